@@ -43,7 +43,9 @@ struct TimeParts {
 
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
-// Raise EConvertError on an invalid date or time ("Invalid argument to date encode").
+// Raise EConvertError on an invalid date or time ("Invalid argument to date
+// encode", "Invalid argument to time encode"). EncodeDateTime gives the same
+// double as TimeStampToDateTime of the same day and milliseconds.
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
@@ -56,6 +58,18 @@ int DayOfWeek(TDateTime t);
 TDateTime DateOf(TDateTime t);
 TDateTime TimeOf(TDateTime t);
 
+// Delphi's TTimeStamp: the day number (0001-01-01 is day 1) and the
+// milliseconds of the day, always 0..86399999 even for negative values.
+// DateTimeToTimeStamp rounds to the millisecond (halves away from zero) and
+// raises EConvertError for NaN, infinities and values whose millisecond count
+// would not fit 64 bits; DecodeDate and DecodeTime go through it.
+struct TimeStamp {
+    std::int32_t time = 0;
+    std::int32_t date = 0;
+};
+TimeStamp DateTimeToTimeStamp(TDateTime t);
+TDateTime TimeStampToDateTime(TimeStamp ts);
+
 // The wall clock, local time and UTC.
 TDateTime Now();
 TDateTime Today();
@@ -66,6 +80,9 @@ TDateTime UnixToDateTime(std::int64_t unixSeconds);      // UTC -> UTC date-time
 std::int64_t DateTimeToUnix(TDateTime utc);
 TDateTime LocalFromTimeT(std::time_t t);                  // time_t -> local date-time
 std::time_t LocalToTimeT(TDateTime local);                // local date-time -> time_t
+// The two local forms raise EConvertError when the C library cannot convert
+// (a time_t beyond the broken-down range, a date mktime rejects); both drop
+// the milliseconds.
 std::tm ToBrokenDown(TDateTime t);                        // fields only, no zone math
 TDateTime FromBrokenDown(const std::tm& tm);
 
