@@ -18,7 +18,8 @@ public:
 
     constexpr Currency() = default;
     static constexpr Currency FromRaw(std::int64_t raw) { Currency c; c.raw_ = raw; return c; }
-    // Whole units (roubles): FromUnits(12) is 12.0000.
+    // Whole units (roubles): FromInt(12) is 12.0000; beyond the range raises
+    // EIntOverflow.
     static Currency FromInt(std::int64_t whole);
     // Nearest 1/10000, halves to even; NaN, infinities and values beyond the
     // range raise EIntOverflow.
