@@ -21,10 +21,14 @@ private:
     std::string message_;
 };
 
+// Base may be qualified (rtl::Exception): the alias keeps the inheriting
+// constructor declaration valid.
 #define NR_DECLARE_EXCEPTION(Name, Base)            \
     class Name : public Base {                      \
+        using InheritedBase = Base;                 \
+                                                    \
     public:                                         \
-        using Base::Base;                           \
+        using InheritedBase::InheritedBase;         \
     }
 
 // Ends a user operation without a message.
