@@ -23,7 +23,7 @@ std::int64_t AsAddress(const rtl::Variant& v) {
 
 TCustomIMap::TCustomIMap() {
     keys_.reserve(kInitialCapacity);
-    values_.reserve(kInitialCapacity);
+    slotOf_.reserve(kInitialCapacity);
 }
 
 std::int32_t TCustomIMap::KeyIndex(std::int32_t key) const {
@@ -50,17 +50,25 @@ bool TCustomIMap::GetInsertionIndex(std::int32_t key, std::int32_t& index) {
     if (keys_.size() == keys_.capacity()) {
         const size_t grown = 2 * keys_.size() + 2;
         keys_.reserve(grown);
-        values_.reserve(grown);
+        slotOf_.reserve(grown);
+    }
+    std::uint32_t slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
     }
     keys_.insert(keys_.begin() + index, key);
-    values_.insert(values_.begin() + index, rtl::Variant());
+    slotOf_.insert(slotOf_.begin() + index, slot);
     return true;
 }
 
 void TCustomIMap::Get(std::int32_t key, rtl::Variant& value) {
     const std::int32_t index = KeyIndex(key);
     if (index >= 0) {
-        value = values_[static_cast<size_t>(index)];
+        value = ValueAt(index);
         return;
     }
     value.Clear();
@@ -72,19 +80,19 @@ void TCustomIMap::Get(std::int32_t key, rtl::Variant& value) {
 void TCustomIMap::Put(std::int32_t key, const rtl::Variant& value) {
     std::int32_t index;
     GetInsertionIndex(key, index);
-    values_[static_cast<size_t>(index)] = value;
+    ValueAt(index) = value;
 }
 
 void TCustomIMap::GetIfAbsentPut(std::int32_t key, const rtl::Variant& value, rtl::Variant& result) {
     std::int32_t index;
-    if (GetInsertionIndex(key, index)) values_[static_cast<size_t>(index)] = value;
-    result = values_[static_cast<size_t>(index)];
+    if (GetInsertionIndex(key, index)) ValueAt(index) = value;
+    result = ValueAt(index);
 }
 
 void TCustomIMap::GetIfAbsentReturn(std::int32_t key, const rtl::Variant& defaultValue,
                                     rtl::Variant& result) const {
     const std::int32_t index = KeyIndex(key);
-    result = index >= 0 ? values_[static_cast<size_t>(index)] : defaultValue;
+    result = index >= 0 ? ValueAt(index) : defaultValue;
 }
 
 void TCustomIMap::RemoveKey(std::int32_t key) {
@@ -94,33 +102,38 @@ void TCustomIMap::RemoveKey(std::int32_t key) {
 
 void TCustomIMap::RemoveIndex(std::int32_t index) {
     if (keys_.empty()) return;
+    const std::uint32_t slot = slotOf_[static_cast<size_t>(index)];
+    slots_[slot].Clear();
+    freeSlots_.push_back(slot);
     keys_.erase(keys_.begin() + index);
-    values_.erase(values_.begin() + index);
+    slotOf_.erase(slotOf_.begin() + index);
 }
 
 void TCustomIMap::RemoveAll() {
     keys_.clear();
-    values_.clear();
+    slotOf_.clear();
+    slots_.clear();
+    freeSlots_.clear();
 }
 
 void TCustomIMap::DisposeValues() {
-    for (const rtl::Variant& v : values_) {
-        const std::int64_t address = AsAddress(v);
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        const std::int64_t address = AsAddress(ValueAt(i));
         if (address != 0) std::free(reinterpret_cast<void*>(static_cast<std::intptr_t>(address)));
     }
 }
 
 bool TCustomIMap::GetKeyAtValue(const rtl::Variant& value, std::int32_t& key) const {
-    for (size_t i = 0; i < values_.size(); ++i) {
+    for (std::int32_t i = 0; i < Count(); ++i) {
         bool equal = false;
         try {
-            equal = values_[i] == value;
+            equal = ValueAt(i) == value;
         } catch (const rtl::EVariantError&) {
             // A value that cannot be compared with the searched one (a text
             // that is no number) is simply not equal to it.
         }
         if (equal) {
-            key = keys_[i];
+            key = keys_[static_cast<size_t>(i)];
             return true;
         }
     }
@@ -157,12 +170,12 @@ std::int32_t TCustomIMap::CurKey() const {
 
 void TCustomIMap::CurValue(rtl::Variant& value) const {
     CheckCursor();
-    value = values_[static_cast<size_t>(cursor_)];
+    value = ValueAt(cursor_);
 }
 
 void TCustomIMap::SetCurValue(const rtl::Variant& value) {
     CheckCursor();
-    values_[static_cast<size_t>(cursor_)] = value;
+    ValueAt(cursor_) = value;
 }
 
 void* TPtrIMap::GetPtr(std::int32_t key) {

@@ -40,9 +40,9 @@ public:
     // Unchecked index accessors.
     std::int32_t KeyAtIndex(std::int32_t index) const { return keys_[static_cast<size_t>(index)]; }
     void ValueAtIndex(std::int32_t index, rtl::Variant& value) const {
-        value = values_[static_cast<size_t>(index)];
+        value = ValueAt(index);
     }
-    const rtl::Variant& ValueRefAtIndex(std::int32_t index) const { return values_[static_cast<size_t>(index)]; }
+    const rtl::Variant& ValueRefAtIndex(std::int32_t index) const { return ValueAt(index); }
 
     // A present key copies its value; an absent one asks OnMissing (and
     // stores a non-empty answer) or yields an empty value. Never raises for
@@ -82,8 +82,16 @@ protected:
 private:
     void CheckCursor() const;
 
+    // Values stay where they were stored; the sorted part is two arrays of
+    // plain integers (key, value slot), so inserting in the middle moves
+    // integers with memmove instead of moving variants one by one.
+    const rtl::Variant& ValueAt(std::int32_t index) const { return slots_[slotOf_[static_cast<size_t>(index)]]; }
+    rtl::Variant& ValueAt(std::int32_t index) { return slots_[slotOf_[static_cast<size_t>(index)]]; }
+
     std::vector<std::int32_t> keys_;
-    std::vector<rtl::Variant> values_;
+    std::vector<std::uint32_t> slotOf_;
+    std::vector<rtl::Variant> slots_;
+    std::vector<std::uint32_t> freeSlots_;
     std::int32_t cursor_ = -1;
 };
 

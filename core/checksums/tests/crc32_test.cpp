@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/rtl/stream.h"
 
@@ -104,3 +105,22 @@ TEST(Crc32Test, StreamTable) {
 }
 
 }  // namespace
+
+// The eight-byte fold must agree with the byte-at-a-time fold for every
+// length around the 8-byte boundary and every misalignment of the buffer.
+TEST(Crc32Test, WideFoldMatchesByteFoldAtEveryLengthAndOffset) {
+    std::vector<std::uint8_t> data(200);
+    std::uint32_t x = 0x12345678u;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::int64_t length = 0; length <= 70; ++length) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + " length " + std::to_string(length));
+            std::uint32_t byByte = 0xFFFFFFFFu;
+            for (std::int64_t i = 0; i < length; ++i) byByte = core::UpdateCRC32(data[offset + i], byByte);
+            EXPECT_EQ(core::UpdateCRC32(data.data() + offset, length, 0xFFFFFFFFu), byByte);
+        }
+    }
+}
