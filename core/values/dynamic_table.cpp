@@ -1,0 +1,513 @@
+// Dynamic tables and their two row views. See dynamic_table.h for the rules
+// callers rely on.
+//
+// A table is columns plus a vector of rows, each row a vector holding one
+// cell per column; rows are moved, never their cells, when rows are
+// inserted or removed. The views hold the table and a row index only, never
+// a pointer into the rows, so a view survives any change of the table and
+// simply finds its row gone ("invalid row index") when it was removed.
+#include "core/values/dynamic_table.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/values/dynamic_values_p.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace core {
+
+using namespace dynamic_detail;
+
+namespace {
+
+[[noreturn]] void NotForTables(const char* operation)
+{
+    throw EInvalidOperation(std::string("function \"") + operation + "\" is not supported for tables");
+}
+
+[[noreturn]] void InvalidRowIndex(std::int32_t row)
+{
+    throw rtl::Exception("invalid row index " + std::to_string(row));
+}
+
+[[noreturn]] void FieldNotFound(std::string_view name)
+{
+    throw rtl::Exception("Field not found: " + std::string(name));
+}
+
+[[noreturn]] void InvalidNumberOfValues() { throw rtl::Exception("invalid number of values"); }
+[[noreturn]] void InvalidPutElement() { throw rtl::Exception("invalid element type to ISequence(Table).Put"); }
+
+char FoldLatin(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Column names compare ignoring the case of a-z only; every other byte,
+// those of Cyrillic letters among them, must match.
+bool SameColumnName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldLatin(a[i]) != FoldLatin(b[i])) return false;
+    }
+    return true;
+}
+
+class TTableImpl;
+
+// What both views share: the table (held, so the view keeps it alive) and
+// the row index.
+class TBasicTableRow {
+protected:
+    TBasicTableRow(TTableImpl* table, std::int32_t row);
+    std::int32_t ColCount() const;
+
+    IntfPtr<TTableImpl> table_;
+    std::int32_t row_;
+};
+
+class TTableRow final : public rtl::TInterfacedObject<IMap, IJsonEncodable>, private TBasicTableRow {
+public:
+    TTableRow(TTableImpl* table, std::int32_t row) : TBasicTableRow(table, row) {}
+
+    IntfPtr<IMap> PutAll(std::span<const Variant> namesAndValues) override;
+    std::int32_t Count() override { return ColCount(); }
+    Variant KeyAtIndex(std::int32_t position) override;
+    Variant ValueAtIndex(std::int32_t position) override;
+    void PutValueAtIndex(std::int32_t position, const Variant& value) override;
+    void RemoveKey(std::string_view) override { throw EInvalidOperation("can not remove key from a table row"); }
+    bool HasKey(std::string_view name) override;
+    bool Equals(const Variant& value) override;
+    Variant* PutSlot(std::string_view) override { throw EInvalidOperation("can not add columns to a table row"); }
+    Variant Get(std::string_view name) override;
+    void Put(std::string_view name, const Variant& value) override;
+
+    std::int64_t GetInt(std::string_view k) override { return ReadInt(Get(k)); }
+    void PutInt(std::string_view k, std::int64_t value) override { Put(k, IntValue(value)); }
+    double GetFloat(std::string_view k) override { return ReadFloat(Get(k)); }
+    void PutFloat(std::string_view k, double value) override { Put(k, Variant(value)); }
+    std::string GetStr(std::string_view k) override { return ReadStr(Get(k)); }
+    void PutStr(std::string_view k, std::string_view value) override { Put(k, StrValue(value)); }
+    std::string GetWideStr(std::string_view k) override { return ReadStr(Get(k)); }
+    void PutWideStr(std::string_view k, std::string_view value) override { Put(k, WideStrValue(value)); }
+    bool GetBool(std::string_view k) override { return ReadBool(Get(k)); }
+    void PutBool(std::string_view k, bool value) override { Put(k, Variant(value)); }
+    IntfPtr<IMap> GetMap(std::string_view k) override { return ReadMap(Get(k)); }
+    void PutMap(std::string_view k, const IntfPtr<IMap>& value) override { Put(k, MapValue(value)); }
+    IntfPtr<ISequence> GetSeq(std::string_view k) override { return ReadSeq(Get(k)); }
+    void PutSeq(std::string_view k, const IntfPtr<ISequence>& value) override { Put(k, SeqValue(value)); }
+    rtl::TDateTime GetDateTime(std::string_view k) override { return ReadDateTimeAsFloat(Get(k)); }
+    void PutDateTime(std::string_view k, rtl::TDateTime value) override { Put(k, Variant(value)); }
+    IntfPtr<ITable> GetTable(std::string_view k) override { return ReadTable(Get(k)); }
+    void PutTable(std::string_view k, const IntfPtr<ITable>& value) override { Put(k, TableValue(value)); }
+
+    Variant* ItemPtr(std::string_view name) override;
+    void JsonEncode(IJsonEncoder& encoder) override;
+};
+
+class TTableRowAsSeq final : public rtl::TInterfacedObject<ISequence>, private TBasicTableRow {
+public:
+    TTableRowAsSeq(TTableImpl* table, std::int32_t row) : TBasicTableRow(table, row) {}
+
+    IntfPtr<ISequence> Add(const Variant&) override { Refuse("Add"); }
+    Variant* AddSlot() override { Refuse("AddSlot"); }
+    IntfPtr<ISequence> AddMap(std::span<const Variant>) override { Refuse("AddMap"); }
+    IntfPtr<ISequence> AddSeq(std::span<const Variant>) override { Refuse("AddSeq"); }
+    IntfPtr<ISequence> AddAll(std::span<const Variant>) override { Refuse("AddAll"); }
+    void RemoveIndex(std::int32_t) override { Refuse("RemoveIndex"); }
+    std::int32_t Count() override { return ColCount(); }
+    void SetCount(std::int32_t) override { Refuse("SetCount"); }
+    bool Equals(const Variant& value) override;
+    Variant Get(std::int32_t column) override;
+    void Put(std::int32_t column, const Variant& value) override;
+
+    std::int64_t GetInt(std::int32_t i) override { return ReadInt(Get(i)); }
+    void PutInt(std::int32_t i, std::int64_t value) override { Put(i, IntValue(value)); }
+    double GetFloat(std::int32_t i) override { return ReadFloat(Get(i)); }
+    void PutFloat(std::int32_t i, double value) override { Put(i, Variant(value)); }
+    std::string GetStr(std::int32_t i) override { return ReadStr(Get(i)); }
+    void PutStr(std::int32_t i, std::string_view value) override { Put(i, StrValue(value)); }
+    std::string GetWideStr(std::int32_t i) override { return ReadStr(Get(i)); }
+    void PutWideStr(std::int32_t i, std::string_view value) override { Put(i, WideStrValue(value)); }
+    bool GetBool(std::int32_t i) override { return ReadBool(Get(i)); }
+    void PutBool(std::int32_t i, bool value) override { Put(i, Variant(value)); }
+    IntfPtr<IMap> GetMap(std::int32_t i) override { return ReadMap(Get(i)); }
+    void PutMap(std::int32_t i, const IntfPtr<IMap>& value) override { Put(i, MapValue(value)); }
+    IntfPtr<ISequence> GetSeq(std::int32_t i) override { return ReadSeq(Get(i)); }
+    void PutSeq(std::int32_t i, const IntfPtr<ISequence>& value) override { Put(i, SeqValue(value)); }
+    rtl::TDateTime GetDateTime(std::int32_t i) override { return ReadDateTimeAsFloat(Get(i)); }
+    void PutDateTime(std::int32_t i, rtl::TDateTime value) override { Put(i, Variant(value)); }
+    IntfPtr<ITable> GetTable(std::int32_t i) override { return ReadTable(Get(i)); }
+    void PutTable(std::int32_t i, const IntfPtr<ITable>& value) override { Put(i, TableValue(value)); }
+
+    Variant* ItemPtr(std::int32_t column) override;
+
+private:
+    [[noreturn]] static void Refuse(const char* operation)
+    {
+        throw rtl::Exception(std::string("invalid function \"TTableRowAsSeq.") + operation +
+                             "\" for table row sequence");
+    }
+};
+
+class TTableImpl final : public rtl::TInterfacedObject<ITable, IJsonEncodable> {
+public:
+    explicit TTableImpl(std::vector<std::string> columns) : columns_(std::move(columns)) {}
+
+    // ITable
+    Variant ColumnNames() override
+    {
+        Variant names = rtl::VarArrayCreate(0, ColCount() - 1, rtl::varString);
+        for (std::int32_t i = 0; i < ColCount(); ++i) rtl::VarArrayPut(names, Variant(columns_[i]), i);
+        return names;
+    }
+    std::int32_t ColCount() override { return static_cast<std::int32_t>(columns_.size()); }
+    std::string ColumnName(std::int32_t column) override
+    {
+        CheckReadColumn(column);
+        return columns_[column];
+    }
+    std::int32_t ColumnIndex(std::string_view name) override
+    {
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            if (SameColumnName(columns_[i], name)) return static_cast<std::int32_t>(i);
+        }
+        return -1;
+    }
+    Variant GetValue(std::int32_t row, std::string_view column) override
+    {
+        const std::int32_t c = RequireColumn(column);
+        return Cell(row, c);
+    }
+    Variant GetValue(std::int32_t row, std::int32_t column) override
+    {
+        CheckReadColumn(column);
+        return Cell(row, column);
+    }
+    void PutValue(std::int32_t row, std::string_view column, const Variant& value) override
+    {
+        const std::int32_t c = RequireColumn(column);
+        Cell(row, c) = value;
+    }
+    void PutValue(std::int32_t row, std::int32_t column, const Variant& value) override
+    {
+        CheckWriteColumn(column);
+        Cell(row, column) = value;
+    }
+    void InsertRow(std::int32_t after) override
+    {
+        if (after < -1 || after > Count() - 1) throw rtl::Exception("invalid insertion index");
+        rows_.insert(rows_.begin() + (after + 1), NewRow());
+    }
+    void AddRow() override { rows_.push_back(NewRow()); }
+    Variant* ValueAddress(std::int32_t row, std::int32_t column) override
+    {
+        CheckWriteColumn(column);
+        return &Cell(row, column);
+    }
+    Variant* FindValueAddress(std::int32_t row, std::string_view column) override
+    {
+        const std::int32_t c = ColumnIndex(column);
+        if (c < 0) return nullptr;
+        return &Cell(row, c);
+    }
+    Variant Lookup(std::string_view resultColumn, std::string_view keyColumn, const Variant& key) override
+    {
+        const std::int32_t kc = RequireColumn(keyColumn);
+        const std::int32_t rc = RequireColumn(resultColumn);
+        for (const std::vector<Variant>& cells : rows_) {
+            if (cells[kc] == key) return cells[rc];
+        }
+        return Variant();
+    }
+
+    // ISequence: the elements are rows.
+    IntfPtr<ISequence> Add(const Variant& value) override
+    {
+        if (IsEmptyOrNull(value)) {
+            AddRow();
+        } else if (IntfPtr<IMap> map = VarToMap(value)) {
+            AddRow();
+            FillFromMap(Count() - 1, *map);
+        } else if (IntfPtr<ISequence> seq = VarToSequence(value)) {
+            AddRow();
+            FillFromSeq(Count() - 1, *seq);
+        } else {
+            throw rtl::Exception("invalid element type to ISequence(Table).Add");
+        }
+        return this;
+    }
+    Variant* AddSlot() override { NotForTables("AddSlot"); }
+    IntfPtr<ISequence> AddMap(std::span<const Variant> namesAndValues) override
+    {
+        if (namesAndValues.size() % 2 != 0) ThrowOddKeysAndValues();
+        std::vector<Variant> copies(namesAndValues.begin(), namesAndValues.end());
+        AddRow();
+        const std::int32_t row = Count() - 1;
+        for (size_t i = 0; i < copies.size(); i += 2) PutValue(row, KeyText(copies[i]), copies[i + 1]);
+        return this;
+    }
+    IntfPtr<ISequence> AddSeq(std::span<const Variant> values) override
+    {
+        if (values.size() != columns_.size()) throw rtl::Exception("invalid number of fields");
+        rows_.emplace_back(values.begin(), values.end());
+        return this;
+    }
+    IntfPtr<ISequence> AddAll(std::span<const Variant> values) override
+    {
+        std::vector<Variant> copies(values.begin(), values.end());
+        for (const Variant& v : copies) Add(v);
+        return this;
+    }
+    void RemoveIndex(std::int32_t row) override
+    {
+        CheckRow(row);
+        if (static_cast<size_t>(row) + 1 != rows_.size()) rows_[row] = std::move(rows_.back());
+        rows_.pop_back();
+    }
+    std::int32_t Count() override { return static_cast<std::int32_t>(rows_.size()); }
+    void SetCount(std::int32_t count) override
+    {
+        if (count < 0) ThrowInvalidCount(count);
+        rows_.resize(static_cast<size_t>(count), NewRow());
+    }
+    bool Equals(const Variant& value) override
+    {
+        TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
+        IntfPtr<ISequence> other = VarToSequence(value);
+        if (!other) return false;
+        const std::int32_t n = Count();
+        if (other->Count() != n) return false;
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (!VarEquals(RowView(i), other->Get(i))) return false;
+        }
+        return true;
+    }
+    Variant Get(std::int32_t row) override
+    {
+        CheckRow(row);
+        return RowView(row);
+    }
+    void Put(std::int32_t row, const Variant& value) override
+    {
+        CheckRow(row);
+        if (IsEmptyOrNull(value)) {
+            for (Variant& cell : rows_[row]) cell = Variant::Null();
+        } else if (IntfPtr<IMap> map = VarToMap(value)) {
+            FillFromMap(row, *map);
+        } else if (IntfPtr<ITable> table = VarToTable(value)) {
+            PutTable(row, table);
+        } else if (IntfPtr<ISequence> seq = VarToSequence(value)) {
+            FillFromSeq(row, *seq);
+        } else {
+            InvalidPutElement();
+        }
+    }
+    IntfPtr<IMap> GetMap(std::int32_t row) override
+    {
+        CheckRow(row);
+        return IntfPtr<IMap>(new TTableRow(this, row));
+    }
+    void PutMap(std::int32_t row, const IntfPtr<IMap>& map) override
+    {
+        CheckRow(row);
+        if (!map) InvalidPutElement();
+        FillFromMap(row, *map);
+    }
+    IntfPtr<ISequence> GetSeq(std::int32_t row) override { return IntfPtr<ISequence>(new TTableRowAsSeq(this, row)); }
+    void PutSeq(std::int32_t row, const IntfPtr<ISequence>& seq) override
+    {
+        if (!seq) InvalidPutElement();
+        if (seq->Count() != ColCount()) InvalidNumberOfValues();
+        CheckRow(row);
+        FillFromSeq(row, *seq);
+    }
+    IntfPtr<ITable> GetTable(std::int32_t row) override
+    {
+        CheckRow(row);
+        IntfPtr<ITable> copy(new TTableImpl(columns_));
+        copy->AddSeq(rows_[row]);
+        return copy;
+    }
+    void PutTable(std::int32_t row, const IntfPtr<ITable>& table) override
+    {
+        if (!Compatible(table)) throw rtl::Exception("incompatible tables");
+        CheckRow(row);
+        std::vector<Variant> cells;
+        cells.reserve(columns_.size());
+        for (std::int32_t c = 0; c < ColCount(); ++c) cells.push_back(table->GetValue(0, c));
+        rows_[row] = std::move(cells);
+    }
+
+    std::int64_t GetInt(std::int32_t) override { NotForTables("GetInt"); }
+    void PutInt(std::int32_t, std::int64_t) override { NotForTables("PutInt"); }
+    double GetFloat(std::int32_t) override { NotForTables("GetFloat"); }
+    void PutFloat(std::int32_t, double) override { NotForTables("PutFloat"); }
+    std::string GetStr(std::int32_t) override { NotForTables("GetStr"); }
+    void PutStr(std::int32_t, std::string_view) override { NotForTables("PutStr"); }
+    std::string GetWideStr(std::int32_t) override { NotForTables("GetWideStr"); }
+    void PutWideStr(std::int32_t, std::string_view) override { NotForTables("PutWideStr"); }
+    bool GetBool(std::int32_t) override { NotForTables("GetBool"); }
+    void PutBool(std::int32_t, bool) override { NotForTables("PutBool"); }
+    rtl::TDateTime GetDateTime(std::int32_t) override { NotForTables("GetDateTime"); }
+    void PutDateTime(std::int32_t, rtl::TDateTime) override { NotForTables("PutDateTime"); }
+    Variant* ItemPtr(std::int32_t) override { NotForTables("ItemPtr"); }
+
+    void JsonEncode(IJsonEncoder& encoder) override
+    {
+        TContainerWalk walk(this, TContainerWalk::Purpose::Encode);
+        encoder.BeginArray();
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            encoder.BeginObjectField("");
+            for (size_t c = 0; c < columns_.size(); ++c) encoder.PutValue(columns_[c], rows_[r][c]);
+            encoder.EndObjectItem();
+        }
+        encoder.EndArray();
+    }
+
+private:
+    std::vector<Variant> NewRow() const { return std::vector<Variant>(columns_.size()); }
+
+    void CheckRow(std::int32_t row) const
+    {
+        if (row < 0 || static_cast<size_t>(row) >= rows_.size()) InvalidRowIndex(row);
+    }
+    void CheckReadColumn(std::int32_t column) const
+    {
+        if (column < 0 || static_cast<size_t>(column) >= columns_.size()) {
+            throw rtl::Exception("invalid field index");
+        }
+    }
+    void CheckWriteColumn(std::int32_t column) const
+    {
+        if (column < 0 || static_cast<size_t>(column) >= columns_.size()) {
+            throw rtl::Exception("invalid column index");
+        }
+    }
+    std::int32_t RequireColumn(std::string_view name)
+    {
+        const std::int32_t c = ColumnIndex(name);
+        if (c < 0) FieldNotFound(name);
+        return c;
+    }
+    // The column is already checked.
+    Variant& Cell(std::int32_t row, std::int32_t column)
+    {
+        CheckRow(row);
+        return rows_[row][column];
+    }
+
+    Variant RowView(std::int32_t row) { return Variant(IntfPtr<IMap>(new TTableRow(this, row))); }
+
+    // Keys that name no column are ignored; cells of columns the map does
+    // not name keep their values. The map may be a view of this very table,
+    // so each value is read before any cell is written.
+    void FillFromMap(std::int32_t row, IMap& map)
+    {
+        const std::int32_t n = map.Count();
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t c = ColumnIndex(KeyText(map.KeyAtIndex(k)));
+            if (c < 0) continue;
+            Variant value = map.ValueAtIndex(k);
+            rows_[row][c] = std::move(value);
+        }
+    }
+    void FillFromSeq(std::int32_t row, ISequence& seq)
+    {
+        if (seq.Count() != ColCount()) InvalidNumberOfValues();
+        std::vector<Variant> cells;
+        cells.reserve(columns_.size());
+        for (std::int32_t c = 0; c < ColCount(); ++c) cells.push_back(seq.Get(c));
+        rows_[row] = std::move(cells);
+    }
+    bool Compatible(const IntfPtr<ITable>& other)
+    {
+        if (!other || other->ColCount() != ColCount() || other->Count() != 1) return false;
+        for (std::int32_t c = 0; c < ColCount(); ++c) {
+            if (other->ColumnName(c) != columns_[c]) return false;
+        }
+        return true;
+    }
+
+    std::vector<std::string> columns_;
+    std::vector<std::vector<Variant>> rows_;
+};
+
+TBasicTableRow::TBasicTableRow(TTableImpl* table, std::int32_t row) : table_(table), row_(row) {}
+std::int32_t TBasicTableRow::ColCount() const { return table_->ColCount(); }
+
+IntfPtr<IMap> TTableRow::PutAll(std::span<const Variant> namesAndValues)
+{
+    if (namesAndValues.size() % 2 != 0) throw rtl::Exception("invalid number of field names and values");
+    std::vector<Variant> copies(namesAndValues.begin(), namesAndValues.end());
+    for (size_t i = 0; i < copies.size(); i += 2) table_->PutValue(row_, KeyText(copies[i]), copies[i + 1]);
+    return this;
+}
+
+Variant TTableRow::KeyAtIndex(std::int32_t position) { return Variant(table_->ColumnName(position)); }
+Variant TTableRow::ValueAtIndex(std::int32_t position) { return table_->GetValue(row_, position); }
+void TTableRow::PutValueAtIndex(std::int32_t position, const Variant& value)
+{
+    table_->PutValue(row_, position, value);
+}
+bool TTableRow::HasKey(std::string_view name) { return table_->ColumnIndex(name) != -1; }
+
+bool TTableRow::Equals(const Variant& value)
+{
+    TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
+    IntfPtr<IMap> other = VarToMap(value);
+    if (!other) return false;
+    const std::int32_t n = ColCount();
+    if (other->Count() != n) return false;
+    for (std::int32_t c = 0; c < n; ++c) {
+        const std::string name = table_->ColumnName(c);
+        if (!other->HasKey(name)) return false;
+        if (!VarEquals(table_->GetValue(row_, c), other->Get(name))) return false;
+    }
+    return true;
+}
+
+Variant TTableRow::Get(std::string_view name) { return table_->GetValue(row_, name); }
+void TTableRow::Put(std::string_view name, const Variant& value) { table_->PutValue(row_, name, value); }
+Variant* TTableRow::ItemPtr(std::string_view name) { return table_->FindValueAddress(row_, name); }
+
+void TTableRow::JsonEncode(IJsonEncoder& encoder)
+{
+    TContainerWalk walk(this, TContainerWalk::Purpose::Encode);
+    encoder.BeginObject();
+    const std::int32_t n = ColCount();
+    for (std::int32_t c = 0; c < n; ++c) encoder.PutValue(table_->ColumnName(c), table_->GetValue(row_, c));
+    encoder.EndObject();
+}
+
+bool TTableRowAsSeq::Equals(const Variant& value)
+{
+    TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
+    IntfPtr<ISequence> other = VarToSequence(value);
+    if (!other) return false;
+    const std::int32_t n = ColCount();
+    if (other->Count() != n) return false;
+    for (std::int32_t c = 0; c < n; ++c) {
+        if (!VarEquals(Get(c), other->Get(c))) return false;
+    }
+    return true;
+}
+
+Variant TTableRowAsSeq::Get(std::int32_t column) { return table_->GetValue(row_, column); }
+void TTableRowAsSeq::Put(std::int32_t column, const Variant& value) { table_->PutValue(row_, column, value); }
+Variant* TTableRowAsSeq::ItemPtr(std::int32_t column) { return table_->ValueAddress(row_, column); }
+
+}  // namespace
+
+IntfPtr<ITable> NewTable(std::span<const std::string> columnNames, std::int32_t rowCount)
+{
+    if (rowCount < 0) ThrowInvalidCount(rowCount);
+    IntfPtr<ITable> table(new TTableImpl(std::vector<std::string>(columnNames.begin(), columnNames.end())));
+    table->SetCount(rowCount);
+    return table;
+}
+
+IntfPtr<ITable> NewTable(std::initializer_list<std::string> columnNames, std::int32_t rowCount)
+{
+    return NewTable(std::span<const std::string>(columnNames.begin(), columnNames.size()), rowCount);
+}
+
+}  // namespace core

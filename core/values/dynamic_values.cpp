@@ -1,0 +1,399 @@
+// Sequences and maps of dynamic values, deep equality and the date-time
+// reading of a value. See dynamic_values.h for the rules callers rely on.
+//
+// Both containers keep a plain vector and grow it one element at a time;
+// they are small by design (decoded answers, documents). Removal moves the
+// last element into the hole. The typed readers and writers go through the
+// conversions of dynamic_values_p.h so that row views read values exactly as
+// these containers do.
+#include "core/values/dynamic_values.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/base/timeutil.h"
+#include "core/values/dynamic_table.h"
+#include "core/values/dynamic_values_p.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace core {
+
+namespace dynamic_detail {
+
+std::int64_t ReadInt(const Variant& v) { return IsEmptyOrNull(v) ? 0 : rtl::VarToInt64(v); }
+double ReadFloat(const Variant& v) { return IsEmptyOrNull(v) ? 0.0 : rtl::VarToDouble(v); }
+std::string ReadStr(const Variant& v) { return IsEmptyOrNull(v) ? std::string() : rtl::VarAsString(v); }
+bool ReadBool(const Variant& v) { return IsEmptyOrNull(v) ? false : rtl::VarToBool(v); }
+IntfPtr<IMap> ReadMap(const Variant& v) { return VarToMap(v); }
+IntfPtr<ISequence> ReadSeq(const Variant& v) { return VarToSequence(v); }
+IntfPtr<ITable> ReadTable(const Variant& v) { return VarToTable(v); }
+rtl::TDateTime ReadDateTime(const Variant& v) { return VarAsDateTime(v); }
+
+rtl::TDateTime ReadDateTimeAsFloat(const Variant& v)
+{
+    return rtl::TDateTime(IsEmptyOrNull(v) ? 0.0 : rtl::VarToDouble(v));
+}
+
+Variant IntValue(std::int64_t value) { return Variant(static_cast<long long>(value)); }
+Variant StrValue(std::string_view value) { return Variant(std::string(value)); }
+Variant WideStrValue(std::string_view value) { return Variant::WideStr(std::string(value)); }
+Variant MapValue(const IntfPtr<IMap>& value) { return Variant(value); }
+Variant SeqValue(const IntfPtr<ISequence>& value) { return Variant(value); }
+Variant TableValue(const IntfPtr<ITable>& value) { return Variant(value); }
+
+std::string KeyText(const Variant& key) { return rtl::VarAsString(key); }
+
+void ThrowInvalidIndex() { throw rtl::Exception("invalid index"); }
+void ThrowOddKeysAndValues() { throw rtl::Exception("invalid number of keys and values"); }
+void ThrowInvalidCount(std::int32_t count) { throw rtl::Exception("invalid count: " + std::to_string(count)); }
+
+}  // namespace dynamic_detail
+
+using namespace dynamic_detail;
+
+namespace {
+
+struct WalkEntry {
+    const void* container;
+    TContainerWalk::Purpose purpose;
+};
+
+thread_local std::vector<WalkEntry> tWalk;
+
+// Kind 13 only, as the containers' callers expect.
+template <class T>
+IntfPtr<T> HeldAs(const Variant& v)
+{
+    if (v.VType() != rtl::varUnknown) return nullptr;
+    return rtl::Supports<T>(v.IntfValue());
+}
+
+class TSequenceImpl final : public rtl::TInterfacedObject<ISequence, IJsonEncodable> {
+public:
+    IntfPtr<ISequence> Add(const Variant& value) override
+    {
+        items_.push_back(value);
+        return this;
+    }
+    Variant* AddSlot() override { return &items_.emplace_back(); }
+    IntfPtr<ISequence> AddMap(std::span<const Variant> keysAndValues) override
+    {
+        items_.emplace_back(NewMapOf(keysAndValues));
+        return this;
+    }
+    IntfPtr<ISequence> AddSeq(std::span<const Variant> values) override
+    {
+        items_.emplace_back(NewSequenceOf(values));
+        return this;
+    }
+    IntfPtr<ISequence> AddAll(std::span<const Variant> values) override
+    {
+        // The values may be this sequence's own elements, which growing
+        // would move.
+        std::vector<Variant> copies(values.begin(), values.end());
+        for (Variant& v : copies) items_.push_back(std::move(v));
+        return this;
+    }
+    void RemoveIndex(std::int32_t index) override
+    {
+        Check(index);
+        if (static_cast<size_t>(index) + 1 != items_.size()) items_[index] = std::move(items_.back());
+        items_.pop_back();
+    }
+    std::int32_t Count() override { return static_cast<std::int32_t>(items_.size()); }
+    void SetCount(std::int32_t count) override
+    {
+        if (count < 0) ThrowInvalidCount(count);
+        items_.resize(static_cast<size_t>(count));
+    }
+    bool Equals(const Variant& value) override
+    {
+        TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
+        IntfPtr<ISequence> other = VarToSequence(value);
+        if (!other) return false;
+        const std::int32_t n = Count();
+        if (other->Count() != n) return false;
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (!VarEquals(Get(i), other->Get(i))) return false;
+        }
+        return true;
+    }
+    Variant Get(std::int32_t index) override
+    {
+        const Variant& v = At(index);
+        if (v.VType() == rtl::varString) return Variant::WideStr(v.StrValue());
+        return v;
+    }
+    void Put(std::int32_t index, const Variant& value) override { At(index) = value; }
+
+    std::int64_t GetInt(std::int32_t i) override { return ReadInt(At(i)); }
+    void PutInt(std::int32_t i, std::int64_t value) override { At(i) = IntValue(value); }
+    double GetFloat(std::int32_t i) override { return ReadFloat(At(i)); }
+    void PutFloat(std::int32_t i, double value) override { At(i) = Variant(value); }
+    std::string GetStr(std::int32_t i) override { return ReadStr(At(i)); }
+    void PutStr(std::int32_t i, std::string_view value) override { At(i) = StrValue(value); }
+    std::string GetWideStr(std::int32_t i) override { return ReadStr(At(i)); }
+    void PutWideStr(std::int32_t i, std::string_view value) override { At(i) = WideStrValue(value); }
+    bool GetBool(std::int32_t i) override { return ReadBool(At(i)); }
+    void PutBool(std::int32_t i, bool value) override { At(i) = Variant(value); }
+    IntfPtr<IMap> GetMap(std::int32_t i) override { return ReadMap(At(i)); }
+    void PutMap(std::int32_t i, const IntfPtr<IMap>& value) override { At(i) = MapValue(value); }
+    IntfPtr<ISequence> GetSeq(std::int32_t i) override { return ReadSeq(At(i)); }
+    void PutSeq(std::int32_t i, const IntfPtr<ISequence>& value) override { At(i) = SeqValue(value); }
+    rtl::TDateTime GetDateTime(std::int32_t i) override { return ReadDateTime(At(i)); }
+    void PutDateTime(std::int32_t i, rtl::TDateTime value) override { At(i) = Variant(value); }
+    IntfPtr<ITable> GetTable(std::int32_t i) override { return ReadTable(At(i)); }
+    void PutTable(std::int32_t i, const IntfPtr<ITable>& value) override { At(i) = TableValue(value); }
+
+    Variant* ItemPtr(std::int32_t index) override { return &At(index); }
+
+    void JsonEncode(IJsonEncoder& encoder) override
+    {
+        TContainerWalk walk(this, TContainerWalk::Purpose::Encode);
+        encoder.BeginArray();
+        for (size_t i = 0; i < items_.size(); ++i) encoder.AddValue(items_[i]);
+        encoder.EndArray();
+    }
+
+private:
+    void Check(std::int32_t index) const
+    {
+        if (index < 0 || static_cast<size_t>(index) >= items_.size()) ThrowInvalidIndex();
+    }
+    Variant& At(std::int32_t index)
+    {
+        Check(index);
+        return items_[static_cast<size_t>(index)];
+    }
+
+    std::vector<Variant> items_;
+};
+
+class TMapImpl final : public rtl::TInterfacedObject<IMap, IJsonEncodable> {
+public:
+    struct Entry {
+        std::string key;
+        Variant value;
+    };
+
+    // Appends without looking for the key (NewMapOf).
+    void Append(std::string key, Variant value) { entries_.push_back({std::move(key), std::move(value)}); }
+
+    IntfPtr<IMap> PutAll(std::span<const Variant> keysAndValues) override
+    {
+        if (keysAndValues.size() % 2 != 0) ThrowOddKeysAndValues();
+        std::vector<Variant> copies(keysAndValues.begin(), keysAndValues.end());
+        for (size_t i = 0; i < copies.size(); i += 2) Put(KeyText(copies[i]), copies[i + 1]);
+        return this;
+    }
+    std::int32_t Count() override { return static_cast<std::int32_t>(entries_.size()); }
+    Variant KeyAtIndex(std::int32_t position) override { return Variant::WideStr(At(position).key); }
+    Variant ValueAtIndex(std::int32_t position) override { return At(position).value; }
+    void PutValueAtIndex(std::int32_t position, const Variant& value) override { At(position).value = value; }
+    void RemoveKey(std::string_view key) override
+    {
+        const std::int32_t i = Find(key);
+        if (i < 0) return;
+        if (static_cast<size_t>(i) + 1 != entries_.size()) entries_[i] = std::move(entries_.back());
+        entries_.pop_back();
+    }
+    bool HasKey(std::string_view key) override { return Find(key) >= 0; }
+    bool Equals(const Variant& value) override
+    {
+        TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
+        IntfPtr<IMap> other = VarToMap(value);
+        if (!other) return false;
+        if (other->Count() != Count()) return false;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (!other->HasKey(e.key)) return false;
+            if (!VarEquals(e.value, other->Get(e.key))) return false;
+        }
+        return true;
+    }
+    Variant* PutSlot(std::string_view key) override
+    {
+        const std::int32_t i = Find(key);
+        if (i >= 0) return &entries_[i].value;
+        entries_.push_back({std::string(key), Variant()});
+        return &entries_.back().value;
+    }
+    Variant Get(std::string_view key) override { return Value(key); }
+    void Put(std::string_view key, const Variant& value) override
+    {
+        const std::int32_t i = Find(key);
+        if (i >= 0) {
+            entries_[i].value = value;
+        } else {
+            entries_.push_back({std::string(key), value});
+        }
+    }
+
+    std::int64_t GetInt(std::string_view k) override { return ReadInt(Value(k)); }
+    void PutInt(std::string_view k, std::int64_t value) override { Put(k, IntValue(value)); }
+    double GetFloat(std::string_view k) override { return ReadFloat(Value(k)); }
+    void PutFloat(std::string_view k, double value) override { Put(k, Variant(value)); }
+    std::string GetStr(std::string_view k) override { return ReadStr(Value(k)); }
+    void PutStr(std::string_view k, std::string_view value) override { Put(k, StrValue(value)); }
+    std::string GetWideStr(std::string_view k) override { return ReadStr(Value(k)); }
+    void PutWideStr(std::string_view k, std::string_view value) override { Put(k, WideStrValue(value)); }
+    bool GetBool(std::string_view k) override { return ReadBool(Value(k)); }
+    void PutBool(std::string_view k, bool value) override { Put(k, Variant(value)); }
+    IntfPtr<IMap> GetMap(std::string_view k) override { return ReadMap(Value(k)); }
+    void PutMap(std::string_view k, const IntfPtr<IMap>& value) override { Put(k, MapValue(value)); }
+    IntfPtr<ISequence> GetSeq(std::string_view k) override { return ReadSeq(Value(k)); }
+    void PutSeq(std::string_view k, const IntfPtr<ISequence>& value) override { Put(k, SeqValue(value)); }
+    rtl::TDateTime GetDateTime(std::string_view k) override { return ReadDateTime(Value(k)); }
+    void PutDateTime(std::string_view k, rtl::TDateTime value) override { Put(k, Variant(value)); }
+    IntfPtr<ITable> GetTable(std::string_view k) override { return ReadTable(Value(k)); }
+    void PutTable(std::string_view k, const IntfPtr<ITable>& value) override { Put(k, TableValue(value)); }
+
+    Variant* ItemPtr(std::string_view key) override
+    {
+        const std::int32_t i = Find(key);
+        return i >= 0 ? &entries_[i].value : nullptr;
+    }
+
+    void JsonEncode(IJsonEncoder& encoder) override
+    {
+        TContainerWalk walk(this, TContainerWalk::Purpose::Encode);
+        encoder.BeginObject();
+        for (size_t i = 0; i < entries_.size(); ++i) encoder.PutValue(entries_[i].key, entries_[i].value);
+        encoder.EndObject();
+    }
+
+private:
+    std::int32_t Find(std::string_view key) const
+    {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].key == key) return static_cast<std::int32_t>(i);
+        }
+        return -1;
+    }
+    Entry& At(std::int32_t position)
+    {
+        if (position < 0 || static_cast<size_t>(position) >= entries_.size()) ThrowInvalidIndex();
+        return entries_[static_cast<size_t>(position)];
+    }
+    Variant Value(std::string_view key) const
+    {
+        const std::int32_t i = Find(key);
+        return i >= 0 ? entries_[i].value : Variant();
+    }
+
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+TContainerWalk::TContainerWalk(const void* container, Purpose purpose)
+{
+    for (const WalkEntry& e : tWalk) {
+        if (e.container == container && e.purpose == purpose) {
+            throw rtl::Exception(purpose == Purpose::Compare ? kSelfHoldingCompare : kSelfHoldingEncode);
+        }
+    }
+    tWalk.push_back({container, purpose});
+}
+
+TContainerWalk::~TContainerWalk() { tWalk.pop_back(); }
+
+IntfPtr<ISequence> NewSequence(std::int32_t count)
+{
+    if (count < 0) ThrowInvalidCount(count);
+    IntfPtr<ISequence> seq(new TSequenceImpl);
+    seq->SetCount(count);
+    return seq;
+}
+
+IntfPtr<ISequence> NewSequenceOf(std::span<const Variant> values)
+{
+    IntfPtr<ISequence> seq(new TSequenceImpl);
+    seq->AddAll(values);
+    return seq;
+}
+
+IntfPtr<ISequence> NewSequenceOf(std::initializer_list<Variant> values)
+{
+    return NewSequenceOf(std::span<const Variant>(values.begin(), values.size()));
+}
+
+IntfPtr<IMap> NewMap() { return IntfPtr<IMap>(new TMapImpl); }
+
+IntfPtr<IMap> NewMapOf(std::span<const Variant> keysAndValues)
+{
+    if (keysAndValues.size() % 2 != 0) ThrowOddKeysAndValues();
+    // Keys are converted before the map exists, so a key that cannot be
+    // converted makes nothing.
+    std::vector<std::string> keys;
+    keys.reserve(keysAndValues.size() / 2);
+    for (size_t i = 0; i < keysAndValues.size(); i += 2) keys.push_back(KeyText(keysAndValues[i]));
+    auto* impl = new TMapImpl;
+    IntfPtr<IMap> map(impl);
+    for (size_t i = 0; i < keys.size(); ++i) impl->Append(std::move(keys[i]), keysAndValues[2 * i + 1]);
+    return map;
+}
+
+IntfPtr<IMap> NewMapOf(std::initializer_list<Variant> keysAndValues)
+{
+    return NewMapOf(std::span<const Variant>(keysAndValues.begin(), keysAndValues.size()));
+}
+
+bool VarIsMap(const Variant& v) { return static_cast<bool>(HeldAs<IMap>(v)); }
+bool VarIsSequence(const Variant& v) { return static_cast<bool>(HeldAs<ISequence>(v)); }
+IntfPtr<IMap> VarToMap(const Variant& v) { return HeldAs<IMap>(v); }
+IntfPtr<ISequence> VarToSequence(const Variant& v) { return HeldAs<ISequence>(v); }
+IntfPtr<ITable> VarToTable(const Variant& v) { return HeldAs<ITable>(v); }
+
+rtl::TDateTime VarAsDateTime(const Variant& v)
+{
+    switch (v.VType()) {
+    case rtl::varEmpty:
+    case rtl::varNull:
+        return rtl::TDateTime(0.0);
+    case rtl::varDate:
+    case rtl::varSingle:
+    case rtl::varDouble:
+        return rtl::TDateTime(v.FloatValue());
+    case rtl::varCurrency:
+        return rtl::TDateTime(v.CurrencyValue().ToDouble());
+    case rtl::varSmallint:
+    case rtl::varInteger:
+    case rtl::varShortInt:
+    case rtl::varByte:
+    case rtl::varWord:
+    case rtl::varLongWord:
+    case rtl::varInt64:
+    case rtl::varBoolean:
+        return rtl::TDateTime(static_cast<double>(rtl::VarToInt(v)));
+    case rtl::varOleStr:
+    case rtl::varString:
+        return timeutil::IsoToLocalDateTime(v.StrValue());
+    default:
+        return rtl::TDateTime(rtl::VarToDouble(v));
+    }
+}
+
+bool VarEquals(const Variant& a, const Variant& b)
+{
+    if (IntfPtr<IMap> map = VarToMap(a)) return map->Equals(b);
+    if (IntfPtr<ISequence> seq = VarToSequence(a)) return seq->Equals(b);
+    if (a.VType() == rtl::varDate) {
+        if (b.VType() != rtl::varDate) return false;
+        return timeutil::MillisAD(a.DateValue()) == timeutil::MillisAD(b.DateValue());
+    }
+    if (!a.IsArray()) return a == b;
+    if (b.VType() != a.VType()) return false;
+    // Both bounds must agree: arrays of another lower bound than 0 would
+    // otherwise be read outside their elements.
+    const std::int32_t low = rtl::VarArrayLowBound(a);
+    const std::int32_t high = rtl::VarArrayHighBound(a);
+    if (rtl::VarArrayLowBound(b) != low || rtl::VarArrayHighBound(b) != high) return false;
+    for (std::int32_t i = low; i <= high; ++i) {
+        if (!VarEquals(rtl::VarArrayGet(a, i), rtl::VarArrayGet(b, i))) return false;
+    }
+    return true;
+}
+
+}  // namespace core
