@@ -1,0 +1,636 @@
+// The JSON tokenizer and parser; see json_scanner.h for what is accepted
+// and what is produced.
+//
+// The scanner reads through a window of bytes: the whole text when it was
+// given one, otherwise blocks read from the stream. Cur() is the character
+// under examination and 0 at the end of input; everything else steps p_.
+// String bytes collect into one buffer reused across tokens and are checked
+// as UTF-8 only when a byte above 0x7F was seen. Objects stay on the map's
+// own slot lookup while they are small; a large one switches to a hash
+// index so that hostile input with many members cannot make parsing
+// quadratic.
+#include "core/values/json_scanner.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "core/values/dynamic_values.h"
+#include "core/values/utf8.h"
+#include "platform/rtl/exceptions.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::size_t kStreamBlock = 64 * 1024;
+constexpr std::size_t kMaxNumberText = 251;
+// Members an object holds before it switches to a hash index.
+constexpr std::int32_t kLinearMembers = 32;
+
+// Bytes that end a run of plain string content.
+constexpr std::array<bool, 256> MakeStringStops()
+{
+    std::array<bool, 256> t{};
+    t[0] = true;
+    t['"'] = true;
+    t['\\'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStringStop = MakeStringStops();
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void AppendUnit(std::string& out, unsigned unit)
+{
+    if (unit < 0x80) {
+        out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+        out += static_cast<char>(0xC0 | (unit >> 6));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (unit >> 12));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+}
+
+void AppendCodePoint(std::string& out, std::uint32_t cp)
+{
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+[[noreturn]] void MalformedUtf8() { throw rtl::Exception(kMalformedUtf8Text); }
+
+bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Checks s as UTF-8 and rewrites, in place, surrogates written as 3-byte
+// sequences: a high and low pair becomes one 4-byte character, a lone half
+// '?'. Anything else malformed (a stray continuation byte, an overlong
+// form, a cut sequence, a value above U+10FFFF) raises.
+void NormalizeUtf8(std::string& s)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t in = 0;
+    std::size_t out = 0;
+    bool rewriting = false;
+    auto copy = [&](std::size_t len) {
+        if (rewriting) std::memmove(&s[out], &s[in], len);
+        in += len;
+        out += len;
+    };
+    while (in < n) {
+        const unsigned char c = b[in];
+        if (c < 0x80) {
+            copy(1);
+            continue;
+        }
+        const std::size_t left = n - in;
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (left < 2 || !IsCont(b[in + 1])) MalformedUtf8();
+            copy(2);
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (left < 3 || !IsCont(b[in + 1]) || !IsCont(b[in + 2])) MalformedUtf8();
+            if (c == 0xE0 && b[in + 1] < 0xA0) MalformedUtf8();
+            if (c == 0xED && b[in + 1] >= 0xA0) {
+                // An encoded surrogate half.
+                const unsigned unit = 0xD000 | ((b[in + 1] & 0x3F) << 6) | (b[in + 2] & 0x3F);
+                rewriting = true;
+                if (unit < 0xDC00 && left >= 6 && b[in + 3] == 0xED && b[in + 4] >= 0xB0 && b[in + 4] <= 0xBF &&
+                    IsCont(b[in + 5])) {
+                    const unsigned low = 0xD000 | ((b[in + 4] & 0x3F) << 6) | (b[in + 5] & 0x3F);
+                    const std::uint32_t cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    s[out++] = static_cast<char>(0xF0 | (cp >> 18));
+                    s[out++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                    s[out++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                    s[out++] = static_cast<char>(0x80 | (cp & 0x3F));
+                    in += 6;
+                } else {
+                    s[out++] = '?';
+                    in += 3;
+                }
+                continue;
+            }
+            copy(3);
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || !IsCont(b[in + 1]) || !IsCont(b[in + 2]) || !IsCont(b[in + 3])) MalformedUtf8();
+            if (c == 0xF0 && b[in + 1] < 0x90) MalformedUtf8();
+            if (c == 0xF4 && b[in + 1] >= 0x90) MalformedUtf8();
+            copy(4);
+        } else {
+            MalformedUtf8();
+        }
+    }
+    if (rewriting) s.resize(out);
+}
+
+// The digits before the first nonzero one tell an underflow (the value is
+// below one) from an overflow.
+bool IsBelowOne(std::string_view text)
+{
+    int exponent = 0;
+    const std::size_t e = text.find('e');
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        bool negative = false;
+        if (!digits.empty() && digits[0] == '-') {
+            negative = true;
+            digits.remove_prefix(1);
+        }
+        // Beyond any double either way; the sign is what matters.
+        if (digits.size() > 6) return negative;
+        std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        if (negative) exponent = -exponent;
+        text = text.substr(0, e);
+    }
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    std::size_t lead = 0;
+    while (lead < whole.size() && whole[lead] == '0') ++lead;
+    int magnitude;
+    if (lead < whole.size()) {
+        magnitude = static_cast<int>(whole.size() - lead) - 1;
+    } else {
+        const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+        std::size_t zeros = 0;
+        while (zeros < fraction.size() && fraction[zeros] == '0') ++zeros;
+        magnitude = -static_cast<int>(zeros) - 1;
+    }
+    return static_cast<long>(magnitude) + exponent < 0;
+}
+
+// Printable for a message: the byte itself when it is printable ASCII.
+std::string ByteText(unsigned char c)
+{
+    if (c > 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+}
+
+}  // namespace
+
+TJsonTokenScanner::Nesting::Nesting(TJsonTokenScanner& scanner) : scanner_(scanner)
+{
+    if (++scanner_.depth_ > kJsonMaxDepth) {
+        --scanner_.depth_;
+        throw EJsonParseError("json nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels at byte " +
+                                  std::to_string(scanner_.Position()),
+                              scanner_.Position());
+    }
+}
+
+TJsonTokenScanner::TJsonTokenScanner(rtl::TStream& stream) : stream_(&stream), block_(new char[kStreamBlock])
+{
+    base_ = p_ = end_ = block_.get();
+}
+
+TJsonTokenScanner::TJsonTokenScanner(std::unique_ptr<rtl::TStream> stream)
+    : stream_(stream.get()), owned_(std::move(stream)), block_(new char[kStreamBlock])
+{
+    base_ = p_ = end_ = block_.get();
+}
+
+TJsonTokenScanner::TJsonTokenScanner(std::string_view text)
+{
+    base_ = p_ = text.data();
+    end_ = text.data() + text.size();
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+}
+
+TJsonTokenScanner::~TJsonTokenScanner()
+{
+    if (stream_ && !owned_ && p_ < end_) {
+        try {
+            stream_->Seek(-static_cast<std::int64_t>(end_ - p_), rtl::SeekOrigin::Current);
+        } catch (...) {
+            // A stream that cannot seek keeps its position; nothing to undo.
+        }
+    }
+}
+
+bool TJsonTokenScanner::Refill()
+{
+    if (!stream_) return false;
+    blockStart_ += end_ - base_;
+    const std::int64_t got = stream_->Read(block_.get(), static_cast<std::int64_t>(kStreamBlock));
+    base_ = p_ = block_.get();
+    end_ = base_ + (got > 0 ? got : 0);
+    return got > 0;
+}
+
+void TJsonTokenScanner::Fail(const char* message) const { throw EJsonParseError(message, Position()); }
+
+void TJsonTokenScanner::SkipBlanks()
+{
+    for (;;) {
+        unsigned char c = Cur();
+        while (c != 0 && c <= 0x20) {
+            ++p_;
+            c = Cur();
+        }
+        if (c != '/') return;
+        ++p_;
+        if (Cur() != '/') Fail("can not parse comment");
+        ++p_;
+        for (c = Cur(); c != 0 && c != '\r' && c != '\n'; c = Cur()) ++p_;
+    }
+}
+
+bool TJsonTokenScanner::NextToken()
+{
+    SkipBlanks();
+    const unsigned char c = Cur();
+    switch (c) {
+    case 0: token_ = TJsonToken::End; return false;
+    case '"': ReadString(); token_ = TJsonToken::String; return true;
+    case ',': token_ = TJsonToken::Comma; break;
+    case ':': token_ = TJsonToken::Colon; break;
+    case '[': token_ = TJsonToken::BeginArray; break;
+    case ']': token_ = TJsonToken::EndArray; break;
+    case '{': token_ = TJsonToken::BeginObject; break;
+    case '}': token_ = TJsonToken::EndObject; break;
+    case 't': ReadWord("rue", TJsonToken::True); return true;
+    case 'f': ReadWord("alse", TJsonToken::False); return true;
+    case 'n': ReadWord("ull", TJsonToken::Null); return true;
+    default:
+        if (c == '+' || c == '-' || IsDigit(c)) {
+            ReadNumber();
+            return true;
+        }
+        throw EJsonParseError("invalid character in input: `" + ByteText(c) + "`", Position());
+    }
+    ++p_;
+    return true;
+}
+
+void TJsonTokenScanner::ReadWord(const char* rest, TJsonToken token)
+{
+    ++p_;
+    for (; *rest; ++rest) {
+        const unsigned char c = Cur();
+        if (c == 0) Fail("unexpected end of input");
+        if (c != static_cast<unsigned char>(*rest)) Fail("invalid json");
+        ++p_;
+    }
+    token_ = token;
+}
+
+void TJsonTokenScanner::ReadString()
+{
+    ++p_;  // the opening quote
+    text_.clear();
+    pendingHigh_ = 0;
+    unsigned char seen = 0;  // all bytes or'ed: bit 7 tells whether to check UTF-8
+    for (;;) {
+        if (p_ == end_ && !Refill()) Fail("unterminated string");
+        const char* start = p_;
+        const char* const stop = end_;
+        const char* q = p_;
+        if (skipMode_) {
+            while (q < stop && !kStringStop[static_cast<unsigned char>(*q)]) ++q;
+        } else {
+            while (q < stop && !kStringStop[static_cast<unsigned char>(*q)]) seen |= static_cast<unsigned char>(*q++);
+            if (q > start) {
+                if (pendingHigh_) {
+                    text_ += '?';
+                    pendingHigh_ = 0;
+                }
+                text_.append(start, static_cast<std::size_t>(q - start));
+            }
+        }
+        p_ = q;
+        if (q == stop) continue;  // block boundary: refill and go on
+        const unsigned char c = static_cast<unsigned char>(*q);
+        if (c == 0) Fail("unterminated string");
+        ++p_;
+        if (c == '"') break;
+        ReadEscape(skipMode_);
+        seen |= text_.empty() ? 0 : static_cast<unsigned char>(text_.back());
+    }
+    if (skipMode_) return;
+    if (pendingHigh_) {
+        text_ += '?';
+        pendingHigh_ = 0;
+    }
+    if (seen & 0x80) NormalizeUtf8(text_);
+}
+
+void TJsonTokenScanner::ReadEscape(bool skip)
+{
+    const unsigned char c = Cur();
+    if (c == 0) Fail("unterminated string");
+    ++p_;
+    if (c == 'u') {
+        unsigned char digits[4];
+        for (unsigned char& d : digits) {
+            d = Cur();
+            if (d == 0) Fail("unterminated string");
+            ++p_;
+        }
+        if (skip) return;
+        unsigned unit = 0;
+        for (const unsigned char d : digits) {
+            const int v = HexValue(d);
+            if (v < 0) {
+                std::string shown;
+                for (const unsigned char e : digits) shown += (e > 0x20 && e < 0x7F) ? static_cast<char>(e) : '?';
+                throw rtl::EConvertError("'$" + shown + "' is not a valid integer value");
+            }
+            unit = unit * 16 + static_cast<unsigned>(v);
+        }
+        if (pendingHigh_) {
+            const unsigned high = std::exchange(pendingHigh_, 0);
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                AppendCodePoint(text_, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                return;
+            }
+            text_ += '?';
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            pendingHigh_ = static_cast<std::uint16_t>(unit);
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            text_ += '?';
+        } else {
+            AppendUnit(text_, unit);
+        }
+        return;
+    }
+    if (skip) return;
+    if (pendingHigh_) {
+        text_ += '?';
+        pendingHigh_ = 0;
+    }
+    switch (c) {
+    case 'b': text_ += '\b'; break;
+    case 'f': text_ += '\f'; break;
+    case 'n': text_ += '\n'; break;
+    case 'r': text_ += '\r'; break;
+    case 't': text_ += '\t'; break;
+    default: text_ += static_cast<char>(c); break;
+    }
+}
+
+void TJsonTokenScanner::FailNumber()
+{
+    Fail(Cur() == 0 ? "unterminated number" : "unable to parse number");
+}
+
+void TJsonTokenScanner::ReadNumber()
+{
+    char buf[kMaxNumberText + 1];
+    std::size_t len = 0;
+    bool isFloat = false;
+    auto put = [&](char c) {
+        if (len == kMaxNumberText) Fail("unable to parse number");
+        buf[len++] = c;
+    };
+    auto digits = [&]() {
+        if (!IsDigit(Cur())) FailNumber();
+        do {
+            put(static_cast<char>(*p_));
+            ++p_;
+        } while (IsDigit(Cur()));
+    };
+
+    unsigned char c = Cur();
+    if (c == '-') {
+        put('-');
+        ++p_;
+    } else if (c == '+') {
+        ++p_;
+    }
+    digits();
+    if (Cur() == '.') {
+        put('.');
+        ++p_;
+        isFloat = true;
+        digits();
+    }
+    c = Cur();
+    if (c == 'e' || c == 'E') {
+        put('e');
+        ++p_;
+        isFloat = true;
+        c = Cur();
+        if (c == '-') {
+            put('-');
+            ++p_;
+        } else if (c == '+') {
+            ++p_;
+        }
+        digits();
+    }
+
+    const std::string_view text(buf, len);
+    if (!isFloat) {
+        const auto r = std::from_chars(buf, buf + len, intValue_);
+        if (r.ec != std::errc() || r.ptr != buf + len) {
+            throw rtl::EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        }
+        token_ = TJsonToken::Integer;
+        return;
+    }
+    const auto r = std::from_chars(buf, buf + len, floatValue_);
+    if (r.ec == std::errc::result_out_of_range && IsBelowOne(text)) {
+        floatValue_ = buf[0] == '-' ? -0.0 : 0.0;
+    } else if (r.ec != std::errc() || r.ptr != buf + len) {
+        throw rtl::EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    }
+    token_ = TJsonToken::Float;
+}
+
+void TJsonTokenScanner::ReadValue(rtl::Variant& out)
+{
+    if (token_ == TJsonToken::None) NextToken();
+    if (token_ == TJsonToken::End) {
+        out.Clear();
+        return;
+    }
+    ParseValue(out);
+}
+
+void TJsonTokenScanner::ParseValue(rtl::Variant& out)
+{
+    switch (token_) {
+    case TJsonToken::None:
+    case TJsonToken::End: Fail("expected value");
+    case TJsonToken::Null: out = rtl::Variant::Null(); return;
+    case TJsonToken::Integer: out = rtl::Variant(static_cast<long long>(intValue_)); return;
+    case TJsonToken::Float: out = rtl::Variant(floatValue_); return;
+    case TJsonToken::String: out = rtl::Variant(text_); return;
+    case TJsonToken::True: out = rtl::Variant(true); return;
+    case TJsonToken::False: out = rtl::Variant(false); return;
+    case TJsonToken::BeginArray: ParseArray(out); return;
+    case TJsonToken::BeginObject: ParseObject(out); return;
+    default: throw rtl::Exception("invalid JSON text");
+    }
+}
+
+void TJsonTokenScanner::ParseArray(rtl::Variant& out)
+{
+    Nesting level(*this);
+    rtl::IntfPtr<ISequence> seq = NewSequence();
+    for (;;) {
+        NextToken();
+        if (token_ == TJsonToken::EndArray) break;
+        ParseValue(*seq->AddSlot());
+        NextToken();
+        if (token_ == TJsonToken::EndArray) break;
+        if (token_ != TJsonToken::Comma) Fail("expected `,` or `]`");
+    }
+    out = rtl::Variant(seq);
+}
+
+void TJsonTokenScanner::ParseObject(rtl::Variant& out)
+{
+    Nesting level(*this);
+    rtl::IntfPtr<IMap> map = NewMap();
+    // Past kLinearMembers: keys and values alternate here, indexed by key,
+    // and become a new map at the end.
+    std::vector<rtl::Variant> pairs;
+    std::unordered_map<std::string, std::size_t> index;
+    bool large = false;
+    for (;;) {
+        NextToken();
+        if (token_ == TJsonToken::EndObject) break;
+        if (token_ != TJsonToken::String) Fail("expected field name");
+        NextToken();
+        if (token_ != TJsonToken::Colon) Fail("expected :");
+        if (!large) {
+            // The name is still in text_: a colon does not touch it.
+            rtl::Variant* slot = map->PutSlot(text_);
+            NextToken();
+            ParseValue(*slot);
+            if (map->Count() >= kLinearMembers) {
+                large = true;
+                const std::int32_t count = map->Count();
+                pairs.reserve(static_cast<std::size_t>(count) * 4);
+                for (std::int32_t i = 0; i < count; ++i) {
+                    std::string key = map->KeyAtIndex(i).StrValue();
+                    index.emplace(key, pairs.size() + 1);
+                    pairs.emplace_back(std::move(key));
+                    pairs.push_back(map->ValueAtIndex(i));
+                }
+                map = nullptr;
+            }
+        } else {
+            const auto [it, added] = index.try_emplace(text_, pairs.size() + 1);
+            if (added) {
+                pairs.emplace_back(text_);
+                pairs.emplace_back();
+            }
+            const std::size_t at = it->second;
+            NextToken();
+            ParseValue(pairs[at]);
+        }
+        NextToken();
+        if (token_ == TJsonToken::EndObject) break;
+        if (token_ != TJsonToken::Comma) Fail("expected `,` or `}`");
+    }
+    if (large) map = NewMapOf(std::span<const rtl::Variant>(pairs));
+    out = rtl::Variant(map);
+}
+
+void TJsonTokenScanner::SkipValue()
+{
+    if (token_ != TJsonToken::BeginArray && token_ != TJsonToken::BeginObject) return;
+    const bool wasSkipping = std::exchange(skipMode_, true);
+    try {
+        int depth = 1;
+        while (depth > 0 && NextToken()) {
+            if (token_ == TJsonToken::BeginArray || token_ == TJsonToken::BeginObject) {
+                ++depth;
+            } else if (token_ == TJsonToken::EndArray || token_ == TJsonToken::EndObject) {
+                --depth;
+            }
+        }
+    } catch (...) {
+        skipMode_ = wasSkipping;
+        throw;
+    }
+    skipMode_ = wasSkipping;
+}
+
+void JsonDecode(std::string_view text, rtl::Variant& out)
+{
+    TJsonTokenScanner scanner(text);
+    rtl::Variant value;
+    scanner.ReadValue(value);
+    if (scanner.Token() != TJsonToken::End && scanner.NextToken()) scanner.Fail("stuff after end of json entity");
+    out = std::move(value);
+}
+
+rtl::Variant JsonDecode(std::string_view text)
+{
+    rtl::Variant out;
+    JsonDecode(text, out);
+    return out;
+}
+
+void JsonGetFields(std::string_view text, std::span<const std::string_view> names, std::vector<rtl::Variant>& out)
+{
+    out.assign(names.size(), rtl::Variant());
+    TJsonTokenScanner scanner(text);
+    scanner.NextToken();
+    if (scanner.Token() != TJsonToken::BeginObject) return;
+    std::vector<bool> found(names.size(), false);
+    std::size_t foundCount = 0;
+    for (;;) {
+        scanner.NextToken();
+        if (scanner.Token() == TJsonToken::EndObject) return;
+        if (scanner.Token() != TJsonToken::String) scanner.Fail("expected field name");
+        std::size_t place = names.size();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == scanner.Text()) {
+                place = i;
+                break;
+            }
+        }
+        scanner.NextToken();
+        if (scanner.Token() != TJsonToken::Colon) scanner.Fail("expected :");
+        scanner.NextToken();
+        if (place < names.size()) {
+            scanner.ParseValue(out[place]);
+            if (!found[place]) {
+                found[place] = true;
+                if (++foundCount == names.size()) return;
+            }
+        } else {
+            scanner.SkipValue();
+        }
+        scanner.NextToken();
+        if (scanner.Token() == TJsonToken::EndObject) return;
+        if (scanner.Token() != TJsonToken::Comma) scanner.Fail("malformed JSON");
+    }
+}
+
+void JsonGetField(std::string_view text, std::string_view name, rtl::Variant& out)
+{
+    std::vector<rtl::Variant> values;
+    JsonGetFields(text, std::span<const std::string_view>(&name, 1), values);
+    out = std::move(values[0]);
+}
+
+rtl::Variant JsonGetField(std::string_view text, std::string_view name)
+{
+    rtl::Variant out;
+    JsonGetField(text, name, out);
+    return out;
+}
+
+}  // namespace core

@@ -1,0 +1,545 @@
+// The JSON scanner and parser: values produced, the leniencies peers rely
+// on, malformed input, member picking and reading through streams.
+#include "core/values/json_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/values/dynamic_values.h"
+#include "core/values/json_encoder.h"
+#include "core/values/tests/values_test_util.h"
+#include "platform/rtl/stream.h"
+
+namespace core {
+namespace {
+
+using rtl::Variant;
+using testing::ErrorOf;
+
+// A compact rendering that names every kind: i:7 (64-bit integer), f:1.5,
+// s:text, b:true, null, empty, [..] and {k=v,..}. Other kinds show their
+// code.
+std::string Describe(const Variant& v)
+{
+    switch (v.VType()) {
+    case rtl::varEmpty: return "empty";
+    case rtl::varNull: return "null";
+    case rtl::varInt64: return "i:" + std::to_string(v.IntValue());
+    case rtl::varDouble: return "f:" + FloatToJsonText(v.FloatValue());
+    case rtl::varString: return "s:" + v.StrValue();
+    case rtl::varBoolean: return v.BoolValue() ? "b:true" : "b:false";
+    default: break;
+    }
+    if (IntfPtr<ISequence> seq = VarToSequence(v)) {
+        std::string out = "[";
+        // Get would hand 8-bit text back as wide text; the stored kind is
+        // what the parser made.
+        for (std::int32_t i = 0; i < seq->Count(); ++i) out += (i ? "," : "") + Describe(*seq->ItemPtr(i));
+        return out + "]";
+    }
+    if (IntfPtr<IMap> map = VarToMap(v)) {
+        std::string out = "{";
+        for (std::int32_t i = 0; i < map->Count(); ++i) {
+            out += (i ? "," : "") + map->KeyAtIndex(i).StrValue() + "=" + Describe(map->ValueAtIndex(i));
+        }
+        return out + "}";
+    }
+    return "kind " + std::to_string(v.VType());
+}
+
+// A memory stream that hands out one byte per read, so that every token
+// crosses a block boundary.
+class TTrickleStream : public rtl::TMemoryStream {
+public:
+    using TMemoryStream::TMemoryStream;
+    std::int64_t Read(void* buffer, std::int64_t count) override
+    {
+        return TMemoryStream::Read(buffer, std::min<std::int64_t>(count, 1));
+    }
+};
+
+enum class Source { Text, Stream };
+
+// JsonDecode over a text, or the same steps over a trickling stream.
+Variant Decode(const std::string& text, Source source)
+{
+    if (source == Source::Text) return JsonDecode(text);
+    TTrickleStream stream(text);
+    TJsonTokenScanner scanner(stream);
+    Variant value;
+    scanner.ReadValue(value);
+    if (scanner.Token() != TJsonToken::End && scanner.NextToken()) scanner.Fail("stuff after end of json entity");
+    return value;
+}
+
+struct Outcome {
+    std::string kind;  // "ok", "parse", "convert" or "base"
+    std::string text;  // the value described, or the message
+    std::int64_t position = -1;
+};
+
+Outcome Try(const std::string& text, Source source)
+{
+    try {
+        return {"ok", Describe(Decode(text, source))};
+    } catch (const EJsonParseError& e) {
+        return {"parse", e.what(), e.Position()};
+    } catch (const rtl::EConvertError& e) {
+        return {"convert", e.what()};
+    } catch (const rtl::Exception& e) {
+        return {"base", e.what()};
+    }
+}
+
+struct ValueCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+void CheckValues(const std::vector<ValueCase>& cases)
+{
+    for (const ValueCase& c : cases) {
+        for (const Source source : {Source::Text, Source::Stream}) {
+            SCOPED_TRACE(std::string(c.name) + (source == Source::Text ? " (text)" : " (stream)"));
+            const Outcome got = Try(c.text, source);
+            EXPECT_EQ(got.kind, "ok") << got.text;
+            EXPECT_EQ(got.text, c.expected);
+        }
+    }
+}
+
+TEST(JsonScanner, ValuesAndTheirKinds)
+{
+    CheckValues({
+        {"integer", "42", "i:42"},
+        {"negative integer", "-42", "i:-42"},
+        {"most negative 64-bit", "-9223372036854775808", "i:-9223372036854775808"},
+        {"largest 64-bit", "9223372036854775807", "i:9223372036854775807"},
+        {"float", "1.5", "f:1.5"},
+        {"float with exponent", "-0.5e-3", "f:-0.0005"},
+        {"exponent without point", "2E3", "f:2000"},
+        {"exponent with plus", "2e+3", "f:2000"},
+        {"plus sign dropped", "+7", "i:7"},
+        {"leading zeros", "007", "i:7"},
+        {"leading zeros in a float", "007.50", "f:7.5"},
+        {"true", "true", "b:true"},
+        {"false", "false", "b:false"},
+        {"null", "null", "null"},
+        {"text", R"("АЗС №1")", "s:АЗС №1"},
+        {"empty text", R"("")", "s:"},
+        {"array", "[1, 2.5, \"x\", null, true]", "[i:1,f:2.5,s:x,null,b:true]"},
+        {"empty array", "[]", "[]"},
+        {"object", R"({"a": 1, "b": {"c": [ ]}})", "{a=i:1,b={c=[]}}"},
+        {"empty object", "{ }", "{}"},
+        {"member given twice keeps its place, takes the later value", R"({"a":1,"b":0,"a":2})", "{a=i:2,b=i:0}"},
+        {"keys compare with their case", R"({"a":1,"A":2})", "{a=i:1,A=i:2}"},
+        {"comma before the closing bracket", "[1,2,]", "[i:1,i:2]"},
+        {"comma before the closing brace", R"({"a":1,})", "{a=i:1}"},
+        {"line comment before the value", "// note\n1", "i:1"},
+        {"comment ended by CR", "[1,// c\r2]", "[i:1,i:2]"},
+        {"comment at the end", "1 // trailing", "i:1"},
+        {"empty text", "", "empty"},
+        {"only blanks", " \t\r\n ", "empty"},
+        {"only a comment", "// nothing\n", "empty"},
+        {"zero byte ends the input", std::string("[1]\0garbage", 11), "[i:1]"},
+        {"a float too small for a double reads as zero", "1e-400", "f:0"},
+        {"denormal kept", "5e-324", "f:4.94065645841247E-324"},
+    });
+}
+
+TEST(JsonScanner, ByteOrderMarkOfATextIsSkipped)
+{
+    EXPECT_EQ(Describe(JsonDecode("\xEF\xBB\xBF[1]")), "[i:1]");
+    // Only at the very start.
+    EXPECT_EQ(ErrorOf([] { JsonDecode("[\xEF\xBB\xBF]"); }), "invalid character in input: `\\xEF`");
+}
+
+TEST(JsonScanner, BlanksAreTheBytesUpToSpace)
+{
+    CheckValues({
+        {"control bytes between tokens", "\x01[\x0B" "1\x1F,\x10" "2]\x02", "[i:1,i:2]"},
+    });
+}
+
+TEST(JsonScanner, StringEscapes)
+{
+    CheckValues({
+        {"the five control escapes", R"("\b\f\n\r\t")", "s:\b\f\n\r\t"},
+        {"quote, backslash, slash", R"("\"\\\/")", "s:\"\\/"},
+        {"e with acute accent", R"("\u00e9")", "s:é"},
+        {"upper-case hex digits", R"("\u00C9")", "s:É"},
+        {"Cyrillic by escape", R"("\u0416")", "s:Ж"},
+        {"escaped zero", R"("a\u0000b")", std::string("s:a\0b", 5)},
+        {"any other escaped byte stands for itself", R"("\q")", "s:q"},
+        {"escaped apostrophe", R"("\'")", "s:'"},
+        {"surrogate pair by escapes", R"("\ud83d\ude00")", "s:\xF0\x9F\x98\x80"},
+        {"character outside the BMP as 4 bytes", "\"\xF0\x9F\x98\x80\"", "s:\xF0\x9F\x98\x80"},
+        {"surrogate pair as two 3-byte sequences", "\"\xED\xA0\xBD\xED\xB8\x80\"", "s:\xF0\x9F\x98\x80"},
+        {"raw control characters pass", "\"a\x01\tb\"", "s:a\x01\tb"},
+        {"raw Cyrillic", "\"Бензин\"", "s:Бензин"},
+        {"escaped lead byte joins the rest", "\"\\\xD0\x96\"", "s:Ж"},
+    });
+}
+
+TEST(JsonScanner, LoneSurrogatesBecomeQuestionMarks)
+{
+    CheckValues({
+        {"high half alone", R"("\ud83d")", "s:?"},
+        {"low half alone", R"("\ude00x")", "s:?x"},
+        {"high half before text", R"("\ud83dx")", "s:?x"},
+        {"high half before another escape", R"("\ud83d\n")", "s:?\n"},
+        {"high half before a BMP escape", R"("\ud83d\u0041")", "s:?A"},
+        {"two high halves then a low one", R"("\ud83d\ud83d\ude00")", "s:?\xF0\x9F\x98\x80"},
+        {"reversed pair", R"("\ude00\ud83d")", "s:??"},
+        {"3-byte high half alone", "\"\xED\xA0\xBD\"", "s:?"},
+        {"3-byte low half alone", "\"a\xED\xB8\x80\"", "s:a?"},
+    });
+}
+
+TEST(JsonScanner, LargeObjectsKeepMembersInOrder)
+{
+    // Past a few dozen members objects are indexed by key; order and the
+    // rule for repeated members stay the same.
+    std::string text = "{";
+    std::string expected = "{";
+    for (int i = 0; i < 100; ++i) {
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        const int value = i == 5 ? 500 : i == 50 ? 5000 : i;
+        expected += (i ? "," : "") + std::string("k") + std::to_string(i) + "=i:" + std::to_string(value);
+    }
+    text += R"("k5":500,"k50":5000})";
+    expected += "}";
+    CheckValues({{"100 members, two repeated", text, expected}});
+}
+
+struct BadCase {
+    const char* name;
+    std::string text;
+    const char* kind;
+    std::string message;
+    std::int64_t position;  // -1: not checked
+};
+
+void CheckBad(const std::vector<BadCase>& cases)
+{
+    for (const BadCase& c : cases) {
+        for (const Source source : {Source::Text, Source::Stream}) {
+            SCOPED_TRACE(std::string(c.name) + (source == Source::Text ? " (text)" : " (stream)"));
+            const Outcome got = Try(c.text, source);
+            EXPECT_EQ(got.kind, c.kind);
+            EXPECT_EQ(got.text, c.message);
+            if (c.position >= 0) {
+                EXPECT_EQ(got.position, c.position);
+            }
+        }
+    }
+}
+
+TEST(JsonScanner, MalformedInput)
+{
+    const std::string deep257 = std::string(257, '[') + std::string(257, ']');
+    std::string deepObjects;
+    for (int i = 0; i < 300; ++i) deepObjects += "{\"a\":";
+    const std::string longNumber(252, '1');
+    CheckBad({
+        // Truncated.
+        {"array cut after a comma", "[1,", "parse", "expected value", 3},
+        {"array cut after its bracket", "[", "parse", "expected value", 1},
+        {"array cut after an element", "[1", "parse", "expected `,` or `]`", 2},
+        {"object cut after its brace", "{", "parse", "expected field name", 1},
+        {"object cut after a name", R"({"a")", "parse", "expected :", 4},
+        {"object cut after a colon", R"({"a":)", "parse", "expected value", 5},
+        {"object cut after a value", R"({"a":1)", "parse", "expected `,` or `}`", 6},
+        {"string cut", R"("abc)", "parse", "unterminated string", 4},
+        {"string cut after a backslash", R"("abc\)", "parse", "unterminated string", 5},
+        {"string cut inside \\u", R"("\u12)", "parse", "unterminated string", 5},
+        {"zero byte inside a string", std::string("\"ab\0c\"", 6), "parse", "unterminated string", 3},
+        {"word cut", "tru", "parse", "unexpected end of input", 3},
+        {"null cut", "[nu", "parse", "unexpected end of input", 3},
+        {"sign alone", "-", "parse", "unterminated number", 1},
+        {"point at the end", "1.", "parse", "unterminated number", 2},
+        {"exponent letter at the end", "1e", "parse", "unterminated number", 2},
+        {"exponent sign at the end", "1e+", "parse", "unterminated number", 3},
+        // Syntax.
+        {"elements without a comma", "[1 2]", "parse", "expected `,` or `]`", 4},
+        {"members without a comma", R"({"a":1 "b":2})", "parse", "expected `,` or `}`", 10},
+        {"leading comma in an array", "[,1]", "base", "invalid JSON text", -1},
+        {"two commas", "[1,,2]", "base", "invalid JSON text", -1},
+        {"closing bracket alone", "]", "base", "invalid JSON text", -1},
+        {"colon alone", ":", "base", "invalid JSON text", -1},
+        {"leading comma in an object", "{,}", "parse", "expected field name", 2},
+        {"name that is not a string", "{1:2}", "parse", "expected field name", 2},
+        {"missing colon", R"({"a" 1})", "parse", "expected :", 6},
+        {"wrong closer", "[1}", "parse", "expected `,` or `]`", 3},
+        {"misspelt word", "trux", "parse", "invalid json", 3},
+        {"capitalised word", "True", "parse", "invalid character in input: `T`", 0},
+        {"single-quoted text", "'a'", "parse", "invalid character in input: `'`", 0},
+        {"byte of a Cyrillic letter outside a string", "\xD0\x96", "parse", "invalid character in input: `\\xD0`",
+         0},
+        {"slash-star comment", "/* c */ 1", "parse", "can not parse comment", 1},
+        {"slash alone", "/", "parse", "can not parse comment", 1},
+        // Bad escapes.
+        {"\\u with a letter", R"("\u12G4")", "convert", "'$12G4' is not a valid integer value", -1},
+        {"\\u with blanks", R"("\u 1 2")", "convert", "'$?1?2' is not a valid integer value", -1},
+        {"\\u with a quote inside", R"("\u12"")", "convert", "'$12\"\"' is not a valid integer value", -1},
+        // Malformed UTF-8.
+        {"lead byte without its continuation", "\"\xC3\"", "base", "Malformed UTF8 text", -1},
+        {"stray continuation byte", "\"\x80\"", "base", "Malformed UTF8 text", -1},
+        {"overlong zero", "\"\xC0\x80\"", "base", "Malformed UTF8 text", -1},
+        {"overlong 3-byte form", "\"\xE0\x80\xAF\"", "base", "Malformed UTF8 text", -1},
+        {"beyond U+10FFFF", "\"\xF4\x90\x80\x80\"", "base", "Malformed UTF8 text", -1},
+        {"byte F5", "\"\xF5\x80\x80\x80\"", "base", "Malformed UTF8 text", -1},
+        {"4-byte sequence cut", "\"\xF0\x9F\x98\"", "base", "Malformed UTF8 text", -1},
+        {"1251 bytes are not UTF-8", "\"\xC0\xC7\xD1\"", "base", "Malformed UTF8 text", -1},
+        {"malformed member name", "{\"\xFF\":1}", "base", "Malformed UTF8 text", -1},
+        // Bad numbers.
+        {"sign then a letter", "-a", "parse", "unable to parse number", 1},
+        {"point then a letter", "1.e5", "parse", "unable to parse number", 2},
+        {"point before a space", "1. ", "parse", "unable to parse number", 2},
+        {"exponent then a space", "1e ", "parse", "unable to parse number", 2},
+        {"two signs", "--1", "parse", "unable to parse number", 1},
+        {"number starting with a point", ".5", "parse", "invalid character in input: `.`", 0},
+        {"second point", "1.5.3", "parse", "invalid character in input: `.`", 3},
+        {"hexadecimal", "0x10", "parse", "invalid character in input: `x`", 1},
+        {"infinity", "-Infinity", "parse", "unable to parse number", 1},
+        {"NaN", "NaN", "parse", "invalid character in input: `N`", 0},
+        {"nan", "nan", "parse", "invalid json", 1},
+        {"252 characters", longNumber, "parse", "unable to parse number", 251},
+        // Huge numbers.
+        {"integer one past 64 bits", "9223372036854775808", "convert",
+         "'9223372036854775808' is not a valid integer value", -1},
+        {"negative integer one past 64 bits", "-9223372036854775809", "convert",
+         "'-9223372036854775809' is not a valid integer value", -1},
+        {"251 digits", std::string(251, '9'), "convert",
+         "'" + std::string(251, '9') + "' is not a valid integer value", -1},
+        {"float beyond a double", "1e400", "convert", "'1e400' is not a valid floating point value", -1},
+        {"negative float beyond a double", "-1.5E400", "convert", "'-1.5e400' is not a valid floating point value",
+         -1},
+        {"exponent beyond any double", "1e99999999999", "convert",
+         "'1e99999999999' is not a valid floating point value", -1},
+        // Trailing garbage.
+        {"second value", "{} 2", "parse", "stuff after end of json entity", 4},
+        {"letter after an object", "{}x", "parse", "invalid character in input: `x`", 2},
+        {"extra closing bracket", "[]]", "parse", "stuff after end of json entity", 3},
+        {"letters after a word", "nullx", "parse", "invalid character in input: `x`", 4},
+        {"letters after a number", "12abc", "parse", "invalid character in input: `a`", 2},
+        {"comma after the value", "1,", "parse", "stuff after end of json entity", 2},
+        // Deep nesting.
+        {"257 nested arrays", deep257, "parse", "json nesting deeper than 256 levels at byte 257", 257},
+        {"300 nested objects", deepObjects, "parse", "json nesting deeper than 256 levels at byte 1281", 1281},
+    });
+}
+
+TEST(JsonScanner, NestingUpToTheLimitIsAccepted)
+{
+    const std::string text = std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']');
+    const Variant v = JsonDecode(text);
+    int depth = 0;
+    for (IntfPtr<ISequence> seq = VarToSequence(v); seq; ++depth) {
+        seq = seq->Count() ? VarToSequence(seq->Get(0)) : nullptr;
+    }
+    EXPECT_EQ(depth, kJsonMaxDepth);
+}
+
+TEST(JsonScanner, ReadValueTakesOneValueAtATime)
+{
+    TJsonTokenScanner scanner(std::string_view("1 [2] {\"a\":3}"));
+    EXPECT_EQ(scanner.Token(), TJsonToken::None);
+    Variant v;
+    scanner.ReadValue(v);
+    EXPECT_EQ(Describe(v), "i:1");
+    EXPECT_EQ(scanner.Token(), TJsonToken::Integer);
+    ASSERT_TRUE(scanner.NextToken());
+    scanner.ReadValue(v);
+    EXPECT_EQ(Describe(v), "[i:2]");
+    EXPECT_EQ(scanner.Token(), TJsonToken::EndArray);
+    ASSERT_TRUE(scanner.NextToken());
+    scanner.ReadValue(v);
+    EXPECT_EQ(Describe(v), "{a=i:3}");
+    EXPECT_FALSE(scanner.NextToken());
+    EXPECT_EQ(scanner.Token(), TJsonToken::End);
+    scanner.ReadValue(v);
+    EXPECT_TRUE(v.IsEmpty());
+    EXPECT_EQ(ErrorOf([&] { scanner.ParseValue(v); }), "expected value");
+}
+
+TEST(JsonScanner, TokensInOrder)
+{
+    TJsonTokenScanner scanner(std::string_view(R"({"k": [1, 2.5, "t", true, false, null]})"));
+    std::vector<TJsonToken> tokens;
+    while (scanner.NextToken()) tokens.push_back(scanner.Token());
+    const std::vector<TJsonToken> expected = {
+        TJsonToken::BeginObject, TJsonToken::String, TJsonToken::Colon, TJsonToken::BeginArray,
+        TJsonToken::Integer,     TJsonToken::Comma,  TJsonToken::Float, TJsonToken::Comma,
+        TJsonToken::String,      TJsonToken::Comma,  TJsonToken::True,  TJsonToken::Comma,
+        TJsonToken::False,       TJsonToken::Comma,  TJsonToken::Null,  TJsonToken::EndArray,
+        TJsonToken::EndObject,
+    };
+    EXPECT_EQ(tokens, expected);
+    EXPECT_EQ(scanner.Token(), TJsonToken::End);
+}
+
+TEST(JsonScanner, SkipValue)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        TJsonToken tokenAfterSkip;
+        const char* next;  // the value read after the skipped one, or "end"
+    };
+    const Case cases[] = {
+        {"nested containers", R"([1,{"a":[2]},"x"] 5)", TJsonToken::EndArray, "i:5"},
+        {"escapes are not examined", R"(["\u00zz\q"] 5)", TJsonToken::EndArray, "i:5"},
+        {"malformed UTF-8 is not examined", "[\"\xFF\"] 5", TJsonToken::EndArray, "i:5"},
+        {"scalar: nothing more", "7 5", TJsonToken::Integer, "i:5"},
+        {"kinds are counted, not matched", "[} 5", TJsonToken::EndObject, "i:5"},
+        {"end of input ends the skip quietly", "[[1]", TJsonToken::End, "end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJsonTokenScanner scanner{std::string_view(c.text)};
+        scanner.NextToken();
+        scanner.SkipValue();
+        EXPECT_EQ(scanner.Token(), c.tokenAfterSkip);
+        if (scanner.NextToken()) {
+            Variant v;
+            scanner.ReadValue(v);
+            EXPECT_EQ(Describe(v), c.next);
+        } else {
+            EXPECT_STREQ("end", c.next);
+        }
+    }
+}
+
+TEST(JsonScanner, GetFields)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string_view> names;
+        std::vector<const char*> expected;
+    };
+    const std::vector<Case> cases = {
+        {"both members", R"({"Method":"Pay","Data":{"Sum":5}})", {"Method", "Data"}, {"s:Pay", "{Sum=i:5}"}},
+        {"stops once every name is found, never reading the rest", R"({"Method":"Pay","Data":{broken)",
+         {"Method"},
+         {"s:Pay"}},
+        {"names compare with their case", R"({"Method":"Pay","Data":{}})", {"method"}, {"empty"}},
+        {"other members are skipped whole", R"({"a":[1,{"b":2}],"c":{"d":[]},"Method":"X"})", {"Method"}, {"s:X"}},
+        {"absent name stays empty", R"({"a":1})", {"a", "b"}, {"i:1", "empty"}},
+        {"a member given twice: the later value", R"({"a":1,"a":2})", {"a", "z"}, {"i:2", "empty"}},
+        {"an array is not an object", "[1]", {"a"}, {"empty"}},
+        {"a number is not an object", "5", {"a"}, {"empty"}},
+        {"empty text", "", {"a"}, {"empty"}},
+        {"empty object", "{}", {"a"}, {"empty"}},
+        {"comma before the closing brace", R"({"b":1,})", {"a"}, {"empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Variant> values;
+        JsonGetFields(c.text, c.names, values);
+        ASSERT_EQ(values.size(), c.expected.size());
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(Describe(values[i]), c.expected[i]);
+    }
+    EXPECT_EQ(Describe(JsonGetField(R"({"Method":"Pay","Data":{"x":1}})", "Method")), "s:Pay");
+    EXPECT_EQ(Describe(JsonGetField(R"({"Method":"Pay","Data":{"x":1}})", "method")), "empty");
+}
+
+TEST(JsonScanner, GetFieldsMalformedInput)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"members without a comma", R"({"x":1 "a":2})", "malformed JSON"},
+        {"name that is not a string", R"({1:1})", "expected field name"},
+        {"unquoted name", R"({x:1})", "invalid character in input: `x`"},
+        {"missing colon", R"({"x" 1})", "expected :"},
+        {"cut inside the member sought", R"({"a":[1,)", "expected value"},
+        {"invalid first character", "@", "invalid character in input: `@`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Variant> values;
+        const std::vector<std::string_view> names = {"a"};
+        EXPECT_EQ(ErrorOf([&] { JsonGetFields(c.text, names, values); }), c.message);
+    }
+}
+
+TEST(JsonScanner, StreamIsLeftAtTheFirstCharacterNotConsumed)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::int64_t position;
+    };
+    const Case cases[] = {
+        {"after a closing bracket", "[1] rest", 3},
+        {"a number leaves the character after it", "12 rest", 2},
+        {"after a word", "true,", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool trickle : {false, true}) {
+            std::unique_ptr<rtl::TMemoryStream> stream =
+                trickle ? std::make_unique<TTrickleStream>(c.text) : std::make_unique<rtl::TMemoryStream>(c.text);
+            {
+                TJsonTokenScanner scanner(*stream);
+                Variant v;
+                scanner.ReadValue(v);
+            }
+            EXPECT_EQ(stream->Position(), c.position);
+        }
+    }
+    // An owned stream goes with the scanner.
+    TJsonTokenScanner owner(std::make_unique<rtl::TMemoryStream>("[\"a\"]"));
+    Variant v;
+    owner.ReadValue(v);
+    EXPECT_EQ(Describe(v), "[s:a]");
+}
+
+TEST(JsonScanner, LongStringsThroughStreamBlocks)
+{
+    // Longer than one block of the stream reader, with escapes and
+    // multi-byte characters cut at every block edge somewhere.
+    std::string content;
+    std::string expected;
+    for (int i = 0; i < 15000; ++i) {
+        content += "Ж\\n€x\\u0416";
+        expected += "Ж\n€xЖ";
+    }
+    const std::string text = "[\"" + content + "\"]";
+    rtl::TMemoryStream stream(text);
+    TJsonTokenScanner scanner(stream);
+    Variant v;
+    scanner.ReadValue(v);
+    IntfPtr<ISequence> seq = VarToSequence(v);
+    ASSERT_TRUE(seq);
+    const std::string got = seq->Get(0).StrValue();
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+TEST(JsonScanner, RoundTripThroughTheWriter)
+{
+    const char* texts[] = {
+        R"({"name":"АЗС","pumps":[{"n":1,"price":52.39,"open":true},{"n":2,"price":null}],"x":[]})",
+        R"([1,-2,0.5,1E20,1.5E-7,"a\"b\\c\u0001",false])",
+        R"({"":{"":[""]},"a":{}})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(JsonEncodeValue(JsonDecode(text)), text);
+    }
+}
+
+}  // namespace
+}  // namespace core
