@@ -1,0 +1,128 @@
+// The folders every program of the station works in, found the same way by
+// all of them: the station folder (RudPath, where the shared installation
+// lives, possibly on the main workstation's share), the data folder, the
+// station database folder, the logs folders and a per-workstation temporary
+// folder. The resolved folders are exported again as NR_ environment
+// variables for the programs a program starts.
+//
+// Order of resolution (the first source that gives a value wins):
+//   station folder  afspath.ini in the program's folder (switch AppDir), or
+//                   one level up; else the program's folder when it (or its
+//                   parent) holds <db>/afscfg.db; else the program's folder
+//   data folder     switch DataDir; NR_DATA_DIR; DataDir of the main
+//                   computer's afspath.ini; <station>/data when
+//                   <station>/data/db holds afscfg.db; the station folder
+//   database folder switch DbDir; NR_DB_DIR; dbpath of the main computer's
+//                   afspath.ini; <data>/<db>   (<db>: switch dbp, else "db")
+//   logs root       switch LogsDir; NR_LOGS_ROOT_FOLDER; <data>/logs
+//   logs folder     NR_LOGS_FOLDER; else the root, + /aws with the switch
+//                   aux, + /<this computer> when the root is another
+//                   computer's share or this computer's name is set by
+//                   the switch ThisComputerName
+// The NR_ variables are not read when IgnoreEnvVars holds (switch iev or
+// IgnoreEnvVars, or switch 2 or aux without DontIgnoreEnvVars); they are
+// still written unless the caller says not to.
+//
+// afspath.ini: name=value lines in code page 1251; keys RudPath, Login and
+// Pwd (credentials of the share, enciphered hex), DataDir, dbpath, SrvType.
+//
+// What a reader must know before changing this:
+//  1. Folders end with "/" (the original's ended with "\"; "\" is still
+//     accepted on input and UNC texts stay UNC: file calls map them below
+//     the UNC mount root, see platform/os/paths.h).
+//  2. Every failure of InitRudPath and of the temporary folder is meant to
+//     end the program (the fatal halt): here it raises EInstallFolderError
+//     with the text to show, and the program's start-up halts with it.
+//  3. Linux connects no shares on demand: a share is a folder an
+//     administrator mounts below the UNC mount root. Stored credentials are
+//     still deciphered (a bad value is still fatal) but not used.
+//  4. The temporary folder is wiped and created again on its first use in
+//     each process, so it never carries files from an earlier run.
+//     Names from the command line (wsname, tmp_dir_suffix) are confined to
+//     it: "." and ".." parts are dropped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/exceptions.h"
+
+namespace core {
+
+// A reason to end the program while finding its folders; the message is the
+// text to show.
+NR_DECLARE_EXCEPTION(EInstallFolderError, rtl::Exception);
+// A stored credential that cannot be deciphered.
+NR_DECLARE_EXCEPTION(EDecryptError, rtl::Exception);
+
+// Resolves every folder (see the top of this file); returns whether the
+// database folder holds afscfg.db. With checkDb a database folder without
+// it, or not writable, is an error. Raises EInstallFolderError; an error of
+// the steps themselves comes as "Ошибка при инициализации: " + its message.
+bool InitRudPath(bool checkDb, bool noEnvExport);
+// Clears the folders and the file contents (end of the program; tests).
+void FinalizeInstallFolders();
+
+// The folders, each ending in "/"; before InitRudPath they raise
+// rtl::Exception "RudPath is not initialized yet".
+std::string RudPath();
+std::string RudDataDir();
+std::string RudDbDir();
+// The temporary folder, made on first use and made again when it is
+// missing; raises EInstallFolderError when no folder can be made.
+std::string RudTempDir();
+// The program's temporary base name ("CTmp" in config, "ATmp" in
+// forecourt), set at start-up before the first RudTempDir; "Tmp" otherwise.
+void SetTempDirBaseName(std::string name);
+
+// Full path of the running program.
+std::string ExeFileName();
+// dir holds afscfg.db.
+bool IsValidDbDir(std::string_view dir);
+// dir + the database folder's base name is a valid database folder.
+bool IsValidRudPath(std::string_view dir);
+bool IsDbDirValid();
+// The switch dbp, else defaultName.
+std::string DbDirBaseName(std::string_view defaultName = "db");
+// A probe file can be created and written in dir; else false with the OS
+// error in errorCode.
+bool DirectoryIsWritable(std::string_view dir, int& errorCode);
+// Raises rtl::Exception "Каталог базы данных закрыт от модификации: " and
+// the OS text when the database folder is not writable.
+void EnsureDbIsWritable();
+// The switch ini, else RudPath + trade.ini.
+std::string FirebirdParamsIniFileName();
+bool FirebirdParamsIniExists();
+// DBPath of trade.ini. An empty value raises; a missing file raises when
+// mustExist, else gives "".
+std::string GetFirebirdDBParams(bool mustExist);
+// The main workstation's name: the computer of a UNC station folder, else
+// this computer; the switch mcn replaces it with the switch aux, or without
+// the switch main when that name is not this computer's.
+std::string GetMainComputerName();
+// The switch tmp_dir, else the system's temporary folder + "/_nr-<uid>";
+// created.
+std::string DefTempDir();
+// The name=value lines of the local and the main computer's afspath.ini.
+const std::vector<std::string>& LocalRudPathIniContent();
+const std::vector<std::string>& MainRudPathIniContent();
+// The value of name in name=value lines (name ignoring case), "" when none.
+std::string IniLinesValue(const std::vector<std::string>& lines, std::string_view name);
+// The plain text of a stored credential (hex of 8-byte GOST CBC blocks, cut
+// at the first zero byte); EDecryptError "invalid input length" when the
+// bytes are not a multiple of 8, and for text that is not hex.
+std::string DecryptWNetStr(std::string_view hexText);
+bool IgnoreEnvVars();
+
+// Shows "Ожидание активации сети..." while a share's afspath.ini is
+// missing: calls ready every second until it answers true or limitMs have
+// passed. The default waits without a window; the workstation installs its
+// wait window here. Returns the previous waiter.
+using NetworkWaiter = std::function<void(const std::string& text, const std::function<bool()>& ready,
+                                         std::int64_t limitMs)>;
+NetworkWaiter SetNetworkWaiter(NetworkWaiter waiter);
+
+}  // namespace core
