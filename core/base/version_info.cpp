@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/base/elf_image.h"
-#include "core/base/file_version.h"
 #include "core/checksums/crc32.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
@@ -48,6 +47,12 @@ bool ReadRecord(std::string_view fileName, Record& record)
     if (image.Open(native.c_str())) {
         std::uint64_t size = 0;
         const char* data = image.Section(".nr_verinfo", size);
+        if (data && size >= 16 && size < kStringsOffset && std::memcmp(data, "NRVINFO\0", 8) == 0) {
+            // Cut after the file version: the numbers still count.
+            record.file = NumbersAt(data + 8);
+            record.product = record.file;
+            return true;
+        }
         if (data && size >= kStringsOffset && std::memcmp(data, "NRVINFO\0", 8) == 0) {
             record.file = NumbersAt(data + 8);
             record.product = NumbersAt(data + 16);
@@ -69,13 +74,15 @@ bool ReadRecord(std::string_view fileName, Record& record)
                 record.strings.emplace_back(name, value);
             return true;
         }
+        // The short record: magic, then the file version only.
+        data = image.Section(".nr_version", size);
+        if (data && size >= 16 && std::memcmp(data, "NRVER\0\0\0", 8) == 0) {
+            record.file = NumbersAt(data + 8);
+            record.product = record.file;
+            return true;
+        }
     }
-    sysutil::FileVersion v;
-    if (!sysutil::ReadFileVersion(fileName, v))
-        return false;
-    record.file = {v.major, v.minor, v.release, v.build};
-    record.product = record.file;
-    return true;
+    return false;
 }
 
 }  // namespace
