@@ -35,3 +35,24 @@ function(nr_tests name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "NR_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp/${name};HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/data;TZ=UTC0")
 endfunction()
+
+# nr_fuzz(<name> SOURCE <file> LINK <target>...)
+#   A fuzz target. With NR_FUZZ (a clang build tree) it is a libFuzzer
+#   program; otherwise it links the corpus replayer and CTest runs it over
+#   fuzz/corpus/<name>/ beside the source, so every stored input is checked
+#   by the ordinary sanitizer build.
+function(nr_fuzz name)
+  cmake_parse_arguments(A "" "SOURCE" "LINK" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(NR_FUZZ)
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+  elseif(NR_TESTS)
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz/replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+    file(MAKE_DIRECTORY ${corpus})
+    add_test(NAME ${name} COMMAND ${name} ${corpus})
+  endif()
+endfunction()
