@@ -1,0 +1,49 @@
+#include "core/ui/qt_dialog_service.h"
+
+#include "platform/ui/folder_browse_dialog.h"
+#include "platform/ui/input_box.h"
+
+namespace core::ui {
+
+::ui::MessageDialogSpec ToMessageDialogSpec(const TMessageDialogRequest& request)
+{
+    ::ui::MessageDialogSpec spec;
+    // Both enumerations use the stored 8-bit index.
+    spec.kind = static_cast<::ui::MessageKind>(static_cast<std::uint8_t>(request.kind));
+    spec.message = request.message;
+    spec.caption = request.caption;
+    spec.buttons = request.buttons;
+    spec.defaultIndex = request.defaultIndex;
+    spec.hasCancel = request.hasCancel;
+    spec.color = request.color;
+    spec.font.name = request.font.name;
+    spec.font.pointSize = request.font.size;
+    spec.font.color = request.font.color;
+    spec.font.style = request.font.style;
+    // In automatic mode a dialog without Cancel may still be closed.
+    spec.closeAllowed = [] { return CustomDlgAutoMode; };
+    return spec;
+}
+
+int QtDialogService::ShowMessage(const TMessageDialogRequest& request)
+{
+    return ::ui::ShowMessageDialog(ToMessageDialogSpec(request));
+}
+
+bool QtDialogService::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                                 bool masked)
+{
+    return ::ui::InputQuery(caption, prompt, value, masked);
+}
+
+bool QtDialogService::BrowseForFolder(TFolderBrowseRequest& request)
+{
+    ::ui::FolderBrowseSpec spec;
+    spec.title = request.title;
+    spec.shellFlags = request.shellFlags;
+    spec.startFolder = request.startFolder;
+    spec.onSelectionChanged = request.onSelectionChanged;
+    return ::ui::BrowseForFolder(spec, request.chosen);
+}
+
+}  // namespace core::ui
