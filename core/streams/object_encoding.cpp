@@ -7,6 +7,7 @@
 
 #include "core/streams/mem_stream_objects.h"
 #include "core/streams/property_accessor.h"
+#include "core/streams/serialization_guard_p.h"
 #include "core/streams/stream_checks.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
@@ -371,22 +372,7 @@ private:
     int depth_ = 0;
 };
 
-// Every failure while reading becomes ESerializationError with the
-// original text, so a caller loading stored or received data catches one
-// class whatever went wrong underneath (short read, bad variant tag,
-// conversion of a value into its property).
-template <class F>
-auto Guarded(F f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const ESerializationError&) {
-        throw;
-    } catch (const rtl::EAbort&) {
-        throw;
-    } catch (const rtl::Exception& e) {
-        throw ESerializationError(e.Message());
-    }
-}
+using streams_detail::Guarded;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "core/checksums/crc32.h"
 #include "core/checksums/rc4.h"
 #include "core/streams/object_encoding.h"
+#include "core/streams/serialization_guard_p.h"
 #include "core/streams/stream_checks.h"
 #include "platform/rtl/datetime.h"
 
@@ -44,18 +45,7 @@ std::atomic<std::uint32_t>& SerialCounter() {
 
 [[noreturn]] void BadLength() { throw ESerializationError("invalid serialized data len"); }
 
-template <class F>
-auto Guarded(F f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const ESerializationError&) {
-        throw;
-    } catch (const rtl::EAbort&) {
-        throw;
-    } catch (const rtl::Exception& e) {
-        throw ESerializationError(e.Message());
-    }
-}
+using streams_detail::Guarded;
 
 std::unique_ptr<rtl::TObject> ReadFrameBody(TpsMemStream& stream, std::uint64_t key) {
     if (stream.GetLongWord() != kObjectFrameMagic) throw ESerializationError("corrupted serialized object");

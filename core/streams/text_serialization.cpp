@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/streams/serialization_guard_p.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/collection.h"
 #include "platform/rtl/datetime.h"
@@ -172,18 +173,7 @@ const rtl::ClassInfo* ClassByName(const std::string& name) {
     return FindSerializableClass(name);
 }
 
-template <class F>
-auto Guarded(F f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const ESerializationError&) {
-        throw;
-    } catch (const rtl::EAbort&) {
-        throw;
-    } catch (const rtl::Exception& e) {
-        throw ESerializationError(e.Message());
-    }
-}
+using streams_detail::Guarded;
 
 }  // namespace
 

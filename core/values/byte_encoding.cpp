@@ -21,6 +21,7 @@
 
 #include "core/values/dynamic_values.h"
 #include "core/values/utf8.h"
+#include "core/values/variant_kinds_p.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 
@@ -97,27 +98,13 @@ double ReadFloat64(TByteSlice& s)
 int ElementSize(unsigned elemType)
 {
     switch (elemType) {
-    case rtl::varShortInt:
-    case rtl::varByte:
     case rtl::varBoolean:
     case rtl::varOleStr:    // a count byte at least
     case rtl::varVariant:   // a tag at least
     case rtl::varUnknown:
         return 1;
-    case rtl::varSmallint:
-    case rtl::varWord:
-        return 2;
-    case rtl::varInteger:
-    case rtl::varSingle:
-    case rtl::varLongWord:
-        return 4;
-    case rtl::varDouble:
-    case rtl::varCurrency:
-    case rtl::varDate:
-    case rtl::varInt64:
-        return 8;
     default:
-        return 0;
+        return values_detail::FixedElementSize(elemType);
     }
 }
 

@@ -80,24 +80,7 @@ public:
     Variant Get(std::string_view name) override;
     void Put(std::string_view name, const Variant& value) override;
 
-    std::int64_t GetInt(std::string_view k) override { return ReadInt(Get(k)); }
-    void PutInt(std::string_view k, std::int64_t value) override { Put(k, IntValue(value)); }
-    double GetFloat(std::string_view k) override { return ReadFloat(Get(k)); }
-    void PutFloat(std::string_view k, double value) override { Put(k, Variant(value)); }
-    std::string GetStr(std::string_view k) override { return ReadStr(Get(k)); }
-    void PutStr(std::string_view k, std::string_view value) override { Put(k, StrValue(value)); }
-    std::string GetWideStr(std::string_view k) override { return ReadStr(Get(k)); }
-    void PutWideStr(std::string_view k, std::string_view value) override { Put(k, WideStrValue(value)); }
-    bool GetBool(std::string_view k) override { return ReadBool(Get(k)); }
-    void PutBool(std::string_view k, bool value) override { Put(k, Variant(value)); }
-    IntfPtr<IMap> GetMap(std::string_view k) override { return ReadMap(Get(k)); }
-    void PutMap(std::string_view k, const IntfPtr<IMap>& value) override { Put(k, MapValue(value)); }
-    IntfPtr<ISequence> GetSeq(std::string_view k) override { return ReadSeq(Get(k)); }
-    void PutSeq(std::string_view k, const IntfPtr<ISequence>& value) override { Put(k, SeqValue(value)); }
-    rtl::TDateTime GetDateTime(std::string_view k) override { return ReadDateTimeAsFloat(Get(k)); }
-    void PutDateTime(std::string_view k, rtl::TDateTime value) override { Put(k, Variant(value)); }
-    IntfPtr<ITable> GetTable(std::string_view k) override { return ReadTable(Get(k)); }
-    void PutTable(std::string_view k, const IntfPtr<ITable>& value) override { Put(k, TableValue(value)); }
+    NR_DYNAMIC_TYPED_OVERRIDES(std::string_view, Get, Put, ReadDateTimeAsFloat)
 
     Variant* ItemPtr(std::string_view name) override;
     void JsonEncode(IJsonEncoder& encoder) override;
@@ -119,24 +102,7 @@ public:
     Variant Get(std::int32_t column) override;
     void Put(std::int32_t column, const Variant& value) override;
 
-    std::int64_t GetInt(std::int32_t i) override { return ReadInt(Get(i)); }
-    void PutInt(std::int32_t i, std::int64_t value) override { Put(i, IntValue(value)); }
-    double GetFloat(std::int32_t i) override { return ReadFloat(Get(i)); }
-    void PutFloat(std::int32_t i, double value) override { Put(i, Variant(value)); }
-    std::string GetStr(std::int32_t i) override { return ReadStr(Get(i)); }
-    void PutStr(std::int32_t i, std::string_view value) override { Put(i, StrValue(value)); }
-    std::string GetWideStr(std::int32_t i) override { return ReadStr(Get(i)); }
-    void PutWideStr(std::int32_t i, std::string_view value) override { Put(i, WideStrValue(value)); }
-    bool GetBool(std::int32_t i) override { return ReadBool(Get(i)); }
-    void PutBool(std::int32_t i, bool value) override { Put(i, Variant(value)); }
-    IntfPtr<IMap> GetMap(std::int32_t i) override { return ReadMap(Get(i)); }
-    void PutMap(std::int32_t i, const IntfPtr<IMap>& value) override { Put(i, MapValue(value)); }
-    IntfPtr<ISequence> GetSeq(std::int32_t i) override { return ReadSeq(Get(i)); }
-    void PutSeq(std::int32_t i, const IntfPtr<ISequence>& value) override { Put(i, SeqValue(value)); }
-    rtl::TDateTime GetDateTime(std::int32_t i) override { return ReadDateTimeAsFloat(Get(i)); }
-    void PutDateTime(std::int32_t i, rtl::TDateTime value) override { Put(i, Variant(value)); }
-    IntfPtr<ITable> GetTable(std::int32_t i) override { return ReadTable(Get(i)); }
-    void PutTable(std::int32_t i, const IntfPtr<ITable>& value) override { Put(i, TableValue(value)); }
+    NR_DYNAMIC_TYPED_OVERRIDES(std::int32_t, Get, Put, ReadDateTimeAsFloat)
 
     Variant* ItemPtr(std::int32_t column) override;
 
@@ -271,15 +237,7 @@ public:
     }
     bool Equals(const Variant& value) override
     {
-        TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
-        IntfPtr<ISequence> other = VarToSequence(value);
-        if (!other) return false;
-        const std::int32_t n = Count();
-        if (other->Count() != n) return false;
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (!VarEquals(RowView(i), other->Get(i))) return false;
-        }
-        return true;
+        return SequenceEquals(this, Count(), value, [this](std::int32_t i) { return RowView(i); });
     }
     Variant Get(std::int32_t row) override
     {
@@ -480,15 +438,7 @@ void TTableRow::JsonEncode(IJsonEncoder& encoder)
 
 bool TTableRowAsSeq::Equals(const Variant& value)
 {
-    TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
-    IntfPtr<ISequence> other = VarToSequence(value);
-    if (!other) return false;
-    const std::int32_t n = ColCount();
-    if (other->Count() != n) return false;
-    for (std::int32_t c = 0; c < n; ++c) {
-        if (!VarEquals(Get(c), other->Get(c))) return false;
-    }
-    return true;
+    return SequenceEquals(this, ColCount(), value, [this](std::int32_t c) { return Get(c); });
 }
 
 Variant TTableRowAsSeq::Get(std::int32_t column) { return table_->GetValue(row_, column); }

@@ -109,15 +109,7 @@ public:
     }
     bool Equals(const Variant& value) override
     {
-        TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
-        IntfPtr<ISequence> other = VarToSequence(value);
-        if (!other) return false;
-        const std::int32_t n = Count();
-        if (other->Count() != n) return false;
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (!VarEquals(Get(i), other->Get(i))) return false;
-        }
-        return true;
+        return SequenceEquals(this, Count(), value, [this](std::int32_t i) { return Get(i); });
     }
     Variant Get(std::int32_t index) override
     {
@@ -127,24 +119,7 @@ public:
     }
     void Put(std::int32_t index, const Variant& value) override { At(index) = value; }
 
-    std::int64_t GetInt(std::int32_t i) override { return ReadInt(At(i)); }
-    void PutInt(std::int32_t i, std::int64_t value) override { At(i) = IntValue(value); }
-    double GetFloat(std::int32_t i) override { return ReadFloat(At(i)); }
-    void PutFloat(std::int32_t i, double value) override { At(i) = Variant(value); }
-    std::string GetStr(std::int32_t i) override { return ReadStr(At(i)); }
-    void PutStr(std::int32_t i, std::string_view value) override { At(i) = StrValue(value); }
-    std::string GetWideStr(std::int32_t i) override { return ReadStr(At(i)); }
-    void PutWideStr(std::int32_t i, std::string_view value) override { At(i) = WideStrValue(value); }
-    bool GetBool(std::int32_t i) override { return ReadBool(At(i)); }
-    void PutBool(std::int32_t i, bool value) override { At(i) = Variant(value); }
-    IntfPtr<IMap> GetMap(std::int32_t i) override { return ReadMap(At(i)); }
-    void PutMap(std::int32_t i, const IntfPtr<IMap>& value) override { At(i) = MapValue(value); }
-    IntfPtr<ISequence> GetSeq(std::int32_t i) override { return ReadSeq(At(i)); }
-    void PutSeq(std::int32_t i, const IntfPtr<ISequence>& value) override { At(i) = SeqValue(value); }
-    rtl::TDateTime GetDateTime(std::int32_t i) override { return ReadDateTime(At(i)); }
-    void PutDateTime(std::int32_t i, rtl::TDateTime value) override { At(i) = Variant(value); }
-    IntfPtr<ITable> GetTable(std::int32_t i) override { return ReadTable(At(i)); }
-    void PutTable(std::int32_t i, const IntfPtr<ITable>& value) override { At(i) = TableValue(value); }
+    NR_DYNAMIC_TYPED_OVERRIDES(std::int32_t, At, Put, ReadDateTime)
 
     Variant* ItemPtr(std::int32_t index) override { return &At(index); }
 
@@ -230,24 +205,7 @@ public:
         }
     }
 
-    std::int64_t GetInt(std::string_view k) override { return ReadInt(Value(k)); }
-    void PutInt(std::string_view k, std::int64_t value) override { Put(k, IntValue(value)); }
-    double GetFloat(std::string_view k) override { return ReadFloat(Value(k)); }
-    void PutFloat(std::string_view k, double value) override { Put(k, Variant(value)); }
-    std::string GetStr(std::string_view k) override { return ReadStr(Value(k)); }
-    void PutStr(std::string_view k, std::string_view value) override { Put(k, StrValue(value)); }
-    std::string GetWideStr(std::string_view k) override { return ReadStr(Value(k)); }
-    void PutWideStr(std::string_view k, std::string_view value) override { Put(k, WideStrValue(value)); }
-    bool GetBool(std::string_view k) override { return ReadBool(Value(k)); }
-    void PutBool(std::string_view k, bool value) override { Put(k, Variant(value)); }
-    IntfPtr<IMap> GetMap(std::string_view k) override { return ReadMap(Value(k)); }
-    void PutMap(std::string_view k, const IntfPtr<IMap>& value) override { Put(k, MapValue(value)); }
-    IntfPtr<ISequence> GetSeq(std::string_view k) override { return ReadSeq(Value(k)); }
-    void PutSeq(std::string_view k, const IntfPtr<ISequence>& value) override { Put(k, SeqValue(value)); }
-    rtl::TDateTime GetDateTime(std::string_view k) override { return ReadDateTime(Value(k)); }
-    void PutDateTime(std::string_view k, rtl::TDateTime value) override { Put(k, Variant(value)); }
-    IntfPtr<ITable> GetTable(std::string_view k) override { return ReadTable(Value(k)); }
-    void PutTable(std::string_view k, const IntfPtr<ITable>& value) override { Put(k, TableValue(value)); }
+    NR_DYNAMIC_TYPED_OVERRIDES(std::string_view, Value, Put, ReadDateTime)
 
     Variant* ItemPtr(std::string_view key) override
     {

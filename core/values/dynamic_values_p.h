@@ -38,6 +38,47 @@ Variant TableValue(const IntfPtr<ITable>& value);
 // an array or null).
 std::string KeyText(const Variant& key);
 
+// A sequence's Equals: value is a sequence of count elements, each
+// VarEquals to element(i) of this one (this one's first), compared under
+// the walk guard so a sequence that holds itself raises instead of
+// recursing. container is the sequence itself, as the guard knows it.
+template <class Element>
+bool SequenceEquals(const void* container, std::int32_t count, const Variant& value, Element element)
+{
+    TContainerWalk walk(container, TContainerWalk::Purpose::Compare);
+    IntfPtr<ISequence> other = VarToSequence(value);
+    if (!other) return false;
+    if (other->Count() != count) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!VarEquals(element(i), other->Get(i))) return false;
+    }
+    return true;
+}
+
+// The typed readers and writers of NR_DYNAMIC_TYPED_FAMILY for a container
+// class, written once over three of its members: Read(key) gives the stored
+// value, Write(key, value) stores one, and ReadDt is ReadDateTime or
+// ReadDateTimeAsFloat (the row views read dates as plain numbers).
+#define NR_DYNAMIC_TYPED_OVERRIDES(Key, Read, Write, ReadDt)                                          \
+    std::int64_t GetInt(Key k) override { return ReadInt(Read(k)); }                                 \
+    void PutInt(Key k, std::int64_t value) override { Write(k, IntValue(value)); }                   \
+    double GetFloat(Key k) override { return ReadFloat(Read(k)); }                                   \
+    void PutFloat(Key k, double value) override { Write(k, Variant(value)); }                        \
+    std::string GetStr(Key k) override { return ReadStr(Read(k)); }                                  \
+    void PutStr(Key k, std::string_view value) override { Write(k, StrValue(value)); }               \
+    std::string GetWideStr(Key k) override { return ReadStr(Read(k)); }                              \
+    void PutWideStr(Key k, std::string_view value) override { Write(k, WideStrValue(value)); }       \
+    bool GetBool(Key k) override { return ReadBool(Read(k)); }                                       \
+    void PutBool(Key k, bool value) override { Write(k, Variant(value)); }                           \
+    IntfPtr<IMap> GetMap(Key k) override { return ReadMap(Read(k)); }                                \
+    void PutMap(Key k, const IntfPtr<IMap>& value) override { Write(k, MapValue(value)); }           \
+    IntfPtr<ISequence> GetSeq(Key k) override { return ReadSeq(Read(k)); }                           \
+    void PutSeq(Key k, const IntfPtr<ISequence>& value) override { Write(k, SeqValue(value)); }      \
+    rtl::TDateTime GetDateTime(Key k) override { return ReadDt(Read(k)); }                           \
+    void PutDateTime(Key k, rtl::TDateTime value) override { Write(k, Variant(value)); }             \
+    IntfPtr<ITable> GetTable(Key k) override { return ReadTable(Read(k)); }                          \
+    void PutTable(Key k, const IntfPtr<ITable>& value) override { Write(k, TableValue(value)); }
+
 [[noreturn]] void ThrowInvalidIndex();
 [[noreturn]] void ThrowOddKeysAndValues();
 [[noreturn]] void ThrowInvalidCount(std::int32_t count);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/values/dynamic_values.h"
+#include "core/values/variant_kinds_p.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -317,28 +318,7 @@ private:
 
 // Element size of the array kinds VarEq compares by their raw bytes; 0 for
 // the kinds compared element by element.
-int RawElementSize(rtl::TVarType elemType)
-{
-    switch (elemType) {
-    case rtl::varShortInt:
-    case rtl::varByte:
-        return 1;
-    case rtl::varSmallint:
-    case rtl::varWord:
-        return 2;
-    case rtl::varInteger:
-    case rtl::varSingle:
-    case rtl::varLongWord:
-        return 4;
-    case rtl::varDouble:
-    case rtl::varCurrency:
-    case rtl::varDate:
-    case rtl::varInt64:
-        return 8;
-    default:
-        return 0;
-    }
-}
+int RawElementSize(rtl::TVarType elemType) { return values_detail::FixedElementSize(elemType); }
 
 // Two elements of one raw kind, compared as their stored bytes would be:
 // floats by their bits (so NaN equals the same NaN and -0 differs from 0).

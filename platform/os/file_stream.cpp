@@ -18,6 +18,28 @@ bool ModeReads(std::uint32_t mode)
     return (mode & fmCreate) == fmCreate || (mode & 0x3) != fmOpenWrite;
 }
 
+// Repeats a read or write call until count bytes have moved, the call
+// reports end of data (0) or a real error (recorded as the last error);
+// interrupted calls are retried. Returns the bytes moved.
+template <class Byte, class Call>
+std::int64_t TransferAll(Byte* data, std::int64_t count, Call call)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        ssize_t n = call(data + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            CaptureErrno();
+            break;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(std::string_view fileName, std::uint32_t mode)
@@ -52,42 +74,16 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
         SetLastError(EBADF);
         return 0;
     }
-    char* out = static_cast<char*>(buffer);
-    std::int64_t done = 0;
-    while (done < count) {
-        ssize_t n = read(fd_, out + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            CaptureErrno();
-            break;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    return TransferAll(static_cast<char*>(buffer), count,
+                       [this](char* at, size_t n) { return read(fd_, at, n); });
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0)
         return 0;
-    const char* in = static_cast<const char*>(buffer);
-    std::int64_t done = 0;
-    while (done < count) {
-        ssize_t n = write(fd_, in + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            CaptureErrno();
-            break;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    return TransferAll(static_cast<const char*>(buffer), count,
+                       [this](const char* at, size_t n) { return write(fd_, at, n); });
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, rtl::SeekOrigin origin)

@@ -15,6 +15,7 @@
 #include "platform/os/last_error.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/tests/tz_guard.h"
 
 namespace core::timeutil {
 namespace {
@@ -22,26 +23,7 @@ namespace {
 using rtl::EncodeDate;
 using rtl::EncodeDateTime;
 
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTz()
-    {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using rtl::test_support::ScopedTz;
 
 std::string Text(TDateTime t) { return rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t); }
 

@@ -7,35 +7,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/tests/tz_guard.h"
 
 namespace rtl {
 namespace {
 
-// Sets a POSIX TZ for one test and puts the previous one back.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTz()
-    {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test_support::ScopedTz;
 
 struct DateRow {
     const char* name;
@@ -322,8 +302,10 @@ TEST(DateTime, WallClockAgreesWithTheSystem)
     const TDateTime utc = NowUtcDateTime();
     const TDateTime local = Now();
     const std::time_t after = std::time(nullptr);
-    EXPECT_GE(DateTimeToUnix(utc), before);
-    EXPECT_LE(DateTimeToUnix(utc), after);
+    // time() reads a coarse clock and truncates, while the date-time keeps
+    // milliseconds rounded to the nearest: allow one second either way.
+    EXPECT_GE(DateTimeToUnix(utc), before - 1);
+    EXPECT_LE(DateTimeToUnix(utc), after + 1);
     EXPECT_NEAR((local - utc) * 24, 3.0, 1.0 / 3600);
     const TDateTime today = Today();
     EXPECT_EQ(TimeOf(today).Value(), 0.0);
