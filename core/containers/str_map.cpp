@@ -33,7 +33,7 @@ std::int32_t TCustomStrMap::KeyIndex(std::string_view key) const {
     std::int32_t hi = Count() - 1;
     while (lo <= hi) {
         const std::int32_t mid = (lo + hi) / 2;
-        const int c = rtl::text::CompareText(key, keys_[static_cast<size_t>(mid)]);
+        const int c = rtl::text::CompareText(key, Key(mid));
         if (c == 0) return mid;
         if (c < 0) {
             hi = mid - 1;
@@ -50,7 +50,7 @@ bool TCustomStrMap::GetInsertionIndex(std::string_view key, std::int32_t& index)
     std::int32_t hi = Count() - 1;
     while (lo <= hi) {
         const std::int32_t mid = (lo + hi) / 2;
-        const int c = rtl::text::CompareText(key, keys_[static_cast<size_t>(mid)]);
+        const int c = rtl::text::CompareText(key, Key(mid));
         if (c == 0) {
             index = mid;
             return false;
@@ -66,7 +66,8 @@ bool TCustomStrMap::GetInsertionIndex(std::string_view key, std::int32_t& index)
         keys_.reserve(grown);
         objects_.reserve(grown);
     }
-    keys_.insert(keys_.begin() + lo, std::string(key));
+    keys_.insert(keys_.begin() + lo, static_cast<std::uint32_t>(keyStore_.size()));
+    keyStore_.emplace_back(key);
     objects_.insert(objects_.begin() + lo, nullptr);
     index = lo;
     return true;
@@ -110,6 +111,7 @@ void TCustomStrMap::FreeValues() {
 void TCustomStrMap::RemoveAll() {
     if (ownsObjects_) FreeValues();
     keys_.clear();
+    keyStore_.clear();
     objects_.clear();
 }
 
@@ -121,7 +123,7 @@ void TCustomStrMap::IndexCheck(std::int32_t index) const {
 
 const std::string& TCustomStrMap::KeyAtIndex(std::int32_t index) const {
     IndexCheck(index);
-    return keys_[static_cast<size_t>(index)];
+    return Key(index);
 }
 
 void* TCustomStrMap::ValueAtIndex(std::int32_t index) const {

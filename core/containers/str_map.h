@@ -57,7 +57,13 @@ protected:
     void IndexCheck(std::int32_t index) const;
 
 private:
-    std::vector<std::string> keys_;
+    // Keys stay where they were stored; the sorted order is an array of
+    // indexes, so an insert in the middle moves integers with memmove
+    // instead of moving strings one by one.
+    const std::string& Key(std::int32_t index) const { return keyStore_[keys_[static_cast<size_t>(index)]]; }
+
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::string> keyStore_;
     std::vector<void*> objects_;
     bool ownsObjects_;
     ObjectDeleter deleter_;
