@@ -22,48 +22,21 @@
 #include "core/base/monotime.h"
 #include "platform/os/last_error.h"
 #include "platform/os/socket.h"
+#include "platform/os/tests/private_runtime.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using os::testutil::DropToNobody;
+using os::testutil::WaitChild;
 constexpr char kDriver[] = "Драйвер сетевого соединения: ";
-
-bool DropToNobody()
-{
-    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && getuid() == kNobody;
-}
 
 std::int64_t MillisSince(std::int64_t stamp) { return core::monotime::MillisSince(stamp); }
 
-int WaitChild(pid_t pid)
-{
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 class PipeChannelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        hadRuntime_ = old != nullptr;
-        if (old)
-            oldRuntime_ = old;
-        runtime_ = os::testutil::FreshTestFolder("pipe_runtime");
-        ASSERT_EQ(chmod(runtime_.c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        chmod(runtime_.c_str(), 0700);
-        if (hadRuntime_)
-            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
+    os::testutil::ScopedRuntimeFolder scope_{"pipe_runtime"};
+    const std::string runtime_ = scope_.Path();
 
     // A server (non-waiting) with one client of this process connected.
     void Connect(core::TServerPipe& server, core::TClientPipe& client, bool messageMode = false)
@@ -76,9 +49,6 @@ protected:
     }
 
     static constexpr char kName[] = "\\\\.\\pipe\\NrOfficeLink";
-    std::string runtime_;
-    std::string oldRuntime_;
-    bool hadRuntime_ = false;
 };
 
 TEST_F(PipeChannelTest, WhatAPipeSaysAboutItself)

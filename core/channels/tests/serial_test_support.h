@@ -28,27 +28,19 @@
 #include "platform/os/last_error.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"
+#include "platform/os/tests/pty.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace core::testsupport {
 
-inline std::string FreshFolder(const std::string& name)
-{
-    const char* base = std::getenv("NR_TEST_TMP");
-    if (!base || !*base)
-        throw std::runtime_error("NR_TEST_TMP is not set");
-    const std::string dir = std::string(base) + "/" + name;
-    os::RemoveTree(dir);
-    if (!os::ForceFolders(dir))
-        throw std::runtime_error("cannot create " + dir);
-    return dir;
-}
+using os::testutil::FreshTestFolder;
 
 // The registry store in a folder of the test, for the COM table.
 class RegistryScope {
 public:
     explicit RegistryScope(const std::string& name)
     {
-        const std::string dir = FreshFolder(name);
+        const std::string dir = FreshTestFolder(name);
         os::SetRegistryFolders(dir + "/user", dir + "/machine");
     }
     ~RegistryScope() { os::SetRegistryFolders({}, {}); }
@@ -74,12 +66,8 @@ public:
     void Plug()
     {
         Unplug();
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        char name[128] = {};
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-            ::ptsname_r(master_, name, sizeof name) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slave_ = name;
+        pty_ = std::make_unique<os::testutil::Pty>();
+        slave_ = pty_->SlavePath();
         if (::symlink(slave_.c_str(), link_.c_str()) != 0)
             throw std::runtime_error("cannot link " + link_);
     }
@@ -87,35 +75,20 @@ public:
     void Unplug()
     {
         ::unlink(link_.c_str());
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
+        pty_.reset();
     }
     const std::string& SlavePath() const { return slave_; }
     void Send(const std::string& bytes)
     {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(pty_) << "the device is unplugged";
+        pty_->Send(bytes);
     }
-    std::string Receive(size_t count)
-    {
-        std::string out;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (out.size() < count && std::chrono::steady_clock::now() < until) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0)
-                out.append(buffer, static_cast<size_t>(n));
-        }
-        return out;
-    }
+    std::string Receive(size_t count) { return pty_ ? pty_->Receive(count) : std::string(); }
 
 private:
     int comNumber_;
     std::string link_;
-    int master_ = -1;
+    std::unique_ptr<os::testutil::Pty> pty_;
     std::string slave_;
 };
 

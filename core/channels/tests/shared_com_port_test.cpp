@@ -39,7 +39,7 @@ EDriverError Caught(F raise)
 }
 
 struct Fixture {
-    explicit Fixture(const char* name) : registry(name), device(kCom, testsupport::FreshFolder(std::string(name) + "_dev")) {}
+    explicit Fixture(const char* name) : registry(name), device(kCom, testsupport::FreshTestFolder(std::string(name) + "_dev")) {}
     RegistryScope registry;
     LinesScope lines;
     PtyDevice device;

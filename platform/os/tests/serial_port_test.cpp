@@ -23,56 +23,13 @@
 #include "platform/os/last_error.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_termios_p.h"
+#include "platform/os/tests/pty.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace os {
 namespace {
 
-// The device side of a pseudo-terminal.
-class Pty {
-public:
-    Pty()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        char name[128] = {};
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-            ::ptsname_r(master_, name, sizeof name) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slave_ = name;
-    }
-    ~Pty() { CloseMaster(); }
-    const std::string& SlavePath() const { return slave_; }
-    void CloseMaster()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-    void Send(const std::string& bytes)
-    {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // What the port sent, waiting (bounded) until count bytes came.
-    std::string Receive(size_t count)
-    {
-        std::string out;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (out.size() < count && std::chrono::steady_clock::now() < until) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0)
-                out.append(buffer, static_cast<size_t>(n));
-        }
-        return out;
-    }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
+using testutil::Pty;
 
 // Waits (bounded) until the slave sees count bytes in its input queue: the
 // pseudo-terminal hands bytes over through a work queue, not at once.

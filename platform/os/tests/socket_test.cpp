@@ -24,11 +24,14 @@
 #include <vector>
 
 #include "platform/os/last_error.h"
+#include "platform/os/tests/private_runtime.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using os::testutil::DropToNobody;
+using os::testutil::kNobody;
+using os::testutil::WaitChild;
 
 // Closes a descriptor when the test leaves, whatever way.
 struct Fd {
@@ -64,15 +67,7 @@ int ExitCodeOfChild(const std::function<int()>& body)
     const pid_t pid = fork();
     if (pid == 0)
         _exit(body());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-bool DropToNobody()
-{
-    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && getuid() == kNobody;
+    return WaitChild(pid);
 }
 
 // An abstract-namespace Unix socket address: no file, so no file mode keeps
@@ -293,27 +288,8 @@ TEST(SocketTest, SocksStartAgainAfterShutDown)
 
 class PipeSocketTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        hadRuntime_ = old != nullptr;
-        if (old)
-            oldRuntime_ = old;
-        runtime_ = os::testutil::FreshTestFolder("socket_runtime");
-        ASSERT_EQ(chmod(runtime_.c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadRuntime_)
-            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-
-    std::string runtime_;
-    std::string oldRuntime_;
-    bool hadRuntime_ = false;
+    os::testutil::ScopedRuntimeFolder scope_{"socket_runtime"};
+    const std::string runtime_ = scope_.Path();
 };
 
 TEST_F(PipeSocketTest, PipeNamesMapToFilesInThePrivateFolder)

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/tests/variant_describe.h"
 
 namespace {
 
 using namespace rtl;
+using rtl::test_support::Describe;
 
 class VariantConvert : public ::testing::Test {
 protected:
@@ -30,40 +32,6 @@ protected:
 private:
     FormatSettings saved_;
 };
-
-// The test's own picture of a value, read through the exact accessors only.
-std::string Describe(const Variant& v)
-{
-    std::string kind = VarTypeAsText(v.VType());
-    if (v.IsArray())
-        return kind;
-    switch (v.VType()) {
-    case varEmpty:
-    case varNull:
-        return kind;
-    case varSingle:
-    case varDouble:
-    case varDate: {
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, v.FloatValue());
-        return kind + ":" + std::string(buf, res.ptr);
-    }
-    case varCurrency:
-        return kind + ":" + std::to_string(v.CurrencyValue().Raw());
-    case varBoolean:
-        return kind + (v.BoolValue() ? ":True" : ":False");
-    case varString:
-    case varOleStr:
-        return kind + ":" + v.StrValue();
-    case varUnknown:
-    case varDispatch:
-        return kind + (v.IntfValue() ? ":object" : ":nil");
-    case varError:
-        return kind + ":" + std::to_string(v.ErrorValue());
-    default:
-        return kind + ":" + std::to_string(v.IntValue());
-    }
-}
 
 enum class Fails { No, Cast, Overflow };
 
@@ -371,7 +339,7 @@ TEST_F(VariantConvert, ToOtherKinds)
         {"error code stays", Variant::Error(7), varError, "Error:7"},
         {"unnamed kind", Variant(1), 21, "Could not convert variant of type (Integer) into type ($0015)",
          Fails::Cast},
-        {"same array kind", VarArrayCreate(0, 2, varInteger), varArray | varInteger, "Array Integer"},
+        {"same array kind", VarArrayCreate(0, 2, varInteger), varArray | varInteger, "Array Integer[0..2]"},
         {"other array kind", VarArrayCreate(0, 2, varInteger), varArray | varDouble,
          "Could not convert variant of type (Array Integer) into type (Array Double)", Fails::Cast},
         {"scalar to array", Variant(1), varArray | varInteger,
