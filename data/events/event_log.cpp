@@ -1,0 +1,360 @@
+// Event log writer; see event_log.h.
+#include "data/events/event_log.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/varint.h"
+#include "core/checksums/crc32.h"
+#include "platform/os/process.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/text.h"
+
+namespace data {
+
+namespace {
+
+constexpr const char* kNotInRecord = "NOT IN RECORD!";
+constexpr const char* kAlreadyInRecord = "ALREADY IN RECORD!";
+constexpr std::int64_t kMaxStrEncLen = 127 + 128 * 65535;
+
+[[noreturn]] void RefuseDataSize(std::int64_t n)
+{
+    throw rtl::Exception("Слишком длинная запись события: " + std::to_string(n) +
+                         " байт данных, допустимо не более " +
+                         std::to_string(TEventLog::kMaxDataSize));
+}
+
+}  // namespace
+
+TEventLog::TEventLog(std::uint8_t wsid) : wsid_(wsid)
+{
+    data_.SetKeepMemory(true);
+    record_.SetKeepMemory(true);
+}
+
+TEventLog::~TEventLog() = default;
+
+rtl::TDateTime TEventLog::NowDT() { return rtl::Now(); }
+
+std::unique_ptr<TEventStreamEnumeration> TEventLog::Enumeration()
+{
+    return std::make_unique<TSimpleEventStreamEnumeration>(nullptr, true, 0, kCurrentStreamVersion);
+}
+
+void TEventLog::RequireRecord() const
+{
+    if (!BuildingHere())
+        throw rtl::Exception(kNotInRecord);
+}
+
+void TEventLog::ReleaseRecord() noexcept
+{
+    owner_ = std::thread::id();
+    lock_.unlock();
+}
+
+void TEventLog::BeginDataRec(std::uint8_t type, std::int64_t eventGroupId)
+{
+    lock_.lock();
+    if (BuildingHere()) {
+        // The outer record is dropped with both holds; its EndRecord raises.
+        owner_ = std::thread::id();
+        lock_.unlock();
+        lock_.unlock();
+        throw rtl::Exception(kAlreadyInRecord);
+    }
+    owner_ = std::this_thread::get_id();
+    if (abandoned_.load() == std::this_thread::get_id())
+        abandoned_ = std::thread::id();
+    try {
+        data_.SetSize(0);
+        record_.SetSize(0);
+        record_.WriteDouble(NowDT().Value());
+        record_.WriteU8(type);
+        record_.WriteU8(kCurrentRecordVersion);
+        eventGroupId_ = eventGroupId;
+    } catch (...) {
+        ReleaseRecord();
+        throw;
+    }
+}
+
+void TEventLog::PutBool(bool v) { RequireRecord(); data_.WriteU8(v ? 1 : 0); }
+void TEventLog::PutByte(std::uint8_t v) { RequireRecord(); data_.WriteU8(v); }
+void TEventLog::PutWord(std::uint16_t v) { RequireRecord(); data_.WriteU16(v); }
+void TEventLog::PutSmallInt(std::int16_t v) { RequireRecord(); data_.WriteI16(v); }
+void TEventLog::PutDword(std::uint32_t v) { RequireRecord(); data_.WriteU32(v); }
+void TEventLog::PutInt(std::int32_t v) { RequireRecord(); data_.WriteI32(v); }
+void TEventLog::PutInt64(std::int64_t v) { RequireRecord(); data_.WriteI64(v); }
+void TEventLog::PutCurr(rtl::Currency v) { RequireRecord(); data_.WriteI64(v.Raw()); }
+void TEventLog::PutFlt(float v) { RequireRecord(); data_.WriteFloat(v); }
+void TEventLog::PutDbl(double v) { RequireRecord(); data_.WriteDouble(v); }
+void TEventLog::PutDateTime(rtl::TDateTime v) { RequireRecord(); data_.WriteDouble(v.Value()); }
+
+void TEventLog::PutStr(std::string_view text)
+{
+    RequireRecord();
+    const std::string bytes = rtl::codec::FromUtf8(text);
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxDataSize)
+        RefuseDataSize(static_cast<std::int64_t>(bytes.size()));
+    data_.WriteI32(static_cast<std::int32_t>(bytes.size()));
+    data_.WriteBytes(bytes);
+}
+
+void TEventLog::PutStrEncLen(std::string_view text)
+{
+    RequireRecord();
+    const std::string bytes = rtl::codec::FromUtf8(text);
+    const auto n = static_cast<std::int64_t>(bytes.size());
+    if (n > kMaxStrEncLen)
+        throw rtl::Exception("Слишком длинный текст для записи события: " + std::to_string(n) + " байт");
+    if (n < 128) {
+        data_.WriteU8(static_cast<std::uint8_t>(n));
+    } else {
+        data_.WriteU8(static_cast<std::uint8_t>(n % 128 + 128));
+        data_.WriteU16(static_cast<std::uint16_t>(n / 128));
+    }
+    data_.WriteBytes(bytes);
+}
+
+void TEventLog::PutVarLen(std::uint32_t v)
+{
+    RequireRecord();
+    core::WriteUvarint(data_, v);
+}
+
+void TEventLog::PutStrVarLen(std::string_view text)
+{
+    RequireRecord();
+    const std::string bytes = rtl::codec::FromUtf8(text);
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxDataSize)
+        RefuseDataSize(static_cast<std::int64_t>(bytes.size()));
+    core::WriteUvarint(data_, bytes.size());
+    data_.WriteBytes(bytes);
+}
+
+void TEventLog::PutVarBytes(const void* data, std::uint32_t size)
+{
+    RequireRecord();
+    if (size > kMaxDataSize)
+        RefuseDataSize(size);
+    core::WriteUvarint(data_, size);
+    if (size > 0)
+        data_.WriteBuffer(data, size);
+}
+
+rtl::TStream& TEventLog::DataStream()
+{
+    RequireRecord();
+    return data_;
+}
+
+std::int64_t TEventLog::DataPos() { return data_.Position(); }
+void TEventLog::SetDataPos(std::int64_t pos) { data_.SetPosition(pos); }
+void TEventLog::SeekDataEnd() { data_.Seek(0, rtl::SeekOrigin::End); }
+
+std::int64_t TEventLog::ReserveData(std::int64_t n)
+{
+    RequireRecord();
+    return core::ReserveBytes(data_, n);
+}
+
+void TEventLog::FinalizeDataRec()
+{
+    RequireRecord();
+    const std::int64_t n = data_.Position();
+    if (n > kMaxDataSize)
+        RefuseDataSize(n);
+    record_.SetPosition(10);
+    PutFrameLength(record_, static_cast<std::uint32_t>(n + kFrameTrailerSize));
+    record_.WriteBuffer(data_.Memory(), n);
+    record_.WriteI64(eventGroupId_);
+    const std::int64_t covered = record_.Position();
+    std::uint32_t crc = core::UpdateCRC32(record_.Memory(), covered, 0xFFFFFFFF);
+    crc = core::UpdateCRC32(wsid_, crc);
+    record_.WriteU32(crc);
+    record_.WriteU8(wsid_);
+    record_.SetSize(record_.Position());
+}
+
+void TEventLog::EndRecord(rtl::TStream* target)
+{
+    if (!BuildingHere()) {
+        if (abandoned_.load() == std::this_thread::get_id()) {
+            abandoned_ = std::thread::id();
+            return;
+        }
+        throw rtl::Exception(kNotInRecord);
+    }
+    std::string block;
+    try {
+        if (Logging()) {
+            FinalizeDataRec();
+            block.assign(record_.Memory(), static_cast<std::size_t>(record_.Size()));
+        }
+    } catch (...) {
+        ReleaseRecord();
+        throw;
+    }
+    ReleaseRecord();
+    if (block.empty())
+        return;
+    if (target != nullptr) {
+        target->Seek(0, rtl::SeekOrigin::End);
+        target->WriteBuffer(block.data(), static_cast<std::int64_t>(block.size()));
+    } else {
+        StoreDataRec(block.data(), block.size());
+    }
+}
+
+void TEventLog::CancelRecord() noexcept
+{
+    if (BuildingHere())
+        ReleaseRecord();
+    else if (abandoned_.load() == std::this_thread::get_id())
+        abandoned_ = std::thread::id();
+}
+
+std::string TEventLog::LastRecordBytes()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (record_.Memory() == nullptr)
+        return {};
+    return std::string(record_.Memory(), static_cast<std::size_t>(record_.Size()));
+}
+
+void TEventLog::LogException(std::string_view message, std::string_view context,
+                             std::int64_t eventGroupId)
+{
+    if (!Logging() || !IsValid())
+        return;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (inLogException_)
+        return;
+    inLogException_ = true;
+    bool dropped = false;
+    if (BuildingHere()) {
+        // The record this thread was building gives way; its hold goes now.
+        ReleaseRecord();
+        dropped = true;
+    }
+    std::string text(message);
+    if (!context.empty()) {
+        text += "\r\nКонтекст: ";
+        text += context;
+    }
+    try {
+        BeginDataRec(kApplicationExceptionRec, eventGroupId);
+        try {
+            PutStr(text);
+        } catch (...) {
+            // The record is stored with what it holds, as the reader expects
+            // a text here: an empty one rather than none.
+            SetDataPos(0);
+            data_.WriteI32(0);
+        }
+        EndRecord(nullptr);
+    } catch (...) {
+        CancelRecord();
+        inLogException_ = false;
+        if (dropped)
+            abandoned_ = std::this_thread::get_id();
+        throw;
+    }
+    inLogException_ = false;
+    if (dropped)
+        abandoned_ = std::this_thread::get_id();
+}
+
+void TEventLog::LogInfo(std::string_view text, std::int64_t eventGroupId)
+{
+    if (!Logging() || !IsValid())
+        return;
+    WriteRecord(kApplicationInfoRec, eventGroupId, [&](TEventLog& log) { log.PutStr(text); });
+}
+
+void TEventLog::LogInfoFmt(std::string_view format, std::initializer_list<rtl::FormatArg> args,
+                           std::int64_t eventGroupId)
+{
+    LogInfo(rtl::Format(format, args), eventGroupId);
+}
+
+void TEventLog::LogInfoList(std::span<const std::string> lines, std::int64_t eventGroupId)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += "\r\n";
+        text += lines[i];
+    }
+    LogInfo(text, eventGroupId);
+}
+
+void TEventLog::LogInternalAppData(std::uint8_t kind, std::string_view data, std::int64_t eventGroupId)
+{
+    WriteRecord(kInternalAppDataRec, eventGroupId, [&](TEventLog& log) {
+        log.PutByte(kind);
+        log.PutStrVarLen(data);
+    });
+}
+
+void TEventLog::LogAuditMessage(std::uint8_t kind, std::string_view text, std::int64_t eventGroupId)
+{
+    WriteRecord(kAuditLogMessageRec, eventGroupId, [&](TEventLog& log) {
+        log.PutByte(kind);
+        log.PutStrEncLen(text);
+    });
+}
+
+std::vector<std::string> RunningProgramPaths()
+{
+    DIR* dir = opendir("/proc");
+    if (dir == nullptr)
+        throw rtl::EOSError("cannot read /proc", errno);
+    std::vector<std::string> paths;
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (*name < '1' || *name > '9')
+            continue;
+        const std::string link = std::string("/proc/") + name + "/exe";
+        char target[4096];
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        // Kernel threads have no executable; processes of other users may
+        // refuse: neither is a program we can name.
+        if (n > 0)
+            paths.emplace_back(target, static_cast<std::size_t>(n));
+    }
+    closedir(dir);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+void TEventLog::LogLoadedProcesses()
+{
+    std::vector<std::string> paths;
+    try {
+        paths = RunningProgramPaths();
+    } catch (const rtl::EOSError& e) {
+        LogAuditError("НЕ УДАЛОСЬ ПОЛУЧИТЬ СПИСОК ЗАГРУЖЕННЫХ МОДУЛЕЙ. КОД ОШИБКИ: " +
+                      std::to_string(e.Code()));
+        return;
+    }
+    const std::string self = os::ExecutablePath();
+    std::erase(paths, self);
+    if (paths.empty())
+        return;
+    std::string text = "Загруженные несистемные процессы:\r\n";
+    std::string list;
+    for (const std::string& p : paths)
+        list += p + "\r\n";
+    text += rtl::text::Trim(list);
+    LogInfo(text, 0);
+}
+
+}  // namespace data

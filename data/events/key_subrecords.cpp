@@ -1,0 +1,39 @@
+// Object-key sub-records; see key_subrecords.h.
+#include "data/events/key_subrecords.h"
+
+#include "data/events/event_xml.h"
+
+namespace data {
+
+void TProdSubRec::EmitDataFrom(rtl::TStream& s) { productCode = GetByte(s); }
+
+void TProdSubRec::PrintDataToXml(std::string& out) const
+{
+    xpr(out, "pc=\"%d\"", {static_cast<int>(productCode)});
+}
+
+void TTankSubRec::EmitDataFrom(rtl::TStream& s)
+{
+    tankNo = GetByte(s);
+    productCode = GetByte(s);
+}
+
+void TTankSubRec::PrintDataToXml(std::string& out) const
+{
+    xpr(out, "tn=\"%d\" pc=\"%d\"", {static_cast<int>(tankNo), static_cast<int>(productCode)});
+}
+
+void TPumpSubRec::EmitDataFrom(rtl::TStream& s)
+{
+    pumpNo = GetByte(s);
+    tankNo = GetByte(s);
+    productCode = GetByte(s);
+}
+
+void TPumpSubRec::PrintDataToXml(std::string& out) const
+{
+    xpr(out, "pn=\"%d\" tn=\"%d\" pc=\"%d\"",
+        {static_cast<int>(pumpNo), static_cast<int>(tankNo), static_cast<int>(productCode)});
+}
+
+}  // namespace data

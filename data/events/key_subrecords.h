@@ -1,0 +1,58 @@
+// The sub-records that carry the object keys of the shift and state records
+// (their product, tank and pump lists). Records derive their list items
+// from these and read their own fields behind the key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/events/event_record.h"
+
+namespace data {
+
+// Creates a sub-record of T for the owner and loads it at the stream's
+// position.
+template <class T>
+std::unique_ptr<T> LoadSubRec(const TDataRec& owner, rtl::TStream& stream)
+{
+    auto sub = std::make_unique<T>(owner);
+    sub->EmitDataFrom(stream);
+    return sub;
+}
+
+// Product code: `pc`.
+class TProdSubRec : public TDataSubRec {
+public:
+    using TDataSubRec::TDataSubRec;
+    void EmitDataFrom(rtl::TStream& stream) override;
+    void PrintDataToXml(std::string& out) const override;
+
+    std::uint8_t productCode = 0;
+};
+
+// Tank number and product code: `tn`, `pc`.
+class TTankSubRec : public TDataSubRec {
+public:
+    using TDataSubRec::TDataSubRec;
+    void EmitDataFrom(rtl::TStream& stream) override;
+    void PrintDataToXml(std::string& out) const override;
+
+    std::uint8_t tankNo = 0;
+    std::uint8_t productCode = 0;
+};
+
+// Pump number, tank number and product code: `pn`, `tn`, `pc`.
+class TPumpSubRec : public TDataSubRec {
+public:
+    using TDataSubRec::TDataSubRec;
+    void EmitDataFrom(rtl::TStream& stream) override;
+    void PrintDataToXml(std::string& out) const override;
+
+    std::uint8_t pumpNo = 0;
+    std::uint8_t tankNo = 0;
+    std::uint8_t productCode = 0;
+};
+
+}  // namespace data
