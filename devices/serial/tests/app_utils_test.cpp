@@ -1,0 +1,265 @@
+#include "devices/serial/app_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "core/base/touch_dialogs.h"
+#include "devices/serial/tests/recording_kit.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
+
+namespace serial {
+namespace {
+
+using testutil::RecordingKit;
+
+TEST(AppUtilsTest, BarcodesReuseTheCommonChecks)
+{
+    EXPECT_TRUE(IsValidEANCode("4006381333931"));
+    EXPECT_FALSE(IsValidEANCode("4006381333932"));
+    EXPECT_EQ(BarCodeCheckSum("4006381333931", 12), '1');
+    EXPECT_TRUE(BarCodeCheckSumValid("96385074"));
+    EXPECT_FALSE(IsEANCodeLike("400638133393"));
+    EXPECT_FALSE(IsEANCodeLike("40063813339310"));
+    EXPECT_FALSE(IsValidEANCode("400638133393"));
+}
+
+TEST(AppUtilsTest, IntListTable)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::int32_t> expected;
+    };
+    const std::vector<Row> rows = {
+        {"both separators", "1;2,3", {1, 2, 3}},
+        {"a bad item empties the list", "1;x;3", {}},
+        {"trailing separator", "1,2,", {1, 2}},
+        {"empty piece inside", "1;;3", {}},
+        {"empty text", "", {}},
+        {"negative", "-5;7", {-5, 7}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StrToIntList(row.text), row.expected);
+        EXPECT_EQ(ParseIntList(row.text), row.expected);
+    }
+}
+
+TEST(AppUtilsTest, KeyboardLayoutTable)
+{
+    struct Row {
+        char32_t in;
+        bool toCyrillic;
+        char32_t out;
+    };
+    const Row rows[] = {{U'q', true, U'Й'}, {U'Ф', false, U'A'}, {U'Й', false, U'Q'}, {U'1', true, 0},
+                        {U'ё', false, U'`'}, {U'.', true, U'Ю'}, {U'ю', true, U'Ю'}, {U'b', false, U'B'}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(row.in));
+        EXPECT_EQ(CharInKeyboardLayout(row.in, row.toCyrillic), row.out);
+    }
+}
+
+TEST(AppUtilsTest, NamesAndNumbers)
+{
+    struct Row {
+        std::string in, out;
+    };
+    const Row names[] = {{"Иванов Иван Иванович", "Иванов И. И."},
+                         {"  Иванов  ", "Иванов"},
+                         {"Иванов Иван", "Иванов И."},
+                         {"Иванов И.И.", "Иванов И.И."},
+                         {"Склад 2", "Склад 2"},
+                         {"Петров Пётр П.", "Петров Пётр П."}};
+    for (const Row& row : names) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(ShortFullName(row.in), row.out);
+    }
+    EXPECT_EQ(PrefixedCode(2, "123"), "2000000123");
+    EXPECT_EQ(PrefixedCode(15, "1234567890"), "151234567890");
+    EXPECT_EQ(QtyStr(1.5), "1,5");
+    EXPECT_EQ(QtyStr(2.0), "2");
+    EXPECT_EQ(QtyStr(1.23456), "1,235");
+    EXPECT_NE(AmountStr(12.5).find("12,50"), std::string::npos) << AmountStr(12.5);
+}
+
+TEST(AppUtilsTest, PasswordHash)
+{
+    EXPECT_EQ(EmptyPasswordHash(), "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+    EXPECT_EQ(HashPass("abc"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+}
+
+class ScriptedPasswords : public core::ITouchDialogs {
+public:
+    explicit ScriptedPasswords(std::deque<std::string> answers) : answers_(std::move(answers))
+    {
+        previous_ = core::SetTouchDialogs(this);
+    }
+    ~ScriptedPasswords() override { core::SetTouchDialogs(previous_); }
+    void WWarn(const std::string&, const std::string&) override {}
+    void ShowBigError(const std::string&, const std::string&) override {}
+    bool InputPassword(const std::string& caption, const std::string&, std::string& password) override
+    {
+        captions.push_back(caption);
+        if (answers_.empty() || answers_.front() == "<cancel>")
+            return false;
+        password = answers_.front();
+        answers_.pop_front();
+        return true;
+    }
+    std::vector<std::string> captions;
+
+private:
+    std::deque<std::string> answers_;
+    core::ITouchDialogs* previous_;
+};
+
+TEST(AppUtilsTest, AskPasswordTable)
+{
+    const std::string hash = HashPass("secret");
+    struct Row {
+        const char* name;
+        std::deque<std::string> answers;
+        bool abortOnCancel;
+        int tries;
+        int result;  // 1 true, 0 false, -1 silent abort
+        std::size_t errors;
+    };
+    const std::vector<Row> rows = {
+        {"right at once, typed with blanks", {"  secret "}, false, 3, 1, 0},
+        {"right at the third try", {"a", "b", "secret"}, false, 3, 1, 2},
+        {"three wrong answers", {"a", "b", "c"}, false, 3, 0, 3},
+        {"three wrong answers, abort asked", {"a", "b", "c"}, true, 3, -1, 3},
+        {"cancel", {"<cancel>"}, false, 3, 0, 0},
+        {"cancel with abort", {"x", "<cancel>"}, true, 3, -1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingKit kit;
+        ScriptedPasswords dialogs(row.answers);
+        int result = -2;
+        try {
+            result = AskPassword("Ввод пароля", "Введите пароль администратора", hash, row.abortOnCancel, row.tries)
+                         ? 1
+                         : 0;
+        } catch (const rtl::EAbort&) {
+            result = -1;
+        }
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(kit.shown.size(), row.errors);
+        for (const auto& box : kit.shown) {
+            EXPECT_EQ(box.text, "Неправильный пароль");
+            EXPECT_EQ(box.caption, "Ошибка");
+        }
+    }
+}
+
+TEST(AppUtilsTest, FatalHaltMessage)
+{
+    SetPowerOffOnFatalHalt(false);
+    EXPECT_EQ(FatalHaltMessage(" Нет базы "),
+              "Нет базы.\r\nПродолжение работы невозможно.\r\nБудет выполнен аварийный выход из программы");
+    SetPowerOffOnFatalHalt(true);
+    EXPECT_EQ(FatalHaltMessage("Нет базы!"), "Нет базы!\r\nПродолжение работы невозможно.\r\nКомпьютер будет выключен");
+    SetPowerOffOnFatalHalt(false);
+}
+
+class PrintingDialogs : public core::ITouchDialogs {
+public:
+    void WWarn(const std::string&, const std::string&) override {}
+    void ShowBigError(const std::string& message, const std::string& caption) override
+    {
+        std::fprintf(stderr, "BIG ERROR [%s]\n", caption.c_str());
+        (void)message;
+    }
+    bool InputPassword(const std::string&, const std::string&, std::string&) override { return false; }
+};
+
+class PrintingPower : public IComputerPower {
+public:
+    bool PowerOff(std::string&) override
+    {
+        std::fprintf(stderr, "POWER OFF\n");
+        return true;
+    }
+};
+
+TEST(AppUtilsDeathTest, FatalHaltEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PrintingDialogs dialogs;
+    core::ITouchDialogs* previous = core::SetTouchDialogs(&dialogs);
+    EXPECT_EXIT(FatalHalt("Нет базы", true), testing::ExitedWithCode(1), "BIG ERROR \\[Ошибка\\]");
+    PrintingPower power;
+    IComputerPower* previousPower = SetComputerPower(&power);
+    EXPECT_EXIT(
+        {
+            SetPowerOffOnFatalHalt(true);
+            FatalHalt("Перегрев", false);
+        },
+        testing::ExitedWithCode(1), "BIG ERROR[^\n]*\nPOWER OFF");
+    EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), testing::ExitedWithCode(1), "POWER OFF");
+    SetComputerPower(previousPower);
+    core::SetTouchDialogs(previous);
+}
+
+TEST(AppUtilsTest, RefusedPowerOffIsReported)
+{
+    class Refusing : public IComputerPower {
+    public:
+        bool PowerOff(std::string& error) override
+        {
+            error = "нет прав";
+            return false;
+        }
+    } refusing;
+    RecordingKit kit;
+    IComputerPower* previous = SetComputerPower(&refusing);
+    EXPECT_EXIT(
+        {
+            class Printing : public RecordingKit {
+            public:
+                void ShowError(const std::string& t, const std::string& c) override
+                {
+                    std::fprintf(stderr, "%s|%s\n", t.c_str(), c.c_str());
+                }
+            } printing;
+            ShutDownWindows(kShutdownPowerOff);
+        },
+        testing::ExitedWithCode(1), "Ошибка при выключении компьютера.*\\(PowerOff\\)\\|Ошибка при выходе из программы");
+    SetComputerPower(previous);
+}
+
+TEST(AppUtilsTest, MessageKitIsReplaceable)
+{
+    EXPECT_NE(dynamic_cast<TCommutilUikitImpl*>(&UIKit()), nullptr);
+    {
+        RecordingKit kit;
+        UIKit().ShowAlarm("Пожар", "Тревога");
+        ASSERT_EQ(kit.shown.size(), 1u);
+        EXPECT_EQ(kit.shown[0].kind, "alarm");
+    }
+    EXPECT_NE(dynamic_cast<TCommutilUikitImpl*>(&UIKit()), nullptr);
+}
+
+TEST(AppUtilsTest, ReportTemplateFromTheInbox)
+{
+    const std::string inbox = os::testutil::FreshTestFolder("app_utils_inbox");
+    FILE* f = std::fopen((inbox + "/daily.frf").c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    ::setenv("NR_INBOX", inbox.c_str(), 1);
+    std::string path;
+    EXPECT_TRUE(FindReportTemplateFile("reports/daily", path));
+    EXPECT_EQ(path, inbox + "/daily.frf");
+    EXPECT_TRUE(FindReportTemplateFile("daily.frf", path));
+    EXPECT_EQ(path, inbox + "/daily.frf");
+    ::unsetenv("NR_INBOX");
+}
+
+}  // namespace
+}  // namespace serial
