@@ -1,0 +1,410 @@
+// The demo pump: whole fuellings through every state, stops, overflow,
+// link and error simulation, the totaliser, and 32 pumps on one poller.
+// Every pump's published states are recorded, so a missed state shows as a
+// different sequence. Time is the test's own clock, moved by the poller's
+// pauses and by Cycle.
+#include "devices/pumps/demo_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "devices/pumps/demo_controller_panel.h"
+#include "pump_test_support.h"
+
+namespace pumps {
+namespace {
+
+// Packed record fields are read by value, never bound to references.
+template <class T>
+T V(T value)
+{
+    return value;
+}
+
+using testing::FakePacing;
+using testing::FakeTime;
+
+Currency Money(double v)
+{
+    return Currency::FromDouble(v);
+}
+
+// The published states of one controller, consecutive repeats folded.
+class StateTrail {
+public:
+    void Attach(TPumpControllerLocal* c)
+    {
+        PumpStatus s;
+        states_.push_back(c->GetStatus(s));
+        c->SetPublishObserver([this](const PumpStatus& status) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (states_.back() != status.state) states_.push_back(status.state);
+        });
+    }
+    std::vector<std::uint8_t> States()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return states_;
+    }
+    void Clear(std::uint8_t current)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        states_ = {current};
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uint8_t> states_;
+};
+
+class DemoPumpTest : public ::testing::Test {
+protected:
+    FakeTime time;
+    FakePacing pacing;
+    std::unique_ptr<TPumpDriver> driver;
+    TPumpPoller poller{0};
+    std::vector<TDemoPumpController*> pumps;
+    std::map<TPumpController*, std::unique_ptr<StateTrail>> trails;
+
+    void SetUp() override { FreeDemoControllerForm(); }
+    void TearDown() override
+    {
+        poller.Detach();
+        driver.reset();
+        FreeDemoControllerForm();
+    }
+
+    void MakeDriver(const std::string& params) { driver = std::make_unique<TDemoPumpDriver>(nullptr, params); }
+
+    TDemoPumpController* AddPump(int number, int fuelingPoint, int nozzle = 1)
+    {
+        auto* c = static_cast<TDemoPumpController*>(
+            driver->NewController(number, fuelingPoint, number, nozzle, 95, Money(50)));
+        trails[c] = std::make_unique<StateTrail>();
+        trails[c]->Attach(c);
+        poller.AddController(c);
+        pumps.push_back(c);
+        return c;
+    }
+    TDemoPumpController* OnePump(const std::string& params = "")
+    {
+        MakeDriver(params);
+        auto* c = AddPump(1, 1);
+        poller.Attach();
+        return c;
+    }
+    // One pass of the poller and the wait it would make.
+    void Cycle()
+    {
+        poller.RunOnce();
+        FakeTime::AdvanceMs(100);
+    }
+    std::uint8_t StateOf(TPumpController* c)
+    {
+        PumpStatus s;
+        return c->GetStatus(s);
+    }
+    PumpStatus StatusOf(TPumpController* c)
+    {
+        PumpStatus s;
+        c->GetStatus(s);
+        return s;
+    }
+    // Cycles until the pump reaches the state; false after many cycles.
+    bool RunUntil(TPumpController* c, std::uint8_t state, int limit = 2000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (StateOf(c) == state) return true;
+            Cycle();
+        }
+        return StateOf(c) == state;
+    }
+    void ActivateAll()
+    {
+        for (auto* c : pumps) {
+            // Posted under the lock the posting operations take, no wait:
+            // this thread is the poller.
+            c->PostActivate(Money(50));
+        }
+        for (auto* c : pumps) ASSERT_TRUE(RunUntil(c, psIdle));
+    }
+    std::vector<std::uint8_t> Trail(TPumpController* c) { return trails[c]->States(); }
+};
+
+using States = std::vector<std::uint8_t>;
+
+TEST_F(DemoPumpTest, FuellingByVolumeThroughEveryState)
+{
+    auto* c = OnePump();
+    ActivateAll();
+    c->PostStart(1, 1000, {}, false, true);
+    ASSERT_TRUE(RunUntil(c, psOutputComplete));
+    EXPECT_EQ(Trail(c), States({psInactive, psResetting, psIdle, psStarting, psOutput, psStopping,
+                                psOutputComplete}));
+    const PumpStatus s = StatusOf(c);
+    EXPECT_EQ(int(s.dispensed), 1000);
+    EXPECT_EQ(int(s.dose), 1000);
+    EXPECT_EQ(int(s.transactionNo), 1);
+    EXPECT_EQ(int(s.owner), 1);
+    EXPECT_EQ(c->DemoTotaliser, 1000);
+}
+
+TEST_F(DemoPumpTest, FuellingByMoney)
+{
+    auto* c = OnePump();
+    ActivateAll();
+    c->PostStart(1, 0, Money(100), true, true);  // 100.00 at 50.00 a litre
+    ASSERT_TRUE(RunUntil(c, psOutputComplete));
+    EXPECT_EQ(Trail(c), States({psInactive, psResetting, psIdle, psStarting, psOutput, psStopping,
+                                psOutputComplete}));
+    const PumpStatus s = StatusOf(c);
+    EXPECT_EQ(int(s.dispensed), 2000);
+    EXPECT_EQ(int(s.dose), 2000);
+    EXPECT_TRUE(V(s.flags) & kSfByMoney);
+    EXPECT_EQ(V(s.doseMoney), Money(100).Raw());
+}
+
+TEST_F(DemoPumpTest, EmergencyStopInTheMiddle)
+{
+    auto* c = OnePump();
+    ActivateAll();
+    c->PostStart(1, 5000, {}, false, true);
+    for (int i = 0; i < 2000 && V(StatusOf(c).dispensed) < 1000; ++i) Cycle();
+    ASSERT_EQ(StateOf(c), psOutput);
+    c->PostStop();
+    ASSERT_TRUE(RunUntil(c, psStopped));
+    const std::int32_t stoppedAt = V(StatusOf(c).dispensed);
+    EXPECT_GE(stoppedAt, 1000);
+    EXPECT_LT(stoppedAt, 5000);
+    for (int i = 0; i < 50; ++i) Cycle();
+    EXPECT_EQ(V(StatusOf(c).dispensed), stoppedAt);
+    EXPECT_TRUE(V(StatusOf(c).flags) & kSfStopRequested);
+    EXPECT_EQ(Trail(c), States({psInactive, psResetting, psIdle, psStarting, psOutput, psStopping, psStopped}));
+}
+
+TEST_F(DemoPumpTest, PauseAndResume)
+{
+    auto* c = OnePump();
+    ActivateAll();
+    c->PostStart(1, 3000, {}, false, true);
+    ASSERT_TRUE(RunUntil(c, psOutput));
+    Cycle();
+    c->PostPause();
+    ASSERT_TRUE(RunUntil(c, psPaused));
+    c->PostResume();
+    ASSERT_TRUE(RunUntil(c, psOutputComplete));
+    EXPECT_EQ(V(StatusOf(c).dispensed), 3000);
+    EXPECT_EQ(Trail(c), States({psInactive, psResetting, psIdle, psStarting, psOutput, psPausing, psPaused,
+                                psResuming, psOutput, psStopping, psOutputComplete}));
+}
+
+TEST_F(DemoPumpTest, OutputIncrements)
+{
+    struct Row {
+        const char* name;
+        std::int32_t dispensed;
+        std::int32_t expected;
+    };
+    const Row rows[] = {
+        {"full flow: 100 ms at 1 l/s", 0, 100},
+        {"500 ml left: slowed down by 5", 9500, 20},
+    };
+    auto* c = OnePump("dq:10");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        c->Limited = true;
+        c->Dose = 10000;
+        c->Dispensed = row.dispensed;
+        c->LastOutputTime = core::monotime::Millis();
+        FakeTime::AdvanceMs(100);
+        EXPECT_EQ(c->OutputIncrement(), row.expected);
+    }
+}
+
+TEST(DemoPumpDoseTest, DoseOvershootVariants)
+{
+    struct Row {
+        const char* name;
+        const char* params;
+        std::int32_t low;
+        std::int32_t high;
+    };
+    const Row rows[] = {
+        {"ad: may end 10 ml above", "ad", 1000, 1010},
+        {"ld: may end 10 ml below", "ld", 990, 1000},
+        {"exact", "", 1000, 1000},
+    };
+    FakeTime time;
+    FakePacing pacing;
+    FreeDemoControllerForm();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDemoPumpDriver d(nullptr, row.params);
+        TPumpControllerLocal* c = d.NewController(1, 1, 1, 1, 95, Money(50));
+        TPumpPoller poller(0);
+        poller.AddController(c);
+        poller.Attach();
+        c->PostActivate(Money(50));
+        PumpStatus s;
+        for (int i = 0; i < 100 && c->GetStatus(s) != psIdle; ++i) {
+            poller.RunOnce();
+            FakeTime::AdvanceMs(100);
+        }
+        c->PostStart(1, 1000, {}, false, true);
+        for (int i = 0; i < 2000 && c->GetStatus(s) != psOutputComplete; ++i) {
+            poller.RunOnce();
+            FakeTime::AdvanceMs(100);
+        }
+        EXPECT_EQ(c->GetStatus(s), psOutputComplete);
+        EXPECT_GE(V(s.dispensed), row.low);
+        EXPECT_LE(V(s.dispensed), row.high);
+        poller.Detach();
+    }
+    FreeDemoControllerForm();
+}
+
+TEST_F(DemoPumpTest, OverflowWhenThePanelAsks)
+{
+    auto* c = OnePump();
+    ActivateAll();
+    GetDemoControllerForm().SetConditionChoice(dcOverflow);
+    c->PostStart(1, 1000, {}, false, true);
+    ASSERT_TRUE(RunUntil(c, psPendingOverflow));
+    c->SetRequest(prStartOverflowTracing);
+    ASSERT_TRUE(RunUntil(c, psOverflow));
+    const std::int32_t first = V(StatusOf(c).dispensed);
+    for (int i = 0; i < 20; ++i) Cycle();
+    EXPECT_GT(V(StatusOf(c).dispensed), first);  // the overflow volume keeps growing
+    EXPECT_EQ(V(StatusOf(c).dose), 0);
+}
+
+TEST_F(DemoPumpTest, LinkAndErrorSimulation)
+{
+    auto* c = OnePump();
+    ActivateAll();
+    DemoControllerPanel& panel = GetDemoControllerForm();
+    panel.SetCondition(1, dcNoLink);
+    ASSERT_TRUE(RunUntil(c, psNoLink));
+    panel.SetCondition(1, dcNormal);
+    ASSERT_TRUE(RunUntil(c, psIdle));
+
+    c->PostStart(1, 5000, {}, false, true);
+    ASSERT_TRUE(RunUntil(c, psOutput));
+    panel.SetCondition(1, dcNoLink);
+    ASSERT_TRUE(RunUntil(c, psLinkLoss));
+    EXPECT_TRUE(c->IsFueling());
+    panel.SetCondition(1, dcNormal);
+    ASSERT_TRUE(RunUntil(c, psOutput));
+
+    panel.SetCondition(1, dcError);
+    ASSERT_TRUE(RunUntil(c, psStoppedDueError));
+    EXPECT_EQ(c->GetErrorText(), "DC-0");
+}
+
+TEST_F(DemoPumpTest, TotaliserWithThreeDigits)
+{
+    auto* c = OnePump("cd:3");
+    ActivateAll();
+    c->DemoTotaliser = 1500000;
+    c->AcquireCounter();
+    Cycle();
+    EXPECT_NE(V(StatusOf(c).counterState), pcsReady);
+    for (int i = 0; i < 3; ++i) Cycle();  // about a second later
+    ASSERT_TRUE(RunUntil(c, psIdle));
+    for (int i = 0; i < 20 && V(StatusOf(c).counterState) != pcsReady; ++i) Cycle();
+    EXPECT_EQ(V(StatusOf(c).counterState), pcsReady);
+    EXPECT_EQ(V(StatusOf(c).totaliser), 500000);
+}
+
+TEST_F(DemoPumpTest, UnlimitedOutputFromTheDispenserEndsAtTwentyLitres)
+{
+    auto* c = OnePump();
+    ActivateAll();
+    c->SetRequest(prEnableCustomerStart);
+    Cycle();
+    c->PostCustomRequest(1, 0);  // "Заказ с ТРК"
+    ASSERT_TRUE(RunUntil(c, psOutputComplete, 5000));
+    EXPECT_EQ(V(StatusOf(c).dispensed), 20000);
+    EXPECT_FALSE(V(StatusOf(c).flags) & kSfLimited);
+}
+
+TEST_F(DemoPumpTest, InstantOutput)
+{
+    auto* c = OnePump("iom");
+    ActivateAll();
+    c->PostStart(1, 700, {}, false, true);
+    Cycle();
+    EXPECT_EQ(StateOf(c), psOutputComplete);
+    EXPECT_EQ(V(StatusOf(c).dispensed), 700);
+}
+
+TEST_F(DemoPumpTest, MoneyDoseWithoutPriceEndsWithAReason)
+{
+    auto* c = OnePump();
+    c->PostActivate(Money(50));
+    ASSERT_TRUE(RunUntil(c, psIdle));
+    c->Price = Currency();
+    c->PostStart(1, 0, Money(100), true, true);
+    ASSERT_TRUE(RunUntil(c, psStoppedDueError));
+    EXPECT_EQ(c->GetErrorText(), "Невозможно рассчитать количество по стоимости: нулевая цена");
+}
+
+TEST_F(DemoPumpTest, CapabilitiesFromKeys)
+{
+    struct Row {
+        const char* name;
+        const char* params;
+        std::uint32_t caps;
+    };
+    const Row rows[] = {
+        {"defaults", "", 0x00020 | 0x00800 | 0x00011 | 0x0000C | 0x00200 | 0x02000},
+        {"no counter", "nc", 0x00011 | 0x0000C | 0x00200 | 0x02000},
+        {"litre quantum, no pause, no money dose", "l;np;dm", 0x00020 | 0x00800 | 0x02000},
+        {"psd", "psd;nsc", 0x00020 | 0x0000C | 0x00200 | 0x04000 | 0x02000},
+        {"flow and pressure", "fr:2;pr;df", 0x00020 | 0x00800 | 0x00011 | 0x0000C | 0x00200 | 0x02000 | 0x10000 |
+                                                0x08000 | 0x20000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDemoPumpDriver d(nullptr, row.params);
+        auto* c = static_cast<TDemoPumpController*>(d.NewController(1, 1, 1, 1, 95, Money(50)));
+        EXPECT_EQ(c->Capabilities, row.caps);
+        EXPECT_EQ(V(StatusOf(c).capabilities), row.caps);
+    }
+    TDemoPumpDriver flow(nullptr, "fr:2,5");
+    auto* c = static_cast<TDemoPumpController*>(flow.NewController(1, 1, 1, 1, 95, Money(50)));
+    EXPECT_EQ(c->Value2, 2.5);
+    EXPECT_EQ(StatusUnit(StatusOf(c).value2Unit), "л/сек");
+    EXPECT_EQ(TDemoPumpDriver(nullptr, "psd").GetMaxDose(), 10000000);
+    EXPECT_EQ(TDemoPumpDriver(nullptr, "").GetMaxDose(), 999990);
+}
+
+TEST_F(DemoPumpTest, ThirtyTwoPumpsFuelAtOnceWithoutMissedStates)
+{
+    MakeDriver("");
+    for (int i = 1; i <= 32; ++i) AddPump(i, (i + 1) / 2, (i % 2) + 1);
+    poller.Attach();
+    ActivateAll();
+    for (int i = 0; i < 32; ++i) {
+        if (i % 4 == 3) pumps[i]->PostStart(1, 0, Money(25 * (i + 1)), true, true);
+        else pumps[i]->PostStart(1, 1000 + 250 * i, {}, false, true);
+    }
+    for (auto* c : pumps) ASSERT_TRUE(RunUntil(c, psOutputComplete, 20000));
+    std::int64_t total = 0;
+    for (int i = 0; i < 32; ++i) {
+        SCOPED_TRACE(i + 1);
+        auto* c = pumps[i];
+        EXPECT_EQ(Trail(c), States({psInactive, psResetting, psIdle, psStarting, psOutput, psStopping,
+                                    psOutputComplete}));
+        const std::int32_t dose = i % 4 == 3 ? 500 * (i + 1) : 1000 + 250 * i;  // money at 50.00 a litre
+        EXPECT_EQ(V(StatusOf(c).dispensed), dose);
+        total += c->DemoTotaliser;
+    }
+    EXPECT_GT(total, 0);
+}
+
+}  // namespace
+}  // namespace pumps
