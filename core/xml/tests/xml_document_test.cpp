@@ -1,0 +1,225 @@
+// The XML tree: names, lookups, removal, integer values, files.
+#include "core/xml/xml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os/file_stream.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
+
+namespace core {
+namespace {
+
+std::string NameError(std::string_view name)
+{
+    TXMLDocument document;
+    try {
+        document.CreateNewRoot(name);
+    } catch (const EXMLError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(XmlDocument, NameCheck)
+{
+    const std::string bad = "Недопустимый символ в имени элемента или атрибута: ";
+    struct Row {
+        const char* name;
+        std::string input;
+        std::string error;
+    } rows[] = {
+        {"empty", "", "Имя элемента или атрибута не может быть пустым"},
+        {"blank", "a b", bad + " "},
+        {"double quote", "a\"", bad + "\""},
+        {"apostrophe", "a'", bad + "'"},
+        {"comma", "a,b", bad + ","},
+        {"semicolon", "a;", bad + ";"},
+        {"less", "<a", bad + "<"},
+        {"greater", "a>", bad + ">"},
+        {"first bad character is named", "a;b c", bad + ";"},
+        {"equals would end the name", "a=b", bad + "="},
+        {"slash would close the tag", "a/b", bad + "/"},
+        {"ampersand", "a&b", bad + "&"},
+        {"control character", "a\tb", bad + "\t"},
+        {"leading digit", "1a", bad + "1"},
+        {"malformed UTF-8", "a\xFF", bad + "\xEF\xBF\xBD"},
+        {"letters digits and marks", "a1-b.c:d_e", ""},
+        {"leading underscore", "_x", ""},
+        {"Cyrillic", "Цена", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(NameError(row.input), row.error);
+    }
+}
+
+TEST(XmlDocument, FailedCreationsChangeNothing)
+{
+    TXMLDocument document;
+    TXMLNode* root = document.CreateNewRoot("root");
+    root->AddChild("keep");
+    EXPECT_THROW(document.CreateNewRoot("bad name"), EXMLError);
+    EXPECT_EQ(document.GetRoot(), root);
+    try {
+        root->AddChild("a b");
+        ADD_FAILURE() << "no error";
+    } catch (const EXMLError& e) {
+        EXPECT_STREQ(e.what(), "Недопустимый символ в имени элемента или атрибута:  ");
+    }
+    EXPECT_THROW(root->AddAttribute("a b", "1"), EXMLError);
+    EXPECT_EQ(root->GetChildCount(), 1);
+    EXPECT_EQ(root->GetAttributeCount(), 0);
+    EXPECT_THROW(root->SetName("x y"), EXMLError);
+    EXPECT_EQ(root->GetName(), "root");
+    root->SetName("renamed");
+    EXPECT_EQ(root->GetName(), "renamed");
+}
+
+TEST(XmlDocument, LookupsAndSiblings)
+{
+    TXMLDocument document;
+    TXMLNode* root = document.CreateNewRoot("r");
+    TXMLNode* a = root->AddChild("a", "1");
+    TXMLNode* b = root->AddChild("b");
+    TXMLNode* a2 = root->AddChild("a", "2");
+    EXPECT_EQ(root->GetChildByName("a"), a);
+    EXPECT_EQ(root->ChildByName("A"), nullptr);
+    EXPECT_EQ(a->GetParent(), root);
+    EXPECT_EQ(root->getPrevSibling(), nullptr);
+    EXPECT_EQ(a->getPrevSibling(), nullptr);
+    EXPECT_EQ(b->getPrevSibling(), a);
+    EXPECT_EQ(b->getNextSibling(), a2);
+    EXPECT_EQ(a2->getNextSibling(), nullptr);
+
+    root->AddAttribute("x", "1");
+    root->AddAttribute("x", "2");
+    root->AddAttribute("Цена", "3");
+    EXPECT_EQ(root->GetAttributeByName("x")->GetValue(), "1");
+    EXPECT_EQ(root->AttributeByName("X"), nullptr);
+    EXPECT_EQ(root->AttrByName("x"), root->GetAttribute(0));
+    EXPECT_EQ(root->GetAttributeByNameIgnoreCase("X"), root->GetAttribute(0));
+    EXPECT_EQ(root->GetAttributeByNameIgnoreCase("ЦЕНА")->GetValue(), "3");
+    EXPECT_EQ(root->GetAttribute(0)->GetNode(), root);
+    EXPECT_EQ(root->AttrValue("x").StrValue(), "1");
+    EXPECT_TRUE(root->AttrValue("none").IsNull());
+
+    root->RemoveChild(0);
+    EXPECT_EQ(root->GetChild(0), b);
+    EXPECT_EQ(root->GetChildCount(), 2);
+    root->RemoveAttribute(1);
+    EXPECT_EQ(root->GetAttribute(1)->GetName(), "Цена");
+    root->RemoveAllAttributes();
+    EXPECT_EQ(root->GetAttributeCount(), 0);
+    EXPECT_THROW(root->GetChild(2), rtl::EListError);
+    EXPECT_THROW(root->RemoveChild(-1), rtl::EListError);
+    EXPECT_THROW(root->GetAttribute(0), rtl::EListError);
+}
+
+TEST(XmlDocument, IntegerValues)
+{
+    struct Row {
+        const char* name;
+        const char* value;
+        std::int32_t intValue;
+        bool asIntegerRaises;
+        std::int32_t asInteger;
+    } rows[] = {
+        {"plain", "42", 42, false, 42},
+        {"negative", "-7", -7, false, -7},
+        {"line breaks", "\r\n42\r\n", 42, false, 42},
+        {"empty", "", -1, true, 0},
+        {"text", "abc", -1, true, 0},
+        {"too large", "99999999999", -1, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TXMLDocument document;
+        TXMLNode* root = document.CreateNewRoot("r");
+        root->SetValue(row.value);
+        EXPECT_EQ(root->GetIntValue(), row.intValue);
+        if (row.asIntegerRaises)
+            EXPECT_THROW(root->AsInteger(), rtl::EConvertError);
+        else
+            EXPECT_EQ(root->AsInteger(), row.asInteger);
+    }
+    TXMLDocument document;
+    TXMLNode* root = document.CreateNewRoot("r");
+    root->SetIntValue(-12);
+    EXPECT_EQ(root->GetValue(), "-12");
+    EXPECT_EQ(root->AddAttribute("n", 5000000000)->GetValue(), "5000000000");
+}
+
+class XmlFiles : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = os::testutil::FreshTestFolder("xml_files"); }
+    void Write(const std::string& name, std::string_view bytes)
+    {
+        os::TFileStream file(dir_ + "/" + name, os::fmCreate);
+        file.WriteBytes(bytes);
+    }
+    std::string dir_;
+};
+
+TEST_F(XmlFiles, SaveAndLoad)
+{
+    TXMLDocument document;
+    document.WriteDeclaration = true;
+    document.CreateNewRoot("cfg")->AddChild("port", "COM1");
+    const std::string path = dir_ + "/cfg.xml";
+    document.SaveToFile(path);
+
+    TXMLDocument back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.GetRoot()->GetChild(0)->GetValue(), "COM1");
+    EXPECT_FALSE(back.LoadFromFile(dir_ + "/missing.xml"));
+    EXPECT_EQ(back.GetRoot(), nullptr);
+}
+
+TEST_F(XmlFiles, SavingWithoutRootLeavesTheFile)
+{
+    Write("keep.xml", "<old/>");
+    TXMLDocument empty;
+    EXPECT_THROW(empty.SaveToFile(dir_ + "/keep.xml"), EXMLError);
+    TXMLDocument back;
+    ASSERT_TRUE(back.LoadFromFile(dir_ + "/keep.xml"));
+    EXPECT_EQ(back.GetRoot()->GetName(), "old");
+}
+
+TEST_F(XmlFiles, ProbablyXml)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool expected;
+    } rows[] = {
+        {"element", "<a/>", true},
+        {"after blanks and line breaks", " \t\r\n<a/>", true},
+        {"declaration", "<?xml version=\"1.0\"?>", true},
+        {"empty file", "", false},
+        {"only blanks", "  \r\n\t", false},
+        {"text", "x<a/>", false},
+        {"byte-order mark", "\xEF\xBB\xBF<a/>", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Write("probe.xml", row.bytes);
+        EXPECT_EQ(ProbablyXmlFile(dir_ + "/probe.xml"), row.expected);
+    }
+    EXPECT_THROW(ProbablyXmlFile(dir_ + "/missing.xml"), rtl::EStreamError);
+}
+
+TEST(XmlDocument, CreateXmlDocumentHasTheDefaults)
+{
+    const auto document = CreateXMLDocument();
+    EXPECT_EQ(document->GetRoot(), nullptr);
+    EXPECT_FALSE(document->WriteDeclaration);
+    EXPECT_EQ(document->Encoding, "Windows-1251");
+    EXPECT_TRUE(document->Indented);
+    EXPECT_FALSE(document->AllowUnquotedValues);
+}
+
+}  // namespace
+}  // namespace core

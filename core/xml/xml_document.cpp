@@ -1,0 +1,285 @@
+// The XML tree and the document's load and save operations. The reader and
+// the writer themselves are in xml_parser.cpp and xml_writer.cpp; this file
+// decides what a failed load leaves behind (an empty document and a log
+// line that says where the input went wrong).
+#include "core/xml/xml_document.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/base/log.h"
+#include "core/streams/buffered_stream.h"
+#include "core/xml/xml_text_p.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::string_view kLogTag = "XML";
+
+[[noreturn]] void IndexOutOfBounds(std::int32_t index)
+{
+    throw rtl::EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+template <class T>
+void CheckIndex(const std::vector<T>& items, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        IndexOutOfBounds(index);
+}
+
+}  // namespace
+
+// ---- entities ----
+
+TXMLEntity::TXMLEntity(std::string_view name, std::string_view value) : value_(value)
+{
+    xml_detail::CheckName(name);
+    name_ = name;
+}
+
+void TXMLEntity::SetName(std::string_view name)
+{
+    xml_detail::CheckName(name);
+    name_ = name;
+}
+
+std::int32_t TXMLEntity::GetIntValue() const
+{
+    std::int32_t out = -1;
+    if (!rtl::TryStrToInt(value_, out))
+        return -1;
+    return out;
+}
+
+void TXMLEntity::SetIntValue(std::int64_t value)
+{
+    value_ = std::to_string(value);
+}
+
+std::int32_t TXMLEntity::AsInteger() const
+{
+    return rtl::StrToInt(rtl::text::Trim(value_));
+}
+
+// ---- nodes ----
+
+TXMLNode::~TXMLNode() = default;
+
+TXMLNode* TXMLNode::GetChild(std::int32_t index) const
+{
+    CheckIndex(children_, index);
+    return children_[static_cast<std::size_t>(index)].get();
+}
+
+TXMLAttribute* TXMLNode::GetAttribute(std::int32_t index) const
+{
+    CheckIndex(attributes_, index);
+    return attributes_[static_cast<std::size_t>(index)].get();
+}
+
+TXMLNode* TXMLNode::GetChildByName(std::string_view name) const
+{
+    for (const auto& child : children_)
+        if (child->GetName() == name)
+            return child.get();
+    return nullptr;
+}
+
+std::int32_t TXMLNode::IndexInParent() const
+{
+    if (!parent_)
+        return -1;
+    const auto& siblings = parent_->children_;
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+TXMLNode* TXMLNode::getPrevSibling() const
+{
+    const std::int32_t index = IndexInParent();
+    return index > 0 ? parent_->children_[static_cast<std::size_t>(index) - 1].get() : nullptr;
+}
+
+TXMLNode* TXMLNode::getNextSibling() const
+{
+    const std::int32_t index = IndexInParent();
+    if (index < 0 || index + 1 >= parent_->GetChildCount())
+        return nullptr;
+    return parent_->children_[static_cast<std::size_t>(index) + 1].get();
+}
+
+TXMLNode* TXMLNode::AddChild(std::string_view name, std::string_view value)
+{
+    children_.push_back(std::unique_ptr<TXMLNode>(new TXMLNode(this, name, value)));
+    return children_.back().get();
+}
+
+void TXMLNode::RemoveChild(std::int32_t index)
+{
+    CheckIndex(children_, index);
+    children_.erase(children_.begin() + index);
+}
+
+TXMLAttribute* TXMLNode::AddAttribute(std::string_view name, std::string_view value)
+{
+    attributes_.push_back(std::unique_ptr<TXMLAttribute>(new TXMLAttribute(this, name, value)));
+    return attributes_.back().get();
+}
+
+TXMLAttribute* TXMLNode::AddAttribute(std::string_view name, std::int64_t value)
+{
+    return AddAttribute(name, std::string_view(std::to_string(value)));
+}
+
+void TXMLNode::RemoveAttribute(std::int32_t index)
+{
+    CheckIndex(attributes_, index);
+    attributes_.erase(attributes_.begin() + index);
+}
+
+void TXMLNode::RemoveAllAttributes()
+{
+    while (!attributes_.empty())
+        attributes_.pop_back();
+}
+
+TXMLAttribute* TXMLNode::GetAttributeByName(std::string_view name) const
+{
+    for (const auto& attribute : attributes_)
+        if (attribute->GetName() == name)
+            return attribute.get();
+    return nullptr;
+}
+
+TXMLAttribute* TXMLNode::GetAttributeByNameIgnoreCase(std::string_view name) const
+{
+    for (const auto& attribute : attributes_)
+        if (rtl::text::SameText(attribute->GetName(), name))
+            return attribute.get();
+    return nullptr;
+}
+
+rtl::Variant TXMLNode::AttrValue(std::string_view name) const
+{
+    if (const TXMLAttribute* attribute = GetAttributeByName(name))
+        return rtl::Variant(attribute->GetValue());
+    return rtl::Variant::Null();
+}
+
+// ---- document ----
+
+TXMLDocument::TXMLDocument() = default;
+TXMLDocument::~TXMLDocument() = default;
+
+void TXMLDocument::Clear()
+{
+    root_.reset();
+}
+
+TXMLNode* TXMLDocument::CreateNewRoot(std::string_view name)
+{
+    // Made before the old tree goes, so a bad name leaves it as it was.
+    std::unique_ptr<TXMLNode> root(new TXMLNode(nullptr, name, {}));
+    root_ = std::move(root);
+    return root_.get();
+}
+
+bool TXMLDocument::LoadFromStream(rtl::TStream& stream)
+{
+    Clear();
+    try {
+        xml_detail::ParseXml(stream, *this);
+        return root_ != nullptr;
+    } catch (const EXMLParseError& e) {
+        Clear();
+        Logf(kLogTag, "XML parse error at line %d, column %d: %s", {e.Line(), e.Column(), e.Message()});
+    } catch (const EXMLError& e) {
+        Clear();
+        Logf(kLogTag, "XML parse error: %s", {e.Message()});
+    }
+    return false;
+}
+
+bool TXMLDocument::LoadFromFile(std::string_view fileName)
+{
+    if (!os::FileExists(fileName)) {
+        Clear();
+        return false;
+    }
+    os::TFileStream stream(fileName, os::fmOpenRead | os::fmShareDenyWrite);
+    const bool loaded = LoadFromStream(stream);
+    if (!loaded)
+        Logf(kLogTag, "XML file not loaded: %s", {std::string(fileName)});
+    return loaded;
+}
+
+bool TXMLDocument::LoadFromString(std::string_view text)
+{
+    if (text.empty()) {
+        Clear();
+        return false;
+    }
+    rtl::TMemoryStream stream(text);
+    return LoadFromStream(stream);
+}
+
+void TXMLDocument::SaveToStream(rtl::TStream& stream) const
+{
+    if (!root_)
+        throw EXMLError("Cannot save document without root");
+    stream.WriteBytes(xml_detail::PrintXml(*this));
+}
+
+void TXMLDocument::SaveToFile(std::string_view fileName) const
+{
+    // Printed before the file is touched: a document that cannot be saved
+    // must not truncate the file it would replace.
+    if (!root_)
+        throw EXMLError("Cannot save document without root");
+    const std::string bytes = xml_detail::PrintXml(*this);
+    os::TFileStream stream(fileName, os::fmCreate);
+    stream.WriteBytes(bytes);
+}
+
+void TXMLDocument::SaveToString(std::string& text) const
+{
+    if (!root_)
+        throw EXMLError("Cannot save document without root");
+    text = xml_detail::PrintXml(*this);
+}
+
+std::string TXMLDocument::AsString() const
+{
+    std::string text;
+    SaveToString(text);
+    return text;
+}
+
+std::unique_ptr<TXMLDocument> CreateXMLDocument()
+{
+    return std::make_unique<TXMLDocument>();
+}
+
+bool ProbablyXmlFile(std::string_view fileName)
+{
+    TBufFileStream stream(fileName, 32768, os::fmOpenRead | os::fmShareDenyNone);
+    try {
+        unsigned char c = 0;
+        while (stream.Read(&c, 1) == 1) {
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                return c == '<';
+        }
+    } catch (const rtl::Exception&) {
+    }
+    return false;
+}
+
+}  // namespace core

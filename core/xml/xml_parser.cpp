@@ -1,0 +1,406 @@
+// The XML reader: a six-state machine over a few byte primitives.
+//
+//   1 before the root   "<?...?>" once (the declaration), then "<" name -> 2
+//   2 element name      creates the node; blank -> 4, "/" -> 3, ">" -> 5
+//   3 after "/"         ">" closes the node -> 5, or 6 after the root
+//   4 inside a tag      attributes and comments; "/" -> 3, ">" -> 5
+//   5 content           text into the node's value, comments, a closing tag
+//                       (-> 5, or 6 after the root) or a child -> 2
+//   6 finished          only bytes up to 32 may follow
+//
+// The stream is read in 4096-byte blocks; push-back steps over the byte just
+// taken, which is always in the current block. Bytes are taken raw and the
+// texts decoded by the declared encoding once collected: every byte that
+// steers the machine is ASCII, in 1251 and UTF-8 alike. The line and column
+// of the last byte taken go into every error so that a log says where a
+// file went wrong.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/xml/xml_document.h"
+#include "core/xml/xml_text_p.h"
+#include "platform/rtl/codec.h"
+
+namespace core::xml_detail {
+
+namespace {
+
+constexpr std::int64_t kBlockSize = 4096;
+
+bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the reader stands: the line and column of the last byte taken.
+struct Position {
+    std::int32_t line = 1;
+    std::int32_t column = 0;
+    bool lineEnded = false;
+};
+
+class TXmlReader {
+public:
+    TXmlReader(rtl::TStream& stream, TXMLDocument& document) : stream_(stream), document_(document) {}
+
+    void Run();
+
+private:
+    // Reported where the offending byte stands: after a push-back that is
+    // the byte pushed back, not the one before it.
+    [[noreturn]] void Fail(const std::string& message) const
+    {
+        const Position& at = pushedBack_ ? pushedFrom_ : position_;
+        throw EXMLParseError(message, at.line, at.column);
+    }
+
+    bool TryNext(unsigned char& c);
+    unsigned char Next();
+    void PushBack();
+    void Expect(char expected);
+    unsigned char SkipBlanks();
+    std::string ReadUntil(char stop, std::string_view stopSet = {});
+    std::string ReadName();
+    void SkipComment();
+
+    std::string Shown(unsigned char c) const;
+    std::string DecodeName(const std::string& raw) const;
+    std::string DecodeText(const std::string& raw) const { return XMLDecode(ToUtf8(raw)); }
+    std::string ToUtf8(const std::string& raw) const;
+    void ApplyDeclaration(std::string_view declaration);
+
+    void OpenElement(const std::string& name);
+    // The current node is complete: true when it was the root.
+    bool CloseElement();
+    void ReadAttribute();
+
+    rtl::TStream& stream_;
+    TXMLDocument& document_;
+    unsigned char block_[kBlockSize];
+    std::int64_t pos_ = 0;
+    std::int64_t count_ = 0;
+    Position position_;
+    Position before_;  // for the push-back
+    Position pushedFrom_;
+    bool pushedBack_ = false;
+    XmlEncoding encoding_ = XmlEncoding::Utf8;
+
+    TXMLNode* current_ = nullptr;
+    // The text of each open element, set on the node when it closes.
+    std::vector<std::string> values_;
+};
+
+bool TXmlReader::TryNext(unsigned char& c)
+{
+    if (pos_ >= count_) {
+        count_ = stream_.Read(block_, kBlockSize);
+        pos_ = 0;
+        if (count_ <= 0) {
+            count_ = 0;
+            return false;
+        }
+    }
+    c = block_[pos_++];
+    pushedBack_ = false;
+    before_ = position_;
+    if (position_.lineEnded) {
+        ++position_.line;
+        position_.column = 0;
+        position_.lineEnded = false;
+    }
+    // A UTF-8 continuation byte belongs to the character before it.
+    if (encoding_ != XmlEncoding::Utf8 || (c & 0xC0) != 0x80)
+        ++position_.column;
+    if (c == '\n')
+        position_.lineEnded = true;
+    return true;
+}
+
+unsigned char TXmlReader::Next()
+{
+    unsigned char c = 0;
+    if (!TryNext(c))
+        Fail("Unexpected end of stream");
+    return c;
+}
+
+void TXmlReader::PushBack()
+{
+    --pos_;
+    pushedFrom_ = position_;
+    pushedBack_ = true;
+    position_ = before_;
+}
+
+void TXmlReader::Expect(char expected)
+{
+    const unsigned char c = Next();
+    if (c != static_cast<unsigned char>(expected))
+        Fail("Unexpected symbol: " + Shown(c) + " (#" + std::to_string(c) + ")");
+}
+
+unsigned char TXmlReader::SkipBlanks()
+{
+    for (;;) {
+        const unsigned char c = Next();
+        if (!IsBlank(c)) {
+            PushBack();
+            return c;
+        }
+    }
+}
+
+std::string TXmlReader::ReadUntil(char stop, std::string_view stopSet)
+{
+    std::string out;
+    for (;;) {
+        const unsigned char c = Next();
+        if (c == static_cast<unsigned char>(stop) || stopSet.find(static_cast<char>(c)) != std::string_view::npos) {
+            PushBack();
+            return out;
+        }
+        out += static_cast<char>(c);
+    }
+}
+
+std::string TXmlReader::ReadName()
+{
+    std::string out;
+    for (;;) {
+        const unsigned char c = Next();
+        if (!IsNameByte(c, out.empty())) {
+            PushBack();
+            return out;
+        }
+        out += static_cast<char>(c);
+    }
+}
+
+void TXmlReader::SkipComment()
+{
+    Expect('-');
+    Expect('-');
+    int dashes = 0;
+    for (;;) {
+        const unsigned char c = Next();
+        if (c == '-')
+            ++dashes;
+        else if (c == '>' && dashes >= 2)
+            return;
+        else
+            dashes = 0;
+    }
+}
+
+std::string TXmlReader::Shown(unsigned char c) const
+{
+    if (c < 0x80)
+        return std::string(1, static_cast<char>(c));
+    if (encoding_ == XmlEncoding::Win1251)
+        return rtl::codec::ToUtf8(std::string(1, static_cast<char>(c)));
+    return "\xEF\xBF\xBD";  // a lone byte of a UTF-8 sequence
+}
+
+std::string TXmlReader::ToUtf8(const std::string& raw) const
+{
+    if (encoding_ == XmlEncoding::Win1251)
+        return rtl::codec::ToUtf8(raw);
+    if (!rtl::codec::IsValidUtf8(raw))
+        Fail("Invalid UTF-8 text");
+    return raw;
+}
+
+std::string TXmlReader::DecodeName(const std::string& raw) const
+{
+    return ToUtf8(raw);
+}
+
+// The declaration's encoding decides how every later text is decoded; the
+// other pseudo-attributes are not read.
+void TXmlReader::ApplyDeclaration(std::string_view declaration)
+{
+    if (declaration.substr(0, 3) != "xml" || (declaration.size() > 3 && !IsBlank(declaration[3])))
+        return;
+    std::size_t at = 3;
+    for (;;) {
+        at = declaration.find("encoding", at);
+        if (at == std::string_view::npos)
+            return;  // none declared: UTF-8
+        if (IsBlank(declaration[at - 1]))
+            break;
+        at += 8;
+    }
+    std::size_t i = at + 8;
+    auto skipBlanks = [&] {
+        while (i < declaration.size() && IsBlank(declaration[i])) ++i;
+    };
+    skipBlanks();
+    if (i >= declaration.size() || declaration[i] != '=')
+        Fail("Bad encoding declaration");
+    ++i;
+    skipBlanks();
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        Fail("Bad encoding declaration");
+    const char quote = declaration[i++];
+    const std::size_t end = declaration.find(quote, i);
+    if (end == std::string_view::npos)
+        Fail("Bad encoding declaration");
+    const std::string_view name = declaration.substr(i, end - i);
+    if (!EncodingFromName(name, encoding_)) {
+        std::string shown;
+        for (const char c : name) shown += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+        Fail("Unsupported encoding: " + shown);
+    }
+}
+
+void TXmlReader::OpenElement(const std::string& name)
+{
+    if (!current_) {
+        current_ = document_.CreateNewRoot(name);
+    } else {
+        if (static_cast<std::int32_t>(values_.size()) >= kMaxXmlDepth)
+            Fail("Elements nested too deep");
+        current_ = current_->AddChild(name);
+    }
+    values_.emplace_back();
+}
+
+bool TXmlReader::CloseElement()
+{
+    current_->SetValue(values_.back());
+    values_.pop_back();
+    current_ = current_->GetParent();
+    return current_ == nullptr;
+}
+
+void TXmlReader::ReadAttribute()
+{
+    const std::string name = ReadName();
+    if (name.empty())
+        Fail("attribute name expected");
+    SkipBlanks();
+    if (Next() != '=')
+        Fail("= expected");
+    SkipBlanks();
+    const unsigned char quote = Next();
+    std::string raw;
+    if (quote == '"' || quote == '\'') {
+        raw = ReadUntil(static_cast<char>(quote));
+        Next();
+    } else if (document_.AllowUnquotedValues) {
+        raw = static_cast<char>(quote) + ReadUntil(' ', "\t\r\n/>");
+    } else {
+        Fail("' or \" expected");
+    }
+    current_->AddAttribute(DecodeName(name), DecodeText(raw));
+}
+
+void TXmlReader::Run()
+{
+    // State 1: the declaration, then the root's "<".
+    bool declared = false;
+    for (;;) {
+        if (Next() != '<')
+            Fail("Unexpected symbol");
+        if (Next() != '?') {
+            PushBack();
+            SkipBlanks();
+            break;
+        }
+        if (declared)
+            Fail("Document params already parsed");
+        const std::string declaration = ReadUntil('?');
+        Next();
+        Expect('>');
+        SkipBlanks();
+        declared = true;
+        ApplyDeclaration(declaration);
+    }
+
+    int state = 2;
+    while (state != 6) {
+        switch (state) {
+        case 2: {
+            const std::string name = ReadName();
+            if (name.empty())
+                Fail("node name expected");
+            OpenElement(DecodeName(name));
+            const unsigned char c = Next();
+            if (IsBlank(c))
+                state = 4;
+            else if (c == '/')
+                state = 3;
+            else if (c == '>')
+                state = 5;
+            else
+                Fail("Unexpected symbol: " + Shown(c));
+            break;
+        }
+        case 3: {
+            const unsigned char c = Next();
+            if (c != '>')
+                Fail("Unexpected symbol: " + Shown(c));
+            state = CloseElement() ? 6 : 5;
+            break;
+        }
+        case 4: {
+            const unsigned char c = SkipBlanks();
+            if (c == '/') {
+                Next();
+                state = 3;
+            } else if (c == '>') {
+                Next();
+                state = 5;
+            } else if (c == '<') {
+                Next();
+                Expect('!');
+                SkipComment();
+            } else {
+                ReadAttribute();
+            }
+            break;
+        }
+        case 5: {
+            values_.back() += DecodeText(ReadUntil('<'));
+            Next();
+            const unsigned char c = Next();
+            if (c == '!') {
+                SkipComment();
+            } else if (c == '/') {
+                SkipBlanks();
+                const std::string name = DecodeName(ReadName());
+                if (name != current_->GetName())
+                    Fail("Unexpected end of element");
+                SkipBlanks();
+                if (Next() != '>')
+                    Fail("> expected");
+                state = CloseElement() ? 6 : 5;
+            } else {
+                PushBack();
+                SkipBlanks();
+                state = 2;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // State 6: blanks, line breaks and other control bytes may follow.
+    unsigned char c = 0;
+    while (TryNext(c))
+        if (c > 32)
+            Fail("Unexpected character after last close tag");
+}
+
+}  // namespace
+
+void ParseXml(rtl::TStream& stream, TXMLDocument& document)
+{
+    TXmlReader reader(stream, document);
+    reader.Run();
+}
+
+}  // namespace core::xml_detail
