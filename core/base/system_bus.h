@@ -1,0 +1,52 @@
+// The system services the workstation reaches on Linux over D-Bus (sd-bus):
+// systemd for unit states and signals of services installed apart from this
+// system (the power monitor), udisks for unmounting and ejecting USB drives.
+// One small interface, so that tests put a fake in its place.
+//
+// Without a system bus (no libsystemd at build time, no bus socket, no
+// permission) every call raises ESystemBusUnavailable, after writing the
+// reason to the program log: such helpers fail loudly, never silently.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/exceptions.h"
+
+namespace core {
+
+class ESystemBusUnavailable : public rtl::EOSError {
+public:
+    using EOSError::EOSError;
+};
+
+struct TUnitState {
+    std::string loadState;    // "loaded", "not-found", ...
+    std::string activeState;  // "active", "activating", "inactive", ...
+    std::string subState;
+};
+
+class SystemBus {
+public:
+    virtual ~SystemBus() = default;
+    // Raises on a bus failure; a unit that is not installed answers with
+    // loadState "not-found".
+    virtual TUnitState UnitState(std::string_view unit) = 0;
+    // Sends the signal to the unit's main process.
+    virtual void KillUnit(std::string_view unit, int signal) = 0;
+    // udisks: blocks by kernel name ("sdb1"), drives by object path.
+    // The drive object of a block device; raises when there is none.
+    virtual std::string BlockDrive(std::string_view block) = 0;
+    virtual void UnmountFilesystem(std::string_view block) = 0;
+    // Powers the drive off (the safe removal of a USB stick).
+    virtual void PowerOffDrive(std::string_view drive) = 0;
+    // Ejects the medium, for drives that refuse to power off.
+    virtual void EjectDrive(std::string_view drive) = 0;
+};
+
+// The registered bus, else the system bus through sd-bus.
+SystemBus& GetSystemBus();
+// Replaces the bus (nullptr restores sd-bus); returns the previous override.
+SystemBus* SetSystemBus(SystemBus* bus);
+
+}  // namespace core
