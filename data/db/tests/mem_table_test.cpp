@@ -1,0 +1,711 @@
+#include "data/db/mem_table.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/db/data_source.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+namespace {
+
+using db::TFieldType;
+using rtl::Variant;
+
+// Id integer, Name string(20), Qty float.
+void Define(TCustomMemTable& t)
+{
+    t.AddField("Id", TFieldType::ftInteger);
+    t.AddField("Name", TFieldType::ftString, 20);
+    t.AddField("Qty", TFieldType::ftFloat);
+}
+
+void Add(TCustomMemTable& t, int id, const char* name, double qty)
+{
+    t.Append();
+    t.FieldByName("Id").SetAsInteger(id);
+    if (name)
+        t.FieldByName("Name").SetAsString(name);
+    t.FieldByName("Qty").SetAsFloat(qty);
+    t.Post();
+}
+
+std::vector<int> Ids(TCustomMemTable& t)
+{
+    std::vector<int> ids;
+    auto mark = t.GetBookmark();
+    t.DisableControls();
+    t.First();
+    while (!t.Eof()) {
+        ids.push_back(t.FieldByName("Id").AsInteger());
+        t.Next();
+    }
+    if (!mark.empty() && t.BookmarkValid(mark))
+        t.GotoBookmark(mark);
+    t.EnableControls();
+    return ids;
+}
+
+// Records every event of a data set, in order.
+struct EventLog {
+    std::vector<std::string> events;
+    void Attach(db::TDataSet& ds)
+    {
+        auto on = [this](const char* name) { return [this, name](db::TDataSet&) { events.push_back(name); }; };
+        ds.BeforeInsert = on("BeforeInsert");
+        ds.AfterInsert = on("AfterInsert");
+        ds.BeforeEdit = on("BeforeEdit");
+        ds.AfterEdit = on("AfterEdit");
+        ds.BeforePost = on("BeforePost");
+        ds.AfterPost = on("AfterPost");
+        ds.BeforeCancel = on("BeforeCancel");
+        ds.AfterCancel = on("AfterCancel");
+        ds.BeforeDelete = on("BeforeDelete");
+        ds.AfterDelete = on("AfterDelete");
+        ds.BeforeScroll = on("BeforeScroll");
+        ds.AfterScroll = on("AfterScroll");
+        ds.OnNewRecord = on("OnNewRecord");
+        ds.BeforeOpen = on("BeforeOpen");
+        ds.AfterOpen = on("AfterOpen");
+    }
+};
+
+TEST(MemTableTest, EventsOfEachOperationInOrder)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TMemTable&)> op;
+        std::vector<std::string> events;
+    };
+    const std::vector<Row> rows = {
+        {"insert and post",
+         [](TMemTable& t) {
+             t.Insert();
+             t.FieldByName("Id").SetAsInteger(9);
+             t.Post();
+         },
+         {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll", "BeforePost", "AfterPost"}},
+        {"edit and post",
+         [](TMemTable& t) {
+             t.Edit();
+             t.FieldByName("Qty").SetAsFloat(7);
+             t.Post();
+         },
+         {"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"}},
+        {"edit and cancel",
+         [](TMemTable& t) {
+             t.Edit();
+             t.FieldByName("Qty").SetAsFloat(7);
+             t.Cancel();
+         },
+         {"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"}},
+        {"delete", [](TMemTable& t) { t.Delete(); },
+         {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}},
+        {"move to the next record posts a pending edit first",
+         [](TMemTable& t) {
+             t.Edit();
+             t.FieldByName("Qty").SetAsFloat(3);
+             t.Next();
+         },
+         {"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable t;
+        Define(t);
+        t.Open();
+        Add(t, 1, "a", 1);
+        Add(t, 2, "b", 2);
+        t.First();
+        EventLog log;
+        log.Attach(t);
+        row.op(t);
+        EXPECT_EQ(log.events, row.events);
+    }
+}
+
+TEST(MemTableTest, OpenRaisesOpenAndScrollEvents)
+{
+    TMemTable t;
+    Define(t);
+    EventLog log;
+    log.Attach(t);
+    t.Open();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"BeforeOpen", "AfterOpen"}));
+}
+
+TEST(MemTableTest, CancelRestoresValuesAndInsertPosition)
+{
+    TMemTable t;
+    Define(t);
+    t.Open();
+    Add(t, 1, "a", 1);
+    Add(t, 2, "b", 2);
+    t.First();
+    t.Edit();
+    t.FieldByName("Name").SetAsString("changed");
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "a");
+    t.Insert();
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("Id").AsInteger(), 1);
+    EXPECT_EQ(t.GetRowCount(), 2);
+    // Insert places the row before the current one.
+    t.Next();
+    t.Insert();
+    t.FieldByName("Id").SetAsInteger(5);
+    t.Post();
+    EXPECT_EQ(Ids(t), (std::vector<int>{1, 5, 2}));
+}
+
+TEST(MemTableTest, RowIdsAutoincrementAndNullText)
+{
+    TMemTable t;
+    t.AddField("N", TFieldType::ftAutoInc);
+    t.AddField("S", TFieldType::ftString, 10);
+    t.Open();
+    for (int i = 0; i < 3; ++i) {
+        t.Append();
+        t.Post();
+    }
+    EXPECT_EQ(Variant(t.GetRowField(3, "N")), Variant(3));
+    t.First();
+    std::int32_t id;
+    auto mark = t.GetBookmark();
+    std::memcpy(&id, mark.data(), 4);
+    EXPECT_EQ(id, -2147483647);
+    t.Edit();
+    t.FieldByName("S").SetAsString("");
+    t.Post();
+    EXPECT_TRUE(t.FieldByName("S").IsNull());
+    while (!t.IsEmpty())
+        t.Delete();
+    t.Append();
+    t.Post();
+    mark = t.GetBookmark();
+    std::memcpy(&id, mark.data(), 4);
+    EXPECT_EQ(id, -2147483647) << "ids start again after the table was emptied";
+}
+
+TEST(MemTableTest, BookmarksSurviveInsertsAndDeletes)
+{
+    TMemTable t;
+    Define(t);
+    t.Open();
+    for (int i = 1; i <= 5; ++i)
+        Add(t, i, "x", i);
+    t.First();
+    t.Next();
+    t.Next();  // Id 3
+    auto mark = t.GetBookmark();
+    t.First();
+    t.Insert();  // before Id 1
+    t.FieldByName("Id").SetAsInteger(100);
+    t.Post();
+    t.Last();
+    t.Delete();  // Id 5
+    t.First();
+    t.Delete();  // Id 100
+    ASSERT_TRUE(t.BookmarkValid(mark));
+    t.GotoBookmark(mark);
+    EXPECT_EQ(t.FieldByName("Id").AsInteger(), 3);
+    EXPECT_EQ(t.RecNo(), 3);
+}
+
+TEST(MemTableTest, SortedInsertsAndMovedRowsKeepOrder)
+{
+    TMemTable t;
+    Define(t);
+    t.SetIndexFieldNames("Name DESC; Id");
+    t.Open();
+    Add(t, 1, "b", 0);
+    Add(t, 2, "a", 0);
+    Add(t, 3, "c", 0);
+    Add(t, 4, nullptr, 0);
+    Add(t, 5, "b", 0);
+    Add(t, 6, "B", 0);  // equal to "b" without case: by Id
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 1, 5, 6, 2, 4}));
+    // Editing a key moves the row; its bookmark stays valid.
+    ASSERT_TRUE(t.Locate("Id", Variant(2), {}));
+    auto mark = t.GetBookmark();
+    t.Edit();
+    t.FieldByName("Name").SetAsString("z");
+    t.Post();
+    EXPECT_EQ(Ids(t), (std::vector<int>{2, 3, 1, 5, 6, 4}));
+    t.First();
+    t.GotoBookmark(mark);
+    EXPECT_EQ(t.FieldByName("Id").AsInteger(), 2);
+}
+
+TEST(MemTableTest, IndexCaseFollowsOpening)
+{
+    struct Row {
+        const char* name;
+        bool indexAtOpen;
+        std::vector<int> order;
+    };
+    const Row rows[] = {
+        {"opened with index fields: case ignored, then creation order", true, {1, 2}},
+        {"index set after opening: case-sensitive, lower case first", false, {2, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable t;
+        Define(t);
+        if (row.indexAtOpen)
+            t.SetIndexFieldNames("Name");
+        t.Open();
+        Add(t, 1, "B", 0);
+        Add(t, 2, "b", 0);
+        if (!row.indexAtOpen)
+            t.SetIndexFieldNames("Name");
+        EXPECT_EQ(Ids(t), row.order);
+    }
+}
+
+TEST(MemTableTest, OnFilterRecordHidesRows)
+{
+    TMemTable t;
+    Define(t);
+    t.Open();
+    for (int i = 1; i <= 6; ++i)
+        Add(t, i, "x", i);
+    t.SetOnFilterRecord([](db::TDataSet& ds, bool& accept) { accept = ds.FieldByName("Id").AsInteger() % 2 == 0; });
+    t.SetFiltered(true);
+    EXPECT_EQ(Ids(t), (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(t.RecordCount(), -1);
+    t.SetFiltered(false);
+    EXPECT_EQ(t.RecordCount(), 6);
+}
+
+// A stand-in for the expression language: "Field = ?" and "Field > ?"
+// with one positional parameter, or "Field = value".
+class FakeExpression : public TmtFilterExpression {
+public:
+    FakeExpression(TCustomMemTable& t, std::string text) : t_(t)
+    {
+        auto op = text.find_first_of("=>");
+        field_ = text.substr(0, op);
+        while (!field_.empty() && field_.back() == ' ')
+            field_.pop_back();
+        greater_ = text[op] == '>';
+        std::string rhs = text.substr(op + 1);
+        while (!rhs.empty() && rhs.front() == ' ')
+            rhs.erase(rhs.begin());
+        if (rhs == "?")
+            positional_ = true;
+        else
+            value_ = Variant(rhs);
+        t_.FieldByName(field_);  // unknown names fail when compiled
+    }
+    bool ExecForBool() override
+    {
+        Variant v = t_.FieldByName(field_).AsVariant();
+        if (v.IsNull())
+            return false;
+        return greater_ ? v > value_ : v == value_;
+    }
+    void AssignUnnamedParams(const std::vector<Variant>& values) override
+    {
+        if (values.size() != (positional_ ? 1u : 0u))
+            throw rtl::Exception("parameter count mismatch");
+        if (positional_)
+            value_ = values[0];
+    }
+
+private:
+    TCustomMemTable& t_;
+    std::string field_;
+    bool greater_ = false;
+    bool positional_ = false;
+    Variant value_;
+};
+
+struct FactoryGuard {
+    FactoryGuard()
+    {
+        SetFilterExpressionFactory([](TCustomMemTable& t, const std::string& text) {
+            return std::make_unique<FakeExpression>(t, text);
+        });
+    }
+    ~FactoryGuard() { SetFilterExpressionFactory(nullptr); }
+};
+
+TEST(MemTableTest, FilterExpressionThroughTheSeam)
+{
+    FactoryGuard factory;
+    TMemTable t;
+    Define(t);
+    t.Open();
+    for (int i = 1; i <= 5; ++i)
+        Add(t, i, i % 2 ? "odd" : "even", i);
+    t.SetFilterText("Name = odd");
+    t.SetFiltered(true);
+    EXPECT_EQ(Ids(t), (std::vector<int>{1, 3, 5}));
+    t.SetFiltered(false);
+    EXPECT_EQ(t.DeleteMatching("Qty > ?", {Variant(3.0)}), 2);
+    EXPECT_EQ(Ids(t), (std::vector<int>{1, 2, 3}));
+    t.First();
+    EXPECT_FALSE(t.LocateMatching("Name = none", {}, false));
+    EXPECT_EQ(t.FieldByName("Id").AsInteger(), 1) << "a failed search leaves the cursor";
+    EXPECT_TRUE(t.LocateMatching("Qty > ?", {Variant(1.5)}, false));
+    EXPECT_EQ(t.FieldByName("Id").AsInteger(), 2);
+    EXPECT_THROW(t.LocateMatching("Qty > ?", {}, false), rtl::Exception);
+}
+
+TEST(MemTableTest, FilterTextWithoutExpressionLanguageIsRefused)
+{
+    TMemTable t;
+    Define(t);
+    t.Open();
+    t.SetFiltered(true);
+    EXPECT_THROW(t.SetFilterText("Id = 1"), db::EDatabaseError);
+}
+
+TEST(MemTableTest, MasterDetailFollowsTheMaster)
+{
+    TMemTable master;
+    master.AddField("TypeID", TFieldType::ftInteger);
+    master.Open();
+    for (int id : {1, 2}) {
+        master.Append();
+        master.FieldByName("TypeID").SetAsInteger(id);
+        master.Post();
+    }
+    master.First();
+    db::TDataSource source(&master);
+
+    TMemTable detail;
+    Define(detail);
+    detail.AddField("TypeID", TFieldType::ftInteger);
+    detail.Open();
+    const int types[] = {1, 2, 1, 2, 2};
+    for (int i = 0; i < 5; ++i) {
+        detail.Append();
+        detail.FieldByName("Id").SetAsInteger(i + 1);
+        detail.FieldByName("TypeID").SetAsInteger(types[i]);
+        detail.Post();
+    }
+    detail.SetMasterFields("TypeID = :TypeID");
+    detail.SetMasterSource(&source);
+    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 3}));
+    master.Next();
+    EXPECT_EQ(detail.FieldByName("Id").AsInteger(), 2) << "the detail moved with its master";
+    EXPECT_EQ(Ids(detail), (std::vector<int>{2, 4, 5}));
+    master.Close();
+    EXPECT_TRUE(Ids(detail).empty()) << "a closed master shows no rows";
+}
+
+TEST(MemTableTest, RemovedMasterSourceShowsEveryRow)
+{
+    TMemTable master;
+    master.AddField("TypeID", TFieldType::ftInteger);
+    master.Open();
+    master.Append();
+    master.FieldByName("TypeID").SetAsInteger(1);
+    master.Post();
+    TMemTable detail;
+    Define(detail);
+    detail.AddField("TypeID", TFieldType::ftInteger);
+    detail.Open();
+    for (int i = 1; i <= 3; ++i) {
+        detail.Append();
+        detail.FieldByName("Id").SetAsInteger(i);
+        detail.FieldByName("TypeID").SetAsInteger(i);
+        detail.Post();
+    }
+    {
+        db::TDataSource source(&master);
+        detail.SetMasterFields("TypeID");
+        detail.SetMasterSource(&source);
+        EXPECT_EQ(Ids(detail), (std::vector<int>{1}));
+    }
+    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(MemTableTest, CircularMasterIsRefused)
+{
+    TMemTable t;
+    Define(t);
+    db::TDataSource own(&t);
+    EXPECT_THROW(t.SetMasterSource(&own), db::EDatabaseError);
+}
+
+TEST(MemTableTest, MasterFieldsTextForms)
+{
+    EXPECT_EQ(TCustomMemTable::MasterFilterText("ClientCode"), "ClientCode=:ClientCode");
+    EXPECT_EQ(TCustomMemTable::MasterFilterText("ClientCode = NVL(:CargoSenderCode, :ProviderCode)"),
+              "ClientCode = NVL(:CargoSenderCode, :ProviderCode)");
+    EXPECT_EQ(TCustomMemTable::MasterFilterText("A; B=:C"), "A=:A AND B=:C");
+}
+
+TEST(MemTableTest, LocateOptions)
+{
+    struct Row {
+        const char* name;
+        const char* key;
+        db::TLocateOptions options;
+        int foundId;  // 0: not found
+    };
+    const Row rows[] = {
+        {"exact", "abc", {}, 2},
+        {"partial key", "ab", {false, true}, 2},
+        {"partial key, case-insensitive finds capitals first", "AB", {true, true}, 2},
+        {"case-insensitive whole word", "ABC", {true, false}, 2},
+        {"no options, two letters", "ab", {}, 0},
+        {"cyrillic without case", "ёЖИК", {true, false}, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable t;
+        Define(t);
+        t.Open();
+        Add(t, 1, "xyz", 0);
+        Add(t, 2, "abc", 0);
+        Add(t, 3, "Ёжик", 0);
+        t.First();
+        bool found = t.Locate("Name", Variant(row.key), row.options);
+        EXPECT_EQ(found, row.foundId != 0);
+        EXPECT_EQ(t.FieldByName("Id").AsInteger(), row.foundId ? row.foundId : 1);
+    }
+}
+
+TEST(MemTableTest, LocateSeveralFieldsAndLookupKeepsCursor)
+{
+    TMemTable t;
+    Define(t);
+    t.SetIndexFieldNames("Id");
+    t.Open();
+    Add(t, 1, "a", 1);
+    Add(t, 2, "a", 2);
+    t.First();
+    EXPECT_TRUE(t.Locate("Name;Qty", rtl::VarArrayOf({Variant("a"), Variant(2.0)}), {}));
+    EXPECT_EQ(t.FieldByName("Id").AsInteger(), 2);
+    t.First();
+    EXPECT_EQ(rtl::VarToStr(t.Lookup("Id", Variant(2), "Qty")), "2");
+    EXPECT_TRUE(t.Lookup("Id", Variant(9), "Qty").IsNull());
+    EXPECT_EQ(t.FieldByName("Id").AsInteger(), 1);
+    EXPECT_TRUE(t.LocateByKey({Variant(2)}));
+    TMemTable noKey;
+    Define(noKey);
+    noKey.Open();
+    EXPECT_THROW(noKey.LocateByKey({Variant(1)}), db::EDatabaseError);
+}
+
+TEST(MemTableTest, ColumnSums)
+{
+    TMemTable t;
+    t.AddField("I", TFieldType::ftInteger);
+    t.AddField("F", TFieldType::ftFloat);
+    t.AddField("L", TFieldType::ftLargeint);
+    t.AddField("S", TFieldType::ftString, 5);
+    t.Open();
+    EXPECT_EQ(t.GetColSum("I"), Variant(0)) << "no rows";
+    for (int v : {2147483647, 1}) {
+        t.Append();
+        t.FieldByName("I").SetAsInteger(v);
+        t.FieldByName("F").SetAsFloat(0.25);
+        t.FieldByName("L").SetAsLargeInt(5000000000LL);
+        t.Post();
+    }
+    t.Append();
+    t.Post();  // nulls count as 0
+    Variant sum = t.GetColSum("I");
+    EXPECT_EQ(sum.VType(), rtl::varDouble);
+    EXPECT_EQ(sum.FloatValue(), 2147483648.0);
+    EXPECT_EQ(t.GetColSum("F").FloatValue(), 0.5);
+    EXPECT_EQ(t.GetColSum("L").FloatValue(), 10000000000.0) << "64-bit values are summed whole";
+    EXPECT_THROW(t.GetColSum("S"), db::EDatabaseError);
+    EXPECT_EQ(t.GetMaxValue("I"), Variant(2147483647));
+    EXPECT_EQ(t.GetMinValue("I"), Variant(1));
+    EXPECT_TRUE(t.ExistsValue("I", Variant(1)));
+    EXPECT_FALSE(t.ExistsValue("I", Variant(7)));
+}
+
+TEST(MemTableTest, RecordsPropertyHandWorkedBytesAndRoundTrip)
+{
+    TMemTable t;
+    t.AddField("Id", TFieldType::ftInteger);
+    t.AddField("Name", TFieldType::ftString, 3);
+    t.AddField("Memo", TFieldType::ftMemo);
+    t.Open();
+    t.Append();
+    t.FieldByName("Id").SetAsInteger(42);
+    t.FieldByName("Name").SetAsString("AB");
+    t.FieldByName("Memo").SetAsString("lost on purpose");
+    t.Post();
+    t.Append();
+    t.FieldByName("Name").SetAsString("Я");
+    t.Post();
+    rtl::TMemoryStream out;
+    t.WriteRecords(out);
+    const std::string expected("\x01\x00\x00\x00"  // autoincrement counter
+                               "\x02\x00\x00\x00"  // two rows
+                               "\x01\x2A\x00\x00\x00" "\x01" "AB\x00\x00"
+                               "\x00\x00\x00\x00\x00" "\x01" "\xDF\x00\x00\x00",
+                               28);
+    EXPECT_EQ(out.Data(), expected);
+
+    TMemTable back;
+    back.AddField("Id", TFieldType::ftInteger);
+    back.AddField("Name", TFieldType::ftString, 3);
+    back.AddField("Memo", TFieldType::ftMemo);
+    out.SetPosition(0);
+    back.ReadRecords(out);
+    back.Open();
+    EXPECT_EQ(back.GetRowCount(), 2);
+    EXPECT_EQ(back.FieldByName("Id").AsInteger(), 42);
+    EXPECT_EQ(back.FieldByName("Name").AsString(), "AB");
+    EXPECT_TRUE(back.FieldByName("Memo").IsNull()) << "blobs are not stored";
+    back.Next();
+    EXPECT_TRUE(back.FieldByName("Id").IsNull());
+    EXPECT_EQ(back.FieldByName("Name").AsString(), "Я");
+}
+
+TEST(MemTableTest, MalformedRecordsAreRefused)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"short header", std::string("\x01\x00", 2)},
+        {"negative count", std::string("\x01\x00\x00\x00\xFF\xFF\xFF\xFF", 8)},
+        {"count larger than data", std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x00", 13)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable t;
+        t.AddField("Id", TFieldType::ftInteger);
+        rtl::TMemoryStream in(row.bytes);
+        t.ReadRecords(in);
+        EXPECT_THROW(t.Open(), rtl::EReadError);
+        EXPECT_FALSE(t.Active());
+    }
+}
+
+TEST(MemTableTest, RecNoReadOnlyAndRowAccessByNumber)
+{
+    TMemTable t;
+    Define(t);
+    t.Open();
+    for (int i = 1; i <= 3; ++i)
+        Add(t, i, "r", i);
+    t.First();
+    t.SetRecNo(0);
+    t.SetRecNo(4);
+    EXPECT_EQ(t.RecNo(), 1);
+    EXPECT_EQ(t.GetRowField(3, "Id"), Variant(3));
+    t.SetRowField(2, "Name", Variant("set"));
+    EXPECT_EQ(t.RecNo(), 1) << "row access does not move the cursor";
+    EXPECT_EQ(t.GetRowField(2, "Name"), Variant("set"));
+    t.SetReadOnly(true);
+    // The silent abort: callers' top levels drop it without a message.
+    EXPECT_THROW(t.Insert(), rtl::EAbort);
+    EXPECT_THROW(t.Edit(), rtl::EAbort);
+    EXPECT_THROW(t.Delete(), rtl::EAbort);
+    EXPECT_EQ(t.State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(t.GetRowCount(), 3);
+}
+
+TEST(MemTableTest, CalculatedFieldsAreComputed)
+{
+    TMemTable t;
+    Define(t);
+    t.CreateField("Double", TFieldType::ftFloat, 0, db::TFieldKind::fkCalculated);
+    t.OnCalcFields = [](db::TDataSet& ds) {
+        ds.FieldByName("Double").SetAsFloat(ds.FieldByName("Qty").AsFloat() * 2);
+    };
+    t.Open();
+    Add(t, 1, "a", 2.5);
+    EXPECT_EQ(t.FieldByName("Double").AsFloat(), 5.0);
+    EXPECT_THROW(t.GetRowField(1, "Double"), rtl::Exception);
+}
+
+TEST(MemTableTest, AnotherThreadIsRefusedWhileTheTableIsInUse)
+{
+    TMemTable t;
+    Define(t);
+    t.Open();
+    for (int i = 1; i <= 3; ++i)
+        Add(t, i, "r", i);
+    std::string error;
+    // The worker tries to read while the main thread is inside an
+    // operation of the table (its scroll event).
+    t.AfterScroll = [&](db::TDataSet& ds) {
+        std::thread worker([&] {
+            try {
+                (void)ds.FieldByName("Id").AsInteger();
+            } catch (const db::EDatabaseError& e) {
+                error = e.what();
+            }
+        });
+        worker.join();
+    };
+    t.Next();
+    EXPECT_NE(error.find("используется другим потоком"), std::string::npos) << error;
+}
+
+TEST(MemTableTest, MultithreadedRowAccessRunsBesideEdits)
+{
+    TMemTable t;
+    Define(t);
+    t.SetMultithreaded(true);
+    t.Open();
+    for (int i = 1; i <= 50; ++i)
+        Add(t, i, "r", i);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::string failure;
+    std::thread worker([&] {
+        try {
+            while (!stop) {
+                Variant v = t.GetRowField(1, "Id");
+                (void)t.GetColSum("Qty");
+                if (v.IsNull())
+                    failure = "row 1 lost";
+                ++reads;
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        Add(t, 100 + i, "n", 1);
+        t.Last();
+        t.Delete();
+    }
+    while (reads == 0)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(t.GetRowCount(), 50);
+}
+
+TEST(MemTableTest, ForeignThreadRowAccessWithoutLockIsRefused)
+{
+    TMemTable t;
+    Define(t);
+    t.Open();
+    Add(t, 1, "r", 1);
+    std::string error;
+    t.AfterScroll = [&](db::TDataSet&) {
+        std::thread worker([&] {
+            try {
+                (void)t.GetRowField(1, "Id");
+            } catch (const db::EDatabaseError& e) {
+                error = e.what();
+            }
+        });
+        worker.join();
+    };
+    t.First();
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace data

@@ -1,0 +1,228 @@
+#include "platform/db/dataset.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/db/data_source.h"
+#include "platform/db/tests/vector_data_set.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace db {
+namespace {
+
+using rtl::Variant;
+using test::VectorDataSet;
+
+void Fill(VectorDataSet& ds, std::initializer_list<std::pair<int, const char*>> rows)
+{
+    for (const auto& [id, name] : rows) {
+        ds.Append();
+        ds.FieldByName("Id").SetAsInteger(id);
+        if (*name)
+            ds.FieldByName("Name").SetAsString(name);
+        ds.Post();
+    }
+}
+
+void Define(VectorDataSet& ds)
+{
+    ds.CreateField("Id", TFieldType::ftInteger);
+    ds.CreateField("Name", TFieldType::ftString, 10);
+}
+
+// Records what a data link hears.
+class RecordingLink : public TDataLink {
+public:
+    std::vector<std::string> heard;
+
+protected:
+    void ActiveChanged() override { heard.push_back(Active() ? "active" : "inactive"); }
+    void DataSetChanged() override { heard.push_back("changed"); }
+    void DataSetScrolled(int distance) override { heard.push_back("scrolled " + std::to_string(distance)); }
+    void RecordChanged(TField* field) override { heard.push_back(field ? "field " + field->FieldName : "record"); }
+    void EditingChanged() override { heard.push_back(Editing() ? "editing" : "browsing"); }
+};
+
+TEST(DataSetTest, NavigationFlags)
+{
+    VectorDataSet ds;
+    Define(ds);
+    ds.Open();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_TRUE(ds.IsEmpty());
+    Fill(ds, {{1, "a"}, {2, "b"}, {3, "c"}});
+    ds.First();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.MoveBy(5), 2);
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 3);
+    ds.Prior();
+    EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 2);
+    ds.Last();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.FieldByName("Name").AsString(), "c");
+    EXPECT_THROW(ds.FieldByName("missing"), EDatabaseError);
+}
+
+TEST(DataSetTest, LinksHearStateAndChanges)
+{
+    VectorDataSet ds;
+    Define(ds);
+    TDataSource src(&ds);
+    RecordingLink link;
+    link.SetDataSource(&src);
+    ds.Open();
+    Fill(ds, {{1, "a"}, {2, "b"}});
+    ds.First();
+    link.heard.clear();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("Name").SetAsString("x");
+    ds.Post();
+    EXPECT_EQ(link.heard, (std::vector<std::string>{"scrolled 1", "editing", "record", "field Name", "browsing", "changed"}));
+    link.heard.clear();
+    ds.Close();
+    EXPECT_EQ(link.heard, (std::vector<std::string>{"inactive"}));
+}
+
+TEST(DataSetTest, DisabledControlsHearOneChangeAtTheEnd)
+{
+    VectorDataSet ds;
+    Define(ds);
+    TDataSource src(&ds);
+    RecordingLink link;
+    link.SetDataSource(&src);
+    ds.Open();
+    Fill(ds, {{1, "a"}, {2, "b"}});
+    link.heard.clear();
+    ds.DisableControls();
+    ds.First();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("Name").SetAsString("y");
+    ds.Post();
+    EXPECT_TRUE(link.heard.empty());
+    ds.EnableControls();
+    EXPECT_EQ(link.heard, (std::vector<std::string>{"changed"}));
+}
+
+TEST(DataSetTest, PostErrorHandlerDecides)
+{
+    struct Row {
+        const char* name;
+        TDataAction action;
+        bool throwsAbort;
+    };
+    const Row rows[] = {{"fail passes the error", TDataAction::daFail, false},
+                        {"abort ends silently", TDataAction::daAbort, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        VectorDataSet ds;
+        Define(ds);
+        ds.FieldByName("Id").Required = true;
+        ds.Open();
+        int calls = 0;
+        ds.OnPostError = [&](TDataSet&, EDatabaseError&, TDataAction& a) {
+            ++calls;
+            a = row.action;
+        };
+        ds.Append();
+        // The required-field check runs before the store's post.
+        EXPECT_THROW(ds.Post(), EDatabaseError);
+        ds.FieldByName("Id").SetAsInteger(1);
+        EXPECT_NO_THROW(ds.Post());
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST(DataSetTest, LookupFieldsReadAnotherDataSet)
+{
+    VectorDataSet names;
+    Define(names);
+    names.Open();
+    Fill(names, {{1, "one"}, {2, "two"}});
+
+    VectorDataSet ds;
+    ds.CreateField("Ref", TFieldType::ftInteger);
+    TField& look = ds.CreateField("RefName", TFieldType::ftString, 10, TFieldKind::fkLookup);
+    look.KeyFields = "Ref";
+    look.LookupDataSet = &names;
+    look.LookupKeyFields = "Id";
+    look.LookupResultField = "Name";
+    ds.Open();
+    ds.Append();
+    ds.FieldByName("Ref").SetAsInteger(2);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("RefName").AsString(), "two");
+}
+
+TEST(DataSetTest, FieldTextsAndConversions)
+{
+    struct Row {
+        const char* name;
+        TFieldType type;
+        Variant value;
+        const char* displayFormat;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"integer", TFieldType::ftInteger, Variant(42), "", "42"},
+        {"float with a format", TFieldType::ftFloat, Variant(1234.5), "0.00", "1234,50"},
+        {"boolean words", TFieldType::ftBoolean, Variant(true), "", "True"},
+        {"date", TFieldType::ftDate, Variant(rtl::TDateTime(45000)), "", "15.03.2023"},
+        {"null", TFieldType::ftInteger, Variant::Null(), "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        VectorDataSet ds;
+        TField& f = ds.CreateField("F", row.type);
+        f.DisplayFormat = row.displayFormat;
+        ds.Open();
+        ds.Append();
+        f.SetAsVariant(row.value);
+        ds.Post();
+        EXPECT_EQ(f.DisplayText(), row.text);
+    }
+}
+
+TEST(DataSetTest, SecondThreadInsideAnOperationIsRefused)
+{
+    VectorDataSet ds;
+    Define(ds);
+    ds.Open();
+    Fill(ds, {{1, "a"}, {2, "b"}});
+    std::string error;
+    ds.BeforeScroll = [&](TDataSet& d) {
+        std::thread([&] {
+            try {
+                d.First();
+            } catch (const EDatabaseError& e) {
+                error = e.what();
+            }
+        }).join();
+    };
+    ds.Next();
+    EXPECT_EQ(error, "Набор данных \"DataSet\" уже используется другим потоком");
+    // Once the operation is over another thread may use the data set.
+    ds.BeforeScroll = nullptr;
+    std::thread([&] { ds.First(); }).join();
+    EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 1);
+}
+
+TEST(DataSetTest, LocateRulesForStrings)
+{
+    VectorDataSet ds;
+    Define(ds);
+    ds.Open();
+    Fill(ds, {{1, ""}, {2, "abc"}});
+    ds.Last();
+    EXPECT_TRUE(ds.Locate("Name", Variant::Null(), {}));
+    EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 1) << "a null field matches an empty key";
+    EXPECT_FALSE(ds.Locate("Name", Variant("abd"), {false, true}));
+    EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 1);
+}
+
+}  // namespace
+}  // namespace db

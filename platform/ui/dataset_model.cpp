@@ -1,0 +1,175 @@
+#include "platform/ui/dataset_model.h"
+
+namespace ui {
+
+class TDataSetModel::Link : public db::TDataLink {
+public:
+    explicit Link(TDataSetModel& model) : model_(model) {}
+
+protected:
+    void ActiveChanged() override { model_.Reload(); }
+    void DataSetChanged() override { model_.Reload(); }
+    void LayoutChanged() override { model_.Reload(); }
+    void DataSetScrolled(int) override { model_.FindCurrent(); }
+    void RecordChanged(db::TField* field) override { model_.RefreshCurrent(field); }
+
+private:
+    TDataSetModel& model_;
+};
+
+TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent), link_(std::make_unique<Link>(*this)) {}
+
+TDataSetModel::~TDataSetModel() = default;
+
+void TDataSetModel::SetDataSource(db::TDataSource* source)
+{
+    link_->SetDataSource(source);
+    Reload();
+}
+
+db::TDataSource* TDataSetModel::DataSource() const { return link_->DataSource(); }
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TDataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
+        index.column() >= static_cast<int>(columns_.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return rows_[static_cast<size_t>(index.row())].texts[static_cast<size_t>(index.column())];
+    if (role == Qt::TextAlignmentRole) {
+        switch (columns_[static_cast<size_t>(index.column())]->DataType()) {
+        case db::TFieldType::ftSmallint:
+        case db::TFieldType::ftInteger:
+        case db::TFieldType::ftWord:
+        case db::TFieldType::ftAutoInc:
+        case db::TFieldType::ftLargeint:
+        case db::TFieldType::ftFloat:
+        case db::TFieldType::ftCurrency:
+        case db::TFieldType::ftBCD: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        default: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
+    return {};
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= static_cast<int>(columns_.size()))
+        return {};
+    return QString::fromStdString(columns_[static_cast<size_t>(section)]->DisplayLabel());
+}
+
+db::TField* TDataSetModel::ColumnField(int column) const
+{
+    return column >= 0 && column < static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(column)] : nullptr;
+}
+
+void TDataSetModel::Reload()
+{
+    if (reloading_)
+        return;
+    db::TDataSet* editing = link_->DataSet();
+    if (editing && (editing->State() == db::TDataSetState::dsEdit || editing->State() == db::TDataSetState::dsInsert))
+        return;  // rows are taken again once the edit is posted or cancelled
+    reloading_ = true;
+    beginResetModel();
+    columns_.clear();
+    rows_.clear();
+    currentRow_ = -1;
+    db::TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
+    try {
+        if (ds && ds->State() == db::TDataSetState::dsBrowse) {
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                if (ds->Fields(i).Visible)
+                    columns_.push_back(&ds->Fields(i));
+            db::TBookmark mark = ds->GetBookmark();
+            ds->DisableControls();
+            try {
+                ds->First();
+                while (!ds->Eof()) {
+                    Row row;
+                    row.bookmark = ds->GetBookmark();
+                    for (db::TField* f : columns_)
+                        row.texts.push_back(QString::fromStdString(f->DisplayText()));
+                    if (!mark.empty() && ds->CompareBookmarks(mark, row.bookmark) == 0)
+                        currentRow_ = static_cast<int>(rows_.size());
+                    rows_.push_back(std::move(row));
+                    ds->Next();
+                }
+                if (!mark.empty() && ds->BookmarkValid(mark))
+                    ds->GotoBookmark(mark);
+                else
+                    ds->First();
+            } catch (...) {
+                ds->EnableControls();
+                throw;
+            }
+            ds->EnableControls();
+            if (currentRow_ < 0 && !rows_.empty())
+                currentRow_ = 0;
+        } else if (ds) {
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                if (ds->Fields(i).Visible)
+                    columns_.push_back(&ds->Fields(i));
+        }
+    } catch (...) {
+        rows_.clear();
+    }
+    endResetModel();
+    reloading_ = false;
+    emit currentRowChanged(currentRow_);
+}
+
+void TDataSetModel::FindCurrent()
+{
+    db::TDataSet* ds = link_->DataSet();
+    if (!ds || reloading_)
+        return;
+    db::TBookmark mark = ds->GetBookmark();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!mark.empty() && ds->CompareBookmarks(mark, rows_[i].bookmark) == 0) {
+            if (currentRow_ != static_cast<int>(i)) {
+                currentRow_ = static_cast<int>(i);
+                emit currentRowChanged(currentRow_);
+            }
+            return;
+        }
+}
+
+void TDataSetModel::RefreshCurrent(db::TField*)
+{
+    if (reloading_)
+        return;
+    db::TDataSet* ds = link_->DataSet();
+    if (!ds || ds->State() == db::TDataSetState::dsInsert || currentRow_ < 0 ||
+        currentRow_ >= static_cast<int>(rows_.size()))
+        return;
+    Row& row = rows_[static_cast<size_t>(currentRow_)];
+    for (size_t c = 0; c < columns_.size(); ++c)
+        row.texts[c] = QString::fromStdString(columns_[c]->DisplayText());
+    emit dataChanged(index(currentRow_, 0), index(currentRow_, static_cast<int>(columns_.size()) - 1));
+}
+
+void TDataSetModel::SetCurrentRow(int row)
+{
+    db::TDataSet* ds = link_->DataSet();
+    if (!ds || row < 0 || row >= static_cast<int>(rows_.size()))
+        return;
+    ds->GotoBookmark(rows_[static_cast<size_t>(row)].bookmark);
+}
+
+}  // namespace ui

@@ -1,0 +1,64 @@
+// The table model of every grid: a Qt model over a data set, fed by a data
+// link, so windows show data sets without a model of their own.
+//
+// Columns are the data set's visible fields, headed by their display
+// labels. Rows are the records the data set yields from its first record;
+// the model keeps each row's display texts and bookmark, taken again when
+// the data set changes as a whole (opened, filtered, sorted, posted,
+// deleted) and for the current row alone when one of its fields changes.
+// Taking the rows walks the data set with its controls disabled and comes
+// back to the record the cursor was on; scroll events fire meanwhile, as
+// with any walk. Editing goes through the data set, not through the model.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/data_source.h"
+
+namespace ui {
+
+class TDataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDataSetModel(QObject* parent = nullptr);
+    ~TDataSetModel() override;
+
+    void SetDataSource(db::TDataSource* source);
+    db::TDataSource* DataSource() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The row of the data set's current record (-1 when none).
+    int CurrentRow() const { return currentRow_; }
+    // Moves the data set to the record shown in row.
+    void SetCurrentRow(int row);
+    // The field shown in a column.
+    db::TField* ColumnField(int column) const;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    class Link;
+    void Reload();
+    void RefreshCurrent(db::TField* field);
+    void FindCurrent();
+
+    std::unique_ptr<Link> link_;
+    std::vector<db::TField*> columns_;
+    struct Row {
+        db::TBookmark bookmark;
+        std::vector<QString> texts;
+    };
+    std::vector<Row> rows_;
+    int currentRow_ = -1;
+    bool reloading_ = false;
+};
+
+}  // namespace ui
