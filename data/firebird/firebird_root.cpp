@@ -1,0 +1,117 @@
+#include "data/firebird/firebird_root.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/rtl/exceptions.h"
+
+namespace data {
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    fs::path temp = path;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush())
+            throw rtl::Exception("Не удалось записать файл " + path.string());
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec)
+        throw rtl::Exception("Не удалось записать файл " + path.string() + ": " + ec.message());
+}
+
+void Link(const fs::path& target, const fs::path& link)
+{
+    std::error_code ec;
+    if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == target)
+        return;
+    fs::remove(link, ec);
+    fs::create_symlink(target, link, ec);
+    if (ec)
+        throw rtl::Exception("Не удалось создать ссылку " + link.string() + ": " + ec.message());
+}
+
+// Copies unless an identical-looking copy is there; a running program may
+// have the old one mapped, so the new file replaces it by rename.
+void CopyInto(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    if (fs::exists(to, ec) && !fs::is_symlink(to, ec) && fs::file_size(to, ec) == fs::file_size(from, ec) &&
+        fs::last_write_time(to, ec) == fs::last_write_time(from, ec))
+        return;
+    fs::path temp = to;
+    temp += ".tmp";
+    fs::remove(temp, ec);
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::last_write_time(temp, fs::last_write_time(from, ec), ec);
+    if (!ec)
+        fs::rename(temp, to, ec);
+    if (ec)
+        throw rtl::Exception("Не удалось скопировать " + from.string() + " в " + to.string() + ": " + ec.message());
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw rtl::Exception("Не найден файл Firebird " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string FirebirdRootConfText()
+{
+    return "# Written by the programs of the station: the embedded engine runs\n"
+           "# SuperClassic so that several programs open one database file.\n"
+           "ServerMode = SuperClassic\n"
+           "UdfAccess = None\n"
+           "RemoteBindAddress = localhost\n";
+}
+
+void PrepareFirebirdRoot(const std::string& folder, const std::string& lockFolder, const std::string& systemFolder)
+{
+    const fs::path root(folder);
+    const fs::path system(systemFolder);
+    const fs::path lock = lockFolder.empty() ? root / "lock" : fs::path(lockFolder);
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec)
+        throw rtl::Exception("Не удалось создать папку " + root.string() + ": " + ec.message());
+    fs::create_directories(lock, ec);
+    if (ec)
+        throw rtl::Exception("Не удалось создать папку " + lock.string() + ": " + ec.message());
+    for (const char* part : {"plugins", "intl", "firebird.msg"}) {
+        if (!fs::exists(system / part))
+            throw rtl::Exception("Не найден файл Firebird " + (system / part).string());
+    }
+    const std::string plugins = ReadFile(system / "plugins.conf");
+    WriteFile(root / "firebird.conf", FirebirdRootConfText());
+    WriteFile(root / "plugins.conf", plugins);
+    Link(system / "plugins", root / "plugins");
+    // The character sets' module must be a file of the root's own: reached
+    // through a link to the system's folder, attaching with lc_ctype fails
+    // with "CHARACTER SET … is not defined".
+    std::error_code linkEc;
+    if (fs::is_symlink(root / "intl", linkEc))
+        fs::remove(root / "intl", linkEc);
+    fs::create_directories(root / "intl", ec);
+    if (ec)
+        throw rtl::Exception("Не удалось создать папку " + (root / "intl").string() + ": " + ec.message());
+    CopyInto(system / "intl" / "fbintl.conf", root / "intl" / "fbintl.conf");
+    CopyInto(system / "intl" / "libfbintl.so", root / "intl" / "libfbintl.so");
+    Link(system / "firebird.msg", root / "firebird.msg");
+    setenv("FIREBIRD", fs::absolute(root).c_str(), 1);
+    setenv("FIREBIRD_LOCK", fs::absolute(lock).c_str(), 1);
+}
+
+}  // namespace data

@@ -1,0 +1,106 @@
+// Test setup shared by the Firebird tests: our Firebird root below the
+// test's temporary folder (made once, before the client library loads), a
+// fresh database file per test, and a headless dispatcher as the main
+// thread's, so deferred work and event deliveries run when the test pumps.
+//
+// The test process runs with leak detection off (CMake sets
+// ASAN_OPTIONS=detect_leaks=0): g++ 12's leak checker crashes at exit in a
+// process that opened an embedded database. The other sanitizers stay on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "data/firebird/firebird_root.h"
+#include "data/firebird/ib_api.h"
+#include "data/firebird/ib_database.h"
+#include "data/firebird/ib_statement.h"
+#include "data/firebird/ib_transaction.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data::testutil {
+
+inline std::string TestTmp()
+{
+    const char* base = std::getenv("NR_TEST_TMP");
+    return base && *base ? base : "/tmp";
+}
+
+inline void EnsureFirebirdRoot()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A child process started by a test inherits the parent's root.
+        if (!std::getenv("NR_FB_CHILD"))
+            PrepareFirebirdRoot(TestTmp() + "/fbroot");
+        ASSERT_TRUE(LoadJrdInterfaceAtInit());
+    });
+}
+
+class FirebirdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureFirebirdRoot();
+        previous_ = rtl::SetUiDispatcher(&dispatcher_);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = os::testutil::FreshTestFolder(std::string(info->test_suite_name()) + "_" + info->name());
+        path_ = folder_ + "/test.fdb";
+    }
+    void TearDown() override
+    {
+        dispatcher_.ProcessPending();
+        rtl::SetUiDispatcher(previous_);
+    }
+
+    // A new database and an open connection to it (WIN1251).
+    std::unique_ptr<TibcDatabase> CreateAndOpen(const std::string& path = {})
+    {
+        const std::string p = path.empty() ? path_ : path;
+        CreateFirebirdDatabase(p);
+        return Open(p);
+    }
+    std::unique_ptr<TibcDatabase> Open(const std::string& path)
+    {
+        auto db = std::make_unique<TibcDatabase>();
+        db->ConnectParams().SetPath(path);
+        db->ConnectParams().SetCharacterSet("WIN1251");
+        db->Open();
+        return db;
+    }
+    // Runs one statement in its own committed transaction.
+    void Exec(TibcDatabase& db, const std::string& sql)
+    {
+        TibcTransaction tr;
+        tr.SetDatabase(&db);
+        tr.Start();
+        tr.ExecuteImmediate(sql);
+        tr.Commit();
+    }
+    rtl::Variant Query(TibcDatabase& db, const std::string& sql, const std::vector<rtl::Variant>& values = {})
+    {
+        TibcTransaction tr;
+        tr.SetDatabase(&db);
+        tr.AutoStart = true;
+        TibcStatement st;
+        st.SetDatabase(&db);
+        st.SetTransaction(&tr);
+        auto v = st.ExecuteSQLWith(sql, values);
+        st.UnPrepare();
+        tr.Commit();
+        return v;
+    }
+
+    rtl::HeadlessDispatcher dispatcher_;
+    rtl::UiDispatcher* previous_ = nullptr;
+    std::string folder_;
+    std::string path_;
+};
+
+}  // namespace data::testutil

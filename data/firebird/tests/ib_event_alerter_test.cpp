@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "data/firebird/ib_event_alerter.h"
+#include "fb_fixture.h"
+
+extern char** environ;
+
+namespace data {
+namespace {
+
+// A safety bound for waits on another thread or process, not a timing check.
+constexpr std::int32_t kWaitMs = 60000;
+
+class IbEvents : public testutil::FirebirdTest {
+protected:
+    void Post(TibcDatabase& db, const std::string& name)
+    {
+        Exec(db, "EXECUTE BLOCK AS BEGIN POST_EVENT '" + name + "'; END");
+    }
+};
+
+TEST_F(IbEvents, SettingsAndQueueRules)
+{
+    auto db = CreateAndOpen();
+    TibcEventAlerter a;
+    try {
+        a.InternalQueue();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ("Event name missing", e.what());
+    }
+    a.SetEventName("PING");
+    try {
+        a.InternalQueue();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ("Database missing", e.what());
+    }
+    a.SetDatabase(db.get());
+    a.SetQueued(true);
+    try {
+        a.SetEventName("OTHER");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ("Can not perform this operation on queued event", e.what());
+    }
+    a.SetQueued(false);
+    a.SetEventName("OTHER");
+    EXPECT_EQ("OTHER", a.EventName());
+}
+
+TEST_F(IbEvents, DeliveredOnTheMainThreadAfterTheFirstIsSwallowed)
+{
+    auto listener = CreateAndOpen();
+    auto poster = Open(path_);
+    TibcEventAlerter a;
+    a.SetEventName("PING");
+    a.SetDatabase(listener.get());
+    std::vector<std::int32_t> counts;
+    bool mainThread = true;
+    a.OnAlert = [&](TibcEventAlerter&, std::int32_t count) {
+        mainThread = mainThread && dispatcher_.InMainThread();
+        counts.push_back(count);
+    };
+    std::vector<std::string> trace;
+    auto previous = SetSqlTraceSink([&](const std::string& l) { trace.push_back(l); });
+    a.SetQueued(true);
+    Post(*poster, "PING");
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !counts.empty(); }, kWaitMs));
+    Post(*poster, "PING");
+    Post(*poster, "OTHER");
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return counts.size() >= 2; }, kWaitMs));
+    a.SetQueued(false);
+    SetSqlTraceSink(previous);
+    EXPECT_TRUE(mainThread);
+    EXPECT_EQ(1, counts[0]);
+    EXPECT_EQ(1, counts[1]);
+    EXPECT_EQ("EVENT QUEUED: PING", trace.front());
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "EVENT HIT: PING"), trace.end());
+    EXPECT_EQ("EVENT CANCELLED: PING", trace.back());
+}
+
+TEST_F(IbEvents, AutoQueueFollowsTheConnection)
+{
+    auto db = CreateAndOpen();
+    TibcEventAlerter a;
+    a.SetEventName("PING");
+    a.SetDatabase(db.get());
+    a.AutoQueue = true;
+    db->Close();
+    db->Open();
+    EXPECT_TRUE(a.Queued());
+    db->Close();
+    EXPECT_FALSE(a.Queued());
+}
+
+// The other process of the test below; it runs only when started by it.
+TEST_F(IbEvents, ChildSide)
+{
+    const char* db = std::getenv("NR_FB_CHILD_DB");
+    if (!db)
+        GTEST_SKIP() << "runs only as the second process of TwoProcessesShareOneEmbeddedDatabase";
+    auto conn = Open(db);
+    EXPECT_EQ(rtl::Variant(1LL), Query(*conn, "SELECT COUNT(*) FROM T")) << "the parent's committed row";
+    Exec(*conn, "INSERT INTO T VALUES (2)");
+    Post(*conn, "FROM_CHILD");
+}
+
+TEST_F(IbEvents, TwoProcessesShareOneEmbeddedDatabase)
+{
+    if (std::getenv("NR_FB_CHILD"))
+        GTEST_SKIP();
+    auto db = CreateAndOpen();
+    Exec(*db, "CREATE TABLE T (I INTEGER)");
+    Exec(*db, "INSERT INTO T VALUES (1)");
+    TibcEventAlerter a;
+    a.SetEventName("FROM_CHILD");
+    a.SetDatabase(db.get());
+    std::atomic<int> alerts{0};
+    a.OnAlert = [&](TibcEventAlerter&, std::int32_t) { ++alerts; };
+    a.SetQueued(true);
+    // The server's first delivery is swallowed; the child's post must come
+    // after it.
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !a.AwaitingFirstDelivery(); }, kWaitMs));
+
+    const std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=IbEvents.ChildSide";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back("NR_FB_CHILD=1");
+    env.push_back("NR_FB_CHILD_DB=" + path_);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the child saw our row and committed its own";
+    EXPECT_EQ(rtl::Variant(2LL), Query(*db, "SELECT COUNT(*) FROM T")) << "we see the child's commit";
+    EXPECT_TRUE(dispatcher_.WaitUntil([&] { return alerts.load() > 0; }, kWaitMs))
+        << "the child's event reached our alerter";
+    a.SetQueued(false);
+}
+
+}  // namespace
+}  // namespace data

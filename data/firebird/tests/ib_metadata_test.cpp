@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "data/firebird/ib_metadata.h"
+#include "fb_fixture.h"
+
+namespace data {
+namespace {
+
+TEST(IbMetadataRules, DescriptionDirectives)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> texts;
+        const char* label;
+        const char* format;
+    } rows[] = {
+        {"label and format", {"Цена {$T:Код}{$F:0.00} прочее"}, "Код", "0.00"},
+        {"unclosed directive gives nothing", {"{$T:Код"}, "", ""},
+        {"column overrides domain", {"{$T:Домен}{$F:#}", "{$t:Колонка}"}, "Колонка", "#"},
+        {"scan stops at the first incomplete one", {"{$T:a}{$F 0.00}{$X:y}"}, "a", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TFieldInfo f;
+        for (const auto& t : r.texts)
+            f.ParseFieldDescription(t);
+        EXPECT_EQ(r.label, f.DisplayLabel());
+        EXPECT_EQ(r.format, f.DisplayFormat());
+    }
+}
+
+TEST(IbMetadataRules, KindsAndStorage)
+{
+    EXPECT_EQ(TFieldInfo::kindBoolean, FieldKindOf("BOOLEAN_FLAG", 0, 7, 2));
+    EXPECT_EQ(TFieldInfo::kindCurrency, FieldKindOf("D_MONEY", -2, 16, 8));
+    EXPECT_EQ(TFieldInfo::kindCurrency, FieldKindOf("MONEY_BOOL", 0, 7, 2)) << "currency is tested first";
+    EXPECT_EQ(TFieldInfo::kindGuid, FieldKindOf("D_GUID", 0, 14, 16));
+    EXPECT_EQ(TFieldInfo::kindPlain, FieldKindOf("D_GUID", 0, 14, 38));
+    std::uint8_t cls = 0;
+    std::int32_t size = 0;
+    StorageClassOf(8, 4, cls, size);
+    EXPECT_EQ(4, cls);
+    EXPECT_EQ(4, size);
+    StorageClassOf(37, 40, cls, size);
+    EXPECT_EQ(2, cls);
+    EXPECT_EQ(82, size);
+    StorageClassOf(99, 4, cls, size);
+    EXPECT_EQ(0, cls);
+    EXPECT_EQ(0, size);
+}
+
+class IbMetadata : public testutil::FirebirdTest {};
+
+TEST_F(IbMetadata, TablesViewsKeysAndProcedures)
+{
+    auto db = CreateAndOpen();
+    Exec(*db, "CREATE DOMAIN BOOLEAN_FLAG AS SMALLINT");
+    Exec(*db, "CREATE DOMAIN D_MONEY AS NUMERIC(15,2)");
+    Exec(*db,
+         "CREATE TABLE WARE (A INTEGER NOT NULL, B INTEGER NOT NULL, CODE VARCHAR(40) NOT NULL, "
+         "ACTIVE BOOLEAN_FLAG DEFAULT 1, PRICE D_MONEY, CALC COMPUTED BY (A + B), "
+         "CONSTRAINT PK_WARE PRIMARY KEY (A, B), CONSTRAINT UQ_WARE UNIQUE (CODE))");
+    Exec(*db, "COMMENT ON COLUMN WARE.CODE IS '{$T:Код}{$F:0.00}'");
+    Exec(*db, "CREATE TABLE GRP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+    Exec(*db, "CREATE VIEW WV (WA, WB, WCODE, GID, GNAME, X) AS SELECT W.A, W.B, W.CODE, G.ID, G.NAME, W.A * 2 "
+              "FROM WARE W JOIN GRP G ON G.ID = W.A");
+    Exec(*db, "CREATE PROCEDURE P (I1 INTEGER, I2 INTEGER) RETURNS (O1 INTEGER) AS BEGIN O1 = I1; END");
+
+    EXPECT_EQ(nullptr, db->GetRelationInfo("NOPE"));
+    Exec(*db, "CREATE TABLE NOPE (I INTEGER)");
+    EXPECT_FALSE(db->TableExists("nope")) << "a missing table stays missing until the cache is discarded";
+    db->DiscardMetadataCache();
+    dispatcher_.ProcessPending();  // the internal transaction's snapshot ends
+    EXPECT_TRUE(db->TableExists("nope"));
+
+    auto ware = db->GetRelationInfo("ware");
+    ASSERT_TRUE(ware);
+    EXPECT_EQ(ware, db->GetRelationInfo("WARE"));
+    EXPECT_EQ(TRelationType::rtBaseTable, ware->relationType);
+    ASSERT_EQ(6u, ware->fields.size());
+    EXPECT_EQ("A;B", ware->primaryKeyFields);
+    ASSERT_EQ(2u, ware->uniqueKeys.size());
+    EXPECT_EQ("CODE", ware->uniqueKeys[0].first) << "VARCHAR(40) weighs 82, two INTEGERs 8";
+    EXPECT_EQ(82, ware->uniqueKeys[0].second);
+    EXPECT_EQ(8, ware->uniqueKeys[1].second);
+    auto code = ware->FieldInfo("code");
+    ASSERT_TRUE(code);
+    EXPECT_EQ("Код", code->DisplayLabel());
+    EXPECT_EQ("0.00", code->DisplayFormat());
+    EXPECT_FALSE(code->nullable);
+    EXPECT_TRUE(ware->FieldInfo("ACTIVE")->IsBoolean());
+    EXPECT_EQ("1", ware->FieldInfo("ACTIVE")->defaultSource);
+    EXPECT_TRUE(ware->FieldInfo("PRICE")->IsCurrency());
+    EXPECT_TRUE(ware->FieldInfo("CALC")->computed);
+    EXPECT_EQ("\"CODE\"", ware->QuotedFieldName("code"));
+    EXPECT_THROW(ware->QuotedFieldName("nope"), EDatabaseError);
+
+    auto view = db->GetRelationInfo("WV");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(TRelationType::rtMultiTableView, view->relationType);
+    auto wcode = std::dynamic_pointer_cast<TViewFieldInfo>(view->FieldInfo("WCODE"));
+    ASSERT_TRUE(wcode);
+    EXPECT_EQ("WARE", wcode->baseRelation);
+    EXPECT_EQ("CODE", wcode->baseFieldName);
+    EXPECT_EQ("Код", wcode->DisplayLabel()) << "the base column's directive";
+    EXPECT_TRUE(view->FieldInfo("X")->computed);
+    ASSERT_EQ(1u, view->uniqueKeys.size());
+    EXPECT_EQ("GID;WCODE", view->uniqueKeys[0].first) << "base relations in name order, each its first mapped key";
+
+    auto proc = db->GetProcedureInfo("p");
+    ASSERT_TRUE(proc);
+    EXPECT_EQ(2, proc->inputCount);
+    EXPECT_EQ(1, proc->outputCount);
+    EXPECT_EQ((std::vector<std::string>{"I1", "I2", "O1"}), proc->paramNames);
+    EXPECT_EQ(nullptr, db->GetProcedureInfo("NO_PROC"));
+    // An item a caller holds outlives the discarded cache.
+    db->DiscardMetadataCache();
+    EXPECT_EQ("A;B", ware->primaryKeyFields);
+    dispatcher_.ProcessPending();
+    EXPECT_FALSE(db->InternalTransaction().Active());
+}
+
+}  // namespace
+}  // namespace data

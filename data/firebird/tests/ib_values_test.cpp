@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fb_fixture.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/stream.h"
+
+namespace data {
+namespace {
+
+TEST(IbValues, ScaledNumbers)
+{
+    struct Row {
+        const char* name;
+        double value;
+        int scale;
+        std::int64_t stored;
+    } rows[] = {
+        {"plain", 123.45, -2, 12345},
+        {"half to even down", 0.125, -2, 12},
+        {"half to even up", 0.375, -2, 38},
+        {"negative", -1.5, -1, -15},
+        {"scale 4", 1.2345, -4, 12345},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.stored, DoubleToScaled(r.value, r.scale));
+    }
+    EXPECT_DOUBLE_EQ(123.45, ScaledToDouble(12345, -2));
+    EXPECT_DOUBLE_EQ(1500.0, ScaledToDouble(15, 2));
+    EXPECT_THROW(DoubleToScaled(1, -19), EDatabaseError);
+}
+
+TEST(IbValues, TimeStampMilliseconds)
+{
+    // 1899-12-30 is day 693594 of the day-1-is-0001-01-01 count.
+    EXPECT_DOUBLE_EQ(693594.0 * 86400000.0, DateTimeToTimeStampMs(rtl::TDateTime(0)));
+    const rtl::TDateTime t = rtl::EncodeDateTime(2024, 3, 5, 10, 20, 30, 500);
+    EXPECT_DOUBLE_EQ(t.Value(), TimeStampMsToDateTime(DateTimeToTimeStampMs(t)).Value());
+}
+
+class IbValuesLive : public testutil::FirebirdTest {
+protected:
+    void SetUp() override
+    {
+        FirebirdTest::SetUp();
+        db_ = CreateAndOpen();
+        Exec(*db_,
+             "CREATE TABLE V (N NUMERIC(15,2), C CHAR(10), G CHAR(16) CHARACTER SET OCTETS, S SMALLINT, B BIGINT, "
+             "TS TIMESTAMP, D DATE, T TIME, VC VARCHAR(5), M BLOB SUB_TYPE 1, F FLOAT)");
+        tr_.SetDatabase(db_.get());
+        tr_.AutoStart = true;
+        st_.SetTransaction(&tr_);
+    }
+    void TearDown() override
+    {
+        st_.UnPrepare(false);
+        if (tr_.Active())
+            tr_.Rollback();
+        FirebirdTest::TearDown();
+    }
+    std::unique_ptr<TibcDatabase> db_;
+    TibcTransaction tr_;
+    TibcStatement st_;
+};
+
+TEST_F(IbValuesLive, DynamicValuesRoundTrip)
+{
+    const rtl::TDateTime when = rtl::EncodeDateTime(2024, 3, 5, 10, 20, 30, 500);
+    std::string memo;
+    for (int i = 0; i < 70000; ++i)
+        memo += "ж";  // several segments, over 65,535 bytes at the server
+    rtl::TMemoryStream text(rtl::codec::FromUtf8(memo));
+    tr_.Start();
+    const ISC_QUAD blob = tr_.CreateBlobFromStream(text, -1);
+    long long blobId = 0;
+    std::memcpy(&blobId, &blob, 8);
+    st_.ExecuteSQLWith("INSERT INTO V (N, C, S, B, TS, D, T, VC, M, F) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {rtl::Variant(0.125), rtl::Variant("ab"), rtl::Variant(true), rtl::Variant(true),
+                        rtl::Variant(when), rtl::Variant(when), rtl::Variant(when), rtl::Variant("Привет, мир"),
+                        rtl::Variant(blobId), rtl::Variant(1.5)});
+    st_.OpenSQL("SELECT N, C, S, B, TS, D, T, VC, M, F FROM V");
+    ASSERT_TRUE(st_.FetchNext());
+    EXPECT_EQ(rtl::Variant(0.12), st_.GetFieldValue(0)) << "0.125 stored as 12 (half to even)";
+    EXPECT_EQ(rtl::Variant("ab"), st_.GetFieldValue(1)) << "CHAR trailing blanks removed";
+    EXPECT_EQ(rtl::Variant(static_cast<short>(1)), st_.GetFieldValue(2)) << "true into SMALLINT is 1";
+    EXPECT_EQ(rtl::Variant(-1LL), st_.GetFieldValue(3)) << "true into BIGINT is -1";
+    const rtl::Variant ts = st_.GetFieldValue(4);
+    EXPECT_EQ(rtl::varDouble, ts.VType()) << "a TIMESTAMP reads as a floating number";
+    EXPECT_DOUBLE_EQ(when.Value(), ts.FloatValue());
+    const rtl::Variant d = st_.GetFieldValue(5);
+    EXPECT_EQ(rtl::varDate, d.VType());
+    EXPECT_DOUBLE_EQ(rtl::EncodeDate(2024, 3, 5).Value(), d.FloatValue());
+    EXPECT_NEAR(rtl::EncodeTime(10, 20, 30, 500).Value(), st_.GetFieldValue(6).FloatValue(), 1e-9);
+    EXPECT_EQ(rtl::Variant("Приве"), st_.GetFieldValue(7)) << "text cut to the column";
+    EXPECT_EQ(rtl::Variant(memo), st_.GetFieldValue(8)) << "a text blob read whole";
+    EXPECT_EQ(rtl::Variant(1.5), st_.GetFieldValue(9));
+    EXPECT_TRUE(st_.FieldIsNull(10));
+    st_.Close();
+}
+
+TEST_F(IbValuesLive, FieldBufferForms)
+{
+    Exec(*db_, "INSERT INTO V (N, C, G, TS, D, T) VALUES (123.45, 'ab', x'000102030405060708090A0B0C0D0E0F', "
+               "'2024-03-05 10:20:30.5', '2024-03-05', '10:20:30.5')");
+    st_.OpenSQL("SELECT N, C, G, TS, D, T, S FROM V");
+    ASSERT_TRUE(st_.FetchNext());
+    char buf[64] = {};
+    double dv = 0;
+    // A record in the statement's layout, filled from the fetched row.
+    TibcStatement& s = st_;
+    std::vector<char> rec(static_cast<size_t>(s.RecordSize()) + 8);
+    s.ClearFetchBuffer(rec.data());
+    for (int i = 1; i <= s.FieldCount(); ++i) {
+        const rtl::Variant v = s.GetFieldValue(i - 1);
+        s.SetFieldValueAt(i - 1, rec.data(), v.VType() == rtl::varDouble && i == 4 ? rtl::Variant(rtl::TDateTime(v.FloatValue())) : v);
+    }
+    char* record = rec.data();
+    ASSERT_TRUE(s.GetField(1, record, 0, &dv));
+    EXPECT_DOUBLE_EQ(123.45, dv);
+    ASSERT_TRUE(s.GetField(2, record, 0, buf));
+    EXPECT_STREQ("ab", buf);
+    ASSERT_TRUE(s.GetField(2, record, '#', buf));
+    EXPECT_EQ(0, std::memcmp("ab        ", buf, 10)) << "raw column bytes with '#'";
+    ASSERT_TRUE(s.GetField(4, record, 0, &dv));
+    const double ms = DateTimeToTimeStampMs(rtl::EncodeDateTime(2024, 3, 5, 10, 20, 30, 500));
+    EXPECT_DOUBLE_EQ(ms, dv);
+    std::int32_t day = 0, msOfDay = 0;
+    ASSERT_TRUE(s.GetField(5, record, 0, &day));
+    EXPECT_EQ(static_cast<std::int32_t>(ms / 86400000.0), day);
+    ASSERT_TRUE(s.GetField(6, record, 0, &msOfDay));
+    EXPECT_EQ(37230500, msOfDay);
+    EXPECT_FALSE(s.GetField(7, record, 0, buf)) << "null column";
+    EXPECT_FALSE(s.GetField(8, record, 0, buf)) << "no such column";
+    // Writing a field buffer back and reading it again keeps the value.
+    const double newMs = ms + 1000.0;
+    s.PutField(4, record, 0, &newMs);
+    ASSERT_TRUE(s.GetField(4, record, 0, &dv));
+    EXPECT_DOUBLE_EQ(newMs, dv);
+    const double price = 0.375;
+    s.PutField(1, record, 0, &price);
+    ASSERT_TRUE(s.GetField(1, record, 0, &dv));
+    EXPECT_DOUBLE_EQ(0.38, dv);
+    s.PutField(2, record, 0, "Ёж");
+    ASSERT_TRUE(s.GetField(2, record, 0, buf));
+    EXPECT_STREQ("Ёж", buf);
+    s.PutField(2, record, 0, nullptr);
+    EXPECT_FALSE(s.GetField(2, record, 0, buf));
+    st_.Close();
+}
+
+}  // namespace
+}  // namespace data
