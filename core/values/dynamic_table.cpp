@@ -8,9 +8,11 @@
 // simply finds its row gone ("invalid row index") when it was removed.
 #include "core/values/dynamic_table.h"
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/expr/table_expression.h"
 #include "core/values/dynamic_values_p.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -64,9 +66,11 @@ protected:
     std::int32_t row_;
 };
 
-class TTableRow final : public rtl::TInterfacedObject<IMap, IJsonEncodable>, private TBasicTableRow {
+// The row as a map; Intf is IMap or the iterator interface that extends it.
+template <class Intf>
+class TTableRowT : public rtl::TInterfacedObject<Intf, IJsonEncodable>, protected TBasicTableRow {
 public:
-    TTableRow(TTableImpl* table, std::int32_t row) : TBasicTableRow(table, row) {}
+    TTableRowT(TTableImpl* table, std::int32_t row) : TBasicTableRow(table, row) {}
 
     IntfPtr<IMap> PutAll(std::span<const Variant> namesAndValues) override;
     std::int32_t Count() override { return ColCount(); }
@@ -86,9 +90,12 @@ public:
     void JsonEncode(IJsonEncoder& encoder) override;
 };
 
-class TTableRowAsSeq final : public rtl::TInterfacedObject<ISequence>, private TBasicTableRow {
+// The row as a sequence; Intf is ISequence or the iterator interface that
+// extends it.
+template <class Intf>
+class TTableRowAsSeqT : public rtl::TInterfacedObject<Intf>, protected TBasicTableRow {
 public:
-    TTableRowAsSeq(TTableImpl* table, std::int32_t row) : TBasicTableRow(table, row) {}
+    TTableRowAsSeqT(TTableImpl* table, std::int32_t row) : TBasicTableRow(table, row) {}
 
     IntfPtr<ISequence> Add(const Variant&) override { Refuse("Add"); }
     Variant* AddSlot() override { Refuse("AddSlot"); }
@@ -109,9 +116,61 @@ public:
 private:
     [[noreturn]] static void Refuse(const char* operation)
     {
-        throw rtl::Exception(std::string("invalid function \"TTableRowAsSeq.") + operation +
-                             "\" for table row sequence");
+        const char* view = std::is_same_v<Intf, ISequence> ? "TTableRowAsSeq." : "TTableSeqIterator.";
+        throw rtl::Exception(std::string("invalid function \"") + view + operation + "\" for table row sequence");
     }
+};
+
+using TTableRow = TTableRowT<IMap>;
+using TTableRowAsSeq = TTableRowAsSeqT<ISequence>;
+
+// A row view whose row index moves: the navigation both iterator kinds
+// share, over a map view or a sequence view of the current row.
+template <class View>
+class TNavigatingRow : public View {
+public:
+    explicit TNavigatingRow(TTableImpl* table) : View(table, -1) {}
+
+    void InsertRow() override;
+    bool Next() override;
+    bool Prior() override;
+    bool First() override;
+    void BeforeFirst() override { this->row_ = -1; }
+    bool Last() override;
+    void MoveBy(std::int32_t count) override;
+    std::int32_t RowIndex() override { return this->row_; }
+
+protected:
+    std::int32_t RowCount() const;
+};
+
+class TTableIterator : public TNavigatingRow<TTableRowT<ITableIterator>> {
+public:
+    using TNavigatingRow::TNavigatingRow;
+};
+
+class TTableSeqIterator final : public TNavigatingRow<TTableRowAsSeqT<ITableSeqIterator>> {
+public:
+    using TNavigatingRow::TNavigatingRow;
+};
+
+// Visits only the rows its condition accepts. First, Last, BeforeFirst and
+// InsertRow are the plain iterator's and do not consult the condition.
+class TFilteringTableIterator final : public TTableIterator {
+public:
+    TFilteringTableIterator(TTableImpl* table, IntfPtr<ITable> self)
+        : TTableIterator(table), condition_(std::move(self))
+    {
+    }
+
+    TTableSelectExpression& Condition() { return condition_; }
+
+    bool Next() override;
+    bool Prior() override;
+    void MoveBy(std::int32_t count) override;
+
+private:
+    TTableSelectExpression condition_;
 };
 
 class TTableImpl final : public rtl::TInterfacedObject<ITable, IJsonEncodable> {
@@ -295,6 +354,21 @@ public:
         rows_[row] = std::move(cells);
     }
 
+    IntfPtr<ITableIterator> Iterator() override { return IntfPtr<ITableIterator>(new TTableIterator(this)); }
+    IntfPtr<ITableSeqIterator> SeqIterator() override
+    {
+        return IntfPtr<ITableSeqIterator>(new TTableSeqIterator(this));
+    }
+    IntfPtr<ITableIterator> Filter(std::string_view expression) override
+    {
+        auto* iterator = new TFilteringTableIterator(this, IntfPtr<ITable>(this));
+        IntfPtr<ITableIterator> result(iterator);
+        iterator->Condition().SetExpression(expression);
+        iterator->Condition().Prepare();
+        return result;
+    }
+    IntfPtr<ITable> Select(std::span<const std::string> columnNames, std::string_view expression) override;
+
     std::int64_t GetInt(std::int32_t) override { NotForTables("GetInt"); }
     void PutInt(std::int32_t, std::int64_t) override { NotForTables("PutInt"); }
     double GetFloat(std::int32_t) override { NotForTables("GetFloat"); }
@@ -389,10 +463,124 @@ private:
     std::vector<std::vector<Variant>> rows_;
 };
 
+// The condition runs once per row, in row order; a failure discards the
+// partial result.
+IntfPtr<ITable> TTableImpl::Select(std::span<const std::string> columnNames, std::string_view expression)
+{
+    std::vector<std::int32_t> picked;
+    for (const std::string& name : columnNames) {
+        const std::int32_t c = ColumnIndex(name);
+        if (c < 0) throw rtl::Exception("ITable.Select: unknown column name " + name);
+        picked.push_back(c);
+    }
+    TTableSelectExpression condition(IntfPtr<ITable>(this));
+    auto* result = new TTableImpl(columnNames.empty() ? columns_
+                                                      : std::vector<std::string>(columnNames.begin(), columnNames.end()));
+    IntfPtr<ITable> keep(result);
+    condition.SetExpression(expression);
+    condition.Prepare();
+    for (std::int32_t row = 0; row < Count(); ++row) {
+        if (!condition.Matches(row)) continue;
+        const std::vector<Variant>& cells = rows_[static_cast<size_t>(row)];
+        if (picked.empty()) {
+            result->rows_.push_back(cells);
+        } else {
+            std::vector<Variant> chosen;
+            chosen.reserve(picked.size());
+            for (std::int32_t c : picked) chosen.push_back(cells[static_cast<size_t>(c)]);
+            result->rows_.push_back(std::move(chosen));
+        }
+    }
+    return keep;
+}
+
+template <class View>
+std::int32_t TNavigatingRow<View>::RowCount() const
+{
+    return this->table_->Count();
+}
+
+// The new empty row takes the place after the current one and the iterator
+// moves onto it (at -1 it becomes the first row).
+template <class View>
+void TNavigatingRow<View>::InsertRow()
+{
+    this->table_->InsertRow(this->row_);
+    ++this->row_;
+}
+
+template <class View>
+bool TNavigatingRow<View>::Next()
+{
+    if (this->row_ >= RowCount() - 1) return false;
+    ++this->row_;
+    return true;
+}
+
+template <class View>
+bool TNavigatingRow<View>::Prior()
+{
+    if (this->row_ >= 0) --this->row_;
+    return this->row_ != -1;
+}
+
+template <class View>
+bool TNavigatingRow<View>::First()
+{
+    if (RowCount() == 0) return false;
+    this->row_ = 0;
+    return true;
+}
+
+template <class View>
+bool TNavigatingRow<View>::Last()
+{
+    this->row_ = RowCount() - 1;
+    return RowCount() != 0;
+}
+
+template <class View>
+void TNavigatingRow<View>::MoveBy(std::int32_t count)
+{
+    std::int64_t target = static_cast<std::int64_t>(this->row_) + count;
+    const std::int64_t last = RowCount() - 1;
+    if (target > last) target = last;
+    if (target < -1) target = -1;
+    this->row_ = static_cast<std::int32_t>(target);
+}
+
+bool TFilteringTableIterator::Next()
+{
+    while (true) {
+        if (row_ >= RowCount() - 1) return false;
+        ++row_;
+        if (condition_.Matches(row_)) return true;
+    }
+}
+
+bool TFilteringTableIterator::Prior()
+{
+    while (row_ > 0) {
+        --row_;
+        if (condition_.Matches(row_)) return true;
+    }
+    row_ = -1;
+    return false;
+}
+
+void TFilteringTableIterator::MoveBy(std::int32_t count)
+{
+    while (count > 0 && row_ < RowCount() - 1) {
+        Next();
+        --count;
+    }
+}
+
 TBasicTableRow::TBasicTableRow(TTableImpl* table, std::int32_t row) : table_(table), row_(row) {}
 std::int32_t TBasicTableRow::ColCount() const { return table_->ColCount(); }
 
-IntfPtr<IMap> TTableRow::PutAll(std::span<const Variant> namesAndValues)
+template <class Intf>
+IntfPtr<IMap> TTableRowT<Intf>::PutAll(std::span<const Variant> namesAndValues)
 {
     if (namesAndValues.size() % 2 != 0) throw rtl::Exception("invalid number of field names and values");
     std::vector<Variant> copies(namesAndValues.begin(), namesAndValues.end());
@@ -400,15 +588,20 @@ IntfPtr<IMap> TTableRow::PutAll(std::span<const Variant> namesAndValues)
     return this;
 }
 
-Variant TTableRow::KeyAtIndex(std::int32_t position) { return Variant(table_->ColumnName(position)); }
-Variant TTableRow::ValueAtIndex(std::int32_t position) { return table_->GetValue(row_, position); }
-void TTableRow::PutValueAtIndex(std::int32_t position, const Variant& value)
+template <class Intf>
+Variant TTableRowT<Intf>::KeyAtIndex(std::int32_t position) { return Variant(table_->ColumnName(position)); }
+template <class Intf>
+Variant TTableRowT<Intf>::ValueAtIndex(std::int32_t position) { return table_->GetValue(row_, position); }
+template <class Intf>
+void TTableRowT<Intf>::PutValueAtIndex(std::int32_t position, const Variant& value)
 {
     table_->PutValue(row_, position, value);
 }
-bool TTableRow::HasKey(std::string_view name) { return table_->ColumnIndex(name) != -1; }
+template <class Intf>
+bool TTableRowT<Intf>::HasKey(std::string_view name) { return table_->ColumnIndex(name) != -1; }
 
-bool TTableRow::Equals(const Variant& value)
+template <class Intf>
+bool TTableRowT<Intf>::Equals(const Variant& value)
 {
     TContainerWalk walk(this, TContainerWalk::Purpose::Compare);
     IntfPtr<IMap> other = VarToMap(value);
@@ -423,11 +616,15 @@ bool TTableRow::Equals(const Variant& value)
     return true;
 }
 
-Variant TTableRow::Get(std::string_view name) { return table_->GetValue(row_, name); }
-void TTableRow::Put(std::string_view name, const Variant& value) { table_->PutValue(row_, name, value); }
-Variant* TTableRow::ItemPtr(std::string_view name) { return table_->FindValueAddress(row_, name); }
+template <class Intf>
+Variant TTableRowT<Intf>::Get(std::string_view name) { return table_->GetValue(row_, name); }
+template <class Intf>
+void TTableRowT<Intf>::Put(std::string_view name, const Variant& value) { table_->PutValue(row_, name, value); }
+template <class Intf>
+Variant* TTableRowT<Intf>::ItemPtr(std::string_view name) { return table_->FindValueAddress(row_, name); }
 
-void TTableRow::JsonEncode(IJsonEncoder& encoder)
+template <class Intf>
+void TTableRowT<Intf>::JsonEncode(IJsonEncoder& encoder)
 {
     TContainerWalk walk(this, TContainerWalk::Purpose::Encode);
     encoder.BeginObject();
@@ -436,14 +633,18 @@ void TTableRow::JsonEncode(IJsonEncoder& encoder)
     encoder.EndObject();
 }
 
-bool TTableRowAsSeq::Equals(const Variant& value)
+template <class Intf>
+bool TTableRowAsSeqT<Intf>::Equals(const Variant& value)
 {
     return SequenceEquals(this, ColCount(), value, [this](std::int32_t c) { return Get(c); });
 }
 
-Variant TTableRowAsSeq::Get(std::int32_t column) { return table_->GetValue(row_, column); }
-void TTableRowAsSeq::Put(std::int32_t column, const Variant& value) { table_->PutValue(row_, column, value); }
-Variant* TTableRowAsSeq::ItemPtr(std::int32_t column) { return table_->ValueAddress(row_, column); }
+template <class Intf>
+Variant TTableRowAsSeqT<Intf>::Get(std::int32_t column) { return table_->GetValue(row_, column); }
+template <class Intf>
+void TTableRowAsSeqT<Intf>::Put(std::int32_t column, const Variant& value) { table_->PutValue(row_, column, value); }
+template <class Intf>
+Variant* TTableRowAsSeqT<Intf>::ItemPtr(std::int32_t column) { return table_->ValueAddress(row_, column); }
 
 }  // namespace
 

@@ -38,6 +38,52 @@ public:
     using Exception::Exception;
 };
 
+// A walk over a table's rows: the current row seen as a map (ITableIterator)
+// or as a sequence of cells (ITableSeqIterator). The position starts at -1,
+// before the first row; the row operations of the map or sequence act on
+// the row at the position and raise "invalid row index <n>" at -1 or at a
+// row that no longer exists. Both kinds carry the same identifier, and
+// asking an iterator for it gives the iterator's own kind.
+#define NR_TABLE_ITERATOR_OPERATIONS                                          \
+    /* An empty row after the current one (at -1: at the top); the */        \
+    /* iterator moves onto it. */                                             \
+    virtual void InsertRow() = 0;                                             \
+    /* False, the position unchanged, on the last row or beyond. */          \
+    virtual bool Next() = 0;                                                  \
+    /* Moves down from 0 or more; false when the position is then -1. */     \
+    virtual bool Prior() = 0;                                                 \
+    /* False on an empty table (position unchanged). */                      \
+    virtual bool First() = 0;                                                 \
+    /* The position becomes Count-1; false on an empty table. */             \
+    virtual bool Last() = 0;                                                  \
+    virtual void BeforeFirst() = 0;                                           \
+    /* Clamped to -1 .. Count-1. */                                           \
+    virtual void MoveBy(std::int32_t count) = 0;                              \
+    virtual std::int32_t RowIndex() = 0;
+
+class ITableIterator : public IMap {
+public:
+    static constexpr rtl::Guid kIid = rtl::Guid::Parse("{E9ED8ED1-59EA-4E82-B833-06178AC85D39}");
+    using Parent = IMap;
+    NR_TABLE_ITERATOR_OPERATIONS
+
+protected:
+    ~ITableIterator() = default;
+};
+
+// Adding and removing cells is refused, as for a row sequence.
+class ITableSeqIterator : public ISequence {
+public:
+    static constexpr rtl::Guid kIid = rtl::Guid::Parse("{E9ED8ED1-59EA-4E82-B833-06178AC85D39}");
+    using Parent = ISequence;
+    NR_TABLE_ITERATOR_OPERATIONS
+
+protected:
+    ~ITableSeqIterator() = default;
+};
+
+#undef NR_TABLE_ITERATOR_OPERATIONS
+
 // Row checks raise "invalid row index <n>"; a column name that ColumnIndex
 // does not find raises "Field not found: <name>"; a column index out of
 // range raises "invalid field index" on reads, "invalid column index" on
@@ -68,6 +114,27 @@ public:
     // equals key by the scalar comparison of the variant rules; empty when
     // none does. The key column is looked up first.
     virtual Variant Lookup(std::string_view resultColumn, std::string_view keyColumn, const Variant& key) = 0;
+
+    // New iterators at -1.
+    virtual IntfPtr<ITableIterator> Iterator() = 0;
+    virtual IntfPtr<ITableSeqIterator> SeqIterator() = 0;
+    // An iterator that visits only the rows the condition accepts. The
+    // condition is in the expression language, every column name a field
+    // holding the cell of the row being tested; it is compiled here, so a
+    // faulty text raises the parser's error from Filter itself. Evaluation
+    // errors (a NULL result, a cell holding a container) come from Next,
+    // Prior and MoveBy, the position left on the row being tested.
+    virtual IntfPtr<ITableIterator> Filter(std::string_view expression) = 0;
+    // A new table of the rows the condition accepts, in this table's order:
+    // all columns when columnNames is empty, otherwise those columns as
+    // listed (a name may repeat). A name that is no column raises
+    // "ITable.Select: unknown column name <name>" before anything is
+    // compiled; a condition that fails raises and nothing is returned.
+    virtual IntfPtr<ITable> Select(std::span<const std::string> columnNames, std::string_view expression) = 0;
+    IntfPtr<ITable> Select(std::initializer_list<std::string> columnNames, std::string_view expression)
+    {
+        return Select(std::span<const std::string>(columnNames.begin(), columnNames.size()), expression);
+    }
 
 protected:
     ~ITable() = default;
