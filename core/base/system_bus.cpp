@@ -24,6 +24,9 @@ constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
 constexpr const char* kManager = "org.freedesktop.systemd1.Manager";
 constexpr const char* kUdisks = "org.freedesktop.UDisks2";
 constexpr const char* kUdisksBlocks = "/org/freedesktop/UDisks2/block_devices/";
+[[maybe_unused]] constexpr const char* kLogind = "org.freedesktop.login1";
+[[maybe_unused]] constexpr const char* kLogindPath = "/org/freedesktop/login1";
+[[maybe_unused]] constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
 
 // Object paths keep only [A-Za-z0-9_]; udisks escapes other bytes of a
 // block name as _xx.
@@ -155,6 +158,16 @@ public:
         CallNoOptions("org.freedesktop.UDisks2.Drive", std::string(drive), "Eject");
     }
 
+    void PowerOffComputer() override
+    {
+        BusPtr bus = OpenBus("login1.PowerOff");
+        ErrorScope error;
+        const int r = sd_bus_call_method(bus.get(), kLogind, kLogindPath, kLogindManager, "PowerOff", &error.error,
+                                         nullptr, "b", 0);
+        if (r < 0)
+            CallFailed("login1.PowerOff", r, error);
+    }
+
 private:
     // A udisks method whose only argument is an empty options dictionary.
     static void CallNoOptions(const char* interface, const std::string& path, const char* method)
@@ -194,6 +207,7 @@ public:
     void UnmountFilesystem(std::string_view) override { Unavailable("Unmount", ENOSYS, kNoLibrary); }
     void PowerOffDrive(std::string_view) override { Unavailable("PowerOff", ENOSYS, kNoLibrary); }
     void EjectDrive(std::string_view) override { Unavailable("Eject", ENOSYS, kNoLibrary); }
+    void PowerOffComputer() override { Unavailable("login1.PowerOff", ENOSYS, kNoLibrary); }
 
 private:
     static constexpr const char* kNoLibrary = "программа собрана без libsystemd";

@@ -1,6 +1,7 @@
 // The system services the workstation reaches on Linux over D-Bus (sd-bus):
 // systemd for unit states and signals of services installed apart from this
-// system (the power monitor), udisks for unmounting and ejecting USB drives.
+// system (the power monitor), udisks for unmounting and ejecting USB drives,
+// systemd-logind for powering the computer off.
 // One small interface, so that tests put a fake in its place.
 //
 // Without a system bus (no libsystemd at build time, no bus socket, no
@@ -42,6 +43,10 @@ public:
     virtual void PowerOffDrive(std::string_view drive) = 0;
     // Ejects the medium, for drives that refuse to power off.
     virtual void EjectDrive(std::string_view drive) = 0;
+    // systemd-logind: powers the computer off (not interactive: a missing
+    // permission is refused, not asked for). Returns once the request is
+    // accepted; raises when it is refused.
+    virtual void PowerOffComputer() = 0;
 };
 
 // The registered bus, else the system bus through sd-bus.

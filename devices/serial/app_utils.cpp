@@ -15,6 +15,7 @@
 #include "core/base/log.h"
 #include "core/base/log_file.h"
 #include "core/base/message_dialogs.h"
+#include "core/base/system_bus.h"
 #include "core/base/system_helpers.h"
 #include "core/base/touch_dialogs.h"
 #include "core/base/transient_message.h"
@@ -24,13 +25,10 @@
 #include "platform/os/last_error.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 
-#if __has_include(<systemd/sd-bus.h>)
-#include <systemd/sd-bus.h>
-#define NR_HAVE_SD_BUS 1
-#endif
 
 namespace serial {
 
@@ -44,29 +42,19 @@ std::atomic<TUIKitAbstract*> g_kit{nullptr};
 std::atomic<IComputerPower*> g_power{nullptr};
 std::atomic<bool> g_powerOffOnFatalHalt{false};
 
+// The computer's power through the shared system-bus helper, which logs
+// the reason of a refusal itself.
 class LogindPower : public IComputerPower {
 public:
     bool PowerOff(std::string& error) override
     {
-#ifdef NR_HAVE_SD_BUS
-        sd_bus* bus = nullptr;
-        int r = sd_bus_open_system(&bus);
-        if (r < 0) {
-            error = "нет системной шины: " + std::string(std::strerror(-r));
+        try {
+            core::GetSystemBus().PowerOffComputer();
+            return true;
+        } catch (const rtl::Exception& e) {
+            error = e.Message();
             return false;
         }
-        sd_bus_error busError = SD_BUS_ERROR_NULL;
-        r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                               "org.freedesktop.login1.Manager", "PowerOff", &busError, nullptr, "b", 0);
-        if (r < 0)
-            error = busError.message ? busError.message : std::strerror(-r);
-        sd_bus_error_free(&busError);
-        sd_bus_unref(bus);
-        return r >= 0;
-#else
-        error = "служба управления питанием недоступна";
-        return false;
-#endif
     }
 };
 

@@ -8,7 +8,8 @@
 //     exit code 1 (or the computer powers off) whatever the dialog or the
 //     power service did.
 //  2. The power service is a seam (SetComputerPower); the default asks
-//     systemd-logind over the system bus, and a missing bus only logs.
+//     systemd-logind through core's system-bus helper (core::GetSystemBus),
+//     and a refusal or a missing bus is logged and shown, never raised.
 //  3. The EAN helpers are core::utils's; the names here are the ones the
 //     device and station code call them by.
 #pragma once
@@ -59,7 +60,7 @@ TUIKitAbstract& UIKit();
 // previous one.
 TUIKitAbstract* SetUIKit(TUIKitAbstract* kit);
 
-// Turning the computer off. The default uses systemd-logind.
+// Turning the computer off. The default is core::GetSystemBus().PowerOffComputer().
 class IComputerPower {
 public:
     virtual ~IComputerPower() = default;

@@ -1,8 +1,6 @@
 // Device parameter texts and the serial line keys (see the header).
 #include "devices/serial/param_string.h"
 
-#include <vector>
-
 #include "core/channels/com_port.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
@@ -12,87 +10,12 @@ namespace serial {
 
 namespace {
 
-struct Item {
-    std::size_t start = 0;  // first byte of the item
-    std::size_t end = 0;    // its separating ";" or the end of the text
-    std::string key;        // trimmed
-    std::string value;      // unescaped
-};
-
-bool IsSeparator(std::string_view text, std::size_t pos)
-{
-    return text[pos] == ';' && (pos == 0 || text[pos - 1] != '\\');
-}
-
-std::string Unescape(std::string_view raw)
-{
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == ';') {
-            out += ';';
-            ++i;
-        } else {
-            out += raw[i];
-        }
-    }
-    return out;
-}
-
-// The first item whose key matches, scanning as the stored texts were
-// always read.
-bool FindItem(std::string_view text, std::string_view name, Item& found)
-{
-    const std::string wanted = rtl::text::Trim(name);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && !IsSeparator(text, end))
-            ++end;
-        const std::string_view item = text.substr(start, end - start);
-        const std::size_t colon = item.size() > 1 ? item.find(':', 1) : std::string_view::npos;
-        const std::string key = rtl::text::Trim(item.substr(0, colon));
-        if (rtl::text::SameText(key, wanted)) {
-            found.start = start;
-            found.end = end;
-            found.key = key;
-            found.value = colon == std::string_view::npos ? std::string() : Unescape(item.substr(colon + 1));
-            return true;
-        }
-        if (end >= text.size())
-            break;
-        start = end + 1;
-    }
-    return false;
-}
-
 std::string Escape(std::string_view value)
 {
     return rtl::text::ReplaceAll(value, ";", "\\;");
 }
 
 }  // namespace
-
-std::string TParametersString::GetParam(std::string_view name, std::string_view defaultValue) const
-{
-    Item item;
-    return FindItem(Text, name, item) ? item.value : std::string(defaultValue);
-}
-
-bool TParametersString::HasParam(std::string_view name) const
-{
-    Item item;
-    return FindItem(Text, name, item);
-}
-
-std::int32_t TParametersString::GetIntParam(std::string_view name, std::int32_t defaultValue) const
-{
-    Item item;
-    std::int32_t value = defaultValue;
-    if (FindItem(Text, name, item) && rtl::TryStrToInt(item.value, value))
-        return value;
-    return defaultValue;
-}
 
 void TParametersString::AddParam(std::string_view name)
 {
@@ -112,8 +35,8 @@ void TParametersString::AddParam(std::string_view name, std::string_view value)
 
 bool TParametersString::DeleteParam(std::string_view name)
 {
-    Item item;
-    if (!FindItem(Text, name, item))
+    TItem item;
+    if (!FindItem(name, item))
         return false;
     const std::size_t stop = item.end < Text.size() ? item.end + 1 : item.end;
     Text.erase(item.start, stop - item.start);

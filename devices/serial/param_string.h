@@ -1,24 +1,18 @@
 // Device parameter texts: the one line of keys stored with every device in
 // the station database ("b:9600;p:e;nm;to:300"), and the serial line keys
-// they carry.
+// they carry. The layout and the scanning rules are core::TParametersString's
+// (core/drivers/parameters_string.h); here are the editing operations, the
+// setup dialogs' take/put helpers and the serial line keys.
 //
-// Layout of a text: items separated by ";"; an item is a key, optionally
-// followed by ":" and a value; a ";" inside a value is written "\;". A key
-// without a value is a flag (its value reads as ""). Keys are trimmed and
-// compared without regard to letter case; values stand as written.
-//
-// What a reader must know before changing this:
-//  1. Stored texts are read by the drivers of every device subsystem, so
-//     the scanning rules (first match wins, only "\;" is an escape, a lone
-//     backslash is kept) are a format, not a convenience.
-//  2. Nothing here raises for bad input: unreadable numbers give the
-//     default (or keep the port's current value), unknown letters are
-//     ignored.
+// Nothing here raises for bad input: unreadable numbers give the default
+// (or keep the port's current value), unknown letters are ignored.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/drivers/parameters_string.h"
 
 namespace core {
 class TComPort;
@@ -26,17 +20,12 @@ class TComPort;
 
 namespace serial {
 
-class TParametersString {
+// The reading side (GetParam, HasParam, GetIntParam, the field Text) is
+// core's; this adds the editing operations.
+class TParametersString : public core::TParametersString {
 public:
-    TParametersString() = default;
-    explicit TParametersString(std::string text) : Text(std::move(text)) {}
-    virtual ~TParametersString() = default;
+    using core::TParametersString::TParametersString;
 
-    // The value of the first item whose key matches; "" for a flag;
-    // defaultValue when no item matches.
-    std::string GetParam(std::string_view name, std::string_view defaultValue = {}) const;
-    bool HasParam(std::string_view name) const;
-    std::int32_t GetIntParam(std::string_view name, std::int32_t defaultValue) const;
     // Appends the flag (";" first unless the text is empty).
     void AddParam(std::string_view name);
     // Appends name:value with every ";" of the value escaped.
@@ -45,8 +34,6 @@ public:
     bool DeleteParam(std::string_view name);
     // DeleteParam, then AddParam (a flag when the value is empty).
     void SetParam(std::string_view name, std::string_view value);
-
-    std::string Text;
 };
 
 // The take-and-remove and put-unless-default operations of the device setup

@@ -143,11 +143,37 @@ public:
         if (refuseEject)
             throw rtl::EOSError("Not supported", 95);
     }
+    void PowerOffComputer() override { calls.push_back("poweroff computer"); }
 };
 
 struct BusScope {
     explicit BusScope(SystemBus* bus) { SetSystemBus(bus); }
     ~BusScope() { SetSystemBus(nullptr); }
+};
+
+// Points the system bus at a socket that does not exist for the scope, so
+// that no real request can leave a test.
+class NoBusScope {
+public:
+    explicit NoBusScope(const std::string& folder)
+    {
+        const char* saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        hadAddress_ = saved != nullptr;
+        previous_ = saved ? saved : "";
+        const std::string socket = os::testutil::FreshTestFolder(folder) + "/system_bus_socket";
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+    }
+    ~NoBusScope()
+    {
+        if (hadAddress_)
+            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previous_.c_str(), 1);
+        else
+            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+
+private:
+    bool hadAddress_ = false;
+    std::string previous_;
 };
 
 TEST(MonitorService, StatesAndControlCodes)
@@ -200,18 +226,11 @@ TEST(MonitorService, StatesAndControlCodes)
 // Without a reachable system bus the helpers raise and say why in the log.
 TEST(MonitorService, NoSystemBusFailsLoudly)
 {
-    const char* saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    const std::string previous = saved ? saved : "";
-    const std::string socket = os::testutil::FreshTestFolder("nobus") + "/system_bus_socket";
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+    NoBusScope noBus("nobus");
     LogCapture capture;
     EXPECT_THROW(MonitorServiceState(), ESystemBusUnavailable);
     EXPECT_THROW(ControlMonitorService(SvAppAlive), ESystemBusUnavailable);
     EXPECT_TRUE(capture.Has("Системная шина D-Bus недоступна (UnitState)"));
-    if (saved)
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previous.c_str(), 1);
-    else
-        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 // A sysfs tree with a SATA disk and a USB stick, and a mount table with the
@@ -281,18 +300,20 @@ TEST(UsbStorage, EjectThroughUdisks)
 
 TEST(UsbStorage, NoSystemBusFailsLoudly)
 {
-    const char* saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    const std::string previous = saved ? saved : "";
-    const std::string socket = os::testutil::FreshTestFolder("nobus_usb") + "/system_bus_socket";
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+    NoBusScope noBus("nobus_usb");
     LogCapture capture;
     EXPECT_FALSE(EjectUsbStorage(FakeStorage(true)));
     EXPECT_TRUE(capture.Has("Системная шина D-Bus недоступна (Unmount)"));
     EXPECT_TRUE(capture.Has("Не удалось извлечь USB-накопитель sdb"));
-    if (saved)
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previous.c_str(), 1);
-    else
-        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+// Powering the computer off fails as loudly as the other bus calls.
+TEST(ComputerPower, NoSystemBusFailsLoudly)
+{
+    NoBusScope noBus("nobus_power");
+    LogCapture capture;
+    EXPECT_THROW(GetSystemBus().PowerOffComputer(), ESystemBusUnavailable);
+    EXPECT_TRUE(capture.Has("Системная шина D-Bus недоступна (login1.PowerOff)"));
 }
 
 TEST(ProcessList, HoldsThisProgram)

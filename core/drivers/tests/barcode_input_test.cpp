@@ -1,6 +1,5 @@
 // Barcode input: the keyboard-wedge form driven by scripted keystrokes and
-// timer ticks (no display, no sleeps), the parameter text, the serial
-// reader on a pseudo-terminal, and the polling thread through a fake port
+// timer ticks (no display, no sleeps), the serial reader on a pseudo-terminal, and the polling thread through a fake port
 // and a recording waiter.
 #include "core/drivers/barcode_input.h"
 
@@ -13,7 +12,6 @@
 #include "core/base/marking_codes.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tests/serial_test_support.h"
-#include "core/drivers/parameters_string.h"
 
 namespace core {
 namespace {
@@ -135,33 +133,6 @@ TEST(KeyboardWedge, NoWindowRaises)
 {
     SetBarcodeInputWindow(nullptr);
     EXPECT_THROW(ExecuteForBarcode("", false), rtl::Exception);
-}
-
-TEST(ParametersString, Reading)
-{
-    const TParametersString p("b:9600;p:e; NM ;to:300;v:a\\;b;empty:");
-    struct Row {
-        const char* name;
-        const char* key;
-        std::string value;
-        bool present;
-    };
-    const Row rows[] = {
-        {"value", "b", "9600", true},
-        {"case and blanks of the key", "nm", "", true},
-        {"escaped semicolon", "v", "a;b", true},
-        {"empty value", "empty", "", true},
-        {"absent", "baud", "dflt", false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(p.GetParam(row.key, "dflt"), row.value);
-        EXPECT_EQ(p.HasParam(row.key), row.present);
-    }
-    EXPECT_EQ(p.GetIntParam("to", 1), 300);
-    EXPECT_EQ(p.GetIntParam("p", 1), 1);
-    EXPECT_EQ(p.GetIntParam("x", 7), 7);
-    EXPECT_EQ(TParametersString("").GetParam("a", "d"), "d");
 }
 
 TEST(SerialBarcodeReader, PortSettingsFromParameters)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "core/base/system_bus.h"
 #include "core/base/touch_dialogs.h"
 #include "devices/serial/tests/recording_kit.h"
 #include "platform/os/tests/test_folder.h"
@@ -207,6 +208,15 @@ TEST(AppUtilsDeathTest, FatalHaltEndsTheProcess)
     core::SetTouchDialogs(previous);
 }
 
+// Prints the error boxes, for the death tests to match.
+class ErrorPrintingKit : public RecordingKit {
+public:
+    void ShowError(const std::string& t, const std::string& c) override
+    {
+        std::fprintf(stderr, "%s|%s\n", t.c_str(), c.c_str());
+    }
+};
+
 TEST(AppUtilsTest, RefusedPowerOffIsReported)
 {
     class Refusing : public IComputerPower {
@@ -221,17 +231,49 @@ TEST(AppUtilsTest, RefusedPowerOffIsReported)
     IComputerPower* previous = SetComputerPower(&refusing);
     EXPECT_EXIT(
         {
-            class Printing : public RecordingKit {
-            public:
-                void ShowError(const std::string& t, const std::string& c) override
-                {
-                    std::fprintf(stderr, "%s|%s\n", t.c_str(), c.c_str());
-                }
-            } printing;
+            ErrorPrintingKit printing;
             ShutDownWindows(kShutdownPowerOff);
         },
         testing::ExitedWithCode(1), "Ошибка при выключении компьютера.*\\(PowerOff\\)\\|Ошибка при выходе из программы");
     SetComputerPower(previous);
+}
+
+// The system bus as the default power service sees it: prints the logind
+// request, or refuses it as a bus without permission would.
+class PrintingBus : public core::SystemBus {
+public:
+    bool refuse = false;
+    core::TUnitState UnitState(std::string_view) override { return {}; }
+    void KillUnit(std::string_view, int) override {}
+    std::string BlockDrive(std::string_view) override { return {}; }
+    void UnmountFilesystem(std::string_view) override {}
+    void PowerOffDrive(std::string_view) override {}
+    void EjectDrive(std::string_view) override {}
+    void PowerOffComputer() override
+    {
+        if (refuse)
+            throw core::ESystemBusUnavailable("Access denied", 13);
+        std::fprintf(stderr, "LOGIND POWER OFF\n");
+    }
+};
+
+TEST(AppUtilsDeathTest, DefaultPowerGoesThroughTheSystemBus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    IComputerPower* previousPower = SetComputerPower(nullptr);
+    PrintingBus bus;
+    core::SystemBus* previousBus = core::SetSystemBus(&bus);
+    EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), testing::ExitedWithCode(1), "LOGIND POWER OFF");
+    bus.refuse = true;
+    EXPECT_EXIT(
+        {
+            ErrorPrintingKit printing;
+            SetUIKit(&printing);
+            ShutDownWindows(kShutdownPowerOff);
+        },
+        testing::ExitedWithCode(1), "Ошибка при выключении компьютера[^\n]*\\(PowerOff\\)\\|Ошибка при выходе из программы");
+    core::SetSystemBus(previousBus);
+    SetComputerPower(previousPower);
 }
 
 TEST(AppUtilsTest, MessageKitIsReplaceable)
