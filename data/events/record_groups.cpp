@@ -10,6 +10,16 @@ using GroupRegistration = void (*)();
 
 constexpr GroupRegistration kGroups[] = {
     &RegisterPumpRecords,
+    &RegisterAccountRecords,
+    &RegisterFiscalRecords,
+    &RegisterApplicationRecords,
+    &RegisterWareSaleRecords,
+    &RegisterWareMovementRecords,
+    &RegisterCatalogueRecords,
+    &RegisterPumpCorrectionRecords,
+    &RegisterTankRecords,
+    &RegisterShiftRecords,
+    &RegisterStationStateRecords,
 };
 
 }  // namespace

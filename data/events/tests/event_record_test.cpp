@@ -302,8 +302,10 @@ TEST(EventFrame, EnumerationSurvivesDamage)
 
 TEST(EventFrame, EnumerationFiltersRewindsAndFindsRelays)
 {
-    const std::string bytes = Frame(2, kLinkData, 0, 1) + Frame(18, "", 0, 1) + Frame(7, "", 0, 1) +
-                              Frame(18, "\x01", 0, 2) + Frame(3, kLinkData, 0, 1);
+    // A version-140 shift closing with empty lists is 100 zero bytes.
+    const std::string closing(100, '\0');
+    const std::string bytes = Frame(2, kLinkData, 0, 1) + Frame(18, closing, 0, 1) + Frame(7, "", 0, 1) +
+                              Frame(18, closing, 0, 2) + Frame(3, kLinkData, 0, 1);
     rtl::TMemoryStream source(bytes);
     TSimpleEventStreamEnumeration walk(&source, false, source.Size());
     auto last = walk.GetLastRelayEnd();

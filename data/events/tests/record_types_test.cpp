@@ -60,19 +60,20 @@ TEST(RecordTypes, EveryCodeMakesARecordThatVisitsOnce)
     EXPECT_THROW(RegisterRecordClass(1, nullptr), rtl::Exception) << "a code registers once";
 }
 
-TEST(RecordTypes, PendingGroupsReadAsRawRecords)
+TEST(RecordTypes, EveryCodeOfTheTableHasItsClass)
 {
-    // A shift closing keeps its data until its group is built.
-    const std::string frame = test::Frame(18, "\x01\x02\x03", 0, 4);
-    auto rec = TDataRec::EmitCompleteRecordFromMem(frame.data(), static_cast<std::int64_t>(frame.size()));
-    auto* raw = dynamic_cast<TRawDataRec*>(rec.get());
-    if (raw == nullptr)
-        GTEST_SKIP() << "the shift records are built";
-    EXPECT_EQ(raw->Data(), "\x01\x02\x03");
-    EXPECT_EQ(raw->RecType(), 18);
-    std::string xml;
-    raw->PrintToXml(xml);
-    EXPECT_EQ(xml, "<re rv=\"140\" tm=\"05-03-2021 14:07:09.250\" wsid=\"4\"/>\r\n");
+    // Every record group is built: no code of the table may fall back to
+    // the raw record, which would keep the bytes but lose the fields.
+    for (int code = 1; code <= kMaxRecType; ++code) {
+        SCOPED_TRACE(code);
+        const TDsRecDef& def = RecDef(code);
+        if (def.description == nullptr || *def.description == '\0')
+            continue;
+        ASSERT_NE(def.factory, nullptr) << def.xmlTag;
+        auto rec = CreateRecord(code);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(dynamic_cast<TRawDataRec*>(rec.get()), nullptr);
+    }
 }
 
 TEST(RecordTypes, RecordsKnowTheirDescriptions)

@@ -1,0 +1,304 @@
+// Station state and fuel inventory records; field order and defaults in
+// station_state_records.h.
+#include "data/events/station_state_records.h"
+
+#include <cmath>
+
+#include "data/events/event_visitor.h"
+#include "data/events/event_xml.h"
+#include "data/events/record_types.h"
+#include "data/events/shift_records.h"
+
+namespace data {
+
+namespace {
+
+template <class T>
+std::unique_ptr<TDataRec> Make()
+{
+    return std::make_unique<T>();
+}
+
+// A one-byte count, then that many short-form statistics.
+template <class T>
+void LoadShortList(const TDataRec& owner, rtl::TStream& s, std::vector<std::unique_ptr<T>>& list)
+{
+    const int count = TAbstractDataRec::GetByte(s);
+    list.clear();
+    for (int i = 0; i < count; ++i) {
+        auto item = std::make_unique<T>(owner);
+        item->LoadWithNoRelayData(s);
+        list.push_back(std::move(item));
+    }
+}
+
+// A stored time no calendar holds (damaged data) prints as "NaN" rather than
+// failing the whole export.
+std::string TimeText(rtl::TDateTime t) { return InvalidRecTimeStr(t.Value()); }
+
+}  // namespace
+
+// ---- Statistics ----
+
+void TProdStatRec::LoadWithNoRelayData(rtl::TStream& s)
+{
+    TProdSubRec::EmitDataFrom(s);
+    prc = GetCurr(s);
+}
+
+void TProdStatRec::EmitDataFrom(rtl::TStream& s)
+{
+    LoadWithNoRelayData(s);
+    inp = GetInt(s);
+    ret = GetInt(s);
+    output = GetOutput(s);
+    erm = GetInt(s);
+    if (RVer() >= 2)
+        clovf = GetInt(s);
+}
+
+void TProdStatRec::PrintDataToXml(std::string& out) const
+{
+    TProdSubRec::PrintDataToXml(out);
+    xpr(out, " prc=\"%.4f\" inp=\"%d\" ret=\"%d\" cash=\"%.4f\" cout=\"%d\" clout=\"%d\" erm=\"%d\" clovf=\"%d\"",
+        {prc, inp, ret, output.sum, output.volume, output.cashless, erm, clovf});
+}
+
+void TTankStatRec::LoadWithNoRelayData(rtl::TStream& s)
+{
+    TTankSubRec::EmitDataFrom(s);
+    lmData = TLmDataRec::Load(Owner(), s);
+}
+
+void TTankStatRec::EmitDataFrom(rtl::TStream& s)
+{
+    TTankSubRec::EmitDataFrom(s);
+    inp = GetInt(s);
+    ret = GetInt(s);
+    erm = GetInt(s);
+    output = GetOutput(s);
+    rrm = GetInt(s);
+    lmData = TLmDataRec::Load(Owner(), s);
+    if (RVer() >= 2) {
+        brm = GetInt(s);
+        clovf = GetInt(s);
+        mvl = GetInt(s);
+        irm = GetInt(s);
+        ibrm = GetInt(s);
+    } else {
+        brm = erm;
+    }
+}
+
+void TTankStatRec::PrintDataToXml(std::string& out) const
+{
+    TTankSubRec::PrintDataToXml(out);
+    xpr(out,
+        " inp=\"%d\" ret=\"%d\" erm=\"%d\" brm=\"%d\" cash=\"%.4f\" count=\"%d\" clout=\"%d\" rrm=\"%d\""
+        " mvl=\"%d\" clovf=\"%d\" irm=\"%d\" ibrm=\"%d\" fc=\"%d\"",
+        {inp, ret, erm, brm, output.sum, output.volume, output.cashless, rrm, mvl, clovf, irm, ibrm, fc},
+        lmData.get());
+}
+
+void TPumpStatRec::EmitDataFrom(rtl::TStream& s)
+{
+    TPumpSubRec::EmitDataFrom(s);
+    if (RVer() <= 2)
+        ict = GetUint(s);
+    else
+        ict = GetInt64(s);
+    output = GetOutput(s);
+    ovf = GetInt(s);
+    ovcst = GetCurr(s);
+    mout = GetInt(s);
+    utout = GetInt(s);
+    if (RVer() >= 2)
+        clovf = GetInt(s);
+}
+
+void TPumpStatRec::PrintDataToXml(std::string& out) const
+{
+    TPumpSubRec::PrintDataToXml(out);
+    if (sn != -1)
+        xpr(out, " sn=\"%d\"", {sn});
+    xpr(out,
+        " ict=\"%s\" cash=\"%.4f\" cout=\"%d\" clout=\"%d\" ovf=\"%d\" ovcst=\"%.4f\" mout=\"%d\" utout=\"%d\""
+        " clovf=\"%d\"",
+        {std::to_string(ict), output.sum, output.volume, output.cashless, ovf, ovcst, mout, utout, clovf});
+}
+
+// ---- TRudStateRec ----
+
+void TRudStateRec::EmitDataFrom(rtl::TStream& s)
+{
+    const int v = RVer();
+    hasRelayData = GetBool(s);
+    if (!hasRelayData) {
+        LoadShortList(*this, s, products);
+        LoadShortList(*this, s, tanks);
+        return;
+    }
+    rip = GetBool(s);
+    rid = GetInt(s);
+    op1 = GetInt(s);
+    op2 = GetInt(s);
+    op3 = GetInt(s);
+    stm = GetDateTime(s);
+    etm = rip ? rtl::TDateTime() : GetDateTime(s);
+    ccash = GetCurr(s);
+    ccsum = GetCurr(s);
+    LoadSubRecList(*this, s, products);
+    LoadSubRecList(*this, s, tanks);
+    LoadSubRecList(*this, s, pumps);
+    if (v >= 2) {
+        icr = GetCurr(s);
+        ctb = GetCurr(s);
+        icl = GetCurr(s);
+        fcr = GetCurr(s);
+    }
+    if (v >= 26)
+        rn = GetInt(s);
+    if (v >= 39) {
+        for (auto& pump : pumps)
+            pump->sn = GetInt(s);
+    }
+    if (v >= 90) {
+        for (auto& tank : tanks)
+            tank->fc = GetInt(s);
+    }
+}
+
+void TRudStateRec::PrintDataToXml(std::string& out) const
+{
+    if (!hasRelayData)
+        return;
+    xpr(out,
+        " rip=\"%d\" rid=\"%d\" rn=\"%d\" op1=\"%d\" op2=\"%d\" op3=\"%d\" stm=\"%s\" etm=\"%s\" ccash=\"%.4f\""
+        " ccsum=\"%.4f\" icr=\"%.4f\" ctb=\"%.4f\" icl=\"%.4f\" fcr=\"%.4f\"",
+        {static_cast<int>(rip), rid, rn, op1, op2, op3, TimeText(stm), TimeText(etm), ccash, ccsum, icr, ctb, icl,
+         fcr});
+}
+
+void TRudStateRec::PrintSubRecordsToXml(std::string& out) const
+{
+    if (!hasRelayData)
+        return;
+    XPrintRecords(out, "pdt", products);
+    XPrintRecords(out, "tnk", tanks);
+    XPrintRecords(out, "pmp", pumps);
+}
+
+void TRudStateRec::Visit(TEventRecVisitor& visitor) { visitor.VisitRudStateRec(*this); }
+
+// ---- Fuel inventory ----
+
+TTankInventoryRec::TTankInventoryRec(const TDataRec& owner)
+    : TTankSubRec(owner), lmData(std::make_unique<TLmDataRec>(owner))
+{
+}
+
+void TTankInventoryRec::EmitDataFrom(rtl::TStream& s)
+{
+    TTankSubRec::EmitDataFrom(s);
+    TotalLevel = GetInt(s);
+    WaterLevel = GetInt(s);
+    TotalVolume = GetInt(s);
+    WaterVolume = GetInt(s);
+    CorrectedFuelVolume = GetInt(s);
+    CorrectedFuelWeight = GetSingle(s);
+    RelativeMeasurementError = GetSingle(s);
+    Density = GetSingle(s);
+    OldBookRemainderVolume = GetInt(s);
+    OldBookRemainderWeight = GetSingle(s);
+    NewBookRemainderVolume = GetInt(s);
+    NewBookRemainderWeight = GetSingle(s);
+    lmData->EmitDataFrom(s);
+    DisableManualInput = GetBool(s);
+}
+
+void TTankInventoryRec::SaveDataToStream(rtl::TStream& s) const
+{
+    s.WriteU8(tankNo);
+    s.WriteU8(productCode);
+    s.WriteI32(TotalLevel);
+    s.WriteI32(WaterLevel);
+    s.WriteI32(TotalVolume);
+    s.WriteI32(WaterVolume);
+    s.WriteI32(CorrectedFuelVolume);
+    s.WriteFloat(CorrectedFuelWeight);
+    s.WriteFloat(RelativeMeasurementError);
+    s.WriteFloat(Density);
+    s.WriteI32(OldBookRemainderVolume);
+    s.WriteFloat(OldBookRemainderWeight);
+    s.WriteI32(NewBookRemainderVolume);
+    s.WriteFloat(NewBookRemainderWeight);
+    lmData->WriteTo(s);
+    s.WriteU8(DisableManualInput ? 1 : 0);
+}
+
+void TTankInventoryRec::PrintDataToXml(std::string& out) const
+{
+    TTankSubRec::PrintDataToXml(out);
+    xpr(out,
+        " TotalLevel=\"%d\" WaterLevel=\"%d\" TotalVolume=\"%d\" WaterVolume=\"%d\" CorrectedFuelVolume=\"%d\""
+        " CorrectedFuelWeight=\"%.3f\" RelativeMeasurementError=\"%.4f\" Density=\"%.4f\""
+        " OldBookRemainderVolume=\"%d\" OldBookRemainderWeight=\"%.3f\" NewBookRemainderVolume=\"%d\""
+        " NewBookRemainderWeight=\"%.3f\" PipelineVolume=\"%d\" DisableManualInput=\"%d\"",
+        {TotalLevel, WaterLevel, TotalVolume, WaterVolume, CorrectedFuelVolume,
+         static_cast<double>(CorrectedFuelWeight), static_cast<double>(RelativeMeasurementError),
+         static_cast<double>(Density), OldBookRemainderVolume, static_cast<double>(OldBookRemainderWeight),
+         NewBookRemainderVolume, static_cast<double>(NewBookRemainderWeight), PipelineVolume,
+         static_cast<int>(DisableManualInput)},
+        lmData.get());
+}
+
+void TFuelInventoryRec::EmitDataFrom(rtl::TStream& s)
+{
+    TimeKey = GetInt(s);
+    InventoryType = GetInt(s);
+    // A negative count reads as no tanks; one beyond the data ends in the
+    // reader's short-data error, one tank at a time.
+    const std::int32_t count = GetInt(s);
+    tanks.clear();
+    for (std::int32_t i = 0; i < count; ++i)
+        tanks.push_back(LoadSubRec<TTankInventoryRec>(*this, s));
+    if (RVer() >= 47)
+        PrevInventoryDateTime = GetDateTime(s);
+    if (RVer() >= 61) {
+        for (auto& tank : tanks)
+            tank->PipelineVolume = GetInt(s);
+    }
+}
+
+void TFuelInventoryRec::SaveDataToStream(rtl::TStream& s) const
+{
+    s.WriteI32(TimeKey);
+    s.WriteI32(InventoryType);
+    s.WriteI32(static_cast<std::int32_t>(tanks.size()));
+    for (const auto& tank : tanks)
+        tank->SaveDataToStream(s);
+    s.WriteDouble(PrevInventoryDateTime.Value());
+    for (const auto& tank : tanks)
+        s.WriteI32(tank->PipelineVolume);
+}
+
+void TFuelInventoryRec::PrintDataToXml(std::string& out) const
+{
+    xpr(out, " InventoryType=\"%d\" TimeKey=\"%d\"", {InventoryType, TimeKey});
+    if (std::trunc(PrevInventoryDateTime.Value()) != 0)
+        xpr(out, " PrevInventoryDateTime=\"%s\"", {TimeText(PrevInventoryDateTime)});
+}
+
+void TFuelInventoryRec::PrintSubRecordsToXml(std::string& out) const { XPrintRecords(out, "tnk", tanks); }
+
+void TFuelInventoryRec::Visit(TEventRecVisitor& visitor) { visitor.VisitFuelInventoryRec(*this); }
+
+// ---- Registration ----
+
+void RegisterStationStateRecords()
+{
+    RegisterRecordClass(19, &Make<TRudStateRec>);
+    RegisterRecordClass(80, &Make<TFuelInventoryRec>);
+}
+
+}  // namespace data

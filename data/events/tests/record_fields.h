@@ -1,0 +1,303 @@
+// Test helpers for record groups: a writer of record data field by field
+// (written from the field tables, independently of the loaders), the
+// expected XML element around a record's attributes, and a small
+// well-formedness check of XML elements.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/events/event_record.h"
+#include "data/events/record_types.h"
+#include "event_test_support.h"
+#include "platform/rtl/codec.h"
+
+namespace data::test {
+
+// Record data in the primitive encodings; texts are given as UTF-8 and
+// stored as 1251.
+class Fields {
+public:
+    Fields& Bool(bool v) { return Byte(v ? 1 : 0); }
+    Fields& Byte(std::uint8_t v) { return Put(v); }
+    Fields& Word(std::uint16_t v) { return Put(v); }
+    Fields& Int(std::int32_t v) { return Put(v); }
+    Fields& Dword(std::uint32_t v) { return Put(v); }
+    Fields& I64(std::int64_t v) { return Put(v); }
+    Fields& Curr(std::int64_t raw) { return Put(raw); }  // 1/10000 units
+    Fields& Dbl(double v) { return Put(v); }
+    Fields& Str(std::string_view utf8)
+    {
+        const std::string b = rtl::codec::FromUtf8(utf8);
+        Put(static_cast<std::int32_t>(b.size()));
+        bytes_ += b;
+        return *this;
+    }
+    Fields& StrEnc(std::string_view utf8)
+    {
+        const std::string b = rtl::codec::FromUtf8(utf8);
+        if (b.size() < 128) {
+            bytes_ += static_cast<char>(b.size());
+        } else {
+            bytes_ += static_cast<char>(b.size() % 128 + 128);
+            Put(static_cast<std::uint16_t>(b.size() / 128));
+        }
+        bytes_ += b;
+        return *this;
+    }
+    Fields& VarLen(std::uint32_t v)
+    {
+        do {
+            std::uint8_t b = v & 0x7F;
+            v >>= 7;
+            if (v != 0)
+                b |= 0x80;
+            bytes_ += static_cast<char>(b);
+        } while (v != 0);
+        return *this;
+    }
+    Fields& Data(std::string_view raw)
+    {
+        VarLen(static_cast<std::uint32_t>(raw.size()));
+        bytes_ += raw;
+        return *this;
+    }
+    Fields& Raw(std::string_view raw)
+    {
+        bytes_ += raw;
+        return *this;
+    }
+    const std::string& Bytes() const { return bytes_; }
+    operator std::string() const { return bytes_; }
+
+private:
+    template <class T>
+    Fields& Put(T v)
+    {
+        Append(bytes_, v);
+        return *this;
+    }
+    std::string bytes_;
+};
+
+// The event group id and workstation the rows' frames carry.
+inline constexpr std::int64_t kRowEgid = 9;
+inline constexpr std::uint8_t kRowWsid = 1;
+
+// The element a record of the row prints: the common attributes, the
+// record's attributes, then either "/>" or its children and the end tag.
+inline std::string Element(const std::string& tag, int rver, std::string_view attrs, const char* children)
+{
+    std::string out = "<" + tag + " rv=\"" + std::to_string(rver) + "\" tm=\"05-03-2021 14:07:09.250\" wsid=\"1\"";
+    if (rver >= 137)
+        out += " egid=\"9\"";
+    out += attrs;
+    if (children == nullptr)
+        out += "/>";
+    else
+        out += std::string(">") + children + "\r\n</" + tag + ">";
+    return out + "\r\n";
+}
+
+inline std::unique_ptr<TDataRec> ReadFrame(const std::string& frame)
+{
+    return TDataRec::EmitCompleteRecordFromMem(frame.data(), static_cast<std::int64_t>(frame.size()));
+}
+
+// The record as its class; a record of another class fails the row.
+template <class T>
+T& RecordAs(TDataRec& rec)
+{
+    auto* typed = dynamic_cast<T*>(&rec);
+    if (typed == nullptr)
+        throw std::runtime_error("record of another class");
+    return *typed;
+}
+
+// One row of a group's table: a frame of the type and version with the
+// data, the attributes and children it prints, and a check of the fields
+// the XML does not show.
+struct RecordRow {
+    const char* name;
+    std::uint8_t type;
+    std::uint8_t rver;
+    std::string data;
+    std::string attrs;
+    const char* children = nullptr;
+    std::function<void(TDataRec&)> check = {};
+};
+
+// Empty when the text is a sequence of well-formed elements: names, quoted
+// attributes without duplicates, '<' never inside a value, '&' only as one
+// of the five entities or a decimal character reference, no raw control
+// characters in values, matching end tags. Character references to control
+// characters are what ToXmlStr writes; they are XML 1.1 characters.
+inline std::string XmlProblem(std::string_view x)
+{
+    std::vector<std::string> open;
+    std::size_t i = 0;
+    auto isName = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    auto entityAt = [&](std::size_t at) -> std::size_t {  // length, or 0
+        for (const char* e : {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"}) {
+            if (x.substr(at, std::strlen(e)) == e)
+                return std::strlen(e);
+        }
+        if (x.substr(at, 2) == "&#") {
+            std::size_t j = at + 2;
+            while (j < x.size() && x[j] >= '0' && x[j] <= '9')
+                ++j;
+            if (j > at + 2 && j < x.size() && x[j] == ';')
+                return j + 1 - at;
+        }
+        return 0;
+    };
+    while (i < x.size()) {
+        const char c = x[i];
+        if (c == '&') {
+            const std::size_t n = entityAt(i);
+            if (n == 0)
+                return "bare & at " + std::to_string(i);
+            i += n;
+            continue;
+        }
+        if (c == '>')
+            return "stray > at " + std::to_string(i);
+        if (c != '<') {
+            ++i;
+            continue;
+        }
+        ++i;
+        const bool closing = i < x.size() && x[i] == '/';
+        if (closing)
+            ++i;
+        const std::size_t nameStart = i;
+        while (i < x.size() && isName(x[i]))
+            ++i;
+        const std::string name(x.substr(nameStart, i - nameStart));
+        if (name.empty())
+            return "no element name at " + std::to_string(nameStart);
+        if (closing) {
+            if (open.empty() || open.back() != name)
+                return "unmatched </" + name + ">";
+            open.pop_back();
+            if (i >= x.size() || x[i] != '>')
+                return "bad end tag " + name;
+            ++i;
+            continue;
+        }
+        std::set<std::string> attrs;
+        for (;;) {
+            const std::size_t before = i;
+            while (i < x.size() && x[i] == ' ')
+                ++i;
+            if (i >= x.size())
+                return "element " + name + " not closed";
+            if (x.substr(i, 2) == "/>") {
+                i += 2;
+                break;
+            }
+            if (x[i] == '>') {
+                open.push_back(name);
+                ++i;
+                break;
+            }
+            if (i == before)
+                return "no blank before an attribute of " + name;
+            const std::size_t a = i;
+            while (i < x.size() && isName(x[i]))
+                ++i;
+            const std::string attr(x.substr(a, i - a));
+            if (attr.empty())
+                return "bad attribute in " + name + " at " + std::to_string(i);
+            if (!attrs.insert(attr).second)
+                return "duplicate attribute " + attr + " in " + name;
+            while (i < x.size() && x[i] == ' ')
+                ++i;
+            if (i >= x.size() || x[i] != '=')
+                return "no = after " + attr;
+            ++i;
+            while (i < x.size() && x[i] == ' ')
+                ++i;
+            if (i >= x.size() || x[i] != '"')
+                return "unquoted " + attr;
+            ++i;
+            while (i < x.size() && x[i] != '"') {
+                const auto v = static_cast<unsigned char>(x[i]);
+                if (v == '<')
+                    return "< in the value of " + attr;
+                if (v < 32)
+                    return "raw control character in the value of " + attr;
+                if (v == '&') {
+                    const std::size_t n = entityAt(i);
+                    if (n == 0)
+                        return "bare & in the value of " + attr;
+                    i += n;
+                    continue;
+                }
+                ++i;
+            }
+            if (i >= x.size())
+                return "value of " + attr + " not closed";
+            ++i;
+        }
+    }
+    if (!open.empty())
+        return "element " + open.back() + " not ended";
+    return {};
+}
+
+// Runs a group's table: each row's frame reads as a record of the row's
+// type, prints exactly its element, and passes the row's check.
+inline void RunRecordRows(const std::vector<RecordRow>& rows)
+{
+    for (const RecordRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<TDataRec> rec = ReadFrame(Frame(row.type, row.data, kRowEgid, kRowWsid, row.rver));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->RecType(), row.type);
+        EXPECT_EQ(rec->RVer(), row.rver);
+        std::string xml;
+        rec->PrintToXml(xml);
+        EXPECT_EQ(xml, Element(XmlTag(row.type), row.rver, row.attrs, row.children));
+        EXPECT_EQ(XmlProblem(xml), "") << xml;
+        if (row.check)
+            row.check(*rec);
+    }
+}
+
+// Every strict prefix of a row's data, framed whole, is damage: at the
+// current version the loaders read every byte of their data, so a cut one
+// runs into the trailer or the end of the stream.
+inline void ExpectEveryCutIsDamage(const RecordRow& row)
+{
+    SCOPED_TRACE(row.name);
+    for (std::size_t n = 0; n < row.data.size(); ++n) {
+        const std::string frame = Frame(row.type, row.data.substr(0, n), kRowEgid, kRowWsid, row.rver);
+        EXPECT_THROW(ReadFrame(frame), ECorruptedDataStream) << "data cut to " << n << " bytes";
+    }
+}
+
+// Texts that must never break an element.
+inline constexpr std::string_view kHostileText = "<&\"'\x01\t\r\n>";
+inline constexpr std::string_view kHostileXml = "&lt;&amp;&quot;&apos;&#1;&#9;&#13;&#10;&gt;";
+
+inline int Occurrences(std::string_view text, std::string_view part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace data::test
