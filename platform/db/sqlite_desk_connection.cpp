@@ -1,0 +1,276 @@
+#include "platform/db/sqlite_desk_connection.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace db {
+
+using rtl::Variant;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 30000;
+
+int CollateRuCallback(void*, int la, const void* a, int lb, const void* b)
+{
+    return rtl::text::CollateRu(std::string_view(static_cast<const char*>(a), static_cast<size_t>(la)),
+                                std::string_view(static_cast<const char*>(b), static_cast<size_t>(lb)));
+}
+
+int CollateRuNoCaseCallback(void*, int la, const void* a, int lb, const void* b)
+{
+    return rtl::text::CollateRuNoCase(std::string_view(static_cast<const char*>(a), static_cast<size_t>(la)),
+                                      std::string_view(static_cast<const char*>(b), static_cast<size_t>(lb)));
+}
+
+[[noreturn]] void RaiseEngine(sqlite3* db, int rc, const std::string& context)
+{
+    int ext = db ? sqlite3_extended_errcode(db) : rc;
+    if (ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_ROWID)
+        throw EDBEngineError("Key violation.", kDeskKeyViolation);
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (!context.empty())
+        message += " (" + context + ")";
+    throw EDBEngineError(message, ext);
+}
+
+struct StmtCloser {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtCloser>;
+
+void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& v)
+{
+    int rc = SQLITE_OK;
+    switch (v.VType()) {
+    case rtl::varEmpty:
+    case rtl::varNull: rc = sqlite3_bind_null(stmt, index); break;
+    case rtl::varBoolean: rc = sqlite3_bind_int64(stmt, index, v.BoolValue() ? 1 : 0); break;
+    case rtl::varSmallint:
+    case rtl::varInteger:
+    case rtl::varShortInt:
+    case rtl::varByte:
+    case rtl::varWord:
+    case rtl::varLongWord:
+    case rtl::varInt64: rc = sqlite3_bind_int64(stmt, index, v.IntValue()); break;
+    case rtl::varSingle:
+    case rtl::varDouble: rc = sqlite3_bind_double(stmt, index, v.FloatValue()); break;
+    case rtl::varCurrency: rc = sqlite3_bind_double(stmt, index, v.CurrencyValue().ToDouble()); break;
+    case rtl::varDate: {
+        std::string s = StoredDateTime(v.DateValue());
+        rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        std::string s = rtl::VarToStr(v);
+        rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        RaiseEngine(db, rc, "bind");
+}
+
+Variant Column(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: return Variant(static_cast<long long>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT: return Variant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(stmt, i);
+        int n = sqlite3_column_bytes(stmt, i);
+        return Variant(std::string(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n)));
+    }
+    default: return Variant::Null();
+    }
+}
+
+StmtPtr Prepare(sqlite3* db, const std::string& sql, const std::vector<Variant>& params)
+{
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
+    if (rc != SQLITE_OK)
+        RaiseEngine(db, rc, sql);
+    StmtPtr stmt(raw);
+    if (!stmt)
+        throw EDBEngineError("Пустой SQL-запрос", SQLITE_MISUSE);
+    while (tail && *tail && (*tail == ' ' || *tail == ';' || *tail == '\n' || *tail == '\r' || *tail == '\t'))
+        ++tail;
+    if (tail && *tail)
+        throw EDBEngineError("В одном запросе допускается только одна команда SQL", SQLITE_MISUSE);
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt.get()))
+        throw EDBEngineError("Число параметров не совпадает с запросом", SQLITE_RANGE);
+    for (size_t i = 0; i < params.size(); ++i)
+        Bind(db, stmt.get(), static_cast<int>(i) + 1, params[i]);
+    return stmt;
+}
+
+}  // namespace
+
+int RegisterRuCollations(sqlite3* handle)
+{
+    int rc = sqlite3_create_collation(handle, "RU", SQLITE_UTF8, nullptr, CollateRuCallback);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation(handle, "RU_NOCASE", SQLITE_UTF8, nullptr, CollateRuNoCaseCallback);
+    return rc;
+}
+
+TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool create) : path_(path)
+{
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw EDBEngineError("Не удалось открыть базу данных " + path + ": " + message, rc);
+    }
+    try {
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        if ((rc = RegisterRuCollations(db_)) != SQLITE_OK)
+            RaiseEngine(db_, rc, "collations");
+        Query("PRAGMA journal_mode=WAL");
+        Run("PRAGMA synchronous=FULL");
+        Run("PRAGMA foreign_keys=OFF");
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+TSqliteDeskConnection::~TSqliteDeskConnection()
+{
+    if (depth_ > 0)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+}
+
+void TSqliteDeskConnection::Run(const std::string& sql)
+{
+    StmtPtr stmt = Prepare(db_, sql, {});
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        RaiseEngine(db_, rc, sql);
+}
+
+TDeskRows TSqliteDeskConnection::Query(const std::string& sql, const std::vector<Variant>& params)
+{
+    StmtPtr stmt = Prepare(db_, sql, params);
+    TDeskRows out;
+    int n = sqlite3_column_count(stmt.get());
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(stmt.get(), i);
+        out.Columns.emplace_back(name ? name : "");
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        std::vector<Variant> row;
+        row.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            row.push_back(Column(stmt.get(), i));
+        out.Rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        RaiseEngine(db_, rc, sql);
+    return out;
+}
+
+TDeskExecResult TSqliteDeskConnection::Exec(const std::string& sql, const std::vector<Variant>& params)
+{
+    StmtPtr stmt = Prepare(db_, sql, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        RaiseEngine(db_, rc, sql);
+    return {sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
+}
+
+void TSqliteDeskConnection::BeginTransaction()
+{
+    if (depth_ == 0) {
+        Run("BEGIN IMMEDIATE");
+        doomed_ = false;
+    }
+    ++depth_;
+}
+
+void TSqliteDeskConnection::Commit()
+{
+    if (depth_ == 0)
+        throw EDatabaseError("Нет активной транзакции");
+    if (--depth_ > 0)
+        return;
+    if (doomed_) {
+        doomed_ = false;
+        Run("ROLLBACK");
+        throw EDatabaseError("Транзакция отменена: вложенный уровень откатил изменения");
+    }
+    try {
+        Run("COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TSqliteDeskConnection::Rollback()
+{
+    if (depth_ == 0)
+        return;
+    if (--depth_ > 0) {
+        doomed_ = true;
+        return;
+    }
+    doomed_ = false;
+    if (!sqlite3_get_autocommit(db_))
+        Run("ROLLBACK");
+}
+
+void TSqliteDeskConnection::BackupTo(const std::string& target)
+{
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(target.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc);
+        sqlite3_close_v2(dest);
+        throw EDBEngineError("Не удалось создать архив " + target + ": " + message, rc);
+    }
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", db_, "main");
+    if (!b) {
+        std::string message = sqlite3_errmsg(dest);
+        sqlite3_close_v2(dest);
+        throw EDBEngineError("Не удалось начать архивирование: " + message, sqlite3_errcode(dest));
+    }
+    do {
+        rc = sqlite3_backup_step(b, 256);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    // The archive is one self-contained file: no WAL beside it.
+    if (rc == SQLITE_DONE)
+        sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(dest);
+    if (rc != SQLITE_DONE)
+        throw EDBEngineError(std::string("Архивирование не завершено: ") + sqlite3_errstr(rc), rc);
+}
+
+bool TSqliteDeskConnection::IntegrityOk()
+{
+    TDeskRows r = Query("PRAGMA integrity_check");
+    return r.Rows.size() == 1 && !r.Rows[0].empty() && rtl::VarToStr(r.Rows[0][0]) == "ok";
+}
+
+}  // namespace db

@@ -1,0 +1,197 @@
+#include "platform/db/sqlite_desk_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace {
+
+using db::TSqliteDeskConnection;
+using rtl::Variant;
+
+std::vector<std::string> Column(const db::TDeskRows& rows)
+{
+    std::vector<std::string> out;
+    for (const auto& r : rows.Rows)
+        out.push_back(rtl::VarToStr(r[0]));
+    return out;
+}
+
+TEST(SqliteDeskConnection, OpensWithWalFullSyncBusyTimeout)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_pragmas");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    EXPECT_EQ(rtl::VarToStr(c.Query("PRAGMA journal_mode").Rows[0][0]), "wal");
+    EXPECT_EQ(rtl::VarToInt(c.Query("PRAGMA synchronous").Rows[0][0]), 2);  // FULL
+    EXPECT_EQ(rtl::VarToInt(c.Query("PRAGMA busy_timeout").Rows[0][0]), 30000);
+}
+
+TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_collate");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE t (name TEXT COLLATE RU)");
+    for (const char* s : {"Жук", "Ёж", "Ель", "Абрикос", "Яблоко", "Еда"})
+        c.Exec("INSERT INTO t VALUES (?)", {Variant(s)});
+    // Plain byte order would put Ё (U+0401) before А.
+    EXPECT_EQ(Column(c.Query("SELECT name FROM t ORDER BY name")),
+              (std::vector<std::string>{"Абрикос", "Еда", "Ель", "Ёж", "Жук", "Яблоко"}));
+    const struct {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool equal;
+    } rows[] = {
+        {"ё and Ё equal without case", "ёж", "ЁЖ", true},
+        {"е and ё differ without case", "еж", "ЁЖ", false},
+        {"Latin case folded", "Petrol", "PETROL", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto r = c.Query("SELECT ? = ? COLLATE RU_NOCASE", {Variant(row.a), Variant(row.b)});
+        EXPECT_EQ(rtl::VarToInt(r.Rows[0][0]) != 0, row.equal);
+    }
+}
+
+TEST(SqliteDeskConnection, BindsValuesNeverPastesThem)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_bind");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE t (a TEXT, b INTEGER, c REAL, d TEXT, e INTEGER)");
+    c.Exec("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
+           {Variant("x'); DROP TABLE t; --"), Variant(42), Variant(rtl::Currency::FromDouble(1.5)),
+            Variant(rtl::EncodeDateTime(2024, 2, 29, 23, 59, 58, 7)), Variant(true)});
+    auto r = c.Query("SELECT a, b, c, d, e FROM t");
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(rtl::VarToStr(r.Rows[0][0]), "x'); DROP TABLE t; --");
+    EXPECT_EQ(rtl::VarToInt(r.Rows[0][1]), 42);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(r.Rows[0][2]), 1.5);
+    EXPECT_EQ(rtl::VarToStr(r.Rows[0][3]), "2024-02-29 23:59:58.007");
+    EXPECT_EQ(rtl::VarToInt(r.Rows[0][4]), 1);
+}
+
+TEST(SqliteDeskConnection, ErrorsAreEngineErrors)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_errors");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE k (id INTEGER PRIMARY KEY, u TEXT UNIQUE)");
+    c.Exec("INSERT INTO k VALUES (1, 'a')");
+    const struct {
+        const char* name;
+        const char* sql;
+        std::vector<Variant> params;
+        int code;
+    } rows[] = {
+        {"duplicate primary key", "INSERT INTO k VALUES (1, 'b')", {}, db::kDeskKeyViolation},
+        {"duplicate unique value", "INSERT INTO k VALUES (2, 'a')", {}, db::kDeskKeyViolation},
+        {"syntax error", "SELEC 1", {}, 1},
+        {"two statements in one text", "SELECT 1; SELECT 2", {}, 21},
+        {"too few values", "SELECT ?", {}, 25},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            c.Exec(row.sql, row.params);
+            ADD_FAILURE() << "no error";
+        } catch (const db::EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), row.code) << e.what();
+        }
+    }
+    EXPECT_THROW(TSqliteDeskConnection(dir + "/missing/station.db3"), db::EDBEngineError);
+}
+
+TEST(SqliteDeskConnection, ExceptionBetweenTwoWritesLeavesNothingBehind)
+{
+    // Regression: the desktop transactions used to do nothing, so the first
+    // write of a failed pair stayed recorded.
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_tx");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE m (v INTEGER)");
+    try {
+        db::TDeskTransaction tr(c);
+        c.Exec("INSERT INTO m VALUES (1)");
+        throw std::runtime_error("device failed between the writes");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(c.TransactionDepth(), 0);
+    EXPECT_TRUE(c.Query("SELECT * FROM m").Rows.empty());
+
+    db::TDeskTransaction ok(c);
+    c.Exec("INSERT INTO m VALUES (2)");
+    ok.Commit();
+    EXPECT_EQ(c.Query("SELECT * FROM m").Rows.size(), 1u);
+}
+
+TEST(SqliteDeskConnection, NestedRollbackDoomsTheOuterTransaction)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_nest");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE m (v INTEGER)");
+    c.BeginTransaction();
+    c.Exec("INSERT INTO m VALUES (1)");
+    c.BeginTransaction();
+    EXPECT_EQ(c.TransactionDepth(), 2);
+    c.Exec("INSERT INTO m VALUES (2)");
+    c.Rollback();
+    EXPECT_EQ(c.TransactionDepth(), 1);
+    EXPECT_THROW(c.Commit(), db::EDatabaseError);
+    EXPECT_EQ(c.TransactionDepth(), 0);
+    EXPECT_TRUE(c.Query("SELECT * FROM m").Rows.empty());
+
+    c.BeginTransaction();
+    c.BeginTransaction();
+    c.Exec("INSERT INTO m VALUES (3)");
+    c.Commit();
+    c.Commit();
+    EXPECT_EQ(c.Query("SELECT * FROM m").Rows.size(), 1u);
+    EXPECT_THROW(c.Commit(), db::EDatabaseError);
+}
+
+TEST(SqliteDeskConnection, TwoConnectionsSeeEachOthersCommits)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_wal");
+    TSqliteDeskConnection a(dir + "/station.db3");
+    TSqliteDeskConnection b(dir + "/station.db3");
+    a.Exec("CREATE TABLE m (v INTEGER)");
+    a.BeginTransaction();
+    a.Exec("INSERT INTO m VALUES (1)");
+    // A reader is not blocked by the open write and does not see it yet.
+    EXPECT_TRUE(b.Query("SELECT * FROM m").Rows.empty());
+    a.Commit();
+    EXPECT_EQ(b.Query("SELECT * FROM m").Rows.size(), 1u);
+    b.Exec("INSERT INTO m VALUES (2)");
+    EXPECT_EQ(a.Query("SELECT * FROM m").Rows.size(), 2u);
+}
+
+TEST(SqliteDeskConnection, StoredDateForms)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        bool ok;
+        double value;
+    } rows[] = {
+        {"date", "2024-03-01", true, rtl::EncodeDate(2024, 3, 1).Value()},
+        {"date-time", "1899-12-31 12:00:00.000", true, 1.5},
+        {"time", "06:00:00.000", true, 0.25},
+        {"short time", "18:00", true, 0.75},
+        {"bad month", "2024-13-01", false, 0},
+        {"locale form", "01.03.2024", false, 0},
+        {"cut", "2024-03-0", false, 0},
+        {"junk after date", "2024-03-01x12:00", false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        rtl::TDateTime t;
+        EXPECT_EQ(db::ParseStoredDateTime(row.text, t), row.ok);
+        if (row.ok)
+            EXPECT_NEAR(t.Value(), row.value, 1e-9);
+    }
+    EXPECT_EQ(db::StoredDateTime(rtl::EncodeDateTime(2023, 12, 31, 23, 59, 59, 999)), "2023-12-31 23:59:59.999");
+    EXPECT_EQ(db::StoredDate(rtl::EncodeDate(1999, 1, 2)), "1999-01-02");
+}
+
+}  // namespace
