@@ -1,6 +1,7 @@
 // The Firebird database backup of the workstation, run through the Firebird
 // services. The client binding lives in a higher layer (data/firebird),
-// which registers a FirebirdBackupService at start-up; until then every
+// whose data::RegisterFirebirdServices registers a FirebirdBackupService
+// at program start-up; until then every
 // backup fails with "Службы Firebird недоступны" in its log and in the
 // program log, never silently.
 #pragma once
@@ -22,7 +23,8 @@ class FirebirdBackupService {
 public:
     using LogLine = std::function<void(std::string_view line)>;
     virtual ~FirebirdBackupService() = default;
-    // database is the binding's own connection object.
+    // database is the binding's own connection object (data::TibcDatabase);
+    // any other object raises.
     virtual void Backup(rtl::TObject& database, std::string_view backupFile, const LogLine& onLogWrite) = 0;
 };
 

@@ -59,6 +59,11 @@ namespace rtl {
 class TObject;
 }
 
+namespace db {
+class TDataSet;
+class TField;
+}
+
 namespace core {
 
 // Bad names and saving without a root.
@@ -186,6 +191,20 @@ public:
     bool WriteObject(const rtl::TObject& object, std::initializer_list<std::string_view> propertyNames = {},
                      bool lowerFirst = false);
 
+    // Records of a data set as children and back, through a field map
+    // ("FIELD=attr;OTHER", see xml_field_map.h). The converter fills the
+    // text of a field's attribute and returns false to leave it out.
+    using TFieldConverter = std::function<bool(db::TField& field, std::string& text)>;
+    // One child named nodeName per record, from the first to the last; the
+    // data set's position and controls are put back even when a field or
+    // the converter raises.
+    void LoadFromDataset(db::TDataSet& dataSet, std::string_view nodeName, std::string_view fieldMap,
+                         const TFieldConverter& converter);
+    void LoadFromDataset(db::TDataSet& dataSet, std::string_view nodeName, std::string_view fieldMap);
+    // One record appended and posted per child named exactly nodeName; a
+    // failing assignment cancels that record and raises.
+    void SaveToDataset(db::TDataSet& dataSet, std::string_view nodeName, std::string_view fieldMap);
+
 private:
     friend class TXMLDocument;
     TXMLNode(TXMLNode* parent, std::string_view name, std::string_view value)
@@ -253,6 +272,10 @@ private:
 };
 
 std::unique_ptr<TXMLDocument> CreateXMLDocument();
+
+// The plain converter of LoadFromDataset: the field's text form (empty for
+// null), always accepted.
+bool ConvertAnyAsString(db::TField& field, std::string& text);
 
 // The first byte that is not a blank, tab, CR or LF is "<". An empty or
 // all-blank file gives false, as does a read error; a file that cannot be

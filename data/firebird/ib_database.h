@@ -35,6 +35,7 @@
 
 #include "data/firebird/ib_component.h"
 #include "data/firebird/ib_str_map.h"
+#include "platform/rtl/class_info.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/ui_dispatcher.h"
 
@@ -93,7 +94,9 @@ private:
     std::uint16_t dialect_ = 3;
 };
 
-class TibcDatabase : public TLockableIbcComponent {
+// Also an rtl::TObject, so that core's services (the workstation backup)
+// can be handed the connection without knowing this binding.
+class TibcDatabase : public TLockableIbcComponent, public rtl::TObject {
 public:
     using Notify = std::function<void(TibcDatabase&)>;
     // Returns false to cancel the open silently.

@@ -1,7 +1,6 @@
 #include "data/firebird/ib_service.h"
 
 #include <cstring>
-#include <typeinfo>
 
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
@@ -204,50 +203,24 @@ std::string TibcRestore::CreateStartSPB()
     return spb;
 }
 
-TDBServices::TDBServices()
+void TFirebirdBackupService::Backup(rtl::TObject& database, std::string_view backupFile, const LogLine& onLogWrite)
 {
-    auto collect = [this](TibcService&, const std::string& line) {
-        if (lines_)
-            lines_->push_back(line);
-    };
-    FireBackup.OnLogWriteEvent = collect;
-    FireRestore.OnLogWriteEvent = collect;
+    auto* connection = dynamic_cast<TibcDatabase*>(&database);
+    if (!connection)
+        throw EDatabaseError("Резервное копирование: объект " + database.ClassName() +
+                             " не является подключением к базе данных Firebird");
+    TibcBackup backup;
+    backup.DataBase = connection;
+    backup.BackupFiles.emplace_back(backupFile);
+    if (onLogWrite)
+        backup.OnLogWriteEvent = [&onLogWrite](TibcService&, const std::string& line) { onLogWrite(line); };
+    backup.Execute();
 }
 
-bool TDBServices::Execute(TibcService& service, TibcDatabase& database, std::string& output, const std::string& backupFile)
+void RegisterFirebirdServices()
 {
-    std::vector<std::string> lines;
-    lines_ = &lines;
-    bool ok = false;
-    try {
-        service.DataBase = &database;
-        service.BackupFiles.push_back(backupFile);
-        service.Execute();
-        ok = true;
-    } catch (const rtl::Exception& e) {
-        const char* cls = typeid(e).name();
-        std::string name = cls;
-        if (dynamic_cast<const EInterbaseError*>(&e))
-            name = "EInterbaseError";
-        else if (dynamic_cast<const EDatabaseError*>(&e))
-            name = "EDatabaseError";
-        else
-            name = "Exception";
-        lines.push_back("Исключительная ситуация (" + name + "): " + e.Message());
-    }
-    lines_ = nullptr;
-    output.clear();
-    for (const auto& l : lines)
-        output += l + "\r\n";
-    return ok;
-}
-
-BackupResult BackupFirebirdDatabase(TibcDatabase& database, const std::string& backupFile)
-{
-    TDBServices services;
-    BackupResult r;
-    r.success = services.Execute(services.FireBackup, database, r.output, backupFile);
-    return r;
+    static TFirebirdBackupService service;
+    core::SetFirebirdBackupService(&service);
 }
 
 }  // namespace data

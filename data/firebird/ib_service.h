@@ -21,8 +21,10 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/base/db_services.h"
 #include "data/firebird/ib_component.h"
 
 namespace data {
@@ -93,25 +95,17 @@ public:
     std::string CreateStartSPB() override;
 };
 
-// Backs the database up into one file and waits for the end; the output
-// lines each end with CR LF, an error adds "Исключительная ситуация (class):
-// message" and gives false.
-struct BackupResult {
-    bool success = false;
-    std::string output;
-};
-BackupResult BackupFirebirdDatabase(TibcDatabase& database, const std::string& backupFile);
-
-class TDBServices {
+// The workstation backup core::BackupFirebirdDatabase runs: the connection
+// it is handed must be a TibcDatabase; every line the service writes goes
+// to onLogWrite, and a failure raises (core turns it into the log line and
+// a false result).
+class TFirebirdBackupService : public core::FirebirdBackupService {
 public:
-    TibcBackup FireBackup;
-    TibcRestore FireRestore;
-
-    TDBServices();
-    bool Execute(TibcService& service, TibcDatabase& database, std::string& output, const std::string& backupFile);
-
-private:
-    std::vector<std::string>* lines_ = nullptr;
+    void Backup(rtl::TObject& database, std::string_view backupFile, const LogLine& onLogWrite) override;
 };
+
+// Registers this binding's services with core; programs that use Firebird
+// call it once at start-up (calling again registers the same service).
+void RegisterFirebirdServices();
 
 }  // namespace data

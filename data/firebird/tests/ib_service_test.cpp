@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/base/db_services.h"
 #include "data/firebird/ib_service.h"
+#include "platform/os/folders.h"
 #include "fb_fixture.h"
 
 namespace data {
@@ -68,34 +74,85 @@ TEST(IbServiceBlocks, AttachBackupAndRestoreBlocks)
 
 class IbService : public testutil::FirebirdTest {};
 
-TEST_F(IbService, VerboseBackupAndRestore)
+// Restores a backup into a new database file; the service's lines are kept.
+std::vector<std::string> Restore(const std::string& backupFile, const std::string& databaseFile)
+{
+    TibcDatabase target;
+    target.ConnectParams().SetPath(databaseFile);
+    TibcRestore restore;
+    restore.DataBase = &target;
+    restore.BackupFiles = {backupFile};
+    std::vector<std::string> lines;
+    restore.OnLogWriteEvent = [&lines](TibcService&, const std::string& line) { lines.push_back(line); };
+    restore.Execute();
+    return lines;
+}
+
+std::vector<std::string> Lines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(log.substr(start, end - start));
+    EXPECT_EQ(start, log.size()) << "every line ends with a line break";
+    return lines;
+}
+
+TEST_F(IbService, BackupThroughCoreServices)
 {
     {
         auto db = CreateAndOpen();
         Exec(*db, "CREATE TABLE T (I INTEGER, S VARCHAR(20))");
         Exec(*db, "INSERT INTO T VALUES (7, 'Склад')");
     }
+    RegisterFirebirdServices();
     TibcDatabase db;
     db.ConnectParams().SetPath(path_);
     const std::string fbk = folder_ + "/copy.fbk";
-    const BackupResult result = BackupFirebirdDatabase(db, fbk);
-    EXPECT_TRUE(result.success) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find("T")) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find("\r\n"));
+    std::string log;
+    EXPECT_TRUE(core::BackupFirebirdDatabase(db, fbk, log)) << log;
+    const std::vector<std::string> lines = Lines(log);
+    EXPECT_GT(lines.size(), 5u) << log;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("T") != std::string::npos; }))
+        << "the verbose run names the table: " << log;
+    ASSERT_TRUE(os::FileExists(fbk));
+    EXPECT_GT(os::FileSize(fbk), 0);
 
     const std::string restored = folder_ + "/restored.fdb";
-    TibcDatabase target;
-    target.ConnectParams().SetPath(restored);
-    TDBServices services;
-    std::string output;
-    EXPECT_TRUE(services.Execute(services.FireRestore, target, output, fbk)) << output;
-    EXPECT_FALSE(output.empty());
+    EXPECT_FALSE(Restore(fbk, restored).empty());
     auto check = Open(restored);
     EXPECT_EQ(rtl::Variant("Склад"), Query(*check, "SELECT S FROM T WHERE I = 7"));
+    core::SetFirebirdBackupService(nullptr);
+}
 
-    const BackupResult failed = BackupFirebirdDatabase(db, folder_ + "/no/such/folder/x.fbk");
-    EXPECT_FALSE(failed.success);
-    EXPECT_NE(std::string::npos, failed.output.find("Исключительная ситуация (EInterbaseError): ")) << failed.output;
+TEST_F(IbService, BackupFailuresThroughCoreServices)
+{
+    CreateAndOpen();
+    RegisterFirebirdServices();
+    TibcDatabase db;
+    db.ConnectParams().SetPath(path_);
+    rtl::TObject notAConnection;
+    struct Row {
+        const char* name;
+        rtl::TObject* database;
+        std::string backupFile;
+        const char* expected;
+    } rows[] = {
+        {"folder of the backup file missing", &db, folder_ + "/no/such/folder/x.fbk",
+         "Исключительная ситуация (EInterbaseError): "},
+        {"not a Firebird connection", &notAConnection, folder_ + "/y.fbk",
+         "Исключительная ситуация (EDatabaseError): Резервное копирование: объект TObject не является "
+         "подключением к базе данных Firebird\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string log;
+        EXPECT_FALSE(core::BackupFirebirdDatabase(*row.database, row.backupFile, log));
+        EXPECT_NE(std::string::npos, log.find(row.expected)) << log;
+        EXPECT_FALSE(os::FileExists(row.backupFile));
+    }
+    core::SetFirebirdBackupService(nullptr);
 }
 
 }  // namespace
