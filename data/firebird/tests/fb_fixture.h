@@ -8,6 +8,8 @@
 // process that opened an embedded database. The other sanitizers stay on.
 #pragma once
 
+#include "core/base/byte_dump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +27,12 @@
 #include "platform/rtl/variant_convert.h"
 
 namespace data::testutil {
+
+// Parameter blocks as the upper-case byte dump the device logs use.
+inline std::string Hex(const std::string& bytes)
+{
+    return core::BytesToHex(bytes.data(), static_cast<std::int32_t>(bytes.size()), 2, true);
+}
 
 inline std::string TestTmp()
 {

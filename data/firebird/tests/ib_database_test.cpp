@@ -6,18 +6,7 @@
 namespace data {
 namespace {
 
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char buf[4];
-    for (unsigned char c : bytes) {
-        snprintf(buf, sizeof buf, "%02X ", c);
-        out += buf;
-    }
-    if (!out.empty())
-        out.pop_back();
-    return out;
-}
+using testutil::Hex;
 
 TEST(IbDatabaseParams, ParameterBlockBytes)
 {
