@@ -13,12 +13,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 int AsInt(std::uint8_t v) { return static_cast<int>(v); }
 int AsInt(bool v) { return v ? 1 : 0; }
 
@@ -499,22 +493,22 @@ void TFuelAdvanceOperationRec::Visit(TEventRecVisitor& visitor) { visitor.VisitF
 
 void RegisterAccountRecords()
 {
-    RegisterRecordClass(33, &Make<TAccountDebitRec>);
-    RegisterRecordClass(34, &Make<TAccountCreditRec>);
-    RegisterRecordClass(35, &Make<TCardUnreturnedRestRec>);
-    RegisterRecordClass(36, &Make<TCardFromStopListInsertedRec>);
-    RegisterRecordClass(37, &Make<TAccountAdditionRec>);
-    RegisterRecordClass(38, &Make<TReturnCardRec>);
-    RegisterRecordClass(39, &Make<TCollectionRec>);
-    RegisterRecordClass(62, &Make<TCouponUsedRec>);
-    RegisterRecordClass(64, &Make<TPaymentRec>);
-    RegisterRecordClass(65, &Make<TCardCreditRec>);
-    RegisterRecordClass(92, &Make<TAccountBonusChargeRec>);
-    RegisterRecordClass(93, &Make<TDiscountCalculatedRec>);
-    RegisterRecordClass(94, &Make<TCardBonusChargeRec>);
-    RegisterRecordClass(101, &Make<TCardOperationRec>);
-    RegisterRecordClass(108, &Make<TNrBonusCardOperationRec>);
-    RegisterRecordClass(119, &Make<TFuelAdvanceOperationRec>);
+    RegisterRecordClass(33, &MakeRecord<TAccountDebitRec>);
+    RegisterRecordClass(34, &MakeRecord<TAccountCreditRec>);
+    RegisterRecordClass(35, &MakeRecord<TCardUnreturnedRestRec>);
+    RegisterRecordClass(36, &MakeRecord<TCardFromStopListInsertedRec>);
+    RegisterRecordClass(37, &MakeRecord<TAccountAdditionRec>);
+    RegisterRecordClass(38, &MakeRecord<TReturnCardRec>);
+    RegisterRecordClass(39, &MakeRecord<TCollectionRec>);
+    RegisterRecordClass(62, &MakeRecord<TCouponUsedRec>);
+    RegisterRecordClass(64, &MakeRecord<TPaymentRec>);
+    RegisterRecordClass(65, &MakeRecord<TCardCreditRec>);
+    RegisterRecordClass(92, &MakeRecord<TAccountBonusChargeRec>);
+    RegisterRecordClass(93, &MakeRecord<TDiscountCalculatedRec>);
+    RegisterRecordClass(94, &MakeRecord<TCardBonusChargeRec>);
+    RegisterRecordClass(101, &MakeRecord<TCardOperationRec>);
+    RegisterRecordClass(108, &MakeRecord<TNrBonusCardOperationRec>);
+    RegisterRecordClass(119, &MakeRecord<TFuelAdvanceOperationRec>);
 }
 
 }  // namespace data

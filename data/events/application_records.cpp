@@ -13,12 +13,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 int AsInt(std::uint8_t v) { return static_cast<int>(v); }
 
 constexpr std::size_t kImageBytesPerLine = 16;
@@ -261,22 +255,22 @@ void TWorkTableRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWorkTable(*t
 
 void RegisterApplicationRecords()
 {
-    RegisterRecordClass(14, &Make<TProgStartRec>);
-    RegisterRecordClass(15, &Make<TProgQuitRec>);
-    RegisterRecordClass(26, &Make<TDataImportRec>);
-    RegisterRecordClass(27, &Make<TDataLossageRec>);
-    RegisterRecordClass(28, &Make<TCriticalDataLossageRec>);
-    RegisterRecordClass(41, &Make<TApplicationExceptionRec>);
-    RegisterRecordClass(42, &Make<TApplicationInfoRec>);
-    RegisterRecordClass(44, &Make<TConfigEntryRec>);
-    RegisterRecordClass(67, &Make<TInternalAppDataRec>);
-    RegisterRecordClass(79, &Make<TReportImageRec>);
-    RegisterRecordClass(84, &Make<TPowerStateChangeRec>);
-    RegisterRecordClass(85, &Make<TIDEntryRec>);
-    RegisterRecordClass(86, &Make<TTimeChangeRec>);
-    RegisterRecordClass(88, &Make<TWorkTableRec>);
-    RegisterRecordClass(91, &Make<TAuditLogMessageRec>);
-    RegisterRecordClass(121, &Make<TTemperatureStateChangeRec>);
+    RegisterRecordClass(14, &MakeRecord<TProgStartRec>);
+    RegisterRecordClass(15, &MakeRecord<TProgQuitRec>);
+    RegisterRecordClass(26, &MakeRecord<TDataImportRec>);
+    RegisterRecordClass(27, &MakeRecord<TDataLossageRec>);
+    RegisterRecordClass(28, &MakeRecord<TCriticalDataLossageRec>);
+    RegisterRecordClass(41, &MakeRecord<TApplicationExceptionRec>);
+    RegisterRecordClass(42, &MakeRecord<TApplicationInfoRec>);
+    RegisterRecordClass(44, &MakeRecord<TConfigEntryRec>);
+    RegisterRecordClass(67, &MakeRecord<TInternalAppDataRec>);
+    RegisterRecordClass(79, &MakeRecord<TReportImageRec>);
+    RegisterRecordClass(84, &MakeRecord<TPowerStateChangeRec>);
+    RegisterRecordClass(85, &MakeRecord<TIDEntryRec>);
+    RegisterRecordClass(86, &MakeRecord<TTimeChangeRec>);
+    RegisterRecordClass(88, &MakeRecord<TWorkTableRec>);
+    RegisterRecordClass(91, &MakeRecord<TAuditLogMessageRec>);
+    RegisterRecordClass(121, &MakeRecord<TTemperatureStateChangeRec>);
 }
 
 }  // namespace data

@@ -14,7 +14,6 @@
 namespace data {
 
 using ware_records::DocIdHex;
-using ware_records::Make;
 using ware_records::XmlDate;
 
 // ---- Wares, units and groups ----
@@ -323,24 +322,24 @@ void TDeleteWarePriceChangeRec::Visit(TEventRecVisitor& visitor)
 
 void RegisterCatalogueRecords()
 {
-    RegisterRecordClass(49, &Make<TWarePriceChangeRec>);
-    RegisterRecordClass(51, &Make<TNewBarCodeRec>);
-    RegisterRecordClass(56, &Make<TWareChangeRec>);
-    RegisterRecordClass(57, &Make<TWareUnitChangeRec>);
-    RegisterRecordClass(58, &Make<TWareGroupChangeRec>);
-    RegisterRecordClass(59, &Make<TDeleteItemRec>);
-    RegisterRecordClass(60, &Make<TProviderChangeRec>);
-    RegisterRecordClass(63, &Make<TBarcodeDeletedRec>);
-    RegisterRecordClass(68, &Make<TWarePropDictChangeRec>);
-    RegisterRecordClass(69, &Make<TNewWarePropRec>);
-    RegisterRecordClass(70, &Make<TWarePropDeletedRec>);
-    RegisterRecordClass(81, &Make<TBeginWarePriceChangeRec>);
-    RegisterRecordClass(82, &Make<TEndWarePriceChangeRec>);
-    RegisterRecordClass(83, &Make<TDeleteWarePriceChangeRec>);
-    RegisterRecordClass(111, &Make<TManufacturerChangeRec>);
-    RegisterRecordClass(112, &Make<TContractorChangedRec>);
-    RegisterRecordClass(113, &Make<TWareOriginsChangeRec>);
-    RegisterRecordClass(120, &Make<TAltWareGroupChangeRec>);
+    RegisterRecordClass(49, &MakeRecord<TWarePriceChangeRec>);
+    RegisterRecordClass(51, &MakeRecord<TNewBarCodeRec>);
+    RegisterRecordClass(56, &MakeRecord<TWareChangeRec>);
+    RegisterRecordClass(57, &MakeRecord<TWareUnitChangeRec>);
+    RegisterRecordClass(58, &MakeRecord<TWareGroupChangeRec>);
+    RegisterRecordClass(59, &MakeRecord<TDeleteItemRec>);
+    RegisterRecordClass(60, &MakeRecord<TProviderChangeRec>);
+    RegisterRecordClass(63, &MakeRecord<TBarcodeDeletedRec>);
+    RegisterRecordClass(68, &MakeRecord<TWarePropDictChangeRec>);
+    RegisterRecordClass(69, &MakeRecord<TNewWarePropRec>);
+    RegisterRecordClass(70, &MakeRecord<TWarePropDeletedRec>);
+    RegisterRecordClass(81, &MakeRecord<TBeginWarePriceChangeRec>);
+    RegisterRecordClass(82, &MakeRecord<TEndWarePriceChangeRec>);
+    RegisterRecordClass(83, &MakeRecord<TDeleteWarePriceChangeRec>);
+    RegisterRecordClass(111, &MakeRecord<TManufacturerChangeRec>);
+    RegisterRecordClass(112, &MakeRecord<TContractorChangedRec>);
+    RegisterRecordClass(113, &MakeRecord<TWareOriginsChangeRec>);
+    RegisterRecordClass(120, &MakeRecord<TAltWareGroupChangeRec>);
 }
 
 }  // namespace data

@@ -10,12 +10,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 int AsInt(std::uint8_t v) { return static_cast<int>(v); }
 int AsInt(bool v) { return v ? 1 : 0; }
 
@@ -328,13 +322,13 @@ void TSstOperationFailedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitSst
 
 void RegisterFiscalRecords()
 {
-    RegisterRecordClass(61, &Make<TEcrCorrectionRec>);
-    RegisterRecordClass(75, &Make<TEcrRegistersRec>);
-    RegisterRecordClass(103, &Make<TSstOrderRec>);
-    RegisterRecordClass(104, &Make<TSstRefundRec>);
-    RegisterRecordClass(105, &Make<TSstOperationDoneRec>);
-    RegisterRecordClass(106, &Make<TSstOperationFailedRec>);
-    RegisterRecordClass(118, &Make<TEcrOperationRec>);
+    RegisterRecordClass(61, &MakeRecord<TEcrCorrectionRec>);
+    RegisterRecordClass(75, &MakeRecord<TEcrRegistersRec>);
+    RegisterRecordClass(103, &MakeRecord<TSstOrderRec>);
+    RegisterRecordClass(104, &MakeRecord<TSstRefundRec>);
+    RegisterRecordClass(105, &MakeRecord<TSstOperationDoneRec>);
+    RegisterRecordClass(106, &MakeRecord<TSstOperationFailedRec>);
+    RegisterRecordClass(118, &MakeRecord<TEcrOperationRec>);
 }
 
 }  // namespace data

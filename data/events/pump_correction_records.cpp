@@ -11,12 +11,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 // Frames before version 79 carry no cost and those before 74 no checksum: a
 // cost that cannot be computed means the bytes are no real record.
 rtl::Currency ComputedCost(std::int64_t ml, std::uint8_t discountType, double discountValue,
@@ -289,14 +283,14 @@ void TPumpCancelRequestRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPump
 
 void RegisterPumpCorrectionRecords()
 {
-    RegisterRecordClass(8, &Make<TPaymentTypeChangeRec>);
-    RegisterRecordClass(20, &Make<TPumpCounterChangeRec>);
-    RegisterRecordClass(21, &Make<TUntracedOutputRec>);
-    RegisterRecordClass(22, &Make<TPumpConnectionChangeRec>);
-    RegisterRecordClass(24, &Make<TPatchOutputRec>);
-    RegisterRecordClass(43, &Make<TOverflowDeletionRec>);
-    RegisterRecordClass(74, &Make<TPumpCountersRec>);
-    RegisterRecordClass(76, &Make<TPumpCancelRequestRec>);
+    RegisterRecordClass(8, &MakeRecord<TPaymentTypeChangeRec>);
+    RegisterRecordClass(20, &MakeRecord<TPumpCounterChangeRec>);
+    RegisterRecordClass(21, &MakeRecord<TUntracedOutputRec>);
+    RegisterRecordClass(22, &MakeRecord<TPumpConnectionChangeRec>);
+    RegisterRecordClass(24, &MakeRecord<TPatchOutputRec>);
+    RegisterRecordClass(43, &MakeRecord<TOverflowDeletionRec>);
+    RegisterRecordClass(74, &MakeRecord<TPumpCountersRec>);
+    RegisterRecordClass(76, &MakeRecord<TPumpCancelRequestRec>);
 }
 
 }  // namespace data

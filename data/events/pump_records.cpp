@@ -11,12 +11,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 void SetLitres(rtl::Variant& dose, std::int64_t ml) { dose = rtl::Variant(bml2l(ml)); }
 
 }  // namespace
@@ -347,16 +341,16 @@ void TStopAllPumpsRec::Visit(TEventRecVisitor& visitor) { visitor.VisitStopAllPu
 
 void RegisterPumpRecords()
 {
-    RegisterRecordClass(1, &Make<TOutputRec>);
-    RegisterRecordClass(2, &Make<TPumpLinkLostRec>);
-    RegisterRecordClass(3, &Make<TPumpLinkRestoredRec>);
-    RegisterRecordClass(4, &Make<TPumpStartRec>);
-    RegisterRecordClass(5, &Make<TPumpStopRec>);
-    RegisterRecordClass(6, &Make<TPumpRestartRec>);
-    RegisterRecordClass(7, &Make<TStopAllPumpsRec>);
-    RegisterRecordClass(25, &Make<TOutputRec>);
-    RegisterRecordClass(73, &Make<TPumpErrorRec>);
-    RegisterRecordClass(77, &Make<TStartPumpJobRec>);
+    RegisterRecordClass(1, &MakeRecord<TOutputRec>);
+    RegisterRecordClass(2, &MakeRecord<TPumpLinkLostRec>);
+    RegisterRecordClass(3, &MakeRecord<TPumpLinkRestoredRec>);
+    RegisterRecordClass(4, &MakeRecord<TPumpStartRec>);
+    RegisterRecordClass(5, &MakeRecord<TPumpStopRec>);
+    RegisterRecordClass(6, &MakeRecord<TPumpRestartRec>);
+    RegisterRecordClass(7, &MakeRecord<TStopAllPumpsRec>);
+    RegisterRecordClass(25, &MakeRecord<TOutputRec>);
+    RegisterRecordClass(73, &MakeRecord<TPumpErrorRec>);
+    RegisterRecordClass(77, &MakeRecord<TStartPumpJobRec>);
 }
 
 }  // namespace data

@@ -41,6 +41,13 @@ std::unique_ptr<TDataRec> CreateRecord(int code);
 // the code is outside 1..121 or already has a class.
 void RegisterRecordClass(int code, RecordFactory factory);
 
+// The factory of a record class, as the groups' Register functions pass it.
+template <class T>
+std::unique_ptr<TDataRec> MakeRecord()
+{
+    return std::make_unique<T>();
+}
+
 // Start-up check: no two tags of codes 0..121 equal without regard to case;
 // raises rtl::Exception "duplicate XML tag: <tag>".
 void ValidateXmlTags();

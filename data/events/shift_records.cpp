@@ -11,12 +11,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 // A 4-byte unsigned counter up to version 2, a 64-bit one after.
 std::int64_t GetCounter(const TAbstractDataRec& rec, rtl::TStream& s)
 {
@@ -441,12 +435,12 @@ void TAuxRelayEndRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAuxRelayEn
 
 void RegisterShiftRecords()
 {
-    RegisterRecordClass(17, &Make<TRelayStartRec>);
-    RegisterRecordClass(18, &Make<TRelayEndRec>);
-    RegisterRecordClass(71, &Make<TShopRelayStartRec>);
-    RegisterRecordClass(72, &Make<TShopRelayEndRec>);
-    RegisterRecordClass(89, &Make<TAuxRelayStartRec>);
-    RegisterRecordClass(90, &Make<TAuxRelayEndRec>);
+    RegisterRecordClass(17, &MakeRecord<TRelayStartRec>);
+    RegisterRecordClass(18, &MakeRecord<TRelayEndRec>);
+    RegisterRecordClass(71, &MakeRecord<TShopRelayStartRec>);
+    RegisterRecordClass(72, &MakeRecord<TShopRelayEndRec>);
+    RegisterRecordClass(89, &MakeRecord<TAuxRelayStartRec>);
+    RegisterRecordClass(90, &MakeRecord<TAuxRelayEndRec>);
 }
 
 }  // namespace data

@@ -13,12 +13,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 // A one-byte count, then that many short-form statistics.
 template <class T>
 void LoadShortList(const TDataRec& owner, rtl::TStream& s, std::vector<std::unique_ptr<T>>& list)
@@ -297,8 +291,8 @@ void TFuelInventoryRec::Visit(TEventRecVisitor& visitor) { visitor.VisitFuelInve
 
 void RegisterStationStateRecords()
 {
-    RegisterRecordClass(19, &Make<TRudStateRec>);
-    RegisterRecordClass(80, &Make<TFuelInventoryRec>);
+    RegisterRecordClass(19, &MakeRecord<TRudStateRec>);
+    RegisterRecordClass(80, &MakeRecord<TFuelInventoryRec>);
 }
 
 }  // namespace data

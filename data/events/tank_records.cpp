@@ -13,12 +13,6 @@ namespace data {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 // The weight is printed as its integer part; a value no integer holds (only
 // damaged data has one) prints as 0 rather than overflow the conversion.
 long long TruncatedForXml(double v)
@@ -357,22 +351,22 @@ void TValveStateChangedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitValv
 
 void RegisterTankRecords()
 {
-    RegisterRecordClass(9, &Make<TStartProductInputOrOutputRec>);
-    RegisterRecordClass(10, &Make<TCancelProductInputOrOutputRec>);
-    RegisterRecordClass(11, &Make<TEndProductInputOrOutputRec>);
-    RegisterRecordClass(16, &Make<TProductPriceChangeRec>);
-    RegisterRecordClass(23, &Make<TTankReserveRemainderChangeRec>);
-    RegisterRecordClass(29, &Make<TLmLinkLostRec>);
-    RegisterRecordClass(30, &Make<TLmLinkRestoredRec>);
-    RegisterRecordClass(31, &Make<TLmLevelUnstabilityRec>);
-    RegisterRecordClass(32, &Make<TLmLevelStabilityRec>);
-    RegisterRecordClass(40, &Make<TDeleteProductInputOrOutputRec>);
-    RegisterRecordClass(66, &Make<TTankMeasuringEntryRec>);
-    RegisterRecordClass(78, &Make<TLmMeasurementRec>);
-    RegisterRecordClass(87, &Make<TDeleteTankMeasuringEntryRec>);
-    RegisterRecordClass(107, &Make<TTankFuelClassChangeRec>);
-    RegisterRecordClass(109, &Make<TTankStateChangedRec>);
-    RegisterRecordClass(110, &Make<TValveStateChangedRec>);
+    RegisterRecordClass(9, &MakeRecord<TStartProductInputOrOutputRec>);
+    RegisterRecordClass(10, &MakeRecord<TCancelProductInputOrOutputRec>);
+    RegisterRecordClass(11, &MakeRecord<TEndProductInputOrOutputRec>);
+    RegisterRecordClass(16, &MakeRecord<TProductPriceChangeRec>);
+    RegisterRecordClass(23, &MakeRecord<TTankReserveRemainderChangeRec>);
+    RegisterRecordClass(29, &MakeRecord<TLmLinkLostRec>);
+    RegisterRecordClass(30, &MakeRecord<TLmLinkRestoredRec>);
+    RegisterRecordClass(31, &MakeRecord<TLmLevelUnstabilityRec>);
+    RegisterRecordClass(32, &MakeRecord<TLmLevelStabilityRec>);
+    RegisterRecordClass(40, &MakeRecord<TDeleteProductInputOrOutputRec>);
+    RegisterRecordClass(66, &MakeRecord<TTankMeasuringEntryRec>);
+    RegisterRecordClass(78, &MakeRecord<TLmMeasurementRec>);
+    RegisterRecordClass(87, &MakeRecord<TDeleteTankMeasuringEntryRec>);
+    RegisterRecordClass(107, &MakeRecord<TTankFuelClassChangeRec>);
+    RegisterRecordClass(109, &MakeRecord<TTankStateChangedRec>);
+    RegisterRecordClass(110, &MakeRecord<TValveStateChangedRec>);
 }
 
 }  // namespace data

@@ -12,7 +12,6 @@
 namespace data {
 
 using ware_records::DocIdHex;
-using ware_records::Make;
 using ware_records::XmlDate;
 
 // ---- Document heads ----
@@ -386,24 +385,24 @@ void TDocReverseRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDocReverseR
 
 void RegisterWareMovementRecords()
 {
-    RegisterRecordClass(45, &Make<TBeginWareInOutRec>);
-    RegisterRecordClass(46, &Make<TEndWareInOutRec>);
-    RegisterRecordClass(47, &Make<TWareInOutRec>);
-    RegisterRecordClass(48, &Make<TWareRemainderCorrectionRec>);
-    RegisterRecordClass(52, &Make<TBeginExternalWareInOutRec>);
-    RegisterRecordClass(53, &Make<TEndExternalWareInOutRec>);
-    RegisterRecordClass(54, &Make<TExternalWareInOutRec>);
-    RegisterRecordClass(55, &Make<TDeleteWareInOutRec>);
-    RegisterRecordClass(95, &Make<TWareRemaindersRec>);
-    RegisterRecordClass(96, &Make<TDocReceivedRec>);
-    RegisterRecordClass(97, &Make<TWareProductionBegRec>);
-    RegisterRecordClass(98, &Make<TWareProductionEndRec>);
-    RegisterRecordClass(99, &Make<TNewBundlingItemRec>);
-    RegisterRecordClass(100, &Make<TDeleteBundlingItemRec>);
-    RegisterRecordClass(114, &Make<TDocReverseRec>);
-    RegisterRecordClass(115, &Make<TBeginAssembleWareSetInOutRec>);
-    RegisterRecordClass(116, &Make<TEndAssembleWareSetInOutRec>);
-    RegisterRecordClass(117, &Make<TAssembleWareSetInOutRec>);
+    RegisterRecordClass(45, &MakeRecord<TBeginWareInOutRec>);
+    RegisterRecordClass(46, &MakeRecord<TEndWareInOutRec>);
+    RegisterRecordClass(47, &MakeRecord<TWareInOutRec>);
+    RegisterRecordClass(48, &MakeRecord<TWareRemainderCorrectionRec>);
+    RegisterRecordClass(52, &MakeRecord<TBeginExternalWareInOutRec>);
+    RegisterRecordClass(53, &MakeRecord<TEndExternalWareInOutRec>);
+    RegisterRecordClass(54, &MakeRecord<TExternalWareInOutRec>);
+    RegisterRecordClass(55, &MakeRecord<TDeleteWareInOutRec>);
+    RegisterRecordClass(95, &MakeRecord<TWareRemaindersRec>);
+    RegisterRecordClass(96, &MakeRecord<TDocReceivedRec>);
+    RegisterRecordClass(97, &MakeRecord<TWareProductionBegRec>);
+    RegisterRecordClass(98, &MakeRecord<TWareProductionEndRec>);
+    RegisterRecordClass(99, &MakeRecord<TNewBundlingItemRec>);
+    RegisterRecordClass(100, &MakeRecord<TDeleteBundlingItemRec>);
+    RegisterRecordClass(114, &MakeRecord<TDocReverseRec>);
+    RegisterRecordClass(115, &MakeRecord<TBeginAssembleWareSetInOutRec>);
+    RegisterRecordClass(116, &MakeRecord<TEndAssembleWareSetInOutRec>);
+    RegisterRecordClass(117, &MakeRecord<TAssembleWareSetInOutRec>);
 }
 
 }  // namespace data

@@ -15,12 +15,6 @@
 
 namespace data::ware_records {
 
-template <class T>
-std::unique_ptr<TDataRec> Make()
-{
-    return std::make_unique<T>();
-}
-
 // NumToStr with "." as the decimal point whatever the regional settings,
 // because the office reads the XML form back.
 inline std::string XmlNum(double value)

@@ -12,7 +12,6 @@
 
 namespace data {
 
-using ware_records::Make;
 using ware_records::XmlNum;
 
 // ---- TBasicWareRec ----
@@ -170,10 +169,10 @@ void TEndWareSellOrRetRec::Visit(TEventRecVisitor& visitor) { visitor.VisitEndWa
 
 void RegisterWareSaleRecords()
 {
-    RegisterRecordClass(12, &Make<TWareSellRec>);
-    RegisterRecordClass(13, &Make<TWareRetRec>);
-    RegisterRecordClass(50, &Make<TEndWareSellOrRetRec>);
-    RegisterRecordClass(102, &Make<TWareCheckPositionCancelRec>);
+    RegisterRecordClass(12, &MakeRecord<TWareSellRec>);
+    RegisterRecordClass(13, &MakeRecord<TWareRetRec>);
+    RegisterRecordClass(50, &MakeRecord<TEndWareSellOrRetRec>);
+    RegisterRecordClass(102, &MakeRecord<TWareCheckPositionCancelRec>);
 }
 
 }  // namespace data
