@@ -13,7 +13,6 @@ namespace data {
 
 namespace {
 
-int AsInt(std::uint8_t v) { return static_cast<int>(v); }
 
 constexpr std::size_t kImageBytesPerLine = 16;
 

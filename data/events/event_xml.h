@@ -53,6 +53,10 @@ std::string DateToXmlStr(rtl::TDateTime t);
 // folder + "/" (unless it ends with "/" or "\\") + station-package + ext.
 std::string MakeDsFname(std::string_view folder, int station, int package, std::string_view ext);
 
+// Bytes and flags printed as the integers the XML form shows ("%d").
+inline int AsInt(std::uint8_t v) { return static_cast<int>(v); }
+inline int AsInt(bool v) { return v ? 1 : 0; }
+
 // The element of one record (what TDataRec::PrintToXml writes).
 void PrintRecordXml(const TDataRec& rec, std::string& out);
 

@@ -10,8 +10,6 @@ namespace data {
 
 namespace {
 
-int AsInt(std::uint8_t v) { return static_cast<int>(v); }
-int AsInt(bool v) { return v ? 1 : 0; }
 
 double GetQuantityPair(rtl::TStream& s)
 {
