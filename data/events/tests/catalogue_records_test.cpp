@@ -9,7 +9,7 @@
 #include "data/events/event_visitor.h"
 #include "data/events/record_types.h"
 #include "record_bytes.h"
-#include "ware_records_checks.h"
+#include "record_fields.h"
 
 namespace data {
 namespace {
@@ -246,7 +246,7 @@ TEST(CatalogueRecords, EachTypeReachesItsOperation)
 
 TEST(CatalogueRecords, StoredTextsNeverBreakTheXml)
 {
-    const std::string h = test::ware::HostileText();
+    const std::string h = std::string(test::kHostileText);
     const struct {
         const char* name;
         std::uint8_t type;
@@ -272,8 +272,8 @@ TEST(CatalogueRecords, StoredTextsNeverBreakTheXml)
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::ware::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::ware::HostileTextsIn(xml), row.texts) << xml;
+        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -290,6 +291,15 @@ inline void ExpectEveryCutIsDamage(const RecordRow& row)
 
 // Texts that must never break an element.
 inline constexpr std::string_view kHostileText = "<&\"'\x01\t\r\n>";
+
+// Data blocks: each a 7-bit-group length, then its bytes.
+inline std::string Blocks(std::initializer_list<std::string> blocks)
+{
+    Fields out;
+    for (const std::string& block : blocks)
+        out.Data(block);
+    return out.Bytes();
+}
 inline constexpr std::string_view kHostileXml = "&lt;&amp;&quot;&apos;&#1;&#9;&#13;&#10;&gt;";
 
 inline int Occurrences(std::string_view text, std::string_view part)

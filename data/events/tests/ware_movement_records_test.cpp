@@ -13,7 +13,7 @@
 #include "data/events/event_visitor.h"
 #include "data/events/record_types.h"
 #include "record_bytes.h"
-#include "ware_records_checks.h"
+#include "record_fields.h"
 
 namespace data {
 namespace {
@@ -32,7 +32,7 @@ std::string Int32Column(std::initializer_list<std::int32_t> values)
     return out;
 }
 
-using test::ware::Blocks;
+using test::Blocks;
 
 constexpr std::int64_t kDid = 0x0123456789ABCDEF;
 constexpr const char* kDidHex = "0123456789ABCDEF";
@@ -358,7 +358,7 @@ TEST(WareMovementRecords, DamagedDataIsRefusedOrPrintedSafely)
          Bytes().i(0x7FFFFFFF).raw(Blocks({Int32Column({1}), Int32Column({1})})).data,
          kShortBlock.c_str()},
         {"remainders: block length beyond the record", 95,
-         Bytes().i(1).raw(test::ware::VarLen(1000)).raw(Int32Column({1})).data, "Неожиданный конец данных"},
+         Bytes().i(1).raw(test::Fields().VarLen(1000).Bytes()).raw(Int32Column({1})).data, "Неожиданный конец данных"},
         {"document text length beyond the record", 45, Bytes().b(1).i(100000).raw("abc").data,
          "Неожиданный конец данных"},
         {"document date that is no date", 45, [] {
@@ -393,13 +393,13 @@ TEST(WareMovementRecords, DamagedDataIsRefusedOrPrintedSafely)
         ASSERT_NO_THROW(rec = test::ReadRecord(frame));
         std::string xml;
         ASSERT_NO_THROW(rec->PrintToXml(xml));
-        EXPECT_EQ(test::ware::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
     }
 }
 
 TEST(WareMovementRecords, StoredTextsNeverBreakTheXml)
 {
-    const std::string hostile = test::ware::HostileText();
+    const std::string hostile = std::string(test::kHostileText);
     const struct {
         const char* name;
         std::uint8_t type;
@@ -416,8 +416,8 @@ TEST(WareMovementRecords, StoredTextsNeverBreakTheXml)
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::ware::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::ware::HostileTextsIn(xml), row.texts) << xml;
+        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
     }
 }
 

@@ -9,7 +9,7 @@
 #include "data/events/event_visitor.h"
 #include "data/events/record_types.h"
 #include "record_bytes.h"
-#include "ware_records_checks.h"
+#include "record_fields.h"
 
 namespace data {
 namespace {
@@ -239,7 +239,7 @@ TEST(WareSaleRecords, EachTypeReachesItsOperation)
 
 TEST(WareSaleRecords, StoredTextsNeverBreakTheXml)
 {
-    const std::string hostile = test::ware::HostileText();
+    const std::string hostile = std::string(test::kHostileText);
     const struct {
         const char* name;
         std::uint8_t type;
@@ -255,8 +255,8 @@ TEST(WareSaleRecords, StoredTextsNeverBreakTheXml)
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::ware::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::ware::HostileTextsIn(xml), row.texts) << xml;
+        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
     }
 }
 
