@@ -12,6 +12,30 @@ void TProdSubRec::PrintDataToXml(std::string& out) const
     xpr(out, "pc=\"%d\"", {static_cast<int>(productCode)});
 }
 
+void TProdCounterSubRec::EmitDataFrom(rtl::TStream& s)
+{
+    TProdSubRec::EmitDataFrom(s);
+    prc = GetCurr(s);
+    LoadCounters(s);
+}
+
+void TProdCounterSubRec::LoadCounters(rtl::TStream& s)
+{
+    inp = GetInt(s);
+    ret = GetInt(s);
+    output = GetOutput(s);
+    erm = GetInt(s);
+    if (RVer() >= 2)
+        clovf = GetInt(s);
+}
+
+void TProdCounterSubRec::PrintDataToXml(std::string& out) const
+{
+    TProdSubRec::PrintDataToXml(out);
+    xpr(out, " prc=\"%.4f\" inp=\"%d\" ret=\"%d\" cash=\"%.4f\" cout=\"%d\" clout=\"%d\" erm=\"%d\" clovf=\"%d\"",
+        {prc, inp, ret, output.sum, output.volume, output.cashless, erm, clovf});
+}
+
 void TTankSubRec::EmitDataFrom(rtl::TStream& s)
 {
     tankNo = GetByte(s);

@@ -32,6 +32,27 @@ public:
     std::uint8_t productCode = 0;
 };
 
+// A product's shift counters behind its code, the same in the closing and
+// the station state records: `prc`, `inp`, `ret`, `cash`, `cout`, `clout`,
+// `erm`, `clovf`.
+class TProdCounterSubRec : public TProdSubRec {
+public:
+    using TProdSubRec::TProdSubRec;
+    void EmitDataFrom(rtl::TStream& stream) override;
+    void PrintDataToXml(std::string& out) const override;
+
+    rtl::Currency prc;
+    std::int32_t inp = 0;
+    std::int32_t ret = 0;
+    TOutputTotals output;  // cash, cout, clout
+    std::int32_t erm = 0;
+    std::int32_t clovf = 0;  // RVer >= 2
+
+protected:
+    // The fields after the price.
+    void LoadCounters(rtl::TStream& stream);
+};
+
 // Tank number and product code: `tn`, `pc`.
 class TTankSubRec : public TDataSubRec {
 public:

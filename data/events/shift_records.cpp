@@ -187,25 +187,6 @@ void TShopRelayStartRec::Visit(TEventRecVisitor& visitor) { visitor.VisitShopRel
 
 // ---- Closing ----
 
-void TProdEndRec::EmitDataFrom(rtl::TStream& s)
-{
-    TProdSubRec::EmitDataFrom(s);
-    prc = GetCurr(s);
-    inp = GetInt(s);
-    ret = GetInt(s);
-    output = GetOutput(s);
-    erm = GetInt(s);
-    if (RVer() >= 2)
-        clovf = GetInt(s);
-}
-
-void TProdEndRec::PrintDataToXml(std::string& out) const
-{
-    TProdSubRec::PrintDataToXml(out);
-    xpr(out, " prc=\"%.4f\" inp=\"%d\" ret=\"%d\" cash=\"%.4f\" cout=\"%d\" clout=\"%d\" erm=\"%d\" clovf=\"%d\"",
-        {prc, inp, ret, output.sum, output.volume, output.cashless, erm, clovf});
-}
-
 void TTankEndRec::EmitDataFrom(rtl::TStream& s)
 {
     TTankSubRec::EmitDataFrom(s);

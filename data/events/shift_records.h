@@ -121,18 +121,9 @@ public:
 // ---- Closing ----
 
 // A product of the closing record.
-class TProdEndRec : public TProdSubRec {
+class TProdEndRec : public TProdCounterSubRec {
 public:
-    using TProdSubRec::TProdSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
-    void PrintDataToXml(std::string& out) const override;
-
-    rtl::Currency prc;
-    std::int32_t inp = 0;
-    std::int32_t ret = 0;
-    TOutputTotals output;  // cash, cout, clout
-    std::int32_t erm = 0;
-    std::int32_t clovf = 0;  // RVer >= 2
+    using TProdCounterSubRec::TProdCounterSubRec;
 };
 
 // A tank of the closing record.

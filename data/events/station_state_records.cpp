@@ -43,19 +43,7 @@ void TProdStatRec::LoadWithNoRelayData(rtl::TStream& s)
 void TProdStatRec::EmitDataFrom(rtl::TStream& s)
 {
     LoadWithNoRelayData(s);
-    inp = GetInt(s);
-    ret = GetInt(s);
-    output = GetOutput(s);
-    erm = GetInt(s);
-    if (RVer() >= 2)
-        clovf = GetInt(s);
-}
-
-void TProdStatRec::PrintDataToXml(std::string& out) const
-{
-    TProdSubRec::PrintDataToXml(out);
-    xpr(out, " prc=\"%.4f\" inp=\"%d\" ret=\"%d\" cash=\"%.4f\" cout=\"%d\" clout=\"%d\" erm=\"%d\" clovf=\"%d\"",
-        {prc, inp, ret, output.sum, output.volume, output.cashless, erm, clovf});
+    LoadCounters(s);
 }
 
 void TTankStatRec::LoadWithNoRelayData(rtl::TStream& s)

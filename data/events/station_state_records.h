@@ -22,19 +22,11 @@ namespace data {
 
 // Statistics of one product. The short form (no shift data) holds the code
 // and the price only.
-class TProdStatRec : public TProdSubRec {
+class TProdStatRec : public TProdCounterSubRec {
 public:
-    using TProdSubRec::TProdSubRec;
+    using TProdCounterSubRec::TProdCounterSubRec;
     void EmitDataFrom(rtl::TStream& stream) override;
     void LoadWithNoRelayData(rtl::TStream& stream);
-    void PrintDataToXml(std::string& out) const override;
-
-    rtl::Currency prc;
-    std::int32_t inp = 0;
-    std::int32_t ret = 0;
-    TOutputTotals output;  // cash, cout, clout
-    std::int32_t erm = 0;
-    std::int32_t clovf = 0;  // RVer >= 2
 };
 
 // Statistics of one tank. The short form holds the tank and its level meter.
