@@ -6,6 +6,8 @@
 
 #include "core/base/variant_helpers.h"
 #include "data/db/record_set_provider.h"
+#include "data/db/vcl_db_adapter.h"
+#include "platform/db/db_error.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -291,6 +293,130 @@ TDbAdapter* GlobalDbAdapter() { return Global().load(); }
 void SetGlobalDbAdapter(TDbAdapter* adapter) { Global().store(adapter); }
 
 // ---------------------------------------------------------------------------
+// FormatSQL
+
+namespace {
+
+constexpr std::int64_t kMaxSqlFormatNumber = 9999;
+
+const rtl::FormatSettings& SqlFormatSettings()
+{
+    static const rtl::FormatSettings settings = [] {
+        rtl::FormatSettings s;
+        s.decimalSeparator = ".";
+        s.thousandSeparator = "";
+        return s;
+    }();
+    return settings;
+}
+
+// Fills in one directive starting at format[pos] ("%..."): pos moves past
+// it, next is the argument counter Format keeps.
+std::string FillDirective(std::string_view format, size_t& pos, std::span<const rtl::FormatArg> args, size_t& next)
+{
+    const size_t start = pos;
+    ++pos;  // "%"
+    auto missing = [&]() -> std::string {
+        throw rtl::EConvertError("No argument for format '" + std::string(format.substr(start, pos - start)) + "'");
+    };
+    auto takeInt = [&]() -> std::int64_t {
+        if (next >= args.size())
+            missing();
+        const auto& v = args[next++].Get();
+        if (const auto* i = std::get_if<std::int64_t>(&v))
+            return *i;
+        if (const auto* u = std::get_if<std::uint64_t>(&v))
+            return static_cast<std::int64_t>(*u);
+        throw rtl::EConvertError("Format '" + std::string(format.substr(start)) +
+                                 "' invalid or incompatible with argument");
+    };
+    auto invalid = [&]() {
+        throw rtl::EConvertError("Format '" + std::string(format.substr(start)) +
+                                 "' invalid or incompatible with argument");
+    };
+    // Widths, precisions and indexes beyond any statement's need are
+    // refused rather than turned into huge texts.
+    auto number = [&](std::string& out) {
+        if (pos < format.size() && format[pos] == '*') {
+            ++pos;
+            const std::int64_t v = takeInt();
+            if (v < -kMaxSqlFormatNumber || v > kMaxSqlFormatNumber)
+                invalid();
+            out += std::to_string(v);
+            return;
+        }
+        const size_t from = out.size();
+        while (pos < format.size() && format[pos] >= '0' && format[pos] <= '9') {
+            out += format[pos++];
+            if (out.size() - from > 4)
+                invalid();
+        }
+    };
+    // [index ":"]
+    std::string first;
+    number(first);
+    std::string directive = "%";
+    if (pos < format.size() && format[pos] == ':') {
+        ++pos;
+        next = first.empty() ? 0 : static_cast<size_t>(std::stoul(first));
+        first.clear();
+    }
+    if (first.empty()) {
+        if (pos < format.size() && format[pos] == '-')
+            directive += format[pos++];
+        number(directive);
+    } else {
+        directive += first;
+    }
+    if (pos < format.size() && format[pos] == '.') {
+        directive += format[pos++];
+        number(directive);
+    }
+    if (pos >= format.size())
+        invalid();
+    directive += format[pos++];
+    if (next >= args.size())
+        missing();
+    return rtl::Format(directive, {args[next++]}, SqlFormatSettings());
+}
+
+}  // namespace
+
+std::string FormatSQL(std::string_view format, std::span<const rtl::FormatArg> args)
+{
+    std::string out;
+    std::string literal;
+    bool quoted = false;
+    size_t next = 0;
+    for (size_t pos = 0; pos < format.size();) {
+        const char c = format[pos];
+        std::string& target = quoted ? literal : out;
+        if (c == '%' && pos + 1 < format.size() && format[pos + 1] == '%') {
+            target += '%';
+            pos += 2;
+        } else if (c == '%') {
+            target += FillDirective(format, pos, args, next);
+        } else if (c == '\'' && quoted && pos + 1 < format.size() && format[pos + 1] == '\'') {
+            literal += '\'';
+            pos += 2;
+        } else if (c == '\'') {
+            if (quoted) {
+                out += SqlStringLiteral(literal, false);
+                literal.clear();
+            }
+            quoted = !quoted;
+            ++pos;
+        } else {
+            target += c;
+            ++pos;
+        }
+    }
+    if (quoted)
+        throw db::EDatabaseError("Незакрытая строка в шаблоне SQL: " + std::string(format));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // Free functions
 
 namespace dbx {
@@ -426,6 +552,64 @@ void ResizeTableField(std::string_view table, std::string_view field, std::int32
     A().ResizeField(table, field, size);
 }
 
+void ExecSQLFmt(std::string_view format, TSqlFmtArgs args) { ExecSQL(FormatSQL(format, args)); }
+
+void Lookup(std::string_view table, std::string_view fields, std::string_view whereFormat, rtl::Variant& value,
+            TSqlFmtArgs args)
+{
+    SelectTableValues(table, fields, FormatSQL(whereFormat, args), value);
+}
+
+bool Exists(std::string_view table, std::string_view whereFormat, TSqlFmtArgs args)
+{
+    return ExistsInTable(table, FormatSQL(whereFormat, args));
+}
+
+bool ExistsSQLFmt(std::string_view format, TSqlFmtArgs args) { return ExistsSQL(FormatSQL(format, args)); }
+
+double SelectSumFmt(std::string_view table, std::string_view expression, std::string_view whereFormat,
+                    TSqlFmtArgs args)
+{
+    return SelectSum(table, expression, FormatSQL(whereFormat, args));
+}
+
+void SelectRowOrNullFmt(std::string_view format, rtl::Variant& row, TSqlFmtArgs args)
+{
+    SelectRowOrNull(FormatSQL(format, args), row);
+}
+
+void SelectValueFmt(std::string_view format, rtl::Variant& value, TSqlFmtArgs args)
+{
+    SelectValue(FormatSQL(format, args), value);
+}
+
+void InsertIntoTable(std::string_view tableAndFields, std::string_view valuesFormat, TSqlFmtArgs args)
+{
+    InsertIntoTableSQL(tableAndFields, FormatSQL(valuesFormat, args));
+}
+
+void DeleteFromTableFmt(std::string_view table, std::string_view whereFormat, TSqlFmtArgs args)
+{
+    DeleteFromTable(table, FormatSQL(whereFormat, args));
+}
+
+std::unique_ptr<TArrayRecordSet> OpenRecordSetFmt(std::string_view format, TSqlFmtArgs args)
+{
+    return OpenRecordSet(FormatSQL(format, args));
+}
+
+void PostDataSet(db::TDataSet& dataSet)
+{
+    if (auto* a = dynamic_cast<TVclDbAdapter*>(GlobalDbAdapter()))
+        a->PostDataSet(dataSet);
+}
+
+void ApplyDataSet(db::TDataSet& dataSet)
+{
+    if (auto* a = dynamic_cast<TVclDbAdapter*>(GlobalDbAdapter()))
+        a->ApplyDataSet(dataSet);
+}
+
 }  // namespace dbx
 
 // ---------------------------------------------------------------------------
@@ -454,6 +638,25 @@ std::string TTableRef::KeyCondition(std::span<const core::TVarRec> list)
 void TTableRef::DeleteWhere(std::string_view condition)
 {
     dbx::ExecSQL("DELETE FROM " + tableName_ + WhereClause(condition));
+}
+
+void TTableRef::DeleteWhereFmt(std::string_view format, TSqlFmtArgs args) { DeleteWhere(FormatSQL(format, args)); }
+
+std::unique_ptr<TArrayRecordSet> TTableRef::SelectFmt(std::string_view format, TSqlFmtArgs args)
+{
+    return Select(FormatSQL(format, args));
+}
+
+std::unique_ptr<TArrayRecordSet> TTableRef::SelectFieldsFmt(std::string_view fields, std::string_view format,
+                                                             TSqlFmtArgs args)
+{
+    return SelectFields(fields, FormatSQL(format, args));
+}
+
+std::int32_t TTableRef::UpdateFieldsFmt(std::span<const core::TVarRec> list, std::string_view format,
+                                        TSqlFmtArgs args)
+{
+    return UpdateFields(list, FormatSQL(format, args));
 }
 
 void TTableRef::DeleteByIntKey(std::string_view fieldName, std::int32_t value)

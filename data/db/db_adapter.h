@@ -30,6 +30,7 @@
 #include "data/db/sql_builder.h"
 #include "data/db/sql_mem_table.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
 
@@ -161,6 +162,23 @@ public:
 TDbAdapter* GlobalDbAdapter();
 void SetGlobalDbAdapter(TDbAdapter* adapter);
 
+// The arguments of the Fmt functions: Format's directives and kinds.
+using TSqlFmtArgs = std::initializer_list<rtl::FormatArg>;
+
+// Format for SQL text. Whatever stands inside single quotes of the format
+// ('%s', 'A%s%%', with '' for a quote) becomes one string literal after its
+// directives are filled in, so a value there cannot end the literal early.
+// Directives outside quotes are filled in as they are: numbers with "." as
+// the decimal point whatever the locale, texts unchanged (for names and
+// literals the code built itself, such as DateToSQL's). EConvertError for a
+// directive that does not fit its argument, EDatabaseError for a quote that
+// is not closed.
+std::string FormatSQL(std::string_view format, std::span<const rtl::FormatArg> args);
+inline std::string FormatSQL(std::string_view format, TSqlFmtArgs args)
+{
+    return FormatSQL(format, std::span<const rtl::FormatArg>(args.begin(), args.size()));
+}
+
 // Free functions over the global adapter (read at each call).
 namespace dbx {
 void ExecSQL(std::string_view sql);
@@ -212,6 +230,24 @@ bool PackTable(std::string_view table);
 void SyncTable(std::string_view table);
 void RefreshTable(std::string_view table);
 void ResizeTableField(std::string_view table, std::string_view field, std::int32_t size);
+
+// The formatted variants (FormatSQL above builds their texts).
+void ExecSQLFmt(std::string_view format, TSqlFmtArgs args);
+void Lookup(std::string_view table, std::string_view fields, std::string_view whereFormat, rtl::Variant& value,
+            TSqlFmtArgs args);
+bool Exists(std::string_view table, std::string_view whereFormat, TSqlFmtArgs args);
+bool ExistsSQLFmt(std::string_view format, TSqlFmtArgs args);
+double SelectSumFmt(std::string_view table, std::string_view expression, std::string_view whereFormat,
+                    TSqlFmtArgs args);
+void SelectRowOrNullFmt(std::string_view format, rtl::Variant& row, TSqlFmtArgs args);
+void SelectValueFmt(std::string_view format, rtl::Variant& value, TSqlFmtArgs args);
+void InsertIntoTable(std::string_view tableAndFields, std::string_view valuesFormat, TSqlFmtArgs args);
+void DeleteFromTableFmt(std::string_view table, std::string_view whereFormat, TSqlFmtArgs args);
+std::unique_ptr<TArrayRecordSet> OpenRecordSetFmt(std::string_view format, TSqlFmtArgs args);
+// Through the data-set adapter when the global adapter is one; else
+// nothing.
+void PostDataSet(db::TDataSet& dataSet);
+void ApplyDataSet(db::TDataSet& dataSet);
 }  // namespace dbx
 
 // One table's selects, updates and deletes with key/value conditions, on
@@ -227,6 +263,11 @@ public:
     static std::string KeyCondition(std::span<const core::TVarRec> list);
 
     void DeleteWhere(std::string_view condition);
+    void DeleteWhereFmt(std::string_view format, TSqlFmtArgs args);
+    std::unique_ptr<TArrayRecordSet> SelectFmt(std::string_view format, TSqlFmtArgs args);
+    std::unique_ptr<TArrayRecordSet> SelectFieldsFmt(std::string_view fields, std::string_view format,
+                                                     TSqlFmtArgs args);
+    std::int32_t UpdateFieldsFmt(std::span<const core::TVarRec> list, std::string_view format, TSqlFmtArgs args);
     void DeleteByIntKey(std::string_view fieldName, std::int32_t value);
     void DeleteByKeys(std::span<const core::TVarRec> list);
     void SelectValuesWhere(std::string_view fields, std::string_view condition, rtl::Variant& value);

@@ -97,4 +97,18 @@ void InstallMemTableFilterExpressions()
     });
 }
 
+TDeskTableFilterExpression::TDeskTableFilterExpression(db::TDataSet& table, const std::string& text)
+    : source_(table), expr_(source_)
+{
+    expr_.SetExpression(text);
+    expr_.Prepare();
+}
+
+void InstallDeskTableFilterExpressions()
+{
+    db::SetDeskFilterFactory([](db::TDataSet& table, const std::string& text) -> std::unique_ptr<db::IDeskFilter> {
+        return std::make_unique<TDeskTableFilterExpression>(table, text);
+    });
+}
+
 }  // namespace data

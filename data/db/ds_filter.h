@@ -11,6 +11,7 @@
 
 #include "core/expr/ds_filter_expression.h"
 #include "data/db/mem_table.h"
+#include "platform/db/desk_table.h"
 
 namespace db {
 class TDataSet;
@@ -50,5 +51,21 @@ private:
 };
 
 void InstallMemTableFilterExpressions();
+
+// The filter text of a desktop table (db::TDeskTable::SetFilterText).
+class TDeskTableFilterExpression : public db::IDeskFilter {
+public:
+    TDeskTableFilterExpression(db::TDataSet& table, const std::string& text);
+    bool Accepts() override { return expr_.ExecForBool(); }
+    bool DataFieldsOnly() const { return expr_.DataFieldsOnly(); }
+
+private:
+    TDataSetFilterSource source_;
+    core::TdsFilterExpression expr_;
+};
+
+// Connects the expression language to the desktop tables' filter seam;
+// programs call it once at start-up.
+void InstallDeskTableFilterExpressions();
 
 }  // namespace data

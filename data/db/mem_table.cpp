@@ -210,7 +210,8 @@ void TCustomMemTable::FreeRecordBuffer(db::TRecordBuffer& buffer)
 
 void TCustomMemTable::CopyRecordToBuffer(const TMemoryRecord& rec, db::TRecordBuffer buffer)
 {
-    std::memcpy(buffer, rec.Data(), static_cast<size_t>(recordSize_));
+    if (recordSize_ > 0)  // a table of blob fields only has no data block
+        std::memcpy(buffer, rec.Data(), static_cast<size_t>(recordSize_));
     std::memcpy(buffer + bookmarkOffset_, &rec.rowId_, 4);
     buffer[bookmarkOffset_ + 4] = static_cast<std::uint8_t>(db::TBookmarkFlag::bfCurrent);
     std::string* blobs = BufferBlobs(buffer);
@@ -493,7 +494,8 @@ bool TCustomMemTable::GetCurrentRecord(db::TRecordBuffer buffer)
     UpdateCursorPos();
     if (index_ < 0 || index_ >= static_cast<int>(rows_.size()))
         return false;
-    std::memcpy(buffer, rows_[static_cast<size_t>(index_)]->Data(), static_cast<size_t>(recordSize_));
+    if (recordSize_ > 0)
+        std::memcpy(buffer, rows_[static_cast<size_t>(index_)]->Data(), static_cast<size_t>(recordSize_));
     return true;
 }
 
@@ -549,7 +551,8 @@ void TCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append)
 {
     LockGuard g(*this);
     auto rec = std::make_unique<TMemoryRecord>(*this, static_cast<size_t>(recordSize_), blobDefs_.size());
-    std::memcpy(rec->Data(), buffer, static_cast<size_t>(recordSize_));
+    if (recordSize_ > 0)
+        std::memcpy(rec->Data(), buffer, static_cast<size_t>(recordSize_));
     std::string* blobs = BufferBlobs(buffer);
     for (size_t i = 0; i < blobDefs_.size(); ++i)
         rec->blobs_[i] = blobs[i];
@@ -582,7 +585,8 @@ void TCustomMemTable::InternalPost()
     if (i < 0)
         DatabaseError("Record not found", Name);
     TMemoryRecord& rec = *rows_[static_cast<size_t>(i)];
-    std::memcpy(rec.Data(), ActiveBuffer(), static_cast<size_t>(recordSize_));
+    if (recordSize_ > 0)
+        std::memcpy(rec.Data(), ActiveBuffer(), static_cast<size_t>(recordSize_));
     std::string* blobs = BufferBlobs(ActiveBuffer());
     for (size_t b = 0; b < blobDefs_.size(); ++b)
         rec.blobs_[b] = blobs[b];

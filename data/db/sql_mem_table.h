@@ -77,6 +77,8 @@ protected:
     db::TDataSet* Keep(std::unique_ptr<db::TDataSet> dataSet);
     // A released data set of the cache, taken out of it (nullptr when none).
     std::unique_ptr<db::TDataSet> TakeCached();
+    // Frees the released data sets.
+    void ClearCache() { cache_.clear(); }
 
 private:
     std::vector<std::unique_ptr<db::TDataSet>> cache_;   // released; empty places are nullptr

@@ -32,6 +32,10 @@ constexpr int kDeskKeyViolation = 9729;
 
 struct TDeskRows {
     std::vector<std::string> Columns;
+    // The declared type of each column that is a table column ("CHAR(20)",
+    // "MONEY"), empty for expressions; may be empty as a whole when the
+    // connection cannot tell.
+    std::vector<std::string> DeclTypes;
     std::vector<std::vector<rtl::Variant>> Rows;
 };
 

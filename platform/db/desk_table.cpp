@@ -93,7 +93,16 @@ rtl::TDateTime StoredToDateTime(const Variant& v, const std::string& fieldName)
     return rtl::TDateTime(rtl::VarToDouble(v));
 }
 
+DeskFilterFactory& FilterFactory()
+{
+    static DeskFilterFactory factory;
+    return factory;
+}
+
 }  // namespace
+
+void SetDeskFilterFactory(DeskFilterFactory factory) { FilterFactory() = std::move(factory); }
+bool HasDeskFilterFactory() { return static_cast<bool>(FilterFactory()); }
 
 // ---- the master link ----
 
@@ -557,11 +566,18 @@ void TDeskTable::InternalOpen()
     LoadRows();
     cur_ = -1;
     open_ = true;
+    try {
+        filter_ = CompileFilter(Filter());
+    } catch (...) {
+        InternalClose();
+        throw;
+    }
 }
 
 void TDeskTable::InternalClose()
 {
     open_ = false;
+    filter_.reset();  // it reads fields that go now
     rows_.clear();
     BindFields(false);
     DestroyDefaultFields();
@@ -622,19 +638,7 @@ TGetResult TDeskTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool)
             break;
         }
         FillBuffer(buffer, rows_[static_cast<size_t>(cur_)]);
-        if (!Filtered() || !OnFilterRecord())
-            return TGetResult::grOK;
-        FillBuffer(TempBuffer(), rows_[static_cast<size_t>(cur_)]);
-        TDataSetState saved = SetTempState(TDataSetState::dsFilter);
-        bool accepted;
-        try {
-            accepted = FilterAccepts();
-        } catch (...) {
-            RestoreState(saved);
-            throw;
-        }
-        RestoreState(saved);
-        if (accepted)
+        if (!RecordFiltered() || RowAccepted(static_cast<size_t>(cur_)))
             return TGetResult::grOK;
         if (mode == TGetMode::gmCurrent)
             return TGetResult::grError;
@@ -702,7 +706,32 @@ int TDeskTable::CompareBookmarks(const TBookmark& a, const TBookmark& b)
     return pa < pb ? -1 : pa > pb ? 1 : 0;
 }
 
-int TDeskTable::RecordCount() { return Active() ? static_cast<int>(rows_.size()) : 0; }
+bool TDeskTable::RowAccepted(size_t index)
+{
+    FillBuffer(TempBuffer(), rows_[index]);
+    TDataSetState saved = SetTempState(TDataSetState::dsFilter);
+    bool accepted;
+    try {
+        accepted = (!filter_ || filter_->Accepts()) && FilterAccepts();
+    } catch (...) {
+        RestoreState(saved);
+        throw;
+    }
+    RestoreState(saved);
+    return accepted;
+}
+
+int TDeskTable::RecordCount()
+{
+    if (!Active())
+        return 0;
+    if (!RecordFiltered())
+        return static_cast<int>(rows_.size());
+    int count = 0;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        count += RowAccepted(i) ? 1 : 0;
+    return count;
+}
 
 int TDeskTable::RecNo()
 {
@@ -722,6 +751,75 @@ bool TDeskTable::GetCurrentRecord(TRecordBuffer buffer)
 }
 
 // ---- values ----
+
+TFieldType TDeskTable::FieldTypeOfDeclared(const std::string& declared, int& size)
+{
+    std::string upper = rtl::text::Upper(declared);
+    TFieldType type = TypeOf(upper, false);
+    size = type == TFieldType::ftString ? SizeIn(upper, 255) : 0;
+    return type;
+}
+
+Variant TDeskTable::FromStored(TFieldType type, const Variant& value, const std::string& fieldName)
+{
+    if (value.IsNull() || value.IsEmpty())
+        return Variant::Null();
+    switch (type) {
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime: return Variant(StoredToDateTime(value, fieldName));
+    case TFieldType::ftBoolean:
+        return value.VType() == rtl::varString ? Variant(rtl::VarToBool(value)) : Variant(rtl::VarToInt64(value) != 0);
+    default: return value;
+    }
+}
+
+// ---- filters ----
+
+std::unique_ptr<IDeskFilter> TDeskTable::CompileFilter(const std::string& text)
+{
+    if (rtl::text::Trim(text).empty())
+        return nullptr;
+    if (!FilterFactory())
+        DatabaseError("Фильтр по выражению недоступен: язык выражений не подключён", Name);
+    return FilterFactory()(*this, text);
+}
+
+void TDeskTable::SetFilterText(const std::string& value)
+{
+    // Names resolve against the fields, so a text given before opening is
+    // compiled when the table opens.
+    if (open_)
+        filter_ = CompileFilter(value);
+    else if (!rtl::text::Trim(value).empty() && !FilterFactory())
+        DatabaseError("Фильтр по выражению недоступен: язык выражений не подключён", Name);
+    TDataSet::SetFilterText(value);
+    if (Filtered())
+        FilterChanged();
+}
+
+void TDeskTable::SetFiltered(bool value)
+{
+    if (value == Filtered())
+        return;
+    TDataSet::SetFiltered(value);
+    FilterChanged();
+}
+
+void TDeskTable::SetOnFilterRecord(TFilterRecordEvent handler)
+{
+    TDataSet::SetOnFilterRecord(std::move(handler));
+    if (Filtered())
+        FilterChanged();
+}
+
+void TDeskTable::FilterChanged()
+{
+    if (!open_ || !Active())
+        return;
+    CheckBrowseMode();
+    First();
+}
 
 Variant TDeskTable::ToStored(TFieldType type, const Variant& value)
 {

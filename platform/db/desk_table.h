@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,19 @@
 namespace db {
 
 class TDataSource;
+
+// A compiled filter text over a desktop table's current record. The
+// expression language lives above this layer, so it installs the compiler
+// (SetDeskFilterFactory) at start-up, as it does for the in-memory tables.
+class IDeskFilter {
+public:
+    virtual ~IDeskFilter() = default;
+    virtual bool Accepts() = 0;
+};
+using DeskFilterFactory = std::function<std::unique_ptr<IDeskFilter>(TDataSet& table, const std::string& text)>;
+// Empty uninstalls.
+void SetDeskFilterFactory(DeskFilterFactory factory);
+bool HasDeskFilterFactory();
 
 class TDeskTable : public TDataSet {
 public:
@@ -81,8 +95,10 @@ public:
     // Deletes every row of the table (not only of the view).
     void EmptyTable();
 
+    // Under a filter, the records it passes.
     int RecordCount() override;
     int RecNo() override;
+    bool IsSequenced() override { return !RecordFiltered(); }
     bool BookmarkValid(const TBookmark& bookmark) override;
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
     bool GetFieldData(const TField& field, void* buffer) override;
@@ -91,8 +107,21 @@ public:
     bool GetCurrentRecord(TRecordBuffer buffer) override;
     std::unique_ptr<rtl::TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
 
+    // ---- filters ----
+    // A filter text of the expression language (field names are this
+    // table's fields); it and OnFilterRecord both apply while Filtered.
+    // A text that does not compile raises and leaves the old filter.
+    void SetFilterText(const std::string& value) override;
+    void SetFiltered(bool value) override;
+    void SetOnFilterRecord(TFilterRecordEvent handler) override;
+
     // The stored form of a value for a column of the type (what is bound).
     static rtl::Variant ToStored(TFieldType type, const rtl::Variant& value);
+    // The field type and size (string types; else 0) of a declared column
+    // type of the desktop schema ("CHAR(20)", "MONEY", "DATE").
+    static TFieldType FieldTypeOfDeclared(const std::string& declared, int& size);
+    // A stored value (date texts, 0/1) as a value of the field type.
+    static rtl::Variant FromStored(TFieldType type, const rtl::Variant& value, const std::string& fieldName);
 
 protected:
     TRecordBuffer AllocRecordBuffer() override;
@@ -151,6 +180,11 @@ private:
     void ViewChanged(bool keepRecord);
     std::vector<rtl::Variant> MasterValues() const;
     const TFieldDef& DefOf(const TField& field) const;
+    bool RecordFiltered() const { return Filtered() && (filter_ || OnFilterRecord()); }
+    // Whether the filter passes row index (read through the temporary buffer).
+    bool RowAccepted(size_t index);
+    void FilterChanged();
+    std::unique_ptr<IDeskFilter> CompileFilter(const std::string& text);
 
     IDeskConnection& connection_;
     bool open_ = false;
@@ -170,6 +204,7 @@ private:
     int cur_ = -1;
     std::map<std::string, std::int64_t> serials_;
     std::int64_t nextSerial_ = 1;
+    std::unique_ptr<IDeskFilter> filter_;
 };
 
 }  // namespace db

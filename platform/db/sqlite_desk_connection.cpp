@@ -171,6 +171,8 @@ TDeskRows TSqliteDeskConnection::Query(const std::string& sql, const std::vector
     for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(stmt.get(), i);
         out.Columns.emplace_back(name ? name : "");
+        const char* declared = sqlite3_column_decltype(stmt.get(), i);
+        out.DeclTypes.emplace_back(declared ? declared : "");
     }
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
