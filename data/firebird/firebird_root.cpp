@@ -78,7 +78,8 @@ std::string FirebirdRootConfText()
            "RemoteBindAddress = localhost\n";
 }
 
-void PrepareFirebirdRoot(const std::string& folder, const std::string& lockFolder, const std::string& systemFolder)
+void WriteFirebirdRoot(const std::string& folder, const std::string& confText, const std::string& lockFolder,
+                       const std::string& systemFolder)
 {
     const fs::path root(folder);
     const fs::path system(systemFolder);
@@ -95,7 +96,7 @@ void PrepareFirebirdRoot(const std::string& folder, const std::string& lockFolde
             throw rtl::Exception("Не найден файл Firebird " + (system / part).string());
     }
     const std::string plugins = ReadFile(system / "plugins.conf");
-    WriteFile(root / "firebird.conf", FirebirdRootConfText());
+    WriteFile(root / "firebird.conf", confText);
     WriteFile(root / "plugins.conf", plugins);
     Link(system / "plugins", root / "plugins");
     // The character sets' module must be a file of the root's own: reached
@@ -110,6 +111,13 @@ void PrepareFirebirdRoot(const std::string& folder, const std::string& lockFolde
     CopyInto(system / "intl" / "fbintl.conf", root / "intl" / "fbintl.conf");
     CopyInto(system / "intl" / "libfbintl.so", root / "intl" / "libfbintl.so");
     Link(system / "firebird.msg", root / "firebird.msg");
+}
+
+void PrepareFirebirdRoot(const std::string& folder, const std::string& lockFolder, const std::string& systemFolder)
+{
+    WriteFirebirdRoot(folder, FirebirdRootConfText(), lockFolder, systemFolder);
+    const fs::path root(folder);
+    const fs::path lock = lockFolder.empty() ? root / "lock" : fs::path(lockFolder);
     setenv("FIREBIRD", fs::absolute(root).c_str(), 1);
     setenv("FIREBIRD_LOCK", fs::absolute(lock).c_str(), 1);
 }

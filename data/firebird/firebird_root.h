@@ -29,6 +29,12 @@ inline constexpr const char* kSystemFirebirdFolder = "/usr/lib/x86_64-linux-gnu/
 void PrepareFirebirdRoot(const std::string& folder, const std::string& lockFolder = {},
                          const std::string& systemFolder = kSystemFirebirdFolder);
 
+// The files of a root without touching this process's environment: a
+// server process started with FIREBIRD naming the folder (tests start one)
+// gets its own configuration text in place of ours.
+void WriteFirebirdRoot(const std::string& folder, const std::string& confText, const std::string& lockFolder = {},
+                       const std::string& systemFolder = kSystemFirebirdFolder);
+
 // The text of our firebird.conf.
 std::string FirebirdRootConfText();
 

@@ -139,11 +139,23 @@ void EInterbaseError::Signal(const ISC_STATUS* sv, std::int32_t)
     throw base;
 }
 
+bool IsConnectionLossCode(std::int32_t code)
+{
+    return code == kIscLostDbConnection || code == kIscNetReadErr || code == kIscNetWriteErr;
+}
+
+void TibcComponent::HandleConnectionLossage()
+{
+    const std::vector<std::int32_t> codes = StatusVectorCodes(status_);
+    if (!codes.empty() && codes.front() != kIscLostDbConnection)
+        EInterbaseError::Signal(status_, codes.front());
+}
+
 void TibcComponent::CheckErr(ISC_STATUS code, bool raise)
 {
     if (!raise || code == 0)
         return;
-    if (code == kIscLostDbConnection) {
+    if (IsConnectionLossCode(static_cast<std::int32_t>(code))) {
         HandleConnectionLossage();
         return;
     }

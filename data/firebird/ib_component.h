@@ -34,6 +34,14 @@ inline constexpr std::int32_t kIscUniqueKeyViolation = 335544665;
 inline constexpr std::int32_t kIscForeignKey = 335544466;
 inline constexpr std::int32_t kIscExcept = 335544517;
 inline constexpr std::int32_t kIscStreamEof = 335544374;
+inline constexpr std::int32_t kIscLogin = 335544472;
+inline constexpr std::int32_t kIscNetReadErr = 335544726;
+inline constexpr std::int32_t kIscNetWriteErr = 335544727;
+
+// A Firebird 3 client reports a server that died or went away as a failed
+// read or write on the connection, never as isc_lost_db_connection; both
+// mean the attachment is gone, so they take the same loss handling.
+bool IsConnectionLossCode(std::int32_t code);
 
 class EInterbaseError : public EDatabaseError {
 public:
@@ -86,11 +94,15 @@ public:
 
     ISC_STATUS* pstatus() { return status_; }
     // After every isc_ call: nothing when !raise or code == 0; a lost
-    // connection goes to HandleConnectionLossage; anything else is raised.
+    // connection (IsConnectionLossCode) goes to HandleConnectionLossage;
+    // anything else is raised.
     void CheckErr(ISC_STATUS code, bool raise = true);
 
 protected:
-    virtual void HandleConnectionLossage() {}
+    // The base absorbs isc_lost_db_connection and raises a broken read or
+    // write as a plain error: a component without a database to close must
+    // not make a dead connection look like success.
+    virtual void HandleConnectionLossage();
 
     ISC_STATUS_ARRAY status_{};
 

@@ -368,6 +368,12 @@ void TibcDatabase::ConnectionLost(const ISC_STATUS* statusVector)
 {
     if (lostConnection_)
         return;
+    // A broken read or write while nothing is attached (the attach itself
+    // failed) is a plain error: there is no attachment to lose.
+    const std::vector<std::int32_t> codes = StatusVectorCodes(statusVector);
+    const std::int32_t first = codes.empty() ? 0 : codes.front();
+    if (!Connected() && first != kIscLostDbConnection)
+        EInterbaseError::Signal(statusVector, first);
     lostConnection_ = true;
     ISC_STATUS_ARRAY copy;
     std::memcpy(copy, statusVector, sizeof(copy));

@@ -1,11 +1,13 @@
 #include "data/firebird/ib_metadata.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_util.h"
+#include "platform/db/field.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -394,6 +396,88 @@ std::shared_ptr<TProcedureInfo> TibcDatabase::FetchProcedureInfo(const std::stri
     p.Close();
     store = true;
     return info;
+}
+
+// --- field definitions of a statement's columns ------------------------------------
+
+void TibcCustomStatement::InitFieldDefs(db::TFieldDefs& defs, bool firstIsDbKey)
+{
+    using db::TFieldType;
+    defs.Clear();
+    TibcDatabase* db = EffectiveDatabase();
+    for (int i = 0; i < FieldCount(); ++i) {
+        XSQLVAR& v = out_->sqlvar[i];
+        std::string name = ColumnAlias(i);
+        bool readOnly = false, required = false;
+        std::shared_ptr<TFieldInfo> info;
+        if (i == 0 && firstIsDbKey) {
+            // Hidden as well: the data set makes its default field invisible.
+            readOnly = true;
+            name = "RDB$DB_KEY";
+        } else {
+            const std::string origin = ColumnOrigin(i);
+            if (!origin.empty() && GetSQLType() != isc_info_sql_stmt_exec_procedure && db) {
+                info = db->GetFieldInfo(ColumnRelation(i), origin);
+                if (!info || info->computed)
+                    readOnly = true;
+                else if (!info->nullable)
+                    required = true;
+            }
+        }
+        if (name.empty()) {
+            name = "FIELD_" + std::to_string(i + 1);
+            const std::string server = db ? db->ToServerText(name) : name;
+            std::memcpy(v.aliasname, server.data(), std::min<size_t>(server.size(), sizeof v.aliasname));
+            v.aliasname_length = static_cast<short>(std::min<size_t>(server.size(), sizeof v.aliasname));
+            readOnly = true;
+        }
+        if (defs.IndexOf(name) >= 0) {
+            for (int n = 1;; ++n) {
+                const std::string candidate = name + "_" + std::to_string(n);
+                if (defs.IndexOf(candidate) < 0) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        TFieldType type = TFieldType::ftUnknown;
+        const bool scaled = v.sqlscale != 0;
+        switch (v.sqltype & ~1) {
+        case SQL_VARYING:
+        case SQL_TEXT: type = info && info->IsGUID() ? TFieldType::ftGuid : TFieldType::ftString; break;
+        case SQL_DOUBLE:
+        case SQL_FLOAT:
+        case SQL_D_FLOAT: type = info && info->IsCurrency() ? TFieldType::ftCurrency : TFieldType::ftFloat; break;
+        case SQL_LONG:
+        case SQL_SHORT:
+        case SQL_INT64:
+            if (scaled)
+                type = info && info->IsCurrency() ? TFieldType::ftCurrency : TFieldType::ftFloat;
+            else if (info && info->IsBoolean())
+                type = TFieldType::ftBoolean;
+            else
+                type = (v.sqltype & ~1) == SQL_LONG    ? TFieldType::ftInteger
+                       : (v.sqltype & ~1) == SQL_SHORT ? TFieldType::ftSmallint
+                                                       : TFieldType::ftLargeint;
+            break;
+        case SQL_TIMESTAMP: type = TFieldType::ftDateTime; break;
+        case SQL_TYPE_DATE: type = TFieldType::ftDate; break;
+        case SQL_TYPE_TIME: type = TFieldType::ftTime; break;
+        case SQL_BLOB:
+            // The framework has no OLE or typed-binary kinds: those sub-types
+            // stay plain blobs.
+            type = v.sqlsubtype == 1 || v.sqlsubtype == 20 ? TFieldType::ftMemo
+                   : v.sqlsubtype == 22                    ? TFieldType::ftGraphic
+                                                           : TFieldType::ftBlob;
+            break;
+        default: type = TFieldType::ftUnknown; break;
+        }
+        const bool sized = type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftGuid;
+        db::TFieldDef& d = defs.Add(name, type, sized ? v.sqllen : 0, required);
+        d.FieldNo = i + 1;
+        d.ReadOnly = readOnly;
+    }
+    defs.SetUpdated(true);
 }
 
 }  // namespace data

@@ -6,6 +6,8 @@
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_transaction.h"
+#include "platform/db/dataset.h"
+#include "platform/db/params.h"
 #include "platform/rtl/text.h"
 
 namespace data {
@@ -495,6 +497,146 @@ int TibcCustomStatement::FieldIndex(const std::string& name) const
             return i;
     }
     return -1;
+}
+
+// --- binding for data sets ------------------------------------------------------
+
+void TibcCustomStatement::SetParamsFrom(const db::TDataSet* fields, const db::TParams* params)
+{
+    Prepare();
+    InternalClearParams();
+    for (auto& p : parsed_.params) {
+        rtl::Variant value = rtl::Variant::Null();
+        const db::TField* f = fields ? fields->FindField(p.name) : nullptr;
+        if (f)
+            value = f->AsVariant();
+        else if (params)
+            if (const db::TParam* prm = params->FindParam(p.name))
+                value = prm->Value();
+        // Positions of one name share one slot: writing the first writes all.
+        SetXsqlvarValue(in_->sqlvar[p.positions.front()], value);
+    }
+}
+
+void TibcCustomStatement::BindParamsFrom(TibcCustomStatement& other, char* oldRecord, const db::TParams* params,
+                                         char* newRecord)
+{
+    Prepare();
+    InternalClearParams();
+    for (auto& p : parsed_.params) {
+        const int column = IndexOfSqlVar(other.out_.get(), p.name);
+        if (column >= 0 && (p.isOld ? oldRecord : newRecord)) {
+            const XSQLVAR& src = other.out_->sqlvar[column];
+            char* slot = (p.isOld ? oldRecord : newRecord) + other.offsets_[static_cast<size_t>(column)];
+            short ind = 0;
+            std::memcpy(&ind, slot, 2);
+            if (ind > 0) {
+                ind = 0;
+                std::memcpy(slot, &ind, 2);
+            }
+            for (int pos : p.positions) {
+                XSQLVAR& v = in_->sqlvar[pos];
+                v.sqltype = static_cast<short>(src.sqltype | 1);
+                v.sqllen = src.sqllen;
+                v.sqlscale = src.sqlscale;
+                v.sqlsubtype = src.sqlsubtype;
+                v.sqlind = reinterpret_cast<short*>(slot);
+                v.sqldata = slot + 2;
+            }
+            continue;
+        }
+        if (!params)
+            continue;
+        const db::TParam* prm = params->FindParam(p.name);
+        if (prm && !prm->IsNull())
+            SetXsqlvarValue(in_->sqlvar[p.positions.front()], prm->Value());
+    }
+    paramBufferBound_ = false;
+}
+
+bool TibcCustomStatement::CanBindParamsFrom(TibcCustomStatement& other, const db::TParams* params)
+{
+    Prepare();
+    other.Prepare();
+    for (const auto& p : parsed_.params) {
+        const int column = IndexOfSqlVar(other.out_.get(), p.name);
+        if (column >= 0) {
+            const XSQLVAR& src = other.out_->sqlvar[column];
+            if ((src.sqltype & ~1) == p.sqltype && src.sqllen == p.sqllen && src.sqlscale == p.sqlscale)
+                continue;
+        }
+        if (params && params->FindParam(p.name))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+void TibcCustomStatement::MasterSourceChanged()
+{
+    if (paramBufferBound_)
+        InternalClearParams();
+}
+
+void TibcCustomStatement::BindDBKeyParam(char* slot)
+{
+    Prepare();
+    if (!in_ || parsed_.positions == 0)
+        throw EDatabaseError("Invalid parameter offset");
+    XSQLVAR& v = in_->sqlvar[parsed_.positions - 1];
+    v.sqlind = reinterpret_cast<short*>(slot);
+    v.sqldata = slot + 2;
+}
+
+void TibcCustomStatement::BindDBKeyField(char* slot)
+{
+    XSQLVAR& v = GetSqlVar(0);
+    v.sqlind = reinterpret_cast<short*>(slot);
+    v.sqldata = slot + 2;
+}
+
+void TibcCustomStatement::AdaptFetchTarget(TibcCustomStatement& main, const std::vector<int>& columnMap)
+{
+    Prepare();
+    for (int i = 0; i < FieldCount() && i < static_cast<int>(columnMap.size()); ++i) {
+        const XSQLVAR& src = main.GetSqlVar(columnMap[static_cast<size_t>(i)]);
+        XSQLVAR& v = out_->sqlvar[i];
+        v.sqltype = static_cast<short>(src.sqltype | 1);
+        v.sqlscale = src.sqlscale;
+        v.sqlsubtype = src.sqlsubtype;
+        v.sqllen = src.sqllen;
+    }
+    recordSize_ = CalcRecordSize(out_.get(), offsets_);
+}
+
+void TibcCustomStatement::BindFetchTo(TibcCustomStatement& main, char* record, const std::vector<int>& columnMap)
+{
+    for (int i = 0; i < FieldCount() && i < static_cast<int>(columnMap.size()); ++i) {
+        char* slot = record + main.GetFieldDataOffset(columnMap[static_cast<size_t>(i)]);
+        out_->sqlvar[i].sqlind = reinterpret_cast<short*>(slot);
+        out_->sqlvar[i].sqldata = slot + 2;
+    }
+}
+
+std::string TibcCustomStatement::ColumnRelation(int index)
+{
+    const XSQLVAR& v = GetSqlVar(index);
+    return rtl::text::Trim(EffectiveDatabase()->FromServerText(
+        std::string(v.relname, static_cast<size_t>(std::clamp<short>(v.relname_length, 0, 32)))));
+}
+
+std::string TibcCustomStatement::ColumnOrigin(int index)
+{
+    const XSQLVAR& v = GetSqlVar(index);
+    return rtl::text::Trim(EffectiveDatabase()->FromServerText(
+        std::string(v.sqlname, static_cast<size_t>(std::clamp<short>(v.sqlname_length, 0, 32)))));
+}
+
+std::string TibcCustomStatement::ColumnAlias(int index)
+{
+    const XSQLVAR& v = GetSqlVar(index);
+    return EffectiveDatabase()->FromServerText(
+        std::string(v.aliasname, static_cast<size_t>(std::clamp<short>(v.aliasname_length, 0, 32))));
 }
 
 void TibcCustomStatement::HandleConnectionLossage()

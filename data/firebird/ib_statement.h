@@ -36,6 +36,12 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
 
+namespace db {
+class TDataSet;
+class TParams;
+class TFieldDefs;
+}  // namespace db
+
 namespace data {
 
 class TibcDatabase;
@@ -124,6 +130,46 @@ public:
     void SetParamByName(const std::string& name, const rtl::Variant& value);
     IbcParam& ParamByName(const std::string& name);
     bool HasParam(const std::string& name) const;
+
+    // ---- binding for data sets ----
+    // Each named parameter takes the value of the field of that name (when
+    // fields is given and has one), else of the parameter of that name in
+    // params, else null; all its positions share the value.
+    void SetParamsFrom(const db::TDataSet* fields, const db::TParams* params);
+    // Each named parameter that names an output column of other reads
+    // straight from that column's slot: in oldRecord for an old-value
+    // parameter, in newRecord otherwise (no copy; the input variable takes
+    // the column's type). Others take a non-null value from params. The
+    // parameter buffer counts as unbound afterwards.
+    void BindParamsFrom(TibcCustomStatement& other, char* oldRecord, const db::TParams* params, char* newRecord);
+    // Every named parameter matches a column of other with the same type,
+    // length and scale, or is in params.
+    bool CanBindParamsFrom(TibcCustomStatement& other, const db::TParams* params);
+    // The master changed: a bound parameter buffer becomes all nulls.
+    void MasterSourceChanged();
+    // The last input position (the record key of a generated statement)
+    // reads its indicator and value from slot.
+    void BindDBKeyParam(char* slot);
+    // The first output column (a generated select lists RDB$DB_KEY first)
+    // is fetched into slot.
+    void BindDBKeyField(char* slot);
+    // This statement's output columns take type, scale, sub-type and length
+    // of the mapped columns of main (columnMap[i] = main's column of our
+    // column i), so the server delivers values in main's layout.
+    void AdaptFetchTarget(TibcCustomStatement& main, const std::vector<int>& columnMap);
+    // Binds our column i to the slot of main's column columnMap[i] in a
+    // record of main's layout.
+    void BindFetchTo(TibcCustomStatement& main, char* record, const std::vector<int>& columnMap);
+    // The data set's field definitions from the output columns and the
+    // database's metadata cache; with firstIsDbKey column 0 is RDB$DB_KEY
+    // (hidden, read-only).
+    void InitFieldDefs(db::TFieldDefs& defs, bool firstIsDbKey);
+    // The origin relation and field of an output column (trimmed, as the
+    // server describes them; empty for an expression).
+    std::string ColumnRelation(int index);
+    std::string ColumnOrigin(int index);
+    // The output column's alias as text of this program.
+    std::string ColumnAlias(int index);
 
     XSQLVAR* FindSqlVar(const std::string& name);
     static int IndexOfSqlVar(const XSQLDA* area, const std::string& name);

@@ -17,7 +17,89 @@ SqlTraceSink& Sink()
     return sink;
 }
 
+bool IsWordChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsPasswordWord(std::string_view word)
+{
+    static constexpr std::string_view kWord = "PASSWORD";
+    if (word.size() != kWord.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != kWord[i])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string MaskSqlPasswords(std::string_view sql)
+{
+    std::string out;
+    out.reserve(sql.size());
+    bool afterPassword = false;
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == '\'') {
+            size_t j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == '\'' && j + 1 < sql.size() && sql[j + 1] == '\'')
+                    j += 2;
+                else if (sql[j] == '\'')
+                    break;
+                else
+                    ++j;
+            }
+            const size_t end = j < sql.size() ? j + 1 : j;
+            if (afterPassword)
+                out += "'***'";
+            else
+                out.append(sql.substr(i, end - i));
+            afterPassword = false;
+            i = end;
+        } else if (c == '"') {
+            size_t j = i + 1;
+            while (j < sql.size() && !(sql[j] == '"' && !(j + 1 < sql.size() && sql[j + 1] == '"')))
+                j += sql[j] == '"' ? 2 : 1;
+            const size_t end = j < sql.size() ? j + 1 : j;
+            out.append(sql.substr(i, end - i));
+            afterPassword = false;
+            i = end;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t eol = sql.find('\n', i);
+            const size_t end = eol == std::string_view::npos ? sql.size() : eol;
+            out.append(sql.substr(i, end - i));
+            i = end;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const size_t close = sql.find("*/", i + 2);
+            const size_t end = close == std::string_view::npos ? sql.size() : close + 2;
+            out.append(sql.substr(i, end - i));
+            i = end;
+        } else if (IsWordChar(c)) {
+            size_t j = i;
+            while (j < sql.size() && IsWordChar(sql[j]))
+                ++j;
+            const std::string_view word = sql.substr(i, j - i);
+            afterPassword = IsPasswordWord(word);
+            out.append(word);
+            i = j;
+        } else {
+            if (static_cast<unsigned char>(c) > ' ')
+                afterPassword = false;
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
 
 SqlTraceSink SetSqlTraceSink(SqlTraceSink sink)
 {
@@ -34,7 +116,7 @@ void SqlLog(const std::string& text)
         sink = Sink();
     }
     if (sink)
-        sink(text);
+        sink(MaskSqlPasswords(text));
 }
 
 void SqlLog(std::string_view format, std::string_view argument)

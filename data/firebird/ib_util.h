@@ -26,7 +26,10 @@ using db::EDatabaseError;
 using SqlTraceSink = std::function<void(const std::string& line)>;
 // Sets the sink (empty: lines dropped) and returns the previous one.
 SqlTraceSink SetSqlTraceSink(SqlTraceSink sink);
+// Lines reach the sink with every string literal after the word PASSWORD
+// (CREATE USER, ALTER USER, CREATE DATABASE …) replaced by '***'.
 void SqlLog(const std::string& text);
+std::string MaskSqlPasswords(std::string_view sql);
 // The text with "%s" replaced by the argument ("PREPARE: %s").
 void SqlLog(std::string_view format, std::string_view argument);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "data/firebird/ib_component.h"
 #include "fb_fixture.h"
 
@@ -106,6 +108,56 @@ TEST(IbErrors, CheckErrRules)
         EXPECT_EQ((std::vector<std::int32_t>{kIscNoDup}), e.ErrorCodes());
         EXPECT_FALSE(std::string(e.what()).empty());
         EXPECT_EQ('.', std::string(e.what()).back());
+    }
+}
+
+// A component with the base's loss handling (alerters, generators).
+class PlainProbe : public TibcComponent {
+public:
+    void Fill(std::initializer_list<ISC_STATUS> words)
+    {
+        std::fill(std::begin(status_), std::end(status_), 0);
+        std::copy(words.begin(), words.end(), status_);
+    }
+};
+
+TEST(IbErrors, BrokenConnectionCodesTakeTheLossPath)
+{
+    testutil::EnsureFirebirdRoot();
+    struct Row {
+        const char* name;
+        std::int32_t code;
+        bool loss;       // handed to HandleConnectionLossage
+        bool baseRaises; // the base handling raises it as a plain error
+    } rows[] = {
+        {"isc_lost_db_connection", kIscLostDbConnection, true, false},
+        {"read error on a dead server's socket", kIscNetReadErr, true, true},
+        {"write error on a dead server's socket", kIscNetWriteErr, true, true},
+        {"wrong login is no loss", kIscLogin, false, true},
+        {"network error while connecting is no loss", 335544721, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.loss, IsConnectionLossCode(r.code));
+        Probe counting;
+        counting.Fill({isc_arg_gds, r.code, 0});
+        try {
+            counting.CheckErr(r.code);
+        } catch (const EInterbaseError& e) {
+            EXPECT_FALSE(r.loss) << "a loss goes to the component, not straight out";
+            EXPECT_EQ((std::vector<std::int32_t>{r.code}), e.ErrorCodes());
+        }
+        EXPECT_EQ(r.loss ? 1 : 0, counting.lost);
+        PlainProbe plain;
+        plain.Fill({isc_arg_gds, r.code, 0});
+        bool raised = false;
+        try {
+            plain.CheckErr(r.code);
+        } catch (const EInterbaseError& e) {
+            raised = true;
+            EXPECT_EQ(typeid(EInterbaseError), typeid(e)) << "plain class";
+        }
+        EXPECT_EQ(r.baseRaises, raised);
     }
 }
 

@@ -1,0 +1,165 @@
+// Reading a Firebird result through the data set beside a bare
+// isc_dsql_fetch loop over the same query, with the same client library
+// and the same attachment, in one run. The table has five columns
+// (INTEGER, VARCHAR(30), NUMERIC(15,2), DOUBLE PRECISION, TIMESTAMP) and is
+// filled by one EXECUTE BLOCK in an embedded database below a temporary
+// folder.
+//
+// Our side: open the query, walk every record with Next and read the ID
+// field of each (so rows are served through the record buffers and the
+// field path, as a grid or report would read them). The peer: prepare,
+// execute and fetch every row into one XSQLDA buffer, summing the same
+// column. Both sums are checked against each other.
+//
+// Usage: bench_fbdataset [rows]   (default 1000000)
+#include <ibase.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/firebird/firebird_root.h"
+#include "data/firebird/ib_api.h"
+#include "data/firebird/ib_database.h"
+#include "data/firebird/ib_query.h"
+#include "data/firebird/ib_transaction.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double Millis(F&& f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Check(ISC_STATUS* status)
+{
+    if (status[0] == 1 && status[1] != 0) {
+        std::fprintf(stderr, "Firebird error %ld\n", static_cast<long>(status[1]));
+        std::exit(1);
+    }
+}
+
+const char* kSelect = "SELECT ID, NAME, PRICE, QTY, TS FROM BENCH5";
+
+std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows)
+{
+    auto& ib = data::Ib();
+    ISC_STATUS_ARRAY status{};
+    isc_stmt_handle st = 0;
+    ib.isc_dsql_allocate_statement(status, db.GetPdbHandle(), &st);
+    Check(status);
+    std::vector<char> area(static_cast<size_t>(data::XSQLDA_LENGTH_N(5)));
+    auto* out = reinterpret_cast<XSQLDA*>(area.data());
+    out->version = SQLDA_VERSION1;
+    out->sqln = 5;
+    ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, kSelect, 3, out);
+    Check(status);
+    std::vector<std::vector<char>> data(5);
+    std::vector<short> ind(5);
+    for (int i = 0; i < out->sqld; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        data[static_cast<size_t>(i)].resize(static_cast<size_t>(v.sqllen) + 2);
+        v.sqldata = data[static_cast<size_t>(i)].data();
+        v.sqlind = &ind[static_cast<size_t>(i)];
+        v.sqltype |= 1;
+    }
+    ib.isc_dsql_execute(status, tr.pTrHandle(), &st, SQLDA_VERSION1, nullptr);
+    Check(status);
+    std::int64_t sum = 0;
+    rows = 0;
+    while (ib.isc_dsql_fetch(status, &st, SQLDA_VERSION1, out) == 0) {
+        std::int32_t id;
+        std::memcpy(&id, data[0].data(), 4);
+        sum += id;
+        ++rows;
+    }
+    ib.isc_dsql_free_statement(status, &st, DSQL_drop);
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+    char tmpl[] = "/tmp/bench_fbdataset.XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = dir;
+    data::PrepareFirebirdRoot(folder + "/root");
+    if (!data::LoadJrdInterfaceAtInit()) {
+        std::fprintf(stderr, "the Firebird client library is missing\n");
+        return 1;
+    }
+    const std::string path = folder + "/bench.fdb";
+    data::CreateFirebirdDatabase(path);
+    data::TibcDatabase db;
+    db.ConnectParams().SetPath(path);
+    db.ConnectParams().SetCharacterSet("WIN1251");
+    db.Open();
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    tr.ExecuteImmediate("CREATE TABLE BENCH5 (ID INTEGER NOT NULL, NAME VARCHAR(30), PRICE NUMERIC(15,2), "
+                        "QTY DOUBLE PRECISION, TS TIMESTAMP)");
+    tr.Commit();
+    tr.Start();
+    const double fill = Millis([&] {
+        tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(n) +
+                            ") DO BEGIN INSERT INTO BENCH5 VALUES (:I, 'Товар ' || :I, :I * 0.25, :I / 3.0, "
+                            "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00')); I = I + 1; END END");
+    });
+    tr.Commit();
+    std::printf("filled %ld rows in %.1f ms\n", n, fill);
+
+    tr.Start();
+    std::int64_t peerRows = 0, peerSum = 0;
+    const double peer = Millis([&] { peerSum = BareFetch(db, tr, peerRows); });
+    tr.Commit();
+
+    tr.Start();
+    std::int64_t ourRows = 0, ourSum = 0;
+    data::TibcQuery q;
+    q.SetDatabase(&db);
+    q.SetTransaction(&tr);
+    q.SetSelectSQL(kSelect);
+    const double ours = Millis([&] {
+        q.Open();
+        db::TField& id = q.FieldByName("ID");
+        std::int32_t v = 0;
+        while (!q.Eof()) {
+            if (id.GetData(&v))
+                ourSum += v;
+            ++ourRows;
+            q.Next();
+        }
+    });
+    q.Close();
+    tr.Commit();
+
+    std::printf("%-44s rows=%-8lld ours %9.1f ms   %-16s %9.1f ms   ratio %.2f\n",
+                "fetch 5 columns, walk and read a field", static_cast<long long>(ourRows), ours,
+                "isc_dsql_fetch", peer, peer > 0 ? ours / peer : 0.0);
+    if (ourRows != peerRows || ourSum != peerSum) {
+        std::fprintf(stderr, "mismatch: %lld/%lld rows, sums %lld/%lld\n", static_cast<long long>(ourRows),
+                     static_cast<long long>(peerRows), static_cast<long long>(ourSum), static_cast<long long>(peerSum));
+        return 1;
+    }
+    db.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}

@@ -1,0 +1,343 @@
+// A Firebird 3 server process for the tests that need the network: lost
+// connections, logins checked by a server, services over the network.
+//
+// The server is the system's binary (/usr/sbin/firebird from the
+// firebird3.0-server package, or NR_FIREBIRD_SERVER), never the system's
+// service: it runs from a root of its own below the test's temporary folder
+// (FIREBIRD and FIREBIRD_LOCK name it for the child only), listens on
+// 127.0.0.1 on a free port and keeps its users in its own security
+// database. That database is made once per test process by isql-fb in
+// embedded mode with the root's configuration; the script, password
+// included, goes through a pipe, never a file or the command line. The
+// SYSDBA password is random for each test process.
+//
+// Without the server binary or isql-fb, Start() reports false and the
+// tests skip with the reason. The server writes its own log where the
+// package put it (/var/log/firebird); Firebird 3 has no setting for it.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/firebird/firebird_root.h"
+#include "fb_fixture.h"
+
+extern char** environ;
+
+namespace data::testutil {
+
+inline bool IsExecutable(const std::string& path)
+{
+    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The server binary, found at run time.
+inline std::string FindFirebirdServer()
+{
+    if (const char* own = std::getenv("NR_FIREBIRD_SERVER"); own && IsExecutable(own))
+        return own;
+    for (const char* path : {"/usr/sbin/firebird", "/usr/lib/x86_64-linux-gnu/firebird/3.0/bin/firebird",
+                             "/opt/firebird/bin/firebird"}) {
+        if (IsExecutable(path))
+            return path;
+    }
+    return {};
+}
+
+inline std::string FindIsql()
+{
+    for (const char* path : {"/usr/bin/isql-fb", "/opt/firebird/bin/isql"}) {
+        if (IsExecutable(path))
+            return path;
+    }
+    return {};
+}
+
+// A port nobody listens on right now (the kernel's choice for port 0).
+inline std::uint16_t FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+inline bool LoopbackPortAccepts(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+inline std::string RandomSecret()
+{
+    unsigned char bytes[12];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        return {};
+    static const char* digits = "0123456789abcdef";
+    std::string s = "T";
+    for (unsigned char b : bytes) {
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Starts program with FIREBIRD/FIREBIRD_LOCK naming root; stdin from a pipe
+// fed with input (when given), stdout and stderr appended to logFile. No
+// descriptor of the test process leaks into the child (the embedded
+// engine's lock files among them). Returns the child's id or -1.
+inline pid_t SpawnInRoot(const std::vector<std::string>& args, const std::string& root, const std::string& logFile,
+                         const std::string* input)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("FIREBIRD=", 0) == 0 || entry.rfind("FIREBIRD_LOCK=", 0) == 0 ||
+            entry.rfind("ISC_USER=", 0) == 0 || entry.rfind("ISC_PASSWORD=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("FIREBIRD=" + root);
+    env.push_back("FIREBIRD_LOCK=" + root + "/lock");
+    std::vector<char*> envp, argv;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argCopy = args;
+    for (auto& a : argCopy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (input && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (input)
+        posix_spawn_file_actions_adddup2(&fa, pipeFds[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (input) {
+        ::close(pipeFds[0]);
+        if (rc == 0) {
+            size_t done = 0;
+            while (done < input->size()) {
+                const ssize_t n = ::write(pipeFds[1], input->data() + done, input->size() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t>(n);
+            }
+        }
+        ::close(pipeFds[1]);
+    }
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for the child up to limitMs; false when it still runs.
+inline bool WaitChild(pid_t pid, int limitMs, int* status = nullptr)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    int st = 0;
+    while (true) {
+        const pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid || r < 0) {
+            if (status)
+                *status = st;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+class FirebirdServer {
+public:
+    // A second user beside SYSDBA, for logins with a configured user.
+    static constexpr const char* kOtherUser = "KASSA";
+
+    FirebirdServer() = default;
+    FirebirdServer(const FirebirdServer&) = delete;
+    FirebirdServer& operator=(const FirebirdServer&) = delete;
+    ~FirebirdServer() { Kill(); }
+
+    // Starts the server (on the port of the last start when restart is
+    // set, so that database paths stay valid); false with Problem() set.
+    bool Start(bool restart = false)
+    {
+        const Root& root = SharedRoot();
+        if (!root.problem.empty()) {
+            problem_ = root.problem;
+            return false;
+        }
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!restart || port_ == 0)
+                port_ = FreeLoopbackPort();
+            WriteFirebirdRoot(root.folder, ConfText(root.folder, port_), root.folder + "/lock");
+            pid_ = SpawnInRoot({root.server}, root.folder, root.folder + "/server.out", nullptr);
+            if (pid_ <= 0) {
+                problem_ = "не удалось запустить " + root.server;
+                return false;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                if (LoopbackPortAccepts(port_))
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            Kill();
+        }
+        problem_ = "сервер Firebird не начал принимать подключения: " + ReadWholeFile(root.folder + "/server.out");
+        return false;
+    }
+
+    // An orderly stop (SIGTERM), then SIGKILL when it does not end.
+    void Stop()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        if (!WaitChild(pid_, 15000)) {
+            ::kill(pid_, SIGKILL);
+            WaitChild(pid_, 15000);
+        }
+        pid_ = -1;
+    }
+    // The server dies at once, as on a crash or a pulled cable's far end.
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        WaitChild(pid_, 15000);
+        pid_ = -1;
+    }
+
+    bool Running() const { return pid_ > 0; }
+    std::uint16_t Port() const { return port_; }
+    const std::string& Problem() const { return problem_; }
+    // "localhost/<port>:<path>".
+    std::string Url(const std::string& path) const { return "localhost/" + std::to_string(port_) + ":" + path; }
+    static const std::string& SysdbaPassword() { return SharedRoot().sysdbaPassword; }
+    static const std::string& OtherPassword() { return SharedRoot().otherPassword; }
+    static const std::string& RootFolder() { return SharedRoot().folder; }
+
+private:
+    struct Root {
+        std::string folder, server, sysdbaPassword, otherPassword, problem;
+    };
+
+    static std::string ConfText(const std::string& root, std::uint16_t port)
+    {
+        return "# Written by the tests: a server of their own on loopback.\n"
+               "ServerMode = Super\n"
+               "RemoteServicePort = " + std::to_string(port) + "\n"
+               "RemoteBindAddress = 127.0.0.1\n"
+               "SecurityDatabase = " + root + "/security3.fdb\n"
+               "TempDirectories = " + root + "/tmp\n"
+               "UdfAccess = None\n";
+    }
+
+    static const Root& SharedRoot()
+    {
+        static Root root;
+        static std::once_flag once;
+        std::call_once(once, [] {
+            root.server = FindFirebirdServer();
+            const std::string isql = FindIsql();
+            if (root.server.empty()) {
+                root.problem = "нет сервера Firebird (пакет firebird3.0-server, /usr/sbin/firebird): "
+                               "сетевые тесты пропущены";
+                return;
+            }
+            if (isql.empty()) {
+                root.problem = "нет isql-fb (пакет firebird3.0-utils): сетевые тесты пропущены";
+                return;
+            }
+            root.folder = TestTmp() + "/fbserver";
+            root.sysdbaPassword = RandomSecret();
+            root.otherPassword = RandomSecret();
+            try {
+                os::RemoveTree(root.folder);
+                WriteFirebirdRoot(root.folder, ConfText(root.folder, 0), root.folder + "/lock");
+                os::ForceFolders(root.folder + "/tmp");
+            } catch (const std::exception& e) {
+                root.problem = e.what();
+                return;
+            }
+            // The security database, made by the embedded engine of the
+            // server's own root (so SecurityDatabase names the file itself).
+            const std::string script = "SET SQL DIALECT 3;\n"
+                                       "CREATE DATABASE '" + root.folder + "/security3.fdb';\n"
+                                       "CREATE USER SYSDBA PASSWORD '" + root.sysdbaPassword + "';\n"
+                                       "CREATE USER " + std::string(kOtherUser) + " PASSWORD '" +
+                                       root.otherPassword + "';\n"
+                                       "COMMIT;\n";
+            const std::string log = root.folder + "/isql.out";
+            const pid_t pid = SpawnInRoot({isql, "-q", "-b", "-user", "SYSDBA"}, root.folder, log, &script);
+            int status = 0;
+            if (pid <= 0 || !WaitChild(pid, 60000, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                root.problem = "не удалось создать базу пользователей сервера: " + ReadWholeFile(log);
+        });
+        return root;
+    }
+
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    std::string problem_;
+};
+
+}  // namespace data::testutil
