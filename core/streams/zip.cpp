@@ -1,0 +1,380 @@
+// Zip archives; see zip.h.
+#include "core/streams/zip.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/text.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::uint32_t kLocalSig = 0x04034B50;
+constexpr std::uint32_t kCentralSig = 0x02014B50;
+constexpr std::uint32_t kEndSig = 0x06054B50;
+constexpr std::int64_t kLocalHeaderSize = 30;
+constexpr std::int64_t kCentralHeaderSize = 46;
+constexpr std::int64_t kEndSize = 22;
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::int64_t kChunk = 65536;
+
+[[noreturn]] void Damaged(const std::string& what)
+{
+    throw EZipError("Архив zip повреждён: " + what);
+}
+
+std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void Put16(std::string& out, std::uint16_t v)
+{
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void Put32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Exactly count bytes at an offset of the archive.
+void ReadAt(rtl::TStream& s, std::int64_t pos, void* buffer, std::int64_t count)
+{
+    if (s.Seek(pos, rtl::SeekOrigin::Begin) != pos || s.Read(buffer, count) != count)
+        Damaged("не удалось прочитать данные");
+}
+
+// The local header, or with central set the directory entry: the same
+// facts, the directory adding its own fields and the local header's offset.
+std::string EntryHeader(const TZipEntry& e, bool central)
+{
+    std::string h;
+    Put32(h, central ? kCentralSig : kLocalSig);
+    if (central)
+        Put16(h, 0x0314);  // made by: Unix, 2.0
+    Put16(h, 20);
+    Put16(h, e.flags);
+    Put16(h, e.method);
+    Put16(h, e.dosTime);
+    Put16(h, e.dosDate);
+    Put32(h, e.crc32);
+    Put32(h, e.compressedSize);
+    Put32(h, e.size);
+    Put16(h, static_cast<std::uint16_t>(e.name.size()));
+    Put16(h, 0);
+    if (central) {
+        Put16(h, 0);
+        Put16(h, 0);
+        Put16(h, 0);
+        Put32(h, 0100644u << 16);
+        Put32(h, e.localHeaderOffset);
+    }
+    h += e.name;
+    return h;
+}
+
+std::uint32_t Checked32(std::int64_t value, const char* what)
+{
+    if (value < 0 || value > 0xFFFFFFFFLL)
+        throw EZipError(std::string("Архив zip слишком велик: ") + what + " не помещается в 4 байта");
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+void DateTimeToDos(rtl::TDateTime t, std::uint16_t& dosDate, std::uint16_t& dosTime)
+{
+    const rtl::DateParts d = rtl::DecodeDate(t);
+    const rtl::TimeParts tm = rtl::DecodeTime(t);
+    if (d.year < 1980 || d.year > 2107) {
+        dosDate = (0 << 9) | (1 << 5) | 1;
+        dosTime = 0;
+        return;
+    }
+    dosDate = static_cast<std::uint16_t>(((d.year - 1980) << 9) | (d.month << 5) | d.day);
+    dosTime = static_cast<std::uint16_t>((tm.hour << 11) | (tm.minute << 5) | (tm.second / 2));
+}
+
+TZip::TZip() = default;
+
+TZip::~TZip()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TZip::RequireWriter() const
+{
+    if (!writing_)
+        throw EZipError("Архив zip не открыт для записи");
+}
+
+void TZip::OpenEmpty(std::string_view fileName)
+{
+    auto file = std::make_unique<os::TFileStream>(fileName, os::fmCreate | os::fmShareDenyWrite);
+    CreateOn(*file);
+    ownTarget_ = std::move(file);
+}
+
+void TZip::CreateOn(rtl::TStream& target)
+{
+    Close();
+    entries_.clear();
+    target_ = &target;
+    base_ = target.Position();
+    writing_ = true;
+}
+
+void TZip::AddFile(std::string_view fileName, std::string_view entryName)
+{
+    RequireWriter();
+    os::TFileStream source(fileName, os::fmOpenRead | os::fmShareDenyWrite);
+    os::FileInfo info;
+    rtl::TDateTime modified = rtl::Now();
+    if (os::GetFileInfo(fileName, info))
+        modified = rtl::LocalFromTimeT(static_cast<std::time_t>(info.lastWriteUnix));
+    WriteEntry(source, entryName, modified);
+}
+
+void TZip::AddStream(rtl::TStream& source, std::string_view entryName, rtl::TDateTime modified)
+{
+    RequireWriter();
+    WriteEntry(source, entryName, modified);
+}
+
+void TZip::WriteEntry(rtl::TStream& source, std::string_view entryName, rtl::TDateTime modified)
+{
+    if (entryName.empty() || entryName.size() > 0xFFFF)
+        throw EZipError("Недопустимое имя элемента архива zip");
+    if (entries_.size() >= 0xFFFF)
+        throw EZipError("Слишком много элементов в архиве zip");
+    TZipEntry e;
+    e.name = rtl::text::ReplaceAll(std::string(entryName), "\\", "/");
+    e.flags = kFlagUtf8;
+    e.method = 8;
+    DateTimeToDos(modified, e.dosDate, e.dosTime);
+    target_->Seek(0, rtl::SeekOrigin::End);
+    const std::int64_t headerPos = target_->Position();
+    e.localHeaderOffset = Checked32(headerPos - base_, "смещение элемента");
+    const std::string placeholder = EntryHeader(e, false);
+    target_->WriteBuffer(placeholder.data(), static_cast<std::int64_t>(placeholder.size()));
+
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EZipError("Ошибка инициализации zlib");
+    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, &deflateEnd);
+    std::vector<unsigned char> in(kChunk), out(kChunk);
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+    std::int64_t plain = 0, packed = 0;
+    bool last = false;
+    while (!last) {
+        const std::int64_t n = source.Read(in.data(), kChunk);
+        last = n <= 0;
+        if (n > 0) {
+            crc = static_cast<std::uint32_t>(crc32(crc, in.data(), static_cast<uInt>(n)));
+            plain += n;
+        }
+        zs.next_in = in.data();
+        zs.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(kChunk);
+            const int rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR)
+                throw EZipError("Ошибка сжатия zlib");
+            const std::int64_t have = kChunk - zs.avail_out;
+            target_->WriteBuffer(out.data(), have);
+            packed += have;
+        } while (zs.avail_out == 0);
+    }
+    e.crc32 = crc;
+    e.size = Checked32(plain, "размер файла");
+    e.compressedSize = Checked32(packed, "сжатый размер файла");
+    const std::int64_t end = target_->Position();
+    const std::string header = EntryHeader(e, false);
+    target_->SetPosition(headerPos);
+    target_->WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
+    target_->SetPosition(end);
+    entries_.push_back(std::move(e));
+}
+
+void TZip::Close()
+{
+    if (!writing_)
+        return;
+    writing_ = false;
+    target_->Seek(0, rtl::SeekOrigin::End);
+    const std::int64_t dirPos = target_->Position();
+    std::string dir;
+    for (const TZipEntry& e : entries_)
+        dir += EntryHeader(e, true);
+    Put32(dir, kEndSig);
+    Put16(dir, 0);
+    Put16(dir, 0);
+    Put16(dir, static_cast<std::uint16_t>(entries_.size()));
+    Put16(dir, static_cast<std::uint16_t>(entries_.size()));
+    Put32(dir, Checked32(static_cast<std::int64_t>(dir.size()) - 4 - 2 - 2 - 2 - 2, "размер каталога"));
+    Put32(dir, Checked32(dirPos - base_, "смещение каталога"));
+    Put16(dir, 0);
+    target_->WriteBuffer(dir.data(), static_cast<std::int64_t>(dir.size()));
+    if (auto* file = dynamic_cast<os::TFileStream*>(ownTarget_.get()))
+        file->Flush();
+    ownTarget_.reset();
+    target_ = nullptr;
+}
+
+void TZip::OpenOn(rtl::TStream& source)
+{
+    Close();
+    entries_.clear();
+    source_ = &source;
+    base_ = source.Position();
+    const std::int64_t total = source.Size();
+    sourceSize_ = total - base_;
+    if (sourceSize_ < kEndSize)
+        Damaged("нет записи конца каталога");
+    // The end record sits in the last 22 + 65535 bytes.
+    const std::int64_t tail = std::min<std::int64_t>(sourceSize_, kEndSize + 0xFFFF);
+    std::vector<unsigned char> buf(static_cast<std::size_t>(tail));
+    ReadAt(source, base_ + sourceSize_ - tail, buf.data(), tail);
+    std::int64_t endAt = -1;
+    for (std::int64_t i = tail - kEndSize; i >= 0; --i) {
+        const unsigned char* p = buf.data() + i;
+        if (U32(p) == kEndSig && i + kEndSize + U16(p + 20) == tail) {
+            endAt = i;
+            break;
+        }
+    }
+    if (endAt < 0)
+        Damaged("нет записи конца каталога");
+    const unsigned char* end = buf.data() + endAt;
+    if (U16(end + 4) != 0 || U16(end + 6) != 0)
+        throw EZipError("Многотомные архивы zip не поддерживаются");
+    const std::uint16_t count = U16(end + 10);
+    const std::uint32_t dirSize = U32(end + 12);
+    const std::uint32_t dirOffset = U32(end + 16);
+    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF)
+        throw EZipError("Архивы zip64 не поддерживаются");
+    const std::int64_t endPos = sourceSize_ - tail + endAt;
+    if (static_cast<std::int64_t>(dirOffset) + dirSize > endPos)
+        Damaged("каталог выходит за пределы архива");
+    std::vector<unsigned char> dir(dirSize);
+    if (dirSize > 0)
+        ReadAt(source, base_ + dirOffset, dir.data(), dirSize);
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (at + kCentralHeaderSize > dir.size() || U32(dir.data() + at) != kCentralSig)
+            Damaged("неверная запись каталога");
+        const unsigned char* p = dir.data() + at;
+        TZipEntry e;
+        e.flags = U16(p + 8);
+        e.method = U16(p + 10);
+        e.dosTime = U16(p + 12);
+        e.dosDate = U16(p + 14);
+        e.crc32 = U32(p + 16);
+        e.compressedSize = U32(p + 20);
+        e.size = U32(p + 24);
+        const std::size_t nameLen = U16(p + 28), extraLen = U16(p + 30), commentLen = U16(p + 32);
+        e.localHeaderOffset = U32(p + 42);
+        if (at + kCentralHeaderSize + nameLen + extraLen + commentLen > dir.size())
+            Damaged("неверная запись каталога");
+        e.name.assign(reinterpret_cast<const char*>(p + kCentralHeaderSize), nameLen);
+        if (static_cast<std::int64_t>(e.localHeaderOffset) + kLocalHeaderSize + e.compressedSize > dirOffset)
+            Damaged("элемент " + e.name + " выходит за пределы архива");
+        at += kCentralHeaderSize + nameLen + extraLen + commentLen;
+        entries_.push_back(std::move(e));
+    }
+}
+
+int TZip::IndexOf(std::string_view name, bool ignoreCase) const
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::string& entry = entries_[i].name;
+        if (ignoreCase ? rtl::text::SameText(entry, name) : entry == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TZip::Extract(int index, rtl::TStream& target)
+{
+    if (source_ == nullptr)
+        throw EZipError("Архив zip не открыт для чтения");
+    const TZipEntry& e = Entry(index);
+    if (e.flags & kFlagEncrypted)
+        throw EZipError("Зашифрованные элементы архива zip не поддерживаются: " + e.name);
+    if (e.method != 0 && e.method != 8)
+        throw EZipError("Неподдерживаемый метод сжатия " + std::to_string(e.method) + " элемента " + e.name);
+    unsigned char local[kLocalHeaderSize];
+    ReadAt(*source_, base_ + e.localHeaderOffset, local, kLocalHeaderSize);
+    if (U32(local) != kLocalSig)
+        Damaged("неверный локальный заголовок элемента " + e.name);
+    const std::int64_t dataPos = static_cast<std::int64_t>(e.localHeaderOffset) + kLocalHeaderSize + U16(local + 26) +
+                                 U16(local + 28);
+    if (dataPos + e.compressedSize > sourceSize_)
+        Damaged("элемент " + e.name + " выходит за пределы архива");
+    if (source_->Seek(base_ + dataPos, rtl::SeekOrigin::Begin) != base_ + dataPos)
+        Damaged("не удалось прочитать данные");
+
+    std::vector<unsigned char> in(kChunk), out(kChunk);
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+    std::int64_t produced = 0;
+    std::int64_t left = e.compressedSize;
+    if (e.method == 0) {
+        while (left > 0) {
+            const std::int64_t n = std::min<std::int64_t>(left, kChunk);
+            if (source_->Read(in.data(), n) != n)
+                Damaged("не удалось прочитать данные");
+            crc = static_cast<std::uint32_t>(crc32(crc, in.data(), static_cast<uInt>(n)));
+            target.WriteBuffer(in.data(), n);
+            produced += n;
+            left -= n;
+        }
+    } else {
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            throw EZipError("Ошибка инициализации zlib");
+        std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, &inflateEnd);
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            if (zs.avail_in == 0) {
+                if (left == 0)
+                    Damaged("сжатые данные элемента " + e.name + " обрываются");
+                const std::int64_t n = std::min<std::int64_t>(left, kChunk);
+                if (source_->Read(in.data(), n) != n)
+                    Damaged("не удалось прочитать данные");
+                left -= n;
+                zs.next_in = in.data();
+                zs.avail_in = static_cast<uInt>(n);
+            }
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(kChunk);
+            rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                Damaged("ошибка распаковки элемента " + e.name);
+            const std::int64_t have = kChunk - zs.avail_out;
+            if (produced + have > e.size)
+                Damaged("размер элемента " + e.name + " больше записанного");
+            crc = static_cast<std::uint32_t>(crc32(crc, out.data(), static_cast<uInt>(have)));
+            target.WriteBuffer(out.data(), have);
+            produced += have;
+        }
+    }
+    if (produced != e.size)
+        Damaged("размер элемента " + e.name + " не совпадает с записанным");
+    if (crc != e.crc32)
+        Damaged("контрольная сумма элемента " + e.name + " не совпадает");
+}
+
+}  // namespace core

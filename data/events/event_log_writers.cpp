@@ -1,0 +1,1065 @@
+// The station event log's record writers: one operation per forecourt
+// event, each filling its record's fields in the reader's stream order at
+// the current version (see the record classes named at each operation).
+// Values that are not plain arguments come from the forecourt model, the
+// station data module and the fiscal register (event_log_services.h).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "core/base/program_options.h"
+#include "core/base/ucy.h"
+#include "core/base/version_info.h"
+#include "core/base/install_folders.h"
+#include "data/events/application_records.h"
+#include "data/events/event_values.h"
+#include "data/events/pump_correction_records.h"
+#include "data/events/pump_records.h"
+#include "data/events/record_types.h"
+#include "data/events/rud_event_log.h"
+#include "data/events/shift_records.h"
+#include "data/events/station_state_records.h"
+#include "data/events/tank_records.h"
+#include "platform/os/command_line.h"
+#include "platform/os/identity.h"
+#include "platform/os/process.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+
+namespace {
+
+constexpr double kNoTemperature = -200;
+
+std::int32_t RoundInt(double x) { return rtl::RoundToInt32(static_cast<long double>(x), rtl::Rounding::HalfAwayFromZero); }
+
+// A value written in hundredths (or ten-thousandths) of a 16-bit field,
+// truncated as the field always was.
+std::int16_t Scaled16(double value, double scale)
+{
+    return static_cast<std::int16_t>(rtl::RoundToInt32(static_cast<long double>(value) * scale, rtl::Rounding::Truncate));
+}
+
+void PutOutputTotals(TEventLog& log, const TOutputFigures& output)
+{
+    log.PutCurr(output.sum);
+    log.PutInt(l2ml(output.volume));
+    log.PutInt(l2ml(output.cashless));
+}
+
+double TemperatureOf(const TDataRow& row, std::string_view name)
+{
+    return row.IsEmpty(name) ? kNoTemperature : row.AsFloat(name);
+}
+
+// The products' shift counters, the same in the closing and the state records.
+void PutProductCounters(TEventLog& log, const std::vector<IEventProduct*>& products)
+{
+    log.PutByte(static_cast<std::uint8_t>(products.size()));
+    for (IEventProduct* product : products) {
+        const TProductFigures f = product->Figures();
+        log.PutByte(product->Code());
+        log.PutCurr(product->Price());
+        log.PutInt(l2ml(f.incomings));
+        log.PutInt(l2ml(f.outgoings));
+        PutOutputTotals(log, f.output);
+        log.PutInt(l2ml(f.remainder));
+        log.PutInt(l2ml(f.cashlessOverflow));
+    }
+}
+
+// The counter last read from the pump (-1 when none) and the third counter.
+void PutPumpHardwareCounters(TEventLog& log, const std::vector<IEventPump*>& pumps)
+{
+    for (IEventPump* pump : pumps) {
+        std::int64_t hwc = -1;
+        if (!pump->GetPendingCounter(hwc))
+            hwc = -1;
+        log.PutInt64(hwc);
+        log.PutInt64(pump->GetThirdCounter());
+    }
+}
+
+}  // namespace
+
+// ---- Shared pieces ----
+
+std::vector<IEventPump*> TRudEventLog::Pumps()
+{
+    return services_.forecourt ? services_.forecourt->Pumps() : std::vector<IEventPump*>{};
+}
+
+std::vector<IEventTank*> TRudEventLog::Tanks()
+{
+    return services_.forecourt ? services_.forecourt->Tanks() : std::vector<IEventTank*>{};
+}
+
+std::vector<IEventProduct*> TRudEventLog::Products()
+{
+    return services_.forecourt ? services_.forecourt->Products() : std::vector<IEventProduct*>{};
+}
+
+void TRudEventLog::PutPumpKey(IEventPump& pump)
+{
+    PutByte(pump.Number());
+    PutByte(pump.Tank() != nullptr ? pump.Tank()->Number() : 0);
+    PutByte(pump.ProductCode());
+}
+
+void TRudEventLog::PutTankKey(IEventTank& tank)
+{
+    PutByte(tank.Number());
+    PutByte(tank.ProductCode());
+}
+
+void TRudEventLog::FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data)
+{
+    data.flags = 0;
+    data.level = data.volume = 0;
+    data.waterLevel = 0;
+    data.temperature = data.density = 0;
+    if (tank == nullptr)
+        return;
+    if (refresh)
+        tank->ProcessGaugeData();
+    double value = 0;
+    if (tank->GetGaugeLevel(value)) {
+        data.flags |= TLmDataRec::kHaveLevel;
+        data.level = static_cast<std::uint32_t>(RoundInt(value));
+        if (tank->HasGradTable()) {
+            data.flags |= TLmDataRec::kHaveVolume;
+            data.volume = static_cast<std::uint32_t>(l2ml(tank->LevelToVolume(value)));
+        } else if (double litres = 0; tank->GetGaugeVolume(litres)) {
+            data.flags |= TLmDataRec::kHaveVolume;
+            data.volume = static_cast<std::uint32_t>(l2ml(litres));
+        }
+    }
+    if (tank->GetGaugeWaterLevel(value)) {
+        data.flags |= TLmDataRec::kHaveWaterLevel;
+        data.waterLevel = static_cast<std::uint8_t>(RoundInt(value));
+    }
+    if (tank->GetGaugeTemperature(value)) {
+        data.flags |= TLmDataRec::kHaveTemperature;
+        data.temperature = static_cast<float>(value);
+    }
+    if (tank->GetGaugeDensity(value)) {
+        data.flags |= TLmDataRec::kHaveDensity;
+        data.density = static_cast<float>(value);
+    }
+    tank->StoreMeasurement(data);
+}
+
+void TRudEventLog::PutLmData(IEventTank* tank, bool refresh)
+{
+    TRawDataRec owner(0);
+    TLmDataRec data(owner);
+    FillLmData(tank, refresh, data);
+    data.WriteTo(DataStream());
+}
+
+void TRudEventLog::PutPumpIds()
+{
+    for (IEventPump* pump : Pumps())
+        PutInt(pump->FpID());
+}
+
+// ---- Pumps ----
+
+void TRudEventLog::LogOutput(IEventPump& pump, const TOutputRec& v, IOutputDiscount* discount)
+{
+    std::uint8_t discountType = 1;
+    double discountValue = 0;
+    if (discount != nullptr)
+        discount->Discount(ml2l(v.quantity), v.price, discountType, discountValue);
+    WriteRecord(v.paymentType == -1 ? 25 : 1, pump.GetJobId(), [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutDword(static_cast<std::uint32_t>(v.quantity));
+        PutCurr(v.price);
+        PutDword(static_cast<std::uint32_t>(v.paymentType));
+        PutBool(v.cp);
+        PutDword(v.nmn);
+        PutByte(discountType);
+        PutDbl(discountValue);
+        PutLmData(pump.Tank(), true);
+        PutStr(v.cn);
+        PutBool(v.ctc);
+        PutDword(v.api);
+        PutDword(v.nr < 1 ? 0 : v.nr);
+        PutDword(v.reserved);
+        PutSmallInt(Scaled16(v.auxValue, 100));
+        PutSmallInt(Scaled16(v.temperature, 100));
+        PutSmallInt(Scaled16(v.density, 10000));
+        PutDbl(v.density);
+        PutDbl(v.ndens);
+        PutDbl(v.nvol);
+        PutCurr(v.cost);
+        PutStr(v.bcn);
+        PutDword(v.bsi);
+        PutDword(v.fc);
+        PutDword(v.can);
+        PutDword(v.bctid);
+        PutStr(v.lcn);
+        PutDword(v.lctid);
+        PutInt(v.lctpid);
+        PutInt(v.sbctid);
+        PutBool(v.isRounding);
+        PutDword(v.fwsid);
+        PutBool(v.trlr);
+        PutDword(v.secn);
+        PutInt(v.cashId);
+    });
+}
+
+void TRudEventLog::LogPumpLinkLost(IEventPump& pump)
+{
+    WriteRecord(2, 0, [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutLmData(pump.Tank(), false);
+    });
+}
+
+void TRudEventLog::LogPumpLinkRestored(IEventPump& pump)
+{
+    WriteRecord(3, 0, [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutLmData(pump.Tank(), false);
+    });
+}
+
+void TRudEventLog::LogPumpStart(IEventPump& pump, const TPumpStartRec& v)
+{
+    WriteRecord(4, pump.GetJobId(), [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutDword(v.quantity);
+        PutInt(v.paymentType);
+        PutBool(v.cp);
+        PutLmData(pump.Tank(), false);
+        PutDword(0);
+        PutStr(v.cn);
+        PutDword(v.api);
+        PutInt(v.sfp);
+        PutStr(v.bcn);
+        PutDword(v.bctid);
+        PutStr(v.lcn);
+        PutDword(v.lctid);
+    });
+}
+
+void TRudEventLog::LogPumpStop(IEventPump& pump, const TPumpStopRec& v)
+{
+    WriteRecord(5, pump.GetJobId(), [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutByte(v.who);
+        PutDword(v.quantity);
+        PutDword(v.remainder);
+        PutLmData(pump.Tank(), false);
+        PutStr(v.errorText);
+    });
+}
+
+void TRudEventLog::LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std::int32_t paymentType, bool cp)
+{
+    WriteRecord(6, pump.GetJobId(), [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutDword(quantity);
+        PutInt(paymentType);
+        PutBool(cp);
+        PutLmData(pump.Tank(), false);
+    });
+}
+
+void TRudEventLog::LogStopAllPumps()
+{
+    WriteRecord(7, 0, [](TEventLog&) {});
+}
+
+void TRudEventLog::LogPumpError(IEventPump& pump, std::string_view text)
+{
+    WriteRecord(73, 0, [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutStr(text);
+    });
+}
+
+void TRudEventLog::LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std::uint8_t ps, std::uint8_t pvs)
+{
+    WriteRecord(76, pump.GetJobId(), [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutInt(code);
+        PutByte(ps);
+        PutByte(pvs);
+    });
+}
+
+void TRudEventLog::LogStartPumpJob(IEventPump& pump, const TStartPumpJobRec& v)
+{
+    WriteRecord(77, pump.GetJobId(), [&](TEventLog&) {
+        PutPumpKey(pump);
+        PutDword(v.quantity);
+        PutInt(v.paymentType);
+        PutByte(v.ct);
+        PutDword(v.api);
+        PutLmData(pump.Tank(), false);
+        PutCurr(v.price);
+        PutCurr(v.sum);
+        PutByte(v.st);
+    });
+}
+
+void TRudEventLog::LogPumpCounters(bool manual)
+{
+    std::vector<IEventPump*> marked;
+    for (IEventPump* pump : Pumps()) {
+        if (pump->IsStartRequested())
+            marked.push_back(pump);
+    }
+    if (marked.empty())
+        return;
+    WriteRecord(74, 0, [&](TEventLog&) {
+        const std::int64_t countPos = ReserveData(4);
+        for (IEventPump* pump : marked) {
+            PutInt(pump->Number());
+            PutInt64(pump->GetCounterMl());
+            std::int64_t pending = -1;
+            if (!pump->GetPendingCounter(pending))
+                pending = -1;
+            PutInt64(pending);
+            PutInt64(pump->GetThirdCounter());
+        }
+        SetDataPos(countPos);
+        PutInt(static_cast<std::int32_t>(marked.size()));
+        SeekDataEnd();
+        PutBool(manual);
+    });
+}
+
+void TRudEventLog::LogPumpCounterChange(std::uint8_t pumpNo, std::int64_t counter)
+{
+    WriteRecord(20, 0, [&](TEventLog&) {
+        PutByte(pumpNo);
+        PutInt64(counter);
+    });
+}
+
+void TRudEventLog::LogPumpConnectionChange(IEventPump& pump, std::uint8_t tankNo)
+{
+    WriteRecord(22, 0, [&](TEventLog&) {
+        PutByte(pump.Number());
+        PutByte(tankNo);
+        PutByte(pump.ProductCode());
+    });
+}
+
+void TRudEventLog::LogPaymentTypeChange(const TPaymentTypeChangeRec& v, std::int64_t eventGroupId)
+{
+    IEventTank* tank = services_.forecourt ? services_.forecourt->FindTank(v.tn) : nullptr;
+    WriteRecord(8, eventGroupId, [&](TEventLog&) {
+        PutInt(v.rn);
+        PutByte(v.pn);
+        PutByte(v.tn);
+        PutByte(v.pc);
+        PutInt(v.oqty);
+        PutCurr(v.prc);
+        PutInt(v.opt);
+        PutInt(v.npt);
+        PutInt(v.nmn);
+        PutLmData(tank, false);
+        PutFlt(static_cast<float>(v.odn));
+        PutInt(v.nqty);
+        PutByte(v.oldDiscountType);
+        PutFlt(static_cast<float>(v.oldDiscountValue));
+        PutByte(v.newDiscountType);
+        PutFlt(static_cast<float>(v.newDiscountValue));
+        PutInt(v.oapi);
+        PutInt(v.napi);
+        PutInt(v.aux1);
+        PutInt(v.aux2);
+        PutDbl(v.odn);
+        PutFlt(static_cast<float>(v.tmpr));
+        PutDbl(v.ndens);
+        PutDbl(v.nvol);
+        PutCurr(v.ocst);
+        PutCurr(v.ncst);
+        PutInt(v.fc);
+    });
+}
+
+void TRudEventLog::LogOverflowDeletion(const TOverflowDeletionRec& v, std::int64_t eventGroupId)
+{
+    WriteRecord(43, eventGroupId, [&](TEventLog&) {
+        PutByte(v.pumpNo);
+        PutByte(v.tankNo);
+        PutByte(v.productCode);
+        PutInt(v.qty);
+        PutCurr(v.prc);
+        PutInt(v.pt);
+        PutFlt(static_cast<float>(v.dens));
+        PutFlt(static_cast<float>(v.tmpr));
+        PutDbl(v.ndens);
+        PutDbl(v.nvol);
+    });
+}
+
+// ---- Tanks and products ----
+
+void TRudEventLog::LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
+{
+    WriteRecord(9, 0, [&](TEventLog&) {
+        PutInt(ord);
+        PutTankKey(tank);
+        PutBool(isInput);
+        PutLmData(&tank, true);
+    });
+}
+
+void TRudEventLog::LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
+{
+    WriteRecord(10, 0, [&](TEventLog&) {
+        PutInt(ord);
+        PutTankKey(tank);
+        PutBool(isInput);
+        PutLmData(&tank, false);
+    });
+}
+
+void TRudEventLog::LogEndProductInputOrOutput(IEventTank& tank, const TEndProductInputOrOutputRec& v)
+{
+    WriteRecord(11, 0, [&](TEventLog&) {
+        PutInt(v.ord);
+        PutTankKey(tank);
+        PutBool(v.isinp);
+        PutInt(v.prv);
+        PutStr(v.dn);
+        PutInt(v.dqt);
+        PutFlt(static_cast<float>(v.ddn));
+        PutFlt(static_cast<float>(v.dtm));
+        PutFlt(static_cast<float>(v.dwt));
+        PutInt(v.qty);
+        PutInt(v.ams);
+        PutLmData(&tank, true);
+        PutStr("");
+        PutStr("");
+        PutInt(v.drv);
+        PutInt(v.car);
+        PutInt(v.dd);
+        PutCurr(v.dpr);
+        PutInt(v.act);
+        PutDbl(v.amd);
+        PutDbl(v.bm);
+        PutDbl(v.pdev);
+        PutDbl(v.ttt);
+        PutDbl(v.dtt);
+        PutDbl(v.bv);
+        PutInt(v.tc);
+        PutInt(v.sn);
+        PutStr(v.wb);
+        PutInt(v.fc);
+        PutInt(v.fb);
+        PutInt(v.fsid);
+    });
+}
+
+void TRudEventLog::LogDeleteProductInputOrOutput(IEventTank& tank, const TDeleteProductInputOrOutputRec& v)
+{
+    WriteRecord(40, 0, [&](TEventLog&) {
+        PutInt(v.ord);
+        PutTankKey(tank);
+        PutBool(v.isinp);
+        PutInt(v.qty);
+        PutLmData(&tank, false);
+        PutInt(v.docqty);
+        PutDbl(v.docwgt);
+        PutInt(v.bqty);
+        PutDbl(v.bmass);
+    });
+}
+
+void TRudEventLog::LogProductPriceChange(std::uint8_t productCode, rtl::Currency oldPrice, rtl::Currency newPrice)
+{
+    WriteRecord(16, 0, [&](TEventLog&) {
+        PutByte(productCode);
+        PutCurr(oldPrice);
+        PutCurr(newPrice);
+    });
+}
+
+void TRudEventLog::LogTankReserveRemainderChange(std::uint8_t tankNo, std::int32_t value)
+{
+    WriteRecord(23, 0, [&](TEventLog&) {
+        PutByte(tankNo);
+        PutInt(value);
+    });
+}
+
+void TRudEventLog::LogLmLinkLost(IEventTank& tank)
+{
+    WriteRecord(29, 0, [&](TEventLog&) { PutTankKey(tank); });
+}
+
+void TRudEventLog::LogLmLinkRestored(IEventTank& tank)
+{
+    WriteRecord(30, 0, [&](TEventLog&) {
+        PutTankKey(tank);
+        PutLmData(&tank, false);
+    });
+}
+
+void TRudEventLog::LogLmLevelUnstability(IEventTank& tank)
+{
+    WriteRecord(31, 0, [&](TEventLog&) {
+        PutTankKey(tank);
+        PutLmData(&tank, false);
+    });
+}
+
+void TRudEventLog::LogLmLevelStability(IEventTank& tank)
+{
+    WriteRecord(32, 0, [&](TEventLog&) {
+        PutTankKey(tank);
+        PutLmData(&tank, false);
+    });
+}
+
+void TRudEventLog::LogTankMeasuringEntry(IEventTank& tank, const TTankMeasuringEntryRec& v)
+{
+    WriteRecord(66, 0, [&](TEventLog&) {
+        PutTankKey(tank);
+        PutDbl(v.orm);
+        PutDbl(v.odn);
+        PutInt(v.lvl);
+        PutDbl(v.rm);
+        PutDbl(v.dn);
+        PutDbl(v.tmp);
+        PutInt(v.wl);
+        PutLmData(&tank, false);
+        PutDbl(v.otm);
+        PutInt(v.mrid);
+        PutDbl(v.waterVolume);
+        PutBool(v.bylm);
+    });
+}
+
+void TRudEventLog::LogTankMeasuringEntryFrom(const TDataRow& row)
+{
+    const int tankNo = row.AsInt("TankNo");
+    IEventTank* tank = services_.forecourt ? services_.forecourt->FindTank(tankNo) : nullptr;
+    if (tank == nullptr)
+        throw rtl::Exception(rtl::Format("Замер резервуара не записан в журнал: резервуар %d не найден", {tankNo}));
+    TTankMeasuringEntryRec v;
+    v.orm = row.AsFloat("OldRemainder");
+    v.odn = row.AsFloat("OldDensity");
+    v.otm = TemperatureOf(row, "OldTemperature");
+    v.lvl = RoundInt(row.AsFloat("FillingLevel"));
+    v.rm = row.AsFloat("Remainder");
+    v.dn = row.AsFloat("Density");
+    v.tmp = TemperatureOf(row, "Temperature");
+    v.wl = RoundInt(row.AsFloat("WaterLevel"));
+    v.waterVolume = row.AsFloat("WaterVolume");
+    v.bylm = !row.IsEmpty("isLmData") && rtl::VarToBool(row.Field("isLmData"));
+    v.mrid = row.AsInt("MsrRecID");
+    LogTankMeasuringEntry(*tank, v);
+}
+
+void TRudEventLog::LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t level)
+{
+    WriteRecord(78, 0, [&](TEventLog&) {
+        PutTankKey(tank);
+        PutLmData(&tank, refresh);
+        PutInt(level);
+        PutInt(l2ml(tank.LevelToVolume(level)));
+    });
+}
+
+void TRudEventLog::LogTankFuelClassChange(IEventTank& tank, std::int32_t oldClass, std::int32_t newClass)
+{
+    WriteRecord(107, 0, [&](TEventLog&) {
+        PutTankKey(tank);
+        PutInt(oldClass);
+        PutInt(newClass);
+    });
+}
+
+void TRudEventLog::LogTankStateChanged(std::int32_t tankNo, std::int32_t state, std::int32_t waterState)
+{
+    WriteRecord(109, 0, [&](TEventLog&) {
+        PutInt(tankNo);
+        PutInt(state);
+        PutInt(waterState);
+    });
+}
+
+void TRudEventLog::LogValveStateChanged(std::int32_t valveNo, std::int32_t state, std::int32_t waterState)
+{
+    WriteRecord(110, 0, [&](TEventLog&) {
+        PutInt(valveNo);
+        PutInt(state);
+        PutInt(waterState);
+    });
+}
+
+void TRudEventLog::LogFuelInventory(const TFuelInventoryRec& inventory)
+{
+    WriteRecord(80, 0, [&](TEventLog&) { inventory.SaveDataToStream(DataStream()); });
+}
+
+// ---- Programs, configuration, people ----
+
+void TRudEventLog::LogProgStart(std::int32_t code, bool firstStart)
+{
+    WriteRecord(14, 0, [&](TEventLog&) {
+        PutInt(code);
+        PutByte(firstStart ? 1 : 2);
+    });
+}
+
+void TRudEventLog::LogProgQuit(std::int64_t value)
+{
+    WriteRecord(15, 0, [&](TEventLog&) { PutInt64(value); });
+}
+
+void TRudEventLog::LogConfigEntry(rtl::TDateTime time)
+{
+    WriteRecord(44, 0, [&](TEventLog&) { PutDateTime(time); });
+}
+
+void TRudEventLog::LogCouponUsed(std::uint16_t sid, std::int32_t number)
+{
+    WriteRecord(62, 0, [&](TEventLog&) {
+        PutWord(sid);
+        PutInt(number);
+    });
+}
+
+void TRudEventLog::LogIDEntry(std::int64_t id, std::int32_t number)
+{
+    WriteRecord(85, 0, [&](TEventLog&) {
+        PutInt64(id);
+        PutInt(number);
+    });
+}
+
+void TRudEventLog::LogWorkTable()
+{
+    std::vector<TDataRow> rows;
+    if (services_.stationData != nullptr)
+        rows = services_.stationData->Query("select * from WorkTime");
+    WriteRecord(88, 0, [&](TEventLog&) {
+        PutVarLen(static_cast<std::uint32_t>(rows.size()));
+        for (const TDataRow& row : rows) {
+            PutInt(row.AsInt("PersID"));
+            PutInt(row.AsInt("WorkTimeMinutes"));
+        }
+    });
+}
+
+void TRudEventLog::LogAuxRelayStart()
+{
+    const double cash = services_.stationData ? services_.stationData->CashInDrawer().ToDouble() : 0.0;
+    const std::string serial = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
+    WriteRecord(89, 0, [&](TEventLog&) {
+        PutDbl(cash);
+        PutStrEncLen(serial);
+    });
+}
+
+void TRudEventLog::LogAuxRelayEnd()
+{
+    TDataRow relay;
+    if (services_.stationData != nullptr) {
+        const auto rows = services_.stationData->Query("select * from Relay where WSID=" + std::to_string(WSID()));
+        if (!rows.empty())
+            relay = rows.front();
+    }
+    IEventEcr* ecr = services_.ecr;
+    WriteRecord(90, 0, [&](TEventLog&) {
+        for (const char* field : {"InitialCashRemainder", "CardCreditSum", "CashIncoming", "OtherIncoming", "CashToBank",
+                                  "InternalCollection", "FinalCashRemainder", "ZReportSum"})
+            PutDbl(relay.AsFloat(field));
+        PutStrEncLen(ecr ? ecr->GetSerialNumber() : std::string());
+        PutInt(ecr ? ecr->GetEcrKind() : 0);
+        PutDateTime(ecr ? ecr->GetLastZReportTime() : rtl::TDateTime());
+    });
+}
+
+// ---- Shifts and the station state ----
+
+void TRudEventLog::LogRelayStart()
+{
+    IStationData* station = services_.stationData;
+    Lock();
+    try {
+        RotateEventsFile();
+        try {
+            ImportEventsStr();
+        } catch (const std::exception& e) {
+            LogException(e.what(), "LogRelayStart");
+        }
+        const TDataRow relay = station ? station->RelayRow() : TDataRow{};
+        if (office_) {
+            std::int32_t shiftId = relay.AsInt("RelayID");
+            char head[kOldEventFileHeaderSize] = {};
+            if (ReadOfficeHead(head, kOldEventFileHeaderSize)) {
+                std::memcpy(head + 20, &shiftId, 4);
+                WriteOfficeHead(std::string(head, sizeof head));
+            }
+        }
+        const auto tanks = Tanks();
+        const auto pumps = Pumps();
+        const auto products = Products();
+        std::vector<TDataRow> tankStat;
+        for (IEventTank* tank : tanks)
+            tankStat.push_back(station ? station->TankStatRow(tank->Number()) : TDataRow{});
+        const rtl::Currency cash = station ? station->CashInDrawer() : rtl::Currency();
+        WriteRecord(17, 0, [&](TEventLog&) {
+            PutInt(relay.AsInt("RelayID"));
+            PutInt(relay.AsInt("FirstOpID"));
+            PutInt(relay.AsInt("SecondOpID"));
+            PutInt(relay.AsInt("ThirdOpID"));
+            PutCurr(cash);
+            PutByte(static_cast<std::uint8_t>(products.size()));
+            for (IEventProduct* product : products) {
+                PutByte(product->Code());
+                PutCurr(product->Price());
+            }
+            PutByte(static_cast<std::uint8_t>(tanks.size()));
+            for (std::size_t i = 0; i < tanks.size(); ++i) {
+                const TTankFigures f = tanks[i]->Figures();
+                PutTankKey(*tanks[i]);
+                PutInt(RoundInt(tankStat[i].AsFloat("InitialLevel")));
+                PutInt(l2ml(f.remainder));
+                PutInt(l2ml(f.reserveRemainder));
+                PutLmData(tanks[i], true);
+                PutInt(l2ml(f.bookRemainder));
+            }
+            PutByte(static_cast<std::uint8_t>(pumps.size()));
+            for (IEventPump* pump : pumps) {
+                PutPumpKey(*pump);
+                PutInt64(pump->GetInitialCounter());
+                PutBool(pump->GetIsEnabled());
+            }
+            for (const TDataRow& row : tankStat) {
+                PutDbl(row.AsFloat("InitialBookWeight"));
+                PutInt(l2ml(row.AsFloat("InventarizedVolume")));
+                PutDbl(row.AsFloat("InventarizedWeight"));
+            }
+            PutPumpHardwareCounters(*this, pumps);
+            PutInt(relay.AsInt("RelayOrder"));
+            PutPumpIds();
+            for (const TDataRow& row : tankStat) {
+                PutInt(RoundInt(row.AsFloat("InitialWaterLevel")));
+                PutDbl(TemperatureOf(row, "InitialTemperature"));
+                PutDbl(row.AsFloat("InitialDensity"));
+            }
+            PutStrEncLen(services_.ecr ? services_.ecr->GetSerialNumber() : std::string());
+            for (IEventTank* tank : tanks)
+                PutInt(tank->Figures().fuelClass);
+        });
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+}
+
+void TRudEventLog::LogRelayEnd()
+{
+    try {
+        ImportEventsStr();
+    } catch (const std::exception& e) {
+        LogException(e.what(), "LogRelayEnd");
+    }
+    IStationData* station = services_.stationData;
+    const TDataRow relay = station ? station->RelayRow() : TDataRow{};
+    const TRelayCashInfo cash = station ? station->FillRelayCashInfo() : TRelayCashInfo{};
+    const auto tanks = Tanks();
+    const auto pumps = Pumps();
+    const auto products = Products();
+    std::vector<TDataRow> tankStat, pumpStat;
+    std::vector<TTankFigures> tankFigures;
+    for (IEventTank* tank : tanks) {
+        tankStat.push_back(station ? station->TankStatRow(tank->Number()) : TDataRow{});
+        tankFigures.push_back(tank->Figures());
+    }
+    for (IEventPump* pump : pumps)
+        pumpStat.push_back(station ? station->PumpStatRow(pump->Number()) : TDataRow{});
+    IEventEcr* ecr = services_.ecr;
+    WriteRecord(18, 0, [&](TEventLog&) {
+        PutInt(relay.AsInt("RelayID"));
+        PutInt(relay.AsInt("FirstOpID"));
+        PutInt(relay.AsInt("SecondOpID"));
+        PutInt(relay.AsInt("ThirdOpID"));
+        for (rtl::Currency c : {cash.icr, cash.ccs, cash.cash, cash.cinc, cash.ctb, cash.icl, cash.fcr})
+            PutCurr(c);
+        PutProductCounters(*this, products);
+        PutByte(static_cast<std::uint8_t>(tanks.size()));
+        for (std::size_t i = 0; i < tanks.size(); ++i) {
+            const TTankFigures& f = tankFigures[i];
+            const TDataRow& row = tankStat[i];
+            PutTankKey(*tanks[i]);
+            PutInt(l2ml(f.incomings));
+            PutInt(l2ml(f.outgoings));
+            PutOutputTotals(*this, f.output);
+            PutInt(l2ml(f.remainder));
+            PutInt(RoundInt(row.AsFloat("FinalLevel")));
+            PutInt(RoundInt(row.AsFloat("FinalWaterLevel")));
+            PutInt(l2ml(row.AsFloat("FinalRemainder")));
+            PutFlt(static_cast<float>(row.AsFloat("Density")));
+            PutLmData(tanks[i], true);
+            PutInt(l2ml(f.bookRemainder));
+            PutInt(l2ml(f.cashlessOverflow));
+            PutDbl(f.averageDensity);
+        }
+        PutByte(static_cast<std::uint8_t>(pumps.size()));
+        for (std::size_t i = 0; i < pumps.size(); ++i) {
+            const TPumpFigures f = pumps[i]->Figures();
+            PutPumpKey(*pumps[i]);
+            PutOutputTotals(*this, f.output);
+            PutInt(l2ml(f.overflowVolume));
+            PutCurr(f.overflowCost);
+            PutInt(l2ml(f.mout));
+            PutInt64(l2bml(pumpStat[i].AsFloat("InitialCounter")));
+            PutInt64(l2bml(pumpStat[i].AsFloat("FinalCounter")));
+            PutInt(l2ml(f.utout));
+            PutInt(l2ml(f.cashlessOverflow));
+        }
+        PutCurr(cash.zrs);
+        for (const TDataRow& row : tankStat)
+            PutDbl(row.AsFloat("FinalBookWeight"));
+        PutPumpHardwareCounters(*this, pumps);
+        PutInt(relay.AsInt("RelayOrder"));
+        for (const TTankFigures& f : tankFigures) {
+            PutDbl(f.wad);
+            PutDbl(f.amd);
+            PutDbl(f.inputMass);
+            PutDbl(f.returnMass);
+        }
+        PutPumpIds();
+        for (const TTankFigures& f : tankFigures) {
+            PutDbl(f.amdn);
+            PutDbl(f.rme);
+            PutDbl(f.rmass);
+        }
+        for (std::size_t i = 0; i < tanks.size(); ++i) {
+            PutDbl(TemperatureOf(tankStat[i], "FinalTemperature"));
+            PutDbl(tankFigures[i].nrvol);
+        }
+        for (const TTankFigures& f : tankFigures)
+            PutInt(f.pplvol);
+        for (std::size_t i = 0; i < tanks.size(); ++i)
+            PutInt(l2ml(tanks[i]->LevelToVolume(tankStat[i].AsFloat("FinalWaterLevel"))));
+        for (const TTankFigures& f : tankFigures)
+            PutDbl(f.initialBookDensity);
+        PutStrEncLen(ecr ? ecr->GetSerialNumber() : std::string());
+        PutInt(ecr ? ecr->GetEcrKind() : 0);
+        PutDateTime(ecr ? ecr->GetLastZReportTime() : rtl::TDateTime());
+        for (const TTankFigures& f : tankFigures)
+            PutBool(f.dmi);
+    });
+}
+
+void TRudEventLog::PutRudState()
+{
+    IStationData* station = services_.stationData;
+    const TDataRow relay = station ? station->RelayRow() : TDataRow{};
+    const auto tanks = Tanks();
+    const auto pumps = Pumps();
+    const auto products = Products();
+    if (relay.IsEmpty("StartTime")) {
+        PutBool(false);
+        PutByte(static_cast<std::uint8_t>(products.size()));
+        for (IEventProduct* product : products) {
+            PutByte(product->Code());
+            PutCurr(product->Price());
+        }
+        PutByte(static_cast<std::uint8_t>(tanks.size()));
+        for (IEventTank* tank : tanks) {
+            PutTankKey(*tank);
+            PutLmData(tank, true);
+        }
+        return;
+    }
+    const bool inProgress = station->IsLocalRelayInProgress();
+    const TCashStateFigures cash = station->CashState();
+    PutBool(true);
+    PutBool(inProgress);
+    PutInt(relay.AsInt("RelayID"));
+    PutInt(relay.AsInt("FirstOpID"));
+    PutInt(relay.AsInt("SecondOpID"));
+    PutInt(relay.AsInt("ThirdOpID"));
+    PutDateTime(rtl::VarToDateTime(relay.Field("StartTime")));
+    if (!inProgress)
+        PutDateTime(relay.IsEmpty("EndTime") ? rtl::TDateTime() : rtl::VarToDateTime(relay.Field("EndTime")));
+    PutCurr(cash.ccash);
+    PutCurr(cash.ccsum);
+    PutProductCounters(*this, products);
+    PutByte(static_cast<std::uint8_t>(tanks.size()));
+    for (IEventTank* tank : tanks) {
+        const TTankFigures f = tank->Figures();
+        PutTankKey(*tank);
+        PutInt(l2ml(f.incomings));
+        PutInt(l2ml(f.outgoings));
+        PutInt(l2ml(f.remainder));
+        PutOutputTotals(*this, f.output);
+        PutInt(l2ml(f.reserveRemainder));
+        PutLmData(tank, true);
+        PutInt(l2ml(f.bookRemainder));
+        PutInt(l2ml(f.cashlessOverflow));
+        PutInt(l2ml(f.maxVolume));
+        PutInt(l2ml(f.initialRemainder));
+        PutInt(l2ml(f.initialBookRemainder));
+    }
+    PutByte(static_cast<std::uint8_t>(pumps.size()));
+    for (IEventPump* pump : pumps) {
+        const TPumpFigures f = pump->Figures();
+        PutPumpKey(*pump);
+        PutInt64(pump->GetInitialCounter());
+        PutOutputTotals(*this, f.output);
+        PutInt(l2ml(f.overflowVolume));
+        PutCurr(f.overflowCost);
+        PutInt(l2ml(f.mout));
+        PutInt(l2ml(f.utout));
+        PutInt(l2ml(f.cashlessOverflow));
+    }
+    PutCurr(cash.icr);
+    PutCurr(cash.ctb);
+    PutCurr(cash.icl);
+    PutCurr(cash.fcr);
+    PutInt(relay.AsInt("RelayOrder"));
+    PutPumpIds();
+    for (IEventTank* tank : tanks)
+        PutInt(tank->Figures().fuelClass);
+}
+
+void TRudEventLog::LogRudState()
+{
+    WriteRecord(19, 0, [&](TEventLog&) { PutRudState(); });
+}
+
+std::unique_ptr<rtl::TMemoryStream> TRudEventLog::RudStateToStream()
+{
+    auto stream = std::make_unique<rtl::TMemoryStream>();
+    WriteRecord(19, 0, [&](TEventLog&) { PutRudState(); }, stream.get());
+    stream->SetPosition(0);
+    return stream;
+}
+
+// ---- Program information ----
+
+std::vector<std::string> TRudEventLog::ProgramInfoLines(const TProgramInfo& info, bool administrator, bool shell,
+                                                       const IShopStorage* shop)
+{
+    std::vector<std::string> lines;
+    lines.push_back("Версия программы: " + info.versionText + ", crc: " + rtl::Format("%x", {info.programCrc}));
+    lines.push_back("Командная строка: " + info.commandLine);
+    lines.push_back("Знаков после запятой в денежной единице:" + std::to_string(info.currencyDecimals));
+    if (info.programDir == info.dataDir) {
+        lines.push_back("Каталог выполняемых файлов и данных: " + info.programDir);
+    } else {
+        lines.push_back("Каталог выполняемых файлов: " + info.programDir);
+        lines.push_back("Каталог данных: " + info.dataDir);
+    }
+    lines.push_back("Временный каталог: " + info.tempDir);
+    if (info.dbDir != info.programDir)
+        lines.push_back("Каталог БД: " + info.dbDir);
+    if (shop != nullptr && shop->WorksOnWarehouseDb()) {
+        lines.push_back("Складская БД: " + shop->WarehouseDbPath());
+        lines.push_back("Версия сервера складской БД: " + shop->WarehouseServerVersion());
+    }
+    lines.push_back("Имя компьютера: " + info.computerName);
+    lines.push_back("Версия ОС: " + (info.osVersion.empty() ? std::string("не удалось получить") : info.osVersion));
+    lines.push_back("Пользователь: " + info.userName + " (" + (administrator ? "АДМИНИСТРАТОР" : "оператор") + ")");
+    lines.push_back(std::string("Режим оболочки: ") + (shell ? "да" : "нет"));
+    std::string flags;
+    for (std::size_t i = 0; i < info.optionWords.size(); ++i) {
+        if (i > 0)
+            flags += ", ";
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%07X", info.optionWords[i]);
+        flags += digits;
+    }
+    lines.push_back("Флаги: " + flags);
+    return lines;
+}
+
+namespace {
+
+std::string OsPrettyName()
+{
+    std::ifstream in("/etc/os-release");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            std::string value = line.substr(12);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+std::uint32_t CachedProgramCrc()
+{
+    static std::once_flag once;
+    static std::uint32_t crc = 0;
+    std::call_once(once, [] {
+        try {
+            crc = core::CalcModuleCRC32(os::ExecutablePath());
+        } catch (const std::exception&) {
+            crc = 0;
+        }
+    });
+    return crc;
+}
+
+std::string FolderOrEmpty(std::string (*folder)())
+{
+    try {
+        return folder();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+TProgramInfo TRudEventLog::CollectProgramInfo()
+{
+    TProgramInfo info;
+    info.versionText = core::MainAppVersionString("");
+    info.programCrc = CachedProgramCrc();
+    for (int i = 0; i <= os::ParamCount(); ++i) {
+        if (i > 0)
+            info.commandLine += ' ';
+        info.commandLine += os::ParamStr(i);
+    }
+    info.currencyDecimals = core::ucy::CurrencyDecimals();
+    info.programDir = FolderOrEmpty(&core::RudPath);
+    info.dataDir = FolderOrEmpty(&core::RudDataDir);
+    info.dbDir = FolderOrEmpty(&core::RudDbDir);
+    info.tempDir = FolderOrEmpty(&core::RudTempDir);
+    info.computerName = os::ComputerName();
+    info.osVersion = OsPrettyName();
+    info.userName = os::CurrentUserName();
+    for (std::uint32_t word : core::Chunks())
+        info.optionWords.push_back(word);
+    return info;
+}
+
+void TRudEventLog::LogProgramInfo()
+{
+    std::vector<std::string> lines;
+    try {
+        const bool admin = services_.stationData && services_.stationData->AdministratorMode();
+        const bool shell = services_.stationData && services_.stationData->RunsAsShell();
+        lines = ProgramInfoLines(CollectProgramInfo(), admin, shell, services_.shopStorage);
+    } catch (const std::exception& e) {
+        lines.push_back(std::string("ОШИБКА: ") + e.what());
+    }
+    LogInfoList(lines);
+}
+
+}  // namespace data

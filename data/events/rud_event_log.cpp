@@ -1,0 +1,538 @@
+// The station event log's files and routing; see rud_event_log.h. The
+// record writers are in event_log_writers.cpp.
+#include "data/events/rud_event_log.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/base/file_utils.h"
+#include "core/base/install_folders.h"
+#include "core/base/message_dialogs.h"
+#include "core/base/program_options.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
+#include "platform/os/last_error.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
+
+namespace data {
+
+namespace {
+
+// The byte the appends lock: past any real file end and clear of the share
+// markers of platform/os/file_share.cpp.
+constexpr off_t kAppendLockByte = 0x7FFFFFFFFFFFEF00LL;
+
+constexpr const char* kErrorCaption = "Ошибка";
+
+// The writer's re-entrant lock for a scope.
+class TWriterHold {
+public:
+    explicit TWriterHold(TEventLog& log) : log_(log) { log_.Lock(); }
+    ~TWriterHold() { log_.Unlock(); }
+    TWriterHold(const TWriterHold&) = delete;
+    TWriterHold& operator=(const TWriterHold&) = delete;
+
+private:
+    TEventLog& log_;
+};
+
+// Holds an open-file-description write lock on the append byte.
+class TAppendLock {
+public:
+    explicit TAppendLock(int fd) : fd_(fd)
+    {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kAppendLockByte;
+        fl.l_len = 1;
+        while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+            if (errno == EINTR)
+                continue;
+            // A file system without record locks: the writer's lock of this
+            // process is all there is.
+            held_ = false;
+            return;
+        }
+        held_ = true;
+    }
+    ~TAppendLock()
+    {
+        if (!held_)
+            return;
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kAppendLockByte;
+        fl.l_len = 1;
+        fcntl(fd_, F_OFD_SETLK, &fl);
+    }
+    TAppendLock(const TAppendLock&) = delete;
+    TAppendLock& operator=(const TAppendLock&) = delete;
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+void AddNote(std::string& notes, const std::string& note)
+{
+    if (!notes.empty())
+        notes += "\r\n";
+    notes += note;
+}
+
+std::uint32_t TickCount32()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::string FolderOr(const std::string& folder, std::string (*fallback)())
+{
+    return folder.empty() ? fallback() : folder;
+}
+
+// Opens a file of the log: read-write, others may read.
+std::unique_ptr<os::TFileStream> OpenForAppend(const std::string& name)
+{
+    return std::make_unique<os::TFileStream>(name, os::fmOpenReadWrite | os::fmShareDenyWrite);
+}
+
+void SeekOrRaise(rtl::TStream& stream, std::int64_t position)
+{
+    const std::int64_t at = stream.Seek(position, rtl::SeekOrigin::Begin);
+    if (at < 0) {
+        const int code = os::GetLastError();
+        throw rtl::Exception("Не удалось установить позицию в файле." + os::SysErrorMessage(code) + " (" +
+                             std::to_string(code) + ")");
+    }
+    if (at != position)
+        throw rtl::Exception("не удалось установить позицию в файле событий");
+}
+
+}  // namespace
+
+bool AppendEventBlock(os::TFileStream& file, const void* block, std::size_t size, std::string& notes,
+                      std::int64_t sizeLimit)
+{
+    TAppendLock hold(file.Handle());
+    const std::int64_t end = file.Seek(0, rtl::SeekOrigin::End);
+    if (end < 0) {
+        AddNote(notes, "Не удалось перейти на конец файла событий " + file.FileName() + " для записи");
+        return false;
+    }
+    if (end > sizeLimit) {
+        AddNote(notes, "Превышение лимита на размер файла событий " + file.FileName());
+        return false;
+    }
+    os::SetLastError(0);
+    const std::int64_t written = file.Write(block, static_cast<std::int64_t>(size));
+    if (written != static_cast<std::int64_t>(size)) {
+        const int code = os::GetLastError();
+        if (written <= 0 && code != 0)
+            AddNote(notes, rtl::Format("Ошибка Windows №%d при записи события: %s", {code, os::SysErrorMessage(code)}));
+        else
+            AddNote(notes, rtl::Format("Не удалось записать событие на диск: записано %d из %d байт",
+                                       {written, static_cast<std::int64_t>(size)}));
+        // A torn record would be read as damage by every reader after it.
+        if (written > 0 && ftruncate(file.Handle(), static_cast<off_t>(end)) != 0)
+            AddNote(notes, "Не удалось отрезать недописанное событие в файле " + file.FileName());
+        return false;
+    }
+    try {
+        file.Flush();
+    } catch (const std::exception& e) {
+        const int code = os::GetLastError();
+        AddNote(notes, rtl::Format("Ошибка Windows №%d при записи события: %s", {code, std::string(e.what())}));
+        return false;
+    }
+    return true;
+}
+
+TRudEventLog::TRudEventLog(TRudEventLogSettings settings, TEventLogServices services)
+    : TShopEventLog(settings.wsid, services), settings_(std::move(settings))
+{
+    const std::string dataDir = FolderOr(settings_.dataDir, &core::RudDataDir);
+    const std::string dbDir = FolderOr(settings_.dbDir, &core::RudDbDir);
+    officeName_ = core::sysutil::GetFullLocalPath(dataDir + "dstream");
+    localViewName_ = core::sysutil::GetFullLocalPath(dataDir + "events.rud");
+    eventsName_ = core::sysutil::GetFullLocalPath(dbDir + "events");
+    prevEventsName_ = core::sysutil::GetFullLocalPath(dbDir + "prevents");
+    importName_ = core::sysutil::GetFullLocalPath(dataDir + "events.str");
+}
+
+TRudEventLog::~TRudEventLog() { Close(); }
+
+void TRudEventLog::Close()
+{
+    TWriterHold hold(*this);
+    office_.reset();
+    localView_.reset();
+    events_.reset();
+}
+
+// ---- Opening ----
+
+void TRudEventLog::OpenEventsFile()
+{
+    try {
+        if (!os::FileExists(eventsName_))
+            os::TFileStream(eventsName_, os::fmCreate | os::fmShareDenyWrite);
+        auto file = OpenForAppend(eventsName_);
+        if (file->Size() == 0) {
+            const std::string head = NewEventFileHeader(kEventsFileResetCount, -1, NowDT()).ToBytes();
+            file->WriteBuffer(head.data(), static_cast<std::int64_t>(head.size()));
+            file->Flush();
+        }
+        file->Seek(0, rtl::SeekOrigin::End);
+        events_ = std::move(file);
+    } catch (const std::exception& e) {
+        events_.reset();
+        core::ShowError(e.what(), kErrorCaption);
+    }
+}
+
+void TRudEventLog::OpenLocalView()
+{
+    try {
+        if (!os::FileExists(localViewName_)) {
+            os::TFileStream created(localViewName_, os::fmCreate | os::fmShareDenyWrite);
+            created.WriteU32(TickCount32());
+            created.WriteU32(1);
+            created.Flush();
+        }
+        try {
+            localView_ = OpenForAppend(localViewName_);
+        } catch (const rtl::EFOpenError&) {
+            core::ShowError("Не удалось открыть файл событий " + localViewName_ + ".\r\n" +
+                                "Регистрация событий для просмотра на АЗС производиться не будет",
+                            kErrorCaption);
+            return;
+        }
+        localView_->Seek(0, rtl::SeekOrigin::End);
+    } catch (const std::exception&) {
+        localView_.reset();
+        core::ShowError("Регистрация событий для просмотра на АЗС отключена", kErrorCaption);
+    }
+}
+
+bool TRudEventLog::OpenOfficeStream()
+{
+    TWriterHold hold(*this);
+    try {
+        if (os::FileExists(officeName_)) {
+            office_ = OpenForAppend(officeName_);
+            char head[8] = {};
+            std::uint32_t version = 0;
+            if (office_->Read(head, 8) == 8)
+                std::memcpy(&version, head + 4, 4);
+            if (version >= kStreamVersionWithRVer)
+                office_->Seek(0, rtl::SeekOrigin::End);
+            else
+                office_.reset();
+        }
+        if (office_)
+            return false;
+        auto file = std::make_unique<os::TFileStream>(officeName_, os::fmCreate | os::fmShareDenyWrite);
+        const std::string head = NewEventFileHeader(1, -1, NowDT()).ToBytes();
+        file->WriteBuffer(head.data(), static_cast<std::int64_t>(head.size()));
+        file->Flush();
+        office_ = std::move(file);
+        return true;
+    } catch (const std::exception&) {
+        office_.reset();
+        core::ShowError("Регистрация событий для офиса отключена", kErrorCaption);
+        return false;
+    }
+}
+
+bool TRudEventLog::Open()
+{
+    OpenEventsFile();
+    if (core::LocalEventView())
+        OpenLocalView();
+    return OpenOfficeStream();
+}
+
+// ---- Storing ----
+
+void TRudEventLog::StoreDataRec(const void* record, std::size_t size)
+{
+    if (settings_.isMainComputer) {
+        StoreRecord(record, size, 0);
+    } else {
+        if (services_.linkClient != nullptr)
+            services_.linkClient->RecordEvent(record, size);
+        if (services_.plugins != nullptr)
+            services_.plugins->RecordEvent(record, size);
+    }
+    if (services_.cardReaders != nullptr)
+        services_.cardReaders->DecodeEvent(record, size);
+    if (services_.shopStorage != nullptr && services_.shopStorage->IsInitialized())
+        services_.shopStorage->HandleDataRec(record, size);
+    if (services_.stationData != nullptr)
+        services_.stationData->ApplyClientBalanceUpdate(record, size);
+}
+
+void TRudEventLog::StoreRecord(const void* record, std::size_t size, std::uint8_t originWsid)
+{
+    std::string notes;
+    {
+        TWriterHold hold(*this);
+        for (os::TFileStream* file : {office_.get(), localView_.get(), events_.get()}) {
+            if (file != nullptr)
+                AppendEventBlock(*file, record, size, notes);
+        }
+    }
+    if (services_.plugins != nullptr)
+        services_.plugins->RecordEvent(record, size);
+    if (services_.linkServer != nullptr)
+        services_.linkServer->SendDataFromPeer(record, size, originWsid);
+    if (!notes.empty())
+        throw rtl::Exception(rtl::text::Trim(notes));
+}
+
+// ---- The office stream ----
+
+bool TRudEventLog::ReadOfficeHead(char* bytes, std::int64_t count)
+{
+    SeekOrRaise(*office_, 0);
+    return office_->Read(bytes, count) == count;
+}
+
+void TRudEventLog::WriteOfficeHead(const std::string& bytes)
+{
+    SeekOrRaise(*office_, 0);
+    office_->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    office_->Flush();
+    office_->Seek(0, rtl::SeekOrigin::End);
+}
+
+void TRudEventLog::ResetEventFile()
+{
+    {
+        TWriterHold hold(*this);
+        if (!office_)
+            return;
+        char head[4] = {};
+        ReadOfficeHead(head, 4);
+        std::uint32_t resetCount = 0;
+        std::memcpy(&resetCount, head, 4);
+        // The stream is cut only once the office has its package: without a
+        // packager, or when packing fails, the records stay where they are.
+        if (services_.officePackager == nullptr)
+            throw rtl::Exception("Поток событий для офиса не сброшен: упаковка пакетов для офиса недоступна");
+        SeekOrRaise(*office_, 0);
+        services_.officePackager->BuildEventPacket(*office_);
+
+        std::int32_t shiftId = -1;
+        if (services_.stationData != nullptr && services_.stationData->IsLocalRelayInProgress())
+            shiftId = services_.stationData->RelayRow().AsInt("RelayID");
+        const std::string bytes = NewEventFileHeader(resetCount + 1, shiftId, NowDT()).ToBytes();
+        if (ftruncate(office_->Handle(), 0) != 0) {
+            const int code = errno;
+            throw rtl::Exception("Не удалось обнулить файл событий. Код ошибки Windows: " + std::to_string(code));
+        }
+        WriteOfficeHead(bytes);
+    }
+    WriteStreamOpeningRecords();
+}
+
+void TRudEventLog::WriteStreamOpeningRecords()
+{
+    LogRudState();
+    LogProgramInfo();
+    LogLoadedProcesses();
+}
+
+void TRudEventLog::CheckEventFile()
+{
+    TWriterHold hold(*this);
+    if (!office_)
+        return;
+    char head[8] = {};
+    ReadOfficeHead(head, 8);
+    std::uint32_t version = 0;
+    std::memcpy(&version, head + 4, 4);
+    if (version >= kLongHeaderStreamVersion) {
+        SeekOrRaise(*office_, 0);
+        TEventFileHeader header;
+        ReadEventStreamHeader(*office_, header, false);
+        office_->Seek(0, rtl::SeekOrigin::End);
+        if (header.shiftId != -1)
+            ResetEventFile();
+    } else {
+        ResetEventFile();
+    }
+}
+
+void TRudEventLog::UpdateFileHeader(std::int32_t shiftId)
+{
+    TWriterHold hold(*this);
+    if (!office_)
+        return;
+    char head[kOldEventFileHeaderSize] = {};
+    ReadOfficeHead(head, 8);
+    std::uint32_t version = 0;
+    std::memcpy(&version, head + 4, 4);
+    if (version < kLongHeaderStreamVersion) {
+        office_->Seek(0, rtl::SeekOrigin::End);
+        return;
+    }
+    ReadOfficeHead(head, kOldEventFileHeaderSize);
+    std::int32_t current = 0;
+    std::memcpy(&current, head + 20, 4);
+    if (current == shiftId) {
+        office_->Seek(0, rtl::SeekOrigin::End);
+        return;
+    }
+    if (current != -1)
+        ResetEventFile();
+    ReadOfficeHead(head, kOldEventFileHeaderSize);
+    std::memcpy(head + 20, &shiftId, 4);
+    WriteOfficeHead(std::string(head, sizeof head));
+}
+
+// ---- The events files ----
+
+void TRudEventLog::RotateEventsFile()
+{
+    TWriterHold hold(*this);
+    events_.reset();
+    if (os::FileExists(prevEventsName_)) {
+        os::MakeWritable(prevEventsName_);
+        os::DeleteFile(prevEventsName_);
+    }
+    if (os::FileExists(eventsName_) && std::rename(eventsName_.c_str(), prevEventsName_.c_str()) != 0)
+        core::ShowError("Не удалось переименовать файл событий " + eventsName_ + ": " + os::SysErrorMessage(errno),
+                        kErrorCaption);
+    OpenEventsFile();
+}
+
+void TRudEventLog::ImportEventsStr()
+{
+    if (!os::FileExists(importName_))
+        return;
+    std::unique_ptr<os::TFileStream> source;
+    for (;;) {
+        const int fd = os::OpenFileShared(importName_, os::fmOpenReadWrite | os::fmShareExclusive);
+        if (fd >= 0) {
+            source = std::make_unique<os::TFileStream>(fd, importName_, os::fmOpenReadWrite | os::fmShareExclusive);
+            break;
+        }
+        if (!os::IsSharingViolation(os::GetLastError()))
+            return;  // gone, or not ours to read
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::int64_t size = source->Size();
+    if (size <= 0)
+        return;
+    std::string content(static_cast<std::size_t>(size), '\0');
+    source->SetPosition(0);
+    source->ReadBuffer(content.data(), size);
+
+    if (services_.plugins != nullptr && services_.plugins->Active()) {
+        TReadOnlyStream walk(content.data(), size);
+        try {
+            while (walk.Position() < size) {
+                const std::int64_t start = walk.Position();
+                const std::int64_t length = TDataRec::GetRecordLength(walk);
+                // A record without a Length field (or a damaged one) cannot
+                // be stepped over: the walk ends there.
+                if (length <= 0 || start + length > size) {
+                    LogException("Импорт событий: не удалось определить длину записи на смещении " +
+                                     std::to_string(start) + " в файле " + importName_,
+                                 "ImportEventsStr");
+                    break;
+                }
+                services_.plugins->RecordEvent(content.data() + start, static_cast<std::size_t>(length));
+                walk.SetPosition(start + length);
+            }
+        } catch (const std::exception& e) {
+            LogException(e.what(), "ImportEventsStr");
+        }
+    }
+
+    std::string notes;
+    {
+        TWriterHold hold(*this);
+        for (os::TFileStream* file : {localView_.get(), events_.get()}) {
+            if (file != nullptr)
+                AppendEventBlock(*file, content.data(), content.size(), notes);
+        }
+    }
+    // The import file is emptied only when its records are kept: a failed
+    // append leaves them for the next import rather than losing them.
+    if (notes.empty()) {
+        source->SetSize(0);
+        source->Flush();
+    } else {
+        throw rtl::Exception(rtl::text::Trim(notes));
+    }
+}
+
+std::unique_ptr<TEventStreamEnumeration> TRudEventLog::Enumeration()
+{
+    TWriterHold hold(*this);
+    std::unique_ptr<os::TFileStream> own;
+    os::TFileStream* file = events_.get();
+    if (file == nullptr) {
+        if (settings_.isMainComputer)
+            return TEventLog::Enumeration();
+        own = std::make_unique<os::TFileStream>(eventsName_, os::fmOpenRead | os::fmShareDenyNone);
+        file = own.get();
+    }
+    const std::int64_t size = file->Size();
+    SeekOrRaise(*file, 0);
+    TEventFileHeader header;
+    ReadEventStreamHeader(*file, header, true);
+    SeekOrRaise(*file, header.firstRecordOffset);
+    auto result = std::make_unique<TSimpleEventStreamEnumeration>(
+        file, true, std::max<std::int64_t>(0, size - header.firstRecordOffset), header.streamVersion);
+    if (own == nullptr)
+        file->Seek(0, rtl::SeekOrigin::End);
+    return result;
+}
+
+std::unique_ptr<TEventStreamEnumeration> TRudEventLog::PrevEventsEnumeration()
+{
+    if (!os::FileExists(prevEventsName_))
+        return nullptr;
+    TWriterHold hold(*this);
+    os::TFileStream file(prevEventsName_, os::fmOpenRead | os::fmShareDenyNone);
+    const std::int64_t size = file.Size();
+    TEventFileHeader header;
+    ReadEventStreamHeader(file, header, true);
+    SeekOrRaise(file, header.firstRecordOffset);
+    return std::make_unique<TSimpleEventStreamEnumeration>(
+        &file, true, std::max<std::int64_t>(0, size - header.firstRecordOffset), header.streamVersion);
+}
+
+void TRudEventLog::CopyEventsTo(rtl::TStream& target)
+{
+    TWriterHold hold(*this);
+    if (!office_)
+        return;
+    SeekOrRaise(*office_, 0);
+    char buffer[65536];
+    for (;;) {
+        const std::int64_t n = office_->Read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        target.WriteBuffer(buffer, n);
+    }
+    office_->Seek(0, rtl::SeekOrigin::End);
+}
+
+}  // namespace data

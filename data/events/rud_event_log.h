@@ -1,0 +1,219 @@
+// TRudEventLog: the one event log of the operator workstation. Every module
+// of the workstation logs through it; it decides where a finished record
+// goes.
+//
+//   main workstation   appends the record to the office stream "dstream",
+//                      the local view file "events.rud" (when the option
+//                      asks for it) and the current events file "events",
+//                      then hands it to the plug-ins and to every other
+//                      workstation but the one it came from;
+//   other workstation  sends it to the main one over the station link and
+//                      hands it to its own plug-ins;
+//   every workstation  lets the card, shop and client-balance modules see it.
+//
+// The office stream lives from one reset to the next (a reset packs it for
+// the office and starts it anew, bound to the running shift); the events
+// file covers one shift and becomes "prevents" at the next opening. File
+// layouts are in event_file_header.h; the local view file has an 8-byte head
+// (32-bit tick count, 32-bit 1) and "events.str", which the warehouse
+// program fills, holds bare records.
+//
+// Before changing anything, know that:
+//   1. A record that StoreRecord returned from without an exception is on
+//      the disk of every open file (written and fsync'ed), so it survives
+//      the process being killed right after.
+//   2. Each append runs under an open-file-description write lock on a
+//      byte far past the file's end, so writers in several processes never
+//      interleave their bytes; a record that could only be written in part
+//      is cut off again, so a file never keeps a torn record.
+//   3. File errors do not stop the other files: they are collected and
+//      raised together after the record has gone to the plug-ins and the
+//      workstations.
+//   4. File work, header updates, rotation and resets run under the
+//      writer's (re-entrant) lock; the plug-ins, the link and the module
+//      hooks run outside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/events/event_file_header.h"
+#include "data/events/event_log_services.h"
+#include "data/events/shop_event_log.h"
+
+namespace os {
+class TFileStream;
+}
+
+namespace data {
+
+class TOutputRec;
+class TPumpStartRec;
+class TPumpStopRec;
+class TStartPumpJobRec;
+class TPaymentTypeChangeRec;
+class TEndProductInputOrOutputRec;
+class TDeleteProductInputOrOutputRec;
+class TTankMeasuringEntryRec;
+class TOverflowDeletionRec;
+class TPumpCancelRequestRec;
+class TFuelInventoryRec;
+
+// An event file stops taking records beyond this size.
+inline constexpr std::int64_t kEventFileSizeLimit = 2'100'000'000;
+
+// Where this workstation's log keeps its files; the workstation database
+// module fills it at start-up.
+struct TRudEventLogSettings {
+    std::uint8_t wsid = 0;
+    bool isMainComputer = true;
+    // Both end with "/"; empty: the station's folders (RudDataDir, RudDbDir).
+    std::string dataDir;
+    std::string dbDir;
+};
+
+// Appends one record block at the end of an event file (see rule 2 above);
+// notes a failure in notes (lines joined by "\r\n") instead of raising.
+// Returns whether the record is on the disk.
+bool AppendEventBlock(os::TFileStream& file, const void* block, std::size_t size, std::string& notes,
+                      std::int64_t sizeLimit = kEventFileSizeLimit);
+
+// Asked by the output writer for the discount of a finished fuelling.
+class IOutputDiscount {
+public:
+    virtual ~IOutputDiscount() = default;
+    virtual void Discount(double volumeLitres, rtl::Currency price, std::uint8_t& type, double& value) = 0;
+};
+
+// The lines and facts of the program information record.
+struct TProgramInfo {
+    std::string versionText;
+    std::uint32_t programCrc = 0;
+    std::string commandLine;
+    int currencyDecimals = 2;
+    std::string programDir, dataDir, tempDir, dbDir;
+    std::string computerName;
+    std::string osVersion;  // empty: "не удалось получить"
+    std::string userName;
+    std::vector<std::uint32_t> optionWords;  // eight
+};
+
+class TRudEventLog : public TShopEventLog {
+public:
+    explicit TRudEventLog(TRudEventLogSettings settings, TEventLogServices services = {});
+    ~TRudEventLog() override;
+
+    const std::string& OfficeStreamName() const { return officeName_; }
+    const std::string& LocalViewName() const { return localViewName_; }
+    const std::string& EventsName() const { return eventsName_; }
+    const std::string& PrevEventsName() const { return prevEventsName_; }
+    const std::string& ImportName() const { return importName_; }
+    bool IsMainComputer() const { return settings_.isMainComputer; }
+
+    // Main workstation: opens or creates the files; true when a new office
+    // stream had to be created. A file that cannot be opened stays closed
+    // and an error box says so.
+    bool Open();
+    void Close();
+
+    void StoreDataRec(const void* record, std::size_t size) override;
+    void StoreRecord(const void* record, std::size_t size, std::uint8_t originWsid);
+
+    void ResetEventFile();
+    void CheckEventFile();
+    void UpdateFileHeader(std::int32_t shiftId);
+    void RotateEventsFile();
+    void ImportEventsStr();
+
+    std::unique_ptr<TEventStreamEnumeration> Enumeration() override;
+    std::unique_ptr<TEventStreamEnumeration> PrevEventsEnumeration();
+    void CopyEventsTo(rtl::TStream& target);
+
+    // ---- Record writers of the forecourt ----
+
+    // Type 1 (or 25 by the payment type): values carries the output's own
+    // fields; key, level meter and discount come from the pump.
+    void LogOutput(IEventPump& pump, const TOutputRec& values, IOutputDiscount* discount);
+    void LogPumpLinkLost(IEventPump& pump);
+    void LogPumpLinkRestored(IEventPump& pump);
+    void LogPumpStart(IEventPump& pump, const TPumpStartRec& values);
+    void LogPumpStop(IEventPump& pump, const TPumpStopRec& values);
+    void LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std::int32_t paymentType, bool cp);
+    void LogStopAllPumps();
+    void LogPaymentTypeChange(const TPaymentTypeChangeRec& values, std::int64_t eventGroupId);
+    void LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
+    void LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
+    void LogEndProductInputOrOutput(IEventTank& tank, const TEndProductInputOrOutputRec& values);
+    void LogDeleteProductInputOrOutput(IEventTank& tank, const TDeleteProductInputOrOutputRec& values);
+    void LogProgStart(std::int32_t code, bool firstStart);
+    void LogProgQuit(std::int64_t value);
+    void LogProductPriceChange(std::uint8_t productCode, rtl::Currency oldPrice, rtl::Currency newPrice);
+    void LogRelayStart();
+    void LogRelayEnd();
+    void LogRudState();
+    // The state record built into a new stream the caller owns.
+    std::unique_ptr<rtl::TMemoryStream> RudStateToStream();
+    void LogPumpCounterChange(std::uint8_t pumpNo, std::int64_t counter);
+    void LogPumpConnectionChange(IEventPump& pump, std::uint8_t tankNo);
+    void LogTankReserveRemainderChange(std::uint8_t tankNo, std::int32_t value);
+    void LogLmLinkLost(IEventTank& tank);
+    void LogLmLinkRestored(IEventTank& tank);
+    void LogLmLevelUnstability(IEventTank& tank);
+    void LogLmLevelStability(IEventTank& tank);
+    void LogOverflowDeletion(const TOverflowDeletionRec& values, std::int64_t eventGroupId);
+    void LogConfigEntry(rtl::TDateTime time);
+    void LogCouponUsed(std::uint16_t sid, std::int32_t number);
+    void LogTankMeasuringEntry(IEventTank& tank, const TTankMeasuringEntryRec& values);
+    // Reads the measurement from a row of the measurements table.
+    void LogTankMeasuringEntryFrom(const TDataRow& row);
+    void LogPumpError(IEventPump& pump, std::string_view text);
+    void LogPumpCounters(bool manual);
+    void LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std::uint8_t ps, std::uint8_t pvs);
+    void LogStartPumpJob(IEventPump& pump, const TStartPumpJobRec& values);
+    void LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t level);
+    void LogFuelInventory(const TFuelInventoryRec& inventory);
+    void LogIDEntry(std::int64_t id, std::int32_t number);
+    void LogWorkTable();
+    void LogAuxRelayStart();
+    void LogAuxRelayEnd();
+    void LogTankFuelClassChange(IEventTank& tank, std::int32_t oldClass, std::int32_t newClass);
+    void LogTankStateChanged(std::int32_t tankNo, std::int32_t state, std::int32_t waterState);
+    void LogValveStateChanged(std::int32_t valveNo, std::int32_t state, std::int32_t waterState);
+    void LogProgramInfo();
+    // The lines of the program information record.
+    static std::vector<std::string> ProgramInfoLines(const TProgramInfo& info, bool administrator, bool shell,
+                                                     const IShopStorage* shop);
+    // What this process knows of itself for that record.
+    static TProgramInfo CollectProgramInfo();
+
+    // ---- Shared pieces ----
+    void PutPumpKey(IEventPump& pump);
+    void PutTankKey(IEventTank& tank);
+    void PutLmData(IEventTank* tank, bool refresh);
+    void FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data);
+    void PutPumpIds();
+
+private:
+    void OpenEventsFile();
+    void OpenLocalView();
+    bool OpenOfficeStream();
+    void PutRudState();
+    // The first bytes of the office stream; false when fewer could be read.
+    bool ReadOfficeHead(char* bytes, std::int64_t count);
+    void WriteOfficeHead(const std::string& bytes);
+    void WriteStreamOpeningRecords();
+    std::vector<IEventPump*> Pumps();
+    std::vector<IEventTank*> Tanks();
+    std::vector<IEventProduct*> Products();
+
+    TRudEventLogSettings settings_;
+    std::string officeName_, localViewName_, eventsName_, prevEventsName_, importName_;
+    std::unique_ptr<os::TFileStream> office_;
+    std::unique_ptr<os::TFileStream> localView_;
+    std::unique_ptr<os::TFileStream> events_;
+};
+
+}  // namespace data

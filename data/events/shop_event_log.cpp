@@ -1,0 +1,653 @@
+// Shop event log writers; see shop_event_log.h. Each writer mirrors the
+// reader of its record class field by field, at the current version.
+#include "data/events/shop_event_log.h"
+
+#include <cmath>
+
+#include "data/events/account_records.h"
+#include "data/events/application_records.h"
+#include "data/events/catalogue_records.h"
+#include "data/events/fiscal_records.h"
+#include "data/events/ware_movement_records.h"
+#include "data/events/ware_sale_records.h"
+#include "platform/rtl/rounding.h"
+
+namespace data {
+
+namespace {
+
+// Money of a floating amount, rounded to the fourth decimal.
+rtl::Currency Money(double value) { return rtl::Currency::FromDouble(value); }
+
+// The quantity pair of the fiscal records: whole units, then thousandths.
+void PutQuantityPair(TEventLog& log, double quantity)
+{
+    const std::int64_t total = rtl::RoundToInt64(static_cast<long double>(quantity) * 1000,
+                                                 rtl::Rounding::HalfAwayFromZero);
+    log.PutInt(static_cast<std::int32_t>(total / 1000));
+    log.PutInt(static_cast<std::int32_t>(total % 1000));
+}
+
+std::string ListText(const std::vector<std::string>& lines)
+{
+    return TEcrOperationRec::ListText(&lines);
+}
+
+// The fields every ware line of a sale or return carries.
+void PutWareLine(TEventLog& log, const TWareRec& v)
+{
+    log.PutInt(v.wc);
+    log.PutFlt(v.qty);
+    log.PutCurr(Money(v.prc));
+    log.PutBool(v.cp);
+    log.PutCurr(Money(v.sum));
+    log.PutCurr(Money(v.sprc));
+    log.PutInt(v.pid);
+    log.PutDbl(v.prc);
+    log.PutDbl(v.sprc);
+    log.PutDbl(v.sum);
+    log.PutDbl(v.op);
+    log.PutStrEncLen(v.more);
+    log.PutBool(v.oqk);
+    log.PutDbl(v.oq);
+    log.PutInt(v.bc);
+    log.PutInt(v.reserved);
+}
+
+}  // namespace
+
+std::int32_t WareInOutDocKind(bool flag, std::int32_t number)
+{
+    if (flag) {
+        if (number >= 0)
+            return 4;
+        return number == -1000 ? 11 : 1;
+    }
+    return number < 0 ? 0 : 5;
+}
+
+TShopEventLog::TShopEventLog(std::uint8_t wsid, TEventLogServices services)
+    : TEventLog(wsid), services_(services)
+{
+}
+
+// ---- Sales ----
+
+void TShopEventLog::LogWareSell(const TWareSellRec& v)
+{
+    if (!Logging())
+        return;
+    WriteRecord(12, 0, [&](TEventLog& log) {
+        PutWareLine(log, v);
+        log.PutStr(v.bcn);
+        log.PutInt(v.bsi);
+        log.PutInt(v.nr);
+        log.PutInt(v.lctpid);
+        log.PutStr(v.lcn);
+        log.PutStr(v.mark);
+        log.PutInt(v.pst);
+        log.PutInt(v.t2106v);
+    });
+}
+
+void TShopEventLog::LogWareRet(const TWareRetRec& v)
+{
+    if (!Logging())
+        return;
+    WriteRecord(13, 0, [&](TEventLog& log) {
+        PutWareLine(log, v);
+        log.PutInt(v.nr);
+        log.PutStr(v.mark);
+        log.PutInt(v.pst);
+        log.PutInt(v.t2106);
+    });
+}
+
+void TShopEventLog::LogWareCheckPositionCancel(const TWareCheckPositionCancelRec& v)
+{
+    if (!Logging())
+        return;
+    WriteRecord(102, 0, [&](TEventLog& log) {
+        log.PutInt(v.wc);
+        log.PutFlt(v.qty);
+        log.PutCurr(Money(v.prc));
+        log.PutDbl(v.sprc);
+    });
+}
+
+void TShopEventLog::LogEndWareSellOrRet(const TEndWareSellOrRetRec& v)
+{
+    WriteRecord(50, 0, [&](TEventLog& log) {
+        log.PutBool(v.isret);
+        log.PutCurr(v.cst);
+        log.PutInt(v.sbctid);
+        log.PutInt(v.cashid);
+    });
+}
+
+// ---- Ware documents ----
+
+void TShopEventLog::LogBeginWareInOut(const TBeginWareInOutRec& v)
+{
+    WriteRecord(45, 0, [&](TEventLog& log) {
+        log.PutBool(v.isinc);
+        log.PutStr(v.doc);
+        log.PutBool(v.ischg);
+        log.PutInt64(v.did);
+        log.PutInt(v.osc);
+        log.PutStr(v.note);
+        log.PutInt64(v.sdid);
+        log.PutInt(WareInOutDocKind(v.isinc, v.osc));
+        log.PutStr(v.reason);
+        log.PutDateTime(v.docdt);
+        log.PutInt(v.rsc);
+        log.PutBool(v.reservedFlag);
+    });
+}
+
+void TShopEventLog::LogEndWareInOut()
+{
+    WriteRecord(46, 0, [](TEventLog&) {});
+}
+
+void TShopEventLog::LogWareInOut(const TWareInOutRec& v)
+{
+    WriteRecord(47, 0, [&](TEventLog& log) {
+        log.PutInt(v.wc);
+        log.PutBool(v.isinc);
+        log.PutDbl(v.orm);
+        log.PutDbl(v.qty);
+        log.PutCurr(Money(v.sprc));
+        log.PutCurr(Money(v.sprc2));
+    });
+}
+
+void TShopEventLog::LogWareRemainderCorrection(const TWareRemainderCorrectionRec& v)
+{
+    WriteRecord(48, 0, [&](TEventLog& log) {
+        log.PutInt(v.wc);
+        log.PutDbl(v.orm);
+        log.PutDbl(v.nrm);
+    });
+}
+
+void TShopEventLog::LogWareRemainders()
+{
+    std::vector<std::int32_t> codes, amounts, costs, prices;
+    if (services_.shopStorage != nullptr) {
+        const auto rows = services_.shopStorage->Query("select Code, Amount, AVGSelfPrice, Price from Wares where price > 0");
+        const auto whole = [](double x) { return rtl::RoundToInt32(static_cast<long double>(x), rtl::Rounding::HalfAwayWithMargin); };
+        for (const TDataRow& row : rows) {
+            if (whole(row.AsFloat("Amount")) == 0)
+                continue;
+            codes.push_back(row.AsInt("Code"));
+            amounts.push_back(whole(row.AsFloat("Amount") * 1000));
+            costs.push_back(whole(row.AsFloat("AVGSelfPrice") * 1000));
+            prices.push_back(whole(row.AsFloat("Price") * 1000));
+        }
+    }
+    WriteRecord(95, 0, [&](TEventLog& log) {
+        const auto count = static_cast<std::int32_t>(codes.size());
+        log.PutInt(count);
+        if (count == 0)
+            return;
+        for (const auto* column : {&codes, &amounts, &costs, &prices}) {
+            std::string bytes;
+            for (std::int32_t value : *column) {
+                for (int i = 0; i < 4; ++i)
+                    bytes += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+            }
+            log.PutVarBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        }
+    });
+}
+
+void TShopEventLog::LogDocReceived(std::int64_t docId, std::int32_t docType)
+{
+    WriteRecord(96, 0, [&](TEventLog& log) {
+        log.PutInt64(docId);
+        log.PutInt(docType);
+    });
+}
+
+// ---- Catalogue ----
+
+void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v)
+{
+    WriteRecord(81, 0, [&](TEventLog& log) {
+        log.PutInt64(v.did);
+        log.PutDateTime(v.dt);
+        log.PutStr(v.dno);
+    });
+}
+
+void TShopEventLog::LogWarePriceChange(const TWarePriceChangeRec& v)
+{
+    WriteRecord(49, 0, [&](TEventLog& log) {
+        log.PutInt(v.wc);
+        log.PutCurr(v.oprc);
+        log.PutCurr(v.nprc);
+        log.PutDbl(v.qty);
+    });
+}
+
+void TShopEventLog::LogEndWarePriceChange(std::int64_t docId)
+{
+    WriteRecord(82, 0, [&](TEventLog& log) { log.PutInt64(docId); });
+}
+
+void TShopEventLog::LogNewBarCode(const TNewBarCodeRec& v)
+{
+    WriteRecord(51, 0, [&](TEventLog& log) {
+        log.PutInt(v.wc);
+        log.PutFlt(static_cast<float>(v.qty));
+        log.PutInt(v.aux);
+        log.PutStr(v.bc);
+    });
+}
+
+void TShopEventLog::LogBarcodeDeleted(const TBarcodeDeletedRec& v)
+{
+    WriteRecord(63, 0, [&](TEventLog& log) {
+        log.PutInt(v.wc);
+        log.PutStr(v.bc);
+    });
+}
+
+// ---- Cash, accounts, cards ----
+
+void TShopEventLog::LogCollection(const TCollectionRec& v)
+{
+    if (!Logging())
+        return;
+    WriteRecord(39, 0, [&](TEventLog& log) {
+        log.PutBool(v.isint);
+        log.PutCurr(v.sum);
+        log.PutStr(v.bagNumber);
+    });
+}
+
+void TShopEventLog::LogAccountDebit(const TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
+                                    std::int64_t eventGroupId)
+{
+    WriteRecord(notReturned ? 35 : 33, eventGroupId, [&](TEventLog& log) {
+        log.PutInt(v.an);
+        log.PutByte(v.pc);
+        log.PutInt(v.qty);
+        log.PutCurr(v.prc);
+        log.PutCurr(v.cst);
+        log.PutByte(v.pn);
+        log.PutByte(v.dt);
+        log.PutDbl(v.dv);
+        log.PutInt(v.ar);
+        const int count = wares != nullptr ? wares->Count() : 0;
+        log.PutInt(count);
+        for (int i = 0; i < count; ++i) {
+            const TAccountWare& line = wares->Items(i);
+            log.PutInt(line.code);
+            log.PutDbl(line.price);
+            log.PutDbl(line.amount);
+        }
+        log.PutInt(v.ec);
+        log.PutDbl(v.dayLimitExcess);
+        log.PutDbl(v.monthLimitExcess);
+        log.PutInt(v.purseCode == -32768 ? v.pc : v.purseCode);
+        log.PutStrEncLen(v.wb);
+        log.PutByte(v.tn);
+        log.PutInt(v.cc);
+        log.PutInt(v.cgn);
+        log.PutInt(v.cid);
+    });
+}
+
+void TShopEventLog::LogAccountCredit(const TAccountCreditRec& v)
+{
+    WriteRecord(34, 0, [&](TEventLog& log) {
+        log.PutInt(v.an);
+        log.PutCurr(v.sum);
+        log.PutInt(v.ar);
+        log.PutInt(v.ec);
+        log.PutDbl(v.qty);
+        log.PutInt(v.nr);
+        log.PutInt(v.pcc);
+        log.PutInt(v.daid);
+        log.PutInt(v.cc);
+        log.PutInt(v.cgn);
+        log.PutInt(v.cid);
+    });
+}
+
+void TShopEventLog::LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v)
+{
+    WriteRecord(36, 0, [&](TEventLog& log) {
+        log.PutInt(v.cn);
+        log.PutInt(v.ec);
+    });
+}
+
+void TShopEventLog::LogAccountAddition(const TAccountAdditionRec& v)
+{
+    WriteRecord(37, 0, [&](TEventLog& log) {
+        log.PutInt(v.an);
+        log.PutByte(v.pc);
+        log.PutDbl(v.aqty);
+        log.PutCurr(v.prc);
+        log.PutCurr(v.cst);
+        log.PutInt(v.ar);
+        log.PutInt(v.ec);
+        log.PutInt(v.daid);
+    });
+}
+
+void TShopEventLog::LogPayment(rtl::Currency sum)
+{
+    WriteRecord(64, 0, [&](TEventLog& log) { log.PutCurr(sum); });
+}
+
+void TShopEventLog::LogCardCredit(const TCardCreditRec& v)
+{
+    WriteRecord(65, 0, [&](TEventLog& log) {
+        log.PutStrEncLen(v.card);
+        log.PutCurr(v.sum);
+        log.PutInt(v.nr);
+    });
+}
+
+void TShopEventLog::LogAccountBonusCharge(const TAccountBonusChargeRec& v)
+{
+    WriteRecord(92, 0, [&](TEventLog& log) {
+        log.PutInt(v.cid);
+        log.PutInt(v.emc);
+        log.PutInt(v.an);
+        log.PutInt64(v.bn);
+        log.PutInt64(v.tb);
+        log.PutInt64(v.lmb);
+        log.PutInt64(v.tmb);
+        log.PutInt(v.sid);
+        log.PutInt(v.pcc);
+        log.PutInt(v.pt);
+        log.PutDbl(v.qty);
+        log.PutDbl(v.ct);
+        log.PutDbl(v.rp);
+        log.PutInt(v.sn);
+        log.PutInt(v.tn);
+        log.PutInt(v.pc);
+    });
+}
+
+void TShopEventLog::LogDiscountCalculated(const TDiscountCalculatedRec& v)
+{
+    WriteRecord(93, 0, [&](TEventLog& log) {
+        log.PutInt(v.cid);
+        log.PutInt(v.emc);
+        log.PutInt(v.cn);
+        log.PutInt64(v.tb);
+        log.PutInt64(v.lmb);
+        log.PutInt64(v.tmb);
+        log.PutInt(v.sid);
+        log.PutInt(v.tid);
+        log.PutInt(v.pcc);
+        log.PutInt(v.pt);
+        log.PutInt(v.dt);
+        log.PutDbl(v.dv);
+        log.PutDbl(v.qty);
+        log.PutDbl(v.ct);
+        log.PutDbl(v.rp);
+        log.PutInt(v.pn);
+        log.PutInt(v.tn);
+        log.PutInt(v.pc);
+    });
+}
+
+void TShopEventLog::LogCardBonusCharge(const TCardBonusChargeRec& v)
+{
+    WriteRecord(94, 0, [&](TEventLog& log) {
+        log.PutInt(v.cid);
+        log.PutInt(v.emc);
+        log.PutInt(v.an);
+        log.PutInt64(v.bn);
+        log.PutInt64(v.tb);
+        log.PutInt64(v.lmb);
+        log.PutInt64(v.tmb);
+        log.PutInt(v.rid);
+        log.PutByte(v.bcr);
+    });
+}
+
+void TShopEventLog::LogCardOperation(const TCardOperationRec& v, bool operationFlag, bool final,
+                                     std::int64_t operationId)
+{
+    WriteRecord(101, operationId, [&](TEventLog& log) {
+        log.PutWord(v.op);
+        log.PutInt((operationFlag ? 1 : 0) | (final ? 0 : 2));
+        log.PutInt(v.ptyp);
+        log.PutByte(v.ctyp);
+        log.PutStr(v.cno);
+        log.PutInt(v.term);
+        log.PutInt(v.tran);
+        log.PutInt(v.ptran);
+        log.PutInt(v.sn);
+        log.PutInt(v.productCode);
+        log.PutInt(v.qty);
+        log.PutCurr(v.price);
+        log.PutCurr(v.sum);
+        log.PutInt(v.dt);
+        log.PutDbl(v.dv);
+        log.PutStr(v.slipText);
+        log.PutInt(v.slipKind);
+        auto& block = const_cast<rtl::TMemoryStream&>(v.dataBlock);
+        log.PutVarBytes(block.Memory(), static_cast<std::uint32_t>(block.Size()));
+        log.PutInt(v.orderedQty);
+        log.PutCurr(v.discountedPrice);
+        log.PutCurr(v.orderedSum);
+        log.PutStr(v.sbcn);
+        log.PutDword(v.sbrb);
+        log.PutDword(v.sbab);
+        log.PutInt(v.lnrcti);
+        log.PutInt(v.lnrbg);
+        log.PutInt(v.lnrbs);
+    });
+}
+
+void TShopEventLog::LogNrBonusCardOperation(const TNrBonusCardOperationRec& v)
+{
+    WriteRecord(108, 0, [&](TEventLog& log) {
+        log.PutInt(v.ot);
+        log.PutInt(v.dtid);
+        log.PutInt(v.rtid);
+        log.PutDword(v.cid);
+        log.PutInt(v.ec);
+        log.PutInt(v.an);
+        log.PutInt(v.cgn);
+        log.PutBool(v.bcsh);
+        log.PutBool(v.iw);
+        log.PutInt(v.pn);
+        log.PutStr(v.pc);
+        log.PutCurr(v.pr);
+        log.PutDbl(v.qty);
+        log.PutCurr(v.sum);
+        log.PutInt(v.dt);
+        log.PutDbl(v.dv);
+        log.PutByte(v.purc);
+        log.PutByte(v.purt);
+        log.PutBool(v.bp);
+        for (std::int32_t x : {v.rb, v.ab, v.basi, v.bssi, v.cdsti, v.pmb, v.cmb, v.tb})
+            log.PutInt(x);
+        log.PutStr(v.bawgbsid);
+        log.PutBool(v.wc);
+    });
+}
+
+void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v)
+{
+    WriteRecord(119, 0, [&](TEventLog& log) {
+        log.PutInt(v.kind);
+        log.PutStr(v.identifier);
+        log.PutDateTime(v.created);
+        log.PutInt(v.reason);
+        log.PutDbl(v.initialAmount);
+        log.PutDbl(v.remainingAmount);
+        log.PutDateTime(v.expires);
+        log.PutDbl(v.amount);
+    });
+}
+
+// ---- Fiscal register ----
+
+void TShopEventLog::LogEcrCorrection(const TEcrCorrectionRec& v)
+{
+    WriteRecord(61, 0, [&](TEventLog& log) {
+        log.PutCurr(v.sum);
+        log.PutBool(v.bycash);
+        log.PutInt(v.sec);
+    });
+}
+
+void TShopEventLog::LogEcrRegisters()
+{
+    IEventEcr* ecr = services_.ecr;
+    WriteRecord(75, 0, [&](TEventLog& log) {
+        const std::int64_t countPos = log.DataPos();
+        log.PutInt(0);
+        std::int32_t count = 0;
+        if (ecr != nullptr) {
+            if (ecr->CashTotal().Raw() >= 0) {
+                log.PutInt(-1);
+                log.PutCurr(ecr->CashTotal());
+                ++count;
+            }
+            if (ecr->SecondTotal().Raw() >= 0) {
+                log.PutInt(0);
+                log.PutCurr(ecr->SecondTotal());
+                ++count;
+            }
+            for (int section = 1; section <= IEventEcr::kSectionCount; ++section) {
+                const rtl::Currency value = ecr->SectionValue(section);
+                if (value == rtl::Currency::FromInt(-1))
+                    continue;
+                log.PutInt(section);
+                log.PutCurr(value);
+                ++count;
+            }
+        }
+        log.SetDataPos(countPos);
+        log.PutInt(count);
+        log.SeekDataEnd();
+    });
+}
+
+void TShopEventLog::LogEcrOperation(const TEcrOperationRec& v, std::int64_t eventGroupId)
+{
+    auto& rec = const_cast<TEcrOperationRec&>(v);
+    WriteRecord(118, eventGroupId, [&](TEventLog& log) {
+        log.PutInt(v.id);
+        log.PutStr(v.sn);
+        log.PutInt(v.trid);
+        log.PutInt(v.oper);
+        log.PutInt(v.sect);
+        log.PutStr(v.wn);
+        log.PutStr(v.un);
+        log.PutStr(v.qrcode);
+        log.PutInt(v.fp);
+        log.PutInt(v.prodcode);
+        log.PutDbl(v.warepr);
+        PutQuantityPair(log, v.wqty);
+        log.PutInt(v.chclose);
+        log.PutDbl(v.paidsum);
+        log.PutInt(v.an);
+        log.PutInt(static_cast<std::int32_t>(v.wareList.size()));
+        for (const TWareListForEcr& line : v.wareList) {
+            log.PutInt(line.code);
+            log.PutStr(line.name);
+            log.PutStr(line.unitname);
+            log.PutDbl(line.price);
+            log.PutDbl(line.pricedsc);
+            log.PutBool(line.havevat);
+            log.PutDbl(line.vat);
+            PutQuantityPair(log, line.qty);
+            log.PutInt(line.sect);
+            log.PutStr(line.ibname);
+            log.PutStr(line.ianame);
+            log.PutInt(line.waretype);
+            log.PutInt(line.kind2);
+        }
+        log.PutBool(v.ismescheck);
+        log.PutDbl(v.disc);
+        log.PutStr(v.egurl);
+        log.PutStr(v.egsign);
+        log.PutBool(v.havevat);
+        log.PutDbl(v.vat);
+        log.PutInt(v.taxst);
+        log.PutDateTime(v.ndt);
+        log.PutInt(v.docnum);
+        log.PutBool(v.dontprntbl);
+        log.PutDbl(v.sum);
+        log.PutInt(v.drwNumber);
+        log.PutStr(v.bag);
+        log.PutStr(ListText(rec.GetExtraText()));
+        log.PutStr(ListText(rec.GetDocLines()));
+        log.PutStr(ListText(rec.GetMultiRegOrRetExtraText()));
+        log.PutInt(v.heldInt);
+        log.PutStr(v.heldText);
+        log.PutInt(v.opresult);
+        log.PutInt(v.paySubject);
+        log.PutInt(v.payMethod);
+        for (const TWareListForEcr& line : v.wareList) {
+            log.PutInt(line.paySubject);
+            log.PutInt(line.payMethod);
+        }
+        for (const TWareListForEcr& line : v.wareList) {
+            log.PutInt64(0);
+            log.PutInt(line.markMode);
+            log.PutStr(line.markingCode);
+        }
+        log.PutInt(v.selleragtattr);
+        for (const TWareListForEcr& line : v.wareList)
+            log.PutInt(line.tag2106Value);
+        log.PutStr(v.markingcode);
+        log.PutBool(v.isforreg);
+        log.PutBool(v.ismarkmustbeacpt);
+        log.PutInt(v.tag2106value);
+    });
+}
+
+// ---- Programs and the computer ----
+
+void TShopEventLog::LogReportImage(std::uint8_t reportKind, std::uint8_t imageFormat, const void* image,
+                                   std::uint32_t size)
+{
+    WriteRecord(79, 0, [&](TEventLog& log) {
+        log.PutByte(reportKind);
+        log.PutByte(imageFormat);
+        log.PutVarBytes(image, size);
+    });
+}
+
+void TShopEventLog::LogPowerStateChange(std::uint8_t oldState, std::uint8_t newState)
+{
+    WriteRecord(84, 0, [&](TEventLog& log) {
+        log.PutByte(oldState);
+        log.PutByte(newState);
+    });
+}
+
+void TShopEventLog::LogTimeChange(rtl::TDateTime newTime, rtl::TDateTime oldTime, std::string_view reason)
+{
+    // The record's reader takes the old time first: written in that order,
+    // so that the journal does not show the two times swapped.
+    WriteRecord(86, 0, [&](TEventLog& log) {
+        log.PutDateTime(oldTime);
+        log.PutDateTime(newTime);
+        log.PutStrEncLen(reason);
+    });
+}
+
+void TShopEventLog::LogTemperatureStateChange(std::uint8_t oldState, std::uint8_t newState)
+{
+    WriteRecord(121, 0, [&](TEventLog& log) {
+        log.PutByte(oldState);
+        log.PutByte(newState);
+    });
+}
+
+}  // namespace data

@@ -1,0 +1,505 @@
+// The station event log's files: header bytes and the header reader, where
+// records go on the main and on other workstations, rotation, resets, the
+// size limit, the import file, durability across a killed process and two
+// processes appending at once.
+#include "data/events/rud_event_log.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "core/base/program_options.h"
+#include "data/events/event_file_header.h"
+#include "data/events/pump_records.h"
+#include "event_log_fakes.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace data {
+namespace {
+
+using test::FixedTimeRudLog;
+using test::Hex;
+using test::ReadRecords;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Message(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TRudEventLogSettings MainSettings(const std::string& dir, std::uint8_t wsid = 1)
+{
+    os::ForceFolders(dir + "/db");
+    TRudEventLogSettings s;
+    s.wsid = wsid;
+    s.isMainComputer = true;
+    s.dataDir = dir + "/";
+    s.dbDir = dir + "/db/";
+    return s;
+}
+
+// A record block of the given type built by a memory log.
+std::string Block(std::uint8_t type, std::string_view text = {}, std::uint8_t wsid = 2)
+{
+    test::MemoryLog log(wsid);
+    log.WriteRecord(type, 0, [&](TEventLog& l) {
+        if (!text.empty())
+            l.PutStr(text);
+    });
+    return log.stored.at(0);
+}
+
+constexpr std::size_t kHead = 40;
+
+TEST(EventFileHeader, WritesGoldenBytes)
+{
+    TEventFileHeader h;
+    h.resetCount = 1;
+    h.streamVersion = kCurrentStreamVersion;
+    h.created = test::kTestTime;
+    h.firstRecordOffset = 40;
+    h.shiftId = -1;
+    for (int i = 0; i < 16; ++i)
+        h.fileGuid[i] = static_cast<std::uint8_t>(0xA0 + i);
+    EXPECT_EQ(Hex(h.ToBytes()),
+              "01 00 00 00 01 00 04 00 52 AD 5D D3 92 9C E5 40 28 00 00 00 FF FF FF FF "
+              "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF");
+    const TEventFileHeader fresh = NewEventFileHeader(kEventsFileResetCount, 7, rtl::TDateTime(test::kTestTime));
+    EXPECT_EQ(Hex(fresh.ToBytes().substr(0, 24)),
+              "FF FF FF FF 01 00 04 00 52 AD 5D D3 92 9C E5 40 28 00 00 00 07 00 00 00");
+    EXPECT_NE(fresh.fileGuid, NewEventFileHeader(1, -1, rtl::TDateTime()).fileGuid) << "each file gets its own GUID";
+}
+
+std::string HeaderBytes(std::uint32_t version, std::uint32_t offset, std::int32_t shift = -1)
+{
+    std::string out;
+    test::Append(out, std::uint32_t{5});
+    test::Append(out, version);
+    test::Append(out, test::kTestTime);
+    test::Append(out, offset);
+    test::Append(out, shift);
+    return out;
+}
+
+TEST(EventFileHeader, ReaderTable)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string error;          // empty: accepted
+        std::int64_t positionAfter;  // with skip
+    };
+    const std::string guid(16, '\x5A');
+    const std::vector<Row> rows = {
+        {"old 24-byte header", HeaderBytes(0x30000, 24) + "REC", "", 24},
+        {"current 40-byte header", HeaderBytes(0x40001, 40) + guid + "REC", "", 40},
+        {"offset 60: 40 read and 20 skipped", HeaderBytes(0x40001, 60) + guid + std::string(20, '\0') + "REC", "", 60},
+        {"offset 1024", HeaderBytes(0x40001, 1024) + guid + std::string(1000 - 16, '\0') + "REC", "", 1024},
+        {"offset 0 rejected", HeaderBytes(0x40001, 0) + guid, "Неправильное смещение первой записи в файле событий", 0},
+        {"offset 2000 rejected", HeaderBytes(0x40001, 2000) + guid, "Неправильное смещение первой записи в файле событий", 0},
+        {"offset 1025 rejected", HeaderBytes(0x40001, 1025) + guid, "Неправильное смещение первой записи в файле событий", 0},
+        {"long version cut below 24 bytes", HeaderBytes(0x40001, 40).substr(0, 20), "Заголовок файла событий разрушен", 0},
+        {"old version cut below 24 bytes", HeaderBytes(0x30000, 24).substr(0, 10),
+         "Неправильное смещение первой записи в файле событий", 0},
+        {"rest of the header missing", HeaderBytes(0x40001, 40) + "short", "Ошибка чтения заголовка файла событий", 0},
+        {"empty stream", "", "Неправильное смещение первой записи в файле событий", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        rtl::TMemoryStream s(row.bytes);
+        TEventFileHeader h;
+        const std::string got = Message([&] { ReadEventStreamHeader(s, h, true); });
+        if (row.error.empty()) {
+            EXPECT_EQ(got, "(no error)");
+            EXPECT_EQ(s.Position(), row.positionAfter);
+            EXPECT_EQ(h.resetCount, 5u);
+        } else {
+            EXPECT_EQ(got, row.error);
+        }
+    }
+}
+
+TEST(EventFileHeader, EveryOffsetFrom1To1024LandsOnTheFirstRecord)
+{
+    for (std::uint32_t offset = 1; offset <= 1024; ++offset) {
+        std::string bytes = HeaderBytes(0x40001, offset);
+        bytes.resize(std::max<std::size_t>(offset, 40) + 8, '\0');
+        if (offset >= 24)
+            bytes.replace(offset, 5, "FIRST");
+        rtl::TMemoryStream s(bytes);
+        TEventFileHeader h;
+        ASSERT_NO_THROW(ReadEventStreamHeader(s, h, true)) << offset;
+        ASSERT_EQ(s.Position(), offset) << offset;
+        if (offset >= 24) {
+            char first[5];
+            s.ReadBuffer(first, 5);
+            ASSERT_EQ(std::string(first, 5), "FIRST") << offset;
+        }
+    }
+}
+
+class RudEventLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        services.plugins = &plugins;
+        services.linkServer = &server;
+        services.cardReaders = &cards;
+        services.shopStorage = &shop;
+        services.stationData = &station;
+        services.officePackager = &packager;
+        core::DisableProgOpt(0x10000100);
+    }
+
+    std::unique_ptr<FixedTimeRudLog> MainLog()
+    {
+        auto log = std::make_unique<FixedTimeRudLog>(MainSettings(dir), services);
+        return log;
+    }
+
+    std::string dir;
+    TEventLogServices services;
+    test::RecordingPlugins plugins;
+    test::RecordingServer server;
+    test::RecordingCards cards;
+    test::FakeShop shop;
+    test::FakeStation station;
+    test::RecordingPackager packager;
+};
+
+TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
+{
+    core::EnableProgOpt(0x10000100);
+    auto log = MainLog();
+    EXPECT_TRUE(log->Open()) << "a new office stream";
+    const std::string office = ReadFile(log->OfficeStreamName());
+    const std::string events = ReadFile(log->EventsName());
+    ASSERT_EQ(office.size(), kHead);
+    ASSERT_EQ(events.size(), kHead);
+    EXPECT_EQ(Hex(office.substr(0, 24)), "01 00 00 00 01 00 04 00 52 AD 5D D3 92 9C E5 40 28 00 00 00 FF FF FF FF");
+    EXPECT_EQ(Hex(events.substr(0, 24)), "FF FF FF FF 01 00 04 00 52 AD 5D D3 92 9C E5 40 28 00 00 00 FF FF FF FF");
+    EXPECT_NE(office.substr(24), events.substr(24)) << "each file has its own GUID";
+    const std::string view = ReadFile(log->LocalViewName());
+    ASSERT_EQ(view.size(), 8u);
+    EXPECT_EQ(Hex(view.substr(4)), "01 00 00 00");
+    EXPECT_EQ(log->OfficeStreamName(), dir + "/dstream");
+    EXPECT_EQ(log->EventsName(), dir + "/db/events");
+    log.reset();
+
+    // A second start keeps the office stream.
+    auto again = MainLog();
+    EXPECT_FALSE(again->Open());
+    core::DisableProgOpt(0x10000100);
+}
+
+TEST_F(RudEventLogTest, OfficeStreamOfAnOldVersionIsReplacedAtStart)
+{
+    WriteFile(dir + "/dstream", HeaderBytes(0x20000, 24) + "OLD");
+    auto log = MainLog();
+    EXPECT_TRUE(log->Open());
+    const std::string office = ReadFile(log->OfficeStreamName());
+    ASSERT_EQ(office.size(), kHead);
+    EXPECT_EQ(Hex(office.substr(0, 8)), "01 00 00 00 01 00 04 00");
+}
+
+TEST_F(RudEventLogTest, MainWorkstationStoresForwardsAndLetsModulesSee)
+{
+    core::EnableProgOpt(0x10000100);
+    auto log = MainLog();
+    log->Open();
+    const std::string fromThree = Block(7, {}, 3);
+    log->StoreRecord(fromThree.data(), fromThree.size(), 3);
+    log->LogStopAllPumps();
+
+    for (const std::string& name : {log->OfficeStreamName(), log->EventsName()}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadFile(name);
+        const auto records = ReadRecords(bytes.substr(kHead));
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0]->WSID(), 3);
+        EXPECT_EQ(records[1]->WSID(), 1);
+    }
+    EXPECT_EQ(ReadRecords(ReadFile(log->LocalViewName()).substr(8)).size(), 2u);
+    EXPECT_EQ(plugins.records.size(), 2u);
+    // The record from workstation 3 goes to every other one; our own to all.
+    EXPECT_EQ(server.received[1].size(), 2u);
+    EXPECT_EQ(server.received[2].size(), 2u);
+    EXPECT_EQ(server.received[3].size(), 1u) << "never back to the origin";
+    EXPECT_EQ(server.received[4].size(), 2u);
+    // Only StoreDataRec lets the modules see the record.
+    EXPECT_EQ(cards.decoded, 1);
+    EXPECT_EQ(shop.handled, 1);
+    EXPECT_EQ(station.balanceUpdates, 1);
+    core::DisableProgOpt(0x10000100);
+}
+
+TEST_F(RudEventLogTest, OtherWorkstationSendsToTheMainOneAndWritesNoFile)
+{
+    test::RecordingClient client;
+    services.linkClient = &client;
+    shop.initialized = false;
+    TRudEventLogSettings s = MainSettings(dir, 4);
+    s.isMainComputer = false;
+    FixedTimeRudLog log(s, services);
+    log.LogStopAllPumps();
+    EXPECT_EQ(client.records.size(), 1u);
+    EXPECT_EQ(plugins.records.size(), 1u);
+    EXPECT_TRUE(server.received.empty());
+    EXPECT_EQ(cards.decoded, 1);
+    EXPECT_EQ(shop.handled, 0) << "the shop storage is not ready";
+    EXPECT_FALSE(os::FileExists(log.EventsName()));
+}
+
+TEST_F(RudEventLogTest, SizeLimitStopsOneFileAndIsReportedAfterTheOthers)
+{
+    auto log = MainLog();
+    log->Open();
+    // A sparse office stream just past the limit.
+    ASSERT_EQ(truncate(log->OfficeStreamName().c_str(), kEventFileSizeLimit + 1), 0);
+    const std::string message = Message([&] { log->LogStopAllPumps(); });
+    EXPECT_EQ(message, "Превышение лимита на размер файла событий " + log->OfficeStreamName());
+    EXPECT_EQ(os::FileSize(log->OfficeStreamName()), kEventFileSizeLimit + 1);
+    EXPECT_EQ(ReadRecords(ReadFile(log->EventsName()).substr(kHead)).size(), 1u) << "the events file still takes it";
+    EXPECT_EQ(plugins.records.size(), 1u) << "plug-ins and workstations before the error";
+    EXPECT_EQ(server.received[2].size(), 1u);
+    // At the limit exactly the record is still written.
+    ASSERT_EQ(truncate(log->OfficeStreamName().c_str(), kEventFileSizeLimit), 0);
+    EXPECT_NO_THROW(log->LogStopAllPumps());
+    EXPECT_EQ(os::FileSize(log->OfficeStreamName()), kEventFileSizeLimit + 24);
+    ASSERT_EQ(truncate(log->OfficeStreamName().c_str(), 0), 0);
+}
+
+TEST_F(RudEventLogTest, RotationKeepsThePreviousShiftReadable)
+{
+    auto log = MainLog();
+    log->Open();
+    log->LogStopAllPumps();
+    log->LogProgQuit(5);
+    EXPECT_EQ(log->PrevEventsEnumeration(), nullptr);
+    log->RotateEventsFile();
+    log->LogConfigEntry(rtl::TDateTime(test::kTestTime));
+
+    auto prev = log->PrevEventsEnumeration();
+    ASSERT_NE(prev, nullptr);
+    std::vector<int> prevTypes;
+    while (auto rec = prev->Next())
+        prevTypes.push_back(rec->RecType());
+    EXPECT_EQ(prevTypes, (std::vector<int>{7, 15}));
+
+    auto current = log->Enumeration();
+    std::vector<int> types;
+    while (auto rec = current->Next())
+        types.push_back(rec->RecType());
+    EXPECT_EQ(types, std::vector<int>{44});
+    EXPECT_EQ(Hex(ReadFile(log->EventsName()).substr(0, 4)), "FF FF FF FF");
+    // The office stream is not rotated.
+    EXPECT_EQ(ReadRecords(ReadFile(log->OfficeStreamName()).substr(kHead)).size(), 3u);
+}
+
+TEST_F(RudEventLogTest, EnumerationOfAnEventsFileWithAnOldHeader)
+{
+    const std::string rec = Block(7);
+    os::ForceFolders(dir + "/db");
+    WriteFile(dir + "/db/events", HeaderBytes(0x40001, 60) + std::string(36, '\0') + rec + rec);
+    TRudEventLogSettings s = MainSettings(dir, 4);
+    s.isMainComputer = false;
+    FixedTimeRudLog log(s, services);
+    auto e = log.Enumeration();
+    int n = 0;
+    while (e->Next())
+        ++n;
+    EXPECT_EQ(n, 2) << "another workstation opens the file itself";
+}
+
+TEST_F(RudEventLogTest, ResetPacksTheStreamAndStartsItAnew)
+{
+    auto log = MainLog();
+    log->Open();
+    log->LogStopAllPumps();
+    const std::string before = ReadFile(log->OfficeStreamName());
+    station.inProgress = true;
+    station.relay = {{"RelayID", 77}, {"StartTime", rtl::TDateTime(44260.25)}};
+    log->ResetEventFile();
+    ASSERT_EQ(packager.packets.size(), 1u);
+    EXPECT_EQ(packager.packets[0], before) << "the office gets the whole stream, header included";
+    const std::string after = ReadFile(log->OfficeStreamName());
+    EXPECT_EQ(Hex(after.substr(0, 4)), "02 00 00 00");
+    std::int32_t shift = 0;
+    std::memcpy(&shift, after.data() + 20, 4);
+    EXPECT_EQ(shift, 77);
+    const auto records = ReadRecords(after.substr(kHead));
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0]->RecType(), 19) << "a new stream starts with the station state";
+    EXPECT_EQ(records[1]->RecType(), 42) << "then the program information";
+}
+
+TEST_F(RudEventLogTest, ResetWithoutAPackageKeepsTheRecords)
+{
+    auto log = MainLog();
+    log->Open();
+    log->LogStopAllPumps();
+    const std::string before = ReadFile(log->OfficeStreamName());
+    packager.fail = true;
+    EXPECT_EQ(Message([&] { log->ResetEventFile(); }), "нет места для пакета");
+    EXPECT_EQ(ReadFile(log->OfficeStreamName()), before);
+    services.officePackager = nullptr;
+    FixedTimeRudLog noPackager(MainSettings(dir), services);
+    log.reset();
+    noPackager.Open();
+    EXPECT_NE(Message([&] { noPackager.ResetEventFile(); }), "(no error)");
+    EXPECT_EQ(ReadFile(noPackager.OfficeStreamName()), before);
+}
+
+TEST_F(RudEventLogTest, ShiftBindingOfTheOfficeStream)
+{
+    auto log = MainLog();
+    log->Open();
+    // Program start with shift 12 open: the unbound stream is bound.
+    log->UpdateFileHeader(12);
+    std::int32_t shift = 0;
+    std::memcpy(&shift, ReadFile(log->OfficeStreamName()).data() + 20, 4);
+    EXPECT_EQ(shift, 12);
+    EXPECT_TRUE(packager.packets.empty());
+    // Same shift: nothing happens.
+    log->UpdateFileHeader(12);
+    EXPECT_TRUE(packager.packets.empty());
+    // Another shift: the stream of shift 12 is packed first.
+    log->UpdateFileHeader(13);
+    EXPECT_EQ(packager.packets.size(), 1u);
+    std::memcpy(&shift, ReadFile(log->OfficeStreamName()).data() + 20, 4);
+    EXPECT_EQ(shift, 13);
+    // Shift opening: a stream still bound to a shift is reset.
+    log->CheckEventFile();
+    EXPECT_EQ(packager.packets.size(), 2u);
+    std::memcpy(&shift, ReadFile(log->OfficeStreamName()).data() + 20, 4);
+    EXPECT_EQ(shift, -1);
+    log->CheckEventFile();
+    EXPECT_EQ(packager.packets.size(), 2u) << "an unbound stream stays";
+}
+
+TEST_F(RudEventLogTest, ImportTakesOverTheWarehouseRecords)
+{
+    auto log = MainLog();
+    log->Open();
+    const std::string records = Block(7, {}, 9) + Block(42, "склад", 9);
+    WriteFile(log->ImportName(), records);
+    log->ImportEventsStr();
+    EXPECT_EQ(os::FileSize(log->ImportName()), 0);
+    EXPECT_EQ(ReadFile(log->EventsName()).substr(kHead), records);
+    EXPECT_EQ(ReadFile(log->OfficeStreamName()).size(), kHead) << "the office gets them from the warehouse itself";
+    ASSERT_EQ(plugins.records.size(), 2u);
+    EXPECT_EQ(plugins.records[1], records.substr(plugins.records[0].size()));
+}
+
+TEST_F(RudEventLogTest, ImportWalkStopsAtARecordWithoutLength)
+{
+    auto log = MainLog();
+    log->Open();
+    // Version 3 frames have no Length field: the walk cannot step over them.
+    const std::string old = test::Frame(7, "", 0, 9, 3);
+    WriteFile(log->ImportName(), Block(7, {}, 9) + old);
+    log->ImportEventsStr();
+    EXPECT_EQ(plugins.records.size(), 2u) << "the first record and the exception record about the second";
+    EXPECT_EQ(ReadFile(log->EventsName()).size(), kHead + 24 + old.size() + plugins.records[1].size());
+}
+
+TEST_F(RudEventLogTest, ARecordAcknowledgedAsStoredSurvivesAKill)
+{
+    int ack[2];
+    ASSERT_EQ(pipe(ack), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ack[0]);
+        FixedTimeRudLog log(MainSettings(dir), {});
+        log.Open();
+        log.LogProgQuit(0x0102030405060708LL);
+        const char done = 1;
+        (void)!write(ack[1], &done, 1);
+        for (;;)
+            pause();
+    }
+    close(ack[1]);
+    char done = 0;
+    ASSERT_EQ(read(ack[0], &done, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ack[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    for (const std::string& name : {dir + "/dstream", dir + "/db/events"}) {
+        SCOPED_TRACE(name);
+        const auto records = ReadRecords(ReadFile(name).substr(kHead));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]->RecType(), 15);
+    }
+}
+
+TEST(EventFileAppend, TwoProcessesNeverInterleaveTheirRecords)
+{
+    const std::string dir = os::testutil::FreshTestFolder("TwoProcessesAppend");
+    const std::string path = dir + "/events";
+    WriteFile(path, "");
+    constexpr int kRecords = 200;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            int failures = 0;
+            {
+                os::TFileStream file(path, os::fmOpenReadWrite | os::fmShareDenyNone);
+                for (int i = 0; i < kRecords; ++i) {
+                    const std::string block = Block(42, std::string(100 + (i * 37) % 3000, static_cast<char>('a' + c)),
+                                                    static_cast<std::uint8_t>(c + 1));
+                    std::string notes;
+                    if (!AppendEventBlock(file, block.data(), block.size(), notes))
+                        ++failures;
+                }
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    const std::string bytes = ReadFile(path);
+    std::vector<std::unique_ptr<TDataRec>> records;
+    ASSERT_NO_THROW(records = ReadRecords(bytes)) << "every frame intact: no bytes of another record inside";
+    ASSERT_EQ(records.size(), 2u * kRecords);
+    int perWsid[3] = {};
+    for (const auto& rec : records)
+        ++perWsid[rec->WSID()];
+    EXPECT_EQ(perWsid[1], kRecords);
+    EXPECT_EQ(perWsid[2], kRecords);
+}
+
+}  // namespace
+}  // namespace data
