@@ -269,6 +269,12 @@ TibcDataSet::~TibcDataSet()
     masterLink_.reset();
 }
 
+void TibcDataSet::TransactionDestroyed(TibcTransaction& transaction)
+{
+    if (registeredWith_ == &transaction)
+        registeredWith_ = nullptr;
+}
+
 void TibcDataSet::CheckInactiveProperty() const { CheckInactive(); }
 
 TibcDatabase* TibcDataSet::Database() const { return selectStatement_->Database(); }

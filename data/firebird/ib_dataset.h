@@ -253,6 +253,7 @@ public:
     bool IsOnline() const override;
     bool IsActive() const override { return Active(); }
     void CloseDataSet() override { Close(); }
+    void TransactionDestroyed(TibcTransaction& transaction) override;
     std::string NamePath() const override { return Name; }
 
     // ---- state for the units built on the data set ----

@@ -29,6 +29,13 @@ TibcTransaction::~TibcTransaction()
     }
     if (Active())
         handle_ = 0;
+    std::vector<IbcTransactionClient*> stillRegistered;
+    {
+        std::lock_guard lock(Mutex());
+        stillRegistered.swap(dataSets_);
+    }
+    for (auto* ds : stillRegistered)
+        ds->TransactionDestroyed(*this);
     TransactionCoordinator().DeleteTransaction(this);
 }
 

@@ -56,6 +56,10 @@ public:
     virtual bool IsActive() const = 0;
     virtual void CloseDataSet() = 0;
     virtual std::string NamePath() const = 0;
+    // The transaction is going away while the set is still registered (an
+    // offline set keeps its rows past the transaction's end): the set must
+    // forget it, or closing the set later would reach a destroyed object.
+    virtual void TransactionDestroyed(TibcTransaction& transaction) = 0;
 };
 
 class TibcTransaction : public TLockableIbcComponent {

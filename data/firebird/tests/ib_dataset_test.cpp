@@ -381,6 +381,30 @@ TEST_F(DataSetTest, HardCommitClosesUnlessOffline)
     tr_.Start();
 }
 
+// An offline set keeps its rows after its transaction is gone; closing and
+// destroying it afterwards must not reach the destroyed transaction (the
+// address sanitizer reports it if it does).
+TEST_F(DataSetTest, OfflineSetOutlivesItsTransaction)
+{
+    Fill(3);
+    auto tr = std::make_unique<TibcTransaction>();
+    tr->SetDatabase(db_.get());
+    tr->Start();
+    auto q = std::make_unique<CountingQuery>();
+    q->SetDatabase(db_.get());
+    q->SetTransaction(tr.get());
+    q->SetSelectSQL("SELECT ID FROM T ORDER BY ID");
+    q->SetOptions(dsoOffline);
+    q->Open();
+    q->Last();
+    tr.reset();
+    ASSERT_TRUE(q->Active());
+    EXPECT_EQ(q->RecordCount(), 3);
+    EXPECT_EQ(q->FieldByName("ID").AsInteger(), 3);
+    q->Close();
+    q.reset();
+}
+
 TEST_F(DataSetTest, DbKeyStatementsUpdateAndDelete)
 {
     Fill(5);

@@ -27,6 +27,7 @@ public:
     bool IsActive() const override { return true; }
     void CloseDataSet() override { log.push_back("closed"); }
     std::string NamePath() const override { return name_; }
+    void TransactionDestroyed(TibcTransaction&) override { log.push_back("destroyed"); }
 
 private:
     std::string name_;
