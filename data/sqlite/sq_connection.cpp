@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/streams/fixed_stream.h"
+#include "core/streams/ps_mem_stream.h"
 #include "data/sqlite/str_builder.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
@@ -163,6 +165,8 @@ TUriComponents ParseSqliteUri(std::string_view text)
     }
     return c;
 }
+
+std::string UriPercentDecode(std::string_view text) { return PercentDecode(text); }
 
 std::string ComposeSqliteUri(const TUriComponents& c)
 {
@@ -618,5 +622,18 @@ private:
 }  // namespace
 
 IntfPtr<ISqDb> TSqConnection::GetInterface() { return IntfPtr<ISqDb>(new TSqDbInterface(Clone())); }
+
+char* StreamMemory(rtl::TStream& s)
+{
+    if (auto* m = dynamic_cast<rtl::TMemoryStream*>(&s)) return m->Memory();
+    if (auto* m = dynamic_cast<core::TpsMemStream*>(&s)) return m->Memory();
+    return nullptr;
+}
+
+const char* StreamReadableMemory(rtl::TStream& s)
+{
+    if (auto* f = dynamic_cast<core::TFixedStream*>(&s)) return f->Data();
+    return StreamMemory(s);
+}
 
 }  // namespace data

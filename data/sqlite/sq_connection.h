@@ -254,6 +254,8 @@ protected:
 // URIs: file:<path>[?query] and tcp://[user@]host[:port][/path][?query].
 TUriComponents ParseSqliteUri(std::string_view text);
 std::string ComposeSqliteUri(const TUriComponents& components);
+// "%XX" escapes of a URI part decoded; a stray "%" stays.
+std::string UriPercentDecode(std::string_view text);
 std::string GetUriOption(std::string_view uri, std::string_view name, std::string_view def);
 std::int32_t FindNamedItem(const TUriParamDynArray& params, std::string_view name);
 std::string GetUriParam(const TUriParamDynArray& params, std::string_view name, std::string_view def);
@@ -262,6 +264,10 @@ bool SplitSchemaTable(std::string_view name, std::string& schema, std::string& t
 // Null for a null text or one of blanks only.
 const char* SkipBlanks(const char* text);
 VariantArray VarRecsToVariantArray(ArgList args);
+// The bytes behind a stream that keeps them in one block (memory streams),
+// or null; the readable form also takes fixed streams.
+char* StreamMemory(rtl::TStream& s);
+const char* StreamReadableMemory(rtl::TStream& s);
 // "name" with inner quotes doubled; "s.t" quotes both parts.
 std::string QuoteIdent(std::string_view name);
 std::string QuoteQualifiedIdent(std::string_view name);

@@ -95,20 +95,6 @@ void PutRowInto(sqlite3_stmt* stmt, NamedParams& list)
     for (int i = 0; i < n; ++i) list->Put(ColumnNameOr(stmt, i, "col_"), ColumnToVariant(stmt, i));
 }
 
-// Memory behind a stream that keeps its bytes in one block, or null.
-char* WritableMemory(rtl::TStream& s)
-{
-    if (auto* m = dynamic_cast<rtl::TMemoryStream*>(&s)) return m->Memory();
-    if (auto* m = dynamic_cast<core::TpsMemStream*>(&s)) return m->Memory();
-    return nullptr;
-}
-
-const char* ReadableMemory(rtl::TStream& s)
-{
-    if (auto* f = dynamic_cast<core::TFixedStream*>(&s)) return f->Data();
-    return WritableMemory(s);
-}
-
 }  // namespace
 
 // ---- binding ----
@@ -944,7 +930,7 @@ bool TSqLocalConnection::ReadBlob(rtl::TStream& target, std::string_view table, 
 {
     std::string qTable = QuoteQualifiedIdent(table);
     std::string qColumn = QuoteIdent(column);
-    if (WritableMemory(target)) {
+    if (StreamMemory(target)) {
         StmtHandle h = Prepare("select " + qColumn + " from " + qTable + " where " + std::string(condition), false);
         sqlite3_stmt* s = StatementOf(h);
         struct Free {
@@ -977,7 +963,7 @@ bool TSqLocalConnection::WriteBlob(std::string_view table, std::string_view colu
     std::int64_t pos = source.Position();
     if (size < 0) size = source.Size() - pos;
     if (size < 0) throw ESqliteError("Invalid blob size: " + std::to_string(size));
-    const char* memory = ReadableMemory(source);
+    const char* memory = StreamReadableMemory(source);
     if (size == 0 || memory) {
         if (size > source.Size() - pos) throw rtl::EReadError("Stream read error");
         StmtGuard g;

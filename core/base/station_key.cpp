@@ -1,0 +1,147 @@
+#include "core/base/station_key.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/checksums/chacha20.h"
+#include "core/checksums/sha.h"
+#include "platform/rtl/exceptions.h"
+
+namespace core {
+
+namespace {
+
+std::string KeyPath(std::string_view folder)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    return path + kStationKeyFileName;
+}
+
+std::mutex& KeyLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string& ProcessKey()
+{
+    static std::string key;
+    return key;
+}
+
+struct FdGuard {
+    int fd;
+    ~FdGuard()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string LoadStationKey(std::string_view folder)
+{
+    const std::string path = KeyPath(folder);
+    FdGuard f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (f.fd < 0)
+        throw rtl::EOSError("Не удалось открыть файл ключа станции " + path + ": " + std::strerror(errno), errno);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw rtl::Exception("Файл ключа станции " + path + " не является обычным файлом");
+    if ((st.st_mode & S_IRWXO) != 0)
+        throw rtl::Exception("Файл ключа станции " + path + " доступен посторонним пользователям (права " +
+                             std::to_string(st.st_mode & 0777) + "); ключ не используется");
+    if (st.st_size < static_cast<off_t>(kStationKeyMinBytes) || st.st_size > static_cast<off_t>(kStationKeyMaxBytes))
+        throw rtl::Exception("Файл ключа станции " + path + " имеет неверный размер " + std::to_string(st.st_size));
+    std::string key(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < key.size()) {
+        ssize_t n = ::read(f.fd, key.data() + got, key.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw rtl::Exception("Не удалось прочитать файл ключа станции " + path);
+        got += static_cast<std::size_t>(n);
+    }
+    return key;
+}
+
+std::string CreateStationKey(std::string_view folder)
+{
+    const std::string path = KeyPath(folder);
+    FdGuard f{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0640)};
+    if (f.fd < 0)
+        throw rtl::EOSError("Не удалось создать файл ключа станции " + path + ": " + std::strerror(errno), errno);
+    // The umask may have taken group bits away; others never get any.
+    ::fchmod(f.fd, 0640);
+    std::string key(32, '\0');
+    FillRandom(key.data(), key.size());
+    std::size_t put = 0;
+    while (put < key.size()) {
+        ssize_t n = ::write(f.fd, key.data() + put, key.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::unlink(path.c_str());
+            throw rtl::Exception("Не удалось записать файл ключа станции " + path);
+        }
+        put += static_cast<std::size_t>(n);
+    }
+    return key;
+}
+
+void SetStationKey(std::string key)
+{
+    std::lock_guard g(KeyLock());
+    ProcessKey() = std::move(key);
+}
+
+std::string CurrentStationKey()
+{
+    std::lock_guard g(KeyLock());
+    return ProcessKey();
+}
+
+std::string HmacSha256(std::string_view key, std::string_view message)
+{
+    constexpr std::size_t kBlock = 64;
+    std::uint8_t block[kBlock] = {};
+    if (key.size() > kBlock) {
+        TSHA256 h;
+        h.Update(key.data(), key.size());
+        h.FinalInto(block);
+    } else {
+        std::memcpy(block, key.data(), key.size());
+    }
+    std::uint8_t pad[kBlock];
+    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x36;
+    std::uint8_t inner[kHmacSha256Bytes];
+    {
+        TSHA256 h;
+        h.Update(pad, kBlock);
+        h.Update(message.data(), message.size());
+        h.FinalInto(inner);
+    }
+    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x5c;
+    std::string out(kHmacSha256Bytes, '\0');
+    TSHA256 h;
+    h.Update(pad, kBlock);
+    h.Update(inner, sizeof inner);
+    h.FinalInto(out.data());
+    std::memset(block, 0, sizeof block);
+    std::memset(pad, 0, sizeof pad);
+    return out;
+}
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace core

@@ -1,0 +1,45 @@
+// The station key: a secret shared by every computer of one station, which
+// our own peers (the SQLite server and its clients, the station link, the
+// copies of a program) prove they know before they trust each other. The
+// configurator on the main computer creates it once in the station folder;
+// the other workstations read it from there.
+//
+// The key file "station.key" holds the key's raw bytes (16 to 4096). It is
+// readable by its owner and the station group only: a file that others may
+// read, write or run is refused, because a key anyone on the computer can
+// read proves nothing. The key never reaches a log.
+//
+// Proofs are HMAC-SHA256 (RFC 2104) over the two sides' fresh nonces, so a
+// recorded handshake is worth nothing in the next one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+inline constexpr char kStationKeyFileName[] = "station.key";
+inline constexpr std::size_t kStationKeyMinBytes = 16;
+inline constexpr std::size_t kStationKeyMaxBytes = 4096;
+inline constexpr std::size_t kHmacSha256Bytes = 32;
+
+// The key bytes of <folder>/station.key. Raises rtl::Exception with a
+// Russian text naming the file when it is missing, not a plain file, open to
+// others, or of a size outside 16..4096 bytes.
+std::string LoadStationKey(std::string_view folder);
+// Creates <folder>/station.key with 32 random bytes, mode 0640; refuses to
+// replace an existing file. Returns the key.
+std::string CreateStationKey(std::string_view folder);
+
+// The key this process uses for its peers; empty until set. The program
+// sets it at start-up from the station folder; tests set their own.
+void SetStationKey(std::string key);
+std::string CurrentStationKey();
+
+// HMAC-SHA256 of the message under the key: 32 bytes.
+std::string HmacSha256(std::string_view key, std::string_view message);
+// Compares two byte strings in time that does not depend on where they differ.
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
+
+}  // namespace core

@@ -1,0 +1,562 @@
+#include "data/sqlite/sq_server.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "core/base/base_paths.h"
+#include "core/base/log.h"
+#include "core/base/monotime.h"
+#include "core/base/station_key.h"
+#include "core/channels/tcp_helpers.h"
+#include "core/checksums/chacha20.h"
+#include "data/sqlite/sq_server_session.h"
+#include "platform/os/socket.h"
+#include "platform/rtl/stream.h"
+
+namespace data {
+
+namespace nk = core::netkit;
+
+namespace {
+
+constexpr char kTag[] = "SQSRV";
+constexpr char kThreadTag[] = "SQSRV-THR";
+
+enum class SessionState { Opening, ResumePending, Connected, Disconnected, Closed };
+
+bool Send(int socket, const void* data, std::size_t n, int timeoutMs)
+{
+    return nk::SendAll(socket, data, static_cast<std::int32_t>(n), timeoutMs) == 0;
+}
+
+void SendU64(int socket, std::uint64_t v, int& rc)
+{
+    std::uint8_t b[8];
+    rtl::PutU64LE(b, v);
+    rc = nk::SendAll(socket, b, 8, 5000);
+}
+
+void CloseQuietly(int& socket)
+{
+    if (socket >= 0) os::CloseSocket(socket);
+    socket = -1;
+}
+
+}  // namespace
+
+struct TSqliteServer::Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    int socket = -1;  // the handshake's socket, guarded by workersLock_
+};
+
+struct TSqliteServer::Session {
+    std::uint64_t id = 0;
+    std::mutex lock;  // socket, pending, state
+    std::condition_variable wake;
+    int socket = -1;
+    int pending = -1;
+    SessionState state = SessionState::Opening;
+    std::atomic<bool> stop{false};
+    bool ending = false;
+    std::int64_t deadline = 0;
+    std::uint64_t requests = 0;
+    core::TByteSlice request = core::TByteWriter::NewSlice();
+    core::TByteSlice reply = core::TByteWriter::NewSlice();
+    TSqServerThreadDbConnection db;
+    std::unique_ptr<TSqSessionRequests> runner;
+
+    void Log(int level, const std::string& text) const
+    {
+        if (core::WillLog(level)) core::Log(level, kThreadTag, std::to_string(id) + ": " + text);
+    }
+};
+
+// ---- start and stop ----
+
+TSqliteServer::TSqliteServer(TSqServerSettings settings) : settings_(std::move(settings))
+{
+    if (settings_.StationKey.empty()) settings_.StationKey = core::CurrentStationKey();
+    if (settings_.StationKey.empty())
+        throw ESqliteError("Unable to start SqliteServer: no station key");
+    folder_ = settings_.DatabaseFolder.empty() ? core::GetApplicationDirectory() : settings_.DatabaseFolder;
+    if (folder_.back() != '/' && folder_.back() != '\\') folder_ += '/';
+    backupFolder_ = settings_.BackupFolder.empty() ? folder_ + "backup" : settings_.BackupFolder;
+    const std::uint16_t port = settings_.AnyFreePort ? 0 : (settings_.Port == 0 ? kSqDefaultPort : settings_.Port);
+    int rc = nk::TcpListen(listenSocket_, port, 10, settings_.BindAddress);
+    if (rc != 0)
+        throw ESqliteError(rtl::Format("Unable to start SqliteServer at [%s]:%d (%d)",
+                                       {settings_.BindAddress, static_cast<int>(port), rc}));
+    if (!os::LocalPort(listenSocket_, port_)) port_ = port;
+    listener_ = std::thread([this] { ListenLoop(); });
+}
+
+TSqliteServer::~TSqliteServer() { Stop(); }
+
+void TSqliteServer::Stop()
+{
+    std::lock_guard stopGuard(stopLock_);
+    if (stopped_) return;
+    stopped_ = true;
+    stopping_ = true;
+    if (listener_.joinable()) listener_.join();
+    CloseQuietly(listenSocket_);
+    EndSessions();
+    ReapWorkers(true);
+    LogListener(core::kLogLevelLog, "Server stopped");
+}
+
+void TSqliteServer::EndSessions()
+{
+    {
+        std::lock_guard g(sessionsLock_);
+        for (auto& s : sessions_) {
+            std::lock_guard sg(s->lock);
+            CloseQuietly(s->pending);
+            if (s->socket >= 0) ::shutdown(s->socket, SHUT_RDWR);
+            s->stop = true;
+            s->wake.notify_all();
+        }
+    }
+    {
+        std::lock_guard g(workersLock_);
+        for (auto& w : workers_)
+            if (w->socket >= 0) ::shutdown(w->socket, SHUT_RDWR);
+    }
+}
+
+std::size_t TSqliteServer::SessionCount()
+{
+    std::lock_guard g(sessionsLock_);
+    return sessions_.size();
+}
+
+std::size_t TSqliteServer::DisconnectedCount()
+{
+    std::lock_guard g(sessionsLock_);
+    std::size_t n = 0;
+    for (auto& s : sessions_) {
+        std::lock_guard sg(s->lock);
+        if (s->state == SessionState::Disconnected) ++n;
+    }
+    return n;
+}
+
+std::size_t TSqliteServer::ThreadCount()
+{
+    std::lock_guard g(workersLock_);
+    std::size_t n = 0;
+    for (auto& w : workers_)
+        if (!w->done) ++n;
+    return n;
+}
+
+void TSqliteServer::LogListener(int level, const std::string& text)
+{
+    if (core::WillLog(level)) core::Log(level, kTag, text);
+}
+
+void TSqliteServer::ReapWorkers(bool all)
+{
+    std::list<std::unique_ptr<Worker>> finished;
+    {
+        std::lock_guard g(workersLock_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (all || (*it)->done) {
+                finished.push_back(std::move(*it));
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& w : finished)
+        if (w->thread.joinable()) w->thread.join();
+}
+
+// ---- listener ----
+
+void TSqliteServer::ListenLoop()
+{
+    while (!stopping_) {
+        try {
+            ReapWorkers(false);
+            int client = -1;
+            std::uint32_t address = 0;
+            std::uint16_t peerPort = 0;
+            int rc = nk::TcpAccept(listenSocket_, client, 100, address, peerPort);
+            if (rc != 0) {
+                LogListener(core::kLogLevelLog, rtl::Format("Error %d accepting client", {rc}));
+                break;
+            }
+            if (client < 0) continue;
+            LogListener(core::kLogLevelLog, "Incoming connection from " + os::FormatIPv4(address));
+            auto worker = std::make_unique<Worker>();
+            Worker* w = worker.get();
+            w->socket = client;
+            std::lock_guard g(workersLock_);
+            workers_.push_back(std::move(worker));
+            w->thread = std::thread([this, w, client] {
+                Handshake(w, client);
+                w->done = true;
+            });
+        } catch (const std::exception& e) {
+            LogListener(core::kLogLevelLog, std::string("*** Error during listen loop: ") + e.what());
+        }
+    }
+    // An accept error ends the sessions with the listener; Stop joins them.
+    if (!stopping_) {
+        stopping_ = true;
+        EndSessions();
+    }
+}
+
+std::uint64_t TSqliteServer::NewSessionId()
+{
+    for (;;) {
+        std::uint64_t id = static_cast<std::uint64_t>(core::Random64());
+        if (id == 0) continue;
+        bool taken = false;
+        for (auto& s : sessions_)
+            if (s->id == id) taken = true;
+        if (!taken) return id;
+    }
+}
+
+void TSqliteServer::Handshake(Worker* worker, int socket)
+{
+    auto release = [&](bool close) {
+        std::lock_guard g(workersLock_);
+        worker->socket = -1;
+        if (close) CloseQuietly(socket);
+    };
+    try {
+        const int timeout = settings_.HandshakeTimeoutMs;
+        nk::SetKeepAlive(socket, true);
+        std::string hello(kSqClientHelloBytes, '\0');
+        TSqClientHello h;
+        if (nk::ReceiveAll(socket, hello.data(), static_cast<std::int32_t>(hello.size()), timeout) != 0 ||
+            !DecodeClientHello(hello, h) || h.Magic != kSqMagic || h.Version != kSqProtocolVersion) {
+            release(true);
+            return;
+        }
+        const std::string serverNonce = NewNonce();
+        std::string challenge = serverNonce + ServerProof(settings_.StationKey, h.ClientNonce, serverNonce);
+        if (!Send(socket, challenge.data(), challenge.size(), timeout)) {
+            release(true);
+            return;
+        }
+        std::string proof(kSqClientProofBytes, '\0');
+        if (nk::ReceiveAll(socket, proof.data(), static_cast<std::int32_t>(proof.size()), timeout) != 0 ||
+            !core::ConstantTimeEqual(proof.substr(0, kSqProofBytes),
+                                     ClientProof(settings_.StationKey, serverNonce, h.ClientNonce))) {
+            LogListener(core::kLogLevelLog, "Handshake refused from " + nk::PeerAddressText(socket));
+            release(true);
+            return;
+        }
+        const std::uint64_t id = rtl::GetU64LE(proof.data() + kSqProofBytes);
+        if (id != 0) {
+            release(false);
+            Resume(id, socket);
+            return;
+        }
+        auto s = std::make_shared<Session>();
+        {
+            std::lock_guard g(sessionsLock_);
+            s->id = NewSessionId();
+        }
+        int rc = 0;
+        SendU64(socket, s->id, rc);
+        if (rc != 0) {
+            release(true);
+            return;
+        }
+        s->socket = socket;
+        // The handshake's socket stays shut-down-able by Stop until the
+        // session is registered.
+        RunSession(s, [&] { release(false); });
+    } catch (const std::exception& e) {
+        LogListener(core::kLogLevelLog, std::string("*** Error during handshake: ") + e.what());
+        release(true);
+    }
+}
+
+void TSqliteServer::Resume(std::uint64_t id, int& socket)
+{
+    std::shared_ptr<Session> found;
+    std::lock_guard g(sessionsLock_);
+    for (auto& s : sessions_)
+        if (s->id == id) found = s;
+    if (!found) {
+        int rc = 0;
+        SendU64(socket, 0, rc);
+        nk::CloseSocketWithLinger(socket, 5);
+        return;
+    }
+    std::lock_guard sg(found->lock);
+    int rc = 0;
+    if (found->ending || found->stop || stopping_) {
+        CloseQuietly(socket);
+        return;
+    }
+    SendU64(socket, id, rc);
+    if (rc != 0) {
+        CloseQuietly(socket);
+        return;
+    }
+    CloseQuietly(found->pending);
+    found->pending = socket;
+    socket = -1;
+    if (found->state == SessionState::Connected && found->socket >= 0) ::shutdown(found->socket, SHUT_RDWR);
+    found->wake.notify_all();
+}
+
+// ---- session ----
+
+bool TSqliteServer::OpenSessionDatabase(Session& s)
+{
+    const int timeout = settings_.HandshakeTimeoutMs;
+    std::string reason;
+    try {
+        std::uint8_t lengthBytes[2];
+        int rc = nk::ReceiveAll(s.socket, lengthBytes, 2, timeout);
+        if (rc != 0) throw rtl::Exception("URI not received (" + std::to_string(rc) + ")");
+        std::string uri(static_cast<std::size_t>(lengthBytes[0] | (lengthBytes[1] << 8)), '\0');
+        rc = nk::ReceiveAll(s.socket, uri.data(), static_cast<std::int32_t>(uri.size()), timeout);
+        if (rc != 0) throw rtl::Exception("URI not received (" + std::to_string(rc) + ")");
+        TUriComponents c = ParseSqliteUri(uri);
+        c.Schema = "file";
+        // The client wrote its path in URI form (FilePathToUri).
+        std::string name = UriPercentDecode(c.Path);
+        if (name.find_first_not_of("/\\") == std::string::npos) name = settings_.DefaultDatabase;
+        if (name.find_first_not_of("/\\") == std::string::npos) throw rtl::Exception("Database name is not provided");
+        TUriComponents open;
+        open.Schema = "file";
+        open.Path = ResolveInsideFolder(folder_, name);
+        // Only the open mode and the busy time-out come from the client;
+        // other SQLite URI parameters (vfs, nolock, immutable) would change
+        // how the server's files are locked and are not passed on.
+        for (const auto& p : c.Params) {
+            if (p.Name == "mode" && (p.Value == "ro" || p.Value == "rw" || p.Value == "rwc"))
+                open.Params.push_back(p);
+            else if (p.Name == "busy_timeout_ms")
+                open.Params.push_back(p);
+        }
+        s.db.Open(open);
+    } catch (const std::exception& e) {
+        reason = e.what();
+        if (reason.empty()) reason = "open failed";
+    }
+    if (reason.empty()) {
+        std::uint8_t ok = 1;
+        if (!Send(s.socket, &ok, 1, timeout)) return false;
+        return true;
+    }
+    if (reason.size() > 0xFFFF) reason.resize(0xFFFF);
+    std::string answer(3, '\0');
+    answer[0] = 0;
+    rtl::PutU16LE(answer.data() + 1, static_cast<std::uint16_t>(reason.size()));
+    answer += reason;
+    Send(s.socket, answer.data(), answer.size(), timeout);
+    s.Log(core::kLogLevelFullLog, "Unable to connect client");
+    return false;
+}
+
+void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::function<void()>& registered)
+{
+    Session& s = *sp;
+    s.Log(core::kLogLevelFullLog, "Connecting client");
+    if (!OpenSessionDatabase(s)) {
+        registered();
+        std::lock_guard g(s.lock);
+        nk::CloseSocketWithLinger(s.socket, 5);
+        return;
+    }
+    s.runner = std::make_unique<TSqSessionRequests>(s.db, backupFolder_);
+    {
+        std::lock_guard g(sessionsLock_);
+        if (stopping_) s.stop = true;
+        sessions_.push_back(sp);
+    }
+    registered();
+    {
+        std::lock_guard g(s.lock);
+        s.state = SessionState::Connected;
+    }
+    s.Log(settings_.SessionLogLevel, "Client connected");
+
+    auto disconnect = [&](int code) {
+        s.Log(core::kLogLevelFullLog, rtl::Format("Disconnected due %d", {code}));
+        std::lock_guard g(s.lock);
+        s.state = SessionState::Disconnected;
+        // The peer learns at once that this link is over; the descriptor
+        // stays until a resumption replaces it.
+        if (s.socket >= 0) ::shutdown(s.socket, SHUT_RDWR);
+        if (settings_.ResumeTimeMs <= 0) s.stop = true;
+        s.deadline = core::monotime::AfterMillis(std::max(settings_.ResumeTimeMs, 100));
+    };
+
+    while (!s.stop) {
+        try {
+            SessionState state;
+            {
+                std::unique_lock g(s.lock);
+                state = s.state;
+                if (state == SessionState::Disconnected) {
+                    if (s.pending >= 0) {
+                        CloseQuietly(s.socket);
+                        s.socket = s.pending;
+                        s.pending = -1;
+                        s.state = SessionState::ResumePending;
+                    } else if (core::monotime::Reached(s.deadline)) {
+                        s.Log(core::kLogLevelLog, "Restore connection deadline reached");
+                        break;
+                    } else {
+                        s.wake.wait_for(g, std::chrono::milliseconds(100));
+                    }
+                    continue;
+                }
+            }
+            bool ready = false;
+            int rc = nk::WaitReadable(s.socket, 250, ready);
+            if (rc != 0) {
+                disconnect(rc);
+                continue;
+            }
+            if (!ready) continue;
+            if (state == SessionState::ResumePending) {
+                s.Log(core::kLogLevelFullLog, "Reconnecting client");
+                std::uint8_t count[8];
+                rc = nk::ReceiveAll(s.socket, count, 8, settings_.HandshakeTimeoutMs);
+                const std::uint64_t clientCount = rtl::GetU64LE(count);
+                if (rc == 0) SendU64(s.socket, s.requests, rc);
+                if (rc == 0 && clientCount != 0 && clientCount == s.requests)
+                    rc = nk::SendAll(s.socket, s.reply.bytes.data(), s.reply.len, settings_.HandshakeTimeoutMs);
+                if (rc != 0) {
+                    s.Log(core::kLogLevelFullLog, rtl::Format("Client reconnect error %d", {rc}));
+                    std::lock_guard g(s.lock);
+                    s.state = SessionState::Disconnected;
+                    continue;
+                }
+                std::lock_guard g(s.lock);
+                s.state = SessionState::Connected;
+                s.Log(core::kLogLevelFullLog, "Client reconnected successfully");
+                continue;
+            }
+            std::uint8_t header[4];
+            rc = nk::ReceiveAll(s.socket, header, 4, -1);
+            if (rc != 0) {
+                disconnect(rc);
+                continue;
+            }
+            std::uint32_t length = 0;
+            try {
+                length = FrameBodyLength(header, settings_.MaxFrameBytes);
+            } catch (const std::exception& e) {
+                s.Log(core::kLogLevelLog, e.what());
+                disconnect(-1);
+                continue;
+            }
+            core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(length));
+            s.request.pos = 0;
+            rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), static_cast<std::int32_t>(length), -1);
+            if (rc != 0) {
+                disconnect(rc);
+                continue;
+            }
+            ++s.requests;
+            s.reply.pos = 0;
+            s.reply.len = 0;
+            core::TByteWriter::Append(s.reply, 4);
+            const bool open = s.runner->Run(s.request, s.reply);
+            FinishFrame(s.reply);
+            if (!open) {
+                s.Log(settings_.SessionLogLevel, "Client closed connection");
+                std::lock_guard g(s.lock);
+                s.state = SessionState::Closed;
+                s.stop = true;
+            }
+            rc = nk::SendAll(s.socket, s.reply.bytes.data(), s.reply.len, -1);
+            if (rc != 0 && open) disconnect(rc);
+        } catch (const std::exception& e) {
+            s.Log(core::kLogLevelLog, std::string("*** Exception in main loop: ") + e.what());
+            bool already;
+            {
+                std::lock_guard g(s.lock);
+                already = s.state == SessionState::Disconnected;
+            }
+            if (!already) disconnect(-1);
+        }
+    }
+    {
+        std::lock_guard g(s.lock);
+        s.ending = true;
+    }
+    {
+        std::lock_guard g(sessionsLock_);
+        sessions_.remove(sp);
+    }
+    try {
+        s.runner.reset();
+        s.db.Close();
+    } catch (const std::exception& e) {
+        s.Log(core::kLogLevelFullLog, std::string("Exception during cleaning prepared staements: ") + e.what());
+    }
+    {
+        std::lock_guard g(s.lock);
+        CloseQuietly(s.socket);
+        CloseQuietly(s.pending);
+    }
+    s.Log(settings_.SessionLogLevel, "Client connection closed");
+}
+
+// ---- process-wide server ----
+
+namespace {
+
+std::mutex& ServerLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<TSqliteServer>& ProcessServer()
+{
+    static std::unique_ptr<TSqliteServer> server;
+    return server;
+}
+
+}  // namespace
+
+void StartSqliteServer(TSqServerSettings settings)
+{
+    auto server = std::make_unique<TSqliteServer>(std::move(settings));
+    std::lock_guard g(ServerLock());
+    if (ProcessServer()) ProcessServer()->Stop();
+    ProcessServer() = std::move(server);
+}
+
+void StartSqliteServer(const std::string& folder, std::uint16_t port, const std::string& bindAddress,
+                       const std::string& defaultDatabase)
+{
+    TSqServerSettings settings;
+    settings.DatabaseFolder = folder;
+    settings.Port = port;
+    settings.BindAddress = bindAddress;
+    settings.DefaultDatabase = defaultDatabase;
+    StartSqliteServer(std::move(settings));
+}
+
+void StopSqliteServer()
+{
+    std::unique_ptr<TSqliteServer> server;
+    {
+        std::lock_guard g(ServerLock());
+        server = std::move(ProcessServer());
+    }
+    if (server) server->Stop();
+}
+
+}  // namespace data

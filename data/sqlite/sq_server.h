@@ -1,0 +1,127 @@
+// The station's SQLite server: the main workstation serves the databases of
+// its database folder to the other workstations in the remote protocol
+// (sq_protocol.h). One listener thread accepts; every accepted connection
+// gets a thread of its own for the handshake, so a slow or silent peer
+// holds up nobody else; a new session keeps that thread as its session
+// thread, with its own database connection that lives across broken links
+// until the client closes it, the resumption time runs out, or the server
+// stops.
+//
+// Session states (the session thread makes every transition except the
+// hand-over of a new link, which the accepting thread posts as "pending"):
+//
+//   opening --open ok--> connected --request 2--> closed (ends)
+//      |                  |    ^
+//      | open failed      |    | exchange done
+//      v                  v    |
+//    (ends)       disconnected --pending link--> resumption pending
+//                     |                              | exchange failed
+//                     | deadline / resume time 0     v
+//                     v                           disconnected
+//                   (ends)
+//
+// Any state ends when the server stops: Stop shuts every socket down and
+// joins every thread before it returns.
+//
+// Settings (see docs/sqlite-server.md): bind address (loopback unless the
+// settings give another), port, database folder, default database, backup
+// folder, resumption time, handshake time-out, frame limit, station key.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "data/sqlite/sq_protocol.h"
+
+namespace data {
+
+struct TSqServerSettings {
+    // Empty: the program's own folder.
+    std::string DatabaseFolder;
+    // "*" or empty: every interface.
+    std::string BindAddress = "127.0.0.1";
+    // 0: 9732.
+    std::uint16_t Port = 0;
+    // Tests: let the system choose a free port (Port is then ignored).
+    bool AnyFreePort = false;
+    std::string DefaultDatabase;
+    // Empty: the folder "backup" inside the database folder.
+    std::string BackupFolder;
+    // Empty: the process's station key (core::CurrentStationKey).
+    std::string StationKey;
+    std::int32_t ResumeTimeMs = 30000;
+    std::int32_t HandshakeTimeoutMs = 5000;
+    std::uint32_t MaxFrameBytes = kSqDefaultMaxFrameBytes;
+    // Level of the sessions' connect and close messages.
+    int SessionLogLevel = 2;
+};
+
+class TSqliteServer {
+public:
+    // Listens and starts the listener thread. Raises ESqliteError "Unable to
+    // start SqliteServer at [%s]:%d (%d)", or "no station key" when none is
+    // known.
+    explicit TSqliteServer(TSqServerSettings settings);
+    ~TSqliteServer();
+    TSqliteServer(const TSqliteServer&) = delete;
+    TSqliteServer& operator=(const TSqliteServer&) = delete;
+
+    // Ends every session and thread; idempotent.
+    void Stop();
+    std::uint16_t Port() const { return port_; }
+    const TSqServerSettings& Settings() const { return settings_; }
+    // Live sessions (registered after their database opened).
+    std::size_t SessionCount();
+    // Sessions whose link broke and that wait for their client.
+    std::size_t DisconnectedCount();
+    // Threads still running: the listener's handshake and session threads.
+    std::size_t ThreadCount();
+
+    struct Session;
+
+private:
+    struct Worker;
+
+    void ListenLoop();
+    void Handshake(Worker* worker, int socket);
+    void RunSession(const std::shared_ptr<Session>& s, const std::function<void()>& registered);
+    bool OpenSessionDatabase(Session& s);
+    void Resume(std::uint64_t id, int& socket);
+    std::uint64_t NewSessionId();
+    void ReapWorkers(bool all);
+    // Shuts every session's and handshake's socket down and asks the
+    // sessions to end.
+    void EndSessions();
+    void LogListener(int level, const std::string& text);
+
+    TSqServerSettings settings_;
+    std::string folder_;
+    std::string backupFolder_;
+    std::uint16_t port_ = 0;
+    int listenSocket_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::mutex stopLock_;
+    bool stopped_ = false;
+    std::thread listener_;
+
+    std::mutex workersLock_;
+    std::list<std::unique_ptr<Worker>> workers_;
+
+    std::mutex sessionsLock_;
+    std::list<std::shared_ptr<Session>> sessions_;
+};
+
+// The process-wide server of the station's data module.
+void StartSqliteServer(const std::string& folder, std::uint16_t port, const std::string& bindAddress,
+                       const std::string& defaultDatabase);
+void StartSqliteServer(TSqServerSettings settings);
+void StopSqliteServer();
+
+}  // namespace data

@@ -1,0 +1,71 @@
+// What one client session of the SQLite server does with its requests,
+// apart from sockets and threads: the session's own database connection,
+// its table of statement handles, and the handler of every request code.
+// The server (sq_server.h) feeds it request bodies and sends back what it
+// writes; tests and the fuzz target drive it directly.
+//
+// Before changing this, know:
+//  1. A failing request never breaks the session: whatever reply data was
+//     begun is cut off and only the status and error fields stay.
+//  2. Names that reach SQL text (blob table and column) are checked to be
+//     plain identifiers and quoted; row ids and values are bound.
+//  3. Remote sessions cannot ATTACH or DETACH databases (the authorizer of
+//     the session connection refuses them, VACUUM INTO included): every file
+//     a client reaches is a database of the server's folder or a backup in
+//     the backup folder, both resolved by ResolveInsideFolder.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/values/byte_encoding.h"
+#include "data/sqlite/sq_local_connection.h"
+#include "data/sqlite/sq_protocol.h"
+
+namespace data {
+
+// The local connection of one session: used by its session thread only,
+// so it opens without SQLite's mutex; it refuses ATTACH and DETACH.
+class TSqServerThreadDbConnection : public TSqLocalConnection {
+public:
+    TSqServerThreadDbConnection();
+    ~TSqServerThreadDbConnection() override;
+    std::unique_ptr<TSqLocalConnection> Create() const override;
+    void OpenWith(const TUriComponents& components, int flags) override;
+};
+
+// The full path of name inside folder. Leading "/" and "\" are stripped;
+// an empty name, a drive ("c:"), a ".." step, or a link that leads out of
+// the folder (or nowhere) raises rtl::Exception naming the name.
+std::string ResolveInsideFolder(std::string_view folder, std::string_view name);
+
+class TSqSessionRequests {
+public:
+    // backupFolder empty: backups are refused.
+    TSqSessionRequests(TSqServerThreadDbConnection& connection, std::string backupFolder);
+
+    // Runs one request body; appends the status and the reply data to
+    // reply. Returns false for the close request.
+    bool Run(core::TByteSlice& body, core::TByteSlice& reply);
+
+    std::size_t StatementCount() const { return handles_.size(); }
+
+private:
+    void Dispatch(const TSqRequest& q, core::TByteSlice& body, core::TByteSlice& reply);
+    sqlite3_stmt* Statement(StmtHandle handle);
+    void ExecSql(const TSqRequest& q, core::TByteSlice& body, core::TByteSlice& reply);
+    void ExecPrepared(const TSqRequest& q, core::TByteSlice& body, core::TByteSlice& reply);
+    void ExecBatch(const TSqRequest& q, core::TByteSlice& body, core::TByteSlice& reply);
+    void TableInfo(const TSqRequest& q, core::TByteSlice& reply);
+    void ReadBlob(const TSqRequest& q, core::TByteSlice& reply);
+    void WriteBlob(const TSqRequest& q, core::TByteSlice& body, core::TByteSlice& reply);
+    void Backup(const TSqRequest& q);
+
+    TSqServerThreadDbConnection& conn_;
+    std::string backupFolder_;
+    std::set<StmtHandle> handles_;
+};
+
+}  // namespace data

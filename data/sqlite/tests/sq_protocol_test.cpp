@@ -1,0 +1,237 @@
+// Remote protocol codec: literal bytes of the keyed handshake and of every
+// request, hand-worked; the decoder's malformed-input table; reply status.
+#include "data/sqlite/sq_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/station_key.h"
+#include "core/checksums/sha.h"
+#include "platform/rtl/exceptions.h"
+
+namespace {
+
+using namespace data;
+
+std::string Hex(const core::TByteSlice& s)
+{
+    return core::TSHA::ToHEX(std::string(reinterpret_cast<const char*>(s.bytes.data()), static_cast<size_t>(s.len)));
+}
+
+std::string Hex(const std::string& s) { return core::TSHA::ToHEX(s); }
+
+std::string Nonce(int first)
+{
+    std::string n;
+    for (int i = 0; i < 16; ++i) n.push_back(static_cast<char>(first + i));
+    return n;
+}
+
+core::TByteSlice SliceOf(const std::vector<int>& bytes)
+{
+    core::TByteSlice s;
+    for (int b : bytes) s.bytes.push_back(static_cast<std::uint8_t>(b));
+    s.len = static_cast<std::int32_t>(s.bytes.size());
+    return s;
+}
+
+TEST(SqProtocol, HandshakeBytes)
+{
+    TSqClientHello hello;
+    hello.ClientNonce = Nonce(1);
+    EXPECT_EQ(Hex(EncodeClientHello(hello)), "44B5E1803A610000" "0102030405060708090A0B0C0D0E0F10");
+    TSqClientHello back;
+    ASSERT_TRUE(DecodeClientHello(EncodeClientHello(hello), back));
+    EXPECT_EQ(back.Magic, 0x80E1B544u);
+    EXPECT_EQ(back.Version, 24890u);
+    EXPECT_EQ(back.ClientNonce, Nonce(1));
+    EXPECT_FALSE(DecodeClientHello(std::string(23, '\0'), back));
+    // HMAC-SHA256 under "0123456789abcdef", worked out with Python's hmac.
+    const std::string key = "0123456789abcdef";
+    EXPECT_EQ(Hex(ServerProof(key, Nonce(1), Nonce(0x11))),
+              "B212FD69FEF8EC4880AA44CA751A581F8FEBC166505088F7587CBB36DC671343");
+    EXPECT_EQ(Hex(ClientProof(key, Nonce(0x11), Nonce(1))),
+              "EA09A04446579DC9217BED0D875D576056AE1A1E25CDCDBA80B9F902797C7790");
+    EXPECT_NE(NewNonce(), NewNonce());
+    EXPECT_EQ(NewNonce().size(), 16u);
+}
+
+TEST(SqProtocol, RequestBytes)
+{
+    struct Row {
+        const char* name;
+        std::function<void(core::TByteSlice&)> write;
+        std::uint32_t code;
+        const char* hex;
+    };
+    auto one = [](const char* name, Variant v) {
+        NamedParams p = core::NewPropList();
+        p->Put(name, v);
+        return p;
+    };
+    core::TVarRec args[] = {core::TVarRec::OfInteger(1), core::TVarRec::OfInteger(2), core::TVarRec::OfInteger(3)};
+    const Row rows[] = {
+        {"hello", [](auto&) {}, kSqReqHello, "0100000001"},
+        {"close", [](auto&) {}, kSqReqClose, "0100000002"},
+        {"transaction commit, checked", [](auto& w) { WriteTransactionRequest(w, kTxCommit, true); }, kSqReqTransaction,
+         "03000000030401"},
+        {"table description", [](auto& w) { WriteTableInfoRequest(w, "Ware"); }, kSqReqTableInfo,
+         "06000000" "0404" "57617265"},
+        {"prepare with columns", [](auto& w) { WritePrepareColsRequest(w, "select 1"); }, kSqReqPrepareCols,
+         "0A000000" "0508" "73656C6563742031"},
+        {"execute SQL, one positional value",
+         [](auto& w) { WriteExecSqlRequest(w, kPackColumnNames, "select ?", {Variant(7)}, nullptr); }, kSqReqExecSql,
+         "0F000000" "060108" "73656C656374203F" "00" "00" "01" "3E"},
+        {"execute SQL, one named text",
+         [&](auto& w) { WriteExecSqlRequest(w, kPackExecOnly, "x", {}, one("a", Variant("x"))); }, kSqReqExecSql,
+         "0B000000" "060401" "78" "00" "01" "0161" "0B78" "00"},
+        {"execute prepared, first row only",
+         [](auto& w) { WriteExecPreparedRequest(w, kPackFirstRowOnly, 3, {}, nullptr); }, kSqReqExecPrepared,
+         "05000000" "070806" "0000"},
+        {"execute prepared repeatedly, three values",
+         [&](auto& w) { WriteExecBatchRequest(w, 2, 3, ArgList(args, 3)); }, kSqReqExecBatch,
+         "09000000" "08000403" "0003" "0E161E"},
+        {"select property list", [](auto& w) { WriteSelectPropListRequest(w, 0, {"select 1"}, nullptr); },
+         kSqReqSelectPropList, "0D000000" "090001" "08" "73656C6563742031" "00"},
+        {"prepare, keep", [](auto& w) { WritePrepareRequest(w, "select 1", true); }, kSqReqPrepare,
+         "0B000000" "0A08" "73656C6563742031" "01"},
+        {"free statements 0 and 5", [](auto& w) { WriteFreeStmtsRequest(w, {0, 5}); }, kSqReqFreeStmts,
+         "04000000" "0B02000A"},
+        {"read blob", [](auto& w) { WriteReadBlobRequest(w, "t", "b", "12"); }, kSqReqReadBlob,
+         "08000000" "0C" "0174" "0162" "023132"},
+        {"write blob",
+         [](auto& w) { WriteWriteBlobRequest(w, "t", "b", "12", "abc", 3); }, kSqReqWriteBlob,
+         "0C000000" "0D" "0174" "0162" "023132" "03616263"},
+        {"backup", [](auto& w) { WriteBackupRequest(w, "copy.db3"); }, kSqReqBackup,
+         "0A000000" "0E08" "636F70792E646233"},
+        {"run script", [](auto& w) { WriteRunScriptRequest(w, nullptr, "x", true); }, kSqReqRunScript,
+         "06000000" "0F" "00" "0178" "00" "01"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core::TByteSlice w = core::TByteWriter::NewSlice();
+        BeginRequest(w, row.code);
+        row.write(w);
+        FinishFrame(w);
+        EXPECT_EQ(Hex(w), row.hex);
+        // The server takes apart what the client wrote.
+        core::TByteSlice body;
+        body.bytes.assign(w.bytes.begin() + 4, w.bytes.begin() + w.len);
+        body.len = w.len - 4;
+        TSqRequest q = DecodeRequest(body);
+        EXPECT_EQ(q.Code, row.code);
+    }
+}
+
+TEST(SqProtocol, DecodedArguments)
+{
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    BeginRequest(w, kSqReqWriteBlob);
+    WriteWriteBlobRequest(w, "Ware", "Photo", "-7", "xyz", 3);
+    w.pos = 4;
+    TSqRequest q = DecodeRequest(w);
+    EXPECT_EQ(q.Text, "Ware");
+    EXPECT_EQ(q.Column, "Photo");
+    EXPECT_EQ(q.RowId, "-7");
+    EXPECT_EQ(q.BlobSize, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.bytes.data() + q.BlobPos), 3), "xyz");
+
+    BeginRequest(w, kSqReqFreeStmts);
+    WriteFreeStmtsRequest(w, {0, 5, 7});
+    w.pos = 4;
+    q = DecodeRequest(w);
+    EXPECT_EQ(q.Handles, (std::vector<StmtHandle>{0, 5, 7}));
+}
+
+TEST(SqProtocol, MalformedRequests)
+{
+    struct Row {
+        const char* name;
+        std::vector<int> body;
+    };
+    const Row rows[] = {
+        {"empty body", {}},
+        {"code varint longer than 32 bits", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
+        {"transaction without check flag", {3, 4}},
+        {"hello with trailing bytes", {1, 0}},
+        {"table name longer than the body", {4, 9, 'a'}},
+        {"execute SQL without zero byte", {6, 0, 1, 'x', 1, 0, 0}},
+        {"execute SQL without parameter block", {6, 0, 1, 'x', 0}},
+        {"parameter block with more positional values than bytes", {6, 0, 1, 'x', 0, 0, 100, 0x0E}},
+        {"too many named parameters", {6, 0, 1, 'x', 0, 0x81, 0x01, 0}},
+        {"negative statement handle", {7, 0, 1, 0, 0}},
+        {"statement handle beyond 32 bits", {7, 0, 0x80, 0x80, 0x80, 0x80, 0x10, 0, 0}},
+        {"free count larger than the body", {11, 50, 2}},
+        {"blob length beyond the body", {13, 1, 't', 1, 'b', 1, '1', 10, 'a'}},
+        {"line count larger than the body", {9, 0, 200, 1}},
+        {"script without want flag", {15, 0, 1, 'x', 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core::TByteSlice s = SliceOf(row.body);
+        EXPECT_THROW(DecodeRequest(s), rtl::Exception);
+    }
+    core::TByteSlice unknown = SliceOf({99, 1, 2, 3});
+    EXPECT_EQ(DecodeRequest(unknown).Code, 99u);
+}
+
+TEST(SqProtocol, ReplyStatus)
+{
+    core::TByteSlice ok = SliceOf({0, 4});
+    CheckReplyStatus(ok);
+    EXPECT_EQ(ok.pos, 1);
+
+    core::TByteSlice failure = SliceOf({1, 3, 'b', 'a', 'd'});
+    try {
+        CheckReplyStatus(failure);
+        FAIL();
+    } catch (const ESqliteError&) {
+        FAIL() << "status 1 is a plain error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "bad");
+    }
+
+    core::TByteSlice sqlite = SliceOf({2, 1, 'x', 0x26, 0x8A, 0x0A});  // codes 19 and 645 (zigzag 38, 1290)
+    try {
+        CheckReplyStatus(sqlite);
+        FAIL();
+    } catch (const ESqliteError& e) {
+        EXPECT_STREQ(e.what(), "x");
+        EXPECT_EQ(e.ResultCode(), 19);
+        EXPECT_EQ(e.ExtendedCode(), 645);
+    }
+
+    core::TByteSlice unknown = SliceOf({7});
+    EXPECT_THROW(CheckReplyStatus(unknown), rtl::Exception);
+    core::TByteSlice truncated = SliceOf({2, 5, 'x'});
+    EXPECT_THROW(CheckReplyStatus(truncated), rtl::Exception);
+}
+
+TEST(SqProtocol, ErrorReplyCutsBegunData)
+{
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    core::TByteWriter::Append(w, 4);
+    core::TByteWriter::WriteByte(w, 0);
+    core::TByteWriter::WriteBytes(w, "partial", 7);
+    WriteErrorReply(w, 4, ESqliteError("busy", 5, 517));
+    FinishFrame(w);
+    EXPECT_EQ(Hex(w), "09000000" "02" "0462757379" "0A" "8A08");
+}
+
+TEST(SqProtocol, FrameSplitting)
+{
+    std::string stream("\x01\x00\x00\x00\x01\x02\x00\x00\x00\x03\x04\x05\x00\x00\x00\x01", 16);
+    std::size_t rest = 0;
+    auto frames = SplitFrames(stream, 100, rest);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], std::string("\x01", 1));
+    EXPECT_EQ(frames[1], std::string("\x03\x04", 2));
+    EXPECT_EQ(rest, 11u);
+    EXPECT_THROW(SplitFrames(std::string("\x65\x00\x00\x00", 4), 100, rest), rtl::Exception);
+    const std::uint8_t limit[4] = {100, 0, 0, 0};
+    EXPECT_EQ(FrameBodyLength(limit, 100), 100u);
+}
+
+}  // namespace

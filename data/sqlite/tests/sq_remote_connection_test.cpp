@@ -1,0 +1,747 @@
+// The remote connection against a real server on loopback: the same
+// operations give the same results as a local connection; dropped requests
+// and replies resume with exactly-once execution (a fault-injecting proxy
+// sits between them); sessions expire, the server stops with live
+// sessions, many clients work at once; a raw socket speaking bad bytes gets
+// errors while other clients keep working.
+#include "data/sqlite/sq_remote_connection.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/base/monotime.h"
+#include "core/channels/tcp_helpers.h"
+#include "data/sqlite/packed_record_set.h"
+#include "data/sqlite/sq_local_connection.h"
+#include "data/sqlite/sq_row.h"
+#include "data/sqlite/sq_server.h"
+#include "platform/os/socket.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+namespace {
+
+namespace nk = core::netkit;
+
+const std::string kKey = "remote-test-station-key";
+
+// Waits for a condition the server's threads bring about; the bound only
+// keeps a broken build from hanging, it is not a timing assertion.
+bool Eventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// A monotonic clock the test moves by hand.
+std::atomic<std::int64_t> gClockOffset{0};
+std::int64_t gClockBase = 0;
+std::int64_t TestClock() { return gClockBase + gClockOffset.load(); }
+
+struct ClockGuard {
+    ClockGuard()
+    {
+        gClockBase = core::monotime::NanosSinceOsStart();
+        gClockOffset = 0;
+        core::monotime::SetClockSource(TestClock);
+    }
+    ~ClockGuard() { core::monotime::SetClockSource(nullptr); }
+    void AdvanceMs(std::int64_t ms) { gClockOffset += ms * 1000000; }
+};
+
+// Forwards one connection at a time to the server; can drop the next
+// request (client bytes) or the next reply (server bytes) by closing both
+// sides instead of passing them on.
+class FaultProxy {
+public:
+    enum Fault { None, DropRequest, DropReply, Cut };
+
+    explicit FaultProxy(std::uint16_t target) : target_(target)
+    {
+        EXPECT_EQ(nk::TcpListen(listen_, 0, 10, "127.0.0.1"), 0);
+        os::LocalPort(listen_, port_);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FaultProxy()
+    {
+        stop_ = true;
+        thread_.join();
+        os::CloseSocket(listen_);
+    }
+    std::uint16_t Port() const { return port_; }
+    void Arm(Fault f) { fault_ = f; }
+    bool Fired() const { return fault_ == None; }
+    int Connections() const { return connections_; }
+
+private:
+    void Run()
+    {
+        while (!stop_) {
+            int client = -1;
+            std::uint32_t a;
+            std::uint16_t p;
+            nk::TcpAccept(listen_, client, 50, a, p);
+            if (client < 0) continue;
+            ++connections_;
+            int server = -1;
+            if (nk::TcpConnect("127.0.0.1", target_, 2000, server) != 0) {
+                os::CloseSocket(client);
+                continue;
+            }
+            Pump(client, server);
+            os::CloseSocket(client);
+            os::CloseSocket(server);
+        }
+    }
+
+    void Pump(int client, int server)
+    {
+        char buf[65536];
+        while (!stop_) {
+            if (fault_ == Cut) {
+                fault_ = None;
+                return;
+            }
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                if ((i == 0 && fault_ == DropRequest) || (i == 1 && fault_ == DropReply)) {
+                    fault_ = None;
+                    return;
+                }
+                ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+                if (n <= 0) return;
+                if (nk::SendAll(p[1 - i].fd, buf, static_cast<std::int32_t>(n), 2000) != 0) return;
+            }
+        }
+    }
+
+    std::uint16_t target_;
+    int listen_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> fault_{None};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+class RemoteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = os::testutil::FreshTestFolder(std::string("sq_remote_") +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        StartServer(30000);
+    }
+    void TearDown() override
+    {
+        if (server) server->Stop();
+    }
+
+    void StartServer(std::int32_t resumeMs)
+    {
+        TSqServerSettings s;
+        s.DatabaseFolder = folder;
+        s.AnyFreePort = true;
+        s.StationKey = kKey;
+        s.ResumeTimeMs = resumeMs;
+        s.HandshakeTimeoutMs = 3000;
+        s.MaxFrameBytes = 1 << 20;
+        server = std::make_unique<TSqliteServer>(s);
+    }
+
+    std::string Uri(std::uint16_t port, const std::string& query = {}) const
+    {
+        return "tcp://127.0.0.1:" + std::to_string(port) + "/front.db3" + query;
+    }
+
+    std::unique_ptr<TSqRemoteConnection> Connect(std::uint16_t port, const std::string& query = {})
+    {
+        auto c = std::make_unique<TSqRemoteConnection>();
+        c->SetStationKey(kKey);
+        c->TSqConnection::Open(std::string_view(Uri(port, query)));
+        return c;
+    }
+
+    std::string folder;
+    std::unique_ptr<TSqliteServer> server;
+};
+
+// ---- same results both ways ----
+
+std::string Show(const Variant& v)
+{
+    if (v.IsEmpty()) return "<unassigned>";
+    if (v.IsNull()) return "<null>";
+    if (v.IsArray() && rtl::VarArrayElementType(v) == rtl::varByte) {
+        auto b = rtl::VarArrayBytes(v);
+        return "bytes:" + std::string(b.begin(), b.end());
+    }
+    if (v.IsArray()) {
+        std::string s = "[";
+        for (int i = rtl::VarArrayLowBound(v); i <= rtl::VarArrayHighBound(v); ++i)
+            s += Show(rtl::VarArrayGet(v, {i})) + ",";
+        return s + "]";
+    }
+    return rtl::VarToStr(v);
+}
+
+std::string Show(const VariantArray& row)
+{
+    std::string s = "{";
+    for (const auto& v : row) s += Show(v) + ";";
+    return s + "}";
+}
+
+std::string Show(const NamedParams& list)
+{
+    if (!list) return "<none>";
+    std::string s;
+    for (std::int32_t i = 0; i < list->Count(); ++i) s += list->KeyAtIndex(i) + "=" + Show(list->ValueAtIndex(i)) + ";";
+    return s;
+}
+
+std::string Error(const std::function<void()>& f)
+{
+    try {
+        f();
+        return "no error";
+    } catch (const ESqliteError& e) {
+        return std::string("ESqliteError ") + std::to_string(e.ResultCode()) + " " + e.what();
+    } catch (const std::exception& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+TEST_F(RemoteTest, SameResultsAsLocal)
+{
+    TSqLocalConnection local;
+    local.TSqConnection::Open(std::string_view(folder + "/local.db3"));
+    auto remote = Connect(server->Port());
+
+    struct Row {
+        const char* name;
+        std::function<std::string(TSqConnection&, bool remote)> run;
+    };
+    const Row rows[] = {
+        {"create table", [](TSqConnection& c, bool) {
+             c.ExecDDL("create table ware(id integer primary key, name text collate RU_NOCASE, price real, photo blob)");
+             return std::string("ok");
+         }},
+        {"insert returns the row id", [](TSqConnection& c, bool) {
+             return std::to_string(c.Insert("ware", std::vector<std::string>{"name", "price"}, {Variant("Ёлка"), Variant(2.5)}));
+         }},
+        {"insert by open argument list", [](TSqConnection& c, bool) {
+             core::TVarRec a[] = {core::TVarRec::OfAnsiString("бензин"), core::TVarRec::OfExtended(51.2)};
+             return std::to_string(c.ExecSQLParams("insert into ware(name, price) values (?, ?)", ArgList(a, 2)));
+         }},
+        {"changed rows of an update", [](TSqConnection& c, bool) {
+             return std::to_string(c.ExecSQL("update ware set price = price + 1"));
+         }},
+        {"select one value", [](TSqConnection& c, bool) { return Show(c.SelectValue("select count(*) from ware")); }},
+        {"select text with a positional value", [](TSqConnection& c, bool) {
+             return Show(c.SelectValue("select name from ware where id = ?", VariantArray{Variant(2)}));
+         }},
+        {"select with a named value, Russian collation", [](TSqConnection& c, bool) {
+             NamedParams p = core::NewPropList();
+             p->Put("n", Variant("ЁЛКА"));
+             return Show(c.SelectValue("select id from ware where name = :n", p));
+         }},
+        {"select several columns", [](TSqConnection& c, bool) {
+             return Show(c.SelectValue("select id, name, price from ware order by id"));
+         }},
+        {"select value with no row", [](TSqConnection& c, bool) {
+             return Show(c.SelectValue("select id from ware where id = 99"));
+         }},
+        {"select value or null, no row, two columns", [](TSqConnection& c, bool) {
+             return Show(c.SelectValueOrNull("select id, name from ware where id = 99"));
+         }},
+        {"select row", [](TSqConnection& c, bool) { return Show(c.SelectRow("select * from ware where id = 1")); }},
+        {"select row with no row", [](TSqConnection& c, bool) { return Show(c.SelectRow("select * from ware where id = 9")); }},
+        {"select property lists", [](TSqConnection& c, bool) {
+             return Show(c.SelectPropLists("select name as a from ware where id = 1; select price as b from ware where id = 2"));
+         }},
+        {"packed rowset", [](TSqConnection& c, bool) {
+             auto rs = c.OpenPackedRowset("select id, name from ware order by id");
+             std::string s = std::to_string(rs->RowCount()) + ":";
+             while (rs->Next()) s += rs->AsWideString(1) + ",";
+             return s;
+         }},
+        {"packed record set", [](TSqConnection& c, bool) {
+             auto rs = c.OpenPackedRecordSet("select price from ware order by id", {}, nullptr);
+             std::string s;
+             while (rs->FetchNext()) s += std::to_string(rs->GetNumber(0, 0)) + ",";
+             return s;
+         }},
+        {"marked script", [](TSqConnection& c, bool) {
+             return Show(c.SelectPropList({"!select count(*) as n from ware", "select :n"}, nullptr));
+         }},
+        {"table description", [](TSqConnection& c, bool) {
+             TTableInfo t = c.TableInfo("ware");
+             std::string s = t.Exists ? "exists:" : "missing:";
+             for (const auto& f : t.Fields) s += f.Name + "/" + f.TypeDecl + "/" + std::to_string(f.ValueType) + ",";
+             return s + c.GetPrimaryKey("ware", ",");
+         }},
+        {"prepared statement, executed and batched", [](TSqConnection& c, bool) {
+             StmtHandle h = c.Prepare("insert into ware(name, price) values (?, ?)", true);
+             std::int64_t one = c.ExecPrepared(h, VariantArray{Variant("a"), Variant(1)}, nullptr);
+             core::TVarRec a[] = {core::TVarRec::OfAnsiString("b"), core::TVarRec::OfInteger(2),
+                                  core::TVarRec::OfAnsiString("c"), core::TVarRec::OfInteger(3),
+                                  core::TVarRec::OfAnsiString("d"), core::TVarRec::OfInteger(4)};
+             std::int64_t three = c.ExecPreparedBatch(h, 3, ArgList(a, 6));
+             c.FreeStmt(h);
+             return std::to_string(one) + "," + std::to_string(three) + "," + std::to_string(h);
+         }},
+        {"prepare refuses two statements", [](TSqConnection& c, bool) {
+             return Error([&] { c.Prepare("select 1; select 2", false); });
+         }},
+        {"transaction rolled back", [](TSqConnection& c, bool) {
+             c.BeginTransaction(3);
+             c.ExecSQL("delete from ware");
+             c.EndTransaction();
+             return Show(c.SelectValue("select count(*) from ware"));
+         }},
+        {"transaction committed", [](TSqConnection& c, bool) {
+             c.BeginTransaction(3);
+             c.ExecSQL("delete from ware where id > 5");
+             c.MarkSucceeded();
+             c.EndTransaction();
+             return Show(c.SelectValue("select count(*) from ware"));
+         }},
+        {"blob written and read", [](TSqConnection& c, bool remote) {
+             rtl::TMemoryStream in;
+             in.WriteBuffer("\x01\x02\x03", 3);
+             in.Seek(0, rtl::SeekOrigin::Begin);
+             bool written = c.WriteBlob("ware", "photo", -1, in, remote ? "1" : "_rowid_ = 1");
+             rtl::TMemoryStream out;
+             bool found = c.ReadBlob(out, "ware", remote ? "1" : "_rowid_ = 1", "photo");
+             return std::to_string(written) + std::to_string(found) + ":" + std::to_string(out.Size());
+         }},
+        {"rows into a row buffer", [](TSqConnection& c, bool) {
+             std::vector<std::string> names;
+             TsqColumnDefs defs;
+             StmtHandle h = c.PrepareCols("select id, name from ware order by id", names, defs);
+             TRow buffer(defs);
+             c.FetchRows(h, buffer, {}, nullptr);
+             std::string s = names[0] + names[1] + ":" + std::to_string(buffer.RowCount()) + ":";
+             buffer.Rewind();
+             while (std::uint8_t* row = buffer.NextRow()) s += buffer.GetStr(row, 1) + ",";
+             c.FreeStmt(h);
+             return s;
+         }},
+        {"SQLite error", [](TSqConnection& c, bool) { return Error([&] { c.ExecSQL("select * from nope"); }); }},
+        {"missing named parameter", [](TSqConnection& c, bool) {
+             return Error([&] { c.SelectValue("select :x", VariantArray{}, nullptr); });
+         }},
+        {"connection still usable after errors", [](TSqConnection& c, bool) { return Show(c.SelectValue("select 7")); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string l = row.run(local, false);
+        std::string r = row.run(*remote, true);
+        EXPECT_EQ(r, l);
+    }
+    EXPECT_TRUE(remote->IsRemote());
+    EXPECT_EQ(remote->GetVersion(), local.GetVersion());
+}
+
+// ---- resumption ----
+
+TEST_F(RemoteTest, DroppedRequestRunsOnceAfterResumption)
+{
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port());
+    c->ExecDDL("create table t(a)");
+    StmtHandle h = c->Prepare("select count(*) from t", true);
+    proxy.Arm(FaultProxy::DropRequest);
+    EXPECT_EQ(c->ExecSQL("insert into t values (1)"), 1);
+    EXPECT_TRUE(proxy.Fired());
+    EXPECT_EQ(proxy.Connections(), 2);
+    EXPECT_EQ(Show(c->SelectValue("select count(*) from t")), "1");
+    // The session survived the break: its statement is still valid.
+    EXPECT_EQ(c->ExecPrepared(h, VariantArray{}, nullptr), 0);
+    EXPECT_EQ(server->SessionCount(), 1u);
+}
+
+TEST_F(RemoteTest, DroppedReplyIsSentAgainNotRunAgain)
+{
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port());
+    c->ExecDDL("create table t(a)");
+    proxy.Arm(FaultProxy::DropReply);
+    EXPECT_EQ(c->ExecSQL("insert into t values (1)"), 1);
+    EXPECT_TRUE(proxy.Fired());
+    EXPECT_EQ(proxy.Connections(), 2);
+    EXPECT_EQ(Show(c->SelectValue("select count(*) from t")), "1");
+}
+
+TEST_F(RemoteTest, ResumptionTimeOfZeroFailsAtOnce)
+{
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port(), "?reconnect_timeout_ms=0");
+    proxy.Arm(FaultProxy::DropRequest);
+    EXPECT_EQ(Error([&] { c->ExecSQL("select 1"); }), "ESqliteError 0 Connection to server is lost");
+    EXPECT_FALSE(c->Connected());
+    EXPECT_EQ(Error([&] { c->ExecSQL("select 1"); }), "ESqliteError 0 Database is not connected");
+    c->Close();
+}
+
+TEST_F(RemoteTest, SessionExpiresAfterItsResumptionTime)
+{
+    ClockGuard clock;
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port());
+    ASSERT_EQ(server->SessionCount(), 1u);
+    proxy.Arm(FaultProxy::Cut);
+    ASSERT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
+    // The session waits for its client until the resumption time is over.
+    clock.AdvanceMs(29000);
+    EXPECT_EQ(server->SessionCount(), 1u);
+    clock.AdvanceMs(2000);
+    EXPECT_TRUE(Eventually([&] { return server->SessionCount() == 0; }));
+    // Coming back later: the server no longer knows the session.
+    std::string error = Error([&] { c->ExecSQL("select 1"); });
+    EXPECT_EQ(error, "ESqliteError 0 Reconnect attempt to 127.0.0.1:" + std::to_string(proxy.Port()) + " rejected");
+}
+
+// ---- server lifecycle ----
+
+TEST_F(RemoteTest, StopEndsLiveSessions)
+{
+    std::vector<std::unique_ptr<TSqRemoteConnection>> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(Connect(server->Port(), "?reconnect_timeout_ms=0"));
+    EXPECT_EQ(server->SessionCount(), 3u);
+    server->Stop();
+    EXPECT_EQ(server->SessionCount(), 0u);
+    EXPECT_EQ(server->ThreadCount(), 0u);
+    for (auto& c : clients) EXPECT_EQ(Error([&] { c->ExecSQL("select 1"); }), "ESqliteError 0 Connection to server is lost");
+    // Closing connections whose server is gone is quiet.
+    for (auto& c : clients) EXPECT_NO_THROW(c->Close());
+}
+
+TEST_F(RemoteTest, CloseEndsTheSession)
+{
+    auto c = Connect(server->Port());
+    EXPECT_EQ(server->SessionCount(), 1u);
+    c->Close();
+    EXPECT_TRUE(Eventually([&] { return server->SessionCount() == 0; }));
+    EXPECT_EQ(Error([&] { c->ExecSQL("select 1"); }), "ESqliteError 0 Database is not connected");
+}
+
+TEST_F(RemoteTest, ManyConcurrentClients)
+{
+    auto setup = Connect(server->Port());
+    setup->ExecSQL("pragma journal_mode = wal");
+    setup->ExecDDL("create table t(client, n)");
+    constexpr int kClients = 8;
+    constexpr int kRows = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int k = 0; k < kClients; ++k)
+        threads.emplace_back([&, k] {
+            try {
+                auto c = Connect(server->Port());
+                for (int i = 0; i < kRows; ++i)
+                    c->ExecSQLParams("insert into t values (?, ?)", VariantArray{Variant(k), Variant(i)}, nullptr);
+                if (rtl::VarToInt64(c->SelectValue("select count(*) from t where client = ?", VariantArray{Variant(k)})) != kRows)
+                    ++failures;
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Show(setup->SelectValue("select count(*) from t")), std::to_string(kClients * kRows));
+    EXPECT_EQ(Show(setup->SelectValue("select count(distinct client) from t")), std::to_string(kClients));
+}
+
+TEST_F(RemoteTest, CloneOpensItsOwnSession)
+{
+    auto c = Connect(server->Port());
+    auto copy = c->Clone();
+    auto* remote = dynamic_cast<TSqRemoteConnection*>(copy.get());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_NE(remote->SessionId(), c->SessionId());
+    EXPECT_EQ(server->SessionCount(), 2u);
+}
+
+TEST_F(RemoteTest, ProcessWideServerAndPortInUse)
+{
+    TSqServerSettings taken;
+    taken.DatabaseFolder = folder;
+    taken.Port = server->Port();
+    taken.StationKey = kKey;
+    EXPECT_EQ(Error([&] { TSqliteServer second(taken); }),
+              "ESqliteError 0 Unable to start SqliteServer at [127.0.0.1]:" + std::to_string(server->Port()) + " (98)");
+    TSqServerSettings none;
+    none.DatabaseFolder = folder;
+    none.AnyFreePort = true;
+    EXPECT_EQ(Error([&] { TSqliteServer keyless(none); }), "ESqliteError 0 Unable to start SqliteServer: no station key");
+
+    server->Stop();
+    taken.Port = server->Port();
+    StartSqliteServer(taken);
+    auto c = Connect(taken.Port);
+    EXPECT_EQ(Show(c->SelectValue("select 5")), "5");
+    StopSqliteServer();
+    StopSqliteServer();
+    EXPECT_EQ(Error([&] { Connect(taken.Port); }).rfind("ESqliteError 0 Не удалось подключиться", 0), 0u);
+}
+
+// ---- opening ----
+
+TEST_F(RemoteTest, OpeningRules)
+{
+    TSqRemoteConnection c;
+    c.SetStationKey(kKey);
+    EXPECT_EQ(Error([&] { c.TSqConnection::Open(std::string_view("file:/x.db3")); }),
+              "ESqliteError 0 Unsupported remote sqlite schema in URI file:/x.db3");
+    EXPECT_EQ(Error([&] { c.TSqConnection::Open(std::string_view("tcp:///front.db3")); }),
+              "ESqliteError 0 No host part in URI");
+    // Nothing listens on the server's port once it is stopped.
+    const std::uint16_t port = server->Port();
+    server->Stop();
+    std::string error = Error([&] {
+        c.TSqConnection::Open(std::string_view("tcp://localhost:" + std::to_string(port) +
+                                               "/front.db3?connect_timeout_ms=100&reconnect_timeout_ms=50"));
+    });
+    EXPECT_EQ(error.rfind("ESqliteError 0 Не удалось подключиться к серверу БД 127.0.0.1:" + std::to_string(port) + ". Код ошибки: ", 0), 0u)
+        << error;
+    EXPECT_EQ(c.Host(), "127.0.0.1");
+    EXPECT_EQ(c.ResumeTimeoutMs(), 100);
+    Error([&] { c.TSqConnection::Open(std::string_view("tcp://loopback/front.db3?connect_timeout_ms=1")); });
+    EXPECT_EQ(c.Port(), 9732);
+}
+
+TEST_F(RemoteTest, ResumptionTimeoutIsAtLeastTheConnectTimeout)
+{
+    auto c = Connect(server->Port(), "?connect_timeout_ms=20000&reconnect_timeout_ms=5000");
+    EXPECT_EQ(c->ResumeTimeoutMs(), 20000);
+}
+
+TEST_F(RemoteTest, OpenFailureAnswersWithTheReason)
+{
+    TSqRemoteConnection c;
+    c.SetStationKey(kKey);
+    struct Row {
+        const char* name;
+        std::string path;
+    };
+    const Row rows[] = {{"only slashes", "///"}, {"parent step", "/../x.db3"}, {"escaped parent step", "/%2E%2E/x.db3"}, {"missing folder, read-write", "/no/x.db3?mode=rw"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Error([&] {
+                      c.TSqConnection::Open(std::string_view("tcp://127.0.0.1:" + std::to_string(server->Port()) + row.path));
+                  }),
+                  "ESqliteError 0 Unable to connect to server 127.0.0.1:" + std::to_string(server->Port()) + " (-1)");
+    }
+    EXPECT_EQ(server->SessionCount(), 0u);
+}
+
+TEST_F(RemoteTest, DatabaseNamesTravelInUriForm)
+{
+    TUriComponents c;
+    c.Schema = "tcp";
+    c.Host = "127.0.0.1";
+    c.Port = server->Port();
+    c.Path = "/склад 1.db3";
+    TSqRemoteConnection remote;
+    remote.SetStationKey(kKey);
+    remote.Open(c);
+    remote.ExecSQL("create table t(a)");
+    TSqLocalConnection local;
+    local.TSqConnection::Open(std::string_view(folder + "/склад 1.db3?mode=rw"));
+    EXPECT_TRUE(local.TableExists("t"));
+}
+
+TEST_F(RemoteTest, WrongKeyIsRefusedBothWays)
+{
+    TSqRemoteConnection c;
+    c.SetStationKey("another-station-key-000");
+    EXPECT_EQ(Error([&] { c.TSqConnection::Open(std::string_view(Uri(server->Port()))); }),
+              "ESqliteError 0 Unable to connect to server 127.0.0.1:" + std::to_string(server->Port()) + " (-1)");
+    EXPECT_EQ(server->SessionCount(), 0u);
+}
+
+TEST_F(RemoteTest, ReplyBufferGrowsAndShrinks)
+{
+    ClockGuard clock;
+    auto c = Connect(server->Port());
+    EXPECT_EQ(c->ReplyBufferCapacity(), 4096u);
+    Variant big = c->SelectValue("select zeroblob(204700)");
+    EXPECT_EQ(rtl::VarArrayBytes(big).size(), 204700u);
+    EXPECT_EQ(c->ReplyBufferCapacity(), 204800u);
+    c->SelectValue("select 1");
+    clock.AdvanceMs(2999);
+    c->SelectValue("select 1");
+    EXPECT_EQ(c->ReplyBufferCapacity(), 204800u);
+    clock.AdvanceMs(2);
+    c->SelectValue("select 1");
+    EXPECT_LT(c->ReplyBufferCapacity(), 131072u);
+}
+
+// ---- a raw socket speaking bad bytes ----
+
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port) { EXPECT_EQ(nk::TcpConnect("127.0.0.1", port, 2000, fd), 0); }
+    ~RawClient()
+    {
+        if (fd >= 0) os::CloseSocket(fd);
+    }
+    void Send(const std::string& bytes) { nk::SendAll(fd, bytes.data(), static_cast<std::int32_t>(bytes.size()), 2000); }
+    // True when the server closed the link (after whatever it sent).
+    bool ClosedByServer()
+    {
+        char b[256];
+        for (;;) {
+            std::int32_t n = sizeof b;
+            int rc = nk::ReceiveSome(fd, b, n, 5000);
+            if (rc != 0) return true;
+            if (n == 0) return false;
+        }
+    }
+    std::string Receive(std::int32_t n)
+    {
+        std::string s(static_cast<size_t>(n), '\0');
+        return nk::ReceiveAll(fd, s.data(), n, 5000) == 0 ? s : std::string();
+    }
+    // The keyed handshake and a new session on front.db3.
+    bool Open(const std::string& key)
+    {
+        TSqClientHello h;
+        h.ClientNonce = NewNonce();
+        Send(EncodeClientHello(h));
+        std::string challenge = Receive(static_cast<std::int32_t>(kSqChallengeBytes));
+        if (challenge.empty()) return false;
+        std::string proof = ClientProof(key, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0');
+        Send(proof);
+        if (Receive(8).empty()) return false;
+        std::string uri = "tcp://x/front.db3";
+        Send(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
+        return Receive(1) == std::string(1, '\1');
+    }
+    // One request frame; the reply body, empty when the link broke.
+    std::string Request(const std::string& body)
+    {
+        std::string frame(4, '\0');
+        rtl::PutU32LE(frame.data(), static_cast<std::uint32_t>(body.size()));
+        Send(frame + body);
+        std::string head = Receive(4);
+        if (head.empty()) return {};
+        return Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+    }
+
+    int fd = -1;
+};
+
+std::string Hello(std::uint32_t magic, std::uint32_t version)
+{
+    TSqClientHello h;
+    h.Magic = magic;
+    h.Version = version;
+    h.ClientNonce = std::string(16, 'n');
+    return EncodeClientHello(h);
+}
+
+TEST_F(RemoteTest, BadHandshakesAreClosedWithoutAWord)
+{
+    auto witness = Connect(server->Port());
+    RawClient silent(server->Port());  // says nothing: must not hold up anyone
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"bad magic", Hello(0x12345678, kSqProtocolVersion)},
+        {"unkeyed version", Hello(kSqMagic, kSqUnkeyedVersion)},
+        {"future version", Hello(kSqMagic, kSqProtocolVersion + 1)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawClient raw(server->Port());
+        raw.Send(row.bytes);
+        EXPECT_EQ(raw.Receive(1), "");
+        EXPECT_EQ(Show(witness->SelectValue("select 1")), "1");
+    }
+    {
+        SCOPED_TRACE("wrong client proof");
+        RawClient raw(server->Port());
+        EXPECT_FALSE(raw.Open("another-station-key-000"));
+    }
+    {
+        SCOPED_TRACE("truncated hello, then close");
+        RawClient raw(server->Port());
+        raw.Send(std::string("\x44\xB5\xE1", 3));
+    }
+    {
+        SCOPED_TRACE("resumption of an unknown session");
+        RawClient raw(server->Port());
+        TSqClientHello h;
+        h.ClientNonce = NewNonce();
+        raw.Send(EncodeClientHello(h));
+        std::string challenge = raw.Receive(48);
+        std::string proof = ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\x7F');
+        raw.Send(proof);
+        EXPECT_EQ(raw.Receive(8), std::string(8, '\0'));
+        EXPECT_TRUE(raw.ClosedByServer());
+    }
+    // A second client opens while the silent one still holds its handshake.
+    auto another = Connect(server->Port());
+    EXPECT_EQ(Show(another->SelectValue("select 2")), "2");
+    EXPECT_EQ(server->SessionCount(), 2u);
+}
+
+TEST_F(RemoteTest, BadFramesGetErrorsOrEndTheLink)
+{
+    auto witness = Connect(server->Port());
+    RawClient raw(server->Port());
+    ASSERT_TRUE(raw.Open(kKey));
+    struct Row {
+        const char* name;
+        std::string body;
+        std::uint8_t status;
+    };
+    const Row rows[] = {
+        {"hello", std::string("\x01", 1), kSqStatusOk},
+        {"unknown code", std::string("\x63", 1), kSqStatusError},
+        {"unknown statement handle", std::string("\x07\x00\x0A\x00\x00", 5), kSqStatusError},
+        {"free of an unknown handle", std::string("\x0B\x01\x0A", 3), kSqStatusError},
+        {"truncated arguments", std::string("\x06\x00\x05x", 4), kSqStatusError},
+        {"empty body", std::string(), kSqStatusError},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string reply = raw.Request(row.body);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), row.status);
+        EXPECT_EQ(Show(witness->SelectValue("select 1")), "1");
+    }
+    {
+        SCOPED_TRACE("oversized frame breaks the link");
+        raw.Send(std::string("\x00\x00\x20\x00\x01", 5));  // 2 MiB, above the 1 MiB limit
+        EXPECT_TRUE(raw.ClosedByServer());
+    }
+    {
+        SCOPED_TRACE("truncated frame, then close");
+        RawClient cut(server->Port());
+        ASSERT_TRUE(cut.Open(kKey));
+        cut.Send(std::string("\x0A\x00\x00\x00\x01\x02", 6));
+    }
+    EXPECT_EQ(Show(witness->SelectValue("select 3")), "3");
+}
+
+}  // namespace
+}  // namespace data
