@@ -1,0 +1,240 @@
+// The workstation module without Firebird: a fresh station database in a
+// temporary folder, the front database as a file or through the SQLite
+// server, the counter table, the SQLite port rules, the lock-file cleanup
+// and the table-sync switch of its desktop adapter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/station_key.h"
+#include "data/db/db_adapter.h"
+#include "data/db/station_db.h"
+#include "data/modules/rud_db_adapter.h"
+#include "data/modules/tests/dbm_test_env.h"
+#include "data/modules/workstation_dbm.h"
+#include "data/sqlite/sq_connection.h"
+#include "data/sqlite/sq_server.h"
+#include "platform/db/field.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+namespace {
+
+class WorkstationDbm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = rtl::SetUiDispatcher(&dispatcher_);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        station_ = std::make_unique<testutil::DbmStation>(std::string("ws_") + info->name());
+    }
+    void TearDown() override
+    {
+        dispatcher_.ProcessPending();
+        rtl::SetUiDispatcher(previous_);
+    }
+
+    rtl::HeadlessDispatcher dispatcher_;
+    rtl::UiDispatcher* previous_ = nullptr;
+    std::unique_ptr<testutil::DbmStation> station_;
+};
+
+TEST_F(WorkstationDbm, OpensAFreshStationDatabaseAndTheFrontFileOnTheMainComputer)
+{
+    TDBM dbm(station_->Environment());
+    EXPECT_EQ(TDBM::Instance(), &dbm);
+    EXPECT_TRUE(os::FileExists(stationdb::StationDbPath(station_->dbDir)));
+    EXPECT_EQ(GlobalDbAdapter(), reinterpret_cast<TDbAdapter*>(dbm.PxDbAdapter()));
+    EXPECT_EQ(dbm.CurrentAdapter(), GlobalDbAdapter());
+    EXPECT_TRUE(dbx::TableExists("Autoincrements"));
+    EXPECT_EQ(dbm.WareNameLength(), 0) << "no ware table yet: length unknown";
+    EXPECT_TRUE(os::DirExists(station_->tempDir + "_db"));
+    ASSERT_NE(dbm.FrontDbConnection(), nullptr);
+    EXPECT_FALSE(IsRemoteFrontDb(*dbm.FrontDbConnection()));
+    dbm.FrontDbConnection()->ExecSQL("create table F (x integer)");
+    EXPECT_TRUE(os::FileExists(station_->dbDir + "front.db3"));
+    EXPECT_EQ(rtl::VarToInt(dbm.WsidTable().FieldByName("WSID").AsVariant()), 0);
+    dbm.SetWSID(3);
+    EXPECT_EQ(dbm.WSID(), 3);
+    EXPECT_FALSE(dbm.IsMainComputer());
+    EXPECT_EQ(dbm.WsidTable().RecordCount(), 1);
+    EXPECT_EQ(rtl::VarToInt(dbm.WsidTable().FieldByName("WSID").AsVariant()), 3);
+
+    const std::string backup = station_->root + "/backup";
+    os::ForceFolders(backup);
+    dbm.BackupFrontDb(backup);
+    EXPECT_TRUE(os::FileExists(backup + "/front.db3"));
+}
+
+TEST_F(WorkstationDbm, MissingStationFolderHalts)
+{
+    os::DeleteFile(station_->dbDir + "afscfg.db");
+    EXPECT_THROW(TDBM dbm(station_->Environment()), EDbModuleHalt);
+    EXPECT_EQ(station_->halted, "Не найден путь к базе данных: " + station_->dbDir);
+    EXPECT_EQ(TDBM::Instance(), nullptr);
+    EXPECT_EQ(GlobalDbAdapter(), nullptr);
+}
+
+TEST_F(WorkstationDbm, FrontDatabaseThroughTheSqliteServerElsewhere)
+{
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    core::SetStationKey(key);
+    TSqServerSettings settings;
+    settings.DatabaseFolder = station_->dbDir;
+    settings.BindAddress = "127.0.0.1";
+    settings.AnyFreePort = true;
+    settings.StationKey = key;
+    TSqliteServer server(settings);
+
+    station_->mainComputer = "127.0.0.1";
+    station_->thisComputer = "kassa2";
+    station_->sqlitePort = server.Port();
+    {
+        TDBM dbm(station_->Environment());
+        ASSERT_NE(dbm.FrontDbConnection(), nullptr);
+        EXPECT_TRUE(IsRemoteFrontDb(*dbm.FrontDbConnection()));
+        dbm.FrontDbConnection()->ExecSQL("create table R (x integer)");
+        dbm.FrontDbConnection()->ExecSQL("insert into R values (42)");
+    }
+    EXPECT_TRUE(os::FileExists(station_->dbDir + "front.db3")) << "the server wrote the main computer's file";
+
+    // The switch aux goes through the server on the main computer too.
+    station_->thisComputer = "127.0.0.1";
+    station_->switches = {"aux"};
+    {
+        TDBM dbm(station_->Environment());
+        EXPECT_TRUE(IsRemoteFrontDb(*dbm.FrontDbConnection()));
+        EXPECT_EQ(rtl::VarToInt(dbm.FrontDbConnection()->SelectValue("select x from R")), 42);
+    }
+    server.Stop();
+    core::SetStationKey({});
+}
+
+TEST_F(WorkstationDbm, SqliteServerPortRules)
+{
+    struct Row {
+        const char* name;
+        std::int32_t configured;
+        bool second;
+        std::int32_t expected;
+    } rows[] = {
+        {"none configured", 0, false, 9732},
+        {"none configured, second copy", 0, true, 9733},
+        {"configured 9800", 9800, false, 9800},
+        {"configured 9800 also with the switch 2", 9800, true, 9800},
+        {"configured 9732 with the switch 2", 9732, true, 9733},
+        {"below the range", 1000, false, 9732},
+        {"above the range", 70000, false, 9732},
+    };
+    TDBM dbm(station_->Environment());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        station_->sqlitePort = row.configured;
+        station_->switches.clear();
+        if (row.second)
+            station_->switches.insert("2");
+        EXPECT_EQ(dbm.SqliteServerPort(), row.expected);
+    }
+}
+
+TEST_F(WorkstationDbm, NextAutoincrement)
+{
+    TDBM dbm(station_->Environment());
+    struct Row {
+        const char* name;
+        const char* counter;
+        std::int32_t expected;
+        std::int32_t storedAfter;
+    } rows[] = {
+        {"first call", "NextFwsID", 0, 1},
+        {"second call", "NextFwsID", 1, 2},
+        {"another counter", "NextFuelSupplyID", 0, 1},
+        {"a quote in the name stays a value", "it's", 0, 1},
+        {"the quoted name again", "it's", 1, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(dbm.NextAutoincrement(row.counter), row.expected);
+        rtl::Variant v;
+        dbx::SelectValue("SELECT incValue FROM Autoincrements WHERE name = " + SqlStringLiteral(row.counter, false),
+                         v);
+        EXPECT_EQ(rtl::VarToInt(v), row.storedAfter);
+    }
+}
+
+TEST_F(WorkstationDbm, DeleteLockFilesLeavesOtherFiles)
+{
+    TDBM dbm(station_->Environment());
+    const std::vector<std::string> lockFiles = {station_->dbDir + "PDOXUSRS.LCK", station_->dbDir + "paradox.lck",
+                                                dbm.PrivateDir() + "/x.lck"};
+    const std::vector<std::string> kept = {station_->dbDir + "Wares.db", station_->dbDir + "notes.txt",
+                                           station_->dbDir + "x.lck.bak", dbm.PrivateDir() + "/keep.dat"};
+    for (const auto& f : lockFiles)
+        testutil::WriteTestFile(f, "lock");
+    for (const auto& f : kept)
+        testutil::WriteTestFile(f, "data");
+    ::chmod(lockFiles[1].c_str(), 0400);
+    dbm.DeleteLockFiles();
+    for (const auto& f : lockFiles)
+        EXPECT_FALSE(os::FileExists(f)) << f;
+    for (const auto& f : kept)
+        EXPECT_TRUE(os::FileExists(f)) << f;
+    EXPECT_TRUE(os::FileExists(stationdb::StationDbPath(station_->dbDir)));
+}
+
+TEST_F(WorkstationDbm, ResizeWareNameFieldSwitchAndFieldSetup)
+{
+    {
+        db::TSqliteDeskConnection c(stationdb::StationDbPath(station_->dbDir));
+        c.Exec("create table \"Wares\" (\"ID\" INTEGER PRIMARY KEY, \"Name\" CHAR(60))");
+    }
+    station_->values["ResizeWareNameField"] = "80";
+    TDBM dbm(station_->Environment());
+    EXPECT_EQ(dbm.WareNameLength(), 80);
+    db::TField field(db::TFieldType::ftString, 20);
+    SetupWareNameField(field);
+    EXPECT_EQ(field.Size(), 80);
+}
+
+// Records which tables the adapter refreshes and syncs.
+class CountingRudAdapter : public TRudDbAdapter {
+public:
+    using TRudDbAdapter::TRudDbAdapter;
+    void RefreshTable(std::string_view table) override { refreshed.emplace_back(table); }
+    void SyncTable(std::string_view table) override { synced.emplace_back(table); }
+    std::vector<std::string> refreshed, synced;
+};
+
+TEST_F(WorkstationDbm, TableSyncSwitch)
+{
+    db::TSqliteDeskConnection c(stationdb::StationDbPath(station_->dbDir));
+    c.Exec("create table \"Sales\" (\"ID\" INTEGER PRIMARY KEY, \"Qty\" INTEGER)");
+    CountingRudAdapter adapter(c);
+    struct Row {
+        const char* name;
+        bool sync;
+        std::vector<std::string> refreshed, synced;
+    } rows[] = {
+        {"switch on", true, {"Sales", "Sales"}, {"Sales"}},
+        {"switch off", false, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        adapter.refreshed.clear();
+        adapter.synced.clear();
+        SetTableSyncEnabled(row.sync);
+        adapter.ExecSQL("insert into Sales (ID, Qty) values (" + std::to_string(row.sync ? 1 : 2) + ", 1)");
+        rtl::Variant v;
+        adapter.SelectValue("select count(*) from Sales", v);
+        EXPECT_EQ(adapter.refreshed, row.refreshed);
+        EXPECT_EQ(adapter.synced, row.synced);
+    }
+    SetTableSyncEnabled(true);
+}
+
+}  // namespace
+}  // namespace data
