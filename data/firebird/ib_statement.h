@@ -47,12 +47,6 @@ namespace data {
 class TibcDatabase;
 class TibcTransaction;
 
-// SQL types without the nullable bit.
-inline constexpr int kSqlVarying = SQL_VARYING, kSqlText = SQL_TEXT, kSqlDouble = SQL_DOUBLE, kSqlFloat = SQL_FLOAT,
-                     kSqlLong = SQL_LONG, kSqlShort = SQL_SHORT, kSqlTimestamp = SQL_TIMESTAMP, kSqlBlob = SQL_BLOB,
-                     kSqlDFloat = SQL_D_FLOAT, kSqlArray = SQL_ARRAY, kSqlQuad = SQL_QUAD, kSqlTime = SQL_TYPE_TIME,
-                     kSqlDate = SQL_TYPE_DATE, kSqlInt64 = SQL_INT64;
-
 // Stored integer n with scale s < 0 reads as n / 10^-s; a value written is
 // scaled and rounded half to even.
 double ScaledToDouble(std::int64_t stored, int scale);

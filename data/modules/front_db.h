@@ -1,6 +1,6 @@
-// The workstation's front database connection, kept apart from the
-// Firebird units (the SQLite and Firebird layers both name their value
-// kinds kSql*, so no file includes both).
+// The workstation's front database connection: front.db3 opened as a local
+// file on the main computer, or through the station's SQLite server from
+// every other workstation.
 #pragma once
 
 #include <cstdint>
