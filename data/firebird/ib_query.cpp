@@ -81,7 +81,13 @@ void TibcQuery::ExecSQL()
     SetSelectQueryParams(false);
     selectStatement_->InternalExec(false);
     RowsAffected = selectStatement_->InternalGetRowsAffected();
+    // A statement without a cursor is never closed, so the transaction
+    // hears of it here: auto-commit and auto-finish then treat it as they
+    // treat any executed statement.
+    const bool cursor = selectStatement_->IsOpen();
     selectStatement_->Close(true);
+    if (!cursor)
+        Transaction()->StatementExecuted(*selectStatement_);
 }
 
 void TibcQuery::SetFilterText(const std::string& value)

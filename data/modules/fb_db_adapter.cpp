@@ -207,11 +207,6 @@ std::int32_t TFBDbAdapter::ExecQuery(TQuery query)
 {
     TibcQuery& q = Query(query);
     q.ExecSQL();
-    // The query's statement does not report a statement that returns no
-    // rows to its transaction; in auto-commit the statement is committed
-    // here as ExecSQL's are.
-    rwTransaction_->MayBeCommit();
-    rwTransaction_->CheckAutoFinish();
     return q.RowsAffected;
 }
 

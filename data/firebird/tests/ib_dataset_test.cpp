@@ -586,6 +586,27 @@ TEST_F(DataSetTest, ExecSqlReportsRowsAffected)
     EXPECT_EQ(Query(*db_, "SELECT NAME FROM T WHERE ID = 500"), rtl::Variant(std::string("r")));
 }
 
+// A statement without a cursor run through the query reaches its
+// transaction: under auto-commit another transaction sees it at once.
+TEST_F(DataSetTest, ExecSqlCommitsUnderAutoCommit)
+{
+    Fill(3);
+    TibcTransaction autoTr;
+    autoTr.SetDatabase(db_.get());
+    autoTr.AutoStart = true;
+    autoTr.AutoCommitType = TTransactionAutoCommitType::actCommitRetaining;
+    auto q = std::make_unique<TibcQuery>();
+    q->SetDatabase(db_.get());
+    q->SetTransaction(&autoTr);
+    q->SetSelectSQL("UPDATE T SET NAME = 'auto' WHERE ID = 2");
+    q->ExecSQL();
+    EXPECT_EQ(q->RowsAffected, 1);
+    EXPECT_EQ(Query(*db_, "SELECT NAME FROM T WHERE ID = 2"), rtl::Variant(std::string("auto")));
+    q.reset();
+    if (autoTr.Active())
+        autoTr.Commit();
+}
+
 TEST_F(DataSetTest, ParametersFollowTheText)
 {
     auto q = std::make_unique<TibcQuery>();
