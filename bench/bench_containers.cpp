@@ -24,17 +24,11 @@
 #include "core/containers/str_hash.h"
 #include "core/containers/str_map.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double Millis(F&& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Millis;
 
 void Row(const char* what, std::size_t n, double ours, double peer, const char* peerName)
 {

@@ -29,17 +29,11 @@
 #include "data/firebird/ib_query.h"
 #include "data/firebird/ib_transaction.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double Millis(F&& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Millis;
 
 void Check(ISC_STATUS* status)
 {

@@ -20,17 +20,11 @@
 #include "data/db/mem_table.h"
 #include "platform/rtl/text.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double Millis(F&& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Millis;
 
 void Row(const char* what, double ours, double peer, const char* peerName)
 {

@@ -11,17 +11,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/base/unaligned.h"
+
 namespace core {
 
 namespace {
 
-template <class T>
-T Load(const char* at)
-{
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
+using core::unaligned::Load;
 
 // The zero-terminated text at offset inside a table of size bytes, or
 // nullptr when the offset or the terminator lies outside it.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/unaligned.h"
 #include "data/db/collate_1251.h"
 #include "data/db/mem_table.h"
 #include "data/db/mem_table_p.h"
@@ -18,20 +19,14 @@
 
 namespace data {
 
+using core::unaligned::Load;
+
 using db::DatabaseError;
 using db::TDataSetState;
 using db::TFieldType;
 using rtl::Variant;
 
 namespace {
-
-template <class T>
-T Load(const std::uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 template <class T>
 int Cmp(T a, T b)

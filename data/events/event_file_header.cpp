@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/unaligned.h"
 #include "data/events/event_record.h"
 #include "platform/rtl/exceptions.h"
 
@@ -14,20 +15,14 @@ namespace data {
 
 namespace {
 
+using core::unaligned::Load;
+
 template <class T>
 void Put(std::string& out, T value)
 {
     char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
     out.append(bytes, sizeof(T));
-}
-
-template <class T>
-T Get(const unsigned char* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
 }
 
 }  // namespace
@@ -79,11 +74,11 @@ void ReadEventStreamHeader(rtl::TStream& stream, TEventFileHeader& header, bool 
     header = TEventFileHeader{};
     unsigned char bytes[kEventFileHeaderSize] = {};
     const std::int64_t got = stream.Read(bytes, kOldEventFileHeaderSize);
-    header.resetCount = Get<std::uint32_t>(bytes);
-    header.streamVersion = Get<std::uint32_t>(bytes + 4);
-    header.created = Get<double>(bytes + 8);
-    header.firstRecordOffset = Get<std::uint32_t>(bytes + 16);
-    header.shiftId = Get<std::int32_t>(bytes + 20);
+    header.resetCount = Load<std::uint32_t>(bytes);
+    header.streamVersion = Load<std::uint32_t>(bytes + 4);
+    header.created = Load<double>(bytes + 8);
+    header.firstRecordOffset = Load<std::uint32_t>(bytes + 16);
+    header.shiftId = Load<std::int32_t>(bytes + 20);
     // A stream of an older version shorter than 24 bytes falls to the
     // offset check below: its offset reads as 0.
     if (header.streamVersion >= kLongHeaderStreamVersion && got < kOldEventFileHeaderSize)

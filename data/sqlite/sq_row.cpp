@@ -10,29 +10,19 @@
 #include <limits>
 #include <new>
 
+#include "core/base/unaligned.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace data {
 
+using core::unaligned::Load;
+using core::unaligned::Store;
+
 namespace {
 
 constexpr std::int32_t kInlineText = 48;
 constexpr std::int32_t kTextSlot = 4 + kInlineText;
-
-template <class T>
-T Load(const std::uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
-void StoreRaw(std::uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 bool IsDateTag(std::int32_t tag)
 {
@@ -323,10 +313,10 @@ void TRow::ReleaseValue(std::uint8_t* row, std::int32_t col)
     if (d.ValueType == kTagText || d.ValueType == kTagBlob) {
         auto len = Load<std::uint32_t>(slot);
         if (len >= static_cast<std::uint32_t>(kInlineText)) std::free(Load<char*>(slot + 4));
-        StoreRaw<std::uint32_t>(slot, 0);
+        Store<std::uint32_t>(slot, 0);
     } else if (d.ValueType == kTagAny) {
         delete Load<Variant*>(slot);
-        StoreRaw<Variant*>(slot, nullptr);
+        Store<Variant*>(slot, nullptr);
     }
 }
 
@@ -354,7 +344,7 @@ void TRow::SetNull(std::uint8_t* row, std::int32_t col, bool null)
     } else {
         word |= 1u << (col % 32);
     }
-    StoreRaw(at, word);
+    Store(at, word);
 }
 
 void TRow::StoreBytes(std::uint8_t* row, std::int32_t col, const void* p, std::int64_t n)
@@ -373,12 +363,12 @@ void TRow::StoreBytes(std::uint8_t* row, std::int32_t col, const void* p, std::i
         auto* block = static_cast<char*>(std::malloc(len + 1));
         if (!block) throw std::bad_alloc();
         if (old >= static_cast<std::uint32_t>(kInlineText)) std::free(Load<char*>(slot + 4));
-        StoreRaw<char*>(slot + 4, block);
+        Store<char*>(slot + 4, block);
         dest = block;
     }
     if (len) std::memcpy(dest, p, len);
     dest[len] = 0;
-    StoreRaw(slot, len);
+    Store(slot, len);
     SetNull(row, col, false);
 }
 
@@ -387,7 +377,7 @@ void TRow::StoreVariant(std::uint8_t* row, std::int32_t col, const Variant& v)
     std::uint8_t* slot = row + defs_[col].Offset;
     auto* held = Load<Variant*>(slot);
     if (held) *held = v;
-    else StoreRaw<Variant*>(slot, new Variant(v));
+    else Store<Variant*>(slot, new Variant(v));
     SetNull(row, col, false);
 }
 
@@ -482,7 +472,7 @@ void TRow::PutInt(std::uint8_t* row, std::int32_t col, std::int64_t v)
 {
     switch (Tag(col)) {
     case kTagInteger:
-        StoreRaw(row + defs_[col].Offset, v);
+        Store(row + defs_[col].Offset, v);
         SetNull(row, col, false);
         return;
     case kTagText:
@@ -549,7 +539,7 @@ bool TRow::GetBool(const std::uint8_t* row, std::int32_t col) const
 void TRow::PutBool(std::uint8_t* row, std::int32_t col, bool v)
 {
     Tag(col);
-    StoreRaw<std::uint16_t>(row + defs_[col].Offset, v ? 1 : 0);
+    Store<std::uint16_t>(row + defs_[col].Offset, v ? 1 : 0);
     SetNull(row, col, false);
 }
 
@@ -562,7 +552,7 @@ double TRow::GetFloat(const std::uint8_t* row, std::int32_t col) const
 void TRow::PutFloat(std::uint8_t* row, std::int32_t col, double v)
 {
     Tag(col);
-    StoreRaw(row + defs_[col].Offset, v);
+    Store(row + defs_[col].Offset, v);
     SetNull(row, col, false);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/db/params.h"
 
 #include "platform/db/db_error.h"
+#include "platform/db/param_scan.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -23,57 +24,10 @@ TFieldType TypeOfValue(const rtl::Variant& v)
     }
 }
 
-bool IsNameChar(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
-}
-
-// Walks text, calling onParam(name) for each marker and appending the
-// positional form to out.
-template <class F>
-void Scan(const std::string& text, std::string& out, F onParam)
-{
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        char c = text[i];
-        if (c == '\'' || c == '"') {
-            size_t j = text.find(c, i + 1);
-            j = j == std::string::npos ? n : j + 1;
-            out.append(text, i, j - i);
-            i = j;
-        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-            size_t j = text.find_first_of("\r\n", i);
-            j = j == std::string::npos ? n : j;
-            out.append(text, i, j - i);
-            i = j;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            size_t j = text.find("*/", i + 2);
-            j = j == std::string::npos ? n : j + 2;
-            out.append(text, i, j - i);
-            i = j;
-        } else if (c == ':' && i + 1 < n && text[i + 1] == ':') {
-            out.push_back(':');
-            i += 2;
-        } else if (c == ':' && i + 1 < n && text[i + 1] == '"') {
-            size_t j = text.find('"', i + 2);
-            if (j == std::string::npos)
-                DatabaseError("Unfinished quoted parameter name");
-            onParam(text.substr(i + 2, j - i - 2));
-            out.push_back('?');
-            i = j + 1;
-        } else if (c == ':' && i + 1 < n && IsNameChar(static_cast<unsigned char>(text[i + 1]))) {
-            size_t j = i + 1;
-            while (j < n && IsNameChar(static_cast<unsigned char>(text[j])))
-                ++j;
-            onParam(text.substr(i + 1, j - i - 1));
-            out.push_back('?');
-            i = j;
-        } else {
-            out.push_back(c);
-            ++i;
-        }
-    }
-}
+// The class library's rules: tolerant of unfinished strings and comments,
+// which it keeps in the text; "::" is a literal colon; a name may start with
+// a digit.
+constexpr ParamScanRules kRules{};
 
 }  // namespace
 
@@ -134,19 +88,16 @@ bool TParams::HasTypedOrValued() const
 
 std::string TParams::ParseSQL(const std::string& text, bool doCreate)
 {
-    std::string out;
-    Scan(text, out, [&](const std::string& name) {
-        if (doCreate && !FindParam(name))
-            CreateParam(TFieldType::ftUnknown, name, TParamType::ptInput);
+    return ScanParamMarkers(text, kRules, [&](const ParamMarker& marker) {
+        if (doCreate && !FindParam(marker.name))
+            CreateParam(TFieldType::ftUnknown, marker.name, TParamType::ptInput);
     });
-    return out;
 }
 
 std::vector<std::string> ExtractParamNames(const std::string& text)
 {
     std::vector<std::string> names;
-    std::string out;
-    Scan(text, out, [&](const std::string& name) { names.push_back(name); });
+    ScanParamMarkers(text, kRules, [&](const ParamMarker& marker) { names.push_back(marker.name); });
     return names;
 }
 

@@ -8,13 +8,12 @@
 
 #include "data/events/event_visitor.h"
 #include "data/events/record_types.h"
-#include "record_bytes.h"
 #include "record_fields.h"
 
 namespace data {
 namespace {
 
-using test::As;
+using test::RecordAs;
 using test::Bytes;
 using test::Head;
 using test::RecordCase;
@@ -59,7 +58,7 @@ std::string WareChangeXml(int rver, const char* tail)
                     tail);
 }
 
-void ExpectWareFlag(TDataRec& r, bool flag) { EXPECT_EQ(As<TWareChangeRec>(r).reservedFlag, flag); }
+void ExpectWareFlag(TDataRec& r, bool flag) { EXPECT_EQ(RecordAs<TWareChangeRec>(r).reservedFlag, flag); }
 
 std::string GroupChange(int v, std::string_view text = "Группа")
 {
@@ -77,7 +76,7 @@ std::string GroupChange(int v, std::string_view text = "Группа")
 
 void ExpectGroupHeld(TDataRec& r, std::int32_t a, std::uint8_t b, std::int32_t c)
 {
-    auto& rec = As<TWareGroupChangeRec>(r);
+    auto& rec = RecordAs<TWareGroupChangeRec>(r);
     EXPECT_EQ(rec.reserved1, a);
     EXPECT_EQ(rec.reservedByte, b);
     EXPECT_EQ(rec.reserved2, c);
@@ -136,10 +135,10 @@ TEST(CatalogueRecords, EveryTypeAtEveryVersionBoundary)
 
         {"unit change", 57, 140, Bytes().b(1).i(2).s("шт").s("штука").i(1).data,
          Elem("wuc", 140, " add=\"1\" uc=\"2\" un=\"шт\" ud=\"штука\""), 0x40000,
-         [](TDataRec& r) { EXPECT_EQ(As<TWareUnitChangeRec>(r).flag, 1); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TWareUnitChangeRec>(r).flag, 1); }},
         {"unit change of version 80: no flag", 57, 80, Bytes().b(0).i(2).s("шт").s("").data,
          Elem("wuc", 80, " add=\"0\" uc=\"2\" un=\"шт\" ud=\"\""), 0x40000,
-         [](TDataRec& r) { EXPECT_EQ(As<TWareUnitChangeRec>(r).flag, 0); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TWareUnitChangeRec>(r).flag, 0); }},
 
         {"group change", 58, 140, GroupChange(140), Elem("wgc", 140, " add=\"0\" gc=\"3\" pgc=\"1\" gn=\"Группа\" ascp=\"2\""),
          0x40000, [](TDataRec& r) { ExpectGroupHeld(r, 116, 121, 123); }},
@@ -174,7 +173,7 @@ TEST(CatalogueRecords, EveryTypeAtEveryVersionBoundary)
         {"barcode added: common attributes only", 51, 140, Bytes().i(42).f(1.5f).i(3).s("4600000000000").data,
          Elem("nbc", 140, ""), 0x40000,
          [](TDataRec& r) {
-             auto& rec = As<TNewBarCodeRec>(r);
+             auto& rec = RecordAs<TNewBarCodeRec>(r);
              EXPECT_EQ(rec.wc, 42);
              EXPECT_EQ(rec.qty, 1.5f);
              EXPECT_EQ(rec.aux, 3);
@@ -187,7 +186,7 @@ TEST(CatalogueRecords, EveryTypeAtEveryVersionBoundary)
         {"ware property set: common attributes only", 69, 140, Bytes().i(42).i(2).s("красный").data,
          Elem("nwp", 140, ""), 0x40000,
          [](TDataRec& r) {
-             auto& rec = As<TNewWarePropRec>(r);
+             auto& rec = RecordAs<TNewWarePropRec>(r);
              EXPECT_EQ(rec.wc, 42);
              EXPECT_EQ(rec.pc, 2);
              EXPECT_EQ(rec.value, "красный");
@@ -268,7 +267,7 @@ TEST(CatalogueRecords, StoredTextsNeverBreakTheXml)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadRecord(test::Frame(row.type, row.data, 0, 1));
+        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
@@ -279,7 +278,7 @@ TEST(CatalogueRecords, StoredTextsNeverBreakTheXml)
 
 TEST(CatalogueRecords, RevaluationDateThatIsNoDatePrintsEmpty)
 {
-    auto rec = test::ReadRecord(test::Frame(81, Bytes().q(1).d(1e300).s("").data, 0, 1));
+    auto rec = test::ReadFrame(test::Frame(81, Bytes().q(1).d(1e300).s("").data, 0, 1));
     ASSERT_NE(rec, nullptr);
     std::string xml;
     ASSERT_NO_THROW(rec->PrintToXml(xml));

@@ -2,6 +2,8 @@
 // a station log with a fixed clock, for the station and shop log tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -186,6 +188,19 @@ inline std::vector<std::unique_ptr<TDataRec>> ReadRecords(const std::string& byt
     while (auto rec = TDataRec::EmitCompleteRecordFrom(s, kCurrentStreamVersion))
         out.push_back(std::move(rec));
     return out;
+}
+
+// The one record a writer stored, of the type and event group it should
+// carry; nullptr (the failure noted) when the block holds another count.
+inline std::unique_ptr<TDataRec> ReadOneRecord(const std::string& bytes, int type, std::int64_t egid)
+{
+    auto records = ReadRecords(bytes);
+    EXPECT_EQ(records.size(), 1u);
+    if (records.size() != 1)
+        return nullptr;
+    EXPECT_EQ(records[0]->RecType(), type);
+    EXPECT_EQ(records[0]->EventGroupID(), egid);
+    return std::move(records[0]);
 }
 
 }  // namespace data::test

@@ -16,17 +16,8 @@ namespace {
 
 using test::Hex;
 using test::MemoryLog;
+using test::Message;
 using test::Unhex;
-
-std::string Message(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // The data part of a full frame.
 std::string DataOf(const std::string& frame)

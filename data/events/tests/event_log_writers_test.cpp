@@ -106,15 +106,6 @@ struct Row {
     int refreshes = 0;
 };
 
-template <class T>
-T& As(TDataRec& rec)
-{
-    auto* p = dynamic_cast<T*>(&rec);
-    if (p == nullptr)
-        throw std::runtime_error("unexpected record class");
-    return *p;
-}
-
 constexpr std::int64_t kJob = 0x1122334455667788LL;
 
 TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
@@ -156,7 +147,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogOutput(t.pump, v, &discount);
          },
          [&](TDataRec& r) {
-             auto& o = As<TOutputRec>(r);
+             auto& o = RecordAs<TOutputRec>(r);
              EXPECT_EQ(o.pumpNo, 3);
              EXPECT_EQ(o.tankNo, 1);
              EXPECT_EQ(o.productCode, 2);
@@ -197,7 +188,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogOutput(t.pump, v, nullptr);
          },
          [](TDataRec& r) {
-             auto& o = As<TOutputRec>(r);
+             auto& o = RecordAs<TOutputRec>(r);
              EXPECT_EQ(o.paymentType, -1);
              EXPECT_EQ(o.discountType, 1) << "no discount object: type 1, value 0";
              EXPECT_EQ(o.discountValue, 0);
@@ -205,12 +196,12 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
          1},
         {"pump link lost", 2, 0, [](WritersTest& t, TRudEventLog& l) { l.LogPumpLinkLost(t.pump); },
          [](TDataRec& r) {
-             auto& o = As<TPumpLinkLostRec>(r);
+             auto& o = RecordAs<TPumpLinkLostRec>(r);
              EXPECT_EQ(o.pumpNo, 3);
              ExpectFullLm(*o.lmData);
          }},
         {"pump link restored", 3, 0, [](WritersTest& t, TRudEventLog& l) { l.LogPumpLinkRestored(t.pump); },
-         [](TDataRec& r) { ExpectFullLm(*As<TPumpLinkRestoredRec>(r).lmData); }},
+         [](TDataRec& r) { ExpectFullLm(*RecordAs<TPumpLinkRestoredRec>(r).lmData); }},
         {"pump start", 4, kJob,
          [](WritersTest& t, TRudEventLog& l) {
              TPumpStartRec v;
@@ -228,7 +219,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogPumpStart(t.pump, v);
          },
          [](TDataRec& r) {
-             auto& o = As<TPumpStartRec>(r);
+             auto& o = RecordAs<TPumpStartRec>(r);
              EXPECT_EQ(o.quantity, 30000u);
              EXPECT_EQ(o.paymentType, 2);
              EXPECT_TRUE(o.cp);
@@ -250,7 +241,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogPumpStop(t.pump, v);
          },
          [](TDataRec& r) {
-             auto& o = As<TPumpStopRec>(r);
+             auto& o = RecordAs<TPumpStopRec>(r);
              EXPECT_EQ(o.who, 2);
              EXPECT_EQ(o.quantity, 10u);
              EXPECT_EQ(o.remainder, 20u);
@@ -258,13 +249,13 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
          }},
         {"pump restart", 6, kJob, [](WritersTest& t, TRudEventLog& l) { l.LogPumpRestart(t.pump, 500, 4, true); },
          [](TDataRec& r) {
-             auto& o = As<TPumpRestartRec>(r);
+             auto& o = RecordAs<TPumpRestartRec>(r);
              EXPECT_EQ(o.quantity, 500u);
              EXPECT_EQ(o.paymentType, 4);
              EXPECT_TRUE(o.cp);
          }},
         {"stop all pumps", 7, 0, [](WritersTest&, TRudEventLog& l) { l.LogStopAllPumps(); },
-         [](TDataRec& r) { As<TStopAllPumpsRec>(r); }},
+         [](TDataRec& r) { RecordAs<TStopAllPumpsRec>(r); }},
         {"payment type change", 8, 55,
          [](WritersTest&, TRudEventLog& l) {
              TPaymentTypeChangeRec v;
@@ -294,7 +285,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogPaymentTypeChange(v, 55);
          },
          [](TDataRec& r) {
-             auto& o = As<TPaymentTypeChangeRec>(r);
+             auto& o = RecordAs<TPaymentTypeChangeRec>(r);
              EXPECT_EQ(o.pn, 3);
              EXPECT_EQ(o.oqty, 1000);
              EXPECT_EQ(o.npt, 2);
@@ -311,7 +302,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
         {"start of an input", 9, 0,
          [](WritersTest& t, TRudEventLog& l) { l.LogStartProductInputOrOutput(t.tank, 17, true); },
          [](TDataRec& r) {
-             auto& o = As<TStartProductInputOrOutputRec>(r);
+             auto& o = RecordAs<TStartProductInputOrOutputRec>(r);
              EXPECT_EQ(o.ord, 17);
              EXPECT_EQ(o.tn, 1);
              EXPECT_EQ(o.pc, 2);
@@ -322,7 +313,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
         {"cancel of a return", 10, 0,
          [](WritersTest& t, TRudEventLog& l) { l.LogCancelProductInputOrOutput(t.tank, 18, false); },
          [](TDataRec& r) {
-             auto& o = As<TCancelProductInputOrOutputRec>(r);
+             auto& o = RecordAs<TCancelProductInputOrOutputRec>(r);
              EXPECT_EQ(o.ord, 18);
              EXPECT_FALSE(o.isinp);
          }},
@@ -359,7 +350,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogEndProductInputOrOutput(t.tank, v);
          },
          [](TDataRec& r) {
-             auto& o = As<TEndProductInputOrOutputRec>(r);
+             auto& o = RecordAs<TEndProductInputOrOutputRec>(r);
              EXPECT_EQ(o.ord, 19);
              EXPECT_EQ(o.dn, "ТТН-5");
              EXPECT_EQ(o.dqt, 100000);
@@ -388,7 +379,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogDeleteProductInputOrOutput(t.tank, v);
          },
          [](TDataRec& r) {
-             auto& o = As<TDeleteProductInputOrOutputRec>(r);
+             auto& o = RecordAs<TDeleteProductInputOrOutputRec>(r);
              EXPECT_EQ(o.qty, 5);
              EXPECT_EQ(o.docqty, 6);
              EXPECT_EQ(o.bqty, 8);
@@ -396,48 +387,48 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
          }},
         {"program start, first", 14, 0, [](WritersTest&, TRudEventLog& l) { l.LogProgStart(3, true); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TProgStartRec>(r).code, 3);
-             EXPECT_EQ(As<TProgStartRec>(r).startKind, 1);
+             EXPECT_EQ(RecordAs<TProgStartRec>(r).code, 3);
+             EXPECT_EQ(RecordAs<TProgStartRec>(r).startKind, 1);
          }},
         {"program start, again", 14, 0, [](WritersTest&, TRudEventLog& l) { l.LogProgStart(3, false); },
-         [](TDataRec& r) { EXPECT_EQ(As<TProgStartRec>(r).startKind, 2); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TProgStartRec>(r).startKind, 2); }},
         {"program quit", 15, 0, [](WritersTest&, TRudEventLog& l) { l.LogProgQuit(-5); },
-         [](TDataRec& r) { EXPECT_EQ(As<TProgQuitRec>(r).quitValue, -5); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TProgQuitRec>(r).quitValue, -5); }},
         {"product price", 16, 0,
          [](WritersTest&, TRudEventLog& l) {
              l.LogProductPriceChange(2, rtl::Currency::FromRaw(1), rtl::Currency::FromRaw(2));
          },
          [](TDataRec& r) {
-             auto& o = As<TProductPriceChangeRec>(r);
+             auto& o = RecordAs<TProductPriceChangeRec>(r);
              EXPECT_EQ(o.pc, 2);
              EXPECT_EQ(o.opr.Raw(), 1);
              EXPECT_EQ(o.npr.Raw(), 2);
          }},
         {"pump counter change", 20, 0, [](WritersTest&, TRudEventLog& l) { l.LogPumpCounterChange(3, 1LL << 40); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TPumpCounterChangeRec>(r).pn, 3);
-             EXPECT_EQ(As<TPumpCounterChangeRec>(r).delta, 1LL << 40);
+             EXPECT_EQ(RecordAs<TPumpCounterChangeRec>(r).pn, 3);
+             EXPECT_EQ(RecordAs<TPumpCounterChangeRec>(r).delta, 1LL << 40);
          }},
         {"pump connection", 22, 0, [](WritersTest& t, TRudEventLog& l) { l.LogPumpConnectionChange(t.pump, 9); },
          [](TDataRec& r) {
-             auto& o = As<TPumpConnectionChangeRec>(r);
+             auto& o = RecordAs<TPumpConnectionChangeRec>(r);
              EXPECT_EQ(o.pn, 3);
              EXPECT_EQ(o.tn, 9);
              EXPECT_EQ(o.pc, 2);
          }},
         {"reserve remainder", 23, 0, [](WritersTest&, TRudEventLog& l) { l.LogTankReserveRemainderChange(1, 700); },
-         [](TDataRec& r) { EXPECT_EQ(As<TTankReserveRemainderChangeRec>(r).rrm, 700); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TTankReserveRemainderChangeRec>(r).rrm, 700); }},
         {"level meter link lost: key only", 29, 0, [](WritersTest& t, TRudEventLog& l) { l.LogLmLinkLost(t.tank); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TLmLinkLostRec>(r).tn, 1);
-             EXPECT_EQ(As<TLmLinkLostRec>(r).pc, 2);
+             EXPECT_EQ(RecordAs<TLmLinkLostRec>(r).tn, 1);
+             EXPECT_EQ(RecordAs<TLmLinkLostRec>(r).pc, 2);
          }},
         {"level meter link restored", 30, 0, [](WritersTest& t, TRudEventLog& l) { l.LogLmLinkRestored(t.tank); },
-         [](TDataRec& r) { ExpectFullLm(*As<TLmLinkRestoredRec>(r).lmData); }},
+         [](TDataRec& r) { ExpectFullLm(*RecordAs<TLmLinkRestoredRec>(r).lmData); }},
         {"level unstable", 31, 0, [](WritersTest& t, TRudEventLog& l) { l.LogLmLevelUnstability(t.tank); },
-         [](TDataRec& r) { ExpectFullLm(*As<TLmLevelUnstabilityRec>(r).lmData); }},
+         [](TDataRec& r) { ExpectFullLm(*RecordAs<TLmLevelUnstabilityRec>(r).lmData); }},
         {"level stable", 32, 0, [](WritersTest& t, TRudEventLog& l) { l.LogLmLevelStability(t.tank); },
-         [](TDataRec& r) { ExpectFullLm(*As<TLmLevelStabilityRec>(r).lmData); }},
+         [](TDataRec& r) { ExpectFullLm(*RecordAs<TLmLevelStabilityRec>(r).lmData); }},
         {"overflow deletion", 43, 66,
          [](WritersTest&, TRudEventLog& l) {
              TOverflowDeletionRec v;
@@ -454,7 +445,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogOverflowDeletion(v, 66);
          },
          [](TDataRec& r) {
-             auto& o = As<TOverflowDeletionRec>(r);
+             auto& o = RecordAs<TOverflowDeletionRec>(r);
              EXPECT_EQ(o.qty, 50);
              EXPECT_EQ(o.pt, 4);
              EXPECT_DOUBLE_EQ(o.dens, 0.5);
@@ -462,11 +453,11 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
          }},
         {"configuration entry", 44, 0,
          [](WritersTest&, TRudEventLog& l) { l.LogConfigEntry(rtl::TDateTime(44000.5)); },
-         [](TDataRec& r) { EXPECT_EQ(As<TConfigEntryRec>(r).dt.Value(), 44000.5); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TConfigEntryRec>(r).dt.Value(), 44000.5); }},
         {"coupon used", 62, 0, [](WritersTest&, TRudEventLog& l) { l.LogCouponUsed(12, 345); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TCouponUsedRec>(r).sid, 12);
-             EXPECT_EQ(As<TCouponUsedRec>(r).cn, 345);
+             EXPECT_EQ(RecordAs<TCouponUsedRec>(r).sid, 12);
+             EXPECT_EQ(RecordAs<TCouponUsedRec>(r).cn, 345);
          }},
         {"tank measurement from a table row", 66, 0,
          [](WritersTest&, TRudEventLog& l) {
@@ -482,7 +473,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
                                                   {"MsrRecID", 42}});
          },
          [](TDataRec& r) {
-             auto& o = As<TTankMeasuringEntryRec>(r);
+             auto& o = RecordAs<TTankMeasuringEntryRec>(r);
              EXPECT_DOUBLE_EQ(o.orm, 100.5);
              EXPECT_DOUBLE_EQ(o.odn, 0.7);
              EXPECT_EQ(o.lvl, 1500);
@@ -496,11 +487,11 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              EXPECT_TRUE(o.bylm);
          }},
         {"pump error", 73, 0, [](WritersTest& t, TRudEventLog& l) { l.LogPumpError(t.pump, "Нет связи"); },
-         [](TDataRec& r) { EXPECT_EQ(As<TPumpErrorRec>(r).errorText, "Нет связи"); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TPumpErrorRec>(r).errorText, "Нет связи"); }},
         {"pump cancel request", 76, kJob,
          [](WritersTest& t, TRudEventLog& l) { l.LogPumpCancelRequest(t.pump, -3, 4, 5); },
          [](TDataRec& r) {
-             auto& o = As<TPumpCancelRequestRec>(r);
+             auto& o = RecordAs<TPumpCancelRequestRec>(r);
              EXPECT_EQ(o.cd, -3);
              EXPECT_EQ(o.ps, 4);
              EXPECT_EQ(o.pvs, 5);
@@ -518,7 +509,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogStartPumpJob(t.pump, v);
          },
          [](TDataRec& r) {
-             auto& o = As<TStartPumpJobRec>(r);
+             auto& o = RecordAs<TStartPumpJobRec>(r);
              EXPECT_EQ(o.quantity, 10000u);
              EXPECT_EQ(o.ct, 2);
              ExpectFullLm(*o.lmData);
@@ -528,7 +519,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
         {"level meter measurement", 78, 0,
          [](WritersTest& t, TRudEventLog& l) { l.LogLmMeasurement(t.tank, true, 1500); },
          [](TDataRec& r) {
-             auto& o = As<TLmMeasurementRec>(r);
+             auto& o = RecordAs<TLmMeasurementRec>(r);
              ExpectFullLm(*o.lmData);
              EXPECT_EQ(o.plml, 1500);
              EXPECT_EQ(o.plmv, 3000000) << "the calibration's 3000 litres";
@@ -536,8 +527,8 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
          1},
         {"identifier entry", 85, 0, [](WritersTest&, TRudEventLog& l) { l.LogIDEntry(1LL << 50, 7); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TIDEntryRec>(r).id, 1LL << 50);
-             EXPECT_EQ(As<TIDEntryRec>(r).pid, 7);
+             EXPECT_EQ(RecordAs<TIDEntryRec>(r).id, 1LL << 50);
+             EXPECT_EQ(RecordAs<TIDEntryRec>(r).pid, 7);
          }},
         {"work table", 88, 0,
          [](WritersTest& t, TRudEventLog& l) {
@@ -546,7 +537,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogWorkTable();
          },
          [](TDataRec& r) {
-             auto& o = As<TWorkTableRec>(r);
+             auto& o = RecordAs<TWorkTableRec>(r);
              ASSERT_EQ(o.entries.size(), 2u);
              EXPECT_EQ(o.entries[0].pid, 5);
              EXPECT_EQ(o.entries[0].wkmins, 480);
@@ -558,8 +549,8 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogAuxRelayStart();
          },
          [](TDataRec& r) {
-             EXPECT_DOUBLE_EQ(As<TAuxRelayStartRec>(r).icr, 1234.56);
-             EXPECT_EQ(As<TAuxRelayStartRec>(r).esn, "0012345");
+             EXPECT_DOUBLE_EQ(RecordAs<TAuxRelayStartRec>(r).icr, 1234.56);
+             EXPECT_EQ(RecordAs<TAuxRelayStartRec>(r).esn, "0012345");
          }},
         {"workstation shift closing", 90, 0,
          [](WritersTest& t, TRudEventLog& l) {
@@ -568,7 +559,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              l.LogAuxRelayEnd();
          },
          [](TDataRec& r) {
-             auto& o = As<TAuxRelayEndRec>(r);
+             auto& o = RecordAs<TAuxRelayEndRec>(r);
              EXPECT_EQ(o.icr.Raw(), 15000);
              EXPECT_EQ(o.ctb.Raw(), 25000);
              EXPECT_DOUBLE_EQ(o.zrs, 3.5);
@@ -578,15 +569,15 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
          }},
         {"fuel class", 107, 0, [](WritersTest& t, TRudEventLog& l) { l.LogTankFuelClassChange(t.tank, 1, 2); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TTankFuelClassChangeRec>(r).ofc, 1);
-             EXPECT_EQ(As<TTankFuelClassChangeRec>(r).nfc, 2);
+             EXPECT_EQ(RecordAs<TTankFuelClassChangeRec>(r).ofc, 1);
+             EXPECT_EQ(RecordAs<TTankFuelClassChangeRec>(r).nfc, 2);
          }},
         {"tank state", 109, 0, [](WritersTest&, TRudEventLog& l) { l.LogTankStateChanged(1, 2, 3); },
-         [](TDataRec& r) { EXPECT_EQ(As<TTankStateChangedRec>(r).ws, 3); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TTankStateChangedRec>(r).ws, 3); }},
         {"valve state", 110, 0, [](WritersTest&, TRudEventLog& l) { l.LogValveStateChanged(4, 5, 6); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TValveStateChangedRec>(r).vn, 4);
-             EXPECT_EQ(As<TValveStateChangedRec>(r).vs, 5);
+             EXPECT_EQ(RecordAs<TValveStateChangedRec>(r).vn, 4);
+             EXPECT_EQ(RecordAs<TValveStateChangedRec>(r).vs, 5);
          }},
     };
     for (const Row& row : rows) {
@@ -595,10 +586,8 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
         client.records.clear();
         row.write(*this, *log);
         ASSERT_EQ(client.records.size(), 1u);
-        auto rec = Last();
+        const auto rec = ReadOneRecord(client.records.back(), row.type, row.egid);
         ASSERT_NE(rec, nullptr);
-        EXPECT_EQ(rec->RecType(), row.type);
-        EXPECT_EQ(rec->EventGroupID(), row.egid);
         EXPECT_EQ(rec->WSID(), 6);
         EXPECT_EQ(tank.refreshes, row.refreshes) << "the gauge is re-read only where the record asks";
         row.check(*rec);
@@ -628,7 +617,7 @@ TEST_F(WritersTest, LevelMeterDataFollowsTheGauge)
         client.records.clear();
         log->LogLmLinkRestored(tank);
         auto rec = Last();
-        const TLmDataRec& lm = *As<TLmLinkRestoredRec>(*rec).lmData;
+        const TLmDataRec& lm = *RecordAs<TLmLinkRestoredRec>(*rec).lmData;
         EXPECT_EQ(lm.flags, row.flags);
         EXPECT_EQ(lm.volume, row.volume);
     }
@@ -647,7 +636,7 @@ TEST_F(WritersTest, PumpCountersListOnlyMarkedPumps)
     forecourt.pumps = {&pump, &second};
     log->LogPumpCounters(true);
     auto rec = Last();
-    auto& o = As<TPumpCountersRec>(*rec);
+    auto& o = RecordAs<TPumpCountersRec>(*rec);
     ASSERT_EQ(o.entries.size(), 2u);
     EXPECT_EQ(o.entries[0]->pn, 3);
     EXPECT_EQ(o.entries[0]->ctr, 100000);
@@ -674,7 +663,7 @@ TEST_F(WritersTest, ShiftOpeningAndClosing)
     log->LogRelayStart();
     {
         auto rec = Last();
-        auto& o = As<TRelayStartRec>(*rec);
+        auto& o = RecordAs<TRelayStartRec>(*rec);
         EXPECT_EQ(o.rid, 70);
         EXPECT_EQ(o.op3, 3);
         EXPECT_EQ(o.icr.Raw(), 50000);
@@ -704,7 +693,7 @@ TEST_F(WritersTest, ShiftOpeningAndClosing)
     log->LogRelayEnd();
     {
         auto rec = Last();
-        auto& o = As<TRelayEndRec>(*rec);
+        auto& o = RecordAs<TRelayEndRec>(*rec);
         EXPECT_EQ(o.rid, 70);
         EXPECT_EQ(o.fcr.Raw(), 70000);
         EXPECT_EQ(o.zrs.Raw(), 80000);
@@ -740,7 +729,7 @@ TEST_F(WritersTest, StationStateInBothForms)
     log->LogRudState();
     {
         auto rec = Last();
-        auto& o = As<TRudStateRec>(*rec);
+        auto& o = RecordAs<TRudStateRec>(*rec);
         EXPECT_FALSE(o.hasRelayData) << "no shift open";
         ASSERT_EQ(o.products.size(), 1u);
         ASSERT_EQ(o.tanks.size(), 1u);
@@ -754,7 +743,7 @@ TEST_F(WritersTest, StationStateInBothForms)
     auto stream = log->RudStateToStream();
     ASSERT_GT(stream->Size(), 0);
     auto rec = TDataRec::EmitCompleteRecordFrom(*stream, kCurrentStreamVersion);
-    auto& o = As<TRudStateRec>(*rec);
+    auto& o = RecordAs<TRudStateRec>(*rec);
     EXPECT_TRUE(o.hasRelayData);
     EXPECT_FALSE(o.rip);
     EXPECT_EQ(o.rid, 70);
@@ -805,7 +794,7 @@ TEST_F(WritersTest, ProgramInformationLines)
     log->LogProgramInfo();
     auto rec = Last();
     EXPECT_EQ(rec->RecType(), 42);
-    EXPECT_NE(As<TApplicationInfoRec>(*rec).msg.find("Версия программы: "), std::string::npos);
+    EXPECT_NE(RecordAs<TApplicationInfoRec>(*rec).msg.find("Версия программы: "), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,33 @@ inline std::string Unhex(std::string_view text)
         }
     }
     return out;
+}
+
+// What the action raised, or "(no error)".
+inline std::string Message(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// One frame read back with the record classes.
+inline std::unique_ptr<TDataRec> ReadFrame(const std::string& frame)
+{
+    return TDataRec::EmitCompleteRecordFromMem(frame.data(), static_cast<std::int64_t>(frame.size()));
+}
+
+// The record as its class; a record of another class fails the row.
+template <class T>
+T& RecordAs(TDataRec& rec)
+{
+    auto* typed = dynamic_cast<T*>(&rec);
+    if (typed == nullptr)
+        throw std::runtime_error("record of another class");
+    return *typed;
 }
 
 template <class T>

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "record_bytes.h"
+#include "record_fields.h"
 
 namespace data {
 namespace {
 
-using test::As;
+using test::RecordAs;
 using test::Bytes;
 using test::Head;
 
@@ -48,7 +48,7 @@ struct PtcFields {
 auto CheckPtc(PtcFields e)
 {
     return [e](TDataRec& rec) {
-        auto& r = As<TPaymentTypeChangeRec>(rec);
+        auto& r = RecordAs<TPaymentTypeChangeRec>(rec);
         EXPECT_EQ(r.nqty, e.nqty);
         EXPECT_DOUBLE_EQ(r.odn, e.odn);
         EXPECT_DOUBLE_EQ(r.tmpr, e.tmpr);
@@ -109,7 +109,7 @@ TEST(PumpCorrectionRecords, EveryTypeAndVersion)
         {"counter change 2: 4-byte delta keeps its sign", 20, 2, Bytes().b(4).i(-1500).data,
          Head("cc", 2) + " pn=\"4\" delta=\"-1500\"/>\r\n", 4,
          [](TDataRec& rec) {
-             EXPECT_EQ(As<TPumpCounterChangeRec>(rec).delta, -1500);
+             EXPECT_EQ(RecordAs<TPumpCounterChangeRec>(rec).delta, -1500);
              EXPECT_DOUBLE_EQ(Dose(rec), -1.5);
          }},
         {"untraced output", 21, 140, Bytes().b(3).i(2500).data, Head("uo", 140) + " pn=\"3\" qty=\"2500\"/>\r\n", 3,
@@ -130,11 +130,11 @@ TEST(PumpCorrectionRecords, EveryTypeAndVersion)
          Head("od", 12) +
              " pn=\"4\" tn=\"2\" pc=\"95\" qty=\"300\" prc=\"50.0000\" pt=\"-1\" dens=\"0.0000\""
              " ndens=\"0.000000\" nvol=\"0.000000\"/>\r\n",
-         4, [](TDataRec& rec) { EXPECT_DOUBLE_EQ(As<TOverflowDeletionRec>(rec).tmpr, -200); }},
+         4, [](TDataRec& rec) { EXPECT_DOUBLE_EQ(RecordAs<TOverflowDeletionRec>(rec).tmpr, -200); }},
         {"overflow deletion 48: density", 43, 48, OverflowDeletion(48), "", 4,
          [](TDataRec& rec) {
-             EXPECT_DOUBLE_EQ(As<TOverflowDeletionRec>(rec).dens, 0.75);
-             EXPECT_DOUBLE_EQ(As<TOverflowDeletionRec>(rec).nvol, 0);
+             EXPECT_DOUBLE_EQ(RecordAs<TOverflowDeletionRec>(rec).dens, 0.75);
+             EXPECT_DOUBLE_EQ(RecordAs<TOverflowDeletionRec>(rec).nvol, 0);
          }},
         {"overflow deletion 49: invalid temperature not printed", 43, 49, OverflowDeletion(49, 85.0f),
          Head("od", 49) +
@@ -145,7 +145,7 @@ TEST(PumpCorrectionRecords, EveryTypeAndVersion)
          Head("pct", 140) +
              " reqtype=\"manual\">\r\n <pces>\r\n  <pce pn=\"1\" ctr=\"1000000\" hwc=\"-1\" ccr=\"7\"/>"
              "\r\n  <pce pn=\"2\" ctr=\"2000000\" hwc=\"1999000\" ccr=\"0\"/>\r\n </pces>\r\n</pct>\r\n",
-         0x40000, [](TDataRec& rec) { EXPECT_EQ(As<TPumpCountersRec>(rec).entries.size(), 2u); }},
+         0x40000, [](TDataRec& rec) { EXPECT_EQ(RecordAs<TPumpCountersRec>(rec).entries.size(), 2u); }},
         {"pump counters, automatic, none", 74, 75, Bytes().i(0).b(0).data,
          Head("pct", 75) + " reqtype=\"auto\">\r\n <pces>\r\n </pces>\r\n</pct>\r\n", 0x40000, nullptr},
         {"pump counters 74: request kind unknown", 74, 74, Bytes().i(0).data,
@@ -168,9 +168,9 @@ TEST(PumpCorrectionRecords, DamagedData)
          Bytes().i(7).b(4).b(2).b(95).i(1).c(1).i(0).i(3).i(12).b(1).data},
     });
     // A negative count reads as an empty list.
-    auto rec = test::ReadRecord(test::Frame(74, Bytes().i(-5).b(0).data, 0, 1));
+    auto rec = test::ReadFrame(test::Frame(74, Bytes().i(-5).b(0).data, 0, 1));
     ASSERT_NE(rec, nullptr);
-    EXPECT_TRUE(As<TPumpCountersRec>(*rec).entries.empty());
+    EXPECT_TRUE(RecordAs<TPumpCountersRec>(*rec).entries.empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using test::Append;
 using test::Frame;
+using test::ReadFrame;
 
 // A GetStr field: count, then the text in code page 1251.
 std::string Str(std::string_view utf8)
@@ -94,15 +95,10 @@ std::string OutputData(int v, std::int32_t qty = 10250, std::int32_t pt = 0, std
     return d;
 }
 
-std::unique_ptr<TDataRec> Read(const std::string& frame)
-{
-    return TDataRec::EmitCompleteRecordFromMem(frame.data(), static_cast<std::int64_t>(frame.size()));
-}
-
 template <class T>
 std::unique_ptr<T> ReadAs(const std::string& frame)
 {
-    auto rec = Read(frame);
+    auto rec = ReadFrame(frame);
     auto* typed = dynamic_cast<T*>(rec.get());
     EXPECT_NE(typed, nullptr);
     if (typed == nullptr)
@@ -240,7 +236,7 @@ TEST(PumpRecords, OldOutputWithImpossibleCostIsDamage)
     std::memcpy(d.data() + 3 + 4, &hugePrice, 8);
     const std::string frame = Frame(1, d, 0, 1, 40);
     try {
-        Read(frame);
+        ReadFrame(frame);
         ADD_FAILURE() << "no error";
     } catch (const ECorruptedDataStreamRecord& e) {
         EXPECT_EQ(e.Message(), "Ошибка в данных записи события: невозможная стоимость отпуска");
@@ -258,14 +254,14 @@ TEST(PumpRecords, OverflowReportsType25AndVisitsTheOutputOperation)
 {
     TypeRecorder visitor;
     for (std::int32_t pt : {-1, 65537, 0}) {
-        auto rec = Read(Frame(1, OutputData(140, 300, pt), 0, 1));
+        auto rec = ReadFrame(Frame(1, OutputData(140, 300, pt), 0, 1));
         ASSERT_NE(rec, nullptr);
         visitor.Visit(*rec);
     }
-    auto stored25 = Read(Frame(25, OutputData(140, 300, -1), 0, 1));
+    auto stored25 = ReadFrame(Frame(25, OutputData(140, 300, -1), 0, 1));
     ASSERT_NE(stored25, nullptr);
     stored25->Visit(visitor);
-    auto stop = Read(Frame(7, "", 0, 1));
+    auto stop = ReadFrame(Frame(7, "", 0, 1));
     stop->Visit(visitor);
     EXPECT_EQ(visitor.seen, "output25 output25 output1 output25 other7 ");
     EXPECT_EQ(stored25->TypeDescr(), "Перелив");
@@ -273,7 +269,7 @@ TEST(PumpRecords, OverflowReportsType25AndVisitsTheOutputOperation)
 
 TEST(PumpRecords, OutputRecordXml)
 {
-    auto rec = Read(Frame(1, OutputData(140), 42, 3));
+    auto rec = ReadFrame(Frame(1, OutputData(140), 42, 3));
     ASSERT_NE(rec, nullptr);
     std::string xml;
     rec->PrintToXml(xml);
@@ -286,7 +282,7 @@ TEST(PumpRecords, OutputRecordXml)
               " lctpid=\"13\" sbctid=\"14\" isrounding=\"1\" fwsid=\"3\" trlr=\"1\" secn=\"15\""
               " cashid = \"16\" lml=\"1234\" lmt=\"15.3\"/>\r\n");
 
-    auto old = Read(Frame(1, OutputData(41), 0, 3, 41));
+    auto old = ReadFrame(Frame(1, OutputData(41), 0, 3, 41));
     std::string oldXml;
     old->PrintToXml(oldXml);
     EXPECT_NE(oldXml.find(" ctmpr=\"\" "), std::string::npos) << oldXml;
@@ -377,7 +373,7 @@ TEST(PumpRecords, OtherPumpRecords)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = Read(Frame(row.type, row.data, 9, 1, row.rver));
+        auto rec = ReadFrame(Frame(row.type, row.data, 9, 1, row.rver));
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(rec->RecType(), row.type);
         std::string xml;

@@ -1,6 +1,8 @@
 // Test helpers for record groups: a writer of record data field by field
-// (written from the field tables, independently of the loaders), the
-// expected XML element around a record's attributes, and a small
+// (written from the field tables, independently of the loaders), reading a
+// frame back, the expected XML element around a record's attributes, the two
+// table shapes the group tests run (rows compared by attributes, and cases
+// compared by whole element with a one-byte-short check), and a small
 // well-formedness check of XML elements.
 #pragma once
 
@@ -9,12 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
-#include <stdexcept>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/events/event_record.h"
@@ -25,7 +27,9 @@
 namespace data::test {
 
 // Record data in the primitive encodings; texts are given as UTF-8 and
-// stored as 1251.
+// stored as 1251. The one-letter spellings are the compact form the dense
+// tables use: b Byte, w Word, i Int, q I64, c Curr, f Float, d Dbl, s Str,
+// e StrEnc.
 class Fields {
 public:
     Fields& Bool(bool v) { return Byte(v ? 1 : 0); }
@@ -35,24 +39,27 @@ public:
     Fields& Dword(std::uint32_t v) { return Put(v); }
     Fields& I64(std::int64_t v) { return Put(v); }
     Fields& Curr(std::int64_t raw) { return Put(raw); }  // 1/10000 units
+    Fields& Float(float v) { return Put(v); }
     Fields& Dbl(double v) { return Put(v); }
+    // GetStr: a 4-byte count, then the 1251 bytes.
     Fields& Str(std::string_view utf8)
     {
         const std::string b = rtl::codec::FromUtf8(utf8);
         Put(static_cast<std::int32_t>(b.size()));
-        bytes_ += b;
+        data += b;
         return *this;
     }
+    // GetStrEncLen: one byte below 128, else n mod 128 + 128 and n div 128.
     Fields& StrEnc(std::string_view utf8)
     {
         const std::string b = rtl::codec::FromUtf8(utf8);
         if (b.size() < 128) {
-            bytes_ += static_cast<char>(b.size());
+            data += static_cast<char>(b.size());
         } else {
-            bytes_ += static_cast<char>(b.size() % 128 + 128);
+            data += static_cast<char>(b.size() % 128 + 128);
             Put(static_cast<std::uint16_t>(b.size() / 128));
         }
-        bytes_ += b;
+        data += b;
         return *this;
     }
     Fields& VarLen(std::uint32_t v)
@@ -62,43 +69,83 @@ public:
             v >>= 7;
             if (v != 0)
                 b |= 0x80;
-            bytes_ += static_cast<char>(b);
+            data += static_cast<char>(b);
         } while (v != 0);
         return *this;
     }
     Fields& Data(std::string_view raw)
     {
         VarLen(static_cast<std::uint32_t>(raw.size()));
-        bytes_ += raw;
+        data += raw;
         return *this;
     }
     Fields& Raw(std::string_view raw)
     {
-        bytes_ += raw;
+        data += raw;
         return *this;
     }
-    const std::string& Bytes() const { return bytes_; }
-    operator std::string() const { return bytes_; }
+    // Level-meter data with a level and a water level only.
+    Fields& LevelAndWater(std::uint32_t level, std::uint8_t water) { return Byte(0x11).Dword(level).Byte(water); }
+    // Appends when the condition holds, for fields of later versions.
+    template <class F>
+    Fields& When(bool condition, F&& add)
+    {
+        if (condition)
+            add(*this);
+        return *this;
+    }
+
+    Fields& b(std::uint8_t v) { return Byte(v); }
+    Fields& w(std::uint16_t v) { return Word(v); }
+    Fields& i(std::int32_t v) { return Int(v); }
+    Fields& q(std::int64_t v) { return I64(v); }
+    Fields& c(std::int64_t raw) { return Curr(raw); }
+    Fields& f(float v) { return Float(v); }
+    Fields& d(double v) { return Dbl(v); }
+    Fields& s(std::string_view utf8) { return Str(utf8); }
+    Fields& e(std::string_view utf8) { return StrEnc(utf8); }
+    Fields& lm(std::uint32_t level, std::uint8_t water) { return LevelAndWater(level, water); }
+    Fields& raw(std::string_view bytes) { return Raw(bytes); }
+    template <class F>
+    Fields& when(bool condition, F&& add)
+    {
+        return When(condition, std::forward<F>(add));
+    }
+
+    const std::string& Bytes() const { return data; }
+    operator std::string() const { return data; }
+
+    std::string data;
 
 private:
     template <class T>
     Fields& Put(T v)
     {
-        Append(bytes_, v);
+        Append(data, v);
         return *this;
     }
-    std::string bytes_;
 };
+
+// The name the dense tables write their data under.
+using Bytes = Fields;
 
 // The event group id and workstation the rows' frames carry.
 inline constexpr std::int64_t kRowEgid = 9;
 inline constexpr std::uint8_t kRowWsid = 1;
 
+// "<tag rv="N" tm="05-03-2021 14:07:09.250" wsid="1"" (no event group);
+// frames before version 10 store no workstation, which then reads as 0.
+inline std::string Head(std::string_view tag, int rver)
+{
+    return "<" + std::string(tag) + " rv=\"" + std::to_string(rver) + "\" tm=\"05-03-2021 14:07:09.250\" wsid=\"" +
+           (rver >= 10 ? "1" : "0") + "\"";
+}
+
 // The element a record of the row prints: the common attributes, the
 // record's attributes, then either "/>" or its children and the end tag.
 inline std::string Element(const std::string& tag, int rver, std::string_view attrs, const char* children)
 {
-    std::string out = "<" + tag + " rv=\"" + std::to_string(rver) + "\" tm=\"05-03-2021 14:07:09.250\" wsid=\"1\"";
+    std::string out = Head(tag, rver);
     if (rver >= 137)
         out += " egid=\"9\"";
     out += attrs;
@@ -107,21 +154,6 @@ inline std::string Element(const std::string& tag, int rver, std::string_view at
     else
         out += std::string(">") + children + "\r\n</" + tag + ">";
     return out + "\r\n";
-}
-
-inline std::unique_ptr<TDataRec> ReadFrame(const std::string& frame)
-{
-    return TDataRec::EmitCompleteRecordFromMem(frame.data(), static_cast<std::int64_t>(frame.size()));
-}
-
-// The record as its class; a record of another class fails the row.
-template <class T>
-T& RecordAs(TDataRec& rec)
-{
-    auto* typed = dynamic_cast<T*>(&rec);
-    if (typed == nullptr)
-        throw std::runtime_error("record of another class");
-    return *typed;
 }
 
 // One row of a group's table: a frame of the type and version with the
@@ -308,6 +340,62 @@ inline int Occurrences(std::string_view text, std::string_view part)
     for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+// One case of a record group's table: the frame's type and version, its
+// data, the XML element expected (empty: not compared), the object key and
+// a check of the fields the XML does not show.
+struct RecordCase {
+    const char* name;
+    std::uint8_t type;
+    std::uint8_t rver;
+    std::string data;
+    std::string xml;
+    std::int32_t objType = 0x40000;
+    std::function<void(TDataRec&)> check = {};
+};
+
+// Reads each case's frame and compares; then the same data one byte short
+// must be refused as damage, whatever field it cuts.
+inline void RunRecordCases(const std::vector<RecordCase>& cases)
+{
+    for (const RecordCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<TDataRec> rec;
+        ASSERT_NO_THROW(rec = ReadFrame(Frame(row.type, row.data, 0, 1, row.rver)));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->RecType(), row.type);
+        EXPECT_EQ(rec->RVer(), row.rver);
+        EXPECT_EQ(rec->ObjType(), row.objType);
+        if (!row.xml.empty()) {
+            std::string xml;
+            rec->PrintToXml(xml);
+            EXPECT_EQ(xml, row.xml);
+        }
+        if (row.check)
+            row.check(*rec);
+        if (!row.data.empty()) {
+            const std::string cut = Frame(row.type, row.data.substr(0, row.data.size() - 1), 0, 1, row.rver);
+            EXPECT_THROW(ReadFrame(cut), ECorruptedDataStream) << "one byte short";
+        }
+    }
+}
+
+// Frames whose data no writer could have produced: each must be refused
+// as damage, never read past its data or allocate by a damaged count.
+struct DamagedCase {
+    const char* name;
+    std::uint8_t type;
+    std::uint8_t rver;
+    std::string data;
+};
+
+inline void RunDamagedCases(const std::vector<DamagedCase>& cases)
+{
+    for (const DamagedCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THROW(ReadFrame(Frame(row.type, row.data, 0, 1, row.rver)), ECorruptedDataStream);
+    }
 }
 
 }  // namespace data::test

@@ -26,6 +26,7 @@ namespace {
 
 using test::FixedTimeRudLog;
 using test::Hex;
+using test::Message;
 using test::ReadRecords;
 
 std::string ReadFile(const std::string& path)
@@ -38,16 +39,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Message(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TRudEventLogSettings MainSettings(const std::string& dir, std::uint8_t wsid = 1)

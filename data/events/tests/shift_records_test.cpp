@@ -8,12 +8,12 @@
 #include <cmath>
 #include <limits>
 
-#include "record_bytes.h"
+#include "record_fields.h"
 
 namespace data {
 namespace {
 
-using test::As;
+using test::RecordAs;
 using test::Bytes;
 using test::Head;
 
@@ -75,7 +75,7 @@ struct StartFields {
 auto CheckStart(StartFields e)
 {
     return [e](TDataRec& rec) {
-        auto& r = As<TRelayStartRec>(rec);
+        auto& r = RecordAs<TRelayStartRec>(rec);
         ASSERT_EQ(r.products.size(), 2u);
         ASSERT_EQ(r.tanks.size(), 1u);
         ASSERT_EQ(r.pumps.size(), 2u);
@@ -149,7 +149,7 @@ struct EndFields {
 auto CheckEnd(EndFields e)
 {
     return [e](TDataRec& rec) {
-        auto& r = As<TRelayEndRec>(rec);
+        auto& r = RecordAs<TRelayEndRec>(rec);
         ASSERT_EQ(r.tanks.size(), 1u);
         ASSERT_EQ(r.pumps.size(), 1u);
         EXPECT_EQ(r.cinc.Raw(), 40000);
@@ -248,7 +248,7 @@ TEST(ShiftRecords, EveryTypeAndVersion)
          CheckStart({123456789012, 4990000, 3750.5, 123456000, 7, 11, 30, 15.5, "ECR-1", 0})},
         {"shift opened without tanks: pump steps still run", 17, 140, RelayStart(140, 0), "", 0x40000,
          [](TDataRec& rec) {
-             auto& r = As<TRelayStartRec>(rec);
+             auto& r = RecordAs<TRelayStartRec>(rec);
              EXPECT_TRUE(r.tanks.empty());
              EXPECT_EQ(r.pumps[1]->hwc, -1);
              EXPECT_EQ(r.pumps[1]->sn, 12);
@@ -331,7 +331,7 @@ TEST(ShiftRecords, EveryTypeAndVersion)
          Head("are", 140) +
              " icr=\"1000.1235\" ccs=\"2.5000\" cash=\"3.0000\" cinc=\"4.0000\" ctb=\"5.0000\" icl=\"6.0000\""
              " fcr=\"7.0000\" zrs=\"8.2500\" esn=\"ECR-3\" zrn=\"2\" zrd=\"05-03-2021 12:00:00.000\"/>\r\n",
-         0x40000, [](TDataRec& rec) { EXPECT_EQ(As<TAuxRelayEndRec>(rec).icr.Raw(), 10001235); }},
+         0x40000, [](TDataRec& rec) { EXPECT_EQ(RecordAs<TAuxRelayEndRec>(rec).icr.Raw(), 10001235); }},
         {"workstation shift closed 79", 90, 79, AuxEnd(79),
          Head("are", 79) +
              " icr=\"1000.1235\" ccs=\"2.5000\" cash=\"3.0000\" cinc=\"4.0000\" ctb=\"5.0000\" icl=\"6.0000\""
@@ -347,9 +347,9 @@ TEST(ShiftRecords, CountsAreOneByte)
     for (int i = 0; i < 255; ++i)
         x.b(static_cast<std::uint8_t>(i)).c(i);
     x.b(0).b(0).i(0).e("");
-    auto rec = test::ReadRecord(test::Frame(17, x.data, 0, 1));
+    auto rec = test::ReadFrame(test::Frame(17, x.data, 0, 1));
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(As<TRelayStartRec>(*rec).products.size(), 255u);
+    EXPECT_EQ(RecordAs<TRelayStartRec>(*rec).products.size(), 255u);
 }
 
 TEST(ShiftRecords, DamagedData)
@@ -365,7 +365,7 @@ TEST(ShiftRecords, DamagedData)
     // A Z report time no calendar holds prints, and prints as "NaN".
     Bytes badTime;
     badTime.d(1).d(2).d(3).d(4).d(5).d(6).d(7).d(8).e("E").i(2).d(1e300);
-    auto rec = test::ReadRecord(test::Frame(90, badTime.data, 0, 1));
+    auto rec = test::ReadFrame(test::Frame(90, badTime.data, 0, 1));
     ASSERT_NE(rec, nullptr);
     std::string xml;
     rec->PrintToXml(xml);

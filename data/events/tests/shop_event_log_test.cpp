@@ -32,15 +32,6 @@ public:
     bool logging = true;
 };
 
-template <class T>
-T& As(TDataRec& rec)
-{
-    auto* p = dynamic_cast<T*>(&rec);
-    if (p == nullptr)
-        throw std::runtime_error("unexpected record class");
-    return *p;
-}
-
 struct Row {
     const char* name;
     int type;
@@ -78,7 +69,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogWareSell(v);
          },
          [](TDataRec& r) {
-             auto& o = As<TWareSellRec>(r);
+             auto& o = RecordAs<TWareSellRec>(r);
              EXPECT_EQ(o.wc, 101);
              EXPECT_FLOAT_EQ(o.qty, 1.5f);
              EXPECT_DOUBLE_EQ(o.prc, 12.34567) << "the double copy replaces the money one";
@@ -110,7 +101,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogWareRet(v);
          },
          [](TDataRec& r) {
-             auto& o = As<TWareRetRec>(r);
+             auto& o = RecordAs<TWareRetRec>(r);
              EXPECT_EQ(o.wc, 102);
              EXPECT_EQ(o.nr, 3);
              EXPECT_EQ(o.mark, "m");
@@ -126,7 +117,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogWareCheckPositionCancel(v);
          },
          [](TDataRec& r) {
-             auto& o = As<TWareCheckPositionCancelRec>(r);
+             auto& o = RecordAs<TWareCheckPositionCancelRec>(r);
              EXPECT_FLOAT_EQ(o.qty, 2.5f);
              EXPECT_DOUBLE_EQ(o.prc, 10.5);
              EXPECT_DOUBLE_EQ(o.sprc, 4.2);
@@ -141,7 +132,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogEndWareSellOrRet(v);
          },
          [](TDataRec& r) {
-             auto& o = As<TEndWareSellOrRetRec>(r);
+             auto& o = RecordAs<TEndWareSellOrRetRec>(r);
              EXPECT_TRUE(o.isret);
              EXPECT_EQ(o.cashid, 7);
          }},
@@ -162,7 +153,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogBeginWareInOut(v);
          },
          [](TDataRec& r) {
-             auto& o = As<TBeginWareInOutRec>(r);
+             auto& o = RecordAs<TBeginWareInOutRec>(r);
              EXPECT_EQ(o.doc, "Накладная 5");
              EXPECT_EQ(o.did, 1LL << 40);
              EXPECT_EQ(o.sdid, 9);
@@ -173,7 +164,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              EXPECT_TRUE(o.reservedFlag);
          }},
         {"end of a goods document", 46, 0, [](MemoryShopLog& l) { l.LogEndWareInOut(); },
-         [](TDataRec& r) { As<TEndWareInOutRec>(r); }},
+         [](TDataRec& r) { RecordAs<TEndWareInOutRec>(r); }},
         {"goods line", 47, 0,
          [](MemoryShopLog& l) {
              TWareInOutRec v;
@@ -186,7 +177,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogWareInOut(v);
          },
          [](TDataRec& r) {
-             auto& o = As<TWareInOutRec>(r);
+             auto& o = RecordAs<TWareInOutRec>(r);
              EXPECT_DOUBLE_EQ(o.qty, 3);
              EXPECT_DOUBLE_EQ(o.sprc, 4.5);
              EXPECT_DOUBLE_EQ(o.sprc2, 5.5);
@@ -199,11 +190,11 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.nrm = 3;
              l.LogWareRemainderCorrection(v);
          },
-         [](TDataRec& r) { EXPECT_DOUBLE_EQ(As<TWareRemainderCorrectionRec>(r).nrm, 3); }},
+         [](TDataRec& r) { EXPECT_DOUBLE_EQ(RecordAs<TWareRemainderCorrectionRec>(r).nrm, 3); }},
         {"document received", 96, 0, [](MemoryShopLog& l) { l.LogDocReceived(77, 3); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TDocReceivedRec>(r).did, 77);
-             EXPECT_EQ(As<TDocReceivedRec>(r).dtp, 3);
+             EXPECT_EQ(RecordAs<TDocReceivedRec>(r).did, 77);
+             EXPECT_EQ(RecordAs<TDocReceivedRec>(r).dtp, 3);
          }},
         {"price change begins", 81, 0,
          [](MemoryShopLog& l) {
@@ -213,7 +204,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.dno = "П-1";
              l.LogBeginWarePriceChange(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TBeginWarePriceChangeRec>(r).dno, "П-1"); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TBeginWarePriceChangeRec>(r).dno, "П-1"); }},
         {"ware price", 49, 0,
          [](MemoryShopLog& l) {
              TWarePriceChangeRec v;
@@ -224,11 +215,11 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogWarePriceChange(v);
          },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TWarePriceChangeRec>(r).nprc.Raw(), 3);
-             EXPECT_DOUBLE_EQ(As<TWarePriceChangeRec>(r).qty, 4);
+             EXPECT_EQ(RecordAs<TWarePriceChangeRec>(r).nprc.Raw(), 3);
+             EXPECT_DOUBLE_EQ(RecordAs<TWarePriceChangeRec>(r).qty, 4);
          }},
         {"price change ends", 82, 0, [](MemoryShopLog& l) { l.LogEndWarePriceChange(8); },
-         [](TDataRec& r) { EXPECT_EQ(As<TEndWarePriceChangeRec>(r).did, 8); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TEndWarePriceChangeRec>(r).did, 8); }},
         {"new barcode", 51, 0,
          [](MemoryShopLog& l) {
              TNewBarCodeRec v;
@@ -239,8 +230,8 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogNewBarCode(v);
          },
          [](TDataRec& r) {
-             EXPECT_FLOAT_EQ(As<TNewBarCodeRec>(r).qty, 0.5f);
-             EXPECT_EQ(As<TNewBarCodeRec>(r).bc, "4600000000000");
+             EXPECT_FLOAT_EQ(RecordAs<TNewBarCodeRec>(r).qty, 0.5f);
+             EXPECT_EQ(RecordAs<TNewBarCodeRec>(r).bc, "4600000000000");
          }},
         {"barcode deleted", 63, 0,
          [](MemoryShopLog& l) {
@@ -249,7 +240,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.bc = "x";
              l.LogBarcodeDeleted(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TBarcodeDeletedRec>(r).bc, "x"); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TBarcodeDeletedRec>(r).bc, "x"); }},
         {"collection", 39, 0,
          [](MemoryShopLog& l) {
              TCollectionRec v;
@@ -258,7 +249,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.bagNumber = "bag";
              l.LogCollection(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TCollectionRec>(r).bagNumber, "bag"); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TCollectionRec>(r).bagNumber, "bag"); }},
         {"account debit", 33, 91,
          [](MemoryShopLog& l) {
              TAccountDebitRec v;
@@ -275,7 +266,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogAccountDebit(v, &wares, false, 91);
          },
          [](TDataRec& r) {
-             auto& o = As<TAccountDebitRec>(r);
+             auto& o = RecordAs<TAccountDebitRec>(r);
              ASSERT_EQ(o.wares.size(), 1u);
              EXPECT_EQ(o.wares[0]->GetWare().code, 10);
              EXPECT_DOUBLE_EQ(o.wares[0]->GetWare().amount, 2);
@@ -291,8 +282,8 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogAccountDebit(v, nullptr, true, 0);
          },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TAccountDebitRec>(r).purseCode, 9);
-             EXPECT_TRUE(As<TAccountDebitRec>(r).wares.empty());
+             EXPECT_EQ(RecordAs<TAccountDebitRec>(r).purseCode, 9);
+             EXPECT_TRUE(RecordAs<TAccountDebitRec>(r).wares.empty());
          }},
         {"account credit", 34, 0,
          [](MemoryShopLog& l) {
@@ -302,7 +293,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.cid = 3;
              l.LogAccountCredit(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TAccountCreditRec>(r).cid, 3); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TAccountCreditRec>(r).cid, 3); }},
         {"stop-listed card", 36, 0,
          [](MemoryShopLog& l) {
              TCardFromStopListInsertedRec v;
@@ -310,7 +301,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.ec = 5;
              l.LogCardFromStopListInserted(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TCardFromStopListInsertedRec>(r).ec, 5); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TCardFromStopListInsertedRec>(r).ec, 5); }},
         {"account addition", 37, 0,
          [](MemoryShopLog& l) {
              TAccountAdditionRec v;
@@ -318,9 +309,9 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.daid = 6;
              l.LogAccountAddition(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TAccountAdditionRec>(r).daid, 6); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TAccountAdditionRec>(r).daid, 6); }},
         {"payment", 64, 0, [](MemoryShopLog& l) { l.LogPayment(rtl::Currency::FromRaw(123)); },
-         [](TDataRec& r) { EXPECT_EQ(As<TPaymentRec>(r).sum.Raw(), 123); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TPaymentRec>(r).sum.Raw(), 123); }},
         {"card credit", 65, 0,
          [](MemoryShopLog& l) {
              TCardCreditRec v;
@@ -328,7 +319,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.nr = 2;
              l.LogCardCredit(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TCardCreditRec>(r).card, "1234"); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TCardCreditRec>(r).card, "1234"); }},
         {"account bonus", 92, 0,
          [](MemoryShopLog& l) {
              TAccountBonusChargeRec v;
@@ -336,7 +327,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.pc = 6;
              l.LogAccountBonusCharge(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TAccountBonusChargeRec>(r).pc, 6); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TAccountBonusChargeRec>(r).pc, 6); }},
         {"discount calculated", 93, 0,
          [](MemoryShopLog& l) {
              TDiscountCalculatedRec v;
@@ -344,7 +335,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.pc = 7;
              l.LogDiscountCalculated(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TDiscountCalculatedRec>(r).pc, 7); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TDiscountCalculatedRec>(r).pc, 7); }},
         {"card bonus", 94, 0,
          [](MemoryShopLog& l) {
              TCardBonusChargeRec v;
@@ -352,7 +343,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.bcr = 4;
              l.LogCardBonusCharge(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TCardBonusChargeRec>(r).bcr, 4); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TCardBonusChargeRec>(r).bcr, 4); }},
         {"card operation, not final", 101, 4242,
          [](MemoryShopLog& l) {
              TCardOperationRec v;
@@ -363,7 +354,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogCardOperation(v, true, false, 4242);
          },
          [](TDataRec& r) {
-             auto& o = As<TCardOperationRec>(r);
+             auto& o = RecordAs<TCardOperationRec>(r);
              EXPECT_EQ(o.flags, 3) << "bit 0 the flag, bit 1 not final";
              EXPECT_EQ(o.cno, "777");
              EXPECT_EQ(o.dataBlock.Size(), 3);
@@ -378,9 +369,9 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogNrBonusCardOperation(v);
          },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TNrBonusCardOperationRec>(r).pc, "АИ-95");
-             EXPECT_EQ(As<TNrBonusCardOperationRec>(r).tb, 5);
-             EXPECT_TRUE(As<TNrBonusCardOperationRec>(r).wc);
+             EXPECT_EQ(RecordAs<TNrBonusCardOperationRec>(r).pc, "АИ-95");
+             EXPECT_EQ(RecordAs<TNrBonusCardOperationRec>(r).tb, 5);
+             EXPECT_TRUE(RecordAs<TNrBonusCardOperationRec>(r).wc);
          }},
         {"fuel advance", 119, 0,
          [](MemoryShopLog& l) {
@@ -390,7 +381,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.amount = 5.5;
              l.LogFuelAdvanceOperation(v);
          },
-         [](TDataRec& r) { EXPECT_DOUBLE_EQ(As<TFuelAdvanceOperationRec>(r).amount, 5.5); }},
+         [](TDataRec& r) { EXPECT_DOUBLE_EQ(RecordAs<TFuelAdvanceOperationRec>(r).amount, 5.5); }},
         {"register correction", 61, 0,
          [](MemoryShopLog& l) {
              TEcrCorrectionRec v;
@@ -399,7 +390,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              v.sec = 2;
              l.LogEcrCorrection(v);
          },
-         [](TDataRec& r) { EXPECT_EQ(As<TEcrCorrectionRec>(r).sec, 2); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TEcrCorrectionRec>(r).sec, 2); }},
         {"register operation", 118, 31,
          [](MemoryShopLog& l) {
              TEcrOperationRec v;
@@ -421,7 +412,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              l.LogEcrOperation(v, 31);
          },
          [](TDataRec& r) {
-             auto& o = As<TEcrOperationRec>(r);
+             auto& o = RecordAs<TEcrOperationRec>(r);
              EXPECT_DOUBLE_EQ(o.wqty, 2.5);
              ASSERT_EQ(o.wareList.size(), 1u);
              EXPECT_EQ(o.wareList[0].name, "Вода");
@@ -435,33 +426,31 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
          }},
         {"report image", 79, 0, [](MemoryShopLog& l) { l.LogReportImage(1, 2, "IMG", 3); },
          [](TDataRec& r) {
-             auto& o = As<TReportImageRec>(r);
+             auto& o = RecordAs<TReportImageRec>(r);
              EXPECT_EQ(o.rt, 1);
              EXPECT_EQ(o.rif, 2);
              EXPECT_EQ(o.image.Size(), 3);
          }},
         {"power state", 84, 0, [](MemoryShopLog& l) { l.LogPowerStateChange(1, 2); },
-         [](TDataRec& r) { EXPECT_EQ(As<TPowerStateChangeRec>(r).nps, 2); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TPowerStateChangeRec>(r).nps, 2); }},
         {"time change: old time first, as the reader reads it", 86, 0,
          [](MemoryShopLog& l) { l.LogTimeChange(rtl::TDateTime(44001), rtl::TDateTime(44000), "синхронизация"); },
          [](TDataRec& r) {
-             EXPECT_EQ(As<TTimeChangeRec>(r).ot.Value(), 44000);
-             EXPECT_EQ(As<TTimeChangeRec>(r).nt.Value(), 44001);
-             EXPECT_EQ(As<TTimeChangeRec>(r).reason, "синхронизация");
+             EXPECT_EQ(RecordAs<TTimeChangeRec>(r).ot.Value(), 44000);
+             EXPECT_EQ(RecordAs<TTimeChangeRec>(r).nt.Value(), 44001);
+             EXPECT_EQ(RecordAs<TTimeChangeRec>(r).reason, "синхронизация");
          }},
         {"temperature state", 121, 0, [](MemoryShopLog& l) { l.LogTemperatureStateChange(3, 4); },
-         [](TDataRec& r) { EXPECT_EQ(As<TTemperatureStateChangeRec>(r).nts, 4); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TTemperatureStateChangeRec>(r).nts, 4); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MemoryShopLog log(5);
         row.write(log);
         ASSERT_EQ(log.stored.size(), 1u);
-        auto records = ReadRecords(log.stored[0]);
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0]->RecType(), row.type);
-        EXPECT_EQ(records[0]->EventGroupID(), row.egid);
-        row.check(*records[0]);
+        const auto rec = ReadOneRecord(log.stored[0], row.type, row.egid);
+        ASSERT_NE(rec, nullptr);
+        row.check(*rec);
     }
 }
 
@@ -504,7 +493,7 @@ TEST(ShopEventLog, WareRemaindersAsColumns)
     log.LogWareRemainders();
     {
         auto rec = ReadRecords(log.stored.at(0));
-        EXPECT_EQ(As<TWareRemaindersRec>(*rec[0]).count, 0) << "nothing stocked: a count of 0 and no blocks";
+        EXPECT_EQ(RecordAs<TWareRemaindersRec>(*rec[0]).count, 0) << "nothing stocked: a count of 0 and no blocks";
         EXPECT_EQ(log.stored[0].size(), 24u + 4);
     }
     EXPECT_EQ(shop.lastSql, "select Code, Amount, AVGSelfPrice, Price from Wares where price > 0");
@@ -513,7 +502,7 @@ TEST(ShopEventLog, WareRemaindersAsColumns)
                  TDataRow{{"Code", 3}, {"Amount", -1.0}, {"AVGSelfPrice", 0.0015}, {"Price", 2.0}}};
     log.LogWareRemainders();
     auto rec = ReadRecords(log.stored.at(1));
-    auto& o = As<TWareRemaindersRec>(*rec[0]);
+    auto& o = RecordAs<TWareRemaindersRec>(*rec[0]);
     EXPECT_EQ(o.count, 2) << "an amount that rounds to 0 is left out";
     EXPECT_EQ(o.wc, (std::vector<std::int32_t>{1, 3}));
     EXPECT_EQ(o.wr, (std::vector<std::int32_t>{2500, -1000}));
@@ -528,7 +517,7 @@ TEST(ShopEventLog, RegisterTotalsAndSections)
     services.ecr = &ecr;
     MemoryShopLog log(5, services);
     log.LogEcrRegisters();
-    EXPECT_TRUE(As<TEcrRegistersRec>(*ReadRecords(log.stored.at(0))[0]).sections.empty())
+    EXPECT_TRUE(RecordAs<TEcrRegistersRec>(*ReadRecords(log.stored.at(0))[0]).sections.empty())
         << "both totals below 0 and no section: a count of 0";
     ecr.cash = rtl::Currency::FromRaw(1000);
     ecr.second = rtl::Currency::FromRaw(0);
@@ -536,7 +525,7 @@ TEST(ShopEventLog, RegisterTotalsAndSections)
     ecr.sections[64] = rtl::Currency::FromRaw(640);
     log.LogEcrRegisters();
     const auto records = ReadRecords(log.stored.at(1));
-    const auto& s = As<TEcrRegistersRec>(*records[0]).sections;
+    const auto& s = RecordAs<TEcrRegistersRec>(*records[0]).sections;
     ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0].sn, -1);
     EXPECT_EQ(s[0].sv.Raw(), 1000);

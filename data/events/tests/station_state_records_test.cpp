@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "record_bytes.h"
+#include "record_fields.h"
 
 namespace data {
 namespace {
 
-using test::As;
+using test::RecordAs;
 using test::Bytes;
 using test::Head;
 
@@ -49,7 +49,7 @@ struct StateFields {
 auto CheckState(StateFields e)
 {
     return [e](TDataRec& rec) {
-        auto& r = As<TRudStateRec>(rec);
+        auto& r = RecordAs<TRudStateRec>(rec);
         ASSERT_TRUE(r.hasRelayData);
         ASSERT_EQ(r.tanks.size(), 1u);
         ASSERT_EQ(r.pumps.size(), 1u);
@@ -133,7 +133,7 @@ TEST(StationStateRecords, EveryTypeAndVersion)
         {"state without a shift: short lists, empty body", 19, 140, shortForm, Head("as", 140) + ">\r\n</as>\r\n",
          0x40000,
          [](TDataRec& rec) {
-             auto& r = As<TRudStateRec>(rec);
+             auto& r = RecordAs<TRudStateRec>(rec);
              EXPECT_FALSE(r.hasRelayData);
              ASSERT_EQ(r.products.size(), 1u);
              EXPECT_EQ(r.products[0]->prc.Raw(), 500000);
@@ -153,7 +153,7 @@ TEST(StationStateRecords, EveryTypeAndVersion)
          0x40000, nullptr},
         {"fuel inventory 60: previous time, no pipeline", 80, 60, Inventory(60), "", 0x40000,
          [](TDataRec& rec) {
-             auto& r = As<TFuelInventoryRec>(rec);
+             auto& r = RecordAs<TFuelInventoryRec>(rec);
              EXPECT_EQ(r.PrevInventoryDateTime.Value(), 44259.5);
              EXPECT_EQ(r.tanks[1]->PipelineVolume, 0);
          }},
@@ -202,9 +202,9 @@ TEST(StationStateRecords, InventoryWriterRoundTrips)
         if (count == 2)
             EXPECT_EQ(test::Hex(data.Data()), test::Hex(Inventory(140)));
 
-        auto rec = test::ReadRecord(test::Frame(80, data.Data(), 0, 1));
+        auto rec = test::ReadFrame(test::Frame(80, data.Data(), 0, 1));
         ASSERT_NE(rec, nullptr);
-        auto& back = As<TFuelInventoryRec>(*rec);
+        auto& back = RecordAs<TFuelInventoryRec>(*rec);
         EXPECT_EQ(back.TimeKey, 12345);
         EXPECT_EQ(back.InventoryType, 2);
         EXPECT_EQ(back.PrevInventoryDateTime.Value(), 44259.5);
@@ -233,9 +233,9 @@ TEST(StationStateRecords, DamagedData)
         {"state tank cut", 19, 140, State(140).substr(0, 150)},
     });
     // A negative tank count reads as none.
-    auto rec = test::ReadRecord(test::Frame(80, Bytes().i(1).i(0).i(-3).d(0).data, 0, 1));
+    auto rec = test::ReadFrame(test::Frame(80, Bytes().i(1).i(0).i(-3).d(0).data, 0, 1));
     ASSERT_NE(rec, nullptr);
-    EXPECT_TRUE(As<TFuelInventoryRec>(*rec).tanks.empty());
+    EXPECT_TRUE(RecordAs<TFuelInventoryRec>(*rec).tanks.empty());
 }
 
 }  // namespace

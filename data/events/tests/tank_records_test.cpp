@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "record_bytes.h"
+#include "record_fields.h"
 
 namespace data {
 namespace {
 
-using test::As;
+using test::RecordAs;
 using test::Bytes;
 using test::Head;
 
@@ -67,7 +67,7 @@ struct EpiFields {
 auto CheckEpi(EpiFields e)
 {
     return [e](TDataRec& rec) {
-        auto& r = As<TEndProductInputOrOutputRec>(rec);
+        auto& r = RecordAs<TEndProductInputOrOutputRec>(rec);
         EXPECT_EQ(r.dn, "D-1");
         EXPECT_EQ(r.ams, 4);
         EXPECT_EQ(r.drv, e.drv);
@@ -122,13 +122,13 @@ TEST(TankRecords, EveryTypeAndVersion)
          0x10002, nullptr},
         {"input deleted 30: book quantity from the document", 40, 30, DeleteInput(30), "", 0x10002,
          [](TDataRec& rec) {
-             auto& r = As<TDeleteProductInputOrOutputRec>(rec);
+             auto& r = RecordAs<TDeleteProductInputOrOutputRec>(rec);
              EXPECT_EQ(r.bqty, 4900);
              EXPECT_DOUBLE_EQ(r.bmass, 0);
          }},
         {"input deleted 59: book figures from the document", 40, 59, DeleteInput(59), "", 0x10002,
          [](TDataRec& rec) {
-             auto& r = As<TDeleteProductInputOrOutputRec>(rec);
+             auto& r = RecordAs<TDeleteProductInputOrOutputRec>(rec);
              EXPECT_EQ(r.bqty, 4900);
              EXPECT_DOUBLE_EQ(r.bmass, 3.75);
          }},
@@ -180,20 +180,20 @@ TEST(TankRecords, EveryTypeAndVersion)
         {"measuring entry, current version", 66, 140, MeasuringEntry(140),
          Head("tme", 140) + " tn=\"2\" pc=\"95\" mrid=\"77\"" + measured + " bylm=\"1\"" + kLm +
              " otm=\"14.5000\"/>\r\n",
-         0x10002, [](TDataRec& rec) { EXPECT_DOUBLE_EQ(As<TTankMeasuringEntryRec>(rec).waterVolume, 12.5); }},
+         0x10002, [](TDataRec& rec) { EXPECT_DOUBLE_EQ(RecordAs<TTankMeasuringEntryRec>(rec).waterVolume, 12.5); }},
         {"measuring entry 48: no temperature before, no id", 66, 48, MeasuringEntry(48),
          Head("tme", 48) + " tn=\"2\" pc=\"95\" mrid=\"-1\"" + measured + " bylm=\"0\"" + kLm + "/>\r\n", 0x10002,
-         [](TDataRec& rec) { EXPECT_DOUBLE_EQ(As<TTankMeasuringEntryRec>(rec).otm, -200); }},
+         [](TDataRec& rec) { EXPECT_DOUBLE_EQ(RecordAs<TTankMeasuringEntryRec>(rec).otm, -200); }},
         {"measuring entry 56", 66, 56, MeasuringEntry(56), "", 0x10002,
          [](TDataRec& rec) {
-             auto& r = As<TTankMeasuringEntryRec>(rec);
+             auto& r = RecordAs<TTankMeasuringEntryRec>(rec);
              EXPECT_DOUBLE_EQ(r.otm, 14.5);
              EXPECT_EQ(r.mrid, -1);
              EXPECT_DOUBLE_EQ(r.waterVolume, 0);
          }},
         {"measuring entry 109: not from the level meter", 66, 109, MeasuringEntry(109), "", 0x10002,
          [](TDataRec& rec) {
-             auto& r = As<TTankMeasuringEntryRec>(rec);
+             auto& r = RecordAs<TTankMeasuringEntryRec>(rec);
              EXPECT_EQ(r.mrid, 77);
              EXPECT_FALSE(r.bylm);
          }},
@@ -224,9 +224,9 @@ TEST(TankRecords, DamagedData)
 
 TEST(TankRecords, CyrillicTextsTravelAs1251)
 {
-    auto rec = test::ReadRecord(test::Frame(11, EndInput(140, "Накл №5"), 0, 1));
+    auto rec = test::ReadFrame(test::Frame(11, EndInput(140, "Накл №5"), 0, 1));
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(As<TEndProductInputOrOutputRec>(*rec).dn, "Накл №5");
+    EXPECT_EQ(RecordAs<TEndProductInputOrOutputRec>(*rec).dn, "Накл №5");
     rtl::TMemoryStream out;
     rec->PrintToXml(out);
     EXPECT_NE(out.Data().find("dn=\"\xCD\xE0\xEA\xEB \xB9" "5\""), std::string::npos);

@@ -12,13 +12,12 @@
 
 #include "data/events/event_visitor.h"
 #include "data/events/record_types.h"
-#include "record_bytes.h"
 #include "record_fields.h"
 
 namespace data {
 namespace {
 
-using test::As;
+using test::RecordAs;
 using test::Bytes;
 using test::Head;
 using test::RecordCase;
@@ -84,8 +83,8 @@ std::string BeginTail(int kind, const char* reason, const char* docdt, int rsc)
 
 void ExpectBegin(TDataRec& r, std::int64_t sdid, bool flag)
 {
-    EXPECT_EQ(As<TBeginWareInOutRec>(r).sdid, sdid);
-    EXPECT_EQ(As<TBeginWareInOutRec>(r).reservedFlag, flag);
+    EXPECT_EQ(RecordAs<TBeginWareInOutRec>(r).sdid, sdid);
+    EXPECT_EQ(RecordAs<TBeginWareInOutRec>(r).reservedFlag, flag);
 }
 
 std::string ExternalData(int v, std::string_view text = {})
@@ -223,7 +222,7 @@ TEST(WareMovementRecords, EveryTypeAtEveryVersionBoundary)
               std::string(" ischg=\"0\" did=\"") + kDidHex + "\" isinc=\"0\" doc=\"Накл&lt;1&gt;\" osc=\"0\" not=\"прим\""),
          0x40000,
          [](TDataRec& r) {
-             auto& rec = As<TBeginAssembleWareSetInOutRec>(r);
+             auto& rec = RecordAs<TBeginAssembleWareSetInOutRec>(r);
              EXPECT_EQ(rec.docdt.Value(), test::kTestTime);
              EXPECT_EQ(rec.reserved, 115);
          }},
@@ -231,10 +230,10 @@ TEST(WareMovementRecords, EveryTypeAtEveryVersionBoundary)
         // Lines.
         {"line, current version", 47, 140, Line().c(155000).c(160000).data,
          Elem("wio", 140, std::string(kLineXml) + " sprc=\"15.5000\""), 0x40000,
-         [](TDataRec& r) { EXPECT_EQ(As<TWareInOutRec>(r).sprc2, 16.0); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TWareInOutRec>(r).sprc2, 16.0); }},
         {"line of version 126: no second price", 47, 126, Line().c(155000).data,
          Elem("wio", 126, std::string(kLineXml) + " sprc=\"15.5000\""), 0x40000,
-         [](TDataRec& r) { EXPECT_EQ(As<TWareInOutRec>(r).sprc2, -1.0); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TWareInOutRec>(r).sprc2, -1.0); }},
         {"line of version 11: price -1", 47, 11, Line().data, Elem("wio", 11, std::string(kLineXml) + " sprc=\"-1.0000\"")},
         {"external line, current version", 54, 140, ExternalLine(140, true),
          Elem("xwi", 140,
@@ -286,9 +285,9 @@ TEST(WareMovementRecords, EveryTypeAtEveryVersionBoundary)
 
         // Production and bundling.
         {"production begins", 97, 140, Bytes().i(5).d(2.5).b(1).data, Elem("wpb", 140, " wbc=\"5\" amn=\"2.500\""),
-         0x40000, [](TDataRec& r) { EXPECT_TRUE(As<TWareProductionBegRec>(r).flag); }},
+         0x40000, [](TDataRec& r) { EXPECT_TRUE(RecordAs<TWareProductionBegRec>(r).flag); }},
         {"production ends", 98, 140, Bytes().i(5).b(1).data, Elem("wpe", 140, " wbc=\"5\""), 0x40000,
-         [](TDataRec& r) { EXPECT_TRUE(As<TWareProductionEndRec>(r).flag); }},
+         [](TDataRec& r) { EXPECT_TRUE(RecordAs<TWareProductionEndRec>(r).flag); }},
         {"bundling item", 99, 140, Bytes().i(1).i(2).d(0.125).i(3).i(4).data,
          Elem("nbi", 140, " bc=\"1\" wc=\"2\" qty=\"0.125\" flags=\"3\" bwt=\"4\"")},
         {"bundling item of version 105: bwt 0", 99, 105, Bytes().i(1).i(2).d(0.125).i(3).data,
@@ -382,7 +381,7 @@ TEST(WareMovementRecords, DamagedDataIsRefusedOrPrintedSafely)
         const std::string frame = test::Frame(row.type, row.data, 0, 1);
         if (row.error != nullptr) {
             try {
-                test::ReadRecord(frame);
+                test::ReadFrame(frame);
                 ADD_FAILURE() << "no error";
             } catch (const ECorruptedDataStream& e) {
                 EXPECT_EQ(e.Message(), row.error);
@@ -390,7 +389,7 @@ TEST(WareMovementRecords, DamagedDataIsRefusedOrPrintedSafely)
             continue;
         }
         std::unique_ptr<TDataRec> rec;
-        ASSERT_NO_THROW(rec = test::ReadRecord(frame));
+        ASSERT_NO_THROW(rec = test::ReadFrame(frame));
         std::string xml;
         ASSERT_NO_THROW(rec->PrintToXml(xml));
         EXPECT_EQ(test::XmlProblem(xml), "") << xml;
@@ -412,7 +411,7 @@ TEST(WareMovementRecords, StoredTextsNeverBreakTheXml)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadRecord(test::Frame(row.type, row.data, 0, 1));
+        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);

@@ -8,13 +8,12 @@
 
 #include "data/events/event_visitor.h"
 #include "data/events/record_types.h"
-#include "record_bytes.h"
 #include "record_fields.h"
 
 namespace data {
 namespace {
 
-using test::As;
+using test::RecordAs;
 using test::Bytes;
 using test::Head;
 using test::RecordCase;
@@ -89,7 +88,7 @@ std::string RetXml(int rver, const std::string& line, const char* tail) { return
 
 void ExpectSubtypeAndReserved(TDataRec& rec, std::int32_t subtype, std::int32_t reserved)
 {
-    auto& line = As<TWareRec>(rec);
+    auto& line = RecordAs<TWareRec>(rec);
     EXPECT_EQ(line.GetPaymentSubType(), subtype);
     EXPECT_EQ(line.reserved, reserved);
     EXPECT_EQ(line.qty, 2.5f);
@@ -190,7 +189,7 @@ TEST(WareSaleRecords, EveryTypeAtEveryVersionBoundary)
 
         {"receipt line removed", 102, 140, Bytes().i(5).f(1.5f).c(1000000).d(66.5).data,
          Elem("wcpc", 140, " wc=\"5\" qty=\"1.5000\" prc=\"100.0\" sprc=\"66.500000\""), 0x40000,
-         [](TDataRec& r) { EXPECT_EQ(As<TWareCheckPositionCancelRec>(r).prc, 100.0); }},
+         [](TDataRec& r) { EXPECT_EQ(RecordAs<TWareCheckPositionCancelRec>(r).prc, 100.0); }},
         {"receipt line removed, version 1", 102, 1, Bytes().i(-5).f(-0.25f).c(-5).d(0.1).data,
          Elem("wcpc", 1, " wc=\"-5\" qty=\"-0.2500\" prc=\"-0.0005\" sprc=\"0.100000\"")},
 
@@ -251,7 +250,7 @@ TEST(WareSaleRecords, StoredTextsNeverBreakTheXml)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadRecord(test::Frame(row.type, row.data, 0, 1));
+        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);

@@ -29,6 +29,10 @@ TEST(ParamsTest, ParseSqlFindsMarkers)
         {"colon before blank is text", "a = : b", {}, "a = : b"},
         {"underscore and digits", ":_a1 + :b2", {"_a1", "b2"}, "? + ?"},
         {"cyrillic name", "x = :Код", {"Код"}, "x = ?"},
+        {"doubled quote inside a literal", "a = 'it''s :x' and b = :y", {"y"}, "a = 'it''s :x' and b = ?"},
+        {"line comment ended by CR LF", "a = 1 -- :x\r\nand b = :y", {"y"}, "a = 1 -- :x\r\nand b = ?"},
+        {"name may start with a digit", "a = :1", {"1"}, "a = ?"},
+        {"question mark is text", "a = ? and b = :b", {"b"}, "a = ? and b = ?"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
