@@ -49,14 +49,10 @@ std::string ScanParamMarkers(const std::string& text, const ParamScanRules& rule
             size_t end = text.find_first_of("\r\n", i);
             if (end == std::string::npos)
                 end = n;
-            if (rules.keepComments) {
+            // Dropped or kept, the line break stays: "a--c\nb" must not become
+            // "ab".
+            if (rules.keepComments)
                 out.append(text, i, end - i);
-            } else {
-                if (end < n && text[end] == '\r')
-                    ++end;
-                if (end < n && text[end] == '\n')
-                    ++end;
-            }
             i = end;
         } else if (c == '/' && next == '*') {
             size_t end = text.find("*/", i + 2);
@@ -67,8 +63,11 @@ std::string ScanParamMarkers(const std::string& text, const ParamScanRules& rule
             } else {
                 end += 2;
             }
+            // A dropped comment still separates the words around it.
             if (rules.keepComments)
                 out.append(text, i, end - i);
+            else
+                out.push_back(' ');
             i = end;
         } else if (c == ':' || (c == '?' && rules.questionMarks)) {
             ParamMarker marker;

@@ -23,8 +23,9 @@ struct ParamScanRules {
     bool strict = false;
     // "?name" is a named marker and a bare "?" a positional one.
     bool questionMarks = false;
-    // Comments are copied to the positional text; otherwise they are dropped,
-    // a line comment together with its line break.
+    // Comments are copied to the positional text; otherwise a line comment is
+    // dropped up to its line break and a block comment becomes one blank, so
+    // the words around a comment never join.
     bool keepComments = true;
     bool digitStartsName = true;
     bool highBytesInNames = true;
