@@ -4,17 +4,18 @@
 // is a Firebird data set whose select can supply the parameters, they are
 // bound straight to the master's row image, without field conversions.
 #include <algorithm>
-#include <cctype>
 
 #include "data/firebird/ib_dataset.h"
+#include "platform/db/param_scan.h"
 #include "platform/rtl/text.h"
 
 namespace data {
 
 namespace {
 
-bool IsNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool IsNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+// Names and malformed text read as in the statement's rewrite, so both
+// agree on the parameter list; "?" is no marker here.
+constexpr db::ParamScanRules kRules{.strict = true, .digitStartsName = false, .dollarInNames = true};
 
 }  // namespace
 
@@ -22,48 +23,7 @@ void TibcDataSet::ExtractParamNames(std::vector<std::string>& list, const std::s
 {
     if (sql.find(':') == std::string::npos)
         return;
-    const size_t n = sql.size();
-    size_t i = 0;
-    while (i < n) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"') {
-            const size_t end = sql.find(c, i + 1);
-            if (end == std::string::npos)
-                db::DatabaseError("Unfinished string in query");
-            i = end + 1;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            i += 2;
-            while (i < n && sql[i] != '\r' && sql[i] != '\n')
-                ++i;
-            if (i < n && sql[i] == '\r' && i + 1 < n && sql[i + 1] == '\n')
-                ++i;
-            ++i;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const size_t end = sql.find("*/", i + 2);
-            if (end == std::string::npos)
-                db::DatabaseError("Unfinished comment in query");
-            i = end + 2;
-        } else if (c == ':') {
-            const unsigned char next = i + 1 < n ? static_cast<unsigned char>(sql[i + 1]) : 0;
-            if (next == '"') {
-                const size_t end = sql.find('"', i + 2);
-                if (end == std::string::npos)
-                    db::DatabaseError("Unfinished quoted parameter name");
-                list.push_back(sql.substr(i + 2, end - i - 2));
-                i = end + 1;
-            } else if (next != 0 && IsNameStart(next)) {
-                size_t j = i + 1;
-                while (j < n && IsNameChar(static_cast<unsigned char>(sql[j])))
-                    ++j;
-                list.push_back(sql.substr(i + 1, j - i - 1));
-                i = j;
-            } else {
-                db::DatabaseError("Invalid parameter name");
-            }
-        } else {
-            ++i;
-        }
-    }
+    db::ScanParamMarkers(sql, kRules, [&](const db::ParamMarker& marker) { list.push_back(marker.name); });
 }
 
 void TibcDataSet::RefreshParamNames(const std::vector<std::string>& list)

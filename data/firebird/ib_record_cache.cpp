@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/base/unaligned.h"
 #include "platform/db/db_error.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
@@ -15,19 +16,13 @@
 
 namespace data {
 
+using core::unaligned::Load;
+
 namespace {
 
 constexpr int kSlotHeader = static_cast<int>(sizeof(CachePage*));
 
 void SetPage(RecordPtr record, CachePage* page) { std::memcpy(record - kSlotHeader, &page, sizeof page); }
-
-template <class T>
-T Load(const std::uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // Null handling shared by every comparator: true when at least one side is
 // null, with the result in out (nulls equal each other, differ from all).

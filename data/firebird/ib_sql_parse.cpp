@@ -4,12 +4,25 @@
 #include <cctype>
 
 #include "data/firebird/ib_statement.h"
+#include "platform/db/param_scan.h"
 #include "platform/rtl/text.h"
 
 namespace data {
 namespace {
 
 constexpr size_t kMaxParamName = 64;
+
+// The server's client-side rules: malformed text raises; comments do not
+// reach the server; "?" marks too ("?name" named, a bare "?" positional);
+// names start with a letter or "_" and may hold "$", as identifiers in the
+// server's own SQL do, and Cyrillic letters, as the data set's parameter list
+// accepts them (the names never reach the server).
+constexpr db::ParamScanRules kRules{.strict = true,
+                                    .questionMarks = true,
+                                    .keepComments = false,
+                                    .digitStartsName = false,
+                                    .highBytesInNames = true,
+                                    .dollarInNames = true};
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -62,7 +75,7 @@ void AddParam(ParsedSql& out, std::string name, int position)
     } else if (name.size() >= 5 && rtl::text::SameText(name.substr(0, 4), "NEW.")) {
         name = name.substr(4);
     }
-    if (name.size() > kMaxParamName)
+    if (rtl::text::Length(name) > kMaxParamName)
         throw EDatabaseError("Имя параметра длиннее " + std::to_string(kMaxParamName) + " символов: " + name);
     for (auto& p : out.params) {
         if (p.isOld == isOld && rtl::text::SameText(p.name, name)) {
@@ -86,60 +99,14 @@ ParsedSql ParseSqlText(const std::string& sql)
         out.text = sql;
         return out;
     }
-    const size_t n = sql.size();
-    size_t i = 0;
-    while (i < n) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"') {
-            const auto end = sql.find(c, i + 1);
-            if (end == std::string::npos)
-                throw EDatabaseError("Unfinished string in query");
-            out.text.append(sql, i, end - i + 1);
-            i = end + 1;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\r' && sql[i] != '\n')
-                ++i;
-            if (i < n && sql[i] == '\r')
-                ++i;
-            if (i < n && sql[i] == '\n')
-                ++i;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const auto end = sql.find("*/", i + 2);
-            if (end == std::string::npos)
-                throw EDatabaseError("Unfinished comment in query");
-            i = end + 2;
-        } else if (c == ':' || c == '?') {
-            const char next = i + 1 < n ? sql[i + 1] : '\0';
-            if (IsLetter(next) || next == '_' || next == '"') {
-                std::string name;
-                if (next == '"') {
-                    const auto end = sql.find('"', i + 2);
-                    if (end == std::string::npos)
-                        throw EDatabaseError("Unfinished quoted parameter name");
-                    name = sql.substr(i + 2, end - i - 2);
-                    i = end + 1;
-                } else {
-                    size_t j = i + 1;
-                    while (j < n && (IsLetter(sql[j]) || IsDigit(sql[j]) || sql[j] == '_' || sql[j] == '$'))
-                        ++j;
-                    name = sql.substr(i + 1, j - i - 1);
-                    i = j;
-                }
-                out.text += '?';
-                AddParam(out, name, out.positions++);
-            } else if (c == ':') {
-                throw EDatabaseError("Invalid parameter name");
-            } else {
-                out.text += '?';
-                ++out.positions;
-                out.hasPositional = true;
-                ++i;
-            }
+    out.text = db::ScanParamMarkers(sql, kRules, [&](const db::ParamMarker& marker) {
+        if (marker.positional) {
+            ++out.positions;
+            out.hasPositional = true;
         } else {
-            out.text += c;
-            ++i;
+            AddParam(out, marker.name, out.positions++);
         }
-    }
+    });
     return out;
 }
 
