@@ -265,18 +265,6 @@ TibcBlobField::Context TibcBlobField::BlobContext() const
     return c;
 }
 
-void TibcBlobField::DropStaleWrite() const
-{
-    if (writeHandle_ == 0)
-        return;
-    const db::TDataSetState state = DataSet() ? DataSet()->State() : db::TDataSetState::dsInactive;
-    if (state == db::TDataSetState::dsEdit || state == db::TDataSetState::dsInsert)
-        return;
-    ISC_STATUS_ARRAY ignored{};
-    Ib().isc_cancel_blob(ignored, &writeHandle_);
-    writeHandle_ = 0;
-}
-
 bool TibcBlobField::IsTextBlob() const
 {
     return DataType() == db::TFieldType::ftMemo || DataType() == db::TFieldType::ftFmtMemo;
@@ -297,7 +285,6 @@ ISC_QUAD TibcBlobField::BlobID() const
 
 bool TibcBlobField::IsNull() const
 {
-    DropStaleWrite();
     if (writeHandle_ != 0)
         return false;
     return IsNullBlobId(BlobID());
@@ -305,7 +292,6 @@ bool TibcBlobField::IsNull() const
 
 std::unique_ptr<rtl::TStream> TibcBlobField::OpenReadStream() const
 {
-    DropStaleWrite();
     const_cast<TibcBlobField*>(this)->SaveBlob();
     const Context c = BlobContext();
     const ISC_QUAD id = BlobID();
@@ -319,7 +305,6 @@ std::unique_ptr<rtl::TStream> TibcBlobField::OpenReadStream() const
 
 std::unique_ptr<rtl::TStream> TibcBlobField::CreateWriteStream()
 {
-    DropStaleWrite();
     CancelBlob();
     const Context c = BlobContext();
     TibcDatabase* database = c.updateDatabase;

@@ -156,12 +156,9 @@ public:
     void CancelBlob();
     // The id in the row (zero for null).
     ISC_QUAD BlobID() const;
-    bool WritePending() const
-    {
-        DropStaleWrite();
-        return writeHandle_ != 0;
-    }
-    // Cancels a pending write (the data set frees its buffers).
+    bool WritePending() const { return writeHandle_ != 0; }
+    // Cancels a pending write: the data set calls it when an edit is
+    // cancelled and at close.
     void FreeBuffers() { CancelBlob(); }
 
     // Another blob field of this kind gives its blob id (no copy); any other
@@ -191,12 +188,9 @@ protected:
     // The data set's database and transactions; EDatabaseError for a data
     // set that has none.
     Context BlobContext() const;
-    // A write still pending after its edit ended without a post (a cancel
-    // or a close) is dropped before the field is used again.
-    void DropStaleWrite() const;
 
 private:
-    mutable isc_blob_handle writeHandle_ = 0;
+    isc_blob_handle writeHandle_ = 0;
     ISC_QUAD newId_{};
     // newId_ was finished into the row: until the transaction that made it
     // commits, only that transaction can read it (before the post, and

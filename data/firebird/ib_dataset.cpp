@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/unaligned.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_metadata.h"
 #include "platform/rtl/codec.h"
@@ -18,6 +19,9 @@
 
 namespace data {
 
+using core::unaligned::Load;
+using core::unaligned::Store;
+
 using db::TFieldType;
 
 namespace {
@@ -26,20 +30,6 @@ TibcDataSetHooks& Hooks()
 {
     static TibcDataSetHooks hooks;
     return hooks;
-}
-
-template <class T>
-T Load(const std::uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
-void Store(std::uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
 }
 
 bool Is1251Connection(const TibcDatabase* db)
@@ -531,6 +521,14 @@ void TibcDataSet::InternalOpen()
 
 void TibcDataSet::InternalClose()
 {
+    // A close ends an unposted edit, and its new blobs with it. A blob the
+    // server no longer knows (its transaction ended) must not stop the close.
+    if (hasBlobFields_ && Hooks().cancelBlobWrites) {
+        try {
+            Hooks().cancelBlobWrites(*this);
+        } catch (const rtl::Exception&) {
+        }
+    }
     if (registeredWith_) {
         TibcTransaction* tr = registeredWith_;
         registeredWith_ = nullptr;

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "data/firebird/ib_fields.h"
 #include "data/firebird/ib_record_cache.h"
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
@@ -119,8 +120,11 @@ struct TibcDataSetHooks {
     // new blob ids in the active row.
     void (*finishBlobWrites)(TibcDataSet& dataSet) = nullptr;
     // After the fields are bound at open: display labels and formats of the
-    // metadata cache for default fields.
+    // metadata cache for default fields, then the data set's DefaultFormats.
     void (*fieldsBound)(TibcDataSet& dataSet) = nullptr;
+    // On a cancelled edit or insert and at close: blob fields drop their
+    // pending writes on the server, so the new blobs do not outlive the edit.
+    void (*cancelBlobWrites)(TibcDataSet& dataSet) = nullptr;
 };
 void SetDataSetHooks(const TibcDataSetHooks& hooks);
 const TibcDataSetHooks& DataSetHooks();
@@ -185,6 +189,8 @@ public:
     bool AutoRefresh = false;
     // Kept for the window layer; this layer has no screen cursor to change.
     bool ShowWaitCursor = false;
+    // Formats given at open to numeric and date-time fields that have none.
+    TibcDisplayFormats DefaultFormats;
     bool AutoOpen = false;
     TTransactionEvent BeforeCommit, BeforeRollback, AfterCommit, AfterRollback;
     TFetchEvent OnFetchProgress, OnFetchError, OnFetchDone;
@@ -326,6 +332,8 @@ protected:
     void CheckActive() const override;
     bool GetCanModify() override;
     std::unique_ptr<db::TField> CreateFieldObject(db::TFieldType type, int size) override;
+    void InternalCancel() override;
+    void DoBeforeCancel() override;
     void DoAfterCancel() override;
     void DoAfterPost() override;
     void DoBeforeDelete() override;
@@ -336,6 +344,9 @@ protected:
     // ---- modification ----
     TibcCustomStatement* GetAuxQuery(TStatementKind kind);
     std::unique_ptr<TibcCustomStatement> CreateAuxQuery(TStatementKind kind);
+    // Drops the statement of a kind; its next use builds it from the texts
+    // of that moment.
+    void FreeAuxQuery(TStatementKind kind) { auxStatements_[static_cast<int>(kind)].reset(); }
     void InternalUpdateRecord();
     bool RefreshRecord(std::uint8_t* row);
     void DeleteCurRecFromCache();

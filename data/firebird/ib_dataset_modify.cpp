@@ -148,6 +148,23 @@ void TibcDataSet::FetchDefaults(db::TRecordBuffer buffer)
     st.Close(true);
 }
 
+// ---- cancelling --------------------------------------------------------------------
+
+void TibcDataSet::InternalCancel()
+{
+    if (hasBlobFields_ && DataSetHooks().cancelBlobWrites)
+        DataSetHooks().cancelBlobWrites(*this);
+}
+
+// The framework runs InternalCancel for an edit only; a cancelled insert
+// drops its new blobs here, once BeforeCancel has let the cancel go ahead.
+void TibcDataSet::DoBeforeCancel()
+{
+    db::TDataSet::DoBeforeCancel();
+    if (State() == db::TDataSetState::dsInsert)
+        InternalCancel();
+}
+
 // ---- posting ----------------------------------------------------------------------
 
 void TibcDataSet::InternalPost()

@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include <cstring>
+#include <exception>
 
 #include "data/db/sql_builder.h"
 #include "data/firebird/ib_blob_stream.h"
@@ -352,9 +353,23 @@ void InstallIbcDataSetHooks()
                                                [&dataSet](const std::string& relation, const std::string& field) {
                                                    return dataSet.GetFieldInfo(relation, field);
                                                });
-        // The data set keeps no default formats of its own yet: the empty
-        // set leaves the fields as they are.
-        InitDisplayFormats(dataSet, dataSet.SelectStatement(), TibcDisplayFormats{});
+        InitDisplayFormats(dataSet, dataSet.SelectStatement(), dataSet.DefaultFormats);
+    };
+    hooks.cancelBlobWrites = [](TibcDataSet& dataSet) {
+        // Every field drops its write even when another one fails; the
+        // first failure is reported afterwards.
+        std::exception_ptr failure;
+        for (int i = 0; i < dataSet.FieldCount(); ++i)
+            if (auto* blob = dynamic_cast<TibcBlobField*>(&dataSet.Fields(i))) {
+                try {
+                    blob->FreeBuffers();
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            }
+        if (failure)
+            std::rethrow_exception(failure);
     };
     SetDataSetHooks(hooks);
 }

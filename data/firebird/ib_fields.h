@@ -133,8 +133,9 @@ void InitDisplayFormats(db::TDataSet& dataSet, TibcCustomStatement& statement, c
 
 // Plugs this unit, the blob streams and the local filter into the Firebird
 // data set (its TibcDataSetHooks): field classes, blob streams, finishing
-// blob writes before a post, display labels and formats at open, LocalFilter
-// compilation. Programs call it once at start-up.
+// blob writes before a post and dropping them on a cancel or close, display
+// labels and formats at open (the data set's DefaultFormats last),
+// LocalFilter compilation. Programs call it once at start-up.
 void InstallIbcDataSetHooks();
 
 }  // namespace data

@@ -365,6 +365,11 @@ void TibcTable::ReopenSelectQuery(bool rebuild)
     if (rebuild) {
         selectText_.clear();
         paramsInitialized_ = false;
+        // The generated refresh text carries the filter and master condition
+        // of its time: read back through an old filter, an edited row would
+        // stay or leave as that filter says.
+        if (Statements().RefreshRecord().empty())
+            FreeAuxQuery(TStatementKind::skRefresh);
     }
     TibcDataSet::ReopenSelectQuery(rebuild);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/unaligned.h"
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_statement.h"
@@ -19,6 +20,9 @@
 #include "platform/rtl/variant_convert.h"
 
 namespace data {
+
+using core::unaligned::Load;
+using core::unaligned::Store;
 namespace {
 
 constexpr std::int64_t kPowers[19] = {1LL,
@@ -49,21 +53,12 @@ std::int64_t Power(int scale)
     return kPowers[k];
 }
 
-template <class T>
-T Load(const char* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-
-template <class T>
-void Store(char* p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
-}
-
 constexpr double kMsPerDay = 86400000.0;
+
+// A text column's sub-type names its character set (low byte); OCTETS (1)
+// holds bytes, not text (GUID keys), and the server pads a CHAR of them
+// with zero bytes.
+bool IsOctets(const XSQLVAR& v) { return (v.sqlsubtype & 0xFF) == 1; }
 
 std::int32_t DayNumber(std::int32_t iscDate)
 {
@@ -298,14 +293,15 @@ void TibcCustomStatement::SetXsqlvarValue(const XSQLVAR& v, char* data, short* i
     case SQL_BLOB: Store<std::int64_t>(data, rtl::VarToInt64(value)); break;
     case SQL_VARYING:
     case SQL_TEXT: {
-        std::string text = EffectiveDatabase()->ToServerText(rtl::VarToStr(value));
+        const bool octets = IsOctets(v);
+        std::string text = octets ? rtl::VarToStr(value) : EffectiveDatabase()->ToServerText(rtl::VarToStr(value));
         if (text.size() > static_cast<size_t>(v.sqllen))
             text.resize(static_cast<size_t>(v.sqllen));
         if ((v.sqltype & ~1) == SQL_VARYING) {
             Store<unsigned short>(data, static_cast<unsigned short>(text.size()));
             std::memcpy(data + 2, text.data(), text.size());
         } else {
-            text.resize(static_cast<size_t>(v.sqllen), ' ');
+            text.resize(static_cast<size_t>(v.sqllen), octets ? '\0' : ' ');
             std::memcpy(data, text.data(), text.size());
         }
         break;
@@ -347,10 +343,13 @@ rtl::Variant TibcCustomStatement::GetXsqlvarValue(const XSQLVAR& v, const char* 
     }
     case SQL_VARYING: {
         const auto len = std::min<int>(Load<unsigned short>(data), v.sqllen);
-        return rtl::Variant(db->FromServerText(std::string(data + 2, static_cast<size_t>(len))));
+        std::string bytes(data + 2, static_cast<size_t>(len));
+        return rtl::Variant(IsOctets(v) ? bytes : db->FromServerText(bytes));
     }
     case SQL_TEXT: {
         std::string text(data, static_cast<size_t>(v.sqllen));
+        if (IsOctets(v))
+            return rtl::Variant(text);
         text.erase(text.find_last_not_of(' ') + 1);
         return rtl::Variant(db->FromServerText(text));
     }

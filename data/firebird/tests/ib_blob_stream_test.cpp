@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_table.h"
 #include "data/firebird/tests/fb_fixture.h"
@@ -187,7 +189,7 @@ TEST_F(IbBlobTest, ReadBackWholeAndInPieces)
         {"all at once", {200000}},
         {"more than there is", {300000}},
         {"small, then across segments", {10, 100000, 65535, 34455}},
-        {"piece-sized reads", {65535, 65535, 65535, 65535}},
+        {"segment-sized reads", {65535, 65535, 65535, 65535}},
         {"odd sizes", {1, 3, 65534, 2, 70000, 64460}},
     };
     for (const Row& row : rows) {
@@ -599,6 +601,90 @@ TEST_F(IbTableBlobTest, SeparateUpdateTransaction)
     EXPECT_NO_THROW(EXPECT_EQ(data.AsString(), "written in the update transaction")) << "after post";
     update.Commit();
     EXPECT_EQ(Committed("DATA"), "written in the update transaction");
+}
+
+// Counts the client library's isc_cancel_blob calls while it lives, and
+// keeps the answer of the last one.
+class CancelBlobSpy {
+public:
+    CancelBlobSpy() : previous_(Ib().isc_cancel_blob)
+    {
+        real_ = previous_;
+        calls_ = 0;
+        lastResult_ = -1;
+        Ib().isc_cancel_blob = &Counting;
+    }
+    ~CancelBlobSpy() { Ib().isc_cancel_blob = previous_; }
+    CancelBlobSpy(const CancelBlobSpy&) = delete;
+    CancelBlobSpy& operator=(const CancelBlobSpy&) = delete;
+
+    int Calls() const { return calls_; }
+    ISC_STATUS LastResult() const { return lastResult_; }
+
+private:
+    static ISC_STATUS Counting(ISC_STATUS* status, isc_blob_handle* handle)
+    {
+        ++calls_;
+        lastResult_ = real_(status, handle);
+        return lastResult_;
+    }
+
+    decltype(IbApi::isc_cancel_blob) previous_;
+    static inline decltype(IbApi::isc_cancel_blob) real_ = nullptr;
+    static inline int calls_ = 0;
+    static inline ISC_STATUS lastResult_ = -1;
+};
+
+// A cancelled edit or insert and a close drop the new blob on the server at
+// once, not when the field is next used; the field shows the old content.
+TEST_F(IbTableBlobTest, CancelAndCloseDropThePendingBlobAtOnce)
+{
+    tr_.Commit();
+    Exec(*db_, "UPDATE DOCS SET DATA = 'old content' WHERE ID = 1");
+    tr_.Start();
+    struct Row {
+        const char* name;
+        std::function<void(TibcTable&)> begin;  // starts the edit
+        std::function<void(TibcTable&)> end;    // ends it without a post
+    };
+    const Row rows[] = {
+        {"cancelled edit", [](TibcTable& t) { t.Edit(); }, [](TibcTable& t) { t.Cancel(); }},
+        {"cancelled insert",
+         [](TibcTable& t) {
+             t.Append();
+             t.FieldByName("ID").SetAsInteger(2);
+         },
+         [](TibcTable& t) { t.Cancel(); }},
+        {"close while editing", [](TibcTable& t) { t.Edit(); }, [](TibcTable& t) { t.Close(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Fields of its own survive the close, as a window's fields do.
+        TibcTable t;
+        t.Name = "DOCS";
+        t.SetDatabase(db_.get());
+        t.SetTransaction(&tr_);
+        t.SetTableName("DOCS");
+        t.CreateField("ID", db::TFieldType::ftInteger);
+        auto& data = dynamic_cast<TibcBlobField&>(t.CreateField("DATA", db::TFieldType::ftBlob));
+        t.Open();
+        row.begin(t);
+        data.SetAsString("replacement");
+        ASSERT_TRUE(data.WritePending());
+        CancelBlobSpy spy;
+        row.end(t);
+        EXPECT_EQ(spy.Calls(), 1) << "dropped on the server at once";
+        EXPECT_EQ(spy.LastResult(), 0) << "the server knew the new blob";
+        EXPECT_FALSE(data.WritePending());
+        if (t.Active()) {
+            EXPECT_EQ(t.FieldByName("ID").AsInteger(), 1);
+            EXPECT_EQ(data.AsString(), "old content");
+        }
+        EXPECT_EQ(spy.Calls(), 1) << "nothing left for the field's next use";
+        t.Close();
+    }
+    EXPECT_EQ(Committed("DATA"), "old content");
+    EXPECT_EQ(rtl::VarToInt(Query(*db_, "SELECT COUNT(*) FROM DOCS")), 1);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "data/firebird/ib_metadata.h"
+#include "data/firebird/ib_query.h"
 #include "data/firebird/ib_table.h"
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/firebird/tests/ib_test_data_set.h"
-#include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 
 namespace data {
@@ -380,6 +380,70 @@ TEST_F(IbDisplayFormatsDbTest, LabelsAndFormatsFromMetadataAndScale)
     tr.Commit();
 }
 
+// The data set's DefaultFormats reach its fields at open: after the
+// column descriptions and the scale of scaled integers, per field kind.
+TEST_F(IbDisplayFormatsDbTest, DataSetDefaultFormatsAtOpen)
+{
+    testutil::IbcHooksInstalled hooks;
+    auto db = CreateAndOpen();
+    Exec(*db, "CREATE DOMAIN D_MONEY AS DOUBLE PRECISION");
+    Exec(*db,
+         "CREATE TABLE SALE (AMOUNT NUMERIC(15,2), RATE DOUBLE PRECISION, PAID D_MONEY, DAY_ DATE, AT_ TIME, "
+         "MADE TIMESTAMP, NOTED TIMESTAMP, N INTEGER, NAME VARCHAR(10))");
+    Exec(*db, "COMMENT ON COLUMN SALE.NOTED IS '{$F:yyyy}'");
+    Exec(*db, "INSERT INTO SALE VALUES (12.5, 0.25, 3, '2024-03-05', '10:20:30', '2024-03-05 10:20:30', "
+              "'2024-03-05 10:20:30', 7, 'x')");
+
+    TibcTransaction tr;
+    tr.SetDatabase(db.get());
+    tr.Start();
+    TibcQuery q;
+    q.SetDatabase(db.get());
+    q.SetTransaction(&tr);
+    q.SetSelectSQL("SELECT * FROM SALE");
+    q.DefaultFormats.FloatFormat = "0.###";
+    q.DefaultFormats.CurrencyFormat = "0.0000";
+    q.DefaultFormats.DateFormat = "dd.mm.yyyy";
+    q.DefaultFormats.TimeFormat = "hh:nn";
+    q.DefaultFormats.DateTimeFormat = "dd.mm.yyyy hh:nn";
+    q.Open();
+
+    struct Row {
+        const char* field;
+        const char* format;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"AMOUNT", "0.00", "12,50"},                   // the scale comes first
+        {"RATE", "0.###", "0,25"},                     // float default
+        {"PAID", "0.0000", "3,0000"},                  // money domain: currency default
+        {"DAY_", "dd.mm.yyyy", "05.03.2024"},          // date default
+        {"AT_", "hh:nn", "10:20"},                     // time default
+        {"MADE", "dd.mm.yyyy hh:nn", "05.03.2024 10:20"},
+        {"NOTED", "yyyy", "2024"},                     // the description comes first
+        {"N", "0.###", "7"},                           // integers are numeric too
+        {"NAME", "", "x"},                             // strings take no format
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.field);
+        const db::TField& f = q.FieldByName(row.field);
+        EXPECT_EQ(f.DisplayFormat, row.format);
+        EXPECT_EQ(f.DisplayText(), row.text);
+    }
+    q.Close();
+
+    // Empty defaults leave the fields without a format.
+    TibcQuery plain;
+    plain.SetDatabase(db.get());
+    plain.SetTransaction(&tr);
+    plain.SetSelectSQL("SELECT RATE, DAY_ FROM SALE");
+    plain.Open();
+    EXPECT_EQ(plain.FieldByName("RATE").DisplayFormat, "");
+    EXPECT_EQ(plain.FieldByName("DAY_").DisplayFormat, "");
+    plain.Close();
+    tr.Commit();
+}
+
 TEST_F(IbDisplayFormatsDbTest, FieldClassesOverARealTable)
 {
     testutil::IbcHooksInstalled hooks;
@@ -419,9 +483,8 @@ TEST_F(IbDisplayFormatsDbTest, FieldClassesOverARealTable)
     EXPECT_EQ(g.Text(), kGuidText);
     tr.CommitRetaining();
     EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT FLAG FROM THING WHERE ID = 1099511627776")), 1);
-    // The statement reads an OCTETS column as 1251 text; its bytes are the GUID's.
-    EXPECT_EQ(rtl::codec::FromUtf8(rtl::VarToStr(Query(*db, "SELECT G FROM THING WHERE ID = 1099511627776"))),
-              kGuidBytes);
+    // A plain statement reads the OCTETS column as the GUID's raw bytes.
+    EXPECT_EQ(rtl::VarToStr(Query(*db, "SELECT G FROM THING WHERE ID = 1099511627776")), kGuidBytes);
     t.Close();
     tr.Commit();
 }

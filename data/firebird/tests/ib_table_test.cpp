@@ -347,6 +347,52 @@ TEST_F(IbTableTest, ChangingTheFilterRequeriesAndKeepsTheRow)
     EXPECT_EQ(Column(t, "ID"), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// With refresh after update, an edited row is read back through the
+// filter in force: the refresh text is generated again with the select.
+TEST_F(IbTableTest, RefreshAfterUpdateFollowsTheNewFilter)
+{
+    TibcTable t;
+    Attach(t, "WARE");
+    t.SetOptions(t.Options() | dsoRefreshAfterUpdate);
+    t.SetFilterText("GRP = 1");
+    t.SetFiltered(true);
+    t.Open();
+    auto edit = [&t](int id, const char* field, const rtl::Variant& value) {
+        ASSERT_TRUE(t.Locate("ID", rtl::Variant(id), {}));
+        t.Edit();
+        t.FieldByName(field).SetAsVariant(value);
+        t.Post();
+    };
+    // The first post builds the refresh statement under "GRP = 1".
+    edit(3, "NAME", rtl::Variant("Сыр твёрдый"));
+    EXPECT_EQ(Column(t, "ID"), (std::vector<int>{1, 3, 4}));
+
+    t.SetFilterText("GRP = 2");
+    EXPECT_EQ(Column(t, "ID"), (std::vector<int>{2, 5}));
+    struct Row {
+        const char* name;
+        int id;
+        const char* field;
+        rtl::Variant value;
+        std::vector<int> rows;
+    };
+    const Row rows[] = {
+        {"kept by the new filter, excluded by the old", 5, "NAME", rtl::Variant("Окунь морской"), {2, 5}},
+        {"excluded by the new filter, kept by the old", 2, "GRP", rtl::Variant(1), {5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        edit(row.id, row.field, row.value);
+        EXPECT_EQ(Column(t, "ID"), row.rows);
+    }
+    // Filter off: the refresh has no condition but the row key.
+    t.SetFiltered(false);
+    edit(1, "GRP", rtl::Variant(3));
+    EXPECT_EQ(Column(t, "ID"), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(rtl::VarToStr(Committed("SELECT NAME FROM WARE WHERE ID = 5")), "Окунь морской");
+    t.Close();
+}
+
 TEST_F(IbTableTest, LocalFilterBehindTheRecordKey)
 {
     // Column 0 holds RDB$DB_KEY: raw mode still reads the named fields.

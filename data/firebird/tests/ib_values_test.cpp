@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "data/firebird/ib_fields.h"
+#include "data/firebird/ib_query.h"
 #include "fb_fixture.h"
+#include "ib_test_data_set.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
@@ -149,6 +152,68 @@ TEST_F(IbValuesLive, FieldBufferForms)
     s.PutField(2, record, 0, nullptr);
     EXPECT_FALSE(s.GetField(2, record, 0, buf));
     st_.Close();
+}
+
+// A CHAR(n) or VARCHAR(n) CHARACTER SET OCTETS column holds bytes, not
+// text: read or written as a value it keeps every byte, the high half
+// (0x80-0xFF), zeros and a trailing blank included.
+TEST_F(IbValuesLive, OctetsColumnsKeepTheirBytes)
+{
+    Exec(*db_, "CREATE DOMAIN D_GUID AS CHAR(16) CHARACTER SET OCTETS");
+    Exec(*db_, "CREATE TABLE O (ID INTEGER, G D_GUID, C CHAR(16) CHARACTER SET OCTETS, "
+               "VB VARCHAR(20) CHARACTER SET OCTETS)");
+    std::string bytes;
+    for (int b : {0x00, 0x80, 0x98, 0xA8, 0xB8, 0xC0, 0xFF, 0xE9, 0x01, 0x7F, 0x3F, 0xD0, 0x90, 0xEF, 0xBF, 0x20})
+        bytes.push_back(static_cast<char>(b));
+    const std::string shortBytes = bytes.substr(1, 5);
+    struct Row {
+        const char* name;
+        std::string written;
+        std::string readBack;
+    };
+    const Row rows[] = {
+        {"16 bytes, high half, zero and trailing blank", bytes, bytes},
+        {"shorter value is padded with zero bytes", shortBytes, shortBytes + std::string(11, '\0')},
+    };
+    tr_.Start();
+    int id = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++id;
+        st_.ExecuteSQLWith("INSERT INTO O (ID, G, C, VB) VALUES (?, ?, ?, ?)",
+                           {rtl::Variant(id), rtl::Variant(row.written), rtl::Variant(row.written),
+                            rtl::Variant(row.written)});
+        st_.OpenSQL("SELECT G, C, VB, OCTET_LENGTH(VB) FROM O WHERE ID = " + std::to_string(id));
+        ASSERT_TRUE(st_.FetchNext());
+        EXPECT_EQ(st_.GetSqlVar(0).sqlsubtype & 0xFF, 1) << "the column's character set is OCTETS";
+        EXPECT_EQ(rtl::VarToStr(st_.GetFieldValue(0)), row.readBack);
+        EXPECT_EQ(rtl::VarToStr(st_.GetFieldValue(1)), row.readBack);
+        EXPECT_EQ(rtl::VarToStr(st_.GetFieldValue(2)), row.written) << "a varying column keeps its length";
+        EXPECT_EQ(rtl::VarToInt(st_.GetFieldValue(3)), static_cast<int>(row.written.size()));
+        st_.Close();
+    }
+    // The bytes as the server compares them: the parameter reached it raw.
+    st_.OpenSQL("SELECT ID FROM O WHERE G = x'008098A8B8C0FFE9017F3FD090EFBF20'");
+    ASSERT_TRUE(st_.FetchNext());
+    EXPECT_EQ(rtl::VarToInt(st_.GetFieldValue(0)), 1);
+    st_.Close();
+    tr_.Commit();
+
+    // Through a query's field: the GUID domain gives a GUID field of the
+    // same bytes.
+    testutil::IbcHooksInstalled hooks;
+    tr_.Start();
+    TibcQuery q;
+    q.SetDatabase(db_.get());
+    q.SetTransaction(&tr_);
+    q.SetSelectSQL("SELECT G FROM O WHERE ID = 1");
+    q.Open();
+    const db::TField& g = q.FieldByName("G");
+    ASSERT_NE(dynamic_cast<const TibcGUIDField*>(&g), nullptr);
+    EXPECT_EQ(g.AsString(), bytes);
+    EXPECT_EQ(rtl::VarToStr(g.AsVariant()), bytes);
+    q.Close();
+    tr_.Commit();
 }
 
 }  // namespace
