@@ -333,7 +333,6 @@ protected:
     bool GetCanModify() override;
     std::unique_ptr<db::TField> CreateFieldObject(db::TFieldType type, int size) override;
     void InternalCancel() override;
-    void DoBeforeCancel() override;
     void DoAfterCancel() override;
     void DoAfterPost() override;
     void DoBeforeDelete() override;

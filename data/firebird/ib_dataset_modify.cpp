@@ -156,15 +156,6 @@ void TibcDataSet::InternalCancel()
         DataSetHooks().cancelBlobWrites(*this);
 }
 
-// The framework runs InternalCancel for an edit only; a cancelled insert
-// drops its new blobs here, once BeforeCancel has let the cancel go ahead.
-void TibcDataSet::DoBeforeCancel()
-{
-    db::TDataSet::DoBeforeCancel();
-    if (State() == db::TDataSetState::dsInsert)
-        InternalCancel();
-}
-
 // ---- posting ----------------------------------------------------------------------
 
 void TibcDataSet::InternalPost()

@@ -571,10 +571,12 @@ void TDataSet::Cancel()
     DataEvent(TDataEvent::deCheckBrowseMode);
     DoBeforeCancel();
     bool wasInsert = state_ == TDataSetState::dsInsert;
-    if (state_ == TDataSetState::dsEdit) {
+    // An insert is cancelled in the engine too: it may hold work for the new
+    // row (blobs written ahead of the post) that must go with it.
+    if (state_ == TDataSetState::dsEdit)
         UpdateCursorPos();
+    if (state_ != TDataSetState::dsSetKey)
         InternalCancel();
-    }
     if (wasInsert) {
         std::swap(active_, saved_);
         recordCount_ = hadRecordBeforeInsert_ ? 1 : 0;

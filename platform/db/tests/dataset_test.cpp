@@ -66,6 +66,40 @@ TEST(DataSetTest, NavigationFlags)
     EXPECT_THROW(ds.FieldByName("missing"), EDatabaseError);
 }
 
+// Cancel reaches the engine for an insert as for an edit, and only once the
+// BeforeCancel handler let it go ahead; a key search is no engine work.
+TEST(DataSetTest, CancelReachesTheEngineForEditsAndInserts)
+{
+    struct CountingSet : VectorDataSet {
+        int cancels = 0;
+        void InternalCancel() override { ++cancels; }
+    };
+    struct Row {
+        const char* name;
+        void (*start)(TDataSet&);
+    } rows[] = {
+        {"edit", [](TDataSet& ds) { ds.Edit(); }},
+        {"insert", [](TDataSet& ds) { ds.Insert(); }},
+        {"append", [](TDataSet& ds) { ds.Append(); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CountingSet ds;
+        Define(ds);
+        ds.Open();
+        Fill(ds, {{1, "a"}, {2, "b"}});
+        r.start(ds);
+        ds.Cancel();
+        EXPECT_EQ(ds.cancels, 1);
+        EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(ds.RecordCount(), 2);
+        r.start(ds);
+        ds.BeforeCancel = [](TDataSet&) { throw rtl::EAbort("refused"); };
+        EXPECT_ANY_THROW(ds.Cancel());
+        EXPECT_EQ(ds.cancels, 1) << "a refused cancel never reaches the engine";
+    }
+}
+
 TEST(DataSetTest, LinksHearStateAndChanges)
 {
     VectorDataSet ds;
