@@ -31,12 +31,6 @@ TDbAdapter& A()
     return *a;
 }
 
-std::string WithWhere(std::string sql, std::string_view where)
-{
-    if (!where.empty()) sql += " where " + std::string(where);
-    return sql;
-}
-
 std::string Pad(int value, int width)
 {
     std::string s = std::to_string(value);
@@ -275,6 +269,13 @@ std::string TDbAdapter::ExpandTableSelect(std::string_view text)
     return "select * from " + std::string(text);
 }
 
+std::string TDbAdapter::WithWhere(std::string sql, std::string_view where)
+{
+    if (!where.empty())
+        sql += " where " + std::string(where);
+    return sql;
+}
+
 std::string TDbAdapter::FieldListToSQL(std::string_view fields)
 {
     std::string s(fields);
@@ -477,7 +478,7 @@ double SelectFloat(std::string_view sql, double def)
 
 void UpdateTable(std::string_view table, std::string_view assignments, std::string_view where)
 {
-    ExecTableSQL(table, WithWhere("update " + std::string(table) + " set " + std::string(assignments), where));
+    ExecTableSQL(table, TDbAdapter::WithWhere("update " + std::string(table) + " set " + std::string(assignments), where));
 }
 
 void InsertIntoTableSQL(std::string_view tableAndFields, std::string_view values)
@@ -496,7 +497,7 @@ void InsertIntoTableSQL(std::string_view tableAndFields, std::string_view values
 
 void DeleteFromTable(std::string_view table, std::string_view where)
 {
-    ExecTableSQL(table, WithWhere("delete from " + std::string(table), where));
+    ExecTableSQL(table, TDbAdapter::WithWhere("delete from " + std::string(table), where));
 }
 
 void ClearTable(std::string_view table) { A().ClearTable(table); }

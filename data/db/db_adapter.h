@@ -153,6 +153,8 @@ public:
     static std::string ExpandTableSelect(std::string_view text);
     // ";" as "," so that callers may separate fields with either.
     static std::string FieldListToSQL(std::string_view fields);
+    // sql + " where " + where, or sql alone for an empty condition.
+    static std::string WithWhere(std::string sql, std::string_view where);
     [[noreturn]] void NotImplemented(std::string_view operation) const;
 };
 

@@ -18,13 +18,6 @@ using rtl::Variant;
 
 namespace {
 
-std::string WithWhere(std::string sql, std::string_view where)
-{
-    if (!where.empty())
-        sql += " where " + std::string(where);
-    return sql;
-}
-
 }  // namespace
 
 bool InMainThread() { return rtl::InUiThread(); }

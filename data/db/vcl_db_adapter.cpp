@@ -14,13 +14,6 @@ namespace {
 
 [[noreturn]] void Abstract() { throw rtl::Exception("Abstract error"); }
 
-std::string WithWhere(std::string sql, std::string_view where)
-{
-    if (!where.empty())
-        sql += " where " + std::string(where);
-    return sql;
-}
-
 // Gives the query back to the adapter's pool when the scope ends.
 struct FreeAtEnd {
     TDbAdapter& adapter;

@@ -2,6 +2,7 @@
 #include "data/modules/dbm_environment.h"
 
 #include "core/base/base_paths.h"
+#include "core/base/log.h"
 #include "core/base/cmdline.h"
 #include "core/base/install_folders.h"
 #include "core/base/port_numbers.h"
@@ -60,6 +61,16 @@ void SetWsidRow(TMemTable& table, std::uint8_t wsid)
     table.Append();
     table.FieldByName("WSID").SetAsInteger(wsid);
     table.Post();
+}
+
+void RunQuietly(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        core::Log(1, "DBM", std::string("TDBM: ") + e.what());
+    } catch (...) {
+    }
 }
 
 }  // namespace data

@@ -49,6 +49,10 @@ struct TDbmEnvironment {
     [[noreturn]] void Halt(const std::string& text) const;
 };
 
+// Runs one step of a module's start or shutdown that must not stop the
+// rest: a failure is logged ("DBM", "TDBM: …") and goes no further.
+void RunQuietly(const std::function<void()>& step);
+
 // Every member filled from the process's installation.
 TDbmEnvironment DefaultDbmEnvironment();
 

@@ -23,13 +23,6 @@ using rtl::Variant;
 
 namespace {
 
-std::string WithWhere(std::string sql, std::string_view where)
-{
-    if (!where.empty())
-        sql += " where " + std::string(where);
-    return sql;
-}
-
 // The pooled query: a query data set that can read its field definitions
 // without opening.
 class TFbAdapterQuery : public TibcQuery {

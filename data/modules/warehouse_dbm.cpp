@@ -40,29 +40,11 @@ TWarehouseDbm* g_instance = nullptr;
 constexpr const char* kTag = "DBM";
 constexpr std::int32_t kWareNameLength = 128;
 
-std::string WithWhere(std::string sql, std::string_view where)
-{
-    if (!where.empty())
-        sql += " where " + std::string(where);
-    return sql;
-}
-
 TWarehouseDbm& Module()
 {
     if (!g_instance)
         throw rtl::Exception("DBM not initialized");
     return *g_instance;
-}
-
-template <class F>
-void Quietly(F&& step)
-{
-    try {
-        step();
-    } catch (const std::exception& e) {
-        core::Log(1, kTag, std::string("TDBM: ") + e.what());
-    } catch (...) {
-    }
 }
 
 std::unique_ptr<TibcTransaction> NewTransaction(TibcDatabase& db, const char* name, bool readOnly, bool autoStart,
@@ -218,7 +200,7 @@ TWarehouseDbm::~TWarehouseDbm()
 {
     CloseAll();
     if (DestroyHook)
-        Quietly([&] { DestroyHook(*this); });
+        RunQuietly([&] { DestroyHook(*this); });
     selQ_.reset();
     selStm_.reset();
     keepAlive_.reset();
@@ -231,13 +213,13 @@ TWarehouseDbm::~TWarehouseDbm()
 
 void TWarehouseDbm::CloseAll()
 {
-    Quietly([&] { EnableKeepAlive(false); });
-    Quietly([&] {
+    RunQuietly([&] { EnableKeepAlive(false); });
+    RunQuietly([&] {
         pxQuery_.reset();
         selectPxQuery_.reset();
         afsdb_.reset();
     });
-    Quietly([&] {
+    RunQuietly([&] {
         if (selQ_)
             selQ_->Close();
         if (fireDb_ && fireDb_->Connected())
@@ -405,7 +387,7 @@ void TWarehouseDbm::ExecSQLFb(std::string_view sql, TibcTransaction* transaction
         tr.ExecuteImmediate(ConvertBoolsToNums(sql));
     } catch (...) {
         if (startedHere && tr.Active())
-            Quietly([&] { tr.Rollback(); });
+            RunQuietly([&] { tr.Rollback(); });
         throw;
     }
     if (startedHere && tr.Active())
@@ -490,7 +472,7 @@ void TWarehouseDbm::LookupFb(std::string_view table, std::string_view fields, st
     selStm_->Close(false);
     selStm_->SetTransaction(&tr);
     const std::string converted = ConvertBoolsToNums(where);
-    selStm_->SetSQL(WithWhere("select " + TDbAdapter::FieldListToSQL(fields) + " from " + std::string(table),
+    selStm_->SetSQL(TDbAdapter::WithWhere("select " + TDbAdapter::FieldListToSQL(fields) + " from " + std::string(table),
                               converted));
     selStm_->Open();
     value = selStm_->FetchNext() ? selStm_->GetFieldValues(false) : Variant::Null();
@@ -500,7 +482,7 @@ void TWarehouseDbm::LookupPx(std::string_view table, std::string_view fields, st
                              Variant& value)
 {
     const std::string sql =
-        WithWhere("select " + TDbAdapter::FieldListToSQL(fields) + " from " + std::string(table), where);
+        TDbAdapter::WithWhere("select " + TDbAdapter::FieldListToSQL(fields) + " from " + std::string(table), where);
     TDeskQuery& q = *pxQuery_;
     q.Close();
     if (!rtl::text::SameText(q.SQL(), sql))
@@ -526,11 +508,11 @@ bool TWarehouseDbm::Exists(std::string_view table, std::string_view where)
     Variant v;
     if (IsFBTable(table)) {
         SelectValueFb("select 1 from rdb$database where exists (" +
-                          WithWhere("select * from " + std::string(table), ConvertBoolsToNums(where)) + ")",
+                          TDbAdapter::WithWhere("select * from " + std::string(table), ConvertBoolsToNums(where)) + ")",
                       v);
         return !v.IsNull() && !v.IsEmpty();
     }
-    SelectValuePx(WithWhere("select count(*) from " + std::string(table), where), v);
+    SelectValuePx(TDbAdapter::WithWhere("select count(*) from " + std::string(table), where), v);
     return !v.IsNull() && !v.IsEmpty() && rtl::VarToInt64(v) > 0;
 }
 
@@ -541,7 +523,7 @@ bool TWarehouseDbm::Exists(std::string_view table, std::string_view whereFormat,
 
 void TWarehouseDbm::UpdateTable(std::string_view table, std::string_view assignments, std::string_view where)
 {
-    ExecSQL(WithWhere("update " + std::string(table) + " set " + std::string(assignments), where));
+    ExecSQL(TDbAdapter::WithWhere("update " + std::string(table) + " set " + std::string(assignments), where));
 }
 
 void TWarehouseDbm::InsertIntoTable(std::string_view tableAndFields, std::string_view values)
@@ -558,7 +540,7 @@ void TWarehouseDbm::InsertIntoTable(std::string_view tableAndFields, std::string
 void TWarehouseDbm::DeleteFromTable(std::string_view table, std::string_view where)
 {
     RefreshTable(table);
-    ExecSQL(WithWhere("delete from " + std::string(table), where));
+    ExecSQL(TDbAdapter::WithWhere("delete from " + std::string(table), where));
 }
 
 void TWarehouseDbm::ClearTable(std::string_view table)
@@ -590,7 +572,7 @@ bool TWarehouseDbm::OpenFbSelectQuery(std::string_view sql, TibcTransaction* tra
         selQ_->Open();
     } catch (...) {
         if (startedHere && tr.Active())
-            Quietly([&] { tr.Commit(); });
+            RunQuietly([&] { tr.Commit(); });
         throw;
     }
     return startedHere;
@@ -711,19 +693,19 @@ void TWarehouseDbm::SyncTable(std::string_view table)
 void TWarehouseDbm::RefreshTablesInSQL(std::string_view sql)
 {
     for (const std::string& t : ExtractTablesFromSQL(sql, true))
-        Quietly([&] { RefreshTable(t); });
+        RunQuietly([&] { RefreshTable(t); });
 }
 
 void TWarehouseDbm::RefreshPxTablesInSQL(std::string_view sql)
 {
     for (const std::string& t : ExtractTablesFromSQL(sql, true))
-        Quietly([&] { RefreshParadoxTable(t); });
+        RunQuietly([&] { RefreshParadoxTable(t); });
 }
 
 void TWarehouseDbm::SyncTablesInSQL(std::string_view sql)
 {
     for (const std::string& t : ExtractTablesFromSQL(sql, true))
-        Quietly([&] { SyncTable(t); });
+        RunQuietly([&] { SyncTable(t); });
 }
 
 // ---- settings file ----

@@ -45,17 +45,6 @@ bool IsNetworkDatabasePath(const std::string& path)
     return rtl::text::EndsWith(lower, ".fdb") || rtl::text::EndsWith(lower, ".gdb");
 }
 
-template <class F>
-void Quietly(F&& step)
-{
-    try {
-        step();
-    } catch (const std::exception& e) {
-        core::Log(1, kTag, std::string("TDBM: ") + e.what());
-    } catch (...) {
-    }
-}
-
 // Deletes the files of the folder matching the mask (read-only or not).
 void DeleteMatching(const std::string& folder, std::string_view mask)
 {
@@ -127,12 +116,12 @@ TDBM::TDBM(TDbmEnvironment environment) : env_(std::move(environment))
 
 TDBM::~TDBM()
 {
-    Quietly([&] { EnableKeepAlive(false); });
-    Quietly([&] { CloseFirebird(); });
-    Quietly([&] { frontDb_.reset(); });
+    RunQuietly([&] { EnableKeepAlive(false); });
+    RunQuietly([&] { CloseFirebird(); });
+    RunQuietly([&] { frontDb_.reset(); });
     if (DestroyHook)
-        Quietly([&] { DestroyHook(*this); });
-    Quietly([&] {
+        RunQuietly([&] { DestroyHook(*this); });
+    RunQuietly([&] {
         if (!privateDir_.empty())
             os::RemoveTree(privateDir_);
     });
@@ -140,7 +129,7 @@ TDBM::~TDBM()
         SetGlobalDbAdapter(nullptr);
     fbDbAdapter_.reset();
     pxDbAdapter_.reset();
-    Quietly([&] { afsdb_.reset(); });
+    RunQuietly([&] { afsdb_.reset(); });
     keepAlive_.reset();
     tranWrite_.reset();
     tranRead_.reset();
