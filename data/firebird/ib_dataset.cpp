@@ -108,6 +108,26 @@ void SlotToNative(const XSQLVAR& v, const std::uint8_t* data, const db::TField& 
         o[n] = 0;
         return;
     }
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes: {
+        // OCTETS columns: the bytes as stored, zero bytes and blanks
+        // included, never through the text conversion.
+        const std::uint8_t* bytes = data;
+        size_t n = static_cast<size_t>(v.sqllen);
+        if (type == SQL_VARYING) {
+            bytes = data + 2;
+            n = std::min<size_t>(Load<std::uint16_t>(data), n);
+        }
+        n = std::min(n, static_cast<size_t>(field.Size()));
+        if (field.DataType() == TFieldType::ftBytes) {
+            std::memset(o, 0, static_cast<size_t>(field.Size()));
+            std::memcpy(o, bytes, n);
+        } else {
+            Store<std::uint16_t>(o, static_cast<std::uint16_t>(n));
+            std::memcpy(o + 2, bytes, n);
+        }
+        return;
+    }
     case TFieldType::ftGuid:
         std::memset(o, 0, 16);
         std::memcpy(o, data + (type == SQL_VARYING ? 2 : 0), std::min<size_t>(16, static_cast<size_t>(v.sqllen)));
@@ -185,6 +205,23 @@ void NativeToSlot(const XSQLVAR& v, std::uint8_t* data, const db::TField& field,
         } else {
             bytes.resize(static_cast<size_t>(v.sqllen), ' ');
             std::memcpy(data, bytes.data(), bytes.size());
+        }
+        return;
+    }
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes: {
+        const bool fixed = field.DataType() == TFieldType::ftBytes;
+        const std::uint8_t* bytes = fixed ? i : i + 2;
+        size_t n = fixed ? static_cast<size_t>(field.Size())
+                         : std::min<size_t>(Load<std::uint16_t>(i), static_cast<size_t>(field.Size()));
+        n = std::min(n, static_cast<size_t>(v.sqllen));
+        if (type == SQL_VARYING) {
+            Store<std::uint16_t>(data, static_cast<std::uint16_t>(n));
+            std::memcpy(data + 2, bytes, n);
+        } else {
+            // The server pads a CHAR of OCTETS with zero bytes, not blanks.
+            std::memcpy(data, bytes, n);
+            std::memset(data + n, 0, static_cast<size_t>(v.sqllen) - n);
         }
         return;
     }

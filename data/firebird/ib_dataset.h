@@ -27,7 +27,9 @@
 //
 // Field values cross to fields in the framework's native forms
 // (platform/db/db_types.h); strings are code page 1251 there, the
-// connection's code page in the row image.
+// connection's code page in the row image. CHAR and VARCHAR columns of
+// character set OCTETS (GUID domains aside) are byte fields, fixed and
+// variable, whose bytes pass unchanged both ways.
 //
 // Main thread only, like every data set.
 #pragma once

@@ -25,6 +25,24 @@ rtl::Variant KeyOf(const rtl::Variant& keyValues, size_t index, size_t count)
     return count == 1 ? keyValues : rtl::VarArrayGet(keyValues, static_cast<std::int32_t>(index));
 }
 
+bool IsBytesField(const db::TField& f)
+{
+    return f.DataType() == db::TFieldType::ftBytes || f.DataType() == db::TFieldType::ftVarBytes;
+}
+
+// A byte field's value (a byte array) or a key given as a byte array or a
+// string of raw bytes.
+std::string RawBytesOf(const rtl::Variant& v)
+{
+    if (v.IsNull() || v.IsEmpty())
+        return {};
+    if (v.IsArray()) {
+        const auto bytes = rtl::VarArrayBytes(v);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    return rtl::VarToStr(v);
+}
+
 }  // namespace
 
 int TibcDataSet::DoCompare(const db::TField& field, const rtl::Variant& value, const rtl::Variant& key,
@@ -36,6 +54,20 @@ int TibcDataSet::DoCompare(const db::TField& field, const rtl::Variant& value, c
         if (partial)
             v = rtl::text::Left(v, rtl::text::Length(k));
         const int r = caseInsensitive ? rtl::text::CollateRuNoCase(v, k) : rtl::text::CollateRu(v, k);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    if (IsBytesField(field)) {
+        // Bytes compare as bytes: no collation, no case.
+        std::string v, k;
+        try {
+            v = RawBytesOf(value);
+            k = RawBytesOf(key);
+        } catch (const rtl::EVariantError&) {
+            return 1;
+        }
+        if (partial)
+            v = v.substr(0, k.size());
+        const int r = v.compare(k);
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
     try {

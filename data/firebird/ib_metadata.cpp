@@ -444,7 +444,16 @@ void TibcCustomStatement::InitFieldDefs(db::TFieldDefs& defs, bool firstIsDbKey)
         const bool scaled = v.sqlscale != 0;
         switch (v.sqltype & ~1) {
         case SQL_VARYING:
-        case SQL_TEXT: type = info && info->IsGUID() ? TFieldType::ftGuid : TFieldType::ftString; break;
+        case SQL_TEXT:
+            // OCTETS columns hold bytes: as string fields they were cut at
+            // the first zero byte and converted as text.
+            if (info && info->IsGUID())
+                type = TFieldType::ftGuid;
+            else if (IsOctetsColumn(v))
+                type = (v.sqltype & ~1) == SQL_TEXT ? TFieldType::ftBytes : TFieldType::ftVarBytes;
+            else
+                type = TFieldType::ftString;
+            break;
         case SQL_DOUBLE:
         case SQL_FLOAT:
         case SQL_D_FLOAT: type = info && info->IsCurrency() ? TFieldType::ftCurrency : TFieldType::ftFloat; break;
@@ -472,7 +481,8 @@ void TibcCustomStatement::InitFieldDefs(db::TFieldDefs& defs, bool firstIsDbKey)
             break;
         default: type = TFieldType::ftUnknown; break;
         }
-        const bool sized = type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftGuid;
+        const bool sized = type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftGuid ||
+                           type == TFieldType::ftBytes || type == TFieldType::ftVarBytes;
         db::TFieldDef& d = defs.Add(name, type, sized ? v.sqllen : 0, required);
         d.FieldNo = i + 1;
         d.ReadOnly = readOnly;

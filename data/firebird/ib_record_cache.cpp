@@ -1,5 +1,6 @@
 #include "data/firebird/ib_record_cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -79,6 +80,30 @@ int CmpVarCharRaw(int size, const std::uint8_t* a, const std::uint8_t* b)
     return CollateBytes({reinterpret_cast<const char*>(a + 2), la}, {reinterpret_cast<const char*>(b + 2), lb});
 }
 
+// OCTETS keys: bytes, not text. The server pads the shorter with zero
+// bytes before comparing, so trailing zeros do not order.
+int CmpOctets(std::string_view a, std::string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    const int r = std::memcmp(a.data(), b.data(), common);
+    if (r != 0)
+        return r < 0 ? -1 : 1;
+    const std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
+    const bool restIsZero = rest.find_first_not_of('\0') == std::string_view::npos;
+    return restIsZero ? 0 : (a.size() > common ? 1 : -1);
+}
+int CmpCharOctetsRaw(int size, const std::uint8_t* a, const std::uint8_t* b)
+{
+    return CmpOctets({reinterpret_cast<const char*>(a), static_cast<size_t>(size)},
+                     {reinterpret_cast<const char*>(b), static_cast<size_t>(size)});
+}
+int CmpVarOctetsRaw(int size, const std::uint8_t* a, const std::uint8_t* b)
+{
+    const size_t la = std::min<size_t>(Load<std::uint16_t>(a), static_cast<size_t>(size));
+    const size_t lb = std::min<size_t>(Load<std::uint16_t>(b), static_cast<size_t>(size));
+    return CmpOctets({reinterpret_cast<const char*>(a + 2), la}, {reinterpret_cast<const char*>(b + 2), lb});
+}
+
 template <int (*Raw)(int, const std::uint8_t*, const std::uint8_t*)>
 int Ascending(int size, const std::uint8_t* a, const std::uint8_t* b)
 {
@@ -101,8 +126,12 @@ int Descending(int size, const std::uint8_t* a, const std::uint8_t* b)
 
 }  // namespace
 
-KeyCompareFunc KeyComparatorFor(int sqlType, bool descending)
+KeyCompareFunc KeyComparatorFor(int sqlType, bool descending, bool octets)
 {
+    if (octets && (sqlType & ~1) == SQL_TEXT)
+        return descending ? &Descending<CmpCharOctetsRaw> : &Ascending<CmpCharOctetsRaw>;
+    if (octets && (sqlType & ~1) == SQL_VARYING)
+        return descending ? &Descending<CmpVarOctetsRaw> : &Ascending<CmpVarOctetsRaw>;
     switch (sqlType & ~1) {
     case SQL_SHORT: return descending ? &Descending<CmpShortRaw> : &Ascending<CmpShortRaw>;
     case SQL_LONG:
@@ -513,7 +542,7 @@ void TRecordCache::Relink(RecordPtr) { Assertion("relink in non-sorted cache"); 
 
 void TRecordCache::ClearKeyFields() { Assertion("ClearKeyFields sent to non-sorted record cache"); }
 
-void TRecordCache::AddKeyField(int, int, int, int, bool) { Assertion("AddKeyField sent to non-sorted record cache"); }
+void TRecordCache::AddKeyField(int, int, int, int, bool, bool) { Assertion("AddKeyField sent to non-sorted record cache"); }
 
 void TRecordCache::CheckInvariants() const
 {
@@ -544,13 +573,13 @@ void TRecordCache::CheckInvariants() const
 
 // ---- sorted cache ---------------------------------------------------------
 
-void TRecordCacheSorted::AddKeyField(int fieldNo, int sqlType, int size, int offset, bool descending)
+void TRecordCacheSorted::AddKeyField(int fieldNo, int sqlType, int size, int offset, bool descending, bool octets)
 {
     KeyField k;
     k.fieldNo = fieldNo;
     k.offset = offset;
     k.size = static_cast<std::uint16_t>(size);
-    k.compare = KeyComparatorFor(sqlType, descending);
+    k.compare = KeyComparatorFor(sqlType, descending, octets);
     keys_.push_back(k);
 }
 

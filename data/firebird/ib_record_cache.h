@@ -67,7 +67,10 @@ struct KeyField {
 
 // The comparator of a key field by its SQL type (nullable bit ignored) and
 // direction; EDatabaseError "Unsupported order field type" otherwise.
-KeyCompareFunc KeyComparatorFor(int sqlType, bool descending);
+// Text keys compare by the Russian collation; with octets (a CHAR or
+// VARCHAR of character set OCTETS) as unsigned bytes, the shorter padded
+// with zero bytes, which is the server's order of such columns.
+KeyCompareFunc KeyComparatorFor(int sqlType, bool descending, bool octets = false);
 
 class TRecordCache {
 public:
@@ -130,7 +133,7 @@ public:
     virtual RecordPtr FindLast(const std::uint8_t*) const { return nullptr; }
     virtual bool BeyondLast(const std::uint8_t*) const { return false; }
     virtual void ClearKeyFields();
-    virtual void AddKeyField(int fieldNo, int sqlType, int size, int offset, bool descending);
+    virtual void AddKeyField(int fieldNo, int sqlType, int size, int offset, bool descending, bool octets = false);
 
     // Throws std::logic_error naming the broken invariant.
     void CheckInvariants() const;
@@ -187,7 +190,7 @@ public:
     RecordPtr FindLast(const std::uint8_t* key) const override;
     bool BeyondLast(const std::uint8_t* data) const override;
     void ClearKeyFields() override { keys_.clear(); }
-    void AddKeyField(int fieldNo, int sqlType, int size, int offset, bool descending) override;
+    void AddKeyField(int fieldNo, int sqlType, int size, int offset, bool descending, bool octets = false) override;
     const std::vector<KeyField>& KeyFields() const { return keys_; }
 
     // All key fields in order; the first non-zero result decides.

@@ -19,8 +19,8 @@
 // use without ever sending the old handle to the server.
 //
 // Text values are UTF-8 here and the connection's code page at the server;
-// blobs are read whole, segment by segment, with the lengths the server
-// returns.
+// OCTETS columns and binary blobs carry their bytes unchanged; blobs are
+// read whole, segment by segment, with the lengths the server returns.
 #pragma once
 
 #include <ibase.h>
@@ -55,6 +55,11 @@ std::int64_t DoubleToScaled(double value, int scale);
 // Field-buffer time forms: milliseconds since 0001-01-01 (day 1).
 double DateTimeToTimeStampMs(rtl::TDateTime value);
 rtl::TDateTime TimeStampMsToDateTime(double ms);
+
+// A CHAR or VARCHAR column whose character set is OCTETS (1 in the low byte
+// of the sub-type, the collation in the high byte): it holds bytes, not
+// text, and every conversion leaves them as they are.
+bool IsOctetsColumn(const XSQLVAR& v);
 
 struct IbcParam {
     std::string name;

@@ -356,7 +356,8 @@ void TibcTable::InitRecordCache()
         if (column < 0)
             db::DatabaseError(rtl::Format("Field named \"%s\" not found", {f.name}));
         const XSQLVAR& var = st.GetSqlVar(column);
-        cache_->AddKeyField(column, var.sqltype, var.sqllen, st.GetFieldDataOffset(column) + 2, f.descending);
+        cache_->AddKeyField(column, var.sqltype, var.sqllen, st.GetFieldDataOffset(column) + 2, f.descending,
+                            IsOctetsColumn(var));
     }
 }
 

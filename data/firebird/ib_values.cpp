@@ -7,6 +7,14 @@
 // byte double; date-time = double milliseconds of the time stamp (day 1 =
 // 0001-01-01); date = int32 day number; time = int32 milliseconds of the
 // day; blob = the 8-byte id. Server times have 1/10,000 s; we keep ms.
+//
+// OCTETS columns hold bytes, in which a zero byte is data, so their forms
+// never end at a terminator and never pass the text conversion, whatever
+// the format character: a CHAR gives its column-length raw bytes (the
+// server pads it with zero bytes), a VARCHAR a 16-bit length and then its
+// bytes -- the framework's fixed and variable byte forms (db_types.h).
+// As dynamic values they are strings of the raw bytes; a byte array is
+// taken as its bytes.
 #include <cmath>
 #include <cstring>
 
@@ -55,17 +63,18 @@ std::int64_t Power(int scale)
 
 constexpr double kMsPerDay = 86400000.0;
 
-// A text column's sub-type names its character set (low byte); OCTETS (1)
-// holds bytes, not text (GUID keys), and the server pads a CHAR of them
-// with zero bytes.
-bool IsOctets(const XSQLVAR& v) { return (v.sqlsubtype & 0xFF) == 1; }
-
 std::int32_t DayNumber(std::int32_t iscDate)
 {
     return rtl::DateTimeToTimeStamp(rtl::FromFirebirdTimestamp({iscDate, 0})).date;
 }
 
 }  // namespace
+
+bool IsOctetsColumn(const XSQLVAR& v)
+{
+    const int type = v.sqltype & ~1;
+    return (type == SQL_TEXT || type == SQL_VARYING) && (v.sqlsubtype & 0xFF) == 1;
+}
 
 double ScaledToDouble(std::int64_t stored, int scale)
 {
@@ -119,11 +128,18 @@ bool TibcCustomStatement::GetField(int column, const char* record, char format, 
     switch (v.sqltype & ~1) {
     case SQL_VARYING: {
         const auto len = std::min<int>(Load<unsigned short>(data), v.sqllen);
+        if (IsOctetsColumn(v)) {
+            if (out) {
+                Store<unsigned short>(out, static_cast<unsigned short>(len));
+                std::memcpy(out + 2, data + 2, static_cast<size_t>(len));
+            }
+            return true;
+        }
         putText(std::string(data + 2, static_cast<size_t>(len)));
         return true;
     }
     case SQL_TEXT:
-        if (format == '#') {
+        if (format == '#' || IsOctetsColumn(v)) {
             if (out)
                 std::memcpy(out, data, static_cast<size_t>(v.sqllen));
         } else {
@@ -199,6 +215,12 @@ void TibcCustomStatement::PutField(int column, char* record, char format, const 
     TibcDatabase* db = EffectiveDatabase();
     switch (v.sqltype & ~1) {
     case SQL_VARYING: {
+        if (IsOctetsColumn(v)) {
+            const auto len = std::min<int>(Load<unsigned short>(in), v.sqllen);
+            Store<unsigned short>(data, static_cast<unsigned short>(len));
+            std::memcpy(data + 2, in + 2, static_cast<size_t>(len));
+            break;
+        }
         std::string text = db->ToServerText(in);
         if (text.size() > static_cast<size_t>(v.sqllen))
             text.resize(static_cast<size_t>(v.sqllen));
@@ -207,7 +229,7 @@ void TibcCustomStatement::PutField(int column, char* record, char format, const 
         break;
     }
     case SQL_TEXT:
-        if (format == '#') {
+        if (format == '#' || IsOctetsColumn(v)) {
             std::memcpy(data, in, static_cast<size_t>(v.sqllen));
         } else {
             std::string text = db->ToServerText(in);
@@ -293,8 +315,14 @@ void TibcCustomStatement::SetXsqlvarValue(const XSQLVAR& v, char* data, short* i
     case SQL_BLOB: Store<std::int64_t>(data, rtl::VarToInt64(value)); break;
     case SQL_VARYING:
     case SQL_TEXT: {
-        const bool octets = IsOctets(v);
-        std::string text = octets ? rtl::VarToStr(value) : EffectiveDatabase()->ToServerText(rtl::VarToStr(value));
+        const bool octets = IsOctetsColumn(v);
+        std::string text;
+        if (octets && value.IsArray()) {
+            const auto bytes = rtl::VarArrayBytes(value);
+            text.assign(bytes.begin(), bytes.end());
+        } else {
+            text = octets ? rtl::VarToStr(value) : EffectiveDatabase()->ToServerText(rtl::VarToStr(value));
+        }
         if (text.size() > static_cast<size_t>(v.sqllen))
             text.resize(static_cast<size_t>(v.sqllen));
         if ((v.sqltype & ~1) == SQL_VARYING) {
@@ -344,11 +372,11 @@ rtl::Variant TibcCustomStatement::GetXsqlvarValue(const XSQLVAR& v, const char* 
     case SQL_VARYING: {
         const auto len = std::min<int>(Load<unsigned short>(data), v.sqllen);
         std::string bytes(data + 2, static_cast<size_t>(len));
-        return rtl::Variant(IsOctets(v) ? bytes : db->FromServerText(bytes));
+        return rtl::Variant(IsOctetsColumn(v) ? bytes : db->FromServerText(bytes));
     }
     case SQL_TEXT: {
         std::string text(data, static_cast<size_t>(v.sqllen));
-        if (IsOctets(v))
+        if (IsOctetsColumn(v))
             return rtl::Variant(text);
         text.erase(text.find_last_not_of(' ') + 1);
         return rtl::Variant(db->FromServerText(text));

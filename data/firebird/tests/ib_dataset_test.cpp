@@ -10,9 +10,11 @@
 #include "data/firebird/ib_dataset.h"
 #include "data/firebird/ib_query.h"
 #include "fb_fixture.h"
+#include "ib_test_data_set.h"
 #include "platform/db/data_source.h"
 #include "platform/db/tests/vector_data_set.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
 
 namespace data {
 namespace {
@@ -865,6 +867,156 @@ TEST_F(DataSetTest, FieldTypesFollowTheMetadata)
     EXPECT_EQ(guid[0], 0x00);
     EXPECT_EQ(guid[15], 0x0F);
     EXPECT_DOUBLE_EQ(q->FieldByName("N").AsFloat(), 7.5);
+}
+
+// Raw bytes from byte values, and the same bytes as an SQL hex literal.
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int b : values)
+        out.push_back(static_cast<char>(b));
+    return out;
+}
+
+std::string HexLiteral(const std::string& bytes)
+{
+    return "x'" + core::BytesToHex(bytes.data(), static_cast<std::int32_t>(bytes.size()), 2, false) + "'";
+}
+
+std::string FieldBytes(const db::TField& field)
+{
+    const rtl::Variant v = field.AsVariant();
+    if (v.IsNull())
+        return {};
+    const auto bytes = rtl::VarArrayBytes(v);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Regression: CHAR and VARCHAR columns of character set OCTETS became string
+// fields, cut at the first zero byte and converted as 1251 text, so the
+// bytes were corrupted on reading and again when the row was posted back.
+TEST_F(DataSetTest, OctetsColumnsKeepTheirBytes)
+{
+    testutil::IbcHooksInstalled hooks;
+    Exec(*db_, "CREATE DOMAIN D_GUID AS CHAR(16) CHARACTER SET OCTETS");
+    Exec(*db_, "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, C CHAR(16) CHARACTER SET OCTETS, "
+               "VB VARCHAR(20) CHARACTER SET OCTETS, TXT VARCHAR(20), TC CHAR(10), G D_GUID)");
+    struct Row {
+        const char* name;
+        int id;
+        std::string c;   // the CHAR(16) as stored: padded with zero bytes
+        std::string vb;  // the VARCHAR(20): its own length
+    };
+    const Row rows[] = {
+        {"high half, zero inside, trailing blank", 1,
+         Bytes({0x80, 0x00, 0x98, 0xA8, 0xB8, 0xC0, 0xFF, 0xE9, 0xD0, 0x90, 0xEF, 0xBF, 0x81, 0xFE, 0x00, 0x20}),
+         Bytes({0x00, 0x20, 0x80, 0x8F, 0x98, 0xA0, 0xA8, 0xB8, 0xC0, 0xDF, 0xE0, 0xFF, 0x00, 0x00, 0xC1, 0x20, 0x20})},
+        {"trailing zero bytes", 2,
+         Bytes({0xFF, 0xFE, 0x20, 0x20, 0x00, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x20, 0x00, 0x00}),
+         Bytes({0xF0, 0x20, 0x00, 0x00})},
+        {"shorter than the column, leading zero", 3, Bytes({0x00, 0xC0, 0x20}) + std::string(13, '\0'),
+         Bytes({0x00})},
+    };
+    for (const Row& row : rows)
+        Exec(*db_, "INSERT INTO B (ID, C, VB) VALUES (" + std::to_string(row.id) + ", " + HexLiteral(row.c) + ", " +
+                       HexLiteral(row.vb) + ")");
+    Exec(*db_, "INSERT INTO B (ID, TXT, TC, G) VALUES (4, 'Ёлка и ёж ', 'Щи', x'000102030405060708090A0B0C0D0E0F')");
+    tr_.Commit();
+    tr_.Start();
+
+    auto q = NewQuery("SELECT ID, C, VB, TXT, TC, G FROM B ORDER BY ID");
+    q->SetReadOnly(false);
+    q->SetOptions(dsoRefreshAfterUpdate);
+    q->Statements().SetInsert("INSERT INTO B (ID, C, VB, TXT) VALUES (:ID, :C, :VB, :TXT)");
+    q->Statements().SetUpdate("UPDATE B SET C = :C, VB = :VB, TXT = :TXT WHERE ID = :\"OLD.ID\"");
+    q->Statements().SetRefreshRecord("SELECT ID, C, VB, TXT, TC, G FROM B WHERE ID = :ID");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("C").DataType(), db::TFieldType::ftBytes);
+    EXPECT_EQ(q->FieldByName("C").Size(), 16);
+    EXPECT_EQ(q->FieldByName("VB").DataType(), db::TFieldType::ftVarBytes);
+    EXPECT_EQ(q->FieldByName("VB").Size(), 20);
+    EXPECT_EQ(q->FieldByName("TXT").DataType(), db::TFieldType::ftString);
+    EXPECT_NE(dynamic_cast<TibcGUIDField*>(&q->FieldByName("G")), nullptr) << "a GUID domain keeps its field class";
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(q->Locate("ID", rtl::Variant(row.id), {}));
+        EXPECT_EQ(FieldBytes(q->FieldByName("C")), row.c);
+        EXPECT_EQ(q->FieldByName("C").AsString(), row.c);
+        EXPECT_EQ(FieldBytes(q->FieldByName("VB")), row.vb) << "the stored length, trailing zeros and blanks kept";
+        EXPECT_EQ(q->FieldByName("VB").AsString(), row.vb);
+        EXPECT_TRUE(q->FieldByName("TXT").IsNull());
+    }
+    // Text columns of the same table read as before: 1251 text, a CHAR's
+    // blanks trimmed, a VARCHAR's kept.
+    ASSERT_TRUE(q->Locate("ID", rtl::Variant(4), {}));
+    EXPECT_EQ(q->FieldByName("TXT").AsString(), "Ёлка и ёж ");
+    EXPECT_EQ(q->FieldByName("TC").AsString(), "Щи");
+    EXPECT_TRUE(q->FieldByName("C").IsNull());
+    EXPECT_TRUE(q->FieldByName("VB").IsNull());
+    // Searching by bytes compares bytes.
+    ASSERT_TRUE(q->Locate("VB", rtl::Variant(rows[1].vb), {}));
+    EXPECT_EQ(q->FieldByName("ID").AsInteger(), 2);
+
+    // Edit one byte of each binary column of the first row, and its text.
+    ASSERT_TRUE(q->Locate("ID", rtl::Variant(1), {}));
+    std::string c = rows[0].c, vb = rows[0].vb;
+    c[3] = '\x00';
+    vb[2] = '\xAA';
+    q->Edit();
+    q->FieldByName("C").SetAsString(c);
+    q->FieldByName("VB").SetAsVariant(rtl::VarArrayFromBytes(
+        {reinterpret_cast<const std::uint8_t*>(vb.data()), vb.size()}));
+    q->FieldByName("TXT").SetAsString("Ёж");
+    q->Post();
+    EXPECT_EQ(FieldBytes(q->FieldByName("C")), c) << "as the refresh statement read it back";
+    EXPECT_EQ(FieldBytes(q->FieldByName("VB")), vb);
+    // A new row written through the fields.
+    const std::string newC = Bytes({0x20, 0x00, 0xFF}) + std::string(13, '\0');
+    const std::string newVb = Bytes({0xE9, 0x00, 0x20});
+    q->Append();
+    q->FieldByName("ID").SetAsInteger(5);
+    q->FieldByName("C").SetAsString(newC.substr(0, 3));
+    q->FieldByName("VB").SetAsString(newVb);
+    q->FieldByName("TXT").SetAsString("Щука");
+    q->Post();
+    tr_.CommitRetaining();
+    q->Refresh();
+    ASSERT_TRUE(q->Locate("ID", rtl::Variant(1), {}));
+    EXPECT_EQ(FieldBytes(q->FieldByName("C")), c) << "after a requery";
+    EXPECT_EQ(FieldBytes(q->FieldByName("VB")), vb);
+    EXPECT_EQ(q->FieldByName("TXT").AsString(), "Ёж");
+    q->Close();
+
+    // A plain statement, and the server's own comparison of the bytes.
+    struct Stored {
+        const char* name;
+        int id;
+        std::string c, vb, txt;
+    };
+    const Stored stored[] = {
+        {"edited row", 1, c, vb, "Ёж"},
+        {"untouched row", 2, rows[1].c, rows[1].vb, ""},
+        {"inserted row", 5, newC, newVb, "Щука"},
+    };
+    for (const Stored& s : stored) {
+        SCOPED_TRACE(s.name);
+        TibcStatement st;
+        st.SetDatabase(db_.get());
+        st.SetTransaction(&tr_);
+        st.OpenSQL("SELECT C, VB, OCTET_LENGTH(VB), TXT, OCTET_LENGTH(TXT) FROM B WHERE ID = " +
+                   std::to_string(s.id) + " AND C = " + HexLiteral(s.c) + " AND VB = " + HexLiteral(s.vb));
+        ASSERT_TRUE(st.FetchNext()) << "the server finds the row by the same bytes";
+        EXPECT_EQ(rtl::VarToStr(st.GetFieldValue(0)), s.c);
+        EXPECT_EQ(rtl::VarToStr(st.GetFieldValue(1)), s.vb);
+        EXPECT_EQ(rtl::VarToInt(st.GetFieldValue(2)), static_cast<int>(s.vb.size()));
+        EXPECT_EQ(rtl::VarToStr(st.GetFieldValue(3)), s.txt);
+        if (!s.txt.empty()) {
+            EXPECT_EQ(rtl::VarToInt(st.GetFieldValue(4)), static_cast<int>(rtl::text::Length(s.txt)))
+                << "one 1251 byte a letter";
+        }
+        st.Close();
+    }
 }
 
 TEST_F(DataSetTest, StatementBindingForDataSets)

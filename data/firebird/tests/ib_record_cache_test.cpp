@@ -291,6 +291,63 @@ TEST(RecordCacheSorted, TextKeysInCollationOrder)
     }
 }
 
+// Regression: OCTETS keys (GUIDs among them) were compared as 1251 text by
+// the Russian collation, an order the server's ORDER BY does not give them.
+TEST(RecordCacheSorted, OctetsKeysInByteOrder)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    const struct {
+        const char* name;
+        bool varying;
+        bool descending;
+        std::vector<Bytes> input;
+        std::vector<Bytes> expected;
+    } cases[] = {
+        {"ascending CHAR(3): unsigned bytes, letters by code", false, false,
+         {{0x80, 0x00, 0x01}, {0xC0, 0x00, 0x00}, {'a', 0x00, 0x00}, {0x00, 0xFF, 0x20}, {'B', 0x20, 0x20}},
+         {{0x00, 0xFF, 0x20}, {'B', 0x20, 0x20}, {'a', 0x00, 0x00}, {0x80, 0x00, 0x01}, {0xC0, 0x00, 0x00}}},
+        {"descending VARCHAR(5): shorter padded with zero bytes", true, true,
+         {{0x00, 0x01}, {0x80}, {}, {0x7F, 0xFF}},
+         {{0x80}, {0x7F, 0xFF}, {0x00, 0x01}, {}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const int size = row.varying ? 9 : 5;
+        TRecordCacheSorted c(size);
+        c.AddKeyField(0, row.varying ? SQL_VARYING : SQL_TEXT, row.varying ? 5 : 3, 2,
+                      row.descending, true);
+        for (const Bytes& key : row.input) {
+            std::vector<std::uint8_t> data(static_cast<size_t>(size), 0);
+            if (row.varying) {
+                const auto len = static_cast<std::uint16_t>(key.size());
+                std::memcpy(data.data() + 2, &len, 2);
+                std::copy(key.begin(), key.end(), data.begin() + 4);
+            } else {
+                std::memcpy(data.data() + 2, key.data(), key.size());
+            }
+            c.Insert(c.NewRecord(data.data()), nullptr);
+        }
+        std::vector<Bytes> got;
+        for (RecordPtr r = c.First(); r; r = c.Next(r)) {
+            if (row.varying) {
+                std::uint16_t len = 0;
+                std::memcpy(&len, r + 2, 2);
+                got.emplace_back(r + 4, r + 4 + len);
+            } else {
+                got.emplace_back(r + 2, r + 5);
+            }
+        }
+        EXPECT_EQ(got, row.expected);
+        EXPECT_NO_THROW(c.CheckInvariants());
+    }
+    // Trailing zero bytes do not order, as at the server.
+    TRecordCacheSorted c(9);
+    c.AddKeyField(0, SQL_VARYING, 5, 2, false, true);
+    const std::uint8_t shorter[9] = {0, 0, 2, 0, 'a', 'b'};
+    const std::uint8_t padded[9] = {0, 0, 4, 0, 'a', 'b', 0, 0};
+    EXPECT_TRUE(c.Equals(shorter, padded));
+}
+
 TEST(RecordCacheSorted, NullKeysEqualEachOther)
 {
     TRecordCacheSorted c(kIntRecord);

@@ -216,5 +216,98 @@ TEST_F(IbValuesLive, OctetsColumnsKeepTheirBytes)
     tr_.Commit();
 }
 
+std::string Raw(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int b : values)
+        out.push_back(static_cast<char>(b));
+    return out;
+}
+
+// Regression: without the "#" format character GetField and PutField took
+// an OCTETS column for text -- cut at the first zero byte, trailing blanks
+// dropped, converted from and to 1251. Their buffers now hold the bytes: a
+// CHAR its column-length bytes, a VARCHAR a 16-bit length and its bytes.
+TEST_F(IbValuesLive, OctetsFieldBuffersKeepTheBytes)
+{
+    Exec(*db_, "CREATE TABLE OB (C CHAR(16) CHARACTER SET OCTETS, VB VARCHAR(20) CHARACTER SET OCTETS, "
+               "T VARCHAR(10), TC CHAR(10))");
+    const std::string c =
+        Raw({0x80, 0x00, 0x98, 0xA8, 0xB8, 0xC0, 0xFF, 0xE9, 0xD0, 0x90, 0xEF, 0xBF, 0x20, 0x00, 0x00, 0x20});
+    const std::string vb = Raw({0x00, 0x20, 0xFF, 0x00});
+    Exec(*db_, "INSERT INTO OB (C, VB, T, TC) VALUES (x'800098A8B8C0FFE9D090EFBF20000020', x'0020FF00', 'Ёж ', 'Щи')");
+    st_.OpenSQL("SELECT C, VB, T, TC FROM OB");
+    ASSERT_TRUE(st_.FetchNext());
+    TibcStatement& s = st_;
+    std::vector<char> rec(static_cast<size_t>(s.RecordSize()) + 8);
+    s.ClearFetchBuffer(rec.data());
+    for (int i = 0; i < s.FieldCount(); ++i)
+        s.SetFieldValueAt(i, rec.data(), s.GetFieldValue(i));
+    char* record = rec.data();
+
+    struct ReadRow {
+        const char* name;
+        int column;
+        char format;
+        std::string buffer;
+    };
+    const ReadRow reads[] = {
+        {"CHAR OCTETS: the raw column bytes, no terminator", 1, 0, c},
+        {"CHAR OCTETS with '#': the same", 1, '#', c},
+        {"VARCHAR OCTETS: length, then the bytes", 2, 0, Raw({4, 0}) + vb},
+        {"VARCHAR OCTETS with '#': the same", 2, '#', Raw({4, 0}) + vb},
+        {"1251 VARCHAR: text and a zero byte, blanks kept", 3, 0, std::string("Ёж ") + '\0'},
+        {"1251 CHAR: blanks trimmed, a zero byte", 4, 0, std::string("Щи") + '\0'},
+    };
+    for (const ReadRow& row : reads) {
+        SCOPED_TRACE(row.name);
+        char buf[64];
+        std::memset(buf, 0x55, sizeof buf);
+        ASSERT_TRUE(s.GetField(row.column, record, row.format, buf));
+        EXPECT_EQ(std::string(buf, row.buffer.size()), row.buffer);
+        EXPECT_EQ(buf[row.buffer.size()], 0x55) << "nothing written past the value";
+    }
+
+    struct WriteRow {
+        const char* name;
+        int column;
+        std::string buffer;
+        std::string value;  // the column's dynamic value afterwards
+    };
+    const std::string c2 = Raw({0x00, 0x20, 0xC0, 0xFF}) + std::string(10, '\x98') + Raw({0x20, 0x00});
+    const std::string longBytes(25, '\xE0');
+    const WriteRow writes[] = {
+        {"CHAR OCTETS takes the column-length bytes", 1, c2, c2},
+        {"VARCHAR OCTETS takes the length and bytes", 2, Raw({3, 0, 0x00, 0xFF, 0x20}), Raw({0x00, 0xFF, 0x20})},
+        {"VARCHAR OCTETS longer than the column is cut", 2, Raw({25, 0}) + longBytes, longBytes.substr(0, 20)},
+        {"VARCHAR OCTETS of length 0", 2, Raw({0, 0}), ""},
+        {"1251 VARCHAR unchanged", 3, std::string("Щука") + '\0', "Щука"},
+        {"1251 CHAR unchanged", 4, std::string("Ёж") + '\0', "Ёж"},
+    };
+    for (const WriteRow& row : writes) {
+        SCOPED_TRACE(row.name);
+        s.PutField(row.column, record, 0, row.buffer.data());
+        EXPECT_EQ(rtl::VarToStr(s.GetFieldValueFrom(row.column - 1, record)), row.value);
+        char buf[64] = {};
+        ASSERT_TRUE(s.GetField(row.column, record, 0, buf));
+        if (row.column == 2) {
+            EXPECT_EQ(std::string(buf, 2 + row.value.size()),
+                      Raw({static_cast<int>(row.value.size()), 0}) + row.value) << "read back the same";
+        } else if (row.column == 1) {
+            EXPECT_EQ(std::string(buf, 16), row.value) << "read back the same";
+        }
+    }
+    st_.Close();
+
+    // A byte array (a byte field's value, e.g. a master's) binds as its bytes.
+    st_.ExecuteSQLWith("INSERT INTO OB (C, VB) VALUES (?, ?)",
+                       {rtl::VarArrayFromBytes({reinterpret_cast<const std::uint8_t*>(c2.data()), c2.size()}),
+                        rtl::VarArrayFromBytes({reinterpret_cast<const std::uint8_t*>(vb.data()), vb.size()})});
+    EXPECT_EQ(rtl::VarToInt(st_.ExecuteSQL("SELECT COUNT(*) FROM OB WHERE C = x'0020C0FF989898989898989898982000' "
+                                           "AND VB = x'0020FF00'")),
+              1);
+    tr_.Commit();
+}
+
 }  // namespace
 }  // namespace data
