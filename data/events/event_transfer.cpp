@@ -25,8 +25,10 @@ std::uint32_t U32(const unsigned char* p)
     return v;
 }
 
-// Appends the inflated data behind a transfer header to the target.
-void InflateInto(rtl::TStream& source, rtl::TStream& target, std::int64_t limit)
+// Appends the inflated data behind a transfer header to the target. No
+// more than the header's declared size is ever appended: a few kilobytes of
+// hostile data would otherwise inflate to gigabytes in memory.
+void InflateInto(rtl::TStream& source, rtl::TStream& target, std::int64_t limit, std::int64_t declared)
 {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
@@ -46,6 +48,11 @@ void InflateInto(rtl::TStream& source, rtl::TStream& target, std::int64_t limit)
         zs.avail_out = static_cast<uInt>(kBlock);
         const int rc = inflate(&zs, Z_NO_FLUSH);
         const std::int64_t have = kBlock - zs.avail_out;
+        if (have > declared - appended) {
+            target.WriteBuffer(out.data(), declared - appended);
+            throw ECorruptedDataStream("Файл событий разрушен: распакованных данных больше, чем указано в заголовке (" +
+                                       std::to_string(declared) + " байт)");
+        }
         if (have > 0) {
             target.WriteBuffer(out.data(), have);
             appended += have;
@@ -66,6 +73,30 @@ void InflateInto(rtl::TStream& source, rtl::TStream& target, std::int64_t limit)
     if (zs.avail_in > 0)
         source.Seek(-static_cast<std::int64_t>(zs.avail_in), rtl::SeekOrigin::Current);
 }
+
+// Hands an extracted zip entry on to the target and ends the extraction
+// once the limit is reached, block by block as the transfer form does.
+struct TLimitReached {};
+
+class TLimitedTarget : public rtl::TStream {
+public:
+    TLimitedTarget(rtl::TStream& target, std::int64_t limit) : target_(target), limit_(limit) {}
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Write(const void* buffer, std::int64_t count) override
+    {
+        const std::int64_t n = target_.Write(buffer, count);
+        appended_ += n > 0 ? n : 0;
+        if (limit_ > 0 && appended_ >= limit_)
+            throw TLimitReached{};
+        return n;
+    }
+    std::int64_t Seek(std::int64_t offset, rtl::SeekOrigin origin) override { return target_.Seek(offset, origin); }
+
+private:
+    rtl::TStream& target_;
+    std::int64_t limit_;
+    std::int64_t appended_ = 0;
+};
 
 }  // namespace
 
@@ -112,11 +143,15 @@ void DecompressEventStream(rtl::TStream& source, rtl::TStream& target, std::int6
             const int index = zip.IndexOf("dstream", true);
             if (index < 0)
                 throw ECorruptedDataStream("Не найден файл событий в архиве");
-            zip.Extract(index, target);
+            TLimitedTarget limited(target, limit);
+            try {
+                zip.Extract(index, limited);
+            } catch (const TLimitReached&) {
+            }
         } else {
             if (U32(head + 4) != 0)
                 throw ECorruptedDataStream("Файл событий разрушен или неподдерживаемая версия файла событий");
-            InflateInto(source, target, limit);
+            InflateInto(source, target, limit, U32(head + 20));
         }
     } catch (const ECorruptedDataStream&) {
         target.SetPosition(targetPos);

@@ -11,7 +11,8 @@
 //                            (StreamVersion >= 0x40000), else 0x10000
 //   12      4     Reserved   0xFFFFFFFF
 //   16      4     Reserved   0
-//   20      4     Size       plain bytes that follow compressed
+//   20      4     Size       plain bytes that follow compressed (a reader
+//                            appends no more than this; beyond it, damage)
 //   24      n     Data       zlib stream (RFC 1950, best level) of the whole
 //                            stream; below 0x40000 without its first 4 bytes
 //

@@ -1,6 +1,8 @@
 // Log archiving; see log_archive.h.
 #include "data/events/log_archive.h"
 
+#include <sys/stat.h>
+
 #include "core/base/log_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
@@ -12,6 +14,12 @@ TLogsArchivator::TLogsArchivator(std::string_view archiveFileName, std::string_v
       logsFolder_(os::IncludeTrailingSlash(logsFolder.empty() ? core::GetLogDirectory() : std::string(logsFolder)))
 {
     zip_.OpenEmpty(archiveFileName_);
+    struct stat st {};
+    if (stat(os::NativePath(archiveFileName_).c_str(), &st) == 0) {
+        haveArchiveId_ = true;
+        archiveDev_ = st.st_dev;
+        archiveIno_ = st.st_ino;
+    }
 }
 
 TLogsArchivator::~TLogsArchivator() = default;
@@ -41,6 +49,10 @@ void TLogsArchivator::CollectFolder(const std::string& folder, const std::string
             continue;
         }
         if (!os::MatchesFileMask(entry.name, mask) || os::ExpandPath(path) == archiveFileName_)
+            continue;
+        struct stat st {};
+        if (haveArchiveId_ && stat(os::NativePath(path).c_str(), &st) == 0 && st.st_dev == archiveDev_ &&
+            st.st_ino == archiveIno_)
             continue;
         if (entry.size > kMaxArchivedLogSize) {
             if (skipped != nullptr)

@@ -36,6 +36,10 @@ private:
                        std::vector<std::string>* skipped);
 
     std::string archiveFileName_;
+    // The archive's file identity: the logs folder may reach it by another
+    // path (a linked folder), and reading it into itself fails.
+    bool haveArchiveId_ = false;
+    std::uint64_t archiveDev_ = 0, archiveIno_ = 0;
     std::string logsFolder_;
     core::TZip zip_;
 };

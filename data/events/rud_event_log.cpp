@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "core/base/file_utils.h"
@@ -119,6 +120,21 @@ void SeekOrRaise(rtl::TStream& stream, std::int64_t position)
     }
     if (at != position)
         throw rtl::Exception("не удалось установить позицию в файле событий");
+}
+
+// Runs one step of handing a record on. A step that fails must not keep
+// the record from the steps after it (the shop storage and the balances
+// would miss a record the files and workstations have): the first failure
+// is kept and raised once every step has run.
+template <class Step>
+void RunStep(std::exception_ptr& failure, Step&& step)
+{
+    try {
+        step();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
 }
 
 }  // namespace
@@ -269,20 +285,26 @@ bool TRudEventLog::Open()
 
 void TRudEventLog::StoreDataRec(const void* record, std::size_t size)
 {
+    std::exception_ptr failure;
     if (settings_.isMainComputer) {
-        StoreRecord(record, size, 0);
+        RunStep(failure, [&] { StoreRecord(record, size, 0); });
     } else {
         if (services_.linkClient != nullptr)
-            services_.linkClient->RecordEvent(record, size);
+            RunStep(failure, [&] { services_.linkClient->RecordEvent(record, size); });
         if (services_.plugins != nullptr)
-            services_.plugins->RecordEvent(record, size);
+            RunStep(failure, [&] { services_.plugins->RecordEvent(record, size); });
     }
     if (services_.cardReaders != nullptr)
-        services_.cardReaders->DecodeEvent(record, size);
-    if (services_.shopStorage != nullptr && services_.shopStorage->IsInitialized())
-        services_.shopStorage->HandleDataRec(record, size);
+        RunStep(failure, [&] { services_.cardReaders->DecodeEvent(record, size); });
+    if (services_.shopStorage != nullptr)
+        RunStep(failure, [&] {
+            if (services_.shopStorage->IsInitialized())
+                services_.shopStorage->HandleDataRec(record, size);
+        });
     if (services_.stationData != nullptr)
-        services_.stationData->ApplyClientBalanceUpdate(record, size);
+        RunStep(failure, [&] { services_.stationData->ApplyClientBalanceUpdate(record, size); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TRudEventLog::StoreRecord(const void* record, std::size_t size, std::uint8_t originWsid)
@@ -295,12 +317,15 @@ void TRudEventLog::StoreRecord(const void* record, std::size_t size, std::uint8_
                 AppendEventBlock(*file, record, size, notes);
         }
     }
+    std::exception_ptr failure;
     if (services_.plugins != nullptr)
-        services_.plugins->RecordEvent(record, size);
+        RunStep(failure, [&] { services_.plugins->RecordEvent(record, size); });
     if (services_.linkServer != nullptr)
-        services_.linkServer->SendDataFromPeer(record, size, originWsid);
+        RunStep(failure, [&] { services_.linkServer->SendDataFromPeer(record, size, originWsid); });
     if (!notes.empty())
         throw rtl::Exception(rtl::text::Trim(notes));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // ---- The office stream ----

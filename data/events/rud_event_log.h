@@ -28,7 +28,9 @@
 //      is cut off again, so a file never keeps a torn record.
 //   3. File errors do not stop the other files: they are collected and
 //      raised together after the record has gone to the plug-ins and the
-//      workstations.
+//      workstations. Nor does any failing step stop the ones after it: the
+//      card, shop and client-balance modules still see the record, and the
+//      first failure is raised once every step has run.
 //   4. File work, header updates, rotation and resets run under the
 //      writer's (re-entrant) lock; the plug-ins, the link and the module
 //      hooks run outside it.

@@ -264,6 +264,44 @@ TEST(Zip, TruncatedDeflateDataIsReported)
     EXPECT_EQ(Message([&] { zip.Extract(0, out); }), "Архив zip повреждён: сжатые данные элемента dstream обрываются");
 }
 
+// The reader inflates in 64 KB blocks: an entry that ends exactly on a block
+// must not be taken for one whose compressed data ends early.
+TEST(Zip, EntriesEndingOnABlockBoundaryAreRead)
+{
+    struct Row {
+        const char* name;
+        std::size_t size;
+        bool zeros;
+    };
+    const Row rows[] = {
+        {"64 KB of zeros", 65536, true},
+        {"128 KB of zeros", 131072, true},
+        {"64 KB of text", 65536, false},
+        {"one byte short of 64 KB", 65535, true},
+        {"one byte past 64 KB", 65537, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string content(row.size, '\0');
+        if (!row.zeros)
+            for (std::size_t i = 0; i < content.size(); ++i)
+                content[i] = static_cast<char>('a' + i % 7 + (i / 1000) % 3);
+        rtl::TMemoryStream archive;
+        {
+            TZip zip;
+            zip.CreateOn(archive);
+            rtl::TMemoryStream source(content);
+            zip.AddStream(source, "dstream", rtl::TDateTime(44000));
+        }
+        archive.SetPosition(0);
+        TZip reader;
+        reader.OpenOn(archive);
+        rtl::TMemoryStream back;
+        EXPECT_NO_THROW(reader.Extract(0, back));
+        EXPECT_TRUE(std::string(back.Memory(), static_cast<std::size_t>(back.Size())) == content);
+    }
+}
+
 TEST(Zip, DosTimeOfDatesOutsideItsRange)
 {
     std::uint16_t date = 0, time = 0;

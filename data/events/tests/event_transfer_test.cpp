@@ -137,6 +137,18 @@ std::string ZipOf(const std::string& entryName, const std::string& content)
     return Str(archive);
 }
 
+// Regression: a zipped event file ignored the limit and was extracted
+// whole, whatever size its entry declared.
+TEST(EventTransfer, LimitHoldsForZippedFilesToo)
+{
+    const std::string stream = EventStream(0x40001, 300000);
+    rtl::TMemoryStream source(ZipOf("dstream", stream)), target("keep");
+    DecompressEventStream(source, target, 100);
+    EXPECT_EQ(target.Position(), 0);
+    EXPECT_EQ(target.Size(), 4 + 65536);
+    EXPECT_TRUE(Str(target) == "keep" + stream.substr(0, 65536));
+}
+
 TEST(EventTransfer, ZippedEventFiles)
 {
     const std::string stream = EventStream(0x40001, 5000);
@@ -173,8 +185,15 @@ TEST(EventTransfer, DamagedFilesAreReported)
         {"damaged zip", ZipOf("dstream", stream).substr(0, 60), "Ошибка: Архив zip повреждён: нет записи конца каталога", 0},
         {"truncated zlib stream", packed.substr(0, packed.size() / 2), "Файл событий разрушен: сжатые данные обрываются", -1},
         {"header only", packed.substr(0, 24), "Файл событий разрушен: сжатые данные обрываются", 0},
-        {"corrupt zlib data", badData, "Файл событий разрушен: ошибка распаковки", -2},
+        // Garbage may inflate past the declared size before zlib notices it.
+        {"corrupt zlib data", badData, "Файл событий разрушен: ", -2},
         {"wrong checksum", badAdler, "Файл событий разрушен: ошибка распаковки", static_cast<std::int64_t>(stream.size())},
+        // Regression: the inflater ran on for as long as the data gave bytes,
+        // so a small file could fill memory; the header says how many follow.
+        {"more plain bytes than the header declares", TransferHeader(3, 0, 0x10001, 1000) + packed.substr(24),
+         "Файл событий разрушен: распакованных данных больше, чем указано в заголовке (1000 байт)", 1000},
+        {"declared size 0", TransferHeader(3, 0, 0x10001, 0) + packed.substr(24),
+         "Файл событий разрушен: распакованных данных больше, чем указано в заголовке (0 байт)", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -68,5 +68,25 @@ TEST(LogsArchivator, TheArchiveItselfIsNotCollected)
     EXPECT_TRUE(skipped.empty());
 }
 
+// The logs folder may be named through a link: the archive in it is still
+// the archive and is not read into itself.
+TEST(LogsArchivator, TheArchiveIsRecognisedThroughALinkedFolder)
+{
+    const std::string dir = os::testutil::FreshTestFolder("LogsArchivatorLinked");
+    os::ForceFolders(dir + "/real");
+    Write(dir + "/real/a.log", "a");
+    ASSERT_EQ(symlink((dir + "/real").c_str(), (dir + "/link").c_str()), 0);
+    std::vector<std::string> skipped;
+    {
+        TLogsArchivator archivator(dir + "/real/all.zip", dir + "/link");
+        EXPECT_NO_THROW(archivator.CollectFiles("*", &skipped));
+    }
+    os::TFileStream file(dir + "/real/all.zip", os::fmOpenRead);
+    core::TZip zip;
+    zip.OpenOn(file);
+    ASSERT_EQ(zip.Count(), 1);
+    EXPECT_EQ(zip.Entry(0).name, "a.log");
+}
+
 }  // namespace
 }  // namespace data

@@ -284,6 +284,71 @@ TEST_F(RudEventLogTest, SizeLimitStopsOneFileAndIsReportedAfterTheOthers)
     ASSERT_EQ(truncate(log->OfficeStreamName().c_str(), 0), 0);
 }
 
+// Regression: a file error (or a neighbour that threw) used to end the
+// store before the card readers, the shop storage and the client balances
+// saw the record, although it had gone to the files, plug-ins and
+// workstations: the shop and the balances then silently missed it.
+TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
+{
+    struct ThrowingPlugins : test::RecordingPlugins {
+        void RecordEvent(const void* r, std::size_t n) override
+        {
+            test::RecordingPlugins::RecordEvent(r, n);
+            throw rtl::Exception("модуль расширения упал");
+        }
+    };
+    struct ThrowingCards : test::RecordingCards {
+        void DecodeEvent(const void* r, std::size_t n) override
+        {
+            test::RecordingCards::DecodeEvent(r, n);
+            throw rtl::Exception("считыватель упал");
+        }
+    };
+    struct Row {
+        const char* name;
+        bool officeFull, pluginsThrow, cardsThrow;
+        const char* message;  // empty: the office stream's size-limit note
+    };
+    const Row rows[] = {
+        {"a file refused the record", true, false, false, ""},
+        {"the plug-ins threw", false, true, false, "модуль расширения упал"},
+        {"the card readers threw", false, false, true, "считыватель упал"},
+        {"a file refused and the plug-ins threw", true, true, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ThrowingPlugins badPlugins;
+        ThrowingCards badCards;
+        test::RecordingPlugins goodPlugins;
+        test::RecordingCards goodCards;
+        test::RecordingServer link;
+        test::FakeShop shopStorage;
+        test::FakeStation stationData;
+        TEventLogServices s = services;
+        s.plugins = row.pluginsThrow ? static_cast<test::RecordingPlugins*>(&badPlugins) : &goodPlugins;
+        s.cardReaders = row.cardsThrow ? static_cast<test::RecordingCards*>(&badCards) : &goodCards;
+        s.linkServer = &link;
+        s.shopStorage = &shopStorage;
+        s.stationData = &stationData;
+        os::DeleteFile(dir + "/dstream");
+        os::DeleteFile(dir + "/db/events");
+        FixedTimeRudLog log(MainSettings(dir), s);
+        log.Open();
+        if (row.officeFull)
+            ASSERT_EQ(truncate(log.OfficeStreamName().c_str(), kEventFileSizeLimit + 1), 0);
+        const std::string message = Message([&] { log.LogStopAllPumps(); });
+        EXPECT_EQ(message, *row.message ? std::string(row.message)
+                                        : "Превышение лимита на размер файла событий " + log.OfficeStreamName());
+        EXPECT_EQ(ReadRecords(ReadFile(log.EventsName()).substr(kHead)).size(), 1u);
+        EXPECT_EQ(link.received[2].size(), 1u) << "the workstations get it";
+        EXPECT_EQ(row.cardsThrow ? badCards.decoded : goodCards.decoded, 1);
+        EXPECT_EQ(shopStorage.handled, 1) << "the shop storage sees it";
+        EXPECT_EQ(stationData.balanceUpdates, 1) << "the client balances see it";
+        if (row.officeFull)
+            ASSERT_EQ(truncate(log.OfficeStreamName().c_str(), 0), 0);
+    }
+}
+
 TEST_F(RudEventLogTest, RotationKeepsThePreviousShiftReadable)
 {
     auto log = MainLog();
