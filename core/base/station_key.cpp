@@ -48,7 +48,9 @@ struct FdGuard {
 std::string LoadStationKey(std::string_view folder)
 {
     const std::string path = KeyPath(folder);
-    FdGuard f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    // Non-blocking: a pipe of that name is refused below instead of waiting
+    // for a writer. A plain file reads the same either way.
+    FdGuard f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     if (f.fd < 0)
         throw rtl::EOSError("Не удалось открыть файл ключа станции " + path + ": " + std::strerror(errno), errno);
     struct stat st {};

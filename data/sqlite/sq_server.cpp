@@ -1,5 +1,6 @@
 #include "data/sqlite/sq_server.h"
 
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -193,10 +194,21 @@ void TSqliteServer::ListenLoop()
             }
             if (client < 0) continue;
             LogListener(core::kLogLevelLog, "Incoming connection from " + os::FormatIPv4(address));
+            std::lock_guard g(workersLock_);
+            // Peers that have not proved the key yet may hold only so many
+            // threads and descriptors: beyond that, a flood of silent
+            // connections would exhaust the descriptors, and an accept
+            // error ends the server.
+            std::size_t handshakes = 0;
+            for (auto& w : workers_)
+                if (w->socket >= 0) ++handshakes;
+            if (handshakes >= kSqMaxPendingHandshakes) {
+                CloseQuietly(client);
+                continue;
+            }
             auto worker = std::make_unique<Worker>();
             Worker* w = worker.get();
             w->socket = client;
-            std::lock_guard g(workersLock_);
             workers_.push_back(std::move(worker));
             w->thread = std::thread([this, w, client] {
                 Handshake(w, client);
@@ -375,6 +387,12 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
         return;
     }
     s.runner = std::make_unique<TSqSessionRequests>(s.db, backupFolder_);
+    // A statement that runs on and on (an endless recursive query) would
+    // keep Stop waiting for this thread: once the session is told to stop,
+    // SQLite's progress callback cuts the statement short.
+    sqlite3_progress_handler(
+        s.db.Handle(), 1000, [](void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; },
+        &s.stop);
     {
         std::lock_guard g(sessionsLock_);
         if (stopping_) s.stop = true;
@@ -425,7 +443,9 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 disconnect(rc);
                 continue;
             }
-            if (!ready) continue;
+            // A resuming link that goes quiet must not hold the session for
+            // ever: its count is read with the handshake time-out.
+            if (!ready && state != SessionState::ResumePending) continue;
             if (state == SessionState::ResumePending) {
                 s.Log(core::kLogLevelFullLog, "Reconnecting client");
                 std::uint8_t count[8];

@@ -42,6 +42,10 @@
 
 namespace data {
 
+// Connections still in their handshake at one time; further ones are
+// closed at once until some finish.
+inline constexpr std::size_t kSqMaxPendingHandshakes = 64;
+
 struct TSqServerSettings {
     // Empty: the program's own folder.
     std::string DatabaseFolder;

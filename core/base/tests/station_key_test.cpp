@@ -94,6 +94,14 @@ TEST(StationKey, MissingFileAndLinkAreRefused)
     EXPECT_THROW(core::LoadStationKey(dir), rtl::Exception);
 }
 
+TEST(StationKey, PipeInPlaceOfTheFileIsRefusedWithoutWaiting)
+{
+    // Opening a pipe for reading would wait for a writer for ever.
+    const std::string dir = os::testutil::FreshTestFolder("station_key_pipe");
+    ASSERT_EQ(::mkfifo((dir + "/station.key").c_str(), 0600), 0);
+    EXPECT_THROW(core::LoadStationKey(dir), rtl::Exception);
+}
+
 TEST(StationKey, CreateWritesGroupReadableKeyOnce)
 {
     const std::string dir = os::testutil::FreshTestFolder("station_key_create");

@@ -431,6 +431,33 @@ TEST_F(RemoteTest, StopEndsLiveSessions)
     for (auto& c : clients) EXPECT_NO_THROW(c->Close());
 }
 
+TEST_F(RemoteTest, StopEndsASessionInTheMiddleOfAStatement)
+{
+    auto c = Connect(server->Port(), "?reconnect_timeout_ms=0");
+    c->ExecDDL("create table marker(x)");
+    std::string error;
+    std::thread running([&] {
+        error = Error([&] {
+            c->ExecSQL("insert into marker values (1); "
+                       "with recursive n(x) as (select 1 union all select x + 1 from n) select count(*) from n");
+        });
+    });
+    TSqLocalConnection witness;
+    witness.TSqConnection::Open(std::string_view(folder + "/front.db3"));
+    EXPECT_TRUE(Eventually([&] {
+        try {
+            return rtl::VarToInt64(witness.SelectValue("select count(*) from marker")) == 1;
+        } catch (const ESqliteError&) {
+            return false;  // busy while the insert commits
+        }
+    }));
+    // The endless statement must not hold Stop up.
+    server->Stop();
+    running.join();
+    EXPECT_EQ(error, "ESqliteError 0 Connection to server is lost");
+    EXPECT_EQ(server->ThreadCount(), 0u);
+}
+
 TEST_F(RemoteTest, CloseEndsTheSession)
 {
     auto c = Connect(server->Port());
@@ -702,6 +729,76 @@ TEST_F(RemoteTest, BadHandshakesAreClosedWithoutAWord)
     auto another = Connect(server->Port());
     EXPECT_EQ(Show(another->SelectValue("select 2")), "2");
     EXPECT_EQ(server->SessionCount(), 2u);
+}
+
+TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
+{
+    // Silent peers hold their handshakes for the whole test.
+    TSqServerSettings settings = server->Settings();
+    settings.HandshakeTimeoutMs = 120000;
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    auto witness = Connect(server->Port());
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (std::size_t i = 0; i < kSqMaxPendingHandshakes; ++i) silent.push_back(std::make_unique<RawClient>(server->Port()));
+    ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxPendingHandshakes + 1; }));
+    {
+        SCOPED_TRACE("one handshake too many is closed at once");
+        RawClient extra(server->Port());
+        extra.Send(Hello(kSqMagic, kSqProtocolVersion));
+        EXPECT_EQ(extra.Receive(static_cast<std::int32_t>(kSqChallengeBytes)), "");
+    }
+    EXPECT_EQ(Show(witness->SelectValue("select 1")), "1");
+    silent.clear();
+    std::unique_ptr<TSqRemoteConnection> later;
+    EXPECT_TRUE(Eventually([&] {
+        try {
+            later = Connect(server->Port());
+            return true;
+        } catch (const ESqliteError&) {
+            return false;
+        }
+    }));
+    if (later) EXPECT_EQ(Show(later->SelectValue("select 2")), "2");
+}
+
+TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
+{
+    TSqServerSettings settings = server->Settings();
+    settings.HandshakeTimeoutMs = 300;
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    auto greet = [&](RawClient& raw, std::uint64_t id) {
+        TSqClientHello h;
+        h.ClientNonce = NewNonce();
+        raw.Send(EncodeClientHello(h));
+        std::string challenge = raw.Receive(static_cast<std::int32_t>(kSqChallengeBytes));
+        std::string proof = ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0');
+        rtl::PutU64LE(proof.data() + kSqProofBytes, id);
+        raw.Send(proof);
+        std::string answer = raw.Receive(8);
+        return answer.size() == 8 ? rtl::GetU64LE(answer.data()) : 0;
+    };
+    std::uint64_t id = 0;
+    {
+        RawClient first(server->Port());
+        id = greet(first, 0);
+        ASSERT_NE(id, 0u);
+        std::string uri = "tcp://x/front.db3";
+        first.Send(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
+        ASSERT_EQ(first.Receive(1), std::string(1, '\1'));
+    }
+    ASSERT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
+    RawClient quiet(server->Port());  // proves the key, asks for the session, then says nothing
+    ASSERT_EQ(greet(quiet, id), id);
+    RawClient second(server->Port());
+    ASSERT_EQ(greet(second, id), id);
+    std::string count(8, '\0');
+    second.Send(count);
+    EXPECT_EQ(second.Receive(8), count);
+    std::string reply = second.Request(std::string("\x01", 1));
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), kSqStatusOk);
 }
 
 TEST_F(RemoteTest, BadFramesGetErrorsOrEndTheLink)
