@@ -286,6 +286,10 @@ bool ProbablyXmlFile(std::string_view fileName);
 // quote become entities; carriage returns and control characters other than
 // tab and line feed become numeric references.
 std::string XMLEncode(std::string_view text);
+// Escapes for a quoted attribute value (and for text that must survive any
+// reader unchanged): as XMLEncode, and tab and line feed become numeric
+// references too.
+std::string XMLEncodeAttribute(std::string_view text);
 // The five entities and numeric references that name a character ("&#65;",
 // "&#x41;") are decoded in one pass; anything else, including a reference
 // to no character, stays as it is.

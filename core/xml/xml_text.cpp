@@ -152,6 +152,11 @@ std::string XMLEncode(std::string_view text)
     return xml_detail::EncodeText(text, false, xml_detail::XmlEncoding::Utf8);
 }
 
+std::string XMLEncodeAttribute(std::string_view text)
+{
+    return xml_detail::EncodeText(text, true, xml_detail::XmlEncoding::Utf8);
+}
+
 std::string XMLDecode(std::string_view text)
 {
     static constexpr std::string_view kEntities[][2] = {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/streams/serialization_error.h"
+#include "core/xml/xml_document.h"
 #include "data/db/record_set.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
@@ -134,32 +135,7 @@ void TArrayRecordSet::ReadData(rtl::TStream& stream, core::TextChar& cur)
 // ---------------------------------------------------------------------------
 // XML form
 
-std::string XmlEscape(std::string_view text)
-{
-    bool needed = false;
-    for (unsigned char c : text) {
-        if (c < 32 || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'') {
-            needed = true;
-            break;
-        }
-    }
-    if (!needed) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (unsigned char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c < 32) out += "&#" + std::to_string(c) + ";";
-            else out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string XmlEscape(std::string_view text) { return core::XMLEncodeAttribute(text); }
 
 void WriteXmlElement(std::string_view name, const rtl::Variant& value, rtl::TStream& stream)
 {

@@ -1,6 +1,7 @@
 // XML form of event records; see event_xml.h.
 #include "data/events/event_xml.h"
 
+#include "core/xml/xml_document.h"
 #include "data/events/record_types.h"
 #include "platform/rtl/format_datetime.h"
 
@@ -49,30 +50,7 @@ void XPrintRecords(std::string& out, std::string_view name,
     out += "s>";
 }
 
-std::string ToXmlStr(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c < 32) {
-                out += "&#";
-                out += std::to_string(c);
-                out += ';';
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out;
-}
+std::string ToXmlStr(std::string_view text) { return core::XMLEncodeAttribute(text); }
 
 std::string XFmtDateTime(bool emptyAllowed, rtl::TDateTime t)
 {

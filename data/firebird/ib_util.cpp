@@ -128,18 +128,6 @@ void SqlLog(std::string_view format, std::string_view argument)
     SqlLog(text);
 }
 
-std::string QuoteIdent(std::string_view name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    out += '"';
-    return out;
-}
-
 std::string strtok(char separator, std::string_view text, int& position)
 {
     if (position < 1)

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/db/db_error.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant.h"
 
@@ -33,8 +34,9 @@ std::string MaskSqlPasswords(std::string_view sql);
 // The text with "%s" replaced by the argument ("PREPARE: %s").
 void SqlLog(std::string_view format, std::string_view argument);
 
-// "name" with every inner double quote doubled; always quoted.
-std::string QuoteIdent(std::string_view name);
+// "name" with every inner double quote doubled; always quoted (the one
+// quoting of the data-set layer serves Firebird's SQL too).
+using db::QuoteIdent;
 
 // The characters from position (1-based, in/out) up to the next separator;
 // position moves past it. At the end of the text the token is empty.

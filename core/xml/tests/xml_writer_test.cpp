@@ -112,6 +112,9 @@ TEST(XmlWriter, EncodesTexts)
         EXPECT_EQ(document.AsString(), std::string("<r v=\"") + row.asAttribute + "\" />");
         document.CreateNewRoot("r")->SetValue(row.value);
         EXPECT_EQ(document.AsString(), std::string("<r>") + row.asText + "</r>");
+        // The free functions other writers use give the same forms.
+        EXPECT_EQ(XMLEncodeAttribute(row.value), row.asAttribute);
+        EXPECT_EQ(XMLEncode(row.value), row.asText);
     }
     EXPECT_EQ(XMLEncode("a<b&c"), "a&lt;b&amp;c");
     EXPECT_EQ(XMLDecode("&amp;lt;"), "&lt;");
