@@ -21,6 +21,14 @@ using rtl::Variant;
 
 namespace {
 
+// A table of blob fields only has no data block: its rows hold an empty
+// vector whose data pointer may be null, which memcpy must not see.
+void CopyRowData(std::uint8_t* to, const std::uint8_t* from, std::int32_t size)
+{
+    if (size > 0)
+        std::memcpy(to, from, static_cast<size_t>(size));
+}
+
 const char* const kNotEditing = "Таблица не находится в режиме редактирования или вставки";
 
 // Slot bytes of a type in the data block; -1: the type has no slot.
@@ -210,8 +218,7 @@ void TCustomMemTable::FreeRecordBuffer(db::TRecordBuffer& buffer)
 
 void TCustomMemTable::CopyRecordToBuffer(const TMemoryRecord& rec, db::TRecordBuffer buffer)
 {
-    if (recordSize_ > 0)  // a table of blob fields only has no data block
-        std::memcpy(buffer, rec.Data(), static_cast<size_t>(recordSize_));
+    CopyRowData(buffer, rec.Data(), recordSize_);
     std::memcpy(buffer + bookmarkOffset_, &rec.rowId_, 4);
     buffer[bookmarkOffset_ + 4] = static_cast<std::uint8_t>(db::TBookmarkFlag::bfCurrent);
     std::string* blobs = BufferBlobs(buffer);
@@ -494,8 +501,7 @@ bool TCustomMemTable::GetCurrentRecord(db::TRecordBuffer buffer)
     UpdateCursorPos();
     if (index_ < 0 || index_ >= static_cast<int>(rows_.size()))
         return false;
-    if (recordSize_ > 0)
-        std::memcpy(buffer, rows_[static_cast<size_t>(index_)]->Data(), static_cast<size_t>(recordSize_));
+    CopyRowData(buffer, rows_[static_cast<size_t>(index_)]->Data(), recordSize_);
     return true;
 }
 
@@ -551,8 +557,7 @@ void TCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append)
 {
     LockGuard g(*this);
     auto rec = std::make_unique<TMemoryRecord>(*this, static_cast<size_t>(recordSize_), blobDefs_.size());
-    if (recordSize_ > 0)
-        std::memcpy(rec->Data(), buffer, static_cast<size_t>(recordSize_));
+    CopyRowData(rec->Data(), buffer, recordSize_);
     std::string* blobs = BufferBlobs(buffer);
     for (size_t i = 0; i < blobDefs_.size(); ++i)
         rec->blobs_[i] = blobs[i];
@@ -585,8 +590,7 @@ void TCustomMemTable::InternalPost()
     if (i < 0)
         DatabaseError("Record not found", Name);
     TMemoryRecord& rec = *rows_[static_cast<size_t>(i)];
-    if (recordSize_ > 0)
-        std::memcpy(rec.Data(), ActiveBuffer(), static_cast<size_t>(recordSize_));
+    CopyRowData(rec.Data(), ActiveBuffer(), recordSize_);
     std::string* blobs = BufferBlobs(ActiveBuffer());
     for (size_t b = 0; b < blobDefs_.size(); ++b)
         rec.blobs_[b] = blobs[b];
