@@ -158,6 +158,7 @@ TEST_F(DeskAdapterTest, NamedParametersAreBound)
     dbx::FreeQuery(q);
     EXPECT_EQ(dbx::SelectInt("select Qty from Sales where ID = 1", 0), 9);
     dbx::FreeQuery(nullptr);  // nothing
+    EXPECT_EQ(adapter->IdleQueryCount(), 1u) << "the second query reused the pooled one; null adds nothing";
 }
 
 TEST_F(DeskAdapterTest, AFailedStatementStillGoesBackToThePool)

@@ -573,11 +573,16 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              EXPECT_EQ(RecordAs<TTankFuelClassChangeRec>(r).nfc, 2);
          }},
         {"tank state", 109, 0, [](WritersTest&, TRudEventLog& l) { l.LogTankStateChanged(1, 2, 3); },
-         [](TDataRec& r) { EXPECT_EQ(RecordAs<TTankStateChangedRec>(r).ws, 3); }},
+         [](TDataRec& r) {
+             EXPECT_EQ(RecordAs<TTankStateChangedRec>(r).tn, 1);
+             EXPECT_EQ(RecordAs<TTankStateChangedRec>(r).ts, 2);
+             EXPECT_EQ(RecordAs<TTankStateChangedRec>(r).ws, 3);
+         }},
         {"valve state", 110, 0, [](WritersTest&, TRudEventLog& l) { l.LogValveStateChanged(4, 5, 6); },
          [](TDataRec& r) {
              EXPECT_EQ(RecordAs<TValveStateChangedRec>(r).vn, 4);
              EXPECT_EQ(RecordAs<TValveStateChangedRec>(r).vs, 5);
+             EXPECT_EQ(RecordAs<TValveStateChangedRec>(r).ws, 6);
          }},
     };
     for (const Row& row : rows) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "core/base/program_options.h"
+#include "data/events/application_records.h"
 #include "data/events/event_file_header.h"
 #include "data/events/pump_records.h"
 #include "event_log_fakes.h"
@@ -28,6 +29,7 @@ using test::FixedTimeRudLog;
 using test::Hex;
 using test::Message;
 using test::ReadRecords;
+using test::RecordAs;
 
 std::string ReadFile(const std::string& path)
 {
@@ -426,7 +428,8 @@ TEST_F(RudEventLogTest, ResetWithoutAPackageKeepsTheRecords)
     FixedTimeRudLog noPackager(MainSettings(dir), services);
     log.reset();
     noPackager.Open();
-    EXPECT_NE(Message([&] { noPackager.ResetEventFile(); }), "(no error)");
+    EXPECT_EQ(Message([&] { noPackager.ResetEventFile(); }),
+              "Поток событий для офиса не сброшен: упаковка пакетов для офиса недоступна");
     EXPECT_EQ(ReadFile(noPackager.OfficeStreamName()), before);
 }
 
@@ -479,7 +482,13 @@ TEST_F(RudEventLogTest, ImportWalkStopsAtARecordWithoutLength)
     const std::string old = test::Frame(7, "", 0, 9, 3);
     WriteFile(log->ImportName(), Block(7, {}, 9) + old);
     log->ImportEventsStr();
-    EXPECT_EQ(plugins.records.size(), 2u) << "the first record and the exception record about the second";
+    ASSERT_EQ(plugins.records.size(), 2u) << "the first record and the exception record about the second";
+    const auto note = ReadRecords(plugins.records[1]);
+    ASSERT_EQ(note.size(), 1u);
+    EXPECT_EQ(note[0]->RecType(), 41);
+    EXPECT_EQ(RecordAs<TApplicationExceptionRec>(*note[0]).msg,
+              "Импорт событий: не удалось определить длину записи на смещении 24 в файле " + log->ImportName() +
+                  "\r\nКонтекст: ImportEventsStr");
     EXPECT_EQ(ReadFile(log->EventsName()).size(), kHead + 24 + old.size() + plugins.records[1].size());
 }
 

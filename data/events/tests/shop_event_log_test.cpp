@@ -357,7 +357,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              auto& o = RecordAs<TCardOperationRec>(r);
              EXPECT_EQ(o.flags, 3) << "bit 0 the flag, bit 1 not final";
              EXPECT_EQ(o.cno, "777");
-             EXPECT_EQ(o.dataBlock.Size(), 3);
+             EXPECT_EQ(o.dataBlock.Data(), std::string("\x01\x02\x03", 3));
              EXPECT_EQ(o.lnrbs, 9);
          }},
         {"bonus card operation", 108, 0,
@@ -429,7 +429,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
              auto& o = RecordAs<TReportImageRec>(r);
              EXPECT_EQ(o.rt, 1);
              EXPECT_EQ(o.rif, 2);
-             EXPECT_EQ(o.image.Size(), 3);
+             EXPECT_EQ(o.image.Data(), "IMG");
          }},
         {"power state", 84, 0, [](MemoryShopLog& l) { l.LogPowerStateChange(1, 2); },
          [](TDataRec& r) { EXPECT_EQ(RecordAs<TPowerStateChangeRec>(r).nps, 2); }},

@@ -189,13 +189,23 @@ TEST_F(IbFieldsDataSetTest, GuidValues)
 
 TEST(IbGuidField, WrongSizeRaises)
 {
-    try {
-        TibcGUIDField f(8);
-        ADD_FAILURE() << "no error";
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Неправильный размер поля");
+    struct Row {
+        const char* name;
+        int size;
+    };
+    const Row rows[] = {{"8", 8}, {"0", 0}, {"15", 15}, {"17", 17}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            TibcGUIDField f(row.size);
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), "Неправильный размер поля");
+        }
     }
-    EXPECT_NO_THROW(TibcGUIDField f(16));
+    TibcGUIDField f(16);
+    EXPECT_EQ(f.DataType(), db::TFieldType::ftGuid);
+    EXPECT_EQ(f.Size(), 16);
 }
 
 TEST_F(IbFieldsDataSetTest, BooleanKeptInAnIntegerColumn)

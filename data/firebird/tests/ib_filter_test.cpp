@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/expr/expr_errors.h"
 #include "data/firebird/ib_query.h"
 #include "data/firebird/tests/fb_fixture.h"
@@ -157,7 +159,7 @@ TEST_F(IbFilterTest, InvalidTextRaisesAndLeavesNoFilter)
     const char* rows[] = {"ID >", "(ID = 1", "ID = )", "ID = = 1"};
     for (const char* text : rows) {
         SCOPED_TRACE(text);
-        EXPECT_ANY_THROW(q_.SetLocalFilter(text));
+        EXPECT_THROW(q_.SetLocalFilter(text), core::EParseError);
         EXPECT_EQ(q_.LocalFilter(), "");
         EXPECT_EQ(q_.FilterExpression(), nullptr);
         EXPECT_TRUE(q_.Active());
@@ -166,7 +168,7 @@ TEST_F(IbFilterTest, InvalidTextRaisesAndLeavesNoFilter)
     // The same text set while closed fails the open.
     q_.Close();
     q_.SetLocalFilter("ID >");
-    EXPECT_ANY_THROW(q_.Open());
+    EXPECT_THROW(q_.Open(), core::EParseError);
     EXPECT_FALSE(q_.Active());
     EXPECT_EQ(q_.LocalFilter(), "");
 }
@@ -183,9 +185,10 @@ TEST_F(IbFilterTest, RecordEventSeesOnlyRowsThatPassedTheExpression)
     });
     q_.Open();
     EXPECT_EQ(Ids(), (std::vector<int>{1, 4, 5}));
-    for (int id : seen)
-        EXPECT_NE(id, 3) << "row 3 fails the expression and must not reach the event";
-    EXPECT_FALSE(seen.empty());
+    // Row 3 (640.25) fails the expression and must not reach the event;
+    // every other row does, row 2 included although the event refuses it.
+    const std::set<int> distinct(seen.begin(), seen.end());
+    EXPECT_EQ(distinct, (std::set<int>{1, 2, 4, 5}));
 }
 
 TEST_F(IbFilterTest, EvaluationErrorsPassOn)
@@ -194,10 +197,12 @@ TEST_F(IbFilterTest, EvaluationErrorsPassOn)
     // while reading, and the reading operation fails.
     q_.SetLocalFilter("NAME > 5");
     q_.SetFiltered(true);
-    EXPECT_ANY_THROW({
-        q_.Open();
-        Ids();
-    });
+    EXPECT_THROW(
+        {
+            q_.Open();
+            Ids();
+        },
+        core::EEvalError);
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ TEST_F(IbTableTest, MultiTableViewIsNotInsertedIntoOrDeletedFrom)
     std::string sql;
     EXPECT_FALSE(t.GenerateSQL(TStatementKind::skInsert, sql));
     EXPECT_TRUE(t.GenerateSQL(TStatementKind::skUpdate, sql));
+    EXPECT_EQ(sql,
+              "UPDATE \"WARE_DOCS\" SET \"WID\" = :\"WID\",\"WNAME\" = :\"WNAME\",\"DID\" = :\"DID\","
+              "\"DTITLE\" = :\"DTITLE\" WHERE RDB$DB_KEY = ?");
     std::vector<int> ids = Column(t, "WID");
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
@@ -195,7 +198,7 @@ TEST_F(IbTableTest, MultiTableViewIsNotInsertedIntoOrDeletedFrom)
     EXPECT_THROW(t.Insert(), rtl::EAbort);
     EXPECT_EQ(t.State(), db::TDataSetState::dsBrowse);
     EXPECT_THROW(t.Delete(), rtl::EAbort);
-    // An update through the view reaches the base table.
+    // Editing through the view is allowed.
     ASSERT_TRUE(t.Locate("WID", rtl::Variant(4), {}));
     t.Edit();
     EXPECT_EQ(t.State(), db::TDataSetState::dsEdit);

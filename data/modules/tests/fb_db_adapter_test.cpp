@@ -162,17 +162,22 @@ TEST_F(FbAdapter, Selects)
     EXPECT_TRUE(v.IsNull());
     adapter_->SelectTableValues("T", "ID;NAME", v, "ID = 1");
     ASSERT_TRUE(rtl::VarIsArray(v));
+    EXPECT_EQ(rtl::VarToInt(rtl::VarArrayGet(v, 0)), 1);
     EXPECT_EQ(rtl::VarToStr(rtl::VarArrayGet(v, 1)), "a");
 
     adapter_->SelectRow("select ID, NAME from T where ID = 99", true, v);
     EXPECT_TRUE(v.IsNull());
     adapter_->SelectRow("select ID, NAME from T where ID = 99", false, v);
     ASSERT_TRUE(rtl::VarIsArray(v));
+    EXPECT_EQ(rtl::VarArrayHighBound(v), 1) << "one element per selected column";
     EXPECT_TRUE(rtl::VarArrayGet(v, 0).IsNull());
+    EXPECT_TRUE(rtl::VarArrayGet(v, 1).IsNull());
 
     adapter_->SelectColumn("select ID from T order by ID", v);
     ASSERT_TRUE(rtl::VarIsArray(v));
-    EXPECT_EQ(rtl::VarArrayHighBound(v), 1);
+    ASSERT_EQ(rtl::VarArrayHighBound(v), 1);
+    EXPECT_EQ(rtl::VarToInt(rtl::VarArrayGet(v, 0)), 1);
+    EXPECT_EQ(rtl::VarToInt(rtl::VarArrayGet(v, 1)), 2);
 }
 
 TEST_F(FbAdapter, FillRecordSetOfABareTableName)
