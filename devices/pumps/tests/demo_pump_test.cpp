@@ -352,6 +352,32 @@ TEST_F(DemoPumpTest, MoneyDoseWithoutPriceEndsWithAReason)
     EXPECT_EQ(c->GetErrorText(), "Невозможно рассчитать количество по стоимости: нулевая цена");
 }
 
+// The automatic customer acts only while the workstation is in automatic
+// mode, which the demo pump learns through its own atomic setting (the
+// poller thread reads it while the shell writes it).
+TEST_F(DemoPumpTest, AutomaticCustomerOnlyInAutomaticMode)
+{
+    struct ModeGuard {
+        ~ModeGuard() { SetDemoAutomaticMode(false); }
+    } guard;
+    auto* c = OnePump("bot");
+    ActivateAll();
+    c->CustomerStartEnabled = true;  // as the enabling request leaves it
+    SetDemoAutomaticMode(false);
+    for (int i = 0; i < 200; ++i) Cycle();
+    EXPECT_FALSE(c->CustomerOrder) << "no customer outside automatic mode";
+    EXPECT_EQ(StateOf(c), psIdle);
+
+    SetDemoAutomaticMode(true);
+    EXPECT_TRUE(DemoAutomaticMode());
+    bool ordered = false;
+    for (int i = 0; i < 2000 && !ordered; ++i) {
+        Cycle();
+        ordered = c->BotActive;
+    }
+    EXPECT_TRUE(ordered) << "the automatic customer orders after its idle wait";
+}
+
 TEST_F(DemoPumpTest, CapabilitiesFromKeys)
 {
     struct Row {
