@@ -17,7 +17,7 @@
 
 #include "core/base/base_paths.h"
 #include "core/base/version_info.h"
-#include "core/streams/buffered_stream.h"
+#include "core/base/buffered_stream.h"
 #include "platform/os/environment.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
