@@ -27,18 +27,6 @@ namespace {
 using core::ucy::QuantasCost;
 using core::ucy::RoundCurrency;
 
-rtl::FormatSettings PointSettings()
-{
-    rtl::FormatSettings s = rtl::DefaultFormatSettings();
-    s.decimalSeparator = ".";
-    return s;
-}
-
-std::int64_t OneCurrencyUnitRaw()
-{
-    return core::ucy::UnitsToCurrency(1).Raw();
-}
-
 std::int32_t IntParam(const core::TParametersString& params, std::string_view key, std::string_view def)
 {
     // StrToInt raises EConvertError for a value that is not an integer.
@@ -202,7 +190,7 @@ void TDemoEcrDriver::PrintQrText(Currency amount)
 {
     TFiscalDocInfo info;
     LastFiscalDoc(info);
-    const rtl::FormatSettings point = PointSettings();
+    const rtl::FormatSettings point = PointFormatSettings();
     PrintLine("QR:");
     PrintLine("t=" + rtl::FormatDateTime("yyyymmdd", openTime_) + "Т" + rtl::FormatDateTime("hhnn", openTime_) +
               "&s=" + rtl::FormatCurr("0.00", amount, point) + "&fn=" + std::to_string(FnNumber()) +
@@ -337,7 +325,7 @@ void TDemoEcrDriver::AddItem(bool isReturn, const TEcrItem& item)
     // The printed price is raised coin by coin until quantity x price covers
     // the exact cost; the excess is the receipt's rounding.
     const Currency exact = QuantasCost(item.Price, q);
-    const Currency unit = Currency::FromRaw(OneCurrencyUnitRaw());
+    const Currency unit = OneCurrencyUnit();
     Currency price = RoundCurrency(item.Price);
     Currency cost = QuantasCost(price, q);
     while (exact > cost) {

@@ -1,6 +1,8 @@
 // The demo register's tape, caption and switches.
 #include "devices/station/fiscal/demo_ecr_tape.h"
 
+#include "devices/station/fiscal/ecr_driver.h"
+
 #include "platform/rtl/format.h"
 #include "platform/rtl/ui_dispatcher.h"
 
@@ -136,8 +138,7 @@ int TDemoEcrTape::LastRingIndex() const
 
 std::string FormatDemoCashText(rtl::Currency cash)
 {
-    rtl::FormatSettings settings = rtl::DefaultFormatSettings();
-    settings.decimalSeparator = ".";
+    const rtl::FormatSettings settings = PointFormatSettings();
     return "ККМ [" + rtl::CurrToStrF(cash, rtl::FloatFormat::Currency, settings.currencyDecimals, settings) + "]";
 }
 

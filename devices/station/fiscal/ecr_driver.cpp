@@ -13,24 +13,17 @@
 
 namespace devices {
 
-namespace {
-
-// Settings with "." as the decimal separator and no thousands separator,
-// for the texts a register prints whatever the regional settings say.
-rtl::FormatSettings PointSettings()
+rtl::FormatSettings PointFormatSettings()
 {
     rtl::FormatSettings s = rtl::DefaultFormatSettings();
     s.decimalSeparator = ".";
-    s.thousandSeparator = "";
     return s;
 }
 
-std::int64_t OneCurrencyUnitRaw()
+Currency OneCurrencyUnit()
 {
-    return core::ucy::UnitsToCurrency(1).Raw();
+    return core::ucy::UnitsToCurrency(1);
 }
-
-}  // namespace
 
 void ClearEcrState(TEcrStateRecord& state)
 {
@@ -303,7 +296,7 @@ TEcrItemLine TEcrDriver::FormatItemLine(std::string_view text, std::string_view 
         out.Amount = RoundCurrency(Currency::FromDouble(price.ToDouble() * quantity));
         out.FullAmount = RoundCurrency(Currency::FromDouble(fullPrice.ToDouble() * quantity));
     }
-    const std::int64_t unit = OneCurrencyUnitRaw();
+    const std::int64_t unit = OneCurrencyUnit().Raw();
     const std::int64_t difference = out.Amount.Raw() - out.FullAmount.Raw();
     // A zero price would divide by zero here; such an item keeps its quantity.
     if (!exact && std::llabs(difference) <= 2 * unit && out.Amount.Raw() % 10000 == 0 && roundedPrice.Raw() != 0)
@@ -312,7 +305,7 @@ TEcrItemLine TEcrDriver::FormatItemLine(std::string_view text, std::string_view 
     out.Text = std::string(text);
     if (quantity == 1.0 && exact && out.Amount == out.FullAmount)
         return out;
-    std::string suffix = rtl::FormatFloat("0.####", quantity, PointSettings());
+    std::string suffix = rtl::FormatFloat("0.####", quantity, PointFormatSettings());
     suffix += unitText;
     suffix += " X ";
     suffix += FormatMoney(fullPrice);

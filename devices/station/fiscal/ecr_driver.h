@@ -35,6 +35,7 @@
 #include "core/values/prop_list.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant.h"
 
 namespace devices {
@@ -323,6 +324,11 @@ private:
 // The value rounded to the currency unit, with the currency's decimals and
 // "." as the decimal separator: FormatMoney(-0.02) is "-0.02".
 std::string FormatMoney(Currency value);
+// The regional settings with "." as the decimal separator, for what a
+// register prints whatever the station's separator is.
+rtl::FormatSettings PointFormatSettings();
+// The smallest coin of the currency (0.01 with two decimals).
+Currency OneCurrencyUnit();
 // The characters before the first one whose code is 32 or less.
 std::string FirstWord(std::string_view text);
 // Id -1 and no name. (A value, not a shared record every caller resets.)

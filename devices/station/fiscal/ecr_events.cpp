@@ -147,6 +147,12 @@ void PublishEvent(std::int32_t ecrId, core::TEcrOperation op, std::unique_ptr<co
     events->Publish(TEcrEventRef(std::move(event)));
 }
 
+void SubscribeEcrEvents(const void* subscriber, TEcrEvents::TEventHandler handler)
+{
+    if (TEcrEvents* events = EcrEvents())
+        events->Subscribe(subscriber, std::move(handler));
+}
+
 bool IsEcrEventFailure(const TEcrEvent& event)
 {
     switch (event.Result) {

@@ -81,6 +81,9 @@ TEcrEvents* EcrEvents();
 void PublishEvent(std::int32_t ecrId, core::TEcrOperation op, std::unique_ptr<const TEcrEventData> data,
                   std::int32_t tid, core::TEcrOperationResult result);
 
+// Subscribes to EcrEvents(); nothing once it is gone.
+void SubscribeEcrEvents(const void* subscriber, TEcrEvents::TEventHandler handler);
+
 // The failure outcomes: transaction time-out, receipt aborted, totals
 // aborted, operation failed, non-fiscal document failed.
 bool IsEcrEventFailure(const TEcrEvent& event);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -155,6 +158,35 @@ TEST(DemoEcrTotalsTest, SecondHolderIsRefusedInRussian)
         EXPECT_EQ(std::string(e.what()), "Не удалось открыть файл итогов демо-ККМ \"" + path +
                                              "\": файл занят другой программой или другим драйвером ККМ");
     }
+}
+
+// The hold is an open-file-description lock: another process is refused
+// while this one holds the file, and let in once it let go.
+TEST(DemoEcrTotalsTest, AnotherProcessIsRefusedWhileTheFileIsHeld)
+{
+    const std::string dir = test_support::FreshFolder("totals_process");
+    const std::string path = dir + "/demoecr-2_1.fm2";
+    auto tryInChild = [&path] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                TDemoEcrTotalsFile file(path);
+                _exit(0);
+            } catch (const rtl::EFOpenError&) {
+                _exit(3);
+            } catch (...) {
+                _exit(4);
+            }
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+        TDemoEcrTotalsFile held(path);
+        EXPECT_EQ(tryInChild(), 3);
+    }
+    EXPECT_EQ(tryInChild(), 0);
 }
 
 TEST(DemoEcrTotalsTest, DamagedFileOnDiskIsNotRead)

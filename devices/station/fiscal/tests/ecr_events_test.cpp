@@ -243,6 +243,11 @@ TEST(EcrEventsTest, ProgramPublisherAndItsEnd)
     TEcrEvents* events = EcrEvents();
     ASSERT_NE(events, nullptr);
     EXPECT_EQ(EcrEvents(), events);
+    int calls = 0;
+    SubscribeEcrEvents(&calls, [&](const TEcrEvent& e) {
+        ++calls;
+        EXPECT_EQ(e.Tid, 21);
+    });
     PublishEvent(1, TEcrOperation::EcrOpXReport, std::make_unique<ProbeData>(8), 21,
                  TEcrOperationResult::EorOperationComplete);
     const TEcrEventRef e = events->Find(21);
@@ -250,10 +255,13 @@ TEST(EcrEventsTest, ProgramPublisherAndItsEnd)
     EXPECT_EQ(e->EcrId, 1);
     EXPECT_EQ(e->Op, TEcrOperation::EcrOpXReport);
     EXPECT_EQ(dynamic_cast<const ProbeData*>(e->Data.get())->value, 8);
+    EXPECT_EQ(calls, 1);
     core::FreeFinalObjects();
+    SubscribeEcrEvents(&calls, [&](const TEcrEvent&) { ++calls; });
     EXPECT_EQ(EcrEvents(), nullptr);
     PublishEvent(1, TEcrOperation::EcrOpXReport, nullptr, 22, TEcrOperationResult::EorOperationComplete);
     EXPECT_EQ(e->Tid, 21);  // the caller's reference outlives the publisher
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
