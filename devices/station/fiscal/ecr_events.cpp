@@ -57,11 +57,16 @@ TEcrEvents::TEcrEvents() : core::TPublisher<TEcrEventRef>(true, 32) {}
 
 void TEcrEvents::Publish(TEcrEventRef event)
 {
-    Publish(new TEcrEventRef(std::move(event)));
+    if (event)
+        Publish(new TEcrEventRef(std::move(event)));
 }
 
 void TEcrEvents::Publish(TEcrEventRef* message)
 {
+    if (message == nullptr || *message == nullptr) {
+        delete message;
+        return;
+    }
     {
         std::lock_guard guard(mutex_);
         events_[(*message)->Tid] = *message;

@@ -53,7 +53,8 @@ public:
     TEcrEvents();
 
     // Stores the event under its tid (replacing an older one), wakes the
-    // waiters, then queues the delivery to subscribers.
+    // waiters, then queues the delivery to subscribers. A null event is
+    // dropped.
     void Publish(TEcrEventRef event);
     void Publish(TEcrEventRef* message) override;
     using core::TPublisher<TEcrEventRef>::Subscribe;

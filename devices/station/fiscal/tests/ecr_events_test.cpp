@@ -142,6 +142,9 @@ TEST(EcrEventsTest, StoredByTidAndReplaced)
     events.Publish(Event(6, TEcrOperationResult::EorOperationComplete));
     EXPECT_EQ(events.StoredCount(), 2u);
 
+    events.Publish(TEcrEventRef());
+    EXPECT_EQ(events.StoredCount(), 2u);
+
     events.Clear();
     EXPECT_EQ(events.StoredCount(), 0u);
     EXPECT_EQ(events.Find(5), nullptr);
