@@ -168,8 +168,9 @@ TEST(EcrEventsTest, WaitShowsTheWaitCursorAndRestoresIt)
 }
 
 // Each round a worker publishes while the main thread waits: the wait ends
-// with the event every time. A missed publication would leave the waiter
-// to its full time-out and fail the round.
+// with the event every time. A missed publication leaves the waiter asleep
+// for the rest of its 30 s time-out every round it happens, which takes the
+// run far past the test's time limit.
 TEST(EcrEventsTest, APublicationRacingAWaiterIsNeverMissed)
 {
     ScopedDispatcher dispatcher;
