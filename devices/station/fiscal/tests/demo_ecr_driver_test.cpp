@@ -196,7 +196,6 @@ TEST_F(DemoEcrDriverTest, SectionsOfAReceipt)
         {"prepaid goes to the non-cash block", {Item(6, "a", 1, 2)}, kPayKindPrepaid, {{6, 20000}, {33, 20000}}, false},
     };
     for (const Case& c : cases) {
-        test_support::FreshFolder(std::string("driver_sections"));
         dir = test_support::FreshFolder("driver_sections");
         auto d = Make();
         d->OpenCheck(TOpenCheckParams{});

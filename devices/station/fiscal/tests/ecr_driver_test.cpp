@@ -88,7 +88,6 @@ TEST(EcrDriverTest, UnsupportedOperationsRaiseCode40)
     RecordingEcrDriver d;
     TEcrStateRecord state;
     Currency a, b;
-    core::TCashierRec cashier;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -128,7 +127,6 @@ TEST(EcrDriverTest, UnsupportedOperationsRaiseCode40)
             EXPECT_EQ(e.LastError(), 0) << c.name;
         }
     }
-    (void)cashier;
 }
 
 TEST(EcrDriverTest, NotImplementedOperationsRaisePlainExceptions)
