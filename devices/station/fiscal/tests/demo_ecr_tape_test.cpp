@@ -7,25 +7,14 @@
 #include <thread>
 
 #include "platform/rtl/format_settings.h"
-#include "platform/rtl/headless_dispatcher.h"
+#include "devices/station/fiscal/tests/fiscal_test_support.h"
 
 namespace devices {
 namespace {
 
+using test_support::ScopedDispatcher;
+
 using rtl::Currency;
-
-// A dispatcher for the test's life, the previous one put back after.
-class ScopedDispatcher {
-public:
-    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
-    ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
-    rtl::HeadlessDispatcher& operator*() { return dispatcher_; }
-    rtl::HeadlessDispatcher* operator->() { return &dispatcher_; }
-
-private:
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_;
-};
 
 TEST(DemoEcrTapeTest, CaptionFromTheCash)
 {

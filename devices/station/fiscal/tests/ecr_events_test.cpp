@@ -11,10 +11,12 @@
 #include "core/base/monotime.h"
 #include "core/base/program_instance.h"
 #include "platform/rtl/cursor_port.h"
-#include "platform/rtl/headless_dispatcher.h"
+#include "devices/station/fiscal/tests/fiscal_test_support.h"
 
 namespace devices {
 namespace {
+
+using test_support::ScopedDispatcher;
 
 using core::TEcrOperation;
 using core::TEcrOperationResult;
@@ -28,17 +30,6 @@ TEcrEventRef Event(std::int32_t tid, TEcrOperationResult result,
     e->Result = result;
     return e;
 }
-
-class ScopedDispatcher {
-public:
-    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
-    ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
-    rtl::HeadlessDispatcher* operator->() { return &dispatcher_; }
-
-private:
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_;
-};
 
 // A monotonic clock that stands still: any wait that does not end by a
 // publication or a zero time-out would never end.

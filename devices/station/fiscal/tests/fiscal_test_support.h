@@ -12,6 +12,7 @@
 #include "devices/station/fiscal/ecr_driver.h"
 #include "platform/os/folders.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/headless_dispatcher.h"
 
 namespace devices::test_support {
 
@@ -56,6 +57,18 @@ public:
     bool CloseCheck(const TCloseCheckParams&) override { return true; }
     void NonFiscalDoc(const TNonFiscalDoc& doc) override { docs.push_back(doc); }
     std::int32_t LineWidth() const override { return width; }
+};
+
+// A headless dispatcher for the test's life, the previous one put back after.
+class ScopedDispatcher {
+public:
+    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
+    ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
+    rtl::HeadlessDispatcher* operator->() { return &dispatcher_; }
+
+private:
+    rtl::HeadlessDispatcher dispatcher_;
+    rtl::UiDispatcher* previous_;
 };
 
 // 2024-01-31 09:15 unless the test moves it; sleeps are only counted.
