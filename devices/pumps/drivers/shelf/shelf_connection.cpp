@@ -300,22 +300,29 @@ std::uint8_t TShelfPumpConnection::KeyboardUnlock(int position)
     return Command(position, kCmdKeyboardUnlock);
 }
 
+std::uint8_t TShelfPumpConnection::Preset(int position, std::uint8_t command, std::int64_t price,
+                                          std::int64_t quantity)
+{
+    // A value cut to the field's width would start the dispenser with
+    // another price or dose than the operator's.
+    if (price < 0 || price > kMax16) RaiseException(kErrBadData, "Цена %d вне диапазона 0..65535", {price});
+    if (quantity < 0 || quantity > kMax24) RaiseException(kErrBadData, "Доза %d вне диапазона", {quantity});
+    Position = position;
+    if (command == kCmdPresetMoney)
+        BuildPresetMoney(Request, static_cast<std::uint32_t>(price), static_cast<std::uint32_t>(quantity));
+    else
+        BuildPresetVolume(Request, static_cast<std::uint32_t>(price), static_cast<std::uint32_t>(quantity));
+    return Transact(Request, Answer);
+}
+
 std::uint8_t TShelfPumpConnection::PresetVolume(int position, std::int64_t price, std::int64_t volume10)
 {
-    if (price < 0 || price > kMax16) RaiseException(kErrBadData, "Цена %d вне диапазона 0..65535", {price});
-    if (volume10 < 0 || volume10 > kMax24) RaiseException(kErrBadData, "Доза %d вне диапазона", {volume10});
-    Position = position;
-    BuildPresetVolume(Request, static_cast<std::uint32_t>(price), static_cast<std::uint32_t>(volume10));
-    return Transact(Request, Answer);
+    return Preset(position, kCmdPresetVolume, price, volume10);
 }
 
 std::uint8_t TShelfPumpConnection::PresetMoney(int position, std::int64_t price, std::int64_t amount)
 {
-    if (price < 0 || price > kMax16) RaiseException(kErrBadData, "Цена %d вне диапазона 0..65535", {price});
-    if (amount < 0 || amount > kMax24) RaiseException(kErrBadData, "Сумма %d вне диапазона", {amount});
-    Position = position;
-    BuildPresetMoney(Request, static_cast<std::uint32_t>(price), static_cast<std::uint32_t>(amount));
-    return Transact(Request, Answer);
+    return Preset(position, kCmdPresetMoney, price, amount);
 }
 
 std::uint8_t TShelfPumpConnection::Pause(int position)

@@ -126,6 +126,7 @@ public:
 
 private:
     std::uint8_t Command(int position, std::uint8_t command);
+    std::uint8_t Preset(int position, std::uint8_t command, std::int64_t price, std::int64_t quantity);
     void Send(const TShelfFrame& request);
     void ReadEcho(const TShelfFrame& request);
     void Receive(TShelfFrame& answer);

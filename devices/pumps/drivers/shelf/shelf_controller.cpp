@@ -3,8 +3,6 @@
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -32,19 +30,6 @@ constexpr std::int32_t kDoseSlack = 10;
 std::unique_ptr<TPumpDriver> CreateShelfDriver(core::TComChannel* port, const std::string& params)
 {
     return std::make_unique<TShelfPumpDriver>(port, params);
-}
-
-// A key's value as a number; "," and "." both separate decimals.
-double FloatParam(const TPumpDriver& d, std::string_view key, double defaultValue)
-{
-    std::string text = d.GetParam(key, "");
-    for (char& ch : text) {
-        if (ch == ',') ch = '.';
-    }
-    if (text.empty()) return defaultValue;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite(value) ? value : defaultValue;
 }
 
 // The fuelling states where the dispenser's volume is ours: output,
@@ -300,8 +285,8 @@ void TShelfPumpController::Configure()
     const TPumpDriver& d = *shelfDriver_;
     MinDose = d.GetIntParam("msd", 1000);
     MinRestDose = d.GetIntParam("mrd", 10);
-    PriceMultiplier = FloatParam(d, "pm", 1.0);
-    PriceDivisor = FloatParam(d, "pd", 1.0);
+    PriceMultiplier = d.GetFloatParam("pm", 1.0);
+    PriceDivisor = d.GetFloatParam("pd", 1.0);
     if (PriceDivisor == 0) PriceDivisor = 1.0;  // a zero divisor would make every price infinite
     LogVolumeChanges = d.HasParam("lcd");
     if (d.HasParam("np")) Capabilities &= ~(kCapPause | kCapResume);
