@@ -186,17 +186,19 @@ TEST_F(ShelfControllerTest, LimitedOutputsEndByTheVolumeReported)
         std::uint8_t state;
         std::int32_t dispensed;
         std::int32_t overflow;
+        const char* stateLog;  // the controller's log line of its last state
     };
     const Case cases[] = {
-        {"5020 ml of 5000 overflows", 5020, psPendingOverflow, 5000, 20},
-        {"5010 ml of 5000 is complete", 5010, psOutputComplete, 5010, 0},
+        {"5020 ml of 5000 overflows", 5020, psPendingOverflow, 5000, 20, "211: > psPendingOverflow(5000) !20!"},
+        {"5010 ml of 5000 is complete", 5010, psOutputComplete, 5010, 0, "211: > psOutputComplete(5010)"},
         // The line carries 10 ml units: 4985 ml arrives as 4980, 4995 as 4990.
-        {"4985 ml of 5000 is stopped", 4985, psStopped, 4980, 0},
-        {"4995 ml of 5000 is complete", 4995, psOutputComplete, 4990, 0},
-        {"5000 ml of 5000 is complete", 5000, psOutputComplete, 5000, 0},
+        {"4985 ml of 5000 is stopped", 4985, psStopped, 4980, 0, "211: > psStopped(4980)"},
+        {"4995 ml of 5000 is complete", 4995, psOutputComplete, 4990, 0, "211: > psOutputComplete(4990)"},
+        {"5000 ml of 5000 is complete", 5000, psOutputComplete, 5000, 0, "211: > psOutputComplete(5000)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        LogCapture log(core::kLogLevelLog);
         ShelfStation station(std::string("shelf_out_") + std::to_string(k.delivered), kLine, {20});
         TShelfPumpController* c = station.Controller(0);
         station.Activate();
@@ -215,6 +217,11 @@ TEST_F(ShelfControllerTest, LimitedOutputsEndByTheVolumeReported)
         EXPECT_EQ(c->Dispensed, k.dispensed);
         EXPECT_EQ(c->OverflowVolume, k.overflow);
         EXPECT_EQ(station.Sim().Delivered(1), k.delivered);
+        EXPECT_EQ(log.Count(k.stateLog), 1) << "the state log line";
+        // Controller and connection name the module, side and position.
+        EXPECT_EQ(log.Count("211: -> v:500 p:5025"), 1) << "the preset as the connection logs it";
+        EXPECT_EQ(log.Count("211: < psStarting(5,00L)"), 1);
+        EXPECT_GE(log.Count("21X: <- <84>[02/81]"), 1) << "the side's status line";
     }
 }
 
