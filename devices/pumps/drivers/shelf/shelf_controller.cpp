@@ -198,13 +198,14 @@ void TShelfPumpSide::OnAnswer(const TShelfFrame& /*request*/, const TShelfFrame&
             LastStatus[2] = flags;
             StatusLogged = true;
         }
-        LiftedPosition = 0;
+        int position = 0;
         for (int p = 1; p <= 5; ++p) {
             if (lifted & (1u << p)) {
-                LiftedPosition = p;
+                position = p;
                 break;
             }
         }
+        LiftedPosition = position;
         if (flags & kStatusPaused) SideState = kSidePaused;
         else if (flags & kStatusIdle) SideState = kSideIdle;
         else if (flags & kStatusReleased) {
@@ -312,7 +313,7 @@ std::int32_t TShelfPumpController::GetMinRestDose()
 std::int32_t TShelfPumpController::GetLiftedNozzle()
 {
     PumpLockGuard lock(*this);
-    const std::int32_t lifted = Side != nullptr ? Side->LiftedPosition : 0;
+    const std::int32_t lifted = Side != nullptr ? Side->LiftedPosition.load() : 0;
     if (lifted != loggedLifted_) {
         loggedLifted_ = lifted;
         LogLine(core::kLogLevelLog, rtl::Format("> rn%d", {lifted}));

@@ -32,6 +32,7 @@
 // lock for creation and release (the main thread creates controllers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ public:
     int Module;
     int Side;
     int SideState = kSideUnknown;
-    int LiftedPosition = 0;
+    // Read by other threads (GetLiftedNozzle) while the poller writes it.
+    std::atomic<int> LiftedPosition{0};
     int KeyboardState = kKeyboardUnknown;
     bool KeyboardDisabled = false;
     bool OrderPending = false;
