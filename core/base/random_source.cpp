@@ -1,5 +1,5 @@
 // The random source; see the header.
-#include "core/checksums/random_source.h"
+#include "core/base/random_source.h"
 
 #include <string.h>
 
