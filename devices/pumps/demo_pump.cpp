@@ -26,19 +26,6 @@ std::unique_ptr<TPumpDriver> CreateDemoDriver(core::TComChannel* port, const std
     return std::make_unique<TDemoPumpDriver>(port, params);
 }
 
-// A key's value as a number; "," and "." both separate decimals.
-double FloatParam(const TPumpDriver& d, std::string_view key, double defaultValue)
-{
-    std::string text = d.GetParam(key, "");
-    for (char& ch : text) {
-        if (ch == ',') ch = '.';
-    }
-    if (text.empty()) return defaultValue;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite(value) ? value : defaultValue;
-}
-
 std::int64_t NowMs()
 {
     return core::monotime::Millis();
@@ -119,13 +106,13 @@ void TDemoPumpController::Configure()
     HasTemperature = d.HasParam("tsens");
     UnlimitedMax = d.GetIntParam("ppmd", 20) * 1000;
     StopAtVolume = d.GetIntParam("sd", 0);
-    if (d.HasParam("ew")) DensityCoefficient = FloatParam(d, "d", 1.0);
+    if (d.HasParam("ew")) DensityCoefficient = d.GetFloatParam("d", 1.0);
     ShowFlow = d.HasParam("fr");
     SimulatePressure = d.HasParam("pr");
     Bot = d.HasParam("bot");
     InstantOutput = d.HasParam("iom");
     StartDelay = d.GetIntParam("sdly", 2000);
-    if (ShowFlow) Value2 = FloatParam(d, "fr", 1.0);
+    if (ShowFlow) Value2 = d.GetFloatParam("fr", 1.0);
 
     std::uint32_t caps = 0;
     const bool noCounter = d.HasParam("nc");
