@@ -179,18 +179,7 @@ void TWareDiscount::Delete(IShopStore& store) const
     store.ExecSQL(rtl::Format("DELETE FROM wareDiscounts WHERE id = %d", {id}));
 }
 
-void TWareDiscount::CopyFrom(const TWareDiscount& other)
-{
-    id = other.id;
-    kind = other.kind;
-    name = other.name;
-    isPercent = other.isPercent;
-    value = other.value;
-    appliedCode = other.appliedCode;
-    manual = other.manual;
-    groupCode = other.groupCode;
-    appliedThroughParent = other.appliedThroughParent;
-}
+void TWareDiscount::CopyFrom(const TWareDiscount& other) { TWareDiscount::operator=(other); }
 
 // ---- a discount group ----
 

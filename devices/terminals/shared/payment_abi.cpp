@@ -236,6 +236,18 @@ void OutObj(C** out, Kind kind, const IntfPtr<I>& object)
     *out = static_cast<C*>(Wrap(kind, object));
 }
 
+// Out parameters a caller may leave null.
+template <class T, class U>
+void OutIf(T* out, U value)
+{
+    if (out) *out = static_cast<T>(value);
+}
+template <class C, class I>
+void OutObjIf(C** out, Kind kind, const IntfPtr<I>& object)
+{
+    if (out) OutObj(out, kind, object);
+}
+
 NrCurrency Raw(rtl::Currency c) { return c.Raw(); }
 rtl::Currency Cy(NrCurrency raw) { return rtl::Currency::FromRaw(raw); }
 
@@ -440,16 +452,10 @@ const NrDiscountVtbl& DiscountVtbl()
             return Guard([&] { Out(equal, std::int32_t{Obj<IDiscount>(self).Equals(Arg<IDiscount>(other))}); });
         };
         v.Setup = [](S* self, std::uint8_t type, S** same, double value) noexcept {
-            return Guard([&] {
-                IntfPtr<IDiscount> d = Obj<IDiscount>(self).Setup(type, value);
-                if (same) OutObj(same, Kind::Discount, d);
-            });
+            return Guard([&] { OutObjIf(same, Kind::Discount, Obj<IDiscount>(self).Setup(type, value)); });
         };
         v.SetupFrom = [](S* self, S* other, S** same) noexcept {
-            return Guard([&] {
-                IntfPtr<IDiscount> d = Obj<IDiscount>(self).SetupFrom(Arg<IDiscount>(other));
-                if (same) OutObj(same, Kind::Discount, d);
-            });
+            return Guard([&] { OutObjIf(same, Kind::Discount, Obj<IDiscount>(self).SetupFrom(Arg<IDiscount>(other))); });
         };
         v.SetKind = [](S* self, std::uint8_t kind) noexcept { return Guard([&] { Obj<IDiscount>(self).SetKind(kind); }); };
         v.Kind = [](S* self, std::uint8_t* kind) noexcept { return Guard([&] { Out(kind, Obj<IDiscount>(self).Kind()); }); };
@@ -553,24 +559,17 @@ const NrDiscountListVtbl& DiscountListVtbl()
         v.Add = [](S* self, D* d, D* before, D** added) noexcept {
             return Guard([&] {
                 Need(d);
-                IntfPtr<IDiscount> r = Obj<L>(self).Add(Arg<IDiscount>(d), Arg<IDiscount>(before));
-                if (added) OutObj(added, Kind::Discount, r);
+                OutObjIf(added, Kind::Discount, Obj<L>(self).Add(Arg<IDiscount>(d), Arg<IDiscount>(before)));
             });
         };
         v.AddAll = [](S* self, S* other, D* before) noexcept {
             return Guard([&] { Obj<L>(self).AddAll(Arg<L>(other), Arg<IDiscount>(before)); });
         };
         v.AddNew = [](S* self, std::uint8_t type, std::uint8_t kind, double value, D* before, D** added) noexcept {
-            return Guard([&] {
-                IntfPtr<IDiscount> r = Obj<L>(self).AddNew(type, kind, value, Arg<IDiscount>(before));
-                if (added) OutObj(added, Kind::Discount, r);
-            });
+            return Guard([&] { OutObjIf(added, Kind::Discount, Obj<L>(self).AddNew(type, kind, value, Arg<IDiscount>(before))); });
         };
         v.Remove = [](S* self, D* d, std::int32_t* removed) noexcept {
-            return Guard([&] {
-                const bool r = Obj<L>(self).Remove(Arg<IDiscount>(d));
-                if (removed) *removed = r;
-            });
+            return Guard([&] { OutIf(removed, Obj<L>(self).Remove(Arg<IDiscount>(d))); });
         };
         v.FindOrAddByKind = [](S* self, std::uint8_t kind, D** d) noexcept {
             return Guard([&] { OutObj(d, Kind::Discount, Obj<L>(self).FindOrAddByKind(kind)); });
@@ -596,34 +595,19 @@ const NrDiscountListVtbl& DiscountListVtbl()
             return Guard([&] { OutObj(found, Kind::DiscountList, Obj<L>(self).ExtractAllByKind(kind)); });
         };
         v.RemoveAllByKind = [](S* self, std::uint8_t kind, std::int32_t* n) noexcept {
-            return Guard([&] {
-                const std::int32_t r = Obj<L>(self).RemoveAllByKind(kind);
-                if (n) *n = r;
-            });
+            return Guard([&] { OutIf(n, Obj<L>(self).RemoveAllByKind(kind)); });
         };
         v.RemoveAllByKindAndTag = [](S* self, std::uint8_t kind, const NrVariant* tag, std::int32_t* n) noexcept {
-            return Guard([&] {
-                const std::int32_t r = Obj<L>(self).RemoveAllByKindAndTag(kind, FromNr(tag));
-                if (n) *n = r;
-            });
+            return Guard([&] { OutIf(n, Obj<L>(self).RemoveAllByKindAndTag(kind, FromNr(tag))); });
         };
         v.ZeroizeAllByKind = [](S* self, std::uint8_t kind, std::int32_t* n) noexcept {
-            return Guard([&] {
-                const std::int32_t r = Obj<L>(self).ZeroizeAllByKind(kind);
-                if (n) *n = r;
-            });
+            return Guard([&] { OutIf(n, Obj<L>(self).ZeroizeAllByKind(kind)); });
         };
         v.ZeroizeAllByKindAndTag = [](S* self, std::uint8_t kind, const NrVariant* tag, std::int32_t* n) noexcept {
-            return Guard([&] {
-                const std::int32_t r = Obj<L>(self).ZeroizeAllByKindAndTag(kind, FromNr(tag));
-                if (n) *n = r;
-            });
+            return Guard([&] { OutIf(n, Obj<L>(self).ZeroizeAllByKindAndTag(kind, FromNr(tag))); });
         };
         v.RemoveAllMatching = [](S* self, NrDiscountMatcher* m, std::int32_t* n) noexcept {
-            return Guard([&] {
-                const std::int32_t r = WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).RemoveAllMatching(hm); });
-                if (n) *n = r;
-            });
+            return Guard([&] { OutIf(n, WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).RemoveAllMatching(hm); })); });
         };
         v.ExtractAllMatching = [](S* self, NrDiscountMatcher* m, S** found) noexcept {
             return Guard([&] {
@@ -638,10 +622,7 @@ const NrDiscountListVtbl& DiscountListVtbl()
             });
         };
         v.ZeroizeAllMatching = [](S* self, NrDiscountMatcher* m, std::int32_t* n) noexcept {
-            return Guard([&] {
-                const std::int32_t r = WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).ZeroizeAllMatching(hm); });
-                if (n) *n = r;
-            });
+            return Guard([&] { OutIf(n, WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).ZeroizeAllMatching(hm); })); });
         };
         v.DifferenceWith = [](S* self, S* other, S** diff) noexcept {
             return Guard([&] { OutObj(diff, Kind::DiscountList, Obj<L>(self).DifferenceWith(Arg<L>(other))); });
@@ -734,16 +715,10 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
         v.SetEcrItemTaxSystem = [](S* self, std::int32_t x) noexcept { return Guard([&] { Obj<P>(self).SetEcrItemTaxSystem(x); }); };
         v.AmountDiscount = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDiscount())); }); };
         v.SetAmountDiscount = [](S* self, NrCurrency a, NrCurrency* taken) noexcept {
-            return Guard([&] {
-                const NrCurrency r = Raw(Obj<P>(self).SetAmountDiscount(Cy(a)));
-                if (taken) *taken = r;
-            });
+            return Guard([&] { OutIf(taken, Raw(Obj<P>(self).SetAmountDiscount(Cy(a)))); });
         };
         v.IncAmountDiscount = [](S* self, NrCurrency a, NrCurrency* taken) noexcept {
-            return Guard([&] {
-                const NrCurrency r = Raw(Obj<P>(self).IncAmountDiscount(Cy(a)));
-                if (taken) *taken = r;
-            });
+            return Guard([&] { OutIf(taken, Raw(Obj<P>(self).IncAmountDiscount(Cy(a)))); });
         };
         v.QuantityFractionQuantum = [](S* self, NrQuantas* q) noexcept {
             return Guard([&] { Out(q, Obj<P>(self).QuantityFractionQuantum()); });
@@ -763,26 +738,17 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
             return Guard([&] { Obj<P>(self).SetDiscounts(Arg<IDiscountList>(l)); });
         };
         v.AddDiscount = [](S* self, std::uint8_t kind, std::uint8_t type, double value, NrDiscount** d) noexcept {
-            return Guard([&] {
-                IntfPtr<IDiscount> r = Obj<P>(self).AddDiscount(kind, type, value);
-                if (d) OutObj(d, Kind::Discount, r);
-            });
+            return Guard([&] { OutObjIf(d, Kind::Discount, Obj<P>(self).AddDiscount(kind, type, value)); });
         };
         v.SetDiscount = [](S* self, std::uint8_t kind, std::uint8_t type, double value, NrDiscount** d) noexcept {
-            return Guard([&] {
-                IntfPtr<IDiscount> r = Obj<P>(self).SetDiscount(kind, type, value);
-                if (d) OutObj(d, Kind::Discount, r);
-            });
+            return Guard([&] { OutObjIf(d, Kind::Discount, Obj<P>(self).SetDiscount(kind, type, value)); });
         };
         v.RemoveDiscountByKind = [](S* self, std::uint8_t kind) noexcept { return Guard([&] { Obj<P>(self).RemoveDiscount(kind); }); };
         v.RemoveDiscount = [](S* self, NrDiscount* d) noexcept {
             return Guard([&] { Obj<P>(self).RemoveDiscount(Arg<IDiscount>(d)); });
         };
         v.ZeroizeDiscount = [](S* self, std::uint8_t kind, std::int32_t* n) noexcept {
-            return Guard([&] {
-                const std::int32_t r = Obj<P>(self).ZeroizeDiscount(kind);
-                if (n) *n = r;
-            });
+            return Guard([&] { OutIf(n, Obj<P>(self).ZeroizeDiscount(kind)); });
         };
         v.HasDiscount = [](S* self, std::uint8_t kind, std::int32_t* has) noexcept {
             return Guard([&] { Out(has, std::int32_t{Obj<P>(self).HasDiscount(kind)}); });
@@ -865,10 +831,7 @@ const NrPaymentListVtbl& PaymentListVtbl()
             return Guard([&] { OutObj(item, Kind::PaymentItem, Obj<P>(self).Get(index)); });
         };
         v.ReplaceItem = [](S* self, std::int32_t index, I* item, I** old) noexcept {
-            return Guard([&] {
-                IntfPtr<IPaymentItem> r = Obj<P>(self).ReplaceItem(index, Arg<IPaymentItem>(item));
-                if (old) OutObj(old, Kind::PaymentItem, r);
-            });
+            return Guard([&] { OutObjIf(old, Kind::PaymentItem, Obj<P>(self).ReplaceItem(index, Arg<IPaymentItem>(item))); });
         };
         v.Add = [](S* self, I* item) noexcept {
             return Guard([&] {
@@ -877,10 +840,7 @@ const NrPaymentListVtbl& PaymentListVtbl()
             });
         };
         v.AddItem = [](S* self, std::uint8_t method, NrUnknown* context, I** item, NrCurrency price, NrQuantas quantum) noexcept {
-            return Guard([&] {
-                IntfPtr<IPaymentItem> r = Obj<P>(self).AddItem(method, Arg<IPropList>(context), Cy(price), quantum);
-                if (item) OutObj(item, Kind::PaymentItem, r);
-            });
+            return Guard([&] { OutObjIf(item, Kind::PaymentItem, Obj<P>(self).AddItem(method, Arg<IPropList>(context), Cy(price), quantum)); });
         };
         v.IndexOfItem = [](S* self, I* item, std::int32_t* index) noexcept {
             return Guard([&] { Out(index, Obj<P>(self).IndexOfItem(Arg<IPaymentItem>(item))); });
@@ -915,16 +875,10 @@ const NrPaymentListVtbl& PaymentListVtbl()
         v.ClearAmountPaid = [](S* self) noexcept { return Guard([&] { Obj<P>(self).ClearAmountPaid(); }); };
         v.AmountDiscount = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDiscount())); }); };
         v.SetAmountDiscount = [](S* self, NrCurrency a, NrCurrency* taken) noexcept {
-            return Guard([&] {
-                const NrCurrency r = Raw(Obj<P>(self).SetAmountDiscount(Cy(a)));
-                if (taken) *taken = r;
-            });
+            return Guard([&] { OutIf(taken, Raw(Obj<P>(self).SetAmountDiscount(Cy(a)))); });
         };
         v.IncAmountDiscount = [](S* self, NrCurrency a, NrCurrency* taken) noexcept {
-            return Guard([&] {
-                const NrCurrency r = Raw(Obj<P>(self).IncAmountDiscount(Cy(a)));
-                if (taken) *taken = r;
-            });
+            return Guard([&] { OutIf(taken, Raw(Obj<P>(self).IncAmountDiscount(Cy(a)))); });
         };
         return v;
     }();
