@@ -20,7 +20,8 @@
  *   - Texts are code page 1251. In: pointer and length. Out: a buffer and
  *     its capacity (terminating zero included); the full length is always
  *     reported, and NR_E_BUFFER says the text did not fit (it is cut at a
- *     character and zero-terminated).
+ *     character and zero-terminated). No buffer and capacity 0 ask only
+ *     for the length.
  *   - Values are NrVariant, tagged by the OLE kind code. Texts travel as
  *     kind 256 (8-bit); an out variant's text goes to the buffer the caller
  *     puts in value.text with its capacity. Interface values (kind 13) are
@@ -133,7 +134,8 @@ typedef struct NrDiscountSnapshotEntry {
 
 /* The fields of a payment item in their agreed order. Variants and the
  * name are out values: put buffers in before the call when texts are
- * wanted. DiscountList carries a reference the caller releases. */
+ * wanted. DiscountList, and interface values in the variants, carry a
+ * reference the caller releases, also when a text did not fit. */
 typedef struct NrPaymentItemRecord {
     NrAbiHeader header;
     NrVariant Tag;

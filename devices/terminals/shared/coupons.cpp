@@ -183,7 +183,12 @@ bool TCouponRec::MatchNumber(std::string_view text, bool wholeMask, std::int32_t
     for (std::size_t i = 0; i < chars.size(); ++i) {
         switch (mask[i]) {
         case U'$': letters += chars[i]; break;
-        case U'#': digits += chars[i]; break;
+        case U'#':
+            // A number place takes a decimal digit only: a sign or a "$"
+            // there would otherwise read as a negative or hexadecimal number.
+            if (chars[i] < U'0' || chars[i] > U'9') return false;
+            digits += chars[i];
+            break;
         case U'*': break;
         default:
             if (mask[i] != chars[i]) return false;

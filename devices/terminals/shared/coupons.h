@@ -8,8 +8,8 @@
 // to check that an amount can be paid with its face values, to recognise
 // typed or scanned numbers and to find the discount it grants.
 //
-// Input masks, character by character: "$" a series letter, "#" a digit of
-// the number, "*" anything, any other character itself. Example: with the
+// Input masks, character by character: "$" a series letter, "#" a decimal
+// digit of the number, "*" anything, any other character itself. Example: with the
 // mask "$$####" and a series "AB", the text "ab0123" is coupon 123 of AB.
 //
 // Payable amounts: a whole amount is payable when it is a sum of face

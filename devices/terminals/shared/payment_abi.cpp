@@ -67,11 +67,13 @@ std::string FromText(const char* text, std::uint32_t length)
     return rtl::codec::ToUtf8(std::string_view(text, length));
 }
 
-// Copies the 1251 form of a text; NR_E_BUFFER when it did not fit.
+// Copies the 1251 form of a text; NR_E_BUFFER when it did not fit. No
+// buffer at all asks only for the length.
 void PutText(const std::string& utf8, char* buffer, std::uint32_t capacity, std::uint32_t* length)
 {
     const std::string bytes = rtl::codec::FromUtf8(utf8);
     if (length) *length = static_cast<std::uint32_t>(bytes.size());
+    if (!buffer && capacity == 0) return;
     if (buffer && capacity > 0) {
         const std::size_t n = std::min<std::size_t>(bytes.size(), capacity - 1);
         std::memcpy(buffer, bytes.data(), n);

@@ -129,6 +129,8 @@ TEST_F(CouponStoreTest, NumbersByMask)
         {"longer than the mask", serial.get(), "ab01234", false, false, 0},
         {"unknown series", serial.get(), "cd0123", true, false, 0},
         {"letters where digits go", serial.get(), "abx123", true, false, 0},
+        {"regression: a sign in the number is no digit", serial.get(), "ab-012", true, false, 0},
+        {"regression: a hexadecimal number is no number", serial.get(), "ab$1ff", true, false, 0},
         {"fixed characters must be there", prefixed.get(), "az-q12x", true, true, 12},
         {"any character at the star", prefixed.get(), "AZ-Q12!", true, true, 12},
         {"a fixed character missing", prefixed.get(), "AZ_Q12x", true, false, 0},

@@ -161,6 +161,62 @@ TEST(PaymentAbiTest, ValuesAcrossTheBoundary)
     EXPECT_EQ(Refs(item), 1);
 }
 
+TEST(PaymentAbiTest, ItemRecordThroughTheTable)
+{
+    IntfPtr<IPaymentItem> item = NewPaymentItem(2, nullptr, M(5000), 1000);
+    item->SetItemName("АИ-92");
+    item->SetItemCode(Variant(92));
+    item->SetItemVAT(Variant("20%"));
+    item->SetTag(Variant(IntfPtr<IDiscount>(NewZeroDiscount(3))));
+    item->SetQuantity(2000);
+    item->AddDiscount(1, 1, 1.5);
+    const std::int32_t itemRefs = Refs(item);
+    NrPaymentItem* c = ExportPaymentItem(item);
+
+    NrPaymentItemRecord rec{};
+    rec.header = {sizeof rec, NR_PAYMENT_ABI_LEVEL};
+    char name[16];
+    char vat[8];
+    rec.ItemName = name;
+    rec.ItemNameCapacity = sizeof name;
+    rec.ItemVAT.value.text = vat;
+    rec.ItemVAT.capacity = sizeof vat;
+    ASSERT_EQ(c->vtbl->GetItemRecord(c, &rec), NR_OK);
+    EXPECT_STREQ(name, "\xc0\xc8-92");
+    EXPECT_EQ(rec.ItemNameLength, 5u);
+    EXPECT_EQ(rec.ItemCode.kind, 3);
+    EXPECT_EQ(rec.ItemCode.value.i, 92);
+    EXPECT_STREQ(vat, "20%");
+    EXPECT_EQ(rec.Quantity, 2000);
+    EXPECT_EQ(rec.BaseAmount, M(9700).Raw());
+    EXPECT_EQ(rec.PriceDiscount, M(150).Raw());
+    EXPECT_EQ(rec.QuantityFractionQuantum, 1000);
+    EXPECT_EQ(rec.QuantityRoundMethod, 2);
+    ASSERT_TRUE(rec.DiscountList);
+    std::int32_t count = 0;
+    EXPECT_EQ(rec.DiscountList->vtbl->Count(rec.DiscountList, &count), NR_OK);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(rec.Tag.kind, 13) << "an interface value crosses as one of the tables' objects";
+    NrDiscount* tag = nullptr;
+    const NrGuid discountIid = NR_IID_IDISCOUNT;
+    ASSERT_EQ(rec.Tag.value.intf->vtbl->QueryInterface(rec.Tag.value.intf, &discountIid, reinterpret_cast<void**>(&tag)),
+              NR_OK);
+    std::uint8_t kind = 0;
+    EXPECT_EQ(tag->vtbl->Kind(tag, &kind), NR_OK);
+    EXPECT_EQ(kind, 3);
+    tag->vtbl->Release(tag);
+    rec.Tag.value.intf->vtbl->Release(rec.Tag.value.intf);
+    rec.DiscountList->vtbl->Release(rec.DiscountList);
+
+    // Without a buffer only the length is asked for.
+    std::uint32_t length = 0;
+    EXPECT_EQ(c->vtbl->GetItemName(c, nullptr, 0, &length), NR_OK);
+    EXPECT_EQ(length, 5u);
+    c->vtbl->Release(c);
+    EXPECT_EQ(Refs(item), itemRefs);
+    EXPECT_EQ(LiveWrapperCount(), 0);
+}
+
 TEST(PaymentAbiTest, TableLayout)
 {
     // The agreed slot order: the count of slots before each interface's own
