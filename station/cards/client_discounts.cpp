@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/main_thread_calls.h"
 #include "data/db/desk_query.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -99,17 +100,17 @@ bool SearchProduct(data::TDbAdapter& station, std::int32_t client, std::int32_t 
 bool FindClientDiscount(data::TDbAdapter& station, std::int32_t clientCode, std::int32_t productCode,
                         rtl::TDateTime date, std::int32_t& discountType, double& discount)
 {
-    const std::int32_t product = productCode == 0 ? -1 : productCode;
+    // Card terminal workers ask too; the store's queries belong to the main
+    // thread, which runs the search while the worker waits.
     TFoundRow chosen;
-    if (SearchProduct(station, clientCode, product, date, chosen) ||
-        (productCode != 0 && SearchProduct(station, clientCode, 0, date, chosen))) {
-        discountType = chosen.type;
-        discount = chosen.value;
-        return true;
-    }
-    discountType = 1;
-    discount = 0;
-    return false;
+    const bool found = core::DoInUI([&] {
+        const std::int32_t product = productCode == 0 ? -1 : productCode;
+        return SearchProduct(station, clientCode, product, date, chosen) ||
+               (productCode != 0 && SearchProduct(station, clientCode, 0, date, chosen));
+    });
+    discountType = found ? chosen.type : 1;
+    discount = found ? chosen.value : 0;
+    return found;
 }
 
 bool ConfirmClientDiscountPeriod(data::TDbAdapter& station, IClientDiscountUi& ui, int mode,

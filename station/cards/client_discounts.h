@@ -28,7 +28,8 @@ struct TClientDiscountRec {
 // The discount of a client for a product on a date (its day); a product
 // code of 0 is looked up as -1, and a product without a discount falls back
 // to the discount for all products (product 0). False with type 1 and
-// value 0 when none applies.
+// value 0 when none applies. Any thread may call it: the search itself runs
+// in the main thread.
 bool FindClientDiscount(data::TDbAdapter& station, std::int32_t clientCode, std::int32_t productCode,
                         rtl::TDateTime date, std::int32_t& discountType, double& discount);
 

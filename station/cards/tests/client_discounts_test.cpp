@@ -80,6 +80,18 @@ TEST_F(ClientDiscountTest, FindsTheDiscountThatApplies)
     }
 }
 
+TEST_F(ClientDiscountTest, CardTerminalWorkersAskToo)
+{
+    Row(1, 95, 0, 5, "2026-01-01", nullptr);
+    int type = 0;
+    double value = 0;
+    bool found = false;
+    InWorker([&] { found = FindClientDiscount(*adapter, 1, 95, Day(2026, 2, 1), type, value); });
+    EXPECT_TRUE(found);
+    EXPECT_EQ(type, 0);
+    EXPECT_DOUBLE_EQ(value, 5);
+}
+
 TEST_F(ClientDiscountTest, PeriodChecks)
 {
     Row(1, 95, 0, 5, "2026-01-01", nullptr);
