@@ -131,9 +131,9 @@ Currency TWareDiscount::ApplyToWare(std::int32_t ware, Currency amount, IShopSto
     case 0: {
         TWareGroupCaches& caches = WareGroupCaches();
         const std::int32_t group = caches.GroupOfWare(ware);
-        if (group == appliedCode) return Apply(amount);
         // A ware without a group matches no group discount.
         if (group == -1) return amount;
+        if (group == appliedCode) return Apply(amount);
         if (caches.PathOf(group, store).Has(appliedCode)) {
             appliedThroughParent = true;
             return Apply(amount);

@@ -95,6 +95,7 @@ TEST_F(WareDiscountStoreTest, OneDiscountOnAWare)
     Discount("2, 1, 'На воду', FALSE, 5, 102, FALSE, -1");
     Discount("3, 2, 'На чек', TRUE, 3, -1, FALSE, -1");
     Discount("4, 0, 'На петлю', TRUE, 20, 8, FALSE, -1");
+    Discount("5, 0, 'Без группы', TRUE, 20, -1, TRUE, -1");
     TWareDiscounts set(*store);
     set.Load();
     const struct {
@@ -111,6 +112,7 @@ TEST_F(WareDiscountStoreTest, OneDiscountOnAWare)
         {"receipt-sum discount on any ware", 3, 101, M(9700), false},
         {"group discount through a looping chain", 4, 103, M(8000), true},
         {"a ware without a group matches no group discount", 1, 999, M(10000), false},
+        {"not even one whose group code is unset (-1)", 5, 999, M(10000), false},
     };
     for (const auto& row : rows) {
         TWareDiscount* d = set.GetByID(row.id);
@@ -123,7 +125,7 @@ TEST_F(WareDiscountStoreTest, OneDiscountOnAWare)
     EXPECT_EQ(set.ApplyToWare(102, M(10000)), M(9500));
     EXPECT_TRUE(set.HaveForWare(100)) << "through the path";
     EXPECT_FALSE(set.HaveForWare(101));
-    EXPECT_FALSE(set.HasManual());
+    EXPECT_TRUE(set.HasManual());
 }
 
 TEST_F(WareDiscountStoreTest, GroupsChooseAmongMembers)
