@@ -83,7 +83,14 @@ typedef struct NrGuid {
 /* {69DD7DB3-744B-43A2-8128-ACDF4665C180} */
 #define NR_IID_IPAYMENTLIST {0x69DD7DB3u, 0x744Bu, 0x43A2u, {0x81, 0x28, 0xAC, 0xDF, 0x46, 0x65, 0xC1, 0x80}}
 
+/* {1E00DEC5-AF7A-46D5-808E-7DB1F182A7D2} */
+#define NR_IID_ISEQSTREAMABLE {0x1E00DEC5u, 0xAF7Au, 0x46D5u, {0x80, 0x8E, 0x7D, 0xB1, 0xF1, 0x82, 0xA7, 0xD2}}
+/* {0C733A30-2A1C-11CE-ADE5-00AA0044773D} */
+#define NR_IID_ISEQUENTIALSTREAM {0x0C733A30u, 0x2A1Cu, 0x11CEu, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}}
+
 typedef struct NrUnknown NrUnknown;
+typedef struct NrSequentialStream NrSequentialStream;
+typedef struct NrSeqStreamable NrSeqStreamable;
 typedef struct NrDiscount NrDiscount;
 typedef struct NrDiscountList NrDiscountList;
 typedef struct NrDiscountListSnapshot NrDiscountListSnapshot;
@@ -207,6 +214,35 @@ typedef struct NrUnknownVtbl {
 } NrUnknownVtbl;
 struct NrUnknown {
     const NrUnknownVtbl* vtbl;
+};
+
+/* A byte stream the caller implements for Store and Load: each call moves
+ * up to count bytes and reports how many; a negative result is a failure. */
+typedef struct NrSequentialStreamVtbl {
+    NrAbiHeader header;
+    NR_UNKNOWN_SLOTS(NrSequentialStream)
+    int32_t (*Read)(NrSequentialStream* self, void* buffer, uint32_t count, uint32_t* done);
+    int32_t (*Write)(NrSequentialStream* self, const void* buffer, uint32_t count, uint32_t* done);
+} NrSequentialStreamVtbl;
+struct NrSequentialStream {
+    const NrSequentialStreamVtbl* vtbl;
+};
+
+/* The stored form of a discount, discount list, payment item or payment
+ * list (ask any of them for NR_IID_ISEQSTREAMABLE). GetClassID gives the
+ * identifier that names the object's kind in the tagged form; Store writes
+ * the object's own form, Load replaces the object's content by one (a
+ * failed Load may leave it partly read). */
+typedef struct NrSeqStreamableVtbl {
+    NrAbiHeader header;
+    NR_UNKNOWN_SLOTS(NrSeqStreamable)
+    int32_t (*GetClassID)(NrSeqStreamable* self, NrGuid* classId);
+    int32_t (*Store)(NrSeqStreamable* self, NrSequentialStream* stream);
+    int32_t (*Load)(NrSeqStreamable* self, NrSequentialStream* stream);
+    NR_LAST_ERROR_SLOT(NrSeqStreamable)
+} NrSeqStreamableVtbl;
+struct NrSeqStreamable {
+    const NrSeqStreamableVtbl* vtbl;
 };
 
 typedef struct NrDiscountVtbl {

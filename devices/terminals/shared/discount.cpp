@@ -7,6 +7,7 @@
 
 #include "core/base/utils_money.h"
 #include "devices/terminals/shared/load_nesting_p.h"
+#include "devices/terminals/shared/seq_loadable_p.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
@@ -104,7 +105,8 @@ protected:
     virtual Currency ApplyDiscountsToAbsAmount(Currency amount) = 0;
 };
 
-class TDiscountImpl final : public TDiscountBase<IDiscount, core::ISeqStreamable, core::IJsonEncodable> {
+class TDiscountImpl final
+    : public TDiscountBase<IDiscount, core::ISeqStreamable, core::IJsonEncodable, ISeqLoadable> {
 public:
     TDiscountImpl(std::uint8_t kind, std::uint8_t type, double value) : kind_(kind), type_(type), value_(value) {}
 
@@ -162,6 +164,11 @@ public:
         seq::WriteBuffer(stream, raw, sizeof raw);
         seq::WriteVariant(stream, tag_);
     }
+    void LoadFrom(core::ISequentialStream& stream) override
+    {
+        TLoadNesting nesting;
+        Load(stream);
+    }
     void Load(core::ISequentialStream& stream)
     {
         SetContext(seq::ReadPropList(stream, true));
@@ -211,7 +218,8 @@ private:
     TDiscountListSnapshotData data_;
 };
 
-class TDiscountListImpl final : public TDiscountBase<IDiscountList, core::ISeqStreamable, core::IJsonEncodable> {
+class TDiscountListImpl final
+    : public TDiscountBase<IDiscountList, core::ISeqStreamable, core::IJsonEncodable, ISeqLoadable> {
 public:
     using Items = std::vector<IntfPtr<IDiscount>>;
 
@@ -446,6 +454,11 @@ public:
         seq::WritePropList(stream, ContextOrNull());
         seq::WriteZigZag(stream, static_cast<std::int64_t>(items_.size()));
         for (const auto& d : items_) seq::StoreSeqStreamable(stream, d.Get());
+    }
+
+    void LoadFrom(core::ISequentialStream& stream) override
+    {
+        LoadDiscountListInto(stream, IntfPtr<IDiscountList>(static_cast<IDiscountList*>(this)));
     }
 
     void JsonEncode(core::IJsonEncoder& encoder) override

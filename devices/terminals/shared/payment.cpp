@@ -8,6 +8,7 @@
 
 #include "core/values/prop_list.h"
 #include "devices/terminals/shared/load_nesting_p.h"
+#include "devices/terminals/shared/seq_loadable_p.h"
 #include "platform/rtl/exceptions.h"
 
 namespace terminals {
@@ -44,7 +45,8 @@ void PutContextAlways(core::IJsonEncoder& encoder, IWithContext& object)
     encoder.PutValue("Context", Variant(object.ContextIsEmpty() ? core::NewPropList() : object.Context()));
 }
 
-class TPaymentItemImpl final : public TContextObject<IPaymentItem, core::ISeqStreamable, core::IJsonEncodable> {
+class TPaymentItemImpl final
+    : public TContextObject<IPaymentItem, core::ISeqStreamable, core::IJsonEncodable, ISeqLoadable> {
 public:
     TPaymentItemImpl() { r_.DiscountList = NewDiscountList(nullptr); }
 
@@ -296,6 +298,11 @@ public:
         seq::WriteCurrency(stream, r_.PriceDiscount);
         seq::WriteCurrency(stream, r_.AmountDiscount);
     }
+    void LoadFrom(core::ISequentialStream& stream) override
+    {
+        TLoadNesting nesting;
+        Load(stream);
+    }
     // Restores the stored figures as they are, without recalculating.
     void Load(core::ISequentialStream& stream)
     {
@@ -360,7 +367,8 @@ private:
     TPaymentItemRecord r_;
 };
 
-class TPaymentListImpl final : public TContextObject<IPaymentList, core::ISeqStreamable, core::IJsonEncodable> {
+class TPaymentListImpl final
+    : public TContextObject<IPaymentList, core::ISeqStreamable, core::IJsonEncodable, ISeqLoadable> {
 public:
     IntfPtr<IPaymentList> Copy() override
     {
@@ -476,6 +484,11 @@ public:
         seq::WriteCurrency(stream, amountPaid_);
         seq::WriteZigZag(stream, typeCode_);
         seq::WriteVariant(stream, typeDetail_);
+    }
+    void LoadFrom(core::ISequentialStream& stream) override
+    {
+        TLoadNesting nesting;
+        Load(stream);
     }
     void Load(core::ISequentialStream& stream)
     {

@@ -9,13 +9,17 @@
 #include <string>
 
 #include "core/values/prop_list.h"
+#include "devices/terminals/shared/seq_loadable_p.h"
 #include "platform/rtl/codec.h"
 
 namespace terminals::abi {
 
 namespace {
 
-enum class Kind { Unknown, Discount, DiscountList, Snapshot, PaymentItem, PaymentList };
+enum class Kind { Unknown, Discount, DiscountList, Snapshot, PaymentItem, PaymentList, SeqStreamable };
+
+// The stored form's interface as the C tables name it.
+constexpr rtl::Guid kSeqStreamableIid = rtl::Guid::Parse("{1E00DEC5-AF7A-46D5-808E-7DB1F182A7D2}");
 
 std::atomic<std::int64_t> g_live{0};
 
@@ -88,6 +92,7 @@ const NrDiscountListVtbl& DiscountListVtbl();
 const NrDiscountListSnapshotVtbl& SnapshotVtbl();
 const NrPaymentItemVtbl& PaymentItemVtbl();
 const NrPaymentListVtbl& PaymentListVtbl();
+const NrSeqStreamableVtbl& SeqStreamableVtbl();
 
 const void* VtblOf(Kind kind)
 {
@@ -97,6 +102,7 @@ const void* VtblOf(Kind kind)
     case Kind::Snapshot: return &SnapshotVtbl();
     case Kind::PaymentItem: return &PaymentItemVtbl();
     case Kind::PaymentList: return &PaymentListVtbl();
+    case Kind::SeqStreamable: return &SeqStreamableVtbl();
     case Kind::Unknown: break;
     }
     return &UnknownVtbl();
@@ -127,7 +133,8 @@ TWrapper* Ours(const void* object)
 {
     if (!object) return nullptr;
     const void* vtbl = *static_cast<const void* const*>(object);
-    for (Kind k : {Kind::Unknown, Kind::Discount, Kind::DiscountList, Kind::Snapshot, Kind::PaymentItem, Kind::PaymentList})
+    for (Kind k : {Kind::Unknown, Kind::Discount, Kind::DiscountList, Kind::Snapshot, Kind::PaymentItem, Kind::PaymentList,
+                   Kind::SeqStreamable})
         if (vtbl == VtblOf(k)) return static_cast<TWrapper*>(const_cast<void*>(object));
     return nullptr;
 }
@@ -314,6 +321,7 @@ void FillUnknown(Vtbl& v)
             else if (g == IDiscountListSnapshot::kIid) found = Wrap(Kind::Snapshot, rtl::Supports<IDiscountListSnapshot>(w->hold.Get()));
             else if (g == IPaymentItem::kIid) found = Wrap(Kind::PaymentItem, rtl::Supports<IPaymentItem>(w->hold.Get()));
             else if (g == IPaymentList::kIid) found = Wrap(Kind::PaymentList, rtl::Supports<IPaymentList>(w->hold.Get()));
+            else if (g == kSeqStreamableIid) found = Wrap(Kind::SeqStreamable, rtl::Supports<core::ISeqStreamable>(w->hold.Get()));
             if (!found) throw TAbiError{NR_E_NOINTERFACE, "interface not supported"};
             *out = found;
         });
@@ -423,6 +431,64 @@ Vtbl Blank()
     v.header.size = sizeof(Vtbl);
     v.header.level = NR_PAYMENT_ABI_LEVEL;
     return v;
+}
+
+// A library's stream seen as one of ours; its failures read as short
+// transfers, which the stream layer reports as read or write errors.
+class TForeignStream final : public rtl::TInterfacedObject<core::ISequentialStream> {
+public:
+    explicit TForeignStream(NrSequentialStream* s) : s_(s) {}
+    std::int32_t Read(void* buffer, std::uint32_t count, std::uint32_t* done) override
+    {
+        return s_->vtbl->Read(s_, buffer, count, done);
+    }
+    std::int32_t Write(const void* buffer, std::uint32_t count, std::uint32_t* done) override
+    {
+        return s_->vtbl->Write(s_, buffer, count, done);
+    }
+
+private:
+    NrSequentialStream* s_;
+};
+
+const NrSeqStreamableVtbl& SeqStreamableVtbl()
+{
+    using S = NrSeqStreamable;
+    static const NrSeqStreamableVtbl table = [] {
+        auto v = Blank<NrSeqStreamableVtbl>();
+        FillUnknown<NrSeqStreamableVtbl, S>(v);
+        FillLastError<NrSeqStreamableVtbl, S>(v);
+        v.GetClassID = [](S* self, NrGuid* id) noexcept {
+            return Guard([&] {
+                Need(id);
+                rtl::Guid g;
+                if (Obj<core::ISeqStreamable>(self).GetClassID(g) < 0) throw TAbiError{NR_E_FAIL, "unable to get CLSID"};
+                id->data1 = g.data1;
+                id->data2 = g.data2;
+                id->data3 = g.data3;
+                std::memcpy(id->data4, g.data4.data(), 8);
+            });
+        };
+        v.Store = [](S* self, NrSequentialStream* stream) noexcept {
+            return Guard([&] {
+                Need(stream);
+                IntfPtr<core::ISequentialStream> s(new TForeignStream(stream));
+                Obj<core::ISeqStreamable>(self).Save(*s);
+            });
+        };
+        v.Load = [](S* self, NrSequentialStream* stream) noexcept {
+            return Guard([&] {
+                Need(self);
+                Need(stream);
+                IntfPtr<ISeqLoadable> target = rtl::Supports<ISeqLoadable>(reinterpret_cast<TWrapper*>(self)->hold.Get());
+                if (!target) throw TAbiError{NR_E_NOTIMPL, "the object can not be read from a stream"};
+                IntfPtr<core::ISequentialStream> s(new TForeignStream(stream));
+                target->LoadFrom(*s);
+            });
+        };
+        return v;
+    }();
+    return table;
 }
 
 const NrUnknownVtbl& UnknownVtbl()

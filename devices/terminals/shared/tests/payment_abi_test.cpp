@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/rtl/codec.h"
@@ -214,6 +216,94 @@ TEST(PaymentAbiTest, ItemRecordThroughTheTable)
     EXPECT_EQ(length, 5u);
     c->vtbl->Release(c);
     EXPECT_EQ(Refs(item), itemRefs);
+    EXPECT_EQ(LiveWrapperCount(), 0);
+}
+
+// A byte stream as a library would implement one: bytes in memory, read
+// from the front; `limit` cuts reads short to play a broken medium.
+struct TMemoryCStream {
+    NrSequentialStream base{&kVtbl};
+    std::string bytes;
+    std::size_t at = 0;
+    std::size_t limit = SIZE_MAX;
+
+    static std::int32_t Read(NrSequentialStream* self, void* buffer, std::uint32_t count, std::uint32_t* done)
+    {
+        auto* s = reinterpret_cast<TMemoryCStream*>(self);
+        const std::size_t n = std::min<std::size_t>({count, s->bytes.size() - s->at, s->limit - std::min(s->limit, s->at)});
+        std::memcpy(buffer, s->bytes.data() + s->at, n);
+        s->at += n;
+        *done = static_cast<std::uint32_t>(n);
+        return NR_OK;
+    }
+    static std::int32_t Write(NrSequentialStream* self, const void* buffer, std::uint32_t count, std::uint32_t* done)
+    {
+        reinterpret_cast<TMemoryCStream*>(self)->bytes.append(static_cast<const char*>(buffer), count);
+        *done = count;
+        return NR_OK;
+    }
+    static std::int32_t QueryInterface(NrSequentialStream*, const NrGuid*, void** out)
+    {
+        *out = nullptr;
+        return NR_E_NOINTERFACE;
+    }
+    static std::uint32_t Count(NrSequentialStream*) { return 1; }
+    static constexpr NrSequentialStreamVtbl kVtbl = {{sizeof(NrSequentialStreamVtbl), NR_PAYMENT_ABI_LEVEL},
+                                                     QueryInterface, Count, Count, Read, Write};
+};
+
+TEST(PaymentAbiTest, StoredFormThroughTheTables)
+{
+    RegisterPaymentLoaders();
+    IntfPtr<IPaymentList> list = NewPaymentList();
+    IntfPtr<IPaymentItem> item = list->AddItem(2, nullptr, M(4500), 1000);
+    item->SetItemName("АИ-95");
+    item->SetQuantity(3000);
+    item->AddDiscount(4, 0, 10);
+    list->SetPaymentTypeCode(5);
+    const std::int32_t listRefs = Refs(list);
+
+    NrPaymentList* c = ExportPaymentList(list);
+    const NrGuid streamIid = NR_IID_ISEQSTREAMABLE;
+    NrSeqStreamable* streamable = nullptr;
+    ASSERT_EQ(c->vtbl->QueryInterface(c, &streamIid, reinterpret_cast<void**>(&streamable)), NR_OK);
+    NrGuid classId{};
+    ASSERT_EQ(streamable->vtbl->GetClassID(streamable, &classId), NR_OK);
+    const NrGuid listIid = NR_IID_IPAYMENTLIST;
+    EXPECT_EQ(std::memcmp(&classId, &listIid, sizeof classId), 0) << "a payment list names itself by its interface";
+
+    TMemoryCStream out;
+    ASSERT_EQ(streamable->vtbl->Store(streamable, &out.base), NR_OK);
+    terminals::testing::Wire host;
+    core::seqstream::StoreSeqStreamable(host.S(), list.Get());
+    EXPECT_EQ(out.bytes, host.memory.Data()) << "the same bytes as the host writes";
+
+    // Into a fresh list through the tables.
+    IntfPtr<IPaymentList> copy = NewPaymentList();
+    NrPaymentList* cc = ExportPaymentList(copy);
+    NrSeqStreamable* into = nullptr;
+    ASSERT_EQ(cc->vtbl->QueryInterface(cc, &streamIid, reinterpret_cast<void**>(&into)), NR_OK);
+    TMemoryCStream in;
+    in.bytes = out.bytes;
+    ASSERT_EQ(into->vtbl->Load(into, &in.base), NR_OK);
+    EXPECT_TRUE(copy->Equals(list));
+    EXPECT_EQ(copy->Get(0)->GetItemName(), "АИ-95");
+
+    // A medium that breaks off mid-way reports it.
+    TMemoryCStream cut;
+    cut.bytes = out.bytes;
+    cut.limit = 20;
+    EXPECT_EQ(into->vtbl->Load(into, &cut.base), NR_E_FAIL);
+    char message[64];
+    std::uint32_t length = 0;
+    into->vtbl->LastErrorText(into, message, sizeof message, &length);
+    EXPECT_STREQ(message, "unable to read from stream");
+
+    into->vtbl->Release(into);
+    cc->vtbl->Release(cc);
+    streamable->vtbl->Release(streamable);
+    c->vtbl->Release(c);
+    EXPECT_EQ(Refs(list), listRefs);
     EXPECT_EQ(LiveWrapperCount(), 0);
 }
 
