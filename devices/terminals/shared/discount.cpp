@@ -8,6 +8,7 @@
 #include "core/base/utils_money.h"
 #include "devices/terminals/shared/load_nesting_p.h"
 #include "devices/terminals/shared/seq_loadable_p.h"
+#include "devices/terminals/shared/stored_form_p.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
@@ -167,10 +168,6 @@ public:
     void LoadFrom(core::ISequentialStream& stream) override
     {
         TLoadNesting nesting;
-        Load(stream);
-    }
-    void Load(core::ISequentialStream& stream)
-    {
         SetContext(seq::ReadPropList(stream, true));
         std::uint8_t raw[10];
         seq::ReadBuffer(stream, raw, sizeof raw);
@@ -451,9 +448,7 @@ public:
     }
     void Save(core::ISequentialStream& stream) override
     {
-        seq::WritePropList(stream, ContextOrNull());
-        seq::WriteZigZag(stream, static_cast<std::int64_t>(items_.size()));
-        for (const auto& d : items_) seq::StoreSeqStreamable(stream, d.Get());
+        WriteContextAndItems(stream, ContextOrNull(), items_);
     }
 
     void LoadFrom(core::ISequentialStream& stream) override
@@ -692,9 +687,8 @@ std::string DiscountDisplayString(std::uint8_t type, double value)
 
 IntfPtr<IDiscount> LoadDiscount(core::ISequentialStream& stream)
 {
-    TLoadNesting nesting;
     IntfPtr<TDiscountImpl> d(new TDiscountImpl(0, 1, 0));
-    d->Load(stream);
+    d->LoadFrom(stream);
     return IntfPtr<IDiscount>(static_cast<IDiscount*>(d.Get()));
 }
 

@@ -9,6 +9,7 @@
 #include "core/values/prop_list.h"
 #include "devices/terminals/shared/load_nesting_p.h"
 #include "devices/terminals/shared/seq_loadable_p.h"
+#include "devices/terminals/shared/stored_form_p.h"
 #include "platform/rtl/exceptions.h"
 
 namespace terminals {
@@ -298,14 +299,10 @@ public:
         seq::WriteCurrency(stream, r_.PriceDiscount);
         seq::WriteCurrency(stream, r_.AmountDiscount);
     }
+    // Restores the stored figures as they are, without recalculating.
     void LoadFrom(core::ISequentialStream& stream) override
     {
         TLoadNesting nesting;
-        Load(stream);
-    }
-    // Restores the stored figures as they are, without recalculating.
-    void Load(core::ISequentialStream& stream)
-    {
         SetContext(seq::ReadPropList(stream, true));
         r_.Tag = seq::ReadVariant(stream);
         r_.ItemCode = seq::ReadVariant(stream);
@@ -478,9 +475,7 @@ public:
     }
     void Save(core::ISequentialStream& stream) override
     {
-        seq::WritePropList(stream, ContextOrNull());
-        seq::WriteZigZag(stream, static_cast<std::int64_t>(items_.size()));
-        for (const auto& item : items_) seq::StoreSeqStreamable(stream, item.Get());
+        WriteContextAndItems(stream, ContextOrNull(), items_);
         seq::WriteCurrency(stream, amountPaid_);
         seq::WriteZigZag(stream, typeCode_);
         seq::WriteVariant(stream, typeDetail_);
@@ -488,10 +483,6 @@ public:
     void LoadFrom(core::ISequentialStream& stream) override
     {
         TLoadNesting nesting;
-        Load(stream);
-    }
-    void Load(core::ISequentialStream& stream)
-    {
         SetContext(seq::ReadPropList(stream, true));
         const std::int64_t count = seq::ReadZigZag(stream);
         if (count < 0 || count > 0x7FFFFFFF) throw rtl::EReadError("invalid payment item count: " + std::to_string(count));
@@ -585,17 +576,15 @@ bool VariantToPaymentList(const Variant& value, IntfPtr<IPaymentList>& list)
 
 IntfPtr<IPaymentItem> LoadPaymentItem(core::ISequentialStream& stream)
 {
-    TLoadNesting nesting;
     IntfPtr<TPaymentItemImpl> item(new TPaymentItemImpl);
-    item->Load(stream);
+    item->LoadFrom(stream);
     return IntfPtr<IPaymentItem>(static_cast<IPaymentItem*>(item.Get()));
 }
 
 IntfPtr<IPaymentList> LoadPaymentList(core::ISequentialStream& stream)
 {
-    TLoadNesting nesting;
     IntfPtr<TPaymentListImpl> list(new TPaymentListImpl);
-    list->Load(stream);
+    list->LoadFrom(stream);
     return IntfPtr<IPaymentList>(static_cast<IPaymentList*>(list.Get()));
 }
 
