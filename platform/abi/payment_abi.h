@@ -16,7 +16,9 @@
  *   - Booleans are int32_t 0 / 1; money is NrCurrency, a signed 64-bit count
  *     of ten-thousandths; quantities are signed 64-bit thousandths.
  *   - An object handed out through an out parameter carries one reference
- *     the caller releases. Objects passed in are borrowed.
+ *     the caller releases. Objects passed in are borrowed. Each hand-out
+ *     may be a new C object for the same host object: compare objects
+ *     through the tables (Equals, IndexOfItem, Contains), not by pointer.
  *   - Texts are code page 1251. In: pointer and length. Out: a buffer and
  *     its capacity (terminating zero included); the full length is always
  *     reported, and NR_E_BUFFER says the text did not fit (it is cut at a

@@ -291,6 +291,18 @@ private:
     NrDiscountMatcher* m_;
 };
 
+// The kind whose table an identifier names; Unknown for the others.
+Kind OwnKindOf(const rtl::Guid& g)
+{
+    if (g == IDiscount::kIid) return Kind::Discount;
+    if (g == IDiscountList::kIid) return Kind::DiscountList;
+    if (g == IDiscountListSnapshot::kIid) return Kind::Snapshot;
+    if (g == IPaymentItem::kIid) return Kind::PaymentItem;
+    if (g == IPaymentList::kIid) return Kind::PaymentList;
+    if (g == kSeqStreamableIid) return Kind::SeqStreamable;
+    return Kind::Unknown;
+}
+
 template <class Vtbl, class Self>
 void FillUnknown(Vtbl& v)
 {
@@ -306,22 +318,32 @@ void FillUnknown(Vtbl& v)
             g.data2 = iid->data2;
             g.data3 = iid->data3;
             std::memcpy(g.data4.data(), iid->data4, 8);
-            const bool hasContext = w->kind != Kind::Snapshot && w->kind != Kind::Unknown;
+            const Kind own = OwnKindOf(g);
+            const bool hasContext = w->kind == Kind::Discount || w->kind == Kind::DiscountList ||
+                                    w->kind == Kind::PaymentItem || w->kind == Kind::PaymentList;
             const bool isDiscountBase = w->kind == Kind::Discount || w->kind == Kind::DiscountList;
             // Tables that begin with the requested one answer with themselves.
             if (g == rtl::IInterface::kIid || (g == IWithContext::kIid && hasContext) ||
-                (g == IDiscountBase::kIid && isDiscountBase)) {
+                (g == IDiscountBase::kIid && isDiscountBase) || (own != Kind::Unknown && own == w->kind)) {
                 w->refs.fetch_add(1);
                 *out = w;
                 return;
             }
+            rtl::IInterface* object = w->hold.Get();
             void* found = nullptr;
-            if (g == IDiscount::kIid) found = Wrap(Kind::Discount, rtl::Supports<IDiscount>(w->hold.Get()));
-            else if (g == IDiscountList::kIid) found = Wrap(Kind::DiscountList, rtl::Supports<IDiscountList>(w->hold.Get()));
-            else if (g == IDiscountListSnapshot::kIid) found = Wrap(Kind::Snapshot, rtl::Supports<IDiscountListSnapshot>(w->hold.Get()));
-            else if (g == IPaymentItem::kIid) found = Wrap(Kind::PaymentItem, rtl::Supports<IPaymentItem>(w->hold.Get()));
-            else if (g == IPaymentList::kIid) found = Wrap(Kind::PaymentList, rtl::Supports<IPaymentList>(w->hold.Get()));
-            else if (g == kSeqStreamableIid) found = Wrap(Kind::SeqStreamable, rtl::Supports<core::ISeqStreamable>(w->hold.Get()));
+            // From a table without the context or calculation slots: the
+            // object's own table, which begins with them.
+            if (g == IWithContext::kIid) {
+                if (rtl::Supports<IWithContext>(object)) found = WrapAny(object);
+            } else if (g == IDiscountBase::kIid) {
+                found = rtl::Supports<IDiscount>(object) ? Wrap(Kind::Discount, rtl::Supports<IDiscount>(object))
+                                                         : Wrap(Kind::DiscountList, rtl::Supports<IDiscountList>(object));
+            } else if (own == Kind::Discount) found = Wrap(own, rtl::Supports<IDiscount>(object));
+            else if (own == Kind::DiscountList) found = Wrap(own, rtl::Supports<IDiscountList>(object));
+            else if (own == Kind::Snapshot) found = Wrap(own, rtl::Supports<IDiscountListSnapshot>(object));
+            else if (own == Kind::PaymentItem) found = Wrap(own, rtl::Supports<IPaymentItem>(object));
+            else if (own == Kind::PaymentList) found = Wrap(own, rtl::Supports<IPaymentList>(object));
+            else if (own == Kind::SeqStreamable) found = Wrap(own, rtl::Supports<core::ISeqStreamable>(object));
             if (!found) throw TAbiError{NR_E_NOINTERFACE, "interface not supported"};
             *out = found;
         });

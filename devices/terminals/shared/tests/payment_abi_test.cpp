@@ -289,6 +289,34 @@ TEST(PaymentAbiTest, StoredFormThroughTheTables)
     EXPECT_TRUE(copy->Equals(list));
     EXPECT_EQ(copy->Get(0)->GetItemName(), "АИ-95");
 
+    // Back from the stream table to the tables with context slots.
+    const NrGuid contextIid = NR_IID_IWITHCONTEXT;
+    const NrGuid baseIid = NR_IID_IDISCOUNTBASE;
+    NrPaymentList* again = nullptr;
+    ASSERT_EQ(into->vtbl->QueryInterface(into, &contextIid, reinterpret_cast<void**>(&again)), NR_OK);
+    std::int32_t count = 0;
+    EXPECT_EQ(again->vtbl->Count(again, &count), NR_OK) << "the context request gives the list's own table";
+    EXPECT_EQ(count, 1);
+    void* none = nullptr;
+    EXPECT_EQ(into->vtbl->QueryInterface(into, &baseIid, &none), NR_E_NOINTERFACE) << "a payment list has no prices";
+    again->vtbl->Release(again);
+    NrDiscount* discount = nullptr;
+    ASSERT_EQ(copy->Get(0)->DiscountList()->Count(), 1);
+    NrDiscountList* discounts = ExportDiscountList(copy->Get(0)->DiscountList());
+    ASSERT_EQ(discounts->vtbl->First(discounts, &discount), NR_OK);
+    NrSeqStreamable* discountForm = nullptr;
+    ASSERT_EQ(discount->vtbl->QueryInterface(discount, &streamIid, reinterpret_cast<void**>(&discountForm)), NR_OK);
+    NrDiscount* asBase = nullptr;
+    ASSERT_EQ(discountForm->vtbl->QueryInterface(discountForm, &baseIid, reinterpret_cast<void**>(&asBase)), NR_OK);
+    std::int32_t zero = 1;
+    EXPECT_EQ(asBase->vtbl->IsZero(asBase, &zero), NR_OK);
+    EXPECT_EQ(zero, 0);
+    asBase->vtbl->Release(asBase);
+    discountForm->vtbl->Release(discountForm);
+    discount->vtbl->Release(discount);
+    discounts->vtbl->Release(discounts);
+
+
     // A medium that breaks off mid-way reports it.
     TMemoryCStream cut;
     cut.bytes = out.bytes;
