@@ -351,6 +351,16 @@ TEST(PaymentStoredFormTest, MalformedInput)
         EXPECT_EQ(ErrorOf([&] { seq::ReadVariant(w.S()); }), row.error) << row.name;
     }
 
+    // Every cut of a whole list reports the cut, whatever field it falls in.
+    const std::string whole = std::string("f4" "b37ddd69" "4b74" "a243" "8128acdf4665c180") + "00" "02" + item +
+                              "f0d8ffffffffffff" "02" "00";
+    for (std::size_t cut = 0; cut < whole.size(); cut += 2) {
+        Wire w(whole.substr(0, cut));
+        EXPECT_EQ(ErrorOf([&] { seq::ReadVariant(w.S()); }), "unable to read from stream") << "cut at byte " << cut / 2;
+    }
+    Wire full(whole);
+    EXPECT_EQ(ErrorOf([&] { seq::ReadVariant(full.S()); }), "");
+
     // Lists hidden in item tags, deeper than any real sale.
     std::string nested = "00";
     for (int i = 0; i < 40; ++i) {
