@@ -115,7 +115,4 @@ std::string SHA256(std::string_view text);
 // 64 upper-case hex digits.
 std::string SHA256HEX(std::string_view text);
 
-std::uint32_t SwapDWord(std::uint32_t v);
-std::uint64_t SwapQWord(std::uint64_t v);
-
 }  // namespace core

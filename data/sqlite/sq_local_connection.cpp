@@ -16,6 +16,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/db/sqlite_backup.h"
 
 namespace data {
 
@@ -1005,11 +1006,8 @@ void TSqLocalConnection::Backup(const std::string& fileName)
         throw ESqliteError(std::string("Не удалось создать базу данных для бэкапа: ") + sqlite3_errstr(rc));
     }
     try {
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-        if (!backup) throw ESqliteError("Не удалось запустить проинициализировать бэкап");
-        rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_OK && rc != SQLITE_DONE) throw ESqliteError("", target, rc);
+        rc = db::CopySqliteDatabase(source, target);
+        if (rc != SQLITE_DONE) throw ESqliteError("", target, rc);
     } catch (...) {
         sqlite3_close(target);
         // The file is ours (it did not exist): a half-written copy must not

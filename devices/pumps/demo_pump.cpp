@@ -2,6 +2,7 @@
 // step.
 #include "devices/pumps/demo_pump.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +18,8 @@
 namespace pumps {
 
 namespace {
+
+std::atomic<bool> gAutomaticMode{false};
 
 std::unique_ptr<TPumpDriver> CreateDemoDriver(core::TComChannel* port, const std::string& params)
 {
@@ -42,6 +45,9 @@ std::int64_t NowMs()
 }
 
 }  // namespace
+
+void SetDemoAutomaticMode(bool on) { gAutomaticMode = on; }
+bool DemoAutomaticMode() { return gAutomaticMode; }
 
 const PumpDriverClass kDemoPumpDriverClass{"TDemoPumpDriver", &CreateDemoDriver};
 
@@ -302,7 +308,7 @@ void TDemoPumpController::StepState(std::uint8_t condition)
         NextStepTime = now + 500;
         return;
     }
-    if (Bot && core::CustomDlgAutoMode) BotStep();
+    if (Bot && DemoAutomaticMode()) BotStep();
     const bool resting = State == psIdle || State == psStopped || State == psOutputComplete ||
                          State == psInputProduct || State == psStoppedDueError;
     if (!resting && now >= NextStepTime) {

@@ -1,4 +1,5 @@
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/db/sqlite_backup.h"
 
 #include <sqlite3.h>
 
@@ -249,21 +250,7 @@ void TSqliteDeskConnection::BackupTo(const std::string& target)
         sqlite3_close_v2(dest);
         throw EDBEngineError("Не удалось создать архив " + target + ": " + message, rc);
     }
-    sqlite3_backup* b = sqlite3_backup_init(dest, "main", db_, "main");
-    if (!b) {
-        std::string message = sqlite3_errmsg(dest);
-        sqlite3_close_v2(dest);
-        throw EDBEngineError("Не удалось начать архивирование: " + message, sqlite3_errcode(dest));
-    }
-    do {
-        rc = sqlite3_backup_step(b, 256);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-    sqlite3_backup_finish(b);
-    // The archive is one self-contained file: no WAL beside it.
-    if (rc == SQLITE_DONE)
-        sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    rc = CopySqliteDatabase(db_, dest);
     sqlite3_close_v2(dest);
     if (rc != SQLITE_DONE)
         throw EDBEngineError(std::string("Архивирование не завершено: ") + sqlite3_errstr(rc), rc);

@@ -19,6 +19,7 @@
 #include "platform/os/last_error.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace os {
 
@@ -89,22 +90,13 @@ std::string EscapeKeyName(std::string_view name)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(c | 0x20);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 std::string UnescapeKeyName(std::string_view onDisk)
 {
     std::string out;
     for (size_t i = 0; i < onDisk.size(); ++i) {
         if (onDisk[i] == '%' && i + 2 < onDisk.size()) {
-            int hi = HexDigit(onDisk[i + 1]), lo = HexDigit(onDisk[i + 2]);
+            int hi = rtl::HexDigitValue(onDisk[i + 1]), lo = rtl::HexDigitValue(onDisk[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;

@@ -314,7 +314,7 @@ TEST(ByteEncoding, ArraysOfEveryElementKind)
         const Variant back = TByteReader::ReadVariant(in);
         EXPECT_EQ(back.VType(), rtl::varArray | c.kind);
         EXPECT_TRUE(TByteReader::AtEnd(in));
-        if (c.kind != rtl::varUnknown) EXPECT_TRUE(VarEq(back, array));
+        if (c.kind != rtl::varUnknown) { EXPECT_TRUE(VarEq(back, array)); }
     }
 }
 

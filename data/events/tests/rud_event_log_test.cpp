@@ -336,8 +336,9 @@ TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
         os::DeleteFile(dir + "/db/events");
         FixedTimeRudLog log(MainSettings(dir), s);
         log.Open();
-        if (row.officeFull)
+        if (row.officeFull) {
             ASSERT_EQ(truncate(log.OfficeStreamName().c_str(), kEventFileSizeLimit + 1), 0);
+        }
         const std::string message = Message([&] { log.LogStopAllPumps(); });
         EXPECT_EQ(message, *row.message ? std::string(row.message)
                                         : "Превышение лимита на размер файла событий " + log.OfficeStreamName());
@@ -346,8 +347,9 @@ TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
         EXPECT_EQ(row.cardsThrow ? badCards.decoded : goodCards.decoded, 1);
         EXPECT_EQ(shopStorage.handled, 1) << "the shop storage sees it";
         EXPECT_EQ(stationData.balanceUpdates, 1) << "the client balances see it";
-        if (row.officeFull)
+        if (row.officeFull) {
             ASSERT_EQ(truncate(log.OfficeStreamName().c_str(), 0), 0);
+        }
     }
 }
 

@@ -759,7 +759,7 @@ TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
             return false;
         }
     }));
-    if (later) EXPECT_EQ(Show(later->SelectValue("select 2")), "2");
+    if (later) { EXPECT_EQ(Show(later->SelectValue("select 2")), "2"); }
 }
 
 TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)

@@ -187,8 +187,9 @@ TEST(SqliteDeskConnection, StoredDateForms)
         SCOPED_TRACE(row.name);
         rtl::TDateTime t;
         EXPECT_EQ(db::ParseStoredDateTime(row.text, t), row.ok);
-        if (row.ok)
+        if (row.ok) {
             EXPECT_NEAR(t.Value(), row.value, 1e-9);
+        }
     }
     EXPECT_EQ(db::StoredDateTime(rtl::EncodeDateTime(2023, 12, 31, 23, 59, 59, 999)), "2023-12-31 23:59:59.999");
     EXPECT_EQ(db::StoredDate(rtl::EncodeDate(1999, 1, 2)), "1999-01-02");

@@ -1,5 +1,5 @@
 // Count and length guards for stream readers; see the header.
-#include "core/streams/stream_checks.h"
+#include "core/base/stream_checks.h"
 
 #include <algorithm>
 

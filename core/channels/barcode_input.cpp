@@ -1,6 +1,6 @@
 // Barcode input: the keyboard-wedge form's decisions, its registration with
 // the window layer, and the serial reader with its polling thread.
-#include "core/drivers/barcode_input.h"
+#include "core/channels/barcode_input.h"
 
 #include <algorithm>
 #include <atomic>

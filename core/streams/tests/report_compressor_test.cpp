@@ -1,6 +1,6 @@
 // Report file compression: the literal bytes of an empty report, a round
 // trip of a real text, and broken files that must raise.
-#include "core/base/report_compressor.h"
+#include "core/streams/report_compressor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Buffered stream logic and its file and stream forms; see the header for
 // the buffer invariants.
-#include "core/streams/buffered_stream.h"
+#include "core/base/buffered_stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Barcode input: the keyboard-wedge form driven by scripted keystrokes and
 // timer ticks (no display, no sleeps), the serial reader on a pseudo-terminal, and the polling thread through a fake port
 // and a recording waiter.
-#include "core/drivers/barcode_input.h"
+#include "core/channels/barcode_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Report file compression over the zlib streams.
-#include "core/base/report_compressor.h"
+#include "core/streams/report_compressor.h"
 
 #include <cstdint>
 #include <limits>
