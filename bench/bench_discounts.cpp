@@ -10,13 +10,13 @@
 //   bench_discounts [wares] [groups]   (default 100000 5000)
 #include <sqlite3.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "data/db/desk_db_adapter.h"
@@ -102,26 +102,29 @@ int main(int argc, char** argv)
         const std::string path = data::stationdb::StationDbPath(folder);
         db::TSqliteDeskConnection connection(path);
         db::DeskSql::Execute(connection, "CREATE TABLE wares (code INTEGER, groupCode INTEGER, name CHAR(40))");
-        db::DeskSql::Execute(connection, "CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, name CHAR(40))");
-        db::DeskSql::Execute(connection, "CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name CHAR(60), "
-                                         "isPercent BOOLEAN, dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, "
-                                         "dscGroupCode INTEGER)");
-        db::DeskSql::Execute(connection, "CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, "
-                                         "DiscountType INTEGER, DiscountValue FLOAT)");
+        db::DeskSql::Execute(connection,
+                             "CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, name CHAR(40))");
+        db::DeskSql::Execute(connection,
+                             "CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name CHAR(60), "
+                             "isPercent BOOLEAN, dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, "
+                             "dscGroupCode INTEGER)");
+        db::DeskSql::Execute(connection,
+                             "CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, "
+                             "DiscountType INTEGER, DiscountValue FLOAT)");
         // Groups form a tree eight wide (group g's parent is g / 8, roots
         // under 0), so paths run four or five levels deep.
         connection.BeginTransaction();
         for (int g = 1; g <= groups; ++g)
             connection.Exec("INSERT INTO wareGroups (groupCode, parentGroupCode) VALUES (?, ?)",
-                               {rtl::Variant(g), rtl::Variant(g / 8)});
+                            {rtl::Variant(g), rtl::Variant(g / 8)});
         std::mt19937 random(7);
         for (int w = 1; w <= wares; ++w)
             connection.Exec("INSERT INTO wares (code, groupCode) VALUES (?, ?)",
-                               {rtl::Variant(w), rtl::Variant(static_cast<int>(1 + random() % groups))});
+                            {rtl::Variant(w), rtl::Variant(static_cast<int>(1 + random() % groups))});
         // A discount group of five members on groups high in the tree.
         for (int i = 1; i <= 5; ++i)
             connection.Exec("INSERT INTO wareDiscounts VALUES (?, 0, 'g', 1, ?, ?, 0, 1)",
-                               {rtl::Variant(i), rtl::Variant(5.0 * i), rtl::Variant(i)});
+                            {rtl::Variant(i), rtl::Variant(5.0 * i), rtl::Variant(i)});
         connection.Commit();
 
         data::TDeskDbAdapter adapter(connection);
@@ -147,11 +150,12 @@ int main(int argc, char** argv)
         while (nominals.size() < 40) nominals.push_back(static_cast<std::int32_t>(10 + random() % 491));
         std::string text;
         for (std::int32_t n : nominals) text += std::to_string(n) + " ";
-        data::TArrayRecordSet row({"ID", "Name", "IsCard", "InLiters", "InputByMask", "IsHidden", "AdvText",
-                                   "EcrSection", "DontPrintChecks", "DontSearchInGivenCoupons", "UseCreditRPT", "Nominals"},
-                                  {{rtl::Variant(1), rtl::Variant("Талоны"), rtl::Variant(false), rtl::Variant(true),
-                                    rtl::Variant(false), rtl::Variant(false), rtl::Variant(""), rtl::Variant(0),
-                                    rtl::Variant(false), rtl::Variant(false), rtl::Variant(false), rtl::Variant(text)}});
+        data::TArrayRecordSet row(
+            {"ID", "Name", "IsCard", "InLiters", "InputByMask", "IsHidden", "AdvText", "EcrSection", "DontPrintChecks",
+             "DontSearchInGivenCoupons", "UseCreditRPT", "Nominals"},
+            {{rtl::Variant(1), rtl::Variant("Талоны"), rtl::Variant(false), rtl::Variant(true), rtl::Variant(false),
+              rtl::Variant(false), rtl::Variant(""), rtl::Variant(0), rtl::Variant(false), rtl::Variant(false),
+              rtl::Variant(false), rtl::Variant(text)}});
         row.SetCurPosition(0);
         const terminals::TCouponRec kind(row, adapter);
         std::vector<double> amounts;

@@ -68,6 +68,7 @@ typedef struct NrGuid {
     uint8_t data4[8];
 } NrGuid;
 
+/* clang-format off */
 /* {00000000-0000-0000-C000-000000000046} */
 #define NR_IID_IUNKNOWN {0x00000000u, 0x0000u, 0x0000u, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}
 /* {0E01A982-FD96-41F5-8FB5-D0B524DD2243} */
@@ -89,6 +90,7 @@ typedef struct NrGuid {
 #define NR_IID_ISEQSTREAMABLE {0x1E00DEC5u, 0xAF7Au, 0x46D5u, {0x80, 0x8E, 0x7D, 0xB1, 0xF1, 0x82, 0xA7, 0xD2}}
 /* {0C733A30-2A1C-11CE-ADE5-00AA0044773D} */
 #define NR_IID_ISEQUENTIALSTREAM {0x0C733A30u, 0x2A1Cu, 0x11CEu, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}}
+/* clang-format on */
 
 typedef struct NrUnknown NrUnknown;
 typedef struct NrSequentialStream NrSequentialStream;
@@ -109,17 +111,19 @@ typedef struct NrVariant {
     uint16_t reserved;
     uint32_t length; /* text: bytes, terminating zero not counted */
     union {
-        int64_t i;   /* integers and booleans (-1 / 0 for booleans as given, any non-zero reads true) */
-        double d;    /* single, double, date-time */
-        int64_t cy;  /* currency */
-        char* text;  /* text */
+        int64_t i;  /* integers and booleans (-1 / 0 for booleans as given, any non-zero reads true) */
+        double d;   /* single, double, date-time */
+        int64_t cy; /* currency */
+        char* text; /* text */
         NrUnknown* intf;
     } value;
     uint32_t capacity; /* out texts: bytes at value.text */
     uint32_t reserved2;
 } NrVariant;
 
+/* clang-format off */
 #define NR_VARIANT_INIT {{(uint32_t)sizeof(NrVariant), NR_PAYMENT_ABI_LEVEL}, 0, 0, 0, {0}, 0, 0}
+/* clang-format on */
 
 typedef struct NrDiscountCalcResult {
     NrAbiHeader header;
@@ -174,41 +178,41 @@ typedef struct NrPaymentItemRecord {
     NrCurrency AmountDiscount;
 } NrPaymentItemRecord;
 
-#define NR_UNKNOWN_SLOTS(Self)                                              \
+#define NR_UNKNOWN_SLOTS(Self)                                             \
     int32_t (*QueryInterface)(Self * self, const NrGuid* iid, void** out); \
-    uint32_t (*AddRef)(Self * self);                                        \
+    uint32_t (*AddRef)(Self * self);                                       \
     uint32_t (*Release)(Self * self);
 
 /* The context: an optional property list the host keeps for the object,
  * handed out as an opaque object. */
-#define NR_WITH_CONTEXT_SLOTS(Self)                                                                           \
-    int32_t (*Context)(Self * self, NrUnknown * *list);                                                       \
-    int32_t (*SetContext)(Self * self, NrUnknown * list);                                                     \
-    int32_t (*ContextIsEmpty)(Self * self, int32_t * empty);                                                  \
-    int32_t (*RemoveContext)(Self * self);                                                                    \
-    int32_t (*ContextAssign)(Self * self, NrUnknown * list);                                                  \
-    int32_t (*ReplicateContext)(Self * self, NrUnknown * other);                                              \
-    int32_t (*CtxHas)(Self * self, const char* name, uint32_t nameLength, int32_t* has);                      \
-    int32_t (*CtxGet)(Self * self, const char* name, uint32_t nameLength, NrVariant* value);                  \
-    int32_t (*CtxGetDef)(Self * self, const char* name, uint32_t nameLength, const NrVariant* def,            \
-                         NrVariant* value);                                                                   \
+#define NR_WITH_CONTEXT_SLOTS(Self)                                                                                   \
+    int32_t (*Context)(Self * self, NrUnknown * *list);                                                               \
+    int32_t (*SetContext)(Self * self, NrUnknown * list);                                                             \
+    int32_t (*ContextIsEmpty)(Self * self, int32_t * empty);                                                          \
+    int32_t (*RemoveContext)(Self * self);                                                                            \
+    int32_t (*ContextAssign)(Self * self, NrUnknown * list);                                                          \
+    int32_t (*ReplicateContext)(Self * self, NrUnknown * other);                                                      \
+    int32_t (*CtxHas)(Self * self, const char* name, uint32_t nameLength, int32_t* has);                              \
+    int32_t (*CtxGet)(Self * self, const char* name, uint32_t nameLength, NrVariant* value);                          \
+    int32_t (*CtxGetDef)(Self * self, const char* name, uint32_t nameLength, const NrVariant* def, NrVariant* value); \
     int32_t (*CtxPut)(Self * self, const char* name, uint32_t nameLength, const NrVariant* value);
 
-#define NR_DISCOUNT_BASE_SLOTS(Self)                                                                          \
-    int32_t (*IsZero)(Self * self, int32_t * zero);                                                           \
-    int32_t (*NotZero)(Self * self, int32_t * notZero);                                                       \
-    int32_t (*Zeroize)(Self * self);                                                                          \
-    int32_t (*CalcByQuantity)(Self * self, NrDiscountCalcResult * result, NrCurrency price, NrQuantas quantity, \
-                              NrCurrency amountDiscount);                                                     \
-    int32_t (*CalcByAmount)(Self * self, uint8_t roundMethod, NrDiscountCalcResult * result, NrCurrency price, \
-                            NrCurrency amount, NrQuantas quantum, NrCurrency amountDiscount);                 \
-    int32_t (*CalcPriceBeforeAmountDiscount)(Self * self, NrCurrency price, NrCurrency * result);             \
-    int32_t (*CalcAmount)(Self * self, NrCurrency price, NrQuantas quantity, NrCurrency * amount);            \
-    int32_t (*CalcQuantity)(Self * self, uint8_t roundMethod, NrCurrency price, NrCurrency amount,            \
-                            NrQuantas quantum, NrQuantas * quantity);                                         \
+#define NR_DISCOUNT_BASE_SLOTS(Self)                                                                                  \
+    int32_t (*IsZero)(Self * self, int32_t * zero);                                                                   \
+    int32_t (*NotZero)(Self * self, int32_t * notZero);                                                               \
+    int32_t (*Zeroize)(Self * self);                                                                                  \
+    int32_t (*CalcByQuantity)(Self * self, NrDiscountCalcResult * result, NrCurrency price, NrQuantas quantity,       \
+                              NrCurrency amountDiscount);                                                             \
+    int32_t (*CalcByAmount)(Self * self, uint8_t roundMethod, NrDiscountCalcResult * result, NrCurrency price,        \
+                            NrCurrency amount, NrQuantas quantum, NrCurrency amountDiscount);                         \
+    int32_t (*CalcPriceBeforeAmountDiscount)(Self * self, NrCurrency price, NrCurrency * result);                     \
+    int32_t (*CalcAmount)(Self * self, NrCurrency price, NrQuantas quantity, NrCurrency * amount);                    \
+    int32_t (*CalcQuantity)(Self * self, uint8_t roundMethod, NrCurrency price, NrCurrency amount, NrQuantas quantum, \
+                            NrQuantas * quantity);                                                                    \
     int32_t (*DisplayString)(Self * self, char* buffer, uint32_t capacity, uint32_t* length);
 
-#define NR_LAST_ERROR_SLOT(Self) int32_t (*LastErrorText)(Self * self, char* buffer, uint32_t capacity, uint32_t* length);
+#define NR_LAST_ERROR_SLOT(Self) \
+    int32_t (*LastErrorText)(Self * self, char* buffer, uint32_t capacity, uint32_t* length);
 
 typedef struct NrUnknownVtbl {
     NrAbiHeader header;
@@ -283,8 +287,7 @@ typedef struct NrDiscountListSnapshotVtbl {
     NrAbiHeader header;
     NR_UNKNOWN_SLOTS(NrDiscountListSnapshot)
     /* Fills up to capacity entries; count gets the number recorded. */
-    int32_t (*Data)(NrDiscountListSnapshot* self, NrDiscountSnapshotEntry* entries, uint32_t capacity,
-                    uint32_t* count);
+    int32_t (*Data)(NrDiscountListSnapshot* self, NrDiscountSnapshotEntry* entries, uint32_t capacity, uint32_t* count);
     NR_LAST_ERROR_SLOT(NrDiscountListSnapshot)
 } NrDiscountListSnapshotVtbl;
 struct NrDiscountListSnapshot {

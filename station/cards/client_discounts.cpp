@@ -30,7 +30,8 @@ public:
     // parameter is declared a date before its value arrives.
     void BindDay(const std::string& name, rtl::TDateTime day)
     {
-        if (auto* desk = dynamic_cast<data::TDeskQuery*>(ds_)) desk->ParamByName(name).DataType = db::TFieldType::ftDate;
+        if (auto* desk = dynamic_cast<data::TDeskQuery*>(ds_))
+            desk->ParamByName(name).DataType = db::TFieldType::ftDate;
         Bind(name, rtl::Variant(rtl::DateOf(day)));
     }
     db::TDataSet& Open()
@@ -126,7 +127,8 @@ bool ConfirmClientDiscountPeriod(data::TDbAdapter& station, IClientDiscountUi& u
         if (newRec.EndDate.Value() != 0) Refuse(ui, kEndWithoutStartError);
         if (mode != 1) Refuse(ui, kNoPeriodError);
         const rtl::TDateTime day = rtl::DateOf(today);
-        if (!ui.Confirm("Начать период действия скидки с " + rtl::FormatDateTime("d mmm yyyy", day) + "?", "Подтвердите"))
+        if (!ui.Confirm("Начать период действия скидки с " + rtl::FormatDateTime("d mmm yyyy", day) + "?",
+                        "Подтвердите"))
             throw rtl::EAbort();
         newRec.StartDate = day;
     }

@@ -21,8 +21,8 @@ struct TClientDiscountRec {
     std::int32_t ProductCode = 0;
     std::int32_t DiscountType = 0;  // 0 and 3 are percentages
     double Discount = 0;
-    rtl::TDateTime StartDate;       // 0: not set
-    rtl::TDateTime EndDate;         // 0: open-ended
+    rtl::TDateTime StartDate;  // 0: not set
+    rtl::TDateTime EndDate;    // 0: open-ended
 };
 
 // The discount of a client for a product on a date (its day); a product
@@ -47,9 +47,9 @@ inline constexpr const char* kEndBeforeStartError =
     "Ошибка: дата закрытия периода действия скидки не может быть меньше даты начала.";
 
 // Whether the new period of a record (mode 1 a new record, 0 an edited one)
-// may be stored. An edited record keeping its period and product passes. A new record without a start may start today when the
-// operator agrees (then newRec.StartDate becomes today). A refused period
-// shows its error captioned "Ошибка" and raises rtl::EAbort, as does a "no".
+// may be stored. An edited record keeping its period and product passes. A new record without a start may start today
+// when the operator agrees (then newRec.StartDate becomes today). A refused period shows its error captioned "Ошибка"
+// and raises rtl::EAbort, as does a "no".
 bool ConfirmClientDiscountPeriod(data::TDbAdapter& station, IClientDiscountUi& ui, int mode,
                                  const TClientDiscountRec& oldRec, TClientDiscountRec& newRec, rtl::TDateTime today);
 

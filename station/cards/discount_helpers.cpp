@@ -21,20 +21,21 @@ bool ParseDiscountBarcode(std::string_view barcode, std::int32_t& value, std::st
     card.clear();
     if (barcode.size() != 13 || barcode.substr(0, 2) != "99") return false;
     switch (barcode[11]) {
-    case '3':
-        if (!core::EnableFuelDiscountGroupCards() || barcode[10] < '1' || barcode[10] > '9') return false;
-        value = barcode[10] - '0';
-        card = std::string(barcode.substr(2, 8));
-        return true;
-    case '6': {
-        if (!IsDigit(barcode[9]) || !IsDigit(barcode[10])) return false;
-        const std::int32_t v = (barcode[9] - '0') * 10 + (barcode[10] - '0');
-        if (v <= 0) return false;
-        value = v;
-        card = std::string(barcode.substr(2, 7));
-        return true;
-    }
-    default: return false;
+        case '3':
+            if (!core::EnableFuelDiscountGroupCards() || barcode[10] < '1' || barcode[10] > '9') return false;
+            value = barcode[10] - '0';
+            card = std::string(barcode.substr(2, 8));
+            return true;
+        case '6': {
+            if (!IsDigit(barcode[9]) || !IsDigit(barcode[10])) return false;
+            const std::int32_t v = (barcode[9] - '0') * 10 + (barcode[10] - '0');
+            if (v <= 0) return false;
+            value = v;
+            card = std::string(barcode.substr(2, 7));
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -73,7 +74,8 @@ rtl::Currency SubtractPercent(rtl::Currency amount, double percent)
 
 void SplitTaxFromSums(rtl::Currency total, double rate1, double rate2, rtl::Currency& tax1, rtl::Currency& tax2)
 {
-    tax1 = std::trunc(rate1 * 100) == 0 ? rtl::Currency() : core::utils::RoundCurr(total - SubtractPercent(total, rate1));
+    tax1 =
+        std::trunc(rate1 * 100) == 0 ? rtl::Currency() : core::utils::RoundCurr(total - SubtractPercent(total, rate1));
     const rtl::Currency rest = total - tax1;
     tax2 = std::trunc(rate2 * 100) == 0 ? rtl::Currency() : core::utils::RoundCurr(rest - SubtractPercent(rest, rate2));
 }

@@ -48,7 +48,8 @@ void TWareGroupPath::GatherGroups(std::int32_t group, IShopStore& store)
     });
 }
 
-void TWareGroupPath::GatherGroupsWithCache(std::int32_t group, const std::unordered_map<std::int32_t, std::int32_t>& parents)
+void TWareGroupPath::GatherGroupsWithCache(std::int32_t group,
+                                           const std::unordered_map<std::int32_t, std::int32_t>& parents)
 {
     Gather(group, [&](std::int32_t code) {
         auto it = parents.find(code);
@@ -102,8 +103,14 @@ TWareGroupCaches& WareGroupCaches()
 
 TWareDiscount::TWareDiscount(std::int32_t id_, std::uint8_t kind_, std::string name_, bool isPercent_, double value_,
                              std::int32_t appliedCode_, bool manual_, std::int32_t groupCode_)
-    : id(id_), kind(kind_), name(std::move(name_)), isPercent(isPercent_), value(value_), appliedCode(appliedCode_),
-      manual(manual_), groupCode(groupCode_)
+    : id(id_),
+      kind(kind_),
+      name(std::move(name_)),
+      isPercent(isPercent_),
+      value(value_),
+      appliedCode(appliedCode_),
+      manual(manual_),
+      groupCode(groupCode_)
 {
 }
 
@@ -111,7 +118,8 @@ Currency TWareDiscount::Apply(Currency amount) const
 {
     Currency result;
     if (isPercent) {
-        const long double units = static_cast<long double>(core::utils::CurrToUnits(amount)) * (100.0L - value) / 100.0L;
+        const long double units =
+            static_cast<long double>(core::utils::CurrToUnits(amount)) * (100.0L - value) / 100.0L;
         result = core::utils::UnitsToCurr(rtl::RoundToInt64(units, rtl::Rounding::HalfAwayFromZero));
     } else {
         result = amount - Currency::FromDouble(value);
@@ -126,32 +134,38 @@ Currency TWareDiscount::ApplyToWare(std::int32_t ware, Currency amount, IShopSto
 {
     appliedThroughParent = false;
     switch (kind) {
-    case 2: return Apply(amount);
-    case 1: return ware == appliedCode ? Apply(amount) : amount;
-    case 0: {
-        TWareGroupCaches& caches = WareGroupCaches();
-        const std::int32_t group = caches.GroupOfWare(ware);
-        // A ware without a group matches no group discount.
-        if (group == -1) return amount;
-        if (group == appliedCode) return Apply(amount);
-        if (caches.PathOf(group, store).Has(appliedCode)) {
-            appliedThroughParent = true;
+        case 2:
             return Apply(amount);
+        case 1:
+            return ware == appliedCode ? Apply(amount) : amount;
+        case 0: {
+            TWareGroupCaches& caches = WareGroupCaches();
+            const std::int32_t group = caches.GroupOfWare(ware);
+            // A ware without a group matches no group discount.
+            if (group == -1) return amount;
+            if (group == appliedCode) return Apply(amount);
+            if (caches.PathOf(group, store).Has(appliedCode)) {
+                appliedThroughParent = true;
+                return Apply(amount);
+            }
+            return amount;
         }
-        return amount;
-    }
-    default: return amount;
+        default:
+            return amount;
     }
 }
 
 std::string TWareDiscount::GetShortDesc(IShopStore& store)
 {
-    std::string text = isPercent ? rtl::FormatFloat("0.##", value) + "%"
-                                 : core::utils::CurrStr(Currency::FromDouble(value), true);
+    std::string text =
+        isPercent ? rtl::FormatFloat("0.##", value) + "%" : core::utils::CurrStr(Currency::FromDouble(value), true);
     switch (kind) {
-    case 0: return text + " на группу товаров " + store.GetWareGroupName(appliedCode);
-    case 1: return text + " на товар " + store.GetWareName(appliedCode);
-    default: return text + " на сумму чека";
+        case 0:
+            return text + " на группу товаров " + store.GetWareGroupName(appliedCode);
+        case 1:
+            return text + " на товар " + store.GetWareName(appliedCode);
+        default:
+            return text + " на сумму чека";
     }
 }
 
@@ -159,19 +173,21 @@ std::string TWareDiscount::GetDesc(IShopStore& store, data::TDbAdapter*) { retur
 
 void TWareDiscount::SaveNew(IShopStore& store) const
 {
-    store.ExecSQL("INSERT INTO wareDiscounts (id, dscType, name, isPercent, dscValue, appliedCode, isManual, "
-                  "dscGroupCode) VALUES (" +
-                  Str(id) + ", " + Str(kind) + ", " + data::SqlStringLiteral(name, false) + ", " +
-                  store.ConvertBooleanForSQL(isPercent) + ", " + data::SqlNumLiteral(value) + ", " + Str(appliedCode) +
-                  ", " + store.ConvertBooleanForSQL(manual) + ", " + Str(groupCode) + ")");
+    store.ExecSQL(
+        "INSERT INTO wareDiscounts (id, dscType, name, isPercent, dscValue, appliedCode, isManual, "
+        "dscGroupCode) VALUES (" +
+        Str(id) + ", " + Str(kind) + ", " + data::SqlStringLiteral(name, false) + ", " +
+        store.ConvertBooleanForSQL(isPercent) + ", " + data::SqlNumLiteral(value) + ", " + Str(appliedCode) + ", " +
+        store.ConvertBooleanForSQL(manual) + ", " + Str(groupCode) + ")");
 }
 
 void TWareDiscount::SaveExisting(IShopStore& store) const
 {
-    store.ExecSQL("UPDATE wareDiscounts SET dscType = " + Str(kind) + ", name = " + data::SqlStringLiteral(name, false) +
-                  ", isPercent = " + store.ConvertBooleanForSQL(isPercent) + ", dscValue = " + data::SqlNumLiteral(value) +
-                  ", appliedCode = " + Str(appliedCode) + ", isManual = " + store.ConvertBooleanForSQL(manual) +
-                  ", dscGroupCode = " + Str(groupCode) + " WHERE id = " + Str(id));
+    store.ExecSQL(
+        "UPDATE wareDiscounts SET dscType = " + Str(kind) + ", name = " + data::SqlStringLiteral(name, false) +
+        ", isPercent = " + store.ConvertBooleanForSQL(isPercent) + ", dscValue = " + data::SqlNumLiteral(value) +
+        ", appliedCode = " + Str(appliedCode) + ", isManual = " + store.ConvertBooleanForSQL(manual) +
+        ", dscGroupCode = " + Str(groupCode) + " WHERE id = " + Str(id));
 }
 
 void TWareDiscount::Delete(IShopStore& store) const
@@ -306,7 +322,7 @@ void TWareDiscounts::FillWareGroupMaps()
     caches.Clear();
     {
         auto rows = store_.OpenRecordSet(store_.UsesFB() ? "SELECT code, groupCode FROM wares WHERE is_disabled = 0"
-                                                        : "SELECT code, groupCode FROM wares");
+                                                         : "SELECT code, groupCode FROM wares");
         rows->Rewind();
         caches.wareGroups.reserve(static_cast<std::size_t>(std::max(0, rows->GetRowCount())));
         while (rows->FetchNext()) caches.wareGroups[rows->GetInt(0, 0)] = rows->GetInt(1, 0);
@@ -402,8 +418,10 @@ void TWareDiscounts::Save()
         while (rows->FetchNext()) stored.insert(rows->GetInt(0, 0));
     }
     for (auto& [id, d] : byId_) {
-        if (stored.erase(id)) d->SaveExisting(store_);
-        else d->SaveNew(store_);
+        if (stored.erase(id))
+            d->SaveExisting(store_);
+        else
+            d->SaveNew(store_);
     }
     for (std::int32_t id : stored) store_.ExecSQL("DELETE FROM wareDiscounts WHERE id = " + Str(id));
 }

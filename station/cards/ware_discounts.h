@@ -35,7 +35,8 @@ public:
     // Follows parents through the store, one select per step.
     virtual void GatherGroups(std::int32_t group, IShopStore& store);
     // Follows parents through a parent map (0 for a group it lacks).
-    virtual void GatherGroupsWithCache(std::int32_t group, const std::unordered_map<std::int32_t, std::int32_t>& parents);
+    virtual void GatherGroupsWithCache(std::int32_t group,
+                                       const std::unordered_map<std::int32_t, std::int32_t>& parents);
     virtual bool Has(std::int32_t code) const;
     virtual ~TWareGroupPath() = default;
 
@@ -50,8 +51,8 @@ private:
 
 // The two process-wide caches.
 struct TWareGroupCaches {
-    std::unordered_map<std::int32_t, std::int32_t> wareGroups;                   // ware code -> group code
-    std::unordered_map<std::int32_t, std::unique_ptr<TWareGroupPath>> paths;    // group code -> path
+    std::unordered_map<std::int32_t, std::int32_t> wareGroups;                // ware code -> group code
+    std::unordered_map<std::int32_t, std::unique_ptr<TWareGroupPath>> paths;  // group code -> path
 
     void Clear();
     // -1 for a ware the map lacks.

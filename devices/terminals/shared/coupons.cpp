@@ -52,8 +52,10 @@ public:
                     at = (at + b) % m_;
                     cur += b;
                     std::int64_t& slot = least_[static_cast<std::size_t>(at)];
-                    if (slot < cur) cur = slot;
-                    else slot = cur;
+                    if (slot < cur)
+                        cur = slot;
+                    else
+                        slot = cur;
                 }
             }
         }
@@ -119,8 +121,8 @@ TCouponRec::TCouponRec(data::TRecordSet& row, data::TDbAdapter& store)
 
     const std::string id = std::to_string(ID);
     if (InputByMask) {
-        std::unique_ptr<data::TArrayRecordSet> rows =
-            store.OpenRecordSet("select SeriesID, ProductCode, Series, Nominal from CouponSeries where CouponCode=" + id);
+        std::unique_ptr<data::TArrayRecordSet> rows = store.OpenRecordSet(
+            "select SeriesID, ProductCode, Series, Nominal from CouponSeries where CouponCode=" + id);
         rows->Rewind();
         while (rows->FetchNext()) {
             TCouponSeries s;
@@ -182,16 +184,19 @@ bool TCouponRec::MatchNumber(std::string_view text, bool wholeMask, std::int32_t
     std::u32string digits;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         switch (mask[i]) {
-        case U'$': letters += chars[i]; break;
-        case U'#':
-            // A number place takes a decimal digit only: a sign or a "$"
-            // there would otherwise read as a negative or hexadecimal number.
-            if (chars[i] < U'0' || chars[i] > U'9') return false;
-            digits += chars[i];
-            break;
-        case U'*': break;
-        default:
-            if (mask[i] != chars[i]) return false;
+            case U'$':
+                letters += chars[i];
+                break;
+            case U'#':
+                // A number place takes a decimal digit only: a sign or a "$"
+                // there would otherwise read as a negative or hexadecimal number.
+                if (chars[i] < U'0' || chars[i] > U'9') return false;
+                digits += chars[i];
+                break;
+            case U'*':
+                break;
+            default:
+                if (mask[i] != chars[i]) return false;
         }
     }
     if (!wholeMask && (digits.empty() || static_cast<std::int32_t>(letters.size()) != MaskSeriesLength)) return false;

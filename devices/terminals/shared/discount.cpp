@@ -106,8 +106,7 @@ protected:
     virtual Currency ApplyDiscountsToAbsAmount(Currency amount) = 0;
 };
 
-class TDiscountImpl final
-    : public TDiscountBase<IDiscount, core::ISeqStreamable, core::IJsonEncodable, ISeqLoadable> {
+class TDiscountImpl final : public TDiscountBase<IDiscount, core::ISeqStreamable, core::IJsonEncodable, ISeqLoadable> {
 public:
     TDiscountImpl(std::uint8_t kind, std::uint8_t type, double value) : kind_(kind), type_(type), value_(value) {}
 
@@ -329,10 +328,7 @@ public:
     IntfPtr<IDiscount> First() override { return items_.empty() ? nullptr : items_.front(); }
     IntfPtr<IDiscount> Last() override { return items_.empty() ? nullptr : items_.back(); }
     IntfPtr<IDiscount> Get(std::int32_t index) override { return items_[CheckIndex(index)]; }
-    void Put(std::int32_t index, const IntfPtr<IDiscount>& discount) override
-    {
-        items_[CheckIndex(index)] = discount;
-    }
+    void Put(std::int32_t index, const IntfPtr<IDiscount>& discount) override { items_[CheckIndex(index)] = discount; }
     IntfPtr<IDiscount> Add(const IntfPtr<IDiscount>& discount, const IntfPtr<IDiscount>& before) override
     {
         if (!discount) throw rtl::Exception("nil discount can not be added to a discount list");
@@ -446,10 +442,7 @@ public:
         classId = IDiscountList::kIid;
         return 0;
     }
-    void Save(core::ISequentialStream& stream) override
-    {
-        WriteContextAndItems(stream, ContextOrNull(), items_);
-    }
+    void Save(core::ISequentialStream& stream) override { WriteContextAndItems(stream, ContextOrNull(), items_); }
 
     void LoadFrom(core::ISequentialStream& stream) override
     {
@@ -634,13 +627,20 @@ Currency ApplyToPrice(std::uint8_t type, double value, Currency price)
 {
     if (!IsZeroDiscount(type, value)) {
         switch (type) {
-        case 0: price = ucy::SubtractPercentsFromAmount(price, value); break;
-        case 1: price = price - Money(value); break;
-        case 2: price = Money(value); break;
-        case 5:
-            if (price >= Money(value)) price = Money(value);
-            break;
-        default: break;
+            case 0:
+                price = ucy::SubtractPercentsFromAmount(price, value);
+                break;
+            case 1:
+                price = price - Money(value);
+                break;
+            case 2:
+                price = Money(value);
+                break;
+            case 5:
+                if (price >= Money(value)) price = Money(value);
+                break;
+            default:
+                break;
         }
     }
     return ucy::RoundCurrency(NonNegative(price));
@@ -649,8 +649,10 @@ Currency ApplyToPrice(std::uint8_t type, double value, Currency price)
 Currency ApplyDiscountToAbsAmount(std::uint8_t type, double value, Currency amount)
 {
     if (!IsZeroDiscount(type, value)) {
-        if (type == 3) amount = ucy::SubtractPercentsFromAmount(amount, value);
-        else if (type == 4) amount = amount - Money(value);
+        if (type == 3)
+            amount = ucy::SubtractPercentsFromAmount(amount, value);
+        else if (type == 4)
+            amount = amount - Money(value);
     }
     return ucy::RoundCurrency(NonNegative(amount));
 }
@@ -673,15 +675,20 @@ std::string DiscountDisplayString(std::uint8_t type, double value)
     const std::string sign = value < 0 ? "+" : "";
     const double negated = value == 0 ? 0.0 : -value;
     switch (type) {
-    case 0: return sign + rtl::FormatFloat("0.##%", negated);
-    case 1: return sign + core::utils::CurrStr(Money(negated), true);
-    // A percent off the amount reads as a percent, marked as the amount's
-    // like the money off the amount.
-    case 3: return "С" + sign + rtl::FormatFloat("0.##%", negated);
-    case 4: return "С" + sign + core::utils::CurrStr(Money(negated), true);
-    case 2:
-    case 5:
-    default: return "=" + core::utils::CurrStr(Money(value), true);
+        case 0:
+            return sign + rtl::FormatFloat("0.##%", negated);
+        case 1:
+            return sign + core::utils::CurrStr(Money(negated), true);
+        // A percent off the amount reads as a percent, marked as the amount's
+        // like the money off the amount.
+        case 3:
+            return "С" + sign + rtl::FormatFloat("0.##%", negated);
+        case 4:
+            return "С" + sign + core::utils::CurrStr(Money(negated), true);
+        case 2:
+        case 5:
+        default:
+            return "=" + core::utils::CurrStr(Money(value), true);
     }
 }
 

@@ -61,8 +61,8 @@ public:
     virtual void Zeroize() = 0;
     virtual void CalcByQuantity(TDiscountCalcResult& result, Currency price, Quantas quantity,
                                 Currency amountDiscount) = 0;
-    virtual void CalcByAmount(std::uint8_t roundMethod, TDiscountCalcResult& result, Currency price,
-                              Currency amount, Quantas quantum, Currency amountDiscount) = 0;
+    virtual void CalcByAmount(std::uint8_t roundMethod, TDiscountCalcResult& result, Currency price, Currency amount,
+                              Quantas quantum, Currency amountDiscount) = 0;
     virtual Currency CalcPriceBeforeAmountDiscount(Currency price) = 0;
     virtual Currency CalcAmount(Currency price, Quantas quantity) = 0;
     virtual Quantas CalcQuantity(std::uint8_t roundMethod, Currency price, Currency amount, Quantas quantum) = 0;

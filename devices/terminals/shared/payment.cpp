@@ -213,12 +213,17 @@ public:
     void SetRecalcMode(std::uint8_t mode) override
     {
         if (mode == r_.RecalcMode) return;
-        if (mode != 0) SetAmount(r_.BaseAmount);
-        else SetQuantity(r_.Quantity);
+        if (mode != 0)
+            SetAmount(r_.BaseAmount);
+        else
+            SetQuantity(r_.Quantity);
     }
     Currency BasePrice() override { return r_.BasePrice; }
     Currency Price() override { return r_.BasePrice - r_.PriceDiscount; }
-    Currency PriceBeforeAmountDiscount() override { return r_.DiscountList->CalcPriceBeforeAmountDiscount(r_.BasePrice); }
+    Currency PriceBeforeAmountDiscount() override
+    {
+        return r_.DiscountList->CalcPriceBeforeAmountDiscount(r_.BasePrice);
+    }
     Quantas Quantity() override { return r_.Quantity; }
     Quantas QuantityWithoutDiscount() override
     {
@@ -485,7 +490,8 @@ public:
         TLoadNesting nesting;
         SetContext(seq::ReadPropList(stream, true));
         const std::int64_t count = seq::ReadZigZag(stream);
-        if (count < 0 || count > 0x7FFFFFFF) throw rtl::EReadError("invalid payment item count: " + std::to_string(count));
+        if (count < 0 || count > 0x7FFFFFFF)
+            throw rtl::EReadError("invalid payment item count: " + std::to_string(count));
         items_.clear();
         for (std::int64_t i = 0; i < count; ++i) items_.push_back(LoadPaymentItem(stream));
         amountPaid_ = seq::ReadCurrency(stream);

@@ -27,8 +27,8 @@ struct TWrapper {
     const void* vtbl;
     std::atomic<std::uint32_t> refs{1};
     Kind kind;
-    void* typed;                      // the host interface of the kind
-    IntfPtr<rtl::IInterface> hold;    // keeps the host object alive
+    void* typed;                    // the host interface of the kind
+    IntfPtr<rtl::IInterface> hold;  // keeps the host object alive
 };
 
 thread_local std::string t_lastError;
@@ -97,13 +97,20 @@ const NrSeqStreamableVtbl& SeqStreamableVtbl();
 const void* VtblOf(Kind kind)
 {
     switch (kind) {
-    case Kind::Discount: return &DiscountVtbl();
-    case Kind::DiscountList: return &DiscountListVtbl();
-    case Kind::Snapshot: return &SnapshotVtbl();
-    case Kind::PaymentItem: return &PaymentItemVtbl();
-    case Kind::PaymentList: return &PaymentListVtbl();
-    case Kind::SeqStreamable: return &SeqStreamableVtbl();
-    case Kind::Unknown: break;
+        case Kind::Discount:
+            return &DiscountVtbl();
+        case Kind::DiscountList:
+            return &DiscountListVtbl();
+        case Kind::Snapshot:
+            return &SnapshotVtbl();
+        case Kind::PaymentItem:
+            return &PaymentItemVtbl();
+        case Kind::PaymentList:
+            return &PaymentListVtbl();
+        case Kind::SeqStreamable:
+            return &SeqStreamableVtbl();
+        case Kind::Unknown:
+            break;
     }
     return &UnknownVtbl();
 }
@@ -112,7 +119,8 @@ template <class I>
 void* Wrap(Kind kind, const IntfPtr<I>& object)
 {
     if (!object) return nullptr;
-    auto* w = new TWrapper{VtblOf(kind), {1}, kind, object.Get(), IntfPtr<rtl::IInterface>(static_cast<rtl::IInterface*>(object.Get()))};
+    auto* w = new TWrapper{
+        VtblOf(kind), {1}, kind, object.Get(), IntfPtr<rtl::IInterface>(static_cast<rtl::IInterface*>(object.Get()))};
     ++g_live;
     return w;
 }
@@ -133,8 +141,8 @@ TWrapper* Ours(const void* object)
 {
     if (!object) return nullptr;
     const void* vtbl = *static_cast<const void* const*>(object);
-    for (Kind k : {Kind::Unknown, Kind::Discount, Kind::DiscountList, Kind::Snapshot, Kind::PaymentItem, Kind::PaymentList,
-                   Kind::SeqStreamable})
+    for (Kind k : {Kind::Unknown, Kind::Discount, Kind::DiscountList, Kind::Snapshot, Kind::PaymentItem,
+                   Kind::PaymentList, Kind::SeqStreamable})
         if (vtbl == VtblOf(k)) return static_cast<TWrapper*>(const_cast<void*>(object));
     return nullptr;
 }
@@ -168,30 +176,46 @@ rtl::Variant FromNr(const NrVariant* v)
 {
     if (!v) return {};
     switch (v->kind) {
-    case rtl::varEmpty: return {};
-    case rtl::varNull: return rtl::Variant::Null();
-    case rtl::varSmallint: return rtl::Variant(static_cast<short>(v->value.i));
-    case rtl::varInteger: return rtl::Variant(static_cast<int>(v->value.i));
-    case rtl::varSingle: return rtl::Variant(static_cast<float>(v->value.d));
-    case rtl::varDouble: return rtl::Variant(v->value.d);
-    case rtl::varCurrency: return rtl::Variant(rtl::Currency::FromRaw(v->value.cy));
-    case rtl::varDate: return rtl::Variant(rtl::TDateTime(v->value.d));
-    case rtl::varBoolean: return rtl::Variant(v->value.i != 0);
-    case rtl::varShortInt: return rtl::Variant(static_cast<signed char>(v->value.i));
-    case rtl::varByte: return rtl::Variant(static_cast<unsigned char>(v->value.i));
-    case rtl::varWord: return rtl::Variant(static_cast<unsigned short>(v->value.i));
-    case rtl::varLongWord: return rtl::Variant(static_cast<unsigned>(v->value.i));
-    case rtl::varInt64: return rtl::Variant(static_cast<long long>(v->value.i));
-    case rtl::varString:
-    case rtl::varOleStr: return rtl::Variant(FromText(v->value.text, v->length));
-    case rtl::varUnknown:
-    case rtl::varDispatch: {
-        if (!v->value.intf) return rtl::Variant(IntfPtr<rtl::IInterface>());
-        TWrapper* w = Ours(v->value.intf);
-        if (!w) throw TAbiError{NR_E_INVALIDARG, "interface value of another origin"};
-        return rtl::Variant(w->hold);
-    }
-    default: break;
+        case rtl::varEmpty:
+            return {};
+        case rtl::varNull:
+            return rtl::Variant::Null();
+        case rtl::varSmallint:
+            return rtl::Variant(static_cast<short>(v->value.i));
+        case rtl::varInteger:
+            return rtl::Variant(static_cast<int>(v->value.i));
+        case rtl::varSingle:
+            return rtl::Variant(static_cast<float>(v->value.d));
+        case rtl::varDouble:
+            return rtl::Variant(v->value.d);
+        case rtl::varCurrency:
+            return rtl::Variant(rtl::Currency::FromRaw(v->value.cy));
+        case rtl::varDate:
+            return rtl::Variant(rtl::TDateTime(v->value.d));
+        case rtl::varBoolean:
+            return rtl::Variant(v->value.i != 0);
+        case rtl::varShortInt:
+            return rtl::Variant(static_cast<signed char>(v->value.i));
+        case rtl::varByte:
+            return rtl::Variant(static_cast<unsigned char>(v->value.i));
+        case rtl::varWord:
+            return rtl::Variant(static_cast<unsigned short>(v->value.i));
+        case rtl::varLongWord:
+            return rtl::Variant(static_cast<unsigned>(v->value.i));
+        case rtl::varInt64:
+            return rtl::Variant(static_cast<long long>(v->value.i));
+        case rtl::varString:
+        case rtl::varOleStr:
+            return rtl::Variant(FromText(v->value.text, v->length));
+        case rtl::varUnknown:
+        case rtl::varDispatch: {
+            if (!v->value.intf) return rtl::Variant(IntfPtr<rtl::IInterface>());
+            TWrapper* w = Ours(v->value.intf);
+            if (!w) throw TAbiError{NR_E_INVALIDARG, "interface value of another origin"};
+            return rtl::Variant(w->hold);
+        }
+        default:
+            break;
     }
     throw TAbiError{NR_E_INVALIDARG, "unsupported value kind " + std::to_string(v->kind)};
 }
@@ -207,26 +231,37 @@ void ToNr(const rtl::Variant& value, NrVariant* out)
     }
     out->length = 0;
     switch (kind) {
-    case rtl::varEmpty:
-    case rtl::varNull: out->value.i = 0; break;
-    case rtl::varSmallint:
-    case rtl::varInteger:
-    case rtl::varShortInt:
-    case rtl::varByte:
-    case rtl::varWord:
-    case rtl::varLongWord:
-    case rtl::varInt64: out->value.i = value.IntValue(); break;
-    case rtl::varBoolean: out->value.i = value.BoolValue() ? 1 : 0; break;
-    case rtl::varSingle:
-    case rtl::varDouble:
-    case rtl::varDate: out->value.d = value.FloatValue(); break;
-    case rtl::varCurrency: out->value.cy = value.CurrencyValue().Raw(); break;
-    case rtl::varUnknown:
-    case rtl::varDispatch:
-        out->value.intf = static_cast<NrUnknown*>(WrapAny(value.IntfValue()));
-        out->kind = rtl::varUnknown;
-        return;
-    default: throw TAbiError{NR_E_INVALIDARG, "value kind " + std::to_string(kind) + " does not cross into drivers"};
+        case rtl::varEmpty:
+        case rtl::varNull:
+            out->value.i = 0;
+            break;
+        case rtl::varSmallint:
+        case rtl::varInteger:
+        case rtl::varShortInt:
+        case rtl::varByte:
+        case rtl::varWord:
+        case rtl::varLongWord:
+        case rtl::varInt64:
+            out->value.i = value.IntValue();
+            break;
+        case rtl::varBoolean:
+            out->value.i = value.BoolValue() ? 1 : 0;
+            break;
+        case rtl::varSingle:
+        case rtl::varDouble:
+        case rtl::varDate:
+            out->value.d = value.FloatValue();
+            break;
+        case rtl::varCurrency:
+            out->value.cy = value.CurrencyValue().Raw();
+            break;
+        case rtl::varUnknown:
+        case rtl::varDispatch:
+            out->value.intf = static_cast<NrUnknown*>(WrapAny(value.IntfValue()));
+            out->kind = rtl::varUnknown;
+            return;
+        default:
+            throw TAbiError{NR_E_INVALIDARG, "value kind " + std::to_string(kind) + " does not cross into drivers"};
     }
     out->kind = kind;
 }
@@ -336,14 +371,21 @@ void FillUnknown(Vtbl& v)
             if (g == IWithContext::kIid) {
                 if (rtl::Supports<IWithContext>(object)) found = WrapAny(object);
             } else if (g == IDiscountBase::kIid) {
-                found = rtl::Supports<IDiscount>(object) ? Wrap(Kind::Discount, rtl::Supports<IDiscount>(object))
-                                                         : Wrap(Kind::DiscountList, rtl::Supports<IDiscountList>(object));
-            } else if (own == Kind::Discount) found = Wrap(own, rtl::Supports<IDiscount>(object));
-            else if (own == Kind::DiscountList) found = Wrap(own, rtl::Supports<IDiscountList>(object));
-            else if (own == Kind::Snapshot) found = Wrap(own, rtl::Supports<IDiscountListSnapshot>(object));
-            else if (own == Kind::PaymentItem) found = Wrap(own, rtl::Supports<IPaymentItem>(object));
-            else if (own == Kind::PaymentList) found = Wrap(own, rtl::Supports<IPaymentList>(object));
-            else if (own == Kind::SeqStreamable) found = Wrap(own, rtl::Supports<core::ISeqStreamable>(object));
+                found = rtl::Supports<IDiscount>(object)
+                            ? Wrap(Kind::Discount, rtl::Supports<IDiscount>(object))
+                            : Wrap(Kind::DiscountList, rtl::Supports<IDiscountList>(object));
+            } else if (own == Kind::Discount)
+                found = Wrap(own, rtl::Supports<IDiscount>(object));
+            else if (own == Kind::DiscountList)
+                found = Wrap(own, rtl::Supports<IDiscountList>(object));
+            else if (own == Kind::Snapshot)
+                found = Wrap(own, rtl::Supports<IDiscountListSnapshot>(object));
+            else if (own == Kind::PaymentItem)
+                found = Wrap(own, rtl::Supports<IPaymentItem>(object));
+            else if (own == Kind::PaymentList)
+                found = Wrap(own, rtl::Supports<IPaymentList>(object));
+            else if (own == Kind::SeqStreamable)
+                found = Wrap(own, rtl::Supports<core::ISeqStreamable>(object));
             if (!found) throw TAbiError{NR_E_NOINTERFACE, "interface not supported"};
             *out = found;
         });
@@ -376,7 +418,8 @@ template <class Vtbl, class Self>
 void FillContext(Vtbl& v)
 {
     v.Context = [](Self* self, NrUnknown** list) noexcept {
-        return Guard([&] { OutObj(list, Kind::Unknown, IntfPtr<rtl::IInterface>(Obj<IWithContext>(self).Context().Get())); });
+        return Guard(
+            [&] { OutObj(list, Kind::Unknown, IntfPtr<rtl::IInterface>(Obj<IWithContext>(self).Context().Get())); });
     };
     v.SetContext = [](Self* self, NrUnknown* list) noexcept {
         return Guard([&] { Obj<IWithContext>(self).SetContext(Arg<IPropList>(list)); });
@@ -484,7 +527,8 @@ const NrSeqStreamableVtbl& SeqStreamableVtbl()
             return Guard([&] {
                 Need(id);
                 rtl::Guid g;
-                if (Obj<core::ISeqStreamable>(self).GetClassID(g) < 0) throw TAbiError{NR_E_FAIL, "unable to get CLSID"};
+                if (Obj<core::ISeqStreamable>(self).GetClassID(g) < 0)
+                    throw TAbiError{NR_E_FAIL, "unable to get CLSID"};
                 id->data1 = g.data1;
                 id->data2 = g.data2;
                 id->data3 = g.data3;
@@ -502,7 +546,8 @@ const NrSeqStreamableVtbl& SeqStreamableVtbl()
             return Guard([&] {
                 Need(self);
                 Need(stream);
-                IntfPtr<ISeqLoadable> target = rtl::Supports<ISeqLoadable>(reinterpret_cast<TWrapper*>(self)->hold.Get());
+                IntfPtr<ISeqLoadable> target =
+                    rtl::Supports<ISeqLoadable>(reinterpret_cast<TWrapper*>(self)->hold.Get());
                 if (!target) throw TAbiError{NR_E_NOTIMPL, "the object can not be read from a stream"};
                 IntfPtr<core::ISequentialStream> s(new TForeignStream(stream));
                 target->LoadFrom(*s);
@@ -532,9 +577,13 @@ const NrDiscountVtbl& DiscountVtbl()
         FillContext<NrDiscountVtbl, S>(v);
         FillDiscountBase<IDiscount, NrDiscountVtbl, S>(v);
         FillLastError<NrDiscountVtbl, S>(v);
-        v.Copy = [](S* self, S** copy) noexcept { return Guard([&] { OutObj(copy, Kind::Discount, Obj<IDiscount>(self).Copy()); }); };
+        v.Copy = [](S* self, S** copy) noexcept {
+            return Guard([&] { OutObj(copy, Kind::Discount, Obj<IDiscount>(self).Copy()); });
+        };
         v.Tag = [](S* self, NrVariant* tag) noexcept { return Guard([&] { ToNr(Obj<IDiscount>(self).Tag(), tag); }); };
-        v.SetTag = [](S* self, const NrVariant* tag) noexcept { return Guard([&] { Obj<IDiscount>(self).SetTag(FromNr(tag)); }); };
+        v.SetTag = [](S* self, const NrVariant* tag) noexcept {
+            return Guard([&] { Obj<IDiscount>(self).SetTag(FromNr(tag)); });
+        };
         v.EqualsTypeValue = [](S* self, std::uint8_t type, double value, std::int32_t* equal) noexcept {
             return Guard([&] { Out(equal, std::int32_t{Obj<IDiscount>(self).Equals(type, value)}); });
         };
@@ -545,10 +594,15 @@ const NrDiscountVtbl& DiscountVtbl()
             return Guard([&] { OutObjIf(same, Kind::Discount, Obj<IDiscount>(self).Setup(type, value)); });
         };
         v.SetupFrom = [](S* self, S* other, S** same) noexcept {
-            return Guard([&] { OutObjIf(same, Kind::Discount, Obj<IDiscount>(self).SetupFrom(Arg<IDiscount>(other))); });
+            return Guard(
+                [&] { OutObjIf(same, Kind::Discount, Obj<IDiscount>(self).SetupFrom(Arg<IDiscount>(other))); });
         };
-        v.SetKind = [](S* self, std::uint8_t kind) noexcept { return Guard([&] { Obj<IDiscount>(self).SetKind(kind); }); };
-        v.Kind = [](S* self, std::uint8_t* kind) noexcept { return Guard([&] { Out(kind, Obj<IDiscount>(self).Kind()); }); };
+        v.SetKind = [](S* self, std::uint8_t kind) noexcept {
+            return Guard([&] { Obj<IDiscount>(self).SetKind(kind); });
+        };
+        v.Kind = [](S* self, std::uint8_t* kind) noexcept {
+            return Guard([&] { Out(kind, Obj<IDiscount>(self).Kind()); });
+        };
         v.DiscountType = [](S* self, std::uint8_t* type) noexcept {
             return Guard([&] { Out(type, Obj<IDiscount>(self).DiscountType()); });
         };
@@ -627,15 +681,21 @@ const NrDiscountListVtbl& DiscountListVtbl()
                 Obj<L>(self).FoldForAmount(*type, *value, Cy(amount));
             });
         };
-        v.Copy = [](S* self, S** copy) noexcept { return Guard([&] { OutObj(copy, Kind::DiscountList, Obj<L>(self).Copy()); }); };
+        v.Copy = [](S* self, S** copy) noexcept {
+            return Guard([&] { OutObj(copy, Kind::DiscountList, Obj<L>(self).Copy()); });
+        };
         v.Snapshot = [](S* self, NrDiscountListSnapshot** snap) noexcept {
             return Guard([&] { OutObj(snap, Kind::Snapshot, Obj<L>(self).Snapshot()); });
         };
         v.RestoreFromSnapshot = [](S* self, NrDiscountListSnapshot* snap) noexcept {
             return Guard([&] { Obj<L>(self).RestoreFromSnapshot(Arg<IDiscountListSnapshot>(snap)); });
         };
-        v.Count = [](S* self, std::int32_t* count) noexcept { return Guard([&] { Out(count, Obj<L>(self).Count()); }); };
-        v.First = [](S* self, D** d) noexcept { return Guard([&] { OutObj(d, Kind::Discount, Obj<L>(self).First()); }); };
+        v.Count = [](S* self, std::int32_t* count) noexcept {
+            return Guard([&] { Out(count, Obj<L>(self).Count()); });
+        };
+        v.First = [](S* self, D** d) noexcept {
+            return Guard([&] { OutObj(d, Kind::Discount, Obj<L>(self).First()); });
+        };
         v.Last = [](S* self, D** d) noexcept { return Guard([&] { OutObj(d, Kind::Discount, Obj<L>(self).Last()); }); };
         v.Get = [](S* self, std::int32_t index, D** d) noexcept {
             return Guard([&] { OutObj(d, Kind::Discount, Obj<L>(self).Get(index)); });
@@ -656,7 +716,9 @@ const NrDiscountListVtbl& DiscountListVtbl()
             return Guard([&] { Obj<L>(self).AddAll(Arg<L>(other), Arg<IDiscount>(before)); });
         };
         v.AddNew = [](S* self, std::uint8_t type, std::uint8_t kind, double value, D* before, D** added) noexcept {
-            return Guard([&] { OutObjIf(added, Kind::Discount, Obj<L>(self).AddNew(type, kind, value, Arg<IDiscount>(before))); });
+            return Guard([&] {
+                OutObjIf(added, Kind::Discount, Obj<L>(self).AddNew(type, kind, value, Arg<IDiscount>(before)));
+            });
         };
         v.Remove = [](S* self, D* d, std::int32_t* removed) noexcept {
             return Guard([&] { OutIf(removed, Obj<L>(self).Remove(Arg<IDiscount>(d))); });
@@ -697,7 +759,9 @@ const NrDiscountListVtbl& DiscountListVtbl()
             return Guard([&] { OutIf(n, Obj<L>(self).ZeroizeAllByKindAndTag(kind, FromNr(tag))); });
         };
         v.RemoveAllMatching = [](S* self, NrDiscountMatcher* m, std::int32_t* n) noexcept {
-            return Guard([&] { OutIf(n, WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).RemoveAllMatching(hm); })); });
+            return Guard([&] {
+                OutIf(n, WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).RemoveAllMatching(hm); }));
+            });
         };
         v.ExtractAllMatching = [](S* self, NrDiscountMatcher* m, S** found) noexcept {
             return Guard([&] {
@@ -712,7 +776,9 @@ const NrDiscountListVtbl& DiscountListVtbl()
             });
         };
         v.ZeroizeAllMatching = [](S* self, NrDiscountMatcher* m, std::int32_t* n) noexcept {
-            return Guard([&] { OutIf(n, WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).ZeroizeAllMatching(hm); })); });
+            return Guard([&] {
+                OutIf(n, WithMatcher(m, [&](IDiscountMatcher* hm) { return Obj<L>(self).ZeroizeAllMatching(hm); }));
+            });
         };
         v.DifferenceWith = [](S* self, S* other, S** diff) noexcept {
             return Guard([&] { OutObj(diff, Kind::DiscountList, Obj<L>(self).DifferenceWith(Arg<L>(other))); });
@@ -762,16 +828,22 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
         FillUnknown<NrPaymentItemVtbl, S>(v);
         FillContext<NrPaymentItemVtbl, S>(v);
         FillLastError<NrPaymentItemVtbl, S>(v);
-        v.Copy = [](S* self, S** copy) noexcept { return Guard([&] { OutObj(copy, Kind::PaymentItem, Obj<P>(self).Copy()); }); };
+        v.Copy = [](S* self, S** copy) noexcept {
+            return Guard([&] { OutObj(copy, Kind::PaymentItem, Obj<P>(self).Copy()); });
+        };
         v.GetItemRecord = [](S* self, NrPaymentItemRecord* rec) noexcept {
             return Guard([&] { FillRecord(Obj<P>(self).GetItemRecord(), rec); });
         };
         v.GetTag = [](S* self, NrVariant* tag) noexcept { return Guard([&] { ToNr(Obj<P>(self).GetTag(), tag); }); };
-        v.SetTag = [](S* self, const NrVariant* tag) noexcept { return Guard([&] { Obj<P>(self).SetTag(FromNr(tag)); }); };
+        v.SetTag = [](S* self, const NrVariant* tag) noexcept {
+            return Guard([&] { Obj<P>(self).SetTag(FromNr(tag)); });
+        };
         v.Equals = [](S* self, S* other, std::int32_t* equal) noexcept {
             return Guard([&] { Out(equal, std::int32_t{Obj<P>(self).Equals(Arg<P>(other))}); });
         };
-        v.GetItemCode = [](S* self, NrVariant* code) noexcept { return Guard([&] { ToNr(Obj<P>(self).GetItemCode(), code); }); };
+        v.GetItemCode = [](S* self, NrVariant* code) noexcept {
+            return Guard([&] { ToNr(Obj<P>(self).GetItemCode(), code); });
+        };
         v.SetItemCode = [](S* self, const NrVariant* code) noexcept {
             return Guard([&] { Obj<P>(self).SetItemCode(FromNr(code)); });
         };
@@ -781,29 +853,49 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
         v.SetItemName = [](S* self, const char* name, std::uint32_t length) noexcept {
             return Guard([&] { Obj<P>(self).SetItemName(FromText(name, length)); });
         };
-        v.GetItemType = [](S* self, std::uint8_t* t) noexcept { return Guard([&] { Out(t, Obj<P>(self).GetItemType()); }); };
+        v.GetItemType = [](S* self, std::uint8_t* t) noexcept {
+            return Guard([&] { Out(t, Obj<P>(self).GetItemType()); });
+        };
         v.SetItemType = [](S* self, std::uint8_t t) noexcept { return Guard([&] { Obj<P>(self).SetItemType(t); }); };
-        v.GetItemVAT = [](S* self, NrVariant* vat) noexcept { return Guard([&] { ToNr(Obj<P>(self).GetItemVAT(), vat); }); };
-        v.SetItemVAT = [](S* self, const NrVariant* vat) noexcept { return Guard([&] { Obj<P>(self).SetItemVAT(FromNr(vat)); }); };
+        v.GetItemVAT = [](S* self, NrVariant* vat) noexcept {
+            return Guard([&] { ToNr(Obj<P>(self).GetItemVAT(), vat); });
+        };
+        v.SetItemVAT = [](S* self, const NrVariant* vat) noexcept {
+            return Guard([&] { Obj<P>(self).SetItemVAT(FromNr(vat)); });
+        };
         v.GetDiscountsDisabled = [](S* self, std::int32_t* d) noexcept {
             return Guard([&] { Out(d, std::int32_t{Obj<P>(self).GetDiscountsDisabled()}); });
         };
-        v.SetDiscountsDisabled = [](S* self, std::int32_t d) noexcept { return Guard([&] { Obj<P>(self).SetDiscountsDisabled(d != 0); }); };
+        v.SetDiscountsDisabled = [](S* self, std::int32_t d) noexcept {
+            return Guard([&] { Obj<P>(self).SetDiscountsDisabled(d != 0); });
+        };
         v.GetBonusAwardDisabled = [](S* self, std::int32_t* d) noexcept {
             return Guard([&] { Out(d, std::int32_t{Obj<P>(self).GetBonusAwardDisabled()}); });
         };
-        v.SetBonusAwardDisabled = [](S* self, std::int32_t d) noexcept { return Guard([&] { Obj<P>(self).SetBonusAwardDisabled(d != 0); }); };
-        v.GetEcrItemType = [](S* self, std::int32_t* x) noexcept { return Guard([&] { Out(x, Obj<P>(self).GetEcrItemType()); }); };
-        v.SetEcrItemType = [](S* self, std::int32_t x) noexcept { return Guard([&] { Obj<P>(self).SetEcrItemType(x); }); };
+        v.SetBonusAwardDisabled = [](S* self, std::int32_t d) noexcept {
+            return Guard([&] { Obj<P>(self).SetBonusAwardDisabled(d != 0); });
+        };
+        v.GetEcrItemType = [](S* self, std::int32_t* x) noexcept {
+            return Guard([&] { Out(x, Obj<P>(self).GetEcrItemType()); });
+        };
+        v.SetEcrItemType = [](S* self, std::int32_t x) noexcept {
+            return Guard([&] { Obj<P>(self).SetEcrItemType(x); });
+        };
         v.GetEcrItemPaymentMode = [](S* self, std::int32_t* x) noexcept {
             return Guard([&] { Out(x, Obj<P>(self).GetEcrItemPaymentMode()); });
         };
-        v.SetEcrItemPaymentMode = [](S* self, std::int32_t x) noexcept { return Guard([&] { Obj<P>(self).SetEcrItemPaymentMode(x); }); };
+        v.SetEcrItemPaymentMode = [](S* self, std::int32_t x) noexcept {
+            return Guard([&] { Obj<P>(self).SetEcrItemPaymentMode(x); });
+        };
         v.GetEcrItemTaxSystem = [](S* self, std::int32_t* x) noexcept {
             return Guard([&] { Out(x, Obj<P>(self).GetEcrItemTaxSystem()); });
         };
-        v.SetEcrItemTaxSystem = [](S* self, std::int32_t x) noexcept { return Guard([&] { Obj<P>(self).SetEcrItemTaxSystem(x); }); };
-        v.AmountDiscount = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDiscount())); }); };
+        v.SetEcrItemTaxSystem = [](S* self, std::int32_t x) noexcept {
+            return Guard([&] { Obj<P>(self).SetEcrItemTaxSystem(x); });
+        };
+        v.AmountDiscount = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDiscount())); });
+        };
         v.SetAmountDiscount = [](S* self, NrCurrency a, NrCurrency* taken) noexcept {
             return Guard([&] { OutIf(taken, Raw(Obj<P>(self).SetAmountDiscount(Cy(a)))); });
         };
@@ -816,14 +908,24 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
         v.SetQuantityFractionQuantum = [](S* self, NrQuantas q) noexcept {
             return Guard([&] { Obj<P>(self).SetQuantityFractionQuantum(q); });
         };
-        v.QuantityRoundMethod = [](S* self, std::uint8_t* m) noexcept { return Guard([&] { Out(m, Obj<P>(self).QuantityRoundMethod()); }); };
-        v.SetQuantityRoundMethod = [](S* self, std::uint8_t m) noexcept { return Guard([&] { Obj<P>(self).SetQuantityRoundMethod(m); }); };
-        v.SetBasePrice = [](S* self, NrCurrency p) noexcept { return Guard([&] { Obj<P>(self).SetBasePrice(Cy(p)); }); };
+        v.QuantityRoundMethod = [](S* self, std::uint8_t* m) noexcept {
+            return Guard([&] { Out(m, Obj<P>(self).QuantityRoundMethod()); });
+        };
+        v.SetQuantityRoundMethod = [](S* self, std::uint8_t m) noexcept {
+            return Guard([&] { Obj<P>(self).SetQuantityRoundMethod(m); });
+        };
+        v.SetBasePrice = [](S* self, NrCurrency p) noexcept {
+            return Guard([&] { Obj<P>(self).SetBasePrice(Cy(p)); });
+        };
         v.SetQuantity = [](S* self, NrQuantas q) noexcept { return Guard([&] { Obj<P>(self).SetQuantity(q); }); };
         v.SetFltQuantity = [](S* self, double q) noexcept { return Guard([&] { Obj<P>(self).SetFltQuantity(q); }); };
         v.SetAmount = [](S* self, NrCurrency a) noexcept { return Guard([&] { Obj<P>(self).SetAmount(Cy(a)); }); };
-        v.BaseAmount = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).BaseAmount())); }); };
-        v.AmountToPay = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountToPay())); }); };
+        v.BaseAmount = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).BaseAmount())); });
+        };
+        v.AmountToPay = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).AmountToPay())); });
+        };
         v.SetDiscounts = [](S* self, NrDiscountList* l) noexcept {
             return Guard([&] { Obj<P>(self).SetDiscounts(Arg<IDiscountList>(l)); });
         };
@@ -833,7 +935,9 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
         v.SetDiscount = [](S* self, std::uint8_t kind, std::uint8_t type, double value, NrDiscount** d) noexcept {
             return Guard([&] { OutObjIf(d, Kind::Discount, Obj<P>(self).SetDiscount(kind, type, value)); });
         };
-        v.RemoveDiscountByKind = [](S* self, std::uint8_t kind) noexcept { return Guard([&] { Obj<P>(self).RemoveDiscount(kind); }); };
+        v.RemoveDiscountByKind = [](S* self, std::uint8_t kind) noexcept {
+            return Guard([&] { Obj<P>(self).RemoveDiscount(kind); });
+        };
         v.RemoveDiscount = [](S* self, NrDiscount* d) noexcept {
             return Guard([&] { Obj<P>(self).RemoveDiscount(Arg<IDiscount>(d)); });
         };
@@ -843,7 +947,8 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
         v.HasDiscount = [](S* self, std::uint8_t kind, std::int32_t* has) noexcept {
             return Guard([&] { Out(has, std::int32_t{Obj<P>(self).HasDiscount(kind)}); });
         };
-        v.GetDiscount = [](S* self, std::uint8_t kind, std::uint8_t* type, double* value, std::int32_t* found) noexcept {
+        v.GetDiscount = [](S* self, std::uint8_t kind, std::uint8_t* type, double* value,
+                           std::int32_t* found) noexcept {
             return Guard([&] {
                 Need(type);
                 Need(value);
@@ -857,9 +962,15 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
                 Obj<P>(self).FoldDiscount(*type, *value);
             });
         };
-        v.RecalcMode = [](S* self, std::uint8_t* m) noexcept { return Guard([&] { Out(m, Obj<P>(self).RecalcMode()); }); };
-        v.SetRecalcMode = [](S* self, std::uint8_t m) noexcept { return Guard([&] { Obj<P>(self).SetRecalcMode(m); }); };
-        v.BasePrice = [](S* self, NrCurrency* p) noexcept { return Guard([&] { Out(p, Raw(Obj<P>(self).BasePrice())); }); };
+        v.RecalcMode = [](S* self, std::uint8_t* m) noexcept {
+            return Guard([&] { Out(m, Obj<P>(self).RecalcMode()); });
+        };
+        v.SetRecalcMode = [](S* self, std::uint8_t m) noexcept {
+            return Guard([&] { Obj<P>(self).SetRecalcMode(m); });
+        };
+        v.BasePrice = [](S* self, NrCurrency* p) noexcept {
+            return Guard([&] { Out(p, Raw(Obj<P>(self).BasePrice())); });
+        };
         v.Price = [](S* self, NrCurrency* p) noexcept { return Guard([&] { Out(p, Raw(Obj<P>(self).Price())); }); };
         v.PriceBeforeAmountDiscount = [](S* self, NrCurrency* p) noexcept {
             return Guard([&] { Out(p, Raw(Obj<P>(self).PriceBeforeAmountDiscount())); });
@@ -869,11 +980,15 @@ const NrPaymentItemVtbl& PaymentItemVtbl()
             return Guard([&] { Out(q, Obj<P>(self).QuantityWithoutDiscount()); });
         };
         v.FltQuantity = [](S* self, double* q) noexcept { return Guard([&] { Out(q, Obj<P>(self).FltQuantity()); }); };
-        v.AmountDue = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDue())); }); };
+        v.AmountDue = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDue())); });
+        };
         v.AmountDueWithoutDiscount = [](S* self, NrCurrency* a) noexcept {
             return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDueWithoutDiscount())); });
         };
-        v.PriceDiscount = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).PriceDiscount())); }); };
+        v.PriceDiscount = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).PriceDiscount())); });
+        };
         v.DiscountList = [](S* self, NrDiscountList** l) noexcept {
             return Guard([&] { OutObj(l, Kind::DiscountList, Obj<P>(self).DiscountList()); });
         };
@@ -914,14 +1029,19 @@ const NrPaymentListVtbl& PaymentListVtbl()
         FillUnknown<NrPaymentListVtbl, S>(v);
         FillContext<NrPaymentListVtbl, S>(v);
         FillLastError<NrPaymentListVtbl, S>(v);
-        v.Copy = [](S* self, S** copy) noexcept { return Guard([&] { OutObj(copy, Kind::PaymentList, Obj<P>(self).Copy()); }); };
+        v.Copy = [](S* self, S** copy) noexcept {
+            return Guard([&] { OutObj(copy, Kind::PaymentList, Obj<P>(self).Copy()); });
+        };
         v.Count = [](S* self, std::int32_t* n) noexcept { return Guard([&] { Out(n, Obj<P>(self).Count()); }); };
-        v.First = [](S* self, I** item) noexcept { return Guard([&] { OutObj(item, Kind::PaymentItem, Obj<P>(self).First()); }); };
+        v.First = [](S* self, I** item) noexcept {
+            return Guard([&] { OutObj(item, Kind::PaymentItem, Obj<P>(self).First()); });
+        };
         v.Get = [](S* self, std::int32_t index, I** item) noexcept {
             return Guard([&] { OutObj(item, Kind::PaymentItem, Obj<P>(self).Get(index)); });
         };
         v.ReplaceItem = [](S* self, std::int32_t index, I* item, I** old) noexcept {
-            return Guard([&] { OutObjIf(old, Kind::PaymentItem, Obj<P>(self).ReplaceItem(index, Arg<IPaymentItem>(item))); });
+            return Guard(
+                [&] { OutObjIf(old, Kind::PaymentItem, Obj<P>(self).ReplaceItem(index, Arg<IPaymentItem>(item))); });
         };
         v.Add = [](S* self, I* item) noexcept {
             return Guard([&] {
@@ -929,14 +1049,22 @@ const NrPaymentListVtbl& PaymentListVtbl()
                 Obj<P>(self).Add(Arg<IPaymentItem>(item));
             });
         };
-        v.AddItem = [](S* self, std::uint8_t method, NrUnknown* context, I** item, NrCurrency price, NrQuantas quantum) noexcept {
-            return Guard([&] { OutObjIf(item, Kind::PaymentItem, Obj<P>(self).AddItem(method, Arg<IPropList>(context), Cy(price), quantum)); });
+        v.AddItem = [](S* self, std::uint8_t method, NrUnknown* context, I** item, NrCurrency price,
+                       NrQuantas quantum) noexcept {
+            return Guard([&] {
+                OutObjIf(item, Kind::PaymentItem,
+                         Obj<P>(self).AddItem(method, Arg<IPropList>(context), Cy(price), quantum));
+            });
         };
         v.IndexOfItem = [](S* self, I* item, std::int32_t* index) noexcept {
             return Guard([&] { Out(index, Obj<P>(self).IndexOfItem(Arg<IPaymentItem>(item))); });
         };
-        v.RemoveItemAtIndex = [](S* self, std::int32_t index) noexcept { return Guard([&] { Obj<P>(self).RemoveItemAtIndex(index); }); };
-        v.Remove = [](S* self, I* item) noexcept { return Guard([&] { Obj<P>(self).Remove(Arg<IPaymentItem>(item)); }); };
+        v.RemoveItemAtIndex = [](S* self, std::int32_t index) noexcept {
+            return Guard([&] { Obj<P>(self).RemoveItemAtIndex(index); });
+        };
+        v.Remove = [](S* self, I* item) noexcept {
+            return Guard([&] { Obj<P>(self).Remove(Arg<IPaymentItem>(item)); });
+        };
         v.Contains = [](S* self, I* item, std::int32_t* c) noexcept {
             return Guard([&] { Out(c, std::int32_t{Obj<P>(self).Contains(Arg<IPaymentItem>(item))}); });
         };
@@ -944,26 +1072,40 @@ const NrPaymentListVtbl& PaymentListVtbl()
             return Guard([&] { Out(e, std::int32_t{Obj<P>(self).Equals(Arg<P>(other))}); });
         };
         v.Recalculate = [](S* self) noexcept { return Guard([&] { Obj<P>(self).Recalculate(); }); };
-        v.GetPaymentTypeCode = [](S* self, std::int32_t* c) noexcept { return Guard([&] { Out(c, Obj<P>(self).GetPaymentTypeCode()); }); };
-        v.SetPaymentTypeCode = [](S* self, std::int32_t c) noexcept { return Guard([&] { Obj<P>(self).SetPaymentTypeCode(c); }); };
+        v.GetPaymentTypeCode = [](S* self, std::int32_t* c) noexcept {
+            return Guard([&] { Out(c, Obj<P>(self).GetPaymentTypeCode()); });
+        };
+        v.SetPaymentTypeCode = [](S* self, std::int32_t c) noexcept {
+            return Guard([&] { Obj<P>(self).SetPaymentTypeCode(c); });
+        };
         v.GetPaymentTypeDetail = [](S* self, NrVariant* d) noexcept {
             return Guard([&] { ToNr(Obj<P>(self).GetPaymentTypeDetail(), d); });
         };
         v.SetPaymentTypeDetail = [](S* self, const NrVariant* d) noexcept {
             return Guard([&] { Obj<P>(self).SetPaymentTypeDetail(FromNr(d)); });
         };
-        v.GetAmountPaid = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).GetAmountPaid())); }); };
-        v.SetAmountPaid = [](S* self, NrCurrency a) noexcept { return Guard([&] { Obj<P>(self).SetAmountPaid(Cy(a)); }); };
-        v.AmountDue = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDue())); }); };
+        v.GetAmountPaid = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).GetAmountPaid())); });
+        };
+        v.SetAmountPaid = [](S* self, NrCurrency a) noexcept {
+            return Guard([&] { Obj<P>(self).SetAmountPaid(Cy(a)); });
+        };
+        v.AmountDue = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDue())); });
+        };
         v.AmountDueWithoutDiscount = [](S* self, NrCurrency* a) noexcept {
             return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDueWithoutDiscount())); });
         };
-        v.AmountToPay = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountToPay())); }); };
+        v.AmountToPay = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).AmountToPay())); });
+        };
         v.IsAmountPaidProvided = [](S* self, std::int32_t* p) noexcept {
             return Guard([&] { Out(p, std::int32_t{Obj<P>(self).IsAmountPaidProvided()}); });
         };
         v.ClearAmountPaid = [](S* self) noexcept { return Guard([&] { Obj<P>(self).ClearAmountPaid(); }); };
-        v.AmountDiscount = [](S* self, NrCurrency* a) noexcept { return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDiscount())); }); };
+        v.AmountDiscount = [](S* self, NrCurrency* a) noexcept {
+            return Guard([&] { Out(a, Raw(Obj<P>(self).AmountDiscount())); });
+        };
         v.SetAmountDiscount = [](S* self, NrCurrency a, NrCurrency* taken) noexcept {
             return Guard([&] { OutIf(taken, Raw(Obj<P>(self).SetAmountDiscount(Cy(a)))); });
         };
@@ -982,8 +1124,14 @@ NrDiscountList* ExportDiscountList(const IntfPtr<IDiscountList>& l)
 {
     return static_cast<NrDiscountList*>(Wrap(Kind::DiscountList, l));
 }
-NrPaymentItem* ExportPaymentItem(const IntfPtr<IPaymentItem>& i) { return static_cast<NrPaymentItem*>(Wrap(Kind::PaymentItem, i)); }
-NrPaymentList* ExportPaymentList(const IntfPtr<IPaymentList>& l) { return static_cast<NrPaymentList*>(Wrap(Kind::PaymentList, l)); }
+NrPaymentItem* ExportPaymentItem(const IntfPtr<IPaymentItem>& i)
+{
+    return static_cast<NrPaymentItem*>(Wrap(Kind::PaymentItem, i));
+}
+NrPaymentList* ExportPaymentList(const IntfPtr<IPaymentList>& l)
+{
+    return static_cast<NrPaymentList*>(Wrap(Kind::PaymentList, l));
+}
 
 IntfPtr<IDiscount> ImportDiscount(NrDiscount* d) { return Import<IDiscount>(d); }
 IntfPtr<IDiscountList> ImportDiscountList(NrDiscountList* l) { return Import<IDiscountList>(l); }

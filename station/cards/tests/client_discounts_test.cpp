@@ -25,7 +25,10 @@ public:
         answers.pop_front();
         return a;
     }
-    void ShowError(const std::string& text, const std::string& caption) override { shown.push_back(caption + ": " + text); }
+    void ShowError(const std::string& text, const std::string& caption) override
+    {
+        shown.push_back(caption + ": " + text);
+    }
 };
 
 class ClientDiscountTest : public data::test::DeskStoreTest {
@@ -33,8 +36,9 @@ protected:
     void SetUp() override
     {
         DeskStoreTest::SetUp();
-        Exec("CREATE TABLE Discounts (RecNo AUTOINC, ClientCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
-             "Discount FLOAT, StartDate DATE, EndDate DATE)");
+        Exec(
+            "CREATE TABLE Discounts (RecNo AUTOINC, ClientCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
+            "Discount FLOAT, StartDate DATE, EndDate DATE)");
     }
     void Row(int client, int product, int type, double value, const char* start, const char* end)
     {
@@ -46,12 +50,12 @@ protected:
 
 TEST_F(ClientDiscountTest, FindsTheDiscountThatApplies)
 {
-    Row(1, 95, 0, 5, "2026-01-01", nullptr);        // open-ended 5 %
-    Row(1, 95, 0, 7, "2026-03-01", "2026-03-31");   // March 7 %
-    Row(1, 95, 0, 8, "2026-03-01", "2026-03-15");   // early March 8 %
-    Row(1, 0, 1, 2, "2026-01-01", nullptr);         // all products: 2.00 a litre
-    Row(2, -1, 0, 4, "2026-01-01", "2026-12-31");   // product code 0 looked up as -1
-    Row(3, 92, 0, 9, "2026-05-10", "2026-05-10");   // one day
+    Row(1, 95, 0, 5, "2026-01-01", nullptr);       // open-ended 5 %
+    Row(1, 95, 0, 7, "2026-03-01", "2026-03-31");  // March 7 %
+    Row(1, 95, 0, 8, "2026-03-01", "2026-03-15");  // early March 8 %
+    Row(1, 0, 1, 2, "2026-01-01", nullptr);        // all products: 2.00 a litre
+    Row(2, -1, 0, 4, "2026-01-01", "2026-12-31");  // product code 0 looked up as -1
+    Row(3, 92, 0, 9, "2026-05-10", "2026-05-10");  // one day
     const struct {
         const char* name;
         int client;
@@ -66,7 +70,8 @@ TEST_F(ClientDiscountTest, FindsTheDiscountThatApplies)
         {"the open period outside the closed ones", 1, 95, Day(2026, 4, 2), true, 0, 5},
         {"no row for the product falls back to product 0", 1, 92, Day(2026, 4, 2), true, 1, 2},
         {"product 0 is looked up as -1", 2, 0, Day(2026, 6, 1), true, 0, 4},
-        {"the last day of a period counts, whatever the time", 3, 92, rtl::TDateTime(Day(2026, 5, 10).Value() + 0.75), true, 0, 9},
+        {"the last day of a period counts, whatever the time", 3, 92, rtl::TDateTime(Day(2026, 5, 10).Value() + 0.75),
+         true, 0, 9},
         {"the day after does not", 3, 92, Day(2026, 5, 11), false, 1, 0},
         {"before the start", 1, 95, Day(2025, 12, 31), false, 1, 0},
         {"another client", 4, 95, Day(2026, 4, 2), false, 1, 0},
@@ -117,31 +122,102 @@ TEST_F(ClientDiscountTest, PeriodChecks)
         std::vector<std::string> shown;
         rtl::TDateTime start;
     } rows[] = {
-        {"an unchanged period passes unchecked", 0, rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
-         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)), {}, "true", {}, Day(2026, 3, 1)},
-        {"regression: a new record without a period is checked though it equals the blank one", 1,
-         rec(0, 92, none, none), rec(0, 92, none, none), {false}, "abort",
-         {"Подтвердите: Начать период действия скидки с 5 апр 2026?"}, none},
-        {"an end without a start", 1, rec(0, 95, none, none), rec(0, 95, none, Day(2026, 5, 1)), {}, "abort",
-         {"Ошибка: Ошибка: не задано начало периода действия скидки."}, none},
-        {"a new record may start today", 1, rec(0, 92, none, none), rec(0, 92, none, none), {true}, "true",
-         {"Подтвердите: Начать период действия скидки с 5 апр 2026?"}, Day(2026, 4, 5)},
-        {"a 'no' aborts silently", 1, rec(0, 92, none, none), rec(0, 92, none, none), {false}, "abort",
-         {"Подтвердите: Начать период действия скидки с 5 апр 2026?"}, none},
-        {"an edited record needs its period", 0, rec(2, 95, Day(2026, 3, 1), none), rec(2, 95, none, none), {}, "abort",
-         {"Ошибка: Ошибка: не задан период действия скидки"}, none},
-        {"an end before the start", 1, rec(0, 95, none, none), rec(0, 95, Day(2026, 5, 2), Day(2026, 5, 1)), {}, "abort",
-         {"Ошибка: Ошибка: дата закрытия периода действия скидки не может быть меньше даты начала."}, Day(2026, 5, 2)},
-        {"a new record repeating a closed period", 1, rec(0, 95, none, none), rec(0, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
-         {}, "false", {}, Day(2026, 3, 1)},
-        {"a new record repeating an open period", 1, rec(0, 95, none, none), rec(0, 95, Day(2026, 1, 1), none), {},
-         "false", {}, Day(2026, 1, 1)},
-        {"an edited record may keep its own period", 0, rec(2, 92, Day(2026, 3, 1), Day(2026, 3, 31)),
-         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)), {}, "true", {}, Day(2026, 3, 1)},
-        {"but not take another row's", 0, rec(5, 95, Day(2026, 2, 1), none), rec(5, 95, Day(2026, 1, 1), none), {},
-         "false", {}, Day(2026, 1, 1)},
-        {"another period is free", 1, rec(0, 95, none, none), rec(0, 95, Day(2026, 4, 1), Day(2026, 4, 30)), {}, "true",
-         {}, Day(2026, 4, 1)},
+        {"an unchanged period passes unchecked",
+         0,
+         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
+         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
+         {},
+         "true",
+         {},
+         Day(2026, 3, 1)},
+        {"regression: a new record without a period is checked though it equals the blank one",
+         1,
+         rec(0, 92, none, none),
+         rec(0, 92, none, none),
+         {false},
+         "abort",
+         {"Подтвердите: Начать период действия скидки с 5 апр 2026?"},
+         none},
+        {"an end without a start",
+         1,
+         rec(0, 95, none, none),
+         rec(0, 95, none, Day(2026, 5, 1)),
+         {},
+         "abort",
+         {"Ошибка: Ошибка: не задано начало периода действия скидки."},
+         none},
+        {"a new record may start today",
+         1,
+         rec(0, 92, none, none),
+         rec(0, 92, none, none),
+         {true},
+         "true",
+         {"Подтвердите: Начать период действия скидки с 5 апр 2026?"},
+         Day(2026, 4, 5)},
+        {"a 'no' aborts silently",
+         1,
+         rec(0, 92, none, none),
+         rec(0, 92, none, none),
+         {false},
+         "abort",
+         {"Подтвердите: Начать период действия скидки с 5 апр 2026?"},
+         none},
+        {"an edited record needs its period",
+         0,
+         rec(2, 95, Day(2026, 3, 1), none),
+         rec(2, 95, none, none),
+         {},
+         "abort",
+         {"Ошибка: Ошибка: не задан период действия скидки"},
+         none},
+        {"an end before the start",
+         1,
+         rec(0, 95, none, none),
+         rec(0, 95, Day(2026, 5, 2), Day(2026, 5, 1)),
+         {},
+         "abort",
+         {"Ошибка: Ошибка: дата закрытия периода действия скидки не может быть меньше даты начала."},
+         Day(2026, 5, 2)},
+        {"a new record repeating a closed period",
+         1,
+         rec(0, 95, none, none),
+         rec(0, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
+         {},
+         "false",
+         {},
+         Day(2026, 3, 1)},
+        {"a new record repeating an open period",
+         1,
+         rec(0, 95, none, none),
+         rec(0, 95, Day(2026, 1, 1), none),
+         {},
+         "false",
+         {},
+         Day(2026, 1, 1)},
+        {"an edited record may keep its own period",
+         0,
+         rec(2, 92, Day(2026, 3, 1), Day(2026, 3, 31)),
+         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
+         {},
+         "true",
+         {},
+         Day(2026, 3, 1)},
+        {"but not take another row's",
+         0,
+         rec(5, 95, Day(2026, 2, 1), none),
+         rec(5, 95, Day(2026, 1, 1), none),
+         {},
+         "false",
+         {},
+         Day(2026, 1, 1)},
+        {"another period is free",
+         1,
+         rec(0, 95, none, none),
+         rec(0, 95, Day(2026, 4, 1), Day(2026, 4, 30)),
+         {},
+         "true",
+         {},
+         Day(2026, 4, 1)},
     };
     for (const auto& row : rows) {
         TScriptedUi ui;

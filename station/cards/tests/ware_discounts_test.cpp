@@ -44,11 +44,12 @@ protected:
         DeskStoreTest::SetUp();
         Exec("CREATE TABLE wares (code INTEGER, groupCode INTEGER, name CHAR(40))");
         Exec("CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, name CHAR(40))");
-        Exec("CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name CHAR(60), isPercent BOOLEAN, "
-             "dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, dscGroupCode INTEGER)");
+        Exec(
+            "CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name CHAR(60), isPercent BOOLEAN, "
+            "dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, dscGroupCode INTEGER)");
         Exec("CREATE TABLE WareDiscountGroups (code INTEGER, name CHAR(40))");
-        for (const char* g : {"1, 0, 'Напитки'", "2, 1, 'Соки'", "3, 2, 'Яблочные'", "4, 0, 'Масла'", "5, 4, 'Моторные'",
-                              "7, 8, 'Петля А'", "8, 7, 'Петля Б'"})
+        for (const char* g : {"1, 0, 'Напитки'", "2, 1, 'Соки'", "3, 2, 'Яблочные'", "4, 0, 'Масла'",
+                              "5, 4, 'Моторные'", "7, 8, 'Петля А'", "8, 7, 'Петля Б'"})
             Exec(std::string("INSERT INTO wareGroups (groupCode, parentGroupCode, name) VALUES (") + g + ")");
         for (const char* w : {"100, 3, 'Сок яблочный'", "101, 5, 'Масло 5W30'", "102, 1, 'Вода'", "103, 7, 'Петля'"})
             Exec(std::string("INSERT INTO wares (code, groupCode, name) VALUES (") + w + ")");
@@ -57,8 +58,10 @@ protected:
 
     void Discount(const std::string& values)
     {
-        Exec("INSERT INTO wareDiscounts (id, dscType, name, isPercent, dscValue, appliedCode, isManual, dscGroupCode) "
-             "VALUES (" + values + ")");
+        Exec(
+            "INSERT INTO wareDiscounts (id, dscType, name, isPercent, dscValue, appliedCode, isManual, dscGroupCode) "
+            "VALUES (" +
+            values + ")");
     }
 
     std::unique_ptr<TAdapterShopStore> store;
@@ -212,9 +215,10 @@ protected:
         db_ = CreateAndOpen();
         Exec(*db_, "create table wares (code integer, groupCode integer, is_disabled smallint, name varchar(40))");
         Exec(*db_, "create table wareGroups (groupCode integer, parentGroupCode integer, name varchar(40))");
-        Exec(*db_, "create table wareDiscounts (id integer not null primary key, dscType integer, name varchar(60), "
-                   "isPercent smallint, dscValue double precision, appliedCode integer, isManual smallint, "
-                   "dscGroupCode integer)");
+        Exec(*db_,
+             "create table wareDiscounts (id integer not null primary key, dscType integer, name varchar(60), "
+             "isPercent smallint, dscValue double precision, appliedCode integer, isManual smallint, "
+             "dscGroupCode integer)");
         Exec(*db_, "insert into wareGroups values (1, 0, 'Root')");
         Exec(*db_, "insert into wareGroups values (2, 1, 'Sub')");
         Exec(*db_, "insert into wares values (100, 2, 0, 'On sale')");

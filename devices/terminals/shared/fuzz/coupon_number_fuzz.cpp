@@ -23,8 +23,8 @@ public:
             return std::make_unique<data::TArrayRecordSet>(
                 data::TStringDynArray{"SeriesID", "ProductCode", "Series", "Nominal"},
                 data::TRecordSetRows{{rtl::Variant(7), rtl::Variant(95), rtl::Variant(series_), rtl::Variant(10)}});
-        return std::make_unique<data::TArrayRecordSet>(data::TStringDynArray{"ProductCode", "DiscountType", "DiscountValue"},
-                                                       data::TRecordSetRows{});
+        return std::make_unique<data::TArrayRecordSet>(
+            data::TStringDynArray{"ProductCode", "DiscountType", "DiscountValue"}, data::TRecordSetRows{});
     }
 
 private:
@@ -41,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t second = input.find('\n', first + 1);
     if (second == std::string::npos) return 0;
     TSeriesStore store(input.substr(first + 1, second - first - 1));
-    data::TArrayRecordSet row({"ID", "Name", "IsCard", "InLiters", "InputByMask", "IsHidden", "AdvText", "EcrSection",
-                               "DontPrintChecks", "DontSearchInGivenCoupons", "UseCreditRPT", "ImManualInput",
-                               "NumberingBySeries", "InputMask", "Nominals"},
-                              {{rtl::Variant(1), rtl::Variant("k"), rtl::Variant(false), rtl::Variant(true),
-                                rtl::Variant(true), rtl::Variant(false), rtl::Variant(""), rtl::Variant(0),
-                                rtl::Variant(false), rtl::Variant(false), rtl::Variant(false), rtl::Variant(false),
-                                rtl::Variant(false), rtl::Variant(input.substr(0, first)), rtl::Variant("")}});
+    data::TArrayRecordSet row(
+        {"ID", "Name", "IsCard", "InLiters", "InputByMask", "IsHidden", "AdvText", "EcrSection", "DontPrintChecks",
+         "DontSearchInGivenCoupons", "UseCreditRPT", "ImManualInput", "NumberingBySeries", "InputMask", "Nominals"},
+        {{rtl::Variant(1), rtl::Variant("k"), rtl::Variant(false), rtl::Variant(true), rtl::Variant(true),
+          rtl::Variant(false), rtl::Variant(""), rtl::Variant(0), rtl::Variant(false), rtl::Variant(false),
+          rtl::Variant(false), rtl::Variant(false), rtl::Variant(false), rtl::Variant(input.substr(0, first)),
+          rtl::Variant("")}});
     row.SetCurPosition(0);
     std::unique_ptr<terminals::TCouponRec> kind;
     try {

@@ -21,15 +21,23 @@ using rtl::IntfPtr;
 IntfPtr<rtl::IInterface> LoadOne(std::uint8_t selector, core::ISequentialStream& s)
 {
     switch (selector % 5) {
-    case 0: return IntfPtr<rtl::IInterface>(static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadDiscount(s).Get())));
-    case 1: return IntfPtr<rtl::IInterface>(static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadDiscountList(s).Get())));
-    case 2: return IntfPtr<rtl::IInterface>(static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadPaymentItem(s).Get())));
-    case 3: return IntfPtr<rtl::IInterface>(static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadPaymentList(s).Get())));
-    default: {
-        rtl::Variant v = core::seqstream::ReadVariant(s);
-        if (v.VType() != rtl::varUnknown || !v.IntfValue()) return nullptr;
-        return IntfPtr<rtl::IInterface>(v.IntfValue());
-    }
+        case 0:
+            return IntfPtr<rtl::IInterface>(
+                static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadDiscount(s).Get())));
+        case 1:
+            return IntfPtr<rtl::IInterface>(
+                static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadDiscountList(s).Get())));
+        case 2:
+            return IntfPtr<rtl::IInterface>(
+                static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadPaymentItem(s).Get())));
+        case 3:
+            return IntfPtr<rtl::IInterface>(
+                static_cast<rtl::IInterface*>(static_cast<core::IWithContext*>(terminals::LoadPaymentList(s).Get())));
+        default: {
+            rtl::Variant v = core::seqstream::ReadVariant(s);
+            if (v.VType() != rtl::varUnknown || !v.IntfValue()) return nullptr;
+            return IntfPtr<rtl::IInterface>(v.IntfValue());
+        }
     }
 }
 

@@ -20,21 +20,26 @@ protected:
     void SetUp() override
     {
         DeskStoreTest::SetUp();
-        Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), InLiters BOOLEAN, IsCard BOOLEAN, IsHidden BOOLEAN, "
-             "Nominals CHAR(250), InputByMask BOOLEAN, ImManualInput BOOLEAN, NumberingBySeries BOOLEAN, "
-             "InputMask CHAR(40), AdvText CHAR(250), EcrSection INTEGER, DontPrintChecks BOOLEAN, "
-             "DontSearchInGivenCoupons BOOLEAN, UseCreditRPT BOOLEAN)");
-        Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID SMALLINT, ProductCode INTEGER, "
-             "Series CHAR(10), Nominal INTEGER)");
-        Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
-             "DiscountValue FLOAT)");
+        Exec(
+            "CREATE TABLE coupons (ID INTEGER, Name CHAR(40), InLiters BOOLEAN, IsCard BOOLEAN, IsHidden BOOLEAN, "
+            "Nominals CHAR(250), InputByMask BOOLEAN, ImManualInput BOOLEAN, NumberingBySeries BOOLEAN, "
+            "InputMask CHAR(40), AdvText CHAR(250), EcrSection INTEGER, DontPrintChecks BOOLEAN, "
+            "DontSearchInGivenCoupons BOOLEAN, UseCreditRPT BOOLEAN)");
+        Exec(
+            "CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID SMALLINT, ProductCode INTEGER, "
+            "Series CHAR(10), Nominal INTEGER)");
+        Exec(
+            "CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
+            "DiscountValue FLOAT)");
     }
 
     void Kind(const std::string& values)
     {
-        Exec("INSERT INTO coupons (ID, Name, InLiters, IsCard, IsHidden, Nominals, InputByMask, ImManualInput, "
-             "NumberingBySeries, InputMask, AdvText, EcrSection, DontPrintChecks, DontSearchInGivenCoupons, "
-             "UseCreditRPT) VALUES (" + values + ")");
+        Exec(
+            "INSERT INTO coupons (ID, Name, InLiters, IsCard, IsHidden, Nominals, InputByMask, ImManualInput, "
+            "NumberingBySeries, InputMask, AdvText, EcrSection, DontPrintChecks, DontSearchInGivenCoupons, "
+            "UseCreditRPT) VALUES (" +
+            values + ")");
     }
 
     std::unique_ptr<TCouponRec> Load(int id)
@@ -154,12 +159,9 @@ TEST_F(CouponStoreTest, PayableAmounts)
         double amount;
         bool valid;
     } valid[] = {
-        {"a sum of face values", 30, true},
-        {"no sum of face values", 35, false},
-        {"below one unit", 0.5, true},
-        {"a hair above a sum", 30.0005, true},
-        {"too far above a sum", 30.002, false},
-        {"a face value used many times", 1230, true},
+        {"a sum of face values", 30, true},     {"no sum of face values", 35, false},
+        {"below one unit", 0.5, true},          {"a hair above a sum", 30.0005, true},
+        {"too far above a sum", 30.002, false}, {"a face value used many times", 1230, true},
     };
     for (const auto& row : valid) EXPECT_EQ(tens->IsValidAmount(row.amount), row.valid) << row.name;
 
@@ -182,7 +184,8 @@ TEST_F(CouponStoreTest, PayableAmounts)
         {"a fraction rounds up", twentyFifty.get(), true, 40.5, 50},
         {"no face values keep the amount", none.get(), true, 12.345, 12.345},
     };
-    for (const auto& row : limits) EXPECT_DOUBLE_EQ(row.kind->LimitAmount(row.up, row.amount), row.expected) << row.name;
+    for (const auto& row : limits)
+        EXPECT_DOUBLE_EQ(row.kind->LimitAmount(row.up, row.amount), row.expected) << row.name;
     EXPECT_TRUE(none->IsValidAmount(12.345));
 }
 

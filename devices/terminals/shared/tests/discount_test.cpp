@@ -119,7 +119,14 @@ TEST(DiscountTest, CalcByQuantity)
         rtl::Currency amount;
         rtl::Currency applied;
     } rows[] = {
-        {"10 percent of the amount on 3 x 3.33 follows the rounded unit price", {{3, 10}}, M(333), 3000, M(0), M(300), M(900), M(0)},
+        {"10 percent of the amount on 3 x 3.33 follows the rounded unit price",
+         {{3, 10}},
+         M(333),
+         3000,
+         M(0),
+         M(300),
+         M(900),
+         M(0)},
         {"the same refunded", {{3, 10}}, M(333), -3000, M(0), M(300), M(-900), M(0)},
         {"quantity 0 costs nothing", {{3, 10}}, M(333), 0, M(0), M(333), M(0), M(0)},
         {"explicit amount discount lowers the unit price", {}, M(333), 3000, M(100), M(300), M(900), M(99)},
@@ -174,8 +181,9 @@ TEST(DiscountTest, UndoingAmountDiscounts)
     };
     for (const auto& row : rows) {
         rtl::Currency got;
-        EXPECT_EQ(ErrorOf([&] { got = UnapplyDiscountFromAbsAmount(row.discount.type, row.discount.value, row.amount); }),
-                  row.error)
+        EXPECT_EQ(
+            ErrorOf([&] { got = UnapplyDiscountFromAbsAmount(row.discount.type, row.discount.value, row.amount); }),
+            row.error)
             << row.name;
         if (!*row.error) {
             EXPECT_EQ(got, row.expected) << row.name;
@@ -183,7 +191,9 @@ TEST(DiscountTest, UndoingAmountDiscounts)
     }
     // Through a sale by money the refusal reaches the caller as the same text.
     TDiscountCalcResult r;
-    EXPECT_EQ(ErrorOf([&] { ListOf({{3, 100}})->CalcByAmount(2, r, M(5000), M(1000), 1, rtl::Currency()); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  ListOf({{3, 100}})->CalcByAmount(2, r, M(5000), M(1000), 1, rtl::Currency());
+              }),
               kUnapplyFullPercentError);
 }
 
@@ -234,7 +244,8 @@ TEST(DiscountTest, DisplayText)
         {"zero percent has no minus", {0, 0}, "0%"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(NewDiscount(0, row.discount.type, nullptr, row.discount.value)->DisplayString(), row.text) << row.name;
+        EXPECT_EQ(NewDiscount(0, row.discount.type, nullptr, row.discount.value)->DisplayString(), row.text)
+            << row.name;
     EXPECT_EQ(ListOf({{0, 10}, {1, 0}, {4, 15}})->DisplayString(), "-10%, С-15,00 р.") << "zero items are left out";
     EXPECT_EQ(ListOf({{1, 0}})->DisplayString(), "");
 }
@@ -358,7 +369,12 @@ TEST(DiscountTest, StoredForm)
     Wire w;
     seq::StoreSeqStreamable(w.S(), plain.Get());
     // no context, kind 4, type 0, 10.0 as a double, empty tag
-    EXPECT_EQ(w.Written(), "00" "04" "00" "0000000000002440" "00");
+    EXPECT_EQ(w.Written(),
+              "00"
+              "04"
+              "00"
+              "0000000000002440"
+              "00");
 
     IntfPtr<IDiscount> rich = NewDiscount(5, 1, nullptr, -2.5);
     rich->CtxPut("CardNumber", Variant("12"));
@@ -366,17 +382,34 @@ TEST(DiscountTest, StoredForm)
     Wire r;
     seq::StoreSeqStreamable(r.S(), rich.Get());
     EXPECT_EQ(r.Written(),
-              "02" "14" "43006100720064004e0075006d00620065007200" "08" "04" "31003200"  // context
-              "05" "01" "00000000000004c0"                                            // kind, type, -2.5
-              "03" "07000000");                                                       // tag 7
+              "02"
+              "14"
+              "43006100720064004e0075006d00620065007200"
+              "08"
+              "04"
+              "31003200"  // context
+              "05"
+              "01"
+              "00000000000004c0"  // kind, type, -2.5
+              "03"
+              "07000000");  // tag 7
 
     IntfPtr<IDiscountList> list = NewDiscountList(nullptr);
     list->Add(plain, nullptr);
     list->Add(rich, nullptr);
     Wire l;
     seq::WriteInterface(l.S(), list.Get());
-    const std::string listBody = "00" "04" + w.Written() + r.Written();
-    EXPECT_EQ(l.Written(), "f4" "67a074fa" "a68d" "ca40" "b5b08021d095f6f8" + listBody)
+    const std::string listBody =
+        "00"
+        "04" +
+        w.Written() + r.Written();
+    EXPECT_EQ(l.Written(),
+              "f4"
+              "67a074fa"
+              "a68d"
+              "ca40"
+              "b5b08021d095f6f8" +
+                  listBody)
         << "tagged form: type 244, the list's class id, its own form";
 
     // Through the loader registry: new objects, equal in every field.

@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -201,8 +201,9 @@ TEST(PaymentAbiTest, ItemRecordThroughTheTable)
     ASSERT_EQ(rec.Tag.kind, 13) << "an interface value crosses as one of the tables' objects";
     NrDiscount* tag = nullptr;
     const NrGuid discountIid = NR_IID_IDISCOUNT;
-    ASSERT_EQ(rec.Tag.value.intf->vtbl->QueryInterface(rec.Tag.value.intf, &discountIid, reinterpret_cast<void**>(&tag)),
-              NR_OK);
+    ASSERT_EQ(
+        rec.Tag.value.intf->vtbl->QueryInterface(rec.Tag.value.intf, &discountIid, reinterpret_cast<void**>(&tag)),
+        NR_OK);
     std::uint8_t kind = 0;
     EXPECT_EQ(tag->vtbl->Kind(tag, &kind), NR_OK);
     EXPECT_EQ(kind, 3);
@@ -230,7 +231,8 @@ struct TMemoryCStream {
     static std::int32_t Read(NrSequentialStream* self, void* buffer, std::uint32_t count, std::uint32_t* done)
     {
         auto* s = reinterpret_cast<TMemoryCStream*>(self);
-        const std::size_t n = std::min<std::size_t>({count, s->bytes.size() - s->at, s->limit - std::min(s->limit, s->at)});
+        const std::size_t n =
+            std::min<std::size_t>({count, s->bytes.size() - s->at, s->limit - std::min(s->limit, s->at)});
         std::memcpy(buffer, s->bytes.data() + s->at, n);
         s->at += n;
         *done = static_cast<std::uint32_t>(n);
@@ -248,8 +250,8 @@ struct TMemoryCStream {
         return NR_E_NOINTERFACE;
     }
     static std::uint32_t Count(NrSequentialStream*) { return 1; }
-    static constexpr NrSequentialStreamVtbl kVtbl = {{sizeof(NrSequentialStreamVtbl), NR_PAYMENT_ABI_LEVEL},
-                                                     QueryInterface, Count, Count, Read, Write};
+    static constexpr NrSequentialStreamVtbl kVtbl = {
+        {sizeof(NrSequentialStreamVtbl), NR_PAYMENT_ABI_LEVEL}, QueryInterface, Count, Count, Read, Write};
 };
 
 TEST(PaymentAbiTest, StoredFormThroughTheTables)
@@ -315,7 +317,6 @@ TEST(PaymentAbiTest, StoredFormThroughTheTables)
     discountForm->vtbl->Release(discountForm);
     discount->vtbl->Release(discount);
     discounts->vtbl->Release(discounts);
-
 
     // A medium that breaks off mid-way reports it.
     TMemoryCStream cut;

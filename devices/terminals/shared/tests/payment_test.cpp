@@ -259,21 +259,32 @@ IntfPtr<IPaymentItem> SampleItem()
 }
 
 const char* const kSampleItemBytes =
-    "00"                    // context
-    "00"                    // tag: empty
-    "035f000000"            // item code 95
-    "0a" "1004" "1804" "2d00" "3900" "3500"  // "АИ-95"
-    "00" "00" "00" "00"     // item type, three fiscal attributes
-    "00"                    // VAT: empty
-    "00" "00"               // discount list: no context, no items
-    "00" "00"               // discounts disabled, bonus award disabled
-    "04" "d00f"             // round method 2, quantum 1000
-    "00"                    // mode 0
-    "d0dd060000000000"      // base price 45.00
-    "a01f"                  // quantity 2000
-    "a0bb0d0000000000"      // base amount 90.00
-    "0000000000000000"      // price discount
-    "0000000000000000";     // amount discount
+    "00"          // context
+    "00"          // tag: empty
+    "035f000000"  // item code 95
+    "0a"
+    "1004"
+    "1804"
+    "2d00"
+    "3900"
+    "3500"  // "АИ-95"
+    "00"
+    "00"
+    "00"
+    "00"  // item type, three fiscal attributes
+    "00"  // VAT: empty
+    "00"
+    "00"  // discount list: no context, no items
+    "00"
+    "00"  // discounts disabled, bonus award disabled
+    "04"
+    "d00f"               // round method 2, quantum 1000
+    "00"                 // mode 0
+    "d0dd060000000000"   // base price 45.00
+    "a01f"               // quantity 2000
+    "a0bb0d0000000000"   // base amount 90.00
+    "0000000000000000"   // price discount
+    "0000000000000000";  // amount discount
 
 TEST(PaymentStoredFormTest, GoldenBytesAndLoaders)
 {
@@ -288,7 +299,14 @@ TEST(PaymentStoredFormTest, GoldenBytesAndLoaders)
     list->SetPaymentTypeCode(1);
     Wire l;
     seq::WriteInterface(l.S(), list.Get());
-    EXPECT_EQ(l.Written(), std::string("f4" "b37ddd69" "4b74" "a243" "8128acdf4665c180") + "00" "02" + kSampleItemBytes +
+    EXPECT_EQ(l.Written(), std::string("f4"
+                                       "b37ddd69"
+                                       "4b74"
+                                       "a243"
+                                       "8128acdf4665c180") +
+                               "00"
+                               "02" +
+                               kSampleItemBytes +
                                "f0d8ffffffffffff"  // not provided: -1.0000
                                "02"                // payment type 1
                                "00");              // detail: empty
@@ -325,12 +343,20 @@ TEST(PaymentStoredFormTest, MalformedInput)
         {"empty stream", "", "unable to read from stream"},
         {"cut inside the name", item.substr(0, 20), "unable to read from stream"},
         {"cut before the last amount", item.substr(0, item.size() - 2), "unable to read from stream"},
-        {"zero quantum", item.substr(0, 56) + "00" + item.substr(60), "invalid payment item field QuantityFractionQuantum: 0"},
-        {"negative quantum", item.substr(0, 56) + "01" + item.substr(60), "invalid payment item field QuantityFractionQuantum: -1"},
-        {"item type beyond a byte", item.substr(0, 36) + "8004" + item.substr(38), "invalid payment item field ItemType: 256"},
+        {"zero quantum", item.substr(0, 56) + "00" + item.substr(60),
+         "invalid payment item field QuantityFractionQuantum: 0"},
+        {"negative quantum", item.substr(0, 56) + "01" + item.substr(60),
+         "invalid payment item field QuantityFractionQuantum: -1"},
+        {"item type beyond a byte", item.substr(0, 36) + "8004" + item.substr(38),
+         "invalid payment item field ItemType: 256"},
         {"discount count below zero", item.substr(0, 48) + "01" + item.substr(50), "invalid discount count: -1"},
-        {"discount count beyond the bytes", item.substr(0, 48) + "feffffff0f" + item.substr(50), "unable to read from stream"},
-        {"overlong integer in the name length", "0000" "00" "ffffffffffffffffffff01", "malformed (larger than 64 bits) encoded integer"},
+        {"discount count beyond the bytes", item.substr(0, 48) + "feffffff0f" + item.substr(50),
+         "unable to read from stream"},
+        {"overlong integer in the name length",
+         "0000"
+         "00"
+         "ffffffffffffffffffff01",
+         "malformed (larger than 64 bits) encoded integer"},
     };
     for (const auto& row : rows) {
         Wire w(row.hex);
@@ -341,10 +367,35 @@ TEST(PaymentStoredFormTest, MalformedInput)
         std::string hex;
         const char* error;
     } tagged[] = {
-        {"unknown class id", "f4" "00112233445566778899aabbccddeeff", "can not find loader for CLSID {33221100-5544-7766-8899-AABBCCDDEEFF}"},
-        {"class id cut short", "f4" "67a074fa" "a68d", "unable to read from stream"},
-        {"list count far beyond the bytes", "f4" "b37ddd69" "4b74" "a243" "8128acdf4665c180" "00" "feffffff0f", "unable to read from stream"},
-        {"payment type beyond 32 bits", "f4" "b37ddd69" "4b74" "a243" "8128acdf4665c180" "00" "00" "f0d8ffffffffffff" "8080808020", "invalid payment item field PaymentTypeCode: 4294967296"},
+        {"unknown class id",
+         "f4"
+         "00112233445566778899aabbccddeeff",
+         "can not find loader for CLSID {33221100-5544-7766-8899-AABBCCDDEEFF}"},
+        {"class id cut short",
+         "f4"
+         "67a074fa"
+         "a68d",
+         "unable to read from stream"},
+        {"list count far beyond the bytes",
+         "f4"
+         "b37ddd69"
+         "4b74"
+         "a243"
+         "8128acdf4665c180"
+         "00"
+         "feffffff0f",
+         "unable to read from stream"},
+        {"payment type beyond 32 bits",
+         "f4"
+         "b37ddd69"
+         "4b74"
+         "a243"
+         "8128acdf4665c180"
+         "00"
+         "00"
+         "f0d8ffffffffffff"
+         "8080808020",
+         "invalid payment item field PaymentTypeCode: 4294967296"},
     };
     for (const auto& row : tagged) {
         Wire w(row.hex);
@@ -352,8 +403,18 @@ TEST(PaymentStoredFormTest, MalformedInput)
     }
 
     // Every cut of a whole list reports the cut, whatever field it falls in.
-    const std::string whole = std::string("f4" "b37ddd69" "4b74" "a243" "8128acdf4665c180") + "00" "02" + item +
-                              "f0d8ffffffffffff" "02" "00";
+    const std::string whole = std::string(
+                                  "f4"
+                                  "b37ddd69"
+                                  "4b74"
+                                  "a243"
+                                  "8128acdf4665c180") +
+                              "00"
+                              "02" +
+                              item +
+                              "f0d8ffffffffffff"
+                              "02"
+                              "00";
     for (std::size_t cut = 0; cut < whole.size(); cut += 2) {
         Wire w(whole.substr(0, cut));
         EXPECT_EQ(ErrorOf([&] { seq::ReadVariant(w.S()); }), "unable to read from stream") << "cut at byte " << cut / 2;
@@ -364,7 +425,16 @@ TEST(PaymentStoredFormTest, MalformedInput)
     // Lists hidden in item tags, deeper than any real sale.
     std::string nested = "00";
     for (int i = 0; i < 40; ++i) {
-        nested = std::string("f4" "b37ddd69" "4b74" "a243" "8128acdf4665c180") + "00" "02" "00" + nested;
+        nested = std::string(
+                     "f4"
+                     "b37ddd69"
+                     "4b74"
+                     "a243"
+                     "8128acdf4665c180") +
+                 "00"
+                 "02"
+                 "00" +
+                 nested;
     }
     Wire deep(nested);
     EXPECT_EQ(ErrorOf([&] { seq::ReadVariant(deep.S()); }), "nesting too deep");
@@ -381,15 +451,17 @@ TEST(PaymentJsonTest, KeyOrder)
               R"("AmountDueWithoutDiscount":90.0,"AmountDiscount":0.0})");
     item->AddDiscount(0, 1, 1);
     const std::string withList = core::JsonEncodeValue(Variant(item));
-    EXPECT_NE(withList.find(R"("Tag":null,"DiscountList":{"Discounts":[{"Tag":null,"Kind":0,"Type":1,"Value":1}]},"ItemCode")"),
+    EXPECT_NE(withList.find(
+                  R"("Tag":null,"DiscountList":{"Discounts":[{"Tag":null,"Kind":0,"Type":1,"Value":1}]},"ItemCode")"),
               std::string::npos)
         << withList;
 
     IntfPtr<IPaymentList> list = NewPaymentList();
     list->SetPaymentTypeCode(3);
-    EXPECT_EQ(core::JsonEncodeValue(Variant(list)),
-              R"({"Context":{},"IsAmountPaidProvided":false,"AmountPaid":0.0,"PaymentTypeCode":3,)"
-              R"("PaymentTypeDetail":null,"AmountDue":0.0,"AmountDueWithoutDiscount":0.0,"AmountDiscount":0.0,"Items":[]})");
+    EXPECT_EQ(
+        core::JsonEncodeValue(Variant(list)),
+        R"({"Context":{},"IsAmountPaidProvided":false,"AmountPaid":0.0,"PaymentTypeCode":3,)"
+        R"("PaymentTypeDetail":null,"AmountDue":0.0,"AmountDueWithoutDiscount":0.0,"AmountDiscount":0.0,"Items":[]})");
 }
 
 }  // namespace

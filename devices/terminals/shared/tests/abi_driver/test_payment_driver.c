@@ -18,8 +18,16 @@ static int32_t MatcherQueryInterface(NrDiscountMatcher* self, const NrGuid* iid,
     *out = NULL;
     return NR_E_NOINTERFACE;
 }
-static uint32_t MatcherAddRef(NrDiscountMatcher* self) { (void)self; return 1; }
-static uint32_t MatcherRelease(NrDiscountMatcher* self) { (void)self; return 1; }
+static uint32_t MatcherAddRef(NrDiscountMatcher* self)
+{
+    (void)self;
+    return 1;
+}
+static uint32_t MatcherRelease(NrDiscountMatcher* self)
+{
+    (void)self;
+    return 1;
+}
 static int32_t MatcherMatches(NrDiscountMatcher* self, NrDiscount* discount, int32_t* matches)
 {
     uint8_t kind = 0;
@@ -28,9 +36,11 @@ static int32_t MatcherMatches(NrDiscountMatcher* self, NrDiscount* discount, int
     *matches = kind == ((KindMatcher*)self)->kind;
     return NR_OK;
 }
-static const NrDiscountMatcherVtbl kMatcherVtbl = {
-    {sizeof(NrDiscountMatcherVtbl), NR_PAYMENT_ABI_LEVEL}, MatcherQueryInterface, MatcherAddRef, MatcherRelease,
-    MatcherMatches};
+static const NrDiscountMatcherVtbl kMatcherVtbl = {{sizeof(NrDiscountMatcherVtbl), NR_PAYMENT_ABI_LEVEL},
+                                                   MatcherQueryInterface,
+                                                   MatcherAddRef,
+                                                   MatcherRelease,
+                                                   MatcherMatches};
 
 /* Takes the loyalty card's 10 % off the first position, marks the card in
  * its context, drops the discounts of kind 9, pays `bonus` with bonus
@@ -62,25 +72,43 @@ NR_ABI_EXPORT int32_t TestDriverTakeLoyalty(NrPaymentList* list, NrCurrency bonu
         step = 4;
         goto done;
     }
-    if (item->vtbl->AddDiscount(item, 5, 0, 10.0, &discount) != NR_OK) { step = 5; goto done; }
+    if (item->vtbl->AddDiscount(item, 5, 0, 10.0, &discount) != NR_OK) {
+        step = 5;
+        goto done;
+    }
     value.kind = 256;
     value.value.text = (char*)"7788";
     value.length = 4;
-    if (item->vtbl->CtxPut(item, "CardNumber", 10, &value) != NR_OK) { step = 6; goto done; }
+    if (item->vtbl->CtxPut(item, "CardNumber", 10, &value) != NR_OK) {
+        step = 6;
+        goto done;
+    }
 
     matcher.base.vtbl = &kMatcherVtbl;
     matcher.kind = 9;
-    if (item->vtbl->DiscountList(item, &discounts) != NR_OK) { step = 9; goto done; }
+    if (item->vtbl->DiscountList(item, &discounts) != NR_OK) {
+        step = 9;
+        goto done;
+    }
     if (discounts->vtbl->RemoveAllMatching(discounts, &matcher.base, &removed) != NR_OK || removed != 1) {
         step = 10;
         goto done;
     }
-    if (item->vtbl->Recalculate(item) != NR_OK) { step = 11; goto done; }
+    if (item->vtbl->Recalculate(item) != NR_OK) {
+        step = 11;
+        goto done;
+    }
     /* The bonus payment comes off the amount once the prices are final. */
-    if (list->vtbl->IncAmountDiscount(list, bonus, &taken) != NR_OK || taken != bonus) { step = 7; goto done; }
+    if (list->vtbl->IncAmountDiscount(list, bonus, &taken) != NR_OK || taken != bonus) {
+        step = 7;
+        goto done;
+    }
     value.value.text = (char*)"\xe1\xee\xed\xf3\xf1";
     value.length = 5;
-    if (list->vtbl->SetPaymentTypeDetail(list, &value) != NR_OK) { step = 8; goto done; }
+    if (list->vtbl->SetPaymentTypeDetail(list, &value) != NR_OK) {
+        step = 8;
+        goto done;
+    }
 
     /* A list is no discount; asking must fail cleanly. */
     {
@@ -93,8 +121,14 @@ NR_ABI_EXPORT int32_t TestDriverTakeLoyalty(NrPaymentList* list, NrCurrency bonu
     /* And an index past the end reports the host's text. */
     {
         NrPaymentItem* none = NULL;
-        if (list->vtbl->Get(list, 99, &none) >= 0 || none != NULL) { step = 13; goto done; }
-        if (list->vtbl->LastErrorText(list, note, noteCapacity, &length) != NR_OK) { step = 14; goto done; }
+        if (list->vtbl->Get(list, 99, &none) >= 0 || none != NULL) {
+            step = 13;
+            goto done;
+        }
+        if (list->vtbl->LastErrorText(list, note, noteCapacity, &length) != NR_OK) {
+            step = 14;
+            goto done;
+        }
     }
 
 done:
