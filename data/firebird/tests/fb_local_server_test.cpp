@@ -510,7 +510,7 @@ TEST_F(LocalServer, StartsOnceOnLoopbackInItsOwnSession)
     char state;
     int ppid = 0, pgrp = 0, session = 0;
     rest >> state >> ppid >> pgrp >> session;
-    EXPECT_NE(::getpid(), ppid);
+    EXPECT_NE(::getpid(), ppid) << "not our child";
     EXPECT_NE(::getsid(0), session) << "the server runs in a session of its own";
     // Listening on 127.0.0.1 only (0100007F in the kernel's table), never on
     // every address.
@@ -574,6 +574,73 @@ TEST_F(LocalServer, ThePasswordFollowsTheSettingsAtTheNextStart)
     stale.ConnectParams().SetPath(Url(file));
     ApplyFirebirdLogin(stale, FirebirdLogin{st.login.user, old});
     EXPECT_THROW(stale.Open(), EInterbaseError) << "the old password no longer logs in";
+}
+
+pid_t ParentOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+// The systemd unit's supervisor keeps the server as its child and stops it
+// on SIGTERM; a server a program started first is left alone until it is
+// gone, then the supervisor takes over.
+TEST_F(LocalServer, SupervisorOfTheUnit)
+{
+    auto& st = StationServer::Get();
+    const std::string log = TestTmp() + "/nr_fbserver.out";
+    auto spawnSupervisor = [&] {
+        return SpawnWithFirebirdRoot({NR_FBSERVER_PROGRAM, "--root", st.server.root, "--port",
+                                      std::to_string(st.server.port), "--settings", st.settingsFile},
+                                     st.server.root, log, nullptr);
+    };
+    auto serverOf = [&](pid_t parent) {
+        const auto until = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (Clock::now() < until) {
+            const pid_t pid = RunningLocalServerPid(st.server);
+            if (pid != 0 && ParentOf(pid) == parent && LoopbackPortAccepts(st.server.port))
+                return pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return pid_t{0};
+    };
+
+    ASSERT_TRUE(StopLocalFirebirdServer(st.server));
+    pid_t supervisor = spawnSupervisor();
+    ASSERT_GT(supervisor, 0);
+    const pid_t server = serverOf(supervisor);
+    ASSERT_NE(0, server) << testutil::ReadWholeFile(log);
+    const std::string file = DbFile("unit");
+    CreateShared(file)->Close();
+    ASSERT_EQ(0, ::kill(supervisor, SIGTERM));
+    int status = 0;
+    ASSERT_TRUE(testutil::WaitChild(supervisor, kWaitMs, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testutil::ReadWholeFile(log);
+    EXPECT_EQ(0, RunningLocalServerPid(st.server)) << "the server stopped with its supervisor";
+    EXPECT_FALSE(LoopbackPortAccepts(st.server.port));
+
+    // A program's server first: the supervisor waits, then takes over.
+    OpenShared(file)->Close();
+    const pid_t programs = RunningLocalServerPid(st.server);
+    ASSERT_NE(0, programs);
+    supervisor = spawnSupervisor();
+    ASSERT_GT(supervisor, 0);
+    ASSERT_TRUE(StopLocalFirebirdServer(st.server));
+    const pid_t taken = serverOf(supervisor);
+    EXPECT_NE(0, taken) << testutil::ReadWholeFile(log);
+    EXPECT_NE(programs, taken);
+    ::kill(supervisor, SIGTERM);
+    ASSERT_TRUE(testutil::WaitChild(supervisor, kWaitMs, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testutil::ReadWholeFile(log);
 }
 
 // The other side of the multi-process cases; it runs only when started by
