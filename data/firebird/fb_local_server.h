@@ -83,6 +83,9 @@ std::string LocalServerDatabasePath(const std::string& path, std::uint16_t port)
 
 // True when something accepts connections on 127.0.0.1:port.
 bool LoopbackPortAccepts(std::uint16_t port);
+// A loopback port nobody listens on right now (the kernel's choice), 0 when
+// none could be had.
+std::uint16_t FreeLoopbackPort();
 // The process id of the root's server when the pid file names a live
 // process of the server's binary, else 0.
 pid_t RunningLocalServerPid(const LocalFirebirdServer& server);

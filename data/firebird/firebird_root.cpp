@@ -128,11 +128,10 @@ RootFileLock::~RootFileLock()
 
 std::string FirebirdRootConfText()
 {
-    return "# Written by the programs of the station. The embedded engine serves\n"
-           "# a process that is a database's only user, so it takes the file\n"
-           "# exclusively; programs that share a database reach it through the\n"
-           "# station's local server.\n"
-           "ServerMode = Super\n"
+    return "# Written by the programs of the station: the embedded engine of a\n"
+           "# process that is a database's only user. Programs that share a\n"
+           "# database reach it through the station's local server.\n"
+           "ServerMode = SuperClassic\n"
            "UdfAccess = None\n"
            "RemoteBindAddress = localhost\n";
 }

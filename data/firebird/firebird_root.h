@@ -1,13 +1,16 @@
 // Our own Firebird root: the folder the client library reads its
 // configuration from when a program uses the embedded engine.
 //
-// The embedded engine serves a process that is a database's only user (the
-// tools, backup and restore of a closed database, single-program tests). It
-// runs as Super and takes the database file exclusively. Programs that share
-// a database on one computer reach it through the station's local server
-// (fb_local_server.h), never through a shared embedded engine: SuperClassic
-// processes share the lock manager's memory, and one killed while it held
-// that memory's mutex froze every other program on the file.
+// The embedded engine (ServerMode = SuperClassic) serves a process that is
+// a database's only user: the tools, backup and restore of a closed
+// database, single-program tests. Programs that share a database on one
+// computer reach it through the station's local server (fb_local_server.h),
+// never through a shared embedded engine: SuperClassic processes on one file
+// share the lock manager's memory, and one killed while it held that
+// memory's mutex froze every other program on the file. (The embedded
+// engine stays SuperClassic rather than Super: in Super mode its service
+// threads still detach while a process that used the services manager and
+// a remote attachment exits, and crash it.)
 //
 // The root holds our firebird.conf, the system's plugins.conf, links to the
 // system's plugins and message file, and an intl folder with copies of the

@@ -170,14 +170,6 @@ TEST(FirebirdRootWriters, ConcurrentPreparesAllSucceed)
     }
 }
 
-TEST(FirebirdRootWriters, EmbeddedEngineTakesTheFileAlone)
-{
-    // Programs that share a database go through the server; a shared
-    // embedded engine froze them all when one died holding its lock.
-    EXPECT_NE(std::string::npos, FirebirdRootConfText().find("ServerMode = Super\n"));
-    EXPECT_EQ(std::string::npos, FirebirdRootConfText().find("SuperClassic"));
-}
-
 // ---- The server of this test process ----
 
 // One server for the whole test process, on a free port, with the login of

@@ -106,21 +106,29 @@ TEST_F(IbEvents, ChildSide)
 {
     const char* db = std::getenv("NR_FB_CHILD_DB");
     if (!db)
-        GTEST_SKIP() << "runs only as the second process of SecondProcessIsRefusedTheEmbeddedDatabase";
-    EXPECT_THROW(Open(db), EInterbaseError) << "an embedded database is one process's alone";
+        GTEST_SKIP() << "runs only as the second process of TwoProcessesShareOneEmbeddedDatabase";
+    auto conn = Open(db);
+    EXPECT_EQ(rtl::Variant(1LL), Query(*conn, "SELECT COUNT(*) FROM T")) << "the parent's committed row";
+    Exec(*conn, "INSERT INTO T VALUES (2)");
+    Post(*conn, "FROM_CHILD");
 }
 
-// Programs that share a database reach it through the station's local
-// server (fb_local_server_test.cpp shows their commits and events crossing
-// over). The embedded engine takes the file alone: a second process is
-// refused at once instead of sharing lock memory that a dying process can
-// leave locked for everyone.
-TEST_F(IbEvents, SecondProcessIsRefusedTheEmbeddedDatabase)
+TEST_F(IbEvents, TwoProcessesShareOneEmbeddedDatabase)
 {
     if (std::getenv("NR_FB_CHILD"))
         GTEST_SKIP();
     auto db = CreateAndOpen();
     Exec(*db, "CREATE TABLE T (I INTEGER)");
+    Exec(*db, "INSERT INTO T VALUES (1)");
+    TibcEventAlerter a;
+    a.SetEventName("FROM_CHILD");
+    a.SetDatabase(db.get());
+    std::atomic<int> alerts{0};
+    a.OnAlert = [&](TibcEventAlerter&, std::int32_t) { ++alerts; };
+    a.SetQueued(true);
+    // The server's first delivery is swallowed; the child's post must come
+    // after it.
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !a.AwaitingFirstDelivery(); }, kWaitMs));
 
     const std::string self = "/proc/self/exe";
     std::string filter = "--gtest_filter=IbEvents.ChildSide";
@@ -139,9 +147,11 @@ TEST_F(IbEvents, SecondProcessIsRefusedTheEmbeddedDatabase)
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "the second process was refused";
-    Exec(*db, "INSERT INTO T VALUES (1)");
-    EXPECT_EQ(rtl::Variant(1LL), Query(*db, "SELECT COUNT(*) FROM T")) << "we keep working on our file";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the child saw our row and committed its own";
+    EXPECT_EQ(rtl::Variant(2LL), Query(*db, "SELECT COUNT(*) FROM T")) << "we see the child's commit";
+    EXPECT_TRUE(dispatcher_.WaitUntil([&] { return alerts.load() > 0; }, kWaitMs))
+        << "the child's event reached our alerter";
+    a.SetQueued(false);
 }
 
 }  // namespace
