@@ -29,9 +29,15 @@ fs::path UniqueTempName(const fs::path& path)
     unsigned random = 0;
     if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
         random = 0;
+    std::string suffix;
+    for (const std::string& part :
+         {std::to_string(::getpid()), std::to_string(counter.fetch_add(1)), std::to_string(random)}) {
+        suffix += '.';
+        suffix += part;
+    }
+    suffix += ".tmp";
     fs::path temp = path;
-    temp += "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + "." +
-            std::to_string(random) + ".tmp";
+    temp += suffix;
     return temp;
 }
 

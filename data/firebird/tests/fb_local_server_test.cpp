@@ -874,7 +874,9 @@ TEST_F(LocalServer, ServerKilledWhileProgramsWrite)
 }
 
 // Eight programs start at once with no server running: one starts it, all
-// attach and commit, none fails.
+// attach and commit, none fails. A ninth starting beside them is killed at
+// a random moment of its start (holding the root's or the starters' lock,
+// say): that never fails the eight either.
 TEST_F(LocalServer, EightProgramsStartAtOnce)
 {
     auto& st = StationServer::Get();
@@ -885,15 +887,22 @@ TEST_F(LocalServer, EightProgramsStartAtOnce)
     db->Close();
     int failures = 0;
     long long slowestMs = 0;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> killDelayMs(0, 400);
     std::vector<std::unique_ptr<Program>> all;
     for (int round = 0; round < rounds; ++round) {
         ASSERT_TRUE(StopLocalFirebirdServer(st.server));
         const auto began = Clock::now();
         std::vector<std::unique_ptr<Program>> batch;
+        auto victim = std::make_unique<Program>();
+        ASSERT_TRUE(victim->Spawn("start", 1000 + round, file));
         for (int i = 0; i < 8; ++i) {
             batch.push_back(std::make_unique<Program>());
             ASSERT_TRUE(batch.back()->Spawn("start", round * 8 + i, file));
         }
+        PumpUntil({victim.get()}, [] { return false; }, killDelayMs(random));
+        victim->Kill(SIGKILL);
+        all.push_back(std::move(victim));  // what it acknowledged counts too
         for (auto& p : batch) {
             const int code = p->Finish(kWaitMs);
             if (code != 0 || p->acks.size() != 1) {
