@@ -20,12 +20,11 @@
 #include <string>
 
 #include "data/firebird/fb_local_server.h"
-#include "data/firebird/firebird_root.h"
-#include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_query.h"
 #include "data/firebird/ib_transaction.h"
 
+#include "bench_firebird.h"
 #include "bench_timing.h"
 
 namespace {
@@ -61,15 +60,9 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
     db.Open();
     data::TibcTransaction tr;
     tr.SetDatabase(&db);
+    bench::FillBench5(tr, rows);
     tr.Start();
-    tr.ExecuteImmediate("CREATE TABLE BENCH5 (ID INTEGER NOT NULL, NAME VARCHAR(30), PRICE NUMERIC(15,2), "
-                        "QTY DOUBLE PRECISION, TS TIMESTAMP)");
     tr.ExecuteImmediate("CREATE TABLE SALES (ID INTEGER NOT NULL PRIMARY KEY, PUMP INTEGER, AMOUNT NUMERIC(15,2))");
-    tr.Commit();
-    tr.Start();
-    tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(rows) +
-                        ") DO BEGIN INSERT INTO BENCH5 VALUES (:I, 'Товар ' || :I, :I * 0.25, :I / 3.0, "
-                        "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00')); I = I + 1; END END");
     tr.Commit();
 
     Figures f;
@@ -77,7 +70,7 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
     data::TibcQuery q;
     q.SetDatabase(&db);
     q.SetTransaction(&tr);
-    q.SetSelectSQL("SELECT ID, NAME, PRICE, QTY, TS FROM BENCH5");
+    q.SetSelectSQL(bench::kBench5Select);
     f.fetchMs = Millis([&] {
         q.Open();
         db::TField& id = q.FieldByName("ID");
@@ -114,18 +107,7 @@ int main(int argc, char** argv)
         std::printf("no Firebird server or isql-fb here: nothing measured\n");
         return 0;
     }
-    char tmpl[] = "/tmp/bench_fbls.XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = dir;
-    data::PrepareFirebirdRoot(folder + "/root");
-    if (!data::LoadJrdInterfaceAtInit()) {
-        std::fprintf(stderr, "the Firebird client library is missing\n");
-        return 1;
-    }
+    const std::string folder = bench::FirebirdBenchFolder("bench_fblocalserver");
     data::LocalFirebirdServer server;
     server.root = folder + "/server";
     server.port = data::FreeLoopbackPort();

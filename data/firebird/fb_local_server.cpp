@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "core/base/log.h"
+#include "data/db/sql_builder.h"
 #include "platform/rtl/exceptions.h"
 
 extern char** environ;
@@ -140,17 +141,6 @@ bool IsPlainUserName(const std::string& name)
     return true;
 }
 
-std::string SqlLiteral(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
 void CheckLogin(const FirebirdLogin& login)
 {
     if (login.password.empty())
@@ -183,8 +173,8 @@ void PrepareSecurityDatabase(const LocalFirebirdServer& server, const fs::path& 
                              "локального сервера Firebird");
     }
     std::string script = "SET SQL DIALECT 3;\n";
-    script += (exists ? "CONNECT " : "CREATE DATABASE ") + SqlLiteral(security.string()) + ";\n";
-    script += "CREATE OR ALTER USER " + login.user + " PASSWORD " + SqlLiteral(login.password) +
+    script += (exists ? "CONNECT " : "CREATE DATABASE ") + SqlStringLiteral(security.string(), false) + ";\n";
+    script += "CREATE OR ALTER USER " + login.user + " PASSWORD " + SqlStringLiteral(login.password, false) +
               " USING PLUGIN Srp;\nCOMMIT;\n";
     const std::string log = (root / "isql.out").string();
     fs::remove(log, ec);
