@@ -172,20 +172,28 @@ void PrepareSecurityDatabase(const LocalFirebirdServer& server, const fs::path& 
         throw rtl::Exception("Не найден isql-fb (пакет firebird3.0-utils): не создать базу пользователей "
                              "локального сервера Firebird");
     }
-    std::string script = "SET SQL DIALECT 3;\n";
-    script += (exists ? "CONNECT " : "CREATE DATABASE ") + SqlStringLiteral(security.string(), false) + ";\n";
-    script += "CREATE OR ALTER USER " + login.user + " PASSWORD " + SqlStringLiteral(login.password, false) +
-              " USING PLUGIN Srp;\nCOMMIT;\n";
     const std::string log = (root / "isql.out").string();
-    fs::remove(log, ec);
-    const pid_t pid = SpawnWithFirebirdRoot({isql, "-q", "-b", "-user", "SYSDBA"}, root.string(), log, &script);
-    std::fill(script.begin(), script.end(), '\0');
-    int status = 0;
+    // An isql-fb left running by a starter that was killed holds the file
+    // for a moment (and may have made it meanwhile): a few tries, each
+    // looking again whether the file is there, before giving up.
     bool ok = false;
-    if (pid > 0) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string script = "SET SQL DIALECT 3;\n";
+        script += (fs::exists(security, ec) ? "CONNECT " : "CREATE DATABASE ") +
+                  SqlStringLiteral(security.string(), false) + ";\n";
+        script += "CREATE OR ALTER USER " + login.user + " PASSWORD " + SqlStringLiteral(login.password, false) +
+                  " USING PLUGIN Srp;\nCOMMIT;\n";
+        fs::remove(log, ec);
+        const pid_t pid = SpawnWithFirebirdRoot({isql, "-q", "-b", "-user", "SYSDBA"}, root.string(), log, &script);
+        int status = 0;
+        if (pid > 0) {
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
-        ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::fill(script.begin(), script.end(), '\0');
     }
     ::chmod(security.c_str(), 0600);
     if (!ok) {
@@ -355,6 +363,8 @@ pid_t StartUnderLock(const LocalFirebirdServer& server, const FirebirdLogin& log
     const std::string program = ServerProgramOf(server);
     if (program.empty())
         throw rtl::Exception("Не найден сервер Firebird (пакет firebird3.0-server, /usr/sbin/firebird)");
+    if (server.port == 3050)
+        throw rtl::Exception("Порт 3050 принадлежит системному серверу Firebird: локальному серверу станции нужен другой");
     const fs::path root = RootOf(server);
     std::error_code ec;
     fs::create_directories(root, ec);

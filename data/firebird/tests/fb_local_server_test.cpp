@@ -131,6 +131,18 @@ TEST(LocalServerLogin, RefusedBeforeAnythingStarts)
         EXPECT_FALSE(fs::exists(s.root + "/firebird.pid")) << "no server was started";
         EXPECT_FALSE(fs::exists(s.root + "/security3.fdb"));
     }
+    // Nor ever on the system server's port.
+    LocalFirebirdServer s;
+    s.root = TestTmp() + "/loginroot";
+    s.port = 3050;
+    s.serverProgram = "/bin/true";
+    try {
+        EnsureLocalFirebirdServer(s, FirebirdLogin{"SYSDBA", "secret"});
+        ADD_FAILURE() << "started on port 3050";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("3050")) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(s.root + "/firebird.pid"));
 }
 
 // ---- The root's files under concurrent writers ----
@@ -876,7 +888,8 @@ TEST_F(LocalServer, ServerKilledWhileProgramsWrite)
 // Eight programs start at once with no server running: one starts it, all
 // attach and commit, none fails. A ninth starting beside them is killed at
 // a random moment of its start (holding the root's or the starters' lock,
-// say): that never fails the eight either.
+// or making the server's users): that never fails the eight either. Every
+// other round the station is new: the server's root is made from nothing.
 TEST_F(LocalServer, EightProgramsStartAtOnce)
 {
     auto& st = StationServer::Get();
@@ -892,6 +905,8 @@ TEST_F(LocalServer, EightProgramsStartAtOnce)
     std::vector<std::unique_ptr<Program>> all;
     for (int round = 0; round < rounds; ++round) {
         ASSERT_TRUE(StopLocalFirebirdServer(st.server));
+        if (round % 2 == 1)
+            os::RemoveTree(st.server.root);
         const auto began = Clock::now();
         std::vector<std::unique_ptr<Program>> batch;
         auto victim = std::make_unique<Program>();
