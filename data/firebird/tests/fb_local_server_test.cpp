@@ -718,15 +718,7 @@ TEST(LocalServerProgram, Main)
             }
         }
     } else if (what == "events") {
-        TibcTransaction tr;
-        tr.SetDatabase(&db);
-        tr.AutoStart = true;
-        TibcStatement st;
-        st.SetDatabase(&db);
-        st.SetTransaction(&tr);
-        EXPECT_EQ(rtl::Variant(1LL), st.ExecuteSQLWith("SELECT COUNT(*) FROM T", {})) << "the parent's commit";
-        st.UnPrepare();
-        tr.Commit();
+        EXPECT_EQ(rtl::Variant(1LL), testutil::QueryValue(db, "SELECT COUNT(*) FROM T")) << "the parent's commit";
         commitOne(false);
         TibcTransaction post;
         post.SetDatabase(&db);
