@@ -245,16 +245,7 @@ bool IsValidRecTime(double t)
     return std::isfinite(t) && t >= kMinRecTime && t <= kMaxRecTime;
 }
 
-std::string InvalidRecTimeStr(double t)
-{
-    if (!std::isfinite(t))
-        return "NaN";
-    try {
-        return XFmtDateTime(false, rtl::TDateTime(t));
-    } catch (const std::exception&) {
-        return "NaN";
-    }
-}
+std::string InvalidRecTimeStr(double t) { return XFmtDateTime(false, rtl::TDateTime(t)); }
 
 std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFrom(rtl::TStream& stream,
                                                            std::uint32_t streamVersion)
