@@ -88,6 +88,40 @@ TEST(MemTableCopyTest, AssignRecordIntoBoolean)
     }
 }
 
+// A fill batch gives a boolean column false for a null of another type.
+TEST(MemTableCopyTest, FillFromDataSetIntoBoolean)
+{
+    struct Row {
+        const char* name;
+        Variant source;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"5 gives true", Variant(5), "True"},
+        {"-1 gives true", Variant(-1), "True"},
+        {"0 gives false", Variant(0), "False"},
+        {"null gives false", Variant::Null(), "False"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable src;
+        src.AddField("B", TFieldType::ftInteger);
+        src.Open();
+        src.Append();
+        src.FieldByName("B").SetAsVariant(row.source);
+        src.Post();
+        src.First();
+        TMemTable dst;
+        dst.AddField("B", TFieldType::ftBoolean);
+        dst.Open();
+        dst.FillFromDataSet(src);
+        ASSERT_EQ(dst.GetRowCount(), 1);
+        dst.First();
+        EXPECT_FALSE(dst.FieldByName("B").IsNull());
+        EXPECT_EQ(dst.FieldByName("B").Text(), row.expected);
+    }
+}
+
 TEST(MemTableCopyTest, AppendToCloneAndDifferences)
 {
     TMemTable a;
