@@ -128,7 +128,7 @@ int OpenWith(std::string_view path, int flags, const Access& access, bool trunca
     const std::string native = NativePath(path);
     int fd;
     do {
-        fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
+        fd = open(native.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(kStationFileMode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         CaptureErrno();

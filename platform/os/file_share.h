@@ -43,6 +43,11 @@ constexpr std::uint32_t fmShareDenyNone = 0x0040;   // others may read and write
 // value is or-ed in.
 constexpr std::uint32_t fmCreate = 0xFF00;
 
+// The permissions of every file created here. Station files hold card
+// numbers, logs and settings: they are for the owner and the station's group
+// only, never for other users. The umask may take more away, never add.
+constexpr unsigned kStationFileMode = 0660;
+
 // The error code of a share-mode conflict (the last error after a refused open).
 constexpr int kSharingViolation = 16;  // EBUSY
 

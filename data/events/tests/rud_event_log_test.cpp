@@ -209,6 +209,33 @@ TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
     core::DisableProgOpt(0x10000100);
 }
 
+// Event files hold card numbers: never for other users, whatever the umask.
+TEST_F(RudEventLogTest, EventFilesAreForOwnerAndGroupOnly)
+{
+    core::EnableProgOpt(0x10000100);
+    struct Row {
+        const char* name;
+        mode_t umask;
+        int bits;
+    } rows[] = {
+        {"umask 000", 0, 0660},
+        {"umask 022", 022, 0640},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        os::testutil::ScopedUmask mask(row.umask);
+        const std::string here = os::testutil::FreshTestFolder(std::string("event_modes_") + row.name);
+        FixedTimeRudLog log(MainSettings(here), services);
+        log.Open();
+        log.LogStopAllPumps();
+        for (const std::string& file : {log.OfficeStreamName(), log.EventsName(), log.LocalViewName()}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+        }
+    }
+    core::DisableProgOpt(0x10000100);
+}
+
 TEST_F(RudEventLogTest, OfficeStreamOfAnOldVersionIsReplacedAtStart)
 {
     WriteFile(dir + "/dstream", HeaderBytes(0x20000, 24) + "OLD");
