@@ -128,6 +128,49 @@ TEST(ModemTest, DetectTable)
     }
 }
 
+// A port that never falls silent: noise, or a device that is no modem.
+class BabblingPort : public core::TComPort {
+public:
+    void Open(std::int32_t) override { open_ = true; }
+    bool IsOpened() const override { return open_; }
+    void Close() override { open_ = false; }
+    void Flush() override {}
+    void SetDTR() override {}
+    void SetRTS() override {}
+    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
+    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
+    {
+        // A reader that does not stop is caught here instead of hanging.
+        if (count < 1 || ++reads > 1'000'000)
+            return 0;
+        *static_cast<char*>(buffer) = "OK\r\n"[reads % 4];
+        return 1;
+    }
+    long reads = 0;
+
+private:
+    bool open_ = false;
+};
+
+TEST(ModemTest, ALineThatNeverFallsSilentEndsEachAnswer)
+{
+    BabblingPort* port = nullptr;
+    TModem modem;
+    modem.SetPortMaker([&] {
+        auto made = std::make_unique<BabblingPort>();
+        port = made.get();
+        return made;
+    });
+    modem.SetSleeper([](std::int32_t) {});
+    ASSERT_TRUE(modem.OpenAt(0, 9600, core::kStopBitsOne, 8, core::kParityNone));
+    const std::string answer = modem.ReadAnswer(10, 10);
+    EXPECT_EQ(answer.size(), 4096u);
+    EXPECT_LT(port->reads, 1'000'000);
+    // The probe itself ends too, three answers later.
+    EXPECT_TRUE(modem.Probe());
+    EXPECT_LT(port->reads, 1'000'000);
+}
+
 TEST(ModemTest, ModemOnPseudoTerminal)
 {
     core::testsupport::RegistryScope registry("modem_pty");
