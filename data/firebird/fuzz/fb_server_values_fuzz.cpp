@@ -1,16 +1,20 @@
 // Fuzz target for what a Firebird server sends back that our own code reads:
 // the rows of the metadata queries (relations, table and view columns,
 // unique keys, procedure parameters) and the answers of a service's output
-// query. The first byte picks the reader; the rest is rows of values
-// (tag 0 null, 1 a 32-bit integer, 2 a text of up to 255 bytes, 3 a double,
-// 0xFF ends a row) or, for the service, one answer. Nothing may fail but
+// query, and the counts of an event update. The first byte picks the
+// reader; the rest is rows of values (tag 0 null, 1 a 32-bit integer, 2 a
+// text of up to 255 bytes, 3 a double, 0xFF ends a row), or for the service
+// one answer, or for the events our block's first half and the server's
+// update after it. Nothing may fail but
 // by rtl::Exception (a value that is no number where one belongs, an answer
 // of another kind).
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/firebird/ib_event_alerter.h"
 #include "data/firebird/ib_metadata.h"
 #include "data/firebird/ib_service.h"
 #include "platform/rtl/exceptions.h"
@@ -87,7 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     try {
-        if (data[0] & 1) {
+        if (data[0] % 3 == 2) {
+            const std::size_t half = (size - 1) / 2;
+            std::vector<std::uint8_t> ours(data + 1, data + 1 + half);
+            const std::vector<std::uint8_t> update(data + 1 + half, data + size);
+            const auto counts = data::TakeEventCounts(ours, update);
+            if (counts.size() > half)
+                std::abort();
+            if (std::min(ours.size(), update.size()) > 0 && ours[0] != update[0])
+                std::abort();  // our block takes the update's bytes
+        } else if (data[0] & 1) {
             std::string line;
             (void)data::ReadServiceOutputLine(
                 std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), line);
