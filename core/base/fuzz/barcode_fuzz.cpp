@@ -9,30 +9,10 @@
 #include <string>
 
 #include "core/base/marking_codes.h"
-#include "core/channels/com_port.h"
+#include "core/channels/tests/byte_feed.h"
 #include "core/drivers/barcode_input.h"
 
 namespace {
-
-// A port that hands out the input a few bytes at a time, then nothing.
-class BytesPort : public core::TComPort {
-public:
-    BytesPort(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    void AcquireAccess(bool) override {}
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), size_ - pos_);
-        if (n > 0)
-            std::memcpy(buffer, data_ + pos_, n);
-        pos_ += n;
-        return static_cast<std::int32_t>(n);
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
 
 void Helpers(const std::string& code)
 {
@@ -51,7 +31,7 @@ void Helpers(const std::string& code)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Helpers(std::string(reinterpret_cast<const char*>(data), size));
-    BytesPort port(data, size);
+    core::testing::FeedPort port(core::testing::ByteFeed(data, size));
     auto driver = core::TSerialBarCodeReaderDriver::CreateWithCommDriver(&port, false, "baud:9600;p:e");
     for (std::size_t guard = 0; guard <= size; ++guard) {
         const std::string code = driver->Poll();

@@ -31,6 +31,16 @@ void Numbers(TMemTable& t, int n)
     }
 }
 
+// An open table with the integer column B holding the value in its one row.
+void OneIntegerRow(TMemTable& t, const Variant& value)
+{
+    t.AddField("B", TFieldType::ftInteger);
+    t.Open();
+    t.Append();
+    t.FieldByName("B").SetAsVariant(value);
+    t.Post();
+}
+
 TEST(MemTableCopyTest, LoadFromDatasetCountAndStart)
 {
     struct Row {
@@ -72,11 +82,7 @@ TEST(MemTableCopyTest, AssignRecordIntoBoolean)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TMemTable src;
-        src.AddField("B", TFieldType::ftInteger);
-        src.Open();
-        src.Append();
-        src.FieldByName("B").SetAsVariant(row.source);
-        src.Post();
+        OneIntegerRow(src, row.source);
         TMemTable dst;
         dst.AddField("B", TFieldType::ftBoolean);
         dst.Open();
@@ -105,11 +111,7 @@ TEST(MemTableCopyTest, FillFromDataSetIntoBoolean)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TMemTable src;
-        src.AddField("B", TFieldType::ftInteger);
-        src.Open();
-        src.Append();
-        src.FieldByName("B").SetAsVariant(row.source);
-        src.Post();
+        OneIntegerRow(src, row.source);
         src.First();
         TMemTable dst;
         dst.AddField("B", TFieldType::ftBoolean);

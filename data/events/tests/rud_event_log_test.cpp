@@ -214,15 +214,7 @@ TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
 TEST_F(RudEventLogTest, EventFilesAreForOwnerAndGroupOnly)
 {
     core::EnableProgOpt(0x10000100);
-    struct Row {
-        const char* name;
-        mode_t umask;
-        int bits;
-    } rows[] = {
-        {"umask 000", 0, 0660},
-        {"umask 022", 022, 0640},
-    };
-    for (const Row& row : rows) {
+    for (const auto& row : os::testutil::kStationFileModeCases) {
         SCOPED_TRACE(row.name);
         os::testutil::ScopedUmask mask(row.umask);
         const std::string here = os::testutil::FreshTestFolder(std::string("event_modes_") + row.name);

@@ -11,33 +11,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/channels/com_channel.h"
+#include "core/channels/tests/byte_feed.h"
 #include "devices/serial/mux_answers.h"
 #include "devices/serial/nirt_frame.h"
 #include "devices/serial/vexa7_prog.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
-
-class BytesChannel : public core::TComChannel {
-public:
-    BytesChannel(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::string DriverName() const override { return "fuzz"; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), size_ - pos_);
-        if (n > 0)
-            std::memcpy(buffer, data_ + pos_, n);
-        pos_ += n;
-        return static_cast<std::int32_t>(n);
-    }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
 
 void ReadAnswers(const serial::TNirtFrame& frame)
 {
@@ -67,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
     if (kind == 0) {
-        BytesChannel channel(data, size);
+        core::testing::FeedChannel channel(core::testing::ByteFeed(data, size));
         serial::TNirtFrame frame;
         try {
             frame.Receive(channel, 10);

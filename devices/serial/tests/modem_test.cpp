@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "core/channels/tests/byte_feed.h"
 #include "devices/serial/tests/frame_test_support.h"
 #include "devices/serial/tests/mux_simulator.h"
 
@@ -24,7 +25,7 @@ struct Journal {
     std::vector<std::pair<int, int>> opens;  // COM number, speed
 };
 
-class ScriptedModemPort : public core::TComPort {
+class ScriptedModemPort : public core::testing::FeedPort {
 public:
     ScriptedModemPort(std::map<std::pair<int, int>, ModemScript>& scripts, Journal& journal)
         : scripts_(scripts), journal_(journal)
@@ -38,39 +39,19 @@ public:
             RaiseException(core::kChErrOpen);
         script_ = &it->second;
         open_ = true;
-        pending_.clear();
+        feed_.Reset({});
     }
-    bool IsOpened() const override { return open_; }
-    void Close() override { open_ = false; }
-    void Flush() override {}
-    void SetDTR() override {}
-    void SetRTS() override {}
     std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t) override
     {
         if (std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(count)) == "at\r")
-            pending_.assign(script_->bursts.begin(), script_->bursts.end());
+            feed_.Reset(std::deque<std::string>(script_->bursts.begin(), script_->bursts.end()));
         return count;
-    }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        if (pending_.empty() || count < 1)
-            return 0;
-        std::string& burst = pending_.front();
-        if (burst.empty()) {
-            pending_.pop_front();
-            return 0;
-        }
-        *static_cast<char*>(buffer) = burst.front();
-        burst.erase(0, 1);
-        return 1;
     }
 
 private:
     std::map<std::pair<int, int>, ModemScript>& scripts_;
     Journal& journal_;
     const ModemScript* script_ = nullptr;
-    bool open_ = false;
-    std::deque<std::string> pending_;
 };
 
 struct DetectCase {
@@ -129,15 +110,8 @@ TEST(ModemTest, DetectTable)
 }
 
 // A port that never falls silent: noise, or a device that is no modem.
-class BabblingPort : public core::TComPort {
+class BabblingPort : public core::testing::FeedPort {
 public:
-    void Open(std::int32_t) override { open_ = true; }
-    bool IsOpened() const override { return open_; }
-    void Close() override { open_ = false; }
-    void Flush() override {}
-    void SetDTR() override {}
-    void SetRTS() override {}
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
     std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
     {
         // A reader that does not stop is caught here instead of hanging.
@@ -147,9 +121,6 @@ public:
         return 1;
     }
     long reads = 0;
-
-private:
-    bool open_ = false;
 };
 
 TEST(ModemTest, ALineThatNeverFallsSilentEndsEachAnswer)

@@ -34,16 +34,8 @@ TEST(SqliteDeskConnection, OpensWithWalFullSyncBusyTimeout)
 TEST(SqliteDeskConnection, NewStoreIsForOwnerAndGroupOnly)
 {
     std::string dir = os::testutil::FreshTestFolder("desk_conn_modes");
-    struct Row {
-        const char* name;
-        mode_t umask;
-        int bits;
-    } rows[] = {
-        {"umask 000", 0, 0660},
-        {"umask 022", 022, 0640},
-    };
     int n = 0;
-    for (const Row& row : rows) {
+    for (const auto& row : os::testutil::kStationFileModeCases) {
         SCOPED_TRACE(row.name);
         os::testutil::ScopedUmask mask(row.umask);
         const std::string path = dir + "/station" + std::to_string(++n) + ".db3";

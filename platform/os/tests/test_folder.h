@@ -43,6 +43,18 @@ private:
     mode_t previous_;
 };
 
+// The bits a station file (created with kStationFileMode, 0660) gets under
+// the umasks the tests try.
+struct StationFileModeCase {
+    const char* name;
+    mode_t umask;
+    int bits;
+};
+inline constexpr StationFileModeCase kStationFileModeCases[] = {
+    {"umask 000", 0, 0660},
+    {"umask 022", 022, 0640},
+};
+
 // The permission bits of a file, or -1 when it cannot be examined.
 inline int PermissionBits(const std::string& path)
 {
