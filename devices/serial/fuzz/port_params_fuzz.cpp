@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     edit.SetParam("zz", channel);
     edit.PutStr("s", text, "");
     // What SetParam stored reads back unless the key was already taken by
-    // an item that matches first.
-    if (!read.HasParam("zz") && edit.GetParam("zz") != channel)
+    // an item that matches first. A value ending in a backslash has no
+    // stored form once an item follows it ("\;" is the escape of ";"), so
+    // the check skips it.
+    if (!read.HasParam("zz") && !channel.ends_with('\\') && edit.GetParam("zz") != channel)
         std::abort();
 
     const serial::TLineParams defaults;
