@@ -1,8 +1,6 @@
 #include "platform/db/sqlite_desk_connection.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -130,12 +128,8 @@ TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool creat
     // card data, so a new one is made here for the owner and the station's
     // group (SQLite gives its journal and WAL files the same bits). An
     // empty file is an empty database. A failure is left to SQLite to report.
-    if (create && !path.empty() && path != ":memory:") {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              static_cast<mode_t>(os::kStationFileMode));
-        if (fd >= 0)
-            ::close(fd);
-    }
+    if (create && !path.empty() && path != ":memory:")
+        os::CreateStationFileIfMissing(path);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

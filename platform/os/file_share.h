@@ -59,6 +59,12 @@ int OpenFileShared(std::string_view path, std::uint32_t mode);
 // the mode's share value; -1 with EEXIST when it exists.
 int CreateNewFileShared(std::string_view path, std::uint32_t shareMode);
 
+// Creates an empty file with kStationFileMode unless the path (taken as
+// written, not translated) exists, for files another library goes on to fill (SQLite would create a database
+// readable by every user). False when nothing could be created; the caller
+// then leaves the error to that library.
+bool CreateStationFileIfMissing(std::string_view path);
+
 bool IsSharingViolation(int code);
 // The text to show for an error of a file operation: the system's text, or
 // "The file is in use by another process" for a sharing violation.

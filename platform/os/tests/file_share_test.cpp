@@ -49,6 +49,14 @@ TEST(FileShare, CreatedFilesAreForOwnerAndGroupOnly)
         close(fd);
         EXPECT_EQ(testutil::PermissionBits(path), row.bits);
     }
+    for (const auto& row : testutil::kStationFileModeCases) {
+        SCOPED_TRACE(std::string("for another library, ") + row.name);
+        testutil::ScopedUmask mask(row.umask);
+        const std::string path = dir + "/other" + std::to_string(++n);
+        EXPECT_TRUE(CreateStationFileIfMissing(path));
+        EXPECT_EQ(testutil::PermissionBits(path), row.bits);
+        EXPECT_FALSE(CreateStationFileIfMissing(path)) << "an existing file is left as it is";
+    }
 }
 
 TEST(FileShare, SecondOpenFollowsWindowsShareRules)
