@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/os/file_share.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -124,6 +125,12 @@ int RegisterRuCollations(sqlite3* handle)
 
 TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool create) : path_(path)
 {
+    // SQLite would create the file readable by every user; the store holds
+    // card data, so a new one is made here for the owner and the station's
+    // group (SQLite gives its journal and WAL files the same bits). An
+    // empty file is an empty database. A failure is left to SQLite to report.
+    if (create && !path.empty() && path != ":memory:")
+        os::CreateStationFileIfMissing(path);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -69,8 +69,9 @@ std::string MachineConfigFolder()
 
 bool IsUserRoot(RegRoot root) { return root == RegRoot::CurrentUser; }
 
-// A user's settings stay his; the machine's are readable by every user.
-mode_t FileMode(RegRoot root) { return IsUserRoot(root) ? 0600 : 0644; }
+// A user's settings stay his; the machine's hold secrets (the credential
+// key text among them) and are readable by the station's group only.
+mode_t FileMode(RegRoot root) { return IsUserRoot(root) ? 0600 : 0640; }
 mode_t FolderMode(RegRoot root) { return IsUserRoot(root) ? 0700 : 0755; }
 
 std::string EscapeKeyName(std::string_view name)

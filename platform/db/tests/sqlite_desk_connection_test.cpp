@@ -29,6 +29,24 @@ TEST(SqliteDeskConnection, OpensWithWalFullSyncBusyTimeout)
     EXPECT_EQ(rtl::VarToInt(c.Query("PRAGMA busy_timeout").Rows[0][0]), 30000);
 }
 
+// The store holds card data: its files are never for other users, whatever
+// the umask; the WAL file takes the database's bits.
+TEST(SqliteDeskConnection, NewStoreIsForOwnerAndGroupOnly)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_modes");
+    int n = 0;
+    for (const auto& row : os::testutil::kStationFileModeCases) {
+        SCOPED_TRACE(row.name);
+        os::testutil::ScopedUmask mask(row.umask);
+        const std::string path = dir + "/station" + std::to_string(++n) + ".db3";
+        TSqliteDeskConnection c(path);
+        c.Exec("CREATE TABLE t (card TEXT)");
+        c.Exec("INSERT INTO t VALUES ('4276000011112222')");
+        EXPECT_EQ(os::testutil::PermissionBits(path), row.bits);
+        EXPECT_EQ(os::testutil::PermissionBits(path + "-wal"), row.bits);
+    }
+}
+
 TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
 {
     std::string dir = os::testutil::FreshTestFolder("desk_conn_collate");
