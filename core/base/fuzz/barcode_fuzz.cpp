@@ -10,7 +10,7 @@
 
 #include "core/base/marking_codes.h"
 #include "core/channels/tests/byte_feed.h"
-#include "core/drivers/barcode_input.h"
+#include "core/channels/barcode_input.h"
 
 namespace {
 

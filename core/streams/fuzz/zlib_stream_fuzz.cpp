@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/base/report_compressor.h"
+#include "core/streams/report_compressor.h"
 #include "core/streams/compression_streams.h"
 #include "core/streams/fixed_stream.h"
 #include "platform/rtl/exceptions.h"

@@ -39,7 +39,8 @@ std::vector<Row> DecodeRows(const std::uint8_t* data, std::size_t size)
             at += 4;
             rows.back().emplace_back(v);
         } else if (tag % 4 == 2 && at < size) {
-            const std::size_t n = std::min<std::size_t>(data[at++], size - at);
+            const std::size_t declared = data[at++];
+            const std::size_t n = std::min<std::size_t>(declared, size - at);
             rows.back().emplace_back(std::string(reinterpret_cast<const char*>(data + at), n));
             at += n;
         } else if (tag % 4 == 3 && at + 8 <= size) {
