@@ -250,6 +250,16 @@ TEST_F(RemoteTest, SameResultsAsLocal)
         {"changed rows of an update", [](TSqConnection& c, bool) {
              return std::to_string(c.ExecSQL("update ware set price = price + 1"));
          }},
+        {"changed rows of an insert whose trigger writes another table", [](TSqConnection& c, bool) {
+             c.ExecDDL("create table ware_log(id, what)");
+             c.ExecDDL("create trigger ware_logged after insert on ware begin "
+                       "insert into ware_log values (new.id, 'in'); insert into ware_log values (new.id, 'again'); end");
+             std::int64_t sql = c.ExecSQL("insert into ware(name, price) values ('с журналом', 3)");
+             std::int64_t params = c.ExecSQLParams("insert into ware(name, price) values (?, ?)",
+                                                   VariantArray{Variant("тоже"), Variant(4)}, nullptr);
+             c.ExecDDL("drop trigger ware_logged");
+             return std::to_string(sql) + "," + std::to_string(params);
+         }},
         {"select one value", [](TSqConnection& c, bool) { return Show(c.SelectValue("select count(*) from ware")); }},
         {"select text with a positional value", [](TSqConnection& c, bool) {
              return Show(c.SelectValue("select name from ware where id = ?", VariantArray{Variant(2)}));
