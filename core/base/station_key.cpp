@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -43,6 +44,14 @@ struct FdGuard {
     }
 };
 
+// Permission bits as ls and chmod show them: "0644".
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 }  // namespace
 
 std::string LoadStationKey(std::string_view folder)
@@ -58,7 +67,7 @@ std::string LoadStationKey(std::string_view folder)
         throw rtl::Exception("Файл ключа станции " + path + " не является обычным файлом");
     if ((st.st_mode & S_IRWXO) != 0)
         throw rtl::Exception("Файл ключа станции " + path + " доступен посторонним пользователям (права " +
-                             std::to_string(st.st_mode & 0777) + "); ключ не используется");
+                             OctalMode(st.st_mode) + "); ключ не используется");
     if (st.st_size < static_cast<off_t>(kStationKeyMinBytes) || st.st_size > static_cast<off_t>(kStationKeyMaxBytes))
         throw rtl::Exception("Файл ключа станции " + path + " имеет неверный размер " + std::to_string(st.st_size));
     std::string key(static_cast<std::size_t>(st.st_size), '\0');

@@ -64,15 +64,18 @@ TEST(StationKey, LoadsOwnerAndGroupFilesAndRefusesOthers)
         std::string bytes;
         mode_t mode;
         bool loads;
+        // Part of the refusal's text: a refused mode reads as chmod writes it.
+        const char* refusal;
     };
     const Row rows[] = {
-        {"owner only", key16, 0600, true},
-        {"owner and group", std::string(32, 'x'), 0640, true},
-        {"world readable", key16, 0644, false},
-        {"world writable", key16, 0602, false},
-        {"too short", std::string(15, 'k'), 0600, false},
-        {"too long", std::string(4097, 'k'), 0600, false},
-        {"largest size", std::string(4096, 'k'), 0600, true},
+        {"owner only", key16, 0600, true, ""},
+        {"owner and group", std::string(32, 'x'), 0640, true, ""},
+        {"world readable", key16, 0644, false, "(права 0644)"},
+        {"world writable", key16, 0602, false, "(права 0602)"},
+        {"world runnable", key16, 0751, false, "(права 0751)"},
+        {"too short", std::string(15, 'k'), 0600, false, "неверный размер 15"},
+        {"too long", std::string(4097, 'k'), 0600, false, "неверный размер 4097"},
+        {"largest size", std::string(4096, 'k'), 0600, true, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -80,7 +83,12 @@ TEST(StationKey, LoadsOwnerAndGroupFilesAndRefusesOthers)
         if (row.loads) {
             EXPECT_EQ(core::LoadStationKey(dir), row.bytes);
         } else {
-            EXPECT_THROW(core::LoadStationKey(dir), rtl::Exception);
+            try {
+                core::LoadStationKey(dir);
+                ADD_FAILURE() << "loaded";
+            } catch (const rtl::Exception& e) {
+                EXPECT_NE(std::string(e.what()).find(row.refusal), std::string::npos) << e.what();
+            }
         }
     }
 }
