@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 
+#include "core/base/file_directory.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace data {
@@ -352,6 +357,15 @@ void TSqSessionRequests::WriteBlob(const TSqRequest& q, core::TByteSlice& body, 
 void TSqSessionRequests::Backup(const TSqRequest& q)
 {
     if (backupFolder_.empty()) throw rtl::Exception("Backups are not served");
+    // The first backup of a station finds no backup folder yet: it is
+    // created for the station's user and group only, like the databases.
+    if (!core::IsDirectory(backupFolder_)) {
+        const std::string parent = os::ExcludeTrailingSlash(backupFolder_);
+        const std::size_t slash = parent.rfind('/');
+        if (slash != std::string::npos && slash > 0) core::CreateDirs(parent.substr(0, slash));
+        if (::mkdir(parent.c_str(), 0750) != 0 && !core::IsDirectory(parent))
+            throw rtl::EOSError("Не удалось создать папку резервных копий " + parent + ": " + std::strerror(errno), errno);
+    }
     std::string target = ResolveInsideFolder(backupFolder_, q.Text);
     // Only a plain file may be replaced; unlink would not follow a link,
     // but a folder or device of that name is not ours to remove.

@@ -261,6 +261,32 @@ TEST_F(SessionTest, BackupStaysInsideTheBackupFolder)
     EXPECT_EQ(rtl::VarToStr(copy.SelectValue("select a from t")), "1");
 }
 
+TEST_F(SessionTest, BackupCreatesAMissingBackupFolder)
+{
+    Exec("create table t(a); insert into t values (7)");
+    struct Row {
+        const char* name;
+        std::string backupFolder;
+    };
+    const Row rows[] = {
+        {"folder missing", folder + "/copies"},
+        {"folder and its parent missing", folder + "/archive/daily/"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        runner = std::make_unique<TSqSessionRequests>(db, row.backupFolder);
+        core::TByteSlice reply = Run(kSqReqBackup, [](auto& w) { WriteBackupRequest(w, "copy.db3"); });
+        ASSERT_NO_THROW(CheckReplyStatus(reply));
+        struct stat st {};
+        ASSERT_EQ(::stat(row.backupFolder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0007, 0u) << "others have no access to database copies";
+        TSqLocalConnection copy;
+        copy.TSqConnection::Open(std::string_view(row.backupFolder + "/copy.db3"));
+        EXPECT_EQ(rtl::VarToStr(copy.SelectValue("select a from t")), "7");
+    }
+}
+
 TEST(ResolveInsideFolder, Table)
 {
     const std::string folder = os::testutil::FreshTestFolder("sq_resolve");
