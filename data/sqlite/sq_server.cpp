@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "core/base/base_paths.h"
 #include "core/base/log.h"
@@ -181,6 +183,13 @@ void TSqliteServer::ReapWorkers(bool all)
 
 void TSqliteServer::ListenLoop()
 {
+    // A failed accept (out of descriptors, above all) is waited out and
+    // retried: the pending connection stays in the backlog, running
+    // sessions go on, and the listener serves again once descriptors free
+    // up. The pause doubles up to a second so that a lasting failure does
+    // not spin.
+    int pauseMs = 0;
+    int lastError = 0;
     while (!stopping_) {
         try {
             ReapWorkers(false);
@@ -189,40 +198,54 @@ void TSqliteServer::ListenLoop()
             std::uint16_t peerPort = 0;
             int rc = nk::TcpAccept(listenSocket_, client, 100, address, peerPort);
             if (rc != 0) {
-                LogListener(core::kLogLevelLog, rtl::Format("Error %d accepting client", {rc}));
-                break;
-            }
-            if (client < 0) continue;
-            LogListener(core::kLogLevelLog, "Incoming connection from " + os::FormatIPv4(address));
-            std::lock_guard g(workersLock_);
-            // Peers that have not proved the key yet may hold only so many
-            // threads and descriptors: beyond that, a flood of silent
-            // connections would exhaust the descriptors, and an accept
-            // error ends the server.
-            std::size_t handshakes = 0;
-            for (auto& w : workers_)
-                if (w->socket >= 0) ++handshakes;
-            if (handshakes >= kSqMaxPendingHandshakes) {
-                CloseQuietly(client);
+                ++acceptErrors_;
+                if (rc != lastError)
+                    LogListener(core::kLogLevelLog, rtl::Format("Error %d accepting client", {rc}));
+                lastError = rc;
+                pauseMs = std::min(std::max(pauseMs * 2, 50), 1000);
+                for (int waited = 0; waited < pauseMs && !stopping_; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            auto worker = std::make_unique<Worker>();
-            Worker* w = worker.get();
-            w->socket = client;
-            workers_.push_back(std::move(worker));
-            w->thread = std::thread([this, w, client] {
-                Handshake(w, client);
-                w->done = true;
-            });
+            if (client < 0) continue;
+            if (lastError != 0) LogListener(core::kLogLevelLog, "Accepting clients again");
+            lastError = 0;
+            pauseMs = 0;
+            LogListener(core::kLogLevelLog, "Incoming connection from " + os::FormatIPv4(address));
+            StartHandshake(client, address);
         } catch (const std::exception& e) {
             LogListener(core::kLogLevelLog, std::string("*** Error during listen loop: ") + e.what());
         }
     }
-    // An accept error ends the sessions with the listener; Stop joins them.
-    if (!stopping_) {
-        stopping_ = true;
-        EndSessions();
+}
+
+void TSqliteServer::StartHandshake(int client, std::uint32_t /*address*/)
+{
+    std::lock_guard g(workersLock_);
+    // Peers that have not proved the key yet may hold only so many threads
+    // and descriptors.
+    std::size_t handshakes = 0;
+    for (auto& w : workers_)
+        if (w->socket >= 0) ++handshakes;
+    if (handshakes >= kSqMaxPendingHandshakes) {
+        CloseQuietly(client);
+        return;
     }
+    auto worker = std::make_unique<Worker>();
+    Worker* w = worker.get();
+    w->socket = client;
+    try {
+        w->thread = std::thread([this, w, client] {
+            Handshake(w, client);
+            w->done = true;
+        });
+    } catch (const std::exception& e) {
+        // No thread to be had: the peer is turned away, the listener goes on.
+        LogListener(core::kLogLevelLog, std::string("*** Error starting a handshake: ") + e.what());
+        CloseQuietly(client);
+        return;
+    }
+    workers_.push_back(std::move(worker));
 }
 
 std::uint64_t TSqliteServer::NewSessionId()

@@ -87,6 +87,9 @@ public:
     std::size_t DisconnectedCount();
     // Threads still running: the listener's handshake and session threads.
     std::size_t ThreadCount();
+    // Accepts that failed since the start (each is logged, waited out and
+    // retried).
+    std::size_t AcceptErrors() const { return acceptErrors_; }
 
     struct Session;
 
@@ -94,6 +97,7 @@ private:
     struct Worker;
 
     void ListenLoop();
+    void StartHandshake(int client, std::uint32_t address);
     void Handshake(Worker* worker, int socket);
     void RunSession(const std::shared_ptr<Session>& s, const std::function<void()>& registered);
     bool OpenSessionDatabase(Session& s);
@@ -111,6 +115,7 @@ private:
     std::uint16_t port_ = 0;
     int listenSocket_ = -1;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> acceptErrors_{0};
     std::mutex stopLock_;
     bool stopped_ = false;
     std::thread listener_;

@@ -7,14 +7,19 @@
 #include "data/sqlite/sq_remote_connection.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <functional>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/base/monotime.h"
 #include "core/channels/tcp_helpers.h"
 #include "data/sqlite/packed_record_set.h"
@@ -537,6 +542,87 @@ TEST_F(RemoteTest, ProcessWideServerAndPortInUse)
     EXPECT_EQ(Error([&] { Connect(taken.Port); }).rfind("ESqliteError 0 Не удалось подключиться", 0), 0u);
 }
 
+// Lowers this process's descriptor limit and takes every free descriptor
+// but `spare`; gives them back and restores the limit when it goes.
+class DescriptorStarvation {
+public:
+    explicit DescriptorStarvation(int spare)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest + 32);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        for (;;) {
+            int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            taken_.push_back(fd);
+        }
+        for (int i = 0; i < spare && !taken_.empty(); ++i) {
+            ::close(taken_.back());
+            taken_.pop_back();
+        }
+    }
+    ~DescriptorStarvation() { Release(); }
+    void Release()
+    {
+        for (int fd : taken_) ::close(fd);
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+TEST_F(RemoteTest, FailedAcceptIsWaitedOutAndSessionsGoOn)
+{
+    std::vector<std::string> lines;
+    std::mutex linesLock;
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(core::kLogLevelLog);
+    const core::LogLineHook previous = core::SetOnLogLine([&](const std::string& line) {
+        std::lock_guard g(linesLock);
+        lines.push_back(line);
+    });
+    auto witness = Connect(server->Port());
+    ASSERT_EQ(Show(witness->SelectValue("select 1")), "1");
+    std::unique_ptr<TSqRemoteConnection> late;
+    std::string lateError;
+    std::atomic<bool> go{false};
+    // The thread starts before the descriptors run out: the sanitizers'
+    // own checks of a new thread need descriptors.
+    std::thread connecting([&] {
+        while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lateError = Error([&] { late = Connect(server->Port()); });
+    });
+    {
+        // One descriptor is left: the client's socket takes it, so the
+        // server's accept finds none.
+        DescriptorStarvation starved(1);
+        go = true;
+        EXPECT_TRUE(Eventually([&] { return server->AcceptErrors() >= 2; }));
+        // Sessions go on while the listener waits.
+        EXPECT_EQ(Show(witness->SelectValue("select 2")), "2");
+    }
+    connecting.join();
+    core::SetOnLogLine(previous);
+    core::SetLogLevel(level);
+    EXPECT_EQ(lateError, "no error");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(Show(late->SelectValue("select 3")), "3");
+    EXPECT_EQ(Show(witness->SelectValue("select 4")), "4");
+    EXPECT_EQ(server->SessionCount(), 2u);
+    std::lock_guard g(linesLock);
+    std::size_t logged = 0;
+    for (const auto& line : lines)
+        if (line.find("Error 24 accepting client") != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1u) << "a lasting failure is logged once, not on every retry";
+}
+
 // ---- opening ----
 
 TEST_F(RemoteTest, OpeningRules)
@@ -769,7 +855,9 @@ TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
             return false;
         }
     }));
-    if (later) EXPECT_EQ(Show(later->SelectValue("select 2")), "2");
+    if (later) {
+        EXPECT_EQ(Show(later->SelectValue("select 2")), "2");
+    }
 }
 
 TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
