@@ -116,7 +116,9 @@ std::string CurrentStationKey()
     return ProcessKey();
 }
 
-std::string HmacSha256(std::string_view key, std::string_view message)
+std::string HmacSha256(std::string_view key, std::string_view message) { return HmacSha256(key, {message}); }
+
+std::string HmacSha256(std::string_view key, std::initializer_list<std::string_view> parts)
 {
     constexpr std::size_t kBlock = 64;
     std::uint8_t block[kBlock] = {};
@@ -133,7 +135,8 @@ std::string HmacSha256(std::string_view key, std::string_view message)
     {
         TSHA256 h;
         h.Update(pad, kBlock);
-        h.Update(message.data(), message.size());
+        for (std::string_view part : parts)
+            if (!part.empty()) h.Update(part.data(), part.size());
         h.FinalInto(inner);
     }
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x5c;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ std::string CurrentStationKey();
 
 // HMAC-SHA256 of the message under the key: 32 bytes.
 std::string HmacSha256(std::string_view key, std::string_view message);
+// The same of the parts one after another, without joining them first.
+std::string HmacSha256(std::string_view key, std::initializer_list<std::string_view> parts);
 // Compares two byte strings in time that does not depend on where they differ.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 

@@ -74,6 +74,30 @@ std::string NewNonce()
     return nonce;
 }
 
+// ---- sealing ----
+
+std::string SessionKey(std::string_view key, std::string_view clientNonce, std::string_view serverNonce)
+{
+    return Proof(key, "SQKEY", clientNonce, serverNonce);
+}
+
+std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message)
+{
+    char head[9];
+    head[0] = direction;
+    rtl::PutU64LE(head + 1, sequence);
+    return core::HmacSha256(sessionKey, {std::string_view(head, sizeof head), message});
+}
+
+std::string TSqLinkSeal::Seal(std::string_view message) { return MessageTag(key_, sends_, sent_++, message); }
+
+bool TSqLinkSeal::Check(std::string_view message, std::string_view tag)
+{
+    if (!Keyed() || !core::ConstantTimeEqual(tag, MessageTag(key_, receives_, received_, message))) return false;
+    ++received_;
+    return true;
+}
+
 // ---- frames ----
 
 std::uint32_t FrameBodyLength(const std::uint8_t header[4], std::uint32_t maxBody)

@@ -100,7 +100,7 @@ private:
     int ReadReply();
     void Resume(int code);
     // The keyed exchange and the session id: 0, or a transfer error code.
-    int Greet(int socket, std::uint64_t id, std::uint64_t& answered);
+    int Greet(int socket, std::uint64_t id, std::uint64_t& answered, TSqLinkSeal& seal);
     core::TByteSlice ReplyData();
     // Transfer, then the packed result sets as the caller's own bytes.
     core::TByteSlice PackedReply(std::uint32_t flags);
@@ -112,6 +112,7 @@ private:
     std::int32_t resumeTimeoutMs_ = 30000;
     std::uint64_t sessionId_ = 0;
     int socket_ = -1;
+    TSqLinkSeal seal_;
     std::uint64_t requests_ = 0;
     std::string version_;
     std::string key_;

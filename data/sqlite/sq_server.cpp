@@ -14,6 +14,7 @@
 #include "core/base/station_key.h"
 #include "core/channels/tcp_helpers.h"
 #include "core/checksums/chacha20.h"
+#include "data/sqlite/sq_link.h"
 #include "data/sqlite/sq_server_session.h"
 #include "platform/os/socket.h"
 #include "platform/rtl/stream.h"
@@ -34,11 +35,11 @@ bool Send(int socket, const void* data, std::size_t n, int timeoutMs)
     return nk::SendAll(socket, data, static_cast<std::int32_t>(n), timeoutMs) == 0;
 }
 
-void SendU64(int socket, std::uint64_t v, int& rc)
+void SendU64(int socket, TSqLinkSeal& seal, std::uint64_t v, int& rc)
 {
-    std::uint8_t b[8];
+    char b[8];
     rtl::PutU64LE(b, v);
-    rc = nk::SendAll(socket, b, 8, 5000);
+    rc = SendSealed(socket, seal, std::string_view(b, 8), 5000);
 }
 
 void CloseQuietly(int& socket)
@@ -61,6 +62,8 @@ struct TSqliteServer::Session {
     std::condition_variable wake;
     int socket = -1;
     int pending = -1;
+    TSqLinkSeal seal;         // of socket
+    TSqLinkSeal pendingSeal;  // of pending
     SessionState state = SessionState::Opening;
     std::atomic<bool> stop{false};
     bool ending = false;
@@ -291,10 +294,17 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
             release(true);
             return;
         }
-        const std::uint64_t id = rtl::GetU64LE(proof.data() + kSqProofBytes);
+        TSqLinkSeal seal(SessionKey(settings_.StationKey, h.ClientNonce, serverNonce), true);
+        const std::string_view idBytes = std::string_view(proof).substr(kSqProofBytes, 8);
+        if (!seal.Check(idBytes, std::string_view(proof).substr(kSqProofBytes + 8))) {
+            LogListener(core::kLogLevelLog, "Handshake refused from " + nk::PeerAddressText(socket));
+            release(true);
+            return;
+        }
+        const std::uint64_t id = rtl::GetU64LE(idBytes.data());
         if (id != 0) {
             release(false);
-            Resume(id, socket);
+            Resume(id, socket, seal);
             return;
         }
         auto s = std::make_shared<Session>();
@@ -303,12 +313,13 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
             s->id = NewSessionId();
         }
         int rc = 0;
-        SendU64(socket, s->id, rc);
+        SendU64(socket, seal, s->id, rc);
         if (rc != 0) {
             release(true);
             return;
         }
         s->socket = socket;
+        s->seal = std::move(seal);
         // The handshake's socket stays shut-down-able by Stop until the
         // session is registered.
         RunSession(s, [&] { release(false); });
@@ -318,7 +329,7 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
     }
 }
 
-void TSqliteServer::Resume(std::uint64_t id, int& socket)
+void TSqliteServer::Resume(std::uint64_t id, int& socket, TSqLinkSeal& seal)
 {
     std::shared_ptr<Session> found;
     std::lock_guard g(sessionsLock_);
@@ -326,7 +337,7 @@ void TSqliteServer::Resume(std::uint64_t id, int& socket)
         if (s->id == id) found = s;
     if (!found) {
         int rc = 0;
-        SendU64(socket, 0, rc);
+        SendU64(socket, seal, 0, rc);
         nk::CloseSocketWithLinger(socket, 5);
         return;
     }
@@ -336,13 +347,14 @@ void TSqliteServer::Resume(std::uint64_t id, int& socket)
         CloseQuietly(socket);
         return;
     }
-    SendU64(socket, id, rc);
+    SendU64(socket, seal, id, rc);
     if (rc != 0) {
         CloseQuietly(socket);
         return;
     }
     CloseQuietly(found->pending);
     found->pending = socket;
+    found->pendingSeal = std::move(seal);
     socket = -1;
     if (found->state == SessionState::Connected && found->socket >= 0) ::shutdown(found->socket, SHUT_RDWR);
     found->wake.notify_all();
@@ -355,12 +367,19 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
     const int timeout = settings_.HandshakeTimeoutMs;
     std::string reason;
     try {
-        std::uint8_t lengthBytes[2];
-        int rc = nk::ReceiveAll(s.socket, lengthBytes, 2, timeout);
-        if (rc != 0) throw rtl::Exception("URI not received (" + std::to_string(rc) + ")");
-        std::string uri(static_cast<std::size_t>(lengthBytes[0] | (lengthBytes[1] << 8)), '\0');
-        rc = nk::ReceiveAll(s.socket, uri.data(), static_cast<std::int32_t>(uri.size()), timeout);
-        if (rc != 0) throw rtl::Exception("URI not received (" + std::to_string(rc) + ")");
+        std::string message(2, '\0');
+        int rc = nk::ReceiveAll(s.socket, message.data(), 2, timeout);
+        if (rc == 0) {
+            message.resize(2 + rtl::GetU16LE(message.data()));
+            rc = nk::ReceiveAll(s.socket, message.data() + 2, static_cast<std::int32_t>(message.size() - 2), timeout);
+        }
+        if (rc == 0) rc = ReceiveTag(s.socket, s.seal, message, timeout);
+        if (rc != 0) {
+            // Not even a reason goes to a peer that does not seal its URI.
+            s.Log(core::kLogLevelFullLog, "URI not received (" + std::to_string(rc) + ")");
+            return false;
+        }
+        const std::string uri = message.substr(2);
         TUriComponents c = ParseSqliteUri(uri);
         c.Schema = "file";
         // The client wrote its path in URI form (FilePathToUri).
@@ -384,19 +403,39 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
         reason = e.what();
         if (reason.empty()) reason = "open failed";
     }
-    if (reason.empty()) {
-        std::uint8_t ok = 1;
-        if (!Send(s.socket, &ok, 1, timeout)) return false;
-        return true;
-    }
+    if (reason.empty()) return SendSealed(s.socket, s.seal, std::string_view("\1", 1), timeout) == 0;
     if (reason.size() > 0xFFFF) reason.resize(0xFFFF);
     std::string answer(3, '\0');
     answer[0] = 0;
     rtl::PutU16LE(answer.data() + 1, static_cast<std::uint16_t>(reason.size()));
     answer += reason;
-    Send(s.socket, answer.data(), answer.size(), timeout);
+    SendSealed(s.socket, s.seal, answer, timeout);
     s.Log(core::kLogLevelFullLog, "Unable to connect client");
     return false;
+}
+
+int TSqliteServer::ReadRequest(Session& s)
+{
+    // The frame and its body share one buffer, so that the tag is checked
+    // over the bytes as they came; the request is decoded from offset 4.
+    core::TByteWriter::SetLength(s.request, 4);
+    int rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), 4, -1);
+    if (rc != 0) return rc;
+    std::uint32_t length = 0;
+    try {
+        length = FrameBodyLength(s.request.bytes.data(), settings_.MaxFrameBytes);
+    } catch (const std::exception& e) {
+        s.Log(core::kLogLevelLog, e.what());
+        return -1;
+    }
+    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length));
+    rc = nk::ReceiveAll(s.socket, s.request.bytes.data() + 4, static_cast<std::int32_t>(length), -1);
+    if (rc != 0) return rc;
+    rc = ReceiveTag(s.socket, s.seal,
+                    std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4 + length), -1);
+    if (rc == kSqBadTag) s.Log(core::kLogLevelLog, "Frame refused: its tag does not hold");
+    s.request.pos = 4;
+    return rc;
 }
 
 void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::function<void()>& registered)
@@ -449,6 +488,7 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                     if (s.pending >= 0) {
                         CloseQuietly(s.socket);
                         s.socket = s.pending;
+                        s.seal = std::move(s.pendingSeal);
                         s.pending = -1;
                         s.state = SessionState::ResumePending;
                     } else if (core::monotime::Reached(s.deadline)) {
@@ -471,12 +511,12 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
             if (!ready && state != SessionState::ResumePending) continue;
             if (state == SessionState::ResumePending) {
                 s.Log(core::kLogLevelFullLog, "Reconnecting client");
-                std::uint8_t count[8];
-                rc = nk::ReceiveAll(s.socket, count, 8, settings_.HandshakeTimeoutMs);
-                const std::uint64_t clientCount = rtl::GetU64LE(count);
-                if (rc == 0) SendU64(s.socket, s.requests, rc);
+                std::string count;
+                rc = ReceiveSealed(s.socket, s.seal, count, 8, settings_.HandshakeTimeoutMs);
+                const std::uint64_t clientCount = rc == 0 ? rtl::GetU64LE(count.data()) : 0;
+                if (rc == 0) SendU64(s.socket, s.seal, s.requests, rc);
                 if (rc == 0 && clientCount != 0 && clientCount == s.requests)
-                    rc = nk::SendAll(s.socket, s.reply.bytes.data(), s.reply.len, settings_.HandshakeTimeoutMs);
+                    rc = SendSealedFrame(s.socket, s.seal, s.reply, settings_.HandshakeTimeoutMs);
                 if (rc != 0) {
                     s.Log(core::kLogLevelFullLog, rtl::Format("Client reconnect error %d", {rc}));
                     std::lock_guard g(s.lock);
@@ -488,23 +528,7 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 s.Log(core::kLogLevelFullLog, "Client reconnected successfully");
                 continue;
             }
-            std::uint8_t header[4];
-            rc = nk::ReceiveAll(s.socket, header, 4, -1);
-            if (rc != 0) {
-                disconnect(rc);
-                continue;
-            }
-            std::uint32_t length = 0;
-            try {
-                length = FrameBodyLength(header, settings_.MaxFrameBytes);
-            } catch (const std::exception& e) {
-                s.Log(core::kLogLevelLog, e.what());
-                disconnect(-1);
-                continue;
-            }
-            core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(length));
-            s.request.pos = 0;
-            rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), static_cast<std::int32_t>(length), -1);
+            rc = ReadRequest(s);
             if (rc != 0) {
                 disconnect(rc);
                 continue;
@@ -521,7 +545,7 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 s.state = SessionState::Closed;
                 s.stop = true;
             }
-            rc = nk::SendAll(s.socket, s.reply.bytes.data(), s.reply.len, -1);
+            rc = SendSealedFrame(s.socket, s.seal, s.reply, -1);
             if (rc != 0 && open) disconnect(rc);
         } catch (const std::exception& e) {
             s.Log(core::kLogLevelLog, std::string("*** Exception in main loop: ") + e.what());

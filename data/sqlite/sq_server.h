@@ -101,7 +101,10 @@ private:
     void Handshake(Worker* worker, int socket);
     void RunSession(const std::shared_ptr<Session>& s, const std::function<void()>& registered);
     bool OpenSessionDatabase(Session& s);
-    void Resume(std::uint64_t id, int& socket);
+    // Reads one request frame into the session's buffer and checks its
+    // tag: 0 or the code that ends the link.
+    int ReadRequest(Session& s);
+    void Resume(std::uint64_t id, int& socket, TSqLinkSeal& seal);
     std::uint64_t NewSessionId();
     void ReapWorkers(bool all);
     // Shuts every session's and handshake's socket down and asks the

@@ -43,6 +43,10 @@ TEST(HmacSha256, MatchesPublishedVectors)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Hex(core::HmacSha256(row.key, row.message)), row.digest);
+        // Split anywhere, the parts give the same digest as the whole.
+        const std::string_view m(row.message);
+        for (std::size_t cut : {std::size_t{0}, std::size_t{1}, m.size() / 2, m.size()})
+            EXPECT_EQ(Hex(core::HmacSha256(row.key, {m.substr(0, cut), std::string_view(), m.substr(cut)})), row.digest);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "data/sqlite/packed_record_set.h"
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_row.h"
+#include "data/sqlite/sq_link.h"
 #include "data/sqlite/sq_server.h"
 #include "platform/os/socket.h"
 #include "platform/os/tests/test_folder.h"
@@ -67,10 +68,14 @@ struct ClockGuard {
 
 // Forwards one connection at a time to the server; can drop the next
 // request (client bytes) or the next reply (server bytes) by closing both
-// sides instead of passing them on.
+// sides instead of passing them on, or act as a host on the station network
+// that meddles with the link: change a request or a reply on its way, send
+// a request it made up, send a request again, or hand the client an
+// earlier reply in place of the new one. Client and server speak in turn,
+// so every receive holds one whole message.
 class FaultProxy {
 public:
-    enum Fault { None, DropRequest, DropReply, Cut };
+    enum Fault { None, DropRequest, DropReply, Cut, ChangeRequest, ChangeReply, InjectRequest, ReplayRequest, StaleReply };
 
     explicit FaultProxy(std::uint16_t target) : target_(target)
     {
@@ -128,9 +133,48 @@ private:
                 }
                 ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
                 if (n <= 0) return;
-                if (nk::SendAll(p[1 - i].fd, buf, static_cast<std::int32_t>(n), 2000) != 0) return;
+                std::string chunk(buf, static_cast<size_t>(n));
+                const std::string original = chunk;
+                std::string replay;
+                Meddle(i == 0, chunk, replay);
+                if (nk::SendAll(p[1 - i].fd, chunk.data(), static_cast<std::int32_t>(chunk.size()), 2000) != 0) return;
+                if (i == 1) {
+                    lastReply_ = original;
+                    if (!pendingReplay_.empty() &&
+                        nk::SendAll(server, pendingReplay_.data(), static_cast<std::int32_t>(pendingReplay_.size()), 2000) != 0)
+                        return;
+                    pendingReplay_.clear();
+                }
+                pendingReplay_ += replay;
             }
         }
+    }
+
+    // Applies the armed meddling to one message on its way; a request to be
+    // sent again after the server's reply goes into replay.
+    void Meddle(bool fromClient, std::string& chunk, std::string& replay)
+    {
+        const int fault = fault_;
+        // A bit in the middle of the message, past the length and before the tag.
+        auto flip = [&] { chunk[chunk.size() > 36 ? 4 + (chunk.size() - 36) / 2 : chunk.size() / 2] ^= 0x02; };
+        if (fromClient && fault == ChangeRequest) flip();
+        else if (!fromClient && fault == ChangeReply) flip();
+        else if (fromClient && fault == InjectRequest) chunk = MadeUpRequest() + chunk;
+        else if (fromClient && fault == ReplayRequest) replay = chunk;
+        else if (!fromClient && fault == StaleReply) chunk = lastReply_;
+        else return;
+        fault_ = None;
+    }
+
+    // A well-formed request frame whose tag the proxy cannot know.
+    static std::string MadeUpRequest()
+    {
+        core::TByteSlice w = core::TByteWriter::NewSlice();
+        BeginRequest(w, kSqReqExecSql);
+        WriteExecSqlRequest(w, kPackExecOnly, "insert into t values (666)", {}, nullptr);
+        FinishFrame(w);
+        return std::string(reinterpret_cast<const char*>(w.bytes.data()), static_cast<size_t>(w.len)) +
+               std::string(kSqTagBytes, '\x5A');
     }
 
     std::uint16_t target_;
@@ -140,6 +184,8 @@ private:
     std::atomic<int> fault_{None};
     std::atomic<int> connections_{0};
     std::thread thread_;
+    std::string lastReply_;
+    std::string pendingReplay_;
 };
 
 class RemoteTest : public ::testing::Test {
@@ -400,6 +446,48 @@ TEST_F(RemoteTest, DroppedReplyIsSentAgainNotRunAgain)
     EXPECT_TRUE(proxy.Fired());
     EXPECT_EQ(proxy.Connections(), 2);
     EXPECT_EQ(Show(c->SelectValue("select count(*) from t")), "1");
+}
+
+TEST_F(RemoteTest, MeddlingHostOnTheLinkGetsNothingThrough)
+{
+    auto witness = Connect(server->Port());
+    witness->ExecDDL("create table t(a)");
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port());
+    EXPECT_EQ(Show(c->SelectValue("select 'first reply'")), "first reply");
+    struct Row {
+        const char* name;
+        FaultProxy::Fault fault;
+        std::function<std::string()> run;
+        std::string result;
+    };
+    const Row rows[] = {
+        {"changed request runs as sent, once", FaultProxy::ChangeRequest,
+         [&] { return std::to_string(c->ExecSQL("insert into t values (1)")); }, "1"},
+        {"made-up request never runs", FaultProxy::InjectRequest,
+         [&] { return std::to_string(c->ExecSQL("insert into t values (2)")); }, "1"},
+        {"request sent again runs once", FaultProxy::ReplayRequest,
+         [&] {
+             std::string first = std::to_string(c->ExecSQL("insert into t values (3)"));
+             return first + ";" + Show(c->SelectValue("select count(*) from t"));
+         },
+         "1;3"},
+        {"changed reply is refused and sent again", FaultProxy::ChangeReply,
+         [&] { return Show(c->SelectValue("select 'intact reply'")); }, "intact reply"},
+        {"an earlier reply in place of the new one", FaultProxy::StaleReply,
+         [&] { return Show(c->SelectValue("select 'newer reply'")); }, "newer reply"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int links = proxy.Connections();
+        proxy.Arm(row.fault);
+        EXPECT_EQ(row.run(), row.result);
+        EXPECT_TRUE(proxy.Fired());
+        // The meddled link was ended; the client resumed on a new one.
+        EXPECT_EQ(proxy.Connections(), links + 1);
+    }
+    EXPECT_EQ(Show(witness->SelectValue("select group_concat(a) from (select a from t order by a)")), "1,2,3");
+    EXPECT_EQ(server->SessionCount(), 2u);
 }
 
 TEST_F(RemoteTest, ResumptionTimeOfZeroFailsAtOnce)
@@ -741,33 +829,54 @@ public:
         std::string s(static_cast<size_t>(n), '\0');
         return nk::ReceiveAll(fd, s.data(), n, 5000) == 0 ? s : std::string();
     }
-    // The keyed handshake and a new session on front.db3.
-    bool Open(const std::string& key)
+    // The keyed handshake up to the server's session id answer (0 when the
+    // link broke or the answer's tag failed).
+    std::uint64_t Greet(const std::string& key, std::uint64_t id)
     {
         TSqClientHello h;
         h.ClientNonce = NewNonce();
         Send(EncodeClientHello(h));
         std::string challenge = Receive(static_cast<std::int32_t>(kSqChallengeBytes));
-        if (challenge.empty()) return false;
-        std::string proof = ClientProof(key, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0');
-        Send(proof);
-        if (Receive(8).empty()) return false;
+        if (challenge.empty()) return 0;
+        seal = TSqLinkSeal(SessionKey(key, h.ClientNonce, challenge.substr(0, 16)), false);
+        std::string idBytes(8, '\0');
+        rtl::PutU64LE(idBytes.data(), id);
+        Send(ClientProof(key, challenge.substr(0, 16), h.ClientNonce) + idBytes + seal.Seal(idBytes));
+        std::string answer = ReceiveSealed(8);
+        return answer.size() == 8 ? rtl::GetU64LE(answer.data()) : 0;
+    }
+    // The keyed handshake and a new session on front.db3.
+    bool Open(const std::string& key)
+    {
+        if (Greet(key, 0) == 0) return false;
         std::string uri = "tcp://x/front.db3";
-        Send(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
-        return Receive(1) == std::string(1, '\1');
+        SendSealed(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
+        return ReceiveSealed(1) == std::string(1, '\1');
+    }
+    void SendSealed(const std::string& message) { Send(message + seal.Seal(message)); }
+    // n bytes whose tag holds; empty otherwise.
+    std::string ReceiveSealed(std::int32_t n)
+    {
+        std::string message = Receive(n);
+        std::string tag = Receive(static_cast<std::int32_t>(kSqTagBytes));
+        return !message.empty() && seal.Check(message, tag) ? message : std::string();
     }
     // One request frame; the reply body, empty when the link broke.
     std::string Request(const std::string& body)
     {
         std::string frame(4, '\0');
         rtl::PutU32LE(frame.data(), static_cast<std::uint32_t>(body.size()));
-        Send(frame + body);
+        SendSealed(frame + body);
         std::string head = Receive(4);
         if (head.empty()) return {};
-        return Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+        std::string reply = Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+        std::string tag = Receive(static_cast<std::int32_t>(kSqTagBytes));
+        if (!seal.Check(head + reply, tag)) return {};
+        return reply;
     }
 
     int fd = -1;
+    TSqLinkSeal seal;
 };
 
 std::string Hello(std::uint32_t magic, std::uint32_t version)
@@ -790,6 +899,7 @@ TEST_F(RemoteTest, BadHandshakesAreClosedWithoutAWord)
     const Row rows[] = {
         {"bad magic", Hello(0x12345678, kSqProtocolVersion)},
         {"unkeyed version", Hello(kSqMagic, kSqUnkeyedVersion)},
+        {"keyed version without sealed messages", Hello(kSqMagic, kSqUnsealedVersion)},
         {"future version", Hello(kSqMagic, kSqProtocolVersion + 1)},
     };
     for (const auto& row : rows) {
@@ -812,14 +922,20 @@ TEST_F(RemoteTest, BadHandshakesAreClosedWithoutAWord)
     {
         SCOPED_TRACE("resumption of an unknown session");
         RawClient raw(server->Port());
+        EXPECT_EQ(raw.Greet(kKey, 0x7F7F7F7F7F7F7F7Full), 0u);
+        EXPECT_EQ(raw.seal.Received(), 1u) << "the server's sealed answer was 0";
+        EXPECT_TRUE(raw.ClosedByServer());
+    }
+    {
+        SCOPED_TRACE("session id under a wrong tag");
+        RawClient raw(server->Port());
         TSqClientHello h;
         h.ClientNonce = NewNonce();
         raw.Send(EncodeClientHello(h));
-        std::string challenge = raw.Receive(48);
-        std::string proof = ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\x7F');
-        raw.Send(proof);
-        EXPECT_EQ(raw.Receive(8), std::string(8, '\0'));
-        EXPECT_TRUE(raw.ClosedByServer());
+        std::string challenge = raw.Receive(static_cast<std::int32_t>(kSqChallengeBytes));
+        raw.Send(ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0') +
+                 std::string(kSqTagBytes, '\0'));
+        EXPECT_EQ(raw.Receive(1), "");
     }
     // A second client opens while the silent one still holds its handshake.
     auto another = Connect(server->Port());
@@ -866,25 +982,15 @@ TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
     settings.HandshakeTimeoutMs = 300;
     server->Stop();
     server = std::make_unique<TSqliteServer>(settings);
-    auto greet = [&](RawClient& raw, std::uint64_t id) {
-        TSqClientHello h;
-        h.ClientNonce = NewNonce();
-        raw.Send(EncodeClientHello(h));
-        std::string challenge = raw.Receive(static_cast<std::int32_t>(kSqChallengeBytes));
-        std::string proof = ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0');
-        rtl::PutU64LE(proof.data() + kSqProofBytes, id);
-        raw.Send(proof);
-        std::string answer = raw.Receive(8);
-        return answer.size() == 8 ? rtl::GetU64LE(answer.data()) : 0;
-    };
+    auto greet = [&](RawClient& raw, std::uint64_t id) { return raw.Greet(kKey, id); };
     std::uint64_t id = 0;
     {
         RawClient first(server->Port());
         id = greet(first, 0);
         ASSERT_NE(id, 0u);
         std::string uri = "tcp://x/front.db3";
-        first.Send(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
-        ASSERT_EQ(first.Receive(1), std::string(1, '\1'));
+        first.SendSealed(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
+        ASSERT_EQ(first.ReceiveSealed(1), std::string(1, '\1'));
     }
     ASSERT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
     RawClient quiet(server->Port());  // proves the key, asks for the session, then says nothing
@@ -892,8 +998,8 @@ TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
     RawClient second(server->Port());
     ASSERT_EQ(greet(second, id), id);
     std::string count(8, '\0');
-    second.Send(count);
-    EXPECT_EQ(second.Receive(8), count);
+    second.SendSealed(count);
+    EXPECT_EQ(second.ReceiveSealed(8), count);
     std::string reply = second.Request(std::string("\x01", 1));
     ASSERT_FALSE(reply.empty());
     EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), kSqStatusOk);
