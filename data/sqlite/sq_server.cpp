@@ -27,6 +27,10 @@ namespace {
 
 constexpr char kTag[] = "SQSRV";
 constexpr char kThreadTag[] = "SQSRV-THR";
+// Connections the kernel keeps for the listener: a burst of peers (a flood
+// above all) must not make a good client's connection attempts wait for
+// retransmissions while the listener catches up.
+constexpr int kListenBacklog = 128;
 
 enum class SessionState { Opening, ResumePending, Connected, Disconnected, Closed };
 
@@ -42,6 +46,12 @@ void SendU64(int socket, TSqLinkSeal& seal, std::uint64_t v, int& rc)
     rc = SendSealed(socket, seal, std::string_view(b, 8), 5000);
 }
 
+// The time-out of the next handshake step: what is left of the whole
+// handshake, at least 1 ms (never 0 or below, which would mean no limit).
+// A step that completes after the deadline fails all the same: callers
+// check Reached after it.
+int HandshakeTimeLeft(std::int64_t deadline) { return std::max(1, core::monotime::MillisRemainsInt(deadline)); }
+
 void CloseQuietly(int& socket)
 {
     if (socket >= 0) os::CloseSocket(socket);
@@ -53,7 +63,11 @@ void CloseQuietly(int& socket)
 struct TSqliteServer::Worker {
     std::thread thread;
     std::atomic<bool> done{false};
-    int socket = -1;  // the handshake's socket, guarded by workersLock_
+    // Guarded by workersLock_:
+    int socket = -1;             // the handshake's socket
+    std::uint32_t address = 0;   // the peer's
+    bool proved = false;         // the peer proved the key
+    bool evicted = false;        // its slot went to a newer connection
 };
 
 struct TSqliteServer::Session {
@@ -68,6 +82,7 @@ struct TSqliteServer::Session {
     std::atomic<bool> stop{false};
     bool ending = false;
     std::int64_t deadline = 0;
+    std::int64_t handshakeDeadline = 0;
     std::uint64_t requests = 0;
     core::TByteSlice request = core::TByteWriter::NewSlice();
     core::TByteSlice reply = core::TByteWriter::NewSlice();
@@ -91,7 +106,7 @@ TSqliteServer::TSqliteServer(TSqServerSettings settings) : settings_(std::move(s
     if (folder_.back() != '/' && folder_.back() != '\\') folder_ += '/';
     backupFolder_ = settings_.BackupFolder.empty() ? folder_ + "backup" : settings_.BackupFolder;
     const std::uint16_t port = settings_.AnyFreePort ? 0 : (settings_.Port == 0 ? kSqDefaultPort : settings_.Port);
-    int rc = nk::TcpListen(listenSocket_, port, 10, settings_.BindAddress);
+    int rc = nk::TcpListen(listenSocket_, port, kListenBacklog, settings_.BindAddress);
     if (rc != 0)
         throw ESqliteError(rtl::Format("Unable to start SqliteServer at [%s]:%d (%d)",
                                        {settings_.BindAddress, static_cast<int>(port), rc}));
@@ -222,21 +237,38 @@ void TSqliteServer::ListenLoop()
     }
 }
 
-void TSqliteServer::StartHandshake(int client, std::uint32_t /*address*/)
+void TSqliteServer::StartHandshake(int client, std::uint32_t address)
 {
     std::lock_guard g(workersLock_);
     // Peers that have not proved the key yet may hold only so many threads
-    // and descriptors.
-    std::size_t handshakes = 0;
-    for (auto& w : workers_)
-        if (w->socket >= 0) ++handshakes;
-    if (handshakes >= kSqMaxPendingHandshakes) {
+    // and descriptors, and one address only a few of them.
+    std::size_t handshakes = 0, fromAddress = 0;
+    Worker* oldest = nullptr;
+    for (auto& w : workers_) {
+        if (w->socket < 0 || w->evicted) continue;
+        ++handshakes;
+        if (w->proved) continue;
+        if (w->address == address) ++fromAddress;
+        if (!oldest) oldest = w.get();
+    }
+    if (fromAddress >= kSqMaxHandshakesPerAddress) {
+        LogListener(core::kLogLevelFullLog, "Too many handshakes from " + os::FormatIPv4(address));
         CloseQuietly(client);
         return;
+    }
+    if (handshakes >= kSqMaxPendingHandshakes) {
+        if (!oldest) {
+            CloseQuietly(client);
+            return;
+        }
+        // Its thread sees the link end and gives the slot up.
+        oldest->evicted = true;
+        ::shutdown(oldest->socket, SHUT_RDWR);
     }
     auto worker = std::make_unique<Worker>();
     Worker* w = worker.get();
     w->socket = client;
+    w->address = address;
     try {
         w->thread = std::thread([this, w, client] {
             Handshake(w, client);
@@ -271,23 +303,24 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
         if (close) CloseQuietly(socket);
     };
     try {
-        const int timeout = settings_.HandshakeTimeoutMs;
+        const std::int64_t deadline = core::monotime::AfterMillis(settings_.HandshakeTimeoutMs);
+        const auto timeout = [deadline] { return HandshakeTimeLeft(deadline); };
         nk::SetKeepAlive(socket, true);
         std::string hello(kSqClientHelloBytes, '\0');
         TSqClientHello h;
-        if (nk::ReceiveAll(socket, hello.data(), static_cast<std::int32_t>(hello.size()), timeout) != 0 ||
+        if (nk::ReceiveAll(socket, hello.data(), static_cast<std::int32_t>(hello.size()), timeout()) != 0 ||
             !DecodeClientHello(hello, h) || h.Magic != kSqMagic || h.Version != kSqProtocolVersion) {
             release(true);
             return;
         }
         const std::string serverNonce = NewNonce();
         std::string challenge = serverNonce + ServerProof(settings_.StationKey, h.ClientNonce, serverNonce);
-        if (!Send(socket, challenge.data(), challenge.size(), timeout)) {
+        if (!Send(socket, challenge.data(), challenge.size(), timeout())) {
             release(true);
             return;
         }
         std::string proof(kSqClientProofBytes, '\0');
-        if (nk::ReceiveAll(socket, proof.data(), static_cast<std::int32_t>(proof.size()), timeout) != 0 ||
+        if (nk::ReceiveAll(socket, proof.data(), static_cast<std::int32_t>(proof.size()), timeout()) != 0 ||
             !core::ConstantTimeEqual(proof.substr(0, kSqProofBytes),
                                      ClientProof(settings_.StationKey, serverNonce, h.ClientNonce))) {
             LogListener(core::kLogLevelLog, "Handshake refused from " + nk::PeerAddressText(socket));
@@ -300,6 +333,14 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
             LogListener(core::kLogLevelLog, "Handshake refused from " + nk::PeerAddressText(socket));
             release(true);
             return;
+        }
+        if (core::monotime::Reached(deadline)) {
+            release(true);
+            return;
+        }
+        {
+            std::lock_guard g(workersLock_);
+            worker->proved = true;
         }
         const std::uint64_t id = rtl::GetU64LE(idBytes.data());
         if (id != 0) {
@@ -320,6 +361,7 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
         }
         s->socket = socket;
         s->seal = std::move(seal);
+        s->handshakeDeadline = deadline;
         // The handshake's socket stays shut-down-able by Stop until the
         // session is registered.
         RunSession(s, [&] { release(false); });
@@ -364,16 +406,18 @@ void TSqliteServer::Resume(std::uint64_t id, int& socket, TSqLinkSeal& seal)
 
 bool TSqliteServer::OpenSessionDatabase(Session& s)
 {
-    const int timeout = settings_.HandshakeTimeoutMs;
+    const auto timeout = [&] { return HandshakeTimeLeft(s.handshakeDeadline); };
     std::string reason;
     try {
         std::string message(2, '\0');
-        int rc = nk::ReceiveAll(s.socket, message.data(), 2, timeout);
+        int rc = nk::ReceiveAll(s.socket, message.data(), 2, timeout());
         if (rc == 0) {
             message.resize(2 + rtl::GetU16LE(message.data()));
-            rc = nk::ReceiveAll(s.socket, message.data() + 2, static_cast<std::int32_t>(message.size() - 2), timeout);
+            rc = nk::ReceiveAll(s.socket, message.data() + 2, static_cast<std::int32_t>(message.size() - 2), timeout());
         }
-        if (rc == 0) rc = ReceiveTag(s.socket, s.seal, message, timeout);
+        if (rc == 0) rc = ReceiveTag(s.socket, s.seal, message, timeout());
+        // The URI that completes after the deadline is too late as well.
+        if (rc == 0 && core::monotime::Reached(s.handshakeDeadline)) rc = nk::kTimedOut;
         if (rc != 0) {
             // Not even a reason goes to a peer that does not seal its URI.
             s.Log(core::kLogLevelFullLog, "URI not received (" + std::to_string(rc) + ")");
@@ -403,13 +447,13 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
         reason = e.what();
         if (reason.empty()) reason = "open failed";
     }
-    if (reason.empty()) return SendSealed(s.socket, s.seal, std::string_view("\1", 1), timeout) == 0;
+    if (reason.empty()) return SendSealed(s.socket, s.seal, std::string_view("\1", 1), 5000) == 0;
     if (reason.size() > 0xFFFF) reason.resize(0xFFFF);
     std::string answer(3, '\0');
     answer[0] = 0;
     rtl::PutU16LE(answer.data() + 1, static_cast<std::uint16_t>(reason.size()));
     answer += reason;
-    SendSealed(s.socket, s.seal, answer, timeout);
+    SendSealed(s.socket, s.seal, answer, 5000);
     s.Log(core::kLogLevelFullLog, "Unable to connect client");
     return false;
 }

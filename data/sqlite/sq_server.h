@@ -42,9 +42,15 @@
 
 namespace data {
 
-// Connections still in their handshake at one time; further ones are
-// closed at once until some finish.
+// Connections still in their handshake at one time. A peer that has not
+// proved the key yet holds a slot for the handshake time-out at most (the
+// whole handshake, not each read); when every slot is taken, a new
+// connection takes the slot of the oldest unproved handshake, so that a
+// flood of silent or dripping peers cannot keep a good client out.
 inline constexpr std::size_t kSqMaxPendingHandshakes = 64;
+// Unproved handshakes from one address at a time; further ones from it are
+// closed at once.
+inline constexpr std::size_t kSqMaxHandshakesPerAddress = 8;
 
 struct TSqServerSettings {
     // Empty: the program's own folder.
@@ -61,6 +67,7 @@ struct TSqServerSettings {
     // Empty: the process's station key (core::CurrentStationKey).
     std::string StationKey;
     std::int32_t ResumeTimeMs = 30000;
+    // The whole handshake, from the first byte to the open result.
     std::int32_t HandshakeTimeoutMs = 5000;
     std::uint32_t MaxFrameBytes = kSqDefaultMaxFrameBytes;
     // Level of the sessions' connect and close messages.

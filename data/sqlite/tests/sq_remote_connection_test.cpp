@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -808,6 +810,18 @@ TEST_F(RemoteTest, ReplyBufferGrowsAndShrinks)
 class RawClient {
 public:
     explicit RawClient(std::uint16_t port) { EXPECT_EQ(nk::TcpConnect("127.0.0.1", port, 2000, fd), 0); }
+    // From another loopback address (127.0.0.0/8 is all loopback).
+    RawClient(std::uint16_t port, const std::string& from)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        a.sin_port = htons(port);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+    }
     ~RawClient()
     {
         if (fd >= 0) os::CloseSocket(fd);
@@ -831,28 +845,36 @@ public:
     }
     // The keyed handshake up to the server's session id answer (0 when the
     // link broke or the answer's tag failed).
-    std::uint64_t Greet(const std::string& key, std::uint64_t id)
+    std::uint64_t Greet(const std::string& key, std::uint64_t id) { return SayHello() ? Prove(key, id) : 0; }
+    // Step 1 of the handshake and the server's challenge.
+    bool SayHello()
     {
+        nonce = NewNonce();
         TSqClientHello h;
-        h.ClientNonce = NewNonce();
+        h.ClientNonce = nonce;
         Send(EncodeClientHello(h));
-        std::string challenge = Receive(static_cast<std::int32_t>(kSqChallengeBytes));
-        if (challenge.empty()) return 0;
-        seal = TSqLinkSeal(SessionKey(key, h.ClientNonce, challenge.substr(0, 16)), false);
+        challenge = Receive(static_cast<std::int32_t>(kSqChallengeBytes));
+        return !challenge.empty();
+    }
+    // Step 3 and the server's session id answer.
+    std::uint64_t Prove(const std::string& key, std::uint64_t id)
+    {
+        seal = TSqLinkSeal(SessionKey(key, nonce, challenge.substr(0, 16)), false);
         std::string idBytes(8, '\0');
         rtl::PutU64LE(idBytes.data(), id);
-        Send(ClientProof(key, challenge.substr(0, 16), h.ClientNonce) + idBytes + seal.Seal(idBytes));
+        Send(ClientProof(key, challenge.substr(0, 16), nonce) + idBytes + seal.Seal(idBytes));
         std::string answer = ReceiveSealed(8);
         return answer.size() == 8 ? rtl::GetU64LE(answer.data()) : 0;
     }
-    // The keyed handshake and a new session on front.db3.
-    bool Open(const std::string& key)
+    // Step 5 of a new session; whether the server opened it.
+    bool SendUri()
     {
-        if (Greet(key, 0) == 0) return false;
         std::string uri = "tcp://x/front.db3";
         SendSealed(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
         return ReceiveSealed(1) == std::string(1, '\1');
     }
+    // The keyed handshake and a new session on front.db3.
+    bool Open(const std::string& key) { return Greet(key, 0) != 0 && SendUri(); }
     void SendSealed(const std::string& message) { Send(message + seal.Seal(message)); }
     // n bytes whose tag holds; empty otherwise.
     std::string ReceiveSealed(std::int32_t n)
@@ -877,6 +899,7 @@ public:
 
     int fd = -1;
     TSqLinkSeal seal;
+    std::string nonce, challenge;
 };
 
 std::string Hello(std::uint32_t magic, std::uint32_t version)
@@ -943,6 +966,13 @@ TEST_F(RemoteTest, BadHandshakesAreClosedWithoutAWord)
     EXPECT_EQ(server->SessionCount(), 2u);
 }
 
+// The loopback address the i-th of many peers comes from, each address
+// used by no more peers than it may hold handshakes.
+std::string FloodAddress(std::size_t i)
+{
+    return "127.0.1." + std::to_string(1 + i / kSqMaxHandshakesPerAddress);
+}
+
 TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
 {
     // Silent peers hold their handshakes for the whole test.
@@ -951,28 +981,86 @@ TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
     server->Stop();
     server = std::make_unique<TSqliteServer>(settings);
     auto witness = Connect(server->Port());
+    constexpr std::size_t kOver = 16;
     std::vector<std::unique_ptr<RawClient>> silent;
-    for (std::size_t i = 0; i < kSqMaxPendingHandshakes; ++i) silent.push_back(std::make_unique<RawClient>(server->Port()));
+    for (std::size_t i = 0; i < kSqMaxPendingHandshakes + kOver; ++i)
+        silent.push_back(std::make_unique<RawClient>(server->Port(), FloodAddress(i)));
     ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxPendingHandshakes + 1; }));
+    for (std::size_t i = 0; i < kOver; ++i) {
+        SCOPED_TRACE("the oldest silent handshakes gave their slots up: " + std::to_string(i));
+        EXPECT_TRUE(silent[i]->ClosedByServer());
+    }
     {
-        SCOPED_TRACE("one handshake too many is closed at once");
-        RawClient extra(server->Port());
+        SCOPED_TRACE("the newest silent handshake still holds its slot");
+        silent.back()->Send(Hello(kSqMagic, kSqProtocolVersion));
+        EXPECT_EQ(silent.back()->Receive(static_cast<std::int32_t>(kSqChallengeBytes)).size(), kSqChallengeBytes);
+    }
+    EXPECT_EQ(Show(witness->SelectValue("select 1")), "1");
+    // While every slot is taken, a good client gets in every time.
+    std::vector<std::unique_ptr<TSqRemoteConnection>> good;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("good client " + std::to_string(k));
+        std::string error = Error([&] { good.push_back(Connect(server->Port())); });
+        ASSERT_EQ(error, "no error");
+        EXPECT_EQ(Show(good.back()->SelectValue("select " + std::to_string(k))), std::to_string(k));
+    }
+    EXPECT_LE(server->ThreadCount(), kSqMaxPendingHandshakes + 1 + good.size());
+}
+
+TEST_F(RemoteTest, OneAddressHoldsOnlyAFewHandshakes)
+{
+    TSqServerSettings settings = server->Settings();
+    settings.HandshakeTimeoutMs = 120000;
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (std::size_t i = 0; i < kSqMaxHandshakesPerAddress; ++i)
+        silent.push_back(std::make_unique<RawClient>(server->Port(), "127.0.0.2"));
+    ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxHandshakesPerAddress; }));
+    {
+        SCOPED_TRACE("one more from that address is closed at once");
+        RawClient extra(server->Port(), "127.0.0.2");
         extra.Send(Hello(kSqMagic, kSqProtocolVersion));
         EXPECT_EQ(extra.Receive(static_cast<std::int32_t>(kSqChallengeBytes)), "");
     }
-    EXPECT_EQ(Show(witness->SelectValue("select 1")), "1");
-    silent.clear();
-    std::unique_ptr<TSqRemoteConnection> later;
-    EXPECT_TRUE(Eventually([&] {
-        try {
-            later = Connect(server->Port());
-            return true;
-        } catch (const ESqliteError&) {
-            return false;
+    {
+        SCOPED_TRACE("another address is served");
+        RawClient other(server->Port(), "127.0.0.3");
+        EXPECT_TRUE(other.Open(kKey));
+    }
+    auto good = Connect(server->Port());
+    EXPECT_EQ(Show(good->SelectValue("select 5")), "5");
+}
+
+TEST_F(RemoteTest, HandshakeHasOneDeadlineForAllItsSteps)
+{
+    ClockGuard clock;
+    TSqServerSettings settings = server->Settings();
+    settings.HandshakeTimeoutMs = 10000;
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    struct Row {
+        const char* name;
+        std::int64_t beforeProofMs;
+        std::int64_t beforeUriMs;
+        bool opened;
+    };
+    const Row rows[] = {
+        {"every step in time", 4000, 4000, true},
+        {"each step in time, the whole too late", 6000, 6000, false},
+        {"proof too late", 10001, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawClient raw(server->Port());
+        ASSERT_TRUE(raw.SayHello());
+        clock.AdvanceMs(row.beforeProofMs);
+        if (raw.Prove(kKey, 0) == 0) {
+            EXPECT_FALSE(row.opened);
+            continue;
         }
-    }));
-    if (later) {
-        EXPECT_EQ(Show(later->SelectValue("select 2")), "2");
+        clock.AdvanceMs(row.beforeUriMs);
+        EXPECT_EQ(raw.SendUri(), row.opened);
     }
 }
 
