@@ -83,6 +83,8 @@ struct TSqliteServer::Session {
     bool ending = false;
     std::int64_t deadline = 0;
     std::int64_t handshakeDeadline = 0;
+    std::int64_t disconnectedAt = 0;
+    bool transactionChecked = false;  // since the link broke
     std::uint64_t requests = 0;
     core::TByteSlice request = core::TByteWriter::NewSlice();
     core::TByteSlice reply = core::TByteWriter::NewSlice();
@@ -443,6 +445,11 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
                 open.Params.push_back(p);
         }
         s.db.Open(open);
+        // Readers and the one writer of WAL do not wait for each other, and
+        // a writer whose client vanished holds the others up only until its
+        // transaction is abandoned. A database opened read-only, or busy
+        // with another connection's transaction, keeps its mode for now.
+        sqlite3_exec(s.db.Handle(), "pragma journal_mode = wal", nullptr, nullptr, nullptr);
     } catch (const std::exception& e) {
         reason = e.what();
         if (reason.empty()) reason = "open failed";
@@ -520,11 +527,28 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
         if (s.socket >= 0) ::shutdown(s.socket, SHUT_RDWR);
         if (settings_.ResumeTimeMs <= 0) s.stop = true;
         s.deadline = core::monotime::AfterMillis(std::max(settings_.ResumeTimeMs, 100));
+        s.disconnectedAt = core::monotime::Current();
+        s.transactionChecked = false;
     };
 
     while (!s.stop) {
         try {
             SessionState state;
+            bool abandon = false;
+            {
+                std::unique_lock g(s.lock);
+                state = s.state;
+                if (state == SessionState::Disconnected && s.pending < 0 && !s.transactionChecked &&
+                    core::monotime::MillisSince(s.disconnectedAt) >= settings_.AbandonTransactionMs) {
+                    s.transactionChecked = true;
+                    abandon = true;
+                }
+            }
+            if (abandon) {
+                if (s.runner->AbandonTransaction())
+                    s.Log(core::kLogLevelLog, "Transaction rolled back: the client's link is lost");
+                continue;
+            }
             {
                 std::unique_lock g(s.lock);
                 state = s.state;

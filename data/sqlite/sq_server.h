@@ -67,6 +67,9 @@ struct TSqServerSettings {
     // Empty: the process's station key (core::CurrentStationKey).
     std::string StationKey;
     std::int32_t ResumeTimeMs = 30000;
+    // How long a session whose link broke keeps a write transaction for its
+    // client before it rolls it back (see sq_server_session.h).
+    std::int32_t AbandonTransactionMs = 3000;
     // The whole handshake, from the first byte to the open result.
     std::int32_t HandshakeTimeoutMs = 5000;
     std::uint32_t MaxFrameBytes = kSqDefaultMaxFrameBytes;

@@ -178,12 +178,28 @@ bool TSqSessionRequests::Run(core::TByteSlice& body, core::TByteSlice& reply)
     bool open = true;
     try {
         TSqRequest q = DecodeRequest(body);
+        if (abandoned_ && q.Code != kSqReqClose && q.Code != kSqReqHello) {
+            const bool acknowledged = q.Code == kSqReqTransaction;
+            const bool begins = acknowledged && q.Flags <= kTxBeginExclusive;
+            if (acknowledged) abandoned_ = false;
+            if (acknowledged && q.Flags == kTxRollback) return open;
+            if (!begins) throw ESqliteError(kSqTransactionAbandoned, SQLITE_ABORT, SQLITE_ABORT_ROLLBACK);
+        }
         if (q.Code == kSqReqClose) open = false;
         else Dispatch(q, body, reply);
     } catch (const std::exception& e) {
         WriteErrorReply(reply, statusPos, e);
     }
     return open;
+}
+
+bool TSqSessionRequests::AbandonTransaction()
+{
+    sqlite3* db = conn_.Handle();
+    if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_WRITE) return false;
+    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    abandoned_ = true;
+    return true;
 }
 
 sqlite3_stmt* TSqSessionRequests::Statement(StmtHandle handle)

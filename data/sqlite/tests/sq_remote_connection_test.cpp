@@ -29,6 +29,7 @@
 #include "data/sqlite/sq_row.h"
 #include "data/sqlite/sq_link.h"
 #include "data/sqlite/sq_server.h"
+#include "data/sqlite/sq_server_session.h"
 #include "platform/os/socket.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/stream.h"
@@ -519,6 +520,44 @@ TEST_F(RemoteTest, SessionExpiresAfterItsResumptionTime)
     // Coming back later: the server no longer knows the session.
     std::string error = Error([&] { c->ExecSQL("select 1"); });
     EXPECT_EQ(error, "ESqliteError 0 Reconnect attempt to 127.0.0.1:" + std::to_string(proxy.Port()) + " rejected");
+}
+
+TEST_F(RemoteTest, LostClientGivesItsWriteTransactionUpWithinSeconds)
+{
+    ClockGuard clock;
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port());
+    c->ExecDDL("create table t(a)");
+    // Served databases run in WAL: a reader never waits for the writer.
+    EXPECT_EQ(Show(c->SelectValue("pragma journal_mode")), "wal");
+    c->Transaction(kTxBeginImmediate, true);
+    c->ExecSQL("insert into t values (1)");
+    auto other = Connect(server->Port(), "?busy_timeout_ms=0");
+    EXPECT_EQ(Show(other->SelectValue("select count(*) from t")), "0");
+    EXPECT_EQ(Error([&] { other->ExecSQL("insert into t values (2)"); }).rfind("ESqliteError 5 ", 0), 0u)
+        << "the lost client's transaction holds the write lock";
+
+    proxy.Arm(FaultProxy::Cut);
+    ASSERT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
+    clock.AdvanceMs(server->Settings().AbandonTransactionMs);
+    // Another writer gets in long before the session would expire.
+    EXPECT_TRUE(Eventually([&] {
+        try {
+            other->ExecSQL("insert into t values (2)");
+            return true;
+        } catch (const ESqliteError&) {
+            return false;
+        }
+    }));
+    EXPECT_EQ(server->SessionCount(), 2u);
+
+    // The client comes back: it learns that its transaction is gone, and
+    // nothing it meant for that transaction runs on its own.
+    EXPECT_EQ(Error([&] { c->ExecSQL("insert into t values (3)"); }),
+              std::string("ESqliteError 4 ") + kSqTransactionAbandoned);
+    EXPECT_EQ(Error([&] { c->Transaction(kTxCommit, true); }), std::string("ESqliteError 4 ") + kSqTransactionAbandoned);
+    EXPECT_EQ(c->ExecSQL("insert into t values (4)"), 1);
+    EXPECT_EQ(Show(other->SelectValue("select group_concat(a) from (select a from t order by a)")), "2,4");
 }
 
 // ---- server lifecycle ----
