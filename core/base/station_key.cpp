@@ -116,38 +116,50 @@ std::string CurrentStationKey()
     return ProcessKey();
 }
 
-std::string HmacSha256(std::string_view key, std::string_view message) { return HmacSha256(key, {message}); }
-
-std::string HmacSha256(std::string_view key, std::initializer_list<std::string_view> parts)
+THmacSha256::THmacSha256(std::string_view key) : inner_(std::make_unique<TSHA256>())
 {
-    constexpr std::size_t kBlock = 64;
     std::uint8_t block[kBlock] = {};
     if (key.size() > kBlock) {
         TSHA256 h;
         h.Update(key.data(), key.size());
         h.FinalInto(block);
-    } else {
+    } else if (!key.empty()) {
         std::memcpy(block, key.data(), key.size());
     }
     std::uint8_t pad[kBlock];
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x36;
-    std::uint8_t inner[kHmacSha256Bytes];
-    {
-        TSHA256 h;
-        h.Update(pad, kBlock);
-        for (std::string_view part : parts)
-            if (!part.empty()) h.Update(part.data(), part.size());
-        h.FinalInto(inner);
-    }
-    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x5c;
-    std::string out(kHmacSha256Bytes, '\0');
-    TSHA256 h;
-    h.Update(pad, kBlock);
-    h.Update(inner, sizeof inner);
-    h.FinalInto(out.data());
+    inner_->Update(pad, kBlock);
+    for (std::size_t i = 0; i < kBlock; ++i) outerPad_[i] = block[i] ^ 0x5c;
     std::memset(block, 0, sizeof block);
     std::memset(pad, 0, sizeof pad);
+}
+
+THmacSha256::~THmacSha256() { std::memset(outerPad_, 0, sizeof outerPad_); }
+
+void THmacSha256::Update(std::string_view part)
+{
+    if (!part.empty()) inner_->Update(part.data(), part.size());
+}
+
+std::string THmacSha256::Final()
+{
+    std::uint8_t inner[kHmacSha256Bytes];
+    inner_->FinalInto(inner);
+    std::string out(kHmacSha256Bytes, '\0');
+    TSHA256 h;
+    h.Update(outerPad_, kBlock);
+    h.Update(inner, sizeof inner);
+    h.FinalInto(out.data());
     return out;
+}
+
+std::string HmacSha256(std::string_view key, std::string_view message) { return HmacSha256(key, {message}); }
+
+std::string HmacSha256(std::string_view key, std::initializer_list<std::string_view> parts)
+{
+    THmacSha256 h(key);
+    for (std::string_view part : parts) h.Update(part);
+    return h.Final();
 }
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b)

@@ -16,9 +16,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <memory>
 #include <string_view>
 
 namespace core {
+
+class TSHA256;
 
 inline constexpr char kStationKeyFileName[] = "station.key";
 inline constexpr std::size_t kStationKeyMinBytes = 16;
@@ -37,6 +40,23 @@ std::string CreateStationKey(std::string_view folder);
 // sets it at start-up from the station folder; tests set their own.
 void SetStationKey(std::string key);
 std::string CurrentStationKey();
+
+// HMAC-SHA256 (RFC 2104) of a message fed in parts: Final gives the 32
+// bytes once.
+class THmacSha256 {
+public:
+    explicit THmacSha256(std::string_view key);
+    ~THmacSha256();
+    THmacSha256(const THmacSha256&) = delete;
+    THmacSha256& operator=(const THmacSha256&) = delete;
+    void Update(std::string_view part);
+    std::string Final();
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    std::unique_ptr<TSHA256> inner_;
+    std::uint8_t outerPad_[kBlock];
+};
 
 // HMAC-SHA256 of the message under the key: 32 bytes.
 std::string HmacSha256(std::string_view key, std::string_view message);

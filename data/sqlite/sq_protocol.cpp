@@ -81,19 +81,41 @@ std::string SessionKey(std::string_view key, std::string_view clientNonce, std::
     return Proof(key, "SQKEY", clientNonce, serverNonce);
 }
 
-std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message)
+namespace {
+
+std::unique_ptr<core::THmacSha256> Tagger(std::string_view sessionKey, char direction, std::uint64_t sequence)
 {
+    auto h = std::make_unique<core::THmacSha256>(sessionKey);
     char head[9];
     head[0] = direction;
     rtl::PutU64LE(head + 1, sequence);
-    return core::HmacSha256(sessionKey, {std::string_view(head, sizeof head), message});
+    h->Update(std::string_view(head, sizeof head));
+    return h;
+}
+
+}  // namespace
+
+std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message)
+{
+    auto h = Tagger(sessionKey, direction, sequence);
+    h->Update(message);
+    return h->Final();
 }
 
 std::string TSqLinkSeal::Seal(std::string_view message) { return MessageTag(key_, sends_, sent_++, message); }
 
 bool TSqLinkSeal::Check(std::string_view message, std::string_view tag)
 {
-    if (!Keyed() || !core::ConstantTimeEqual(tag, MessageTag(key_, receives_, received_, message))) return false;
+    auto h = Receiving();
+    h->Update(message);
+    return Accept(*h, tag);
+}
+
+std::unique_ptr<core::THmacSha256> TSqLinkSeal::Receiving() const { return Tagger(key_, receives_, received_); }
+
+bool TSqLinkSeal::Accept(core::THmacSha256& hasher, std::string_view tag)
+{
+    if (!Keyed() || !core::ConstantTimeEqual(tag, hasher.Final())) return false;
     ++received_;
     return true;
 }

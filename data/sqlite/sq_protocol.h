@@ -51,10 +51,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/station_key.h"
 #include "core/values/byte_encoding.h"
 #include "data/sqlite/sq_connection.h"
 
@@ -136,6 +138,10 @@ public:
     // Whether tag is the tag of the next message from the peer; counts the
     // message only then.
     bool Check(std::string_view message, std::string_view tag);
+    // The same for a message too large to hold: Receiving gives a hasher to
+    // feed the message to, Accept compares its result with the tag.
+    std::unique_ptr<core::THmacSha256> Receiving() const;
+    bool Accept(core::THmacSha256& hasher, std::string_view tag);
     std::uint64_t Sent() const { return sent_; }
     std::uint64_t Received() const { return received_; }
 

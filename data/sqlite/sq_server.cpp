@@ -88,6 +88,8 @@ struct TSqliteServer::Session {
     std::uint64_t requests = 0;
     core::TByteSlice request = core::TByteWriter::NewSlice();
     core::TByteSlice reply = core::TByteWriter::NewSlice();
+    std::uint32_t reserved = 0;                // of the frame budget
+    std::atomic<std::size_t> bufferBytes{0};   // request and reply room
     TSqServerThreadDbConnection db;
     std::unique_ptr<TSqSessionRequests> runner;
 
@@ -164,6 +166,14 @@ std::size_t TSqliteServer::DisconnectedCount()
         std::lock_guard sg(s->lock);
         if (s->state == SessionState::Disconnected) ++n;
     }
+    return n;
+}
+
+std::size_t TSqliteServer::SessionBufferBytes()
+{
+    std::lock_guard g(sessionsLock_);
+    std::size_t n = 0;
+    for (auto& s : sessions_) n += s->bufferBytes;
     return n;
 }
 
@@ -465,28 +475,121 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
     return false;
 }
 
-int TSqliteServer::ReadRequest(Session& s)
+// Exactly n bytes before the deadline. The waits are short slices, so that
+// the deadline is that of the monotonic clock whatever it does meanwhile.
+static int ReceiveBefore(int socket, void* buffer, std::size_t n, std::int64_t deadline)
+{
+    char* p = static_cast<char*>(buffer);
+    while (n > 0) {
+        if (core::monotime::Reached(deadline)) return nk::kTimedOut;
+        std::int32_t got = static_cast<std::int32_t>(std::min<std::size_t>(n, 1u << 20));
+        const int rc = nk::ReceiveSome(socket, p, got, std::clamp(core::monotime::MillisRemainsInt(deadline), 1, 250));
+        if (rc != 0) return rc;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+bool TSqliteServer::ReserveFrame(Session& s, std::uint32_t length)
+{
+    if (length <= kSqSmallFrameBytes) return true;
+    std::size_t used = frameBytes_.load();
+    do {
+        if (used + length > settings_.FrameMemoryBudgetBytes) return false;
+    } while (!frameBytes_.compare_exchange_weak(used, used + length));
+    s.reserved = length;
+    return true;
+}
+
+void TSqliteServer::ReleaseFrame(Session& s)
+{
+    frameBytes_ -= s.reserved;
+    s.reserved = 0;
+    // An idle session keeps no large buffer: the request is done with, and
+    // the reply (kept for a resumption) needs no more room than it fills.
+    if (s.request.bytes.capacity() > kSqSmallFrameBytes) {
+        s.request.bytes.clear();
+        s.request.bytes.shrink_to_fit();
+        s.request.len = 0;
+        s.request.pos = 0;
+    }
+    if (s.reply.bytes.capacity() > kSqSmallFrameBytes &&
+        s.reply.bytes.capacity() > static_cast<std::size_t>(s.reply.len) + kSqSmallFrameBytes) {
+        // Room for the tag that is added when it is sent.
+        s.reply.bytes.resize(static_cast<std::size_t>(s.reply.len) + kSqTagBytes);
+        s.reply.bytes.shrink_to_fit();
+    }
+    s.bufferBytes = s.request.bytes.capacity() + s.reply.bytes.capacity();
+}
+
+TSqliteServer::FrameRead TSqliteServer::ReadRequest(Session& s, int& rc)
 {
     // The frame and its body share one buffer, so that the tag is checked
     // over the bytes as they came; the request is decoded from offset 4.
     core::TByteWriter::SetLength(s.request, 4);
-    int rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), 4, -1);
-    if (rc != 0) return rc;
+    rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), 4, -1);
+    if (rc != 0) return FrameRead::Broken;
     std::uint32_t length = 0;
     try {
         length = FrameBodyLength(s.request.bytes.data(), settings_.MaxFrameBytes);
     } catch (const std::exception& e) {
         s.Log(core::kLogLevelLog, e.what());
-        return -1;
+        rc = -1;
+        return FrameRead::Broken;
     }
+    // Once a frame has begun, the rest of it must follow in time: a peer
+    // that stops in the middle holds its buffer no longer than that.
+    const std::int64_t deadline = core::monotime::AfterMillis(settings_.FrameTimeoutMs);
+    if (!ReserveFrame(s, length)) return RefuseFrame(s, length, deadline, rc);
     core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length));
-    rc = nk::ReceiveAll(s.socket, s.request.bytes.data() + 4, static_cast<std::int32_t>(length), -1);
-    if (rc != 0) return rc;
-    rc = ReceiveTag(s.socket, s.seal,
-                    std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4 + length), -1);
+    s.bufferBytes = s.request.bytes.capacity() + s.reply.bytes.capacity();
+    rc = ReceiveBefore(s.socket, s.request.bytes.data() + 4, length, deadline);
+    char tag[kSqTagBytes];
+    if (rc == 0) rc = ReceiveBefore(s.socket, tag, sizeof tag, deadline);
+    if (rc == 0 && !s.seal.Check(std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4 + length),
+                                 std::string_view(tag, sizeof tag)))
+        rc = kSqBadTag;
     if (rc == kSqBadTag) s.Log(core::kLogLevelLog, "Frame refused: its tag does not hold");
+    if (rc == nk::kTimedOut) s.Log(core::kLogLevelLog, "Frame not completed in time");
+    if (rc != 0) {
+        ReleaseFrame(s);
+        return FrameRead::Broken;
+    }
     s.request.pos = 4;
-    return rc;
+    return FrameRead::Ready;
+}
+
+TSqliteServer::FrameRead TSqliteServer::RefuseFrame(Session& s, std::uint32_t length, std::int64_t deadline, int& rc)
+{
+    // The frame is read through without being kept, so that the link and
+    // the request count stay whole, and answered with an error the client
+    // can show.
+    auto hasher = s.seal.Receiving();
+    hasher->Update(std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4));
+    std::string chunk;
+    for (std::uint32_t left = length; left > 0;) {
+        chunk.resize(std::min<std::uint32_t>(left, 65536));
+        rc = ReceiveBefore(s.socket, chunk.data(), chunk.size(), deadline);
+        if (rc != 0) return FrameRead::Broken;
+        hasher->Update(chunk);
+        left -= static_cast<std::uint32_t>(chunk.size());
+    }
+    char tag[kSqTagBytes];
+    rc = ReceiveBefore(s.socket, tag, sizeof tag, deadline);
+    if (rc == 0 && !s.seal.Accept(*hasher, std::string_view(tag, sizeof tag))) rc = kSqBadTag;
+    if (rc != 0) return FrameRead::Broken;
+    s.Log(core::kLogLevelLog, "Request of " + std::to_string(length) + " bytes refused: the memory for requests is in use");
+    ++s.requests;
+    s.reply.pos = 0;
+    s.reply.len = 0;
+    core::TByteWriter::Append(s.reply, 4);
+    WriteErrorReply(s.reply, 4,
+                    ESqliteError("Сервер БД занят: запрос в " + std::to_string(length) +
+                                     " байт сейчас не помещается в его память, повторите его позже",
+                                 SQLITE_NOMEM, SQLITE_NOMEM));
+    FinishFrame(s.reply);
+    return FrameRead::Answered;
 }
 
 void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::function<void()>& registered)
@@ -596,24 +699,28 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 s.Log(core::kLogLevelFullLog, "Client reconnected successfully");
                 continue;
             }
-            rc = ReadRequest(s);
-            if (rc != 0) {
+            const FrameRead read = ReadRequest(s, rc);
+            if (read == FrameRead::Broken) {
                 disconnect(rc);
                 continue;
             }
-            ++s.requests;
-            s.reply.pos = 0;
-            s.reply.len = 0;
-            core::TByteWriter::Append(s.reply, 4);
-            const bool open = s.runner->Run(s.request, s.reply);
-            FinishFrame(s.reply);
+            bool open = true;
+            if (read == FrameRead::Ready) {
+                ++s.requests;
+                s.reply.pos = 0;
+                s.reply.len = 0;
+                core::TByteWriter::Append(s.reply, 4);
+                open = s.runner->Run(s.request, s.reply);
+                FinishFrame(s.reply);
+                ReleaseFrame(s);
+            }
             if (!open) {
                 s.Log(settings_.SessionLogLevel, "Client closed connection");
                 std::lock_guard g(s.lock);
                 s.state = SessionState::Closed;
                 s.stop = true;
             }
-            rc = SendSealedFrame(s.socket, s.seal, s.reply, -1);
+            rc = SendSealedFrame(s.socket, s.seal, s.reply, settings_.FrameTimeoutMs);
             if (rc != 0 && open) disconnect(rc);
         } catch (const std::exception& e) {
             s.Log(core::kLogLevelLog, std::string("*** Exception in main loop: ") + e.what());
@@ -633,6 +740,8 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
         std::lock_guard g(sessionsLock_);
         sessions_.remove(sp);
     }
+    frameBytes_ -= s.reserved;
+    s.reserved = 0;
     try {
         s.runner.reset();
         s.db.Close();

@@ -48,6 +48,10 @@ namespace data {
 // connection takes the slot of the oldest unproved handshake, so that a
 // flood of silent or dripping peers cannot keep a good client out.
 inline constexpr std::size_t kSqMaxPendingHandshakes = 64;
+// Request frames up to this size are always read; larger ones share the
+// frame memory budget, and a session's buffers shrink back to about this
+// after a larger request.
+inline constexpr std::uint32_t kSqSmallFrameBytes = 256u << 10;
 // Unproved handshakes from one address at a time; further ones from it are
 // closed at once.
 inline constexpr std::size_t kSqMaxHandshakesPerAddress = 8;
@@ -73,6 +77,12 @@ struct TSqServerSettings {
     // The whole handshake, from the first byte to the open result.
     std::int32_t HandshakeTimeoutMs = 5000;
     std::uint32_t MaxFrameBytes = kSqDefaultMaxFrameBytes;
+    // The rest of a frame whose length arrived must follow within this.
+    std::int32_t FrameTimeoutMs = 60000;
+    // Memory all sessions together may hold for request frames larger than
+    // kSqSmallFrameBytes; a frame beyond it is read through and answered
+    // with an error instead of being kept.
+    std::size_t FrameMemoryBudgetBytes = 256u << 20;
     // Level of the sessions' connect and close messages.
     int SessionLogLevel = 2;
 };
@@ -95,6 +105,10 @@ public:
     std::size_t SessionCount();
     // Sessions whose link broke and that wait for their client.
     std::size_t DisconnectedCount();
+    // Room the sessions' request and reply buffers hold.
+    std::size_t SessionBufferBytes();
+    // Bytes of the frame memory budget in use.
+    std::size_t FrameBytesInUse() const { return frameBytes_; }
     // Threads still running: the listener's handshake and session threads.
     std::size_t ThreadCount();
     // Accepts that failed since the start (each is logged, waited out and
@@ -111,9 +125,15 @@ private:
     void Handshake(Worker* worker, int socket);
     void RunSession(const std::shared_ptr<Session>& s, const std::function<void()>& registered);
     bool OpenSessionDatabase(Session& s);
-    // Reads one request frame into the session's buffer and checks its
-    // tag: 0 or the code that ends the link.
-    int ReadRequest(Session& s);
+    enum class FrameRead { Ready, Answered, Broken };
+    // Reads one request frame into the session's buffer and checks its tag;
+    // a frame the budget cannot hold is answered at once. Broken: rc holds
+    // the code that ends the link.
+    FrameRead ReadRequest(Session& s, int& rc);
+    FrameRead RefuseFrame(Session& s, std::uint32_t length, std::int64_t deadline, int& rc);
+    bool ReserveFrame(Session& s, std::uint32_t length);
+    // Gives the frame's budget back and shrinks the buffers.
+    void ReleaseFrame(Session& s);
     void Resume(std::uint64_t id, int& socket, TSqLinkSeal& seal);
     std::uint64_t NewSessionId();
     void ReapWorkers(bool all);
@@ -129,6 +149,7 @@ private:
     int listenSocket_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> acceptErrors_{0};
+    std::atomic<std::size_t> frameBytes_{0};
     std::mutex stopLock_;
     bool stopped_ = false;
     std::thread listener_;

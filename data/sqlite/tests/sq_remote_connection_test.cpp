@@ -1103,6 +1103,97 @@ TEST_F(RemoteTest, HandshakeHasOneDeadlineForAllItsSteps)
     }
 }
 
+// A sealed request frame executing sql, whole as it goes on the wire
+// (the tag after it).
+std::string SealedSqlFrame(RawClient& raw, const std::string& sql)
+{
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    BeginRequest(w, kSqReqExecSql);
+    WriteExecSqlRequest(w, kPackFirstRowOnly, sql, {}, nullptr);
+    FinishFrame(w);
+    std::string frame(reinterpret_cast<const char*>(w.bytes.data()), static_cast<size_t>(w.len));
+    return frame + raw.seal.Seal(frame);
+}
+
+// select length('xxx…') of about n bytes.
+std::string LongSql(std::size_t n) { return "select length('" + std::string(n, 'x') + "')"; }
+
+TEST_F(RemoteTest, FrameStoppedInTheMiddleEndsTheLink)
+{
+    ClockGuard clock;
+    RawClient raw(server->Port());
+    ASSERT_TRUE(raw.Open(kKey));
+    const std::string frame = SealedSqlFrame(raw, LongSql(600000));
+    raw.Send(frame.substr(0, frame.size() / 2));
+    const std::size_t body = frame.size() - 4 - kSqTagBytes;
+    ASSERT_TRUE(Eventually([&] { return server->FrameBytesInUse() == body; }));
+    clock.AdvanceMs(server->Settings().FrameTimeoutMs);
+    EXPECT_TRUE(raw.ClosedByServer());
+    EXPECT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
+    EXPECT_EQ(server->FrameBytesInUse(), 0u);
+    EXPECT_TRUE(Eventually([&] { return server->SessionBufferBytes() < kSqSmallFrameBytes; }));
+}
+
+TEST_F(RemoteTest, SessionBuffersShrinkAfterALargeRequest)
+{
+    auto c = Connect(server->Port());
+    struct Row {
+        const char* name;
+        std::string sql;
+        std::string result;
+        std::size_t atLeast;  // room kept after the request
+        std::size_t below;
+    };
+    const Row rows[] = {
+        {"large request, small reply", LongSql(600000), "600000", 0, kSqSmallFrameBytes},
+        {"large reply is kept for a resumption", "select length(zeroblob(1)), zeroblob(700000)", "", 700000,
+         700000 + kSqSmallFrameBytes},
+        {"a small request after it", "select 2", "2", 0, kSqSmallFrameBytes},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Variant v = c->SelectValue(row.sql);
+        if (!row.result.empty()) {
+            EXPECT_EQ(Show(v), row.result);
+        }
+        EXPECT_GE(server->SessionBufferBytes(), row.atLeast);
+        EXPECT_LT(server->SessionBufferBytes(), row.below);
+    }
+    EXPECT_EQ(server->FrameBytesInUse(), 0u);
+}
+
+TEST_F(RemoteTest, FrameMemoryBudgetRefusesLargeFramesWithAClearError)
+{
+    TSqServerSettings settings = server->Settings();
+    settings.FrameMemoryBudgetBytes = 768u << 10;  // one large frame, not two
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    RawClient slow(server->Port());
+    ASSERT_TRUE(slow.Open(kKey));
+    const std::string frame = SealedSqlFrame(slow, LongSql(600000));
+    const std::size_t half = frame.size() / 2;
+    slow.Send(frame.substr(0, half));
+    ASSERT_TRUE(Eventually([&] { return server->FrameBytesInUse() > 600000; }));
+
+    auto c = Connect(server->Port());
+    // Body: code, flags, SQL length (3 bytes) and 500017 bytes of SQL, the
+    // zero byte, an empty parameter block (2 bytes).
+    EXPECT_EQ(Error([&] { c->SelectValue(LongSql(500000)); }),
+              "ESqliteError 7 Сервер БД занят: запрос в 500025 байт сейчас не помещается в его память, повторите его позже");
+    // The link stays, small requests go on.
+    EXPECT_EQ(Show(c->SelectValue("select 1")), "1");
+    EXPECT_EQ(server->DisconnectedCount(), 0u);
+
+    slow.Send(frame.substr(half));
+    std::string head = slow.Receive(4);
+    ASSERT_EQ(head.size(), 4u);
+    std::string reply = slow.Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+    ASSERT_TRUE(slow.seal.Check(head + reply, slow.Receive(static_cast<std::int32_t>(kSqTagBytes))));
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), kSqStatusOk);
+    EXPECT_TRUE(Eventually([&] { return server->FrameBytesInUse() == 0; }));
+    EXPECT_EQ(Show(c->SelectValue(LongSql(500000))), "500000");
+}
+
 TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
 {
     TSqServerSettings settings = server->Settings();
