@@ -398,4 +398,59 @@ void WriteErrorReply(core::TByteSlice& w, std::int32_t statusPos, const std::exc
     }
 }
 
+void WriteTableInfoReply(core::TByteSlice& w, const TTableInfo& info)
+{
+    TByteWriter::WriteBool(w, info.Exists);
+    TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(info.Fields.size()));
+    for (const auto& f : info.Fields) {
+        TByteWriter::WriteStr(w, f.Name);
+        TByteWriter::WriteStr(w, f.TypeDecl);
+        TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(f.ValueType));
+        TByteWriter::WriteVarUInt(w, f.SubType);
+        TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(f.Size));
+        TByteWriter::WriteBool(w, f.NotNull);
+        TByteWriter::WriteStr(w, f.DefaultValue);
+        TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(f.PrimaryKeyIndex));
+    }
+}
+
+TTableInfo ReadTableInfoReply(core::TByteSlice& r)
+{
+    TTableInfo info;
+    info.Exists = TByteReader::ReadBool(r);
+    std::uint32_t n = TByteReader::ReadVarUInt(r);
+    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) throw ESqliteError("Malformed result set");
+    for (std::uint32_t i = 0; i < n; ++i) {
+        TTableFieldInfo f;
+        f.Name = TByteReader::ReadStr(r);
+        f.TypeDecl = TByteReader::ReadStr(r);
+        f.ValueType = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
+        f.SubType = static_cast<std::uint8_t>(TByteReader::ReadVarUInt(r));
+        f.Size = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
+        f.NotNull = TByteReader::ReadBool(r);
+        f.DefaultValue = TByteReader::ReadStr(r);
+        f.PrimaryKeyIndex = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
+        info.Fields.push_back(std::move(f));
+    }
+    return info;
+}
+
+void WritePrepareColsReply(core::TByteSlice& w, const std::vector<std::string>& names, const TsqColumnDefs& defs,
+                           StmtHandle handle)
+{
+    WriteStringList(w, names);
+    WriteColumnDefs(w, defs);
+    TByteWriter::WriteVarInt64(w, handle);
+}
+
+StmtHandle ReadPrepareColsReply(core::TByteSlice& r, std::vector<std::string>& names, TsqColumnDefs& defs)
+{
+    std::uint32_t n = TByteReader::ReadVarUInt(r);
+    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) throw ESqliteError("Malformed result set");
+    names.clear();
+    for (std::uint32_t i = 0; i < n; ++i) names.push_back(TByteReader::ReadStr(r));
+    defs = ReadColumnDefs(r);
+    return TByteReader::ReadVarInt64(r);
+}
+
 }  // namespace data

@@ -228,4 +228,13 @@ void SkipParamBlock(core::TByteSlice& r);
 void CheckReplyStatus(core::TByteSlice& reply);
 void WriteErrorReply(core::TByteSlice& w, std::int32_t statusPos, const std::exception& e);
 
+// Reply data of request 4 (table description) and request 5 (prepare with
+// columns: names, column definitions, handle). The readers raise
+// rtl::Exception for data that does not hold what it claims.
+void WriteTableInfoReply(core::TByteSlice& w, const TTableInfo& info);
+TTableInfo ReadTableInfoReply(core::TByteSlice& r);
+void WritePrepareColsReply(core::TByteSlice& w, const std::vector<std::string>& names, const TsqColumnDefs& defs,
+                           StmtHandle handle);
+StmtHandle ReadPrepareColsReply(core::TByteSlice& r, std::vector<std::string>& names, TsqColumnDefs& defs);
+
 }  // namespace data

@@ -379,24 +379,7 @@ TTableInfo TSqRemoteConnection::GetTableInfo(std::string_view table)
     std::lock_guard g(lock_);
     Begin(kSqReqTableInfo);
     WriteTableInfoRequest(request_, table);
-    core::TByteSlice& r = Transfer();
-    TTableInfo info;
-    info.Exists = TByteReader::ReadBool(r);
-    std::uint32_t n = TByteReader::ReadVarUInt(r);
-    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) Malformed();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        TTableFieldInfo f;
-        f.Name = TByteReader::ReadStr(r);
-        f.TypeDecl = TByteReader::ReadStr(r);
-        f.ValueType = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
-        f.SubType = static_cast<std::uint8_t>(TByteReader::ReadVarUInt(r));
-        f.Size = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
-        f.NotNull = TByteReader::ReadBool(r);
-        f.DefaultValue = TByteReader::ReadStr(r);
-        f.PrimaryKeyIndex = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
-        info.Fields.push_back(std::move(f));
-    }
-    return info;
+    return ReadTableInfoReply(Transfer());
 }
 
 void TSqRemoteConnection::Transaction(std::uint8_t command, bool check)
@@ -663,13 +646,7 @@ StmtHandle TSqRemoteConnection::PrepareCols(std::string_view sql, std::vector<st
     std::lock_guard g(lock_);
     Begin(kSqReqPrepareCols);
     WritePrepareColsRequest(request_, sql);
-    core::TByteSlice& r = Transfer();
-    std::uint32_t n = TByteReader::ReadVarUInt(r);
-    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) Malformed();
-    names.clear();
-    for (std::uint32_t i = 0; i < n; ++i) names.push_back(TByteReader::ReadStr(r));
-    defs = ReadColumnDefs(r);
-    return TByteReader::ReadVarInt64(r);
+    return ReadPrepareColsReply(Transfer(), names, defs);
 }
 
 void TSqRemoteConnection::FetchRows(StmtHandle stmt, TRow& buffer, const VariantArray& positional,

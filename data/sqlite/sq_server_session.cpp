@@ -225,9 +225,7 @@ void TSqSessionRequests::Dispatch(const TSqRequest& q, core::TByteSlice& body, c
         TsqColumnDefs defs;
         StmtHandle h = conn_.PrepareCols(q.Text, names, defs);
         handles_.insert(h);
-        WriteStringList(reply, names);
-        WriteColumnDefs(reply, defs);
-        TByteWriter::WriteVarInt64(reply, h);
+        WritePrepareColsReply(reply, names, defs, h);
         return;
     }
     case kSqReqExecSql: ExecSql(q, body, reply); return;
@@ -321,19 +319,7 @@ void TSqSessionRequests::ExecBatch(const TSqRequest& q, core::TByteSlice& body, 
 void TSqSessionRequests::TableInfo(const TSqRequest& q, core::TByteSlice& reply)
 {
     if (!IsPlainQualifiedName(q.Text)) throw rtl::Exception("Invalid table name: " + q.Text);
-    TTableInfo info = conn_.TableInfo(q.Text);
-    TByteWriter::WriteBool(reply, info.Exists);
-    TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(info.Fields.size()));
-    for (const auto& f : info.Fields) {
-        TByteWriter::WriteStr(reply, f.Name);
-        TByteWriter::WriteStr(reply, f.TypeDecl);
-        TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(f.ValueType));
-        TByteWriter::WriteVarUInt(reply, f.SubType);
-        TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(f.Size));
-        TByteWriter::WriteBool(reply, f.NotNull);
-        TByteWriter::WriteStr(reply, f.DefaultValue);
-        TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(f.PrimaryKeyIndex));
-    }
+    WriteTableInfoReply(reply, conn_.TableInfo(q.Text));
 }
 
 void TSqSessionRequests::ReadBlob(const TSqRequest& q, core::TByteSlice& reply)

@@ -293,6 +293,81 @@ TEST(SqProtocol, ReplyStatus)
     EXPECT_THROW(CheckReplyStatus(truncated), rtl::Exception);
 }
 
+TEST(SqProtocol, ReplyDataRoundTrip)
+{
+    TTableInfo info;
+    info.Exists = true;
+    TTableFieldInfo id;
+    id.Name = "id";
+    id.TypeDecl = "INTEGER";
+    id.ValueType = kTagInteger;
+    id.Size = 8;
+    id.PrimaryKeyIndex = 1;
+    TTableFieldInfo name;
+    name.Name = "Наименование";
+    name.TypeDecl = "TEXT";
+    name.ValueType = kTagText;
+    name.NotNull = true;
+    name.DefaultValue = "'x'";
+    info.Fields = {id, name};
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    WriteTableInfoReply(w, info);
+    TTableInfo back = ReadTableInfoReply(w);
+    EXPECT_TRUE(back.Exists);
+    ASSERT_EQ(back.Fields.size(), 2u);
+    EXPECT_EQ(back.Fields[1].Name, "Наименование");
+    EXPECT_EQ(back.Fields[1].DefaultValue, "'x'");
+    EXPECT_TRUE(back.Fields[1].NotNull);
+    EXPECT_EQ(back.Fields[0].PrimaryKeyIndex, 1);
+    EXPECT_EQ(back.Fields[0].Size, 8);
+
+    core::TByteSlice p = core::TByteWriter::NewSlice();
+    TsqColumnDefs defs(2);
+    defs[0].ValueType = kTagInteger;
+    defs[1].ValueType = kTagText;
+    defs[1].Size = 40;
+    WritePrepareColsReply(p, {"a", "b"}, defs, 7);
+    EXPECT_EQ(Hex(p), "02" "0161" "0162" "02" "0100" "0328" "0E");
+    std::vector<std::string> names;
+    TsqColumnDefs got;
+    EXPECT_EQ(ReadPrepareColsReply(p, names, got), 7);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].Size, 40);
+}
+
+TEST(SqProtocol, MalformedReplyData)
+{
+    struct Row {
+        const char* name;
+        bool tableInfo;  // else a prepare-with-columns reply
+        std::vector<int> bytes;
+    };
+    const Row rows[] = {
+        {"table description: empty", true, {}},
+        {"table description: more fields than bytes", true, {1, 100, 0}},
+        {"table description: field cut after its name", true, {1, 1, 1, 'a'}},
+        {"table description: name longer than the data", true, {1, 1, 9, 'a'}},
+        {"table description: not-null flag missing", true, {1, 1, 1, 'a', 0, 1, 0, 0}},
+        {"columns: empty", false, {}},
+        {"columns: more names than bytes", false, {50, 1, 'a'}},
+        {"columns: definitions missing", false, {1, 1, 'a'}},
+        {"columns: more definitions than bytes", false, {0, 9, 1, 0}},
+        {"columns: handle missing", false, {0, 1, 1, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core::TByteSlice s = SliceOf(row.bytes);
+        if (row.tableInfo) {
+            EXPECT_THROW(ReadTableInfoReply(s), rtl::Exception);
+        } else {
+            std::vector<std::string> names;
+            TsqColumnDefs defs;
+            EXPECT_THROW(ReadPrepareColsReply(s, names, defs), rtl::Exception);
+        }
+    }
+}
+
 TEST(SqProtocol, ErrorReplyCutsBegunData)
 {
     core::TByteSlice w = core::TByteWriter::NewSlice();
