@@ -116,8 +116,10 @@ std::string CurrentStationKey()
     return ProcessKey();
 }
 
-THmacSha256::THmacSha256(std::string_view key) : inner_(std::make_unique<TSHA256>())
+THmacSha256::THmacSha256(std::string_view key)
+    : inner_(std::make_unique<TSHA256>()), outer_(std::make_unique<TSHA256>())
 {
+    constexpr std::size_t kBlock = 64;
     std::uint8_t block[kBlock] = {};
     if (key.size() > kBlock) {
         TSHA256 h;
@@ -129,12 +131,18 @@ THmacSha256::THmacSha256(std::string_view key) : inner_(std::make_unique<TSHA256
     std::uint8_t pad[kBlock];
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x36;
     inner_->Update(pad, kBlock);
-    for (std::size_t i = 0; i < kBlock; ++i) outerPad_[i] = block[i] ^ 0x5c;
+    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x5c;
+    outer_->Update(pad, kBlock);
     std::memset(block, 0, sizeof block);
     std::memset(pad, 0, sizeof pad);
 }
 
-THmacSha256::~THmacSha256() { std::memset(outerPad_, 0, sizeof outerPad_); }
+THmacSha256::THmacSha256(const THmacSha256& other)
+    : inner_(std::make_unique<TSHA256>(*other.inner_)), outer_(std::make_unique<TSHA256>(*other.outer_))
+{
+}
+
+THmacSha256::~THmacSha256() = default;
 
 void THmacSha256::Update(std::string_view part)
 {
@@ -146,10 +154,8 @@ std::string THmacSha256::Final()
     std::uint8_t inner[kHmacSha256Bytes];
     inner_->FinalInto(inner);
     std::string out(kHmacSha256Bytes, '\0');
-    TSHA256 h;
-    h.Update(outerPad_, kBlock);
-    h.Update(inner, sizeof inner);
-    h.FinalInto(out.data());
+    outer_->Update(inner, sizeof inner);
+    outer_->FinalInto(out.data());
     return out;
 }
 

@@ -42,20 +42,21 @@ void SetStationKey(std::string key);
 std::string CurrentStationKey();
 
 // HMAC-SHA256 (RFC 2104) of a message fed in parts: Final gives the 32
-// bytes once.
+// bytes once. A copy carries the state so far: a copy made right after the
+// key was set up serves each of many messages under that key without
+// setting the key up again.
 class THmacSha256 {
 public:
     explicit THmacSha256(std::string_view key);
+    THmacSha256(const THmacSha256& other);
     ~THmacSha256();
-    THmacSha256(const THmacSha256&) = delete;
     THmacSha256& operator=(const THmacSha256&) = delete;
     void Update(std::string_view part);
     std::string Final();
 
 private:
-    static constexpr std::size_t kBlock = 64;
-    std::unique_ptr<TSHA256> inner_;
-    std::uint8_t outerPad_[kBlock];
+    std::unique_ptr<TSHA256> inner_;  // after the inner pad
+    std::unique_ptr<TSHA256> outer_;  // after the outer pad
 };
 
 // HMAC-SHA256 of the message under the key: 32 bytes.

@@ -83,35 +83,52 @@ std::string SessionKey(std::string_view key, std::string_view clientNonce, std::
 
 namespace {
 
-std::unique_ptr<core::THmacSha256> Tagger(std::string_view sessionKey, char direction, std::uint64_t sequence)
+void TagHead(core::THmacSha256& h, char direction, std::uint64_t sequence)
 {
-    auto h = std::make_unique<core::THmacSha256>(sessionKey);
     char head[9];
     head[0] = direction;
     rtl::PutU64LE(head + 1, sequence);
-    h->Update(std::string_view(head, sizeof head));
-    return h;
+    h.Update(std::string_view(head, sizeof head));
 }
 
 }  // namespace
 
 std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message)
 {
-    auto h = Tagger(sessionKey, direction, sequence);
+    core::THmacSha256 h(sessionKey);
+    TagHead(h, direction, sequence);
+    h.Update(message);
+    return h.Final();
+}
+
+std::unique_ptr<core::THmacSha256> TSqLinkSeal::Tagger(char direction, std::uint64_t sequence) const
+{
+    auto h = std::make_unique<core::THmacSha256>(*keyed_);
+    TagHead(*h, direction, sequence);
+    return h;
+}
+
+std::string TSqLinkSeal::Seal(std::string_view message)
+{
+    if (!Keyed()) throw rtl::Exception("Link has no session key");
+    auto h = Tagger(sends_, sent_++);
     h->Update(message);
     return h->Final();
 }
 
-std::string TSqLinkSeal::Seal(std::string_view message) { return MessageTag(key_, sends_, sent_++, message); }
-
 bool TSqLinkSeal::Check(std::string_view message, std::string_view tag)
 {
+    if (!Keyed()) return false;
     auto h = Receiving();
     h->Update(message);
     return Accept(*h, tag);
 }
 
-std::unique_ptr<core::THmacSha256> TSqLinkSeal::Receiving() const { return Tagger(key_, receives_, received_); }
+std::unique_ptr<core::THmacSha256> TSqLinkSeal::Receiving() const
+{
+    // An unkeyed link checks against a key nobody holds: Accept refuses.
+    return Keyed() ? Tagger(receives_, received_) : std::make_unique<core::THmacSha256>(std::string_view());
+}
 
 bool TSqLinkSeal::Accept(core::THmacSha256& hasher, std::string_view tag)
 {

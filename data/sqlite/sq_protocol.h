@@ -127,12 +127,12 @@ std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_
 class TSqLinkSeal {
 public:
     TSqLinkSeal() = default;
-    TSqLinkSeal(std::string sessionKey, bool server)
-        : key_(std::move(sessionKey)), sends_(server ? kSqFromServer : kSqFromClient),
+    TSqLinkSeal(std::string_view sessionKey, bool server)
+        : keyed_(std::make_shared<const core::THmacSha256>(sessionKey)), sends_(server ? kSqFromServer : kSqFromClient),
           receives_(server ? kSqFromClient : kSqFromServer)
     {
     }
-    bool Keyed() const { return !key_.empty(); }
+    bool Keyed() const { return keyed_ != nullptr; }
     // The tag of the next message this side sends; counts it.
     std::string Seal(std::string_view message);
     // Whether tag is the tag of the next message from the peer; counts the
@@ -146,7 +146,10 @@ public:
     std::uint64_t Received() const { return received_; }
 
 private:
-    std::string key_;
+    std::unique_ptr<core::THmacSha256> Tagger(char direction, std::uint64_t sequence) const;
+
+    // The session key set up once; every tag starts from a copy of it.
+    std::shared_ptr<const core::THmacSha256> keyed_;
     char sends_ = kSqFromClient;
     char receives_ = kSqFromServer;
     std::uint64_t sent_ = 0;

@@ -50,6 +50,20 @@ TEST(HmacSha256, MatchesPublishedVectors)
     }
 }
 
+TEST(HmacSha256, KeyedCopyServesManyMessages)
+{
+    const core::THmacSha256 keyed("Jefe");
+    const char* messages[] = {"what do ya want for nothing?", "", "Hi There"};
+    for (const char* m : messages) {
+        SCOPED_TRACE(m);
+        core::THmacSha256 h(keyed);
+        h.Update(m);
+        EXPECT_EQ(Hex(h.Final()), Hex(core::HmacSha256("Jefe", m)));
+    }
+    EXPECT_EQ(Hex(core::HmacSha256("Jefe", "what do ya want for nothing?")),
+              "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843");
+}
+
 TEST(ConstantTimeEqual, ComparesWholeStrings)
 {
     EXPECT_TRUE(core::ConstantTimeEqual("abc", "abc"));
