@@ -184,7 +184,8 @@ void TSqRemoteConnection::Open(const TUriComponents& components)
         }
         if (rc == 0) rc = ReceiveTag(s, seal, answer, connectTimeoutMs_);
         if (rc == 0 && answer != "\1") {
-            Log(core::kLogLevelLog, "Server refused to open the database: " + answer.substr(3));
+            Log(core::kLogLevelLog,
+                "Server refused to open the database: " + (answer.size() > 3 ? answer.substr(3) : std::string()));
             rc = -1;
         }
     }

@@ -724,6 +724,7 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
             if (rc != 0 && open) disconnect(rc);
         } catch (const std::exception& e) {
             s.Log(core::kLogLevelLog, std::string("*** Exception in main loop: ") + e.what());
+            ReleaseFrame(s);
             bool already;
             {
                 std::lock_guard g(s.lock);
