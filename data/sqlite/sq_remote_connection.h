@@ -10,8 +10,11 @@
 // counts decide: equal, the server repeats its reply; one apart, the client
 // repeats its request; anything else is "Request count desync".
 //
-// The handshake proves knowledge of the station key (core/base/station_key.h);
-// the connection uses the process's key unless SetStationKey gives one.
+// The handshake proves knowledge of the station key (core/base/station_key.h)
+// and every later message carries a tag of the link's session key
+// (sq_protocol.h); a reply whose tag does not hold ends the link and the
+// request resumes as after any break. The connection uses the process's
+// key unless SetStationKey gives one.
 #pragma once
 
 #include <cstdint>

@@ -23,9 +23,17 @@
 // Any state ends when the server stops: Stop shuts every socket down and
 // joins every thread before it returns.
 //
+// A session whose link breaks while it holds a write transaction gives the
+// transaction up after AbandonTransactionMs (sq_server_session.h says how
+// the resumed client learns it). Peers that have not proved the key hold a
+// bounded number of handshake slots (per address too), each for one
+// deadline; a failed accept is waited out; request frames must complete in
+// time and large ones share one memory budget.
+//
 // Settings (see docs/sqlite-server.md): bind address (loopback unless the
 // settings give another), port, database folder, default database, backup
-// folder, resumption time, handshake time-out, frame limit, station key.
+// folder, resumption time, abandoned-transaction time, handshake time-out,
+// frame limit, frame time-out, frame memory budget, station key.
 #pragma once
 
 #include <atomic>
