@@ -26,6 +26,13 @@ std::string Literal(const std::string& s)
 
 }  // namespace
 
+std::string TItemModelReportData::FieldName(int index)
+{
+    std::string name = std::to_string(index);
+    name.insert(name.begin(), 'C');
+    return name;
+}
+
 rtl::Variant TItemModelReportData::Value(int index)
 {
     if (Eof()) return rtl::Variant::Null();
@@ -92,7 +99,9 @@ TReportTemplate BuildGridTemplate(const QAbstractItemModel& model, const std::st
         cell.left = left;
         cell.width = w;
         cell.height = kRowHeight;
-        cell.text = "[C" + std::to_string(c) + "]";
+        cell.text = std::to_string(c);
+        cell.text.insert(0, "[C");
+        cell.text += ']';
         cell.frame = fsAll;
         cell.stretch = true;
         const QVariant align = model.data(model.index(0, c), Qt::TextAlignmentRole);

@@ -24,7 +24,7 @@ public:
     void Next() override { ++row_; }
     bool Eof() override { return row_ >= model_.rowCount(); }
     int FieldCount() override { return model_.columnCount(); }
-    std::string FieldName(int index) override { return "C" + std::to_string(index); }
+    std::string FieldName(int index) override;
     rtl::Variant Value(int index) override;
     int RecordCount() override { return model_.rowCount(); }
 
