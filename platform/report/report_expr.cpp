@@ -40,20 +40,29 @@ std::size_t SkipBracketed(std::string_view s, std::size_t i)
     return close == std::string_view::npos ? s.size() : close + 1;
 }
 
+// Moves i past a string, quoted name or bracketed name that starts at i;
+// false (i unchanged) when none starts there.
+bool SkipLiteral(std::string_view s, std::size_t& i)
+{
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+        i = SkipQuoted(s, i, c);
+        return true;
+    }
+    if (c == '[') {
+        i = SkipBracketed(s, i);
+        return true;
+    }
+    return false;
+}
+
 // The index of the ")" that closes the "(" at open, or npos.
 std::size_t MatchParen(std::string_view s, std::size_t open)
 {
     int depth = 0;
     for (std::size_t i = open; i < s.size();) {
+        if (SkipLiteral(s, i)) continue;
         const char c = s[i];
-        if (c == '\'' || c == '"') {
-            i = SkipQuoted(s, i, c);
-            continue;
-        }
-        if (c == '[') {
-            i = SkipBracketed(s, i);
-            continue;
-        }
         if (c == '(') ++depth;
         if (c == ')' && --depth == 0) return i;
         ++i;
@@ -314,15 +323,8 @@ std::vector<std::string> SplitArguments(std::string_view s)
     int depth = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i < s.size();) {
+        if (SkipLiteral(s, i)) continue;
         const char c = s[i];
-        if (c == '\'' || c == '"') {
-            i = SkipQuoted(s, i, c);
-            continue;
-        }
-        if (c == '[') {
-            i = SkipBracketed(s, i);
-            continue;
-        }
         if (c == '(' || c == '{') ++depth;
         if ((c == ')' || c == '}') && depth > 0) --depth;
         if (c == ',' && depth == 0) {
