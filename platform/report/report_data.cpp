@@ -37,12 +37,42 @@ rtl::Variant TDataSetReportData::Value(int index) { return ds_.Fields(index).AsV
 std::string TDataSetReportData::DisplayText(int index) { return ds_.Fields(index).DisplayText(); }
 int TDataSetReportData::RecordCount() { return ds_.Active() ? ds_.RecordCount() : 0; }
 
+void TDataSetReportData::BeginRun()
+{
+    if (running_ || !ds_.Active()) return;
+    running_ = true;
+    bookmark_ = ds_.IsEmpty() ? db::TBookmark() : ds_.GetBookmark();
+    ds_.DisableControls();
+}
+
+void TDataSetReportData::EndRun()
+{
+    if (!running_) return;
+    running_ = false;
+    try {
+        if (ds_.Active() && !bookmark_.empty() && ds_.BookmarkValid(bookmark_)) ds_.GotoBookmark(bookmark_);
+    } catch (const rtl::Exception&) {
+        // The row went away meanwhile: the data set stays where it is.
+    }
+    ds_.EnableControls();
+}
+
 // ---- record sets ----
 
 void TRecordSetReportData::First()
 {
     rs_.Rewind();
     eof_ = !rs_.FetchNext();
+}
+
+void TRecordSetReportData::BeginRun() { position_ = rs_.GetCurPosition(); }
+
+void TRecordSetReportData::EndRun()
+{
+    try {
+        rs_.SetCurPosition(position_);
+    } catch (const rtl::Exception&) {
+    }
 }
 
 void TRecordSetReportData::Next() { eof_ = eof_ || !rs_.FetchNext(); }

@@ -45,12 +45,19 @@ public:
     virtual std::string DisplayText(int index);
     // -1 when unknown; used for progress only.
     virtual int RecordCount() { return -1; }
+    // Around each run that uses the source (also when the run fails): a
+    // source shown in a window keeps its current row and its controls
+    // still while a report walks it.
+    virtual void BeginRun() {}
+    virtual void EndRun() {}
 };
 
 // Over a data set (not owned). The data set must be open.
 class TDataSetReportData : public IReportData {
 public:
     explicit TDataSetReportData(db::TDataSet& dataSet) : ds_(dataSet) {}
+    // Remembers the current row and stills the data set's controls; EndRun
+    // returns to the row.
     void First() override;
     void Next() override;
     bool Eof() override;
@@ -60,15 +67,21 @@ public:
     rtl::Variant Value(int index) override;
     std::string DisplayText(int index) override;
     int RecordCount() override;
+    void BeginRun() override;
+    void EndRun() override;
 
 private:
     db::TDataSet& ds_;
+    std::vector<std::uint8_t> bookmark_;
+    bool running_ = false;
 };
 
 // Over a record set (not owned).
 class TRecordSetReportData : public IReportData {
 public:
     explicit TRecordSetReportData(data::TRecordSet& recordSet) : rs_(recordSet) {}
+    void BeginRun() override;
+    void EndRun() override;
     void First() override;
     void Next() override;
     bool Eof() override { return eof_; }
@@ -80,6 +93,7 @@ public:
 private:
     data::TRecordSet& rs_;
     bool eof_ = true;
+    std::int32_t position_ = -1;
 };
 
 // Rows held in memory: for built-in reports that compute their lines, and

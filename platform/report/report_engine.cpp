@@ -186,6 +186,14 @@ public:
     TLayoutControl* control_ = nullptr;
 
     std::string Title() const { return t_.title.empty() ? t_.name : t_.title; }
+    std::vector<IReportData*> Sources() const
+    {
+        std::vector<IReportData*> out;
+        for (const std::string& n : sources_.Names()) {
+            if (IReportData* s = sources_.Find(n)) out.push_back(s);
+        }
+        return out;
+    }
     TLayoutControl* Control() const { return control_; }
 
     bool NeedsTotalPages() const
@@ -1031,6 +1039,21 @@ std::unique_ptr<TPreparedReport> TReportEngine::PrepareComposite(std::span<TRepo
     const int passes = twoPasses ? 2 : 1;
     int total = 0;
     std::unique_ptr<TPreparedReport> out;
+    // Every source of every part is walked; each is put back afterwards.
+    std::vector<IReportData*> used;
+    for (TReportEngine* p : parts) {
+        for (IReportData* s : p->impl_->Sources()) {
+            if (std::find(used.begin(), used.end(), s) == used.end()) used.push_back(s);
+        }
+    }
+    struct TRunGuard {
+        std::vector<IReportData*>& sources;
+        ~TRunGuard()
+        {
+            for (IReportData* s : sources) s->EndRun();
+        }
+    } guard{used};
+    for (IReportData* s : used) s->BeginRun();
     for (int pass = 0; pass < passes; ++pass) {
         out = std::make_unique<TPreparedReport>();
         if (!parts.empty()) out->title = parts.front()->impl_->Title();

@@ -388,3 +388,42 @@ TEST(ReportLayout, StretchingTextWrapsAndGrowsItsBand)
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(ReportData, DataSetsKeepTheirCurrentRowAndControlsAfterARun)
+{
+    struct Case {
+        const char* name;
+        const char* masterFields;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a run that ends", "ProductId=ProductId", false},
+        {"a run that fails half-way", "NoSuchField=ProductId", true},
+    };
+    for (const Case& c : cases) {
+        TShiftTables tables(30);
+        tables.products.SetRecNo(2);
+        tables.sales.SetRecNo(17);
+        TReportDataSources sources;
+        tables.Register(sources);
+        TReportTemplate tmpl = ReadOk(testing::kShiftLayout);
+        tmpl.masters[0].details[0].masterFields = c.masterFields;
+        TReportEngine engine(tmpl, sources);
+        engine.SetVariable("Station", "1");
+        if (c.fails) {
+            EXPECT_THROW(engine.Prepare(), EReportError) << c.name;
+        } else {
+            EXPECT_EQ(engine.Prepare()->PageTexts(0)[1], "Сменный отчет 1") << c.name;
+        }
+        EXPECT_EQ(tables.products.RecNo(), 2) << c.name;
+        EXPECT_EQ(tables.sales.RecNo(), 17) << c.name;
+        EXPECT_FALSE(tables.products.ControlsDisabled()) << c.name;
+        EXPECT_FALSE(tables.sales.ControlsDisabled()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace report
