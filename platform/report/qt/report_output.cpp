@@ -1,7 +1,9 @@
 // PDF, images, documents and printers over the one painter.
 #include "platform/report/qt/report_output.h"
 
+#include <QCoreApplication>
 #include <QPageSize>
+#include <QThread>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -15,6 +17,8 @@
 #include "platform/report/preview_logic.h"
 #include "platform/report/prepared_report.h"
 #include "platform/report/qt/report_painter.h"
+#include "platform/report/qt/report_preview.h"
+#include "platform/report/report_output_service.h"
 #include "platform/report/report_xlsx.h"
 
 namespace report::qt {
@@ -157,5 +161,75 @@ bool PrintReport(const TPreparedReport& report, const TPrintOptions& options)
     painter.end();
     return true;
 }
+
+namespace {
+
+// Runs f in the application's thread, waiting for it; exceptions come back.
+template <class F>
+auto InMainThread(F f) -> decltype(f())
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return f();
+    std::exception_ptr error;
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        QMetaObject::invokeMethod(
+            app,
+            [&] {
+                try {
+                    f();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (error) std::rethrow_exception(error);
+    } else {
+        R result{};
+        QMetaObject::invokeMethod(
+            app,
+            [&] {
+                try {
+                    result = f();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (error) std::rethrow_exception(error);
+        return result;
+    }
+}
+
+class TQtReportOutput : public IReportOutput {
+public:
+    bool Print(const TPreparedReport& report, const TPrintRequest& request) override
+    {
+        return InMainThread([&] {
+            TPrintOptions options;
+            options.printerName = request.printerName;
+            options.copies = request.copies;
+            options.showDialog = request.showDialog;
+            return PrintReport(report, options);
+        });
+    }
+    void Preview(const TPreparedReport& report, const TPreviewRequest& request) override
+    {
+        InMainThread([&] {
+            TReportPreview::TOptions options;
+            options.allowSave = request.allowSave;
+            options.allowPrint = request.allowPrint;
+            ShowPreview(report, options);
+        });
+    }
+    void Export(const TPreparedReport& report, const std::string& fileName) override
+    {
+        InMainThread([&] { ExportByExtension(report, QString::fromStdString(fileName)); });
+    }
+};
+
+}  // namespace
+
+void InstallQtReportOutput() { SetReportOutput(std::make_shared<TQtReportOutput>()); }
 
 }  // namespace report::qt

@@ -44,4 +44,9 @@ struct TPrintOptions {
 // the printer is missing or refuses the job.
 bool PrintReport(const TPreparedReport& report, const TPrintOptions& options);
 
+// Installs the Qt back ends as the report output service
+// (report_output_service.h); a start-up call of the window programs.
+// Calls from other threads run in the main thread and wait for it.
+void InstallQtReportOutput();
+
 }  // namespace report::qt

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace report {
 namespace {
 
@@ -94,6 +97,46 @@ TEST(PreviewLogic, PagesCommandsAndExportFormats)
         {"dir.v2/file", TExportFormat::Unknown},
     };
     for (const auto& [name, format] : formats) EXPECT_EQ(ExportFormatOf(name), format) << name;
+}
+
+}  // namespace
+}  // namespace report
+
+#include "platform/report/report_engine.h"
+#include "platform/report/report_output_service.h"
+#include "platform/report/report_xlsx.h"
+
+namespace report {
+namespace {
+
+TEST(ReportOutputService, WithoutWindowsPrintsNothingAndExportsWhatNeedsNoWindows)
+{
+    const char* root = std::getenv("NR_TEST_TMP");
+    const std::string dir = root ? root : "/tmp";
+    TPreparedReport report = ThreePages();
+    report.title = "Без принтера";
+    SetReportOutput(nullptr);
+    EXPECT_FALSE(ReportOutput()->Print(report, TPrintRequest{}));
+    ReportOutput()->Preview(report, TPreviewRequest{});
+    ReportOutput()->Export(report, dir + "/service.xlsx");
+    EXPECT_TRUE(std::filesystem::file_size(dir + "/service.xlsx") > 0);
+    EXPECT_THROW(ReportOutput()->Export(report, dir + "/service.pdf"), EReportError);
+
+    // An installed service takes the calls.
+    struct TCounting : IReportOutput {
+        int prints = 0;
+        bool Print(const TPreparedReport&, const TPrintRequest& r) override { return ++prints == r.copies; }
+        void Preview(const TPreparedReport&, const TPreviewRequest&) override {}
+        void Export(const TPreparedReport&, const std::string&) override {}
+    };
+    auto counting = std::make_shared<TCounting>();
+    SetReportOutput(counting);
+    TPrintRequest one;
+    EXPECT_TRUE(ReportOutput()->Print(report, one));
+    EXPECT_EQ(counting->prints, 1);
+    SetReportOutput(nullptr);
+    EXPECT_FALSE(ReportOutput()->Print(report, one));
+    EXPECT_EQ(counting->prints, 1);
 }
 
 }  // namespace

@@ -230,3 +230,36 @@ TEST(QtTextMetrics, MeasuresWiderTextWider)
 
 }  // namespace
 }  // namespace report::qt
+
+#include <QCoreApplication>
+#include <atomic>
+#include <thread>
+
+#include "platform/report/report_output_service.h"
+
+namespace report::qt {
+namespace {
+
+TEST_F(ShiftOutput, InstalledServiceExportsFromAWorkerThroughTheMainThread)
+{
+    InstallQtReportOutput();
+    const QString file = TestFile("service.pdf");
+    std::atomic<bool> done{false};
+    std::string error;
+    std::thread worker([&] {
+        try {
+            ReportOutput()->Export(*report, file.toStdString());
+        } catch (const rtl::Exception& e) {
+            error = e.Message();
+        }
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    worker.join();
+    SetReportOutput(nullptr);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(ReadAll(file).startsWith("%PDF-"));
+}
+
+}  // namespace
+}  // namespace report::qt
