@@ -15,55 +15,75 @@ double TEstimatedMetrics::LineHeight(const TFontSpec& font) { return font.sizePt
 
 namespace {
 
-// Appends the word, cut into pieces that fit when it is too wide alone.
-void PlaceWord(ITextMetrics& m, const TFontSpec& font, const std::string& word, double width,
-               std::vector<std::string>& lines)
-{
-    std::string& cur = lines.back();
-    const std::string joined = cur.empty() ? word : cur + " " + word;
-    if (m.TextWidth(font, joined) <= width) {
-        cur = joined;
-        return;
+// Lines being built, with the width of the last one kept as it grows, so
+// that wrapping costs one measurement per word and per character of a cut
+// word, whatever the line's length.
+struct TLines {
+    ITextMetrics& m;
+    const TFontSpec& font;
+    double width;
+    std::vector<std::string> lines;
+    double lastWidth = 0;
+
+    void NewLine()
+    {
+        lines.emplace_back();
+        lastWidth = 0;
     }
-    if (!cur.empty()) lines.emplace_back();
-    if (m.TextWidth(font, word) <= width) {
-        lines.back() = word;
-        return;
-    }
-    const std::size_t n = rtl::text::Length(word);
-    std::string piece;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string ch = rtl::text::Mid(word, i, 1);
-        if (!piece.empty() && m.TextWidth(font, piece + ch) > width) {
-            lines.back() = piece;
-            lines.emplace_back();
-            piece.clear();
+
+    void PlaceWord(const std::string& word)
+    {
+        const double wordWidth = m.TextWidth(font, word);
+        std::string& cur = lines.back();
+        const double joined = cur.empty() ? wordWidth : lastWidth + m.TextWidth(font, " ") + wordWidth;
+        if (joined <= width) {
+            if (!cur.empty()) cur += ' ';
+            cur += word;
+            lastWidth = joined;
+            return;
         }
-        piece += ch;
+        if (!cur.empty()) NewLine();
+        if (wordWidth <= width) {
+            lines.back() = word;
+            lastWidth = wordWidth;
+            return;
+        }
+        // Too wide alone: cut character by character.
+        for (std::size_t i = 0; i < word.size();) {
+            std::size_t len = 1;
+            const unsigned char lead = static_cast<unsigned char>(word[i]);
+            if (lead >= 0xF0) len = 4;
+            else if (lead >= 0xE0) len = 3;
+            else if (lead >= 0xC0) len = 2;
+            const std::string_view ch = std::string_view(word).substr(i, len);
+            const double w = m.TextWidth(font, ch);
+            if (!lines.back().empty() && lastWidth + w > width) NewLine();
+            lines.back() += ch;
+            lastWidth += w;
+            i += len;
+        }
     }
-    lines.back() = piece;
-}
+};
 
 }  // namespace
 
 std::vector<std::string> WrapText(ITextMetrics& m, const TFontSpec& font, std::string_view text, double width,
                                   bool wrap)
 {
-    std::vector<std::string> lines;
+    TLines out{m, font, width, {}};
     for (const std::string& para : rtl::text::Split(text, '\n')) {
         std::string p = para;
         if (!p.empty() && p.back() == '\r') p.pop_back();
-        lines.emplace_back();
+        out.NewLine();
         if (!wrap || width <= 0 || m.TextWidth(font, p) <= width) {
-            lines.back() = p;
+            out.lines.back() = p;
             continue;
         }
         for (const std::string& word : rtl::text::Split(p, ' ')) {
-            if (word.empty()) continue;
-            PlaceWord(m, font, word, width, lines);
+            if (!word.empty()) out.PlaceWord(word);
         }
     }
-    return lines;
+    return out.lines;
 }
 
 }  // namespace report

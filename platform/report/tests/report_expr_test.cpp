@@ -114,3 +114,42 @@ TEST(ReportExpression, LoneFieldKeepsItsDisplayTextAndLoneDateItsKind)
 
 }  // namespace
 }  // namespace report
+
+#include "platform/report/text_metrics.h"
+
+namespace report {
+namespace {
+
+struct WrapCase {
+    const char* name;
+    std::string text;
+    double width;  // in characters of the estimated 10 pt font
+    bool wrap;
+    std::vector<std::string> lines;
+};
+
+TEST(ReportText, WrapsAtWordsCutsLongWordsAndKeepsLineFeeds)
+{
+    TEstimatedMetrics m;
+    const TFontSpec font;
+    const double ch = m.TextWidth(font, "ж");
+    const WrapCase cases[] = {
+        {"fits", "два слова", 20, true, {"два слова"}},
+        {"wraps between words", "раз два три четыре", 8, true, {"раз два", "три", "четыре"}},
+        {"line feeds always break", "а\nб\r\nв", 20, true, {"а", "б", "в"}},
+        {"long word is cut", "абвгдежзий", 4, true, {"абвг", "дежз", "ий"}},
+        {"no wrap keeps the line", "раз два три", 3, false, {"раз два три"}},
+        {"blanks collapse between wrapped words", "раз   два", 5, true, {"раз", "два"}},
+        {"empty text is one empty line", "", 5, true, {""}},
+    };
+    for (const WrapCase& c : cases) {
+        EXPECT_EQ(WrapText(m, font, c.text, c.width * ch + 0.01, c.wrap), c.lines) << c.name;
+    }
+    // A very long word is cut in time proportional to its length.
+    const std::string word(200000, 'x');
+    const auto lines = WrapText(m, font, word, 10 * ch + 0.01, true);
+    EXPECT_EQ(lines.size(), 20000u);
+}
+
+}  // namespace
+}  // namespace report
