@@ -427,3 +427,58 @@ TEST(ReportData, DataSetsKeepTheirCurrentRowAndControlsAfterARun)
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(ReportGroups, NestedGroupsCloseInnerFirstAndFootersShowTheEndingGroup)
+{
+    const TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="g">
+        <page width="1000" height="5000" left="0" top="0" right="0" bottom="0"/>
+        <data source="T" height="50">
+          <header height="50"><text left="0" top="0" width="900" height="50" text="шапка"/></header>
+          <group condition="A">
+            <header height="50"><text left="0" top="0" width="900" height="50" text="H1 [A]"/></header>
+            <footer height="50"><text left="0" top="0" width="900" height="50" text="F1 [A] [SUM(N)] [COUNT()]"/></footer>
+          </group>
+          <group condition="B">
+            <header height="50"><text left="0" top="0" width="900" height="50" text="H2 [B]"/></header>
+            <footer height="50"><text left="0" top="0" width="900" height="50" text="F2 [B] [SUM(N)] [LINE]"/></footer>
+          </group>
+          <text left="0" top="0" width="900" height="50" text="r[N]"/>
+          <footer height="50"><text left="0" top="0" width="900" height="50" text="итого [SUM(N)] [A]"/></footer>
+        </data></nr-report>)");
+    TReportDataSources sources;
+    sources.Register("T", std::make_shared<TRowsReportData>(
+                              std::vector<std::string>{"A", "B", "N"},
+                              std::vector<std::vector<rtl::Variant>>{
+                                  {"A", "x", 1}, {"A", "x", 2}, {"A", "y", 3}, {"B", "y", 4}, {"B", "y", 5}}));
+    TReportEngine engine(tmpl, sources);
+    const auto r = engine.Prepare();
+    ASSERT_EQ(r->pages.size(), 1u);
+    EXPECT_EQ(r->PageTexts(0), (std::vector<std::string>{"шапка", "H1 A", "H2 x", "r1", "r2", "F2 x 3 2", "H2 y", "r3",
+                                                          "F2 y 3 3", "F1 A 6 3", "H1 B", "H2 y", "r4", "r5",
+                                                          "F2 y 9 5", "F1 B 9 2", "итого 15 B"}));
+}
+
+TEST(ReportGroups, EmptySourcePrintsNoHeaderFooterOrGroups)
+{
+    const TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="e">
+        <data source="T" height="50">
+          <header height="50"><text left="0" top="0" width="900" height="50" text="шапка"/></header>
+          <group condition="A"><header height="50"><text left="0" top="0" width="900" height="50" text="H"/></header></group>
+          <footer height="50"><text left="0" top="0" width="900" height="50" text="итого"/></footer>
+        </data>
+        <band kind="summary" height="50"><text left="0" top="0" width="900" height="50" text="[COUNT()] [SUM(A)]|"/></band>
+        </nr-report>)");
+    TReportDataSources sources;
+    sources.Register("T", std::make_shared<TRowsReportData>(std::vector<std::string>{"A"},
+                                                            std::vector<std::vector<rtl::Variant>>{}));
+    TReportEngine engine(tmpl, sources);
+    const auto r = engine.Prepare();
+    ASSERT_EQ(r->pages.size(), 1u);
+    EXPECT_EQ(r->PageTexts(0), std::vector<std::string>{"0 0|"});
+}
+
+}  // namespace
+}  // namespace report
