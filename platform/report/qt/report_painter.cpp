@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/report/text_metrics.h"
+#include "platform/rtl/text.h"
 
 namespace report::qt {
 
@@ -24,7 +25,7 @@ QRectF RectOf(const TPageItem& item)
     return QRectF(item.x * kSub, item.y * kSub, item.width * kSub, item.height * kSub);
 }
 
-QFont FontOf(const TFontSpec& spec)
+QFont MakeFont(const TFontSpec& spec)
 {
     QFont f(QString::fromStdString(spec.family));
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.sizePt * kUnitsPerPoint * kSub))));
@@ -33,6 +34,19 @@ QFont FontOf(const TFontSpec& spec)
     f.setUnderline(spec.underline);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
+}
+
+// Reports use a handful of fonts for thousands of items: the last one is
+// kept per painting thread.
+const QFont& FontOf(const TFontSpec& spec)
+{
+    thread_local TFontSpec lastSpec;
+    thread_local QFont lastFont = MakeFont(lastSpec);
+    if (!(spec == lastSpec)) {
+        lastSpec = spec;
+        lastFont = MakeFont(spec);
+    }
+    return lastFont;
 }
 
 void PaintFrame(QPainter& p, const TPageItem& item, const QRectF& r)
@@ -64,13 +78,23 @@ void PaintText(QPainter& p, const TPageItem& item, const QRectF& r)
     case THAlign::Right: flags |= Qt::AlignRight; break;
     default: flags |= Qt::AlignLeft; break;
     }
-    p.save();
-    p.setClipRect(r, Qt::IntersectClip);
+    // Clipping costs in every back end (a PDF writes it per item), so only
+    // texts that may leave their box are clipped: too many lines, or a line
+    // wider than the layout allowed (a text that was not wrapped).
+    bool clip = block > r.height() - kPad * kSub + 0.5;
+    for (const std::string& line : rtl::text::Split(item.text, '\n')) {
+        if (clip) break;
+        clip = metrics.TextWidth(item.font, line) * kSub > r.width() - 2 * kPad * kSub + 0.5;
+    }
+    if (clip) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
     for (int i = 0; i < lines.size(); ++i) {
         const QRectF line(r.left() + kPad * kSub, top + i * lineHeight, r.width() - 2 * kPad * kSub, lineHeight);
         p.drawText(line, flags, lines[i]);
     }
-    p.restore();
+    if (clip) p.restore();
 }
 
 void PaintBarcode(QPainter& p, const TPageItem& item, const QRectF& r)
