@@ -430,18 +430,29 @@ private:
 
     // ---- compilation ----
 
+    // The compiled text, or nullptr (logged once) when it does not compile.
+    std::unique_ptr<TReportExpression> NewExpression(const std::string& text)
+    {
+        try {
+            return std::make_unique<TReportExpression>(*this, text);
+        } catch (const rtl::Exception& ex) {
+            LogOnce("parse:" + t_.name + ":" + text,
+                    "Отчет \"" + t_.name + "\": ошибка в выражении \"" + text + "\": " + ex.Message());
+            return nullptr;
+        }
+    }
+
+    void LogEvalError(const std::string& text, const rtl::Exception& ex)
+    {
+        LogOnce("eval:" + t_.name + ":" + text,
+                "Отчет \"" + t_.name + "\": ошибка при вычислении \"" + text + "\": " + ex.Message());
+    }
+
     TReportExpression* Compile(const TExprKey& key, const std::string& text)
     {
         const auto it = exprs_.find(key);
         if (it != exprs_.end()) return it->second.get();
-        std::unique_ptr<TReportExpression> e;
-        try {
-            e = std::make_unique<TReportExpression>(*this, text);
-        } catch (const rtl::Exception& ex) {
-            LogOnce("parse:" + t_.name + ":" + text,
-                    "Отчет \"" + t_.name + "\": ошибка в выражении \"" + text + "\": " + ex.Message());
-        }
-        return (exprs_[key] = std::move(e)).get();
+        return (exprs_[key] = NewExpression(text)).get();
     }
 
     void CompileBand(const TBand& b)
@@ -509,12 +520,7 @@ private:
             }
             if (a.argText.empty()) continue;
             chain_ = chains_[a.band];
-            try {
-                a.arg = std::make_unique<TReportExpression>(*this, a.argText);
-            } catch (const rtl::Exception& ex) {
-                LogOnce("parse:" + t_.name + ":" + a.argText,
-                        "Отчет \"" + t_.name + "\": ошибка в выражении \"" + a.argText + "\": " + ex.Message());
-            }
+            a.arg = NewExpression(a.argText);
         }
         inAggregateArg_ = false;
         chain_.clear();
@@ -540,13 +546,7 @@ private:
             const std::vector<const TDataBand*> saved = chain_;
             chain_.clear();
             for (auto s = stack_.rbegin(); s != stack_.rend(); ++s) chain_.push_back(s->band);
-            std::unique_ptr<TReportExpression> e;
-            try {
-                e = std::make_unique<TReportExpression>(*this, text);
-            } catch (const rtl::Exception& ex) {
-                LogOnce("parse:" + t_.name + ":" + text,
-                        "Отчет \"" + t_.name + "\": ошибка в выражении \"" + text + "\": " + ex.Message());
-            }
+            std::unique_ptr<TReportExpression> e = NewExpression(text);
             chain_ = saved;
             it = dynamic_.emplace(key, std::move(e)).first;
         }
@@ -565,8 +565,7 @@ private:
         } catch (const rtl::EAbort&) {
             throw;
         } catch (const rtl::Exception& ex) {
-            LogOnce("eval:" + t_.name + ":" + text,
-                    "Отчет \"" + t_.name + "\": ошибка при вычислении \"" + text + "\": " + ex.Message());
+            LogEvalError(text, ex);
             return rtl::Variant::Null();
         }
     }
@@ -600,8 +599,7 @@ private:
                 } catch (const rtl::EAbort&) {
                     throw;
                 } catch (const rtl::Exception& ex) {
-                    LogOnce("eval:" + t_.name + ":" + parts[i],
-                            "Отчет \"" + t_.name + "\": ошибка при вычислении \"" + parts[i] + "\": " + ex.Message());
+                    LogEvalError(parts[i], ex);
                 }
             }
             out += parts[i + 1];
@@ -809,8 +807,7 @@ private:
             try {
                 v = a.arg->Evaluate();
             } catch (const rtl::Exception& ex) {
-                LogOnce("eval:" + t_.name + ":" + a.argText,
-                        "Отчет \"" + t_.name + "\": ошибка при вычислении \"" + a.argText + "\": " + ex.Message());
+                LogEvalError(a.argText, ex);
                 continue;
             }
             if (v.IsNull() || v.IsEmpty()) continue;
