@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -259,6 +260,36 @@ TEST_F(ShiftOutput, InstalledServiceExportsFromAWorkerThroughTheMainThread)
     SetReportOutput(nullptr);
     EXPECT_EQ(error, "");
     EXPECT_TRUE(ReadAll(file).startsWith("%PDF-"));
+}
+
+}  // namespace
+}  // namespace report::qt
+
+namespace report::qt {
+namespace {
+
+TEST(ReceiptPrinting, NarrowPaperPrintsAtTheReportsOwnWidth)
+{
+    const TReportTemplate tmpl = ReadTemplateXml(R"(<nr-report version="1" name="receipt" title="Чек терминала">
+        <page width="800" height="1200" left="30" top="30" right="30" bottom="30"/>
+        <data source="Lines" height="40"><text left="0" top="0" width="740" height="40" size="8" text="[Text]"/></data>
+        </nr-report>)").tmpl;
+    TReportDataSources sources;
+    sources.Register("Lines", std::make_shared<TRowsReportData>(
+                                  std::vector<std::string>{"Text"},
+                                  std::vector<std::vector<rtl::Variant>>{{"ОПЛАТА"}, {"Сумма: 1000,00"}, {"ОДОБРЕНО"}}));
+    TReportEngine engine(tmpl, sources);
+    const auto receipt = engine.Prepare();
+    TPrintOptions options;
+    options.outputFile = TestFile("receipt.pdf");
+    ASSERT_TRUE(PrintReport(*receipt, options));
+    const QByteArray pdf = ReadAll(options.outputFile);
+    // 80 mm x 120 mm in PDF points (1/72 inch).
+    const QRegularExpression box(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_NEAR(m.captured(1).toDouble(), 80 / 25.4 * 72, 1.0);
+    EXPECT_NEAR(m.captured(2).toDouble(), 120 / 25.4 * 72, 1.0);
 }
 
 }  // namespace
