@@ -46,7 +46,8 @@ bool PrintReport(const TPreparedReport& report, const TPrintOptions& options);
 
 // Installs the Qt back ends as the report output service
 // (report_output_service.h); a start-up call of the window programs.
-// Calls from other threads run in the main thread and wait for it.
+// Calls from other threads run in the main thread and wait for it, so the
+// main thread must not be waiting for such a caller meanwhile.
 void InstallQtReportOutput();
 
 }  // namespace report::qt
