@@ -186,6 +186,7 @@ public:
     TLayoutControl* control_ = nullptr;
 
     std::string Title() const { return t_.title.empty() ? t_.name : t_.title; }
+    bool held_ = false;
     std::vector<IReportData*> Sources() const
     {
         std::vector<IReportData*> out;
@@ -1020,6 +1021,28 @@ void TReportEngine::SetMetrics(std::shared_ptr<ITextMetrics> metrics)
     if (metrics) impl_->metrics_ = std::move(metrics);
 }
 
+void TReportEngine::HoldSources()
+{
+    if (impl_->held_) return;
+    const std::vector<IReportData*> sources = impl_->Sources();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        try {
+            sources[i]->BeginRun();
+        } catch (...) {
+            for (std::size_t j = 0; j < i; ++j) sources[j]->EndRun();
+            throw;
+        }
+    }
+    impl_->held_ = true;
+}
+
+void TReportEngine::ReleaseSources()
+{
+    if (!impl_->held_) return;
+    impl_->held_ = false;
+    for (IReportData* s : impl_->Sources()) s->EndRun();
+}
+
 void TReportEngine::SetNow(rtl::TDateTime now) { impl_->fixedNow_ = now; }
 void TReportEngine::SetControl(TLayoutControl* control) { impl_->control_ = control; }
 
@@ -1039,6 +1062,7 @@ std::unique_ptr<TPreparedReport> TReportEngine::PrepareComposite(std::span<TRepo
     // Every source of every part is walked; each is put back afterwards.
     std::vector<IReportData*> used;
     for (TReportEngine* p : parts) {
+        if (p->impl_->held_) continue;
         for (IReportData* s : p->impl_->Sources()) {
             if (std::find(used.begin(), used.end(), s) == used.end()) used.push_back(s);
         }

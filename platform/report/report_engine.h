@@ -93,6 +93,13 @@ public:
 
     std::unique_ptr<TPreparedReport> Prepare();
 
+    // Stills the sources and remembers their rows (IReportData::BeginRun)
+    // until ReleaseSources puts them back; Prepare then leaves them alone.
+    // A layout job holds them from the thread that owns the windows, so
+    // that no data-set event reaches a window from the worker.
+    void HoldSources();
+    void ReleaseSources();
+
     // Several reports chained into one: each continues on the page where
     // the previous one ended, with its own page bands; page numbers run on.
     static std::unique_ptr<TPreparedReport> PrepareComposite(std::span<TReportEngine* const> parts);

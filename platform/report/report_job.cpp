@@ -3,7 +3,24 @@
 
 namespace report {
 
-TLayoutJob::TLayoutJob(TWork work, std::function<void()> onFinished)
+TLayoutJob::TLayoutJob(TWork work, std::function<void()> onFinished) { Start(std::move(work), std::move(onFinished)); }
+
+TLayoutJob::TLayoutJob(TReportEngine& engine, std::function<void()> onFinished)
+{
+    engine.HoldSources();
+    held_ = &engine;
+    Start(LayoutOf(engine), std::move(onFinished));
+}
+
+void TLayoutJob::Release()
+{
+    if (!held_) return;
+    TReportEngine* engine = held_;
+    held_ = nullptr;
+    engine->ReleaseSources();
+}
+
+void TLayoutJob::Start(TWork work, std::function<void()> onFinished)
 {
     worker_ = std::thread([this, work = std::move(work), onFinished = std::move(onFinished)] {
         std::unique_ptr<TPreparedReport> result;
@@ -27,6 +44,7 @@ TLayoutJob::~TLayoutJob()
 {
     Cancel();
     if (worker_.joinable()) worker_.join();
+    Release();
 }
 
 bool TLayoutJob::Finished() const
@@ -38,6 +56,7 @@ bool TLayoutJob::Finished() const
 std::unique_ptr<TPreparedReport> TLayoutJob::Take()
 {
     if (worker_.joinable()) worker_.join();
+    Release();
     std::lock_guard<std::mutex> guard(lock_);
     if (error_) {
         std::exception_ptr e = error_;

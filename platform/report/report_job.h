@@ -4,7 +4,9 @@
 // data sources belong to the worker until the job has finished.
 //
 // The finished callback runs on the worker thread; a window hands it to the
-// main thread through the dispatcher.
+// main thread through the dispatcher. Data sets shown in windows must not
+// tell their windows anything from the worker: a job over an engine stills
+// them from the owner's thread for the job's lifetime.
 #pragma once
 
 #include <exception>
@@ -23,6 +25,10 @@ public:
 
     // Starts the work at once.
     explicit TLayoutJob(TWork work, std::function<void()> onFinished = {});
+    // The engine's layout: its sources are held (TReportEngine::HoldSources)
+    // by the calling thread now and released by the thread that takes the
+    // result or destroys the job, never by the worker.
+    explicit TLayoutJob(TReportEngine& engine, std::function<void()> onFinished = {});
     // Cancels and waits for the worker.
     ~TLayoutJob();
     TLayoutJob(const TLayoutJob&) = delete;
@@ -41,6 +47,10 @@ public:
     static TWork LayoutOf(TReportEngine& engine);
 
 private:
+    void Start(TWork work, std::function<void()> onFinished);
+    void Release();
+
+    TReportEngine* held_ = nullptr;
     TLayoutControl control_;
     mutable std::mutex lock_;
     bool finished_ = false;

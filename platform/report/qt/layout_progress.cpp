@@ -8,7 +8,10 @@
 
 namespace report::qt {
 
-std::unique_ptr<TPreparedReport> PrepareWithProgress(TLayoutJob::TWork work, const QString& caption, QWidget* parent)
+namespace {
+
+std::unique_ptr<TPreparedReport> Run(const std::function<std::unique_ptr<TLayoutJob>(std::function<void()>)>& start,
+                                     const QString& caption, QWidget* parent)
 {
     QProgressDialog dialog(caption, QStringLiteral("Отмена"), 0, 100, parent);
     dialog.setWindowModality(Qt::WindowModal);
@@ -17,9 +20,10 @@ std::unique_ptr<TPreparedReport> PrepareWithProgress(TLayoutJob::TWork work, con
     QPointer<QEventLoop> guard(&loop);
     // The job tells the loop from its worker thread; the call is queued to
     // the loop's thread.
-    TLayoutJob job(std::move(work), [guard] {
+    std::unique_ptr<TLayoutJob> started = start([guard] {
         if (guard) QMetaObject::invokeMethod(guard.data(), "quit", Qt::QueuedConnection);
     });
+    TLayoutJob& job = *started;
     QTimer poll;
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
@@ -36,6 +40,20 @@ std::unique_ptr<TPreparedReport> PrepareWithProgress(TLayoutJob::TWork work, con
     } catch (const EReportCancelled&) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<TPreparedReport> PrepareWithProgress(TLayoutJob::TWork work, const QString& caption, QWidget* parent)
+{
+    return Run([&work](std::function<void()> done) { return std::make_unique<TLayoutJob>(std::move(work), std::move(done)); },
+               caption, parent);
+}
+
+std::unique_ptr<TPreparedReport> PrepareWithProgress(TReportEngine& engine, const QString& caption, QWidget* parent)
+{
+    return Run([&engine](std::function<void()> done) { return std::make_unique<TLayoutJob>(engine, std::move(done)); },
+               caption, parent);
 }
 
 }  // namespace report::qt

@@ -17,5 +17,8 @@ namespace report::qt {
 // dialog delay).
 std::unique_ptr<TPreparedReport> PrepareWithProgress(TLayoutJob::TWork work, const QString& caption,
                                                      QWidget* parent = nullptr);
+// The engine's layout, its sources held by this (the main) thread.
+std::unique_ptr<TPreparedReport> PrepareWithProgress(TReportEngine& engine, const QString& caption,
+                                                     QWidget* parent = nullptr);
 
 }  // namespace report::qt

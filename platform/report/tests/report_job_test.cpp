@@ -80,3 +80,61 @@ TEST(LayoutJob, CancelStopsTheRunWithTheSilentAbort)
 
 }  // namespace
 }  // namespace report
+
+#include <mutex>
+
+#include "data/db/mem_table.h"
+#include "platform/db/data_source.h"
+
+namespace report {
+namespace {
+
+// A window's view of a data set: notes the threads its events arrive on.
+class TThreadNotingLink : public db::TDataLink {
+public:
+    void RecordChanged(db::TField*) override { Note(); }
+    void DataSetScrolled(int) override { Note(); }
+    void DataSetChanged() override { Note(); }
+    void Note()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::mutex lock;
+    std::vector<std::thread::id> threads;
+};
+
+TEST(LayoutJob, DataSetsOfWindowsHearNothingFromTheWorkerAndKeepTheirRow)
+{
+    data::TMemTable table;
+    table.AddField("N", db::TFieldType::ftInteger);
+    table.Open();
+    for (int i = 1; i <= 40; ++i) {
+        table.Append();
+        table.FieldByName("N").SetAsInteger(i);
+        table.Post();
+    }
+    table.SetRecNo(7);
+    db::TDataSource source(&table);
+    TThreadNotingLink link;
+    link.SetDataSource(&source);
+    link.threads.clear();
+
+    const TReportTemplate tmpl = ReadTemplateXml(kRowsLayout).tmpl;
+    TReportDataSources sources;
+    sources.RegisterDataSet("R", table);
+    TReportEngine engine(tmpl, sources);
+    {
+        TLayoutJob job(engine);
+        const auto report = job.Take();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->pages.size(), 5u);
+    }
+    EXPECT_EQ(table.RecNo(), 7);
+    EXPECT_FALSE(table.ControlsDisabled());
+    for (const std::thread::id& id : link.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_FALSE(link.threads.empty()) << "the window hears of the return to its row";
+}
+
+}  // namespace
+}  // namespace report

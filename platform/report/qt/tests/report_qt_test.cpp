@@ -185,7 +185,7 @@ TEST_F(ShiftOutput, LayoutWithProgressReturnsTheReport)
 {
     TReportEngine engine(tmpl, sources);
     engine.SetVariable("Station", "АЗС Ёлочка");
-    const auto viaJob = PrepareWithProgress(TLayoutJob::LayoutOf(engine), QStringLiteral("Сменный отчет"));
+    const auto viaJob = PrepareWithProgress(engine, QStringLiteral("Сменный отчет"));
     ASSERT_TRUE(viaJob);
     EXPECT_TRUE(*viaJob == *report);
 }
