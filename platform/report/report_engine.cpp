@@ -88,6 +88,11 @@ std::string FormatValue(const rtl::Variant& v, const std::string& format)
 
 bool ContainsTotalPages(const std::string& s) { return rtl::text::Upper(s).find("TOTALPAGES") != std::string::npos; }
 
+bool DataNeedsTotal(const TDataBand& d);
+
+// A band with its chain of child bands, as the page places it.
+std::int32_t ChainHeight(const TBand& b) { return b.height + (b.child ? ChainHeight(*b.child) : 0); }
+
 bool BandNeedsTotal(const TBand& b)
 {
     if (ContainsTotalPages(b.visibleExpr)) return true;
@@ -96,6 +101,9 @@ bool BandNeedsTotal(const TBand& b)
         for (const THighlight& h : o.highlights) {
             if (ContainsTotalPages(h.condition)) return true;
         }
+    }
+    for (const TDataBand& sub : b.subreports) {
+        if (DataNeedsTotal(sub)) return true;
     }
     return b.child && BandNeedsTotal(*b.child);
 }
@@ -252,10 +260,10 @@ public:
         if (!st.pageOpen) return;
         Impl* owner = st.pageOwner ? st.pageOwner : this;
         owner->st_ = st_;
-        if (owner->t_.pageFooter && owner->IsVisible(*owner->t_.pageFooter)) {
+        if (owner->t_.pageFooter) {
             const TPageSetup& p = owner->t_.page;
-            TRendered r = owner->Render(*owner->t_.pageFooter, p.PrintableWidth());
-            owner->Place(r, p.leftMargin, p.height - p.bottomMargin - owner->t_.pageFooter->height, ifPageBand);
+            st.y = p.height - p.bottomMargin - ChainHeight(*owner->t_.pageFooter);
+            owner->PlaceFixed(*owner->t_.pageFooter, ifPageBand);
         }
         st.pageOpen = false;
     }
@@ -469,6 +477,15 @@ private:
             }
         }
         if (b.child) CompileBand(*b.child);
+        for (const TDataBand& sub : b.subreports) {
+            const TDataBand* band = compileDefaultBand_;
+            const TScope scope = compileScope_;
+            const void* key = compileResetKey_;
+            CompileData(sub);
+            compileDefaultBand_ = band;
+            compileScope_ = scope;
+            compileResetKey_ = key;
+        }
     }
 
     void CompileIn(const TBand& b, const TDataBand* defaultBand, TScope scope, const void* resetKey)
@@ -704,7 +721,19 @@ private:
     {
         const Impl* owner = st_->pageOwner ? st_->pageOwner : this;
         const TPageSetup& p = owner->t_.page;
-        return p.height - p.bottomMargin - (owner->t_.pageFooter ? owner->t_.pageFooter->height : 0);
+        return p.height - p.bottomMargin - (owner->t_.pageFooter ? ChainHeight(*owner->t_.pageFooter) : 0);
+    }
+
+    // Places a band the page itself positions (page header and footer,
+    // title, column header) and its visible children at the current
+    // position, without breaking the page.
+    void PlaceFixed(const TBand& band, std::uint8_t flags)
+    {
+        if (!IsVisible(band)) return;
+        TRendered r = Render(band, t_.page.PrintableWidth());
+        Place(r, t_.page.leftMargin, st_->y, flags);
+        st_->y += r.height;
+        if (band.child) PlaceFixed(*band.child, flags);
     }
 
     void CheckCancel()
@@ -730,25 +759,13 @@ private:
         for (TAggregate& a : aggregates_) {
             if (a.scope == TScope::Page) a.Reset();
         }
-        if (t_.pageHeader && IsVisible(*t_.pageHeader)) {
-            TRendered r = Render(*t_.pageHeader, t_.page.PrintableWidth());
-            Place(r, t_.page.leftMargin, st.y, ifPageBand);
-            st.y += r.height;
-        }
+        if (t_.pageHeader) PlaceFixed(*t_.pageHeader, ifPageBand);
         if (!titleDone_ && t_.reportTitle) {
             // The title opens the report's first page, under its page header.
             titleDone_ = true;
-            if (IsVisible(*t_.reportTitle)) {
-                TRendered r = Render(*t_.reportTitle, t_.page.PrintableWidth());
-                Place(r, t_.page.leftMargin, st.y, ifNone);
-                st.y += r.height;
-            }
+            PlaceFixed(*t_.reportTitle, ifNone);
         }
-        if (t_.columnHeader && IsVisible(*t_.columnHeader)) {
-            TRendered r = Render(*t_.columnHeader, t_.page.PrintableWidth());
-            Place(r, t_.page.leftMargin, st.y, ifNone);
-            st.y += r.height;
-        }
+        if (t_.columnHeader) PlaceFixed(*t_.columnHeader, ifNone);
         st.columnTop = st.y;
         st.bodyEmpty = true;
     }
@@ -785,6 +802,7 @@ private:
         st.y += r.height;
         st.bodyEmpty = false;
         if (band.child) PrintBand(*band.child, flags, isData);
+        for (const TDataBand& sub : band.subreports) RunData(sub);
         return true;
     }
 
@@ -842,13 +860,25 @@ private:
     {
         if (!a.src) return;
         const int n = a.src->FieldCount();
-        a.saved.assign(static_cast<std::size_t>(n), rtl::Variant::Null());
+        // Every value (sub-reports in footers link by any field), and the
+        // display texts of the fields the template shows.
+        a.saved.resize(static_cast<std::size_t>(n));
+        for (int f = 0; f < n; ++f) a.saved[static_cast<std::size_t>(f)] = a.src->Value(f);
         a.savedText.assign(static_cast<std::size_t>(n), std::string());
         for (const auto& [src, field] : bindings_) {
-            if (src != a.src || field >= n) continue;
-            a.saved[static_cast<std::size_t>(field)] = src->Value(field);
-            a.savedText[static_cast<std::size_t>(field)] = src->DisplayText(field);
+            if (src == a.src && field < n) a.savedText[static_cast<std::size_t>(field)] = src->DisplayText(field);
         }
+    }
+
+    // The master's field as the bands printing now see it: the kept row
+    // while footers of a finished run or group print.
+    rtl::Variant MasterValue(IReportData* master, int field)
+    {
+        if (const TActive* a = SavedFor(master)) {
+            return static_cast<std::size_t>(field) < a->saved.size() ? a->saved[static_cast<std::size_t>(field)]
+                                                                     : rtl::Variant::Null();
+        }
+        return master->Eof() ? rtl::Variant::Null() : master->Value(field);
     }
 
     std::vector<TMasterLink> LinkOf(const TDataBand& d, IReportData* src)
@@ -875,7 +905,7 @@ private:
     bool RowAccepted(const TDataBand& d, IReportData* src, IReportData* master, const std::vector<TMasterLink>& links)
     {
         for (const TMasterLink& l : links) {
-            if (!SameValue(src->Value(l.detailField), master->Value(l.masterField))) return false;
+            if (!SameValue(src->Value(l.detailField), MasterValue(master, l.masterField))) return false;
         }
         if (src) {
             if (const TReportDataSources::TRowFilter* f = sources_.RowFilter(d.dataSource)) {
@@ -957,13 +987,15 @@ private:
 
     void PrintGroupFooters(const TDataBand& d, std::size_t downTo)
     {
-        TActive& a = stack_.back();
-        const bool wasSaved = a.useSaved;
-        a.useSaved = true;
+        // By index: a sub-report in a footer pushes onto the stack, which
+        // may move its entries.
+        const std::size_t at = stack_.size() - 1;
+        const bool wasSaved = stack_[at].useSaved;
+        stack_[at].useSaved = true;
         for (std::size_t g = d.groups.size(); g-- > downTo;) {
             if (d.groups[g].footer) PrintBand(*d.groups[g].footer, ifNone, false);
         }
-        a.useSaved = wasSaved;
+        stack_[at].useSaved = wasSaved;
     }
 
     const TReportTemplate& t_;

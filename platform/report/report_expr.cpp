@@ -226,6 +226,11 @@ void TReportExpression::Rewrite(std::string_view s)
                 out += "[#" + std::to_string(slots_.size()) + "]";
                 slots_.push_back(TSlot{TSlot::System, upper, {}});
                 i = end;
+            } else if (!call && !dotted && core::FuncRegistry().Find(ident)) {
+                // A field named like a language function (Day, Year, Upper)
+                // is meant when no call follows: the language would refuse it.
+                out += "[" + ident + "]";
+                i = end;
             } else {
                 out += ident;
                 i = end;

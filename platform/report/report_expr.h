@@ -15,6 +15,11 @@
 // function registry knows gives an empty value (logged once), as the
 // original's report engine did.
 //
+// A name the language knows as a function (DAY, YEAR, UPPER) with no call
+// after it is a field or variable of that name; a field named like a
+// system variable is reached in brackets ("[Date]") or with its source
+// ("Sales.Date").
+//
 // An expression that is one field or one slot and nothing else is read
 // without the machine, so its value keeps its kind (a date stays a date)
 // and a field keeps its display text.

@@ -14,7 +14,8 @@ TBand::TBand(const TBand& other)
       startNewPage(other.startNewPage),
       visibleExpr(other.visibleExpr),
       objects(other.objects),
-      child(other.child ? std::make_unique<TBand>(*other.child) : nullptr)
+      child(other.child ? std::make_unique<TBand>(*other.child) : nullptr),
+      subreports(other.subreports)
 {
 }
 

@@ -16,6 +16,8 @@
 //
 // Any band may carry a child band, printed right after it (when the band is
 // printed) and kept on the same page with it when keep-together is set.
+// Bands of the body and the summary may carry sub-reports: data bands that
+// run right after them.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +100,8 @@ enum class TBandKind : std::uint8_t {
     Child,
 };
 
+struct TDataBand;
+
 struct TBand {
     TBandKind kind = TBandKind::Data;
     std::string name;
@@ -108,6 +112,11 @@ struct TBand {
     std::string visibleExpr;    // empty: always printed
     std::vector<TReportObject> objects;
     std::unique_ptr<TBand> child;
+    // Sub-reports: data bands run right after this band (and its child) is
+    // printed, as a detail of the data band around it when they name
+    // master fields. Not in page headers, footers, column headers or the
+    // title, which the page itself places.
+    std::vector<TDataBand> subreports;
 
     TBand() = default;
     explicit TBand(TBandKind k) : kind(k) {}

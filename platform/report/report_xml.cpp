@@ -267,8 +267,12 @@ void ReadBandAttributes(const core::TXMLNode& node, TBand& band)
     band.visibleExpr = StrAttr(node, "visible");
 }
 
-// Objects and the child band of a plain band; anything else is an error.
-void ReadBandBody(const core::TXMLNode& node, TBand& band, int childDepth)
+TDataBand ReadData(const core::TXMLNode& node, int depth);
+
+// Objects, the child band and the sub-reports of a band; anything else is
+// an error. dataDepth is the data level the band stands at, or -1 where no
+// sub-report may stand.
+void ReadBandBody(const core::TXMLNode& node, TBand& band, int childDepth, int dataDepth)
 {
     for (std::int32_t i = 0; i < node.GetChildCount(); ++i) {
         const core::TXMLNode& c = *node.GetChild(i);
@@ -279,20 +283,24 @@ void ReadBandBody(const core::TXMLNode& node, TBand& band, int childDepth)
             if (childDepth >= 16) Fail(c, "слишком глубокая вложенность дочерних полос");
             band.child = std::make_unique<TBand>(TBandKind::Child);
             ReadBandAttributes(c, *band.child);
-            ReadBandBody(c, *band.child, childDepth + 1);
+            ReadBandBody(c, *band.child, childDepth + 1, dataDepth);
+        } else if (c.GetName() == "data" && dataDepth >= 0) {
+            band.subreports.push_back(ReadData(c, dataDepth + 1));
         } else {
             Fail(c, "неизвестный элемент");
         }
     }
 }
 
-TBand ReadPlainBand(const core::TXMLNode& node, TBandKind kind)
+TBand ReadPlainBand(const core::TXMLNode& node, TBandKind kind, int dataDepth)
 {
     TBand band(kind);
     ReadBandAttributes(node, band);
-    ReadBandBody(node, band, 0);
+    ReadBandBody(node, band, 0, dataDepth);
     return band;
 }
+
+std::int32_t ChainHeight(const TBand& b) { return b.height + (b.child ? ChainHeight(*b.child) : 0); }
 
 TDataBand ReadData(const core::TXMLNode& node, int depth)
 {
@@ -311,10 +319,10 @@ TDataBand ReadData(const core::TXMLNode& node, int depth)
             d.band.objects.push_back(ReadObject(c));
         } else if (tag == "header") {
             if (d.header) Fail(c, "повторный заголовок");
-            d.header = ReadPlainBand(c, TBandKind::DataHeader);
+            d.header = ReadPlainBand(c, TBandKind::DataHeader, depth);
         } else if (tag == "footer") {
             if (d.footer) Fail(c, "повторный подвал");
-            d.footer = ReadPlainBand(c, TBandKind::DataFooter);
+            d.footer = ReadPlainBand(c, TBandKind::DataFooter, depth);
         } else if (tag == "group") {
             TGroup g;
             g.condition = StrAttr(c, "condition");
@@ -323,10 +331,10 @@ TDataBand ReadData(const core::TXMLNode& node, int depth)
             for (std::int32_t j = 0; j < c.GetChildCount(); ++j) {
                 const core::TXMLNode& gc = *c.GetChild(j);
                 if (gc.GetName() == "header" && !hasHeader) {
-                    g.header = ReadPlainBand(gc, TBandKind::GroupHeader);
+                    g.header = ReadPlainBand(gc, TBandKind::GroupHeader, depth);
                     hasHeader = true;
                 } else if (gc.GetName() == "footer" && !g.footer) {
-                    g.footer = ReadPlainBand(gc, TBandKind::GroupFooter);
+                    g.footer = ReadPlainBand(gc, TBandKind::GroupFooter, depth);
                 } else {
                     Fail(gc, "неизвестный или повторный элемент группы");
                 }
@@ -336,7 +344,7 @@ TDataBand ReadData(const core::TXMLNode& node, int depth)
             d.details.push_back(ReadData(c, depth + 1));
         } else if (tag == "child") {
             if (d.band.child) Fail(c, "у полосы может быть только одна дочерняя полоса");
-            d.band.child = std::make_unique<TBand>(ReadPlainBand(c, TBandKind::Child));
+            d.band.child = std::make_unique<TBand>(ReadPlainBand(c, TBandKind::Child, depth));
         } else {
             Fail(c, "неизвестный элемент");
         }
@@ -398,7 +406,8 @@ TReportTemplate ReadRoot(const core::TXMLNode& root)
             else if (kind == "summary") slot = &t.summary, k = TBandKind::Summary;
             else Fail(c, "неизвестный вид полосы \"" + kind + "\"");
             if (*slot) Fail(c, "повторная полоса \"" + kind + "\"");
-            *slot = ReadPlainBand(c, k);
+            // Only the summary may run sub-reports: the page places the others.
+            *slot = ReadPlainBand(c, k, k == TBandKind::Summary ? 0 : -1);
         } else if (tag == "data") {
             t.masters.push_back(ReadData(c, 1));
         } else {
@@ -406,8 +415,9 @@ TReportTemplate ReadRoot(const core::TXMLNode& root)
         }
     }
     // Page bands must leave room for the body, or no row could ever fit.
-    const std::int32_t fixed = (t.pageHeader ? t.pageHeader->height : 0) + (t.pageFooter ? t.pageFooter->height : 0) +
-                               (t.columnHeader ? t.columnHeader->height : 0);
+    const std::int32_t fixed = (t.pageHeader ? ChainHeight(*t.pageHeader) : 0) +
+                               (t.pageFooter ? ChainHeight(*t.pageFooter) : 0) +
+                               (t.columnHeader ? ChainHeight(*t.columnHeader) : 0);
     if (fixed >= t.page.height - t.page.topMargin - t.page.bottomMargin) {
         throw ETemplateError("полосы страницы не оставляют места для данных");
     }
@@ -479,6 +489,8 @@ void WriteObject(core::TXMLNode& parent, const TReportObject& o)
     }
 }
 
+void WriteData(core::TXMLNode& parent, const TDataBand& d);
+
 void WriteBandBody(core::TXMLNode& node, const TBand& band)
 {
     for (const TReportObject& o : band.objects) WriteObject(node, o);
@@ -487,6 +499,7 @@ void WriteBandBody(core::TXMLNode& node, const TBand& band)
         WriteBandAttributes(c, *band.child);
         WriteBandBody(c, *band.child);
     }
+    for (const TDataBand& d : band.subreports) WriteData(node, d);
 }
 
 void WritePlainBand(core::TXMLNode& parent, std::string_view tag, const TBand& band)

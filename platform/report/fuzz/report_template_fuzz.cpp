@@ -30,12 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every source the template names gets the same two rows, so that
     // layouts run instead of stopping at a missing source.
     std::vector<const report::TDataBand*> todo;
+    std::vector<const report::TBand*> bands;
     for (const report::TDataBand& d : read.tmpl.masters) todo.push_back(&d);
-    while (!todo.empty()) {
+    if (read.tmpl.summary) bands.push_back(&*read.tmpl.summary);
+    while (!todo.empty() || !bands.empty()) {
+        if (!bands.empty()) {
+            const report::TBand* b = bands.back();
+            bands.pop_back();
+            for (const report::TDataBand& x : b->subreports) todo.push_back(&x);
+            if (b->child) bands.push_back(b->child.get());
+            continue;
+        }
         const report::TDataBand* d = todo.back();
         todo.pop_back();
         if (!d->dataSource.empty()) sources.Register(d->dataSource, rows);
         for (const report::TDataBand& x : d->details) todo.push_back(&x);
+        bands.push_back(&d->band);
+        if (d->header) bands.push_back(&*d->header);
+        if (d->footer) bands.push_back(&*d->footer);
+        for (const report::TGroup& g : d->groups) {
+            bands.push_back(&g.header);
+            if (g.footer) bands.push_back(&*g.footer);
+        }
     }
     try {
         report::TReportEngine engine(read.tmpl, sources);

@@ -482,3 +482,53 @@ TEST(ReportGroups, EmptySourcePrintsNoHeaderFooterOrGroups)
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(ReportSubreports, RunAfterTheirBandLinkedToTheRowsTheFooterCloses)
+{
+    const TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="sub">
+        <page width="1000" height="5000" left="0" top="0" right="0" bottom="0"/>
+        <band kind="page-header" height="50"><text left="0" top="0" width="900" height="50" text="шапка"/>
+          <child height="50"><text left="0" top="0" width="900" height="50" text="под шапкой"/></child></band>
+        <data source="Shifts" height="50">
+          <group condition="Day">
+            <header height="50"><text left="0" top="0" width="900" height="50" text="день [Day]"/></header>
+            <footer height="50"><text left="0" top="0" width="900" height="50" text="итог дня [Day]"/>
+              <data source="Notes" master-fields="Day=Day" height="50">
+                <text left="0" top="0" width="900" height="50" text="заметка [Note]"/></data>
+            </footer>
+          </group>
+          <text left="0" top="0" width="900" height="50" text="смена [Shift]"/>
+        </data>
+        <band kind="summary" height="50"><text left="0" top="0" width="900" height="50" text="оплаты:"/>
+          <data source="Payments" height="50"><text left="0" top="0" width="900" height="50" text="[Kind] [Amount]"/>
+            <footer height="50"><text left="0" top="0" width="900" height="50" text="всего [SUM(Amount)]"/></footer></data>
+        </band>
+        <band kind="page-footer" height="50"><text left="0" top="0" width="900" height="50" text="подвал"/>
+          <child height="50"><text left="0" top="0" width="900" height="50" text="под подвалом"/></child></band>
+        </nr-report>)");
+    TReportDataSources sources;
+    sources.Register("Shifts", std::make_shared<TRowsReportData>(
+                                   std::vector<std::string>{"Day", "Shift"},
+                                   std::vector<std::vector<rtl::Variant>>{{1, 1}, {1, 2}, {2, 3}}));
+    sources.Register("Notes", std::make_shared<TRowsReportData>(
+                                  std::vector<std::string>{"Day", "Note"},
+                                  std::vector<std::vector<rtl::Variant>>{{2, "б"}, {1, "а"}, {1, "в"}}));
+    sources.Register("Payments", std::make_shared<TRowsReportData>(
+                                     std::vector<std::string>{"Kind", "Amount"},
+                                     std::vector<std::vector<rtl::Variant>>{{"нал", 10}, {"карта", 5}}));
+    TReportEngine engine(tmpl, sources);
+    const auto r = engine.Prepare();
+    ASSERT_EQ(r->pages.size(), 1u);
+    EXPECT_EQ(r->PageTexts(0),
+              (std::vector<std::string>{"шапка", "под шапкой", "день 1", "смена 1", "смена 2", "итог дня 1",
+                                        "заметка а", "заметка в", "день 2", "смена 3", "итог дня 2", "заметка б",
+                                        "оплаты:", "нал 10", "карта 5", "всего 15", "подвал", "под подвалом"}));
+    const TPageItem& last = r->pages[0].items.back();
+    EXPECT_EQ(last.y + last.height, 5000) << "the page footer's child ends at the bottom margin";
+}
+
+}  // namespace
+}  // namespace report

@@ -44,7 +44,7 @@ TEST(ReportText, SplitsArgumentsAtTopLevelCommas)
 // A host with one field and a record of what the expression asked for.
 class FakeHost : public IExprHost {
 public:
-    int BindField(std::string_view name) override { return name == "F" || name == "Src.F" ? 0 : -1; }
+    int BindField(std::string_view name) override { return name == "F" || name == "Src.F" || name == "Year" || name == "Upper" ? 0 : -1; }
     rtl::Variant FieldValue(int) override { return rtl::Variant(7); }
     std::string FieldText(int) override { return "семь"; }
     rtl::Variant Variable(std::string_view name) override
@@ -90,6 +90,8 @@ TEST(ReportExpression, AdditionsAreCutOutBeforeTheLanguageSeesThem)
         {"names inside strings are left alone", "'SUM(F) PAGE'", "SUM(F) PAGE", {}, {}},
         {"keyword IF is no report function", "IF(F > 1, 'да', 'нет')", "да", {}, {}},
         {"nested in a language call", "ABS(SUM(F))", "100", {"0:F:"}, {}},
+        {"field named like a language function", "Year * 2", "14", {}, {}},
+        {"language function still called", "UPPER('ab') || Upper", "AB7", {}, {}},
     };
     for (const ExprCase& c : cases) {
         FakeHost host;

@@ -47,6 +47,8 @@ TEST(TemplateXml, WrittenTemplateReadsBackToTheSameText)
     r.tmpl.summary->objects[0].highlights.push_back({"X > 1", true, std::nullopt, 0xFF0000, kNoColor});
     r.tmpl.summary->child = std::make_unique<TBand>(TBandKind::Child);
     r.tmpl.summary->child->height = 77;
+    r.tmpl.summary->subreports.push_back(r.tmpl.masters[0].details[0]);
+    r.tmpl.summary->subreports[0].masterFields.clear();
     const std::string once = WriteTemplateXml(r.tmpl);
     const TTemplateReadResult again = ReadTemplateXml(once);
     ASSERT_EQ(again.status, TTemplateReadStatus::Ok) << again.message;
@@ -59,6 +61,9 @@ TEST(TemplateXml, WrittenTemplateReadsBackToTheSameText)
     EXPECT_EQ(summary.objects[0].highlights[0].color, 0xFF0000u);
     ASSERT_TRUE(summary.child);
     EXPECT_EQ(summary.child->height, 77);
+    ASSERT_EQ(summary.subreports.size(), 1u);
+    EXPECT_EQ(summary.subreports[0].dataSource, "Sales");
+    ASSERT_TRUE(summary.subreports[0].footer);
 }
 
 struct MalformedCase {
@@ -126,6 +131,12 @@ TEST(TemplateXml, MalformedAndForeignInput)
         {"unknown barcode kind",
          "<nr-report version=\"1\"><band kind=\"title\"><barcode kind=\"qr\"/></band></nr-report>",
          TTemplateReadStatus::Malformed, "штрих-кода"},
+        {"sub-report in a page header",
+         "<nr-report version=\"1\"><band kind=\"page-header\"><data source=\"A\"/></band></nr-report>",
+         TTemplateReadStatus::Malformed, "<data>"},
+        {"master link on a summary sub-report",
+         "<nr-report version=\"1\"><band kind=\"summary\"><data source=\"A\" master-fields=\"X=Y\"/></band></nr-report>",
+         TTemplateReadStatus::Malformed, "мастера"},
         {"highlight without a condition",
          "<nr-report version=\"1\"><band kind=\"title\"><text><highlight/></text></band></nr-report>",
          TTemplateReadStatus::Malformed, "нет условия"},
