@@ -856,19 +856,26 @@ private:
         }
     }
 
-    void SaveRow(TActive& a)
+    // Keeps the row's values for the footers printed after the source has
+    // moved on: the shown fields' values and texts, and every value when a
+    // footer runs sub-reports (they may link by any field).
+    void SaveRow(TActive& a, bool allValues)
     {
         if (!a.src) return;
         const int n = a.src->FieldCount();
-        // Every value (sub-reports in footers link by any field), and the
-        // display texts of the fields the template shows.
-        a.saved.resize(static_cast<std::size_t>(n));
-        for (int f = 0; f < n; ++f) a.saved[static_cast<std::size_t>(f)] = a.src->Value(f);
+        a.saved.assign(static_cast<std::size_t>(n), rtl::Variant::Null());
         a.savedText.assign(static_cast<std::size_t>(n), std::string());
+        if (allValues) {
+            for (int f = 0; f < n; ++f) a.saved[static_cast<std::size_t>(f)] = a.src->Value(f);
+        }
         for (const auto& [src, field] : bindings_) {
-            if (src == a.src && field < n) a.savedText[static_cast<std::size_t>(field)] = src->DisplayText(field);
+            if (src != a.src || field >= n) continue;
+            if (!allValues) a.saved[static_cast<std::size_t>(field)] = src->Value(field);
+            a.savedText[static_cast<std::size_t>(field)] = src->DisplayText(field);
         }
     }
+
+    static bool HasSubreports(const TBand& b) { return !b.subreports.empty() || (b.child && HasSubreports(*b.child)); }
 
     // The master's field as the bands printing now see it: the kept row
     // while footers of a finished run or group print.
@@ -931,6 +938,8 @@ private:
         stack_.push_back(TActive{&d, src, 0, false, {}, {}});
         ResetAggregates(TScope::Run, &d);
         const bool keepRows = !d.groups.empty() || d.footer.has_value();
+        bool footersRunSubreports = d.footer && HasSubreports(*d.footer);
+        for (const TGroup& g : d.groups) footersRunSubreports = footersRunSubreports || (g.footer && HasSubreports(*g.footer));
         std::vector<rtl::Variant> groupValues(d.groups.size());
         bool first = true;
         bool onceDone = false;
@@ -969,7 +978,7 @@ private:
             Accumulate(d, false);
             if (PrintBand(d.band, ifNone, true)) Accumulate(d, true);
             for (const TDataBand& x : d.details) RunData(x);
-            if (keepRows) SaveRow(stack_.back());
+            if (keepRows) SaveRow(stack_.back(), footersRunSubreports);
             if (isMaster) {
                 ++masterDone_;
                 ReportProgress();
