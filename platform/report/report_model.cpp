@@ -5,6 +5,12 @@
 
 namespace report {
 
+TBand::TBand() = default;
+TBand::TBand(TBandKind k) : kind(k) {}
+TBand::TBand(TBand&&) noexcept = default;
+TBand& TBand::operator=(TBand&&) noexcept = default;
+TBand::~TBand() = default;
+
 TBand::TBand(const TBand& other)
     : kind(other.kind),
       name(other.name),

@@ -118,12 +118,14 @@ struct TBand {
     // title, which the page itself places.
     std::vector<TDataBand> subreports;
 
-    TBand() = default;
-    explicit TBand(TBandKind k) : kind(k) {}
+    // Out of line: TDataBand is complete only further down.
+    TBand();
+    explicit TBand(TBandKind k);
     TBand(const TBand& other);
     TBand& operator=(const TBand& other);
-    TBand(TBand&&) = default;
-    TBand& operator=(TBand&&) = default;
+    TBand(TBand&&) noexcept;
+    TBand& operator=(TBand&&) noexcept;
+    ~TBand();
 };
 
 struct TGroup {
