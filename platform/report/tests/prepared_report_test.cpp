@@ -13,16 +13,7 @@
 namespace report {
 namespace {
 
-std::unique_ptr<TPreparedReport> ShiftReport()
-{
-    testing::TShiftTables tables(120);
-    TReportDataSources sources;
-    tables.Register(sources);
-    const TReportTemplate tmpl = ReadTemplateXml(testing::kShiftLayout).tmpl;
-    TReportEngine engine(tmpl, sources);
-    engine.SetVariable("Station", "АЗС");
-    return engine.Prepare();
-}
+std::unique_ptr<TPreparedReport> ShiftReport() { return testing::PrepareShiftReport(120, "АЗС"); }
 
 std::string Saved(const TPreparedReport& r)
 {

@@ -22,13 +22,7 @@ std::string Entry(core::TZip& zip, const char* name)
 
 TEST(XlsxExport, WorkbookIsAZipWhoseSheetHoldsTheReportRows)
 {
-    testing::TShiftTables tables(60);
-    TReportDataSources sources;
-    tables.Register(sources);
-    const TReportTemplate tmpl = ReadTemplateXml(testing::kShiftLayout).tmpl;
-    TReportEngine engine(tmpl, sources);
-    engine.SetVariable("Station", "АЗС");
-    const auto report = engine.Prepare();
+    const auto report = testing::PrepareShiftReport(60, "АЗС");
 
     rtl::TMemoryStream file;
     ExportXlsx(*report, file);

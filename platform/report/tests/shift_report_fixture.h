@@ -10,6 +10,8 @@
 
 #include "data/db/mem_table.h"
 #include "platform/report/report_data.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_xml.h"
 #include "platform/rtl/format.h"
 
 namespace report::testing {
@@ -133,5 +135,17 @@ struct TShiftTables {
 };
 
 inline std::string Money(double v) { return rtl::FormatFloat("0.00", v); }
+
+// The shift layout laid out over that many sales for the station.
+inline std::unique_ptr<TPreparedReport> PrepareShiftReport(int sales, const std::string& station)
+{
+    TShiftTables tables(sales);
+    TReportDataSources sources;
+    tables.Register(sources);
+    const TReportTemplate tmpl = ReadTemplateXml(kShiftLayout).tmpl;
+    TReportEngine engine(tmpl, sources);
+    engine.SetVariable("Station", station);
+    return engine.Prepare();
+}
 
 }  // namespace report::testing
