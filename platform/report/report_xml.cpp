@@ -566,14 +566,28 @@ TTemplateReadResult ReadTemplateXml(std::string_view bytes)
 
 TTemplateReadResult ReadTemplateFile(const std::string& path)
 {
+    TTemplateReadResult r;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        TTemplateReadResult r;
         r.status = TTemplateReadStatus::Foreign;
         r.message = "файл не открывается";
         return r;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string head(1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (!HasTemplateSignature(head)) return ReadTemplateXml(head);
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxTemplateFileSize) {
+        r.message = "файл шаблона больше " + std::to_string(kMaxTemplateFileSize / 1024 / 1024) + " МБ";
+        return r;
+    }
+    in.seekg(0);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return ReadTemplateXml(bytes);
 }
 

@@ -63,7 +63,11 @@ struct TTemplateReadResult {
 bool HasTemplateSignature(std::string_view bytes);
 
 TTemplateReadResult ReadTemplateXml(std::string_view bytes);
-// A missing or unreadable file is Foreign with the reason in the message.
+// Templates are small; a larger file of ours is refused unread.
+inline constexpr std::size_t kMaxTemplateFileSize = 8u * 1024u * 1024u;
+
+// A missing or unreadable file is Foreign with the reason in the message;
+// only the first bytes of a file without our signature are read.
 TTemplateReadResult ReadTemplateFile(const std::string& path);
 
 // The template as our XML (UTF-8, declared), as the reader takes it back.

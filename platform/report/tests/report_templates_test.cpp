@@ -83,12 +83,19 @@ TEST_F(TemplateLookup, ForeignOrMalformedFileGivesTheBuiltInLayoutAndOneLogLine)
         {"ours but cut", "<nr-report version=\"1\"><band kind=\"title\"", "поврежден: ошибка разбора XML"},
         {"ours with a bad band", "<nr-report version=\"1\"><band kind=\"side\"/></nr-report>",
          "поврежден: <band>: неизвестный вид полосы"},
+        {"ours but too large", nullptr, "поврежден: файл шаблона больше 8 МБ"},
     };
     const std::string dir = TestDir("bad");
     int n = 0;
     for (const BadFileCase& c : cases) {
         const std::string file = dir + "/t" + std::to_string(++n) + ".frf";
-        WriteFile(file, c.bytes);
+        if (c.bytes) {
+            WriteFile(file, c.bytes);
+        } else {
+            std::string big = "<nr-report version=\"1\">";
+            big.resize(kMaxTemplateFileSize + 1, ' ');
+            WriteFile(file, big);
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
             const TResolvedTemplate r = ResolveTemplate({file}, "ShiftDemo");
             EXPECT_EQ(r.origin, TTemplateOrigin::Builtin) << c.name;
