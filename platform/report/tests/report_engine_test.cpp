@@ -345,8 +345,10 @@ TEST(ReportLayout, VisibilityHooksAndRecordSetsAndCompositeReports)
     TReportEngine one(first, sources);
     TReportEngine two(second, sources);
     two.Hooks().beforePrint = [](const TBand& band, bool& visible) { visible = band.name != "Hidden"; };
+    rs.SetCurPosition(2);
     TReportEngine* parts[] = {&one, &two};
     const auto r = TReportEngine::PrepareComposite(parts);
+    EXPECT_EQ(rs.GetCurPosition(), 2) << "the record set is back on its row";
     ASSERT_EQ(r->pages.size(), 2u);
     EXPECT_EQ(r->PageTexts(0), (std::vector<std::string>{"стр. 1 из 2", "а: 1", "в: 2", "г: 3"}));
     EXPECT_EQ(r->PageTexts(1), std::vector<std::string>{"вторая часть"})
