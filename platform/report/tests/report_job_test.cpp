@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/report/report_xml.h"
@@ -22,11 +23,11 @@ public:
         TRowsReportData::Next();
         ++read;
         reader = std::this_thread::get_id();
-        if (read == cancelAt && job) job->Cancel();
+        if (read == cancelAt && job.load()) job.load()->Cancel();
     }
     int read = 0;
     int cancelAt = -1;
-    TLayoutJob* job = nullptr;
+    std::atomic<TLayoutJob*> job{nullptr};
     std::thread::id reader;
 };
 
@@ -69,7 +70,7 @@ TEST(LayoutJob, CancelStopsTheRunWithTheSilentAbort)
     rows->cancelAt = 30;
     auto work = TLayoutJob::LayoutOf(engine);
     job = std::make_unique<TLayoutJob>([&](TLayoutControl& control) {
-        while (!rows->job) std::this_thread::yield();
+        while (!rows->job.load()) std::this_thread::yield();
         return work(control);
     });
     rows->job = job.get();
