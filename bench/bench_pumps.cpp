@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/pump_poller.h"

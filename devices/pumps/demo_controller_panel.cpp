@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/base/log.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/money/ucy.h"
 #include "devices/pumps/pump_controller.h"
 
 namespace pumps {

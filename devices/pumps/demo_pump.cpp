@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/base/log.h"
-#include "core/base/message_dialogs.h"
-#include "core/base/monotime.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/time/monotime.h"
+#include "core/base/money/ucy.h"
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/pump_wait.h"
 #include "platform/rtl/format.h"

@@ -2,7 +2,7 @@
 // controller kind.
 #include "devices/pumps/pump_controller.h"
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 

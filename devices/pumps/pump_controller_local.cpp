@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "core/base/log.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/money/ucy.h"
 #include "devices/pumps/pump_driver.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "core/channels/com_channel.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/pump_controller_local.h"

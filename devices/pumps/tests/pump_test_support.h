@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
 #include "devices/pumps/pump_poller.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/base/log.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/money/ucy.h"
 #include "core/channels/com_port.h"
 #include "devices/serial/param_string.h"
 #include "platform/rtl/format.h"
