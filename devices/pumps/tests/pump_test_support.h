@@ -115,8 +115,15 @@ public:
     std::int32_t DoCustomRequest() override
     {
         handled.push_back(prCustomRequest);
-        if (CustomCode == 99) throw std::runtime_error("custom failure");
-        return CustomArg * 2;
+        std::int32_t code;
+        std::int32_t arg;
+        {
+            auto shared = Shared();
+            code = shared->CustomCode;
+            arg = shared->CustomArg;
+        }
+        if (code == 99) throw std::runtime_error("custom failure");
+        return arg * 2;
     }
 };
 
