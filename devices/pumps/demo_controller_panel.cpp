@@ -131,7 +131,7 @@ std::vector<DemoControllerPanel::Row> DemoControllerPanel::Rows() const
         row.nozzleId = number;
         row.pumpNo = c->FuelingPoint();
         row.nozzle = c->Nozzle();
-        row.doze = rtl::Millilitres(status.dispensed);
+        row.doze = status.DispensedVolume();
         row.price = c->Price();
         row.sum = core::ucy::QuantasCost(row.price, status.dispensed);
         PumpStateToStr(status.state, status.subState, row.state);

@@ -32,7 +32,7 @@ std::int64_t NowMs()
 }
 
 // Pacing of the simulated dispenser, in milliseconds.
-constexpr std::int64_t kPollPauseMs = 50;     // every device step starts with it, as a line exchange would
+constexpr std::int64_t kPollPauseMs = 50;      // every device step starts with it, as a line exchange would
 constexpr std::int64_t kStepIntervalMs = 100;  // the state machine moves at most this often
 constexpr std::int64_t kLinkSettleMs = 500;    // answers again after an activation or a regained link
 constexpr std::int64_t kStopDelayMs = 500;     // a stop or overflow tracing holds the next step back

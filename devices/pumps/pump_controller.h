@@ -38,11 +38,8 @@
 #include <string>
 
 #include "devices/pumps/pump_types.h"
-#include "platform/rtl/quantity.h"
 
 namespace pumps {
-
-using rtl::Millilitres;
 
 // What a start asks of the dispenser.
 struct PumpDose {

@@ -530,7 +530,7 @@ TEST_F(DemoPumpPollerThreadTest, FuellingPostedFromAnotherThread)
     ASSERT_TRUE(WaitForState(psOutputComplete));
     PumpStatus s;
     c->GetStatus(s);
-    EXPECT_EQ(V(s.dispensed), 2000);
+    EXPECT_EQ(s.DispensedVolume(), Millilitres(2000));
     EXPECT_EQ(V(s.owner), 7);
     EXPECT_EQ(V(s.transactionNo), 1);
     EXPECT_TRUE(V(s.flags) & kSfLimited);
@@ -544,7 +544,7 @@ TEST_F(DemoPumpPollerThreadTest, FuellingPostedFromAnotherThread)
     c->AcquireCounter();
     ASSERT_TRUE(WaitUntil([](const PumpStatus& st) { return st.counterState == pcsReady; }));
     c->GetStatus(s);
-    EXPECT_EQ(V(s.totaliser), 1502000);
+    EXPECT_EQ(s.TotaliserVolume(), Millilitres(1502000));
 
     // A money dose stopped by the operator midway.
     c->Start(7, PumpDose::OfMoney(Money(525)));  // 10 litres at 52.50
@@ -552,8 +552,9 @@ TEST_F(DemoPumpPollerThreadTest, FuellingPostedFromAnotherThread)
     c->Stop();
     ASSERT_TRUE(WaitForState(psStopped));
     c->GetStatus(s);
-    EXPECT_EQ(V(s.dose), 10000);
-    EXPECT_LT(V(s.dispensed), 10000);
+    EXPECT_EQ(s.DoseVolume(), Millilitres(10000));
+    EXPECT_EQ(s.DoseAmount(), Money(525));
+    EXPECT_LT(s.DispensedVolume(), Millilitres(10000));
     EXPECT_TRUE(V(s.flags) & kSfStopRequested);
     EXPECT_EQ(c->CustomRequest(2, 0), 0);
 

@@ -507,7 +507,8 @@ void TShelfPumpController::LogLine(int level, const std::string& text) const
 {
     if (!core::WillLog(level)) return;
     core::Log(level, "SHF",
-              rtl::Format("%d%d%d: %s", {AddressModule(Address()), AddressSide(Address()), AddressPosition(Address()), text}));
+              rtl::Format("%d%d%d: %s",
+                          {AddressModule(Address()), AddressSide(Address()), AddressPosition(Address()), text}));
 }
 
 void TShelfPumpController::LogState(const char* direction)
