@@ -8,6 +8,18 @@
 
 namespace pumps {
 
+namespace {
+
+// Doses travel as 32-bit millilitres (the status and the link records): a
+// larger one is refused to the caller before anything is posted, instead of
+// reaching the dispenser cut to 32 bits.
+void CheckDoseVolume(Millilitres volume)
+{
+    volume.ToInt32();
+}
+
+}  // namespace
+
 void TPumpController::SetIdentity(std::uint8_t number, std::int32_t fuelingPoint, std::int32_t address,
                                   std::int32_t nozzle, std::int32_t productCode)
 {
@@ -78,6 +90,7 @@ void TPumpController::SetPrice(Currency price)
 // posting of its code.
 void TPumpController::PostDose(std::int32_t owner, const PumpDose& dose)
 {
+    CheckDoseVolume(dose.volume);
     auto s = Shared();
     s->Owner = owner;
     s->StopRequested = false;
@@ -178,6 +191,7 @@ std::int32_t TPumpController::CustomRequest(std::int32_t code, std::int32_t arg)
 
 void TPumpController::PostRestart(Millilitres volume)
 {
+    CheckDoseVolume(volume);
     auto s = Shared();
     s->StopRequested = false;
     SetRequest(prReStart);

@@ -138,6 +138,9 @@ public:
     void SetDensityFactor(double factor);
 
     // ---- Posting halves (no wait) ----
+    // A dose volume beyond 32 bits raises EIntOverflow before anything is
+    // posted (PostStart, PostStartWithPrice, PostRestart and the waiting
+    // forms).
     void PostStart(std::int32_t owner, const PumpDose& dose);
     void PostStartWithPrice(std::int32_t owner, const PumpDose& dose, Currency price);
     void PostRestart(Millilitres volume);

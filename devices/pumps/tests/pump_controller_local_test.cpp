@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <thread>
 
+#include "platform/rtl/exceptions.h"
 #include "pump_test_support.h"
 
 namespace pumps {
@@ -120,6 +122,35 @@ TEST_F(LocalControllerTest, StartTakesTheParametersAndOwner)
     EXPECT_EQ(V(s.transactionNo), 1);
     EXPECT_TRUE(V(s.flags) & kSfByMoney);
     EXPECT_TRUE(V(s.flags) & kSfLimited);
+}
+
+TEST_F(LocalControllerTest, DoseBeyondTheRecordFieldIsRefusedBeforePosting)
+{
+    // Doses travel as 32-bit millilitres: a larger one must reach neither
+    // the request slot nor the dispenser cut to 32 bits.
+    Activate();
+    const Millilitres tooLarge(std::int64_t(INT32_MAX) + 1);
+    struct Row {
+        const char* name;
+        std::function<void()> post;
+    };
+    const Row rows[] = {
+        {"start", [&] { c->PostStart(1, PumpDose::OfVolume(tooLarge)); }},
+        {"start with price", [&] { c->PostStartWithPrice(1, PumpDose::OfVolume(tooLarge), Money(51)); }},
+        {"restart", [&] { c->PostRestart(tooLarge); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THROW(row.post(), rtl::EIntOverflow);
+        EXPECT_FALSE(c->HasRequest());
+        EXPECT_EQ(c->Owner(), -1);
+    }
+    // The largest dose the field holds is taken.
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(INT32_MAX)));
+    c->Poll();
+    PumpStatus s;
+    EXPECT_EQ(c->GetStatus(s), psStarting);
+    EXPECT_EQ(s.DoseVolume(), Millilitres(INT32_MAX));
 }
 
 TEST_F(LocalControllerTest, TransactionNumberWrapsToOne)
