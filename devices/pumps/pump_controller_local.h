@@ -12,8 +12,12 @@
 //     at the end of every Poll. (Tests that step Poll on their own thread
 //     are that thread.)
 //   - Posting threads use the public operations of the base, GetStatus,
-//     GetStateRec, GetErrorText, Capture/Release, SetActive, MarkDisabled,
-//     Disable, AcquireCounter, Enable/DisableCustomerStart.
+//     GetStateRec, GetErrorText, IsFueling, GetLiftedNozzle, Capture and
+//     Release, AcquireCounter, Enable/DisableCustomerStart, SetCounterValue.
+//     MarkDisabled, SetActive and Disable set the state from the calling
+//     thread under the lock; they are meant for a controller out of service
+//     (start-up, the configurator) or for the poller itself (Disable at its
+//     end).
 //   - The lock guards the base's shared state, the error text, the
 //     published status and the controller to deactivate with request 27.
 //     Two working fields are set from posting threads as well and are
