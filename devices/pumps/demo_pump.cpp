@@ -405,7 +405,7 @@ void TDemoPumpController::StepState(std::uint8_t condition)
             } else if (MillisInState() >= StartDelay) {
                 std::int64_t target =
                     CountCorrection != 0 ? RoundUpToQuantum(Dose - std::int64_t(Dose) * CountCorrection / 1000) : Dose;
-                Target = std::min<std::int64_t>(target, demoDriver_->GetMaxDose());
+                Target = std::min<std::int64_t>(target, demoDriver_->GetMaxDose().Count());
                 if (State == psStarting) Counted = 0;
                 SetState(psOutput);
                 LastOutputTime = now;

@@ -125,7 +125,7 @@ public:
     const PumpDriverClass& Class() const override;
     void Open(int portNumber) override {}
     TPumpControllerLocal* CreateController(const PumpControllerDesc& desc) override;
-    std::int32_t GetMaxDose() override { return maxDose_; }
+    Millilitres GetMaxDose() override { return Millilitres(maxDose_); }
     bool ClassFlagA() const override { return false; }
 
 private:

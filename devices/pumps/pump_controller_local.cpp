@@ -328,7 +328,7 @@ std::int32_t TPumpControllerLocal::GetLiftedNozzle()
 
 Millilitres TPumpControllerLocal::GetMaxDose()
 {
-    return Millilitres(driver_ != nullptr ? driver_->GetMaxDose() : 0);
+    return driver_ != nullptr ? driver_->GetMaxDose() : Millilitres();
 }
 
 Millilitres TPumpControllerLocal::GetDoseQuantum()

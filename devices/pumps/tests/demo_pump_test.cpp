@@ -438,8 +438,8 @@ TEST_F(DemoPumpTest, CapabilitiesFromKeys)
     auto* c = static_cast<TDemoPumpController*>(flow.NewController(1, 1, 1, 1, 95, Money(50)));
     EXPECT_EQ(c->Value2, 2.5);
     EXPECT_EQ(StatusUnit(StatusOf(c).value2Unit), "л/сек");
-    EXPECT_EQ(TDemoPumpDriver(nullptr, "psd").GetMaxDose(), 10000000);
-    EXPECT_EQ(TDemoPumpDriver(nullptr, "").GetMaxDose(), 999990);
+    EXPECT_EQ(TDemoPumpDriver(nullptr, "psd").GetMaxDose(), Millilitres(10000000));
+    EXPECT_EQ(TDemoPumpDriver(nullptr, "").GetMaxDose(), Millilitres(999990));
 }
 
 TEST_F(DemoPumpTest, ThirtyTwoPumpsFuelAtOnceWithoutMissedStates)

@@ -140,7 +140,7 @@ public:
         c->Capabilities = kCapQuantum10;
         return AddController(std::move(c));
     }
-    std::int32_t GetMaxDose() override { return 999990; }
+    Millilitres GetMaxDose() override { return Millilitres(999990); }
 
     RecordingController* Make(int number, int fuelingPoint = 1, int nozzle = 1)
     {

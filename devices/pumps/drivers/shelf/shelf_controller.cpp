@@ -436,7 +436,7 @@ void TShelfPumpController::Finish()
 void TShelfPumpController::OperatorPreset()
 {
     const std::int64_t price = ScaledUnits(Price());
-    const std::int32_t maxDose = shelfDriver_->GetMaxDose();
+    const std::int32_t maxDose = shelfDriver_->GetMaxDose().ToInt32();
     const std::int32_t volume = std::min(Dose, maxDose);
     if (!Limited && Dose == 0) Side->PresetStart(Nozzle(), maxDose, false, 0, price);
     else if (ByMoney) Side->PresetStart(Nozzle(), volume, true, ScaledUnits(DoseAmount), price);

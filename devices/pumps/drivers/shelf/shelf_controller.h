@@ -192,7 +192,7 @@ public:
     // of the parameter text; opens the port.
     void Open(int portNumber) override;
     TPumpControllerLocal* CreateController(const PumpControllerDesc& desc) override;
-    std::int32_t GetMaxDose() override { return kMaxDose; }
+    Millilitres GetMaxDose() override { return Millilitres(kMaxDose); }
 };
 
 extern const PumpDriverClass kShelfPumpDriverClass;

@@ -118,7 +118,7 @@ TEST_F(ShelfControllerTest, DriverComesFromTheTableUnderCode50)
     core::TComPort port;
     auto driver = CreatePumpDriver(50, &port, "np");
     EXPECT_EQ(driver->GetTypeCode(), 50);
-    EXPECT_EQ(driver->GetMaxDose(), 9999000);
+    EXPECT_EQ(driver->GetMaxDose(), Millilitres(9999000));
     EXPECT_EQ(&driver->Class(), &kShelfPumpDriverClass);
     ClearPumpDriverRegistry();
 }
