@@ -176,7 +176,10 @@ void FillCommon(TInfoWriter& w, const TNrCard& card)
 {
     std::string id = card.GetCardGUID();
     const std::string& serial = card.GetFactorySerialNumber();
-    if (!serial.empty() && serial != id) id += "-" + serial;
+    if (id.empty())
+        id = serial;
+    else if (!serial.empty() && serial != id)
+        id += "-" + serial;
     w.Field("Уникальный идентификатор карты", id);
     w.EndLine();
     w.Field("Версия карты", std::to_string(card.GetCardVersion()));
