@@ -35,8 +35,7 @@ std::int32_t TCardTranCounter::GetCount(std::int32_t kind, const std::string& ca
     return c == k->second.end() ? 0 : c->second;
 }
 
-void TCardTranCounter::UpdateLocked(std::int32_t kind, const std::string& card, std::int32_t delta,
-                                    rtl::TDateTime time)
+void TCardTranCounter::UpdateLocked(std::int32_t kind, const std::string& card, std::int32_t delta, rtl::TDateTime time)
 {
     ResetIfNewDayLocked();
     auto& cards = counts_[kind];

@@ -18,8 +18,7 @@ namespace {
 constexpr std::string_view kLogTag = "ClientFinance";
 
 std::mutex keyLock;
-std::uint64_t financeKey =
-    static_cast<std::uint64_t>(kBuiltInClientFinanceKeyHigh) << 32 | kBuiltInClientFinanceKeyLow;
+std::uint64_t financeKey = static_cast<std::uint64_t>(kBuiltInClientFinanceKeyHigh) << 32 | kBuiltInClientFinanceKeyLow;
 std::atomic<bool> builtInWarned{false};
 
 bool IsBuiltIn(std::uint64_t key)

@@ -68,10 +68,7 @@ bool TCardPurse::IsUnlimitedPurse() const
     const auto t = GetPurseType();
     return t == 6 || t == 7 || t == 10;
 }
-bool TCardPurse::IsMoneyPurseForFuel() const
-{
-    return IsMoneyPurse() && GetGoodsCode() >= 1 && GetGoodsCode() <= 254;
-}
+bool TCardPurse::IsMoneyPurseForFuel() const { return IsMoneyPurse() && GetGoodsCode() >= 1 && GetGoodsCode() <= 254; }
 bool TCardPurse::IsMoneyPurseForWares() const { return IsMoneyPurse() && GetGoodsCode() == 255; }
 bool TCardPurse::IsUniversalMoneyPurse() const { return IsMoneyPurse() && GetGoodsCode() == 0; }
 
@@ -292,8 +289,8 @@ bool TCardPurse::HasEquivProdCode(std::int32_t code) const
 
 std::uint16_t TCardPurse::ModifiedAreas() const
 {
-    return static_cast<std::uint16_t>((header_.Modified() ? kAreaPurseHeader : 0)
-                                      | (data_.Modified() ? kAreaPurseData : 0));
+    return static_cast<std::uint16_t>((header_.Modified() ? kAreaPurseHeader : 0) |
+                                      (data_.Modified() ? kAreaPurseData : 0));
 }
 
 void TCardPurse::CommitModifications()
@@ -347,9 +344,9 @@ bool TCardPurseList::Includes(const TCardPurse* purse) const
 
 std::uint16_t TBonusPurse::ModifiedAreas() const
 {
-    return static_cast<std::uint16_t>((header_.Modified() ? kAreaBonusHeader : 0)
-                                      | (data_.Modified() ? kAreaBonusData : 0)
-                                      | (payments_.Modified() ? kAreaBonusPayments : 0));
+    return static_cast<std::uint16_t>((header_.Modified() ? kAreaBonusHeader : 0) |
+                                      (data_.Modified() ? kAreaBonusData : 0) |
+                                      (payments_.Modified() ? kAreaBonusPayments : 0));
 }
 
 void TBonusPurse::CommitModifications()

@@ -104,8 +104,7 @@ public:
     std::uint8_t QueryMaxDebit(std::int64_t& maxUnits) const;
     // Whether the volume (money for money purses) may be debited; both
     // excesses are reported, a daily refusal wins over a monthly one.
-    std::uint8_t CanDebit(std::int64_t& dailyExcess, std::int64_t& monthlyExcess, double volume,
-                          double money) const;
+    std::uint8_t CanDebit(std::int64_t& dailyExcess, std::int64_t& monthlyExcess, double volume, double money) const;
 
     // Monthly recharge and daily reset when the last update lies in an
     // earlier month or day than now (both local); true when it changed.

@@ -87,10 +87,10 @@ rtl::TDateTime CardDateTimeToUtcDateTime(std::uint32_t value)
 {
     const std::uint32_t days = value / 86400u + kCardTimeBaseDay;
     const std::uint32_t secs = value % 86400u;
-    return rtl::TDateTime(static_cast<double>(days))
-           + rtl::EncodeTime(static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-                             static_cast<int>(secs % 60), 0)
-                 .Value();
+    return rtl::TDateTime(static_cast<double>(days)) + rtl::EncodeTime(static_cast<int>(secs / 3600),
+                                                                       static_cast<int>(secs / 60 % 60),
+                                                                       static_cast<int>(secs % 60), 0)
+                                                           .Value();
 }
 
 // ---- Kinds and types ----
@@ -98,15 +98,24 @@ rtl::TDateTime CardDateTimeToUtcDateTime(std::uint32_t value)
 std::string CardTypeName(std::int16_t kind)
 {
     switch (kind) {
-    case kCardNone: return "Нет карты";
-    case kCardPurse: return "Кошельковая карта";
-    case kCardIssuerAuthorization: return "Карта авторизации эмитента";
-    case kCardSystemAdministrator: return "Карта доступа администратора системы";
-    case kCardIssuerAccess: return "Карта доступа эмитента";
-    case kCardOperatorAccess: return "Карта доступа оператора";
-    case kCardServiceAccess: return "Сервисная карта доступа";
-    case kCardUnformatted: return "Неотформатированная карта";
-    default: return "Карта неизвестного типа (" + std::to_string(static_cast<std::uint16_t>(kind)) + ")";
+        case kCardNone:
+            return "Нет карты";
+        case kCardPurse:
+            return "Кошельковая карта";
+        case kCardIssuerAuthorization:
+            return "Карта авторизации эмитента";
+        case kCardSystemAdministrator:
+            return "Карта доступа администратора системы";
+        case kCardIssuerAccess:
+            return "Карта доступа эмитента";
+        case kCardOperatorAccess:
+            return "Карта доступа оператора";
+        case kCardServiceAccess:
+            return "Сервисная карта доступа";
+        case kCardUnformatted:
+            return "Неотформатированная карта";
+        default:
+            return "Карта неизвестного типа (" + std::to_string(static_cast<std::uint16_t>(kind)) + ")";
     }
 }
 
@@ -202,8 +211,7 @@ void TCardRecord::LoadDataFrom(const std::uint8_t* buffer, int length)
     snapshot_.fill(0);
     data_.fill(0);
     const int take = std::min(std::max(length, 0), DataSize());
-    if (take > kCardRecordMaxData)
-        throw rtl::Exception("ОШИБКА ПРОГРАММЫ: НЕПРАВИЛЬНЫЙ РАЗМЕР БУФЕРА ДАННЫХ КАРТЫ");
+    if (take > kCardRecordMaxData) throw rtl::Exception("ОШИБКА ПРОГРАММЫ: НЕПРАВИЛЬНЫЙ РАЗМЕР БУФЕРА ДАННЫХ КАРТЫ");
     if (take > 0) std::memcpy(snapshot_.data(), buffer, static_cast<std::size_t>(take));
     std::memcpy(data_.data(), snapshot_.data(), static_cast<std::size_t>(DataSize()));
     modified_ = false;
@@ -223,7 +231,8 @@ std::string TCardRecord::Framed() const
         out += static_cast<char>(size >> 7);
     }
     out.append(reinterpret_cast<const char*>(data_.data()), static_cast<std::size_t>(size));
-    const std::uint16_t crc = core::UpdateCRC16(out.data(), static_cast<std::int64_t>(out.size()), CheckStart(version_));
+    const std::uint16_t crc =
+        core::UpdateCRC16(out.data(), static_cast<std::int64_t>(out.size()), CheckStart(version_));
     out += static_cast<char>(crc & 0xFF);
     out += static_cast<char>(crc >> 8);
     return out;
@@ -233,8 +242,8 @@ void TCardRecord::StoreOn(rtl::TStream& stream) const { stream.WriteBytes(Framed
 
 bool TCardRecord::Modified() const
 {
-    return modified_ || version_ != savedVersion_
-           || std::memcmp(data_.data(), snapshot_.data(), static_cast<std::size_t>(DataSize())) != 0;
+    return modified_ || version_ != savedVersion_ ||
+           std::memcmp(data_.data(), snapshot_.data(), static_cast<std::size_t>(DataSize())) != 0;
 }
 
 void TCardRecord::CommitModifications()

@@ -29,6 +29,35 @@ std::int32_t CardField(std::int64_t v)
     return static_cast<std::int32_t>(v);
 }
 
+
+// The card-wide rules every debit check shares: the service check and the
+// purse's presence first.
+bool RefusedBeforePurse(const TClientCard& card, const TCardPurse* purse, TCardDebitResult& r)
+{
+    r.code = card.CheckServicePossibility();
+    if (r.code == kRefusalNone && !purse) r.code = kRefusalNoPurse;
+    if (r.code != kRefusalNone) return true;
+    r.purseId = purse->GetPurseID();
+    return false;
+}
+
+// The purse's own verdict with its excesses in purse values.
+void PurseVerdict(const TCardPurse& purse, double volume, double money, TCardDebitResult& r)
+{
+    std::int64_t dailyExcess = 0, monthlyExcess = 0;
+    r.code = purse.CanDebit(dailyExcess, monthlyExcess, volume, money);
+    r.dailyExcess = purse.FromPurseUnits(dailyExcess);
+    r.monthlyExcess = purse.FromPurseUnits(monthlyExcess);
+}
+
+// Raises the refusal unless it is a purse limit the caller may exceed.
+void RaiseRefusal(std::uint8_t code, bool allowLimitExcess)
+{
+    if (code == kRefusalNone) return;
+    if (allowLimitExcess && (code == kRefusalMonthlyLimit || code == kRefusalDailyLimit)) return;
+    ECardError::SignalServiceImpossible(code);
+}
+
 }  // namespace
 
 // ---- TNrCard ----
@@ -51,8 +80,8 @@ std::string TClientCard::GetCardID() const { return std::to_string(GetAccountNum
 
 std::uint8_t TClientCard::GetCardVersion() const
 {
-    std::uint8_t v = std::max({TNrCard::GetCardVersion(), clientHeader_.Version(), volatile_.Version(),
-                               volatileEx_.Version()});
+    std::uint8_t v =
+        std::max({TNrCard::GetCardVersion(), clientHeader_.Version(), volatile_.Version(), volatileEx_.Version()});
     if (GetHasBonusPurse()) v = std::max(v, bonus_.Version());
     for (const TCardPurse* p : purses_) v = std::max(v, p->Version());
     return v;
@@ -254,10 +283,7 @@ bool TClientCard::IsExpired() const
     return expire > 1 && WholeDay(Now()) > expire && clientHeader_.GetInitDate() != expire;
 }
 
-bool TClientCard::LastUpdateTimeIsValid() const
-{
-    return (GetLastUpdateTime() - Now()) * rtl::kSecsPerDay < 10800.0;
-}
+bool TClientCard::LastUpdateTimeIsValid() const { return (GetLastUpdateTime() - Now()) * rtl::kSecsPerDay < 10800.0; }
 
 bool TClientCard::WillExcessMinimalMoneyRest(double money) const
 {
@@ -282,18 +308,11 @@ bool TClientCard::GetTotalMoneyRest(double& total) const
     return true;
 }
 
-TCardDebitResult TClientCard::CheckDebitPurseForFuel(const TCardPurse* purse, bool byMoney, double amount,
-                                                     double price, std::uint8_t discountType,
-                                                     double discountValue) const
+TCardDebitResult TClientCard::CheckDebitPurseForFuel(const TCardPurse* purse, bool byMoney, double amount, double price,
+                                                     std::uint8_t discountType, double discountValue) const
 {
     TCardDebitResult r;
-    r.code = CheckServicePossibility();
-    if (r.code != kRefusalNone) return r;
-    if (!purse) {
-        r.code = kRefusalNoPurse;
-        return r;
-    }
-    r.purseId = purse->GetPurseID();
+    if (RefusedBeforePurse(*this, purse, r)) return r;
     std::int64_t ml;
     if (byMoney) {
         ml = data::DozeFromCost(discountType, 1, discountValue, Curr(price), Curr(std::fabs(amount)));
@@ -303,19 +322,17 @@ TCardDebitResult TClientCard::CheckDebitPurseForFuel(const TCardPurse* purse, bo
     }
     const double money = data::mlDozeCost(ml, discountType, discountValue, Curr(price)).ToDouble();
     if (ml <= 0) return r;
-    if (WillExcessMinimalMoneyRest(money)) {
-        r.code = kRefusalMinimalRest;
-        return r;
-    }
-    if (clientHeader_.GetDailyMoneyLimitInUnits() != 0 && GetDailyMoneyLimit() < GetDailyDebit() + money) {
-        r.code = kRefusalCardDailyLimit;
-        return r;
-    }
-    std::int64_t dailyExcess = 0, monthlyExcess = 0;
-    r.code = purse->CanDebit(dailyExcess, monthlyExcess, data::Int64ThousandthsToFloat(ml), money);
-    r.dailyExcess = purse->FromPurseUnits(dailyExcess);
-    r.monthlyExcess = purse->FromPurseUnits(monthlyExcess);
+    r.code = CardWideRefusal(money);
+    if (r.code == kRefusalNone) PurseVerdict(*purse, data::Int64ThousandthsToFloat(ml), money, r);
     return r;
+}
+
+std::uint8_t TClientCard::CardWideRefusal(double money) const
+{
+    if (WillExcessMinimalMoneyRest(money)) return kRefusalMinimalRest;
+    if (clientHeader_.GetDailyMoneyLimitInUnits() != 0 && GetDailyDebit() + money > GetDailyMoneyLimit())
+        return kRefusalCardDailyLimit;
+    return kRefusalNone;
 }
 
 std::uint8_t TClientCard::QueryPurseMaxDebit(const TCardPurse* purse, std::uint8_t discountType, double discountValue,
@@ -422,26 +439,10 @@ TCardDebitResult TClientCard::CheckDebitMoneyPurse(const TCardPurse* purse, std:
                                                    double discountValue, double sum) const
 {
     TCardDebitResult r;
-    r.code = CheckServicePossibility();
-    if (r.code != kRefusalNone) return r;
-    if (!purse) {
-        r.code = kRefusalNoPurse;
-        return r;
-    }
-    r.purseId = purse->GetPurseID();
+    if (RefusedBeforePurse(*this, purse, r)) return r;
     const double money = data::DiscountedPrice(discountType, 1, discountValue, sum);
-    if (WillExcessMinimalMoneyRest(money)) {
-        r.code = kRefusalMinimalRest;
-        return r;
-    }
-    if (clientHeader_.GetDailyMoneyLimitInUnits() != 0 && GetDailyDebit() + money > GetDailyMoneyLimit()) {
-        r.code = kRefusalCardDailyLimit;
-        return r;
-    }
-    std::int64_t dailyExcess = 0, monthlyExcess = 0;
-    r.code = purse->CanDebit(dailyExcess, monthlyExcess, 1, money);
-    r.dailyExcess = purse->FromPurseUnits(dailyExcess);
-    r.monthlyExcess = purse->FromPurseUnits(monthlyExcess);
+    r.code = CardWideRefusal(money);
+    if (r.code == kRefusalNone) PurseVerdict(*purse, 1, money, r);
     return r;
 }
 
@@ -486,9 +487,7 @@ TClientCard::TFuelDebit TClientCard::DebitFuel(std::int32_t goodsCode, bool byMo
     if (!(amount > 0)) ECardError::Signal(kCardErrBadValue);
     IntfPtr<IDiscountList> list = GetDiscountList(discountType, discountValue);
     const TCardDebitResult check = CheckDebitFuel(goodsCode, byMoney, amount, price);
-    if (check.code != kRefusalNone
-        && !(allowLimitExcess && (check.code == kRefusalMonthlyLimit || check.code == kRefusalDailyLimit)))
-        ECardError::SignalServiceImpossible(check.code);
+    RaiseRefusal(check.code, allowLimitExcess);
     TCardPurse& purse = GetPurseByID(check.purseId);
 
     const Quantas ml = byMoney ? list->CalcQuantity(2, Curr(price), Curr(amount), 10) : data::l2bml(amount);
@@ -525,11 +524,7 @@ double TClientCard::RefundFuel(std::int64_t purseId, std::uint8_t& discountType,
         purse->DebitPurse(-refunded);
     else
         purse->DebitPurse(-refundedVolume);
-    if (today) {
-        double daily = GetDailyDebit() - refunded;
-        if (daily < 0.001) daily = 0;
-        SetDailyDebit(daily);
-    }
+    if (today) TakeBackDailyDebit(refunded);
     return refunded;
 }
 
@@ -540,9 +535,7 @@ TClientCard::TFuelDebit TClientCard::DebitMoney(bool allowLimitExcess, double su
     IntfPtr<IDiscountList> list = GetDiscountList(discountType, discountValue);
     list->FoldForAmount(discountType, discountValue, Curr(sum));
     const TCardDebitResult check = CheckDebitMoney(discountType, discountValue, sum);
-    if (check.code != kRefusalNone
-        && !(allowLimitExcess && (check.code == kRefusalMonthlyLimit || check.code == kRefusalDailyLimit)))
-        ECardError::SignalServiceImpossible(check.code);
+    RaiseRefusal(check.code, allowLimitExcess);
     TCardPurse& purse = GetPurseByID(check.purseId);
     TFuelDebit d;
     d.money = data::DiscountedPrice(discountType, 1, discountValue, sum);
@@ -565,12 +558,14 @@ double TClientCard::RefundMoney(std::int64_t purseId, std::uint8_t& discountType
     const double money = data::DiscountedPrice(discountType, 1, discountValue, sum);
     const bool today = WholeDay(GetLastUpdateTime()) == WholeDay(Now());
     purse->DebitPurse(-money);
-    if (today) {
-        double daily = GetDailyDebit() - money;
-        if (daily < 0.001) daily = 0;
-        SetDailyDebit(daily);
-    }
+    if (today) TakeBackDailyDebit(money);
     return money;
+}
+
+void TClientCard::TakeBackDailyDebit(double money)
+{
+    const double daily = GetDailyDebit() - money;
+    SetDailyDebit(daily < 0.001 ? 0 : daily);
 }
 
 std::int64_t TClientCard::CreditMoney(double amount)
@@ -589,8 +584,8 @@ TClientCard::TCredit TClientCard::CreditPurseForProduct(std::int32_t goodsCode, 
     if (!purse) ECardError::SignalServiceImpossible(kRefusalNoPurse);
     TCredit c;
     GetDiscountTypeAndValue(c.discountType, c.discountValue);
-    const std::int64_t ml =
-        byMoney ? data::DozeFromCost(c.discountType, 1, c.discountValue, Curr(price), Curr(amount)) : data::l2bml(amount);
+    const std::int64_t ml = byMoney ? data::DozeFromCost(c.discountType, 1, c.discountValue, Curr(price), Curr(amount))
+                                    : data::l2bml(amount);
     c.volume = data::Int64ThousandthsToFloat(ml);
     c.money = data::mlDozeCost(ml, c.discountType, c.discountValue, Curr(price)).ToDouble();
     if (purse->IsMoneyPurse())
@@ -655,8 +650,8 @@ void TClientCard::NoteUpdate(rtl::TDateTime localTime)
 
 std::string TClientCard::RefusalText(std::uint8_t code) const
 {
-    return "Счет №" + std::to_string(GetAccountNumber()) + "\n" + "В обслуживании карты отказано: "
-           + CardRefusalText(code);
+    return "Счет №" + std::to_string(GetAccountNumber()) + "\n" +
+           "В обслуживании карты отказано: " + CardRefusalText(code);
 }
 
 void TClientCard::ValidatePurses() const
@@ -666,8 +661,10 @@ void TClientCard::ValidatePurses() const
         for (const TCardPurse* q : purses_) {
             if (q == p || q->GetGoodsCode() != p->GetGoodsCode()) continue;
             if (p->GetGoodsCode() == 255)
-                ECardError::SignalGenericError("На карте не должно быть больше одного денежного кошелька для товаров магазина");
-            ECardError::SignalGenericError("На карте не должно быть кошельков с одинаковым кодом нефтепродукта или товара");
+                ECardError::SignalGenericError(
+                    "На карте не должно быть больше одного денежного кошелька для товаров магазина");
+            ECardError::SignalGenericError(
+                "На карте не должно быть кошельков с одинаковым кодом нефтепродукта или товара");
         }
     }
     int universal = 0;

@@ -187,9 +187,8 @@ public:
     bool WillExcessMinimalMoneyRest(double money) const;
     // False when some purse allows an unbounded debit.
     bool GetTotalMoneyRest(double& total) const;
-    virtual TCardDebitResult CheckDebitPurseForFuel(const TCardPurse* purse, bool byMoney, double amount,
-                                                    double price, std::uint8_t discountType,
-                                                    double discountValue) const;
+    virtual TCardDebitResult CheckDebitPurseForFuel(const TCardPurse* purse, bool byMoney, double amount, double price,
+                                                    std::uint8_t discountType, double discountValue) const;
     // Maximum in money (money purse) or litres; 2147483646 means unbounded.
     virtual std::uint8_t QueryPurseMaxDebit(const TCardPurse* purse, std::uint8_t discountType, double discountValue,
                                             double price, double& maximum, bool& maximumIsMoney) const;
@@ -246,6 +245,9 @@ public:
     virtual bool PostLoad();
 
 private:
+    // Minimal rest and the card's daily money limit (refusal 3 or 2).
+    std::uint8_t CardWideRefusal(double money) const;
+    void TakeBackDailyDebit(double money);
 
     TClientCardHeaderRec clientHeader_;
     TClientCardVolatileDataRec volatile_;

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     rtl::TMemoryStream again;
-    core::WriteObjectToStream(again, col.get(),
-                              static_cast<std::uint64_t>(station::kBuiltInClientFinanceKeyHigh) << 32
-                                  | station::kBuiltInClientFinanceKeyLow);
+    core::WriteObjectToStream(
+        again, col.get(),
+        static_cast<std::uint64_t>(station::kBuiltInClientFinanceKeyHigh) << 32 | station::kBuiltInClientFinanceKeyLow);
     again.SetPosition(0);
     auto copy = station::ReadClientFinanceInfo(again);
     if (!copy || copy->Count() != col->Count()) std::abort();

@@ -15,16 +15,17 @@ protected:
     void SetUp() override
     {
         DeskStoreTest::SetUp();
-        Exec("CREATE TABLE ActLimits (AccountNumber INTEGER, ProductCode INTEGER, LimitType INTEGER, "
-             "LimitValue INTEGER, StartTime DATE, EndTime DATE)");
+        Exec(
+            "CREATE TABLE ActLimits (AccountNumber INTEGER, ProductCode INTEGER, LimitType INTEGER, "
+            "LimitValue INTEGER, StartTime DATE, EndTime DATE)");
     }
 
 public:
     void Row(int account, int product, int type, int value, const std::string& start, const std::string& end)
     {
-        Exec("INSERT INTO ActLimits (AccountNumber, ProductCode, LimitType, LimitValue, StartTime, EndTime) VALUES ("
-             + std::to_string(account) + ", " + std::to_string(product) + ", " + std::to_string(type) + ", "
-             + std::to_string(value) + ", '" + start + "', " + (end.empty() ? "NULL" : "'" + end + "'") + ")");
+        Exec("INSERT INTO ActLimits (AccountNumber, ProductCode, LimitType, LimitValue, StartTime, EndTime) VALUES (" +
+             std::to_string(account) + ", " + std::to_string(product) + ", " + std::to_string(type) + ", " +
+             std::to_string(value) + ", '" + start + "', " + (end.empty() ? "NULL" : "'" + end + "'") + ")");
     }
     static TActLimitEntry Entry(std::uint8_t purseType, std::uint32_t product)
     {
@@ -35,6 +36,7 @@ public:
         e[3] = 0x7FFFFFFE;
         return e;
     }
+
 protected:
     std::array<std::uint32_t, 2> LoadOne(std::uint8_t purseType, std::uint32_t product, int account = 5001)
     {
@@ -63,8 +65,8 @@ TEST_F(ActLimitsTest, RowsChosen)
              t.Row(5001, 92, 0, 900000, "2024-03-01", "2024-03-31");
          },
          5, 50000, 900000},
-        {"monthly row ignored for a debit purse", [](ActLimitsTest& t) { t.Row(5001, 92, 0, 900000, "2024-03-01", ""); },
-         1, kNone, kNone},
+        {"monthly row ignored for a debit purse",
+         [](ActLimitsTest& t) { t.Row(5001, 92, 0, 900000, "2024-03-01", ""); }, 1, kNone, kNone},
         {"newest start wins",
          [](ActLimitsTest& t) {
              t.Row(5001, 92, 1, 10000, "2024-02-01", "");

@@ -42,11 +42,21 @@ TEST_F(CardTranCounterTest, CountingRules)
         TCardTranCounter counter([this] { return now; });
         for (const Step& s : c.steps) {
             switch (s.op) {
-            case Step::Inc: counter.Increment(3, "7788", false, now); break;
-            case Step::IncMarked: counter.Increment(3, "7788", true, now); break;
-            case Step::Dec: counter.Decrement(3, "7788", now); break;
-            case Step::Finish: counter.Finish(3, "7788", 1000, s.amount, now); break;
-            case Step::Upd: counter.Update(3, "7788", static_cast<std::int32_t>(s.amount), now); break;
+                case Step::Inc:
+                    counter.Increment(3, "7788", false, now);
+                    break;
+                case Step::IncMarked:
+                    counter.Increment(3, "7788", true, now);
+                    break;
+                case Step::Dec:
+                    counter.Decrement(3, "7788", now);
+                    break;
+                case Step::Finish:
+                    counter.Finish(3, "7788", 1000, s.amount, now);
+                    break;
+                case Step::Upd:
+                    counter.Update(3, "7788", static_cast<std::int32_t>(s.amount), now);
+                    break;
             }
         }
         EXPECT_EQ(counter.GetCount(3, "7788"), c.count);
@@ -108,10 +118,8 @@ TEST(CardUid, CheckByte)
         std::uint32_t uid, expected;
     };
     const Case cases[] = {
-        {"worked example", 0x11223344u, 0x22334444u},
-        {"zero", 0, 0},
-        {"top byte shifted out", 0xFF000000u, 0x000000FFu},
-        {"all ones", 0xFFFFFFFFu, 0xFFFFFF00u},
+        {"worked example", 0x11223344u, 0x22334444u},       {"zero", 0, 0},
+        {"top byte shifted out", 0xFF000000u, 0x000000FFu}, {"all ones", 0xFFFFFFFFu, 0xFFFFFF00u},
         {"one low byte", 0x000000A5u, 0x0000A5A5u},
     };
     for (const auto& c : cases) EXPECT_EQ(UidWithCheckByte(c.uid), c.expected) << c.name;

@@ -138,14 +138,12 @@ TEST_F(ClientFinanceTest, MalformedFiles)
     {
         rtl::TMemoryStream s;
         TBalanceByProductCol balances;
-        core::WriteObjectToStream(s, &balances,
-                                  static_cast<std::uint64_t>(kBuiltInClientFinanceKeyHigh) << 32
-                                      | kBuiltInClientFinanceKeyLow);
+        core::WriteObjectToStream(
+            s, &balances, static_cast<std::uint64_t>(kBuiltInClientFinanceKeyHigh) << 32 | kBuiltInClientFinanceKeyLow);
         otherClass = s.Data();
         rtl::TMemoryStream n;
-        core::WriteObjectToStream(n, nullptr,
-                                  static_cast<std::uint64_t>(kBuiltInClientFinanceKeyHigh) << 32
-                                      | kBuiltInClientFinanceKeyLow);
+        core::WriteObjectToStream(
+            n, nullptr, static_cast<std::uint64_t>(kBuiltInClientFinanceKeyHigh) << 32 | kBuiltInClientFinanceKeyLow);
         noObject = n.Data();
     }
     auto flipped = [&](std::size_t at) {

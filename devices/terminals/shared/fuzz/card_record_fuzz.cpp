@@ -16,15 +16,24 @@ std::unique_ptr<terminals::TCardRecord> RecordOfClass(unsigned which)
 {
     using namespace terminals;
     switch (which % 9) {
-    case 0: return std::make_unique<TCommonCardHeaderRec>();
-    case 1: return std::make_unique<TClientCardHeaderRec>();
-    case 2: return std::make_unique<TClientCardVolatileDataRec>();
-    case 3: return std::make_unique<TClientCardVolatileDataExRec>();
-    case 4: return std::make_unique<TBonusHeaderRec>();
-    case 5: return std::make_unique<TBonusDataRec>();
-    case 6: return std::make_unique<TBonusPaymentsRec>();
-    case 7: return std::make_unique<TPurseHeaderRec>();
-    default: return std::make_unique<TPurseDataRec>();
+        case 0:
+            return std::make_unique<TCommonCardHeaderRec>();
+        case 1:
+            return std::make_unique<TClientCardHeaderRec>();
+        case 2:
+            return std::make_unique<TClientCardVolatileDataRec>();
+        case 3:
+            return std::make_unique<TClientCardVolatileDataExRec>();
+        case 4:
+            return std::make_unique<TBonusHeaderRec>();
+        case 5:
+            return std::make_unique<TBonusDataRec>();
+        case 6:
+            return std::make_unique<TBonusPaymentsRec>();
+        case 7:
+            return std::make_unique<TPurseHeaderRec>();
+        default:
+            return std::make_unique<TPurseDataRec>();
     }
 }
 

@@ -161,8 +161,9 @@ TEST_F(CardInfoTest, WholeCardWithMarkup)
     EXPECT_TRUE(has("<i>Кошелек №2</i>"));
     EXPECT_TRUE(has("  Отпускается: <b><font color=\"navy\">АИ-92 (код: 92)</font></b>"));
     EXPECT_TRUE(has("  Лимит на <b>сутки</b>: <b><font color=\"blue\">50</font></b>"));
-    EXPECT_TRUE(has("  Остаток лимита на <b>месяц</b>: <b><font color=\"blue\">0</font></b>, превышение: "
-                    "<b><font color=\"red\">12,5</font></b>"));
+    EXPECT_TRUE(
+        has("  Остаток лимита на <b>месяц</b>: <b><font color=\"blue\">0</font></b>, превышение: "
+            "<b><font color=\"red\">12,5</font></b>"));
     EXPECT_TRUE(has("  Отпускается: <b><font color=\"navy\">товары</font></b>"));
     for (const auto& line : lines) EXPECT_EQ(line.find(" (код: 255)"), std::string::npos) << line;
 }
@@ -206,9 +207,7 @@ TEST_F(CardInfoTest, DamagedCards)
         rtl::TStringList list;
         card->FillInfo(list, true, false);
         const auto lines = Lines(list);
-        auto has = [&](const std::string& line) {
-            return std::find(lines.begin(), lines.end(), line) != lines.end();
-        };
+        auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
         for (const auto& line : c.present) EXPECT_TRUE(has(line)) << line;
         for (const auto& line : c.absent) EXPECT_FALSE(has(line)) << line;
     }

@@ -190,8 +190,8 @@ TEST(CardPurse, CanDebit)
     };
     const Case cases[] = {
         {"within both limits", [&] { return limitPurse(0, 0); }, 2.5, 0, kRefusalNone, 0, 0},
-        {"daily and monthly both exceeded: daily wins, both reported", [&] { return limitPurse(2000, 9500); },
-         2.0, 0, kRefusalDailyLimit, 1000, 1500},
+        {"daily and monthly both exceeded: daily wins, both reported", [&] { return limitPurse(2000, 9500); }, 2.0, 0,
+         kRefusalDailyLimit, 1000, 1500},
         {"monthly only", [&] { return limitPurse(0, 9500); }, 2.0, 0, kRefusalMonthlyLimit, 0, 1500},
         {"daily balance spent counts the whole request", [&] { return limitPurse(3000, 0); }, 1.0, 0,
          kRefusalDailyLimit, 1000, 0},
@@ -301,12 +301,9 @@ TEST(CardPurse, PreUpdateMarks)
         std::uint8_t version;
     };
     const Case cases[] = {
-        {"money purse for product 5", 0, 2, 5, 3},
-        {"money purse back to any goods", 0, 3, 0, 2},
-        {"fuel purse marked 3 falls back", 1, 3, 5, 2},
-        {"money purse for shop wares", 0, 2, 255, 4},
-        {"ware purse for code 255", 8, 2, 255, 4},
-        {"universal money purse stays", 0, 2, 0, 2},
+        {"money purse for product 5", 0, 2, 5, 3},      {"money purse back to any goods", 0, 3, 0, 2},
+        {"fuel purse marked 3 falls back", 1, 3, 5, 2}, {"money purse for shop wares", 0, 2, 255, 4},
+        {"ware purse for code 255", 8, 2, 255, 4},      {"universal money purse stays", 0, 2, 0, 2},
         {"version 4 stays for 255", 0, 4, 255, 4},
     };
     for (const auto& c : cases) {

@@ -119,14 +119,12 @@ const FrameCase kFrames[] = {
          return r;
      },
      "020ce8030000d0070000b80b00007a00"},
-    {"purse header version 2", [] { return PurseHeader(2, 5, 100000, 92, 20000); },
-     "020c0500a08601005c00204e0000c17e"},
+    {"purse header version 2", [] { return PurseHeader(2, 5, 100000, 92, 20000); }, "020c0500a08601005c00204e0000c17e"},
     {"purse header version 3", [] { return PurseHeader(3, 0, kCardNoLimit, 5, kCardNoLimit); },
      "030c0000feffff7f0500feffff7fceed"},
     {"purse header version 4", [] { return PurseHeader(4, 0, kCardNoLimit, 255, kCardNoLimit); },
      "040c0000feffff7fff00feffff7fce46"},
-    {"purse header version 1 has 10 bytes", [] { return PurseHeader(1, 1, 0, 95, 0); },
-     "010a0100000000005f0000005146"},
+    {"purse header version 1 has 10 bytes", [] { return PurseHeader(1, 1, 0, 95, 0); }, "010a0100000000005f0000005146"},
     {"purse data version 1",
      [] {
          auto r = std::make_unique<TPurseDataRec>(1);

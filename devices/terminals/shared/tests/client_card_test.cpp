@@ -153,11 +153,18 @@ TEST_F(ClientCardTest, PreUpdatePurseRules)
         std::uint8_t headerVersion;
     };
     const Case cases[] = {
-        {"two universal money purses", {{0, 0}, {4, 0}}, "Ошибка карты: На карте не должно быть больше одного денежного кошелька", 2},
-        {"two fuel purses for one product", {{1, 92}, {5, 92}},
-         "Ошибка карты: На карте не должно быть кошельков с одинаковым кодом нефтепродукта или товара", 2},
-        {"two shop-ware money purses", {{0, 255}, {4, 255}},
-         "Ошибка карты: На карте не должно быть больше одного денежного кошелька для товаров магазина", 2},
+        {"two universal money purses",
+         {{0, 0}, {4, 0}},
+         "Ошибка карты: На карте не должно быть больше одного денежного кошелька",
+         2},
+        {"two fuel purses for one product",
+         {{1, 92}, {5, 92}},
+         "Ошибка карты: На карте не должно быть кошельков с одинаковым кодом нефтепродукта или товара",
+         2},
+        {"two shop-ware money purses",
+         {{0, 255}, {4, 255}},
+         "Ошибка карты: На карте не должно быть больше одного денежного кошелька для товаров магазина",
+         2},
         {"universal and shop-ware money purses", {{0, 0}, {0, 255}}, "", 4},
         {"one money and one fuel purse", {{0, 0}, {1, 92}}, "", 2},
     };
@@ -204,8 +211,8 @@ TEST_F(ClientCardTest, DebitFuelRefusals)
         std::function<void(TClientCard&)> setup;
         bool allowExcess;
         double litres;
-        std::uint8_t code;      // card error
-        std::uint8_t refusal;   // for code 27
+        std::uint8_t code;     // card error
+        std::uint8_t refusal;  // for code 27
     };
     const Case cases[] = {
         {"zero amount", [](TClientCard&) {}, false, 0, kCardErrBadValue, 0},
@@ -213,16 +220,16 @@ TEST_F(ClientCardTest, DebitFuelRefusals)
          kRefusalNoPurse},
         {"purse short of fuel", [](TClientCard& c) { Add(c, 1, 92, 1000); }, false, 2, kCardErrServiceRefused,
          kRefusalPurseRest},
-        {"card's daily money limit", [](TClientCard& c) {
+        {"card's daily money limit",
+         [](TClientCard& c) {
              Add(c, 1, 92, 100000);
              c.ClientHeader().SetDailyMoneyLimitInUnits(5000);
          },
          false, 2, kCardErrServiceRefused, kRefusalCardDailyLimit},
-        {"purse daily limit", [](TClientCard& c) {
-             Add(c, 5, 92).HeaderRec().SetDailyLimitInPurseUnits(1000);
-         },
-         false, 2, kCardErrServiceRefused, kRefusalDailyLimit},
-        {"expired card", [&](TClientCard& c) {
+        {"purse daily limit", [](TClientCard& c) { Add(c, 5, 92).HeaderRec().SetDailyLimitInPurseUnits(1000); }, false,
+         2, kCardErrServiceRefused, kRefusalDailyLimit},
+        {"expired card",
+         [&](TClientCard& c) {
              Add(c, 1, 92, 100000);
              c.ClientHeader().SetExpireDate(today - 1);
          },
@@ -290,8 +297,8 @@ TEST_F(ClientCardTest, QueryPurseMaxDebit)
              return Add(c, 0, 0, 50000);
          },
          0, kRefusalMinimalRest, 0, true},
-        {"fuel purse in litres",
-         [](TClientCard& c) -> TCardPurse& { return Add(c, 1, 92, 30000); }, 50.0, kRefusalNone, 30, false},
+        {"fuel purse in litres", [](TClientCard& c) -> TCardPurse& { return Add(c, 1, 92, 30000); }, 50.0, kRefusalNone,
+         30, false},
         {"fuel purse under the daily money limit",
          [](TClientCard& c) -> TCardPurse& {
              c.ClientHeader().SetDailyMoneyLimitInUnits(50000);
@@ -343,13 +350,15 @@ TEST_F(ClientCardTest, MoneyChecksWalkTheShopPurseThenTheUniversalOne)
              Add(c, 0, 0, 10000);
          },
          50, kRefusalNone, 0x80000000},
-        {"none allows: the first purse's code", [](TClientCard& c) {
+        {"none allows: the first purse's code",
+         [](TClientCard& c) {
              Add(c, 0, 255, 1000);
              Add(c, 0, 0, 1000);
          },
          50, kRefusalPurseRest, -1},
         {"no money purse", [](TClientCard& c) { Add(c, 1, 92, 10000); }, 50, kRefusalNoPurse, -1},
-        {"card daily limit", [](TClientCard& c) {
+        {"card daily limit",
+         [](TClientCard& c) {
              Add(c, 0, 0, 10000);
              c.ClientHeader().SetDailyMoneyLimitInUnits(4000);
          },
@@ -497,8 +506,7 @@ TEST_F(ClientCardTest, SearchesAndTexts)
     EXPECT_EQ(card->FindOnlyMoneyPurse(), nullptr);
     EXPECT_EQ(card->FindCreditPurse(98), &universal);
     EXPECT_EQ(card->FindCreditPurse(95), &fuel95);
-    EXPECT_EQ(ErrorOf([&] { card->GetPurseByID(1); }),
-              "Ошибка #31: Не удалось найти кошелек по его идентификатору");
+    EXPECT_EQ(ErrorOf([&] { card->GetPurseByID(1); }), "Ошибка #31: Не удалось найти кошелек по его идентификатору");
     EXPECT_EQ(card->RefusalText(12), "Счет №5001\nВ обслуживании карты отказано: Неизвестный код отказа (12)");
     EXPECT_EQ(card->DisplayNumber(), 5001u);
     card->ClientHeader().SetGraphNumber(77);
@@ -543,8 +551,13 @@ TEST(CardInterface, WaitCardState)
     using S = TScriptedFeedback;
     const Case cases[] = {
         {"removed while no card is there", false, false, {}, true, {}, 0},
-        {"card arrives on the third poll", false, true, {S::kNothing, S::kNothing, S::kToggleCard}, true,
-         {"start", "stop"}, 1},
+        {"card arrives on the third poll",
+         false,
+         true,
+         {S::kNothing, S::kNothing, S::kToggleCard},
+         true,
+         {"start", "stop"},
+         1},
         {"card taken away", true, false, {S::kToggleCard}, true, {"start", "stop"}, 1},
         {"user cancels", false, true, {S::kNothing, S::kCancel}, false, {"start", "stop"}, 1},
         {"time-out", false, true, {}, false, {"start", "stop"}, 1},
@@ -556,8 +569,8 @@ TEST(CardInterface, WaitCardState)
         auto handler = std::make_unique<TScriptedFeedback>(reader, c.script);
         TScriptedFeedback& h = *handler;
         reader.SetUserFeedbackHandler(std::move(handler));
-        const bool answer = c.wantPresented ? reader.WaitCardPresented("Приложите карту")
-                                            : reader.WaitCardRemoved("Уберите карту");
+        const bool answer =
+            c.wantPresented ? reader.WaitCardPresented("Приложите карту") : reader.WaitCardRemoved("Уберите карту");
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(reader.events, c.events);
         EXPECT_EQ(h.prompts.size(), c.prompts);
