@@ -29,7 +29,6 @@ std::int32_t CardField(std::int64_t v)
     return static_cast<std::int32_t>(v);
 }
 
-
 // The card-wide rules every debit check shares: the service check and the
 // purse's presence first.
 bool RefusedBeforePurse(const TClientCard& card, const TCardPurse* purse, TCardDebitResult& r)
