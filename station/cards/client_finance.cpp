@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/base/install_folders.h"
-#include "core/base/log.h"
-#include "core/base/message_dialogs.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/streams/object_frame.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "core/base/utils_money.h"
+#include "core/base/money/utils_money.h"
 #include "devices/terminals/shared/card_interface.h"
 #include "devices/terminals/shared/client_card.h"
 #include "platform/rtl/format.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/base/timeutil.h"
-#include "core/base/utils_money.h"
+#include "core/base/time/timeutil.h"
+#include "core/base/money/utils_money.h"
 #include "data/events/event_values.h"
 
 namespace terminals {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/timeutil.h"
-#include "core/base/utils_money.h"
+#include "core/base/time/timeutil.h"
+#include "core/base/money/utils_money.h"
 #include "data/events/event_values.h"
 #include "devices/terminals/shared/card_interface.h"
 

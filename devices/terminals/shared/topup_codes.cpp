@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/base/log.h"
-#include "core/base/utils_text.h"
+#include "core/base/runtime/log.h"
+#include "core/base/convert/utils_text.h"
 #include "core/checksums/crc16.h"
 #include "core/checksums/des_coder.h"
 #include "platform/rtl/stream.h"

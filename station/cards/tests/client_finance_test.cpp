@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/streams/object_frame.h"
 #include "platform/os/tests/test_folder.h"
 

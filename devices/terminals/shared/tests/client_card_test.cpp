@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/base/timeutil.h"
+#include "core/base/time/timeutil.h"
 #include "devices/terminals/shared/tests/card_test_util.h"
 #include "devices/terminals/shared/tests/terminals_test_util.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "core/checksums/des_coder.h"
 #include "devices/terminals/shared/tests/terminals_test_util.h"
 
