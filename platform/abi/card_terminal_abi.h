@@ -68,6 +68,15 @@ typedef struct NrSystemTime {
     uint16_t milliseconds;
 } NrSystemTime;
 
+/* The station's shift as a terminal sees it, handed to QueryDozeQuantum by
+ * address. Times are day counts from 1899-12-30 (0 when unknown). */
+typedef struct NrShiftBinding {
+    NrAbiHeader header;
+    int32_t shiftId; /* -1 without a shift */
+    double start;
+    double end;
+} NrShiftBinding;
+
 /* The driver's result of a purse operation. NrInitCardTranResult zeroes it
  * and sets resultValue1 and resultValue2 to -1; the host does so before
  * every call that fills one. */

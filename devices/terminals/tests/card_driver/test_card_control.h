@@ -39,6 +39,7 @@ public:
     void Omit(const char* entry) { script_(entry, 0, nullptr, 0, kTestCardOmit); }
     void Info(const char* name, int version, bool initInMainThread) { info_(name, version, initInMainThread); }
     void Release() { release_(); }
+    void Reset() { reset_(); }
     void WaitHanging() { waitHanging_(); }
     std::string Calls()
     {

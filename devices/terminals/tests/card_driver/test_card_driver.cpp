@@ -73,7 +73,7 @@ void FillResult(NrCardTranResult* r)
     if (!r) return;
     static char holder[] = "HOLDER";
     static char card[] = "7000111122223333";
-    if (!r->cardNumber) r->cardNumber = card;
+    if (!r->cardNumber || !*r->cardNumber) r->cardNumber = card;
     r->text2 = holder;
     r->purseValue = 0x1205;
     for (int i = 0; i < 8; ++i) r->purseData[i] = static_cast<uint8_t>(i + 1);
