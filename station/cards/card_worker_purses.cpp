@@ -83,6 +83,36 @@ TCardOperationValues EventValues(const TOpData& op, const NrCardTranResult* r, s
     return v;
 }
 
+std::unique_ptr<TDebitAndRefundData> NewDebitRecord(const NrCardTranResult& r, std::int32_t termId, std::int32_t id,
+                                                    std::uint8_t flags)
+{
+    auto record = std::make_unique<TDebitAndRefundData>();
+    record->TermID = termId;
+    record->TranID = id;
+    record->SetCardData(r);
+    record->Flags = flags;
+    record->ResultFlagA = r.resultFlag1 != 0;
+    record->ResultFlagB = r.resultFlag2 != 0;
+    return record;
+}
+
+// A fuel pre-debit or debit: the price before the call is the requested
+// value, the price the driver granted the granted one.
+std::unique_ptr<TDebitAndRefundData> FuelDebitRecord(const TOpData& op, const NrCardTranResult& r,
+                                                     std::int32_t termId, std::int32_t id,
+                                                     rtl::Currency priceBefore, bool byQty, bool lnr)
+{
+    auto record = NewDebitRecord(
+        r, termId, id, static_cast<std::uint8_t>((byQty ? kPurseByQuantity : 0) | (lnr ? kPurseDiscountCard : 0)));
+    record->Sum = Money(op.Sum);
+    record->Quantity = op.Quantity;
+    record->GrantedValue = Money(op.Price);
+    record->RequestedValue = priceBefore;
+    record->ProductCode = op.ProductCode;
+    record->FuelingPointID = op.FuelingPointID;
+    return record;
+}
+
 }  // namespace
 
 void TCardReaderWrapper::RecordDebit(ICardReaderTransaction& tran, std::unique_ptr<TDebitAndRefundData> record)
@@ -130,20 +160,7 @@ void TCardReaderWrapper::DoPreDebitFuel(ICardReaderTransaction& tran)
     CopyResult(op, r);
     op.CardNumber = Text(card);
     op.CardText = Text(r.text2);
-    auto record = std::make_unique<TDebitAndRefundData>();
-    record->TermID = termId_;
-    record->TranID = id;
-    record->SetCardData(r);
-    record->Sum = Money(op.Sum);
-    record->Quantity = op.Quantity;
-    record->GrantedValue = Money(op.Price);
-    record->RequestedValue = Money(priceBefore);
-    record->Flags = static_cast<std::uint8_t>((byQty ? kPurseByQuantity : 0) | (lnr ? kPurseDiscountCard : 0));
-    record->ProductCode = op.ProductCode;
-    record->FuelingPointID = op.FuelingPointID;
-    record->ResultFlagA = r.resultFlag1 != 0;
-    record->ResultFlagB = r.resultFlag2 != 0;
-    RecordDebit(tran, std::move(record));
+    RecordDebit(tran, FuelDebitRecord(op, r, termId_, id, Money(priceBefore), byQty, lnr));
 }
 
 void TCardReaderWrapper::DoDebitFuel(ICardReaderTransaction& tran)
@@ -184,20 +201,7 @@ void TCardReaderWrapper::DoDebitFuel(ICardReaderTransaction& tran)
     op.CardNumber = Text(r.cardNumber);
     op.CardText = Text(r.text2);
     CopyResultValues(op, r);
-    auto record = std::make_unique<TDebitAndRefundData>();
-    record->TermID = termId_;
-    record->TranID = id;
-    record->SetCardData(r);
-    record->Sum = Money(op.Sum);
-    record->Quantity = op.Quantity;
-    record->GrantedValue = Money(op.Price);
-    record->RequestedValue = priceBefore;
-    record->Flags = static_cast<std::uint8_t>((byQty ? kPurseByQuantity : 0) | (lnr ? kPurseDiscountCard : 0));
-    record->ProductCode = op.ProductCode;
-    record->FuelingPointID = op.FuelingPointID;
-    record->ResultFlagA = r.resultFlag1 != 0;
-    record->ResultFlagB = r.resultFlag2 != 0;
-    RecordDebit(tran, std::move(record));
+    RecordDebit(tran, FuelDebitRecord(op, r, termId_, id, priceBefore, byQty, lnr));
     TCardOperationValues v = EventValues(op, &r, termId_, id, lnr ? t::kPurseFuelLnr : t::kPurseFuel);
     v.TranID2 = op.PreDebitTranID;
     v.RequestedQuantity = qtyBefore;
@@ -312,18 +316,12 @@ void TCardReaderWrapper::DoMoneyDebit(ICardReaderTransaction& tran)
     op.CardText = Text(r.text2);
     if (!lnr) op.ProductCode = wareCode;
     CopyResultValues(op, r);
-    auto record = std::make_unique<TDebitAndRefundData>();
-    record->TermID = termId_;
-    record->TranID = id;
-    record->SetCardData(r);
+    auto record = NewDebitRecord(r, termId_, id, static_cast<std::uint8_t>(kPurseMoney | (lnr ? kPurseDiscountCard : 0)));
     record->Quantity = 1;
     record->FuelingPointID = -1;
     record->ProductCode = -1;
     record->RequestedValue = sumBefore;
     record->GrantedValue = Money(op.Sum);
-    record->Flags = static_cast<std::uint8_t>(kPurseMoney | (lnr ? kPurseDiscountCard : 0));
-    record->ResultFlagA = r.resultFlag1 != 0;
-    record->ResultFlagB = r.resultFlag2 != 0;
     RecordDebit(tran, std::move(record));
     TCardOperationValues v = EventValues(op, &r, termId_, id, lnr ? t::kPurseMoneyLnr : t::kPurseMoney);
     v.RequestedSum = sumBefore;

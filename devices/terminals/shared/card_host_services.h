@@ -22,7 +22,7 @@ struct TCardShiftInfo {
 class ICardHostServices {
 public:
     virtual ~ICardHostServices() = default;
-    // Main thread.
+    // Any thread (card workers ask before showing an error).
     virtual bool IsAttendedMode() { return true; }
     // Main thread.
     virtual TCardShiftInfo CurrentShift() { return {}; }

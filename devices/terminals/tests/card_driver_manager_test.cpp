@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/db/mem_table.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/rtl/exceptions.h"
 
@@ -128,6 +129,56 @@ TEST(CardDriverManager, ProcessWideManagerIsAbsentByDefault)
         EXPECT_EQ(CardDriverManager(), &m);
     }
     EXPECT_EQ(CardDriverManager(), nullptr) << "a manager that goes clears itself";
+}
+
+}  // namespace
+}  // namespace terminals
+
+namespace terminals {
+namespace {
+
+TEST(CardDriverManager, DescriptorsFromCardTermsRows)
+{
+    data::TMemTable rows;
+    rows.FieldDefs().Add("TermID", db::TFieldType::ftInteger);
+    rows.FieldDefs().Add("TermName", db::TFieldType::ftString, 240);
+    rows.FieldDefs().Add("UserTermName", db::TFieldType::ftString, 20);
+    rows.FieldDefs().Add("FuelCardSupport", db::TFieldType::ftBoolean);
+    rows.FieldDefs().Add("CashCardSupport", db::TFieldType::ftBoolean);
+    rows.FieldDefs().Add("FuelPaymentID", db::TFieldType::ftInteger);
+    rows.FieldDefs().Add("WSID", db::TFieldType::ftInteger);
+    rows.FieldDefs().Add("TurnedOn", db::TFieldType::ftBoolean);
+    rows.FieldDefs().Add("Flags", db::TFieldType::ftInteger);
+    rows.FieldDefs().Add("DriverFile", db::TFieldType::ftString, 250);
+    rows.Open();
+    auto add = [&](int id, bool fuel, bool cash, bool on, int flags) {
+        rows.Append();
+        rows.FieldByName("TermID").SetAsInteger(id);
+        rows.FieldByName("TermName").SetAsString("T" + std::to_string(id));
+        rows.FieldByName("FuelCardSupport").SetAsBoolean(fuel);
+        rows.FieldByName("CashCardSupport").SetAsBoolean(cash);
+        rows.FieldByName("FuelPaymentID").SetAsInteger(id * 10);
+        rows.FieldByName("WSID").SetAsInteger(2);
+        rows.FieldByName("TurnedOn").SetAsBoolean(on);
+        rows.FieldByName("Flags").SetAsInteger(flags);
+        rows.FieldByName("DriverFile").SetAsString("libcard.so");
+        rows.Post();
+    };
+    add(1, true, false, true, 0x10);
+    add(2, false, true, false, 0);
+    const std::vector<TCardTermDescriptor> terms = ReadCardTerms(rows);
+    ASSERT_EQ(terms.size(), 2u);
+    EXPECT_EQ(terms[0].termID, 1);
+    EXPECT_EQ(terms[0].flags, kTermFuelCard);
+    EXPECT_TRUE(terms[0].turnedOn);
+    EXPECT_TRUE(terms[0].ForceRefundFuel);
+    EXPECT_EQ(terms[0].fuelPaymentID, 10);
+    EXPECT_EQ(terms[0].wsID, 2);
+    EXPECT_EQ(terms[0].ecrSection, 1) << "a missing column keeps its default";
+    EXPECT_EQ(terms[0].driverFile, "libcard.so");
+    EXPECT_EQ(terms[0].DisplayName(), "T1") << "no user name: the terminal's name";
+    EXPECT_EQ(terms[1].flags, kTermCashCard);
+    EXPECT_FALSE(terms[1].turnedOn);
 }
 
 }  // namespace

@@ -117,17 +117,8 @@ TEST(DebitRecord, FlagsAndEmptyCard)
 TEST(DebitRecord, DamagedRecords)
 {
     const std::string good = Unhex(kV4);
-    auto patched = [&](std::size_t at, std::string bytes) {
-        std::string s = good;
-        s.replace(at, bytes.size(), bytes);
-        return s;
-    };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* says;
-    };
-    const Case cases[] = {
+    auto patched = [&](std::size_t at, const std::string& bytes) { return testing::Patched(good, at, bytes); };
+    const std::vector<testing::DamagedCase> cases = {
         {"shorter than the header", good.substr(0, 5), "короче заголовка"},
         {"cut inside the body", good.substr(0, 80), "обрезана"},
         {"length below the fixed part", patched(0, Unhex("10000000")), "неверную длину"},
@@ -138,16 +129,7 @@ TEST(DebitRecord, DamagedRecords)
         {"negative data length", patched(56, Unhex("ffffffff")), "номера карты"},
         {"version 4 without its extra flags", patched(0, Unhex("67000000")), "версия"},
     };
-    for (const auto& c : cases) {
-        rtl::TMemoryStream stream(c.bytes);
-        try {
-            TDebitAndRefundData::Load(stream);
-            ADD_FAILURE() << c.name << ": loaded";
-        } catch (const rtl::EReadError& e) {
-            EXPECT_NE(std::string(e.what()).find("cardrefs.dat"), std::string::npos) << c.name;
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
-        }
-    }
+    testing::ExpectDamaged(cases, "cardrefs.dat", [](rtl::TStream& s) { TDebitAndRefundData::Load(s); });
 }
 
 std::string ReadFile(const std::string& name)

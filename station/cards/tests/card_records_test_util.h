@@ -7,31 +7,25 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include "devices/terminals/shared/tests/terminals_test_util.h"
+#include "platform/rtl/exceptions.h"
 #include "station/cards/card_files.h"
 
 namespace station::testing {
 
-inline std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using terminals::testing::Hex;
 
-inline std::string Unhex(std::string_view hex)
+// Hex with blanks between fields, as the record layouts are written.
+inline std::string Unhex(std::string_view spaced)
 {
-    std::string out;
     std::string digits;
-    for (char c : hex)
+    for (char c : spaced)
         if (c != ' ') digits += c;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-    return out;
+    return terminals::testing::Unhex(digits);
 }
 
 inline std::string TestFolder(std::string_view name)
@@ -41,6 +35,37 @@ inline std::string TestFolder(std::string_view name)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string() + "/";
+}
+
+// One row of a damaged-file table: the bytes and a piece of the error.
+struct DamagedCase {
+    const char* name;
+    std::string bytes;
+    const char* says;
+};
+
+// `good` with `bytes` written over it at `at`.
+inline std::string Patched(std::string good, std::size_t at, const std::string& bytes)
+{
+    good.replace(at, bytes.size(), bytes);
+    return good;
+}
+
+// Each row's bytes must fail to load with a read error naming the file and
+// saying what the row says.
+template <class Load>
+void ExpectDamaged(const std::vector<DamagedCase>& cases, const char* fileName, Load load)
+{
+    for (const auto& c : cases) {
+        rtl::TMemoryStream stream(c.bytes);
+        try {
+            load(stream);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const rtl::EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find(fileName), std::string::npos) << c.name;
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
 }
 
 // A stream that takes writes until its budget of bytes is spent, as a disk

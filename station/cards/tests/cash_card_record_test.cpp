@@ -95,17 +95,8 @@ TEST(CashCardRecord, BytesOfEveryVersion)
 TEST(CashCardRecord, DamagedRecords)
 {
     const std::string good = Record("0201", true, true);
-    auto patched = [&](std::size_t at, std::string bytes) {
-        std::string s = good;
-        s.replace(at, bytes.size(), bytes);
-        return s;
-    };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* says;
-    };
-    const Case cases[] = {
+    auto patched = [&](std::size_t at, const std::string& bytes) { return testing::Patched(good, at, bytes); };
+    const std::vector<testing::DamagedCase> cases = {
         {"shorter than the length", good.substr(0, 3), "короче заголовка"},
         {"cut inside", good.substr(0, 50), "обрезана"},
         {"negative length", patched(0, Unhex("ffffffff")), "неверную длину"},
@@ -114,17 +105,10 @@ TEST(CashCardRecord, DamagedRecords)
         {"card length past the record", patched(4 + 60, Unhex("7f")), "версия"},
         {"version 258 without its operation id", patched(0, Unhex("63000000")).substr(0, 4 + 99), "версия"},
     };
-    for (const auto& c : cases) {
-        rtl::TMemoryStream stream(c.bytes);
+    testing::ExpectDamaged(cases, "cctran.dat", [](rtl::TStream& s) {
         TCashCardTranDataRecord r;
-        try {
-            r.Load(stream);
-            ADD_FAILURE() << c.name << ": loaded";
-        } catch (const rtl::EReadError& e) {
-            EXPECT_NE(std::string(e.what()).find("cctran.dat"), std::string::npos) << c.name;
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
-        }
-    }
+        r.Load(s);
+    });
 }
 
 TEST(CashCardRecord, AssignCopiesTheChainNotTheFirstOperation)
