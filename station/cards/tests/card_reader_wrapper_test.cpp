@@ -172,6 +172,15 @@ TEST_F(CardWorkerTest, InitialisationRunsInitStartAndDozeQuantumThenAddsTheTermi
     EXPECT_EQ(host->watched, 0) << "initialisation is not watched for hang-ups";
 }
 
+TEST_F(CardWorkerTest, DriverInitialisedInTheMainThreadIsNotInitialisedAgain)
+{
+    driver.Info("TestCardDriver", 0x0130, true);
+    Start();
+    ASSERT_EQ(added, std::vector<std::int32_t>{1}) << "nothing to run: the terminal is added at once";
+    EXPECT_EQ(driver.Calls().find("InitTerm"), std::string::npos) << "the manager calls InitTerm itself";
+    EXPECT_FALSE(worker->Initialising());
+}
+
 TEST_F(CardWorkerTest, InitialisationFailures)
 {
     struct Case {
