@@ -7,6 +7,7 @@
 #include "core/base/time/hpdelay.h"
 #include "core/base/time/hpti.h"
 #include "core/base/time/myticks.h"
+#include "core/base/tests/fake_clock.h"
 
 namespace core {
 namespace {
@@ -16,33 +17,14 @@ using namespace monotime;
 constexpr std::int64_t kMs = 1000000;
 constexpr std::int64_t kSec = 1000000000;
 
-std::int64_t gFakeNanos = 0;
-int gReads = 0;
-std::int64_t gStepPerRead = 0;
-
-std::int64_t FakeClock()
-{
-    ++gReads;
-    const std::int64_t now = gFakeNanos;
-    gFakeNanos += gStepPerRead;
-    return now;
-}
-
+// The clock starts at the real reading, which keeps Current() near its real
+// value.
 class Monotime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        gFakeNanos = NanosSinceOsStart();  // the real clock: keeps Current() near its real value
-        gReads = 0;
-        gStepPerRead = 0;
-        previous_ = SetClockSource(&FakeClock);
-    }
-    void TearDown() override { SetClockSource(previous_); }
-
-    static void Advance(std::int64_t nanos) { gFakeNanos += nanos; }
+    static void Advance(std::int64_t nanos) { core::test::FakeClock::AdvanceNanos(nanos); }
 
 private:
-    ClockSource previous_ = nullptr;
+    core::test::FakeClock clock_;
 };
 
 TEST_F(Monotime, DeadlineInThePast)
@@ -160,9 +142,9 @@ TEST_F(Monotime, HugeTimeoutsSaturateInsteadOfWrapping)
 
 TEST_F(Monotime, DelayOfZeroDoesNotReadTheClock)
 {
-    const int before = gReads;
+    const std::int64_t before = core::test::FakeClock::Reads();
     hpdelay::DelayMicros(0);
-    EXPECT_EQ(gReads, before);
+    EXPECT_EQ(core::test::FakeClock::Reads(), before);
 }
 
 TEST_F(Monotime, DelaySpinsUntilTheClockHasMovedFarEnough)
@@ -180,12 +162,12 @@ TEST_F(Monotime, DelaySpinsUntilTheClockHasMovedFarEnough)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gStepPerRead = row.step;
-        gReads = 0;
-        const std::int64_t start = gFakeNanos;
+        core::test::FakeClock::SetStepPerRead(row.step);
+        const std::int64_t readsBefore = core::test::FakeClock::Reads();
+        const std::int64_t start = core::test::FakeClock::Nanos();
         hpdelay::DelayMicros(row.micros);
-        EXPECT_EQ(gReads, row.reads);
-        EXPECT_GE(gFakeNanos - start, row.micros * 1000);
+        EXPECT_EQ(core::test::FakeClock::Reads() - readsBefore, row.reads);
+        EXPECT_GE(core::test::FakeClock::Nanos() - start, row.micros * 1000);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/time/monotime.h"
 #include "platform/os/last_error.h"
+#include "core/base/tests/fake_clock.h"
 
 namespace core {
 namespace {
@@ -187,27 +188,6 @@ private:
     bool entered = false;
     bool gateOpen = false;
     bool left = false;
-};
-
-// A monotonic clock the test advances by hand.
-std::atomic<std::int64_t> g_fakeNow{0};
-std::int64_t FakeClock()
-{
-    return g_fakeNow.load();
-}
-
-class ClockScope {
-public:
-    ClockScope()
-    {
-        g_fakeNow = monotime::NanosSinceOsStart();
-        previous_ = monotime::SetClockSource(&FakeClock);
-    }
-    ~ClockScope() { monotime::SetClockSource(previous_); }
-    void AdvanceMillis(std::int64_t ms) { g_fakeNow += ms * 1000000; }
-
-private:
-    monotime::ClockSource previous_;
 };
 
 // Collects log lines of the tag.
@@ -449,7 +429,7 @@ TEST(CommFuncExecutor, WorkerModeRunsOnTheWorkerWithCopies)
 
 TEST(CommFuncExecutor, OverrunningCallIsAbandonedAndReplaced)
 {
-    ClockScope clock;
+    core::test::FakeClock clock;
     LogCapture log;
     auto fake = std::make_shared<FakeSerialCalls>();
     TCommFuncExecutor executor(fake);
@@ -474,12 +454,12 @@ TEST(CommFuncExecutor, OverrunningCallIsAbandonedAndReplaced)
     for (const auto& r : fake->Records())
         if (r.call == "Escape")
             blockedThread = r.thread;
-    clock.AdvanceMillis(999);
+    clock.AdvanceMs(999);
     EXPECT_FALSE(returned.load());
-    clock.AdvanceMillis(2);  // past the 1000 ms limit
+    clock.AdvanceMs(2);  // past the 1000 ms limit
     log.WaitForLine();
     const std::int64_t overrunAt = monotime::Current();
-    clock.AdvanceMillis(1000);  // the pause before the fresh worker
+    clock.AdvanceMs(1000);  // the pause before the fresh worker
     caller.join();
 
     EXPECT_FALSE(result);
@@ -508,7 +488,7 @@ TEST(CommFuncExecutor, AbandonedOpenLeavesNoHandleBehind)
 {
     // An open that overruns gives -1; when it completes later, the handle it
     // got is closed by the worker, since nobody owns it.
-    ClockScope clock;
+    core::test::FakeClock clock;
     LogCapture log;
     struct BlockingOpen : FakeSerialCalls {
         int Open(int portIndex) override
@@ -542,9 +522,9 @@ TEST(CommFuncExecutor, AbandonedOpenLeavesNoHandleBehind)
         std::unique_lock<std::mutex> l(fake->gateLock);
         fake->gate.wait(l, [&] { return fake->entered; });
     }
-    clock.AdvanceMillis(10001);
+    clock.AdvanceMs(10001);
     log.WaitForLine();
-    clock.AdvanceMillis(1000);
+    clock.AdvanceMs(1000);
     caller.join();
     EXPECT_EQ(handle, -1);
     EXPECT_NE(log.Lines()[0].find("5: !!! \"CreateFile\" timed out !!!"), std::string::npos);

@@ -34,6 +34,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant_convert.h"
+#include "core/base/tests/fake_clock.h"
 
 namespace data {
 namespace {
@@ -54,20 +55,7 @@ bool Eventually(const std::function<bool()>& done)
 }
 
 // A monotonic clock the test moves by hand.
-std::atomic<std::int64_t> gClockOffset{0};
-std::int64_t gClockBase = 0;
-std::int64_t TestClock() { return gClockBase + gClockOffset.load(); }
-
-struct ClockGuard {
-    ClockGuard()
-    {
-        gClockBase = core::monotime::NanosSinceOsStart();
-        gClockOffset = 0;
-        core::monotime::SetClockSource(TestClock);
-    }
-    ~ClockGuard() { core::monotime::SetClockSource(nullptr); }
-    void AdvanceMs(std::int64_t ms) { gClockOffset += ms * 1000000; }
-};
+using ClockGuard = core::test::FakeClock;
 
 // Forwards one connection at a time to the server; can drop the next
 // request (client bytes) or the next reply (server bytes) by closing both

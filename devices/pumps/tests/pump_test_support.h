@@ -16,26 +16,13 @@
 #include "devices/pumps/pump_driver.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/pump_wait.h"
+#include "core/base/tests/fake_clock.h"
 
 namespace pumps::testing {
 
 // While alive, monotonic time moves only when the test (or the pacing)
-// advances it.
-class FakeTime {
-public:
-    FakeTime()
-    {
-        now_ = core::monotime::NanosSinceOsStart();
-        previous_ = core::monotime::SetClockSource(&Read);
-    }
-    ~FakeTime() { core::monotime::SetClockSource(previous_); }
-    static void AdvanceMs(std::int64_t ms) { now_ += ms * 1000000; }
-
-private:
-    static std::int64_t Read() { return now_.load(); }
-    static inline std::atomic<std::int64_t> now_{0};
-    core::monotime::ClockSource previous_;
-};
+// advances it: the tests' one fake clock.
+using FakeTime = core::test::FakeClock;
 
 // Sleeps and wake waits advance the fake clock; a set wake event ends the
 // wait at once, as a real one would.

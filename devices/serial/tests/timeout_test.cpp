@@ -5,12 +5,12 @@
 #include <functional>
 #include <thread>
 
-#include "devices/serial/tests/fake_clock.h"
+#include "core/base/tests/fake_clock.h"
 
 namespace serial {
 namespace {
 
-using testutil::FakeClock;
+using core::test::FakeClock;
 
 struct Step {
     std::function<void(TSimpleTimeout&)> action;  // may be empty
@@ -52,7 +52,7 @@ TEST(TimeoutTest, StateTable)
         for (const Step& step : row.steps) {
             if (step.action)
                 step.action(timeout);
-            clock.AdvanceMillis(step.advanceMs);
+            clock.AdvanceMs(step.advanceMs);
             EXPECT_EQ(timeout.GetState(), step.state);
             EXPECT_EQ(timeout.GetExpired(), step.state == kTimeoutExpired);
         }
@@ -79,12 +79,12 @@ TEST(TimeoutTest, ClockWrapUsesThe32BitDifference)
     FakeClock clock;
     // Move the 32-bit millisecond clock to just before it wraps.
     const std::uint32_t now = TimeoutClockMillis();
-    clock.AdvanceMillis(static_cast<std::int64_t>(0xFFFFFFFFu - now) - 5);
+    clock.AdvanceMs(static_cast<std::int64_t>(0xFFFFFFFFu - now) - 5);
     TSimpleTimeout timeout;
     timeout.Start(20);
-    clock.AdvanceMillis(10);
+    clock.AdvanceMs(10);
     EXPECT_EQ(timeout.GetState(), kTimeoutRunning);
-    clock.AdvanceMillis(10);
+    clock.AdvanceMs(10);
     EXPECT_EQ(timeout.GetState(), kTimeoutExpired);
 }
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/channels/tcp_channel.h"
-#include "devices/serial/tests/fake_clock.h"
+#include "core/base/tests/fake_clock.h"
 #include "devices/serial/tests/frame_test_support.h"
 #include "devices/serial/tests/mux_simulator.h"
 #include "devices/serial/vexa_port.h"
@@ -224,7 +224,7 @@ TEST(VexaMuxTest, WriteThatNeverDrainsTimesOutWith266)
 {
     SerialMux mux("mux_write_timeout");
     auto port = mux.OpenPort(4);
-    testutil::FakeClock clock;
+    core::test::FakeClock clock;
     // The channel reports no free space: nothing can be handed over.
     mux.sim.With(1, [](auto& ch) { ch.txBufSize = 0; });
     std::atomic<bool> done{false};
@@ -234,7 +234,7 @@ TEST(VexaMuxTest, WriteThatNeverDrainsTimesOutWith266)
         done = true;
     });
     while (!done) {
-        clock.AdvanceMillis(100);
+        clock.AdvanceMs(100);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     writer.join();

@@ -12,6 +12,7 @@
 #include "core/base/system/program_instance.h"
 #include "platform/rtl/cursor_port.h"
 #include "devices/station/fiscal/tests/fiscal_test_support.h"
+#include "core/base/tests/fake_clock.h"
 
 namespace devices {
 namespace {
@@ -33,23 +34,7 @@ TEcrEventRef Event(std::int32_t tid, TEcrOperationResult result,
 
 // A monotonic clock that stands still: any wait that does not end by a
 // publication or a zero time-out would never end.
-std::int64_t g_frozenNanos = 0;
-std::int64_t FrozenClock()
-{
-    return g_frozenNanos;
-}
-class FrozenTime {
-public:
-    FrozenTime()
-    {
-        g_frozenNanos = core::monotime::NanosSinceOsStart();
-        previous_ = core::monotime::SetClockSource(&FrozenClock);
-    }
-    ~FrozenTime() { core::monotime::SetClockSource(previous_); }
-
-private:
-    core::monotime::ClockSource previous_;
-};
+using FrozenTime = core::test::FakeClock;
 
 class CountingCursor final : public rtl::CursorPort {
 public:
