@@ -50,12 +50,10 @@
 #include <vector>
 
 #include "core/base/named_mutex.h"
+#include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
 #include "platform/rtl/stream.h"
 
-namespace core {
-class TComPort;
-}
 
 namespace devices {
 
