@@ -12,6 +12,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
 
 namespace devices::testing {
 
@@ -70,6 +71,18 @@ public:
 
 private:
     std::shared_ptr<os::ModemLines> previous_;
+};
+
+// A headless dispatcher for the test's life, the previous one put back after.
+class ScopedDispatcher {
+public:
+    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
+    ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
+    rtl::HeadlessDispatcher* operator->() { return &dispatcher_; }
+
+private:
+    rtl::HeadlessDispatcher dispatcher_;
+    rtl::UiDispatcher* previous_;
 };
 
 inline std::string Bytes(std::initializer_list<int> values)
