@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/channels/com_port.h"
+#include "devices/station/tanks/tests/tanks_test_support.h"
+
+#include <thread>
 
 namespace devices {
 namespace {
@@ -123,6 +126,49 @@ TEST(LevelMeterEmulator, TimerMovesLevelsByMode)
         window->Display().First();
         EXPECT_NEAR(window->Display().FieldByName("Volume").AsFloat(), c.level * 5, 1e-6) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace devices
+
+namespace devices {
+namespace {
+
+class ThreadRecordingEmulator : public TStrEmuDriver {
+public:
+    void ReadChannel(std::int32_t channel, LmChannelData& data) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        TStrEmuDriver::ReadChannel(channel, data);
+    }
+    std::vector<std::thread::id> threads;
+};
+
+// Polls without pausing, so a stop finds it waiting for the main thread.
+class BusyLmThread : public TLmThread {
+protected:
+    void Wait(std::int32_t) override {}
+};
+
+TEST(LevelMeterEmulatorThread, PolledOnTheMainThreadAndStoppedWhileWaitingForIt)
+{
+    testing::ScopedDispatcher dispatcher;
+    ThreadRecordingEmulator driver;
+    CreateLmChannelMap();
+    LmChannelMap()->Add(std::make_unique<TLmChannelLocal>(4, &driver, 2, 5));
+    {
+        BusyLmThread thread;
+        EXPECT_EQ(TLmThread::Current(), &thread);
+        thread.Start();
+        ASSERT_TRUE(dispatcher->WaitUntil([&] { return driver.threads.size() >= 5; }, 5000));
+        thread.Stop();  // must return although the thread waits in DoInUI
+    }
+    for (const auto& id : driver.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    float level = 0;
+    EXPECT_TRUE(LmChannelMap()->Find(4)->GetLevel(level));
+    EXPECT_EQ(level, 1000);
+    ReleaseLmChannelMap();
+    EXPECT_EQ(LmChannelMap(), nullptr);
 }
 
 }  // namespace
