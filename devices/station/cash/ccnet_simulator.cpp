@@ -1,35 +1,18 @@
 // CCNET bill validator on a pseudo-terminal; see ccnet_simulator.h.
 #include "devices/station/cash/ccnet_simulator.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
 #include "devices/station/cash/ccnet_frame.h"
 
 namespace devices {
 
 TCcnetSimulator::TCcnetSimulator()
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    char name[128] = {};
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
-        if (master_ >= 0) ::close(master_);
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    slavePath_ = name;
-    worker_ = std::thread([this] { Run(); });
+    device_.Start([this](const std::string& request) { Handle(request); });
 }
 
 TCcnetSimulator::~TCcnetSimulator()
 {
-    stop_ = true;
-    worker_.join();
-    ::close(master_);
+    device_.Stop();
 }
 
 void TCcnetSimulator::QueuePollState(std::uint8_t state, std::uint8_t subCode)
@@ -67,27 +50,6 @@ std::vector<std::uint8_t> TCcnetSimulator::Security()
 {
     std::lock_guard<std::mutex> guard(lock_);
     return security_;
-}
-
-void TCcnetSimulator::Run()
-{
-    std::string pending;
-    while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, pending.empty() ? 20 : 5);
-        if (ready > 0 && (p.revents & POLLIN)) {
-            char buffer[512];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) pending.append(buffer, static_cast<size_t>(n));
-            else ::usleep(5000);
-            continue;
-        }
-        if (ready > 0) ::usleep(5000);
-        if (!pending.empty()) {
-            Handle(pending);
-            pending.clear();
-        }
-    }
 }
 
 void TCcnetSimulator::Handle(const std::string& bytes)
@@ -137,12 +99,7 @@ void TCcnetSimulator::Handle(const std::string& bytes)
     std::vector<std::uint8_t> frame = EncodeCcnetAnswer(answer);
     if (fault == Fault::BadCrc) frame.back() ^= 0x01;
     if (fault == Fault::FiveBytes) frame.resize(5);
-    size_t done = 0;
-    for (int attempts = 0; done < frame.size() && attempts < 100; ++attempts) {
-        const ssize_t n = ::write(master_, frame.data() + done, frame.size() - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else ::usleep(1000);
-    }
+    device_.Write(frame.data(), frame.size());
 }
 
 }  // namespace devices

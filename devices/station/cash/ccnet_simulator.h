@@ -7,16 +7,16 @@
 // only five bytes.
 //
 // It reuses the codec to check requests and seal answers; the codec's own
-// tests pin literal bytes. A request is the bytes before a 5 ms silence.
+// tests pin literal bytes. Requests are framed by silence (serial::TPtyDevice).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "devices/serial/pty_device.h"
 
 namespace devices {
 
@@ -27,7 +27,7 @@ public:
     TCcnetSimulator(const TCcnetSimulator&) = delete;
     TCcnetSimulator& operator=(const TCcnetSimulator&) = delete;
 
-    const std::string& SlavePath() const { return slavePath_; }
+    const std::string& SlavePath() const { return device_.SlavePath(); }
 
     // The answer data of the next POLL requests, in order.
     void QueuePollState(std::uint8_t state, std::uint8_t subCode = 0);
@@ -47,12 +47,9 @@ public:
     std::vector<std::uint8_t> Security();
 
 private:
-    void Run();
     void Handle(const std::string& bytes);
 
-    int master_ = -1;
-    std::string slavePath_;
-    std::atomic<bool> stop_{false};
+    serial::TPtyDevice device_;
     std::mutex lock_;
     std::deque<std::vector<std::uint8_t>> pollStates_;
     Fault fault_ = Fault::None;
@@ -60,7 +57,6 @@ private:
     std::vector<Request> requests_;
     std::vector<std::uint8_t> enabled_;
     std::vector<std::uint8_t> security_;
-    std::thread worker_;
 };
 
 }  // namespace devices

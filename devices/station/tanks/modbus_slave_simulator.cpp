@@ -1,35 +1,18 @@
 // Modbus RTU slave on a pseudo-terminal; see modbus_slave_simulator.h.
 #include "devices/station/tanks/modbus_slave_simulator.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
 #include "devices/station/tanks/modbus_pdu.h"
 
 namespace devices {
 
 TModbusSlaveSimulator::TModbusSlaveSimulator(std::uint8_t address) : address_(address)
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    char name[128] = {};
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
-        if (master_ >= 0) ::close(master_);
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    slavePath_ = name;
-    worker_ = std::thread([this] { Run(); });
+    device_.Start([this](const std::string& request) { Handle(request); });
 }
 
 TModbusSlaveSimulator::~TModbusSlaveSimulator()
 {
-    stop_ = true;
-    worker_.join();
-    ::close(master_);
+    device_.Stop();
 }
 
 void TModbusSlaveSimulator::SetInputRegister(std::uint16_t address, std::uint16_t value)
@@ -71,38 +54,9 @@ int TModbusSlaveSimulator::RequestCount()
     return static_cast<int>(requests_.size());
 }
 
-void TModbusSlaveSimulator::Run()
-{
-    std::string pending;
-    while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
-        // Silence after bytes ends a request; without bytes the wait only
-        // bounds how late a stop is seen.
-        const int ready = ::poll(&p, 1, pending.empty() ? 20 : 5);
-        if (ready > 0 && (p.revents & POLLIN)) {
-            char buffer[512];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) pending.append(buffer, static_cast<size_t>(n));
-            // A pty without an open slave reports hang-up: do not spin.
-            else if (n <= 0) ::usleep(5000);
-            continue;
-        }
-        if (ready > 0) ::usleep(5000);
-        if (!pending.empty()) {
-            Handle(pending);
-            pending.clear();
-        }
-    }
-}
-
 void TModbusSlaveSimulator::Write(const std::string& bytes)
 {
-    size_t done = 0;
-    for (int attempts = 0; done < bytes.size() && attempts < 100; ++attempts) {
-        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else ::usleep(1000);
-    }
+    device_.Write(bytes.data(), bytes.size());
 }
 
 void TModbusSlaveSimulator::Handle(const std::string& request)

@@ -14,13 +14,13 @@
 // Scripting calls take the simulator's lock and may come from any thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "devices/serial/pty_device.h"
 
 namespace devices {
 
@@ -31,7 +31,7 @@ public:
     TModbusSlaveSimulator(const TModbusSlaveSimulator&) = delete;
     TModbusSlaveSimulator& operator=(const TModbusSlaveSimulator&) = delete;
 
-    const std::string& SlavePath() const { return slavePath_; }
+    const std::string& SlavePath() const { return device_.SlavePath(); }
 
     void SetInputRegister(std::uint16_t address, std::uint16_t value);
     void SetDiscreteInput(std::uint16_t address, bool on);
@@ -54,14 +54,11 @@ public:
     int RequestCount();
 
 private:
-    void Run();
     void Handle(const std::string& request);
     void Write(const std::string& bytes);
 
-    int master_ = -1;
-    std::string slavePath_;
+    serial::TPtyDevice device_;
     std::uint8_t address_;
-    std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::map<std::uint16_t, std::uint16_t> registers_;
     std::map<std::uint16_t, bool> inputs_;
@@ -71,7 +68,6 @@ private:
     bool echo_ = false;
     int corruptAt_ = -1;
     std::vector<std::string> requests_;
-    std::thread worker_;
 };
 
 }  // namespace devices

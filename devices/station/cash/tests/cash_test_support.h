@@ -9,41 +9,13 @@
 #include <vector>
 
 #include "devices/station/cash/bill_acceptor.h"
-#include "platform/os/registry.h"
-#include "platform/os/serial_port.h"
-#include "platform/os/tests/test_folder.h"
-#include "platform/rtl/headless_dispatcher.h"
+#include "platform/os/tests/com_table.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
 
 namespace devices::testing {
 
-class ScopedDispatcher {
-public:
-    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
-    ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
-    rtl::HeadlessDispatcher* operator->() { return &dispatcher_; }
-
-private:
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_;
-};
-
-class ComTable {
-public:
-    ComTable(const std::string& name, int comNumber, const std::string& device) : comNumber_(comNumber)
-    {
-        const std::string dir = os::testutil::FreshTestFolder(name);
-        os::SetRegistryFolders(dir + "/user", dir + "/machine");
-        os::SetComPortDevicePath(comNumber + 1, device);
-    }
-    ~ComTable()
-    {
-        os::SetComPortDevicePath(comNumber_ + 1, "");
-        os::SetRegistryFolders({}, {});
-    }
-
-private:
-    int comNumber_;
-};
+using os::testutil::ComTable;
+using rtl::testutil::ScopedDispatcher;
 
 struct SeenEvent {
     std::string what;  // "stacked", "state", "cassette"

@@ -1,5 +1,6 @@
 // Test seams of the tank devices: the registry scope that maps a COM number
-// to a simulator's pseudo-terminal, and modem lines that record RTS.
+// to a simulator's pseudo-terminal, a headless dispatcher, and modem lines
+// that record RTS.
 #pragma once
 
 #include <cstdint>
@@ -9,30 +10,14 @@
 #include <vector>
 
 #include "core/base/monotime.h"
-#include "platform/os/registry.h"
 #include "platform/os/serial_port.h"
-#include "platform/os/tests/test_folder.h"
-#include "platform/rtl/headless_dispatcher.h"
+#include "platform/os/tests/com_table.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
 
 namespace devices::testing {
 
-class ComTable {
-public:
-    ComTable(const std::string& name, int comNumber, const std::string& device) : comNumber_(comNumber)
-    {
-        const std::string dir = os::testutil::FreshTestFolder(name);
-        os::SetRegistryFolders(dir + "/user", dir + "/machine");
-        os::SetComPortDevicePath(comNumber + 1, device);
-    }
-    ~ComTable()
-    {
-        os::SetComPortDevicePath(comNumber_ + 1, "");
-        os::SetRegistryFolders({}, {});
-    }
-
-private:
-    int comNumber_;
-};
+using os::testutil::ComTable;
+using rtl::testutil::ScopedDispatcher;
 
 // RTS changes with their monotonic time, installed for the scope.
 class RecordingModemLines : public os::ModemLines {
@@ -71,18 +56,6 @@ public:
 
 private:
     std::shared_ptr<os::ModemLines> previous_;
-};
-
-// A headless dispatcher for the test's life, the previous one put back after.
-class ScopedDispatcher {
-public:
-    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
-    ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
-    rtl::HeadlessDispatcher* operator->() { return &dispatcher_; }
-
-private:
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_;
 };
 
 inline std::string Bytes(std::initializer_list<int> values)
