@@ -349,6 +349,13 @@ TLevelMeterReading TLmChannelLocal::Reading()
     return r;
 }
 
+bool TLmChannelRemote::Flagged(std::uint8_t bit, const float& stored, float& value)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    value = stored;
+    return flags_ & bit;
+}
+
 std::uint8_t TLmChannelRemote::GetState()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -357,37 +364,27 @@ std::uint8_t TLmChannelRemote::GetState()
 
 bool TLmChannelRemote::GetLevel(float& value)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    value = level_;
-    return flags_ & rfLevel;
+    return Flagged(rfLevel, level_, value);
 }
 
 bool TLmChannelRemote::GetVolume(float& value)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    value = volume_;
-    return flags_ & rfVolume;
+    return Flagged(rfVolume, volume_, value);
 }
 
 bool TLmChannelRemote::GetWaterLevel(float& value)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    value = waterLevel_;
-    return flags_ & rfWaterLevel;
+    return Flagged(rfWaterLevel, waterLevel_, value);
 }
 
 bool TLmChannelRemote::GetDensity(float& value)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    value = density_;
-    return flags_ & rfDensity;
+    return Flagged(rfDensity, density_, value);
 }
 
 bool TLmChannelRemote::GetTemperature(float& value)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    value = temperature_;
-    return flags_ & rfTemperature;
+    return Flagged(rfTemperature, temperature_, value);
 }
 
 float TLmChannelRemote::RawLevel()

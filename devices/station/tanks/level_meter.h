@@ -226,6 +226,9 @@ public:
     float RawLevel();
 
 private:
+    // The stored value and whether the last record announced it.
+    bool Flagged(std::uint8_t bit, const float& stored, float& value);
+
     PollCallback callback_;
     std::uint8_t state_ = 0, flags_ = 0;
     float level_ = 0, rawLevel_ = 0, volume_ = 0, waterLevel_ = 0, density_ = 0, temperature_ = 0;
