@@ -331,8 +331,10 @@ void TBillAcceptor::FirstConnect()
         driver_->Initialize();
         connected_ = true;
     } catch (const std::exception&) {
+        // Released with the acceptor, on the main thread: calls it posted
+        // are tied to it and must not race its destruction here.
         std::lock_guard<std::mutex> guard(lock_);
-        driver_.reset();
+        released_ = std::move(driver_);
         connected_ = false;
     }
 }

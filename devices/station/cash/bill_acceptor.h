@@ -223,6 +223,7 @@ private:
     std::uint8_t kind_;
     std::int32_t number_;
     std::unique_ptr<TBillAcceptorDriver> driver_;
+    std::unique_ptr<TBillAcceptorDriver> released_;  // failed its first start
     std::mutex lock_;
     std::condition_variable wake_;
     std::atomic<bool> stop_{false};

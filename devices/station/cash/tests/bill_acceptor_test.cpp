@@ -244,6 +244,27 @@ TEST(BillAcceptorKinds, CreationByKind)
     EXPECT_EQ(FindBillAcceptorDriver(2)->Create, nullptr);
 }
 
+TEST(BillAcceptorThread, FailedFirstStartLeavesTheAcceptorWithoutDevice)
+{
+    testing::ScopedDispatcher dispatcher;
+    auto owned = std::make_unique<ScriptDriver>();
+    owned->failInit = true;
+    int finalizations = 0;
+    owned->finalizedOutside = &finalizations;
+    TBillAcceptor acceptor(1, 1, std::move(owned));
+    acceptor.Start();
+    EXPECT_FALSE(acceptor.IsReady());
+    EXPECT_FALSE(acceptor.IsConnected());
+    EXPECT_TRUE(acceptor.IsIdle());
+    acceptor.EnableAcceptance();
+    EXPECT_TRUE(acceptor.IsIdle()) << "no device: nothing to wait for";
+    TDeviceDiagnosticsList list;
+    acceptor.AddDiagnostics(list);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.At(0).Description, "Нет связи с купюроприемником");
+    EXPECT_EQ(finalizations, 0);
+}
+
 TEST(BillAcceptorThread, StartWaitsForTheFirstAttemptAndStopFinalizes)
 {
     testing::ScopedDispatcher dispatcher;
