@@ -1,0 +1,46 @@
+// A mutex for device drivers and the tank automation, in place of the
+// system's named mutex: without a name it serialises the threads of this
+// process; with a name it also serialises processes of this user, through a
+// lock file named after it (os::InstanceLock, held with flock).
+//
+// Enter(timeout ms; negative waits without limit) answers whether the mutex
+// was entered; the owning thread may enter again and must Leave as often.
+// The lock file is taken by the outermost Enter and given up by the last
+// Leave; the kernel drops it with the process.
+//
+// What a reader must know before changing this: a named lock that cannot be
+// tried at all (no private runtime folder) fails Enter rather than running
+// unserialised, so a caller that must not block its line treats it like a
+// time-out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace os {
+class InstanceLock;
+}
+
+namespace core {
+
+class TMutex {
+public:
+    explicit TMutex(std::string name = {});
+    ~TMutex();
+    TMutex(const TMutex&) = delete;
+    TMutex& operator=(const TMutex&) = delete;
+
+    bool Enter(std::int32_t timeoutMs = -1);
+    void Leave();
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    std::recursive_timed_mutex local_;
+    std::int32_t depth_ = 0;  // entries of the owning thread
+    std::unique_ptr<os::InstanceLock> file_;
+};
+
+}  // namespace core

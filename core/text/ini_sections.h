@@ -1,0 +1,45 @@
+// Sectioned ini text as the station's Windows-era settings files keep it:
+// "[Section]" lines and "Key=Value" lines in code page 1251 (UTF-8 inside
+// once read), ";" comment lines, blanks around names and values trimmed.
+// Section and key names compare without letter case; the first of two
+// equal keys in a section wins, as the original reader had it; a key before
+// any section belongs to the section "". Nothing here raises for bad text:
+// lines that are neither are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+class TIniSections {
+public:
+    // Text in code page 1251 (a file's bytes).
+    static TIniSections Parse1251(std::string_view bytes);
+    // Text already in UTF-8.
+    static TIniSections ParseUtf8(std::string_view text);
+    // The file's sections; a file that cannot be read gives none and false.
+    static bool LoadFile(const std::string& path, TIniSections& out);
+
+    bool HasSection(std::string_view section) const;
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+    // The value read as a decimal integer; the default when absent or not
+    // a number.
+    std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const;
+    double ReadFloat(std::string_view section, std::string_view key, double defaultValue) const;
+    // Section names in file order.
+    std::vector<std::string> Sections() const;
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    const Section* Find(std::string_view section) const;
+    std::vector<Section> sections_;
+};
+
+}  // namespace core

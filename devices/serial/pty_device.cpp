@@ -1,0 +1,75 @@
+// Pseudo-terminal device side; see pty_device.h.
+#include "devices/serial/pty_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace serial {
+
+TPtyDevice::TPtyDevice()
+{
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char name[128] = {};
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+        if (master_ >= 0) ::close(master_);
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    slavePath_ = name;
+}
+
+TPtyDevice::~TPtyDevice()
+{
+    Stop();
+    ::close(master_);
+}
+
+void TPtyDevice::Start(RequestHandler handler)
+{
+    handler_ = std::move(handler);
+    worker_ = std::thread([this] { Run(); });
+}
+
+void TPtyDevice::Stop()
+{
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void TPtyDevice::Write(const void* bytes, std::size_t count)
+{
+    const char* data = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    for (int attempts = 0; done < count && attempts < 100; ++attempts) {
+        const ssize_t n = ::write(master_, data + done, count - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else ::usleep(1000);
+    }
+}
+
+void TPtyDevice::Run()
+{
+    std::string pending;
+    while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, pending.empty() ? 20 : 5);
+        if (ready > 0 && (p.revents & POLLIN)) {
+            char buffer[512];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+            else ::usleep(5000);
+            continue;
+        }
+        if (ready > 0) ::usleep(5000);
+        if (!pending.empty()) {
+            handler_(pending);
+            pending.clear();
+        }
+    }
+}
+
+}  // namespace serial

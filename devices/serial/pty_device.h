@@ -1,0 +1,48 @@
+// The device side of a pseudo-terminal for simulators of serial devices
+// (test and demo only): the program opens the slave as its COM port, and
+// the simulator plays the device on the master side. A request is the
+// bytes that arrived before a 5 ms silence (a pseudo-terminal delivers a
+// written frame at once, whatever the baud rate); each goes to the handler
+// on the device's own thread, which writes the answer with Write.
+//
+// The loop is bounded: it looks at the stop flag at least every 20 ms, and
+// a master without an open slave (hang-up) is polled every 5 ms rather than
+// spun on.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace serial {
+
+class TPtyDevice {
+public:
+    using RequestHandler = std::function<void(const std::string& request)>;
+    // Raises std::runtime_error when no pseudo-terminal can be had.
+    TPtyDevice();
+    ~TPtyDevice();
+    TPtyDevice(const TPtyDevice&) = delete;
+    TPtyDevice& operator=(const TPtyDevice&) = delete;
+
+    const std::string& SlavePath() const { return slavePath_; }
+    // Starts the device thread; call once, after the owner is ready.
+    void Start(RequestHandler handler);
+    // Ends the thread (the destructor does it too); the owner calls it
+    // before its own members go, as the handler uses them.
+    void Stop();
+    // Writes the bytes, retrying a full buffer for up to about 100 ms.
+    void Write(const void* bytes, std::size_t count);
+
+private:
+    void Run();
+
+    int master_ = -1;
+    std::string slavePath_;
+    RequestHandler handler_;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
+}  // namespace serial

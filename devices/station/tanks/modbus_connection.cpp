@@ -1,0 +1,246 @@
+// Modbus master connection and RTU transport; see modbus_connection.h.
+#include "devices/station/tanks/modbus_connection.h"
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "core/base/time/hpdelay.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
+#include "core/channels/com_port.h"
+
+namespace devices {
+
+namespace {
+
+constexpr std::int64_t kRtsSettleMicros = 1500;
+constexpr std::int64_t kRtsReleaseMicros = 3000;
+constexpr std::int32_t kDefaultAnswerTimeoutMs = 200;
+
+std::int64_t RoundEven(double value)
+{
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+[[noreturn]] void LinkError(const std::string& text)
+{
+    throw EModbusLinkError(text, core::kDrvErrExchange);
+}
+
+}  // namespace
+
+void TModbusConnection::Log(int level, const std::string& text) const
+{
+    if (core::WillLog(level)) core::Log(level, GetLogTag(), text);
+}
+
+void TModbusConnection::Lock()
+{
+    lock_.lock();
+}
+
+void TModbusConnection::Unlock()
+{
+    lock_.unlock();
+}
+
+void TModbusConnection::ReadInputRegisters(TModbusRegSet& set)
+{
+    Read(kModbusReadInputRegisters, set);
+}
+
+void TModbusConnection::ReadDiscreteInputs(TModbusRegSet& set)
+{
+    Read(kModbusReadDiscreteInputs, set);
+}
+
+void TModbusConnection::Read(std::uint8_t function, TModbusRegSet& set)
+{
+    const TModbusPDU request = TModbusPDU::ReadRequest(function, set.FirstReg(), set.Count());
+    TModbusPDU response;
+    Transact(request, response);
+    ParseReadResponse(request, response, set);
+}
+
+TModbusSerialConnection::TModbusSerialConnection(core::TComChannel* port, std::uint8_t address)
+    : Address(address), port_(port)
+{
+}
+
+std::int32_t TModbusSerialConnection::BaudRate() const
+{
+    const auto* com = dynamic_cast<const core::TComPort*>(port_);
+    return com && com->BaudRate() > 0 ? com->BaudRate() : 1200;
+}
+
+std::int64_t TModbusSerialConnection::CharTime15Micros() const
+{
+    const std::int32_t baud = BaudRate();
+    return baud > 19200 ? 750 : RoundEven(16500000.0 / baud);
+}
+
+std::int64_t TModbusSerialConnection::CharTime35Micros() const
+{
+    const std::int32_t baud = BaudRate();
+    return baud > 19200 ? 1750 : RoundEven(38500000.0 / baud);
+}
+
+std::int32_t TModbusSerialConnection::InterCharTimeoutMs() const
+{
+    return InterCharTimeout > 0 ? InterCharTimeout : std::int32_t(RoundEven(CharTime15Micros() / 1000.0));
+}
+
+std::int32_t TModbusSerialConnection::InterFrameGapMs() const
+{
+    return InterFrameGap > 0 ? InterFrameGap : std::int32_t(RoundEven(CharTime35Micros() / 1000.0));
+}
+
+std::int32_t TModbusSerialConnection::AnswerTimeoutMs() const
+{
+    return AnswerTimeout > 0 ? AnswerTimeout : kDefaultAnswerTimeoutMs;
+}
+
+std::string TModbusSerialConnection::LogPrefix(const std::string& text) const
+{
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%.2x: ", Address);
+    return prefix + text;
+}
+
+void TModbusSerialConnection::Log(int level, const std::string& text) const
+{
+    TModbusConnection::Log(level, LogPrefix(text));
+}
+
+void TModbusSerialConnection::Lock()
+{
+    TModbusConnection::Lock();
+    if (lockDepth_++ > 0) return;
+    try {
+        port_->AcquireAccess(false);
+    } catch (...) {
+        lockDepth_ = 0;
+        port_->ReleaseAccess();
+        TModbusConnection::Unlock();
+        throw;
+    }
+}
+
+void TModbusSerialConnection::Unlock()
+{
+    if (lockDepth_ > 0 && --lockDepth_ == 0) port_->ReleaseAccess();
+    TModbusConnection::Unlock();
+}
+
+void TModbusSerialConnection::SendRequest(const TModbusPDU& request)
+{
+    port_->AcquireAccess(true);
+    try {
+        SendFrame(request);
+    } catch (...) {
+        lastActivityMs_ = core::monotime::Millis();
+        port_->ReleaseAccess();
+        throw;
+    }
+    lastActivityMs_ = core::monotime::Millis();
+    port_->ReleaseAccess();
+}
+
+void TModbusSerialConnection::Transact(const TModbusPDU& request, TModbusPDU& response)
+{
+    port_->AcquireAccess(true);
+    try {
+        for (std::int32_t failed = 0;;) {
+            try {
+                SendFrame(request);
+                ReceiveFrame(response);
+                break;
+            } catch (const EModbusLinkError&) {
+                if (++failed > Retries) throw;
+            }
+        }
+    } catch (...) {
+        lastActivityMs_ = core::monotime::Millis();
+        port_->ReleaseAccess();
+        throw;
+    }
+    lastActivityMs_ = core::monotime::Millis();
+    port_->ReleaseAccess();
+}
+
+void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
+{
+    const std::int32_t gap = InterFrameGapMs();
+    while (core::monotime::Millis() - lastActivityMs_ < gap) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const std::vector<std::uint8_t> frame = EncodeRtuFrame(Address, request);
+    const auto count = static_cast<std::int32_t>(frame.size());
+    auto* com = dynamic_cast<core::TComPort*>(port_);
+    const bool rts = com && !port_->AutoRS485();
+    if (rts) {
+        com->SetRTS();
+        core::hpdelay::DelayMicros(kRtsSettleMicros);
+    }
+    try {
+        if (port_->Write(frame.data(), count, -1) != count) LinkError("Не удалось передать запрос полностью");
+        if (core::WillLog(core::kLogLevelFullLog)) {
+            const auto pdu = request.Bytes();
+            Log(core::kLogLevelFullLog, "-> " + HexBytes(pdu.data(), pdu.size()));
+        }
+        if (com && com->GetHasMirror()) {
+            std::uint8_t echo[kModbusMaxRtuFrame];
+            const auto timeoutMs = std::int32_t(2 * ((com->CalcTransmitTime(count) + 999) / 1000));
+            std::int32_t got = 0;
+            while (got < count) {
+                const std::int32_t n = port_->Read(echo + got, count - got, timeoutMs);
+                if (n <= 0) break;
+                got += n;
+            }
+            if (got < count) LinkError(rtl::Format("Получено %d из %d байт зеркала", {got, count}));
+            if (!std::equal(frame.begin(), frame.end(), echo)) LinkError("Несовпадение зеркала (коллизия на линии)");
+        }
+    } catch (...) {
+        if (rts) {
+            com->ClrRTS();
+            core::hpdelay::DelayMicros(kRtsReleaseMicros);
+        }
+        throw;
+    }
+    if (rts) {
+        com->ClrRTS();
+        core::hpdelay::DelayMicros(kRtsReleaseMicros);
+    }
+}
+
+void TModbusSerialConnection::ReceiveFrame(TModbusPDU& response)
+{
+    std::uint8_t buffer[kModbusMaxRtuFrame];
+    std::int32_t length = port_->Read(buffer, 1, AnswerTimeoutMs());
+    if (length <= 0) LinkError("Истек таймаут ожидания ответа");
+    const std::int32_t byteTimeout = 2 * InterCharTimeoutMs();
+    for (;;) {
+        std::uint8_t byte;
+        if (port_->Read(&byte, 1, byteTimeout) <= 0) break;
+        if (length == std::int32_t(kModbusMaxRtuFrame))
+            LinkError(rtl::Format("Ответ длиннее %d байт", {std::int32_t(kModbusMaxRtuFrame)}));
+        buffer[length++] = byte;
+    }
+    std::uint8_t address = 0;
+    switch (DecodeRtuFrame(buffer, std::size_t(length), address, response)) {
+    case TRtuDecode::Ok:
+        break;
+    case TRtuDecode::Short:
+        LinkError(rtl::Format("Приняты не все байты ответа (%d байт)", {length}));
+    case TRtuDecode::BadCrc:
+        LinkError("Несоответствие контрольной суммы");
+    case TRtuDecode::TooLong:
+        LinkError(rtl::Format("Ответ длиннее %d байт", {std::int32_t(kModbusMaxRtuFrame)}));
+    }
+    if (core::WillLog(core::kLogLevelFullLog)) {
+        const auto pdu = response.Bytes();
+        Log(core::kLogLevelFullLog, "<- " + HexBytes(pdu.data(), pdu.size()));
+    }
+}
+
+}  // namespace devices

@@ -1,0 +1,104 @@
+// The Modbus master connection and its RTU transport on a serial channel.
+//
+// TModbusConnection builds read requests, parses their answers into a
+// register set and holds the connection lock; the transport sends and
+// receives. TModbusSerialConnection is the RTU transport: slave address in
+// front of every request, CRC-16/MODBUS behind it, the inter-frame gap and
+// the inter-character time-out, RTS for the RS-485 direction when the port
+// does not switch it itself, the echo check on lines that hear their own
+// transmission, and retries of link errors.
+//
+// One exchange (Transact), under the port's access lock:
+//   wait the inter-frame gap since the last activity (1 ms checks)
+//   [RTS up, busy 1.5 ms] write [echo check] [RTS down, busy 3 ms]
+//   first byte within the answer time-out, then bytes each within twice the
+//   inter-character time-out until silence, CRC check
+// Link errors (EModbusLinkError) are retried Retries times; exception
+// answers and everything else reach the caller at once.
+//
+// What a reader must know before changing this:
+//  1. The busy waits run on the monotonic clock (core/base/hpdelay.h): the
+//     system's millisecond sleep overshoots a 1.5 ms RTS settle.
+//  2. RTS is dropped after the write whatever happened (a collision
+//     included), or the RS-485 driver would hold the line.
+//  3. The answer's address byte is not compared with the request's; the
+//     CRC is what rejects a foreign frame.
+//  4. An answer longer than 256 bytes (the largest RTU frame) is a link
+//     error, so a chattering line cannot grow the buffer.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "devices/station/tanks/modbus_pdu.h"
+
+namespace core {
+class TComChannel;
+}
+
+namespace devices {
+
+class TModbusConnection : public core::TNirtDriver {
+public:
+    std::string DriverName() const override { return "Modbus"; }
+
+    // One request without an answer, and one exchange.
+    virtual void SendRequest(const TModbusPDU& request) = 0;
+    virtual void Transact(const TModbusPDU& request, TModbusPDU& response) = 0;
+    virtual std::string GetLogTag() const { return "MODBUS"; }
+    virtual void Log(int level, const std::string& text) const;
+    // The connection lock: a caller keeps the connection for a sequence of
+    // exchanges. Nested Lock calls need as many Unlock calls.
+    virtual void Lock();
+    virtual void Unlock();
+
+    // Function 4 and function 2 into the set, for its first register and
+    // count (set by the caller).
+    void ReadInputRegisters(TModbusRegSet& set);
+    void ReadDiscreteInputs(TModbusRegSet& set);
+
+private:
+    void Read(std::uint8_t function, TModbusRegSet& set);
+    std::recursive_mutex lock_;
+};
+
+class TModbusSerialConnection : public TModbusConnection {
+public:
+    // port is not owned; address is put in front of every request.
+    TModbusSerialConnection(core::TComChannel* port, std::uint8_t address);
+
+    void SendRequest(const TModbusPDU& request) override;
+    void Transact(const TModbusPDU& request, TModbusPDU& response) override;
+    std::string GetLogTag() const override { return "MBS"; }
+    void Log(int level, const std::string& text) const override;
+    void Lock() override;
+    void Unlock() override;
+    // "%.2x: text" with the slave address.
+    std::string LogPrefix(const std::string& text) const;
+
+    // Derived from the port's baud rate (1200 without a port).
+    std::int64_t CharTime15Micros() const;
+    std::int64_t CharTime35Micros() const;
+    // The configured value, else derived (rounded to ms, ties to even).
+    std::int32_t InterCharTimeoutMs() const;
+    std::int32_t InterFrameGapMs() const;
+    std::int32_t AnswerTimeoutMs() const;
+
+    std::int32_t InterCharTimeout = 0;
+    std::int32_t InterFrameGap = 0;
+    std::int32_t AnswerTimeout = 0;
+    std::int32_t Retries = 0;
+    std::uint8_t Address;
+
+private:
+    void SendFrame(const TModbusPDU& request);
+    void ReceiveFrame(TModbusPDU& response);
+    std::int32_t BaudRate() const;
+
+    core::TComChannel* port_;
+    std::int64_t lastActivityMs_ = 0;
+    std::int32_t lockDepth_ = 0;
+};
+
+}  // namespace devices

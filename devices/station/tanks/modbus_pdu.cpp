@@ -1,0 +1,157 @@
+// Modbus PDU, register set and RTU codec; see modbus_pdu.h.
+#include "devices/station/tanks/modbus_pdu.h"
+
+#include <cstdio>
+
+namespace devices {
+
+namespace {
+
+[[noreturn]] void BadAnswer(const std::string& why)
+{
+    throw EModbusConnectionError("Неверный ответ на запрос: " + why, core::kDrvErrBadData);
+}
+
+}  // namespace
+
+EModbusExceptionResponse::EModbusExceptionResponse(std::uint8_t function, std::uint8_t exceptionCode)
+    : EModbusConnectionError("Исключительный ответ Modbus: функция " + std::to_string(function) + ", код " +
+                                 std::to_string(exceptionCode),
+                             core::kDrvErrBadData),
+      function_(function),
+      exceptionCode_(exceptionCode)
+{
+}
+
+void TModbusPDU::AddWord(std::uint16_t value)
+{
+    Data.push_back(static_cast<std::uint8_t>(value >> 8));
+    Data.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint16_t TModbusPDU::WordAt(std::size_t offset) const
+{
+    if (offset + 2 > Data.size()) BadAnswer("нет поля в смещении " + std::to_string(offset));
+    return static_cast<std::uint16_t>(Data[offset] << 8 | Data[offset + 1]);
+}
+
+std::vector<std::uint8_t> TModbusPDU::Bytes() const
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(Size());
+    out.push_back(Function);
+    out.insert(out.end(), Data.begin(), Data.end());
+    return out;
+}
+
+TModbusPDU TModbusPDU::ReadRequest(std::uint8_t function, std::uint16_t first, std::uint16_t count)
+{
+    TModbusPDU pdu;
+    pdu.Function = function;
+    pdu.AddWord(first);
+    pdu.AddWord(count);
+    return pdu;
+}
+
+void TModbusRegSet::Clear()
+{
+    first_ = 0;
+    values_.clear();
+}
+
+void TModbusRegSet::SetCount(std::uint16_t count)
+{
+    values_.assign(count, 0);
+}
+
+std::size_t TModbusRegSet::IndexOf(std::int32_t address) const
+{
+    if (address < first_ || address >= std::int32_t(first_) + std::int32_t(values_.size()))
+        throw EModbusRegSetError("Регистр " + std::to_string(address) + " вне набора " + std::to_string(first_) +
+                                     ".." + std::to_string(std::int32_t(first_) + std::int32_t(values_.size()) - 1),
+                                 core::kDrvErrBadData);
+    return static_cast<std::size_t>(address - first_);
+}
+
+std::uint16_t TModbusRegSet::GetValueAt(std::int32_t address) const
+{
+    return values_[IndexOf(address)];
+}
+
+void TModbusRegSet::SetValueAt(std::int32_t address, std::uint16_t value)
+{
+    values_[IndexOf(address)] = value;
+}
+
+std::uint16_t ModbusCrc(const std::uint8_t* bytes, std::size_t length)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+std::vector<std::uint8_t> EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu)
+{
+    std::vector<std::uint8_t> frame;
+    frame.reserve(pdu.Size() + 3);
+    frame.push_back(address);
+    frame.push_back(pdu.Function);
+    frame.insert(frame.end(), pdu.Data.begin(), pdu.Data.end());
+    const std::uint16_t crc = ModbusCrc(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+TRtuDecode DecodeRtuFrame(const std::uint8_t* bytes, std::size_t length, std::uint8_t& address, TModbusPDU& pdu)
+{
+    if (length < 3) return TRtuDecode::Short;
+    if (length > kModbusMaxRtuFrame) return TRtuDecode::TooLong;
+    const std::uint16_t sent = static_cast<std::uint16_t>(bytes[length - 2] | bytes[length - 1] << 8);
+    if (sent != ModbusCrc(bytes, length - 2)) return TRtuDecode::BadCrc;
+    address = bytes[0];
+    pdu.Function = bytes[1];
+    pdu.Data.assign(bytes + 2, bytes + length - 2);
+    return TRtuDecode::Ok;
+}
+
+void ParseReadResponse(const TModbusPDU& request, const TModbusPDU& response, TModbusRegSet& set)
+{
+    if (response.Function == (request.Function | 0x80)) {
+        if (response.Data.size() != 1) BadAnswer("исключительный ответ без кода");
+        throw EModbusExceptionResponse(request.Function, response.Data[0]);
+    }
+    if (response.Function != request.Function)
+        BadAnswer("функция " + std::to_string(response.Function) + " вместо " + std::to_string(request.Function));
+    const std::uint16_t first = request.WordAt(0);
+    const std::uint16_t count = request.WordAt(2);
+    const bool registers = request.Function == kModbusReadInputRegisters ||
+                           request.Function == kModbusReadHoldingRegisters;
+    const std::size_t expected = registers ? std::size_t(count) * 2 : (std::size_t(count) + 7) / 8;
+    if (response.Data.empty() || response.Data[0] != expected || response.Data.size() != expected + 1)
+        BadAnswer("ожидалось " + std::to_string(expected) + " байт данных");
+    set.SetFirstReg(first);
+    set.SetCount(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint8_t* d = response.Data.data() + 1;
+        const std::uint16_t value = registers ? static_cast<std::uint16_t>(d[2 * i] << 8 | d[2 * i + 1])
+                                              : static_cast<std::uint16_t>((d[i / 8] >> (i % 8)) & 1);
+        set.SetValueAt(first + i, value);
+    }
+}
+
+std::string HexBytes(const std::uint8_t* bytes, std::size_t length)
+{
+    std::string out;
+    char buffer[4];
+    for (std::size_t i = 0; i < length; ++i) {
+        std::snprintf(buffer, sizeof buffer, i ? " %02X" : "%02X", bytes[i]);
+        out += buffer;
+    }
+    return out;
+}
+
+}  // namespace devices

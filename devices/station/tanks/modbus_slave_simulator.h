@@ -1,0 +1,73 @@
+// A Modbus RTU slave on the far side of a pseudo-terminal: the connection
+// and device server tests, the benchmark and a demo station open its slave
+// side as the COM port. It answers functions 2 and 4 from its input
+// registers and discrete inputs, and can be scripted to answer with an
+// exception code, to hear its own line (echo, optionally with one byte
+// changed), to answer with a bad CRC or with only two bytes, or to keep
+// silent.
+//
+// It reuses the codec to check requests and seal answers; the codec's own
+// tests pin literal bytes, so a fault mirrored on both sides cannot pass.
+// A request is the bytes that arrived before a 5 ms silence (a
+// pseudo-terminal delivers a frame at once, whatever the baud rate).
+//
+// Scripting calls take the simulator's lock and may come from any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/serial/pty_device.h"
+
+namespace devices {
+
+class TModbusSlaveSimulator {
+public:
+    explicit TModbusSlaveSimulator(std::uint8_t address = 1);
+    ~TModbusSlaveSimulator();
+    TModbusSlaveSimulator(const TModbusSlaveSimulator&) = delete;
+    TModbusSlaveSimulator& operator=(const TModbusSlaveSimulator&) = delete;
+
+    const std::string& SlavePath() const { return device_.SlavePath(); }
+
+    void SetInputRegister(std::uint16_t address, std::uint16_t value);
+    void SetDiscreteInput(std::uint16_t address, bool on);
+
+    enum class Fault {
+        None,
+        Silent,         // no answer at all
+        ExceptionCode,  // the exception code set below
+        BadCrc,         // the answer's CRC with one bit flipped
+        TwoBytes,       // only the address and function bytes
+    };
+    // The fault applies to the next count requests (-1: until changed).
+    void SetFault(Fault fault, int count = -1, std::uint8_t exceptionCode = 2);
+    // The line hears its own transmission: every request is written back
+    // first, with the byte at corruptAt (>= 0) changed.
+    void SetEcho(bool echo, int corruptAt = -1);
+
+    // The raw bytes of every request, in order.
+    std::vector<std::string> Requests();
+    int RequestCount();
+
+private:
+    void Handle(const std::string& request);
+    void Write(const std::string& bytes);
+
+    serial::TPtyDevice device_;
+    std::uint8_t address_;
+    std::mutex lock_;
+    std::map<std::uint16_t, std::uint16_t> registers_;
+    std::map<std::uint16_t, bool> inputs_;
+    Fault fault_ = Fault::None;
+    int faultCount_ = -1;
+    std::uint8_t exceptionCode_ = 2;
+    bool echo_ = false;
+    int corruptAt_ = -1;
+    std::vector<std::string> requests_;
+};
+
+}  // namespace devices

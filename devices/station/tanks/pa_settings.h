@@ -1,0 +1,79 @@
+// The tank automation settings (TPAData): the controller's line and the
+// tanks and valves tables with their register addresses, read from
+// "DuvuVuzaravodu.ini" beside the program (or a given file). The
+// configurator owns the file; this is the reading side.
+//
+// File layout (code page 1251):
+//   [Settings]   ComOrIP, ComChannel, BaudRate, DataBits, Parity, StopBits,
+//                ResponseTimeout, InterbyteTimeout, Address, DataFormat
+//   [Tank<n>]    №, MinLevel, WarnLevel, AlarmLevel, MaxLevel,
+//                LM1LevelRegAddr, LM1DensRegAddr, LM1FaultRegAddr,
+//                LM2LevelRegAddr, LM2DensRegAddr, LM2FaultRegAddr,
+//                TemprValueRegAddr, TemprFaultRegAddr
+//   [Valve<n>]   №, OpenedRegAddr, ClosedRegAddr, FaultRegAddr
+// Rows are the [Tank...] and [Valve...] sections in file order; an empty or
+// missing address reads as 0 (not polled). Defaults: "COM1", channel 0,
+// 9600 baud, 8 data bits, parity 0, stop bits 0, answer time-out 1000 ms,
+// inter-character time-out 100 ms, address 1, data format 3.
+//
+// BeginUpdate/EndUpdate bracket reading the tables (nested; Load waits for
+// the outermost bracket to end), so a reload cannot change rows under a
+// reader.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace core {
+class TIniSections;
+}
+
+namespace devices {
+
+struct TPATankRow {
+    std::int32_t Number = 0;
+    float MinLevel = 0, WarnLevel = 0, AlarmLevel = 0, MaxLevel = 0;
+    std::int32_t LM1LevelRegAddr = 0, LM1DensRegAddr = 0, LM1FaultRegAddr = 0;
+    std::int32_t LM2LevelRegAddr = 0, LM2DensRegAddr = 0, LM2FaultRegAddr = 0;
+    std::int32_t TemprValueRegAddr = 0, TemprFaultRegAddr = 0;
+};
+
+struct TPAValveRow {
+    std::int32_t Number = 0;
+    std::int32_t OpenedRegAddr = 0, ClosedRegAddr = 0, FaultRegAddr = 0;
+};
+
+// The settings file: the given name, or "DuvuVuzaravodu.ini" in the
+// program's folder when it is empty.
+std::string GetPASettingsFileName(const std::string& name = {});
+
+class TPAData {
+public:
+    // Reads the file; false (defaults kept, tables empty) when it cannot be
+    // read.
+    bool Load(const std::string& fileName);
+    void LoadFrom(const core::TIniSections& ini);
+
+    void BeginUpdate() { lock_.lock(); }
+    void EndUpdate() { lock_.unlock(); }
+
+    std::string ComOrIP = "COM1";
+    std::int32_t ComChannel = 0;
+    std::int32_t BaudRate = 9600;
+    std::int32_t DataBits = 8;
+    std::int32_t Parity = 0;
+    std::int32_t StopBits = 0;
+    std::int32_t ResponseTimeout = 1000;
+    std::int32_t InterbyteTimeout = 100;
+    std::int32_t Address = 1;
+    std::int32_t DataFormat = 3;
+    std::vector<TPATankRow> Tanks;
+    std::vector<TPAValveRow> Valves;
+
+private:
+    std::recursive_mutex lock_;
+};
+
+}  // namespace devices

@@ -1,0 +1,199 @@
+// The RTU transport against the slave simulator on a pseudo-terminal:
+// requests on the wire, derived timing, the link errors, retries, the echo
+// check with RTS, and exception answers.
+#include "devices/station/tanks/modbus_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/channels/com_port.h"
+#include "devices/station/tanks/modbus_slave_simulator.h"
+#include "devices/station/tanks/tests/tanks_test_support.h"
+
+namespace devices {
+namespace {
+
+using testing::Bytes;
+
+constexpr int kCom = 40;
+
+class ModbusLine : public ::testing::Test {
+protected:
+    ModbusLine() : table_("modbus_connection", kCom, slave.SlavePath())
+    {
+        port.SetBaudRate(9600);
+        port.Open(kCom);
+        connection.AnswerTimeout = 300;
+    }
+    ~ModbusLine() override { port.Close(); }
+
+    TModbusSlaveSimulator slave;
+    testing::ComTable table_;
+    core::TComPort port;
+    TModbusSerialConnection connection{&port, 1};
+};
+
+TEST_F(ModbusLine, RequestBytesOnTheWireAndRegistersBack)
+{
+    slave.SetInputRegister(0, 0x3F80);
+    slave.SetInputRegister(1, 0x0001);
+    TModbusRegSet set;
+    set.SetFirstReg(0);
+    set.SetCount(2);
+    connection.ReadInputRegisters(set);
+    ASSERT_EQ(slave.RequestCount(), 1);
+    EXPECT_EQ(slave.Requests()[0], Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0x71, 0xCB}));
+    EXPECT_EQ(set.GetValueAt(0), 0x3F80);
+    EXPECT_EQ(set.GetValueAt(1), 0x0001);
+
+    slave.SetDiscreteInput(21, true);
+    set.SetFirstReg(20);
+    set.SetCount(3);
+    connection.ReadDiscreteInputs(set);
+    EXPECT_EQ(set.GetValueAt(20), 0);
+    EXPECT_EQ(set.GetValueAt(21), 1);
+    EXPECT_EQ(set.GetValueAt(22), 0);
+}
+
+TEST(ModbusTiming, DerivedFromTheBaudRate)
+{
+    struct Case {
+        const char* name;
+        int baud;
+        std::int64_t char15Micros, char35Micros;
+        int interCharMs, gapMs;
+    };
+    const Case cases[] = {
+        {"1200 baud", 1200, 13750, 32083, 14, 32},
+        {"9600 baud", 9600, 1719, 4010, 2, 4},
+        {"19200 baud (still derived)", 19200, 859, 2005, 1, 2},
+        {"38400 baud (fixed)", 38400, 750, 1750, 1, 2},
+        {"115200 baud (fixed)", 115200, 750, 1750, 1, 2},
+    };
+    for (const Case& c : cases) {
+        core::TComPort port;
+        port.SetBaudRate(c.baud);
+        TModbusSerialConnection connection(&port, 1);
+        EXPECT_EQ(connection.CharTime15Micros(), c.char15Micros) << c.name;
+        EXPECT_EQ(connection.CharTime35Micros(), c.char35Micros) << c.name;
+        EXPECT_EQ(connection.InterCharTimeoutMs(), c.interCharMs) << c.name;
+        EXPECT_EQ(connection.InterFrameGapMs(), c.gapMs) << c.name;
+        EXPECT_EQ(connection.AnswerTimeoutMs(), 200) << c.name;
+    }
+    core::TComPort port;
+    port.SetBaudRate(9600);
+    TModbusSerialConnection configured(&port, 1);
+    configured.InterCharTimeout = 100;
+    configured.InterFrameGap = 7;
+    configured.AnswerTimeout = 1000;
+    EXPECT_EQ(configured.InterCharTimeoutMs(), 100);
+    EXPECT_EQ(configured.InterFrameGapMs(), 7);
+    EXPECT_EQ(configured.AnswerTimeoutMs(), 1000);
+    TModbusSerialConnection withoutPort(nullptr, 1);
+    EXPECT_EQ(withoutPort.CharTime15Micros(), 13750);
+}
+
+TEST_F(ModbusLine, LinkErrorsAndRetries)
+{
+    struct Case {
+        const char* name;
+        TModbusSlaveSimulator::Fault fault;
+        int faultCount;
+        int retries;
+        const char* error;  // nullptr: the read succeeds
+        int requests;
+    };
+    using F = TModbusSlaveSimulator::Fault;
+    const Case cases[] = {
+        {"two-byte answer", F::TwoBytes, 1, 0, "Приняты не все байты ответа (2 байт)", 1},
+        {"bad CRC, retries 0: one attempt", F::BadCrc, -1, 0, "Несоответствие контрольной суммы", 1},
+        {"bad CRC, retries 2: three attempts", F::BadCrc, -1, 2, "Несоответствие контрольной суммы", 3},
+        {"bad CRC once, retries 1: second attempt wins", F::BadCrc, 1, 1, nullptr, 2},
+        {"silence", F::Silent, 1, 0, "Истек таймаут ожидания ответа", 1},
+    };
+    for (const Case& c : cases) {
+        slave.SetFault(c.fault, c.faultCount);
+        connection.Retries = c.retries;
+        const int before = slave.RequestCount();
+        TModbusRegSet set;
+        set.SetFirstReg(0);
+        set.SetCount(2);
+        try {
+            connection.ReadInputRegisters(set);
+            EXPECT_EQ(c.error, nullptr) << c.name << ": succeeded";
+        } catch (const EModbusLinkError& e) {
+            ASSERT_NE(c.error, nullptr) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(slave.RequestCount() - before, c.requests) << c.name;
+        slave.SetFault(F::None);
+    }
+}
+
+TEST_F(ModbusLine, ExceptionAnswerIsNotRetried)
+{
+    slave.SetFault(TModbusSlaveSimulator::Fault::ExceptionCode, -1, 2);
+    connection.Retries = 3;
+    TModbusRegSet set;
+    set.SetFirstReg(0);
+    set.SetCount(2);
+    try {
+        connection.ReadInputRegisters(set);
+        ADD_FAILURE() << "exception answer accepted";
+    } catch (const EModbusExceptionResponse& e) {
+        EXPECT_EQ(e.ExceptionCode(), 2);
+        EXPECT_EQ(e.Function(), 4);
+    }
+    EXPECT_EQ(slave.RequestCount(), 1);
+}
+
+TEST_F(ModbusLine, EchoCheckRaisesRtsAndAlwaysDropsIt)
+{
+    struct Case {
+        const char* name;
+        int corruptAt;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"clean echo", -1, nullptr},
+        {"echo with byte 3 changed", 3, "Несовпадение зеркала (коллизия на линии)"},
+    };
+    port.SetHasMirror(true);
+    for (const Case& c : cases) {
+        testing::ModemLinesScope modem;
+        slave.SetEcho(true, c.corruptAt);
+        TModbusRegSet set;
+        set.SetFirstReg(0);
+        set.SetCount(2);
+        try {
+            connection.ReadInputRegisters(set);
+            EXPECT_EQ(c.error, nullptr) << c.name;
+        } catch (const EModbusLinkError& e) {
+            ASSERT_NE(c.error, nullptr) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+        const auto events = modem.lines->Events();
+        ASSERT_EQ(events.size(), 2u) << c.name;
+        EXPECT_EQ(events[0].function, os::SerialEscape::SetRts) << c.name;
+        EXPECT_EQ(events[1].function, os::SerialEscape::ClrRts) << c.name;
+        // The line settles 1.5 ms after RTS rises before the frame goes.
+        EXPECT_GE(events[1].nanos - events[0].nanos, 1500000) << c.name;
+    }
+}
+
+TEST_F(ModbusLine, NestedLockKeepsThePortUntilTheLastUnlock)
+{
+    connection.Lock();
+    connection.Lock();
+    connection.Unlock();
+    TModbusRegSet set;
+    set.SetFirstReg(0);
+    set.SetCount(1);
+    connection.ReadInputRegisters(set);
+    connection.Unlock();
+    EXPECT_EQ(slave.RequestCount(), 1);
+}
+
+}  // namespace
+}  // namespace devices

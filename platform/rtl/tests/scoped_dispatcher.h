@@ -1,0 +1,22 @@
+// Tests of code that hands work to the main thread: a headless dispatcher
+// installed for the scope, the previous one put back after.
+#pragma once
+
+#include "platform/rtl/headless_dispatcher.h"
+
+namespace rtl::testutil {
+
+class ScopedDispatcher {
+public:
+    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
+    ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
+    ScopedDispatcher(const ScopedDispatcher&) = delete;
+    ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
+    rtl::HeadlessDispatcher* operator->() { return &dispatcher_; }
+
+private:
+    rtl::HeadlessDispatcher dispatcher_;
+    rtl::UiDispatcher* previous_;
+};
+
+}  // namespace rtl::testutil
