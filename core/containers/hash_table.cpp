@@ -16,8 +16,8 @@ TBasicHash::~TBasicHash() {
     // Subclasses with their own disposal have already cleared; this frees
     // the plain entries of those without.
     for (auto& slot : slots_) {
-        delete slot;
-        slot = nullptr;
+        delete slot.entry;
+        slot.entry = nullptr;
     }
 }
 
@@ -38,12 +38,12 @@ void TBasicHash::FinalizeEntry(THashEntry&) {}
 void TBasicHash::FreeKeyRecStr(THashEntry&) {}
 
 void TBasicHash::DisposeEntry(std::int32_t slotIndex) {
-    THashEntry* e = slots_[slotIndex];
+    THashEntry* e = slots_[slotIndex].entry;
     if (!e) return;
     FinalizeEntry(*e);
     FreeKeyRecStr(*e);
     delete e;
-    slots_[slotIndex] = nullptr;
+    Empty(slotIndex);
 }
 
 std::int32_t TBasicHash::SlotOf(const THashKey& key) const {
@@ -53,45 +53,52 @@ std::int32_t TBasicHash::SlotOf(const THashKey& key) const {
 
 THashEntry* TBasicHash::LookupEntry(const THashKey& key) const {
     const std::int32_t slot = SlotOf(key);
-    return slot < 0 ? nullptr : slots_[slot];
+    return slot < 0 ? nullptr : slots_[slot].entry;
 }
 
 bool TBasicHash::GetEntryForAdd(const THashKey& key, THashEntry*& entry) {
     const std::uint32_t hash = HashOfKey(key);
     if (slots_.empty()) ResizeTo(kMinSlots);
     const std::uint32_t length = static_cast<std::uint32_t>(slots_.size());
-    std::uint32_t slot = hash % length;
-    while (THashEntry* e = slots_[slot]) {
+    std::uint32_t slot = range_.Of(hash);
+    while (THashEntry* e = slots_[slot].entry) {
         // Equal keys have equal hashes, so comparing the stored hash first
         // only skips key comparisons that would fail.
-        if (e->hash == hash && KeyEq(*e, key)) {
+        if (slots_[slot].hash == hash && KeyEq(*e, key)) {
             entry = e;
             return true;
         }
         if (++slot == length) slot = 0;
     }
     entry = NewEntry(hash, key);
-    slots_[slot] = entry;
+    Place(entry, static_cast<std::int32_t>(slot));
     ++count_;
     if (CalcCapacity(count_) > TableLength()) ResizeTo(TableLength() + TableLength() / 5);
     return false;
 }
 
+void TBasicHash::Place(THashEntry* entry, std::int32_t slot) {
+    slots_[static_cast<size_t>(slot)] = TSlot{entry, entry->hash};
+}
+
 void TBasicHash::ResizeTo(std::int32_t length) {
     if (slots_.empty()) {
-        slots_.assign(static_cast<size_t>(length < kMinSlots ? kMinSlots : length), nullptr);
+        if (length < kMinSlots) length = kMinSlots;
+        slots_.assign(static_cast<size_t>(length), TSlot{nullptr, 0});
+        range_ = SlotRange(static_cast<std::uint32_t>(length));
         return;
     }
-    std::vector<THashEntry*> old(static_cast<size_t>(length), nullptr);
+    std::vector<TSlot> old(static_cast<size_t>(length), TSlot{nullptr, 0});
     old.swap(slots_);
+    range_ = SlotRange(static_cast<std::uint32_t>(length));
     const std::uint32_t n = static_cast<std::uint32_t>(length);
-    for (THashEntry* e : old) {
-        if (!e) continue;
-        std::uint32_t slot = e->hash % n;
-        while (slots_[slot]) {
+    for (const TSlot& from : old) {
+        if (!from.entry) continue;
+        std::uint32_t slot = range_.Of(from.hash);
+        while (slots_[slot].entry) {
             if (++slot == n) slot = 0;
         }
-        slots_[slot] = e;
+        slots_[slot] = from;
     }
 }
 
@@ -105,7 +112,10 @@ void TBasicHash::SetCapacity(std::int32_t n) {
 void TBasicHash::Clear(bool resetSize) {
     for (std::int32_t i = 0; i < TableLength(); ++i) DisposeEntry(i);
     count_ = 0;
-    if (resetSize) slots_.assign(kMinSlots, nullptr);
+    if (resetSize) {
+        slots_.assign(kMinSlots, TSlot{nullptr, 0});
+        range_ = SlotRange(kMinSlots);
+    }
 }
 
 void TBasicHash::RemoveAt(std::int32_t p) {
@@ -116,15 +126,15 @@ void TBasicHash::RemoveAt(std::int32_t p) {
     std::int32_t j = p;
     for (;;) {
         if (++j == length) j = 0;
-        THashEntry* e = slots_[j];
+        THashEntry* e = slots_[j].entry;
         if (!e) break;
-        std::int32_t k = static_cast<std::int32_t>(e->hash % static_cast<std::uint32_t>(length));
-        while (slots_[k] && slots_[k] != e) {
+        std::int32_t k = static_cast<std::int32_t>(range_.Of(slots_[j].hash));
+        while (slots_[k].entry && slots_[k].entry != e) {
             if (++k == length) k = 0;
         }
-        if (!slots_[k]) {
-            slots_[k] = e;
-            slots_[j] = nullptr;
+        if (!slots_[k].entry) {
+            slots_[k] = slots_[j];
+            Empty(j);
         }
     }
     --count_;
@@ -141,7 +151,7 @@ bool TBasicHash::NextIndex(std::int32_t& index) const {
     const std::int32_t length = TableLength();
     if (index >= length) return false;
     while (++index < length) {
-        if (slots_[index]) return true;
+        if (slots_[index].entry) return true;
     }
     return false;
 }
@@ -151,7 +161,7 @@ THashEntry* TBasicHash::EntryAt(std::int32_t slotIndex) const {
         throw EHashInvalidIterIndex("Hash iter index " + std::to_string(slotIndex) +
                                     " is out of bonuds [0:" + std::to_string(TableLength() - 1) + "]");
     }
-    THashEntry* e = slots_[slotIndex];
+    THashEntry* e = slots_[slotIndex].entry;
     if (!e) {
         throw EHashInvalidIterIndex("Hash iter index " + std::to_string(slotIndex) +
                                     " invalid. No entry at that index");

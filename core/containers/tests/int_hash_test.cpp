@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,26 @@ TEST(TIHashTest, TableGrowsByAFifth) {
         EXPECT_EQ(h.TableLength(), s.length);
     }
     EXPECT_EQ(h.GetCapacity(), 25 * 5 / 6);
+}
+
+// The home slot is hash % length for every hash, the extremes included, and
+// for every table length, however the remainder is computed.
+TEST(TIHashTest, HomeSlotIsHashModuloLength) {
+    const std::int32_t keys[] = {0, 1, -1, 2, INT32_MIN, INT32_MAX, static_cast<std::int32_t>(0xF174D0AFu) /* hash 0xFFFFFFFF */, 12345};
+    for (const std::int32_t capacity : {0, 9, 10, 100, 1000, 65536, 1000003}) {
+        for (const std::int32_t key : keys) {
+            SCOPED_TRACE(std::to_string(capacity) + " / " + std::to_string(key));
+            TIPtrHash h;
+            h.SetCapacity(capacity);
+            h.Put(key, nullptr);
+            std::int32_t slot = TBasicHash::FirstIndex();
+            ASSERT_TRUE(h.NextIndex(slot));
+            EXPECT_EQ(static_cast<std::uint32_t>(slot),
+                      TBasicIHash::IntKeyHash(key) % static_cast<std::uint32_t>(h.TableLength()));
+            EXPECT_TRUE(h.IncludesKey(key));
+        }
+    }
+    EXPECT_EQ(TBasicIHash::IntKeyHash(static_cast<std::int32_t>(0xF174D0AFu)), 0xFFFFFFFFu);
 }
 
 TEST(TIHashTest, NeverFilledHashAnswersNone) {
