@@ -347,7 +347,7 @@ void AppendCompareTextKey(std::string& out, std::string_view s)
     }
 }
 
-std::string Trim(std::string_view s)
+std::string_view TrimView(std::string_view s)
 {
     size_t from = 0;
     size_t to = s.size();
@@ -355,7 +355,12 @@ std::string Trim(std::string_view s)
         ++from;
     while (to > from && static_cast<unsigned char>(s[to - 1]) <= ' ')
         --to;
-    return std::string(s.substr(from, to - from));
+    return s.substr(from, to - from);
+}
+
+std::string Trim(std::string_view s)
+{
+    return std::string(TrimView(s));
 }
 
 std::string TrimLeft(std::string_view s)

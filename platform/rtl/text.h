@@ -46,6 +46,7 @@ int CompareText(std::string_view a, std::string_view b);
 void AppendCompareTextKey(std::string& out, std::string_view s);
 
 std::string Trim(std::string_view s);       // blanks and control characters (<= ' ')
+std::string_view TrimView(std::string_view s);  // the same, as a part of s
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 
