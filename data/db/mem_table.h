@@ -266,6 +266,7 @@ private:
     void BinaryLoadRecords(rtl::TStream& stream);
     std::string* BufferBlobs(db::TRecordBuffer buffer) const;
     void CopyRecordToBuffer(const TMemoryRecord& rec, db::TRecordBuffer buffer);
+    void PrefetchAhead(int index) const;
     int BlobIndex(const db::TField& field) const;
     int FieldOffset(const db::TField& field) const;  // -1: no slot
     int FieldOffsetByName(const std::string& name, db::TField** field);
