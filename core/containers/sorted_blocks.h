@@ -52,29 +52,12 @@ public:
     template <class Order>
     Pos Find(const Order& order) const {
         if (blocks_.empty()) return {};
-        size_t lo = 0;
-        size_t hi = lasts_.size();
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (order(lasts_[mid]) < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        if (lo == lasts_.size()) return {lo - 1, blocks_[lo - 1].size(), false};
-        const std::vector<Item>& block = blocks_[lo];
-        size_t l = 0;
-        size_t h = block.size() - 1;  // the last item is not before the key
-        while (l < h) {
-            const size_t mid = (l + h) / 2;
-            if (order(block[mid]) < 0) {
-                l = mid + 1;
-            } else {
-                h = mid;
-            }
-        }
-        return {lo, l, order(block[l]) == 0};
+        const size_t b = FirstNotBefore(lasts_, lasts_.size(), order);
+        if (b == lasts_.size()) return {b - 1, blocks_[b - 1].size(), false};
+        const std::vector<Item>& block = blocks_[b];
+        // The block's last item is not before the key.
+        const size_t at = FirstNotBefore(block, block.size() - 1, order);
+        return {b, at, order(block[at]) == 0};
     }
 
     // Inserts item at a position Find gave for it (nothing changed since).
@@ -183,6 +166,22 @@ public:
     }
 
 private:
+    // The first of items[0 .. n) that order does not put before the key (n
+    // when every one is).
+    template <class Order>
+    static size_t FirstNotBefore(const std::vector<Item>& items, size_t n, const Order& order) {
+        size_t lo = 0;
+        while (lo < n) {
+            const size_t mid = (lo + n) / 2;
+            if (order(items[mid]) < 0) {
+                lo = mid + 1;
+            } else {
+                n = mid;
+            }
+        }
+        return lo;
+    }
+
     static constexpr size_t kBlockItems = std::max<size_t>(64, 8192 / sizeof(Item));
 
     bool Holds(size_t b, size_t index) const {
