@@ -16,9 +16,10 @@
 //  4. A subclass that overrides FinalizeEntry or DisposeEntry calls Clear in
 //     its own destructor: by the time ~TBasicHash runs, those overrides are
 //     gone.
-//  5. Each slot keeps its entry's hash beside the entry's address, so a probe
-//     that passes other keys reads only the slot array, and a rebuild never
-//     touches the entries. The slot of a hash is hash % length, computed by
+//  5. Each slot keeps the top 16 bits of its entry's hash in the unused top
+//     bits of the entry's address (user addresses here stay below 2^48), so
+//     a probe that passes other keys reads only the slot array, which stays
+//     one word per slot. The slot of a hash is hash % length, computed by
 //     multiplication (SlotRange) rather than division.
 #pragma once
 
@@ -113,19 +114,29 @@ protected:
         const std::uint32_t length = static_cast<std::uint32_t>(slots_.size());
         std::uint32_t slot = range_.Of(hash);
         const TSlot* slots = slots_.data();
-        while (const THashEntry* e = slots[slot].entry) {
-            if (slots[slot].hash == hash && keyEq(*e)) return static_cast<std::int32_t>(slot);
+        const std::uint64_t tag = TSlot::TagOf(hash);
+        while (const THashEntry* e = slots[slot].Entry()) {
+            if (slots[slot].Tag() == tag && e->hash == hash && keyEq(*e)) return static_cast<std::int32_t>(slot);
             if (++slot == length) slot = 0;
         }
         return -1;
     }
-    THashEntry* SlotEntry(std::int32_t slot) const { return slots_[static_cast<size_t>(slot)].entry; }
+    THashEntry* SlotEntry(std::int32_t slot) const { return slots_[static_cast<size_t>(slot)].Entry(); }
 
 private:
     struct TSlot {
-        THashEntry* entry;
-        std::uint32_t hash;  // the entry's, when there is one
+        static constexpr std::uint64_t kAddressBits = (std::uint64_t{1} << 48) - 1;
+        static std::uint64_t TagOf(std::uint32_t hash) { return hash >> 16; }
+
+        std::uint64_t bits = 0;  // 0: empty
+
+        static TSlot Of(THashEntry* entry) {
+            return TSlot{TagOf(entry->hash) << 48 | reinterpret_cast<std::uintptr_t>(entry)};
+        }
+        THashEntry* Entry() const { return reinterpret_cast<THashEntry*>(bits & kAddressBits); }
+        std::uint64_t Tag() const { return bits >> 48; }
     };
+    static_assert(sizeof(void*) == 8, "hash slots keep a tag in the top bits of an address");
 
     // x % length for a 32-bit x, by two multiplications instead of a
     // division (Lemire, Kaser, Kurz: "Faster remainder by direct
@@ -142,7 +153,7 @@ private:
 
     void ResizeTo(std::int32_t length);
     void Place(THashEntry* entry, std::int32_t slot);
-    void Empty(std::int32_t slot) { slots_[static_cast<size_t>(slot)] = TSlot{nullptr, 0}; }
+    void Empty(std::int32_t slot) { slots_[static_cast<size_t>(slot)] = TSlot{}; }
 
     std::vector<TSlot> slots_;
     SlotRange range_;

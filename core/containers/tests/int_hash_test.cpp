@@ -74,6 +74,28 @@ TEST(TIHashTest, HomeSlotIsHashModuloLength) {
     EXPECT_EQ(TBasicIHash::IntKeyHash(static_cast<std::int32_t>(0xF174D0AFu)), 0xFFFFFFFFu);
 }
 
+// Keys whose hashes share their top 16 bits look alike to a slot; the
+// entries' own hashes and keys tell them apart, through growth and removals.
+TEST(TIHashTest, KeysWithTheSameTopHashBitsStayApart) {
+    // The key of a hash: the hash times the inverse of the multiplier.
+    std::uint32_t inverse = 0x9E3779B1u;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - 0x9E3779B1u * inverse;
+    ASSERT_EQ(inverse * 0x9E3779B1u, 1u);
+    std::vector<std::int32_t> keys;
+    for (std::uint32_t low = 0; low < 400; ++low) keys.push_back(static_cast<std::int32_t>((0xABCD0000u | (low * 97)) * inverse));
+    TIPtrHash h;
+    int values[400];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(TBasicIHash::IntKeyHash(keys[i]) >> 16, 0xABCDu);
+        h.Put(keys[i], &values[i]);
+    }
+    for (size_t i = 0; i < keys.size(); i += 3) ASSERT_TRUE(h.Remove(keys[i]));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(h.Lookup(keys[i]), i % 3 == 0 ? nullptr : &values[i]) << i;
+    }
+    EXPECT_EQ(h.Count(), 400 - 134);
+}
+
 TEST(TIHashTest, NeverFilledHashAnswersNone) {
     TIPtrHash h;
     EXPECT_EQ(h.Lookup(5), nullptr);
