@@ -20,7 +20,9 @@
 //     bits of the entry's address (user addresses here stay below 2^48), so
 //     a probe that passes other keys reads only the slot array, which stays
 //     one word per slot. The slot of a hash is hash % length, computed by
-//     multiplication (SlotRange) rather than division.
+//     multiplication (SlotRange) rather than division. A leak checker does
+//     not see such a tagged word as a pointer: a table that is never
+//     destroyed shows its entries as leaked.
 #pragma once
 
 #include <cstdint>
