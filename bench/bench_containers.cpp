@@ -3,9 +3,9 @@
 // run on the same keys; every pair also checks that the two sides agree, so
 // a fast wrong answer cannot pass unnoticed.
 //
-// The sorted maps are sorted arrays (binary search, insertion by moving the
-// tail), so inserting keys in random order costs O(n) per key: the random
-// insert rows use a smaller count, the ascending rows the full million.
+// The sorted maps keep their order in blocks (core/containers/sorted_blocks.h):
+// a random insertion moves at most one block. The random rows keep their
+// smaller count so that their figures compare with earlier runs.
 #include <zlib.h>
 
 #include <chrono>
@@ -156,7 +156,7 @@ void Crc32()
 int main()
 {
     const std::size_t n = 1000000;
-    const std::size_t randomSorted = 100000;  // sorted arrays: O(n) per random insert
+    const std::size_t randomSorted = 100000;
     std::mt19937 rng(7);
 
     std::vector<std::int32_t> ascending(n);

@@ -1,8 +1,9 @@
 // Log lines per second at the full log level, from one and from four
 // threads, beside the floor: one plain write() per line of the same length
 // to the same kind of file. Our line costs a time stamp, the lock and one
-// positioned write, plus a header rewrite and a data flush every 4096 bytes
-// of a limited file; the unlimited row shows the cost without that flush.
+// positioned write; every 4096 bytes of a limited file the header rewrite
+// and the data flush go to the file's flushing thread, whose flushes still
+// slow the writes; the unlimited row shows the cost without them.
 //
 //   bench_log [lines per run]   (default 100000)
 #include <fcntl.h>

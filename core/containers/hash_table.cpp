@@ -16,8 +16,8 @@ TBasicHash::~TBasicHash() {
     // Subclasses with their own disposal have already cleared; this frees
     // the plain entries of those without.
     for (auto& slot : slots_) {
-        delete slot;
-        slot = nullptr;
+        delete slot.Entry();
+        slot = TSlot{};
     }
 }
 
@@ -38,12 +38,12 @@ void TBasicHash::FinalizeEntry(THashEntry&) {}
 void TBasicHash::FreeKeyRecStr(THashEntry&) {}
 
 void TBasicHash::DisposeEntry(std::int32_t slotIndex) {
-    THashEntry* e = slots_[slotIndex];
+    THashEntry* e = slots_[slotIndex].Entry();
     if (!e) return;
     FinalizeEntry(*e);
     FreeKeyRecStr(*e);
     delete e;
-    slots_[slotIndex] = nullptr;
+    Empty(slotIndex);
 }
 
 std::int32_t TBasicHash::SlotOf(const THashKey& key) const {
@@ -53,45 +53,59 @@ std::int32_t TBasicHash::SlotOf(const THashKey& key) const {
 
 THashEntry* TBasicHash::LookupEntry(const THashKey& key) const {
     const std::int32_t slot = SlotOf(key);
-    return slot < 0 ? nullptr : slots_[slot];
+    return slot < 0 ? nullptr : slots_[slot].Entry();
 }
 
 bool TBasicHash::GetEntryForAdd(const THashKey& key, THashEntry*& entry) {
     const std::uint32_t hash = HashOfKey(key);
     if (slots_.empty()) ResizeTo(kMinSlots);
     const std::uint32_t length = static_cast<std::uint32_t>(slots_.size());
-    std::uint32_t slot = hash % length;
-    while (THashEntry* e = slots_[slot]) {
-        // Equal keys have equal hashes, so comparing the stored hash first
-        // only skips key comparisons that would fail.
-        if (e->hash == hash && KeyEq(*e, key)) {
+    std::uint32_t slot = range_.Of(hash);
+    const std::uint64_t tag = TSlot::TagOf(hash);
+    while (THashEntry* e = slots_[slot].Entry()) {
+        // Equal keys have equal hashes, so comparing the slot's part of the
+        // hash, then the stored hash, only skips comparisons that would fail.
+        if (slots_[slot].Tag() == tag && e->hash == hash && KeyEq(*e, key)) {
             entry = e;
             return true;
         }
         if (++slot == length) slot = 0;
     }
     entry = NewEntry(hash, key);
-    slots_[slot] = entry;
+    Place(entry, static_cast<std::int32_t>(slot));
     ++count_;
     if (CalcCapacity(count_) > TableLength()) ResizeTo(TableLength() + TableLength() / 5);
     return false;
 }
 
+void TBasicHash::Place(THashEntry* entry, std::int32_t slot) {
+    slots_[static_cast<size_t>(slot)] = TSlot::Of(entry);
+}
+
 void TBasicHash::ResizeTo(std::int32_t length) {
     if (slots_.empty()) {
-        slots_.assign(static_cast<size_t>(length < kMinSlots ? kMinSlots : length), nullptr);
+        if (length < kMinSlots) length = kMinSlots;
+        slots_.assign(static_cast<size_t>(length), TSlot{});
+        range_ = SlotRange(static_cast<std::uint32_t>(length));
         return;
     }
-    std::vector<THashEntry*> old(static_cast<size_t>(length), nullptr);
+    std::vector<TSlot> old(static_cast<size_t>(length), TSlot{});
     old.swap(slots_);
+    range_ = SlotRange(static_cast<std::uint32_t>(length));
     const std::uint32_t n = static_cast<std::uint32_t>(length);
-    for (THashEntry* e : old) {
+    // The entries' hashes are read in slot order, which is no order in
+    // memory: each step asks for the entry a few slots on.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (i + kAhead < old.size()) __builtin_prefetch(old[i + kAhead].Entry());
+        const TSlot& from = old[i];
+        const THashEntry* e = from.Entry();
         if (!e) continue;
-        std::uint32_t slot = e->hash % n;
-        while (slots_[slot]) {
+        std::uint32_t slot = range_.Of(e->hash);
+        while (slots_[slot].Entry()) {
             if (++slot == n) slot = 0;
         }
-        slots_[slot] = e;
+        slots_[slot] = from;
     }
 }
 
@@ -105,7 +119,10 @@ void TBasicHash::SetCapacity(std::int32_t n) {
 void TBasicHash::Clear(bool resetSize) {
     for (std::int32_t i = 0; i < TableLength(); ++i) DisposeEntry(i);
     count_ = 0;
-    if (resetSize) slots_.assign(kMinSlots, nullptr);
+    if (resetSize) {
+        slots_.assign(kMinSlots, TSlot{});
+        range_ = SlotRange(kMinSlots);
+    }
 }
 
 void TBasicHash::RemoveAt(std::int32_t p) {
@@ -116,15 +133,15 @@ void TBasicHash::RemoveAt(std::int32_t p) {
     std::int32_t j = p;
     for (;;) {
         if (++j == length) j = 0;
-        THashEntry* e = slots_[j];
+        THashEntry* e = slots_[j].Entry();
         if (!e) break;
-        std::int32_t k = static_cast<std::int32_t>(e->hash % static_cast<std::uint32_t>(length));
-        while (slots_[k] && slots_[k] != e) {
+        std::int32_t k = static_cast<std::int32_t>(range_.Of(e->hash));
+        while (slots_[k].Entry() && slots_[k].Entry() != e) {
             if (++k == length) k = 0;
         }
-        if (!slots_[k]) {
-            slots_[k] = e;
-            slots_[j] = nullptr;
+        if (!slots_[k].Entry()) {
+            slots_[k] = slots_[j];
+            Empty(j);
         }
     }
     --count_;
@@ -141,7 +158,7 @@ bool TBasicHash::NextIndex(std::int32_t& index) const {
     const std::int32_t length = TableLength();
     if (index >= length) return false;
     while (++index < length) {
-        if (slots_[index]) return true;
+        if (slots_[index].Entry()) return true;
     }
     return false;
 }
@@ -151,7 +168,7 @@ THashEntry* TBasicHash::EntryAt(std::int32_t slotIndex) const {
         throw EHashInvalidIterIndex("Hash iter index " + std::to_string(slotIndex) +
                                     " is out of bonuds [0:" + std::to_string(TableLength() - 1) + "]");
     }
-    THashEntry* e = slots_[slotIndex];
+    THashEntry* e = slots_[slotIndex].Entry();
     if (!e) {
         throw EHashInvalidIterIndex("Hash iter index " + std::to_string(slotIndex) +
                                     " invalid. No entry at that index");

@@ -16,6 +16,13 @@
 //  4. A subclass that overrides FinalizeEntry or DisposeEntry calls Clear in
 //     its own destructor: by the time ~TBasicHash runs, those overrides are
 //     gone.
+//  5. Each slot keeps the top 16 bits of its entry's hash in the unused top
+//     bits of the entry's address (user addresses here stay below 2^48), so
+//     a probe that passes other keys reads only the slot array, which stays
+//     one word per slot. The slot of a hash is hash % length, computed by
+//     multiplication (SlotRange) rather than division. A leak checker does
+//     not see such a tagged word as a pointer: a table that is never
+//     destroyed shows its entries as leaked.
 #pragma once
 
 #include <cstdint>
@@ -107,19 +114,51 @@ protected:
     std::int32_t FindSlot(std::uint32_t hash, const Eq& keyEq) const {
         if (count_ == 0) return -1;
         const std::uint32_t length = static_cast<std::uint32_t>(slots_.size());
-        std::uint32_t slot = hash % length;
-        while (const THashEntry* e = slots_[slot]) {
-            if (e->hash == hash && keyEq(*e)) return static_cast<std::int32_t>(slot);
+        std::uint32_t slot = range_.Of(hash);
+        const TSlot* slots = slots_.data();
+        const std::uint64_t tag = TSlot::TagOf(hash);
+        while (const THashEntry* e = slots[slot].Entry()) {
+            if (slots[slot].Tag() == tag && e->hash == hash && keyEq(*e)) return static_cast<std::int32_t>(slot);
             if (++slot == length) slot = 0;
         }
         return -1;
     }
-    THashEntry* SlotEntry(std::int32_t slot) const { return slots_[static_cast<size_t>(slot)]; }
+    THashEntry* SlotEntry(std::int32_t slot) const { return slots_[static_cast<size_t>(slot)].Entry(); }
 
 private:
-    void ResizeTo(std::int32_t length);
+    struct TSlot {
+        static constexpr std::uint64_t kAddressBits = (std::uint64_t{1} << 48) - 1;
+        static std::uint64_t TagOf(std::uint32_t hash) { return hash >> 16; }
 
-    std::vector<THashEntry*> slots_;
+        std::uint64_t bits = 0;  // 0: empty
+
+        static TSlot Of(THashEntry* entry) {
+            return TSlot{TagOf(entry->hash) << 48 | reinterpret_cast<std::uintptr_t>(entry)};
+        }
+        THashEntry* Entry() const { return reinterpret_cast<THashEntry*>(bits & kAddressBits); }
+        std::uint64_t Tag() const { return bits >> 48; }
+    };
+    static_assert(sizeof(void*) == 8, "hash slots keep a tag in the top bits of an address");
+
+    // x % length for a 32-bit x, by two multiplications instead of a
+    // division (Lemire, Kaser, Kurz: "Faster remainder by direct
+    // computation", 2019); exact for every 32-bit x and length.
+    struct SlotRange {
+        std::uint64_t factor = 0;
+        std::uint32_t length = 0;
+        explicit SlotRange(std::uint32_t n = 1) : factor(~std::uint64_t{0} / n + 1), length(n) {}
+        std::uint32_t Of(std::uint32_t x) const {
+            const std::uint64_t low = factor * x;
+            return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * length) >> 64);
+        }
+    };
+
+    void ResizeTo(std::int32_t length);
+    void Place(THashEntry* entry, std::int32_t slot);
+    void Empty(std::int32_t slot) { slots_[static_cast<size_t>(slot)] = TSlot{}; }
+
+    std::vector<TSlot> slots_;
+    SlotRange range_;
     std::int32_t count_ = 0;
 };
 

@@ -21,37 +21,24 @@ std::int64_t AsAddress(const rtl::Variant& v) {
 
 }  // namespace
 
-TCustomIMap::TCustomIMap() {
-    keys_.reserve(kInitialCapacity);
-    slotOf_.reserve(kInitialCapacity);
+TCustomIMap::TCustomIMap() : capacity_(static_cast<std::int32_t>(kInitialCapacity)) {}
+
+TSortedBlocks<TCustomIMap::KeySlot>::Pos TCustomIMap::Find(std::int32_t key) const {
+    return keys_.Find([key](const KeySlot& item) { return ThreeWay(item.key, key); });
 }
 
 std::int32_t TCustomIMap::KeyIndex(std::int32_t key) const {
-    std::int32_t lo = 0;
-    std::int32_t hi = Count() - 1;
-    const std::int32_t* keys = keys_.data();
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        const std::int32_t probe = keys[mid];
-        if (probe == key) return mid;
-        if (key < probe) {
-            hi = mid - 1;
-        } else {
-            lo = mid + 1;
-        }
-    }
-    return -1;
+    const auto at = Find(key);
+    return at.equal ? static_cast<std::int32_t>(keys_.IndexOf(at)) : -1;
 }
 
-bool TCustomIMap::GetInsertionIndex(std::int32_t key, std::int32_t& index) {
-    const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-    index = static_cast<std::int32_t>(it - keys_.begin());
-    if (it != keys_.end() && *it == key) return false;
-    if (keys_.size() == keys_.capacity()) {
-        const size_t grown = 2 * keys_.size() + 2;
-        keys_.reserve(grown);
-        slotOf_.reserve(grown);
+bool TCustomIMap::GetInsertionSlot(std::int32_t key, rtl::Variant*& value) {
+    const auto at = Find(key);
+    if (at.equal) {
+        value = &slots_[keys_[at].slot];
+        return false;
     }
+    if (Count() == capacity_) capacity_ = 2 * Count() + 2;
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
@@ -60,15 +47,15 @@ bool TCustomIMap::GetInsertionIndex(std::int32_t key, std::int32_t& index) {
         slot = static_cast<std::uint32_t>(slots_.size());
         slots_.emplace_back();
     }
-    keys_.insert(keys_.begin() + index, key);
-    slotOf_.insert(slotOf_.begin() + index, slot);
+    keys_.Insert(at, KeySlot{key, slot});
+    value = &slots_[slot];
     return true;
 }
 
 void TCustomIMap::Get(std::int32_t key, rtl::Variant& value) {
-    const std::int32_t index = KeyIndex(key);
-    if (index >= 0) {
-        value = ValueAt(index);
+    const auto at = Find(key);
+    if (at.equal) {
+        value = slots_[keys_[at].slot];
         return;
     }
     value.Clear();
@@ -78,66 +65,66 @@ void TCustomIMap::Get(std::int32_t key, rtl::Variant& value) {
 }
 
 void TCustomIMap::Put(std::int32_t key, const rtl::Variant& value) {
-    std::int32_t index;
-    GetInsertionIndex(key, index);
-    ValueAt(index) = value;
+    rtl::Variant* stored;
+    GetInsertionSlot(key, stored);
+    *stored = value;
 }
 
 void TCustomIMap::GetIfAbsentPut(std::int32_t key, const rtl::Variant& value, rtl::Variant& result) {
-    std::int32_t index;
-    if (GetInsertionIndex(key, index)) ValueAt(index) = value;
-    result = ValueAt(index);
+    rtl::Variant* stored;
+    if (GetInsertionSlot(key, stored)) *stored = value;
+    result = *stored;
 }
 
 void TCustomIMap::GetIfAbsentReturn(std::int32_t key, const rtl::Variant& defaultValue,
                                     rtl::Variant& result) const {
-    const std::int32_t index = KeyIndex(key);
-    result = index >= 0 ? ValueAt(index) : defaultValue;
+    const auto at = Find(key);
+    result = at.equal ? slots_[keys_[at].slot] : defaultValue;
 }
 
 void TCustomIMap::RemoveKey(std::int32_t key) {
-    const std::int32_t index = KeyIndex(key);
-    if (index >= 0) RemoveIndex(index);
+    const auto at = Find(key);
+    if (at.equal) Remove(at);
 }
 
 void TCustomIMap::RemoveIndex(std::int32_t index) {
-    if (keys_.empty()) return;
-    const std::uint32_t slot = slotOf_[static_cast<size_t>(index)];
+    if (keys_.Empty()) return;
+    Remove(keys_.AtIndex(static_cast<size_t>(index)));
+}
+
+void TCustomIMap::Remove(const TSortedBlocks<KeySlot>::Pos& at) {
+    const std::uint32_t slot = keys_[at].slot;
     slots_[slot].Clear();
     freeSlots_.push_back(slot);
-    keys_.erase(keys_.begin() + index);
-    slotOf_.erase(slotOf_.begin() + index);
+    keys_.Erase(at);
 }
 
 void TCustomIMap::RemoveAll() {
-    keys_.clear();
-    slotOf_.clear();
+    keys_.Clear();
     slots_.clear();
     freeSlots_.clear();
 }
 
 void TCustomIMap::DisposeValues() {
-    for (std::int32_t i = 0; i < Count(); ++i) {
-        const std::int64_t address = AsAddress(ValueAt(i));
+    keys_.ForEach([this](const KeySlot& item) {
+        const std::int64_t address = AsAddress(slots_[item.slot]);
         if (address != 0) std::free(reinterpret_cast<void*>(static_cast<std::intptr_t>(address)));
-    }
+    });
 }
 
 bool TCustomIMap::GetKeyAtValue(const rtl::Variant& value, std::int32_t& key) const {
-    for (std::int32_t i = 0; i < Count(); ++i) {
-        bool equal = false;
+    const std::ptrdiff_t found = keys_.FindIf([&](const KeySlot& item) {
         try {
-            equal = ValueAt(i) == value;
+            return slots_[item.slot] == value;
         } catch (const rtl::EVariantError&) {
             // A value that cannot be compared with the searched one (a text
             // that is no number) is simply not equal to it.
+            return false;
         }
-        if (equal) {
-            key = keys_[static_cast<size_t>(i)];
-            return true;
-        }
-    }
-    return false;
+    });
+    if (found < 0) return false;
+    key = KeyAtIndex(static_cast<std::int32_t>(found));
+    return true;
 }
 
 bool TCustomIMap::Reset() {
@@ -165,7 +152,7 @@ void TCustomIMap::CheckCursor() const {
 
 std::int32_t TCustomIMap::CurKey() const {
     CheckCursor();
-    return keys_[static_cast<size_t>(cursor_)];
+    return KeyAtIndex(cursor_);
 }
 
 void TCustomIMap::CurValue(rtl::Variant& value) const {

@@ -1,10 +1,11 @@
 // TCustomIMap and its forms TIMap and TPtrIMap: signed 32-bit keys mapped to
-// variants, kept sorted in parallel arrays and found by binary search. Event
+// variants, kept sorted in blocks (sorted_blocks.h) and found by binary search. Event
 // reports, ware discounts and shop storage keep their integer-keyed values
 // here.
 //
-// Invariants: keys 0 .. Count-1 strictly ascending; capacity 4 at first,
-// 2 * count + 2 when an insertion finds it full; removal never shrinks.
+// Invariants: keys 0 .. Count-1 strictly ascending; the reported capacity is
+// 4 at first, 2 * count + 2 when an insertion finds it reached; removal never
+// shrinks it.
 // The built-in cursor serves callers that walk one map in one place; nested
 // or concurrent walks take an iterator instead. Not thread-safe.
 //
@@ -16,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/containers/sorted_blocks.h"
 #include "platform/rtl/variant.h"
 
 namespace core {
@@ -33,12 +35,12 @@ public:
 
     MissingHandler OnMissing;
 
-    std::int32_t Count() const { return static_cast<std::int32_t>(keys_.size()); }
-    std::int32_t Capacity() const { return static_cast<std::int32_t>(keys_.capacity()); }
+    std::int32_t Count() const { return static_cast<std::int32_t>(keys_.Size()); }
+    std::int32_t Capacity() const { return capacity_; }
     bool IncludesKey(std::int32_t key) const { return KeyIndex(key) != -1; }
     std::int32_t KeyIndex(std::int32_t key) const;
     // Unchecked index accessors.
-    std::int32_t KeyAtIndex(std::int32_t index) const { return keys_[static_cast<size_t>(index)]; }
+    std::int32_t KeyAtIndex(std::int32_t index) const { return keys_[static_cast<size_t>(index)].key; }
     void ValueAtIndex(std::int32_t index, rtl::Variant& value) const {
         value = ValueAt(index);
     }
@@ -75,21 +77,27 @@ public:
     void SetCurValue(const rtl::Variant& value);
 
 protected:
-    // True when it inserted (index of the new, empty slot); false with the
-    // found index when present.
-    bool GetInsertionIndex(std::int32_t key, std::int32_t& index);
+    // True when it inserted (the key's new, empty value); false with the
+    // key's present value.
+    bool GetInsertionSlot(std::int32_t key, rtl::Variant*& value);
 
 private:
+    // Values stay where they were stored; the sorted part holds plain
+    // integer pairs (key, value slot), so inserting moves integers with
+    // memmove instead of moving variants one by one.
+    struct KeySlot {
+        std::int32_t key;
+        std::uint32_t slot;
+    };
+
     void CheckCursor() const;
+    TSortedBlocks<KeySlot>::Pos Find(std::int32_t key) const;
+    void Remove(const TSortedBlocks<KeySlot>::Pos& at);
+    const rtl::Variant& ValueAt(std::int32_t index) const { return slots_[keys_[static_cast<size_t>(index)].slot]; }
+    rtl::Variant& ValueAt(std::int32_t index) { return slots_[keys_[static_cast<size_t>(index)].slot]; }
 
-    // Values stay where they were stored; the sorted part is two arrays of
-    // plain integers (key, value slot), so inserting in the middle moves
-    // integers with memmove instead of moving variants one by one.
-    const rtl::Variant& ValueAt(std::int32_t index) const { return slots_[slotOf_[static_cast<size_t>(index)]]; }
-    rtl::Variant& ValueAt(std::int32_t index) { return slots_[slotOf_[static_cast<size_t>(index)]]; }
-
-    std::vector<std::int32_t> keys_;
-    std::vector<std::uint32_t> slotOf_;
+    TSortedBlocks<KeySlot> keys_;
+    std::int32_t capacity_;
     std::vector<rtl::Variant> slots_;
     std::vector<std::uint32_t> freeSlots_;
     std::int32_t cursor_ = -1;

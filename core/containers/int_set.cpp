@@ -27,49 +27,53 @@ bool TISetIterator::Next() {
 
 std::int32_t TISetIterator::Cur() const { return set_->ValueAtIndex(pos_); }
 
-TISet::TISet() { items_.reserve(kInitialCapacity); }
+TISet::TISet() : capacity_(static_cast<std::int32_t>(kInitialCapacity)) {}
 
 std::int32_t TISet::IndexOf(std::int32_t value) const {
-    std::int32_t lo = 0;
-    std::int32_t hi = Count() - 1;
-    const std::int32_t* items = items_.data();
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        const std::int32_t probe = items[mid];
-        if (probe == value) return mid;
-        if (value < probe) {
-            hi = mid - 1;
-        } else {
-            lo = mid + 1;
-        }
-    }
-    return -1;
+    const auto at = items_.Find([value](std::int32_t item) { return ThreeWay(item, value); });
+    return at.equal ? static_cast<std::int32_t>(items_.IndexOf(at)) : -1;
 }
 
 bool TISet::Add(std::int32_t value) {
-    const auto it = std::lower_bound(items_.begin(), items_.end(), value);
-    if (it != items_.end() && *it == value) return false;
-    const auto index = it - items_.begin();
-    if (items_.size() == items_.capacity()) items_.reserve(2 * items_.size() + 2);
-    items_.insert(items_.begin() + index, value);
+    const auto at = items_.Find([value](std::int32_t item) { return ThreeWay(item, value); });
+    if (at.equal) return false;
+    if (Count() == capacity_) capacity_ = 2 * Count() + 2;
+    items_.Insert(at, value);
+    flatValid_ = false;
     return true;
 }
 
 bool TISet::Remove(std::int32_t value) {
-    const std::int32_t index = IndexOf(value);
-    if (index < 0) return false;
-    RemoveIndex(index);
+    const auto at = items_.Find([value](std::int32_t item) { return ThreeWay(item, value); });
+    if (!at.equal) return false;
+    items_.Erase(at);
+    flatValid_ = false;
     return true;
 }
 
-void TISet::RemoveIndex(std::int32_t index) { items_.erase(items_.begin() + index); }
+void TISet::RemoveIndex(std::int32_t index) {
+    items_.Erase(items_.AtIndex(static_cast<size_t>(index)));
+    flatValid_ = false;
+}
+
+const std::vector<std::int32_t>& TISet::Values() const {
+    if (!flatValid_) {
+        flat_.clear();
+        flat_.reserve(items_.Size());
+        items_.ForEach([this](std::int32_t v) { flat_.push_back(v); });
+        flatValid_ = true;
+    }
+    return flat_;
+}
 
 std::string TISet::JoinValues(std::string_view separator) const {
     std::string out;
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (i) out += separator;
-        out += std::to_string(items_[i]);
-    }
+    bool first = true;
+    items_.ForEach([&](std::int32_t v) {
+        if (!first) out += separator;
+        first = false;
+        out += std::to_string(v);
+    });
     return out;
 }
 
@@ -101,8 +105,8 @@ bool TISet::ParseNumbers(std::string_view text, bool keep) {
 }
 
 void TISet::SerializeBinary(rtl::TStream& stream) const {
-    WriteUvarint(stream, items_.size());
-    for (const std::int32_t v : items_) WriteSvarint(stream, v);
+    WriteUvarint(stream, items_.Size());
+    items_.ForEach([&stream](std::int32_t v) { WriteSvarint(stream, v); });
 }
 
 void TISet::DeserializeBinary(rtl::TStream& stream) {
@@ -127,7 +131,9 @@ void TISet::DeserializeBinary(rtl::TStream& stream) {
         std::sort(values.begin(), values.end());
         values.erase(std::unique(values.begin(), values.end()), values.end());
     }
-    items_ = std::move(values);
+    items_.Assign(values);
+    capacity_ = static_cast<std::int32_t>(values.size());
+    flatValid_ = false;
 }
 
 }  // namespace core

@@ -1,11 +1,12 @@
-// TISet: a sorted set of signed 32-bit integers in one growable array, found
-// by binary search. Fuel classes, pump and tank number lists and filter
+// TISet: a sorted set of signed 32-bit integers, found by binary search and
+// kept in blocks (sorted_blocks.h) so that adding in random order stays fast. Fuel classes, pump and tank number lists and filter
 // selections are kept in it, and its binary form is stored inside object
 // records, so SerializeBinary's bytes must not change.
 //
-// Invariants: entries 0 .. Count-1 are strictly ascending; the capacity
-// starts at 4 and, when an insertion finds the array full, grows to
-// 2 * count + 2. Removal never shrinks it. Not thread-safe.
+// Invariants: entries 0 .. Count-1 are strictly ascending; the reported
+// capacity starts at 4 and, when an insertion finds it reached, grows to
+// 2 * count + 2. Removal never shrinks it. Not thread-safe, not even for two
+// readers at once (position answers cache where they stand).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/containers/sorted_blocks.h"
 #include "platform/rtl/stream.h"
 
 namespace core {
@@ -37,8 +39,8 @@ public:
     TISet();
     virtual ~TISet() = default;
 
-    std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
-    std::int32_t Capacity() const { return static_cast<std::int32_t>(items_.capacity()); }
+    std::int32_t Count() const { return static_cast<std::int32_t>(items_.Size()); }
+    std::int32_t Capacity() const { return capacity_; }
     std::int32_t IndexOf(std::int32_t value) const;
     bool Includes(std::int32_t value) const { return IndexOf(value) != -1; }
     // Unchecked.
@@ -72,13 +74,20 @@ public:
 
     TISetIterator Iterator() const { return TISetIterator(*this); }
 
-    const std::vector<std::int32_t>& Values() const { return items_; }
+    // Every value ascending, in one array (built when asked for).
+    const std::vector<std::int32_t>& Values() const;
 
 protected:
-    virtual void InternalRemoveAll() { items_.clear(); }
+    virtual void InternalRemoveAll() {
+        items_.Clear();
+        flatValid_ = false;
+    }
 
 private:
-    std::vector<std::int32_t> items_;
+    TSortedBlocks<std::int32_t> items_;
+    std::int32_t capacity_;
+    mutable std::vector<std::int32_t> flat_;
+    mutable bool flatValid_ = false;
 };
 
 }  // namespace core

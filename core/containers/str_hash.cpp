@@ -116,6 +116,14 @@ bool TBasicSHash::KeyEq(const THashEntry& entry, const THashKey& key) const {
 }
 
 bool TBasicSHash::TextMatches(const THashEntry& entry, std::string_view searched) const {
+    if (!caseInsensitive_ && !IsKeyInline(entry)) {
+        // A long key without measuring it first: strncmp stops at the stored
+        // key's end, and the searched key holds no NUL, so equal first bytes
+        // mean the stored key is at least as long and its end can be read.
+        const char* stored = entry.key.longKey;
+        return stored && std::strncmp(stored, searched.data(), searched.size()) == 0 &&
+               stored[searched.size()] == '\0';
+    }
     const std::string_view stored = EntryKey(entry);
     if (stored.size() != searched.size()) return false;
     if (!caseInsensitive_) return stored == searched;

@@ -15,102 +15,93 @@ std::string_view CutAtNul(std::string_view s) {
     return nul == std::string_view::npos ? s : s.substr(0, nul);
 }
 
+// The sort key of a searched key, made in a buffer each thread reuses: a
+// look-up allocates nothing. Valid until the thread's next search.
+std::string_view SearchKey(std::string_view key) {
+    thread_local std::string buffer;
+    buffer.clear();
+    rtl::text::AppendCompareTextKey(buffer, CutAtNul(key));
+    return buffer;
+}
+
+std::uint64_t HeadOf(std::string_view sortKey) {
+    std::uint64_t head = 0;
+    const size_t n = sortKey.size() < 8 ? sortKey.size() : 8;
+    for (size_t i = 0; i < n; ++i) head |= std::uint64_t{static_cast<unsigned char>(sortKey[i])} << (56 - 8 * i);
+    return head;
+}
+
 }  // namespace
 
 TCustomStrMap::TCustomStrMap(bool ownsObjects, ObjectDeleter deleter)
-    : ownsObjects_(ownsObjects), deleter_(deleter) {
-    keys_.reserve(kInitialCapacity);
-    objects_.reserve(kInitialCapacity);
-}
+    : capacity_(static_cast<std::int32_t>(kInitialCapacity)), ownsObjects_(ownsObjects), deleter_(deleter) {}
 
 // RemoveAll is virtual, but during destruction the derived forms are gone;
 // the base's own form frees what the map holds.
 TCustomStrMap::~TCustomStrMap() { TCustomStrMap::RemoveAll(); }
 
-std::int32_t TCustomStrMap::KeyIndex(std::string_view key) const {
-    key = CutAtNul(key);
-    std::int32_t lo = 0;
-    std::int32_t hi = Count() - 1;
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        const int c = rtl::text::CompareText(key, Key(mid));
-        if (c == 0) return mid;
-        if (c < 0) {
-            hi = mid - 1;
-        } else {
-            lo = mid + 1;
-        }
-    }
-    return -1;
+TCustomStrMap::Pos TCustomStrMap::Find(std::string_view sortKey) const {
+    const std::uint64_t head = HeadOf(sortKey);
+    return order_.Find([&](const Entry& e) {
+        if (e.head != head) return e.head < head ? -1 : 1;
+        const std::string_view stored(sortKeys_.data() + e.sortKeyAt, e.sortKeyLength);
+        return ThreeWay(stored.compare(sortKey), 0);
+    });
 }
 
-bool TCustomStrMap::GetInsertionIndex(std::string_view key, std::int32_t& index) {
-    key = CutAtNul(key);
-    std::int32_t lo = 0;
-    std::int32_t hi = Count() - 1;
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        const int c = rtl::text::CompareText(key, Key(mid));
-        if (c == 0) {
-            index = mid;
-            return false;
-        }
-        if (c < 0) {
-            hi = mid - 1;
-        } else {
-            lo = mid + 1;
-        }
-    }
-    if (keys_.size() == keys_.capacity()) {
-        const size_t grown = 2 * keys_.size() + 2;
-        keys_.reserve(grown);
-        objects_.reserve(grown);
-    }
-    keys_.insert(keys_.begin() + lo, static_cast<std::uint32_t>(keyStore_.size()));
-    keyStore_.emplace_back(key);
-    objects_.insert(objects_.begin() + lo, nullptr);
-    index = lo;
-    return true;
+std::int32_t TCustomStrMap::KeyIndex(std::string_view key) const {
+    const Pos at = Find(SearchKey(key));
+    return at.equal ? static_cast<std::int32_t>(order_.IndexOf(at)) : -1;
+}
+
+void*& TCustomStrMap::ObjectSlot(std::string_view key) {
+    const std::string_view sortKey = SearchKey(key);
+    const Pos at = Find(sortKey);
+    if (at.equal) return objects_[order_[at].store];
+    if (Count() == capacity_) capacity_ = 2 * Count() + 2;
+    const auto store = static_cast<std::uint32_t>(keyStore_.size());
+    keyStore_.emplace_back(CutAtNul(key));
+    objects_.push_back(nullptr);
+    const Entry entry{HeadOf(sortKey), sortKeys_.size(), static_cast<std::uint32_t>(sortKey.size()), store};
+    sortKeys_.append(sortKey);
+    order_.Insert(at, entry);
+    return objects_.back();
 }
 
 void* TCustomStrMap::InternalGet(std::string_view key) {
-    const std::int32_t index = KeyIndex(key);
-    if (index >= 0) return objects_[static_cast<size_t>(index)];
+    const Pos at = Find(SearchKey(key));
+    if (at.equal) return objects_[order_[at].store];
     if (!OnMissing) return nullptr;
     void* object = OnMissing(key);
-    if (object) {
-        std::int32_t slot;
-        GetInsertionIndex(key, slot);
-        objects_[static_cast<size_t>(slot)] = object;
-    }
+    // The handler may have stored keys of its own: the slot is found anew.
+    if (object) ObjectSlot(key) = object;
     return object;
 }
 
 void TCustomStrMap::InternalPut(std::string_view key, void* object) {
-    std::int32_t index;
-    if (!GetInsertionIndex(key, index)) {
-        void* old = objects_[static_cast<size_t>(index)];
-        if (ownsObjects_ && old != object && old && deleter_) deleter_(old);
-    }
-    objects_[static_cast<size_t>(index)] = object;
+    void*& slot = ObjectSlot(key);
+    void* old = slot;
+    if (ownsObjects_ && old != object && old && deleter_) deleter_(old);
+    slot = object;
 }
 
 void* TCustomStrMap::GetIfAbsentReturn(std::string_view key, void* defaultObject) const {
-    const std::int32_t index = KeyIndex(key);
-    return index >= 0 ? objects_[static_cast<size_t>(index)] : defaultObject;
+    const Pos at = Find(SearchKey(key));
+    return at.equal ? objects_[order_[at].store] : defaultObject;
 }
 
 void TCustomStrMap::FreeValues() {
-    for (void*& o : objects_) {
-        void* object = o;
-        o = nullptr;
+    order_.ForEach([this](const Entry& e) {
+        void* object = objects_[e.store];
+        objects_[e.store] = nullptr;
         if (object && deleter_) deleter_(object);
-    }
+    });
 }
 
 void TCustomStrMap::RemoveAll() {
     if (ownsObjects_) FreeValues();
-    keys_.clear();
+    order_.Clear();
+    sortKeys_.clear();
     keyStore_.clear();
     objects_.clear();
 }
@@ -123,12 +114,12 @@ void TCustomStrMap::IndexCheck(std::int32_t index) const {
 
 const std::string& TCustomStrMap::KeyAtIndex(std::int32_t index) const {
     IndexCheck(index);
-    return Key(index);
+    return keyStore_[At(index).store];
 }
 
 void* TCustomStrMap::ValueAtIndex(std::int32_t index) const {
     IndexCheck(index);
-    return objects_[static_cast<size_t>(index)];
+    return objects_[At(index).store];
 }
 
 }  // namespace core

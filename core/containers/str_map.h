@@ -1,11 +1,17 @@
 // TCustomStrMap / TStrMap<T>: text keys mapped to objects, kept sorted by key
-// and found by binary search. Keys compare without regard to Latin and
-// Cyrillic letter case (rtl::text::CompareText); a key is taken up to its
-// first NUL character. The stored key keeps the case of its first insertion.
+// in blocks (sorted_blocks.h) and found by binary search. Keys compare without
+// regard to Latin and Cyrillic letter case (rtl::text::CompareText); a key is
+// taken up to its first NUL character. The stored key keeps the case of its
+// first insertion.
+//
+// Each key's sort key (rtl::text::AppendCompareTextKey) is made once, when
+// the key is stored, so that a comparison is memcmp, and usually only of the
+// first eight bytes kept beside the key's place in the order.
 //
 // Single keys cannot be removed; RemoveAll empties the map. Owned objects are
 // freed through a deleter given by the typed map (see obj_map.h for why).
-// Invariants and growth as for the other sorted maps. Not thread-safe.
+// Invariants and growth as for the other sorted maps. Not thread-safe, not
+// even for two readers at once.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/containers/sorted_blocks.h"
 
 namespace core {
 
@@ -29,8 +37,8 @@ public:
     bool OwnsObjects() const { return ownsObjects_; }
     MissingHandler OnMissing;
 
-    std::int32_t Count() const { return static_cast<std::int32_t>(keys_.size()); }
-    std::int32_t Capacity() const { return static_cast<std::int32_t>(keys_.capacity()); }
+    std::int32_t Count() const { return static_cast<std::int32_t>(order_.Size()); }
+    std::int32_t Capacity() const { return capacity_; }
     std::int32_t KeyIndex(std::string_view key) const;
     bool IncludesKey(std::string_view key) const { return KeyIndex(key) != -1; }
 
@@ -53,18 +61,30 @@ public:
     void* ValueAtIndex(std::int32_t index) const;
 
 protected:
-    bool GetInsertionIndex(std::string_view key, std::int32_t& index);
     void IndexCheck(std::int32_t index) const;
 
 private:
-    // Keys stay where they were stored; the sorted order is an array of
-    // indexes, so an insert in the middle moves integers with memmove
-    // instead of moving strings one by one.
-    const std::string& Key(std::int32_t index) const { return keyStore_[keys_[static_cast<size_t>(index)]]; }
+    // A key's place in the order: the first eight bytes of its sort key (high
+    // byte first, zero-padded), where the whole sort key lies in sortKeys_,
+    // and the key's store index in keyStore_ and objects_, which never moves.
+    struct Entry {
+        std::uint64_t head;
+        std::uint64_t sortKeyAt;
+        std::uint32_t sortKeyLength;
+        std::uint32_t store;
+    };
+    using Pos = TSortedBlocks<Entry>::Pos;
 
-    std::vector<std::uint32_t> keys_;
+    Pos Find(std::string_view sortKey) const;
+    // The key's object slot, made empty when the key is new.
+    void*& ObjectSlot(std::string_view key);
+    const Entry& At(std::int32_t index) const { return order_[static_cast<size_t>(index)]; }
+
+    TSortedBlocks<Entry> order_;
+    std::string sortKeys_;
     std::vector<std::string> keyStore_;
     std::vector<void*> objects_;
+    std::int32_t capacity_;
     bool ownsObjects_;
     ObjectDeleter deleter_;
 };

@@ -179,6 +179,9 @@ public:
 
 // Visits only the rows its condition accepts. First, Last, BeforeFirst and
 // InsertRow are the plain iterator's and do not consult the condition.
+// How far ahead a walk under a condition asks for rows (PrefetchRow).
+constexpr std::int32_t kRowsAhead = 4;
+
 class TFilteringTableIterator final : public TTableIterator {
 public:
     TFilteringTableIterator(TTableImpl* table, std::unique_ptr<ITableRowCondition> condition)
@@ -244,6 +247,17 @@ public:
         rows_.insert(rows_.begin() + (after + 1), NewRow());
     }
     void AddRow() override { rows_.push_back(NewRow()); }
+    // Rows are allocations of their own: a condition walking them asks the
+    // memory for the cells of a row a few rows ahead, so that it seldom
+    // waits for them.
+    void PrefetchRow(std::int32_t row) const
+    {
+        if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+        const char* cells = reinterpret_cast<const char*>(rows_[static_cast<size_t>(row)].data());
+        __builtin_prefetch(cells);
+        __builtin_prefetch(cells + 64);
+    }
+
     Variant* ValueAddress(std::int32_t row, std::int32_t column) override
     {
         CheckWriteColumn(column);
@@ -498,6 +512,7 @@ IntfPtr<ITable> TTableImpl::Select(std::span<const std::string> columnNames, std
                                                       : std::vector<std::string>(columnNames.begin(), columnNames.end()));
     IntfPtr<ITable> keep(result);
     for (std::int32_t row = 0; row < Count(); ++row) {
+        PrefetchRow(row + kRowsAhead);
         if (!condition->Matches(row)) continue;
         const std::vector<Variant>& cells = rows_[static_cast<size_t>(row)];
         if (picked.empty()) {
@@ -572,6 +587,7 @@ bool TFilteringTableIterator::Next()
     while (true) {
         if (row_ >= RowCount() - 1) return false;
         ++row_;
+        table_->PrefetchRow(row_ + kRowsAhead);
         if (condition_->Matches(row_)) return true;
     }
 }

@@ -53,6 +53,18 @@ int CollateRu1251NoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::uint64_t CollateRu1251Head(std::string_view s)
+{
+    // Rank + 1, so that a text that ends (zero bytes) orders before every
+    // text it starts; ranks stay below 255 as letters of two cases share one.
+    const auto& rank = W().rank;
+    std::uint64_t head = 0;
+    const size_t n = std::min<size_t>(s.size(), 8);
+    for (size_t i = 0; i < n; ++i)
+        head |= static_cast<std::uint64_t>(rank[static_cast<unsigned char>(s[i])] + 1) << (56 - 8 * i);
+    return head;
+}
+
 int CollateRu1251(std::string_view a, std::string_view b)
 {
     int c = CollateRu1251NoCase(a, b);

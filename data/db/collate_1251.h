@@ -6,11 +6,17 @@
 // functions give on the decoded texts.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace data {
 
 int CollateRu1251(std::string_view a, std::string_view b);
 int CollateRu1251NoCase(std::string_view a, std::string_view b);
+// The weights of the first eight bytes as one number, high byte first: when
+// Head(a) < Head(b), both functions above order a before b (equal heads
+// decide nothing). A sort computes it once per row and compares the texts
+// themselves only where heads tie.
+std::uint64_t CollateRu1251Head(std::string_view s);
 
 }  // namespace data

@@ -436,6 +436,19 @@ int TCustomMemTable::CompareBookmarks(const db::TBookmark& a, const db::TBookmar
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+// A walk forward meets records in whatever order the rows were last sorted
+// into, scattered over the heap: each step asks the memory for the record
+// eight rows on and for the data of the one four rows on (whose record the
+// step before asked for), so that the walk seldom waits for either.
+void TCustomMemTable::PrefetchAhead(int index) const
+{
+    const size_t far = static_cast<size_t>(index) + 8, near = static_cast<size_t>(index) + 4;
+    if (far < rows_.size())
+        __builtin_prefetch(rows_[far].get());
+    if (near < rows_.size())
+        __builtin_prefetch(rows_[near]->Data());
+}
+
 db::TGetResult TCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck)
 {
     LockGuard g(*this);
@@ -454,6 +467,7 @@ db::TGetResult TCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetMode
             bool accepted = false;
             while (index_ < n - 1) {
                 ++index_;
+                PrefetchAhead(index_);
                 if (!filtered || RecordFilter()) {
                     accepted = true;
                     break;

@@ -203,6 +203,7 @@ protected:
     // ---- hooks of this class ----
     virtual TMemoryRecord* AddRecord();
     virtual void SetAutoIncFields(db::TRecordBuffer buffer);
+    // An override keeps the first index field (SortHead) as its first rule.
     virtual int CompareRecords(const TMemoryRecord& a, const TMemoryRecord& b) const;
     virtual void InternalFillRecords() {}
     // Whether the cursor is open and the set is past opening.
@@ -265,6 +266,7 @@ private:
     void BinaryLoadRecords(rtl::TStream& stream);
     std::string* BufferBlobs(db::TRecordBuffer buffer) const;
     void CopyRecordToBuffer(const TMemoryRecord& rec, db::TRecordBuffer buffer);
+    void PrefetchAhead(int index) const;
     int BlobIndex(const db::TField& field) const;
     int FieldOffset(const db::TField& field) const;  // -1: no slot
     int FieldOffsetByName(const std::string& name, db::TField** field);
@@ -273,6 +275,17 @@ private:
     void Resort();
     int FindInsertPos(const TMemoryRecord& rec) const;
     int CompareField(const IndexField& f, const std::uint8_t* a, const std::uint8_t* b) const;
+    // A row as a sort sees it: head orders rows as CompareField on the first
+    // index field does where heads differ; where they tie, exact says that
+    // equal bytes mean an equal field.
+    struct SortKey {
+        std::uint64_t head;
+        std::uint64_t bytes;
+        std::int32_t rowId;
+        std::uint32_t row;
+        bool exact;
+    };
+    void SortHead(const IndexField& f, const std::uint8_t* data, SortKey& key) const;
     // Filters (mem_table_sort.cpp).
     void SetupFilter();
     void SetupMasterFilter();

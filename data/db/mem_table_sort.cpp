@@ -6,6 +6,7 @@
 // which they were created. Texts compare by the Russian collation on their
 // 1251 slots, ignoring case when the table was opened with index fields.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/base/convert/unaligned.h"
@@ -165,6 +166,74 @@ int TCustomMemTable::CompareField(const IndexField& f, const std::uint8_t* a, co
     }
 }
 
+namespace {
+
+// Order-keeping numbers: x < y gives Ordered(x) <= Ordered(y); the top bit
+// is set so that every value orders after null (0).
+std::uint64_t OrderedInt(std::int64_t v)
+{
+    return ((static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63)) >> 1) | (std::uint64_t{1} << 63);
+}
+
+// A value of at most 32 bits, all of it: equal heads are equal values.
+std::uint64_t ExactInt(std::int64_t v, bool& exact)
+{
+    exact = true;
+    return (std::uint64_t{1} << 63) | static_cast<std::uint64_t>(v + 0x80000000LL);
+}
+
+// A value that is not a number, which the comparison finds equal to every
+// value (no order at all), takes a place by its bits.
+std::uint64_t OrderedFloat(double v)
+{
+    if (v == 0)
+        v = 0;  // -0 equals 0 in the comparison
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t ordered = (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+    return (ordered >> 1) | (std::uint64_t{1} << 63);
+}
+
+}  // namespace
+
+void TCustomMemTable::SortHead(const IndexField& f, const std::uint8_t* data, SortKey& key) const
+{
+    const std::uint8_t* p = data + f.offset;
+    std::uint64_t head = 0;  // null first
+    key.bytes = 0;
+    key.exact = false;
+    if (p[0] != 0) {
+        ++p;
+        switch (f.type) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar: {
+            const std::string_view text(reinterpret_cast<const char*>(p),
+                                        strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(f.size)));
+            head = CollateRu1251Head(text);
+            // A text of up to eight bytes is all in the head; equal bytes
+            // (no NUL inside) are then an equal text.
+            key.exact = text.size() <= sizeof key.bytes;
+            if (key.exact)
+                std::memcpy(&key.bytes, text.data(), text.size());
+            break;
+        }
+        case TFieldType::ftWideString: head = CollateRu1251Head(WideSlotTo1251(p, f.size)); break;
+        case TFieldType::ftSmallint: head = ExactInt(Load<std::int16_t>(p), key.exact); break;
+        case TFieldType::ftWord: head = ExactInt(Load<std::uint16_t>(p), key.exact); break;
+        case TFieldType::ftBoolean: head = ExactInt(Load<std::int16_t>(p) != 0, key.exact); break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftAutoInc: head = ExactInt(Load<std::int32_t>(p), key.exact); break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftDateTime: head = OrderedFloat(Load<double>(p)); break;
+        case TFieldType::ftLargeint: head = OrderedInt(Load<std::int64_t>(p)); break;
+        default: head = std::uint64_t{1} << 63; break;  // every value ties
+        }
+    }
+    key.head = f.descending ? ~head : head;
+}
+
 int TCustomMemTable::CompareRecords(const TMemoryRecord& a, const TMemoryRecord& b) const
 {
     if (IsSorted())
@@ -183,9 +252,33 @@ void TCustomMemTable::Resort()
     LockGuard g(*this);
     std::int32_t current = index_ >= 0 && index_ < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(index_)]->RowId() : kNoRowId;
     // The comparison is a total order (row ids break ties), so any correct
-    // sort gives the one order the original's quicksort gave.
-    std::sort(rows_.begin(), rows_.end(),
-              [this](const auto& x, const auto& y) { return CompareRecords(*x, *y) < 0; });
+    // sort gives the one order the original's quicksort gave. Each row's
+    // head of the first index field is computed once; the records are
+    // compared only where heads tie.
+    // Where heads tie and both say all there is to say about the only index
+    // field, the row ids decide without a look at the records.
+    std::vector<SortKey> keyed(rows_.size());
+    const IndexField& first = indexList_.front();
+    const bool onlyField = indexList_.size() == 1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        SortKey& k = keyed[i];
+        SortHead(first, rows_[i]->Data(), k);
+        k.exact = k.exact && onlyField;
+        k.rowId = rows_[i]->RowId();
+        k.row = static_cast<std::uint32_t>(i);
+    }
+    std::sort(keyed.begin(), keyed.end(), [this](const SortKey& x, const SortKey& y) {
+        if (x.head != y.head)
+            return x.head < y.head;
+        if (x.exact && y.exact && (x.bytes == y.bytes || caseInsensitiveKeys_))
+            return x.rowId < y.rowId;
+        return CompareRecords(*rows_[x.row], *rows_[y.row]) < 0;
+    });
+    std::vector<std::unique_ptr<TMemoryRecord>> sorted;
+    sorted.reserve(rows_.size());
+    for (const SortKey& k : keyed)
+        sorted.push_back(std::move(rows_[k.row]));
+    rows_.swap(sorted);
     if (current != kNoRowId)
         FindRecordByRowID(current, &index_);
 }

@@ -292,14 +292,62 @@ bool SameText(std::string_view a, std::string_view b)
            }) == 0;
 }
 
-int CompareText(std::string_view a, std::string_view b)
+namespace {
+
+std::uint32_t CompareTextWeight(char32_t c)
 {
-    return CompareKeys(a, b, [](char32_t c) {
-        return Key1251(c < kMalformedBase ? UpperChar(c) : c);
-    });
+    return Key1251(c < kMalformedBase ? UpperChar(c) : c);
 }
 
-std::string Trim(std::string_view s)
+// Weights below 0xFF are one byte; the others (at most 0x1101FF) an 0xFF
+// byte and three bytes high first, so that byte order follows weight order
+// and no encoding is the start of another.
+void AppendWeight(std::string& out, std::uint32_t w)
+{
+    if (w < 0xFF) {
+        out.push_back(static_cast<char>(w));
+        return;
+    }
+    w -= 0xFF;
+    const char bytes[] = {'\xFF', static_cast<char>(w >> 16), static_cast<char>(w >> 8), static_cast<char>(w)};
+    out.append(bytes, sizeof bytes);
+}
+
+}  // namespace
+
+int CompareText(std::string_view a, std::string_view b)
+{
+    return CompareKeys(a, b, CompareTextWeight);
+}
+
+void AppendCompareTextKey(std::string& out, std::string_view s)
+{
+    // Weights of every one- and two-byte character, the letters of both
+    // alphabets among them.
+    static const auto table = [] {
+        std::array<std::uint32_t, 0x800> t{};
+        for (char32_t c = 0; c < t.size(); ++c)
+            t[c] = CompareTextWeight(c);
+        return t;
+    }();
+    size_t pos = 0;
+    while (pos < s.size()) {
+        auto b = static_cast<unsigned char>(s[pos]);
+        if (IsAscii(b)) {
+            AppendWeight(out, table[b]);
+            ++pos;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && pos + 1 < s.size() && (static_cast<unsigned char>(s[pos + 1]) & 0xC0) == 0x80) {
+            AppendWeight(out, table[((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[pos + 1]) & 0x3Fu)]);
+            pos += 2;
+            continue;
+        }
+        AppendWeight(out, CompareTextWeight(NextChar(s, pos)));
+    }
+}
+
+std::string_view TrimView(std::string_view s)
 {
     size_t from = 0;
     size_t to = s.size();
@@ -307,7 +355,12 @@ std::string Trim(std::string_view s)
         ++from;
     while (to > from && static_cast<unsigned char>(s[to - 1]) <= ' ')
         --to;
-    return std::string(s.substr(from, to - from));
+    return s.substr(from, to - from);
+}
+
+std::string Trim(std::string_view s)
+{
+    return std::string(TrimView(s));
 }
 
 std::string TrimLeft(std::string_view s)

@@ -40,8 +40,13 @@ std::string Lower(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);  // ignoring Latin+Cyrillic case
 // Case-insensitive, in the 1251 order of the uppercase forms (-1, 0, 1).
 int CompareText(std::string_view a, std::string_view b);
+// Appends the sort key of s: byte strings whose byte order (memcmp, then the
+// shorter first) is CompareText's order, equal exactly when CompareText finds
+// the texts equal. Sorted containers keep it so that a comparison is memcmp.
+void AppendCompareTextKey(std::string& out, std::string_view s);
 
 std::string Trim(std::string_view s);       // blanks and control characters (<= ' ')
+std::string_view TrimView(std::string_view s);  // the same, as a part of s
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 

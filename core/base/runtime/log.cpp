@@ -30,7 +30,7 @@ void Emit(int level, std::string_view tag, std::string_view message, bool toFile
 {
     if (!WillLog(level))
         return;
-    const std::string text = rtl::text::Trim(message);
+    const std::string_view text = rtl::text::TrimView(message);
     if (text.empty())
         return;
     if (g_hookSet.load(std::memory_order_acquire)) {

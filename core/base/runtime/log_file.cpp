@@ -190,37 +190,62 @@ std::string StartLine(const void* callerAddress)
     return line + " --------";
 }
 
+// Two digits of a value below 100.
+char* PutTwo(char* out, int value)
+{
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
 }  // namespace
 
-std::string LogLinePrefix(bool withDate, std::string_view tag)
+void AppendLogLinePrefix(std::string& out, bool withDate, std::string_view tag)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
+    char stamp[48];
+    char* p = stamp;
+    *p++ = '[';
+    if (withDate) {
+        p = PutTwo(p, local.tm_mday);
+        *p++ = '/';
+        p = PutTwo(p, local.tm_mon + 1);
+        *p++ = '/';
+        const int year = local.tm_year + 1900 - 2000;
+        if (year >= 0 && year < 100) {
+            p = PutTwo(p, year);
+        } else {
+            std::string digits;
+            PutDigits(digits, year, 2);
+            p = std::copy(digits.begin(), digits.end(), p);
+        }
+        *p++ = ' ';
+    }
+    p = PutTwo(p, local.tm_hour);
+    *p++ = ':';
+    p = PutTwo(p, local.tm_min);
+    *p++ = ':';
+    p = PutTwo(p, local.tm_sec);
+    *p++ = '.';
+    const int millis = static_cast<int>(now.tv_nsec / 1000000);
+    *p++ = static_cast<char>('0' + millis / 100);
+    p = PutTwo(p, millis % 100);
+    out.append(stamp, static_cast<size_t>(p - stamp));
+    if (!tag.empty()) {
+        out += ' ';
+        out += tag;
+    }
+    out += "] ";
+}
+
+std::string LogLinePrefix(bool withDate, std::string_view tag)
+{
     std::string prefix;
     prefix.reserve(32 + tag.size());
-    prefix += '[';
-    if (withDate) {
-        PutDigits(prefix, local.tm_mday, 2);
-        prefix += '/';
-        PutDigits(prefix, local.tm_mon + 1, 2);
-        prefix += '/';
-        PutDigits(prefix, local.tm_year + 1900 - 2000, 2);
-        prefix += ' ';
-    }
-    PutDigits(prefix, local.tm_hour, 2);
-    prefix += ':';
-    PutDigits(prefix, local.tm_min, 2);
-    prefix += ':';
-    PutDigits(prefix, local.tm_sec, 2);
-    prefix += '.';
-    PutDigits(prefix, static_cast<int>(now.tv_nsec / 1000000), 3);
-    if (!tag.empty()) {
-        prefix += ' ';
-        prefix += tag;
-    }
-    prefix += "] ";
+    AppendLogLinePrefix(prefix, withDate, tag);
     return prefix;
 }
 
@@ -290,6 +315,8 @@ TLogFile::~TLogFile()
         std::lock_guard<std::mutex> lock(g_listLock);
         g_openFiles.erase(std::remove(g_openFiles.begin(), g_openFiles.end(), this), g_openFiles.end());
     }
+    // A pending flush finishes first; Close then flushes what is left.
+    StopFlushing();
     Close();
 }
 
@@ -375,6 +402,60 @@ void TLogFile::StoreHeaderLocked(bool clean)
     headerClean_ = clean;
 }
 
+void TLogFile::RequestFlushLocked()
+{
+    bytesSinceFlush_ = 0;
+    std::lock_guard<std::mutex> wake(flushLock_);
+    if (!flusher_.joinable())
+        flusher_ = std::thread(&TLogFile::FlushLoop, this);
+    flushWanted_ = true;
+    flushWake_.notify_one();
+}
+
+// Requests that come while a flush runs make one more flush after it, which
+// covers every line written before them.
+void TLogFile::FlushLoop()
+{
+    std::unique_lock<std::mutex> wake(flushLock_);
+    for (;;) {
+        flushWake_.wait(wake, [this] { return flushWanted_ || flushStop_; });
+        if (!flushWanted_)
+            return;
+        flushWanted_ = false;
+        wake.unlock();
+        // The header as of now, under the file's lock so that it cannot
+        // cross a wrap's; then a descriptor of our own, since the file's may
+        // be closed (and its number reused) while the disk works.
+        int fd = -1;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (file_ && position_ >= 0 && !headerClean_) {
+                const std::string header = HeaderText(kMarkerInUse, position_);
+                if (WriteAt(file_->Handle(), header.data(), header.size(), 0))
+                    fd = dup(file_->Handle());
+                else
+                    CloseHandleLocked();
+            }
+        }
+        if (fd >= 0) {
+            fdatasync(fd);
+            close(fd);
+        }
+        wake.lock();
+    }
+}
+
+void TLogFile::StopFlushing()
+{
+    {
+        std::lock_guard<std::mutex> wake(flushLock_);
+        flushStop_ = true;
+        flushWake_.notify_one();
+    }
+    if (flusher_.joinable())
+        flusher_.join();
+}
+
 void TLogFile::WriteLineLocked(const std::string& line)
 {
     bool reopened = false;
@@ -398,7 +479,7 @@ void TLogFile::WriteLineLocked(const std::string& line)
         } else {
             bytesSinceFlush_ += length;
             if (bytesSinceFlush_ >= kFlushEveryBytes)
-                StoreHeaderLocked(false);
+                RequestFlushLocked();
         }
         if (position_ < 0)
             return;
@@ -412,10 +493,13 @@ void TLogFile::WriteLineLocked(const std::string& line)
 
 void TLogFile::Log(std::string_view tag, std::string_view message)
 {
-    const std::string text = rtl::text::Trim(message);
+    const std::string_view text = rtl::text::TrimView(message);
     if (text.empty())
         return;
-    std::string line = LogLinePrefix(withDate_, tag);
+    // Each thread builds its lines in one buffer it keeps.
+    thread_local std::string line;
+    line.clear();
+    AppendLogLinePrefix(line, withDate_, tag);
     line += text;
     line += "\r\n";
     std::lock_guard<std::mutex> lock(lock_);

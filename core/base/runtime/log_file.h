@@ -22,7 +22,14 @@
 // The header is rewritten (and the system's buffers flushed) only at a wrap,
 // after 4096 bytes, or before the first line that follows a clean header
 // (which would otherwise claim an end that is no longer the end), so a line
-// costs one write call. A restart finds its
+// costs one write call. The header and flush after 4096 bytes are made by
+// the file's own flushing thread, woken by the line that crosses the mark,
+// so that line does not wait for the disk: a crash loses nothing that a
+// crash during a flush made by the writer would not (the lines a waiting
+// writer would have held back are the ones written meanwhile). The headers
+// and flushes at a wrap, before the first line after a clean header, and on
+// Flush and Close still finish before the call returns: their order against
+// the lines matters for a restart. A restart finds its
 // place from the header: a clean one is exact; an in-use one is followed
 // forward while lines keep getting newer; a damaged one makes the whole
 // file scanned for its newest line.
@@ -39,12 +46,14 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/rtl/format.h"
 
@@ -99,8 +108,18 @@ private:
     std::int64_t SeekToLastPos();
     void StoreHeaderLocked(bool clean);
     void WriteLineLocked(const std::string& line);
+    void RequestFlushLocked();
+    void FlushLoop();
+    void StopFlushing();
 
     std::mutex lock_;
+    // The flushing thread: lock order lock_, then flushLock_; the thread
+    // never holds flushLock_ while it takes lock_.
+    std::mutex flushLock_;
+    std::condition_variable flushWake_;
+    std::thread flusher_;
+    bool flushWanted_ = false;  // guarded by flushLock_
+    bool flushStop_ = false;    // guarded by flushLock_
     std::string fileName_;
     std::unique_ptr<os::TFileStream> file_;
     std::int64_t position_ = -1;  // where the next line goes; -1 when closed

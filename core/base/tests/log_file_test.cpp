@@ -456,6 +456,44 @@ TEST_F(LogFileTest, AReopenedFileDoesNotWrapBeforeItsFirstLine)
     EXPECT_EQ(file.substr(12 + 14, 8), " line 5 ");
 }
 
+// The header after every 4096 bytes is written by the flushing thread; the
+// one the lines see while the file is open says "in use" and points at a
+// line start no later than the end, and closing right after many such marks
+// (a flush still pending) loses nothing and leaves the exact end.
+TEST_F(LogFileTest, HeadersWhileOpenAndCloseRightAfterManyFlushes)
+{
+    const struct Row {
+        const char* name;
+        int lines;
+    } rows[] = {{"one mark", 45}, {"many marks", 400}, {"just under the first mark", 39}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir_ + "/marks.log";
+        for (int round = 0; round < 5; ++round) {
+            auto log = TLogFile::Open(path, 1000000, false, false, false);
+            std::string expected;
+            for (int i = 1; i <= r.lines; ++i) {
+                const std::string message = MessageForLine(i, 100);
+                log->Log("", message);
+                expected += message;
+            }
+            const std::string open = ReadAll(path);
+            ASSERT_EQ(open.substr(0, 2), "\x11\x11");
+            const std::size_t at = std::stoul(open.substr(2, 8), nullptr, 16);
+            EXPECT_GE(at, 12u);
+            EXPECT_LE(at, open.size());
+            EXPECT_TRUE(at == 12 || open.substr(at - 2, 2) == "\r\n") << at;
+            log.reset();
+            const std::string file = ReadAll(path);
+            ASSERT_EQ(file.substr(0, 2), "\x12\x12");
+            EXPECT_EQ(std::stoul(file.substr(2, 8), nullptr, 16), file.size());
+            std::string body;
+            for (const std::string& line : LinesOf(file.substr(12))) body += line.substr(15);
+            EXPECT_EQ(body, expected);
+        }
+    }
+}
+
 TEST_F(LogFileTest, ThreadsNeverTearLines)
 {
     constexpr int kThreads = 8;

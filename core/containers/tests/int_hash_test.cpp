@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,48 @@ TEST(TIHashTest, TableGrowsByAFifth) {
         EXPECT_EQ(h.TableLength(), s.length);
     }
     EXPECT_EQ(h.GetCapacity(), 25 * 5 / 6);
+}
+
+// The home slot is hash % length for every hash, the extremes included, and
+// for every table length, however the remainder is computed.
+TEST(TIHashTest, HomeSlotIsHashModuloLength) {
+    const std::int32_t keys[] = {0, 1, -1, 2, INT32_MIN, INT32_MAX, static_cast<std::int32_t>(0xF174D0AFu) /* hash 0xFFFFFFFF */, 12345};
+    for (const std::int32_t capacity : {0, 9, 10, 100, 1000, 65536, 1000003}) {
+        for (const std::int32_t key : keys) {
+            SCOPED_TRACE(std::to_string(capacity) + " / " + std::to_string(key));
+            TIPtrHash h;
+            h.SetCapacity(capacity);
+            h.Put(key, nullptr);
+            std::int32_t slot = TBasicHash::FirstIndex();
+            ASSERT_TRUE(h.NextIndex(slot));
+            EXPECT_EQ(static_cast<std::uint32_t>(slot),
+                      TBasicIHash::IntKeyHash(key) % static_cast<std::uint32_t>(h.TableLength()));
+            EXPECT_TRUE(h.IncludesKey(key));
+        }
+    }
+    EXPECT_EQ(TBasicIHash::IntKeyHash(static_cast<std::int32_t>(0xF174D0AFu)), 0xFFFFFFFFu);
+}
+
+// Keys whose hashes share their top 16 bits look alike to a slot; the
+// entries' own hashes and keys tell them apart, through growth and removals.
+TEST(TIHashTest, KeysWithTheSameTopHashBitsStayApart) {
+    // The key of a hash: the hash times the inverse of the multiplier.
+    std::uint32_t inverse = 0x9E3779B1u;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - 0x9E3779B1u * inverse;
+    ASSERT_EQ(inverse * 0x9E3779B1u, 1u);
+    std::vector<std::int32_t> keys;
+    for (std::uint32_t low = 0; low < 400; ++low) keys.push_back(static_cast<std::int32_t>((0xABCD0000u | (low * 97)) * inverse));
+    TIPtrHash h;
+    int values[400];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(TBasicIHash::IntKeyHash(keys[i]) >> 16, 0xABCDu);
+        h.Put(keys[i], &values[i]);
+    }
+    for (size_t i = 0; i < keys.size(); i += 3) ASSERT_TRUE(h.Remove(keys[i]));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(h.Lookup(keys[i]), i % 3 == 0 ? nullptr : &values[i]) << i;
+    }
+    EXPECT_EQ(h.Count(), 400 - 134);
 }
 
 TEST(TIHashTest, NeverFilledHashAnswersNone) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -196,6 +197,51 @@ TEST(TPtrIMapTest, AddressesRoundTripAndDispose) {
     EXPECT_EQ(v.VType(), rtl::varInt64);  // a full address, not cut to 32 bits
     m.DisposeValues();
     EXPECT_EQ(m.Count(), 3);  // entries stay
+}
+
+TEST(TIMapTest, ManyKeysAcrossBlocksCursorAndPositions) {
+    std::mt19937 rng(77);
+    TIMap m;
+    std::map<std::int32_t, std::int64_t> ref;
+    for (int i = 0; i < 6000; ++i) {
+        const auto k = static_cast<std::int32_t>(rng() % 100000) - 50000;
+        m.Put(k, rtl::Variant(static_cast<long long>(i)));
+        ref[k] = i;
+    }
+    // Every third key removed by position, the rest by key, some kept.
+    for (int i = 0; i < 1500; ++i) {
+        const auto index = static_cast<std::int32_t>(rng() % ref.size());
+        auto it = std::next(ref.begin(), index);
+        ASSERT_EQ(m.KeyAtIndex(index), it->first);
+        if (i % 3 == 0) {
+            m.RemoveIndex(index);
+        } else {
+            m.RemoveKey(it->first);
+        }
+        ref.erase(it);
+    }
+    ASSERT_EQ(m.Count(), static_cast<std::int32_t>(ref.size()));
+    // The built-in cursor from a located key to the end.
+    auto from = std::next(ref.begin(), static_cast<std::ptrdiff_t>(ref.size() / 3));
+    ASSERT_TRUE(m.Locate(from->first));
+    rtl::Variant v;
+    for (auto it = from; it != ref.end(); ++it) {
+        ASSERT_EQ(m.CurKey(), it->first);
+        m.CurValue(v);
+        ASSERT_EQ(v.IntValue(), it->second);
+        m.Next();
+    }
+    EXPECT_THROW(m.CurKey(), rtl::Exception);
+    // Positions, values and the first key holding a value.
+    std::int32_t index = 0;
+    for (const auto& [k, value] : ref) {
+        ASSERT_EQ(m.KeyIndex(k), index++);
+        std::int32_t found = 0;
+        if (index % 401 == 0) {
+            ASSERT_TRUE(m.GetKeyAtValue(rtl::Variant(static_cast<long long>(value)), found));
+            ASSERT_EQ(found, k);
+        }
+    }
 }
 
 TEST(TIMapTest, RandomizedAgainstStdMap) {

@@ -207,6 +207,32 @@ TEST(TISetTest, DeserializeOutOfOrderValuesAreSorted) {
     EXPECT_TRUE(s.Includes(1));
 }
 
+TEST(TISetTest, ValuesFollowEveryChange) {
+    TISet s;
+    std::set<std::int32_t> ref;
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        // Enough values for several blocks, then a read of the whole array.
+        for (int i = 0; i < 200; ++i) {
+            const auto v = static_cast<std::int32_t>(rng() % 20000);
+            if (round % 4 == 3) {
+                ASSERT_EQ(s.Remove(v), ref.erase(v) == 1);
+            } else {
+                ASSERT_EQ(s.Add(v), ref.insert(v).second);
+            }
+        }
+        ASSERT_EQ(s.Values(), std::vector<std::int32_t>(ref.begin(), ref.end()));
+        const std::int32_t last = *ref.rbegin();
+        ASSERT_EQ(s.IndexOf(last), s.Count() - 1);
+        ASSERT_EQ(s.ValueAtIndex(s.Count() - 1), last);
+    }
+    s.RemoveIndex(0);
+    ref.erase(ref.begin());
+    EXPECT_EQ(s.Values(), std::vector<std::int32_t>(ref.begin(), ref.end()));
+    s.Clear();
+    EXPECT_TRUE(s.Values().empty());
+}
+
 TEST(TISetTest, RandomizedAgainstStdSet) {
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<std::int32_t> value(-200, 200);

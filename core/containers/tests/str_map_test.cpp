@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -34,6 +35,8 @@ TEST(TStrMapTest, CaseInsensitiveKeysTable) {
         {"Cyrillic case", "Колонка", "КОЛОНКА", true},
         {"Ё and ё", "ЁЛКА", "ёлка", true},
         {"Ё is not Е", "ёлка", "елка", false},
+        {"Е and е", "Ель", "еЛЬ", true},
+        {"uppercase Ё is not uppercase Е", "ЁЖ", "ЕЖ", false},
         {"mixed scripts", "АИ-92 Euro", "аи-92 EURO", true},
         {"different texts", "abc", "abd", false},
         {"prefix is another key", "abc", "ab", false},
@@ -135,6 +138,60 @@ TEST(TStrMapTest, GrowthAndIterator) {
     EXPECT_TRUE(it.AtEnd());
     // Latin before Cyrillic, letters without regard to case.
     EXPECT_EQ(walked, (std::vector<std::string>{"A", "b", "c", "в", "д"}));
+}
+
+TEST(TStrMapTest, YoOrdersBeforeAAndYeAfterIt) {
+    // Uppercase forms in 1251 bytes: Ё A8, А C0, Е C5, Ж C6, Л CB.
+    TStrMap<Item> m;
+    Item dummy(0);
+    for (const char* k : {"Ель", "ёж", "Ёлка", "ежи", "Аист", "ЁЖ", "ЕЛЬ"}) m.Put(k, &dummy);
+    std::vector<std::string> walked;
+    auto it = m.Iterator();
+    while (it.Next()) walked.push_back(it.CurKey());
+    EXPECT_EQ(walked, (std::vector<std::string>{"ёж", "Ёлка", "Аист", "ежи", "Ель"}));
+    EXPECT_EQ(m.KeyIndex("ЁЛКА"), 1);
+    EXPECT_EQ(m.KeyIndex("елка"), -1);
+    EXPECT_EQ(m.KeyIndex("ЕЖИ"), 3);
+}
+
+TEST(TStrMapTest, ManyKeysInRandomOrderKeepOrderAndPositions) {
+    // Enough keys for the order to span many blocks.
+    std::mt19937 rng(31);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) {
+        keys.push_back((i % 3 == 0 ? "ё" : i % 3 == 1 ? "Е" : "a") + std::to_string(rng() % 100000) + "-" +
+                       std::to_string(i));
+    }
+    std::vector<std::unique_ptr<Item>> items;
+    TStrMap<Item> m;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        items.push_back(std::make_unique<Item>(static_cast<int>(i)));
+        m.Put(keys[i], items.back().get());
+        if (i % 250 == 0) {
+            ASSERT_EQ(m.KeyIndex(keys[i / 2]), m.KeyIndex(rtl::text::Upper(keys[i / 2])));
+        }
+    }
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return rtl::text::CompareText(a, b) < 0; });
+    ASSERT_EQ(m.Count(), static_cast<std::int32_t>(sorted.size()));
+    for (std::int32_t i = 0; i < m.Count(); ++i) {
+        ASSERT_EQ(m.KeyAtIndex(i), sorted[static_cast<size_t>(i)]);
+        ASSERT_EQ(m.KeyIndex(rtl::text::Lower(sorted[static_cast<size_t>(i)])), i);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(m.Get(rtl::text::Upper(keys[i]))->value, static_cast<int>(i));
+}
+
+TEST(TStrMapTest, EmptyKeyIsAKeyOfItsOwn) {
+    TStrMap<Item> m;
+    Item a(1), b(2);
+    m.Put("", &a);
+    m.Put(std::string_view("\0x", 2), &b);  // cut at the NUL: the empty key again
+    m.Put("a", &b);
+    EXPECT_EQ(m.Count(), 2);
+    EXPECT_EQ(m.KeyIndex(""), 0);
+    EXPECT_EQ(m.Get(""), &b);
+    EXPECT_EQ(m.KeyAtIndex(1), "a");
 }
 
 TEST(TStrMapTest, RandomizedAgainstStdMap) {

@@ -1,5 +1,6 @@
 #include "data/db/mem_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "platform/db/data_source.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace data {
@@ -238,6 +240,85 @@ TEST(MemTableTest, SortedInsertsAndMovedRowsKeepOrder)
     t.First();
     t.GotoBookmark(mark);
     EXPECT_EQ(t.FieldByName("Id").AsInteger(), 2);
+}
+
+// Sorting after opening computes a head per row and compares records only
+// where heads tie; the order must be the one the field-by-field comparison
+// gives: index fields in turn (null first, DESC reversed), then creation.
+TEST(MemTableTest, ResortOrderEqualsTheFieldByFieldOrder)
+{
+    struct Src {
+        int id;
+        const char* name;  // null: no value
+        double qty;
+    };
+    std::vector<Src> src;
+    const char* names[] = {"ёлка", "Ёлка", "елка", "ЕЛКА", "", nullptr, "ab", "AB", "abcdefgh", "abcdefgH",
+                           "abcdefghi", "abcdefghij", "ABCDEFGHI", "жук", "Жук", "a", "я", "яя", "z", "9"};
+    const double qtys[] = {0.0, -0.0, -1.5, 2.0, 1e300, -1e300, 2.0, 0.5};
+    int id = 1;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < std::size(names); ++i)
+            src.push_back({id++, names[(i * 7 + round) % std::size(names)], qtys[(i + round * 3) % std::size(qtys)]});
+
+    struct Row {
+        const char* name;
+        const char* index;
+        bool caseInsensitive;  // opened with index fields
+    };
+    const Row rows[] = {
+        {"text", "Name", false},
+        {"text descending", "Name DESC", false},
+        {"text without case", "Name", true},
+        {"float", "Qty", false},
+        {"float descending", "Qty DESC", false},
+        {"integer descending", "Id DESC", false},
+        {"text then float", "Name; Qty", false},
+        {"float then text descending", "Qty; Name DESC", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable t;
+        Define(t);
+        if (row.caseInsensitive)
+            t.SetIndexFieldNames("Id");
+        t.Open();
+        for (const Src& r : src)
+            Add(t, r.id, r.name, r.qty);
+        t.SetIndexFieldNames(row.index);
+
+        const std::string spec = row.index;
+        std::vector<Src> expected = src;
+        auto fieldOrder = [&](const std::string& field, const Src& a, const Src& b) {
+            if (field == "Name") {
+                if (!a.name || !b.name)
+                    return a.name == b.name ? 0 : (!a.name ? -1 : 1);
+                const int c = row.caseInsensitive ? rtl::text::CollateRuNoCase(a.name, b.name)
+                                                  : rtl::text::CollateRu(a.name, b.name);
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            }
+            const double x = field == "Qty" ? a.qty : a.id, y = field == "Qty" ? b.qty : b.id;
+            return x < y ? -1 : (y < x ? 1 : 0);
+        };
+        std::vector<std::pair<std::string, bool>> fields;
+        for (const std::string& part : rtl::text::Split(spec, ';')) {
+            std::string f = rtl::text::Trim(part);
+            const bool desc = f.size() > 5 && f.substr(f.size() - 5) == " DESC";
+            fields.push_back({desc ? f.substr(0, f.size() - 5) : f, desc});
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](const Src& a, const Src& b) {
+            for (const auto& [field, desc] : fields) {
+                const int c = fieldOrder(field, a, b);
+                if (c != 0)
+                    return desc ? c > 0 : c < 0;
+            }
+            return false;  // stable: creation order
+        });
+        std::vector<int> ids;
+        for (const Src& r : expected)
+            ids.push_back(r.id);
+        EXPECT_EQ(Ids(t), ids);
+    }
 }
 
 TEST(MemTableTest, IndexCaseFollowsOpening)

@@ -178,6 +178,56 @@ TEST(Text, SameTextAndCompareText)
     }
 }
 
+// The sort key orders as CompareText and is equal exactly when the texts are.
+TEST(Text, CompareTextKeyOrdersAsCompareText)
+{
+    const auto key = [](std::string_view s) {
+        std::string k;
+        text::AppendCompareTextKey(k, s);
+        return k;
+    };
+    const struct {
+        const char* name;
+        std::string a;
+        std::string b;
+    } cases[] = {
+        {"Cyrillic case", "абвгдеёж", "АБВГДЕЁЖ"},
+        {"Yo and Ye", "ёж", "ЕЖ"},
+        {"Yo before A in 1251", "Ёлка", "Ань"},
+        {"Ye after A", "Ель", "Ань"},
+        {"prefix", "АИ", "аи-92"},
+        {"empty and something", "", "a"},
+        {"empty twice", "", ""},
+        {"underscore after letters", "_", "a"},
+        {"Latin-1 letter outside 1251", "é", "z"},
+        {"y with diaeresis folds to a letter outside 1251", "ÿ", "Ÿ"},
+        {"euro sign is a 1251 byte", "€", "я"},
+        {"three-byte character outside 1251", "中", "я"},
+        {"four-byte character", "😀", "中"},
+        {"malformed bytes differ", "\xFE", "\xFF"},
+        {"malformed after every character", "\xC3", "😀"},
+        {"truncated two-byte at the end", "а\xD0", "а"},
+        {"a text before its own continuation", "я", "яя"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const int byKey = Sign(key(row.a).compare(key(row.b)));
+        EXPECT_EQ(byKey, Sign(text::CompareText(row.a, row.b)));
+        EXPECT_EQ(-byKey, Sign(text::CompareText(row.b, row.a)));
+        EXPECT_EQ(key(row.a) == key(row.b), text::CompareText(row.a, row.b) == 0);
+    }
+    // Random texts from a mix of the cases above, both orders checked.
+    const char* pieces[] = {"a", "Z", "ё", "Ё", "е", "Е", "я", "Я", "ÿ", "€", "中", "😀", "\xFF", "\xD0", "_", " "};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 2000; ++i) {
+        std::string a, b;
+        for (std::uint32_t n = next() % 4; n > 0; --n) a += pieces[next() % std::size(pieces)];
+        for (std::uint32_t n = next() % 4; n > 0; --n) b += pieces[next() % std::size(pieces)];
+        ASSERT_EQ(Sign(key(a).compare(key(b))), Sign(text::CompareText(a, b))) << a << " / " << b;
+    }
+}
+
 TEST(Text, TrimRemovesBlanksAndControls)
 {
     const struct {
