@@ -9,6 +9,7 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/terminals/shared/discount.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace pumps {
 
@@ -440,7 +441,7 @@ rtl::Variant TProductState::GetPropertyValue(std::string_view name)
         for (TProductSource* s : sources) {
             rtl::Variant v = s->GetPropertyValue(inner);
             if (v.IsEmpty() || v.IsNull() || !rtl::VarIsNumeric(v)) continue;
-            total += v.FloatValue();
+            total += rtl::VarToDouble(v);
             any = true;
         }
         if (any) sum = total;

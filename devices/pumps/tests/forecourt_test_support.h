@@ -169,6 +169,47 @@ struct Station {
     }
 };
 
+// A controller without a line: the test sets its status; every request is
+// recorded and served at once (a price request takes the new price).
+class FakeController : public TPumpController {
+public:
+    PumpStatus status;
+    std::vector<std::uint8_t> requests;
+    std::int32_t lifted = 0, minDose = 10, quantum = 10;
+
+    FakeController() { status.state = psIdle; }
+    void SetRequest(std::uint8_t code) override
+    {
+        requests.push_back(code);
+        PumpLockGuard lock(*this);
+        if (code == prSetPrice) Price = NewPrice;
+    }
+    void WaitRequest() override {}
+    std::string GetErrorText() override { return {}; }
+    void Poll() override {}
+    void Disable() override {}
+    std::uint8_t GetStatus(PumpStatus& s) override
+    {
+        s = status;
+        return s.state;
+    }
+    std::int32_t GetLiftedNozzle() override { return lifted; }
+    std::int32_t GetMaxDose() override { return 999990; }
+    std::int32_t GetMinDose() override { return minDose; }
+    std::int32_t GetDoseQuantum() override { return quantum; }
+    bool IsFueling() override { return status.state >= psOutput && status.state <= psOverflow && status.state != psError; }
+    bool Capture(std::int32_t wsid) override
+    {
+        if (status.owner != -1 && status.owner != wsid) return false;
+        status.owner = wsid;
+        return true;
+    }
+    void Release(std::int32_t wsid) override
+    {
+        if (status.owner == wsid) status.owner = -1;
+    }
+};
+
 inline TSaleRecord Sale(double litres, double amount, std::int32_t kind, double density = 0)
 {
     TSaleRecord s;
