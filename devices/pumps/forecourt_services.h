@@ -86,6 +86,10 @@ public:
     // Cash in this workstation's drawer for the shift; none by default, so
     // a correction that needs cash is refused rather than waved through.
     virtual Currency ShiftCash() { return Currency(); }
+    // Saves a tank measurement row (level, volume, density, temperature,
+    // water level, water volume) taken from the gauge.
+    virtual void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double density,
+                                     double temperature, double waterLevel, double waterVolume) {}
     // Tells the other workstations that a pump was switched to a tank.
     virtual void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) {}
     // The fiscal register section the card transaction manager gives for a

@@ -565,7 +565,18 @@ void TTank::CheckGaugeState()
         lastStored_ = NowNs();
     }
     const std::int32_t period = fc_.config.lmDataPeriodSeconds;
-    if (period > 0 && (lastStored_ == 0 || core::monotime::MillisSince(lastStored_) >= std::int64_t(period) * 1000)) {
+    if (period <= 0) return;
+    const std::int64_t periodMs = std::int64_t(period) * 1000;
+    if (core::LogMeasurementInsteadOfLevelData()) {
+        if (lastSaved_ != 0 && core::monotime::MillisSince(lastSaved_) < periodMs) return;
+        double volume = 0, density = 0, temperature = 0, water = 0;
+        GetGaugeVolume(volume);
+        GetGaugeDensity(density);
+        GetGaugeTemperature(temperature);
+        GetGaugeWaterLevel(water);
+        fc_.Data().SaveTankMeasurement(TankNo, level, volume, density, temperature, water, GetWaterVolume());
+        lastSaved_ = NowNs();
+    } else if (lastStored_ == 0 || core::monotime::MillisSince(lastStored_) >= periodMs) {
         if (log) log->LogLmMeasurement(*this, false, whole);
         lastStored_ = NowNs();
     }

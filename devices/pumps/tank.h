@@ -208,6 +208,7 @@ private:
     // Gauge time stamps (monotonic ns; 0 none) and the last stored level.
     std::int64_t stableSince_ = 0;
     std::int64_t lastStored_ = 0;
+    std::int64_t lastSaved_ = 0;  // last tank measurement row saved
     std::optional<std::int32_t> lastStoredLevel_;
 };
 

@@ -51,6 +51,17 @@ public:
     void AddOwnCash(Currency amount) override { ownCash += amount; }
     void AddStationCash(Currency amount) override { stationCash += amount; }
     Currency ShiftCash() override { return shiftCash; }
+    void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double, double, double,
+                             double) override
+    {
+        savedMeasurements.push_back({tankNo, level, volume});
+    }
+    struct Saved {
+        std::int32_t tankNo;
+        double level, volume;
+        bool operator==(const Saved&) const = default;
+    };
+    std::vector<Saved> savedMeasurements;
 
 private:
     static std::optional<TDataRow> Get(const std::map<std::int32_t, TDataRow>& m, std::int32_t n)

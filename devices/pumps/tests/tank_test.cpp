@@ -430,3 +430,29 @@ TEST(TankTest, InletValveFollowsTheConnectedPumps)
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0], "Не удалось подключить резервуар №1.|Ошибка");
 }
+
+TEST(TankTest, MeasurementRowsEveryPeriodWhileTheLevelIsStable)
+{
+    FakeTime time;
+    OptionGuard rows(0x70000080, true);  // a measurement row instead of level data
+    Station st;
+    FakeGauge gauge;
+    st.fc.services.gauges = &gauge;
+    st.fc.config.lmDataPeriodSeconds = 60;
+    st.Product(1);
+    TTank* t = st.Tank(1, 1);
+    gauge.level = 812.46;
+    gauge.volume = 4000;
+    t->AttachGauge();  // the first tick saves a row; 812.46 mm counts as 812.5 and reads 813
+    FakeTime::AdvanceMs(59000);
+    t->CheckGaugeState();
+    gauge.state = 0;  // no link: no rows
+    FakeTime::AdvanceMs(2000);
+    t->CheckGaugeState();
+    gauge.state = 1;
+    t->CheckGaugeState();
+    FakeTime::AdvanceMs(1000);
+    t->CheckGaugeState();
+    using Saved = FakeForecourtData::Saved;
+    EXPECT_EQ(st.data.savedMeasurements, (std::vector<Saved>{{1, 813, 4000}, {1, 813, 4000}}));
+}
