@@ -14,6 +14,13 @@ IForecourtData& DataOf(const TForecourtServices& services)
     return services.data ? *services.data : none;
 }
 
+bool RowFieldAsFloat(const std::optional<TDataRow>& row, std::string_view name, rtl::Variant& value)
+{
+    if (!row || !row->Has(name)) return false;
+    value = row->AsFloat(name);
+    return true;
+}
+
 TForecourt::~TForecourt() = default;
 
 TGradDataFile& TForecourt::GradFile()

@@ -173,6 +173,10 @@ struct TForecourtServices {
     data::TRudEventLog* eventLog = nullptr;
 };
 
+// A field of a station table row as a number; false without the row or
+// the field.
+bool RowFieldAsFloat(const std::optional<TDataRow>& row, std::string_view name, rtl::Variant& value);
+
 // The services' data module, or one with no rows when none is registered.
 IForecourtData& DataOf(const TForecourtServices& services);
 

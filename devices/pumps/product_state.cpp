@@ -323,46 +323,42 @@ double TProductState::ActualRemainder() const
     return sum;
 }
 
-double TProductState::PumpOutput() const
+template <class Pick>
+double TProductState::SumOverPumps(Pick pick) const
 {
     double sum = 0;
-    for (TPump* p : Pumps()) sum += p->GetRealizationWithCurrent();
+    for (TPump* p : Pumps()) sum += pick(p);
     return sum;
+}
+
+double TProductState::PumpOutput() const
+{
+    return SumOverPumps([](TPump* p) { return p->GetRealizationWithCurrent(); });
 }
 
 double TProductState::MeasurerOutput() const
 {
-    double sum = 0;
-    for (TPump* p : Pumps()) sum += p->MeasurerOutput;
-    return sum;
+    return SumOverPumps([](TPump* p) { return p->MeasurerOutput; });
 }
 
 double TProductState::GetPumpsCashlessVolume() const
 {
-    double sum = 0;
-    for (TPump* p : Pumps()) sum += p->Shift.cashlessVolume;
-    return sum;
+    return SumOverPumps([](TPump* p) { return p->Shift.cashlessVolume; });
 }
 
 double TProductState::GetPumpsCashCardVolume() const
 {
-    double sum = 0;
-    for (TPump* p : Pumps()) sum += p->Shift.specialCashVolume;
-    return sum;
+    return SumOverPumps([](TPump* p) { return p->Shift.specialCashVolume; });
 }
 
 double TProductState::GetPumpsCorrectionVolume() const
 {
-    double sum = 0;
-    for (TPump* p : Pumps()) sum += p->Shift.measurerVolume;
-    return sum;
+    return SumOverPumps([](TPump* p) { return p->Shift.measurerVolume; });
 }
 
 double TProductState::GetPumpsCashVolume() const
 {
-    double sum = 0;
-    for (TPump* p : Pumps()) sum += p->Shift.cashVolume;
-    return sum;
+    return SumOverPumps([](TPump* p) { return p->Shift.cashVolume; });
 }
 
 Currency TProductState::GetPumpsCashAmount() const
@@ -426,10 +422,7 @@ bool TProductState::GetPublishedProperty(std::string_view name, rtl::Variant& va
 
 bool TProductState::GetExtraProperty(std::string_view name, rtl::Variant& value)
 {
-    auto row = fc_.Data().ProdStatRow(code_);
-    if (!row || !row->Has(name)) return false;
-    value = row->AsFloat(name);
-    return true;
+    return RowFieldAsFloat(fc_.Data().ProdStatRow(code_), name, value);
 }
 
 rtl::Variant TProductState::GetPropertyValue(std::string_view name)
@@ -481,34 +474,6 @@ data::TProductFigures TProductState::Figures()
     f.remainder = Remainder;
     f.cashlessOverflow = CashlessOverflowAmount;
     return f;
-}
-
-// ---- TProductList ----
-
-TProductState* TProductList::Add(std::unique_ptr<TProductState> product)
-{
-    TProductState* raw = product.get();
-    items_[raw->Code32()] = std::move(product);
-    return raw;
-}
-
-TProductState* TProductList::Find(std::int32_t code) const
-{
-    auto it = items_.find(code);
-    return it == items_.end() ? nullptr : it->second.get();
-}
-
-TProductState* TProductList::GetItem(std::size_t index) const
-{
-    if (index >= items_.size()) throw rtl::Exception("invalid product index " + std::to_string(index));
-    return std::next(items_.begin(), static_cast<std::ptrdiff_t>(index))->second.get();
-}
-
-std::vector<TProductState*> TProductList::Items() const
-{
-    std::vector<TProductState*> out;
-    for (const auto& [code, p] : items_) out.push_back(p.get());
-    return out;
 }
 
 }  // namespace pumps

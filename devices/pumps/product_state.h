@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "data/events/event_log_services.h"
+#include "devices/pumps/keyed_list.h"
 #include "devices/pumps/product_source.h"
 #include "platform/rtl/datetime.h"
 
@@ -190,6 +191,8 @@ protected:
 
 private:
     void BookProductSale(const TSaleRecord& sale, std::int32_t wsid, int sign);
+    template <class Pick>
+    double SumOverPumps(Pick pick) const;
 
     TForecourt& fc_;
     std::int32_t code_;
@@ -200,17 +203,10 @@ private:
     std::vector<TPropDiscount> propDiscounts_;  // by threshold, ascending
 };
 
-// Product states by code, in key order.
-class TProductList {
-public:
-    TProductState* Add(std::unique_ptr<TProductState> product);
-    TProductState* Find(std::int32_t code) const;
-    TProductState* GetItem(std::size_t index) const;
-    std::size_t Count() const { return items_.size(); }
-    std::vector<TProductState*> Items() const;
-
-private:
-    std::map<std::int32_t, std::unique_ptr<TProductState>> items_;
+struct TProductKey {
+    std::int32_t operator()(const TProductState& p) const { return p.Code32(); }
 };
+// Product states by code, in key order.
+using TProductList = TKeyedList<TProductState, TProductKey>;
 
 }  // namespace pumps

@@ -309,10 +309,7 @@ bool TPump::GetPublishedProperty(std::string_view name, rtl::Variant& value)
 
 bool TPump::GetExtraProperty(std::string_view name, rtl::Variant& value)
 {
-    auto row = fc_.Data().PumpStatRow(id_);
-    if (!row || !row->Has(name)) return false;
-    value = row->AsFloat(name);
-    return true;
+    return RowFieldAsFloat(fc_.Data().PumpStatRow(id_), name, value);
 }
 
 rtl::Variant TPump::GetPropertyValue(std::string_view name)
@@ -1096,31 +1093,6 @@ std::string FormatQtyWithUnit(TProductSource& source, double litres)
 std::string FormatProductQty(TProductSource& source, std::int64_t ml)
 {
     return FormatQtyWithUnit(source, ml / 1000.0);
-}
-
-// ---- TPumpList ----
-
-TPump* TPumpList::Add(std::unique_ptr<TPump> pump)
-{
-    TPump* raw = pump.get();
-    auto& slot = items_[raw->ID()];
-    if (slot) std::erase(order_, slot.get());
-    slot = std::move(pump);
-    order_.clear();
-    for (auto& [id, p] : items_) order_.push_back(p.get());
-    return raw;
-}
-
-TPump* TPumpList::Find(std::int32_t id) const
-{
-    auto it = items_.find(id);
-    return it == items_.end() ? nullptr : it->second.get();
-}
-
-TPump* TPumpList::GetItem(std::size_t index) const
-{
-    if (index >= order_.size()) throw rtl::Exception("invalid pump index " + std::to_string(index));
-    return order_[index];
 }
 
 }  // namespace pumps

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "data/events/event_log_services.h"
+#include "devices/pumps/keyed_list.h"
 #include "devices/pumps/product_source.h"
 #include "devices/pumps/pump_controller.h"
 #include "devices/pumps/pump_types.h"
@@ -403,18 +404,10 @@ std::uint8_t MakeStatusFlags(const PumpStatus& status);
 std::string FormatQtyWithUnit(TProductSource& source, double litres);
 std::string FormatProductQty(TProductSource& source, std::int64_t ml);
 
-// Pumps by number, in key order.
-class TPumpList {
-public:
-    TPump* Add(std::unique_ptr<TPump> pump);
-    TPump* Find(std::int32_t id) const;
-    TPump* GetItem(std::size_t index) const;
-    std::size_t Count() const { return items_.size(); }
-    const std::vector<TPump*>& Items() const { return order_; }
-
-private:
-    std::map<std::int32_t, std::unique_ptr<TPump>> items_;
-    std::vector<TPump*> order_;
+struct TPumpKey {
+    std::int32_t operator()(const TPump& p) const { return p.ID(); }
 };
+// Pumps by number, in key order.
+using TPumpList = TKeyedList<TPump, TPumpKey>;
 
 }  // namespace pumps

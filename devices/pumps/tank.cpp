@@ -743,10 +743,7 @@ bool TTank::GetPublishedProperty(std::string_view name, rtl::Variant& value)
 
 bool TTank::GetExtraProperty(std::string_view name, rtl::Variant& value)
 {
-    auto row = fc_.Data().TankStatRow(TankNo);
-    if (!row || !row->Has(name)) return false;
-    value = row->AsFloat(name);
-    return true;
+    return RowFieldAsFloat(fc_.Data().TankStatRow(TankNo), name, value);
 }
 
 rtl::Variant TTank::GetPropertyValue(std::string_view name)
@@ -792,30 +789,10 @@ data::TTankFigures TTank::Figures()
 
 // ---- TTankList ----
 
-TTank* TTankList::Add(std::unique_ptr<TTank> tank)
-{
-    TTank* raw = tank.get();
-    tanks_[raw->TankNo] = std::move(tank);
-    return raw;
-}
-
-TTank* TTankList::Find(std::int32_t tankNo) const
-{
-    auto it = tanks_.find(tankNo);
-    return it == tanks_.end() ? nullptr : it->second.get();
-}
-
-TTank* TTankList::GetItem(std::size_t index) const
-{
-    if (index >= tanks_.size()) throw rtl::Exception("invalid tank index " + std::to_string(index));
-    return std::next(tanks_.begin(), static_cast<std::ptrdiff_t>(index))->second.get();
-}
-
 std::vector<TTank*> TTankList::Items(bool reservoirsOnly) const
 {
-    std::vector<TTank*> out;
-    for (const auto& [no, tank] : tanks_)
-        if (!reservoirsOnly || tank->IsReservoir()) out.push_back(tank.get());
+    std::vector<TTank*> out = TKeyedList::Items();
+    if (reservoirsOnly) std::erase_if(out, [](TTank* t) { return !t->IsReservoir(); });
     return out;
 }
 

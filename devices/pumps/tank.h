@@ -31,6 +31,7 @@
 #include "data/events/event_log_services.h"
 #include "devices/pumps/forecourt_services.h"
 #include "devices/pumps/grad_data.h"
+#include "devices/pumps/keyed_list.h"
 #include "devices/pumps/product_source.h"
 
 namespace pumps {
@@ -212,18 +213,14 @@ private:
     std::optional<std::int32_t> lastStoredLevel_;
 };
 
+struct TTankKey {
+    std::int32_t operator()(const TTank& t) const { return t.TankNo; }
+};
 // Tanks by number, in key order.
-class TTankList {
+class TTankList : public TKeyedList<TTank, TTankKey> {
 public:
-    TTank* Add(std::unique_ptr<TTank> tank);
-    TTank* Find(std::int32_t tankNo) const;
-    TTank* GetItem(std::size_t index) const;
-    std::size_t Count() const { return tanks_.size(); }
     // All tanks, or only reservoirs.
     std::vector<TTank*> Items(bool reservoirsOnly = false) const;
-
-private:
-    std::map<std::int32_t, std::unique_ptr<TTank>> tanks_;
 };
 
 // Whole millimetres of a gauge level: the tenths are rounded (ties to
