@@ -312,11 +312,6 @@ bool TPump::GetExtraProperty(std::string_view name, rtl::Variant& value)
     return RowFieldAsFloat(fc_.Data().PumpStatRow(id_), name, value);
 }
 
-rtl::Variant TPump::GetPropertyValue(std::string_view name)
-{
-    return TProductSource::GetPropertyValue(name);
-}
-
 data::TPumpFigures TPump::Figures()
 {
     data::TPumpFigures f;

@@ -197,7 +197,6 @@ public:
     void UnregisterSale(const TSaleRecord& sale, std::int32_t wsid) override;
     void AddRealization(std::int32_t kind, double litres, double fullPrice, Currency money, int sign = 1);
     void ClearShiftTotals() { Shift = {}; }
-    rtl::Variant GetPropertyValue(std::string_view name) override;
 
     Currency OverflowCost;
     double OverflowAmount = 0;

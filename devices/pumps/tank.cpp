@@ -717,10 +717,6 @@ void TTank::RecalcMassBalance()
 
 bool TTank::GetPublishedProperty(std::string_view name, rtl::Variant& value)
 {
-    struct Item {
-        const char* name;
-        double v;
-    };
     if (SameName(name, "TankNo")) value = TankNo;
     else if (SameName(name, "Remainder")) value = Remainder;
     else if (SameName(name, "ActualRemainder")) value = ActualRemainder();
