@@ -137,13 +137,15 @@ public:
     virtual std::int32_t InputState(std::int32_t channel) = 0;
 };
 
-// Tank capture for a fuel delivery, forwarded to the main workstation by
-// an auxiliary one.
-class ITankCaptureLink {
+// The station link client of an auxiliary workstation: tank capture for a
+// fuel delivery and the pump selection, both answered by the main
+// workstation.
+class IForecourtLink {
 public:
-    virtual ~ITankCaptureLink() = default;
+    virtual ~IForecourtLink() = default;
     virtual bool CaptureTank(std::int32_t tankNo, std::int32_t wsid) = 0;
     virtual void ReleaseTank(std::int32_t tankNo, std::int32_t wsid) = 0;
+    virtual void SelectPump(std::int32_t pumpNo) = 0;
 };
 
 // The return amount dialog of the pump panel: the operator enters the
@@ -166,7 +168,7 @@ struct TForecourtServices {
     IForecourtData* data = nullptr;
     ILevelGauges* gauges = nullptr;
     IValveChannels* valves = nullptr;
-    ITankCaptureLink* tankLink = nullptr;
+    IForecourtLink* link = nullptr;
     IReturnAmountDialog* returnDialog = nullptr;
     IPluginDiscounts* plugins = nullptr;
     IPumpOutputRows* outputRows = nullptr;

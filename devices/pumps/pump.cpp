@@ -650,7 +650,11 @@ bool TPump::Activate(std::int32_t wsid)
     (void)wsid;
     UpdateStatus();
     if (status_.state == psInactive) {
-        if (!fc_.site.mainComputer) return fc_.site.linkClient;
+        if (!fc_.site.mainComputer) {
+            if (!fc_.site.linkClient) return false;
+            if (fc_.services.link) fc_.services.link->SelectPump(id_);
+            return true;
+        }
         std::vector<TPump*> others;
         bool heldElsewhere = false;
         if (fuelingPoint_) {

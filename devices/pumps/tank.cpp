@@ -317,7 +317,7 @@ std::uint8_t TTank::CheckLevelAlarm()
 bool TTank::Capture(std::int32_t wsid)
 {
     if (!fc_.site.mainComputer) {
-        ITankCaptureLink* link = fc_.services.tankLink;
+        IForecourtLink* link = fc_.services.link;
         return link && link->CaptureTank(TankNo, wsid);
     }
     if (lockOwner_ != -1) return false;
@@ -328,7 +328,7 @@ bool TTank::Capture(std::int32_t wsid)
 void TTank::Release(std::int32_t wsid)
 {
     if (!fc_.site.mainComputer) {
-        if (wsid == fc_.site.wsid && fc_.services.tankLink) fc_.services.tankLink->ReleaseTank(TankNo, wsid);
+        if (wsid == fc_.site.wsid && fc_.services.link) fc_.services.link->ReleaseTank(TankNo, wsid);
         return;
     }
     if (lockOwner_ == wsid) lockOwner_ = -1;

@@ -181,7 +181,8 @@ struct Station {
 };
 
 // A controller without a line: the test sets its status; every request is
-// recorded and served at once (a price request takes the new price).
+// recorded and served at once (a price request takes the new price, an
+// activation makes it idle, a deactivation inactive).
 class FakeController : public TPumpController {
 public:
     PumpStatus status;
@@ -194,6 +195,8 @@ public:
         requests.push_back(code);
         PumpLockGuard lock(*this);
         if (code == prSetPrice) Price = NewPrice;
+        if (code == prActivate) status.state = psIdle;
+        if (code == prDeactivate) status.state = psInactive;
     }
     void WaitRequest() override {}
     std::string GetErrorText() override { return {}; }

@@ -416,3 +416,53 @@ TEST(PumpTest, EcrSections)
     EXPECT_EQ(pump->GetEcrSection(0x50000001, 1), 2) << "no section from the card manager";
     EXPECT_EQ(pump->GetEcrSection(0x20000000, -1), 2);
 }
+
+TEST(PumpTest, ActivationOnTheMainComputer)
+{
+    using R = std::vector<std::uint8_t>;
+    struct Row {
+        const char* name;
+        std::uint8_t state2, state3;
+        std::int32_t owner2;
+        bool mainComputer;
+        bool answer;
+        R r1, r2, r3;
+    } rows[] = {
+        {"one other nozzle active: it hands over", psIdle, psInactive, -1, true, true, {prActivate}, {prDeactivate}, {}},
+        {"two others active: both deactivated, then alone", psIdle, psIdle, -1, true, true, {prActivate},
+         {prDeactivate}, {prDeactivate}},
+        {"none active: alone", psInactive, psDisabled, -1, true, true, {prActivate}, {}, {}},
+        {"a nozzle held by another workstation: nothing", psIdle, psInactive, 5, true, false, {}, {}, {}},
+        {"an auxiliary workstation asks the main one", psIdle, psInactive, -1, false, true, {}, {}, {}},
+    };
+    struct Link : IForecourtLink {
+        std::vector<std::int32_t> selected;
+        bool CaptureTank(std::int32_t, std::int32_t) override { return false; }
+        void ReleaseTank(std::int32_t, std::int32_t) override {}
+        void SelectPump(std::int32_t p) override { selected.push_back(p); }
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Station st;
+        st.fc.site.mainComputer = r.mainComputer;
+        st.fc.site.linkClient = !r.mainComputer;
+        Link link;
+        st.fc.services.link = &link;
+        st.Product(1);
+        st.Tank(1, 1);
+        FakeController c1, c2, c3;
+        c1.status.state = psInactive;
+        c2.status.state = r.state2;
+        c2.status.owner = r.owner2;
+        c3.status.state = r.state3;
+        TPump* p1 = st.Pump(1, 1, 1, 1);
+        p1->SetController(&c1);
+        st.Pump(2, 1, 1, 2)->SetController(&c2);
+        st.Pump(3, 1, 1, 3)->SetController(&c3);
+        EXPECT_EQ(p1->Activate(1), r.answer);
+        EXPECT_EQ(c1.requests, r.r1);
+        EXPECT_EQ(c2.requests, r.r2);
+        EXPECT_EQ(c3.requests, r.r3);
+        EXPECT_EQ(link.selected, r.mainComputer ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{1});
+    }
+}

@@ -260,7 +260,7 @@ TEST(TankTest, UnknownProductRaisesItsMessage)
 
 TEST(TankTest, DeliveryLock)
 {
-    struct FakeLink : ITankCaptureLink {
+    struct FakeLink : IForecourtLink {
         std::vector<std::string> calls;
         bool CaptureTank(std::int32_t t, std::int32_t w) override
         {
@@ -271,6 +271,7 @@ TEST(TankTest, DeliveryLock)
         {
             calls.push_back("release " + std::to_string(t) + " " + std::to_string(w));
         }
+        void SelectPump(std::int32_t p) override { calls.push_back("select " + std::to_string(p)); }
     };
     {
         SCOPED_TRACE("main computer");
@@ -290,7 +291,7 @@ TEST(TankTest, DeliveryLock)
         FakeLink link;
         st.fc.site.mainComputer = false;
         st.fc.site.wsid = 4;
-        st.fc.services.tankLink = &link;
+        st.fc.services.link = &link;
         st.Product(1);
         TTank* t = st.Tank(1, 1);
         EXPECT_TRUE(t->Capture(4));
