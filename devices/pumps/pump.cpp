@@ -717,7 +717,7 @@ std::string TPump::FormatCounter()
     if (HasFractionalCounter())
         std::snprintf(buf, sizeof buf, "%0*.2f", digits + 3, value);
     else
-        std::snprintf(buf, sizeof buf, "%0*.0f", digits, std::floor(value));
+        std::snprintf(buf, sizeof buf, "%0*lld", digits, static_cast<long long>(std::llround(value)));
     return buf;
 }
 

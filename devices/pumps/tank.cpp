@@ -107,6 +107,9 @@ void TTank::ResetRealization()
     densityCount_ = 0;
     densitySum_ = 0;
     RealizationWeight = 0;
+    // A shift total like the others: left alone it would run on across
+    // every shift since the program started.
+    normalizedVolume_ = 0;
 }
 
 void TTank::BookTankSale(const TSaleRecord& sale, int sign)

@@ -126,7 +126,8 @@ TEST(PumpTest, CountersWrapAtTheirDigits)
         std::int64_t counterMl;
         const char* text;
     } rows[] = {
-        {"inside the range", 7, 100, 23.5, 123500, "0000123"},
+        {"inside the range, shown rounded", 7, 100, 23.5, 123500, "0000124"},
+        {"below half a litre rounds down", 7, 100, 23.4, 123400, "0000123"},
         {"7 digits wrap at 10 000 000 l", 7, 9999990, 20, 10000, "0000010"},
         {"0 digits count as 7", 0, 9999990, 20, 10000, "0000010"},
         {"a negative counter reads from the top", 7, 0, -2, 9999998000, "9999998"},

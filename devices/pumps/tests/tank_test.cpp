@@ -241,6 +241,10 @@ TEST(TankTest, SalesMoveTheRemainderUnlessTechnological)
         EXPECT_EQ(t->Remainder, 1000);
         EXPECT_EQ(t->AverageDensity(), 0);
         EXPECT_EQ(t->GetFullRealization(), 0);
+        t->RegisterSale(sale, 1);
+        t->ResetRealization();
+        EXPECT_EQ(t->NormalizedRealizationVolume(), 0) << "a shift total, reset with the others";
+        EXPECT_EQ(t->RealizationWeight, 0);
     }
 }
 
