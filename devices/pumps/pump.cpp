@@ -25,6 +25,17 @@ Currency CtlPrice(TPumpController& c)
     return c.Price;
 }
 
+// Volumes as the controller takes and gives them, and as the pump counts
+// them (ml).
+std::int32_t Ml(std::int32_t volume)
+{
+    return volume;
+}
+std::int64_t CtlVolume(std::int64_t ml)
+{
+    return ml;
+}
+
 std::int32_t OwnerOf(const PumpStatus& s)
 {
     return s.owner;
@@ -398,10 +409,10 @@ bool TPump::GetCtlTemperature(double& value)
     return controller_ && controller_->GetTemperature(value);
 }
 
-std::int32_t TPump::GetMinDose() { return controller_ ? controller_->GetMinDose() : 0; }
-std::int32_t TPump::GetMinRestDose() { return controller_ ? controller_->GetMinRestDose() : 0; }
-std::int32_t TPump::GetMaxDose() { return controller_ ? controller_->GetMaxDose() : 0; }
-std::int32_t TPump::GetDoseQuantum() { return controller_ ? controller_->GetDoseQuantum() : 10; }
+std::int32_t TPump::GetMinDose() { return controller_ ? Ml(controller_->GetMinDose()) : 0; }
+std::int32_t TPump::GetMinRestDose() { return controller_ ? Ml(controller_->GetMinRestDose()) : 0; }
+std::int32_t TPump::GetMaxDose() { return controller_ ? Ml(controller_->GetMaxDose()) : 0; }
+std::int32_t TPump::GetDoseQuantum() { return controller_ ? Ml(controller_->GetDoseQuantum()) : 10; }
 std::int32_t TPump::GetLiftedNozzle() { return controller_ ? controller_->GetLiftedNozzle() : 0; }
 
 std::int32_t TPump::RoundDose(std::int32_t ml)
@@ -498,7 +509,7 @@ void TPump::Restart(std::int32_t dose)
 {
     Job.DoseSent = dose;
     if (!controller_) return;
-    controller_->Restart(dose);
+    controller_->Restart(static_cast<std::int32_t>(CtlVolume(dose)));
     UpdateStatus();
 }
 
@@ -548,7 +559,7 @@ void TPump::TurnLightOff()
 void TPump::SetCtlCounter(std::int64_t value)
 {
     if (!controller_) return;
-    controller_->SetCounter(value);
+    controller_->SetCounter(CtlVolume(value));
     UpdateStatus();
 }
 
@@ -743,7 +754,7 @@ double TPump::AdjustCounterOffset(std::int64_t pumpCounterMl)
 void TPump::SyncCounter()
 {
     if (!fc_.site.mainComputer || !controller_ || !controller_->IsLocal() || !controller_->CanSetCounter()) return;
-    static_cast<TPumpControllerLocal*>(controller_)->SetCounterValue(std::llround(GetCounter() * 1000));
+    static_cast<TPumpControllerLocal*>(controller_)->SetCounterValue(CtlVolume(std::llround(GetCounter() * 1000)));
     UpdateStatus();
 }
 
