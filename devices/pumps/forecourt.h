@@ -22,10 +22,10 @@ namespace pumps {
 
 // Station settings the model reads (RudCfg).
 struct TForecourtConfig {
-    std::int32_t calmLevelMinutes = 1;    // CbrCalmLevelMinutes, at least 1
-    std::int32_t lmDataPeriodSeconds = 0; // LmDataPeriodSeconds
-    bool logCgd = false;                  // the command-line switch LogCgd
-    std::string gradFilePath;             // grad.dat in the data folder
+    std::int32_t calmLevelMinutes = 1;     // CbrCalmLevelMinutes, at least 1
+    std::int32_t lmDataPeriodSeconds = 0;  // LmDataPeriodSeconds
+    bool logCgd = false;                   // the command-line switch LogCgd
+    std::string gradFilePath;              // grad.dat in the data folder
 };
 
 class TForecourt : public data::IForecourtModel {

@@ -36,11 +36,11 @@ using data::TDataRow;
 using rtl::Currency;
 
 struct TForecourtSite {
-    std::int32_t wsid = 0;          // this workstation's number
-    bool mainComputer = true;       // the station's main workstation
+    std::int32_t wsid = 0;     // this workstation's number
+    bool mainComputer = true;  // the station's main workstation
     bool shiftOpen = false;
-    std::int32_t workplaceType = 0; // 8: wholesale loading point
-    bool linkClient = false;        // an auxiliary workstation with a station link client
+    std::int32_t workplaceType = 0;  // 8: wholesale loading point
+    bool linkClient = false;         // an auxiliary workstation with a station link client
     // Rounding type of dose conversions by payment kind (station settings);
     // the data module replaces it, the default rounds half up.
     std::uint8_t roundingType = 0;
@@ -89,7 +89,9 @@ public:
     // Saves a tank measurement row (level, volume, density, temperature,
     // water level, water volume) taken from the gauge.
     virtual void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double density,
-                                     double temperature, double waterLevel, double waterVolume) {}
+                                     double temperature, double waterLevel, double waterVolume)
+    {
+    }
     // Tells the other workstations that a pump was switched to a tank.
     virtual void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) {}
     // The fiscal register section the card transaction manager gives for a

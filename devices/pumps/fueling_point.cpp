@@ -11,10 +11,7 @@ namespace pumps {
 
 namespace {
 
-std::int64_t NowMs()
-{
-    return core::monotime::Millis();
-}
+std::int64_t NowMs() { return core::monotime::Millis(); }
 
 std::int32_t SortOrderOf(TPump* p)
 {
@@ -24,10 +21,7 @@ std::int32_t SortOrderOf(TPump* p)
 
 }  // namespace
 
-void TFuelingPoint::AddPump(TPump* pump)
-{
-    all_.push_back(pump);
-}
+void TFuelingPoint::AddPump(TPump* pump) { all_.push_back(pump); }
 
 void TFuelingPoint::RefreshPumps()
 {

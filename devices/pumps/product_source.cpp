@@ -35,20 +35,14 @@ std::string Trimmed(const std::string& s)
 
 }  // namespace
 
-TFuelType TProductSource::GetFuelType()
-{
-    return ParentOr(*this, "Unable to determine fuel type").GetFuelType();
-}
+TFuelType TProductSource::GetFuelType() { return ParentOr(*this, "Unable to determine fuel type").GetFuelType(); }
 
 std::string TProductSource::GetProductName()
 {
     return ParentOr(*this, "GetProductName is not implemented").GetProductName();
 }
 
-std::string TProductSource::GetUnitName()
-{
-    return ParentOr(*this, "GetUnitName is not implemented").GetUnitName();
-}
+std::string TProductSource::GetUnitName() { return ParentOr(*this, "GetUnitName is not implemented").GetUnitName(); }
 
 std::string TProductSource::GetProductWithUnitName()
 {
@@ -128,10 +122,7 @@ void TProductSource::LoadItems(rtl::TStream& stream)
     CashlessOverflowAmount = stream.ReadDouble();
 }
 
-void TProductSource::SaveRealization(rtl::TStream& stream)
-{
-    SaveItems(stream);
-}
+void TProductSource::SaveRealization(rtl::TStream& stream) { SaveItems(stream); }
 
 void TProductSource::LoadRealization(rtl::TStream& stream)
 {
@@ -150,20 +141,32 @@ void TProductSource::LoadRealization(rtl::TStream& stream)
 
 bool TProductSource::GetPublishedProperty(std::string_view name, rtl::Variant& value)
 {
-    if (SameName(name, "CashlessRealizationCost")) value = CashlessRealizationCost;
-    else if (SameName(name, "RealizationCost")) value = RealizationCost;
+    if (SameName(name, "CashlessRealizationCost"))
+        value = CashlessRealizationCost;
+    else if (SameName(name, "RealizationCost"))
+        value = RealizationCost;
     else if (SameName(name, "CashlessOverflowAmount") || SameName(name, "CashlessOverflowQuantity"))
         value = CashlessOverflowAmount;
-    else if (SameName(name, "CashlessRealization")) value = CashlessRealization;
-    else if (SameName(name, "Realization")) value = Realization;
-    else if (SameName(name, "FullRealization")) value = GetFullRealization();
-    else if (SameName(name, "ProductCode")) value = GetProductCode();
-    else if (SameName(name, "ProductName")) value = GetProductName();
-    else if (SameName(name, "UnitName")) value = GetUnitName();
-    else if (SameName(name, "ProductWithUnitName")) value = GetProductWithUnitName();
-    else if (SameName(name, "ProductNameForCheck")) value = GetProductNameForCheck();
-    else if (SameName(name, "ProductPrice")) value = GetPrice();
-    else return false;
+    else if (SameName(name, "CashlessRealization"))
+        value = CashlessRealization;
+    else if (SameName(name, "Realization"))
+        value = Realization;
+    else if (SameName(name, "FullRealization"))
+        value = GetFullRealization();
+    else if (SameName(name, "ProductCode"))
+        value = GetProductCode();
+    else if (SameName(name, "ProductName"))
+        value = GetProductName();
+    else if (SameName(name, "UnitName"))
+        value = GetUnitName();
+    else if (SameName(name, "ProductWithUnitName"))
+        value = GetProductWithUnitName();
+    else if (SameName(name, "ProductNameForCheck"))
+        value = GetProductNameForCheck();
+    else if (SameName(name, "ProductPrice"))
+        value = GetPrice();
+    else
+        return false;
     return true;
 }
 

@@ -47,15 +47,15 @@ constexpr std::int32_t kPayListAccounts = 0x20000000;
 constexpr bool IsTechnologicalKind(std::int32_t kind) { return kind >= 0x10000 && kind <= 0x1FFFF; }
 
 struct TSaleRecord {
-    double volume = 0;      // litres
-    double amount = 0;      // money
-    double fullPrice = 0;   // per litre, before discounts
+    double volume = 0;     // litres
+    double amount = 0;     // money
+    double fullPrice = 0;  // per litre, before discounts
     std::int32_t paymentKind = 0;
-    std::int32_t extra = 0; // coupon count or card transaction number
-    double temperature = 0; // degrees C
+    std::int32_t extra = 0;  // coupon count or card transaction number
+    double temperature = 0;  // degrees C
     double density = 0;
     double density15 = 0;
-    double volume15 = 0;    // litres at 15 degrees C; 0 when not reduced
+    double volume15 = 0;  // litres at 15 degrees C; 0 when not reduced
 };
 
 class TProductSource {

@@ -99,10 +99,7 @@ void TAccumulator::Add(Currency money, double volume)
     if (parent_) parent_->Add(money, volume);
 }
 
-bool TAccumulator::IsEmpty() const
-{
-    return std::llround(volume_ * 1000) == 0;
-}
+bool TAccumulator::IsEmpty() const { return std::llround(volume_ * 1000) == 0; }
 
 // ---- TProductState ----
 
@@ -125,7 +122,9 @@ void TProductState::Load()
     ChoiceChar = choice.empty() ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(choice[0])));
     SortOrder = row.AsInt("SortOrder");
     const std::int32_t fuel = row.AsInt("FuelType");
-    FuelType = fuel == 1 ? TFuelType::FtPetrol : fuel == 2 ? TFuelType::FtDiesel : TFuelType::FtUnspecifiedOrNotApplicable;
+    FuelType = fuel == 1   ? TFuelType::FtPetrol
+               : fuel == 2 ? TFuelType::FtDiesel
+                           : TFuelType::FtUnspecifiedOrNotApplicable;
     AmountForLotteryTicket =
         Present(row, "AmountForLotteryTicket") ? std::llround(row.AsFloat("AmountForLotteryTicket") * 1000) : 100000;
     MinDensity = row.AsFloat("MinDensity");
@@ -144,20 +143,11 @@ void TProductState::Load()
     SellerAgentOwner = row.AsInt("AgentOwnerContractorID");
 }
 
-std::string TProductState::GetUnitName()
-{
-    return UnitName.empty() ? std::string("л") : UnitName;
-}
+std::string TProductState::GetUnitName() { return UnitName.empty() ? std::string("л") : UnitName; }
 
-std::string TProductState::GetProductNameForCheck()
-{
-    return NameForCheck.empty() ? ProductName : NameForCheck;
-}
+std::string TProductState::GetProductNameForCheck() { return NameForCheck.empty() ? ProductName : NameForCheck; }
 
-void TProductState::SetPrice(Currency price)
-{
-    price_ = core::ucy::RoundCurrency(price);
-}
+void TProductState::SetPrice(Currency price) { price_ = core::ucy::RoundCurrency(price); }
 
 void TProductState::ResetRealization()
 {
@@ -173,7 +163,8 @@ void TProductState::BookProductSale(const TSaleRecord& sale, std::int32_t wsid, 
     if (!IsTechnologicalKind(sale.paymentKind)) {
         Remainder -= sign * sale.volume;
         if (mainRealization_)
-            mainRealization_->Add(sale.paymentKind, sign * std::int64_t(sale.extra), amount.ToDouble(), sign * sale.volume);
+            mainRealization_->Add(sale.paymentKind, sign * std::int64_t(sale.extra), amount.ToDouble(),
+                                  sign * sale.volume);
     }
     if (wsid == fc_.site.wsid) {
         AddRealization(sale.paymentKind, sign * sale.extra, amount, sign * sale.volume);
@@ -203,10 +194,7 @@ void TProductState::AddRealization(std::int32_t kind, std::int32_t extra, Curren
     realization_.Add(kind, extra, amount.ToDouble(), volume);
 }
 
-void TProductState::ClearRealization()
-{
-    realization_.Clear();
-}
+void TProductState::ClearRealization() { realization_.Clear(); }
 
 void TProductState::SaveItems(rtl::TStream& s)
 {
@@ -224,10 +212,7 @@ void TProductState::LoadItems(rtl::TStream& s)
     Outcomings = s.ReadDouble();
 }
 
-bool TProductState::IsSubstitute(std::int32_t code) const
-{
-    return code != code_ && EquivCodes.count(code) != 0;
-}
+bool TProductState::IsSubstitute(std::int32_t code) const { return code != code_ && EquivCodes.count(code) != 0; }
 
 bool TProductState::CheckMeasurement(double previousDensity, double density) const
 {
@@ -273,8 +258,9 @@ void TProductState::CalcDiscounts(std::int32_t paymentKind, bool card, std::uint
             const TPropDiscount& d = *it;
             if (chosen && d.threshold < chosen->threshold) break;
             const std::int64_t thresholdMl =
-                d.thresholdKind == 1 ? std::int64_t(d.threshold) * 1000
-                                     : data::DozeFromCost(data::kDiscountAmount, 3, 0, price_, Currency::FromInt(d.threshold));
+                d.thresholdKind == 1
+                    ? std::int64_t(d.threshold) * 1000
+                    : data::DozeFromCost(data::kDiscountAmount, 3, 0, price_, Currency::FromInt(d.threshold));
             const bool qualifies = ml >= thresholdMl && d.firstDay <= day && day < d.lastDay &&
                                    seconds >= d.startSeconds && seconds < d.endSeconds &&
                                    (d.weekDays >> weekdayBit & 1) && (!card || d.allowCards);
@@ -405,18 +391,30 @@ void TProductState::RecalcWeightedAverageDensity()
 
 bool TProductState::GetPublishedProperty(std::string_view name, rtl::Variant& value)
 {
-    if (SameName(name, "Price")) value = price_;
-    else if (SameName(name, "SortOrder")) value = SortOrder;
-    else if (SameName(name, "Remainder")) value = Remainder;
-    else if (SameName(name, "Incomings")) value = Incomings;
-    else if (SameName(name, "Outcomings")) value = Outcomings;
-    else if (SameName(name, "ActualRemainder")) value = ActualRemainder();
-    else if (SameName(name, "PumpOutput")) value = PumpOutput();
-    else if (SameName(name, "MeasurerOutput")) value = MeasurerOutput();
-    else if (SameName(name, "TankCount")) value = TankCount();
-    else if (SameName(name, "WeightedAverageDensity")) value = WeightedAverageDensity;
-    else if (SameName(name, "VAT")) value = VAT;
-    else return TProductSource::GetPublishedProperty(name, value);
+    if (SameName(name, "Price"))
+        value = price_;
+    else if (SameName(name, "SortOrder"))
+        value = SortOrder;
+    else if (SameName(name, "Remainder"))
+        value = Remainder;
+    else if (SameName(name, "Incomings"))
+        value = Incomings;
+    else if (SameName(name, "Outcomings"))
+        value = Outcomings;
+    else if (SameName(name, "ActualRemainder"))
+        value = ActualRemainder();
+    else if (SameName(name, "PumpOutput"))
+        value = PumpOutput();
+    else if (SameName(name, "MeasurerOutput"))
+        value = MeasurerOutput();
+    else if (SameName(name, "TankCount"))
+        value = TankCount();
+    else if (SameName(name, "WeightedAverageDensity"))
+        value = WeightedAverageDensity;
+    else if (SameName(name, "VAT"))
+        value = VAT;
+    else
+        return TProductSource::GetPublishedProperty(name, value);
     return true;
 }
 

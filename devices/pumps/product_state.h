@@ -67,16 +67,16 @@ struct TPaymentPrice {
 
 // A quantity discount (table QtyDsc).
 struct TPropDiscount {
-    std::int32_t threshold = 0;     // litres (kind 1) or money (kind 2)
+    std::int32_t threshold = 0;  // litres (kind 1) or money (kind 2)
     std::uint8_t discountType = 0;
-    std::int64_t discountValue = 0; // 1/10000
-    std::int32_t startSeconds = 0;  // daily window [start, end)
+    std::int64_t discountValue = 0;  // 1/10000
+    std::int32_t startSeconds = 0;   // daily window [start, end)
     std::int32_t endSeconds = 86400;
-    std::int32_t firstDay = 0;      // day numbers, first <= day < last
+    std::int32_t firstDay = 0;  // day numbers, first <= day < last
     std::int32_t lastDay = 0;
-    std::uint8_t weekDays = 0x7F;   // bit 0 Monday .. bit 6 Sunday
+    std::uint8_t weekDays = 0x7F;  // bit 0 Monday .. bit 6 Sunday
     bool allowCards = false;
-    std::uint8_t thresholdKind = 1; // 1 volume; 2 (or 0) money
+    std::uint8_t thresholdKind = 1;  // 1 volume; 2 (or 0) money
 };
 
 // A chained money and volume total: each change goes on to the parent.

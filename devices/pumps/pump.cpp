@@ -27,30 +27,18 @@ Currency CtlPrice(TPumpController& c)
 
 // Volumes as the controller takes and gives them, and as the pump counts
 // them (ml).
-std::int32_t Ml(std::int32_t volume)
-{
-    return volume;
-}
-std::int64_t CtlVolume(std::int64_t ml)
-{
-    return ml;
-}
+std::int32_t Ml(std::int32_t volume) { return volume; }
+std::int64_t CtlVolume(std::int64_t ml) { return ml; }
 
-std::int32_t OwnerOf(const PumpStatus& s)
-{
-    return s.owner;
-}
+std::int32_t OwnerOf(const PumpStatus& s) { return s.owner; }
 
-std::int64_t NowNs()
-{
-    return core::monotime::Current();
-}
+std::int64_t NowNs() { return core::monotime::Current(); }
 
 // States of a nozzle that is waiting, not moving fuel.
 bool IsQuietState(std::uint8_t s)
 {
-    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct ||
-           s == psInactive || s == psDisabled;
+    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct || s == psInactive ||
+           s == psDisabled;
 }
 
 std::string FormatLitres2(double litres)
@@ -98,10 +86,7 @@ TPump::TPump(TForecourt& forecourt, TFuelingPoint* fuelingPoint, std::int32_t fp
 
 TPump::~TPump() = default;
 
-std::int32_t TPump::Wsid() const
-{
-    return fc_.site.wsid;
-}
+std::int32_t TPump::Wsid() const { return fc_.site.wsid; }
 
 void TPump::SetCounterDigits(std::int32_t digits)
 {
@@ -133,20 +118,11 @@ void TPump::BindTank(std::int32_t tankNo)
     tank_ = tank;
 }
 
-void TPump::SetTankNo(std::int32_t tankNo)
-{
-    BindTank(tankNo);
-}
+void TPump::SetTankNo(std::int32_t tankNo) { BindTank(tankNo); }
 
-TProductState* TPump::ProductState() const
-{
-    return tank_ ? tank_->ProductState() : nullptr;
-}
+TProductState* TPump::ProductState() const { return tank_ ? tank_->ProductState() : nullptr; }
 
-TProductSource* TPump::GetParentSource()
-{
-    return tank_;
-}
+TProductSource* TPump::GetParentSource() { return tank_; }
 
 std::uint8_t TPump::ProductCode() const
 {
@@ -306,15 +282,24 @@ void TPump::LoadItems(rtl::TStream& s)
 
 bool TPump::GetPublishedProperty(std::string_view name, rtl::Variant& value)
 {
-    if (SameName(name, "SideNumber")) value = fpId_;
-    else if (SameName(name, "PumpNo") || SameName(name, "ID")) value = id_;
-    else if (SameName(name, "TankNo")) value = tankNo_;
-    else if (SameName(name, "OverflowAmount") || SameName(name, "OverflowQuantity")) value = OverflowAmount;
-    else if (SameName(name, "OverflowCost")) value = OverflowCost;
-    else if (SameName(name, "MeasurerOutput")) value = MeasurerOutput;
-    else if (SameName(name, "Counter")) value = GetCounter();
-    else if (SameName(name, "InitialCounter")) value = InitialCounter;
-    else return TProductSource::GetPublishedProperty(name, value);
+    if (SameName(name, "SideNumber"))
+        value = fpId_;
+    else if (SameName(name, "PumpNo") || SameName(name, "ID"))
+        value = id_;
+    else if (SameName(name, "TankNo"))
+        value = tankNo_;
+    else if (SameName(name, "OverflowAmount") || SameName(name, "OverflowQuantity"))
+        value = OverflowAmount;
+    else if (SameName(name, "OverflowCost"))
+        value = OverflowCost;
+    else if (SameName(name, "MeasurerOutput"))
+        value = MeasurerOutput;
+    else if (SameName(name, "Counter"))
+        value = GetCounter();
+    else if (SameName(name, "InitialCounter"))
+        value = InitialCounter;
+    else
+        return TProductSource::GetPublishedProperty(name, value);
     return true;
 }
 
@@ -362,10 +347,7 @@ void TPump::UpdateStatus()
     }
 }
 
-std::int32_t TPump::GetOutputSoFar() const
-{
-    return status_.state == psIdle ? 0 : status_.dispensed;
-}
+std::int32_t TPump::GetOutputSoFar() const { return status_.state == psIdle ? 0 : status_.dispensed; }
 
 bool TPump::CanShowOutputAmounts() const
 {
@@ -380,10 +362,7 @@ bool TPump::CanReadTotaliser()
     return status_.capabilities & kCapTotaliserReadable;
 }
 
-bool TPump::IsActivationPending() const
-{
-    return controller_ && (status_.flags & kSfActivationPending);
-}
+bool TPump::IsActivationPending() const { return controller_ && (status_.flags & kSfActivationPending); }
 
 bool TPump::IsCounterValid()
 {
@@ -404,10 +383,7 @@ std::string TPump::GetErrorText()
     return text.empty() ? text : "[" + text + "]";
 }
 
-bool TPump::GetCtlTemperature(double& value)
-{
-    return controller_ && controller_->GetTemperature(value);
-}
+bool TPump::GetCtlTemperature(double& value) { return controller_ && controller_->GetTemperature(value); }
 
 std::int32_t TPump::GetMinDose() { return controller_ ? Ml(controller_->GetMinDose()) : 0; }
 std::int32_t TPump::GetMinRestDose() { return controller_ ? Ml(controller_->GetMinRestDose()) : 0; }
@@ -430,20 +406,11 @@ std::string TPump::FormatDose(std::int32_t ml)
     return buf;
 }
 
-bool TPump::IsFueling()
-{
-    return controller_ && controller_->IsFueling();
-}
+bool TPump::IsFueling() { return controller_ && controller_->IsFueling(); }
 
-bool TPump::IsLocal() const
-{
-    return controller_ && controller_->IsLocal();
-}
+bool TPump::IsLocal() const { return controller_ && controller_->IsLocal(); }
 
-bool TPump::CanSetCounter() const
-{
-    return controller_ && controller_->CanSetCounter();
-}
+bool TPump::CanSetCounter() const { return controller_ && controller_->CanSetCounter(); }
 
 bool TPump::IsFree()
 {
@@ -453,10 +420,7 @@ bool TPump::IsFree()
     return IsQuietState(status_.state);
 }
 
-bool TPump::HasJob()
-{
-    return StartStage != 0 || FinishStage != 0 || IsFueling() || (status_.flags & kSfStartPending);
-}
+bool TPump::HasJob() { return StartStage != 0 || FinishStage != 0 || IsFueling() || (status_.flags & kSfStartPending); }
 
 // ---- Requests ----
 
@@ -630,15 +594,9 @@ bool TPump::IsMine() const
     return o == Wsid() || (o == kOwnerNobody && fc_.site.shiftOpen);
 }
 
-bool TPump::IsCapturedByMe() const
-{
-    return IsMine() && OwnerOf(status_) == Wsid();
-}
+bool TPump::IsCapturedByMe() const { return IsMine() && OwnerOf(status_) == Wsid(); }
 
-bool TPump::IsOrphanHere() const
-{
-    return IsMine() && OwnerOf(status_) == kOwnerNobody;
-}
+bool TPump::IsOrphanHere() const { return IsMine() && OwnerOf(status_) == kOwnerNobody; }
 
 bool TPump::HasJobHere()
 {
@@ -646,15 +604,9 @@ bool TPump::HasJobHere()
     return (o == Wsid() || o == kOwnerNobody) && (StartStage != 0 || IsFueling());
 }
 
-bool TPump::HasJobCapturedHere()
-{
-    return HasJobHere() && OwnerOf(status_) == Wsid();
-}
+bool TPump::HasJobCapturedHere() { return HasJobHere() && OwnerOf(status_) == Wsid(); }
 
-bool TPump::HasForeignJob()
-{
-    return HasJob() && !IsMine();
-}
+bool TPump::HasForeignJob() { return HasJob() && !IsMine(); }
 
 bool TPump::Activate(std::int32_t wsid)
 {
@@ -696,10 +648,7 @@ std::int64_t TPump::WrapCounter(std::int64_t ml) const
     return ml % CounterModulus;
 }
 
-std::int64_t TPump::GetCounterMl()
-{
-    return WrapCounter(std::llround((InitialCounter + GetFullRealization()) * 1000));
-}
+std::int64_t TPump::GetCounterMl() { return WrapCounter(std::llround((InitialCounter + GetFullRealization()) * 1000)); }
 
 double TPump::GetRealizationWithCurrent()
 {
@@ -715,10 +664,7 @@ double TPump::GetCounterWithCurrent()
     return ml / 1000.0;
 }
 
-std::int64_t TPump::GetTotalMlWithCurrent()
-{
-    return TotalMl + (IsFueling() ? GetJobOutput() : 0);
-}
+std::int64_t TPump::GetTotalMlWithCurrent() { return TotalMl + (IsFueling() ? GetJobOutput() : 0); }
 
 std::string TPump::FormatCounter()
 {
@@ -772,8 +718,8 @@ void TPump::CorrectCounter(bool checkCash, std::int64_t ml)
 {
     if (ml == 0) return;
     if (ml < 0 && checkCash && !core::DisableCashPayments()) {
-        const Currency need = core::ucy::RoundCurrency(
-            Currency::FromDouble(std::fabs(ml / 1000.0 * GetPrice().ToDouble())));
+        const Currency need =
+            core::ucy::RoundCurrency(Currency::FromDouble(std::fabs(ml / 1000.0 * GetPrice().ToDouble())));
         if (fc_.Data().ShiftCash() < need)
             core::ErrAbort("Провести коррекцию счетчика ТРК не удалось ввиду недостатка денег в кассе.", "Ошибка");
     }
@@ -814,10 +760,7 @@ void TPump::ClearJob()
     LastOutputTime = 0;
 }
 
-std::int64_t TPump::GetJobId()
-{
-    return Job.JobId != 0 ? Job.JobId : NewJobId();
-}
+std::int64_t TPump::GetJobId() { return Job.JobId != 0 ? Job.JobId : NewJobId(); }
 
 std::int64_t TPump::NewJobId()
 {
@@ -825,10 +768,7 @@ std::int64_t TPump::NewJobId()
     return Job.JobId;
 }
 
-std::int32_t TPump::GetJobDose() const
-{
-    return OwnerOf(status_) == Wsid() ? Job.DoseSent : status_.dose;
-}
+std::int32_t TPump::GetJobDose() const { return OwnerOf(status_) == Wsid() ? Job.DoseSent : status_.dose; }
 
 std::int32_t TPump::GetJobOutput()
 {
@@ -837,10 +777,7 @@ std::int32_t TPump::GetJobOutput()
 }
 
 namespace {
-bool IsCardKind(std::int32_t kind)
-{
-    return kind >= 0x50000001 && kind <= 0x7FFFFFFE;
-}
+bool IsCardKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
 }  // namespace
 
 std::string TPump::GetCardNumber() const
@@ -861,10 +798,7 @@ bool TPump::IsPrepaid()
     return Job.Prepaid;
 }
 
-std::string TPump::GetTitle()
-{
-    return "TРК " + std::to_string(fpId_) + "/" + GetProductName();
-}
+std::string TPump::GetTitle() { return "TРК " + std::to_string(fpId_) + "/" + GetProductName(); }
 
 // ---- Money of the job ----
 
@@ -873,15 +807,9 @@ Currency TPump::DoseToAmountEx(const rtl::IntfPtr<terminals::IDiscountList>& lis
     return core::ucy::RoundCurrency(list->CalcAmount(GetPrice(), ml));
 }
 
-Currency TPump::DoseToAmount(std::int64_t ml)
-{
-    return DoseToAmountEx(Job.Discounts, ml);
-}
+Currency TPump::DoseToAmount(std::int64_t ml) { return DoseToAmountEx(Job.Discounts, ml); }
 
-Currency TPump::DoseCostAtFullPrice(std::int64_t ml)
-{
-    return DoseToAmountEx(terminals::NewDiscountList(nullptr), ml);
-}
+Currency TPump::DoseCostAtFullPrice(std::int64_t ml) { return DoseToAmountEx(terminals::NewDiscountList(nullptr), ml); }
 
 std::int32_t TPump::AmountToDoseEx(const rtl::IntfPtr<terminals::IDiscountList>& list, std::uint8_t roundingType,
                                    Currency money)
@@ -1037,8 +965,7 @@ bool TPump::AdjustCouponDose(bool byLitres)
             proposal = (Job.Dose - LimitToNominals(Job.FinalDose / 1000, rules->nominals) * 1000) / 1000.0;
         } else {
             const auto full = [&](std::int32_t ml) {
-                return LimitToNominals(
-                    static_cast<std::int64_t>(DoseCostAtFullPrice(ml).ToDouble()), rules->nominals);
+                return LimitToNominals(static_cast<std::int64_t>(DoseCostAtFullPrice(ml).ToDouble()), rules->nominals);
             };
             proposal = std::max<double>(0, double(full(Job.Dose) - full(Job.FinalDose)));
         }
@@ -1100,9 +1027,6 @@ std::string FormatQtyWithUnit(TProductSource& source, double litres)
     return FormatLitres2(litres) + source.GetUnitName();
 }
 
-std::string FormatProductQty(TProductSource& source, std::int64_t ml)
-{
-    return FormatQtyWithUnit(source, ml / 1000.0);
-}
+std::string FormatProductQty(TProductSource& source, std::int64_t ml) { return FormatQtyWithUnit(source, ml / 1000.0); }
 
 }  // namespace pumps

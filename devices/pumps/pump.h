@@ -65,7 +65,7 @@ struct TPumpJob {
     bool Unattended = false;
     bool KioskOrder = false;
     std::uint8_t OrderKind = 0;
-    std::int32_t Dose = 0;            // ml; 0 by fact
+    std::int32_t Dose = 0;  // ml; 0 by fact
     double DoseAmount = 0;
     std::int32_t DoseSent = 0;
     std::int32_t EarlierOutput = 0;

@@ -23,15 +23,9 @@ constexpr std::int64_t kStableBeforeMeasurementMs = 120000;
 constexpr std::int32_t kValveWaitMs = 5000;
 constexpr std::int32_t kValvePollMs = 50;
 
-std::int64_t NowNs()
-{
-    return core::monotime::Current();
-}
+std::int64_t NowNs() { return core::monotime::Current(); }
 
-double HalfAwayFromZero(double v)
-{
-    return std::round(v);
-}
+double HalfAwayFromZero(double v) { return std::round(v); }
 
 // States 2, 4, 6..17 and 21 and above: the pump moves fuel or is about to.
 bool IsActiveForCalibration(std::uint8_t s)
@@ -40,10 +34,7 @@ bool IsActiveForCalibration(std::uint8_t s)
 }
 
 // States 4 and 6..16.
-bool IsDispensing(std::uint8_t s)
-{
-    return s == psOutput || (s >= psStarting && s <= psOverflow);
-}
+bool IsDispensing(std::uint8_t s) { return s == psOutput || (s >= psStarting && s <= psOverflow); }
 
 }  // namespace
 
@@ -56,10 +47,7 @@ std::int32_t RoundGaugeLevel(double level, double correction)
     return static_cast<std::int32_t>(tenths / 10);
 }
 
-TTank::TTank(TForecourt& forecourt, std::int32_t tankNo) : TankNo(tankNo), fc_(forecourt)
-{
-    TTank::ResetRealization();
-}
+TTank::TTank(TForecourt& forecourt, std::int32_t tankNo) : TankNo(tankNo), fc_(forecourt) { TTank::ResetRealization(); }
 
 TTank::~TTank() = default;
 
@@ -70,10 +58,7 @@ std::int32_t TTank::GetProductCode()
     return product_ ? product_->GetProductCode() : TProductSource::GetProductCode();
 }
 
-std::uint8_t TTank::ProductCode() const
-{
-    return product_ ? static_cast<std::uint8_t>(product_->Code()) : 0;
-}
+std::uint8_t TTank::ProductCode() const { return product_ ? static_cast<std::uint8_t>(product_->Code()) : 0; }
 
 void TTank::SetProductCode(std::int32_t code)
 {
@@ -84,10 +69,7 @@ void TTank::SetProductCode(std::int32_t code)
     product_ = state;
 }
 
-TProductSource* TTank::GetParentSource()
-{
-    return product_;
-}
+TProductSource* TTank::GetParentSource() { return product_; }
 
 std::string TTank::GetProductNameForCheck()
 {
@@ -155,10 +137,7 @@ void TTank::LoadItems(rtl::TStream& s)
 
 // ---- Calibration table ----
 
-void TTank::LoadGradTable()
-{
-    SetGradTable(fc_.Data().GradPoints(TankNo));
-}
+void TTank::LoadGradTable() { SetGradTable(fc_.Data().GradPoints(TankNo)); }
 
 void TTank::SetGradTable(std::vector<std::pair<std::int32_t, double>> points)
 {
@@ -180,10 +159,7 @@ double TTank::VolumeToLevel(double volume)
     return table_->VolumeToLevel(static_cast<std::int32_t>(HalfAwayFromZero(volume)));
 }
 
-double TTank::MaxVolume() const
-{
-    return table_ ? table_->MaxVolume() : 0;
-}
+double TTank::MaxVolume() const { return table_ ? table_->MaxVolume() : 0; }
 
 // ---- Remainders ----
 
@@ -226,15 +202,9 @@ double TTank::FreeVolume()
     return MaxVolume() - held;
 }
 
-double TTank::AverageDensity() const
-{
-    return densityCount_ ? densitySum_ / densityCount_ : 0;
-}
+double TTank::AverageDensity() const { return densityCount_ ? densitySum_ / densityCount_ : 0; }
 
-bool TTank::IsBelowDeadRemainder()
-{
-    return IsReservoir() && !(ActualRemainder() > DeadRemainder);
-}
+bool TTank::IsBelowDeadRemainder() { return IsReservoir() && !(ActualRemainder() > DeadRemainder); }
 
 void TTank::AddIncoming(double docVolume, double volume)
 {
@@ -288,8 +258,7 @@ bool TTank::CheckDose(double& available, bool interactive, std::int32_t& errorCo
         return false;
     }
     if (!interactive) return true;
-    return core::ConfirmF("В резервуаре №%d осталось меньше мертвого остатка! Начать отпуск?", {TankNo},
-                          "Подвердите");
+    return core::ConfirmF("В резервуаре №%d осталось меньше мертвого остатка! Начать отпуск?", {TankNo}, "Подвердите");
 }
 
 std::uint8_t TTank::CheckLevelAlarm()
@@ -508,10 +477,7 @@ bool TTank::IsGaugeUsable()
     return s == 0 || s == 1;
 }
 
-bool TTank::IsLevelUnstable()
-{
-    return gauge_ && gauge_->State() == 3;
-}
+bool TTank::IsLevelUnstable() { return gauge_ && gauge_->State() == 3; }
 
 double TTank::GetWaterVolume()
 {
@@ -660,8 +626,9 @@ void TTank::ChangeFuelClass(std::int32_t fuelClass)
 
 void TTank::ChangeProductNameSuffix(const std::string& suffix)
 {
-    core::Log("APP", rtl::Format("Резервуар №%d: суффикс наименования нефтепродукта для чека изменен с \"%s\" на \"%s\"",
-                                 {TankNo, ProductNameSuffix, suffix}));
+    core::Log("APP",
+              rtl::Format("Резервуар №%d: суффикс наименования нефтепродукта для чека изменен с \"%s\" на \"%s\"",
+                          {TankNo, ProductNameSuffix, suffix}));
     ProductNameSuffix = suffix;
     fc_.Data().SetTankField(TankNo, "ProductNameSuffix", suffix);
 }
@@ -720,23 +687,40 @@ void TTank::RecalcMassBalance()
 
 bool TTank::GetPublishedProperty(std::string_view name, rtl::Variant& value)
 {
-    if (SameName(name, "TankNo")) value = TankNo;
-    else if (SameName(name, "Remainder")) value = Remainder;
-    else if (SameName(name, "ActualRemainder")) value = ActualRemainder();
-    else if (SameName(name, "BookRemainder")) value = BookRemainder();
-    else if (SameName(name, "MaxVolume")) value = MaxVolume();
-    else if (SameName(name, "FreeVolume")) value = FreeVolume();
-    else if (SameName(name, "AverageDensity")) value = AverageDensity();
-    else if (SameName(name, "DeadRemainder")) value = DeadRemainder;
-    else if (SameName(name, "ReserveRemainder")) value = ReserveRemainder;
-    else if (SameName(name, "Incomings")) value = Incomings;
-    else if (SameName(name, "Outcomings")) value = Outcomings;
-    else if (SameName(name, "InitialRemainder")) value = InitialRemainder;
-    else if (SameName(name, "InitialBookRemainder")) value = InitialBookRemainder;
-    else if (SameName(name, "NormalizedRealizationVolume")) value = normalizedVolume_;
-    else if (SameName(name, "PipelineVolume")) value = PipelineVolume;
-    else if (SameName(name, "FuelClass")) value = FuelClass;
-    else return TProductSource::GetPublishedProperty(name, value);
+    if (SameName(name, "TankNo"))
+        value = TankNo;
+    else if (SameName(name, "Remainder"))
+        value = Remainder;
+    else if (SameName(name, "ActualRemainder"))
+        value = ActualRemainder();
+    else if (SameName(name, "BookRemainder"))
+        value = BookRemainder();
+    else if (SameName(name, "MaxVolume"))
+        value = MaxVolume();
+    else if (SameName(name, "FreeVolume"))
+        value = FreeVolume();
+    else if (SameName(name, "AverageDensity"))
+        value = AverageDensity();
+    else if (SameName(name, "DeadRemainder"))
+        value = DeadRemainder;
+    else if (SameName(name, "ReserveRemainder"))
+        value = ReserveRemainder;
+    else if (SameName(name, "Incomings"))
+        value = Incomings;
+    else if (SameName(name, "Outcomings"))
+        value = Outcomings;
+    else if (SameName(name, "InitialRemainder"))
+        value = InitialRemainder;
+    else if (SameName(name, "InitialBookRemainder"))
+        value = InitialBookRemainder;
+    else if (SameName(name, "NormalizedRealizationVolume"))
+        value = normalizedVolume_;
+    else if (SameName(name, "PipelineVolume"))
+        value = PipelineVolume;
+    else if (SameName(name, "FuelClass"))
+        value = FuelClass;
+    else
+        return TProductSource::GetPublishedProperty(name, value);
     return true;
 }
 

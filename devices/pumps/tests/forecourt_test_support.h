@@ -51,8 +51,7 @@ public:
     void AddOwnCash(Currency amount) override { ownCash += amount; }
     void AddStationCash(Currency amount) override { stationCash += amount; }
     Currency ShiftCash() override { return shiftCash; }
-    void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double, double, double,
-                             double) override
+    void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double, double, double, double) override
     {
         savedMeasurements.push_back({tankNo, level, volume});
     }
@@ -211,7 +210,10 @@ public:
     std::int32_t GetMaxDose() override { return 999990; }
     std::int32_t GetMinDose() override { return minDose; }
     std::int32_t GetDoseQuantum() override { return quantum; }
-    bool IsFueling() override { return status.state >= psOutput && status.state <= psOverflow && status.state != psError; }
+    bool IsFueling() override
+    {
+        return status.state >= psOutput && status.state <= psOverflow && status.state != psError;
+    }
     bool Capture(std::int32_t wsid) override
     {
         if (status.owner != -1 && status.owner != wsid) return false;

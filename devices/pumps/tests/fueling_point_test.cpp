@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "devices/pumps/demo_pump.h"
 #include "devices/pumps/demo_controller_panel.h"
+#include "devices/pumps/demo_pump.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/rtl/exceptions.h"
@@ -225,8 +225,7 @@ TEST_F(DemoSide, OrderChecks)
         const char* message;
     } rows[] = {
         {"a product the side does not sell", 7, 5000, false, false, "Нет раздаточного крана"},
-        {"1.5 l below the minimum dose of 2 l", 1, 1500, false, false,
-         "ТРК не может быть запущена меньше чем на 2л"},
+        {"1.5 l below the minimum dose of 2 l", 1, 1500, false, false, "ТРК не может быть запущена меньше чем на 2л"},
         {"the minimum dose itself", 1, 2000, false, true, ""},
         {"more than the tank holds, dead remainder locks", 1, 15000000, true, false,
          "ТРК не может быть запущена ввиду нехватки топлива в резервуаре"},

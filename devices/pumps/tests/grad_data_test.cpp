@@ -40,7 +40,7 @@ TEST(GradDataTest, RecordAndHeaderBytes)
     r.density1000 = 750;
     r.time = 0;
     EXPECT_EQ(GradRecordBytes(r), Bytes({0x01, 0x03, 0x00, 0x00, 0x96, 0x44, 0x00, 0x80, 0xA2, 0x44, 0x90, 0xD0,
-                                         0x03, 0x00, 0xEE, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}));
+                                         0x03, 0x00, 0xEE, 0x02, 0,    0,    0,    0,    0,    0,    0,    0}));
     EXPECT_EQ(GradHeaderBytes(2.5), Bytes({'P', 'S', 'G', 'D', 0x01, 0, 0, 0, 0, 0, 0, 0x04, 0x40}));
 }
 

@@ -12,13 +12,9 @@ namespace {
 constexpr int kSunday = 45998;
 constexpr int kMonday = 45999;
 
-rtl::TDateTime At(int day, int hours, int minutes = 0)
-{
-    return rtl::TDateTime(day + (hours * 60 + minutes) / 1440.0);
-}
+rtl::TDateTime At(int day, int hours, int minutes = 0) { return rtl::TDateTime(day + (hours * 60 + minutes) / 1440.0); }
 
-TPropDiscount Discount(int threshold, double value, int startHour, int endHour, std::uint8_t weekDays,
-                       bool allowCards)
+TPropDiscount Discount(int threshold, double value, int startHour, int endHour, std::uint8_t weekDays, bool allowCards)
 {
     TPropDiscount d;
     d.threshold = threshold;
@@ -111,10 +107,10 @@ TEST(ProductStateTest, CashOfAnotherWorkstationGoesToTheStationCash)
 TEST(ProductStateTest, LoadFromProductsRow)
 {
     Station st;
-    st.data.products[2] = TDataRow{{"ProductName", "ДТ"},   {"NameForCheck", "  ДТ-Л  "}, {"ChoiceChar", "d"},
-                                   {"SortOrder", 4},        {"FuelType", 2},              {"VAT", rtl::Variant::Null()},
-                                   {"EcrItemType", 0},      {"EquivCodes", "2, 5;9"},     {"FuelClasses", "4,5"},
-                                   {"MaxDensity", 0.86}};
+    st.data.products[2] =
+        TDataRow{{"ProductName", "ДТ"},  {"NameForCheck", "  ДТ-Л  "},  {"ChoiceChar", "d"}, {"SortOrder", 4},
+                 {"FuelType", 2},        {"VAT", rtl::Variant::Null()}, {"EcrItemType", 0},  {"EquivCodes", "2, 5;9"},
+                 {"FuelClasses", "4,5"}, {"MaxDensity", 0.86}};
     TProductState* known = st.Product(2);
     known->Load();
     EXPECT_EQ(known->ProductName, "ДТ");
@@ -169,35 +165,95 @@ TEST(ProductStateTest, QuantityDiscountsOfAnOrder)
         int pluginCalls;
     } rows[] = {
         {"60 l at noon on Monday takes the 50 l discount",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 60, At(kMonday, 12), false, 0,
-         1, 2, 1},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         60,
+         At(kMonday, 12),
+         false,
+         0,
+         1,
+         2,
+         1},
         {"outside the 50 l window the 20 l one applies",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 60, At(kMonday, 21), false, 0,
-         1, 1, 1},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         60,
+         At(kMonday, 21),
+         false,
+         0,
+         1,
+         1,
+         1},
         {"the window end is not inside it",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 60, At(kMonday, 20), false, 0,
-         1, 1, 1},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         60,
+         At(kMonday, 20),
+         false,
+         0,
+         1,
+         1,
+         1},
         {"on Sunday the Monday-to-Saturday 50 l discount does not apply",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 60, At(kSunday, 12), false, 0,
-         1, 1, 1},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         60,
+         At(kSunday, 12),
+         false,
+         0,
+         1,
+         1,
+         1},
         {"a Sunday-only discount uses bit 6",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x40, false)}, 60, At(kSunday, 12), false, 0,
-         1, 2, 1},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x40, false)},
+         60,
+         At(kSunday, 12),
+         false,
+         0,
+         1,
+         2,
+         1},
         {"below both thresholds there is none",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 19.99, At(kMonday, 12), false,
-         0, 255, 0, 1},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         19.99,
+         At(kMonday, 12),
+         false,
+         0,
+         255,
+         0,
+         1},
         {"with a card the 50 l discount that forbids cards is passed over, plug-ins not asked",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 60, At(kMonday, 12), true, 5, 1,
-         1, 0},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         60,
+         At(kMonday, 12),
+         true,
+         5,
+         1,
+         1,
+         0},
         {"without a card the better plug-in discount wins",
-         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 60, At(kMonday, 12), false, 5,
-         1, 5, 1},
+         {Discount(20, 1, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         60,
+         At(kMonday, 12),
+         false,
+         5,
+         1,
+         5,
+         1},
         {"a chosen discount stops the walk at a lower threshold",
-         {Discount(20, 9, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)}, 60, At(kMonday, 12), false, 0,
-         1, 2, 1},
+         {Discount(20, 9, 0, 24, 0x7F, true), Discount(50, 2, 8, 20, 0x3F, false)},
+         60,
+         At(kMonday, 12),
+         false,
+         0,
+         1,
+         2,
+         1},
         {"at the same threshold the later window start wins",
-         {Discount(50, 2, 8, 20, 0x7F, false), Discount(50, 3, 10, 20, 0x7F, false)}, 60, At(kMonday, 12), false,
-         0, 1, 3, 1},
+         {Discount(50, 2, 8, 20, 0x7F, false), Discount(50, 3, 10, 20, 0x7F, false)},
+         60,
+         At(kMonday, 12),
+         false,
+         0,
+         1,
+         3,
+         1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -41,7 +41,10 @@ TEST(PumpDiscountTest, TerminalPriceBelowTheStationPriceBecomesACardDiscount)
         double value;  // -1: the class holds none
     } rows[] = {
         {"terminal price 0.10 below", {nullptr, 0, 0, 255, 0, 49.9}, false, kDiscountClassCard, 0.1},
-        {"terminal price with a fraction of a kopeck", {nullptr, 0, 0, 255, 0, 49.8999}, false, kDiscountClassCard,
+        {"terminal price with a fraction of a kopeck",
+         {nullptr, 0, 0, 255, 0, 49.8999},
+         false,
+         kDiscountClassCard,
          0.1},
         {"a discount card goes to class 2", {nullptr, 0, 0, 255, 0, 49.5}, true, kDiscountClassDiscountCard, 0.5},
         {"the operation's own discount kind", {nullptr, 0, 0, 0, 5, 0}, false, kDiscountClassCard, 5},

@@ -181,8 +181,7 @@ TEST(PumpTest, CounterCorrections)
     } rows[] = {
         {"the largest correction", 2147483647, true, 2147483.647, ""},
         {"2147483648 ml is refused", 2147483648LL, false, 0, "Слишком большая величина коррекции счетчика.|Ошибка"},
-        {"-2147483648 ml is refused", -2147483648LL, false, 0,
-         "Слишком большая величина коррекции счетчика.|Ошибка"},
+        {"-2147483648 ml is refused", -2147483648LL, false, 0, "Слишком большая величина коррекции счетчика.|Ошибка"},
         {"an ordinary one", 1500, true, 1.5, ""},
     };
     struct Rows : IPumpOutputRows {
@@ -429,9 +428,24 @@ TEST(PumpTest, ActivationOnTheMainComputer)
         bool answer;
         R r1, r2, r3;
     } rows[] = {
-        {"one other nozzle active: it hands over", psIdle, psInactive, -1, true, true, {prActivate}, {prDeactivate}, {}},
-        {"two others active: both deactivated, then alone", psIdle, psIdle, -1, true, true, {prActivate},
-         {prDeactivate}, {prDeactivate}},
+        {"one other nozzle active: it hands over",
+         psIdle,
+         psInactive,
+         -1,
+         true,
+         true,
+         {prActivate},
+         {prDeactivate},
+         {}},
+        {"two others active: both deactivated, then alone",
+         psIdle,
+         psIdle,
+         -1,
+         true,
+         true,
+         {prActivate},
+         {prDeactivate},
+         {prDeactivate}},
         {"none active: alone", psInactive, psDisabled, -1, true, true, {prActivate}, {}, {}},
         {"a nozzle held by another workstation: nothing", psIdle, psInactive, 5, true, false, {}, {}, {}},
         {"an auxiliary workstation asks the main one", psIdle, psInactive, -1, false, true, {}, {}, {}},

@@ -372,8 +372,11 @@ TEST(TankTest, DamagedRealizationStreamLeavesTheTotals)
     struct Row {
         const char* name;
         std::size_t keep;
-    } rows[] = {{"empty", 0}, {"cut inside the base items", 20}, {"cut before the density count", 40},
-                {"cut inside the tank items", 60}, {"last byte missing", 115}};
+    } rows[] = {{"empty", 0},
+                {"cut inside the base items", 20},
+                {"cut before the density count", 40},
+                {"cut inside the tank items", 60},
+                {"last byte missing", 115}};
     Station st;
     st.Product(1);
     TTank* source = st.Tank(1, 1);
