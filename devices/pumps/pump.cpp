@@ -830,6 +830,22 @@ void TPump::GetDiscountInfo(std::int64_t ml, std::uint8_t& kind, double& value)
     Job.Discounts->Fold(kind, value, GetPrice(), ml);
 }
 
+rtl::IntfPtr<terminals::IPaymentList> TPump::FillDiscountRequest(std::uint8_t roundingType)
+{
+    auto list = terminals::NewPaymentList();
+    auto item = list->AddItem(roundingType, nullptr, GetPrice(), GetDoseQuantum());
+    item->SetItemCode(GetProductCode());
+    item->SetItemName(GetProductName());
+    item->SetQuantity(1);
+    return list;
+}
+
+void CalcDiscountAmount(TProductSource& source, terminals::IDiscountList& list, std::int64_t ml,
+                        terminals::TDiscountCalcResult& result)
+{
+    list.CalcByQuantity(result, source.GetPrice(), ml, Currency());
+}
+
 void TPump::SetDiscount(std::uint8_t discountClass, std::uint8_t kind, double value, bool remove)
 {
     if (kind == 255) return;

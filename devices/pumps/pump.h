@@ -40,6 +40,7 @@
 #include "devices/pumps/tank.h"
 #include "devices/terminals/shared/coupons.h"
 #include "devices/terminals/shared/discount.h"
+#include "devices/terminals/shared/payment.h"
 #include "platform/rtl/datetime.h"
 
 namespace pumps {
@@ -356,6 +357,9 @@ public:
                                 Currency money);
     void GetDiscountInfo(std::int64_t ml, std::uint8_t& kind, double& value);
     bool HasDiscount() { return Job.Discounts->Count() > 0; }
+    // A discount request: one fuel position of quantity 1 at the price,
+    // with the dose quantum, product code and name.
+    rtl::IntfPtr<terminals::IPaymentList> FillDiscountRequest(std::uint8_t roundingType);
     void SetDiscount(std::uint8_t discountClass, std::uint8_t kind, double value, bool remove);
     void RecalcOrder(bool recompute);
     void ApplyOperationDiscount(const TOperationDiscount& op, bool discountCard);
@@ -395,6 +399,9 @@ private:
     TTank* tank_ = nullptr;
 };
 
+// The list's full calculation of an order of ml at the source's price.
+void CalcDiscountAmount(TProductSource& source, terminals::IDiscountList& list, std::int64_t ml,
+                        terminals::TDiscountCalcResult& result);
 // Any shift volume of at least 1 ml.
 bool HasShiftTotals(const TPump& pump);
 // The display flags of a status: 5 / 3 / 1, plus 0x10 or 8, plus 0x20.

@@ -165,3 +165,26 @@ TEST(PumpDiscountTest, CouponReturnAskedUntilItFitsTheNominals)
         EXPECT_EQ(dialog.proposals, r.proposals);
     }
 }
+
+TEST(PumpDiscountTest, DiscountRequestAndFullCalculation)
+{
+    Station st;
+    TPump* pump = st.Simple();
+    FakeController c;
+    c.quantum = 100;
+    pump->SetController(&c);
+    auto request = pump->FillDiscountRequest(2);
+    ASSERT_EQ(request->Count(), 1);
+    auto item = request->Get(0);
+    EXPECT_EQ(item->GetItemName(), "АИ-1");
+    EXPECT_EQ(item->GetItemCode().IntValue(), 1);
+    EXPECT_EQ(item->QuantityFractionQuantum(), 100);
+    EXPECT_EQ(item->QuantityRoundMethod(), 2);
+    EXPECT_EQ(item->BasePrice(), Currency::FromInt(50));
+
+    pump->SetDiscount(kDiscountClassCard, 1, 2, false);
+    terminals::TDiscountCalcResult result;
+    CalcDiscountAmount(*pump, *pump->Job.Discounts, 10000, result);
+    EXPECT_EQ(result.DiscountedPrice, Currency::FromInt(48));
+    EXPECT_EQ(result.Amount, Currency::FromInt(480));
+}
