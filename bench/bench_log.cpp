@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 

@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/pump_poller.h"
@@ -128,7 +128,8 @@ Result Run(int count, bool roundRobin)
     while (!all(pumps::psIdle)) pass();
     const std::int64_t start = NowMs();
     const double cpu0 = ThreadCpuMs();
-    for (auto* c : pacing.pumps) c->PostStart(1, 30000, {}, false, true);  // 30 litres each
+    const auto dose = pumps::PumpDose::OfVolume(pumps::Millilitres(30000));  // 30 litres each
+    for (auto* c : pacing.pumps) c->PostStart(1, dose);
     // The measured requests begin once every start was taken: a request on
     // top of an untaken one replaces it.
     while (std::any_of(pacing.pumps.begin(), pacing.pumps.end(),

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/base/crash_trace.h"
-#include "core/base/log.h"
+#include "core/base/system/crash_trace.h"
+#include "core/base/runtime/log.h"
 
 #ifdef NR_HAVE_SYSTEMD
 #include <systemd/sd-bus.h>

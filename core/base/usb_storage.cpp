@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "core/base/mount_table_p.h"
 #include "core/base/system_bus.h"
 

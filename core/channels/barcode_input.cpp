@@ -6,11 +6,11 @@
 #include <atomic>
 #include <fstream>
 
-#include "core/base/crash_trace.h"
-#include "core/base/kbd_layout.h"
-#include "core/base/log.h"
-#include "core/base/main_thread_calls.h"
-#include "core/base/marking_codes.h"
+#include "core/base/system/crash_trace.h"
+#include "core/base/convert/kbd_layout.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/main_thread_calls.h"
+#include "core/base/money/marking_codes.h"
 #include "core/channels/com_port.h"
 #include "core/drivers/parameters_string.h"
 #include "platform/rtl/codec.h"

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "platform/os/last_error.h"
 #include "platform/os/socket.h"
 

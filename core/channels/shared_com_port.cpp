@@ -6,7 +6,7 @@
 #include <array>
 #include <mutex>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 
 namespace core {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "platform/os/last_error.h"
 #include "platform/os/socket.h"
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 
 namespace core {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "core/base/base_helpers.h"
-#include "core/base/varint.h"
-#include "core/base/stream_checks.h"
+#include "core/base/convert/base_helpers.h"
+#include "core/base/convert/varint.h"
+#include "core/base/system/stream_checks.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/base/main_thread_calls.h"
+#include "core/base/runtime/main_thread_calls.h"
 #include "platform/rtl/exceptions.h"
 
 namespace core {

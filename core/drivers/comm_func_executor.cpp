@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "platform/os/last_error.h"
 
 namespace core {

@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/crash_trace.h"
+#include "core/base/system/crash_trace.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 

@@ -28,7 +28,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/base/main_thread_calls.h"
+#include "core/base/runtime/main_thread_calls.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant.h"
 

@@ -37,8 +37,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/base_helpers.h"
-#include "core/base/open_array.h"
+#include "core/base/convert/base_helpers.h"
+#include "core/base/convert/open_array.h"
 #include "platform/rtl/variant.h"
 
 namespace core {

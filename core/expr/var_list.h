@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/open_array.h"
+#include "core/base/convert/open_array.h"
 #include "platform/rtl/variant.h"
 
 namespace core {

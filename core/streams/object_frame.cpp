@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "core/checksums/crc32.h"
 #include "core/checksums/rc4.h"
 #include "core/streams/object_encoding.h"
 #include "core/streams/serialization_guard_p.h"
-#include "core/base/stream_checks.h"
+#include "core/base/system/stream_checks.h"
 #include "platform/rtl/datetime.h"
 
 namespace core {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/base/crash_trace.h"
+#include "core/base/system/crash_trace.h"
 #include "core/streams/compression_streams.h"
 #include "platform/rtl/exceptions.h"
 

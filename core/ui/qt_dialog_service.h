@@ -5,7 +5,7 @@
 // exists, and keeps it alive while it is registered.
 #pragma once
 
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "platform/ui/message_dialog.h"
 
 namespace core::ui {

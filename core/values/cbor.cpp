@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/base/timeutil.h"
+#include "core/base/time/timeutil.h"
 #include "core/values/dynamic_table.h"
 #include "core/values/dynamic_values.h"
 #include "core/values/prop_descriptors.h"

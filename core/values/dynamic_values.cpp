@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/timeutil.h"
+#include "core/base/time/timeutil.h"
 #include "core/values/dynamic_table.h"
 #include "core/values/dynamic_values_p.h"
 #include "platform/rtl/exceptions.h"

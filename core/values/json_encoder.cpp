@@ -15,7 +15,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/base/timeutil.h"
+#include "core/base/time/timeutil.h"
 #include "core/values/dynamic_values.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/variant_convert.h"

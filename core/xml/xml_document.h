@@ -48,7 +48,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/open_array.h"
+#include "core/base/convert/open_array.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/utils_text.h"
+#include "core/base/convert/utils_text.h"
 
 namespace core {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/base/utils_text.h"
+#include "core/base/runtime/log.h"
+#include "core/base/convert/utils_text.h"
 #include "core/xml/xml_document.h"
 
 namespace core {

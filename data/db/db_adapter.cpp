@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "core/base/variant_helpers.h"
+#include "core/base/convert/variant_helpers.h"
 #include "data/db/record_set_provider.h"
 #include "data/db/vcl_db_adapter.h"
 #include "platform/db/db_error.h"

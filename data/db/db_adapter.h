@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/open_array.h"
+#include "core/base/convert/open_array.h"
 #include "data/db/record_set.h"
 #include "data/db/sql_builder.h"
 #include "data/db/sql_mem_table.h"

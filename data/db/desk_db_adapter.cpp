@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/base/main_thread_calls.h"
-#include "core/base/program_instance.h"
+#include "core/base/runtime/main_thread_calls.h"
+#include "core/base/system/program_instance.h"
 #include "data/db/desk_table_utils.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/desk_table.h"

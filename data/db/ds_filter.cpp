@@ -1,7 +1,7 @@
 // The expression language bound to data sets and in-memory tables.
 #include "data/db/ds_filter.h"
 
-#include "core/base/open_array.h"
+#include "core/base/convert/open_array.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/base/unaligned.h"
+#include "core/base/convert/unaligned.h"
 #include "data/db/collate_1251.h"
 #include "data/db/mem_table.h"
 #include "data/db/mem_table_p.h"

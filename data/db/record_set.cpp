@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "core/base/utils_text.h"
-#include "core/base/variant_helpers.h"
+#include "core/base/convert/utils_text.h"
+#include "core/base/convert/variant_helpers.h"
 #include "platform/db/dataset.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"

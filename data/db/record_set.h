@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/program_options.h"
+#include "core/base/runtime/program_options.h"
 #include "core/expr/evaluable_expression.h"
 #include "core/streams/text_serialization.h"
 #include "platform/rtl/datetime.h"

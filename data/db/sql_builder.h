@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/open_array.h"
+#include "core/base/convert/open_array.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/interface.h"
 #include "platform/rtl/variant.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/base/utils_text.h"
+#include "core/base/convert/utils_text.h"
 #include "data/events/event_visitor.h"
 #include "data/events/event_xml.h"
 #include "data/events/record_types.h"

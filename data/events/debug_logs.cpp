@@ -1,7 +1,7 @@
 // Temporary debug logs; see debug_logs.h.
 #include "data/events/debug_logs.h"
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 
 namespace data {
 

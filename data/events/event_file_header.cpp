@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/base/unaligned.h"
+#include "core/base/convert/unaligned.h"
 #include "data/events/event_record.h"
 #include "platform/rtl/exceptions.h"
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/base/varint.h"
+#include "core/base/convert/varint.h"
 #include "core/checksums/crc32.h"
 #include "platform/os/process.h"
 #include "platform/rtl/codec.h"

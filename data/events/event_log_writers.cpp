@@ -8,10 +8,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "core/base/program_options.h"
-#include "core/base/ucy.h"
-#include "core/base/version_info.h"
-#include "core/base/install_folders.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/money/ucy.h"
+#include "core/base/system/version_info.h"
+#include "core/base/system/install_folders.h"
 #include "data/events/application_records.h"
 #include "data/events/event_values.h"
 #include "data/events/pump_correction_records.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/base/timeutil.h"
-#include "core/base/ucy.h"
+#include "core/base/time/timeutil.h"
+#include "core/base/money/ucy.h"
 #include "core/checksums/chacha20.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"

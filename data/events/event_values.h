@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/utils.h"
+#include "core/base/convert/utils.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 

@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "core/base/log_file.h"
+#include "core/base/runtime/log_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 

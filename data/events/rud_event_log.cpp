@@ -13,11 +13,11 @@
 #include <exception>
 #include <thread>
 
-#include "core/base/file_utils.h"
-#include "core/base/install_folders.h"
-#include "core/base/log.h"
-#include "core/base/message_dialogs.h"
-#include "core/base/program_options.h"
+#include "core/base/system/file_utils.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/event_file_tail.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"

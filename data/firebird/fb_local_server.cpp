@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "data/db/sql_builder.h"
 #include "platform/rtl/exceptions.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/base/install_folders.h"
+#include "core/base/system/install_folders.h"
 #include "data/firebird/ib_database.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/base/unaligned.h"
+#include "core/base/convert/unaligned.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_metadata.h"
 #include "platform/rtl/codec.h"

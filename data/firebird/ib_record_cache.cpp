@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/base/unaligned.h"
+#include "core/base/convert/unaligned.h"
 #include "platform/db/db_error.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"

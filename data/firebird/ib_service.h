@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/db_services.h"
+#include "core/base/runtime/db_services.h"
 #include "data/firebird/ib_component.h"
 
 namespace data {

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/base/unaligned.h"
+#include "core/base/convert/unaligned.h"
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_statement.h"

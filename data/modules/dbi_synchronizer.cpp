@@ -1,7 +1,7 @@
 // Main-thread database calls of the warehouse program.
 #include "data/modules/dbi_synchronizer.h"
 
-#include "core/base/main_thread_calls.h"
+#include "core/base/runtime/main_thread_calls.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/modules/warehouse_dbm.h"
 #include "platform/rtl/exceptions.h"

@@ -1,11 +1,11 @@
 // The database modules' view of the installation.
 #include "data/modules/dbm_environment.h"
 
-#include "core/base/base_paths.h"
-#include "core/base/log.h"
-#include "core/base/cmdline.h"
-#include "core/base/install_folders.h"
-#include "core/base/port_numbers.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/runtime/log.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/system/port_numbers.h"
 #include "data/db/mem_table.h"
 #include "platform/db/field.h"
 #include "platform/os/command_line.h"

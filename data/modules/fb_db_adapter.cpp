@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/base/log.h"
-#include "core/base/program_instance.h"
+#include "core/base/runtime/log.h"
+#include "core/base/system/program_instance.h"
 #include "data/firebird/ib_component.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_metadata.h"

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/install_folders.h"
-#include "core/base/log.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/runtime/log.h"
 #include "data/db/desk_query.h"
 #include "data/db/desk_table_utils.h"
 #include "data/db/mem_table.h"

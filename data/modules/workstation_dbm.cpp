@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/base/install_folders.h"
-#include "core/base/log.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/runtime/log.h"
 #include "data/db/db_adapter.h"
 #include "data/db/mem_table.h"
 #include "data/db/sql_builder.h"

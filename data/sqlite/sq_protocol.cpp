@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/base/station_key.h"
+#include "core/base/system/station_key.h"
 #include "core/checksums/chacha20.h"
 #include "platform/rtl/stream.h"
 

@@ -56,7 +56,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/station_key.h"
+#include "core/base/system/station_key.h"
 #include "core/values/byte_encoding.h"
 #include "data/sqlite/sq_connection.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "core/base/log.h"
-#include "core/base/monotime.h"
-#include "core/base/station_key.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
+#include "core/base/system/station_key.h"
 #include "core/channels/tcp_helpers.h"
 #include "data/sqlite/packed_record_set.h"
 #include "data/sqlite/sq_link.h"

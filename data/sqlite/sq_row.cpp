@@ -10,7 +10,7 @@
 #include <limits>
 #include <new>
 
-#include "core/base/unaligned.h"
+#include "core/base/convert/unaligned.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
 

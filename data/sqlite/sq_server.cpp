@@ -8,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "core/base/base_paths.h"
-#include "core/base/log.h"
-#include "core/base/monotime.h"
-#include "core/base/station_key.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
+#include "core/base/system/station_key.h"
 #include "core/channels/tcp_helpers.h"
 #include "core/checksums/chacha20.h"
 #include "data/sqlite/sq_link.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "core/base/file_directory.h"
+#include "core/base/system/file_directory.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/open_array.h"
+#include "core/base/convert/open_array.h"
 #include "core/values/byte_encoding.h"
 #include "core/values/prop_list.h"
 #include "platform/rtl/datetime.h"

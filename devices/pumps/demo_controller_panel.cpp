@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/base/log.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/money/ucy.h"
 #include "devices/pumps/pump_controller.h"
 
 namespace pumps {
@@ -46,7 +46,7 @@ void DemoControllerPanel::AddController(TPumpController* controller)
         rec.controller = controller;
         rec.condition = static_cast<std::uint8_t>(conditionChoice_);
         rec.nozzleUp = false;
-        records_[controller->Number] = rec;
+        records_[controller->Number()] = rec;
     }
     NotifyChanged();
 }
@@ -55,7 +55,7 @@ void DemoControllerPanel::RemoveController(TPumpController* controller)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = records_.find(controller->Number);
+        auto it = records_.find(controller->Number());
         if (it == records_.end() || it->second.controller != controller) return;
         records_.erase(it);
     }
@@ -65,7 +65,7 @@ void DemoControllerPanel::RemoveController(TPumpController* controller)
 std::uint8_t DemoControllerPanel::GetNozzleState(const TPumpController* controller) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = records_.find(controller->Number);
+    auto it = records_.find(controller->Number());
     if (it == records_.end() || it->second.controller != controller) return dcNoLink;
     return it->second.condition;
 }
@@ -81,7 +81,7 @@ std::int32_t DemoControllerPanel::FindLiftedNozzle(std::int32_t fuelingPoint) co
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [number, rec] : records_) {
-        if (rec.nozzleUp && rec.controller->FuelingPoint == fuelingPoint) return rec.controller->Nozzle;
+        if (rec.nozzleUp && rec.controller->FuelingPoint() == fuelingPoint) return rec.controller->Nozzle();
     }
     return 0;
 }
@@ -129,20 +129,17 @@ std::vector<DemoControllerPanel::Row> DemoControllerPanel::Rows() const
         PumpStatus status;
         c->GetStatus(status);
         row.nozzleId = number;
-        row.pumpNo = c->FuelingPoint;
-        row.nozzle = c->Nozzle;
-        row.doze = status.dispensed / 1000.0;
-        {
-            PumpLockGuard lock(*c);
-            row.price = c->Price;
-        }
+        row.pumpNo = c->FuelingPoint();
+        row.nozzle = c->Nozzle();
+        row.doze = status.DispensedVolume();
+        row.price = c->Price();
         row.sum = core::ucy::QuantasCost(row.price, status.dispensed);
         PumpStateToStr(status.state, status.subState, row.state);
         row.reqState = rec.condition;
         row.reqStateName = DemoConditionName(rec.condition);
         row.nozzleIsUp = rec.nozzleUp;
         row.nozzleStateName = NozzleText(status.flags);
-        row.sortField = c->FuelingPoint * 1000 + c->Nozzle;
+        row.sortField = c->FuelingPoint() * 1000 + c->Nozzle();
         rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.sortField < b.sortField; });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/rtl/currency.h"
+#include "platform/rtl/quantity.h"
 
 namespace pumps {
 
@@ -35,7 +36,7 @@ public:
         std::int32_t nozzleId = 0;  // the controller number
         std::int32_t pumpNo = 0;    // fuelling point
         std::int32_t nozzle = 0;
-        double doze = 0;  // litres
+        rtl::Millilitres doze;  // the output so far
         rtl::Currency sum;
         rtl::Currency price;
         std::string state;

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/base/log.h"
-#include "core/base/message_dialogs.h"
-#include "core/base/monotime.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/time/monotime.h"
+#include "core/base/money/ucy.h"
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/pump_wait.h"
 #include "platform/rtl/format.h"
@@ -30,6 +30,50 @@ std::int64_t NowMs()
 {
     return core::monotime::Millis();
 }
+
+// Pacing of the simulated dispenser, in milliseconds.
+constexpr std::int64_t kPollPauseMs = 50;      // every device step starts with it, as a line exchange would
+constexpr std::int64_t kStepIntervalMs = 100;  // the state machine moves at most this often
+constexpr std::int64_t kLinkSettleMs = 500;    // answers again after an activation or a regained link
+constexpr std::int64_t kStopDelayMs = 500;     // a stop or overflow tracing holds the next step back
+constexpr std::int64_t kStopSettleMs = 1000;   // stopping and pausing take this long to settle
+
+// A limited output stopped one 10 ml step off its dose (the over- or
+// undershoot of keys ad and ld) still ends as complete.
+constexpr std::int32_t kDoseStepMl = 10;
+
+// Flow: millilitres per millisecond when the quantum is above a litre and
+// in psd mode; the last part of a limited dose runs at a fifth of the rate.
+constexpr std::int64_t kLitreQuantumFlowPerMs = 300;
+constexpr std::int64_t kPsdFlowPerMs = 50;
+constexpr std::int32_t kSlowZoneMl = 800;
+constexpr std::int32_t kPsdSlowZoneMl = 10000;
+constexpr std::int64_t kSlowDivisor = 5;
+
+// Indicator bits shown in psd mode: at rest, during output, and the bit
+// added during an overflow.
+constexpr std::uint8_t kPsdIndicatorsAtRest = 10;
+constexpr std::uint8_t kPsdIndicatorsOutput = 21;
+constexpr std::uint8_t kPsdIndicatorOverflow = 0x20;
+
+// Simulated pressure (kPa) while fuel moves: jitters by up to 5 either way,
+// starts between 100 and 1000, and is pulled back into 300..800.
+constexpr int kPressureJitter = 10;
+constexpr double kPressureStartLow = 100;
+constexpr int kPressureStartSpan = 900;
+constexpr double kPressureLow = 300;
+constexpr double kPressureHigh = 800;
+
+// The automatic customer: waits 3 to 5 s at an idle pump, then orders with
+// a chance of 70 in 100 a step; resumes a pause after 2 s (98 in 100, else
+// stops) and, after 3 s of output, pauses once in 100 steps.
+constexpr int kBotIdleWaitMs = 3000;
+constexpr int kBotIdleWaitSpanMs = 2000;
+constexpr int kBotOrderFrom = 30;
+constexpr std::int64_t kBotPauseMs = 2000;
+constexpr int kBotResumeBelow = 98;
+constexpr std::int64_t kBotOutputMs = 3000;
+constexpr int kBotPauseAt = 99;
 
 }  // namespace
 
@@ -67,7 +111,8 @@ TPumpControllerLocal* TDemoPumpDriver::CreateController(const PumpControllerDesc
 // ---- Controller ----
 
 TDemoPumpController::TDemoPumpController(TDemoPumpDriver* driver)
-    : TPumpControllerLocal(driver), demoDriver_(driver), random_(std::random_device{}())
+    : TPumpControllerLocal(driver), demoDriver_(driver), random_(std::random_device{}()),
+      temperatureRandom_(std::random_device{}())
 {
     Value2 = 1.0;
     Value2Digits = 1;
@@ -135,7 +180,7 @@ void TDemoPumpController::Configure()
 
 void TDemoPumpController::LogLine(int level, const std::string& text) const
 {
-    core::Log(level, "DEM", rtl::Format("%d.%d: ", {FuelingPoint, Nozzle}) + text);
+    core::Log(level, "DEM", rtl::Format("%d.%d: ", {FuelingPoint(), Nozzle()}) + text);
 }
 
 std::uint8_t TDemoPumpController::Condition() const
@@ -152,17 +197,19 @@ int TDemoPumpController::Random(int below)
 std::int32_t TDemoPumpController::GetLiftedNozzle()
 {
     {
-        PumpLockGuard lock(*this);
-        if (Published.state == psOutput) return Nozzle;
+        LockGuard lock(*this);
+        if (Published.state == psOutput) return Nozzle();
     }
     DemoControllerPanel* panel = ExistingDemoControllerForm();
-    return panel != nullptr ? panel->FindLiftedNozzle(FuelingPoint) : 0;
+    return panel != nullptr ? panel->FindLiftedNozzle(FuelingPoint()) : 0;
 }
 
 bool TDemoPumpController::GetTemperature(double& value)
 {
     if (!HasTemperature) return TPumpControllerLocal::GetTemperature(value);
-    value = 20.0 + std::uniform_real_distribution<double>(-5.0, 5.0)(random_);
+    // Asked on posting threads while the poller draws from random_.
+    LockGuard lock(*this);
+    value = 20.0 + std::uniform_real_distribution<double>(-5.0, 5.0)(temperatureRandom_);
     return true;
 }
 
@@ -175,13 +222,14 @@ std::int32_t TDemoPumpController::OutputIncrement()
 {
     const std::int64_t now = NowMs();
     const std::int64_t elapsed = now - LastOutputTime;
-    const std::int64_t scaled = Quantum > 1000 ? elapsed * 300 : PsdMode ? elapsed * 50 : elapsed;
+    const std::int64_t scaled =
+        Quantum > 1000 ? elapsed * kLitreQuantumFlowPerMs : PsdMode ? elapsed * kPsdFlowPerMs : elapsed;
     if (scaled < Quantum) return 0;
     std::int64_t inc;
-    if (PsdMode) inc = elapsed * 50;
+    if (PsdMode) inc = elapsed * kPsdFlowPerMs;
     else if (Quantum <= 1000) inc = rtl::RoundToInt64(static_cast<double>(elapsed) * Value2, rtl::Rounding::HalfAwayFromZero);
-    else inc = elapsed * 300;
-    if (Limited && Dose - Dispensed < (PsdMode ? 10000 : 800)) inc /= 5;
+    else inc = elapsed * kLitreQuantumFlowPerMs;
+    if (Limited && Dose - Dispensed < (PsdMode ? kPsdSlowZoneMl : kSlowZoneMl)) inc /= kSlowDivisor;
     inc = RoundUpToQuantum(inc);
     if (inc > 0) {
         LastOutputTime = now;
@@ -218,7 +266,7 @@ void TDemoPumpController::LogState(const char* arrow)
 
 void TDemoPumpController::PollDevice()
 {
-    PumpSleep(50);
+    PumpSleep(kPollPauseMs);
     LogState("<-");
     try {
         Step();
@@ -233,7 +281,7 @@ void TDemoPumpController::Step()
 {
     DemoControllerPanel* panel = ExistingDemoControllerForm();
     if (State == psOutput) NozzlePosition = nsUp;
-    else if (panel != nullptr && panel->IsNozzleUp(Number)) NozzlePosition = nsUp;
+    else if (panel != nullptr && panel->IsNozzleUp(Number())) NozzlePosition = nsUp;
     else NozzlePosition = State == psStopping ? nsMustDown : nsDown;
 
     const std::uint8_t condition = Condition();
@@ -256,8 +304,8 @@ void TDemoPumpController::Step()
         SetState(psStarting);
         ByMoney = false;
         {
-            PumpLockGuard lock(*this);
-            Price = RememberedPrice;
+            auto s = Shared();
+            s->Price = s->RememberedPrice;
         }
         Dose = 0;
         DoseAmount = Currency();
@@ -281,7 +329,7 @@ void TDemoPumpController::StepState(std::uint8_t condition)
     if (State == psNoLink) {
         if (SubState == 4) {
             if (NextStepTime == 0) {
-                NextStepTime = now + 500;
+                NextStepTime = now + kLinkSettleMs;
                 return;
             }
             if (now < NextStepTime) return;
@@ -292,18 +340,18 @@ void TDemoPumpController::StepState(std::uint8_t condition)
     }
     if (State == psLinkLoss) {
         SetState(SavedState);
-        NextStepTime = now + 500;
+        NextStepTime = now + kLinkSettleMs;
         return;
     }
     if (Bot && DemoAutomaticMode()) BotStep();
     const bool resting = State == psIdle || State == psStopped || State == psOutputComplete ||
                          State == psInputProduct || State == psStoppedDueError;
     if (!resting && now >= NextStepTime) {
-        NextStepTime = now + 100;
+        NextStepTime = now + kStepIntervalMs;
         switch (State) {
         case psResetting:
             SetState(ProductInput ? psInputProduct : psIdle);
-            if (PsdMode) IndicatorBits = 10;
+            if (PsdMode) IndicatorBits = kPsdIndicatorsAtRest;
             break;
         case psOutput: {
             Counted += OutputIncrement();
@@ -332,14 +380,15 @@ void TDemoPumpController::StepState(std::uint8_t condition)
                 if (!Limited) SetState(psOutputComplete);
                 else SetState((Capabilities & kCapPause) ? psPaused : psStopped);
             }
-            if (PsdMode) IndicatorBits = 21;
+            if (PsdMode) IndicatorBits = kPsdIndicatorsOutput;
             break;
         }
         case psStarting:
         case psResuming:
             if (ByMoney && (InstantOutput || MillisInState() >= StartDelay)) {
                 try {
-                    Dose = static_cast<std::int32_t>(core::ucy::RoundedQuantasFromCost(0, Price, DoseAmount, Quantum));
+                    Dose = static_cast<std::int32_t>(
+                        core::ucy::RoundedQuantasFromCost(0, Price(), DoseAmount, Quantum));
                 } catch (const std::exception& e) {
                     // A money dose at no price cannot be measured: the
                     // output ends with the reason instead of starting over
@@ -356,7 +405,7 @@ void TDemoPumpController::StepState(std::uint8_t condition)
             } else if (MillisInState() >= StartDelay) {
                 std::int64_t target =
                     CountCorrection != 0 ? RoundUpToQuantum(Dose - std::int64_t(Dose) * CountCorrection / 1000) : Dose;
-                Target = std::min<std::int64_t>(target, demoDriver_->GetMaxDose());
+                Target = std::min<std::int64_t>(target, demoDriver_->GetMaxDose().Count());
                 if (State == psStarting) Counted = 0;
                 SetState(psOutput);
                 LastOutputTime = now;
@@ -364,10 +413,10 @@ void TDemoPumpController::StepState(std::uint8_t condition)
             break;
         case psStopping:
         case psPausing:
-            if (MillisInState() >= 1000) {
+            if (MillisInState() >= kStopSettleMs) {
                 const bool pausing = State == psPausing;
                 if (Limited) {
-                    if (Dispensed == Dose || std::abs(Dispensed - Dose) == 10) SetState(psOutputComplete);
+                    if (Dispensed == Dose || std::abs(Dispensed - Dose) == kDoseStepMl) SetState(psOutputComplete);
                     else SetState(pausing ? psPaused : psStopped);
                 } else {
                     SetState(pausing ? psPaused : psOutputComplete);
@@ -377,16 +426,17 @@ void TDemoPumpController::StepState(std::uint8_t condition)
         case psPendingOverflow:
         case psOverflow:
             OverflowVolume += OutputIncrement();
-            if (PsdMode) IndicatorBits |= 0x20;
+            if (PsdMode) IndicatorBits |= kPsdIndicatorOverflow;
             break;
         default: break;
         }
     }
     const bool fuelling = State == psOutput || (State >= psStarting && State <= psOverflow);
     if (SimulatePressure && fuelling) {
-        Value1 += Random(10) - 5;
-        if (Value1 < 1) Value1 = 100 + Random(900);
-        else if (Value1 < 300 || Value1 > 800) Value1 = 300 + Random(500);
+        Value1 += Random(kPressureJitter) - kPressureJitter / 2;
+        if (Value1 < 1) Value1 = kPressureStartLow + Random(kPressureStartSpan);
+        else if (Value1 < kPressureLow || Value1 > kPressureHigh)
+            Value1 = kPressureLow + Random(static_cast<int>(kPressureHigh - kPressureLow));
     }
 }
 
@@ -395,21 +445,21 @@ void TDemoPumpController::BotStep()
     const int number = Random(100);
     switch (State) {
     case psIdle:
-        if (botIdleWait_ < 0) botIdleWait_ = 3000 + Random(2000);
-        if (IsCustomerStartEnabled() && !CustomerOrder && MillisInState() >= botIdleWait_ && number >= 30) {
+        if (botIdleWait_ < 0) botIdleWait_ = kBotIdleWaitMs + Random(kBotIdleWaitSpanMs);
+        if (IsCustomerStartEnabled() && !CustomerOrder && MillisInState() >= botIdleWait_ && number >= kBotOrderFrom) {
             CustomerOrder = true;
             BotActive = true;
             botIdleWait_ = -1;
         }
         break;
     case psPaused:
-        if (BotActive && MillisInState() >= 2000) {
-            if (number < 98) SetState(psResuming);
+        if (BotActive && MillisInState() >= kBotPauseMs) {
+            if (number < kBotResumeBelow) SetState(psResuming);
             else SetState(psStopping);
         }
         break;
     case psOutput:
-        if (BotActive && MillisInState() >= 3000 && number == 99) {
+        if (BotActive && MillisInState() >= kBotOutputMs && number == kBotPauseAt) {
             SetState((Capabilities & kCapPause) ? psPausing : psStopping);
         }
         break;
@@ -433,7 +483,7 @@ void TDemoPumpController::DoStop()
     case psPaused:
     case psPausing:
     case psResuming:
-    case psOverflow: NextStepTime = NowMs() + 500; break;
+    case psOverflow: NextStepTime = NowMs() + kStopDelayMs; break;
     default: break;
     }
     TPumpControllerLocal::DoStop();
@@ -441,7 +491,7 @@ void TDemoPumpController::DoStop()
 
 void TDemoPumpController::DoStartOverflowTracing()
 {
-    NextStepTime = NowMs() + 500;
+    NextStepTime = NowMs() + kStopDelayMs;
     TPumpControllerLocal::DoStartOverflowTracing();
 }
 
@@ -453,25 +503,20 @@ void TDemoPumpController::DoStopProductInput()
 
 void TDemoPumpController::DoSetPrice()
 {
-    PumpLockGuard lock(*this);
-    Price = NewPrice;
-    PriceSent = true;
+    auto s = Shared();
+    s->Price = s->NewPrice;
+    s->PriceSent = true;
 }
 
 void TDemoPumpController::DoSetCounter()
 {
     ClearCounterRequest();
-    PumpLockGuard lock(*this);
-    DemoTotaliser = CounterValue;
+    DemoTotaliser = Shared()->CounterValue.Count();
 }
 
 std::int32_t TDemoPumpController::DoCustomRequest()
 {
-    std::int32_t code;
-    {
-        PumpLockGuard lock(*this);
-        code = CustomCode;
-    }
+    const std::int32_t code = Shared()->CustomCode;
     if (code == 1) {
         LogLine(core::kLogLevelFullLog, "<- Заказ с ТРК");
         if (State == psIdle && IsCustomerStartEnabled()) CustomerOrder = true;
@@ -483,8 +528,7 @@ std::int32_t TDemoPumpController::DoCustomRequest()
 
 void TDemoPumpController::DoSetDensityFactor()
 {
-    PumpLockGuard lock(*this);
-    DensityFactor = NewDensityFactor;
+    DensityFactor = Shared()->NewDensityFactor;
 }
 
 void TDemoPumpController::CounterRead()
@@ -506,12 +550,14 @@ void TDemoPumpController::CounterRead()
     CounterReadTime = 0;
 }
 
-void TDemoPumpController::SetCounterValue(std::int64_t value)
+void TDemoPumpController::SetCounterValue(Millilitres value)
 {
-    PumpLockGuard lock(*this);
+    // Called on posting threads: the status shows the reading gone at once,
+    // without publishing the poller's working fields from this thread.
+    LockGuard lock(*this);
     ClearCounterRequest();
-    DemoTotaliser = value;
-    PublishStatus();
+    DemoTotaliser = value.Count();
+    Published.counterState = pcsUninitialized;
 }
 
 }  // namespace pumps

@@ -22,6 +22,7 @@
 // pr bot iom sdly nc nsc dm nd df (see the constructor and Configure).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -50,8 +51,8 @@ public:
     void Configure();
 
     std::int32_t GetLiftedNozzle() override;
-    std::int32_t GetMinDose() override { return MinDose; }
-    std::int32_t GetDoseQuantum() override { return Quantum; }
+    Millilitres GetMinDose() override { return Millilitres(MinDose); }
+    Millilitres GetDoseQuantum() override { return Millilitres(Quantum); }
     bool CanSetCounter() const override { return true; }
     bool GetTemperature(double& value) override;
     void PollDevice() override;
@@ -64,7 +65,8 @@ public:
     std::int32_t DoCustomRequest() override;
     void DoSetDensityFactor() override;
     void CounterRead() override;
-    void SetCounterValue(std::int64_t value) override;
+    // Called by posting threads: the simulated totaliser is atomic.
+    void SetCounterValue(Millilitres value) override;
 
     std::int32_t RoundUpToQuantum(std::int64_t v) const;
     // The volume counted since the last increment (see the algorithm).
@@ -73,7 +75,7 @@ public:
 
     // ---- Simulation fields (poller thread) ----
     std::int64_t NextStepTime = 0;
-    std::int64_t DemoTotaliser = 0;
+    std::atomic<std::int64_t> DemoTotaliser{0};
     bool PauseAllowed = true;
     std::int32_t Quantum = 10;
     std::int32_t MinDose = 10;
@@ -111,7 +113,8 @@ private:
     void LogLine(int level, const std::string& text) const;
 
     TDemoPumpDriver* demoDriver_;
-    std::mt19937 random_;
+    std::mt19937 random_;             // poller thread
+    std::mt19937 temperatureRandom_;  // under the lock
     std::int64_t botIdleWait_ = -1;
 };
 
@@ -122,7 +125,7 @@ public:
     const PumpDriverClass& Class() const override;
     void Open(int portNumber) override {}
     TPumpControllerLocal* CreateController(const PumpControllerDesc& desc) override;
-    std::int32_t GetMaxDose() override { return maxDose_; }
+    Millilitres GetMaxDose() override { return Millilitres(maxDose_); }
     bool ClassFlagA() const override { return false; }
 
 private:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "data/events/event_values.h"
 #include "devices/pumps/forecourt.h"
 #include "platform/rtl/exceptions.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/rtl/codec.h"
 
 namespace pumps {

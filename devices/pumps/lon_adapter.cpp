@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/base/byte_dump.h"
-#include "core/base/log.h"
+#include "core/base/convert/byte_dump.h"
+#include "core/base/runtime/log.h"
 #include "platform/rtl/format.h"
 
 namespace pumps {

@@ -37,7 +37,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/byte_buffers.h"
+#include "core/base/convert/byte_buffers.h"
 
 namespace pumps {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "core/base/ucy.h"
+#include "core/base/money/ucy.h"
 #include "platform/rtl/exceptions.h"
 
 namespace pumps {

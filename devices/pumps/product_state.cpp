@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "core/base/ucy.h"
+#include "core/base/money/ucy.h"
 #include "data/events/event_values.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/terminals/shared/discount.h"

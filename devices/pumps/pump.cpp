@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/base/message_dialogs.h"
-#include "core/base/monotime.h"
-#include "core/base/program_options.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/time/monotime.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/money/ucy.h"
 #include "data/events/event_values.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
@@ -21,14 +21,19 @@ namespace {
 
 Currency CtlPrice(TPumpController& c)
 {
-    PumpLockGuard lock(c);
-    return c.Price;
+    return c.Price();
 }
 
 // Volumes as the controller takes and gives them, and as the pump counts
 // them (ml).
-std::int32_t Ml(std::int32_t volume) { return volume; }
-std::int64_t CtlVolume(std::int64_t ml) { return ml; }
+std::int32_t Ml(Millilitres volume)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(volume.Count(), INT32_MIN, INT32_MAX));
+}
+Millilitres CtlVolume(std::int64_t ml)
+{
+    return Millilitres(ml);
+}
 
 std::int32_t OwnerOf(const PumpStatus& s) { return s.owner; }
 
@@ -473,7 +478,7 @@ void TPump::Restart(std::int32_t dose)
 {
     Job.DoseSent = dose;
     if (!controller_) return;
-    controller_->Restart(static_cast<std::int32_t>(CtlVolume(dose)));
+    controller_->Restart(CtlVolume(dose));
     UpdateStatus();
 }
 

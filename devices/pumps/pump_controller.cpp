@@ -2,30 +2,64 @@
 // controller kind.
 #include "devices/pumps/pump_controller.h"
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 
 namespace pumps {
 
+namespace {
+
+// Doses travel as 32-bit millilitres (the status and the link records): a
+// larger one is refused to the caller before anything is posted, instead of
+// reaching the dispenser cut to 32 bits.
+void CheckDoseVolume(Millilitres volume)
+{
+    volume.ToInt32();
+}
+
+}  // namespace
+
+void TPumpController::SetIdentity(std::uint8_t number, std::int32_t fuelingPoint, std::int32_t address,
+                                  std::int32_t nozzle, std::int32_t productCode)
+{
+    number_ = number;
+    fuelingPoint_ = fuelingPoint;
+    address_ = address;
+    nozzle_ = nozzle;
+    productCode_ = productCode;
+}
+
+std::int32_t TPumpController::Owner()
+{
+    return Shared()->Owner;
+}
+
+Currency TPumpController::Price()
+{
+    return Shared()->Price;
+}
+
 void TPumpController::SetRequest(std::uint8_t code)
 {
-    PumpLockGuard lock(*this);
-    if (Request != prNone || RequestInProgress != prNone) {
+    auto s = Shared();
+    if (s->Request != prNone || s->RequestInProgress != prNone) {
         core::Logf(core::kLogLevelLog, "", "%d: overlapped requests. new:%d cur:%d in-progress:%d",
-                   {int(Number), int(code), int(Request), int(RequestInProgress)});
+                   {int(Number()), int(code), int(s->Request), int(s->RequestInProgress)});
     }
     // The later request wins, as callers have always relied on, except that
     // an untaken Stop must still reach the dispenser: it is kept aside and
     // served before the request that arrived on top of it.
-    if (Request == prStop && code != prStop) StopPending = true;
-    Request = code;
+    if (s->Request == prStop && code != prStop) s->StopPending = true;
+    s->Request = code;
 }
 
 void TPumpController::AdjustStatus(PumpStatus& status)
 {
+    auto s = Shared();
     const auto either = [&](std::uint8_t a, std::uint8_t b = prNone) {
-        return Request == a || RequestInProgress == a || (b != prNone && (Request == b || RequestInProgress == b));
+        return s->Request == a || s->RequestInProgress == a ||
+               (b != prNone && (s->Request == b || s->RequestInProgress == b));
     };
     if (either(prDisable)) status.state = psDisabled;
     if (either(prStart, prStartWithPrice)) status.flags |= kSfStartPending;
@@ -40,9 +74,9 @@ void TPumpController::RequestAndWait(std::uint8_t code)
 
 void TPumpController::PostSetPrice(Currency price)
 {
-    PumpLockGuard lock(*this);
+    auto s = Shared();
     SetRequest(prSetPrice);
-    NewPrice = price;
+    s->NewPrice = price;
     NotePriceChanged();
 }
 
@@ -52,44 +86,46 @@ void TPumpController::SetPrice(Currency price)
     WaitRequest();
 }
 
-void TPumpController::PostStart(std::int32_t owner, std::int32_t volume, Currency money, bool byMoney, bool limited)
+// The start parameters; the caller holds the lock across this and the
+// posting of its code.
+void TPumpController::PostDose(std::int32_t owner, const PumpDose& dose)
 {
-    PumpLockGuard lock(*this);
-    Owner = owner;
-    StopRequested = false;
-    DoseVolume = volume;
-    DoseMoney = money;
-    DoseByMoney = byMoney;
-    DoseLimited = limited;
+    CheckDoseVolume(dose.volume);
+    auto s = Shared();
+    s->Owner = owner;
+    s->StopRequested = false;
+    s->DoseVolume = dose.volume;
+    s->DoseMoney = dose.money;
+    s->DoseByMoney = dose.byMoney;
+    s->DoseLimited = dose.limited;
+}
+
+void TPumpController::PostStart(std::int32_t owner, const PumpDose& dose)
+{
+    LockGuard lock(*this);
+    PostDose(owner, dose);
     ClearCounterRequest();
     SetRequest(prStart);
 }
 
-void TPumpController::Start(std::int32_t owner, std::int32_t volume, Currency money, bool byMoney, bool limited)
+void TPumpController::Start(std::int32_t owner, const PumpDose& dose)
 {
-    PostStart(owner, volume, money, byMoney, limited);
+    PostStart(owner, dose);
     WaitRequest();
 }
 
-void TPumpController::PostStartWithPrice(std::int32_t owner, std::int32_t volume, Currency price, Currency money,
-                                         bool byMoney, bool limited)
+void TPumpController::PostStartWithPrice(std::int32_t owner, const PumpDose& dose, Currency price)
 {
-    PumpLockGuard lock(*this);
-    Owner = owner;
-    StopRequested = false;
-    DoseVolume = volume;
-    DoseMoney = money;
-    DoseByMoney = byMoney;
-    DoseLimited = limited;
-    NewPrice = price;
+    LockGuard lock(*this);
+    PostDose(owner, dose);
+    Shared()->NewPrice = price;
     ClearCounterRequest();
     SetRequest(prStartWithPrice);
 }
 
-void TPumpController::StartWithPrice(std::int32_t owner, std::int32_t volume, Currency price, Currency money,
-                                     bool byMoney, bool limited)
+void TPumpController::StartWithPrice(std::int32_t owner, const PumpDose& dose, Currency price)
 {
-    PostStartWithPrice(owner, volume, price, money, byMoney, limited);
+    PostStartWithPrice(owner, dose, price);
     WaitRequest();
 }
 
@@ -100,8 +136,8 @@ void TPumpController::Deactivate()
 
 void TPumpController::PostActivate(Currency price)
 {
-    PumpLockGuard lock(*this);
-    NewPrice = price;
+    auto s = Shared();
+    s->NewPrice = price;
     SetRequest(prActivate);
 }
 
@@ -124,25 +160,25 @@ void TPumpController::AcquireCounter()
 
 bool TPumpController::Capture(std::int32_t wsid)
 {
-    PumpLockGuard lock(*this);
-    if (Owner == -1) {
-        Owner = wsid;
+    auto s = Shared();
+    if (s->Owner == -1) {
+        s->Owner = wsid;
         return true;
     }
-    return Owner == wsid;
+    return s->Owner == wsid;
 }
 
 void TPumpController::Release(std::int32_t wsid)
 {
-    PumpLockGuard lock(*this);
-    if (Owner == wsid) Owner = -1;
+    auto s = Shared();
+    if (s->Owner == wsid) s->Owner = -1;
 }
 
 void TPumpController::PostCustomRequest(std::int32_t code, std::int32_t arg)
 {
-    PumpLockGuard lock(*this);
-    CustomCode = code;
-    CustomArg = arg;
+    auto s = Shared();
+    s->CustomCode = code;
+    s->CustomArg = arg;
     SetRequest(prCustomRequest);
 }
 
@@ -150,22 +186,22 @@ std::int32_t TPumpController::CustomRequest(std::int32_t code, std::int32_t arg)
 {
     PostCustomRequest(code, arg);
     WaitRequest();
-    PumpLockGuard lock(*this);
-    return CustomResult;
+    return Shared()->CustomResult;
 }
 
-void TPumpController::PostRestart(std::int32_t volume)
+void TPumpController::PostRestart(Millilitres volume)
 {
-    PumpLockGuard lock(*this);
-    StopRequested = false;
+    CheckDoseVolume(volume);
+    auto s = Shared();
+    s->StopRequested = false;
     SetRequest(prReStart);
-    DoseVolume = volume;
-    DoseByMoney = false;
-    DoseLimited = true;
+    s->DoseVolume = volume;
+    s->DoseByMoney = false;
+    s->DoseLimited = true;
     ClearCounterRequest();
 }
 
-void TPumpController::Restart(std::int32_t volume)
+void TPumpController::Restart(Millilitres volume)
 {
     PostRestart(volume);
     WaitRequest();
@@ -173,8 +209,8 @@ void TPumpController::Restart(std::int32_t volume)
 
 void TPumpController::PostStop()
 {
-    PumpLockGuard lock(*this);
-    StopRequested = true;
+    auto s = Shared();
+    s->StopRequested = true;
     SetRequest(prStop);
 }
 
@@ -186,8 +222,8 @@ void TPumpController::Stop()
 
 void TPumpController::PostPause()
 {
-    PumpLockGuard lock(*this);
-    StopRequested = true;
+    auto s = Shared();
+    s->StopRequested = true;
     SetRequest(prPause);
 }
 
@@ -199,8 +235,8 @@ void TPumpController::Pause()
 
 void TPumpController::PostResume()
 {
-    PumpLockGuard lock(*this);
-    StopRequested = false;
+    auto s = Shared();
+    s->StopRequested = false;
     SetRequest(prResume);
 }
 
@@ -210,14 +246,14 @@ void TPumpController::Resume()
     WaitRequest();
 }
 
-void TPumpController::PostSetCounter(std::int64_t value)
+void TPumpController::PostSetCounter(Millilitres value)
 {
-    PumpLockGuard lock(*this);
-    CounterValue = value;
+    auto s = Shared();
+    s->CounterValue = value;
     SetRequest(prSetCounter);
 }
 
-void TPumpController::SetCounter(std::int64_t value)
+void TPumpController::SetCounter(Millilitres value)
 {
     PostSetCounter(value);
     WaitRequest();
@@ -225,8 +261,8 @@ void TPumpController::SetCounter(std::int64_t value)
 
 void TPumpController::PostSetDensityFactor(double factor)
 {
-    PumpLockGuard lock(*this);
-    NewDensityFactor = factor;
+    auto s = Shared();
+    s->NewDensityFactor = factor;
     SetRequest(prSetDensityFactor);
 }
 
@@ -236,19 +272,25 @@ void TPumpController::SetDensityFactor(double factor)
     WaitRequest();
 }
 
+std::int32_t TPumpController::CustomResult()
+{
+    return Shared()->CustomResult;
+}
+
 bool TPumpController::HasRequest()
 {
-    PumpLockGuard lock(*this);
-    return Request != prNone || StopPending;
+    auto s = Shared();
+    return s->Request != prNone || s->StopPending;
 }
 
 void ExecutePumpRequest(TPumpController& c, const PumpRequestRec& rec)
 {
+    const PumpDose dose{Millilitres(rec.doseVolume), rec.doseMoney, rec.doseByMoney, rec.doseLimited};
     switch (rec.code) {
     case prNone: break;
     case prReset: c.Reset(); break;
-    case prStart: c.Start(rec.owner, rec.doseVolume, rec.doseMoney, rec.doseByMoney, rec.doseLimited); break;
-    case prReStart: c.Restart(rec.doseVolume); break;
+    case prStart: c.Start(rec.owner, dose); break;
+    case prReStart: c.Restart(Millilitres(rec.doseVolume)); break;
     case prStop: c.Stop(); break;
     case prPause: c.Pause(); break;
     case prResume: c.Resume(); break;
@@ -259,9 +301,7 @@ void ExecutePumpRequest(TPumpController& c, const PumpRequestRec& rec)
     case prStopProductInput: c.StopProductInput(); break;
     case prTurnLightOn: c.TurnLightOn(); break;
     case prTurnLightOff: c.TurnLightOff(); break;
-    case prStartWithPrice:
-        c.StartWithPrice(rec.owner, rec.doseVolume, rec.newPrice, rec.doseMoney, rec.doseByMoney, rec.doseLimited);
-        break;
+    case prStartWithPrice: c.StartWithPrice(rec.owner, dose, rec.newPrice); break;
     default: throw rtl::Exception(rtl::Format("unsupported remote request: %d", {int(rec.code)}));
     }
 }

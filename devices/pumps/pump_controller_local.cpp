@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "core/base/log.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/money/ucy.h"
 #include "devices/pumps/pump_driver.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
@@ -46,26 +46,23 @@ TPumpControllerLocal::~TPumpControllerLocal() = default;
 
 void TPumpControllerLocal::Init(const PumpControllerDesc& desc)
 {
-    PumpLockGuard lock(*this);
-    Number = static_cast<std::uint8_t>(desc.number & 0xFF);
-    FuelingPoint = desc.fuelingPoint;
-    Address = desc.address;
-    Nozzle = desc.nozzle;
-    ProductCode = desc.productCode;
-    Price = desc.price;
-    RememberedPrice = desc.price;
-    NewPrice = desc.price;
+    SetIdentity(static_cast<std::uint8_t>(desc.number & 0xFF), desc.fuelingPoint, desc.address, desc.nozzle,
+                desc.productCode);
+    auto s = Shared();
+    s->Price = desc.price;
+    s->RememberedPrice = desc.price;
+    s->NewPrice = desc.price;
 }
 
 void TPumpControllerLocal::SetOnRequest(RequestHandler handler)
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     onRequest_ = std::move(handler);
 }
 
 void TPumpControllerLocal::SetPublishObserver(PublishObserver observer)
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     publishObserver_ = std::move(observer);
 }
 
@@ -73,7 +70,7 @@ void TPumpControllerLocal::NotifyRequest()
 {
     RequestHandler handler;
     {
-        PumpLockGuard lock(*this);
+        LockGuard lock(*this);
         handler = onRequest_;
     }
     if (handler) handler(*this);
@@ -81,8 +78,8 @@ void TPumpControllerLocal::NotifyRequest()
 
 void TPumpControllerLocal::SetRequest(std::uint8_t code)
 {
-    PumpLockGuard lock(*this);
-    if (Request == prStop && code != prStop) stopSeq_ = postedSeq_;
+    auto s = Shared();
+    if (s->Request == prStop && code != prStop) stopSeq_ = postedSeq_;
     ++postedSeq_;
     TPumpController::SetRequest(code);
 }
@@ -92,9 +89,9 @@ void TPumpControllerLocal::WaitRequest()
     std::uint64_t seq;
     bool posted;
     {
-        PumpLockGuard lock(*this);
+        auto s = Shared();
         seq = postedSeq_;
-        posted = Request != prNone || StopPending;
+        posted = s->Request != prNone || s->StopPending;
     }
     {
         std::lock_guard<std::mutex> done(doneMutex_);
@@ -108,7 +105,7 @@ void TPumpControllerLocal::WaitRequest()
     if (!doneCv_.wait_for(done, std::chrono::milliseconds(kRequestWaitMs), [&] { return processedSeq_ >= seq; })) {
         done.unlock();
         core::Logf(core::kLogLevelLog, "LPM", "%d.%d: request processed event wait error: %d",
-                   {int(Number), Nozzle, 1});
+                   {int(Number()), Nozzle(), 1});
     }
 }
 
@@ -120,14 +117,19 @@ void TPumpControllerLocal::AdjustStatus(PumpStatus& status)
 
 std::string TPumpControllerLocal::GetErrorText()
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     return errorText_;
 }
 
 void TPumpControllerLocal::SetErrorText(const std::string& text)
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     errorText_ = text;
+}
+
+Currency TPumpControllerLocal::RememberedPrice()
+{
+    return Shared()->RememberedPrice;
 }
 
 void TPumpControllerLocal::Poll()
@@ -136,23 +138,23 @@ void TPumpControllerLocal::Poll()
     std::uint8_t previous;
     std::uint64_t takenSeq = 0;
     {
-        PumpLockGuard lock(*this);
-        if (StopPending) {
+        auto s = Shared();
+        if (s->StopPending) {
             taken = prStop;
             takenSeq = stopSeq_;
-            StopPending = false;
+            s->StopPending = false;
         } else {
-            taken = Request;
+            taken = s->Request;
             takenSeq = postedSeq_;
-            Request = prNone;
+            s->Request = prNone;
         }
-        RequestInProgress = taken;
+        s->RequestInProgress = taken;
         previous = State;
     }
     const auto finish = [&] {
         {
-            PumpLockGuard lock(*this);
-            RequestInProgress = prNone;
+            auto s = Shared();
+            s->RequestInProgress = prNone;
             PublishStatus();
         }
         if (taken != prNone) {
@@ -194,13 +196,13 @@ void TPumpControllerLocal::AutoReadCounter(std::uint8_t previous)
     }
     if (core::WillLog(core::kLogLevelFullLog)) {
         core::Logf(core::kLogLevelFullLog, "PUMP", "%d/%d: actualizing counter (%s -> %s)",
-                   {FuelingPoint, Nozzle, PumpStateName(previous), PumpStateName(State)});
+                   {FuelingPoint(), Nozzle(), PumpStateName(previous), PumpStateName(State)});
     }
     DoAcquireCounter();
     if (CounterState == pcsAcquiring) CounterRead();
     if (CounterState == pcsReady) {
         core::Logf(core::kLogLevelFullLog, "PUMP", "%d/%d: counter(L): %s",
-                   {FuelingPoint, Nozzle, rtl::FormatFloat("0.###", static_cast<double>(Totaliser) / 1000.0)});
+                   {FuelingPoint(), Nozzle(), rtl::FormatFloat("0.###", Millilitres(Totaliser).Litres())});
     }
 }
 
@@ -208,10 +210,7 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
 {
     switch (code) {
     case prReset:
-        {
-            PumpLockGuard lock(*this);
-            Owner = -1;
-        }
+        Shared()->Owner = -1;
         DoReset();
         break;
     case prStart: DoStart(); break;
@@ -221,10 +220,7 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
     case prResume: DoResume(); break;
     case prStopOverflow: DoStopOverflow(); break;
     case prStartOverflowTracing:
-        {
-            PumpLockGuard lock(*this);
-            Owner = -1;
-        }
+        Shared()->Owner = -1;
         DoStartOverflowTracing();
         break;
     case prDeactivate: DoDeactivate(); break;
@@ -232,9 +228,9 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
     case prActivateFrom: {
         bool differed = false;
         {
-            PumpLockGuard lock(*this);
-            if (NewPrice > Currency() && NewPrice != RememberedPrice) {
-                RememberedPrice = NewPrice;
+            auto s = Shared();
+            if (s->NewPrice > Currency() && s->NewPrice != s->RememberedPrice) {
+                s->RememberedPrice = s->NewPrice;
                 differed = true;
             }
         }
@@ -243,8 +239,8 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
         else DoActivateFrom();
         if (differed) {
             {
-                PumpLockGuard lock(*this);
-                NewPrice = RememberedPrice;
+                auto s = Shared();
+                s->NewPrice = s->RememberedPrice;
             }
             DoSetPrice();
         }
@@ -255,8 +251,8 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
     case prStopProductInput: DoStopProductInput(); break;
     case prSetPrice:
         {
-            PumpLockGuard lock(*this);
-            RememberedPrice = NewPrice;
+            auto s = Shared();
+            s->RememberedPrice = s->NewPrice;
         }
         DoSetPrice();
         break;
@@ -275,8 +271,7 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
         } catch (...) {
             result = -1;
         }
-        PumpLockGuard lock(*this);
-        CustomResult = result;
+        Shared()->CustomResult = result;
         break;
     }
     case prSetDensityFactor: DoSetDensityFactor(); break;
@@ -287,9 +282,9 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
 void TPumpControllerLocal::ActivateFrom(TPumpController* other, Currency price)
 {
     {
-        PumpLockGuard lock(*this);
-        ActivateFromController = dynamic_cast<TPumpControllerLocal*>(other);
-        NewPrice = price;
+        auto s = Shared();
+        activateFrom_ = dynamic_cast<TPumpControllerLocal*>(other);
+        s->NewPrice = price;
         SetRequest(prActivateFrom);
     }
     WaitRequest();
@@ -297,14 +292,14 @@ void TPumpControllerLocal::ActivateFrom(TPumpController* other, Currency price)
 
 void TPumpControllerLocal::Disable()
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     DoDisable();
     PublishStatus();
 }
 
 void TPumpControllerLocal::AcquireCounter()
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     if (CounterState != pcsReady) {
         CounterState = pcsUninitialized;
         Published.counterState = pcsUninitialized;
@@ -314,7 +309,7 @@ void TPumpControllerLocal::AcquireCounter()
 
 std::uint8_t TPumpControllerLocal::GetStatus(PumpStatus& status)
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     status = Published;
     if (status.state == psOverflow) {
         status.dispensed = OverflowVolume;
@@ -327,45 +322,45 @@ std::uint8_t TPumpControllerLocal::GetStatus(PumpStatus& status)
 
 std::int32_t TPumpControllerLocal::GetLiftedNozzle()
 {
-    PumpLockGuard lock(*this);
-    return (Published.flags & 1) ? Nozzle : 0;
+    LockGuard lock(*this);
+    return (Published.flags & 1) ? Nozzle() : 0;
 }
 
-std::int32_t TPumpControllerLocal::GetMaxDose()
+Millilitres TPumpControllerLocal::GetMaxDose()
 {
-    return driver_ != nullptr ? driver_->GetMaxDose() : 0;
+    return driver_ != nullptr ? driver_->GetMaxDose() : Millilitres();
 }
 
-std::int32_t TPumpControllerLocal::GetDoseQuantum()
+Millilitres TPumpControllerLocal::GetDoseQuantum()
 {
-    return (Capabilities & kCapQuantum10) ? 10 : 1000;
+    return Millilitres((Capabilities & kCapQuantum10) ? 10 : 1000);
 }
 
 bool TPumpControllerLocal::IsFueling()
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     const std::uint8_t s = Published.state == psLinkLoss ? Published.savedState : Published.state;
     return IsOutputState(s);
 }
 
 bool TPumpControllerLocal::Capture(std::int32_t wsid)
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     const bool taken = TPumpController::Capture(wsid);
-    if (taken) Published.owner = Owner;
+    if (taken) Published.owner = Owner();
     return taken;
 }
 
 void TPumpControllerLocal::Release(std::int32_t wsid)
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     TPumpController::Release(wsid);
-    Published.owner = Owner;
+    Published.owner = Owner();
 }
 
 bool TPumpControllerLocal::IsCustomerStartEnabled()
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     return CustomerStartEnabled && !CustomerStartSuppressed();
 }
 
@@ -389,22 +384,24 @@ void TPumpControllerLocal::DoStart()
     NextTransaction();
     SetState(psStarting);
     Dispensed = 0;
-    PumpLockGuard lock(*this);
-    Dose = DoseVolume;
-    DoseAmount = DoseMoney;
-    Limited = DoseLimited;
-    ByMoney = DoseByMoney;
+    auto s = Shared();
+    Dose = s->DoseVolume.ToInt32();
+    DoseAmount = s->DoseMoney;
+    Limited = s->DoseLimited;
+    ByMoney = s->DoseByMoney;
     CounterState = pcsUninitialized;
 }
 
 void TPumpControllerLocal::DoStartWithPrice()
 {
+    Currency price;
     Currency newPrice;
     {
-        PumpLockGuard lock(*this);
-        newPrice = NewPrice;
+        auto s = Shared();
+        price = s->Price;
+        newPrice = s->NewPrice;
     }
-    if (core::ucy::CurrencyToUnits(Price) != core::ucy::CurrencyToUnits(newPrice)) DoSetPrice();
+    if (core::ucy::CurrencyToUnits(price) != core::ucy::CurrencyToUnits(newPrice)) DoSetPrice();
     DoStart();
 }
 
@@ -413,8 +410,9 @@ void TPumpControllerLocal::DoRestart()
     DoStart();
     // Without a price a money dose cannot become a volume; the volume dose
     // taken by DoStart stands rather than dividing by zero.
-    if (!ByMoney || Price.Raw() <= 0) return;
-    std::int64_t dose = DoseAmount.Raw() * 1000 / Price.Raw();
+    const Currency price = Price();
+    if (!ByMoney || price.Raw() <= 0) return;
+    std::int64_t dose = DoseAmount.Raw() * 1000 / price.Raw();
     if (dose % 10 >= 5) dose = (dose / 10 + 1) * 10;
     Dose = static_cast<std::int32_t>(dose);
 }
@@ -481,21 +479,21 @@ void TPumpControllerLocal::DoStopProductInput()
 
 void TPumpControllerLocal::DoSetPrice()
 {
-    PumpLockGuard lock(*this);
-    Price = NewPrice;
-    PriceSent = false;
+    auto s = Shared();
+    s->Price = s->NewPrice;
+    s->PriceSent = false;
 }
 
 void TPumpControllerLocal::DoActivateFrom()
 {
     TPumpControllerLocal* other;
     {
-        PumpLockGuard lock(*this);
-        other = ActivateFromController;
-        ActivateFromController = nullptr;
+        LockGuard lock(*this);
+        other = activateFrom_;
+        activateFrom_ = nullptr;
     }
     if (other != nullptr) {
-        PumpLockGuard lock(*other);
+        LockGuard lock(*other);
         other->DoDeactivate();
         other->PublishStatus();
     }
@@ -529,32 +527,22 @@ void TPumpControllerLocal::LinkRestored()
 
 void TPumpControllerLocal::DisableCustomerStart()
 {
-    bool enabled;
-    {
-        PumpLockGuard lock(*this);
-        enabled = CustomerStartEnabled;
-    }
-    if (enabled) RequestAndWait(prDisableCustomerStart);
+    if (CustomerStartEnabled) RequestAndWait(prDisableCustomerStart);
 }
 
 void TPumpControllerLocal::EnableCustomerStart()
 {
-    bool enabled;
-    {
-        PumpLockGuard lock(*this);
-        enabled = CustomerStartEnabled;
-    }
-    if (!enabled) RequestAndWait(prEnableCustomerStart);
+    if (!CustomerStartEnabled) RequestAndWait(prEnableCustomerStart);
 }
 
-void TPumpControllerLocal::SetCounterValue(std::int64_t)
+void TPumpControllerLocal::SetCounterValue(Millilitres)
 {
     throw rtl::Exception("unsupported operation");
 }
 
 void TPumpControllerLocal::MarkDisabled()
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     SetState(psDisabled);
     PublishStatus();
 }
@@ -567,13 +555,13 @@ void TPumpControllerLocal::NextTransaction()
 
 void TPumpControllerLocal::PublishStatus()
 {
-    PumpLockGuard lock(*this);
+    auto s = Shared();
     PumpStatus& p = Published;
-    p.owner = Owner;
+    p.owner = s->Owner;
     std::uint16_t flags = 0;
     if (NozzlePosition == nsUp) flags |= 1;
     else if (NozzlePosition == nsMustDown) flags |= 2;
-    if (StopRequested) flags |= kSfStopRequested;
+    if (s->StopRequested) flags |= kSfStopRequested;
     if (Limited) flags |= kSfLimited;
     if (ByMoney) flags |= kSfByMoney;
     for (int i = 0; i < 6; ++i) {
@@ -603,14 +591,14 @@ void TPumpControllerLocal::PublishStatus()
 
 void TPumpControllerLocal::GetStateRec(PumpStateRec& rec)
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     rec.head.version = 1;
-    rec.head.number = Number;
-    rec.head.doseQuantum = static_cast<std::uint16_t>(GetDoseQuantum());
-    rec.head.minRestDose = static_cast<std::uint16_t>(GetMinRestDose());
-    rec.head.maxDose = static_cast<std::uint32_t>(GetMaxDose());
-    rec.head.minDose = static_cast<std::uint16_t>(GetMinDose());
-    rec.head.price = Price.Raw();
+    rec.head.number = Number();
+    rec.head.doseQuantum = static_cast<std::uint16_t>(GetDoseQuantum().Count());
+    rec.head.minRestDose = static_cast<std::uint16_t>(GetMinRestDose().Count());
+    rec.head.maxDose = static_cast<std::uint32_t>(GetMaxDose().Count());
+    rec.head.minDose = static_cast<std::uint16_t>(GetMinDose().Count());
+    rec.head.price = Price().Raw();
     PumpStatus status;
     GetStatus(status);
     rec.head.status = status;
@@ -632,22 +620,22 @@ void TPumpControllerLocal::SetActive(bool active, Currency price)
 {
     bool notify = false;
     {
-        PumpLockGuard lock(*this);
+        auto s = Shared();
         if (State == psDisabled && !active) {
             if (price != Currency()) {
-                Price = price;
-                NewPrice = price;
-                RememberedPrice = price;
-                PriceSent = false;
+                s->Price = price;
+                s->NewPrice = price;
+                s->RememberedPrice = price;
+                s->PriceSent = false;
             }
             SetState(psInactive);
             PublishStatus();
             return;
         }
-        const auto busy = [&](std::uint8_t c) { return Request == c || RequestInProgress == c; };
+        const auto busy = [&](std::uint8_t c) { return s->Request == c || s->RequestInProgress == c; };
         if ((State == psInactive || State == psDisabled) && !busy(prDeactivate) && !busy(prActivate)) {
             if (active) {
-                NewPrice = price;
+                s->NewPrice = price;
                 SetRequest(prActivate);
             } else {
                 SetRequest(prDeactivate);

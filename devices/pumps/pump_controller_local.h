@@ -3,6 +3,27 @@
 // subclasses it and overrides the request handlers (Do*) and PollDevice;
 // the poller thread of the line calls Poll.
 //
+// Threads (see also pump_controller.h):
+//   - The poller thread alone runs Poll, the handlers (Do*), PollDevice,
+//     QuickPoll, LinkLost/LinkRestored and CounterRead, and alone touches
+//     the working fields below (State, Dispensed, Dose ...). They are plain
+//     fields for the driver's step code and are not shared: other threads
+//     read them only through GetStatus, the copy published under the lock
+//     at the end of every Poll. (Tests that step Poll on their own thread
+//     are that thread.)
+//   - Posting threads use the public operations of the base, GetStatus,
+//     GetStateRec, GetErrorText, IsFueling, GetLiftedNozzle, Capture and
+//     Release, AcquireCounter, Enable/DisableCustomerStart, SetCounterValue.
+//     MarkDisabled, SetActive and Disable set the state from the calling
+//     thread under the lock; they are meant for a controller out of service
+//     (start-up, the configurator) or for the poller itself (Disable at its
+//     end).
+//   - The lock guards the base's shared state, the error text, the
+//     published status and the controller to deactivate with request 27.
+//     Two working fields are set from posting threads as well and are
+//     atomic: CounterState (a start or AcquireCounter asks for a fresh
+//     reading) and CustomerStartEnabled (read by IsCustomerStartEnabled).
+//
 // One Poll step:
 //   1. under the lock take Request into RequestInProgress (a Stop kept
 //      aside by SetRequest goes first), remember the state;
@@ -23,7 +44,8 @@
 //   1. State changes only through SetState, which clears SubState.
 //   2. Readers see the working fields only through Published, refreshed
 //      under the lock at the end of every Poll.
-//   3. Handlers run on the poller thread without the lock.
+//   3. Handlers run on the poller thread without the lock; they reach the
+//      shared state through Shared().
 //   4. The lock is re-entrant (PublishStatus asks IsCustomerStartEnabled,
 //      which takes it again).
 #pragma once
@@ -66,7 +88,7 @@ public:
     void NotifyRequest() override;
     void SetRequest(std::uint8_t code) override;
     void WaitRequest() override;
-    void NotePriceChanged() override { PriceSent = false; }
+    void NotePriceChanged() override { Shared()->PriceSent = false; }
     void ClearCounterRequest() override { CounterState = pcsUninitialized; }
     void AdjustStatus(PumpStatus& status) override;
     std::string GetErrorText() override;
@@ -76,14 +98,12 @@ public:
     void AcquireCounter() override;
     std::uint8_t GetStatus(PumpStatus& status) override;
     std::int32_t GetLiftedNozzle() override;
-    std::int32_t GetMaxDose() override;
-    std::int32_t GetDoseQuantum() override;
+    Millilitres GetMaxDose() override;
+    Millilitres GetDoseQuantum() override;
     bool IsLocal() const override { return true; }
     bool IsFueling() override;
     bool Capture(std::int32_t wsid) override;
     void Release(std::int32_t wsid) override;
-    void Lock() override { lock_.lock(); }
-    void Unlock() override { lock_.unlock(); }
 
     // ---- New virtual operations ----
     virtual bool IsCustomerStartEnabled();
@@ -122,7 +142,7 @@ public:
     virtual void EnableCustomerStart();
     // Raises "unsupported operation" unless the driver can set the
     // totaliser on the device.
-    virtual void SetCounterValue(std::int64_t value);
+    virtual void SetCounterValue(Millilitres value);
 
     // ---- Non-virtual operations ----
     void SetState(std::uint8_t state)
@@ -135,6 +155,8 @@ public:
     void PublishStatus();
     void GetStateRec(PumpStateRec& rec);
     void SetErrorText(const std::string& text);
+    // The price last asked for setting, read under the lock.
+    Currency RememberedPrice();
     core::TComChannel* GetPort() const;
     void SetActive(bool active, Currency price);
     TPumpDriver* Driver() const { return driver_; }
@@ -149,13 +171,11 @@ public:
     using PublishObserver = std::function<void(const PumpStatus&)>;
     void SetPublishObserver(PublishObserver observer);
 
-    // ---- Working fields (poller thread; readers use Published) ----
+    // ---- Working fields (poller thread only; others read GetStatus) ----
     std::uint8_t State = psInactive;
     bool AutoCounterRead = false;
     std::uint8_t SubState = 0;
     std::uint8_t IndicatorBits = 10;
-    bool PriceSent = false;
-    Currency RememberedPrice;
     std::uint32_t Capabilities = 0;
     std::uint8_t SavedState = psIdle;
     std::uint8_t NozzlePosition = nsDown;
@@ -168,14 +188,27 @@ public:
     bool Limited = true;
     bool ProductInput = false;
     std::int64_t Totaliser = 0;
-    std::uint8_t CounterState = pcsUninitialized;
-    TPumpControllerLocal* ActivateFromController = nullptr;
-    bool CustomerStartEnabled = false;
+    // Also reset from posting threads (ClearCounterRequest, AcquireCounter).
+    std::atomic<std::uint8_t> CounterState{pcsUninitialized};
+    // Also read from posting threads (IsCustomerStartEnabled).
+    std::atomic<bool> CustomerStartEnabled{false};
+    // The dispenser's two measured values (shown by the pump panel with
+    // their decimals and unit) and the density factor in force.
+    double Value1 = 0;
+    std::int32_t Value1Digits = 0;
+    std::string Value1Unit;
+    double Value2 = 0;
+    std::int32_t Value2Digits = 0;
+    std::string Value2Unit;
+    double DensityFactor = 0;
 
 protected:
+    // The snapshot handed to readers; read and written under the lock.
     PumpStatus Published;
 
 private:
+    void Lock() override { lock_.lock(); }
+    void Unlock() override { lock_.unlock(); }
     void Dispatch(std::uint8_t code);
     void AutoReadCounter(std::uint8_t previousState);
 
@@ -191,6 +224,8 @@ private:
     std::condition_variable doneCv_;
     std::uint64_t processedSeq_ = 0;
     std::string errorText_;
+    // The controller to deactivate with request 27; under the lock.
+    TPumpControllerLocal* activateFrom_ = nullptr;
     RequestHandler onRequest_;
     PublishObserver publishObserver_;
 };

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "core/channels/com_channel.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/pump_controller_local.h"
@@ -248,7 +248,7 @@ TPumpControllerLocal* TPumpDriver::AddController(std::unique_ptr<TPumpController
     if (port_ == nullptr) endpoint = "<нет>";
     core::Logf(core::kLogLevelLog, "",
                "%s: добавлен контроллер %d - порт:%s сторона:%d адрес:%d пистолет:%d параметры:\"%s\"",
-               {GetName(), int(c->Number), endpoint, c->FuelingPoint, c->Address, c->Nozzle, GetParamsText()});
+               {GetName(), int(c->Number()), endpoint, c->FuelingPoint(), c->Address(), c->Nozzle(), GetParamsText()});
     return c;
 }
 

@@ -95,7 +95,8 @@ public:
     virtual TPumpControllerLocal* CreateController(const PumpControllerDesc& desc) = 0;
     // Removes and frees the controller; nothing for nullptr.
     virtual void RemoveController(TPumpControllerLocal* controller);
-    virtual std::int32_t GetMaxDose() = 0;
+    // The largest dose the protocol accepts.
+    virtual Millilitres GetMaxDose() = 0;
     // Stop on every controller in list order.
     virtual void StopAll();
     virtual bool ClassFlagA() const { return false; }

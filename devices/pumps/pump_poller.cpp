@@ -8,8 +8,8 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "devices/pumps/pump_controller_local.h"
 
 namespace pumps {

@@ -45,12 +45,14 @@
 #include <vector>
 
 #include "platform/rtl/currency.h"
+#include "platform/rtl/quantity.h"
 
 namespace pumps {
 
 static_assert(std::endian::native == std::endian::little, "pump records are little-endian byte copies");
 
 using rtl::Currency;
+using rtl::Millilitres;
 
 enum PumpState : std::uint8_t {
     psNone = 0,
@@ -169,6 +171,12 @@ struct PumpStatus {
     std::int32_t value2Digits = 0;
     char value2Unit[20] = {};
     double densityFactor = 0;
+
+    // The volume and money fields as their types.
+    rtl::Millilitres DispensedVolume() const { return rtl::Millilitres(dispensed); }
+    rtl::Millilitres DoseVolume() const { return rtl::Millilitres(dose); }
+    Currency DoseAmount() const { return Currency::FromRaw(doseMoney); }
+    rtl::Millilitres TotaliserVolume() const { return rtl::Millilitres(totaliser); }
 };
 
 struct PumpStateRecHead {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "core/base/base_helpers.h"
+#include "core/base/convert/base_helpers.h"
 
 namespace pumps {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/log.h"
-#include "core/base/message_dialogs.h"
-#include "core/base/monotime.h"
-#include "core/base/program_options.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/time/monotime.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/pump_records.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"

@@ -10,15 +10,15 @@
 #include <mutex>
 #include <thread>
 
-#include "core/base/crash_trace.h"
-#include "core/base/install_folders.h"
-#include "core/base/log.h"
-#include "core/base/log_file.h"
-#include "core/base/message_dialogs.h"
+#include "core/base/system/crash_trace.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/system_bus.h"
-#include "core/base/system_helpers.h"
-#include "core/base/touch_dialogs.h"
-#include "core/base/transient_message.h"
+#include "core/base/system/system_helpers.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "core/base/runtime/transient_message.h"
 #include "core/checksums/sha.h"
 #include "platform/os/environment.h"
 #include "platform/os/folders.h"

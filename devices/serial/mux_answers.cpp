@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/base/byte_dump.h"
-#include "core/base/crash_trace.h"
+#include "core/base/convert/byte_dump.h"
+#include "core/base/system/crash_trace.h"
 #include "core/drivers/nirt_driver.h"
 #include "platform/rtl/format.h"
 

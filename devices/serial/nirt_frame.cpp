@@ -5,9 +5,9 @@
 #include <cstring>
 #include <thread>
 
-#include "core/base/byte_dump.h"
-#include "core/base/hpdelay.h"
-#include "core/base/monotime.h"
+#include "core/base/convert/byte_dump.h"
+#include "core/base/time/hpdelay.h"
+#include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 #include "core/checksums/crc8.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/base/crash_trace.h"
+#include "core/base/system/crash_trace.h"
 #include "core/channels/shared_com_port.h"
 #include "core/channels/network_channel.h"
 #include "core/channels/tcp_serial_port.h"

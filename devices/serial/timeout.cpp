@@ -1,7 +1,7 @@
 // Time-outs on the monotonic millisecond clock (see the header).
 #include "devices/serial/timeout.h"
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 
 namespace serial {
 

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "core/base/crash_trace.h"
+#include "core/base/system/crash_trace.h"
 #include "core/channels/tcp_channel.h"
 #include "devices/serial/app_utils.h"
 #include "devices/serial/port_address.h"

@@ -1,7 +1,7 @@
 // Multiplexer channels as serial ports (see the header).
 #include "devices/serial/vexa_port.h"
 
-#include "core/base/cmdline.h"
+#include "core/base/system/cmdline.h"
 #include "devices/serial/vexa_thread.h"
 #include "platform/rtl/format.h"
 

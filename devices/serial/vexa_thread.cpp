@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/base/byte_dump.h"
-#include "core/base/cmdline.h"
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/convert/byte_dump.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tcp_channel.h"
 #include "devices/serial/mux_answers.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <tuple>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/report/barcode.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/report/prepared_report.h"
 #include "platform/report/preview_logic.h"
 #include "platform/report/report_engine.h"

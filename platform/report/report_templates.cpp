@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_xml.h"
 #include "platform/rtl/text.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/main_thread_calls.h"
+#include "core/base/runtime/main_thread_calls.h"
 #include "data/db/desk_query.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"

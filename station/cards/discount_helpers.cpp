@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/program_options.h"
-#include "core/base/utils_money.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/money/utils_money.h"
 
 namespace station {
 

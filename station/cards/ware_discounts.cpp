@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "core/base/utils_money.h"
+#include "core/base/money/utils_money.h"
 #include "data/db/sql_builder.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/rounding.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/base/marking_codes.h"
+#include "core/base/money/marking_codes.h"
 #include "core/channels/tests/byte_feed.h"
 #include "core/channels/barcode_input.h"
 

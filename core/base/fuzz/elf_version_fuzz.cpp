@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/base/elf_image.h"
-#include "core/base/version_info.h"
+#include "core/base/system/elf_image.h"
+#include "core/base/system/version_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,6 @@
 // Picks, rounding, yes/no texts, arrays, splitting, byte search and the
 // thread wrappers of the base helper module.
-#include "core/base/base_helpers.h"
+#include "core/base/convert/base_helpers.h"
 
 #include <gtest/gtest.h>
 

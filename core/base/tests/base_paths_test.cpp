@@ -1,4 +1,4 @@
-#include "core/base/base_paths.h"
+#include "core/base/system/base_paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "core/base/buffered_stream.h"
+#include "core/base/system/buffered_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Growable byte arrays: the growth rule of the used-length append, the
 // zero-terminated texts and the hexadecimal dump.
-#include "core/base/byte_buffers.h"
+#include "core/base/convert/byte_buffers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The hexadecimal frame dump of the device logs, pinned by literal texts.
-#include "core/base/byte_dump.h"
+#include "core/base/convert/byte_dump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/base/cmdline.h"
+#include "core/base/system/cmdline.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base/base_paths.h"
+#include "core/base/system/base_paths.h"
 #include "platform/os/command_line.h"
 #include "platform/os/identity.h"
 

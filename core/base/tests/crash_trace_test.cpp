@@ -1,4 +1,4 @@
-#include "core/base/crash_trace.h"
+#include "core/base/system/crash_trace.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/base/base_paths.h"
-#include "core/base/stack_walk.h"
-#include "core/base/version_info.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/stack_walk.h"
+#include "core/base/system/version_info.h"
 #include "platform/os/command_line.h"
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"

@@ -2,7 +2,7 @@
 // try forms must see holders in other threads, and waits must wake or time
 // out as promised. Threads hand over through the primitives themselves;
 // nothing here sleeps to make an ordering happen.
-#include "core/base/fcv.h"
+#include "core/base/system/fcv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/base/file_capture.h"
+#include "core/base/system/file_capture.h"
 
 #include <gtest/gtest.h>
 

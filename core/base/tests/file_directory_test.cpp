@@ -1,4 +1,4 @@
-#include "core/base/file_directory.h"
+#include "core/base/system/file_directory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

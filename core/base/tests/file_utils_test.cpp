@@ -1,10 +1,10 @@
-#include "core/base/file_utils.h"
+#include "core/base/system/file_utils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/base/base_paths.h"
+#include "core/base/system/base_paths.h"
 #include "platform/os/command_line.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"

@@ -1,4 +1,4 @@
-#include "core/base/file_version.h"
+#include "core/base/system/file_version.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Display texts and numbers of the fiscal register vocabulary. The numbers
 // go to the registers and into stored settings, so every row pins both the
 // value of the name and its text.
-#include "core/base/fiscal_defs.h"
+#include "core/base/money/fiscal_defs.h"
 
 #include <gtest/gtest.h>
 

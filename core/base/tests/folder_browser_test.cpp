@@ -1,14 +1,14 @@
 // The folder picker component: its defaults, the start-folder rule, the
 // browse flags as the shell numbers them, and Execute against a scripted
 // dialog service that moves the selection like a user would.
-#include "core/base/folder_browser.h"
+#include "core/base/runtime/folder_browser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/message_dialogs.h"
 
 namespace {
 

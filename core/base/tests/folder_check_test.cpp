@@ -1,4 +1,4 @@
-#include "core/base/folder_check.h"
+#include "core/base/system/folder_check.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the logs and temporary folders, and the Firebird settings file. Each test
 // builds a station tree below its own temporary folder and sets the command
 // line and the environment itself, restoring both afterwards.
-#include "core/base/install_folders.h"
+#include "core/base/system/install_folders.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/base_paths.h"
-#include "core/base/log_file.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/runtime/log_file.h"
 #include "core/checksums/gost28147.h"
 #include "platform/os/command_line.h"
 #include "platform/os/environment.h"

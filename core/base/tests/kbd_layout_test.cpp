@@ -1,5 +1,5 @@
 // Russian-layout keys to the English characters on the same keys.
-#include "core/base/kbd_layout.h"
+#include "core/base/convert/kbd_layout.h"
 
 #include <gtest/gtest.h>
 

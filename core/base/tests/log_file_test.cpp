@@ -1,4 +1,4 @@
-#include "core/base/log_file.h"
+#include "core/base/runtime/log_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "core/base/version_info.h"
+#include "core/base/system/version_info.h"
 #include "platform/os/environment.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"

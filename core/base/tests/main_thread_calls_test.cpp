@@ -2,7 +2,7 @@
 // waiting calls from workers with results and exceptions, queued calls with
 // and without delay, cancellation (including the overtaken-call case that a
 // last-started comparison gets wrong), and the at-once-or-queued form.
-#include "core/base/main_thread_calls.h"
+#include "core/base/runtime/main_thread_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Marking codes, GTINs and taxpayer numbers on hand-worked codes: a real
 // cigarette-pack layout, the separator a keyboard wedge loses, and INNs
 // whose check digits were worked out by hand.
-#include "core/base/marking_codes.h"
+#include "core/base/money/marking_codes.h"
 
 #include <gtest/gtest.h>
 

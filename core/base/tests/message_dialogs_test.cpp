@@ -2,7 +2,7 @@
 // would be shown and gives the answers a user would. Covers the helpers'
 // kinds, captions, defaults and results, closing sentences, automatic mode,
 // the Cancel button, calls from worker threads, and the input prompts.
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/message_dialogs.h"
 
 #include <gtest/gtest.h>
 

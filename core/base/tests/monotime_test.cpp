@@ -1,12 +1,12 @@
 // The monotonic clock, its deadlines and the modules over it, driven by a
 // clock the test advances by hand (no sleeps).
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base/hpdelay.h"
-#include "core/base/hpti.h"
-#include "core/base/myticks.h"
+#include "core/base/time/hpdelay.h"
+#include "core/base/time/hpti.h"
+#include "core/base/time/myticks.h"
 
 namespace core {
 namespace {

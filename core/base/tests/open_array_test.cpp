@@ -1,5 +1,5 @@
 // Open-array elements to variants and texts, every tag.
-#include "core/base/open_array.h"
+#include "core/base/convert/open_array.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Port numbers: the shop and second-instance shifts, the ports file that
 // overrides them, and the values the file may and may not set. Every row
 // starts from the defaults and the test puts back whatever it found.
-#include "core/base/port_numbers.h"
+#include "core/base/system/port_numbers.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

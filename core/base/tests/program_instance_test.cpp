@@ -2,7 +2,7 @@
 // forked children, so a second copy is a real second process; the start-up
 // check that ends a second copy runs as a death test. The rest are tables:
 // mutex names, the test-build warning, parameters of the notifications.
-#include "core/base/program_instance.h"
+#include "core/base/system/program_instance.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/base_paths.h"
-#include "core/base/message_dialogs.h"
-#include "core/base/touch_dialogs.h"
-#include "core/base/version_info.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "core/base/system/version_info.h"
 #include "platform/os/command_line.h"
 #include "platform/os/environment.h"
 #include "platform/os/folders.h"

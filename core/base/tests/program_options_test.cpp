@@ -1,7 +1,7 @@
 // Program options: chunk arithmetic on literal ids, loading and saving
 // through a fake configuration record, the combined accessors and the
 // configurator's tree.
-#include "core/base/program_options.h"
+#include "core/base/runtime/program_options.h"
 
 #include <gtest/gtest.h>
 

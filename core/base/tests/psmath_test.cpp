@@ -1,5 +1,5 @@
 // Half-away rounding without margin, digits rounding and NaN tests.
-#include "core/base/psmath.h"
+#include "core/base/money/psmath.h"
 
 #include <cfloat>
 #include <cstdint>

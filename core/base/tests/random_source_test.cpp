@@ -1,6 +1,6 @@
 // The process-wide random source: ranges, re-keying after FiniRng, and use
 // from several threads at once.
-#include "core/base/random_source.h"
+#include "core/base/system/random_source.h"
 
 #include <gtest/gtest.h>
 

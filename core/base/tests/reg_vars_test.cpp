@@ -1,4 +1,4 @@
-#include "core/base/reg_vars.h"
+#include "core/base/system/reg_vars.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/base/registry_paths.h"
+#include "core/base/system/registry_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A boolean registry value over a registry store in the test's folder:
 // reading, and writing only on change (observed through the store's file).
-#include "core/base/registry_value.h"
+#include "core/base/system/registry_value.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // The heap export as a loaded library sees it, the settings adapter over
 // the process-wide settings, and the text and pointer conversions.
-#include "core/base/runtime_services.h"
+#include "core/base/runtime/runtime_services.h"
 
 #include <dlfcn.h>
 

@@ -1,13 +1,13 @@
 // The shell's part of the base layers: the runs-as-shell flag and the
 // automatic-mode dialog hook with its log line.
-#include "core/base/shell_services.h"
+#include "core/base/runtime/shell_services.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "platform/os/command_line.h"
 
 namespace {

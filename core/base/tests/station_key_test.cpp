@@ -1,5 +1,5 @@
 // Station key file checks and the HMAC-SHA256 proof (RFC 4231 vectors).
-#include "core/base/station_key.h"
+#include "core/base/system/station_key.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/base/system_helpers.h"
+#include "core/base/system/system_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/base/registry_paths.h"
+#include "core/base/system/registry_paths.h"
 #include "platform/os/identity.h"
 #include "platform/os/last_error.h"
 #include "platform/os/process.h"

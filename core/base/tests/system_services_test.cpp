@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/db_services.h"
-#include "core/base/log.h"
-#include "core/base/monitor_service.h"
+#include "core/base/runtime/db_services.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/monitor_service.h"
 #include "core/base/process_list.h"
-#include "core/base/search_paths.h"
+#include "core/base/system/search_paths.h"
 #include "core/base/usb_storage.h"
 #include "core/base/system_bus.h"
 #include "platform/os/folders.h"

@@ -1,7 +1,7 @@
 // Millisecond counts, durations, zone conversions, the clock setter and ISO
 // 8601 texts. Results are compared as "yyyy-mm-dd hh:nn:ss.zzz" texts so
 // that a failure shows the date rather than a day count.
-#include "core/base/timeutil.h"
+#include "core/base/time/timeutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The touch interface's boxes and password entry: the stand-in over the
 // message dialogs, and a registered implementation taking over.
-#include "core/base/touch_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/message_dialogs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The self-closing information window: the stand-in over the message
 // dialogs until the window layer registers its own, and the scheme index
 // handed on.
-#include "core/base/transient_message.h"
+#include "core/base/runtime/transient_message.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/message_dialogs.h"
 
 namespace {
 

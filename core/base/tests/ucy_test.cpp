@@ -1,6 +1,6 @@
 // Money and quantity arithmetic at the currency precision, the "-cd0"
 // switch, the quantity-from-cost modes and overflow checks.
-#include "core/base/ucy.h"
+#include "core/base/money/ucy.h"
 
 #include <cstdint>
 #include <limits>

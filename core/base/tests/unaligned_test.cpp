@@ -1,4 +1,4 @@
-#include "core/base/unaligned.h"
+#include "core/base/convert/unaligned.h"
 
 #include <gtest/gtest.h>
 

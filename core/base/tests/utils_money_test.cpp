@@ -1,6 +1,6 @@
 // Rounding and money in currency units: the worked examples of the sale
 // path, halves and the margin, other currency decimals, and overflow.
-#include "core/base/utils_money.h"
+#include "core/base/money/utils_money.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The common utility module's own variant extras, numbers from texts with
 // either decimal separator, small integers and second counts.
-#include "core/base/utils.h"
+#include "core/base/convert/utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Text helpers of the common utility module: the worked examples, character
 // counting on Cyrillic text, and the quirks callers depend on.
-#include "core/base/utils_text.h"
+#include "core/base/convert/utils_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Variant defaults (nvl family), picks and byte arrays in variants.
-#include "core/base/variant_helpers.h"
+#include "core/base/convert/variant_helpers.h"
 
 #include <gtest/gtest.h>
 

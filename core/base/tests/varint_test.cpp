@@ -1,6 +1,6 @@
 // Stream varints: literal byte vectors (the layout is stored and sent to
 // peers), round trips of boundary values and malformed input.
-#include "core/base/varint.h"
+#include "core/base/convert/varint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/base/version_info.h"
+#include "core/base/system/version_info.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/base/elf_image.h"
+#include "core/base/system/elf_image.h"
 #include "core/checksums/crc32.h"
 #include "nr_build_version.h"
 #include "platform/os/folders.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/base/marking_codes.h"
+#include "core/base/runtime/log.h"
+#include "core/base/money/marking_codes.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tests/serial_test_support.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "platform/os/last_error.h"
 #include "platform/os/socket.h"
 #include "platform/os/tests/private_runtime.h"

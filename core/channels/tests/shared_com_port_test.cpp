@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "core/channels/tests/serial_test_support.h"
 
 namespace core {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "platform/os/last_error.h"
 #include "platform/os/socket.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "core/base/crash_trace.h"
+#include "core/base/system/crash_trace.h"
 #include "platform/os/last_error.h"
 
 namespace core {

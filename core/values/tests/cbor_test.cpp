@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/timeutil.h"
+#include "core/base/time/timeutil.h"
 #include "core/streams/fixed_stream.h"
 #include "core/values/dynamic_table.h"
 #include "core/values/dynamic_values.h"

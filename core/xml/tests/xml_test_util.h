@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "core/xml/xml_document.h"
 #include "platform/rtl/stream.h"
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 
 namespace data {
 namespace {

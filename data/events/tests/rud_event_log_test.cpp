@@ -13,8 +13,8 @@
 #include <fstream>
 #include <functional>
 
-#include "core/base/log.h"
-#include "core/base/program_options.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/application_records.h"
 #include "data/events/event_file_header.h"
 #include "data/events/pump_records.h"

@@ -8,7 +8,7 @@
 // process that opened an embedded database. The other sanitizers stay on.
 #pragma once
 
-#include "core/base/byte_dump.h"
+#include "core/base/convert/byte_dump.h"
 
 #include <gtest/gtest.h>
 

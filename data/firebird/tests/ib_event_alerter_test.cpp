@@ -108,7 +108,12 @@ TEST_F(IbEvents, DeliveredOnTheMainThreadAfterTheFirstIsSwallowed)
         counts.push_back(count);
     };
     std::vector<std::string> trace;
-    auto previous = SetSqlTraceSink([&](const std::string& l) { trace.push_back(l); });
+    // Put back however the test ends: the alerter outlives the trace and
+    // logs its cancellation when destroyed.
+    struct SinkGuard {
+        SqlTraceSink previous;
+        ~SinkGuard() { SetSqlTraceSink(previous); }
+    } guard{SetSqlTraceSink([&](const std::string& l) { trace.push_back(l); })};
     a.SetQueued(true);
     Post(*poster, "PING");
     ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !counts.empty(); }, kWaitMs));
@@ -116,7 +121,6 @@ TEST_F(IbEvents, DeliveredOnTheMainThreadAfterTheFirstIsSwallowed)
     Post(*poster, "OTHER");
     ASSERT_TRUE(dispatcher_.WaitUntil([&] { return counts.size() >= 2; }, kWaitMs));
     a.SetQueued(false);
-    SetSqlTraceSink(previous);
     EXPECT_TRUE(mainThread);
     EXPECT_EQ(1, counts[0]);
     EXPECT_EQ(1, counts[1]);

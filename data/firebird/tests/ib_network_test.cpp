@@ -8,7 +8,7 @@
 #include <atomic>
 #include <typeinfo>
 
-#include "core/base/db_services.h"
+#include "core/base/runtime/db_services.h"
 #include "data/firebird/fb_settings.h"
 #include "data/firebird/ib_event_alerter.h"
 #include "data/firebird/ib_service.h"

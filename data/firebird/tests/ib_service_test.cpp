@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/db_services.h"
+#include "core/base/runtime/db_services.h"
 #include "data/firebird/ib_service.h"
 #include "platform/os/folders.h"
 #include "fb_fixture.h"

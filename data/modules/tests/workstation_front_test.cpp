@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/station_key.h"
+#include "core/base/system/station_key.h"
 #include "data/db/db_adapter.h"
 #include "data/db/station_db.h"
 #include "data/modules/rud_db_adapter.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/station_key.h"
+#include "core/base/system/station_key.h"
 #include "core/checksums/sha.h"
 #include "platform/rtl/exceptions.h"
 

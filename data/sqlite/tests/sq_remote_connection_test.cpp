@@ -21,8 +21,8 @@
 #include <functional>
 #include <thread>
 
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "core/channels/tcp_helpers.h"
 #include "data/sqlite/packed_record_set.h"
 #include "data/sqlite/sq_local_connection.h"

@@ -75,7 +75,7 @@ TEST_F(DemoPanelTest, RowsAreSortedAndCalculated)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].nozzleId, 3);
     EXPECT_EQ(rows[0].sortField, 1002);
-    EXPECT_DOUBLE_EQ(rows[0].doze, 2.5);
+    EXPECT_EQ(rows[0].doze, rtl::Millilitres(2500));
     EXPECT_EQ(rows[0].sum, rtl::Currency::FromInt(125));
     EXPECT_EQ(rows[0].state, "Отпуск");
     EXPECT_EQ(rows[0].nozzleStateName, "Снят");

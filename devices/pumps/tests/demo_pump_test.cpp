@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -142,7 +144,7 @@ TEST_F(DemoPumpTest, FuellingByVolumeThroughEveryState)
 {
     auto* c = OnePump();
     ActivateAll();
-    c->PostStart(1, 1000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     ASSERT_TRUE(RunUntil(c, psOutputComplete));
     EXPECT_EQ(Trail(c), States({psInactive, psResetting, psIdle, psStarting, psOutput, psStopping,
                                 psOutputComplete}));
@@ -158,7 +160,7 @@ TEST_F(DemoPumpTest, FuellingByMoney)
 {
     auto* c = OnePump();
     ActivateAll();
-    c->PostStart(1, 0, Money(100), true, true);  // 100.00 at 50.00 a litre
+    c->PostStart(1, PumpDose::OfMoney(Money(100)));  // 100.00 at 50.00 a litre
     ASSERT_TRUE(RunUntil(c, psOutputComplete));
     EXPECT_EQ(Trail(c), States({psInactive, psResetting, psIdle, psStarting, psOutput, psStopping,
                                 psOutputComplete}));
@@ -173,7 +175,7 @@ TEST_F(DemoPumpTest, EmergencyStopInTheMiddle)
 {
     auto* c = OnePump();
     ActivateAll();
-    c->PostStart(1, 5000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(5000)));
     for (int i = 0; i < 2000 && V(StatusOf(c).dispensed) < 1000; ++i) Cycle();
     ASSERT_EQ(StateOf(c), psOutput);
     c->PostStop();
@@ -191,7 +193,7 @@ TEST_F(DemoPumpTest, PauseAndResume)
 {
     auto* c = OnePump();
     ActivateAll();
-    c->PostStart(1, 3000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(3000)));
     ASSERT_TRUE(RunUntil(c, psOutput));
     Cycle();
     c->PostPause();
@@ -255,7 +257,7 @@ TEST(DemoPumpDoseTest, DoseOvershootVariants)
             poller.RunOnce();
             FakeTime::AdvanceMs(100);
         }
-        c->PostStart(1, 1000, {}, false, true);
+        c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
         for (int i = 0; i < 2000 && c->GetStatus(s) != psOutputComplete; ++i) {
             poller.RunOnce();
             FakeTime::AdvanceMs(100);
@@ -273,7 +275,7 @@ TEST_F(DemoPumpTest, OverflowWhenThePanelAsks)
     auto* c = OnePump();
     ActivateAll();
     GetDemoControllerForm().SetConditionChoice(dcOverflow);
-    c->PostStart(1, 1000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     ASSERT_TRUE(RunUntil(c, psPendingOverflow));
     c->SetRequest(prStartOverflowTracing);
     ASSERT_TRUE(RunUntil(c, psOverflow));
@@ -293,7 +295,7 @@ TEST_F(DemoPumpTest, LinkAndErrorSimulation)
     panel.SetCondition(1, dcNormal);
     ASSERT_TRUE(RunUntil(c, psIdle));
 
-    c->PostStart(1, 5000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(5000)));
     ASSERT_TRUE(RunUntil(c, psOutput));
     panel.SetCondition(1, dcNoLink);
     ASSERT_TRUE(RunUntil(c, psLinkLoss));
@@ -337,7 +339,7 @@ TEST_F(DemoPumpTest, InstantOutput)
 {
     auto* c = OnePump("iom");
     ActivateAll();
-    c->PostStart(1, 700, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(700)));
     Cycle();
     EXPECT_EQ(StateOf(c), psOutputComplete);
     EXPECT_EQ(V(StatusOf(c).dispensed), 700);
@@ -348,8 +350,9 @@ TEST_F(DemoPumpTest, MoneyDoseWithoutPriceEndsWithAReason)
     auto* c = OnePump();
     c->PostActivate(Money(50));
     ASSERT_TRUE(RunUntil(c, psIdle));
-    c->Price = Currency();
-    c->PostStart(1, 0, Money(100), true, true);
+    c->PostSetPrice(Currency());
+    Cycle();
+    c->PostStart(1, PumpDose::OfMoney(Money(100)));
     ASSERT_TRUE(RunUntil(c, psStoppedDueError));
     EXPECT_EQ(c->GetErrorText(), "Невозможно рассчитать количество по стоимости: нулевая цена");
 }
@@ -435,8 +438,8 @@ TEST_F(DemoPumpTest, CapabilitiesFromKeys)
     auto* c = static_cast<TDemoPumpController*>(flow.NewController(1, 1, 1, 1, 95, Money(50)));
     EXPECT_EQ(c->Value2, 2.5);
     EXPECT_EQ(StatusUnit(StatusOf(c).value2Unit), "л/сек");
-    EXPECT_EQ(TDemoPumpDriver(nullptr, "psd").GetMaxDose(), 10000000);
-    EXPECT_EQ(TDemoPumpDriver(nullptr, "").GetMaxDose(), 999990);
+    EXPECT_EQ(TDemoPumpDriver(nullptr, "psd").GetMaxDose(), Millilitres(10000000));
+    EXPECT_EQ(TDemoPumpDriver(nullptr, "").GetMaxDose(), Millilitres(999990));
 }
 
 TEST_F(DemoPumpTest, ThirtyTwoPumpsFuelAtOnceWithoutMissedStates)
@@ -446,8 +449,8 @@ TEST_F(DemoPumpTest, ThirtyTwoPumpsFuelAtOnceWithoutMissedStates)
     poller.Attach();
     ActivateAll();
     for (int i = 0; i < 32; ++i) {
-        if (i % 4 == 3) pumps[i]->PostStart(1, 0, Money(25 * (i + 1)), true, true);
-        else pumps[i]->PostStart(1, 1000 + 250 * i, {}, false, true);
+        if (i % 4 == 3) pumps[i]->PostStart(1, PumpDose::OfMoney(Money(25 * (i + 1))));
+        else pumps[i]->PostStart(1, PumpDose::OfVolume(Millilitres(1000 + 250 * i)));
     }
     for (auto* c : pumps) ASSERT_TRUE(RunUntil(c, psOutputComplete, 20000));
     std::int64_t total = 0;
@@ -461,6 +464,105 @@ TEST_F(DemoPumpTest, ThirtyTwoPumpsFuelAtOnceWithoutMissedStates)
         total += c->DemoTotaliser;
     }
     EXPECT_GT(total, 0);
+}
+
+// The poller on its own thread and the posting operations on this one, as
+// the main thread uses them: every value shared between the two threads is
+// set and read back through the controller's own operations. (Run under
+// ThreadSanitizer this shows the shared state is only touched under the
+// lock.)
+class DemoPumpPollerThreadTest : public ::testing::Test {
+protected:
+    FakeTime time;
+    FakePacing pacing;
+    std::mutex mutex;
+    std::condition_variable changed;
+    PumpStatus latest;
+
+    void SetUp() override { FreeDemoControllerForm(); }
+    void TearDown() override { FreeDemoControllerForm(); }
+
+    void Follow(TPumpControllerLocal* c)
+    {
+        // The observer runs under the controller's lock; it only copies.
+        c->SetPublishObserver([this](const PumpStatus& status) {
+            std::lock_guard<std::mutex> lock(mutex);
+            latest = status;
+            changed.notify_all();
+        });
+    }
+    // Waits until a published status satisfies the test (a generous guard
+    // against a hang, not a timing check: the poller moves the test clock).
+    bool WaitUntil(const std::function<bool(const PumpStatus&)>& test)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return test(latest); });
+    }
+    bool WaitForState(std::uint8_t state)
+    {
+        return WaitUntil([state](const PumpStatus& s) { return s.state == state; });
+    }
+};
+
+TEST_F(DemoPumpPollerThreadTest, FuellingPostedFromAnotherThread)
+{
+    TDemoPumpDriver driver(nullptr, "tsens");
+    auto* c = static_cast<TDemoPumpController*>(driver.NewController(1, 1, 1, 1, 95, Money(50)));
+    Follow(c);
+    TPumpPoller poller(0);
+    poller.AddController(c);
+    poller.Resume();
+
+    c->Activate(Money(50));
+    ASSERT_TRUE(WaitForState(psIdle));
+
+    EXPECT_TRUE(c->Capture(7));
+    EXPECT_FALSE(c->Capture(8));
+    EXPECT_EQ(c->Owner(), 7);
+    c->SetPrice(Money(52.5));
+    EXPECT_EQ(c->Price(), Money(52.5));
+    c->SetCounterValue(Millilitres(1500000));
+    double temperature = 0;
+    EXPECT_TRUE(c->GetTemperature(temperature));
+
+    // A volume dose runs to its end.
+    c->Start(7, PumpDose::OfVolume(Millilitres(2000)));
+    ASSERT_TRUE(WaitForState(psOutputComplete));
+    PumpStatus s;
+    c->GetStatus(s);
+    EXPECT_EQ(s.DispensedVolume(), Millilitres(2000));
+    EXPECT_EQ(V(s.owner), 7);
+    EXPECT_EQ(V(s.transactionNo), 1);
+    EXPECT_TRUE(V(s.flags) & kSfLimited);
+
+    // A reset frees the reservation; in idle the totaliser set from this
+    // thread carries the output.
+    c->Reset();
+    ASSERT_TRUE(WaitForState(psIdle));
+    EXPECT_EQ(c->Owner(), -1);
+    EXPECT_TRUE(c->Capture(7));
+    c->AcquireCounter();
+    ASSERT_TRUE(WaitUntil([](const PumpStatus& st) { return st.counterState == pcsReady; }));
+    c->GetStatus(s);
+    EXPECT_EQ(s.TotaliserVolume(), Millilitres(1502000));
+
+    // A money dose stopped by the operator midway.
+    c->Start(7, PumpDose::OfMoney(Money(525)));  // 10 litres at 52.50
+    ASSERT_TRUE(WaitForState(psOutput));
+    c->Stop();
+    ASSERT_TRUE(WaitForState(psStopped));
+    c->GetStatus(s);
+    EXPECT_EQ(s.DoseVolume(), Millilitres(10000));
+    EXPECT_EQ(s.DoseAmount(), Money(525));
+    EXPECT_LT(s.DispensedVolume(), Millilitres(10000));
+    EXPECT_TRUE(V(s.flags) & kSfStopRequested);
+    EXPECT_EQ(c->CustomRequest(2, 0), 0);
+
+    c->Release(7);
+    EXPECT_EQ(c->Owner(), -1);
+    poller.Terminate();
+    EXPECT_TRUE(poller.WaitFor(-1));
+    EXPECT_EQ(c->GetStatus(s), psDisabled);
 }
 
 }  // namespace

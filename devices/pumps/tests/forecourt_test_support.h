@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/message_dialogs.h"
-#include "core/base/program_options.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
 
 namespace pumps::testing {
@@ -192,12 +192,16 @@ public:
     void SetRequest(std::uint8_t code) override
     {
         requests.push_back(code);
-        PumpLockGuard lock(*this);
-        if (code == prSetPrice) Price = NewPrice;
         if (code == prActivate) status.state = psIdle;
         if (code == prDeactivate) status.state = psInactive;
     }
-    void WaitRequest() override {}
+    // Served when the poster waits: its parameters are all set by then.
+    void WaitRequest() override
+    {
+        if (requests.empty() || requests.back() != prSetPrice) return;
+        auto shared = Shared();
+        shared->Price = shared->NewPrice;
+    }
     std::string GetErrorText() override { return {}; }
     void Poll() override {}
     void Disable() override {}
@@ -207,9 +211,9 @@ public:
         return s.state;
     }
     std::int32_t GetLiftedNozzle() override { return lifted; }
-    std::int32_t GetMaxDose() override { return 999990; }
-    std::int32_t GetMinDose() override { return minDose; }
-    std::int32_t GetDoseQuantum() override { return quantum; }
+    Millilitres GetMaxDose() override { return Millilitres(999990); }
+    Millilitres GetMinDose() override { return Millilitres(minDose); }
+    Millilitres GetDoseQuantum() override { return Millilitres(quantum); }
     bool IsFueling() override
     {
         return status.state >= psOutput && status.state <= psOverflow && status.state != psError;

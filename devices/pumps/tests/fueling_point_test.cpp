@@ -131,7 +131,7 @@ TEST_F(DemoSide, ActivePumpFollowsTheLiftedNozzle)
     EXPECT_EQ(Side().ActivePump(), nullptr) << "nothing lifted, every nozzle state 0";
     EXPECT_EQ(Side().BusyPump(), nullptr);
     EXPECT_EQ(Side().FirstActivePump(), st.fc.pumps.Find(1));
-    controllers[0]->PostStart(1, 5000, {}, false, true);
+    controllers[0]->PostStart(1, PumpDose::OfVolume(Millilitres(5000)));
     ASSERT_TRUE(RunUntil(controllers[0], psOutput));
     EXPECT_EQ(Side().ActivePump(), st.fc.pumps.Find(1)) << "the first pump's controller reports its nozzle lifted";
     EXPECT_EQ(Side().BusyPump(), st.fc.pumps.Find(1));
@@ -157,11 +157,9 @@ TEST_F(DemoSide, ForcedStartAfterFiveSecondsAtMostEveryThree)
     TPump* pump = st.fc.pumps.Find(1);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        {
-            PumpLockGuard lock(*c);
-            c->Capabilities = r.canForce ? c->Capabilities | kCapForceOutput : c->Capabilities & ~kCapForceOutput;
-        }
-        c->PostStart(r.owner, 5000, {}, false, true);
+        // This thread is the poller's: the working fields are its own.
+        c->Capabilities = r.canForce ? c->Capabilities | kCapForceOutput : c->Capabilities & ~kCapForceOutput;
+        c->PostStart(r.owner, PumpDose::OfVolume(Millilitres(5000)));
         ASSERT_TRUE(RunUntil(c, psStarting));
         std::vector<std::int64_t> forcedAt;
         const std::int64_t start = core::monotime::Millis();
@@ -193,7 +191,7 @@ TEST_F(DemoSide, HangUpFlagAfterTheJobEnds)
 {
     Build("sdly:200", {1, 2});
     TPumpControllerLocal* c = controllers[0];
-    c->PostStart(1, 1000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     ASSERT_TRUE(RunUntil(c, psOutput));
     Side().Poll();
     EXPECT_EQ(Side().CurrentBusyPump(), st.fc.pumps.Find(1));
@@ -206,7 +204,7 @@ TEST_F(DemoSide, HangUpFlagAfterTheJobEnds)
     Side().Poll();
     EXPECT_TRUE(Side().HangUp()) << "it stays set";
     EXPECT_EQ(Side().CurrentBusyPump(), st.fc.pumps.Find(1)) << "the busy pump stays the one found earlier";
-    controllers[1]->PostStart(1, 1000, {}, false, true);
+    controllers[1]->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     ASSERT_TRUE(RunUntil(controllers[1], psOutput));
     Side().Poll();
     EXPECT_FALSE(Side().HangUp()) << "until a pump of the side has a job again";

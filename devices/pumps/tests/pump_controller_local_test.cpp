@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <thread>
 
+#include "platform/rtl/exceptions.h"
 #include "pump_test_support.h"
 
 namespace pumps {
@@ -71,7 +73,7 @@ TEST_F(LocalControllerTest, RequestHandlingTable)
         std::uint8_t expected;
         bool resets;
     };
-    const auto start = [](TPumpController& p) { p.PostStart(1, 1000, {}, false, true); };
+    const auto start = [](TPumpController& p) { p.PostStart(1, PumpDose::OfVolume(Millilitres(1000))); };
     const Row rows[] = {
         {"start from idle", psIdle, 0, start, psStarting, false},
         {"start during output resets instead", psOutput, 0, start, psIdle, true},
@@ -110,7 +112,7 @@ TEST_F(LocalControllerTest, RequestHandlingTable)
 TEST_F(LocalControllerTest, StartTakesTheParametersAndOwner)
 {
     Activate();
-    c->PostStart(3, 2500, Money(125), true, true);
+    c->PostStart(3, {.volume = Millilitres(2500), .money = Money(125), .byMoney = true, .limited = true});
     c->Poll();
     PumpStatus s;
     EXPECT_EQ(c->GetStatus(s), psStarting);
@@ -122,11 +124,40 @@ TEST_F(LocalControllerTest, StartTakesTheParametersAndOwner)
     EXPECT_TRUE(V(s.flags) & kSfLimited);
 }
 
+TEST_F(LocalControllerTest, DoseBeyondTheRecordFieldIsRefusedBeforePosting)
+{
+    // Doses travel as 32-bit millilitres: a larger one must reach neither
+    // the request slot nor the dispenser cut to 32 bits.
+    Activate();
+    const Millilitres tooLarge(std::int64_t(INT32_MAX) + 1);
+    struct Row {
+        const char* name;
+        std::function<void()> post;
+    };
+    const Row rows[] = {
+        {"start", [&] { c->PostStart(1, PumpDose::OfVolume(tooLarge)); }},
+        {"start with price", [&] { c->PostStartWithPrice(1, PumpDose::OfVolume(tooLarge), Money(51)); }},
+        {"restart", [&] { c->PostRestart(tooLarge); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THROW(row.post(), rtl::EIntOverflow);
+        EXPECT_FALSE(c->HasRequest());
+        EXPECT_EQ(c->Owner(), -1);
+    }
+    // The largest dose the field holds is taken.
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(INT32_MAX)));
+    c->Poll();
+    PumpStatus s;
+    EXPECT_EQ(c->GetStatus(s), psStarting);
+    EXPECT_EQ(s.DoseVolume(), Millilitres(INT32_MAX));
+}
+
 TEST_F(LocalControllerTest, TransactionNumberWrapsToOne)
 {
     Activate();
     c->TransactionNo = INT32_MAX;
-    c->PostStart(1, 1000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     c->Poll();
     EXPECT_EQ(c->TransactionNo, 1);
 }
@@ -148,11 +179,10 @@ TEST_F(LocalControllerTest, RestartByMoneyRounding)
         RecordingDriver d(nullptr, "");
         RecordingController* p = d.Make(1);
         p->SetState(psStopped);
-        p->Price = Money(row.price);
-        p->DoseMoney = Money(100);
-        p->DoseByMoney = true;
-        p->DoseVolume = 700;
-        p->DoseLimited = true;
+        p->PostSetPrice(Money(row.price));
+        p->Poll();
+        // The start parameters of a money dose, handled as a restart.
+        p->PostStart(1, {.volume = Millilitres(700), .money = Money(100), .byMoney = true, .limited = true});
         p->DoRestart();
         EXPECT_EQ(p->State, psStarting);
         EXPECT_EQ(p->Dose, row.dose);
@@ -178,8 +208,8 @@ TEST_F(LocalControllerTest, ActivationPrice)
         p->PostActivate(Money(row.price));
         p->Poll();
         EXPECT_EQ(p->State, psIdle);
-        EXPECT_EQ(p->Price, row.priceSet ? Money(row.price) : Money(50));
-        EXPECT_EQ(p->RememberedPrice, row.priceSet ? Money(row.price) : Money(50));
+        EXPECT_EQ(p->Price(), row.priceSet ? Money(row.price) : Money(50));
+        EXPECT_EQ(p->RememberedPrice(), row.priceSet ? Money(row.price) : Money(50));
     }
 }
 
@@ -222,12 +252,12 @@ TEST_F(LocalControllerTest, CaptureAndRelease)
 {
     EXPECT_TRUE(c->Capture(1));
     EXPECT_FALSE(c->Capture(2));
-    EXPECT_EQ(c->Owner, 1);
+    EXPECT_EQ(c->Owner(), 1);
     c->Release(2);
-    EXPECT_EQ(c->Owner, 1);
+    EXPECT_EQ(c->Owner(), 1);
     EXPECT_TRUE(c->Capture(1));
     c->Release(1);
-    EXPECT_EQ(c->Owner, -1);
+    EXPECT_EQ(c->Owner(), -1);
     PumpStatus s;
     c->GetStatus(s);
     EXPECT_EQ(V(s.owner), -1);
@@ -241,7 +271,7 @@ TEST_F(LocalControllerTest, StatusShowsRequestsInFlight)
     EXPECT_EQ(c->GetStatus(s), psDisabled);
     EXPECT_EQ(c->State, psIdle);
     c->Poll();
-    c->PostStart(1, 1000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     c->GetStatus(s);
     EXPECT_TRUE(V(s.flags) & kSfStartPending);
     c->Poll();
@@ -272,7 +302,7 @@ TEST_F(LocalControllerTest, UntakenStopIsNeverDropped)
     c->SetState(psOutput);
     c->handled.clear();
     c->PostStop();
-    c->PostStart(1, 1000, {}, false, true);  // arrives before the Stop was taken
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));  // arrives before the Stop was taken
     EXPECT_TRUE(c->HasRequest());
     c->Poll();
     EXPECT_EQ(c->handled, std::vector<std::uint8_t>({prStop}));
@@ -298,7 +328,7 @@ TEST_F(LocalControllerTest, WaiterOfAStopWithARequestOnTopIsReleased)
         c->WaitRequest();
         returned = true;
     });
-    c->PostStart(1, 1000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     c->Poll();  // the Stop
     c->Poll();  // the Start
     waiter.join();
@@ -321,7 +351,7 @@ TEST_F(LocalControllerTest, EveryWaiterIsReleasedByOneProcessing)
     first.join();
     second.join();
     EXPECT_EQ(log.Count("request processed event wait error"), 0);
-    EXPECT_EQ(c->CustomResult, 4);
+    EXPECT_EQ(c->CustomResult(), 4);
 }
 
 TEST_F(LocalControllerTest, WaitWithoutRequestReturnsAtOnce)
@@ -336,21 +366,22 @@ TEST_F(LocalControllerTest, CustomRequestResultAndFailure)
     Activate();
     c->PostCustomRequest(5, 21);
     c->Poll();
-    EXPECT_EQ(c->CustomResult, 42);
+    EXPECT_EQ(c->CustomResult(), 42);
     c->PostCustomRequest(99, 1);
     c->Poll();
-    EXPECT_EQ(c->CustomResult, -1);
+    EXPECT_EQ(c->CustomResult(), -1);
 }
 
 TEST_F(LocalControllerTest, DeviceErrorStillReleasesAndPublishes)
 {
     Activate();
     c->failPoll = true;
-    c->PostStart(1, 1000, {}, false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
     EXPECT_THROW(c->Poll(), std::runtime_error);
     PumpStatus s;
     EXPECT_EQ(c->GetStatus(s), psStarting);
-    EXPECT_EQ(c->RequestInProgress, prNone);
+    // The start is no longer in progress, so the copy no longer shows it.
+    EXPECT_FALSE(V(s.flags) & kSfStartPending);
 }
 
 TEST_F(LocalControllerTest, DefaultsOfTheBase)
@@ -358,9 +389,9 @@ TEST_F(LocalControllerTest, DefaultsOfTheBase)
     double t = 0;
     EXPECT_FALSE(c->GetTemperature(t));
     EXPECT_EQ(t, -1000.0);
-    EXPECT_THROW(c->SetCounterValue(5), rtl::Exception);
-    EXPECT_EQ(c->GetDoseQuantum(), 10);
-    EXPECT_EQ(c->GetMinRestDose(), 10);
+    EXPECT_THROW(c->SetCounterValue(Millilitres(5)), rtl::Exception);
+    EXPECT_EQ(c->GetDoseQuantum(), Millilitres(10));
+    EXPECT_EQ(c->GetMinRestDose(), Millilitres(10));
     std::string data;
     EXPECT_EQ(c->QueryData(1, data), -1);
 }
@@ -388,7 +419,7 @@ TEST_F(LocalControllerTest, SetActiveFromDisabled)
     c->MarkDisabled();
     c->SetActive(false, Money(55));
     EXPECT_EQ(c->State, psInactive);
-    EXPECT_EQ(c->Price, Money(55));
+    EXPECT_EQ(c->Price(), Money(55));
     c->SetActive(true, Money(55));
     EXPECT_TRUE(c->HasRequest());
     c->Poll();

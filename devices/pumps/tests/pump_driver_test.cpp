@@ -224,7 +224,7 @@ TEST(PumpDriverTableTest, RegistersTheWorkstationDrivers)
     RegisterPumpDrivers(kDriverInWorkstation);
     EXPECT_EQ(FindPumpDriverEntry(0)->driverClass, &kDemoPumpDriverClass);
     auto driver = CreatePumpDriver(0, nullptr, "mxd:50");
-    EXPECT_EQ(driver->GetMaxDose(), 50000);
+    EXPECT_EQ(driver->GetMaxDose(), Millilitres(50000));
     EXPECT_EQ(driver->GetTypeCode(), 0);
     ClearPumpDriverRegistry();
 }

@@ -116,7 +116,7 @@ TEST_F(PollerRoundTest, RequestDuringAnotherExchangeGoesFirst)
     EXPECT_EQ(order[1], "request 2");
     const auto secondPoll1 = std::find(order.begin() + 1, order.end(), "poll 1");
     EXPECT_LT(1, secondPoll1 - order.begin());
-    EXPECT_EQ(cs[1]->CustomResult, 14);
+    EXPECT_EQ(cs[1]->CustomResult(), 14);
 }
 
 TEST_F(PollerRoundTest, DevicePollingWaitsForTheRoundInterval)
@@ -147,7 +147,7 @@ TEST(PumpPollerThreadTest, BlockingRequestsAndOrderlyEnd)
         a->Activate(rtl::Currency::FromInt(50));  // blocks until processed
         EXPECT_EQ(a->GetStatus(s), psIdle);
         b->Activate(rtl::Currency::FromInt(50));
-        a->Start(1, 1000, {}, false, true);
+        a->Start(1, PumpDose::OfVolume(Millilitres(1000)));
         EXPECT_EQ(a->GetStatus(s), psStarting);
         poller.Terminate();
         EXPECT_TRUE(poller.WaitFor(-1));

@@ -275,10 +275,8 @@ TEST(PumpTest, ControllerViewAndRequests)
     TPump* pump = st.Simple();
     st.fc.tanks.Find(1)->ManualDensity = 0.75;
     FakeController c;
-    {
-        PumpLockGuard lock(c);
-        c.Price = Currency::FromInt(50);
-    }
+    c.SetPrice(Currency::FromInt(50));
+    c.requests.clear();
     pump->SetController(&c);
     pump->SetCtlPrice(Currency::FromInt(50));
     EXPECT_TRUE(c.requests.empty()) << "the controller's own price posts nothing";

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
 #include "devices/pumps/pump_poller.h"
@@ -115,8 +115,15 @@ public:
     std::int32_t DoCustomRequest() override
     {
         handled.push_back(prCustomRequest);
-        if (CustomCode == 99) throw std::runtime_error("custom failure");
-        return CustomArg * 2;
+        std::int32_t code;
+        std::int32_t arg;
+        {
+            auto shared = Shared();
+            code = shared->CustomCode;
+            arg = shared->CustomArg;
+        }
+        if (code == 99) throw std::runtime_error("custom failure");
+        return arg * 2;
     }
 };
 
@@ -133,7 +140,7 @@ public:
         c->Capabilities = kCapQuantum10;
         return AddController(std::move(c));
     }
-    std::int32_t GetMaxDose() override { return 999990; }
+    Millilitres GetMaxDose() override { return Millilitres(999990); }
 
     RecordingController* Make(int number, int fuelingPoint = 1, int nozzle = 1)
     {

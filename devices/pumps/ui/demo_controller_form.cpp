@@ -130,7 +130,7 @@ void TDemoControllerForm::Refresh()
         };
         put(colPump, QString::number(row.pumpNo));
         put(colNozzle, QString::number(row.nozzle));
-        put(colDoze, Q(rtl::FormatFloat("0.00", row.doze)));
+        put(colDoze, Q(rtl::FormatFloat("0.00", row.doze.Litres())));
         put(colSum, Money(row.sum));
         put(colPrice, Money(row.price));
         put(colState, Q(row.state));

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "core/base/system_bus.h"
-#include "core/base/touch_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
 #include "devices/serial/tests/recording_kit.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"

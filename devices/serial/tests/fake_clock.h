@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 
 namespace serial::testutil {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "core/base/monotime.h"
+#include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 #include "core/channels/shared_com_port.h"
 #include "devices/serial/byte_helpers.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/message_dialogs.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "devices/serial/app_utils.h"
 
 namespace serial::testutil {

@@ -7,12 +7,12 @@
 #include <thread>
 #include <utility>
 
-#include "core/base/base_paths.h"
-#include "core/base/fiscal_defs.h"
-#include "core/base/monotime.h"
-#include "core/base/ucy.h"
-#include "core/base/utils_money.h"
-#include "core/base/utils_text.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/money/fiscal_defs.h"
+#include "core/base/time/monotime.h"
+#include "core/base/money/ucy.h"
+#include "core/base/money/utils_money.h"
+#include "core/base/convert/utils_text.h"
 #include "core/drivers/parameters_string.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "core/base/ucy.h"
-#include "core/base/utils_money.h"
-#include "core/base/utils_text.h"
+#include "core/base/money/ucy.h"
+#include "core/base/money/utils_money.h"
+#include "core/base/convert/utils_text.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/fiscal_defs.h"
+#include "core/base/money/fiscal_defs.h"
 #include "core/drivers/nirt_driver.h"
 #include "core/values/prop_list.h"
 #include "platform/rtl/currency.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/base/fiscal_defs.h"
+#include "core/base/money/fiscal_defs.h"
 
 namespace devices {
 

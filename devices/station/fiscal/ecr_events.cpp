@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string_view>
 
-#include "core/base/base_helpers.h"
-#include "core/base/monotime.h"
-#include "core/base/program_instance.h"
+#include "core/base/convert/base_helpers.h"
+#include "core/base/time/monotime.h"
+#include "core/base/system/program_instance.h"
 #include "platform/rtl/cursor_port.h"
 
 namespace devices {

@@ -25,7 +25,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/base/fiscal_defs.h"
+#include "core/base/money/fiscal_defs.h"
 #include "core/containers/publisher.h"
 
 namespace devices {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <numeric>
 
-#include "core/base/log.h"
-#include "core/base/utils_text.h"
+#include "core/base/runtime/log.h"
+#include "core/base/convert/utils_text.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "devices/terminals/shared/discount.h"

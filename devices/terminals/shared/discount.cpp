@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/base/utils_money.h"
+#include "core/base/money/utils_money.h"
 #include "devices/terminals/shared/load_nesting_p.h"
 #include "devices/terminals/shared/seq_loadable_p.h"
 #include "devices/terminals/shared/stored_form_p.h"

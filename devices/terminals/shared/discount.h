@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/ucy.h"
+#include "core/base/money/ucy.h"
 #include "core/values/json_encodable.h"
 #include "core/values/variant_stream.h"
 #include "devices/terminals/shared/context_object.h"

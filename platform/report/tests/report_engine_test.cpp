@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "data/db/record_set.h"
 #include "platform/report/report_xml.h"
 #include "platform/report/tests/shift_report_fixture.h"

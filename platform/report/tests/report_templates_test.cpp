@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_xml.h"
 #include "platform/report/tests/shift_report_fixture.h"

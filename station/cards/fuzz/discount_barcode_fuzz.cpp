@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/program_options.h"
+#include "core/base/runtime/program_options.h"
 #include "station/cards/discount_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

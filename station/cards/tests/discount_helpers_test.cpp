@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/base/program_options.h"
+#include "core/base/runtime/program_options.h"
 
 namespace station {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <mutex>
 
-#include "core/base/byte_dump.h"
-#include "core/base/hpdelay.h"
-#include "core/base/log.h"
-#include "core/base/monotime.h"
+#include "core/base/convert/byte_dump.h"
+#include "core/base/time/hpdelay.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/pump_driver.h"
 #include "devices/pumps/pump_wait.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/base/log.h"
-#include "core/base/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/money/ucy.h"
 #include "core/channels/com_port.h"
 #include "devices/serial/param_string.h"
 #include "platform/rtl/format.h"
@@ -295,24 +295,24 @@ void TShelfPumpController::Configure()
 
 void TShelfPumpController::TakeSide()
 {
-    Side = GetShelfSide(this, GetPort(), AddressModule(Address), SideNumberOfAddress(Address));
+    Side = GetShelfSide(this, GetPort(), AddressModule(Address()), SideNumberOfAddress(Address()));
     Side->Connection->ReadParams(*shelfDriver_);
     Side->ReadParams(*shelfDriver_);
 }
 
-std::int32_t TShelfPumpController::GetMinDose()
+Millilitres TShelfPumpController::GetMinDose()
 {
-    return MinDose != 0 ? MinDose : TPumpControllerLocal::GetMinDose();
+    return MinDose != 0 ? Millilitres(MinDose) : TPumpControllerLocal::GetMinDose();
 }
 
-std::int32_t TShelfPumpController::GetMinRestDose()
+Millilitres TShelfPumpController::GetMinRestDose()
 {
-    return MinRestDose != 0 ? MinRestDose : TPumpControllerLocal::GetMinRestDose();
+    return MinRestDose != 0 ? Millilitres(MinRestDose) : TPumpControllerLocal::GetMinRestDose();
 }
 
 std::int32_t TShelfPumpController::GetLiftedNozzle()
 {
-    PumpLockGuard lock(*this);
+    LockGuard lock(*this);
     const std::int32_t lifted = Side != nullptr ? Side->LiftedPosition.load() : 0;
     if (lifted != loggedLifted_) {
         loggedLifted_ = lifted;
@@ -323,9 +323,9 @@ std::int32_t TShelfPumpController::GetLiftedNozzle()
 
 void TShelfPumpController::DoSetPrice()
 {
-    PumpLockGuard lock(*this);
-    Price = NewPrice;
-    PriceSent = true;  // the price goes with every preset
+    auto s = Shared();
+    s->Price = s->NewPrice;
+    s->PriceSent = true;  // the price goes with every preset
 }
 
 void TShelfPumpController::DoForceOutput()
@@ -358,9 +358,9 @@ void TShelfPumpController::PollDevice()
     TShelfPumpSide* side = Side;
     try {
         if (side == nullptr) throw rtl::Exception("shelf controller without a side");
-        side->Sync(Nozzle);
+        side->Sync(Nozzle());
         LinkRestored();
-        if (side->LiftedPosition != Nozzle) NozzlePosition = nsDown;
+        if (side->LiftedPosition != Nozzle()) NozzlePosition = nsDown;
         else if (NozzlePosition != nsMustDown) NozzlePosition = nsUp;
         const bool haveVolume = side->DispensedVolume >= 0;
         switch (side->SideState) {
@@ -371,7 +371,7 @@ void TShelfPumpController::PollDevice()
                     side->OrderPending = false;
             } else if ((State == psStarting || State == psCantStart) && !CustomerStarted) {
                 SetState(psStarting);
-                if (side->LiftedPosition == Nozzle) OperatorPreset();
+                if (side->LiftedPosition == Nozzle()) OperatorPreset();
                 else if (side->LiftedPosition != 0) SetState(psCantStart);
             } else if (State == psOutput || State == psStopping || (State >= psPaused && State <= psOverflow)) {
                 if (side->FinalAvailable) {
@@ -398,7 +398,7 @@ void TShelfPumpController::PollDevice()
             if (State == psOutput || State == psStarting || State == psCantStart || State == psPausing)
                 SetState(psPaused);
             if (State == psResuming) {
-                if (side->LiftedPosition == Nozzle) side->Run();
+                if (side->LiftedPosition == Nozzle()) side->Run();
             } else if (State != psPaused) {
                 side->Stop();
             }
@@ -435,19 +435,19 @@ void TShelfPumpController::Finish()
 
 void TShelfPumpController::OperatorPreset()
 {
-    const std::int64_t price = ScaledUnits(Price);
-    const std::int32_t maxDose = shelfDriver_->GetMaxDose();
+    const std::int64_t price = ScaledUnits(Price());
+    const std::int32_t maxDose = shelfDriver_->GetMaxDose().ToInt32();
     const std::int32_t volume = std::min(Dose, maxDose);
-    if (!Limited && Dose == 0) Side->PresetStart(Nozzle, maxDose, false, 0, price);
-    else if (ByMoney) Side->PresetStart(Nozzle, volume, true, ScaledUnits(DoseAmount), price);
-    else Side->PresetStart(Nozzle, volume, false, 0, price);
+    if (!Limited && Dose == 0) Side->PresetStart(Nozzle(), maxDose, false, 0, price);
+    else if (ByMoney) Side->PresetStart(Nozzle(), volume, true, ScaledUnits(DoseAmount), price);
+    else Side->PresetStart(Nozzle(), volume, false, 0, price);
 }
 
 bool TShelfPumpController::CustomerStart()
 {
     if (!IsCustomerStartEnabled()) return false;
-    if (Side->OrderPosition == Nozzle) {
-        Side->StartOrder(ScaledUnits(RememberedPrice));
+    if (Side->OrderPosition == Nozzle()) {
+        Side->StartOrder(ScaledUnits(RememberedPrice()));
         NextTransaction();
         SetState(psStarting);
         Limited = false;
@@ -456,10 +456,10 @@ bool TShelfPumpController::CustomerStart()
         return true;
     }
     for (TShelfPumpController* other : Side->Controllers) {
-        if (other == this || other->Nozzle != Side->OrderPosition) continue;
+        if (other == this || other->Nozzle() != Side->OrderPosition) continue;
         bool moved = false;
         {
-            PumpLockGuard lock(*other);
+            LockGuard lock(*other);
             if (other->State == psInactive) {
                 other->SetState(psResetting);
                 other->PublishStatus();
@@ -481,7 +481,7 @@ bool TShelfPumpController::OrderBelongsToActiveSibling() const
     // An order for another nozzle that has a working controller of its own
     // is that controller's to take or drop.
     for (const TShelfPumpController* other : Side->Controllers) {
-        if (other != this && other->Nozzle == Side->OrderPosition && other->State != psInactive &&
+        if (other != this && other->Nozzle() == Side->OrderPosition && other->State != psInactive &&
             other->State != psDisabled)
             return true;
     }
@@ -493,7 +493,7 @@ void TShelfPumpController::CounterRead()
     LogCounterState("<");
     try {
         std::int64_t value = 0;
-        if (Side != nullptr && Side->ReadTotaliser(Nozzle, value)) {
+        if (Side != nullptr && Side->ReadTotaliser(Nozzle(), value)) {
             Totaliser = value;
             CounterState = pcsReady;
         }
@@ -507,7 +507,8 @@ void TShelfPumpController::LogLine(int level, const std::string& text) const
 {
     if (!core::WillLog(level)) return;
     core::Log(level, "SHF",
-              rtl::Format("%d%d%d: %s", {AddressModule(Address), AddressSide(Address), AddressPosition(Address), text}));
+              rtl::Format("%d%d%d: %s",
+                          {AddressModule(Address()), AddressSide(Address()), AddressPosition(Address()), text}));
 }
 
 void TShelfPumpController::LogState(const char* direction)

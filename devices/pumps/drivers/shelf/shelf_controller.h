@@ -140,9 +140,9 @@ public:
     // Takes the side of the controller's address on the driver's port.
     void TakeSide();
 
-    std::int32_t GetDoseQuantum() override { return 10; }
-    std::int32_t GetMinDose() override;
-    std::int32_t GetMinRestDose() override;
+    Millilitres GetDoseQuantum() override { return Millilitres(10); }
+    Millilitres GetMinDose() override;
+    Millilitres GetMinRestDose() override;
     std::int32_t GetLiftedNozzle() override;
     void PollDevice() override;
     void DoSetPrice() override;
@@ -192,7 +192,7 @@ public:
     // of the parameter text; opens the port.
     void Open(int portNumber) override;
     TPumpControllerLocal* CreateController(const PumpControllerDesc& desc) override;
-    std::int32_t GetMaxDose() override { return kMaxDose; }
+    Millilitres GetMaxDose() override { return Millilitres(kMaxDose); }
 };
 
 extern const PumpDriverClass kShelfPumpDriverClass;

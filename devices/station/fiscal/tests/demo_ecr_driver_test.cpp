@@ -10,8 +10,8 @@
 #include <functional>
 #include <regex>
 
-#include "core/base/base_paths.h"
-#include "core/base/utils_text.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/convert/utils_text.h"
 #include "devices/station/fiscal/tests/fiscal_test_support.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"

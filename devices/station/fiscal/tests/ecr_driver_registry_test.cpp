@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/fiscal_defs.h"
+#include "core/base/money/fiscal_defs.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/station/fiscal/ecr_driver_table.h"
 #include "devices/station/fiscal/tests/fiscal_test_support.h"

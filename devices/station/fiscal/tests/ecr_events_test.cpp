@@ -8,8 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/base/monotime.h"
-#include "core/base/program_instance.h"
+#include "core/base/time/monotime.h"
+#include "core/base/system/program_instance.h"
 #include "platform/rtl/cursor_port.h"
 #include "devices/station/fiscal/tests/fiscal_test_support.h"
 

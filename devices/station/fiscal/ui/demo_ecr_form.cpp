@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "core/base/program_instance.h"
+#include "core/base/system/program_instance.h"
 #include "devices/station/fiscal/demo_ecr_tape.h"
 
 namespace devices {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "core/base/log.h"
+#include "core/base/runtime/log.h"
 #include "data/db/tests/desk_store_fixture.h"
 #include "devices/terminals/shared/tests/terminals_test_util.h"
 

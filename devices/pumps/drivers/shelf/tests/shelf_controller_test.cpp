@@ -118,7 +118,7 @@ TEST_F(ShelfControllerTest, DriverComesFromTheTableUnderCode50)
     core::TComPort port;
     auto driver = CreatePumpDriver(50, &port, "np");
     EXPECT_EQ(driver->GetTypeCode(), 50);
-    EXPECT_EQ(driver->GetMaxDose(), 9999000);
+    EXPECT_EQ(driver->GetMaxDose(), Millilitres(9999000));
     EXPECT_EQ(&driver->Class(), &kShelfPumpDriverClass);
     ClearPumpDriverRegistry();
 }
@@ -128,16 +128,16 @@ TEST_F(ShelfControllerTest, ControllerKeysAndCapabilities)
     ShelfStation station("shelf_keys", kLine + ";np;msd:2000;mrd:30;pm:2;pd:4", {23});
     TShelfPumpController* c = station.Controller(0);
     EXPECT_EQ(c->Capabilities, 8765u & ~0x0Cu);
-    EXPECT_EQ(c->GetMinDose(), 2000);
-    EXPECT_EQ(c->GetMinRestDose(), 30);
-    EXPECT_EQ(c->GetDoseQuantum(), 10);
+    EXPECT_EQ(c->GetMinDose(), Millilitres(2000));
+    EXPECT_EQ(c->GetMinRestDose(), Millilitres(30));
+    EXPECT_EQ(c->GetDoseQuantum(), Millilitres(10));
     EXPECT_EQ(c->Side->Module, 2);
     EXPECT_EQ(c->Side->Side, 1);
     EXPECT_EQ(c->Side->Connection->PauseBeforeSend, 0);
     EXPECT_EQ(c->Side->ConfiguredBaud, 19200);
     ShelfStation plain("shelf_keys_default", "", {20});
     EXPECT_EQ(plain.Controller(0)->Capabilities, 8765u);
-    EXPECT_EQ(plain.Controller(0)->GetMinDose(), 1000);
+    EXPECT_EQ(plain.Controller(0)->GetMinDose(), Millilitres(1000));
     EXPECT_EQ(plain.Controller(0)->Side->Connection->PauseBeforeSend, 20);
     EXPECT_EQ(plain.Controller(0)->Side->Connection->AnswerTimeout, 30);
     EXPECT_EQ(plain.Controller(0)->Side->Connection->ByteTimeout, 10);
@@ -205,7 +205,7 @@ TEST_F(ShelfControllerTest, LimitedOutputsEndByTheVolumeReported)
         ASSERT_TRUE(station.CycleUntil(c, psIdle));
         station.Sim().LiftNozzle(1, 1);
         station.Sim().SetDeliveryEnd(1, k.delivered);
-        c->PostStart(1, 5000, rtl::Currency(), false, true);
+        c->PostStart(1, PumpDose::OfVolume(Millilitres(5000)));
         station.Cycle();
         const auto presets = station.Sent(kCmdPresetVolume);
         ASSERT_EQ(presets.size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(ShelfControllerTest, MoneyPresetScalesPriceAndAmount)
     station.Activate();
     ASSERT_TRUE(station.CycleUntil(c, psIdle));
     station.Sim().LiftNozzle(1, 1);
-    c->PostStart(1, 0, rtl::Currency::FromInt(1000), true, true);
+    c->PostStart(1, PumpDose::OfMoney(rtl::Currency::FromInt(1000)));
     station.Cycle();
     const auto presets = station.Sent(kCmdPresetMoney);
     ASSERT_EQ(presets.size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(ShelfControllerTest, PauseResumeAndStop)
     ASSERT_TRUE(station.CycleUntil(c, psIdle));
     station.Sim().LiftNozzle(1, 1);
     station.Sim().SetFlowPerPoll(100);
-    c->PostStart(1, 20000, rtl::Currency(), false, true);
+    c->PostStart(1, PumpDose::OfVolume(Millilitres(20000)));
     ASSERT_TRUE(station.CycleUntil(c, psOutput));
     c->PostPause();
     ASSERT_TRUE(station.CycleUntil(c, psPaused));

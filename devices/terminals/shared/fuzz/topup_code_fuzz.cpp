@@ -1,0 +1,31 @@
+// Fuzz target for delayed top-up codes: the input is the text stored in the
+// station database, decoded as a card code of either form and as a bonus
+// code. Each decode must answer or raise ETopUpCodeError, and a card code
+// that decodes must encode back to the same value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "devices/terminals/shared/topup_codes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        const auto add = terminals::DecodeDelayedCardAdd(text, true);
+        const auto again = terminals::DecodeDelayedCardAdd(
+            terminals::EncodeDelayedCardAdd(add.goodsCode, add.intAmount, add.floatAmount), true);
+        if (again.goodsCode != add.goodsCode || again.intAmount != add.intAmount) std::abort();
+    } catch (const terminals::ETopUpCodeError&) {
+    }
+    try {
+        terminals::DecodeDelayedCardAdd(text, false);
+    } catch (const terminals::ETopUpCodeError&) {
+    }
+    try {
+        terminals::DecodeDelayedBonusAdd(text);
+    } catch (const terminals::ETopUpCodeError&) {
+    }
+    return 0;
+}

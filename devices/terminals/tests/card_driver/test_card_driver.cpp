@@ -1,0 +1,337 @@
+// A card-reader driver library for tests: every entry does what the test
+// scripted for it (a code, a text, a delay, an exception or a hang) and
+// notes the call, so tests of the driver manager and the card worker run
+// against a real library loaded with dlopen.
+//
+// Exceptions are thrown on purpose out of the C entries: that is the fault
+// the host must survive.
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "devices/terminals/tests/card_driver/test_card_driver.h"
+#include "platform/abi/card_terminal_abi.h"
+
+namespace {
+
+struct Script {
+    int32_t code = 0;
+    std::string text;
+    int32_t delayMs = 0;
+    int32_t mode = kTestCardReturn;
+};
+
+std::mutex gLock;
+std::condition_variable gChanged;
+std::map<std::string, Script> gScripts;
+std::string gCalls;
+std::string gName = "TestCardDriver";
+int32_t gVersion = 0x0130;
+int32_t gInitInMain = 0;
+bool gReleased = false;
+int gHanging = 0;
+std::map<std::string, std::string> gTexts;  // out texts stay valid until the next call
+
+// Notes the call and runs its script; returns the code and the text.
+int32_t Run(const std::string& entry, const std::string& args, const char** text = nullptr)
+{
+    Script s;
+    {
+        std::lock_guard lock(gLock);
+        gCalls += entry + "(" + args + ");";
+        auto it = gScripts.find(entry);
+        if (it != gScripts.end()) s = it->second;
+        gTexts[entry] = s.text;
+        if (text) *text = s.text.empty() ? nullptr : gTexts[entry].c_str();
+    }
+    if (s.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.delayMs));
+    if (s.mode == kTestCardHang) {
+        std::unique_lock lock(gLock);
+        ++gHanging;
+        gChanged.notify_all();
+        gChanged.wait(lock, [] { return gReleased; });
+        --gHanging;
+    }
+    if (s.mode == kTestCardThrow) throw std::runtime_error("test driver failure in " + entry);
+    return s.code;
+}
+
+bool Present(const char* entry)
+{
+    std::lock_guard lock(gLock);
+    auto it = gScripts.find(entry);
+    return it == gScripts.end() || it->second.mode != kTestCardOmit;
+}
+
+void FillResult(NrCardTranResult* r)
+{
+    if (!r) return;
+    static char holder[] = "HOLDER";
+    static char card[] = "7000111122223333";
+    if (!r->cardNumber || !*r->cardNumber) r->cardNumber = card;
+    r->text2 = holder;
+    r->purseValue = 0x1205;
+    for (int i = 0; i < 8; ++i) r->purseData[i] = static_cast<uint8_t>(i + 1);
+    r->resultFlag1 = 1;
+    r->resultFlag2 = 1;
+    r->resultValue1 = 11;
+    r->resultValue2 = 22;
+    r->resultValue3 = 33;
+}
+
+std::string Num(int64_t v) { return std::to_string(v); }
+
+int32_t Start(NrCardInterface*, int32_t shift, const NrSystemTime* a, const NrSystemTime* b)
+{
+    return Run("Start", Num(shift) + "," + (a ? "t" : "nil") + "," + (b ? "t" : "nil"));
+}
+void ShutDown(NrCardInterface*) { Run("ShutDown", ""); }
+int32_t QueryDozeQuantum(NrCardInterface*, void* binding) { return Run("QueryDozeQuantum", binding ? "b" : "nil"); }
+int32_t OpenShift(NrCardInterface*, int32_t shift, const NrSystemTime*, int32_t, const char** lines)
+{
+    return Run("OpenShift", Num(shift), lines);
+}
+
+#define NR_PRE_DEBIT_QTY(Name)                                                                                  \
+    int32_t Name(NrCardInterface*, int32_t product, int32_t fp, int32_t qty, double* price, double* sum,        \
+                 const char** card, NrCardTranResult* r, int32_t tran)                                          \
+    {                                                                                                           \
+        const int32_t code = Run(#Name, Num(tran) + "," + Num(product) + "," + Num(fp) + "," + Num(qty), card); \
+        if (code == 0) {                                                                                        \
+            *price -= 1;                                                                                        \
+            *sum = *price * qty / 1000.0;                                                                       \
+            FillResult(r);                                                                                      \
+        }                                                                                                       \
+        return code;                                                                                            \
+    }
+NR_PRE_DEBIT_QTY(PreDebitFuelByQty)
+NR_PRE_DEBIT_QTY(PreDebitFuelLnrByQty)
+
+#define NR_PRE_DEBIT_MONEY(Name)                                                                                \
+    int32_t Name(NrCardInterface*, int32_t product, int32_t fp, void*, double* price, double* sum, int32_t* qty, \
+                 const char** card, NrCardTranResult* r, int32_t tran)                                          \
+    {                                                                                                           \
+        const int32_t code = Run(#Name, Num(tran) + "," + Num(product) + "," + Num(fp), card);                  \
+        if (code == 0) {                                                                                        \
+            *qty = static_cast<int32_t>(*sum / *price * 1000.0);                                                \
+            FillResult(r);                                                                                      \
+        }                                                                                                       \
+        return code;                                                                                            \
+    }
+NR_PRE_DEBIT_MONEY(PreDebitFuelByMoney)
+NR_PRE_DEBIT_MONEY(PreDebitFuelLnrByMoney)
+
+#define NR_DEBIT_QTY(Name)                                                                                      \
+    int32_t Name(NrCardInterface*, int32_t tran, int32_t product, int32_t fp, int32_t qty, NrCardTranResult* r, \
+                 double* price, double* sum, int32_t pre)                                                       \
+    {                                                                                                           \
+        const int32_t code = Run(#Name, Num(tran) + "," + Num(product) + "," + Num(fp) + "," + Num(qty) + "," + \
+                                            Num(pre) + ",data=" + Num(r->dataLength));                        \
+        if (code == 0) {                                                                                        \
+            *sum = *price * qty / 1000.0;                                                                       \
+            FillResult(r);                                                                                      \
+        }                                                                                                       \
+        return code;                                                                                            \
+    }
+NR_DEBIT_QTY(DebitFuelByQty)
+NR_DEBIT_QTY(DebitFuelLnrByQty)
+
+#define NR_DEBIT_MONEY(Name)                                                                                    \
+    int32_t Name(NrCardInterface*, int32_t tran, int32_t product, int32_t fp, int32_t, NrCardTranResult* r,     \
+                 double*, double*, int32_t*, int32_t pre)                                                       \
+    {                                                                                                           \
+        const int32_t code = Run(#Name, Num(tran) + "," + Num(product) + "," + Num(fp) + "," + Num(pre));       \
+        if (code == 0) FillResult(r);                                                                           \
+        return code;                                                                                            \
+    }
+NR_DEBIT_MONEY(DebitFuelByMoney)
+NR_DEBIT_MONEY(DebitFuelLnrByMoney)
+
+#define NR_REFUND_FUEL(Name)                                                                                    \
+    int32_t Name(NrCardInterface*, int32_t tran, int32_t debit, int32_t qty, NrCardTranResult* r, double*)       \
+    {                                                                                                           \
+        return Run(#Name, Num(tran) + "," + Num(debit) + "," + Num(qty) + ",card=" +                             \
+                              (r && r->cardNumber ? r->cardNumber : ""));                                      \
+    }
+NR_REFUND_FUEL(RefundFuel)
+NR_REFUND_FUEL(RefundFuelWithoutCard)
+NR_REFUND_FUEL(RefundFuelLnr)
+NR_REFUND_FUEL(RefundFuelLnrWithoutCard)
+
+std::string Wares(int32_t count, NrWareRec** wares)
+{
+    std::string s = "wares=" + Num(count);
+    for (int32_t i = 0; wares && *wares && i < count; ++i) {
+        NrWareRec& w = (*wares)[i];
+        s += ":" + Num(w.code) + "/" + (w.name ? w.name : "") + "/" + Num(w.price);
+        w.lineValue = 70 + i;
+        w.lineValue2 = 700 + i;
+    }
+    return s;
+}
+
+int32_t DebitMoneyCard(NrCardInterface*, int32_t tran, NrCardTranResult* r, double*, int32_t code, int32_t flag,
+                       int32_t count, NrWareRec** wares)
+{
+    const int32_t rc = Run("DebitMoneyCard", Num(tran) + ",code=" + Num(code) + ",flag=" + Num(flag) + "," +
+                                                 Wares(count, wares));
+    if (rc == 0) FillResult(r);
+    return rc;
+}
+int32_t DebitMoneyLnrCard(NrCardInterface*, int32_t tran, NrCardTranResult* r, double*, int32_t count,
+                          NrWareRec** wares)
+{
+    const int32_t rc = Run("DebitMoneyLnrCard", Num(tran) + "," + Wares(count, wares));
+    if (rc == 0) FillResult(r);
+    return rc;
+}
+#define NR_REFUND_MONEY(Name)                                                                                   \
+    int32_t Name(NrCardInterface*, int32_t tran, int32_t debit, NrCardTranResult*, double*, int32_t count,       \
+                 NrWareRec** wares)                                                                             \
+    {                                                                                                           \
+        return Run(#Name, Num(tran) + "," + Num(debit) + "," + Wares(count, wares));                            \
+    }
+NR_REFUND_MONEY(RefundMoneyCard)
+NR_REFUND_MONEY(RefundMoneyLnrCard)
+int32_t PreDebitMoneyLnrCard(NrCardInterface*, double sum, double* granted, const char** card, NrCardTranResult* r,
+                             int32_t count, NrWareRec** wares)
+{
+    const int32_t rc = Run("PreDebitMoneyLnrCard", Num(static_cast<int64_t>(sum)) + "," + Wares(count, wares), card);
+    if (rc == 0) {
+        *granted = sum;
+        FillResult(r);
+    }
+    return rc;
+}
+int32_t CreditFuelCardByQty(NrCardInterface*, int32_t tran, int32_t product, int32_t qty, double*, const char** card)
+{
+    return Run("CreditFuelCardByQty", Num(tran) + "," + Num(product) + "," + Num(qty), card);
+}
+int32_t CreditFuelCardByMoney(NrCardInterface*, int32_t tran, double sum, const char** card)
+{
+    return Run("CreditFuelCardByMoney", Num(tran) + "," + Num(static_cast<int64_t>(sum)), card);
+}
+int32_t CreditFuelPurseByMoney(NrCardInterface*, int32_t tran, int32_t product, double*, double*, int32_t*,
+                               const char** card)
+{
+    return Run("CreditFuelPurseByMoney", Num(tran) + "," + Num(product), card);
+}
+int32_t QueryCheckLines(NrCardInterface*, int32_t termTran, int32_t, const char** lines)
+{
+    return Run("QueryCheckLines", Num(termTran), lines);
+}
+int32_t GetLastErrorDescription(NrCardInterface*, char* buffer, int32_t capacity)
+{
+    const char* text = nullptr;
+    const int32_t code = Run("GetLastErrorDescription", Num(capacity), &text);
+    if (buffer && capacity > 0) {
+        std::strncpy(buffer, text ? text : "", static_cast<std::size_t>(capacity - 1));
+        buffer[capacity - 1] = '\0';
+    }
+    return code;
+}
+int32_t FinalizeTermTran(NrCardInterface*, int32_t tran) { return Run("FinalizeTermTran", Num(tran)); }
+void AdjustTermFlags(NrCardInterface*, int32_t* flags)
+{
+    const int32_t clear = Run("AdjustTermFlags", Num(*flags));
+    *flags &= ~clear;
+}
+
+}  // namespace
+
+extern "C" {
+
+NR_ABI_EXPORT int32_t GetCardDriverInfo(NrCardDriverInfo* info)
+{
+    std::lock_guard lock(gLock);
+    std::strncpy(info->name, gName.c_str(), sizeof info->name - 1);
+    info->version = gVersion;
+    info->flags = 0;
+    info->initInMainThread = gInitInMain;
+    return 0;
+}
+
+NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* folder, char* error, int32_t capacity)
+{
+    const char* text = nullptr;
+    const int32_t code = Run("InitTerm", std::to_string(termId) + ",level=" + std::to_string(t->header.level) +
+                                             "," + (folder ? folder : "nil") + ",cap=" + std::to_string(capacity),
+                             &text);
+    if (code != 0) {
+        if (error && capacity > 0) {
+            std::strncpy(error, text ? text : "", static_cast<std::size_t>(capacity - 1));
+            error[capacity - 1] = '\0';
+        }
+        return code;
+    }
+    if (t->header.level < NR_CARD_INTERFACE_VERSION) return 0;
+#define NR_SET(entry) \
+    if (Present(#entry)) t->entry = entry;
+    NR_SET(Start) NR_SET(ShutDown) NR_SET(QueryDozeQuantum) NR_SET(OpenShift)
+    NR_SET(PreDebitFuelByQty) NR_SET(PreDebitFuelLnrByQty) NR_SET(PreDebitFuelByMoney) NR_SET(PreDebitFuelLnrByMoney)
+    NR_SET(DebitFuelByQty) NR_SET(DebitFuelLnrByQty) NR_SET(DebitFuelByMoney) NR_SET(DebitFuelLnrByMoney)
+    NR_SET(RefundFuel) NR_SET(RefundFuelWithoutCard) NR_SET(RefundFuelLnr) NR_SET(RefundFuelLnrWithoutCard)
+    NR_SET(DebitMoneyCard) NR_SET(DebitMoneyLnrCard) NR_SET(RefundMoneyCard) NR_SET(RefundMoneyLnrCard)
+    NR_SET(PreDebitMoneyLnrCard) NR_SET(CreditFuelCardByQty) NR_SET(CreditFuelCardByMoney)
+    NR_SET(CreditFuelPurseByMoney) NR_SET(QueryCheckLines) NR_SET(GetLastErrorDescription)
+    NR_SET(FinalizeTermTran) NR_SET(AdjustTermFlags)
+#undef NR_SET
+    t->driverTerm = t;
+    return 0;
+}
+
+NR_ABI_EXPORT void FiniTerm(int32_t termId, NrCardInterface*) { Run("FiniTerm", std::to_string(termId)); }
+
+NR_ABI_EXPORT void TestCardReset(void)
+{
+    std::lock_guard lock(gLock);
+    gScripts.clear();
+    gCalls.clear();
+    gName = "TestCardDriver";
+    gVersion = 0x0130;
+    gInitInMain = 0;
+    gReleased = false;
+}
+
+NR_ABI_EXPORT void TestCardScript(const char* entry, int32_t code, const char* text, int32_t delayMs, int32_t mode)
+{
+    std::lock_guard lock(gLock);
+    gScripts[entry] = Script{code, text ? text : "", delayMs, mode};
+}
+
+NR_ABI_EXPORT void TestCardInfo(const char* name, int32_t version, int32_t initInMainThread)
+{
+    std::lock_guard lock(gLock);
+    gName = name;
+    gVersion = version;
+    gInitInMain = initInMainThread;
+}
+
+NR_ABI_EXPORT void TestCardRelease(void)
+{
+    std::lock_guard lock(gLock);
+    gReleased = true;
+    gChanged.notify_all();
+}
+
+NR_ABI_EXPORT void TestCardWaitHanging(void)
+{
+    std::unique_lock lock(gLock);
+    gChanged.wait(lock, [] { return gHanging > 0; });
+}
+
+NR_ABI_EXPORT int32_t TestCardCalls(char* buffer, int32_t capacity)
+{
+    std::lock_guard lock(gLock);
+    if (buffer && capacity > 0) {
+        std::strncpy(buffer, gCalls.c_str(), static_cast<std::size_t>(capacity - 1));
+        buffer[capacity - 1] = '\0';
+    }
+    return static_cast<int32_t>(gCalls.size());
+}
+}

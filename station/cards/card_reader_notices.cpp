@@ -1,0 +1,34 @@
+// The alarm box is a warning with the one button of an error box, so that
+// automatic mode answers it the same way.
+#include "station/cards/card_reader_notices.h"
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/events/event_log.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "station/cards/card_reader_wrapper.h"
+
+namespace station {
+
+void ShowCardReaderError(const TCardTranResultEvent& result)
+{
+    if (result.ResultCode == 0) return;
+    const std::string text = result.Tran ? result.Tran->GetErrorText() : result.ErrorText;
+    if (result.ResultCode == -11) {
+        core::DoDlg(text, "ТРЕВОГА!!!", core::TMsgDlgKind::Warning, {"OK"}, 0);
+        return;
+    }
+    std::string name = result.Tran ? result.Tran->GetTermName() : std::string();
+    if (name.empty()) name = std::to_string(result.TermID);
+    core::ShowError(text, "Ошибка картридера " + name);
+}
+
+void LogLoadedTermDrivers(data::TEventLog* log, std::int32_t wsId)
+{
+    terminals::TCardReaderDriverManager* manager = terminals::CardDriverManager();
+    if (!log || !manager) return;
+    const std::string list = manager->DriverListText(wsId);
+    if (list.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    log->LogInfo("Загружены драйвера терминалов:\r\n\r\n" + list);
+}
+
+}  // namespace station

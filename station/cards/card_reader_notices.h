@@ -1,0 +1,26 @@
+// What the operator and the station log hear about card terminals outside a
+// transaction's own run: the main-thread reaction to a failed transaction
+// result, and the list of loaded terminal drivers written at start-up.
+#pragma once
+
+#include <cstdint>
+
+namespace data {
+class TEventLog;
+}
+
+namespace station {
+
+struct TCardTranResultEvent;
+
+// Main thread. A stolen or lost card (-11) raises the alarm box "ТРЕВОГА!!!";
+// any other failure an error box captioned "Ошибка картридера " + the
+// terminal's name. Nothing for a success.
+void ShowCardReaderError(const TCardTranResultEvent& result);
+
+// Writes "Загружены драйвера терминалов:" and the driver manager's list of
+// this workstation's terminals as an information record; nothing without a
+// manager, a log or terminals.
+void LogLoadedTermDrivers(data::TEventLog* log, std::int32_t wsId);
+
+}  // namespace station

@@ -1,0 +1,210 @@
+// The card terminal worker: one thread per configured card terminal that
+// owns the terminal record, initialises the terminal through its driver and
+// runs the terminal's card transactions strictly one after another,
+// publishing each result in the main thread.
+//
+// States:
+//   created --StartTerminal--> initialising (kinds 1, 2, 6 only)
+//   initialising --last init kind done--> ready   (terminal-added published)
+//   initialising --any failure--> stopped         (the host forgets it)
+//   ready --Stop--> stopping --current transaction done--> stopped
+//
+// Rules a reader must know:
+//  1. The queue lock guards the queue and the running transaction only; a
+//     driver entry is never called under it. The thread sleeps on a
+//     condition variable and wakes for a queued transaction or a stop.
+//  2. Every driver call is fenced: an exception from a driver fails the
+//     transaction with -8 and never leaves the worker.
+//  3. Windows for the operator are shown through the main thread with a
+//     waiting hand-over (rtl::UiDispatcher::Invoke), so a main-thread caller
+//     that waits for a transaction keeps the dispatcher running meanwhile.
+//  4. No card number and no terminal data block is written to a log.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/runtime/log.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/shared/card_transaction.h"
+#include "platform/abi/card_terminal_abi.h"
+#include "platform/rtl/exceptions.h"
+#include "station/cards/card_worker_host.h"
+
+namespace data {
+class TShopEventLog;
+}
+namespace rtl {
+class UiDispatcher;
+}
+
+namespace station {
+
+NR_DECLARE_EXCEPTION(EWrapperError, rtl::Exception);
+
+// Publisher codes of the worker's events (rtl::UiPublisher).
+constexpr std::int32_t kMsgCardTranResult = 0x4C01;
+constexpr std::int32_t kMsgCardTerminalAdded = 0x4C02;
+
+// Data of kMsgCardTranResult.
+struct TCardTranResultEvent {
+    rtl::IntfPtr<terminals::ICardReaderTransaction> Tran;
+    std::int32_t TermID = 0;
+    std::int32_t TranID = 0;
+    std::uint8_t Kind = 0;
+    std::int32_t ResultCode = 0;
+    std::string ErrorText;
+};
+// Data of kMsgCardTerminalAdded: the terminal id.
+
+// The running worker's terminal record and transaction for host callbacks;
+// nullptr / 0 outside a worker thread.
+NrCardInterface* CurrentCardInterface();
+terminals::ICardReaderTransaction* CurrentCardTransaction();
+std::int64_t CurrentOperationID();
+
+class TCardReaderWrapper {
+public:
+    // driver may be nullptr (the terminal has none). The dispatcher serves
+    // the main thread; the event log may be nullptr.
+    TCardReaderWrapper(std::int32_t termId, data::TShopEventLog* eventLog, terminals::TCardDriverDescriptor* driver,
+                       ICardWorkerHost& host, rtl::UiDispatcher& dispatcher, std::string hostFolder = {});
+    // Stops the thread after its transaction and calls FiniTerm.
+    ~TCardReaderWrapper();
+    TCardReaderWrapper(const TCardReaderWrapper&) = delete;
+    TCardReaderWrapper& operator=(const TCardReaderWrapper&) = delete;
+
+    // Queues the first transactions and starts the thread.
+    void StartTerminal();
+    // The thread ends after the transaction that is running.
+    void Stop();
+
+    std::int32_t TermID() const { return termId_; }
+    NrCardInterface* ReaderInterface() { return &ri_; }
+    bool Initialising() const;
+    bool Stopped() const;
+    std::string LastError() const;
+
+    // A queued (not running) transaction leaves the queue with -37 and its
+    // result is published; false when none.
+    bool RemoveQueued(std::int32_t tranId);
+    // Waits until no transaction of the id is queued or running. timeoutMs
+    // -1 is 300000. When the time runs out while it is still queued and
+    // removeOnTimeout is set, it leaves the queue with -25 (published); a
+    // running one is always waited for. True when it is gone.
+    bool WaitTransaction(std::int32_t tranId, std::int32_t timeoutMs, bool removeOnTimeout);
+
+    // Queueing operations, one per kind; each takes a transaction id from
+    // the caller (the manager gave it out).
+    void TermPreDebitFuelByQty(std::int32_t id, terminals::TOpData* op);
+    void TermPreDebitFuelByMoney(std::int32_t id, void* callerData, terminals::TOpData* op);
+    void TermDebitFuelByQty(std::int32_t id, terminals::TOpData* op);
+    void TermDebitFuelByMoney(std::int32_t id, std::int32_t callerValue, terminals::TOpData* op);
+    void TermPreDebitFuelLnrByQty(std::int32_t id, terminals::TOpData* op);
+    void TermPreDebitFuelLnrByMoney(std::int32_t id, void* callerData, terminals::TOpData* op);
+    void TermDebitFuelLnrByQty(std::int32_t id, terminals::TOpData* op);
+    void TermDebitFuelLnrByMoney(std::int32_t id, std::int32_t callerValue, terminals::TOpData* op);
+    void TermDebitMoneyCard(std::int32_t id, terminals::TOpData* op);
+    void TermDebitMoneyLnrCard(std::int32_t id, terminals::TOpData* op);
+    void TermPreDebitMoneyLnrCard(std::int32_t id, terminals::TOpData* op);
+    // op->TranID holds the id of the debit to refund.
+    void TermRefundFuel(std::int32_t id, terminals::TOpData* op);
+    void TermRefundFuelWithoutCard(std::int32_t id, terminals::TOpData* op);
+    void TermRefundFuelLnr(std::int32_t id, terminals::TOpData* op);
+    void TermRefundFuelLnrWithoutCard(std::int32_t id, terminals::TOpData* op);
+    void TermRefundMoneyCard(std::int32_t id, terminals::TOpData* op);
+    void TermRefundMoneyLnrCard(std::int32_t id, terminals::TOpData* op);
+    void TermCreditFuelCardByQty(std::int32_t id, terminals::TOpData* op);
+    void TermCreditFuelCardByMoney(std::int32_t id, terminals::TOpData* op);
+    void TermCreditFuelPurseByMoney(std::int32_t id, terminals::TOpData* op);
+    // Any kind with no record of its own (tests of the dispatch rules).
+    void TermQueue(std::int32_t id, std::uint8_t kind, terminals::TOpData* op = nullptr);
+
+    bool ForceRefundFuelAllowed();
+    bool ForceRefundFuelLnrAllowed();
+    bool PostDebitFuelAllowed();
+    bool PostDebitFuelLnrAllowed();
+
+private:
+    using Tran = rtl::IntfPtr<terminals::ICardReaderTransaction>;
+
+    void Execute();
+    void Enqueue(const Tran& tran);
+    Tran NewTransaction(std::int32_t id, std::uint8_t kind, terminals::TOpData* op);
+    void BindOpData(terminals::TOpData& op, terminals::ICardReaderTransaction& tran);
+    void QueueBound(std::int32_t id, std::uint8_t kind, terminals::TOpData* op, bool origIsTran, void* ex = nullptr);
+    void QueueRefund(std::int32_t id, std::uint8_t kind, terminals::TOpData* op);
+    void PublishResult(terminals::ICardReaderTransaction& tran);
+    void PublishTerminalAdded();
+    void FinishInitialisation();
+
+    void Dispatch(terminals::ICardReaderTransaction& tran);
+    void Evaluate(terminals::ICardReaderTransaction& tran);
+    void HandleException(terminals::ICardReaderTransaction& tran, std::exception_ptr error);
+    void AfterInitStep(terminals::ICardReaderTransaction& tran, bool ok);
+
+    void DoInitTerm(terminals::ICardReaderTransaction& tran);
+    void DoStart(terminals::ICardReaderTransaction& tran);
+    void DoQueryDozeQuantum(terminals::ICardReaderTransaction& tran);
+    void AdjustCapabilities();
+
+    // Handlers of purse operations (card_worker_purses.cpp).
+    void DoPreDebitFuel(terminals::ICardReaderTransaction& tran);
+    void DoDebitFuel(terminals::ICardReaderTransaction& tran);
+    void DoMoneyDebit(terminals::ICardReaderTransaction& tran);
+    void DoRefund(terminals::ICardReaderTransaction& tran);
+    void DoCredit(terminals::ICardReaderTransaction& tran);
+    void BuildWareRecs(terminals::TOpData& op);
+    void ReturnWareRecs(terminals::TOpData& op);
+    void ClearWareRecs(terminals::TOpData& op);
+    void RecordDebit(terminals::ICardReaderTransaction& tran, std::unique_ptr<TDebitAndRefundData> record);
+
+    [[noreturn]] void RaiseNotSupported(const char* entry);
+    [[noreturn]] void RaiseWithText(std::string text);
+    void ShowLastError();
+    void LogTermResult(std::uint8_t kind, std::int32_t code, const std::string& message);
+    void LogTermAttempt(std::uint8_t kind);
+    void LogLine(const std::string& line);
+    std::string DescribeTermError(std::uint8_t kind, std::int32_t code);
+    void FetchCheckLines(terminals::ICardReaderTransaction& tran, std::int32_t termTranId);
+    std::string DriverName() const;
+    std::string TermDisplayName() const;
+    terminals::TCardTermDescriptor* Descriptor() const;
+
+    const std::int32_t termId_;
+    data::TShopEventLog* eventLog_;
+    terminals::TCardDriverDescriptor* driver_;
+    ICardWorkerHost& host_;
+    rtl::UiDispatcher& dispatcher_;
+    std::string hostFolder_;
+    NrCardInterface ri_;
+    NrShiftBinding shift_;
+    core::TLogStream termLog_;
+    std::string initError_;  // the driver's InitTerm buffer, 1251 decoded
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Tran> queue_;
+    Tran current_;
+    rtl::IntfPtr<core::IPropList> currentProps_;
+    bool initialising_ = false;
+    bool stopped_ = false;
+    bool stopRequested_ = false;
+    bool finished_ = false;
+    std::string lastError_;
+
+    // Ware array handed to the driver during one transaction.
+    std::vector<NrWareRec> wareRecs_;
+    std::vector<std::string> wareNames_;
+    NrWareRec* wareArray_ = nullptr;
+
+    std::thread thread_;
+};
+
+}  // namespace station

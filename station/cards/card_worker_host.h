@@ -1,0 +1,32 @@
+// What a card terminal worker needs of the card transaction manager that
+// owns it: transaction ids, the hang-up watch, the registered debits and a
+// few pieces of bookkeeping. The manager implements it; tests give their
+// own.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/terminals/shared/card_transaction.h"
+#include "station/cards/card_debit_register.h"
+
+namespace station {
+
+class ICardWorkerHost {
+public:
+    virtual ~ICardWorkerHost() = default;
+    // Any thread.
+    virtual std::int32_t NewTranID() = 0;
+    virtual TCardDebitRegister& Debits() = 0;
+    // A transaction runs / has ended (the hang-up watch).
+    virtual void WatchTransaction(terminals::ICardReaderTransaction&) {}
+    virtual void UnwatchTransaction(terminals::ICardReaderTransaction&) {}
+    // A worker that failed to initialise is gone.
+    virtual void ForgetWorker(std::int32_t /*termId*/) {}
+    // A money-purse refund failed: the debit's bookkeeping is finished.
+    virtual void MoneyDebitFinished(std::int32_t /*tranId*/) {}
+    // A refund without card or of a discount card: the sale's pending bonus
+    // change waits as a delayed addition.
+    virtual void StoreDelayedBonus(std::int32_t /*tranId*/) {}
+};
+
+}  // namespace station
