@@ -758,6 +758,8 @@ void TPump::ClearJob()
     Job = TPumpJob{};
     if (fc_.site.workplaceType == 8) Job.PaymentKind = kPayWholesale;
     Job.Discounts = terminals::NewDiscountList(nullptr);
+    for (terminals::TOpData* op : {&Job.OpCardData, &Job.BonusOpData, &Job.SavedOpData, &Job.CashCardOpData})
+        terminals::InitCardTranParams(*op);
     PaymentTextPrefix = -1;
     PaymentText.clear();
     CouponNumbers.Clear();
@@ -770,6 +772,8 @@ std::int64_t TPump::GetJobId() { return Job.JobId != 0 ? Job.JobId : NewJobId();
 std::int64_t TPump::NewJobId()
 {
     Job.JobId = data::NewEventGroupID();
+    for (terminals::TOpData* op : {&Job.OpCardData, &Job.BonusOpData, &Job.SavedOpData, &Job.CashCardOpData})
+        op->OperationID = Job.JobId;
     return Job.JobId;
 }
 

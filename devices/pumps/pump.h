@@ -38,6 +38,7 @@
 #include "devices/pumps/pump_controller.h"
 #include "devices/pumps/pump_types.h"
 #include "devices/pumps/tank.h"
+#include "devices/terminals/shared/card_transaction.h"
 #include "devices/terminals/shared/coupons.h"
 #include "devices/terminals/shared/discount.h"
 #include "devices/terminals/shared/payment.h"
@@ -98,12 +99,14 @@ struct TPumpJob {
     rtl::IntfPtr<terminals::IDiscountList> Discounts;
     std::uint8_t DiscountType = 255;
     double DiscountValue = 0;
+    terminals::TOpData OpCardData;  // the job's card operation
     std::string PreDebitSlip, DebitSlip, RefundSlip;
     bool PreDebitDone = false, DebitDone = false, RefundDone = false;
     std::int32_t CheckId1 = 0, CheckId2 = 0;
     std::string WaybillText;
     bool UseBonusCard = false, BonusAfterPayment = false;
     bool BonusQueued = false, BonusRefused = false, BonusUsed = false, BonusRefundCancelled = false;
+    terminals::TOpData BonusOpData;
     std::string BonusCardNumber;
     std::int32_t BonusTerminalId = -1, BonusAccount = -1, BonusAccount2 = -1;
     std::int32_t BonusClient = 0;
@@ -111,8 +114,10 @@ struct TPumpJob {
     std::uint8_t BonusAddFlag = 0;
     std::int32_t BonusAddAmount = -1;
     bool CardPaymentSet = false, WholeDoseByCard = false, SavedOpSet = false;
+    terminals::TOpData SavedOpData;  // kept for a later refund
     std::string SavedCardNumber;
     std::int32_t SavedTerminalId = -1, SavedEcrSection = -1;
+    terminals::TOpData CashCardOpData;  // cash-card payment kept for its refund
     std::string CashCardNumber;
     std::int32_t CashCardTerminalId = -1;
     std::string PluginText;

@@ -391,12 +391,17 @@ TEST(PumpTest, NeutralJob)
     const std::int64_t id = pump->GetJobId();
     EXPECT_GT(id, 0);
     EXPECT_EQ(pump->GetJobId(), id) << "drawn once";
+    for (const terminals::TOpData* op :
+         {&pump->Job.OpCardData, &pump->Job.BonusOpData, &pump->Job.SavedOpData, &pump->Job.CashCardOpData})
+        EXPECT_EQ(op->OperationID, id) << "every operation record of the job carries its id";
     st.fc.site.workplaceType = 8;
     pump->PaymentText = "1234";
     pump->ClearJob();
     EXPECT_EQ(pump->Job.PaymentKind, kPayWholesale);
     EXPECT_EQ(pump->Job.JobId, 0);
     EXPECT_TRUE(pump->PaymentText.empty());
+    EXPECT_EQ(pump->Job.OpCardData.OperationID, 0);
+    EXPECT_EQ(pump->Job.SavedOpData.TermID, -1);
 }
 
 TEST(PumpTest, EcrSections)
