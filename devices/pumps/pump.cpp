@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/base/runtime/message_dialogs.h"
-#include "core/base/time/monotime.h"
-#include "core/base/runtime/program_options.h"
 #include "core/base/money/ucy.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/time/monotime.h"
 #include "data/events/event_values.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
@@ -19,10 +19,7 @@ namespace pumps {
 // ---- The controller, reached only through these helpers ----
 namespace {
 
-Currency CtlPrice(TPumpController& c)
-{
-    return c.Price();
-}
+Currency CtlPrice(TPumpController& c) { return c.Price(); }
 
 // Volumes as the controller takes and gives them, and as the pump counts
 // them (ml).
@@ -30,10 +27,7 @@ std::int32_t Ml(Millilitres volume)
 {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(volume.Count(), INT32_MIN, INT32_MAX));
 }
-Millilitres CtlVolume(std::int64_t ml)
-{
-    return Millilitres(ml);
-}
+Millilitres CtlVolume(std::int64_t ml) { return Millilitres(ml); }
 
 std::int32_t OwnerOf(const PumpStatus& s) { return s.owner; }
 

@@ -325,3 +325,50 @@ TEST(ProductStateTest, AccumulatorPassesChangesUp)
     pump.Subtract(Currency(), 0.0996);
     EXPECT_TRUE(pump.IsEmpty()) << "below half a millilitre";
 }
+
+TEST(ProductStateTest, PropertySumsOverTanksAndPumps)
+{
+    Station st;
+    TProductState* p = st.Product(1);
+    TTank* a = st.Tank(1, 1);
+    TTank* b = st.Tank(2, 1);
+    st.Product(2);
+    st.Tank(3, 2)->Remainder = 1000;  // another product's tank
+    TPump* pump = st.Pump(1, 1);
+    a->Remainder = 100;
+    b->Remainder = 50;
+    a->WeightedAverageDensity = 0.8;
+    pump->RegisterSale(Sale(10, 500, 0), 1);
+    pump->RegisterSale(Sale(2, 0, kPayMeasurer), 1);
+    struct Row {
+        const char* name;
+        const char* property;
+        std::string expected;
+    } rows[] = {
+        {"tank remainders of the product", "TSUM:Remainder", "140"},
+        {"pump measurer output", "psum:MeasurerOutput", "2"},
+        {"mass over the tanks", "RealizationWeight", "8"},
+        {"an inner property nobody has", "TSUM:Nonsense", "<UNKNOWN PROP:TSUM:Nonsense>"},
+        {"a prefix without a colon is a plain name", "TSUM", "<UNKNOWN PROP:TSUM>"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const rtl::Variant v = p->GetPropertyValue(r.property);
+        const std::string text =
+            rtl::VarIsStr(v) ? v.StrValue() : std::to_string(static_cast<long long>(std::llround(v.FloatValue())));
+        EXPECT_EQ(text, r.expected);
+    }
+}
+
+TEST(ProductStateTest, TankPropertiesFromItsStationRow)
+{
+    Station st;
+    st.Product(1);
+    TTank* t = st.Tank(1, 1);
+    st.data.tankStat[1] = TDataRow{{"FinalLevel", 500.0}, {"Density", 0.75}};
+    EXPECT_TRUE(t->GetPropertyValue("FullRemainder").IsNull()) << "no calibration table";
+    t->SetGradTable({{0, 0}, {1000, 10000}});
+    EXPECT_EQ(t->GetPropertyValue("fullfinalremainder").FloatValue(), 5000);
+    EXPECT_EQ(t->GetPropertyValue("Density").FloatValue(), 0.75) << "any TankStat field as a number";
+    EXPECT_EQ(t->GetPropertyValue("NoSuchField").StrValue(), "<UNKNOWN PROP:NoSuchField>");
+}
