@@ -1,0 +1,63 @@
+// The forecourt model of one workstation: product states, tanks, pumps and
+// fuelling points (created in that order), the site record, the services
+// of the layers around it, and the flag the data module sets while it
+// replays stored sales. Main thread only: the controllers below the pumps
+// are reached through their own locked operations.
+//
+// The data module builds it at configuration load; tests build as many as
+// they like, each with its own services.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "devices/pumps/forecourt_services.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/grad_data.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/tank.h"
+
+namespace pumps {
+
+// Station settings the model reads (RudCfg).
+struct TForecourtConfig {
+    std::int32_t calmLevelMinutes = 1;     // CbrCalmLevelMinutes, at least 1
+    std::int32_t lmDataPeriodSeconds = 0;  // LmDataPeriodSeconds
+    bool logCgd = false;                   // the command-line switch LogCgd
+    std::string gradFilePath;              // grad.dat in the data folder
+};
+
+class TForecourt : public data::IForecourtModel {
+public:
+    TForecourt() = default;
+    TForecourt(const TForecourt&) = delete;
+    TForecourt& operator=(const TForecourt&) = delete;
+    ~TForecourt() override;
+
+    TForecourtSite site;
+    TForecourtServices services;
+    TForecourtConfig config;
+    // Set while stored sales are handed to the model: the pumps book them
+    // and stop there.
+    bool replayingSales = false;
+
+    TProductList products;
+    TTankList tanks;
+    TPumpList pumps;
+    TFuelingPoints fuelingPoints{*this};
+
+    IForecourtData& Data() { return DataOf(services); }
+    // grad.dat, opened on the first record.
+    TGradDataFile& GradFile();
+
+    // The event log's view.
+    std::vector<data::IEventPump*> Pumps() override;
+    std::vector<data::IEventTank*> Tanks() override;
+    std::vector<data::IEventProduct*> Products() override;
+
+private:
+    std::unique_ptr<TGradDataFile> gradFile_;
+};
+
+}  // namespace pumps

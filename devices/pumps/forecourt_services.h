@@ -1,0 +1,187 @@
+// What the forecourt model (pumps, tanks, product states, fuelling points)
+// asks of the modules around it: the station data module's tables, the
+// level gauge and valve channels of the station devices, the station link
+// for tank capture, the operator's return amount dialog and the plug-in
+// discounts.
+//
+// Those modules live in later layers and are reached only through these
+// small interfaces. Every one is absent by default and the model then
+// behaves as a station without it: no gauge, no switch channel, the main
+// computer (no link), no rows in any table, no plug-ins. Nothing here owns
+// what it points to; whoever registers a service clears it before it goes.
+//
+// The site record says where this copy of the program runs: its
+// workstation number, whether it is the main computer, whether the shift
+// is open and the workplace type; the data module fills it at start.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/events/event_log_services.h"
+#include "platform/rtl/currency.h"
+
+namespace data {
+class TRudEventLog;
+}
+namespace terminals {
+class IDiscountList;
+}
+
+namespace pumps {
+
+using data::TDataRow;
+using rtl::Currency;
+
+struct TForecourtSite {
+    std::int32_t wsid = 0;     // this workstation's number
+    bool mainComputer = true;  // the station's main workstation
+    bool shiftOpen = false;
+    std::int32_t workplaceType = 0;  // 8: wholesale loading point
+    bool linkClient = false;         // an auxiliary workstation with a station link client
+    // Rounding type of dose conversions by payment kind (station settings);
+    // the data module replaces it, the default rounds half up.
+    std::uint8_t roundingType = 0;
+};
+
+// The rules of a coupon kind the model needs for the return of an undelivered
+// part: face values in litres or in money, whole-coupon use and rounding to
+// face values.
+struct TCouponKindRules {
+    bool hasNominalRules = false;  // the kind has face value rules at all
+    bool wholeCoupon = false;      // a coupon is used whole
+    bool nominalRounding = false;  // the output is rounded to face values
+    bool inLitres = true;          // face values are litres, else money
+    std::vector<std::int32_t> nominals;
+    std::int32_t ecrSection = 0;
+};
+
+// The station data module's reads and the few writes the model makes.
+class IForecourtData {
+public:
+    virtual ~IForecourtData() = default;
+    virtual std::optional<TDataRow> PumpStatRow(std::int32_t pumpNo) { return std::nullopt; }
+    virtual std::optional<TDataRow> TankStatRow(std::int32_t tankNo) { return std::nullopt; }
+    virtual std::optional<TDataRow> ProductRow(std::int32_t code) { return std::nullopt; }
+    virtual std::optional<TDataRow> ProdStatRow(std::int32_t code) { return std::nullopt; }
+    // Rows of the documents table Input for the tank (IsInput, BookWeight,
+    // BookVolume, AllowedMassDebalance).
+    virtual std::vector<TDataRow> InputRows(std::int32_t tankNo) { return {}; }
+    // The shift's measurement rows (TankNo, Temperature, Density, Volume,
+    // WaterLevel, WaterVolume); absent values are empty fields.
+    virtual std::vector<TDataRow> Measurements() { return {}; }
+    // Calibration points of the tank (level in mm, volume in litres).
+    virtual std::vector<std::pair<std::int32_t, double>> GradPoints(std::int32_t tankNo) { return {}; }
+    virtual const TCouponKindRules* FindCouponKind(std::int32_t kind) { return nullptr; }
+    // Writes of the model.
+    virtual void SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value) {}
+    virtual void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) {}
+    virtual void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) {}
+    // The cash state of this workstation and of the station (amounts of
+    // cash sales); none by default.
+    virtual void AddOwnCash(Currency amount) {}
+    virtual void AddStationCash(Currency amount) {}
+    // Cash in this workstation's drawer for the shift; none by default, so
+    // a correction that needs cash is refused rather than waved through.
+    virtual Currency ShiftCash() { return Currency(); }
+    // Saves a tank measurement row (level, volume, density, temperature,
+    // water level, water volume) taken from the gauge.
+    virtual void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double density,
+                                     double temperature, double waterLevel, double waterVolume)
+    {
+    }
+    // Tells the other workstations that a pump was switched to a tank.
+    virtual void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) {}
+    // The fiscal register section the card transaction manager gives for a
+    // card payment kind and terminal; -1 none.
+    virtual std::int32_t CardEcrSection(std::int32_t paymentKind, std::int32_t terminal) { return -1; }
+};
+
+class TPump;
+
+// The output rows of the pump's jobs; a counter correction is booked as
+// one output row of its kind and volume at the current price.
+class IPumpOutputRows {
+public:
+    virtual ~IPumpOutputRows() = default;
+    virtual void BookCorrectionRow(TPump& pump, std::int32_t paymentKind, std::int32_t ml, Currency price) = 0;
+};
+
+// One level gauge channel. States: 0 no link, 1 level stable, 2 unknown,
+// 3 level unstable. Each reading is false when the gauge has no such value.
+class ILevelGauge {
+public:
+    virtual ~ILevelGauge() = default;
+    virtual std::uint8_t State() = 0;
+    virtual bool Level(double& mm) = 0;
+    virtual bool Volume(double& litres) = 0;
+    virtual bool WaterLevel(double& mm) = 0;
+    virtual bool Density(double& value) = 0;
+    virtual bool Temperature(double& celsius) = 0;
+    virtual void Refresh() {}
+};
+
+class ILevelGauges {
+public:
+    virtual ~ILevelGauges() = default;
+    virtual ILevelGauge* ChannelForTank(std::int32_t tankNo) = 0;
+};
+
+// The channel controller that switches tank inlet valves and reads their
+// state inputs (1 disconnected, 2 connected).
+class IValveChannels {
+public:
+    virtual ~IValveChannels() = default;
+    virtual void Switch(std::int32_t channel, bool on) = 0;
+    virtual void RefreshState() {}
+    virtual std::int32_t InputState(std::int32_t channel) = 0;
+};
+
+// The station link client of an auxiliary workstation: tank capture for a
+// fuel delivery and the pump selection, both answered by the main
+// workstation.
+class IForecourtLink {
+public:
+    virtual ~IForecourtLink() = default;
+    virtual bool CaptureTank(std::int32_t tankNo, std::int32_t wsid) = 0;
+    virtual void ReleaseTank(std::int32_t tankNo, std::int32_t wsid) = 0;
+    virtual void SelectPump(std::int32_t pumpNo) = 0;
+};
+
+// The return amount dialog of the pump panel: the operator enters the
+// quantity (litres) or sum to return; false when cancelled.
+class IReturnAmountDialog {
+public:
+    virtual ~IReturnAmountDialog() = default;
+    virtual bool Ask(double& value, bool money, double proposal) = 0;
+};
+
+// Quantity discounts of the plug-ins for an order.
+class IPluginDiscounts {
+public:
+    virtual ~IPluginDiscounts() = default;
+    virtual void QuantityDiscounts(std::int32_t productCode, std::int64_t ml, Currency price,
+                                   terminals::IDiscountList& list) = 0;
+};
+
+struct TForecourtServices {
+    IForecourtData* data = nullptr;
+    ILevelGauges* gauges = nullptr;
+    IValveChannels* valves = nullptr;
+    IForecourtLink* link = nullptr;
+    IReturnAmountDialog* returnDialog = nullptr;
+    IPluginDiscounts* plugins = nullptr;
+    IPumpOutputRows* outputRows = nullptr;
+    data::TRudEventLog* eventLog = nullptr;
+};
+
+// A field of a station table row as a number; false without the row or
+// the field.
+bool RowFieldAsFloat(const std::optional<TDataRow>& row, std::string_view name, rtl::Variant& value);
+
+// The services' data module, or one with no rows when none is registered.
+IForecourtData& DataOf(const TForecourtServices& services);
+
+}  // namespace pumps

@@ -1,0 +1,424 @@
+// The pump object (TPump): one nozzle of a fuelling point and the object
+// through which the workstation sells fuel. It holds its controller and the
+// last status snapshot of it, the nozzle's realization totals, counters and
+// shift totals, its tank, and the record of the fuelling job that runs on
+// it (TPumpJob). The job's start and finish stages are driven by the job
+// machinery built on these objects; here are the record, the commands, the
+// reservation, the counters, the tank binding and the job's money values
+// over its discount list.
+//
+// A sale runs pump -> tank -> product state. The pump books every kind
+// (measurer output and cashless overflow included) into its own totals and
+// into its workstation's shift totals, then hands the record on, unless
+// the model is replaying stored sales (the tank and the product state were
+// restored with their own totals then).
+//
+// Realization stream: the five base items, then OverflowAmount (double),
+// OverflowCost (int64 1/10000) and MeasurerOutput (double): 64 bytes.
+//
+// Counters: the counter in ml is InitialCounter plus the full realization,
+// reduced modulo CounterModulus (1000 * 10^CounterDigits); a negative value
+// reads as the modulus minus its magnitude modulo the modulus.
+//
+// Every controller call goes through the few helpers at the top of
+// pump.cpp, so that a change of the controller's interface touches one
+// place.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/events/event_log_services.h"
+#include "devices/pumps/keyed_list.h"
+#include "devices/pumps/product_source.h"
+#include "devices/pumps/pump_controller.h"
+#include "devices/pumps/pump_types.h"
+#include "devices/pumps/tank.h"
+#include "devices/terminals/shared/card_transaction.h"
+#include "devices/terminals/shared/coupons.h"
+#include "devices/terminals/shared/discount.h"
+#include "devices/terminals/shared/payment.h"
+#include "platform/rtl/datetime.h"
+
+namespace pumps {
+
+class TForecourt;
+class TFuelingPoint;
+class TProductState;
+
+constexpr std::int32_t kOwnerNobody = -1;
+constexpr std::int32_t kTerminalOwnerBase = 0x10000000;
+constexpr std::int32_t kOwnerReservation = 0x20000000;
+inline std::int32_t TerminalOwnerId(std::int32_t client) { return kTerminalOwnerBase + client; }
+
+// Discount classes of a job's list.
+constexpr std::uint8_t kDiscountClassSchema = 1;
+constexpr std::uint8_t kDiscountClassDiscountCard = 2;
+constexpr std::uint8_t kDiscountClassCard = 3;
+
+// The record of one fuelling job.
+struct TPumpJob {
+    std::int64_t JobId = 0;
+    rtl::TDateTime OrderTime;
+    bool Unattended = false;
+    bool KioskOrder = false;
+    std::uint8_t OrderKind = 0;
+    std::int32_t Dose = 0;  // ml; 0 by fact
+    double DoseAmount = 0;
+    std::int32_t DoseSent = 0;
+    std::int32_t EarlierOutput = 0;
+    std::int32_t TankLimitDose = 0;
+    double MoneyAmount = 0;
+    bool MoneyDose = false;
+    bool BySum = false;
+    std::int32_t MeasuredOutput = 0;
+    std::int32_t FinalDose = 0;
+    std::int32_t PaymentKind = 0;
+    std::int32_t TerminalId = -1;
+    std::int32_t AccountId = 0;
+    bool Prepaid = false;
+    std::uint8_t CardStep = 0;
+    std::uint8_t ReceiptMode = 0;
+    std::uint8_t ReceiptModeFixed = 0;
+    std::int32_t CouponCount = 0;
+    Currency PaidSum;
+    bool NoTotalRounding = false;
+    std::int32_t ReceiptDose = 0;
+    double ReceiptPrice = 0;
+    double ReceiptDiscount = 0;
+    double CheckSum = 0;
+    double EcrAmount = 0;
+    bool PrepaidReceiptPrinted = false;
+    double DiscountedPrice = 0;
+    double MoneyTaken = 0;
+    std::int32_t CardDose = 0;
+    rtl::IntfPtr<terminals::IDiscountList> Discounts;
+    std::uint8_t DiscountType = 255;
+    double DiscountValue = 0;
+    terminals::TOpData OpCardData;  // the job's card operation
+    std::string PreDebitSlip, DebitSlip, RefundSlip;
+    bool PreDebitDone = false, DebitDone = false, RefundDone = false;
+    std::int32_t CheckId1 = 0, CheckId2 = 0;
+    std::string WaybillText;
+    bool UseBonusCard = false, BonusAfterPayment = false;
+    bool BonusQueued = false, BonusRefused = false, BonusUsed = false, BonusRefundCancelled = false;
+    terminals::TOpData BonusOpData;
+    std::string BonusCardNumber;
+    std::int32_t BonusTerminalId = -1, BonusAccount = -1, BonusAccount2 = -1;
+    std::int32_t BonusClient = 0;
+    std::int32_t BonusAddAccount = -1;
+    std::uint8_t BonusAddFlag = 0;
+    std::int32_t BonusAddAmount = -1;
+    bool CardPaymentSet = false, WholeDoseByCard = false, SavedOpSet = false;
+    terminals::TOpData SavedOpData;  // kept for a later refund
+    std::string SavedCardNumber;
+    std::int32_t SavedTerminalId = -1, SavedEcrSection = -1;
+    terminals::TOpData CashCardOpData;  // cash-card payment kept for its refund
+    std::string CashCardNumber;
+    std::int32_t CashCardTerminalId = -1;
+    std::string PluginText;
+    bool MustFinish = false;
+    std::uint8_t OrderFlag = 0;
+    std::string OrderText;
+    std::int32_t ReceiptNumbers[4] = {};
+    std::int32_t WholesaleOrderId = 0, WholesaleData = 0;
+    std::uint8_t WholesaleIsTrailer = 0;
+    std::int32_t WholesaleSection = 0;
+    std::int32_t CardTranNumber = 0;
+    std::uint8_t StopReason = 1;
+};
+
+// What a card operation reports for the job's discount: the payment item's
+// discounts when it returned one, else a discount kind and value or the
+// price the terminal used.
+struct TOperationDiscount {
+    rtl::IntfPtr<terminals::IDiscountList> itemDiscounts;  // nil: no payment item
+    double itemAmount = 0;
+    std::int32_t itemQuantity = 0;  // ml
+    std::uint8_t discountKind = 255;
+    double discountValue = 0;
+    double price = 0;
+};
+
+// This workstation's sales of the shift on one nozzle.
+struct TPumpShiftTotals {
+    double cashVolume = 0;
+    Currency cashMoney;
+    Currency cashMoneyFullPrice;
+    double cashlessVolume = 0;
+    Currency cashlessMoney;
+    double specialCashVolume = 0;
+    Currency specialCashMoney;
+    double measurerVolume = 0;
+};
+
+class TPump : public TProductSource, public data::IEventPump {
+public:
+    TPump(TForecourt& forecourt, TFuelingPoint* fuelingPoint, std::int32_t fpId, std::int32_t id,
+          std::int32_t physAddress, std::int32_t nozzle);
+    ~TPump() override;
+
+    // ---- Identity and configuration ----
+    std::int32_t ID() const { return id_; }
+    std::int32_t FpID() const override { return fpId_; }
+    std::int32_t PhysAddress() const { return physAddress_; }
+    std::int32_t NozzleNumber() const { return nozzle_; }
+    TFuelingPoint* FuelingPoint() const { return fuelingPoint_; }
+    TPumpController* Controller() const { return controller_; }
+    std::int32_t CounterDigits() const { return counterDigits_; }
+    // 0 counts as 7; the modulus follows.
+    void SetCounterDigits(std::int32_t digits);
+    bool IsEnabled() const { return !DisabledByOperator && !PermanentOutOfService; }
+    void SetIsEnabled(bool enabled);
+    bool HasExtraTank(std::int32_t tankNo) const;
+
+    std::int32_t PrimaryTankNo = 0;
+    std::int32_t CashEcrSection = 0, DefaultCashlessEcrSection = 0;
+    double RelativeError = 0;
+    bool PermanentOutOfService = false;
+    bool DisabledByOperator = true;
+    std::vector<std::int32_t> ExtraTankNumbers;
+
+    // ---- Tank ----
+    std::int32_t TankNo() const { return tankNo_; }
+    // Binds the tank; an unknown one raises "Не найден резервуар №N для ТРК №M".
+    void SetTankNo(std::int32_t tankNo);
+    TTank* Tank() override { return tank_; }
+    TProductState* ProductState() const;
+    void LoadTankNo();
+    void CheckTankSwitchAllowed();
+    void SwitchTank(std::int32_t tankNo);
+    bool AttachToTank();
+    void DetachFromTank();
+    TProductSource* GetParentSource() override;
+
+    // ---- Realization ----
+    void ResetRealization() override;
+    double GetFullRealization() override;
+    void RegisterSale(const TSaleRecord& sale, std::int32_t wsid) override;
+    void UnregisterSale(const TSaleRecord& sale, std::int32_t wsid) override;
+    void AddRealization(std::int32_t kind, double litres, double fullPrice, Currency money, int sign = 1);
+    void ClearShiftTotals() { Shift = {}; }
+
+    Currency OverflowCost;
+    double OverflowAmount = 0;
+    double& OverflowQuantity() { return OverflowAmount; }
+    double MeasurerOutput = 0;
+    double UntracedOutput = 0;
+    std::int64_t TotalMl = 0;
+    TPumpShiftTotals Shift;
+
+    // ---- Controller and status ----
+    void SetController(TPumpController* controller);
+    void UpdateStatus();
+    const PumpStatus& Status() const { return status_; }
+    std::uint8_t GetCtlState() const { return status_.state; }
+    std::uint8_t GetCtlSubState() const { return status_.subState; }
+    std::uint32_t GetCtlFlags() const { return status_.capabilities; }
+    std::int32_t GetCtlTransaction() const { return status_.transactionNo; }
+    std::int32_t GetOutputSoFar() const;
+    bool CanShowOutputAmounts() const;
+    bool HasDriverProperty() const { return status_.capabilities & kCapDriverProperty; }
+    bool ShowsFlowRate() const { return status_.capabilities & kCapShowValue2; }
+    bool ShowsPressure() const { return status_.capabilities & kCapShowValue1; }
+    bool CanSetTotaliser() const { return status_.capabilities & kCapTotaliserSettable; }
+    bool CanForceOutput() const { return status_.capabilities & kCapForceOutput; }
+    bool HasFractionalCounter() const { return status_.capabilities & kCapTotaliserTwoDecimals; }
+    bool CanReadTotaliser();
+    bool IsActivationPending() const;
+    bool IsCounterValid();
+    std::uint8_t GetNozzleState() const;
+    std::string GetErrorText();
+    bool GetCtlTemperature(double& value);
+    std::int32_t GetMinDose();
+    std::int32_t GetMinRestDose();
+    std::int32_t GetMaxDose();
+    std::int32_t GetDoseQuantum();
+    std::int32_t GetLiftedNozzle();
+    std::int32_t RoundDose(std::int32_t ml);
+    std::string FormatDose(std::int32_t ml);
+    bool IsFueling();
+    bool IsLocal() const;
+    bool CanSetCounter() const;
+    bool HasControllerAlarm() const { return false; }
+    bool IsFree();
+    bool HasPaymentText() const { return !PaymentText.empty(); }
+    bool HasJob();
+    bool HasPrepaidJob() { return IsPrepaid() && HasJob(); }
+    bool IsStartRequested() override { return status_.flags & kSfStartPending; }
+    bool GetIsEnabled() override { return IsEnabled(); }
+    bool DensityApplied = false;
+    std::int32_t RawOutput = 0;
+    std::int64_t StatusTime = 0;  // monotonic ns
+    std::int32_t LastOutput = 0;
+    std::int64_t LastOutputTime = 0;
+    std::uint8_t LastState = psNoLink;
+    std::int64_t LastStateTime = 0;
+    std::uint8_t LinkFlag = 0;
+    std::int32_t ClosedTransaction = std::int32_t(0x80000000u);
+    std::int32_t ResetTransaction = -2;
+
+    // ---- Requests ----
+    void Reset();
+    void ActivateCtl(TPump* from);
+    void Deactivate();
+    void Pause();
+    void Resume();
+    void Restart(std::int32_t dose);
+    void StopWithReason(bool operatorStop);
+    void ForceOutput();
+    void StartProductInput();
+    void StopProductInput();
+    void TurnLightOn();
+    void TurnLightOff();
+    void SetCtlCounter(std::int64_t value);
+    void SetDensityFactor(double factor);
+    // Posts nothing when the controller already has the price.
+    void SetCtlPrice(Currency price);
+    void SendPrice();
+    void AcquireCounterIfReadable();
+
+    // ---- Reservation ----
+    bool Capture(bool showMessage);
+    void ReleaseCapture();
+    bool CaptureFor(std::int32_t client);
+    void ReleaseFor(std::int32_t client);
+    bool IsCapturedBy(std::int32_t client) const { return status_.owner == TerminalOwnerId(client); }
+    std::int32_t GetOwnerWs() const { return status_.owner; }
+    bool IsCapturedByOther() const;
+    bool IsMine() const;
+    bool IsCapturedByMe() const;
+    bool IsOrphanHere() const;
+    bool HasJobHere();
+    bool HasJobCapturedHere();
+    bool HasForeignJob();
+    bool Activate(std::int32_t wsid);
+
+    // ---- Counters ----
+    std::int64_t WrapCounter(std::int64_t ml) const;
+    std::int64_t GetCounterMl() override;
+    double GetCounter() { return GetCounterMl() / 1000.0; }
+    double GetRawCounter() { return InitialCounter + GetFullRealization(); }
+    double GetRealizationWithCurrent();
+    double GetCounterWithCurrent();
+    std::int64_t GetTotalMlWithCurrent();
+    std::string FormatCounter();
+    bool GetPendingCounter(std::int64_t& value, bool corrected);
+    bool GetPendingCounter(std::int64_t& ml) override { return GetPendingCounter(ml, true); }
+    double AdjustCounterOffset(std::int64_t pumpCounterMl);
+    void SyncCounter();
+    std::int64_t GetInitialCounter() override { return std::llround(InitialCounter * 1000); }
+    std::int64_t GetThirdCounter() override { return CounterOffset; }
+    double InitialCounter = 0;
+    std::int64_t CounterModulus = 10000000000LL;
+    std::int64_t CounterOffset = 0;
+
+    // ---- Counter corrections ----
+    void CorrectCounter(bool checkCash, std::int64_t ml);
+    void CorrectCounterNoCash(std::int64_t ml);
+    void BookCounterCorrection(std::int32_t kind, std::int64_t ml);
+
+    // ---- Job ----
+    void ClearJob();
+    std::int64_t GetJobId() override;
+    std::int64_t NewJobId();
+    std::int32_t GetOrderedDose() const { return Job.Dose; }
+    double GetOrderedAmount() const { return Job.DoseAmount; }
+    std::int32_t GetPaidDose() const { return Job.FinalDose; }
+    Currency GetPaidAmount() { return DoseToAmount(Job.FinalDose); }
+    std::int32_t GetJobDose() const;
+    std::int32_t GetJobOutput();
+    Currency GetJobOutputAmount() { return DoseToAmount(GetJobOutput()); }
+    std::string GetCardNumber() const;
+    std::string GetCardHolder() const;
+    bool IsPrepaid();
+    std::string GetTitle();
+
+    TPumpJob Job;
+    TPumpJob LastJob;
+    std::uint8_t StartStage = 0, PrevStartStage = 0;
+    std::uint8_t FinishStage = 0, PrevFinishStage = 0;
+    std::uint8_t StageFailed = 0, StageAux = 0;
+    std::int32_t EcrTranId = -1, CardTranId = -1, PrevCardTranId = -1, CashCardTranId = -1;
+    bool OperatorStop = false;
+    bool OutputPending = false;
+    std::int64_t StartTime = 0;
+    bool StartDeferred = false;
+    std::string PaymentText;
+    std::int32_t PaymentTextPrefix = -1;
+    std::string CardHolderText;
+    terminals::TCouponNumbersRecord CouponNumbers;
+
+    // ---- Money of the job over its discount list ----
+    Currency DoseToAmount(std::int64_t ml);
+    Currency DoseToAmountEx(const rtl::IntfPtr<terminals::IDiscountList>& list, std::int64_t ml);
+    Currency DoseCostAtFullPrice(std::int64_t ml);
+    std::int32_t AmountToDose(std::uint8_t roundingType, Currency money);
+    std::int32_t AmountToDoseEx(const rtl::IntfPtr<terminals::IDiscountList>& list, std::uint8_t roundingType,
+                                Currency money);
+    void GetDiscountInfo(std::int64_t ml, std::uint8_t& kind, double& value);
+    bool HasDiscount() { return Job.Discounts->Count() > 0; }
+    // A discount request: one fuel position of quantity 1 at the price,
+    // with the dose quantum, product code and name.
+    rtl::IntfPtr<terminals::IPaymentList> FillDiscountRequest(std::uint8_t roundingType);
+    void SetDiscount(std::uint8_t discountClass, std::uint8_t kind, double value, bool remove);
+    void RecalcOrder(bool recompute);
+    void ApplyOperationDiscount(const TOperationDiscount& op, bool discountCard);
+    bool ApplyDiscount(std::int32_t paymentKind, const rtl::IntfPtr<terminals::IDiscountList>& list,
+                       rtl::TDateTime time, std::int64_t ml);
+    bool CalcDiscountedOrder(std::int32_t paymentKind, const rtl::IntfPtr<terminals::IDiscountList>& list,
+                             rtl::TDateTime time, Currency money);
+    // The operator's return of an undelivered coupon part; false when
+    // nothing was changed.
+    bool AdjustCouponDose(bool byLitres);
+    std::int32_t GetEcrSection(std::int32_t paymentKind, std::int32_t terminal);
+    std::int32_t GetJobEcrSection() { return GetEcrSection(Job.PaymentKind, -1); }
+
+    // ---- The event log's view ----
+    std::uint8_t Number() const override { return static_cast<std::uint8_t>(id_); }
+    std::uint8_t ProductCode() const override;
+    data::TPumpFigures Figures() override;
+
+protected:
+    void SaveItems(rtl::TStream& stream) override;
+    void LoadItems(rtl::TStream& stream) override;
+    bool GetPublishedProperty(std::string_view name, rtl::Variant& value) override;
+    bool GetExtraProperty(std::string_view name, rtl::Variant& value) override;
+
+private:
+    void BookPumpSale(const TSaleRecord& sale, std::int32_t wsid, int sign);
+    void BindTank(std::int32_t tankNo);
+    std::int32_t Wsid() const;
+
+    TForecourt& fc_;
+    TFuelingPoint* fuelingPoint_;
+    std::int32_t fpId_, id_, physAddress_, nozzle_;
+    TPumpController* controller_ = nullptr;
+    PumpStatus status_;
+    std::int32_t counterDigits_ = 7;
+    std::int32_t tankNo_ = 0;
+    TTank* tank_ = nullptr;
+};
+
+// The list's full calculation of an order of ml at the source's price.
+void CalcDiscountAmount(TProductSource& source, terminals::IDiscountList& list, std::int64_t ml,
+                        terminals::TDiscountCalcResult& result);
+// Any shift volume of at least 1 ml.
+bool HasShiftTotals(const TPump& pump);
+// The display flags of a status: 5 / 3 / 1, plus 0x10 or 8, plus 0x20.
+std::uint8_t MakeStatusFlags(const PumpStatus& status);
+// "0.##" litres directly followed by the source's unit name.
+std::string FormatQtyWithUnit(TProductSource& source, double litres);
+std::string FormatProductQty(TProductSource& source, std::int64_t ml);
+
+struct TPumpKey {
+    std::int32_t operator()(const TPump& p) const { return p.ID(); }
+};
+// Pumps by number, in key order.
+using TPumpList = TKeyedList<TPump, TPumpKey>;
+
+}  // namespace pumps

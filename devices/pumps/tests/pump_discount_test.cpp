@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "devices/pumps/tests/forecourt_test_support.h"
+#include "platform/rtl/exceptions.h"
+
+using namespace pumps;
+using namespace pumps::testing;
+
+namespace {
+
+struct ScriptedReturn : IReturnAmountDialog {
+    std::deque<double> entries;
+    std::vector<double> proposals;
+    bool Ask(double& value, bool, double proposal) override
+    {
+        proposals.push_back(proposal);
+        if (entries.empty()) return false;
+        value = entries.front();
+        entries.pop_front();
+        return true;
+    }
+};
+
+double ClassValue(TPump& pump, std::uint8_t cls)
+{
+    auto d = pump.Job.Discounts->FindByKind(cls, nullptr);
+    return d ? d->DiscountValue() : -1;
+}
+
+}  // namespace
+
+TEST(PumpDiscountTest, TerminalPriceBelowTheStationPriceBecomesACardDiscount)
+{
+    struct Row {
+        const char* name;
+        TOperationDiscount op;
+        bool discountCard;
+        std::uint8_t cls;
+        double value;  // -1: the class holds none
+    } rows[] = {
+        {"terminal price 0.10 below", {nullptr, 0, 0, 255, 0, 49.9}, false, kDiscountClassCard, 0.1},
+        {"terminal price with a fraction of a kopeck",
+         {nullptr, 0, 0, 255, 0, 49.8999},
+         false,
+         kDiscountClassCard,
+         0.1},
+        {"a discount card goes to class 2", {nullptr, 0, 0, 255, 0, 49.5}, true, kDiscountClassDiscountCard, 0.5},
+        {"the operation's own discount kind", {nullptr, 0, 0, 0, 5, 0}, false, kDiscountClassCard, 5},
+        {"the station's own price: no discount", {nullptr, 0, 0, 255, 0, 50}, false, kDiscountClassCard, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Station st;
+        TPump* pump = st.Simple();
+        pump->ApplyOperationDiscount(r.op, r.discountCard);
+        EXPECT_NEAR(ClassValue(*pump, r.cls), r.value, 1e-9);
+        if (r.value > 0 && r.op.discountKind == 255) {
+            EXPECT_EQ(pump->Job.Discounts->FindByKind(r.cls, nullptr)->DiscountType(), 1);
+            EXPECT_EQ(pump->DoseToAmount(10000), Currency::FromDouble(500 - 10 * r.value));
+        }
+    }
+}
+
+TEST(PumpDiscountTest, ClassDiscountOfNoEffect)
+{
+    Station st;
+    TPump* pump = st.Simple();
+    pump->StartStage = 1;  // the start runs: a change recomputes the order
+    pump->Job.Dose = 10000;
+    pump->SetDiscount(kDiscountClassCard, 1, 0, true);
+    EXPECT_EQ(pump->Job.DoseAmount, 0) << "nothing removed: no recompute";
+    EXPECT_EQ(pump->Job.Discounts->Count(), 0);
+    pump->SetDiscount(kDiscountClassCard, 1, 2, false);
+    EXPECT_EQ(pump->Job.DoseAmount, 480);
+    EXPECT_EQ(pump->Job.PaidSum, Currency::FromInt(480));
+    pump->SetDiscount(kDiscountClassCard, 1, 0, true);
+    EXPECT_EQ(pump->Job.Discounts->Count(), 0) << "a kind-1 discount of 0 removes the class's discount";
+    EXPECT_EQ(pump->Job.DoseAmount, 500);
+    pump->SetDiscount(kDiscountClassCard, 255, 3, false);
+    EXPECT_EQ(pump->Job.Discounts->Count(), 0) << "kind 255 does nothing";
+}
+
+TEST(PumpDiscountTest, MoneyOrderUnderATimeDiscountSettles)
+{
+    Station st;
+    TPump* pump = st.Simple();
+    TProductState* product = st.fc.products.Find(1);
+    TPropDiscount d;
+    d.threshold = 20;
+    d.discountType = 1;
+    d.discountValue = 10000;  // 1.00 off per litre from 20 l
+    d.firstDay = 0;
+    d.lastDay = 1000000;
+    product->AddPropDiscount(d);
+    const rtl::TDateTime noon(45999.5);
+
+    struct Row {
+        const char* name;
+        double money;
+        double discount;
+    } rows[] = {
+        {"1100.00 buys 22 l at full price: the 20 l discount applies", 1100, 1},
+        {"990.00 buys 19.8 l: no discount", 990, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto list = terminals::NewDiscountList(nullptr);
+        list->AddNew(1, kDiscountClassSchema, 0, nullptr);
+        pump->CalcDiscountedOrder(0, list, noon, Currency::FromDouble(r.money));
+        EXPECT_NEAR(list->FindByKind(kDiscountClassSchema, nullptr)->DiscountValue(), r.discount, 1e-9);
+        const std::int32_t dose = pump->AmountToDoseEx(list, 0, Currency::FromDouble(r.money));
+        EXPECT_FALSE(pump->ApplyDiscount(0, list, noon, dose)) << "settled: the discount fits its own dose";
+        EXPECT_LE(pump->DoseToAmountEx(list, dose), Currency::FromDouble(r.money + 0.5));
+    }
+    auto plain = terminals::NewDiscountList(nullptr);
+    EXPECT_FALSE(pump->CalcDiscountedOrder(0, plain, noon, Currency::FromInt(1100)));
+    EXPECT_EQ(plain->Count(), 0) << "without a schema discount nothing is applied";
+}
+
+TEST(PumpDiscountTest, CouponReturnAskedUntilItFitsTheNominals)
+{
+    struct Row {
+        const char* name;
+        TCouponKindRules rules;
+        bool byLitres;
+        std::vector<double> entries;
+        std::int32_t finalDose;
+        std::vector<std::string> boxes;
+        std::vector<double> proposals;
+    } rows[] = {
+        {"litre coupons: 13 l does not fit, 10 l does",
+         {true, false, true, true, {10, 20}, 0},
+         false,
+         {13, 10},
+         30000,
+         {"Введенное количество не соответствует номиналам талонов.|Ошибка"},
+         {20, 20}},
+        {"money coupons: 150.00 does not fit, 100.00 returns 2 l",
+         {true, false, true, false, {100, 500}, 0},
+         false,
+         {150, 100},
+         38000,
+         {"Введенная сумма не соответствует номиналам талонов.|Ошибка"},
+         {700, 700}},
+        {"whole coupons book the whole dose", {true, true, false, true, {10}, 0}, false, {}, 40000, {}, {}},
+        {"by litres: asked once, 10 ml steps", {}, true, {1.234}, 38770, {}, {13}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DialogRecorder dialogs;
+        Station st;
+        ScriptedReturn dialog;
+        dialog.entries.assign(r.entries.begin(), r.entries.end());
+        st.fc.services.returnDialog = &dialog;
+        st.data.coupons[5] = r.rules;
+        TPump* pump = st.Simple();
+        pump->Job.PaymentKind = 5;
+        pump->Job.Dose = 40000;
+        pump->Job.FinalDose = 27000;
+        EXPECT_TRUE(pump->AdjustCouponDose(r.byLitres));
+        EXPECT_EQ(pump->Job.FinalDose, r.finalDose);
+        EXPECT_EQ(dialogs.shown, r.boxes);
+        EXPECT_EQ(dialog.proposals, r.proposals);
+    }
+}
+
+TEST(PumpDiscountTest, DiscountRequestAndFullCalculation)
+{
+    Station st;
+    TPump* pump = st.Simple();
+    FakeController c;
+    c.quantum = 100;
+    pump->SetController(&c);
+    auto request = pump->FillDiscountRequest(2);
+    ASSERT_EQ(request->Count(), 1);
+    auto item = request->Get(0);
+    EXPECT_EQ(item->GetItemName(), "АИ-1");
+    EXPECT_EQ(item->GetItemCode().IntValue(), 1);
+    EXPECT_EQ(item->QuantityFractionQuantum(), 100);
+    EXPECT_EQ(item->QuantityRoundMethod(), 2);
+    EXPECT_EQ(item->BasePrice(), Currency::FromInt(50));
+
+    pump->SetDiscount(kDiscountClassCard, 1, 2, false);
+    terminals::TDiscountCalcResult result;
+    CalcDiscountAmount(*pump, *pump->Job.Discounts, 10000, result);
+    EXPECT_EQ(result.DiscountedPrice, Currency::FromInt(48));
+    EXPECT_EQ(result.Amount, Currency::FromInt(480));
+}
