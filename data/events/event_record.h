@@ -44,13 +44,13 @@
 //
 // How to add a record type (each record group is built this way; the pump
 // records in pump_records.h/.cpp are the model):
-//   1. Name the code in RecordType (record_type.h) and declare the class in
-//      the group's header, deriving from TDataRec (or a shared base such as
-//      TPumpDataRec), with its code as kType. Override EmitDataFrom (read the
-//      fields in stream order, each later field only when RVer() is high
-//      enough, otherwise set its default), RecType (answering kType), Visit,
-//      and where the record has them PrintDataToXml (through xpr,
-//      event_xml.h), ObjType and DozeInfo. Sub-records derive from
+//   1. Name the code in RecordType (record_type_codes.h) and declare the
+//      class in the group's header, deriving from TDataRec (or a shared base
+//      such as TPumpDataRec), with its code as kType. Override EmitDataFrom
+//      (read the fields in stream order, each later field only when RVer()
+//      is high enough, otherwise set its default), RecType (answering
+//      kType), Visit, and where the record has them PrintDataToXml (through
+//      xpr, event_xml.h), ObjType and DozeInfo. Sub-records derive from
 //      TDataSubRec.
 //   2. Implement Visit as `visitor.Visit<Class>(*this)` (the operation named
 //      in the type table of record_types.cpp) and list the class in the
@@ -72,7 +72,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/events/record_type.h"
+#include "data/events/record_type_codes.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
