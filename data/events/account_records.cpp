@@ -491,22 +491,22 @@ void TFuelAdvanceOperationRec::Visit(TEventRecVisitor& visitor) { visitor.VisitF
 
 void RegisterAccountRecords()
 {
-    RegisterRecordClass(33, &MakeRecord<TAccountDebitRec>);
-    RegisterRecordClass(34, &MakeRecord<TAccountCreditRec>);
-    RegisterRecordClass(35, &MakeRecord<TCardUnreturnedRestRec>);
-    RegisterRecordClass(36, &MakeRecord<TCardFromStopListInsertedRec>);
-    RegisterRecordClass(37, &MakeRecord<TAccountAdditionRec>);
-    RegisterRecordClass(38, &MakeRecord<TReturnCardRec>);
-    RegisterRecordClass(39, &MakeRecord<TCollectionRec>);
-    RegisterRecordClass(62, &MakeRecord<TCouponUsedRec>);
-    RegisterRecordClass(64, &MakeRecord<TPaymentRec>);
-    RegisterRecordClass(65, &MakeRecord<TCardCreditRec>);
-    RegisterRecordClass(92, &MakeRecord<TAccountBonusChargeRec>);
-    RegisterRecordClass(93, &MakeRecord<TDiscountCalculatedRec>);
-    RegisterRecordClass(94, &MakeRecord<TCardBonusChargeRec>);
-    RegisterRecordClass(101, &MakeRecord<TCardOperationRec>);
-    RegisterRecordClass(108, &MakeRecord<TNrBonusCardOperationRec>);
-    RegisterRecordClass(119, &MakeRecord<TFuelAdvanceOperationRec>);
+    RegisterRecordClass<TAccountDebitRec>();
+    RegisterRecordClass<TAccountCreditRec>();
+    RegisterRecordClass<TCardUnreturnedRestRec>();
+    RegisterRecordClass<TCardFromStopListInsertedRec>();
+    RegisterRecordClass<TAccountAdditionRec>();
+    RegisterRecordClass<TReturnCardRec>();
+    RegisterRecordClass<TCollectionRec>();
+    RegisterRecordClass<TCouponUsedRec>();
+    RegisterRecordClass<TPaymentRec>();
+    RegisterRecordClass<TCardCreditRec>();
+    RegisterRecordClass<TAccountBonusChargeRec>();
+    RegisterRecordClass<TDiscountCalculatedRec>();
+    RegisterRecordClass<TCardBonusChargeRec>();
+    RegisterRecordClass<TCardOperationRec>();
+    RegisterRecordClass<TNrBonusCardOperationRec>();
+    RegisterRecordClass<TFuelAdvanceOperationRec>();
 }
 
 }  // namespace data

@@ -68,7 +68,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return !wares.empty(); }
-    int RecType() const override { return 33; }
+    static constexpr RecordType kType = RecordType::AccountDebit;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return 0x70000; }
     // The quantity in litres for a fuel debit (pc not 0).
     void DozeInfo(rtl::Variant& dose) const override;
@@ -98,7 +99,8 @@ public:
 // Type 35: a cancelled return of a rest to a smart card; a debit's data.
 class TCardUnreturnedRestRec : public TAccountDebitRec {
 public:
-    int RecType() const override { return 35; }
+    static constexpr RecordType kType = RecordType::CardUnreturnedRest;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -107,7 +109,8 @@ class TAccountCreditRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 34; }
+    static constexpr RecordType kType = RecordType::AccountCredit;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return 0x70000; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -129,7 +132,8 @@ class TAccountAdditionRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 37; }
+    static constexpr RecordType kType = RecordType::AccountAddition;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return 0x70000; }
     // aqty (litres) for a fuel top-up (pc not 0).
     void DozeInfo(rtl::Variant& dose) const override;
@@ -150,7 +154,8 @@ class TReturnCardRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 38; }
+    static constexpr RecordType kType = RecordType::ReturnCard;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return 0x70000; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -165,7 +170,8 @@ class TCardFromStopListInsertedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 36; }
+    static constexpr RecordType kType = RecordType::CardFromStopListInserted;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return 0x60000; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -178,7 +184,8 @@ class TCardCreditRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 65; }
+    static constexpr RecordType kType = RecordType::CardCredit;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::string card;
@@ -191,7 +198,8 @@ class TCouponUsedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 62; }
+    static constexpr RecordType kType = RecordType::CouponUsed;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint16_t sid = 0;  // coupon series
@@ -203,7 +211,8 @@ class TCollectionRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 39; }
+    static constexpr RecordType kType = RecordType::Collection;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool isint = false;
@@ -216,7 +225,8 @@ class TPaymentRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 64; }
+    static constexpr RecordType kType = RecordType::Payment;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::Currency sum;
@@ -228,7 +238,8 @@ class TAccountBonusChargeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 92; }
+    static constexpr RecordType kType = RecordType::AccountBonusCharge;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t cid = 0, emc = 0, an = 0;
@@ -243,7 +254,8 @@ class TDiscountCalculatedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 93; }
+    static constexpr RecordType kType = RecordType::DiscountCalculated;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t cid = 0, emc = 0, cn = 0;
@@ -259,7 +271,8 @@ class TCardBonusChargeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 94; }
+    static constexpr RecordType kType = RecordType::CardBonusCharge;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t cid = 0, emc = 0, an = 0;
@@ -273,7 +286,8 @@ class TCardOperationRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 101; }
+    static constexpr RecordType kType = RecordType::CardOperation;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint16_t op = 0;
@@ -312,7 +326,8 @@ class TNrBonusCardOperationRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 108; }
+    static constexpr RecordType kType = RecordType::NrBonusCardOperation;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t ot = 0, dtid = 0, rtid = 0;
@@ -338,7 +353,8 @@ public:
 class TFuelAdvanceOperationRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
-    int RecType() const override { return 119; }
+    static constexpr RecordType kType = RecordType::FuelAdvanceOperation;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint8_t kind = 0;

@@ -254,22 +254,22 @@ void TWorkTableRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWorkTable(*t
 
 void RegisterApplicationRecords()
 {
-    RegisterRecordClass(14, &MakeRecord<TProgStartRec>);
-    RegisterRecordClass(15, &MakeRecord<TProgQuitRec>);
-    RegisterRecordClass(26, &MakeRecord<TDataImportRec>);
-    RegisterRecordClass(27, &MakeRecord<TDataLossageRec>);
-    RegisterRecordClass(28, &MakeRecord<TCriticalDataLossageRec>);
-    RegisterRecordClass(41, &MakeRecord<TApplicationExceptionRec>);
-    RegisterRecordClass(42, &MakeRecord<TApplicationInfoRec>);
-    RegisterRecordClass(44, &MakeRecord<TConfigEntryRec>);
-    RegisterRecordClass(67, &MakeRecord<TInternalAppDataRec>);
-    RegisterRecordClass(79, &MakeRecord<TReportImageRec>);
-    RegisterRecordClass(84, &MakeRecord<TPowerStateChangeRec>);
-    RegisterRecordClass(85, &MakeRecord<TIDEntryRec>);
-    RegisterRecordClass(86, &MakeRecord<TTimeChangeRec>);
-    RegisterRecordClass(88, &MakeRecord<TWorkTableRec>);
-    RegisterRecordClass(91, &MakeRecord<TAuditLogMessageRec>);
-    RegisterRecordClass(121, &MakeRecord<TTemperatureStateChangeRec>);
+    RegisterRecordClass<TProgStartRec>();
+    RegisterRecordClass<TProgQuitRec>();
+    RegisterRecordClass<TDataImportRec>();
+    RegisterRecordClass<TDataLossageRec>();
+    RegisterRecordClass<TCriticalDataLossageRec>();
+    RegisterRecordClass<TApplicationExceptionRec>();
+    RegisterRecordClass<TApplicationInfoRec>();
+    RegisterRecordClass<TConfigEntryRec>();
+    RegisterRecordClass<TInternalAppDataRec>();
+    RegisterRecordClass<TReportImageRec>();
+    RegisterRecordClass<TPowerStateChangeRec>();
+    RegisterRecordClass<TIDEntryRec>();
+    RegisterRecordClass<TTimeChangeRec>();
+    RegisterRecordClass<TWorkTableRec>();
+    RegisterRecordClass<TAuditLogMessageRec>();
+    RegisterRecordClass<TTemperatureStateChangeRec>();
 }
 
 }  // namespace data

@@ -22,7 +22,8 @@ class TProgStartRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 14; }
+    static constexpr RecordType kType = RecordType::ProgStart;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t code = 0;
@@ -33,7 +34,8 @@ public:
 class TProgQuitRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
-    int RecType() const override { return 15; }
+    static constexpr RecordType kType = RecordType::ProgQuit;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int64_t quitValue = 0;  // RVer >= 62; held, not printed
@@ -51,14 +53,16 @@ public:
 // Type 41: an exception in the program.
 class TApplicationExceptionRec : public TApplicationMessageRec {
 public:
-    int RecType() const override { return 41; }
+    static constexpr RecordType kType = RecordType::ApplicationException;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
 // Type 42: an information message.
 class TApplicationInfoRec : public TApplicationMessageRec {
 public:
-    int RecType() const override { return 42; }
+    static constexpr RecordType kType = RecordType::ApplicationInfo;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -67,7 +71,8 @@ class TConfigEntryRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 44; }
+    static constexpr RecordType kType = RecordType::ConfigEntry;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::TDateTime dt;
@@ -78,7 +83,8 @@ class TPowerStateChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 84; }
+    static constexpr RecordType kType = RecordType::PowerStateChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint8_t ops = 0;  // old power state
@@ -90,7 +96,8 @@ class TTemperatureStateChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 121; }
+    static constexpr RecordType kType = RecordType::TemperatureStateChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint8_t ots = 0;
@@ -102,7 +109,8 @@ class TIDEntryRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 85; }
+    static constexpr RecordType kType = RecordType::IDEntry;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int64_t id = 0;
@@ -116,7 +124,8 @@ public:
 
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 86; }
+    static constexpr RecordType kType = RecordType::TimeChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::TDateTime ot;
@@ -129,7 +138,8 @@ class TAuditLogMessageRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 91; }
+    static constexpr RecordType kType = RecordType::AuditLogMessage;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint8_t mt = 0;  // 0 information, 1 warning, 2 error
@@ -150,7 +160,8 @@ public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
     void SaveDataToStream(rtl::TStream& stream) const override;
-    int RecType() const override { return 26; }
+    static constexpr RecordType kType = RecordType::DataImport;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t dsid = 0;  // package id
@@ -173,7 +184,8 @@ public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
     void SaveDataToStream(rtl::TStream& stream) const override;
-    int RecType() const override { return 27; }
+    static constexpr RecordType kType = RecordType::DataLossage;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
     // The names of the set bits, in bit order, joined by ", ".
     static std::string LostKindsText(std::uint8_t lt);
@@ -184,7 +196,8 @@ public:
 // Type 28: critical data were lost; a data lossage's data.
 class TCriticalDataLossageRec : public TDataLossageRec {
 public:
-    int RecType() const override { return 28; }
+    static constexpr RecordType kType = RecordType::CriticalDataLossage;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -193,7 +206,8 @@ class TInternalAppDataRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 67; }
+    static constexpr RecordType kType = RecordType::InternalAppData;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint8_t kind = 0;
@@ -207,7 +221,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 79; }
+    static constexpr RecordType kType = RecordType::ReportImage;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint8_t rt = 0;   // report kind
@@ -226,7 +241,8 @@ public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return !entries.empty(); }
-    int RecType() const override { return 88; }
+    static constexpr RecordType kType = RecordType::WorkTable;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::vector<Entry> entries;

@@ -322,24 +322,24 @@ void TDeleteWarePriceChangeRec::Visit(TEventRecVisitor& visitor)
 
 void RegisterCatalogueRecords()
 {
-    RegisterRecordClass(49, &MakeRecord<TWarePriceChangeRec>);
-    RegisterRecordClass(51, &MakeRecord<TNewBarCodeRec>);
-    RegisterRecordClass(56, &MakeRecord<TWareChangeRec>);
-    RegisterRecordClass(57, &MakeRecord<TWareUnitChangeRec>);
-    RegisterRecordClass(58, &MakeRecord<TWareGroupChangeRec>);
-    RegisterRecordClass(59, &MakeRecord<TDeleteItemRec>);
-    RegisterRecordClass(60, &MakeRecord<TProviderChangeRec>);
-    RegisterRecordClass(63, &MakeRecord<TBarcodeDeletedRec>);
-    RegisterRecordClass(68, &MakeRecord<TWarePropDictChangeRec>);
-    RegisterRecordClass(69, &MakeRecord<TNewWarePropRec>);
-    RegisterRecordClass(70, &MakeRecord<TWarePropDeletedRec>);
-    RegisterRecordClass(81, &MakeRecord<TBeginWarePriceChangeRec>);
-    RegisterRecordClass(82, &MakeRecord<TEndWarePriceChangeRec>);
-    RegisterRecordClass(83, &MakeRecord<TDeleteWarePriceChangeRec>);
-    RegisterRecordClass(111, &MakeRecord<TManufacturerChangeRec>);
-    RegisterRecordClass(112, &MakeRecord<TContractorChangedRec>);
-    RegisterRecordClass(113, &MakeRecord<TWareOriginsChangeRec>);
-    RegisterRecordClass(120, &MakeRecord<TAltWareGroupChangeRec>);
+    RegisterRecordClass<TWarePriceChangeRec>();
+    RegisterRecordClass<TNewBarCodeRec>();
+    RegisterRecordClass<TWareChangeRec>();
+    RegisterRecordClass<TWareUnitChangeRec>();
+    RegisterRecordClass<TWareGroupChangeRec>();
+    RegisterRecordClass<TDeleteItemRec>();
+    RegisterRecordClass<TProviderChangeRec>();
+    RegisterRecordClass<TBarcodeDeletedRec>();
+    RegisterRecordClass<TWarePropDictChangeRec>();
+    RegisterRecordClass<TNewWarePropRec>();
+    RegisterRecordClass<TWarePropDeletedRec>();
+    RegisterRecordClass<TBeginWarePriceChangeRec>();
+    RegisterRecordClass<TEndWarePriceChangeRec>();
+    RegisterRecordClass<TDeleteWarePriceChangeRec>();
+    RegisterRecordClass<TManufacturerChangeRec>();
+    RegisterRecordClass<TContractorChangedRec>();
+    RegisterRecordClass<TWareOriginsChangeRec>();
+    RegisterRecordClass<TAltWareGroupChangeRec>();
 }
 
 }  // namespace data

@@ -21,7 +21,8 @@ class TWareChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 56; }
+    static constexpr RecordType kType = RecordType::WareChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool add = false;  // false: changed
@@ -55,7 +56,8 @@ class TWareUnitChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 57; }
+    static constexpr RecordType kType = RecordType::WareUnitChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool add = false;
@@ -70,7 +72,8 @@ class TWareGroupChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 58; }
+    static constexpr RecordType kType = RecordType::WareGroupChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool add = false;
@@ -88,7 +91,8 @@ class TAltWareGroupChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 120; }
+    static constexpr RecordType kType = RecordType::AltWareGroupChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t gc = 0;
@@ -103,7 +107,8 @@ class TDeleteItemRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 59; }
+    static constexpr RecordType kType = RecordType::DeleteItem;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t it = 0;  // item type
@@ -115,7 +120,8 @@ class TProviderChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 60; }
+    static constexpr RecordType kType = RecordType::ProviderChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool add = false;
@@ -132,7 +138,8 @@ class TManufacturerChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 111; }
+    static constexpr RecordType kType = RecordType::ManufacturerChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool ia = false;
@@ -144,7 +151,8 @@ class TContractorChangedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 112; }
+    static constexpr RecordType kType = RecordType::ContractorChanged;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool ia = false;
@@ -158,7 +166,8 @@ class TWareOriginsChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 113; }
+    static constexpr RecordType kType = RecordType::WareOriginsChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t id = 0;
@@ -171,7 +180,8 @@ public:
 class TNewBarCodeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
-    int RecType() const override { return 51; }
+    static constexpr RecordType kType = RecordType::NewBarCode;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wc = 0;
@@ -185,7 +195,8 @@ class TBarcodeDeletedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 63; }
+    static constexpr RecordType kType = RecordType::BarcodeDeleted;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wc = 0;
@@ -197,7 +208,8 @@ class TWarePropDictChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 68; }
+    static constexpr RecordType kType = RecordType::WarePropDictChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool add = false;
@@ -209,7 +221,8 @@ public:
 class TNewWarePropRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
-    int RecType() const override { return 69; }
+    static constexpr RecordType kType = RecordType::NewWareProp;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wc = 0;
@@ -222,7 +235,8 @@ class TWarePropDeletedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 70; }
+    static constexpr RecordType kType = RecordType::WarePropDeleted;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wc = 0;
@@ -234,7 +248,8 @@ class TBeginWarePriceChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 81; }
+    static constexpr RecordType kType = RecordType::BeginWarePriceChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int64_t did = 0;
@@ -247,7 +262,8 @@ class TWarePriceChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 49; }
+    static constexpr RecordType kType = RecordType::WarePriceChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wc = 0;
@@ -266,12 +282,14 @@ public:
 };
 class TEndWarePriceChangeRec : public TWarePriceDocRec {
 public:
-    int RecType() const override { return 82; }
+    static constexpr RecordType kType = RecordType::EndWarePriceChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 class TDeleteWarePriceChangeRec : public TWarePriceDocRec {
 public:
-    int RecType() const override { return 83; }
+    static constexpr RecordType kType = RecordType::DeleteWarePriceChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 

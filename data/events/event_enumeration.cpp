@@ -21,7 +21,7 @@ std::unique_ptr<TDataRec> TEventStreamEnumeration::GetFirstRelayStart()
     Rewind();
     while (std::unique_ptr<TDataRec> rec = Next()) {
         const int type = rec->RecType();
-        if (type == 17 || type == 71)
+        if (type == TypeCode(RecordType::RelayStart) || type == TypeCode(RecordType::ShopRelayStart))
             return rec;
     }
     return nullptr;
@@ -33,7 +33,7 @@ std::unique_ptr<TDataRec> TEventStreamEnumeration::GetLastRelayEnd()
     std::unique_ptr<TDataRec> last;
     while (std::unique_ptr<TDataRec> rec = Next()) {
         const int type = rec->RecType();
-        if (type == 18 || type == 72)
+        if (type == TypeCode(RecordType::RelayEnd) || type == TypeCode(RecordType::ShopRelayEnd))
             last = std::move(rec);
     }
     return last;

@@ -10,6 +10,7 @@
 
 #include "core/base/convert/varint.h"
 #include "core/checksums/crc32.h"
+#include "data/events/application_records.h"
 #include "platform/os/process.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"
@@ -249,7 +250,7 @@ void TEventLog::LogException(std::string_view message, std::string_view context,
         text += context;
     }
     try {
-        BeginDataRec(kApplicationExceptionRec, eventGroupId);
+        BeginDataRec(TypeCode(TApplicationExceptionRec::kType), eventGroupId);
         try {
             PutStr(text);
         } catch (...) {
@@ -275,7 +276,7 @@ void TEventLog::LogInfo(std::string_view text, std::int64_t eventGroupId)
 {
     if (!Logging() || !IsValid())
         return;
-    WriteRecord(kApplicationInfoRec, eventGroupId, [&](TEventLog& log) { log.PutStr(text); });
+    WriteRecord<TApplicationInfoRec>(eventGroupId, [&](TEventLog& log) { log.PutStr(text); });
 }
 
 void TEventLog::LogInfoFmt(std::string_view format, std::initializer_list<rtl::FormatArg> args,
@@ -297,7 +298,7 @@ void TEventLog::LogInfoList(std::span<const std::string> lines, std::int64_t eve
 
 void TEventLog::LogInternalAppData(std::uint8_t kind, std::string_view data, std::int64_t eventGroupId)
 {
-    WriteRecord(kInternalAppDataRec, eventGroupId, [&](TEventLog& log) {
+    WriteRecord<TInternalAppDataRec>(eventGroupId, [&](TEventLog& log) {
         log.PutByte(kind);
         log.PutStrVarLen(data);
     });
@@ -305,7 +306,7 @@ void TEventLog::LogInternalAppData(std::uint8_t kind, std::string_view data, std
 
 void TEventLog::LogAuditMessage(std::uint8_t kind, std::string_view text, std::int64_t eventGroupId)
 {
-    WriteRecord(kAuditLogMessageRec, eventGroupId, [&](TEventLog& log) {
+    WriteRecord<TAuditLogMessageRec>(eventGroupId, [&](TEventLog& log) {
         log.PutByte(kind);
         log.PutStrEncLen(text);
     });

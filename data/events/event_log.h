@@ -5,7 +5,9 @@
 // module logs through one writer, so the writer serialises record building
 // across threads.
 //
-// Building a record: WriteRecord(type, egid, fields) is the usual form; the
+// Building a record: WriteRecord<RecordClass>(egid, fields) is the usual
+// form, naming the class whose reader takes the fields (its kType is the
+// code); WriteRecord(type, egid, fields) takes the code itself, and the
 // lower-level BeginDataRec / field writers / EndRecord is there for callers
 // that patch counts. The writer's lock is held from BeginDataRec until the
 // record is finalised and copied, never while it is delivered, so records
@@ -45,11 +47,6 @@ namespace data {
 
 class TEventLog {
 public:
-    // Type codes of the ready-made records.
-    static constexpr std::uint8_t kApplicationExceptionRec = 41;
-    static constexpr std::uint8_t kApplicationInfoRec = 42;
-    static constexpr std::uint8_t kInternalAppDataRec = 67;
-    static constexpr std::uint8_t kAuditLogMessageRec = 91;
     // The largest data part a frame can hold.
     static constexpr std::int64_t kMaxDataSize = kMaxRecordLength - kFrameTrailerSize;
 
@@ -78,6 +75,18 @@ public:
     void BeginDataRec(std::uint8_t type, std::int64_t eventGroupId = 0);
     // Builds, fills and ends one record; when fields throws, nothing is
     // stored and the exception passes on.
+    template <class Fields>
+    void WriteRecord(RecordType type, std::int64_t eventGroupId, Fields&& fields,
+                     rtl::TStream* target = nullptr)
+    {
+        WriteRecord(TypeCode(type), eventGroupId, std::forward<Fields>(fields), target);
+    }
+    // The usual form: names the record class whose reader takes the fields.
+    template <class Rec, class Fields>
+    void WriteRecord(std::int64_t eventGroupId, Fields&& fields, rtl::TStream* target = nullptr)
+    {
+        WriteRecord(Rec::kType, eventGroupId, std::forward<Fields>(fields), target);
+    }
     template <class Fields>
     void WriteRecord(std::uint8_t type, std::int64_t eventGroupId, Fields&& fields,
                      rtl::TStream* target = nullptr)

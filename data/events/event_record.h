@@ -44,18 +44,21 @@
 //
 // How to add a record type (each record group is built this way; the pump
 // records in pump_records.h/.cpp are the model):
-//   1. Declare the class in the group's header, deriving from TDataRec (or a
-//      shared base such as TPumpDataRec). Override EmitDataFrom (read the
-//      fields in stream order, each later field only when RVer() is high
-//      enough, otherwise set its default), RecType, Visit, and where the
-//      record has them PrintDataToXml (through xpr, event_xml.h), ObjType
-//      and DozeInfo. Sub-records derive from TDataSubRec.
+//   1. Name the code in RecordType (record_type_codes.h) and declare the
+//      class in the group's header, deriving from TDataRec (or a shared base
+//      such as TPumpDataRec), with its code as kType. Override EmitDataFrom
+//      (read the fields in stream order, each later field only when RVer()
+//      is high enough, otherwise set its default), RecType (answering
+//      kType), Visit, and where the record has them PrintDataToXml (through
+//      xpr, event_xml.h), ObjType and DozeInfo. Sub-records derive from
+//      TDataSubRec.
 //   2. Implement Visit as `visitor.Visit<Class>(*this)` (the operation named
 //      in the type table of record_types.cpp) and list the class in the
 //      group's visit macro, like NR_PUMP_RECORD_VISITS; both visitor
 //      classes grow from that list.
-//   3. Register the factory for each type code in the group's Register
-//      function (RegisterRecordClass). A new group then adds one include and
+//   3. Register the class in the group's Register function
+//      (RegisterRecordClass<Class>()); a writer builds it with
+//      WriteRecord<Class>. A new group then adds one include and
 //      its visit macro to record_groups.h and its Register function to the
 //      table in record_groups.cpp; the code, tag and description already sit
 //      in the type table.
@@ -69,6 +72,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/events/record_type_codes.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
@@ -83,6 +87,8 @@ inline constexpr std::uint32_t kStreamVersionWithRVer = 0x30000;
 inline constexpr std::uint8_t kCurrentRecordVersion = 140;
 inline constexpr int kMinRecType = 1;
 inline constexpr int kMaxRecType = 121;
+static_assert(TypeCode(RecordType::Output) == kMinRecType &&
+              TypeCode(RecordType::TemperatureStateChange) == kMaxRecType);
 // Everything after the Length field that is not data, in the full frame.
 inline constexpr std::int64_t kFrameTrailerSize = 13;
 // The largest Length the four-byte form can hold.

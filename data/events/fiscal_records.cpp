@@ -320,13 +320,13 @@ void TSstOperationFailedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitSst
 
 void RegisterFiscalRecords()
 {
-    RegisterRecordClass(61, &MakeRecord<TEcrCorrectionRec>);
-    RegisterRecordClass(75, &MakeRecord<TEcrRegistersRec>);
-    RegisterRecordClass(103, &MakeRecord<TSstOrderRec>);
-    RegisterRecordClass(104, &MakeRecord<TSstRefundRec>);
-    RegisterRecordClass(105, &MakeRecord<TSstOperationDoneRec>);
-    RegisterRecordClass(106, &MakeRecord<TSstOperationFailedRec>);
-    RegisterRecordClass(118, &MakeRecord<TEcrOperationRec>);
+    RegisterRecordClass<TEcrCorrectionRec>();
+    RegisterRecordClass<TEcrRegistersRec>();
+    RegisterRecordClass<TSstOrderRec>();
+    RegisterRecordClass<TSstRefundRec>();
+    RegisterRecordClass<TSstOperationDoneRec>();
+    RegisterRecordClass<TSstOperationFailedRec>();
+    RegisterRecordClass<TEcrOperationRec>();
 }
 
 }  // namespace data

@@ -24,7 +24,8 @@ class TEcrCorrectionRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 61; }
+    static constexpr RecordType kType = RecordType::EcrCorrection;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::Currency sum;
@@ -43,7 +44,8 @@ public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 75; }
+    static constexpr RecordType kType = RecordType::EcrRegisters;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::vector<Section> sections;
@@ -82,7 +84,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 118; }
+    static constexpr RecordType kType = RecordType::EcrOperation;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     // The three text lists, created on first use and owned by the record.
@@ -164,7 +167,8 @@ class TSstOrderRec : public TSstTranRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 103; }
+    static constexpr RecordType kType = RecordType::SstOrder;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool started = false;
@@ -175,7 +179,8 @@ class TSstRefundRec : public TSstTranRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 104; }
+    static constexpr RecordType kType = RecordType::SstRefund;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     double sprice = 0;
@@ -190,7 +195,8 @@ class TSstOperationDoneRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 105; }
+    static constexpr RecordType kType = RecordType::SstOperationDone;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t op = 0;
@@ -202,7 +208,8 @@ class TSstOperationFailedRec : public TSstOperationDoneRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 106; }
+    static constexpr RecordType kType = RecordType::SstOperationFailed;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::string err;

@@ -283,14 +283,14 @@ void TPumpCancelRequestRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPump
 
 void RegisterPumpCorrectionRecords()
 {
-    RegisterRecordClass(8, &MakeRecord<TPaymentTypeChangeRec>);
-    RegisterRecordClass(20, &MakeRecord<TPumpCounterChangeRec>);
-    RegisterRecordClass(21, &MakeRecord<TUntracedOutputRec>);
-    RegisterRecordClass(22, &MakeRecord<TPumpConnectionChangeRec>);
-    RegisterRecordClass(24, &MakeRecord<TPatchOutputRec>);
-    RegisterRecordClass(43, &MakeRecord<TOverflowDeletionRec>);
-    RegisterRecordClass(74, &MakeRecord<TPumpCountersRec>);
-    RegisterRecordClass(76, &MakeRecord<TPumpCancelRequestRec>);
+    RegisterRecordClass<TPaymentTypeChangeRec>();
+    RegisterRecordClass<TPumpCounterChangeRec>();
+    RegisterRecordClass<TUntracedOutputRec>();
+    RegisterRecordClass<TPumpConnectionChangeRec>();
+    RegisterRecordClass<TPatchOutputRec>();
+    RegisterRecordClass<TOverflowDeletionRec>();
+    RegisterRecordClass<TPumpCountersRec>();
+    RegisterRecordClass<TPumpCancelRequestRec>();
 }
 
 }  // namespace data

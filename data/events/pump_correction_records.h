@@ -25,7 +25,8 @@ class TPaymentTypeChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 8; }
+    static constexpr RecordType kType = RecordType::PaymentTypeChange;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return pn; }
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
@@ -64,7 +65,8 @@ class TPumpCounterChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 20; }
+    static constexpr RecordType kType = RecordType::PumpCounterChange;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return pn; }
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
@@ -79,7 +81,8 @@ class TUntracedOutputRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 21; }
+    static constexpr RecordType kType = RecordType::UntracedOutput;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return pn; }
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
@@ -93,7 +96,8 @@ class TPumpConnectionChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 22; }
+    static constexpr RecordType kType = RecordType::PumpConnectionChange;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return pn; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -107,7 +111,8 @@ class TPatchOutputRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 24; }
+    static constexpr RecordType kType = RecordType::PatchOutput;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return opn; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -130,7 +135,8 @@ class TOverflowDeletionRec : public TPumpDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 43; }
+    static constexpr RecordType kType = RecordType::OverflowDeletion;
+    int RecType() const override { return TypeCode(kType); }
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -165,7 +171,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 74; }
+    static constexpr RecordType kType = RecordType::PumpCounters;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
     // "unknown", "auto", "manual".
     static std::string RequestTypeText(std::uint8_t type);
@@ -179,7 +186,8 @@ class TPumpCancelRequestRec : public TPumpDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 76; }
+    static constexpr RecordType kType = RecordType::PumpCancelRequest;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t cd = 0;

@@ -162,7 +162,10 @@ void TOutputRec::EmitDataFrom(rtl::TStream& s)
         cashId = static_cast<std::int32_t>(GetDword(s));
 }
 
-int TOutputRec::RecType() const { return paymentType == -1 || paymentType == 65537 ? 25 : 1; }
+int TOutputRec::RecType() const
+{
+    return TypeCode(paymentType == -1 || paymentType == 65537 ? RecordType::Overflow : kType);
+}
 
 void TOutputRec::DozeInfo(rtl::Variant& dose) const { SetLitres(dose, quantity); }
 
@@ -341,16 +344,16 @@ void TStopAllPumpsRec::Visit(TEventRecVisitor& visitor) { visitor.VisitStopAllPu
 
 void RegisterPumpRecords()
 {
-    RegisterRecordClass(1, &MakeRecord<TOutputRec>);
-    RegisterRecordClass(2, &MakeRecord<TPumpLinkLostRec>);
-    RegisterRecordClass(3, &MakeRecord<TPumpLinkRestoredRec>);
-    RegisterRecordClass(4, &MakeRecord<TPumpStartRec>);
-    RegisterRecordClass(5, &MakeRecord<TPumpStopRec>);
-    RegisterRecordClass(6, &MakeRecord<TPumpRestartRec>);
-    RegisterRecordClass(7, &MakeRecord<TStopAllPumpsRec>);
-    RegisterRecordClass(25, &MakeRecord<TOutputRec>);
-    RegisterRecordClass(73, &MakeRecord<TPumpErrorRec>);
-    RegisterRecordClass(77, &MakeRecord<TStartPumpJobRec>);
+    RegisterRecordClass<TOutputRec>();
+    RegisterRecordClass<TPumpLinkLostRec>();
+    RegisterRecordClass<TPumpLinkRestoredRec>();
+    RegisterRecordClass<TPumpStartRec>();
+    RegisterRecordClass<TPumpStopRec>();
+    RegisterRecordClass<TPumpRestartRec>();
+    RegisterRecordClass<TStopAllPumpsRec>();
+    RegisterRecordClass(RecordType::Overflow, &MakeRecord<TOutputRec>);
+    RegisterRecordClass<TPumpErrorRec>();
+    RegisterRecordClass<TStartPumpJobRec>();
 }
 
 }  // namespace data

@@ -74,7 +74,9 @@ class TOutputRec : public TPumpDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    // 25 for the overflow payment types, else 1.
+    // Written as Output; reads back as Overflow for the overflow payment
+    // types.
+    static constexpr RecordType kType = RecordType::Output;
     int RecType() const override;
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
@@ -121,12 +123,14 @@ public:
 };
 class TPumpLinkLostRec : public TPumpLinkRec {
 public:
-    int RecType() const override { return 2; }
+    static constexpr RecordType kType = RecordType::PumpLinkLost;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 class TPumpLinkRestoredRec : public TPumpLinkRec {
 public:
-    int RecType() const override { return 3; }
+    static constexpr RecordType kType = RecordType::PumpLinkRestored;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -135,7 +139,8 @@ class TPumpErrorRec : public TPumpDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 73; }
+    static constexpr RecordType kType = RecordType::PumpError;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::string errorText;
@@ -159,7 +164,8 @@ class TPumpStartRec : public TPumpStartOrRestartRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 4; }
+    static constexpr RecordType kType = RecordType::PumpStart;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::uint32_t reserved = 0;  // RVer >= 8
@@ -174,7 +180,8 @@ public:
 // Type 6: a pump was restarted to continue a fuelling.
 class TPumpRestartRec : public TPumpStartOrRestartRec {
 public:
-    int RecType() const override { return 6; }
+    static constexpr RecordType kType = RecordType::PumpRestart;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -183,7 +190,8 @@ class TStartPumpJobRec : public TPumpDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 77; }
+    static constexpr RecordType kType = RecordType::StartPumpJob;
+    int RecType() const override { return TypeCode(kType); }
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -203,7 +211,8 @@ public:
 
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 5; }
+    static constexpr RecordType kType = RecordType::PumpStop;
+    int RecType() const override { return TypeCode(kType); }
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
     // "operator", "client", "error", "startto", "impto"; other codes print
@@ -220,7 +229,8 @@ public:
 class TStopAllPumpsRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override {}
-    int RecType() const override { return 7; }
+    static constexpr RecordType kType = RecordType::StopAllPumps;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 

@@ -13,136 +13,150 @@ namespace data {
 namespace {
 
 struct TypeEntry {
+    RecordType type;
     const char* description;
     const char* xmlTag;
 };
 
 // Codes, tags and classes are stored data and the XML export: never renumber.
+// A row's class is T<name>Rec unless the comment names another; the comment
+// names the visitor's operation.
 constexpr TypeEntry kTypes[kRecDefCount] = {
-    {"НЕПРАВИЛЬНЫЙ ТИП ЗАПИСИ", "<_>"},  // 0 TDataRec (none)
-    {"Отпуск", "ou"},  // 1 TOutputRec VisitOutputRec
-    {"Потеря связи с ТРК", "pll"},  // 2 TPumpLinkLostRec VisitPumpLinkLostRec
-    {"Восстановление связи с ТРК", "plr"},  // 3 TPumpLinkRestoredRec VisitPumpLinkRestoredRec
-    {"Запуск ТРК", "ps"},  // 4 TPumpStartRec VisitPumpStartRec
-    {"Останов ТРК", "pst"},  // 5 TPumpStopRec VisitPumpStopRec
-    {"Перезапуск ТРК", "pr"},  // 6 TPumpRestartRec VisitPumpRestartRec
-    {"Остановка всех ТРК", "sap"},  // 7 TStopAllPumpsRec VisitStopAllPumpsRec
-    {"Изменение типа оплаты", "ptc"},  // 8 TPaymentTypeChangeRec VisitPaymentTypeChangeRec
-    {"Начало приема/возврата НП", "spi"},  // 9 TStartProductInputOrOutputRec VisitStartProductInputOrOutputRec
-    {"Отмена приема/возврата НП", "cpi"},  // 10 TCancelProductInputOrOutputRec VisitCancelProductInputOrOutputRec
-    {"Конец приема/возврата НП", "epi"},  // 11 TEndProductInputOrOutputRec VisitEndProductInputOrOutputRec
-    {"Продажа товара", "ws"},  // 12 TWareSellRec VisitWareSellRec
-    {"Возврат товара", "wr"},  // 13 TWareRetRec VisitWareRetRec
-    {"Запуск программы", "prs"},  // 14 TProgStartRec VisitProgStartRec
-    {"Выход из программы", "pq"},  // 15 TProgQuitRec VisitProgQuitRec
-    {"Изменение цены на НП", "pc"},  // 16 TProductPriceChangeRec VisitProductPriceChangeRec
-    {"Открытие смены", "rs"},  // 17 TRelayStartRec VisitRelayStartRec
-    {"Закрытие смены", "re"},  // 18 TRelayEndRec VisitRelayEndRec
-    {"Состояние АЗС", "as"},  // 19 TRudStateRec VisitRudStateRec
-    {"Инициализация счетчика ТРК", "cc"},  // 20 TPumpCounterChangeRec VisitPumpCounterChangeRec
-    {"Несанкционированный отпуск", "uo"},  // 21 TUntracedOutputRec VisitUntracedOutputRec
-    {"Смена резервуара ТРК", "cnc"},  // 22 TPumpConnectionChangeRec VisitPumpConnectionChangeRec
-    {"Изменение резервного остатка", "trc"},  // 23 TTankReserveRemainderChangeRec VisitTankReserveRemainderChangeRec
-    {"Изменение параметров отпуска", "po"},  // 24 TPatchOutputRec VisitPatchOutputRec
-    {"Перелив", "ov"},  // 25 TOutputRec VisitOutputRec
-    {"Новый пакет данных", "di"},  // 26 TDataImportRec VisitDataImportRec
-    {"Потеря данных", "dl"},  // 27 TDataLossageRec VisitDataLossageRec
-    {"Критическая потеря данных", "cdl"},  // 28 TCriticalDataLossageRec VisitCriticalDataLossageRec
-    {"Потеря связи с уровнемером", "lll"},  // 29 TLmLinkLostRec VisitLmLinkLostRec
-    {"Восстановление связи с уровнемером", "llr"},  // 30 TLmLinkRestoredRec VisitLmLinkRestoredRec
-    {"Потеря стабильности уровня в резервуаре", "llu"},  // 31 TLmLevelUnstabilityRec VisitLmLevelUnstabilityRec
-    {"Восстановление стабильности уровня в резервуаре", "lls"},  // 32 TLmLevelStabilityRec VisitLmLevelStabilityRec
-    {"Дебетование счета", "ad"},  // 33 TAccountDebitRec VisitAccountDebitRec
-    {"Кредитование счета", "ac"},  // 34 TAccountCreditRec VisitAccountCreditRec
-    {"Отмененный возврат на смарт-карту", "cur"},  // 35 TCardUnreturnedRestRec VisitCardUnreturnedRestRec
-    {"Вставленная карта в стоп-листе", "csl"},  // 36 TCardFromStopListInsertedRec VisitCardFromStopListInsertedRec
-    {"Пополнение счета", "aa"},  // 37 TAccountAdditionRec VisitAccountAdditionRec
-    {"Возврат смарт-карты", "rc"},  // 38 TReturnCardRec VisitReturnCardRec
-    {"Инкассация", "cl"},  // 39 TCollectionRec VisitCollectionRec
-    {"Удаление приема НП", "dpi"},  // 40 TDeleteProductInputOrOutputRec VisitDeleteProductInputOrOutputRec
-    {"Нештатная ситуация в программе АЗС", "ae"},  // 41 TApplicationExceptionRec VisitApplicationExceptionRec
-    {"Информационное сообщение", "ai"},  // 42 TApplicationInfoRec VisitApplicationInfoRec
-    {"Удаление перелива", "od"},  // 43 TOverflowDeletionRec VisitOverflowDeletionRec
-    {"Вход в Конфигуратор", "ce"},  // 44 TConfigEntryRec VisitConfigEntryRec
-    {"Начало приема/перемещения товара", "bwi"},  // 45 TBeginWareInOutRec VisitBeginWareInOutRec
-    {"Конец приема/перемещения товара", "ewi"},  // 46 TEndWareInOutRec VisitEndWareInOutRec
-    {"Прием/перемещение товара", "wio"},  // 47 TWareInOutRec VisitWareInOutRec
-    {"Коррекция остатка товара", "wrc"},  // 48 TWareRemainderCorrectionRec VisitWareRemainderCorrectionRec
-    {"Изменение цены товара", "wpc"},  // 49 TWarePriceChangeRec VisitWarePriceChangeRec
-    {"Завершение продажи/возврата товаров", "ews"},  // 50 TEndWareSellOrRetRec VisitEndWareSellOrRetRec
-    {"Добавление/изменение штрих-кода", "nbc"},  // 51 TNewBarCodeRec VisitNewBarCodeRec
-    {"Начало внешнего приема/перемещения товара", "bxw"},  // 52 TBeginExternalWareInOutRec VisitBeginExternalWareInOutRec
-    {"Конец внешнего приема/перемещения товара", "exw"},  // 53 TEndExternalWareInOutRec VisitEndExternalWareInOutRec
-    {"Внешний прием/перемещение товара", "xwi"},  // 54 TExternalWareInOutRec VisitExternalWareInOutRec
-    {"Удаление приема/перемещения товара", "dwi"},  // 55 TDeleteWareInOutRec VisitDeleteWareInOutRec
-    {"Добавление/изменение товара", "wch"},  // 56 TWareChangeRec VisitWareChangeRec
-    {"Добавление/изменение базовой единицы измерения", "wuc"},  // 57 TWareUnitChangeRec VisitWareUnitChangeRec
-    {"Добавление/изменение товарной группы", "wgc"},  // 58 TWareGroupChangeRec VisitWareGroupChangeRec
-    {"Удаление параметра конфигурации", "dit"},  // 59 TDeleteItemRec VisitDeleteItemRec
-    {"Добавление/изменение поставщика", "prc"},  // 60 TProviderChangeRec VisitProviderChangeRec
-    {"Коррекция ККМ", "eco"},  // 61 TEcrCorrectionRec VisitEcrCorrectionRec
-    {"Гашение номерного талона", "cu"},  // 62 TCouponUsedRec VisitCouponUsedRec
-    {"Удаление штрих-кода товара", "bcd"},  // 63 TBarcodeDeletedRec VisitBarCodeDeletedRec
-    {"Внесение денег", "pmt"},  // 64 TPaymentRec VisitPaymentRec
-    {"Кредитование карты", "ccr"},  // 65 TCardCreditRec VisitCardCreditRec
-    {"Ввод результата замера в резервуаре", "tme"},  // 66 TTankMeasuringEntryRec VisitTankMeasuringEntryRec
-    {"Служебные данные приложения", "iad"},  // 67 TInternalAppDataRec VisitInternalAppDataRec
-    {"Добавление/изменение в справочнике свойств", "wpr"},  // 68 TWarePropDictChangeRec VisitWarePropDictChangeRec
-    {"Добавление/изменение свойства товара", "nwp"},  // 69 TNewWarePropRec VisitNewWarePropRec
-    {"Удаление свойства товара", "wpd"},  // 70 TWarePropDeletedRec VisitWarePropDeletedRec
-    {"Открытие смены магазина", "srs"},  // 71 TShopRelayStartRec VisitShopRelayStartRec
-    {"Закрытие смены магазина", "sre"},  // 72 TShopRelayEndRec VisitShopRelayEndRec
-    {"Ошибка ТРК", "per"},  // 73 TPumpErrorRec VisitPumpErrorRec
-    {"Отчет по счетчикам ТРК", "pct"},  // 74 TPumpCountersRec VisitPumpCountersRec
-    {"Отчет по секцииям ККМ", "erg"},  // 75 TEcrRegistersRec VisitEcrRegistersRec
-    {"Запрос на отмену по ТРК", "pcr"},  // 76 TPumpCancelRequestRec VisitPumpCancelRequestRec
-    {"Заказ по ТРК", "spj"},  // 77 TStartPumpJobRec VisitStartPumpJobRec
-    {"Данные уровнемера", "lmm"},  // 78 TLmMeasurementRec VisitLmMeasurementRec
-    {"Образ отчета", "ri"},  // 79 TReportImageRec VisitReportImageRec
-    {"Инвентаризация НП", "fi"},  // 80 TFuelInventoryRec VisitFuelInventoryRec
-    {"Начало переоценки товара", "bwpc"},  // 81 TBeginWarePriceChangeRec VisitBeginWarePriceChangeRec
-    {"Окончание переоценки товара", "ewpc"},  // 82 TEndWarePriceChangeRec VisitEndWarePriceChangeRec
-    {"Удаление переоценки товара", "dwpc"},  // 83 TDeleteWarePriceChangeRec VisitDeleteWarePriceChangeRec
-    {"Изменение состояния электропитания", "psc"},  // 84 TPowerStateChangeRec VisitPowerStateChangeRec
-    {"Предъявление идентификатора сотрудника", "ide"},  // 85 TIDEntryRec VisitIDEntryRec
-    {"Изменение времени компьютера", "tc"},  // 86 TTimeChangeRec VisitTimeChangerRec
-    {"Удаление результата ввода замера по резервуару", "dtm"},  // 87 TDeleteTankMeasuringEntryRec VisitDeleteTankMeasuringEntryRec
-    {"Таблица времени работы сотрудников", "wt"},  // 88 TWorkTableRec VisitWorkTable
-    {"Открытие смены рабочего места", "ars"},  // 89 TAuxRelayStartRec VisitAuxRelayStartRec
-    {"Закрытие смены рабочего места", "are"},  // 90 TAuxRelayEndRec VisitAuxRelayEndRec
-    {"Сообщение системы безопасности", "alm"},  // 91 TAuditLogMessageRec VisitAuditLogMessageRec
-    {"Изменение бонусов на счете", "bch"},  // 92 TAccountBonusChargeRec VisitAccountBonusChargeRec
-    {"Предоставление скидок", "dc"},  // 93 TDiscountCalculatedRec VisitDiscountCalculatedRec
-    {"Изменение бонусов на карте", "rbch"},  // 94 TCardBonusChargeRec VisitCardBonusChargeRec
-    {"Остатки товаров", "wrm"},  // 95 TWareRemaindersRec VisitWareRemaindersRec
-    {"Получен документ", "dr"},  // 96 TDocReceivedRec VisitDocReceivedRec
-    {"Начало производства/возврата комплекта", "wpb"},  // 97 TWareProductionBegRec VisitWareProductionBegRec
-    {"Завершение производства/возврата комплекта", "wpe"},  // 98 TWareProductionEndRec VisitWareProductionEndRec
-    {"Добавление/изменение комплектующего товара", "nbi"},  // 99 TNewBundlingItemRec VisitNewBundlingItemRec
-    {"Удаление комплектующего товара", "dbi"},  // 100 TDeleteBundlingItemRec VisitDeleteBundlingItemRec
-    {"Операция по карте", "cop"},  // 101 TCardOperationRec VisitCardOperationRec
-    {"Удаление позиции чека при продаже товаров", "wcpc"},  // 102 TWareCheckPositionCancelRec VisitWareCheckPositionCancelRec
-    {"Заказ с ТСА", "sstord"},  // 103 TSstOrderRec VisitSstOrderRec
-    {"Возврат на ТСА", "sstref"},  // 104 TSstRefundRec VisitSstRefundRec
-    {"Операция с ТСА", "sstop"},  // 105 TSstOperationDoneRec VisitSstOperationDoneRec
-    {"Сбой операции с ТСА", "sstoperr"},  // 106 TSstOperationFailedRec VisitSstOperationFailedRec
-    {"Изменение класса топлива в резервуаре", "tfcc"},  // 107 TTankFuelClassChangeRec VisitTankFuelClassChangeRec
-    {"Операция по бонусной карте Нирт", "nbco"},  // 108 TNrBonusCardOperationRec VisitNrBonusCardOperationRec
-    {"Изменение состояния резервуара", "tsc"},  // 109 TTankStateChangedRec VisitTankStateChangedRec
-    {"Изменение состояния клапана/задвижки", "vsc"},  // 110 TValveStateChangedRec VisitValveStateChangedRec
-    {"Изменение производителя", "mcc"},  // 111 TManufacturerChangeRec VisitManufacturerChangedRec
-    {"Изменение контрагента", "ccc"},  // 112 TContractorChangedRec VisitContractorChangedRec
-    {"Изменение страны происхождения", "woc"},  // 113 TWareOriginsChangeRec VisitWareOriginsChangedRec
-    {"Сторнирование документа", "drr"},  // 114 TDocReverseRec VisitDocReverseRec
-    {"Начало производства товара", "bdm"},  // 115 TBeginAssembleWareSetInOutRec VisitBeginAssembleWareSetRec
-    {"Конец производства товара", "edm"},  // 116 TEndAssembleWareSetInOutRec VisitEndAssembleWareSetRec
-    {"Производство товара", "dm"},  // 117 TAssembleWareSetInOutRec VisitAssembleWareSetInOutRec
-    {"Операция ККТ", "ecr"},  // 118 TEcrOperationRec VisitEcrOperation
-    {"Операция с топливным авансом", "faop"},  // 119 TFuelAdvanceOperationRec VisitFuelAdvnaceOperation
-    {"Изменение альтернативной группы товаров", "awgc"},  // 120 TAltWareGroupChangeRec VisitAltWareGroupChangeRec
-    {"Изменение состояния температуры", "tesc"},  // 121 TTemperatureStateChangeRec VisitTemperatureStateChangeRec
-    {"НЕПРАВИЛЬНЫЙ ТИП ЗАПИСИ", "<=>"},  // 122 TDataRec (none)
+    {RecordType{0}, "НЕПРАВИЛЬНЫЙ ТИП ЗАПИСИ", "<_>"},  // guard below the codes
+    {RecordType::Output, "Отпуск", "ou"},  // VisitOutputRec
+    {RecordType::PumpLinkLost, "Потеря связи с ТРК", "pll"},  // VisitPumpLinkLostRec
+    {RecordType::PumpLinkRestored, "Восстановление связи с ТРК", "plr"},  // VisitPumpLinkRestoredRec
+    {RecordType::PumpStart, "Запуск ТРК", "ps"},  // VisitPumpStartRec
+    {RecordType::PumpStop, "Останов ТРК", "pst"},  // VisitPumpStopRec
+    {RecordType::PumpRestart, "Перезапуск ТРК", "pr"},  // VisitPumpRestartRec
+    {RecordType::StopAllPumps, "Остановка всех ТРК", "sap"},  // VisitStopAllPumpsRec
+    {RecordType::PaymentTypeChange, "Изменение типа оплаты", "ptc"},  // VisitPaymentTypeChangeRec
+    {RecordType::StartProductInputOrOutput, "Начало приема/возврата НП", "spi"},  // VisitStartProductInputOrOutputRec
+    {RecordType::CancelProductInputOrOutput, "Отмена приема/возврата НП", "cpi"},  // VisitCancelProductInputOrOutputRec
+    {RecordType::EndProductInputOrOutput, "Конец приема/возврата НП", "epi"},  // VisitEndProductInputOrOutputRec
+    {RecordType::WareSell, "Продажа товара", "ws"},  // VisitWareSellRec
+    {RecordType::WareRet, "Возврат товара", "wr"},  // VisitWareRetRec
+    {RecordType::ProgStart, "Запуск программы", "prs"},  // VisitProgStartRec
+    {RecordType::ProgQuit, "Выход из программы", "pq"},  // VisitProgQuitRec
+    {RecordType::ProductPriceChange, "Изменение цены на НП", "pc"},  // VisitProductPriceChangeRec
+    {RecordType::RelayStart, "Открытие смены", "rs"},  // VisitRelayStartRec
+    {RecordType::RelayEnd, "Закрытие смены", "re"},  // VisitRelayEndRec
+    {RecordType::RudState, "Состояние АЗС", "as"},  // VisitRudStateRec
+    {RecordType::PumpCounterChange, "Инициализация счетчика ТРК", "cc"},  // VisitPumpCounterChangeRec
+    {RecordType::UntracedOutput, "Несанкционированный отпуск", "uo"},  // VisitUntracedOutputRec
+    {RecordType::PumpConnectionChange, "Смена резервуара ТРК", "cnc"},  // VisitPumpConnectionChangeRec
+    {RecordType::TankReserveRemainderChange, "Изменение резервного остатка", "trc"},  // VisitTankReserveRemainderChangeRec
+    {RecordType::PatchOutput, "Изменение параметров отпуска", "po"},  // VisitPatchOutputRec
+    {RecordType::Overflow, "Перелив", "ov"},  // TOutputRec VisitOutputRec
+    {RecordType::DataImport, "Новый пакет данных", "di"},  // VisitDataImportRec
+    {RecordType::DataLossage, "Потеря данных", "dl"},  // VisitDataLossageRec
+    {RecordType::CriticalDataLossage, "Критическая потеря данных", "cdl"},  // VisitCriticalDataLossageRec
+    {RecordType::LmLinkLost, "Потеря связи с уровнемером", "lll"},  // VisitLmLinkLostRec
+    {RecordType::LmLinkRestored, "Восстановление связи с уровнемером", "llr"},  // VisitLmLinkRestoredRec
+    {RecordType::LmLevelUnstability, "Потеря стабильности уровня в резервуаре", "llu"},  // VisitLmLevelUnstabilityRec
+    {RecordType::LmLevelStability, "Восстановление стабильности уровня в резервуаре", "lls"},  // VisitLmLevelStabilityRec
+    {RecordType::AccountDebit, "Дебетование счета", "ad"},  // VisitAccountDebitRec
+    {RecordType::AccountCredit, "Кредитование счета", "ac"},  // VisitAccountCreditRec
+    {RecordType::CardUnreturnedRest, "Отмененный возврат на смарт-карту", "cur"},  // VisitCardUnreturnedRestRec
+    {RecordType::CardFromStopListInserted, "Вставленная карта в стоп-листе", "csl"},  // VisitCardFromStopListInsertedRec
+    {RecordType::AccountAddition, "Пополнение счета", "aa"},  // VisitAccountAdditionRec
+    {RecordType::ReturnCard, "Возврат смарт-карты", "rc"},  // VisitReturnCardRec
+    {RecordType::Collection, "Инкассация", "cl"},  // VisitCollectionRec
+    {RecordType::DeleteProductInputOrOutput, "Удаление приема НП", "dpi"},  // VisitDeleteProductInputOrOutputRec
+    {RecordType::ApplicationException, "Нештатная ситуация в программе АЗС", "ae"},  // VisitApplicationExceptionRec
+    {RecordType::ApplicationInfo, "Информационное сообщение", "ai"},  // VisitApplicationInfoRec
+    {RecordType::OverflowDeletion, "Удаление перелива", "od"},  // VisitOverflowDeletionRec
+    {RecordType::ConfigEntry, "Вход в Конфигуратор", "ce"},  // VisitConfigEntryRec
+    {RecordType::BeginWareInOut, "Начало приема/перемещения товара", "bwi"},  // VisitBeginWareInOutRec
+    {RecordType::EndWareInOut, "Конец приема/перемещения товара", "ewi"},  // VisitEndWareInOutRec
+    {RecordType::WareInOut, "Прием/перемещение товара", "wio"},  // VisitWareInOutRec
+    {RecordType::WareRemainderCorrection, "Коррекция остатка товара", "wrc"},  // VisitWareRemainderCorrectionRec
+    {RecordType::WarePriceChange, "Изменение цены товара", "wpc"},  // VisitWarePriceChangeRec
+    {RecordType::EndWareSellOrRet, "Завершение продажи/возврата товаров", "ews"},  // VisitEndWareSellOrRetRec
+    {RecordType::NewBarCode, "Добавление/изменение штрих-кода", "nbc"},  // VisitNewBarCodeRec
+    {RecordType::BeginExternalWareInOut, "Начало внешнего приема/перемещения товара", "bxw"},  // VisitBeginExternalWareInOutRec
+    {RecordType::EndExternalWareInOut, "Конец внешнего приема/перемещения товара", "exw"},  // VisitEndExternalWareInOutRec
+    {RecordType::ExternalWareInOut, "Внешний прием/перемещение товара", "xwi"},  // VisitExternalWareInOutRec
+    {RecordType::DeleteWareInOut, "Удаление приема/перемещения товара", "dwi"},  // VisitDeleteWareInOutRec
+    {RecordType::WareChange, "Добавление/изменение товара", "wch"},  // VisitWareChangeRec
+    {RecordType::WareUnitChange, "Добавление/изменение базовой единицы измерения", "wuc"},  // VisitWareUnitChangeRec
+    {RecordType::WareGroupChange, "Добавление/изменение товарной группы", "wgc"},  // VisitWareGroupChangeRec
+    {RecordType::DeleteItem, "Удаление параметра конфигурации", "dit"},  // VisitDeleteItemRec
+    {RecordType::ProviderChange, "Добавление/изменение поставщика", "prc"},  // VisitProviderChangeRec
+    {RecordType::EcrCorrection, "Коррекция ККМ", "eco"},  // VisitEcrCorrectionRec
+    {RecordType::CouponUsed, "Гашение номерного талона", "cu"},  // VisitCouponUsedRec
+    {RecordType::BarcodeDeleted, "Удаление штрих-кода товара", "bcd"},  // VisitBarCodeDeletedRec
+    {RecordType::Payment, "Внесение денег", "pmt"},  // VisitPaymentRec
+    {RecordType::CardCredit, "Кредитование карты", "ccr"},  // VisitCardCreditRec
+    {RecordType::TankMeasuringEntry, "Ввод результата замера в резервуаре", "tme"},  // VisitTankMeasuringEntryRec
+    {RecordType::InternalAppData, "Служебные данные приложения", "iad"},  // VisitInternalAppDataRec
+    {RecordType::WarePropDictChange, "Добавление/изменение в справочнике свойств", "wpr"},  // VisitWarePropDictChangeRec
+    {RecordType::NewWareProp, "Добавление/изменение свойства товара", "nwp"},  // VisitNewWarePropRec
+    {RecordType::WarePropDeleted, "Удаление свойства товара", "wpd"},  // VisitWarePropDeletedRec
+    {RecordType::ShopRelayStart, "Открытие смены магазина", "srs"},  // VisitShopRelayStartRec
+    {RecordType::ShopRelayEnd, "Закрытие смены магазина", "sre"},  // VisitShopRelayEndRec
+    {RecordType::PumpError, "Ошибка ТРК", "per"},  // VisitPumpErrorRec
+    {RecordType::PumpCounters, "Отчет по счетчикам ТРК", "pct"},  // VisitPumpCountersRec
+    {RecordType::EcrRegisters, "Отчет по секцииям ККМ", "erg"},  // VisitEcrRegistersRec
+    {RecordType::PumpCancelRequest, "Запрос на отмену по ТРК", "pcr"},  // VisitPumpCancelRequestRec
+    {RecordType::StartPumpJob, "Заказ по ТРК", "spj"},  // VisitStartPumpJobRec
+    {RecordType::LmMeasurement, "Данные уровнемера", "lmm"},  // VisitLmMeasurementRec
+    {RecordType::ReportImage, "Образ отчета", "ri"},  // VisitReportImageRec
+    {RecordType::FuelInventory, "Инвентаризация НП", "fi"},  // VisitFuelInventoryRec
+    {RecordType::BeginWarePriceChange, "Начало переоценки товара", "bwpc"},  // VisitBeginWarePriceChangeRec
+    {RecordType::EndWarePriceChange, "Окончание переоценки товара", "ewpc"},  // VisitEndWarePriceChangeRec
+    {RecordType::DeleteWarePriceChange, "Удаление переоценки товара", "dwpc"},  // VisitDeleteWarePriceChangeRec
+    {RecordType::PowerStateChange, "Изменение состояния электропитания", "psc"},  // VisitPowerStateChangeRec
+    {RecordType::IDEntry, "Предъявление идентификатора сотрудника", "ide"},  // VisitIDEntryRec
+    {RecordType::TimeChange, "Изменение времени компьютера", "tc"},  // VisitTimeChangerRec
+    {RecordType::DeleteTankMeasuringEntry, "Удаление результата ввода замера по резервуару", "dtm"},  // VisitDeleteTankMeasuringEntryRec
+    {RecordType::WorkTable, "Таблица времени работы сотрудников", "wt"},  // VisitWorkTable
+    {RecordType::AuxRelayStart, "Открытие смены рабочего места", "ars"},  // VisitAuxRelayStartRec
+    {RecordType::AuxRelayEnd, "Закрытие смены рабочего места", "are"},  // VisitAuxRelayEndRec
+    {RecordType::AuditLogMessage, "Сообщение системы безопасности", "alm"},  // VisitAuditLogMessageRec
+    {RecordType::AccountBonusCharge, "Изменение бонусов на счете", "bch"},  // VisitAccountBonusChargeRec
+    {RecordType::DiscountCalculated, "Предоставление скидок", "dc"},  // VisitDiscountCalculatedRec
+    {RecordType::CardBonusCharge, "Изменение бонусов на карте", "rbch"},  // VisitCardBonusChargeRec
+    {RecordType::WareRemainders, "Остатки товаров", "wrm"},  // VisitWareRemaindersRec
+    {RecordType::DocReceived, "Получен документ", "dr"},  // VisitDocReceivedRec
+    {RecordType::WareProductionBeg, "Начало производства/возврата комплекта", "wpb"},  // VisitWareProductionBegRec
+    {RecordType::WareProductionEnd, "Завершение производства/возврата комплекта", "wpe"},  // VisitWareProductionEndRec
+    {RecordType::NewBundlingItem, "Добавление/изменение комплектующего товара", "nbi"},  // VisitNewBundlingItemRec
+    {RecordType::DeleteBundlingItem, "Удаление комплектующего товара", "dbi"},  // VisitDeleteBundlingItemRec
+    {RecordType::CardOperation, "Операция по карте", "cop"},  // VisitCardOperationRec
+    {RecordType::WareCheckPositionCancel, "Удаление позиции чека при продаже товаров", "wcpc"},  // VisitWareCheckPositionCancelRec
+    {RecordType::SstOrder, "Заказ с ТСА", "sstord"},  // VisitSstOrderRec
+    {RecordType::SstRefund, "Возврат на ТСА", "sstref"},  // VisitSstRefundRec
+    {RecordType::SstOperationDone, "Операция с ТСА", "sstop"},  // VisitSstOperationDoneRec
+    {RecordType::SstOperationFailed, "Сбой операции с ТСА", "sstoperr"},  // VisitSstOperationFailedRec
+    {RecordType::TankFuelClassChange, "Изменение класса топлива в резервуаре", "tfcc"},  // VisitTankFuelClassChangeRec
+    {RecordType::NrBonusCardOperation, "Операция по бонусной карте Нирт", "nbco"},  // VisitNrBonusCardOperationRec
+    {RecordType::TankStateChanged, "Изменение состояния резервуара", "tsc"},  // VisitTankStateChangedRec
+    {RecordType::ValveStateChanged, "Изменение состояния клапана/задвижки", "vsc"},  // VisitValveStateChangedRec
+    {RecordType::ManufacturerChange, "Изменение производителя", "mcc"},  // VisitManufacturerChangedRec
+    {RecordType::ContractorChanged, "Изменение контрагента", "ccc"},  // VisitContractorChangedRec
+    {RecordType::WareOriginsChange, "Изменение страны происхождения", "woc"},  // VisitWareOriginsChangedRec
+    {RecordType::DocReverse, "Сторнирование документа", "drr"},  // VisitDocReverseRec
+    {RecordType::BeginAssembleWareSetInOut, "Начало производства товара", "bdm"},  // VisitBeginAssembleWareSetRec
+    {RecordType::EndAssembleWareSetInOut, "Конец производства товара", "edm"},  // VisitEndAssembleWareSetRec
+    {RecordType::AssembleWareSetInOut, "Производство товара", "dm"},  // VisitAssembleWareSetInOutRec
+    {RecordType::EcrOperation, "Операция ККТ", "ecr"},  // VisitEcrOperation
+    {RecordType::FuelAdvanceOperation, "Операция с топливным авансом", "faop"},  // VisitFuelAdvnaceOperation
+    {RecordType::AltWareGroupChange, "Изменение альтернативной группы товаров", "awgc"},  // VisitAltWareGroupChangeRec
+    {RecordType::TemperatureStateChange, "Изменение состояния температуры", "tesc"},  // VisitTemperatureStateChangeRec
+    {RecordType{122}, "НЕПРАВИЛЬНЫЙ ТИП ЗАПИСИ", "<=>"},  // guard above the codes
 };
+
+// Each row sits at its own code.
+constexpr bool RowsInCodeOrder()
+{
+    for (int i = 0; i < kRecDefCount; ++i) {
+        if (TypeCode(kTypes[i].type) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsInCodeOrder(), "the type table's rows must follow the codes");
 
 struct Table {
     TDsRecDef defs[kRecDefCount];

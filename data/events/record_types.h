@@ -40,12 +40,23 @@ std::unique_ptr<TDataRec> CreateRecord(int code);
 // Registration, for the record groups' Register functions only. Raises when
 // the code is outside 1..121 or already has a class.
 void RegisterRecordClass(int code, RecordFactory factory);
+inline void RegisterRecordClass(RecordType type, RecordFactory factory)
+{
+    RegisterRecordClass(TypeCode(type), factory);
+}
 
 // The factory of a record class, as the groups' Register functions pass it.
 template <class T>
 std::unique_ptr<TDataRec> MakeRecord()
 {
     return std::make_unique<T>();
+}
+
+// Registers T under its own code, T::kType.
+template <class T>
+void RegisterRecordClass()
+{
+    RegisterRecordClass(T::kType, &MakeRecord<T>);
 }
 
 // Start-up check: no two tags of codes 0..121 equal without regard to case;

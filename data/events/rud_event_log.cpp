@@ -1,5 +1,5 @@
 // The station event log's files and routing; see rud_event_log.h. The
-// record writers are in event_log_writers.cpp.
+// record writers are in rud_event_log_writers.cpp.
 #include "data/events/rud_event_log.h"
 
 #include <fcntl.h>

@@ -142,10 +142,11 @@ public:
     std::unique_ptr<TEventStreamEnumeration> PrevEventsEnumeration();
     void CopyEventsTo(rtl::TStream& target);
 
-    // ---- Record writers of the forecourt ----
+    // ---- Record writers of the forecourt (rud_event_log_writers.cpp) ----
 
-    // Type 1 (or 25 by the payment type): values carries the output's own
-    // fields; key, level meter and discount come from the pump.
+    // Stored as an output record whatever the payment type (an overflow
+    // reads back as such): values carries the output's own fields; key,
+    // level meter and discount come from the pump.
     void LogOutput(IEventPump& pump, const TOutputRec& values, IOutputDiscount* discount);
     void LogPumpLinkLost(IEventPump& pump);
     void LogPumpLinkRestored(IEventPump& pump);
@@ -199,7 +200,7 @@ public:
     // What this process knows of itself for that record.
     static TProgramInfo CollectProgramInfo();
 
-    // ---- Shared pieces ----
+    // ---- Shared pieces of the writers (rud_event_log_writers.cpp) ----
     void PutPumpKey(IEventPump& pump);
     void PutTankKey(IEventTank& tank);
     void PutLmData(IEventTank* tank, bool refresh);

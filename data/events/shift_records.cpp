@@ -416,12 +416,12 @@ void TAuxRelayEndRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAuxRelayEn
 
 void RegisterShiftRecords()
 {
-    RegisterRecordClass(17, &MakeRecord<TRelayStartRec>);
-    RegisterRecordClass(18, &MakeRecord<TRelayEndRec>);
-    RegisterRecordClass(71, &MakeRecord<TShopRelayStartRec>);
-    RegisterRecordClass(72, &MakeRecord<TShopRelayEndRec>);
-    RegisterRecordClass(89, &MakeRecord<TAuxRelayStartRec>);
-    RegisterRecordClass(90, &MakeRecord<TAuxRelayEndRec>);
+    RegisterRecordClass<TRelayStartRec>();
+    RegisterRecordClass<TRelayEndRec>();
+    RegisterRecordClass<TShopRelayStartRec>();
+    RegisterRecordClass<TShopRelayEndRec>();
+    RegisterRecordClass<TAuxRelayStartRec>();
+    RegisterRecordClass<TAuxRelayEndRec>();
 }
 
 }  // namespace data

@@ -86,7 +86,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 17; }
+    static constexpr RecordType kType = RecordType::RelayStart;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t rid = 0;
@@ -106,7 +107,8 @@ class TShopRelayStartRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 71; }
+    static constexpr RecordType kType = RecordType::ShopRelayStart;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t rid = 0;
@@ -190,7 +192,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 18; }
+    static constexpr RecordType kType = RecordType::RelayEnd;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t rid = 0;
@@ -220,7 +223,8 @@ class TShopRelayEndRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 72; }
+    static constexpr RecordType kType = RecordType::ShopRelayEnd;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t rid = 0;
@@ -246,7 +250,8 @@ class TAuxRelayStartRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 89; }
+    static constexpr RecordType kType = RecordType::AuxRelayStart;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     double icr = 0;
@@ -259,7 +264,8 @@ class TAuxRelayEndRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 90; }
+    static constexpr RecordType kType = RecordType::AuxRelayEnd;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::Currency icr;

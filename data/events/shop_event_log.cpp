@@ -77,7 +77,7 @@ void TShopEventLog::LogWareSell(const TWareSellRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord(12, 0, [&](TEventLog& log) {
+    WriteRecord<TWareSellRec>(0, [&](TEventLog& log) {
         PutWareLine(log, v);
         log.PutStr(v.bcn);
         log.PutInt(v.bsi);
@@ -94,7 +94,7 @@ void TShopEventLog::LogWareRet(const TWareRetRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord(13, 0, [&](TEventLog& log) {
+    WriteRecord<TWareRetRec>(0, [&](TEventLog& log) {
         PutWareLine(log, v);
         log.PutInt(v.nr);
         log.PutStr(v.mark);
@@ -107,7 +107,7 @@ void TShopEventLog::LogWareCheckPositionCancel(const TWareCheckPositionCancelRec
 {
     if (!Logging())
         return;
-    WriteRecord(102, 0, [&](TEventLog& log) {
+    WriteRecord<TWareCheckPositionCancelRec>(0, [&](TEventLog& log) {
         log.PutInt(v.wc);
         log.PutFlt(v.qty);
         log.PutCurr(Money(v.prc));
@@ -117,7 +117,7 @@ void TShopEventLog::LogWareCheckPositionCancel(const TWareCheckPositionCancelRec
 
 void TShopEventLog::LogEndWareSellOrRet(const TEndWareSellOrRetRec& v)
 {
-    WriteRecord(50, 0, [&](TEventLog& log) {
+    WriteRecord<TEndWareSellOrRetRec>(0, [&](TEventLog& log) {
         log.PutBool(v.isret);
         log.PutCurr(v.cst);
         log.PutInt(v.sbctid);
@@ -129,7 +129,7 @@ void TShopEventLog::LogEndWareSellOrRet(const TEndWareSellOrRetRec& v)
 
 void TShopEventLog::LogBeginWareInOut(const TBeginWareInOutRec& v)
 {
-    WriteRecord(45, 0, [&](TEventLog& log) {
+    WriteRecord<TBeginWareInOutRec>(0, [&](TEventLog& log) {
         log.PutBool(v.isinc);
         log.PutStr(v.doc);
         log.PutBool(v.ischg);
@@ -147,12 +147,12 @@ void TShopEventLog::LogBeginWareInOut(const TBeginWareInOutRec& v)
 
 void TShopEventLog::LogEndWareInOut()
 {
-    WriteRecord(46, 0, [](TEventLog&) {});
+    WriteRecord<TEndWareInOutRec>(0, [](TEventLog&) {});
 }
 
 void TShopEventLog::LogWareInOut(const TWareInOutRec& v)
 {
-    WriteRecord(47, 0, [&](TEventLog& log) {
+    WriteRecord<TWareInOutRec>(0, [&](TEventLog& log) {
         log.PutInt(v.wc);
         log.PutBool(v.isinc);
         log.PutDbl(v.orm);
@@ -164,7 +164,7 @@ void TShopEventLog::LogWareInOut(const TWareInOutRec& v)
 
 void TShopEventLog::LogWareRemainderCorrection(const TWareRemainderCorrectionRec& v)
 {
-    WriteRecord(48, 0, [&](TEventLog& log) {
+    WriteRecord<TWareRemainderCorrectionRec>(0, [&](TEventLog& log) {
         log.PutInt(v.wc);
         log.PutDbl(v.orm);
         log.PutDbl(v.nrm);
@@ -186,7 +186,7 @@ void TShopEventLog::LogWareRemainders()
             prices.push_back(whole(row.AsFloat("Price") * 1000));
         }
     }
-    WriteRecord(95, 0, [&](TEventLog& log) {
+    WriteRecord<TWareRemaindersRec>(0, [&](TEventLog& log) {
         const auto count = static_cast<std::int32_t>(codes.size());
         log.PutInt(count);
         if (count == 0)
@@ -204,7 +204,7 @@ void TShopEventLog::LogWareRemainders()
 
 void TShopEventLog::LogDocReceived(std::int64_t docId, std::int32_t docType)
 {
-    WriteRecord(96, 0, [&](TEventLog& log) {
+    WriteRecord<TDocReceivedRec>(0, [&](TEventLog& log) {
         log.PutInt64(docId);
         log.PutInt(docType);
     });
@@ -214,7 +214,7 @@ void TShopEventLog::LogDocReceived(std::int64_t docId, std::int32_t docType)
 
 void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v)
 {
-    WriteRecord(81, 0, [&](TEventLog& log) {
+    WriteRecord<TBeginWarePriceChangeRec>(0, [&](TEventLog& log) {
         log.PutInt64(v.did);
         log.PutDateTime(v.dt);
         log.PutStr(v.dno);
@@ -223,7 +223,7 @@ void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v)
 
 void TShopEventLog::LogWarePriceChange(const TWarePriceChangeRec& v)
 {
-    WriteRecord(49, 0, [&](TEventLog& log) {
+    WriteRecord<TWarePriceChangeRec>(0, [&](TEventLog& log) {
         log.PutInt(v.wc);
         log.PutCurr(v.oprc);
         log.PutCurr(v.nprc);
@@ -233,12 +233,12 @@ void TShopEventLog::LogWarePriceChange(const TWarePriceChangeRec& v)
 
 void TShopEventLog::LogEndWarePriceChange(std::int64_t docId)
 {
-    WriteRecord(82, 0, [&](TEventLog& log) { log.PutInt64(docId); });
+    WriteRecord<TEndWarePriceChangeRec>(0, [&](TEventLog& log) { log.PutInt64(docId); });
 }
 
 void TShopEventLog::LogNewBarCode(const TNewBarCodeRec& v)
 {
-    WriteRecord(51, 0, [&](TEventLog& log) {
+    WriteRecord<TNewBarCodeRec>(0, [&](TEventLog& log) {
         log.PutInt(v.wc);
         log.PutFlt(static_cast<float>(v.qty));
         log.PutInt(v.aux);
@@ -248,7 +248,7 @@ void TShopEventLog::LogNewBarCode(const TNewBarCodeRec& v)
 
 void TShopEventLog::LogBarcodeDeleted(const TBarcodeDeletedRec& v)
 {
-    WriteRecord(63, 0, [&](TEventLog& log) {
+    WriteRecord<TBarcodeDeletedRec>(0, [&](TEventLog& log) {
         log.PutInt(v.wc);
         log.PutStr(v.bc);
     });
@@ -260,7 +260,7 @@ void TShopEventLog::LogCollection(const TCollectionRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord(39, 0, [&](TEventLog& log) {
+    WriteRecord<TCollectionRec>(0, [&](TEventLog& log) {
         log.PutBool(v.isint);
         log.PutCurr(v.sum);
         log.PutStr(v.bagNumber);
@@ -270,7 +270,7 @@ void TShopEventLog::LogCollection(const TCollectionRec& v)
 void TShopEventLog::LogAccountDebit(const TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
                                     std::int64_t eventGroupId)
 {
-    WriteRecord(notReturned ? 35 : 33, eventGroupId, [&](TEventLog& log) {
+    WriteRecord(notReturned ? TCardUnreturnedRestRec::kType : TAccountDebitRec::kType, eventGroupId, [&](TEventLog& log) {
         log.PutInt(v.an);
         log.PutByte(v.pc);
         log.PutInt(v.qty);
@@ -302,7 +302,7 @@ void TShopEventLog::LogAccountDebit(const TAccountDebitRec& v, const TAccountWar
 
 void TShopEventLog::LogAccountCredit(const TAccountCreditRec& v)
 {
-    WriteRecord(34, 0, [&](TEventLog& log) {
+    WriteRecord<TAccountCreditRec>(0, [&](TEventLog& log) {
         log.PutInt(v.an);
         log.PutCurr(v.sum);
         log.PutInt(v.ar);
@@ -319,7 +319,7 @@ void TShopEventLog::LogAccountCredit(const TAccountCreditRec& v)
 
 void TShopEventLog::LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v)
 {
-    WriteRecord(36, 0, [&](TEventLog& log) {
+    WriteRecord<TCardFromStopListInsertedRec>(0, [&](TEventLog& log) {
         log.PutInt(v.cn);
         log.PutInt(v.ec);
     });
@@ -327,7 +327,7 @@ void TShopEventLog::LogCardFromStopListInserted(const TCardFromStopListInsertedR
 
 void TShopEventLog::LogAccountAddition(const TAccountAdditionRec& v)
 {
-    WriteRecord(37, 0, [&](TEventLog& log) {
+    WriteRecord<TAccountAdditionRec>(0, [&](TEventLog& log) {
         log.PutInt(v.an);
         log.PutByte(v.pc);
         log.PutDbl(v.aqty);
@@ -341,12 +341,12 @@ void TShopEventLog::LogAccountAddition(const TAccountAdditionRec& v)
 
 void TShopEventLog::LogPayment(rtl::Currency sum)
 {
-    WriteRecord(64, 0, [&](TEventLog& log) { log.PutCurr(sum); });
+    WriteRecord<TPaymentRec>(0, [&](TEventLog& log) { log.PutCurr(sum); });
 }
 
 void TShopEventLog::LogCardCredit(const TCardCreditRec& v)
 {
-    WriteRecord(65, 0, [&](TEventLog& log) {
+    WriteRecord<TCardCreditRec>(0, [&](TEventLog& log) {
         log.PutStrEncLen(v.card);
         log.PutCurr(v.sum);
         log.PutInt(v.nr);
@@ -355,7 +355,7 @@ void TShopEventLog::LogCardCredit(const TCardCreditRec& v)
 
 void TShopEventLog::LogAccountBonusCharge(const TAccountBonusChargeRec& v)
 {
-    WriteRecord(92, 0, [&](TEventLog& log) {
+    WriteRecord<TAccountBonusChargeRec>(0, [&](TEventLog& log) {
         log.PutInt(v.cid);
         log.PutInt(v.emc);
         log.PutInt(v.an);
@@ -377,7 +377,7 @@ void TShopEventLog::LogAccountBonusCharge(const TAccountBonusChargeRec& v)
 
 void TShopEventLog::LogDiscountCalculated(const TDiscountCalculatedRec& v)
 {
-    WriteRecord(93, 0, [&](TEventLog& log) {
+    WriteRecord<TDiscountCalculatedRec>(0, [&](TEventLog& log) {
         log.PutInt(v.cid);
         log.PutInt(v.emc);
         log.PutInt(v.cn);
@@ -401,7 +401,7 @@ void TShopEventLog::LogDiscountCalculated(const TDiscountCalculatedRec& v)
 
 void TShopEventLog::LogCardBonusCharge(const TCardBonusChargeRec& v)
 {
-    WriteRecord(94, 0, [&](TEventLog& log) {
+    WriteRecord<TCardBonusChargeRec>(0, [&](TEventLog& log) {
         log.PutInt(v.cid);
         log.PutInt(v.emc);
         log.PutInt(v.an);
@@ -417,7 +417,7 @@ void TShopEventLog::LogCardBonusCharge(const TCardBonusChargeRec& v)
 void TShopEventLog::LogCardOperation(const TCardOperationRec& v, bool operationFlag, bool final,
                                      std::int64_t operationId)
 {
-    WriteRecord(101, operationId, [&](TEventLog& log) {
+    WriteRecord<TCardOperationRec>(operationId, [&](TEventLog& log) {
         log.PutWord(v.op);
         log.PutInt((operationFlag ? 1 : 0) | (final ? 0 : 2));
         log.PutInt(v.ptyp);
@@ -451,7 +451,7 @@ void TShopEventLog::LogCardOperation(const TCardOperationRec& v, bool operationF
 
 void TShopEventLog::LogNrBonusCardOperation(const TNrBonusCardOperationRec& v)
 {
-    WriteRecord(108, 0, [&](TEventLog& log) {
+    WriteRecord<TNrBonusCardOperationRec>(0, [&](TEventLog& log) {
         log.PutInt(v.ot);
         log.PutInt(v.dtid);
         log.PutInt(v.rtid);
@@ -480,7 +480,7 @@ void TShopEventLog::LogNrBonusCardOperation(const TNrBonusCardOperationRec& v)
 
 void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v)
 {
-    WriteRecord(119, 0, [&](TEventLog& log) {
+    WriteRecord<TFuelAdvanceOperationRec>(0, [&](TEventLog& log) {
         log.PutInt(v.kind);
         log.PutStr(v.identifier);
         log.PutDateTime(v.created);
@@ -496,7 +496,7 @@ void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v)
 
 void TShopEventLog::LogEcrCorrection(const TEcrCorrectionRec& v)
 {
-    WriteRecord(61, 0, [&](TEventLog& log) {
+    WriteRecord<TEcrCorrectionRec>(0, [&](TEventLog& log) {
         log.PutCurr(v.sum);
         log.PutBool(v.bycash);
         log.PutInt(v.sec);
@@ -506,7 +506,7 @@ void TShopEventLog::LogEcrCorrection(const TEcrCorrectionRec& v)
 void TShopEventLog::LogEcrRegisters()
 {
     IEventEcr* ecr = services_.ecr;
-    WriteRecord(75, 0, [&](TEventLog& log) {
+    WriteRecord<TEcrRegistersRec>(0, [&](TEventLog& log) {
         const std::int64_t countPos = log.DataPos();
         log.PutInt(0);
         std::int32_t count = 0;
@@ -539,7 +539,7 @@ void TShopEventLog::LogEcrRegisters()
 void TShopEventLog::LogEcrOperation(const TEcrOperationRec& v, std::int64_t eventGroupId)
 {
     auto& rec = const_cast<TEcrOperationRec&>(v);
-    WriteRecord(118, eventGroupId, [&](TEventLog& log) {
+    WriteRecord<TEcrOperationRec>(eventGroupId, [&](TEventLog& log) {
         log.PutInt(v.id);
         log.PutStr(v.sn);
         log.PutInt(v.trid);
@@ -616,7 +616,7 @@ void TShopEventLog::LogEcrOperation(const TEcrOperationRec& v, std::int64_t even
 void TShopEventLog::LogReportImage(std::uint8_t reportKind, std::uint8_t imageFormat, const void* image,
                                    std::uint32_t size)
 {
-    WriteRecord(79, 0, [&](TEventLog& log) {
+    WriteRecord<TReportImageRec>(0, [&](TEventLog& log) {
         log.PutByte(reportKind);
         log.PutByte(imageFormat);
         log.PutVarBytes(image, size);
@@ -625,7 +625,7 @@ void TShopEventLog::LogReportImage(std::uint8_t reportKind, std::uint8_t imageFo
 
 void TShopEventLog::LogPowerStateChange(std::uint8_t oldState, std::uint8_t newState)
 {
-    WriteRecord(84, 0, [&](TEventLog& log) {
+    WriteRecord<TPowerStateChangeRec>(0, [&](TEventLog& log) {
         log.PutByte(oldState);
         log.PutByte(newState);
     });
@@ -635,7 +635,7 @@ void TShopEventLog::LogTimeChange(rtl::TDateTime newTime, rtl::TDateTime oldTime
 {
     // The record's reader takes the old time first: written in that order,
     // so that the journal does not show the two times swapped.
-    WriteRecord(86, 0, [&](TEventLog& log) {
+    WriteRecord<TTimeChangeRec>(0, [&](TEventLog& log) {
         log.PutDateTime(oldTime);
         log.PutDateTime(newTime);
         log.PutStrEncLen(reason);
@@ -644,7 +644,7 @@ void TShopEventLog::LogTimeChange(rtl::TDateTime newTime, rtl::TDateTime oldTime
 
 void TShopEventLog::LogTemperatureStateChange(std::uint8_t oldState, std::uint8_t newState)
 {
-    WriteRecord(121, 0, [&](TEventLog& log) {
+    WriteRecord<TTemperatureStateChangeRec>(0, [&](TEventLog& log) {
         log.PutByte(oldState);
         log.PutByte(newState);
     });

@@ -279,8 +279,8 @@ void TFuelInventoryRec::Visit(TEventRecVisitor& visitor) { visitor.VisitFuelInve
 
 void RegisterStationStateRecords()
 {
-    RegisterRecordClass(19, &MakeRecord<TRudStateRec>);
-    RegisterRecordClass(80, &MakeRecord<TFuelInventoryRec>);
+    RegisterRecordClass<TRudStateRec>();
+    RegisterRecordClass<TFuelInventoryRec>();
 }
 
 }  // namespace data

@@ -75,7 +75,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 19; }
+    static constexpr RecordType kType = RecordType::RudState;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     // False: no shift is open and only the short product and tank lists
@@ -135,7 +136,8 @@ public:
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
-    int RecType() const override { return 80; }
+    static constexpr RecordType kType = RecordType::FuelInventory;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
     // The record's data at the current version, as EmitDataFrom reads it.
     void SaveDataToStream(rtl::TStream& stream) const;

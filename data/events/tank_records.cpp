@@ -351,22 +351,22 @@ void TValveStateChangedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitValv
 
 void RegisterTankRecords()
 {
-    RegisterRecordClass(9, &MakeRecord<TStartProductInputOrOutputRec>);
-    RegisterRecordClass(10, &MakeRecord<TCancelProductInputOrOutputRec>);
-    RegisterRecordClass(11, &MakeRecord<TEndProductInputOrOutputRec>);
-    RegisterRecordClass(16, &MakeRecord<TProductPriceChangeRec>);
-    RegisterRecordClass(23, &MakeRecord<TTankReserveRemainderChangeRec>);
-    RegisterRecordClass(29, &MakeRecord<TLmLinkLostRec>);
-    RegisterRecordClass(30, &MakeRecord<TLmLinkRestoredRec>);
-    RegisterRecordClass(31, &MakeRecord<TLmLevelUnstabilityRec>);
-    RegisterRecordClass(32, &MakeRecord<TLmLevelStabilityRec>);
-    RegisterRecordClass(40, &MakeRecord<TDeleteProductInputOrOutputRec>);
-    RegisterRecordClass(66, &MakeRecord<TTankMeasuringEntryRec>);
-    RegisterRecordClass(78, &MakeRecord<TLmMeasurementRec>);
-    RegisterRecordClass(87, &MakeRecord<TDeleteTankMeasuringEntryRec>);
-    RegisterRecordClass(107, &MakeRecord<TTankFuelClassChangeRec>);
-    RegisterRecordClass(109, &MakeRecord<TTankStateChangedRec>);
-    RegisterRecordClass(110, &MakeRecord<TValveStateChangedRec>);
+    RegisterRecordClass<TStartProductInputOrOutputRec>();
+    RegisterRecordClass<TCancelProductInputOrOutputRec>();
+    RegisterRecordClass<TEndProductInputOrOutputRec>();
+    RegisterRecordClass<TProductPriceChangeRec>();
+    RegisterRecordClass<TTankReserveRemainderChangeRec>();
+    RegisterRecordClass<TLmLinkLostRec>();
+    RegisterRecordClass<TLmLinkRestoredRec>();
+    RegisterRecordClass<TLmLevelUnstabilityRec>();
+    RegisterRecordClass<TLmLevelStabilityRec>();
+    RegisterRecordClass<TDeleteProductInputOrOutputRec>();
+    RegisterRecordClass<TTankMeasuringEntryRec>();
+    RegisterRecordClass<TLmMeasurementRec>();
+    RegisterRecordClass<TDeleteTankMeasuringEntryRec>();
+    RegisterRecordClass<TTankFuelClassChangeRec>();
+    RegisterRecordClass<TTankStateChangedRec>();
+    RegisterRecordClass<TValveStateChangedRec>();
 }
 
 }  // namespace data

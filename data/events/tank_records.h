@@ -75,14 +75,16 @@ public:
 // Type 9: an input into a tank or a return out of it was started.
 class TStartProductInputOrOutputRec : public TProductInputOrOutputMarkRec {
 public:
-    int RecType() const override { return 9; }
+    static constexpr RecordType kType = RecordType::StartProductInputOrOutput;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
 // Type 10: an input or return was cancelled.
 class TCancelProductInputOrOutputRec : public TProductInputOrOutputMarkRec {
 public:
-    int RecType() const override { return 10; }
+    static constexpr RecordType kType = RecordType::CancelProductInputOrOutput;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -91,7 +93,8 @@ class TDeleteProductInputOrOutputRec : public TProductInputOrOutputRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 40; }
+    static constexpr RecordType kType = RecordType::DeleteProductInputOrOutput;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t qty = 0;
@@ -107,7 +110,8 @@ class TEndProductInputOrOutputRec : public TProductInputOrOutputRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 11; }
+    static constexpr RecordType kType = RecordType::EndProductInputOrOutput;
+    int RecType() const override { return TypeCode(kType); }
     void DozeInfo(rtl::Variant& dose) const override;
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -145,7 +149,8 @@ class TProductPriceChangeRec : public TProdDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 16; }
+    static constexpr RecordType kType = RecordType::ProductPriceChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::Currency opr;
@@ -157,7 +162,8 @@ class TTankReserveRemainderChangeRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 23; }
+    static constexpr RecordType kType = RecordType::TankReserveRemainderChange;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t ObjType() const override { return 0x10000 + tn; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -168,28 +174,32 @@ public:
 // Type 29: the link to a tank's level meter was lost (tank fields only).
 class TLmLinkLostRec : public TTankDataRec {
 public:
-    int RecType() const override { return 29; }
+    static constexpr RecordType kType = RecordType::LmLinkLost;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
 // Type 30: the level meter's link is back.
 class TLmLinkRestoredRec : public TTankWithLmDataRec {
 public:
-    int RecType() const override { return 30; }
+    static constexpr RecordType kType = RecordType::LmLinkRestored;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
 // Type 31: the level in a tank became unstable.
 class TLmLevelUnstabilityRec : public TTankWithLmDataRec {
 public:
-    int RecType() const override { return 31; }
+    static constexpr RecordType kType = RecordType::LmLevelUnstability;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
 // Type 32: the level in a tank is stable again.
 class TLmLevelStabilityRec : public TTankWithLmDataRec {
 public:
-    int RecType() const override { return 32; }
+    static constexpr RecordType kType = RecordType::LmLevelStability;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -198,7 +208,8 @@ class TLmMeasurementRec : public TTankWithLmDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 78; }
+    static constexpr RecordType kType = RecordType::LmMeasurement;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t plml = 0;  // RVer >= 97
@@ -210,7 +221,8 @@ class TTankMeasuringEntryRec : public TTankDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 66; }
+    static constexpr RecordType kType = RecordType::TankMeasuringEntry;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     double orm = 0;
@@ -232,7 +244,8 @@ class TDeleteTankMeasuringEntryRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 87; }
+    static constexpr RecordType kType = RecordType::DeleteTankMeasuringEntry;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t mrid = 0;
@@ -243,7 +256,8 @@ class TTankFuelClassChangeRec : public TTankDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 107; }
+    static constexpr RecordType kType = RecordType::TankFuelClassChange;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t ofc = 0;
@@ -255,7 +269,8 @@ class TTankStateChangedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 109; }
+    static constexpr RecordType kType = RecordType::TankStateChanged;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t tn = 0;
@@ -268,7 +283,8 @@ class TValveStateChangedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 110; }
+    static constexpr RecordType kType = RecordType::ValveStateChanged;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t vn = 0;

@@ -385,24 +385,24 @@ void TDocReverseRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDocReverseR
 
 void RegisterWareMovementRecords()
 {
-    RegisterRecordClass(45, &MakeRecord<TBeginWareInOutRec>);
-    RegisterRecordClass(46, &MakeRecord<TEndWareInOutRec>);
-    RegisterRecordClass(47, &MakeRecord<TWareInOutRec>);
-    RegisterRecordClass(48, &MakeRecord<TWareRemainderCorrectionRec>);
-    RegisterRecordClass(52, &MakeRecord<TBeginExternalWareInOutRec>);
-    RegisterRecordClass(53, &MakeRecord<TEndExternalWareInOutRec>);
-    RegisterRecordClass(54, &MakeRecord<TExternalWareInOutRec>);
-    RegisterRecordClass(55, &MakeRecord<TDeleteWareInOutRec>);
-    RegisterRecordClass(95, &MakeRecord<TWareRemaindersRec>);
-    RegisterRecordClass(96, &MakeRecord<TDocReceivedRec>);
-    RegisterRecordClass(97, &MakeRecord<TWareProductionBegRec>);
-    RegisterRecordClass(98, &MakeRecord<TWareProductionEndRec>);
-    RegisterRecordClass(99, &MakeRecord<TNewBundlingItemRec>);
-    RegisterRecordClass(100, &MakeRecord<TDeleteBundlingItemRec>);
-    RegisterRecordClass(114, &MakeRecord<TDocReverseRec>);
-    RegisterRecordClass(115, &MakeRecord<TBeginAssembleWareSetInOutRec>);
-    RegisterRecordClass(116, &MakeRecord<TEndAssembleWareSetInOutRec>);
-    RegisterRecordClass(117, &MakeRecord<TAssembleWareSetInOutRec>);
+    RegisterRecordClass<TBeginWareInOutRec>();
+    RegisterRecordClass<TEndWareInOutRec>();
+    RegisterRecordClass<TWareInOutRec>();
+    RegisterRecordClass<TWareRemainderCorrectionRec>();
+    RegisterRecordClass<TBeginExternalWareInOutRec>();
+    RegisterRecordClass<TEndExternalWareInOutRec>();
+    RegisterRecordClass<TExternalWareInOutRec>();
+    RegisterRecordClass<TDeleteWareInOutRec>();
+    RegisterRecordClass<TWareRemaindersRec>();
+    RegisterRecordClass<TDocReceivedRec>();
+    RegisterRecordClass<TWareProductionBegRec>();
+    RegisterRecordClass<TWareProductionEndRec>();
+    RegisterRecordClass<TNewBundlingItemRec>();
+    RegisterRecordClass<TDeleteBundlingItemRec>();
+    RegisterRecordClass<TDocReverseRec>();
+    RegisterRecordClass<TBeginAssembleWareSetInOutRec>();
+    RegisterRecordClass<TEndAssembleWareSetInOutRec>();
+    RegisterRecordClass<TAssembleWareSetInOutRec>();
 }
 
 }  // namespace data

@@ -39,7 +39,8 @@ class TBeginWareInOutRec : public TAbstractBeginWareInOutRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 45; }
+    static constexpr RecordType kType = RecordType::BeginWareInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
     // The kind older writers implied by the direction and osc.
     static std::int32_t DerivedDocKind(bool isinc, std::int32_t osc);
@@ -58,7 +59,8 @@ class TBeginExternalWareInOutRec : public TAbstractBeginWareInOutRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 52; }
+    static constexpr RecordType kType = RecordType::BeginExternalWareInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::Currency ndssumm;
@@ -85,7 +87,8 @@ public:
 class TBeginAssembleWareSetInOutRec : public TAbstractBeginWareInOutRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
-    int RecType() const override { return 115; }
+    static constexpr RecordType kType = RecordType::BeginAssembleWareSetInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t reserved = 0;  // not printed
@@ -108,7 +111,8 @@ class TWareInOutRec : public TAbstractWareInOutRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 47; }
+    static constexpr RecordType kType = RecordType::WareInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     double sprc = -1;   // RVer >= 12, stored as money
@@ -120,7 +124,8 @@ class TExternalWareInOutRec : public TAbstractWareInOutRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 54; }
+    static constexpr RecordType kType = RecordType::ExternalWareInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     rtl::Currency ipr;
@@ -136,7 +141,8 @@ class TAssembleWareSetInOutRec : public TAbstractWareInOutRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 117; }
+    static constexpr RecordType kType = RecordType::AssembleWareSetInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     double sprc = -1;  // RVer >= 140
@@ -146,19 +152,22 @@ public:
 class TEndWareInOutRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream&) override {}
-    int RecType() const override { return 46; }
+    static constexpr RecordType kType = RecordType::EndWareInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 class TEndExternalWareInOutRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream&) override {}
-    int RecType() const override { return 53; }
+    static constexpr RecordType kType = RecordType::EndExternalWareInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 class TEndAssembleWareSetInOutRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream&) override {}
-    int RecType() const override { return 116; }
+    static constexpr RecordType kType = RecordType::EndAssembleWareSetInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 
@@ -167,7 +176,8 @@ class TDeleteWareInOutRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 55; }
+    static constexpr RecordType kType = RecordType::DeleteWareInOut;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int64_t did = 0;
@@ -178,7 +188,8 @@ class TWareRemainderCorrectionRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 48; }
+    static constexpr RecordType kType = RecordType::WareRemainderCorrection;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wc = 0;
@@ -194,7 +205,8 @@ public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return count > 0; }
-    int RecType() const override { return 95; }
+    static constexpr RecordType kType = RecordType::WareRemainders;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t count = 0;  // n <= 0: the record ends after it
@@ -209,7 +221,8 @@ class TWareProductionBegRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 97; }
+    static constexpr RecordType kType = RecordType::WareProductionBeg;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wbc = 0;
@@ -222,7 +235,8 @@ class TWareProductionEndRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 98; }
+    static constexpr RecordType kType = RecordType::WareProductionEnd;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t wbc = 0;
@@ -234,7 +248,8 @@ class TNewBundlingItemRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 99; }
+    static constexpr RecordType kType = RecordType::NewBundlingItem;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t bc = 0;
@@ -249,7 +264,8 @@ class TDeleteBundlingItemRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 100; }
+    static constexpr RecordType kType = RecordType::DeleteBundlingItem;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int32_t bc = 0;
@@ -261,7 +277,8 @@ class TDocReceivedRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 96; }
+    static constexpr RecordType kType = RecordType::DocReceived;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     std::int64_t did = 0;
@@ -273,7 +290,8 @@ class TDocReverseRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 114; }
+    static constexpr RecordType kType = RecordType::DocReverse;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool rev = false;

@@ -169,10 +169,10 @@ void TEndWareSellOrRetRec::Visit(TEventRecVisitor& visitor) { visitor.VisitEndWa
 
 void RegisterWareSaleRecords()
 {
-    RegisterRecordClass(12, &MakeRecord<TWareSellRec>);
-    RegisterRecordClass(13, &MakeRecord<TWareRetRec>);
-    RegisterRecordClass(50, &MakeRecord<TEndWareSellOrRetRec>);
-    RegisterRecordClass(102, &MakeRecord<TWareCheckPositionCancelRec>);
+    RegisterRecordClass<TWareSellRec>();
+    RegisterRecordClass<TWareRetRec>();
+    RegisterRecordClass<TEndWareSellOrRetRec>();
+    RegisterRecordClass<TWareCheckPositionCancelRec>();
 }
 
 }  // namespace data

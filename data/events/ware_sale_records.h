@@ -53,7 +53,8 @@ class TWareSellRec : public TWareRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 12; }
+    static constexpr RecordType kType = RecordType::WareSell;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t GetPaymentSubType() const override { return pst; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -72,7 +73,8 @@ class TWareRetRec : public TWareRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 13; }
+    static constexpr RecordType kType = RecordType::WareRet;
+    int RecType() const override { return TypeCode(kType); }
     std::int32_t GetPaymentSubType() const override { return pst; }
     void Visit(TEventRecVisitor& visitor) override;
 
@@ -87,7 +89,8 @@ class TWareCheckPositionCancelRec : public TBasicWareRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 102; }
+    static constexpr RecordType kType = RecordType::WareCheckPositionCancel;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     double sprc = 0;
@@ -98,7 +101,8 @@ class TEndWareSellOrRetRec : public TDataRec {
 public:
     void EmitDataFrom(rtl::TStream& stream) override;
     void PrintDataToXml(std::string& out) const override;
-    int RecType() const override { return 50; }
+    static constexpr RecordType kType = RecordType::EndWareSellOrRet;
+    int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 
     bool isret = false;

@@ -15,7 +15,6 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
-#include "core/base/system_bus.h"
 #include "core/base/system/system_helpers.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/runtime/transient_message.h"
@@ -24,6 +23,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/os/paths.h"
+#include "platform/os/power.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -38,24 +38,7 @@ constexpr core::TColor kRed = 0x000000FF;
 constexpr core::TColor kYellow = 0x0000FFFF;
 constexpr core::TColor kBlack = 0x00000000;
 
-std::atomic<IComputerPower*> g_power{nullptr};
 std::atomic<bool> g_powerOffOnFatalHalt{false};
-
-// The computer's power through the shared system-bus helper, which logs
-// the reason of a refusal itself.
-class LogindPower : public IComputerPower {
-public:
-    bool PowerOff(std::string& error) override
-    {
-        try {
-            core::GetSystemBus().PowerOffComputer();
-            return true;
-        } catch (const rtl::Exception& e) {
-            error = e.Message();
-            return false;
-        }
-    }
-};
 
 void ColouredBox(const std::string& text, const std::string& caption, core::TColor background, core::TColor fontColour)
 {
@@ -67,7 +50,7 @@ void ColouredBox(const std::string& text, const std::string& caption, core::TCol
 [[noreturn]] void EndProcess()
 {
     core::FlushLogFiles();
-    std::_Exit(1);
+    os::HaltProcess(1);
 }
 
 }  // namespace
@@ -106,11 +89,6 @@ TUIKitAbstract& UIKit()
 {
     static TCommutilUikitImpl kit;
     return kit;
-}
-
-IComputerPower* SetComputerPower(IComputerPower* power)
-{
-    return g_power.exchange(power);
 }
 
 void SetPowerOffOnFatalHalt(bool value)
@@ -170,12 +148,10 @@ void ShutDownWindows(int mode)
     try {
         core::Log(2, "APP", "Выключение компьютера...");
         core::FlushLogFiles();
-        static LogindPower logind;
-        IComputerPower* power = g_power.load();
         std::string error;
         if (mode != kShutdownPowerOff) {
             ErrorNotify("режим " + std::to_string(mode) + " не поддерживается");
-        } else if (!(power ? power : &logind)->PowerOff(error)) {
+        } else if (!os::PowerOffComputer(error)) {
             core::Log("APP", "Выключение отклонено: " + error);
             ErrorNotify("PowerOff");
         }

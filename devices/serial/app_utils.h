@@ -7,9 +7,10 @@
 //  1. FatalHalt and ShutDownWindows never return: the process ends with
 //     exit code 1 (or the computer powers off) whatever the dialog or the
 //     power service did.
-//  2. The power service is a seam (SetComputerPower); the default asks
-//     systemd-logind through core's system-bus helper (core::GetSystemBus),
-//     and a refusal or a missing bus is logged and shown, never raised.
+//  2. Powering off and ending the process are the operating system's
+//     (platform/os/power.h, whose seam os::SetComputerPower tests use);
+//     here are the log lines and the boxes around them: a refusal or a
+//     missing bus is logged and shown, never raised.
 //  3. The EAN helpers are core::utils's; the names here are the ones the
 //     device and station code call them by.
 #pragma once
@@ -57,15 +58,6 @@ public:
 // The kit. It has no hook of its own: every box goes through the core's
 // dialogs, so the program's dialog service (and a test's) sees it.
 TUIKitAbstract& UIKit();
-
-// Turning the computer off. The default is core::GetSystemBus().PowerOffComputer().
-class IComputerPower {
-public:
-    virtual ~IComputerPower() = default;
-    // False with the reason when the request was refused.
-    virtual bool PowerOff(std::string& error) = 0;
-};
-IComputerPower* SetComputerPower(IComputerPower* power);
 
 // Set by a program that runs as the shell: a fatal halt then powers off.
 void SetPowerOffOnFatalHalt(bool value);

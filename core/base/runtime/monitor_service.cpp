@@ -6,14 +6,14 @@
 
 #include "core/base/system/crash_trace.h"
 #include "core/base/runtime/log.h"
-#include "core/base/system_bus.h"
+#include "platform/os/system_bus.h"
 #include "platform/rtl/exceptions.h"
 
 namespace core {
 
 TServiceHandle::TServiceHandle(bool readOnly, const std::string& unit) : unit_(unit)
 {
-    const TUnitState state = GetSystemBus().UnitState(unit_);
+    const os::TUnitState state = os::GetSystemBus().UnitState(unit_);
     installed_ = state.loadState != "not-found";
     if (!installed_ && !readOnly)
         Raise(rtl::EOSError("Служба " + unit_ + " не установлена", ENOENT));
@@ -23,7 +23,7 @@ int TServiceHandle::State() const
 {
     if (!installed_)
         return kSvcNotInstalled;
-    const TUnitState state = GetSystemBus().UnitState(unit_);
+    const os::TUnitState state = os::GetSystemBus().UnitState(unit_);
     if (state.loadState == "not-found")
         return kSvcNotInstalled;
     const std::string& a = state.activeState;
@@ -45,7 +45,7 @@ void TServiceHandle::Control(int code) const
         Raise(rtl::EOSError("Недопустимый код управления службой: " + std::to_string(code), EINVAL));
     if (!installed_)
         Raise(rtl::EOSError("Служба " + unit_ + " не установлена", ENOENT));
-    GetSystemBus().KillUnit(unit_, signal);
+    os::GetSystemBus().KillUnit(unit_, signal);
     Logf(kLogLevelLog, "MonitorService", "Службе %s отправлен код %d", {unit_, code});
 }
 

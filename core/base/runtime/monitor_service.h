@@ -3,7 +3,7 @@
 // polling, power modes, the application watchdog).
 //
 // On Linux it is the systemd unit "nrpmonsvc.service", reached over D-Bus
-// (system_bus.h). States map from the unit's active state; a control code c
+// (platform/os/system_bus.h). States map from the unit's active state; a control code c
 // (128 and up) reaches the service's main process as the real-time signal
 // SIGRTMIN + (c - 128), which the service handles. Sending it needs the
 // polkit rule the project installs for systemd's KillUnit.

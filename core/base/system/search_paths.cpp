@@ -10,7 +10,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "core/base/mount_table_p.h"
+#include "platform/os/mount_table.h"
+
 
 namespace core {
 namespace {
@@ -23,7 +24,7 @@ TSearchPathArr g_searchPaths;
 std::string FsTypeOf(const std::string& realPath)
 {
     std::string best, bestType;
-    for (const detail::MountEntry& m : detail::ReadMountTable("/proc/self/mountinfo")) {
+    for (const os::MountEntry& m : os::ReadMountTable("/proc/self/mountinfo")) {
         const bool holds = realPath == m.folder || m.folder == "/" ||
                            (realPath.compare(0, m.folder.size(), m.folder) == 0 && realPath.size() > m.folder.size() &&
                             realPath[m.folder.size()] == '/');

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <deque>
 
-#include "core/base/system_bus.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "devices/serial/tests/recording_kit.h"
+#include "platform/os/power.h"
+#include "platform/os/system_bus.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 
@@ -180,7 +181,7 @@ public:
     bool InputPassword(const std::string&, const std::string&, std::string&) override { return false; }
 };
 
-class PrintingPower : public IComputerPower {
+class PrintingPower : public os::IComputerPower {
 public:
     bool PowerOff(std::string&) override
     {
@@ -196,7 +197,7 @@ TEST(AppUtilsDeathTest, FatalHaltEndsTheProcess)
     core::ITouchDialogs* previous = core::SetTouchDialogs(&dialogs);
     EXPECT_EXIT(FatalHalt("Нет базы", true), testing::ExitedWithCode(1), "BIG ERROR \\[Ошибка\\]");
     PrintingPower power;
-    IComputerPower* previousPower = SetComputerPower(&power);
+    os::IComputerPower* previousPower = os::SetComputerPower(&power);
     EXPECT_EXIT(
         {
             SetPowerOffOnFatalHalt(true);
@@ -204,13 +205,13 @@ TEST(AppUtilsDeathTest, FatalHaltEndsTheProcess)
         },
         testing::ExitedWithCode(1), "BIG ERROR[^\n]*\nPOWER OFF");
     EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), testing::ExitedWithCode(1), "POWER OFF");
-    SetComputerPower(previousPower);
+    os::SetComputerPower(previousPower);
     core::SetTouchDialogs(previous);
 }
 
 TEST(AppUtilsTest, RefusedPowerOffIsReported)
 {
-    class Refusing : public IComputerPower {
+    class Refusing : public os::IComputerPower {
     public:
         bool PowerOff(std::string& error) override
         {
@@ -218,22 +219,22 @@ TEST(AppUtilsTest, RefusedPowerOffIsReported)
             return false;
         }
     } refusing;
-    IComputerPower* previous = SetComputerPower(&refusing);
+    os::IComputerPower* previous = os::SetComputerPower(&refusing);
     EXPECT_EXIT(
         {
             RecordingKit printing(true);
             ShutDownWindows(kShutdownPowerOff);
         },
         testing::ExitedWithCode(1), "Ошибка при выключении компьютера.*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
-    SetComputerPower(previous);
+    os::SetComputerPower(previous);
 }
 
 // The system bus as the default power service sees it: prints the logind
 // request, or refuses it as a bus without permission would.
-class PrintingBus : public core::SystemBus {
+class PrintingBus : public os::SystemBus {
 public:
     bool refuse = false;
-    core::TUnitState UnitState(std::string_view) override { return {}; }
+    os::TUnitState UnitState(std::string_view) override { return {}; }
     void KillUnit(std::string_view, int) override {}
     std::string BlockDrive(std::string_view) override { return {}; }
     void UnmountFilesystem(std::string_view) override {}
@@ -242,7 +243,7 @@ public:
     void PowerOffComputer() override
     {
         if (refuse)
-            throw core::ESystemBusUnavailable("Access denied", 13);
+            throw os::ESystemBusUnavailable("Access denied", 13);
         std::fprintf(stderr, "LOGIND POWER OFF\n");
     }
 };
@@ -250,9 +251,9 @@ public:
 TEST(AppUtilsDeathTest, DefaultPowerGoesThroughTheSystemBus)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    IComputerPower* previousPower = SetComputerPower(nullptr);
+    os::IComputerPower* previousPower = os::SetComputerPower(nullptr);
     PrintingBus bus;
-    core::SystemBus* previousBus = core::SetSystemBus(&bus);
+    os::SystemBus* previousBus = os::SetSystemBus(&bus);
     EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), testing::ExitedWithCode(1), "LOGIND POWER OFF");
     bus.refuse = true;
     EXPECT_EXIT(
@@ -261,8 +262,8 @@ TEST(AppUtilsDeathTest, DefaultPowerGoesThroughTheSystemBus)
             ShutDownWindows(kShutdownPowerOff);
         },
         testing::ExitedWithCode(1), "Ошибка при выключении компьютера[^\n]*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
-    core::SetSystemBus(previousBus);
-    SetComputerPower(previousPower);
+    os::SetSystemBus(previousBus);
+    os::SetComputerPower(previousPower);
 }
 
 // The kit has no hook of its own: each of its boxes reaches the program's

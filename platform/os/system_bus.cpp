@@ -1,7 +1,7 @@
 // The system bus through sd-bus. A connection is opened per call: these are
 // rare operations (start-up, a watchdog tick) and a fresh connection copes
 // with a bus that restarted in between.
-#include "core/base/system_bus.h"
+#include "platform/os/system_bus.h"
 
 #include <atomic>
 #include <cctype>
@@ -9,14 +9,13 @@
 #include <cstring>
 #include <memory>
 
-#include "core/base/system/crash_trace.h"
-#include "core/base/runtime/log.h"
+#include "platform/os/service_log.h"
 
 #ifdef NR_HAVE_SYSTEMD
 #include <systemd/sd-bus.h>
 #endif
 
-namespace core {
+namespace os {
 namespace {
 
 constexpr const char* kSystemd = "org.freedesktop.systemd1";
@@ -49,8 +48,8 @@ constexpr const char* kUdisksBlocks = "/org/freedesktop/UDisks2/block_devices/";
 [[noreturn]] void Unavailable(std::string_view operation, int error, std::string_view detail)
 {
     std::string message = "Системная шина D-Bus недоступна (" + std::string(operation) + "): " + std::string(detail);
-    Log("SystemBus", message);
-    Raise(ESystemBusUnavailable(std::move(message), error));
+    ServiceLog("SystemBus", message);
+    throw ESystemBusUnavailable(std::move(message), error);
 }
 
 #ifdef NR_HAVE_SYSTEMD
@@ -84,8 +83,8 @@ BusPtr OpenBus(std::string_view operation)
 [[noreturn]] void CallFailed(std::string_view operation, int r, const ErrorScope& error)
 {
     std::string message = "Ошибка вызова системной службы (" + std::string(operation) + "): " + error.Text(r);
-    Log("SystemBus", message);
-    Raise(rtl::EOSError(std::move(message), -r));
+    ServiceLog("SystemBus", message);
+    throw rtl::EOSError(std::move(message), -r);
 }
 
 class SdBus final : public SystemBus {
@@ -231,4 +230,4 @@ SystemBus* SetSystemBus(SystemBus* bus)
     return g_override.exchange(bus);
 }
 
-}  // namespace core
+}  // namespace os

@@ -6,7 +6,9 @@
 //
 // Without a system bus (no libsystemd at build time, no bus socket, no
 // permission) every call raises ESystemBusUnavailable, after writing the
-// reason to the program log: such helpers fail loudly, never silently.
+// reason to the service log (service_log.h, the program log once core is
+// loaded): such helpers fail loudly, never silently. A refused call raises
+// rtl::EOSError, also after logging why.
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@
 
 #include "platform/rtl/exceptions.h"
 
-namespace core {
+namespace os {
 
 class ESystemBusUnavailable : public rtl::EOSError {
 public:
@@ -54,4 +56,4 @@ SystemBus& GetSystemBus();
 // Replaces the bus (nullptr restores sd-bus); returns the previous override.
 SystemBus* SetSystemBus(SystemBus* bus);
 
-}  // namespace core
+}  // namespace os

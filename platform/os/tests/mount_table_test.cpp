@@ -1,12 +1,12 @@
 // The mount table reader over the lines the kernel writes, well formed and
 // not.
-#include "core/base/mount_table_p.h"
+#include "platform/os/mount_table.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-namespace core::detail {
+namespace os {
 namespace {
 
 TEST(MountTable, LinesWellFormedAndNot)
@@ -46,4 +46,4 @@ TEST(MountTable, LinesWellFormedAndNot)
 }
 
 }  // namespace
-}  // namespace core::detail
+}  // namespace os

@@ -5,12 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "core/base/mount_table_p.h"
+#include "platform/os/mount_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    for (const core::detail::MountEntry& entry : core::detail::ParseMountTable(in)) {
+    for (const os::MountEntry& entry : os::ParseMountTable(in)) {
         if (entry.folder.empty())
             std::abort();
     }

@@ -1,7 +1,7 @@
 // USB drives from sysfs: /sys/block/<disk> links into the device tree, and a
 // disk on a USB bus has "/usb" in that path (the counterpart of a USBSTOR
 // device instance). Partitions are the disk's subfolders named after it.
-#include "core/base/usb_storage.h"
+#include "platform/os/usb_storage.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -13,11 +13,11 @@
 #include <map>
 #include <vector>
 
-#include "core/base/runtime/log.h"
-#include "core/base/mount_table_p.h"
-#include "core/base/system_bus.h"
+#include "platform/os/mount_table.h"
+#include "platform/os/service_log.h"
+#include "platform/os/system_bus.h"
 
-namespace core {
+namespace os {
 namespace {
 
 struct Disk {
@@ -67,7 +67,7 @@ std::vector<Disk> Disks(const TStorageProbe& probe)
 std::map<std::string, std::string> Mounts(const TStorageProbe& probe)
 {
     std::map<std::string, std::string> mounts;
-    for (const detail::MountEntry& m : detail::ReadMountTable(probe.mountInfo))
+    for (const MountEntry& m : ReadMountTable(probe.mountInfo))
         if (m.source.rfind("/dev/", 0) == 0)
             mounts.emplace(m.source.substr(5), m.folder);
     return mounts;
@@ -105,18 +105,18 @@ bool EjectUsbStorage(const TStorageProbe& probe)
             try {
                 bus.PowerOffDrive(drive);
             } catch (const std::exception& e) {
-                Log("USB", std::string("Отключение USB-накопителя ") + disk.name + " отклонено: " + e.what());
+                ServiceLog("USB", std::string("Отключение USB-накопителя ") + disk.name + " отклонено: " + e.what());
                 bus.EjectDrive(drive);
             }
-            Log("USB", "USB-накопитель " + disk.name + " извлечен");
+            ServiceLog("USB", "USB-накопитель " + disk.name + " извлечен");
             return true;
         } catch (const std::exception& e) {
-            Log("USB", std::string("Не удалось извлечь USB-накопитель ") + disk.name + ": " + e.what());
+            ServiceLog("USB", std::string("Не удалось извлечь USB-накопитель ") + disk.name + ": " + e.what());
             return false;
         }
     }
-    Log("USB", "USB-накопитель не найден");
+    ServiceLog("USB", "USB-накопитель не найден");
     return false;
 }
 
-}  // namespace core
+}  // namespace os

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace core::detail {
+namespace os {
 
 struct MountEntry {
     std::string folder;  // where it is mounted
@@ -61,4 +61,4 @@ inline std::vector<MountEntry> ReadMountTable(const std::string& path)
     return ParseMountTable(in);
 }
 
-}  // namespace core::detail
+}  // namespace os

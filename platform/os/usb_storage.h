@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace core {
+namespace os {
 
 // Where the disks and the mounts are read (tests point them at a fake tree).
 struct TStorageProbe {
@@ -27,4 +27,4 @@ std::string FindRemovableDrive(const TStorageProbe& probe = {});
 // system bus is missing or both requests were refused. Never raises.
 bool EjectUsbStorage(const TStorageProbe& probe = {});
 
-}  // namespace core
+}  // namespace os

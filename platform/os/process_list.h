@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace core {
+namespace os {
 
 // Empties the list, then adds the full path of the executable of each
 // process (up to 4096) whose executable can be read; false when the process
 // table cannot be enumerated.
 bool GetProcessList(std::vector<std::string>& list);
 
-}  // namespace core
+}  // namespace os

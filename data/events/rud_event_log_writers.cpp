@@ -1,8 +1,12 @@
-// The station event log's record writers: one operation per forecourt
-// event, each filling its record's fields in the reader's stream order at
-// the current version (see the record classes named at each operation).
-// Values that are not plain arguments come from the forecourt model, the
-// station data module and the fiscal register (event_log_services.h).
+// TRudEventLog's record writers, declared with the class in
+// rud_event_log.h; its files and routing are in rud_event_log.cpp. One
+// operation per forecourt event, each naming the record class it writes
+// (WriteRecord<Class>) and filling that class's fields in its reader's
+// stream order at the current version. Values that are not plain arguments
+// come from the forecourt model, the station data module and the fiscal
+// register (event_log_services.h).
+#include "data/events/rud_event_log.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,12 +16,12 @@
 #include "core/base/money/ucy.h"
 #include "core/base/system/version_info.h"
 #include "core/base/system/install_folders.h"
+#include "data/events/account_records.h"
 #include "data/events/application_records.h"
 #include "data/events/event_values.h"
 #include "data/events/pump_correction_records.h"
 #include "data/events/pump_records.h"
 #include "data/events/record_types.h"
-#include "data/events/rud_event_log.h"
 #include "data/events/shift_records.h"
 #include "data/events/station_state_records.h"
 #include "data/events/tank_records.h"
@@ -174,8 +178,8 @@ void TRudEventLog::LogOutput(IEventPump& pump, const TOutputRec& v, IOutputDisco
     double discountValue = 0;
     if (discount != nullptr)
         discount->Discount(ml2l(v.quantity), v.price, discountType, discountValue);
-    // Always stored as 1: type 25 is how a reader sees an overflow output.
-    WriteRecord(1, pump.GetJobId(), [&](TEventLog&) {
+    // Always stored as Output: Overflow is how a reader sees an overflow output.
+    WriteRecord<TOutputRec>(pump.GetJobId(), [&](TEventLog&) {
         PutPumpKey(pump);
         PutDword(static_cast<std::uint32_t>(v.quantity));
         PutCurr(v.price);
@@ -216,7 +220,7 @@ void TRudEventLog::LogOutput(IEventPump& pump, const TOutputRec& v, IOutputDisco
 
 void TRudEventLog::LogPumpLinkLost(IEventPump& pump)
 {
-    WriteRecord(2, 0, [&](TEventLog&) {
+    WriteRecord<TPumpLinkLostRec>(0, [&](TEventLog&) {
         PutPumpKey(pump);
         PutLmData(pump.Tank(), false);
     });
@@ -224,7 +228,7 @@ void TRudEventLog::LogPumpLinkLost(IEventPump& pump)
 
 void TRudEventLog::LogPumpLinkRestored(IEventPump& pump)
 {
-    WriteRecord(3, 0, [&](TEventLog&) {
+    WriteRecord<TPumpLinkRestoredRec>(0, [&](TEventLog&) {
         PutPumpKey(pump);
         PutLmData(pump.Tank(), false);
     });
@@ -232,7 +236,7 @@ void TRudEventLog::LogPumpLinkRestored(IEventPump& pump)
 
 void TRudEventLog::LogPumpStart(IEventPump& pump, const TPumpStartRec& v)
 {
-    WriteRecord(4, pump.GetJobId(), [&](TEventLog&) {
+    WriteRecord<TPumpStartRec>(pump.GetJobId(), [&](TEventLog&) {
         PutPumpKey(pump);
         PutDword(v.quantity);
         PutInt(v.paymentType);
@@ -251,7 +255,7 @@ void TRudEventLog::LogPumpStart(IEventPump& pump, const TPumpStartRec& v)
 
 void TRudEventLog::LogPumpStop(IEventPump& pump, const TPumpStopRec& v)
 {
-    WriteRecord(5, pump.GetJobId(), [&](TEventLog&) {
+    WriteRecord<TPumpStopRec>(pump.GetJobId(), [&](TEventLog&) {
         PutPumpKey(pump);
         PutByte(v.who);
         PutDword(v.quantity);
@@ -263,7 +267,7 @@ void TRudEventLog::LogPumpStop(IEventPump& pump, const TPumpStopRec& v)
 
 void TRudEventLog::LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std::int32_t paymentType, bool cp)
 {
-    WriteRecord(6, pump.GetJobId(), [&](TEventLog&) {
+    WriteRecord<TPumpRestartRec>(pump.GetJobId(), [&](TEventLog&) {
         PutPumpKey(pump);
         PutDword(quantity);
         PutInt(paymentType);
@@ -274,12 +278,12 @@ void TRudEventLog::LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std:
 
 void TRudEventLog::LogStopAllPumps()
 {
-    WriteRecord(7, 0, [](TEventLog&) {});
+    WriteRecord<TStopAllPumpsRec>(0, [](TEventLog&) {});
 }
 
 void TRudEventLog::LogPumpError(IEventPump& pump, std::string_view text)
 {
-    WriteRecord(73, 0, [&](TEventLog&) {
+    WriteRecord<TPumpErrorRec>(0, [&](TEventLog&) {
         PutPumpKey(pump);
         PutStr(text);
     });
@@ -287,7 +291,7 @@ void TRudEventLog::LogPumpError(IEventPump& pump, std::string_view text)
 
 void TRudEventLog::LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std::uint8_t ps, std::uint8_t pvs)
 {
-    WriteRecord(76, pump.GetJobId(), [&](TEventLog&) {
+    WriteRecord<TPumpCancelRequestRec>(pump.GetJobId(), [&](TEventLog&) {
         PutPumpKey(pump);
         PutInt(code);
         PutByte(ps);
@@ -297,7 +301,7 @@ void TRudEventLog::LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std
 
 void TRudEventLog::LogStartPumpJob(IEventPump& pump, const TStartPumpJobRec& v)
 {
-    WriteRecord(77, pump.GetJobId(), [&](TEventLog&) {
+    WriteRecord<TStartPumpJobRec>(pump.GetJobId(), [&](TEventLog&) {
         PutPumpKey(pump);
         PutDword(v.quantity);
         PutInt(v.paymentType);
@@ -319,7 +323,7 @@ void TRudEventLog::LogPumpCounters(bool manual)
     }
     if (marked.empty())
         return;
-    WriteRecord(74, 0, [&](TEventLog&) {
+    WriteRecord<TPumpCountersRec>(0, [&](TEventLog&) {
         const std::int64_t countPos = ReserveData(4);
         for (IEventPump* pump : marked) {
             PutInt(pump->Number());
@@ -339,7 +343,7 @@ void TRudEventLog::LogPumpCounters(bool manual)
 
 void TRudEventLog::LogPumpCounterChange(std::uint8_t pumpNo, std::int64_t counter)
 {
-    WriteRecord(20, 0, [&](TEventLog&) {
+    WriteRecord<TPumpCounterChangeRec>(0, [&](TEventLog&) {
         PutByte(pumpNo);
         PutInt64(counter);
     });
@@ -347,7 +351,7 @@ void TRudEventLog::LogPumpCounterChange(std::uint8_t pumpNo, std::int64_t counte
 
 void TRudEventLog::LogPumpConnectionChange(IEventPump& pump, std::uint8_t tankNo)
 {
-    WriteRecord(22, 0, [&](TEventLog&) {
+    WriteRecord<TPumpConnectionChangeRec>(0, [&](TEventLog&) {
         PutByte(pump.Number());
         PutByte(tankNo);
         PutByte(pump.ProductCode());
@@ -357,7 +361,7 @@ void TRudEventLog::LogPumpConnectionChange(IEventPump& pump, std::uint8_t tankNo
 void TRudEventLog::LogPaymentTypeChange(const TPaymentTypeChangeRec& v, std::int64_t eventGroupId)
 {
     IEventTank* tank = services_.forecourt ? services_.forecourt->FindTank(v.tn) : nullptr;
-    WriteRecord(8, eventGroupId, [&](TEventLog&) {
+    WriteRecord<TPaymentTypeChangeRec>(eventGroupId, [&](TEventLog&) {
         PutInt(v.rn);
         PutByte(v.pn);
         PutByte(v.tn);
@@ -390,7 +394,7 @@ void TRudEventLog::LogPaymentTypeChange(const TPaymentTypeChangeRec& v, std::int
 
 void TRudEventLog::LogOverflowDeletion(const TOverflowDeletionRec& v, std::int64_t eventGroupId)
 {
-    WriteRecord(43, eventGroupId, [&](TEventLog&) {
+    WriteRecord<TOverflowDeletionRec>(eventGroupId, [&](TEventLog&) {
         PutByte(v.pumpNo);
         PutByte(v.tankNo);
         PutByte(v.productCode);
@@ -408,7 +412,7 @@ void TRudEventLog::LogOverflowDeletion(const TOverflowDeletionRec& v, std::int64
 
 void TRudEventLog::LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
 {
-    WriteRecord(9, 0, [&](TEventLog&) {
+    WriteRecord<TStartProductInputOrOutputRec>(0, [&](TEventLog&) {
         PutInt(ord);
         PutTankKey(tank);
         PutBool(isInput);
@@ -418,7 +422,7 @@ void TRudEventLog::LogStartProductInputOrOutput(IEventTank& tank, std::int32_t o
 
 void TRudEventLog::LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
 {
-    WriteRecord(10, 0, [&](TEventLog&) {
+    WriteRecord<TCancelProductInputOrOutputRec>(0, [&](TEventLog&) {
         PutInt(ord);
         PutTankKey(tank);
         PutBool(isInput);
@@ -428,7 +432,7 @@ void TRudEventLog::LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t 
 
 void TRudEventLog::LogEndProductInputOrOutput(IEventTank& tank, const TEndProductInputOrOutputRec& v)
 {
-    WriteRecord(11, 0, [&](TEventLog&) {
+    WriteRecord<TEndProductInputOrOutputRec>(0, [&](TEventLog&) {
         PutInt(v.ord);
         PutTankKey(tank);
         PutBool(v.isinp);
@@ -465,7 +469,7 @@ void TRudEventLog::LogEndProductInputOrOutput(IEventTank& tank, const TEndProduc
 
 void TRudEventLog::LogDeleteProductInputOrOutput(IEventTank& tank, const TDeleteProductInputOrOutputRec& v)
 {
-    WriteRecord(40, 0, [&](TEventLog&) {
+    WriteRecord<TDeleteProductInputOrOutputRec>(0, [&](TEventLog&) {
         PutInt(v.ord);
         PutTankKey(tank);
         PutBool(v.isinp);
@@ -480,7 +484,7 @@ void TRudEventLog::LogDeleteProductInputOrOutput(IEventTank& tank, const TDelete
 
 void TRudEventLog::LogProductPriceChange(std::uint8_t productCode, rtl::Currency oldPrice, rtl::Currency newPrice)
 {
-    WriteRecord(16, 0, [&](TEventLog&) {
+    WriteRecord<TProductPriceChangeRec>(0, [&](TEventLog&) {
         PutByte(productCode);
         PutCurr(oldPrice);
         PutCurr(newPrice);
@@ -489,7 +493,7 @@ void TRudEventLog::LogProductPriceChange(std::uint8_t productCode, rtl::Currency
 
 void TRudEventLog::LogTankReserveRemainderChange(std::uint8_t tankNo, std::int32_t value)
 {
-    WriteRecord(23, 0, [&](TEventLog&) {
+    WriteRecord<TTankReserveRemainderChangeRec>(0, [&](TEventLog&) {
         PutByte(tankNo);
         PutInt(value);
     });
@@ -497,12 +501,12 @@ void TRudEventLog::LogTankReserveRemainderChange(std::uint8_t tankNo, std::int32
 
 void TRudEventLog::LogLmLinkLost(IEventTank& tank)
 {
-    WriteRecord(29, 0, [&](TEventLog&) { PutTankKey(tank); });
+    WriteRecord<TLmLinkLostRec>(0, [&](TEventLog&) { PutTankKey(tank); });
 }
 
 void TRudEventLog::LogLmLinkRestored(IEventTank& tank)
 {
-    WriteRecord(30, 0, [&](TEventLog&) {
+    WriteRecord<TLmLinkRestoredRec>(0, [&](TEventLog&) {
         PutTankKey(tank);
         PutLmData(&tank, false);
     });
@@ -510,7 +514,7 @@ void TRudEventLog::LogLmLinkRestored(IEventTank& tank)
 
 void TRudEventLog::LogLmLevelUnstability(IEventTank& tank)
 {
-    WriteRecord(31, 0, [&](TEventLog&) {
+    WriteRecord<TLmLevelUnstabilityRec>(0, [&](TEventLog&) {
         PutTankKey(tank);
         PutLmData(&tank, false);
     });
@@ -518,7 +522,7 @@ void TRudEventLog::LogLmLevelUnstability(IEventTank& tank)
 
 void TRudEventLog::LogLmLevelStability(IEventTank& tank)
 {
-    WriteRecord(32, 0, [&](TEventLog&) {
+    WriteRecord<TLmLevelStabilityRec>(0, [&](TEventLog&) {
         PutTankKey(tank);
         PutLmData(&tank, false);
     });
@@ -526,7 +530,7 @@ void TRudEventLog::LogLmLevelStability(IEventTank& tank)
 
 void TRudEventLog::LogTankMeasuringEntry(IEventTank& tank, const TTankMeasuringEntryRec& v)
 {
-    WriteRecord(66, 0, [&](TEventLog&) {
+    WriteRecord<TTankMeasuringEntryRec>(0, [&](TEventLog&) {
         PutTankKey(tank);
         PutDbl(v.orm);
         PutDbl(v.odn);
@@ -566,7 +570,7 @@ void TRudEventLog::LogTankMeasuringEntryFrom(const TDataRow& row)
 
 void TRudEventLog::LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t level)
 {
-    WriteRecord(78, 0, [&](TEventLog&) {
+    WriteRecord<TLmMeasurementRec>(0, [&](TEventLog&) {
         PutTankKey(tank);
         PutLmData(&tank, refresh);
         PutInt(level);
@@ -576,7 +580,7 @@ void TRudEventLog::LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t
 
 void TRudEventLog::LogTankFuelClassChange(IEventTank& tank, std::int32_t oldClass, std::int32_t newClass)
 {
-    WriteRecord(107, 0, [&](TEventLog&) {
+    WriteRecord<TTankFuelClassChangeRec>(0, [&](TEventLog&) {
         PutTankKey(tank);
         PutInt(oldClass);
         PutInt(newClass);
@@ -585,7 +589,7 @@ void TRudEventLog::LogTankFuelClassChange(IEventTank& tank, std::int32_t oldClas
 
 void TRudEventLog::LogTankStateChanged(std::int32_t tankNo, std::int32_t state, std::int32_t waterState)
 {
-    WriteRecord(109, 0, [&](TEventLog&) {
+    WriteRecord<TTankStateChangedRec>(0, [&](TEventLog&) {
         PutInt(tankNo);
         PutInt(state);
         PutInt(waterState);
@@ -594,7 +598,7 @@ void TRudEventLog::LogTankStateChanged(std::int32_t tankNo, std::int32_t state, 
 
 void TRudEventLog::LogValveStateChanged(std::int32_t valveNo, std::int32_t state, std::int32_t waterState)
 {
-    WriteRecord(110, 0, [&](TEventLog&) {
+    WriteRecord<TValveStateChangedRec>(0, [&](TEventLog&) {
         PutInt(valveNo);
         PutInt(state);
         PutInt(waterState);
@@ -603,14 +607,14 @@ void TRudEventLog::LogValveStateChanged(std::int32_t valveNo, std::int32_t state
 
 void TRudEventLog::LogFuelInventory(const TFuelInventoryRec& inventory)
 {
-    WriteRecord(80, 0, [&](TEventLog&) { inventory.SaveDataToStream(DataStream()); });
+    WriteRecord<TFuelInventoryRec>(0, [&](TEventLog&) { inventory.SaveDataToStream(DataStream()); });
 }
 
 // ---- Programs, configuration, people ----
 
 void TRudEventLog::LogProgStart(std::int32_t code, bool firstStart)
 {
-    WriteRecord(14, 0, [&](TEventLog&) {
+    WriteRecord<TProgStartRec>(0, [&](TEventLog&) {
         PutInt(code);
         PutByte(firstStart ? 1 : 2);
     });
@@ -618,17 +622,17 @@ void TRudEventLog::LogProgStart(std::int32_t code, bool firstStart)
 
 void TRudEventLog::LogProgQuit(std::int64_t value)
 {
-    WriteRecord(15, 0, [&](TEventLog&) { PutInt64(value); });
+    WriteRecord<TProgQuitRec>(0, [&](TEventLog&) { PutInt64(value); });
 }
 
 void TRudEventLog::LogConfigEntry(rtl::TDateTime time)
 {
-    WriteRecord(44, 0, [&](TEventLog&) { PutDateTime(time); });
+    WriteRecord<TConfigEntryRec>(0, [&](TEventLog&) { PutDateTime(time); });
 }
 
 void TRudEventLog::LogCouponUsed(std::uint16_t sid, std::int32_t number)
 {
-    WriteRecord(62, 0, [&](TEventLog&) {
+    WriteRecord<TCouponUsedRec>(0, [&](TEventLog&) {
         PutWord(sid);
         PutInt(number);
     });
@@ -636,7 +640,7 @@ void TRudEventLog::LogCouponUsed(std::uint16_t sid, std::int32_t number)
 
 void TRudEventLog::LogIDEntry(std::int64_t id, std::int32_t number)
 {
-    WriteRecord(85, 0, [&](TEventLog&) {
+    WriteRecord<TIDEntryRec>(0, [&](TEventLog&) {
         PutInt64(id);
         PutInt(number);
     });
@@ -647,7 +651,7 @@ void TRudEventLog::LogWorkTable()
     std::vector<TDataRow> rows;
     if (services_.stationData != nullptr)
         rows = services_.stationData->Query("select * from WorkTime");
-    WriteRecord(88, 0, [&](TEventLog&) {
+    WriteRecord<TWorkTableRec>(0, [&](TEventLog&) {
         PutVarLen(static_cast<std::uint32_t>(rows.size()));
         for (const TDataRow& row : rows) {
             PutInt(row.AsInt("PersID"));
@@ -660,7 +664,7 @@ void TRudEventLog::LogAuxRelayStart()
 {
     const double cash = services_.stationData ? services_.stationData->CashInDrawer().ToDouble() : 0.0;
     const std::string serial = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
-    WriteRecord(89, 0, [&](TEventLog&) {
+    WriteRecord<TAuxRelayStartRec>(0, [&](TEventLog&) {
         PutDbl(cash);
         PutStrEncLen(serial);
     });
@@ -675,7 +679,7 @@ void TRudEventLog::LogAuxRelayEnd()
             relay = rows.front();
     }
     IEventEcr* ecr = services_.ecr;
-    WriteRecord(90, 0, [&](TEventLog&) {
+    WriteRecord<TAuxRelayEndRec>(0, [&](TEventLog&) {
         for (const char* field : {"InitialCashRemainder", "CardCreditSum", "CashIncoming", "OtherIncoming", "CashToBank",
                                   "InternalCollection", "FinalCashRemainder", "ZReportSum"})
             PutDbl(relay.AsFloat(field));
@@ -714,7 +718,7 @@ void TRudEventLog::LogRelayStart()
         for (IEventTank* tank : tanks)
             tankStat.push_back(station ? station->TankStatRow(tank->Number()) : TDataRow{});
         const rtl::Currency cash = station ? station->CashInDrawer() : rtl::Currency();
-        WriteRecord(17, 0, [&](TEventLog&) {
+        WriteRecord<TRelayStartRec>(0, [&](TEventLog&) {
             PutInt(relay.AsInt("RelayID"));
             PutInt(relay.AsInt("FirstOpID"));
             PutInt(relay.AsInt("SecondOpID"));
@@ -787,7 +791,7 @@ void TRudEventLog::LogRelayEnd()
     for (IEventPump* pump : pumps)
         pumpStat.push_back(station ? station->PumpStatRow(pump->Number()) : TDataRow{});
     IEventEcr* ecr = services_.ecr;
-    WriteRecord(18, 0, [&](TEventLog&) {
+    WriteRecord<TRelayEndRec>(0, [&](TEventLog&) {
         PutInt(relay.AsInt("RelayID"));
         PutInt(relay.AsInt("FirstOpID"));
         PutInt(relay.AsInt("SecondOpID"));
@@ -936,13 +940,13 @@ void TRudEventLog::PutRudState()
 
 void TRudEventLog::LogRudState()
 {
-    WriteRecord(19, 0, [&](TEventLog&) { PutRudState(); });
+    WriteRecord<TRudStateRec>(0, [&](TEventLog&) { PutRudState(); });
 }
 
 std::unique_ptr<rtl::TMemoryStream> TRudEventLog::RudStateToStream()
 {
     auto stream = std::make_unique<rtl::TMemoryStream>();
-    WriteRecord(19, 0, [&](TEventLog&) { PutRudState(); }, stream.get());
+    WriteRecord<TRudStateRec>(0, [&](TEventLog&) { PutRudState(); }, stream.get());
     stream->SetPosition(0);
     return stream;
 }

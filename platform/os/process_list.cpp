@@ -1,7 +1,7 @@
 // Processes from /proc: one numeric folder per process, its "exe" link the
 // executable. Processes of other users are not readable without privilege
 // and are skipped, as kernel threads (no executable) are.
-#include "core/base/process_list.h"
+#include "platform/os/process_list.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cctype>
 #include <memory>
 
-namespace core {
+namespace os {
 namespace {
 
 constexpr int kMaxProcesses = 4096;
@@ -48,4 +48,4 @@ bool GetProcessList(std::vector<std::string>& list)
     return true;
 }
 
-}  // namespace core
+}  // namespace os
