@@ -1,7 +1,7 @@
 // The driver mutex: nesting in the owning thread, time-outs against
 // another thread, and a named mutex shared by two objects through its
 // lock file.
-#include "core/base/named_mutex.h"
+#include "core/base/system/named_mutex.h"
 
 #include <gtest/gtest.h>
 

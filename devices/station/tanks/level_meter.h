@@ -49,7 +49,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/named_mutex.h"
+#include "core/base/system/named_mutex.h"
 #include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
 #include "platform/rtl/stream.h"

@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/named_mutex.h"
+#include "core/base/system/named_mutex.h"
 #include "devices/station/tanks/modbus_connection.h"
 #include "platform/rtl/exceptions.h"
 

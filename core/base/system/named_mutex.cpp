@@ -1,5 +1,5 @@
 // Process and named mutex; see named_mutex.h.
-#include "core/base/named_mutex.h"
+#include "core/base/system/named_mutex.h"
 
 #include <chrono>
 #include <thread>
