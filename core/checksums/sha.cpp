@@ -381,7 +381,4 @@ std::string SHA256(std::string_view text) { return CalcSHA(256, text); }
 
 std::string SHA256HEX(std::string_view text) { return TSHA::ToHEX(SHA256(text)); }
 
-std::uint32_t SwapDWord(std::uint32_t v) { return __builtin_bswap32(v); }
-std::uint64_t SwapQWord(std::uint64_t v) { return __builtin_bswap64(v); }
-
 }  // namespace core

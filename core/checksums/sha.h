@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+// SwapDWord and SwapQWord, which the digests' users swap words with.
+#include "core/base/base_helpers.h"
+
 namespace core {
 
 class TSHA {
@@ -114,8 +117,5 @@ std::string CalcSHA(int bits, std::string_view text);
 std::string SHA256(std::string_view text);
 // 64 upper-case hex digits.
 std::string SHA256HEX(std::string_view text);
-
-std::uint32_t SwapDWord(std::uint32_t v);
-std::uint64_t SwapQWord(std::uint64_t v);
 
 }  // namespace core
