@@ -457,11 +457,11 @@ TEST_F(LogFileTest, ThreadsNeverTearLines)
             ASSERT_EQ(file.substr(0, 2), "\x12\x12");
             file = file.substr(12, std::stoul(file.substr(2, 8), nullptr, 16) - 12);
         }
-        const std::string line = "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3} T(\\d)\\] строка (\\d+)(?: (z+))?";
+        const patterns::Pattern line("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3} T(\\d)\\] строка (\\d+)(?: (z+))?");
         std::vector<int> next(kThreads, -1);
         std::size_t count = 0;
         for (const std::string& text : LinesOf(file)) {
-            const std::vector<std::string> m = patterns::MatchGroups(text, line);
+            const std::vector<std::string> m = line.MatchGroups(text);
             ASSERT_EQ(m.size(), 4u) << "torn line: " << text;
             const int t = std::stoi(m[1]);
             const int i = std::stoi(m[2]);

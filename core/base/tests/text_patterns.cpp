@@ -5,20 +5,22 @@
 
 namespace core::patterns {
 
-bool FullMatch(const std::string& text, const std::string& pattern)
-{
-    return std::regex_match(text, std::regex(pattern));
-}
+struct Pattern::Compiled {
+    std::regex re;
+};
 
-bool Contains(const std::string& text, const std::string& pattern)
-{
-    return std::regex_search(text, std::regex(pattern));
-}
+Pattern::Pattern(const std::string& pattern) : compiled_(std::make_unique<Compiled>(Compiled{std::regex(pattern)})) {}
 
-std::vector<std::string> MatchGroups(const std::string& text, const std::string& pattern)
+Pattern::~Pattern() = default;
+
+bool Pattern::FullMatch(const std::string& text) const { return std::regex_match(text, compiled_->re); }
+
+bool Pattern::Contains(const std::string& text) const { return std::regex_search(text, compiled_->re); }
+
+std::vector<std::string> Pattern::MatchGroups(const std::string& text) const
 {
     std::smatch m;
-    if (!std::regex_match(text, m, std::regex(pattern)))
+    if (!std::regex_match(text, m, compiled_->re))
         return {};
     std::vector<std::string> groups;
     for (const auto& group : m)
@@ -26,11 +28,10 @@ std::vector<std::string> MatchGroups(const std::string& text, const std::string&
     return groups;
 }
 
-std::vector<std::string> AllMatches(const std::string& text, const std::string& pattern)
+std::vector<std::string> Pattern::AllMatches(const std::string& text) const
 {
-    const std::regex re(pattern);
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), compiled_->re); it != std::sregex_iterator(); ++it)
         found.push_back(it->str());
     return found;
 }
