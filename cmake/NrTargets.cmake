@@ -18,7 +18,13 @@
 # define the same name in an anonymous namespace).
 
 option(NR_PCH "Precompiled headers for libraries and test executables" ON)
+option(NR_FUZZ_REPLAY "Replay the fuzz corpora as tests (the optimised test pass leaves them to the sanitizer build)" ON)
 option(NR_UNITY "Unity builds for the targets in NR_UNITY_TARGETS" ON)
+# Each test executable's temporary folder lies below this one. scripts/test
+# points it at a short folder under /tmp: the Firebird tests' database paths
+# (folder, test name, file name) must stay within 127 bytes wherever the
+# checkout lies.
+set(NR_TEST_TMP_ROOT ${CMAKE_BINARY_DIR}/testtmp CACHE PATH "Folder of the test executables' temporary folders")
 set(NR_UNITY_LINES 2500 CACHE STRING "Source lines per unity batch (a batch closes once it reaches them)")
 
 # Headers nearly every test file includes: GoogleTest, GoogleMock, the
@@ -170,7 +176,7 @@ function(nr_tests name)
   # Tests own their temporary folder, HOME and XDG folders; the time zone is
   # set by each test that depends on it.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "NR_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp/${name};HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/data;TZ=UTC0")
+    ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name};HOME=${NR_TEST_TMP_ROOT}/${name}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${name}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${name}/data;TZ=UTC0")
 endfunction()
 
 # nr_fuzz(<name> SOURCE <file> LINK <target>...)
@@ -186,7 +192,7 @@ function(nr_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_LINK})
-  elseif(NR_TESTS)
+  elseif(NR_TESTS AND NR_FUZZ_REPLAY)
     # The replayer's main is compiled once for every fuzz target.
     if(NOT TARGET nr_fuzz_replay_main)
       add_library(nr_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/fuzz/replay_main.cpp)
