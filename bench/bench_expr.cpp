@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/expr/table_expression.h"
 #include "core/values/dynamic_table.h"
 
 namespace {
@@ -71,6 +72,7 @@ void Check(int rc, sqlite3* db)
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    core::InstallTableExpressions();
     const std::vector<Row> rows = MakeRows(count);
 
     core::IntfPtr<core::ITable> table = core::NewTable({"Id", "Price", "Qty", "Name"});

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "data/firebird/firebird_root.h"
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_query.h"
 #include "data/firebird/ib_transaction.h"
 
+#include "bench_firebird.h"
 #include "bench_timing.h"
 
 namespace {
@@ -43,8 +43,6 @@ void Check(ISC_STATUS* status)
     }
 }
 
-const char* kSelect = "SELECT ID, NAME, PRICE, QTY, TS FROM BENCH5";
-
 std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows)
 {
     auto& ib = data::Ib();
@@ -56,7 +54,7 @@ std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::i
     auto* out = reinterpret_cast<XSQLDA*>(area.data());
     out->version = SQLDA_VERSION1;
     out->sqln = 5;
-    ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, kSelect, 3, out);
+    ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, bench::kBench5Select, 3, out);
     Check(status);
     std::vector<std::vector<char>> data(5);
     std::vector<short> ind(5);
@@ -86,18 +84,7 @@ std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::i
 int main(int argc, char** argv)
 {
     const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char tmpl[] = "/tmp/bench_fbdataset.XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = dir;
-    data::PrepareFirebirdRoot(folder + "/root");
-    if (!data::LoadJrdInterfaceAtInit()) {
-        std::fprintf(stderr, "the Firebird client library is missing\n");
-        return 1;
-    }
+    const std::string folder = bench::FirebirdBenchFolder("bench_fbdataset");
     const std::string path = folder + "/bench.fdb";
     data::CreateFirebirdDatabase(path);
     data::TibcDatabase db;
@@ -106,17 +93,7 @@ int main(int argc, char** argv)
     db.Open();
     data::TibcTransaction tr;
     tr.SetDatabase(&db);
-    tr.Start();
-    tr.ExecuteImmediate("CREATE TABLE BENCH5 (ID INTEGER NOT NULL, NAME VARCHAR(30), PRICE NUMERIC(15,2), "
-                        "QTY DOUBLE PRECISION, TS TIMESTAMP)");
-    tr.Commit();
-    tr.Start();
-    const double fill = Millis([&] {
-        tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(n) +
-                            ") DO BEGIN INSERT INTO BENCH5 VALUES (:I, 'Товар ' || :I, :I * 0.25, :I / 3.0, "
-                            "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00')); I = I + 1; END END");
-    });
-    tr.Commit();
+    const double fill = Millis([&] { bench::FillBench5(tr, n); });
     std::printf("filled %ld rows in %.1f ms\n", n, fill);
 
     tr.Start();
@@ -129,7 +106,7 @@ int main(int argc, char** argv)
     data::TibcQuery q;
     q.SetDatabase(&db);
     q.SetTransaction(&tr);
-    q.SetSelectSQL(kSelect);
+    q.SetSelectSQL(bench::kBench5Select);
     const double ours = Millis([&] {
         q.Open();
         db::TField& id = q.FieldByName("ID");

@@ -55,17 +55,21 @@ set(NR_UNITY_TARGETS
 # (regular expressions over the path in the source tree): each still
 # defines a helper under the same name as another file of its target in an
 # anonymous namespace, or includes two headers that cannot meet in one file.
+# A new test file that fails with "redefinition of ... {anonymous}::Name"
+# in a unity batch either renames its helper, shares it through a header
+# with the file it clashes with, or is added here.
 set(NR_UNITY_ALONE
     core/base/tests/log_test\\.cpp core/base/tests/system_helpers_test\\.cpp
     core/base/tests/transient_message_test\\.cpp core/base/tests/varint_test\\.cpp
     core/channels/tests/com_port_test\\.cpp core/channels/tests/shared_com_port_test\\.cpp
     core/channels/tests/tcp_channel_test\\.cpp
-    core/checksums/tests/gost28147_test\\.cpp core/checksums/tests/rc4_test\\.cpp
+    core/checksums/tests/gost28147_test\\.cpp core/checksums/tests/rc4_test\\.cpp core/checksums/tests/des_coder_test\\.cpp
     core/containers/tests/shared_queue_test\\.cpp core/containers/tests/str_hash_test\\.cpp
     core/streams/tests/object_frame_test\\.cpp core/streams/tests/ps_mem_stream_test\\.cpp
     core/streams/tests/stream_wrapper_test\\.cpp core/streams/tests/text_serialization_test\\.cpp
     core/xml/tests/xml_parser_test\\.cpp
     data/firebird/tests/ib_dataset_test\\.cpp data/firebird/tests/ib_fields_test\\.cpp
+    data/firebird/tests/ib_event_alerter_test\\.cpp
     data/modules/tests/workstation_front_test\\.cpp
     devices/pumps/tests/pump_controller_local_test\\.cpp devices/pumps/tests/pump_types_test\\.cpp
     platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp)

@@ -49,7 +49,23 @@ bool ElfImage::Open(const char* path)
         return false;
     data_ = static_cast<const char*>(map);
     size_ = static_cast<std::uint64_t>(st.st_size);
+    mapped_ = true;
+    return ReadHeaders();
+}
 
+bool ElfImage::OpenMemory(const char* data, std::uint64_t size)
+{
+    Close();
+    if (data == nullptr || size < sizeof(Elf64_Ehdr))
+        return false;
+    data_ = data;
+    size_ = size;
+    mapped_ = false;
+    return ReadHeaders();
+}
+
+bool ElfImage::ReadHeaders()
+{
     const auto header = Load<Elf64_Ehdr>(data_);
     const bool elf = std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
                      header.e_ident[EI_DATA] == ELFDATA2LSB;
@@ -74,8 +90,9 @@ bool ElfImage::Open(const char* path)
 
 void ElfImage::Close()
 {
-    if (data_)
+    if (data_ && mapped_)
         munmap(const_cast<char*>(data_), static_cast<size_t>(size_));
+    mapped_ = false;
     data_ = nullptr;
     size_ = 0;
     sectionCount_ = 0;

@@ -24,6 +24,9 @@ public:
     // Maps a 64-bit little-endian ELF file; false for anything else (the
     // image stays closed).
     bool Open(const char* path);
+    // Views an image already in memory, which the caller keeps alive and
+    // Close leaves alone; false as Open.
+    bool OpenMemory(const char* data, std::uint64_t size);
     void Close();
     bool IsOpen() const { return data_ != nullptr; }
 
@@ -43,8 +46,13 @@ private:
     const char* FindInTable(const char* symbols, const char* strings, std::uint64_t address,
                             std::uint64_t& start) const;
 
+    // Reads the headers of the image at data_; false (and closed) when it
+    // is no image we read.
+    bool ReadHeaders();
+
     const char* data_ = nullptr;
     std::uint64_t size_ = 0;
+    bool mapped_ = false;
     std::uint64_t sectionTable_ = 0;
     unsigned sectionCount_ = 0;
     unsigned sectionEntrySize_ = 0;

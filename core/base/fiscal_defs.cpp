@@ -173,4 +173,33 @@ std::string GetSelectedAgentAttribute(std::uint8_t mask) {
     return out.empty() ? std::string("Нет") : out;
 }
 
+std::string_view AgentAttributeIndexText(int index) {
+    if (index == 0) return "Нет";
+    return AgentAttributeText(index - 1);
+}
+
+void FillAgentAttributes(std::vector<std::string>& names, std::vector<std::string>* codes) {
+    for (int index = 0; index < kAgentAttributeIndexCount; ++index) {
+        names.emplace_back(AgentAttributeIndexText(index));
+        if (codes != nullptr) codes->push_back(std::to_string(index));
+    }
+}
+
+std::uint8_t AgentAttributeMask(int index) {
+    if (index <= 0 || index >= kAgentAttributeIndexCount) return 0;
+    return static_cast<std::uint8_t>(1u << (index - 1));
+}
+
+bool IsAgentAttributeMask(int index, std::uint8_t mask) {
+    if (index == 0) return mask == 0;
+    const std::uint8_t bit = AgentAttributeMask(index);
+    return bit != 0 && mask == bit;
+}
+
+std::string_view EcrModelText(int code) {
+    if (code < 0 || code > kMaxEcrTypeCode) return {};
+    const std::string_view name = EcrTypeName(code);
+    return name.empty() ? std::string_view(" ") : name;
+}
+
 }  // namespace core

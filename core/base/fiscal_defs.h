@@ -159,6 +159,24 @@ void FillTaxSystemList(std::vector<std::string>& list);
 // "; "; "Нет" when none of them is set (bit 7 is not an attribute).
 std::string GetSelectedAgentAttribute(std::uint8_t mask);
 
+// Agent attributes as settings list them: index 0 is "Нет" (no attribute),
+// index 1..7 the attribute of mask bit index - 1.
+inline constexpr int kAgentAttributeIndexCount = kAgentAttributeCount + 1;
+std::string_view AgentAttributeIndexText(int index);
+// Appends the eight index texts (0..7) to names and, when codes is given,
+// the indexes as decimal texts to codes.
+void FillAgentAttributes(std::vector<std::string>& names, std::vector<std::string>* codes = nullptr);
+// 0 for index 0, else the bit of the index (1 << (index - 1)); 0 for an
+// index outside 0..7.
+std::uint8_t AgentAttributeMask(int index);
+// Index 0: the mask is 0; else the mask is exactly the bit of the index.
+bool IsAgentAttributeMask(int index, std::uint8_t mask);
+
+// The register model of a driver type code as the register settings list
+// it: the name, or a single space for a code without a model name, so that
+// every code keeps a visible row. Empty outside 0..kMaxEcrTypeCode.
+std::string_view EcrModelText(int code);
+
 // Cashier data handed to the register for receipts.
 struct TCashierRec {
     std::int32_t Id = 0;

@@ -26,6 +26,7 @@
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace core {
 
@@ -595,13 +596,7 @@ std::string DecryptWNetStr(std::string_view hexText)
     std::string bytes;
     bytes.reserve(hexText.size() / 2);
     auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
+        return rtl::HexDigitValue(c);
     };
     for (size_t i = 0; i < hexText.size(); i += 2) {
         const int hi = nibble(hexText[i]);

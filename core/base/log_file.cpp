@@ -17,7 +17,7 @@
 
 #include "core/base/base_paths.h"
 #include "core/base/version_info.h"
-#include "core/streams/buffered_stream.h"
+#include "core/base/buffered_stream.h"
 #include "platform/os/environment.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
@@ -27,6 +27,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace core {
 
@@ -335,10 +336,7 @@ std::int64_t TLogFile::SeekToLastPos()
         bool digits = true;
         for (int i = 2; i < 10; ++i) {
             const char c = header[i];
-            const int value = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                     : -1;
+            const int value = rtl::HexDigitValue(c);
             digits = digits && value >= 0;
             stored = stored * 16 + (value >= 0 ? value : 0);
         }

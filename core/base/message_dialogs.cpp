@@ -17,7 +17,7 @@
 
 namespace core {
 
-bool CustomDlgAutoMode = false;
+std::atomic<bool> CustomDlgAutoMode{false};
 TCustomDlgAutoCloseEvent OnCustomDlgAutoClose;
 
 namespace {

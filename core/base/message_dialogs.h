@@ -6,7 +6,7 @@
 //
 // This library has no windows. What a dialog looks like is the business of
 // an IDialogService that the window layer registers at start-up (the Qt one
-// is in platform/ui); without one, HeadlessDialogService answers every
+// is core/ui/qt_dialog_service, registered by the Qt programs); without one, HeadlessDialogService answers every
 // dialog with its default button and logs it, which is what tools, services
 // and tests want. Tests register a service of their own to give answers.
 //
@@ -26,6 +26,7 @@
 //     chooses its buttons from the closed text.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -154,7 +155,8 @@ using TCustomDlgAutoCloseEvent =
 
 // Both false/empty at start; written by the workstation shell in the main
 // thread only, always together (see shell_services.h).
-extern bool CustomDlgAutoMode;
+// Atomic: the shell writes it on the main thread while workers ask dialogs.
+extern std::atomic<bool> CustomDlgAutoMode;
 extern TCustomDlgAutoCloseEvent OnCustomDlgAutoClose;
 
 // ---- The dialog ----

@@ -33,11 +33,11 @@ inline std::string UnescapeMountField(const std::string& s)
 }
 
 // Lines of /proc/<pid>/mountinfo: id parent dev root folder options ... -
-// type source options.
-inline std::vector<MountEntry> ReadMountTable(const std::string& path)
+// type source options. A line without a folder or without the " - " that
+// ends the optional fields is skipped.
+inline std::vector<MountEntry> ParseMountTable(std::istream& in)
 {
     std::vector<MountEntry> entries;
-    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -53,6 +53,12 @@ inline std::vector<MountEntry> ReadMountTable(const std::string& path)
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+inline std::vector<MountEntry> ReadMountTable(const std::string& path)
+{
+    std::ifstream in(path);
+    return ParseMountTable(in);
 }
 
 }  // namespace core::detail

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -43,6 +44,14 @@ struct FdGuard {
     }
 };
 
+// Permission bits as ls and chmod show them: "0644".
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 }  // namespace
 
 std::string LoadStationKey(std::string_view folder)
@@ -58,7 +67,7 @@ std::string LoadStationKey(std::string_view folder)
         throw rtl::Exception("Файл ключа станции " + path + " не является обычным файлом");
     if ((st.st_mode & S_IRWXO) != 0)
         throw rtl::Exception("Файл ключа станции " + path + " доступен посторонним пользователям (права " +
-                             std::to_string(st.st_mode & 0777) + "); ключ не используется");
+                             OctalMode(st.st_mode) + "); ключ не используется");
     if (st.st_size < static_cast<off_t>(kStationKeyMinBytes) || st.st_size > static_cast<off_t>(kStationKeyMaxBytes))
         throw rtl::Exception("Файл ключа станции " + path + " имеет неверный размер " + std::to_string(st.st_size));
     std::string key(static_cast<std::size_t>(st.st_size), '\0');
@@ -107,7 +116,8 @@ std::string CurrentStationKey()
     return ProcessKey();
 }
 
-std::string HmacSha256(std::string_view key, std::string_view message)
+THmacSha256::THmacSha256(std::string_view key)
+    : inner_(std::make_unique<TSHA256>()), outer_(std::make_unique<TSHA256>())
 {
     constexpr std::size_t kBlock = 64;
     std::uint8_t block[kBlock] = {};
@@ -115,27 +125,47 @@ std::string HmacSha256(std::string_view key, std::string_view message)
         TSHA256 h;
         h.Update(key.data(), key.size());
         h.FinalInto(block);
-    } else {
+    } else if (!key.empty()) {
         std::memcpy(block, key.data(), key.size());
     }
     std::uint8_t pad[kBlock];
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x36;
-    std::uint8_t inner[kHmacSha256Bytes];
-    {
-        TSHA256 h;
-        h.Update(pad, kBlock);
-        h.Update(message.data(), message.size());
-        h.FinalInto(inner);
-    }
+    inner_->Update(pad, kBlock);
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x5c;
-    std::string out(kHmacSha256Bytes, '\0');
-    TSHA256 h;
-    h.Update(pad, kBlock);
-    h.Update(inner, sizeof inner);
-    h.FinalInto(out.data());
+    outer_->Update(pad, kBlock);
     std::memset(block, 0, sizeof block);
     std::memset(pad, 0, sizeof pad);
+}
+
+THmacSha256::THmacSha256(const THmacSha256& other)
+    : inner_(std::make_unique<TSHA256>(*other.inner_)), outer_(std::make_unique<TSHA256>(*other.outer_))
+{
+}
+
+THmacSha256::~THmacSha256() = default;
+
+void THmacSha256::Update(std::string_view part)
+{
+    if (!part.empty()) inner_->Update(part.data(), part.size());
+}
+
+std::string THmacSha256::Final()
+{
+    std::uint8_t inner[kHmacSha256Bytes];
+    inner_->FinalInto(inner);
+    std::string out(kHmacSha256Bytes, '\0');
+    outer_->Update(inner, sizeof inner);
+    outer_->FinalInto(out.data());
     return out;
+}
+
+std::string HmacSha256(std::string_view key, std::string_view message) { return HmacSha256(key, {message}); }
+
+std::string HmacSha256(std::string_view key, std::initializer_list<std::string_view> parts)
+{
+    THmacSha256 h(key);
+    for (std::string_view part : parts) h.Update(part);
+    return h.Final();
 }
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b)

@@ -14,10 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <memory>
 #include <string_view>
 
 namespace core {
+
+class TSHA256;
 
 inline constexpr char kStationKeyFileName[] = "station.key";
 inline constexpr std::size_t kStationKeyMinBytes = 16;
@@ -37,8 +41,28 @@ std::string CreateStationKey(std::string_view folder);
 void SetStationKey(std::string key);
 std::string CurrentStationKey();
 
+// HMAC-SHA256 (RFC 2104) of a message fed in parts: Final gives the 32
+// bytes once. A copy carries the state so far: a copy made right after the
+// key was set up serves each of many messages under that key without
+// setting the key up again.
+class THmacSha256 {
+public:
+    explicit THmacSha256(std::string_view key);
+    THmacSha256(const THmacSha256& other);
+    ~THmacSha256();
+    THmacSha256& operator=(const THmacSha256&) = delete;
+    void Update(std::string_view part);
+    std::string Final();
+
+private:
+    std::unique_ptr<TSHA256> inner_;  // after the inner pad
+    std::unique_ptr<TSHA256> outer_;  // after the outer pad
+};
+
 // HMAC-SHA256 of the message under the key: 32 bytes.
 std::string HmacSha256(std::string_view key, std::string_view message);
+// The same of the parts one after another, without joining them first.
+std::string HmacSha256(std::string_view key, std::initializer_list<std::string_view> parts);
 // Compares two byte strings in time that does not depend on where they differ.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 

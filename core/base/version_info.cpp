@@ -24,15 +24,6 @@ constexpr const char* kStringNames[] = {"Comments",        "CompanyName",      "
 constexpr std::size_t kModuleCrcBlock = 262144;
 constexpr std::size_t kStringsOffset = 36;
 
-struct Record {
-    VersionNumbers file;
-    VersionNumbers product;
-    std::uint32_t fileFlags = 0;
-    std::uint32_t targetSystem = 0;
-    std::uint32_t fileType = 0;
-    std::vector<std::pair<std::string, std::string>> strings;
-};
-
 VersionNumbers NumbersAt(const char* at)
 {
     return {rtl::GetU16LE(at), rtl::GetU16LE(at + 2), rtl::GetU16LE(at + 4), rtl::GetU16LE(at + 6)};
@@ -40,52 +31,55 @@ VersionNumbers NumbersAt(const char* at)
 
 // Reads our record, else the short one of file_version.h; false when the
 // file has neither.
-bool ReadRecord(std::string_view fileName, Record& record)
+bool ReadRecord(std::string_view fileName, VersionRecord& record)
 {
     const std::string native = os::NativePath(fileName);
     ElfImage image;
-    if (image.Open(native.c_str())) {
-        std::uint64_t size = 0;
-        const char* data = image.Section(".nr_verinfo", size);
-        if (data && size >= 16 && size < kStringsOffset && std::memcmp(data, "NRVINFO\0", 8) == 0) {
-            // Cut after the file version: the numbers still count.
-            record.file = NumbersAt(data + 8);
-            record.product = record.file;
-            return true;
-        }
-        if (data && size >= kStringsOffset && std::memcmp(data, "NRVINFO\0", 8) == 0) {
-            record.file = NumbersAt(data + 8);
-            record.product = NumbersAt(data + 16);
-            record.fileFlags = rtl::GetU32LE(data + 24);
-            record.targetSystem = rtl::GetU32LE(data + 28);
-            record.fileType = rtl::GetU32LE(data + 32);
-            // Name and value pairs; a text without its terminator ends the list.
-            std::size_t at = kStringsOffset;
-            auto next = [&](std::string& text) {
-                const void* end = at < size ? std::memchr(data + at, '\0', size - at) : nullptr;
-                if (!end)
-                    return false;
-                text.assign(data + at, static_cast<const char*>(end));
-                at += text.size() + 1;
-                return true;
-            };
-            std::string name, value;
-            while (next(name) && !name.empty() && next(value))
-                record.strings.emplace_back(name, value);
-            return true;
-        }
-        // The short record: magic, then the file version only.
-        data = image.Section(".nr_version", size);
-        if (data && size >= 16 && std::memcmp(data, "NRVER\0\0\0", 8) == 0) {
-            record.file = NumbersAt(data + 8);
-            record.product = record.file;
-            return true;
-        }
-    }
-    return false;
+    return image.Open(native.c_str()) && ReadVersionRecord(image, record);
 }
 
 }  // namespace
+
+bool ReadVersionRecord(const ElfImage& image, VersionRecord& record)
+{
+    std::uint64_t size = 0;
+    const char* data = image.Section(".nr_verinfo", size);
+    if (data && size >= 16 && size < kStringsOffset && std::memcmp(data, "NRVINFO\0", 8) == 0) {
+        // Cut after the file version: the numbers still count.
+        record.file = NumbersAt(data + 8);
+        record.product = record.file;
+        return true;
+    }
+    if (data && size >= kStringsOffset && std::memcmp(data, "NRVINFO\0", 8) == 0) {
+        record.file = NumbersAt(data + 8);
+        record.product = NumbersAt(data + 16);
+        record.fileFlags = rtl::GetU32LE(data + 24);
+        record.targetSystem = rtl::GetU32LE(data + 28);
+        record.fileType = rtl::GetU32LE(data + 32);
+        // Name and value pairs; a text without its terminator ends the list.
+        std::size_t at = kStringsOffset;
+        auto next = [&](std::string& text) {
+            const void* end = at < size ? std::memchr(data + at, '\0', size - at) : nullptr;
+            if (!end)
+                return false;
+            text.assign(data + at, static_cast<const char*>(end));
+            at += text.size() + 1;
+            return true;
+        };
+        std::string name, value;
+        while (next(name) && !name.empty() && next(value))
+            record.strings.emplace_back(name, value);
+        return true;
+    }
+    // The short record: magic, then the file version only.
+    data = image.Section(".nr_version", size);
+    if (data && size >= 16 && std::memcmp(data, "NRVER\0\0\0", 8) == 0) {
+        record.file = NumbersAt(data + 8);
+        record.product = record.file;
+        return true;
+    }
+    return false;
+}
 
 std::string FormatVersionNumbers(int major, int minor, int release, int build)
 {
@@ -146,7 +140,7 @@ void TVersionInfo::ChangeFilename(std::string_view fileName)
 void TVersionInfo::ReadVersionInfo()
 {
     valid_ = false;
-    Record r;
+    VersionRecord r;
     if (!ReadRecord(fileName_, r))
         return;
     major_ = r.file.major;
@@ -198,7 +192,7 @@ std::string MainAppFileName()
 
 bool GetFileVersionNumbers(std::string_view fileName, int& major, int& minor, int& release, int& build)
 {
-    Record r;
+    VersionRecord r;
     if (!ReadRecord(fileName, r))
         return false;
     major = r.file.major;

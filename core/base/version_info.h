@@ -31,6 +31,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/os/process.h"
 
@@ -96,6 +98,22 @@ consteval std::array<char, kVersionRecordSize> MakeVersionRecord(VersionNumbers 
 
 // "%d.%d.%d.%d" when build is not 0, else "%d.%d.%d" when release is not 0,
 // else "%d.%d".
+class ElfImage;
+
+// What a module's version record holds.
+struct VersionRecord {
+    VersionNumbers file;
+    VersionNumbers product;
+    std::uint32_t fileFlags = 0;
+    std::uint32_t targetSystem = 0;
+    std::uint32_t fileType = 0;
+    std::vector<std::pair<std::string, std::string>> strings;
+};
+// Reads the record of a mapped image: ours, else the short one of
+// file_version.h; false when it has neither. Nothing in the image is
+// trusted: a record cut short keeps what it holds whole.
+bool ReadVersionRecord(const ElfImage& image, VersionRecord& record);
+
 std::string FormatVersionNumbers(int major, int minor, int release, int build);
 
 class TVersionInfo {

@@ -1,9 +1,10 @@
-// Table-driven CRC-32. Single bytes take one look-up; buffers are folded
-// eight bytes at a time through eight derived tables (slicing-by-8), which
-// gives the same value as the byte loop at several times its speed. All the
-// tables are built at compile time from the polynomial, so they cannot drift
-// from it.
+// CRC-32. Buffers fold through zlib's crc32, the same polynomial with the
+// fastest code the machine offers (folding with carry-less multiply where
+// the processor has it); single bytes take one look-up in a table built at
+// compile time from the polynomial, so the two cannot drift apart.
 #include "core/checksums/crc32.h"
+
+#include <zlib.h>
 
 #include <array>
 
@@ -24,17 +25,6 @@ constexpr std::array<std::uint32_t, 256> MakeTable() {
 constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x77073096u && kTable[255] == 0x2D02EF8Du);
 
-// kSlices[k][b]: the CRC contribution of byte b followed by k zero bytes.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeSlices() {
-    std::array<std::array<std::uint32_t, 256>, 8> s{};
-    s[0] = MakeTable();
-    for (int k = 1; k < 8; ++k)
-        for (int b = 0; b < 256; ++b) s[k][b] = (s[k - 1][b] >> 8) ^ s[0][s[k - 1][b] & 0xFF];
-    return s;
-}
-
-constexpr auto kSlices = MakeSlices();
-
 // A stream block; the buffer lives on the stack, nothing is allocated.
 constexpr std::int64_t kStreamBlock = 32768;
 
@@ -45,18 +35,11 @@ std::uint32_t UpdateCRC32(std::uint8_t byte, std::uint32_t crc) {
 }
 
 std::uint32_t UpdateCRC32(const void* buffer, std::int64_t length, std::uint32_t crc) {
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    std::int64_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        // Bytes assembled explicitly: little-endian whatever the host.
-        const std::uint32_t lo = (p[i] | (p[i + 1] << 8) | (p[i + 2] << 16) | (std::uint32_t(p[i + 3]) << 24)) ^ crc;
-        const std::uint32_t hi = p[i + 4] | (p[i + 5] << 8) | (p[i + 6] << 16) | (std::uint32_t(p[i + 7]) << 24);
-        crc = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
-              kSlices[4][lo >> 24] ^ kSlices[3][hi & 0xFF] ^ kSlices[2][(hi >> 8) & 0xFF] ^
-              kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
-    }
-    for (; i < length; ++i) crc = kTable[(p[i] ^ crc) & 0xFF] ^ (crc >> 8);
-    return crc;
+    if (length <= 0) return crc;
+    // zlib inverts on entry and exit; our callers keep their own convention,
+    // so the inversions are undone around it.
+    const auto folded = crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef*>(buffer), static_cast<z_size_t>(length));
+    return ~static_cast<std::uint32_t>(folded);
 }
 
 std::uint32_t CalcCRC32(const void* buffer, std::int64_t length, std::uint32_t start) {

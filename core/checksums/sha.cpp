@@ -381,4 +381,5 @@ std::string SHA256(std::string_view text) { return CalcSHA(256, text); }
 
 std::string SHA256HEX(std::string_view text) { return TSHA::ToHEX(SHA256(text)); }
 
+
 }  // namespace core

@@ -14,9 +14,6 @@
 #include <string>
 #include <string_view>
 
-// SwapDWord and SwapQWord, which the digests' users swap words with.
-#include "core/base/base_helpers.h"
-
 namespace core {
 
 class TSHA {

@@ -5,7 +5,7 @@
 
 #include "core/base/base_helpers.h"
 #include "core/base/varint.h"
-#include "core/streams/stream_checks.h"
+#include "core/base/stream_checks.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"

@@ -10,4 +10,28 @@ void TTableSelectExpression::PushFieldValue(std::int32_t index)
     Context().PushVariant(*table_->ValueAddress(currentRow_, index));
 }
 
+namespace {
+
+class TCompiledCondition final : public ITableRowCondition {
+public:
+    TCompiledCondition(const IntfPtr<ITable>& table, std::string_view expression) : expression_(table)
+    {
+        expression_.SetExpression(expression);
+        expression_.Prepare();
+    }
+    bool Matches(std::int32_t row) override { return expression_.Matches(row); }
+
+private:
+    TTableSelectExpression expression_;
+};
+
+}  // namespace
+
+void InstallTableExpressions()
+{
+    SetTableConditionCompiler([](const IntfPtr<ITable>& table, std::string_view expression) {
+        return std::unique_ptr<ITableRowCondition>(new TCompiledCondition(table, expression));
+    });
+}
+
 }  // namespace core

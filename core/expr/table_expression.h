@@ -41,4 +41,9 @@ private:
     std::int32_t currentRow_ = -1;
 };
 
+// Hands the dynamic tables their condition compiler (Filter and Select);
+// every program and test that filters dynamic tables calls it once at
+// start-up. Calling it again is harmless.
+void InstallTableExpressions();
+
 }  // namespace core

@@ -8,7 +8,7 @@
 #include "core/streams/mem_stream_objects.h"
 #include "core/streams/property_accessor.h"
 #include "core/streams/serialization_guard_p.h"
-#include "core/streams/stream_checks.h"
+#include "core/base/stream_checks.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/object_list.h"

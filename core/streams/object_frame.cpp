@@ -11,7 +11,7 @@
 #include "core/checksums/rc4.h"
 #include "core/streams/object_encoding.h"
 #include "core/streams/serialization_guard_p.h"
-#include "core/streams/stream_checks.h"
+#include "core/base/stream_checks.h"
 #include "platform/rtl/datetime.h"
 
 namespace core {

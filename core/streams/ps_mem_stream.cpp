@@ -8,7 +8,7 @@
 #include <limits>
 #include <span>
 
-#include "core/streams/stream_checks.h"
+#include "core/base/stream_checks.h"
 #include "core/streams/stream_wrapper.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"

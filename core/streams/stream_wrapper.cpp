@@ -1,7 +1,7 @@
 // Typed fields of the stream wrapper; see the header for the layouts.
 #include "core/streams/stream_wrapper.h"
 
-#include "core/streams/stream_checks.h"
+#include "core/base/stream_checks.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 

@@ -21,7 +21,7 @@ namespace core::ui {
     spec.font.color = request.font.color;
     spec.font.style = request.font.style;
     // In automatic mode a dialog without Cancel may still be closed.
-    spec.closeAllowed = [] { return CustomDlgAutoMode; };
+    spec.closeAllowed = [] { return CustomDlgAutoMode.load(); };
     return spec;
 }
 

@@ -555,6 +555,8 @@ std::uint32_t TByteReader::ReadVarUInt(TByteSlice& s)
     std::uint32_t value = 0;
     for (int i = 0; i < 5; ++i) {
         const std::uint8_t b = ReadByte(s);
+        // The fifth byte holds only bits 28 to 31; more is no 32-bit value.
+        if (i == 4 && b > 0x0F) break;
         value |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
         if ((b & 0x80) == 0) return value;
     }
@@ -566,6 +568,8 @@ std::int64_t TByteReader::ReadVarInt64(TByteSlice& s)
     std::uint64_t u = 0;
     for (int i = 0; i < 10; ++i) {
         const std::uint8_t b = ReadByte(s);
+        // The tenth byte holds only bit 63.
+        if (i == 9 && b > 0x01) break;
         u |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
         if ((b & 0x80) == 0) {
             return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1);

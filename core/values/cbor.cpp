@@ -2,6 +2,7 @@
 #include "core/values/cbor.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -162,9 +163,21 @@ std::int64_t TruncateToInt64(double value)
     return rtl::RoundToInt64(value, rtl::Rounding::Truncate);
 }
 
+// A date-time read from a peer. Only years 1 to 9999 are taken: beyond them
+// the day-based double no longer holds every millisecond, so the value
+// would not write back as it came.
 rtl::TDateTime DateTimeFromEpochSeconds(double seconds)
 {
-    return CborUnixMillisToDateTime(rtl::RoundToInt64(static_cast<long double>(seconds) * 1000, rtl::Rounding::HalfAwayFromZero));
+    constexpr std::int64_t kMsPerDay = 86400000;
+    constexpr std::int64_t kFirstMillisAD = kMsPerDay;                // 0001-01-01
+    constexpr std::int64_t kEndMillisAD = 3652060 * kMsPerDay;        // 10000-01-01
+    constexpr double kSecondsBound = 1.0e12;                          // well past both ends
+    if (!(std::fabs(seconds) < kSecondsBound)) throw ECborError("date-time out of range");
+    const std::int64_t millis =
+        rtl::RoundToInt64(static_cast<long double>(seconds) * 1000, rtl::Rounding::HalfAwayFromZero);
+    const std::int64_t millisAD = millis - timeutil::TzOffsetMillis() + EpochMillisAD();
+    if (millisAD < kFirstMillisAD || millisAD >= kEndMillisAD) throw ECborError("date-time out of range");
+    return CborUnixMillisToDateTime(millis);
 }
 
 }  // namespace

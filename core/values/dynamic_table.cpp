@@ -8,11 +8,11 @@
 // simply finds its row gone ("invalid row index") when it was removed.
 #include "core/values/dynamic_table.h"
 
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "core/expr/table_expression.h"
 #include "core/values/dynamic_values_p.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -21,6 +21,29 @@ namespace core {
 using namespace dynamic_detail;
 
 namespace {
+std::mutex gCompilerMutex;
+TTableConditionCompiler gCompiler;
+}  // namespace
+
+void SetTableConditionCompiler(TTableConditionCompiler compiler)
+{
+    std::lock_guard<std::mutex> lock(gCompilerMutex);
+    gCompiler = std::move(compiler);
+}
+
+namespace {
+
+std::unique_ptr<ITableRowCondition> CompileTableCondition(const IntfPtr<ITable>& table, std::string_view expression)
+{
+    TTableConditionCompiler compiler;
+    {
+        std::lock_guard<std::mutex> lock(gCompilerMutex);
+        compiler = gCompiler;
+    }
+    if (!compiler)
+        throw EInvalidOperation("table conditions need the expression language: InstallTableExpressions was not called");
+    return compiler(table, expression);
+}
 
 [[noreturn]] void NotForTables(const char* operation)
 {
@@ -158,19 +181,17 @@ public:
 // InsertRow are the plain iterator's and do not consult the condition.
 class TFilteringTableIterator final : public TTableIterator {
 public:
-    TFilteringTableIterator(TTableImpl* table, IntfPtr<ITable> self)
-        : TTableIterator(table), condition_(std::move(self))
+    TFilteringTableIterator(TTableImpl* table, std::unique_ptr<ITableRowCondition> condition)
+        : TTableIterator(table), condition_(std::move(condition))
     {
     }
-
-    TTableSelectExpression& Condition() { return condition_; }
 
     bool Next() override;
     bool Prior() override;
     void MoveBy(std::int32_t count) override;
 
 private:
-    TTableSelectExpression condition_;
+    std::unique_ptr<ITableRowCondition> condition_;
 };
 
 class TTableImpl final : public rtl::TInterfacedObject<ITable, IJsonEncodable> {
@@ -361,11 +382,9 @@ public:
     }
     IntfPtr<ITableIterator> Filter(std::string_view expression) override
     {
-        auto* iterator = new TFilteringTableIterator(this, IntfPtr<ITable>(this));
-        IntfPtr<ITableIterator> result(iterator);
-        iterator->Condition().SetExpression(expression);
-        iterator->Condition().Prepare();
-        return result;
+        IntfPtr<ITable> self(this);
+        auto condition = CompileTableCondition(self, expression);
+        return IntfPtr<ITableIterator>(new TFilteringTableIterator(this, std::move(condition)));
     }
     IntfPtr<ITable> Select(std::span<const std::string> columnNames, std::string_view expression) override;
 
@@ -473,14 +492,13 @@ IntfPtr<ITable> TTableImpl::Select(std::span<const std::string> columnNames, std
         if (c < 0) throw rtl::Exception("ITable.Select: unknown column name " + name);
         picked.push_back(c);
     }
-    TTableSelectExpression condition(IntfPtr<ITable>(this));
+    IntfPtr<ITable> self(this);
+    const auto condition = CompileTableCondition(self, expression);
     auto* result = new TTableImpl(columnNames.empty() ? columns_
                                                       : std::vector<std::string>(columnNames.begin(), columnNames.end()));
     IntfPtr<ITable> keep(result);
-    condition.SetExpression(expression);
-    condition.Prepare();
     for (std::int32_t row = 0; row < Count(); ++row) {
-        if (!condition.Matches(row)) continue;
+        if (!condition->Matches(row)) continue;
         const std::vector<Variant>& cells = rows_[static_cast<size_t>(row)];
         if (picked.empty()) {
             result->rows_.push_back(cells);
@@ -554,7 +572,7 @@ bool TFilteringTableIterator::Next()
     while (true) {
         if (row_ >= RowCount() - 1) return false;
         ++row_;
-        if (condition_.Matches(row_)) return true;
+        if (condition_->Matches(row_)) return true;
     }
 }
 
@@ -562,7 +580,7 @@ bool TFilteringTableIterator::Prior()
 {
     while (row_ > 0) {
         --row_;
-        if (condition_.Matches(row_)) return true;
+        if (condition_->Matches(row_)) return true;
     }
     row_ = -1;
     return false;

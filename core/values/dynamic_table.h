@@ -22,7 +22,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,6 +126,9 @@ public:
     // faulty text raises the parser's error from Filter itself. Evaluation
     // errors (a NULL result, a cell holding a container) come from Next,
     // Prior and MoveBy, the position left on the row being tested.
+    // Conditions need the expression language installed
+    // (InstallTableExpressions, core/expr); without it Filter and Select
+    // raise EInvalidOperation.
     virtual IntfPtr<ITableIterator> Filter(std::string_view expression) = 0;
     // A new table of the rows the condition accepts, in this table's order:
     // all columns when columnNames is empty, otherwise those columns as
@@ -144,5 +149,20 @@ protected:
 // rowCount rows of empty cells.
 IntfPtr<ITable> NewTable(std::span<const std::string> columnNames, std::int32_t rowCount = 0);
 IntfPtr<ITable> NewTable(std::initializer_list<std::string> columnNames, std::int32_t rowCount = 0);
+
+// A condition over the rows of one table, compiled from an expression
+// text. The expression language sits above this folder, so it hands its
+// compiler over at start-up (InstallTableExpressions in core/expr) rather
+// than this unit reaching up to it.
+class ITableRowCondition {
+public:
+    virtual ~ITableRowCondition() = default;
+    // Whether the row passes; evaluation errors raise.
+    virtual bool Matches(std::int32_t row) = 0;
+};
+// Compiles the text for the table; a faulty text raises the parser's error.
+using TTableConditionCompiler =
+    std::function<std::unique_ptr<ITableRowCondition>(const IntfPtr<ITable>& table, std::string_view expression)>;
+void SetTableConditionCompiler(TTableConditionCompiler compiler);
 
 }  // namespace core

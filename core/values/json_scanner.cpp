@@ -20,6 +20,7 @@
 #include "core/values/dynamic_values.h"
 #include "core/values/utf8.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace core {
 
@@ -43,13 +44,6 @@ constexpr std::array<bool, 256> kStringStop = MakeStringStops();
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 void AppendUnit(std::string& out, unsigned unit)
 {
@@ -345,7 +339,7 @@ void TJsonTokenScanner::ReadEscape(bool skip)
         if (skip) return;
         unsigned unit = 0;
         for (const unsigned char d : digits) {
-            const int v = HexValue(d);
+            const int v = rtl::HexDigitValue(d);
             if (v < 0) {
                 std::string shown;
                 for (const unsigned char e : digits) shown += (e > 0x20 && e < 0x7F) ? static_cast<char>(e) : '?';

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/base/log.h"
-#include "core/streams/buffered_stream.h"
+#include "core/base/buffered_stream.h"
 #include "core/xml/xml_text_p.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"

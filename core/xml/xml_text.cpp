@@ -11,6 +11,7 @@
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace core {
 
@@ -39,14 +40,8 @@ bool ReadReference(std::string_view text, std::size_t pos, char32_t& c, std::siz
     std::size_t digits = 0;
     for (; i < text.size() && text[i] != ';'; ++i, ++digits) {
         const char d = text[i];
-        int v;
-        if (d >= '0' && d <= '9')
-            v = d - '0';
-        else if (base == 16 && d >= 'a' && d <= 'f')
-            v = d - 'a' + 10;
-        else if (base == 16 && d >= 'A' && d <= 'F')
-            v = d - 'A' + 10;
-        else
+        const int v = base == 16 ? rtl::HexDigitValue(d) : (d >= '0' && d <= '9' ? d - '0' : -1);
+        if (v < 0)
             return false;
         value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(v);
         if (value > 0x10FFFF)

@@ -51,12 +51,19 @@ struct Finally {
 template <class F>
 Finally(F) -> Finally<F>;
 
-void AssignBoolAware(db::TField& dest, const db::TField& source)
+// A boolean destination fed from a field of another type takes whether the
+// value differs from 0. A null stays null when one record is assigned; a
+// fill batch gives it false, so filled boolean columns never hold null.
+enum class TNullIntoBoolean { StaysNull, IsFalse };
+
+void AssignBoolAware(db::TField& dest, const db::TField& source, TNullIntoBoolean nulls)
 {
     Variant v = source.AsVariant();
     if (dest.DataType() == TFieldType::ftBoolean && source.DataType() != TFieldType::ftBoolean) {
-        if (v.IsNull() || v.IsEmpty())
+        if ((v.IsNull() || v.IsEmpty()) && nulls == TNullIntoBoolean::StaysNull)
             dest.Clear();
+        else if (v.IsNull() || v.IsEmpty())
+            dest.SetAsBoolean(false);
         else
             dest.SetAsBoolean(rtl::VarToDouble(v) != 0);
         return;
@@ -93,7 +100,7 @@ void AssignRecord(db::TDataSet& source, db::TDataSet& dest, bool byName)
             db::TField& sf = source.Fields(i);
             db::TField* df = dest.FindField(sf.FieldName);
             if (df && df->FieldKind == db::TFieldKind::fkData)
-                AssignBoolAware(*df, sf);
+                AssignBoolAware(*df, sf, TNullIntoBoolean::StaysNull);
         }
         return;
     }
@@ -343,7 +350,7 @@ void TCustomMemTable::FillFromDataSet(db::TDataSet& source)
     while (!source.Eof()) {
         AppendFillRow();
         for (auto& [s, d] : pairs)
-            AssignBoolAware(*d, *s);
+            AssignBoolAware(*d, *s, TNullIntoBoolean::IsFalse);
         source.Next();
     }
 }

@@ -13,6 +13,7 @@
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace data {
 
@@ -81,13 +82,6 @@ std::string AsciiUpper(std::string_view s)
     return out;
 }
 
-int HexVal(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -489,12 +483,12 @@ rtl::Guid TxGuid2GUID(std::string_view text)
     auto pair = [&]() -> std::uint32_t {
         const char a = at(pos);
         if (a == '\0' || a == '}') throw rtl::Exception("unexpected end of guid");
-        if (HexVal(a) < 0) throw rtl::Exception(invalid);
+        if (rtl::HexDigitValue(a) < 0) throw rtl::Exception(invalid);
         const char b = at(pos + 1);
         if (b == '\0' || b == '}') throw rtl::Exception("unexpected end of guid");
-        if (HexVal(b) < 0) throw rtl::Exception("Invalid character in txguid: " + std::string(1, b));
+        if (rtl::HexDigitValue(b) < 0) throw rtl::Exception("Invalid character in txguid: " + std::string(1, b));
         pos += 2;
-        return static_cast<std::uint32_t>(HexVal(a) * 16 + HexVal(b));
+        return static_cast<std::uint32_t>(rtl::HexDigitValue(a) * 16 + rtl::HexDigitValue(b));
     };
     auto dash = [&] {
         if (at(pos) == '-') ++pos;

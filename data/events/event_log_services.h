@@ -167,10 +167,16 @@ struct TTankFigures {
     double averageDensity = 0;
     double wad = 0, amd = 0;       // the tank's two densities of the closing
     double inputMass = 0, returnMass = 0;  // book incoming and outgoing weight
-    double amdn = 0, rme = 0, rmass = 0, nrvol = 0;
-    std::int32_t pplvol = 0;
+    // The closing's further tank figures, stored as the shift-end record
+    // carries them; the station's shift code fills them and only passes
+    // them through here.
+    double amdn = 0;               // a third density of the closing
+    double rme = 0;                // a remainder figure of the closing (litres)
+    double rmass = 0;              // a remainder mass (kg)
+    double nrvol = 0;              // a volume figure of the closing (litres)
+    std::int32_t pplvol = 0;       // the tank's pipeline volume
     double initialBookDensity = 0;
-    bool dmi = false;
+    bool dmi = false;              // a flag of the closing's density method
     std::int32_t fuelClass = 0;
 };
 
@@ -179,7 +185,8 @@ struct TPumpFigures {
     TOutputFigures output;
     double overflowVolume = 0;
     rtl::Currency overflowCost;
-    double mout = 0, utout = 0;
+    double mout = 0;               // measurer (technological) output
+    double utout = 0;              // a further output volume the shift-end record carries
     double cashlessOverflow = 0;
 };
 

@@ -174,7 +174,8 @@ void TRudEventLog::LogOutput(IEventPump& pump, const TOutputRec& v, IOutputDisco
     double discountValue = 0;
     if (discount != nullptr)
         discount->Discount(ml2l(v.quantity), v.price, discountType, discountValue);
-    WriteRecord(v.paymentType == -1 ? 25 : 1, pump.GetJobId(), [&](TEventLog&) {
+    // Always stored as 1: type 25 is how a reader sees an overflow output.
+    WriteRecord(1, pump.GetJobId(), [&](TEventLog&) {
         PutPumpKey(pump);
         PutDword(static_cast<std::uint32_t>(v.quantity));
         PutCurr(v.price);

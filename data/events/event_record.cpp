@@ -245,16 +245,7 @@ bool IsValidRecTime(double t)
     return std::isfinite(t) && t >= kMinRecTime && t <= kMaxRecTime;
 }
 
-std::string InvalidRecTimeStr(double t)
-{
-    if (!std::isfinite(t))
-        return "NaN";
-    try {
-        return XFmtDateTime(false, rtl::TDateTime(t));
-    } catch (const std::exception&) {
-        return "NaN";
-    }
-}
+std::string InvalidRecTimeStr(double t) { return XFmtDateTime(false, rtl::TDateTime(t)); }
 
 std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFrom(rtl::TStream& stream,
                                                            std::uint32_t streamVersion)
@@ -431,6 +422,65 @@ std::int64_t TDataRec::GetRecordLength(rtl::TStream& stream)
 {
     rtl::TDateTime t;
     return GetRecordLengthAndTime(stream, t);
+}
+
+std::int64_t TDataRec::IntactFrameSize(rtl::TStream& stream)
+{
+    const std::int64_t p = stream.Position();
+    std::int64_t size = -1;
+    try {
+        if (stream.Size() - p >= 10) {
+            stream.SetPosition(p + 9);
+            const std::uint8_t ver = stream.ReadU8();
+            stream.SetPosition(p);
+            if (ver >= 74 && LooksLikeRecord(stream, p, 0, rtl::TDateTime(0).Value())) {
+                stream.SetPosition(p);
+                size = GetRecordLength(stream);
+            }
+        }
+    } catch (const std::exception&) {
+        size = -1;
+    }
+    stream.SetPosition(p);
+    return size;
+}
+
+bool TDataRec::IsCutFrameStart(rtl::TStream& stream)
+{
+    const std::int64_t p = stream.Position();
+    const std::int64_t available = stream.Size() - p;
+    bool cut = false;
+    try {
+        if (available <= 0) {
+            cut = false;
+        } else if (available < 8) {
+            cut = true;  // not even the time
+        } else {
+            const double time = std::bit_cast<double>(stream.ReadU64());
+            if (!IsValidRecTime(time)) {
+                cut = false;
+            } else if (available < 10) {
+                cut = true;
+            } else {
+                const std::uint8_t type = stream.ReadU8();
+                const std::uint8_t ver = stream.ReadU8();
+                if (type == 0 || ver < 74) {
+                    cut = false;
+                } else {
+                    try {
+                        const std::int64_t length = ReadLengthField(stream, ver);
+                        cut = length >= TrailerSize(ver) && stream.Position() + length > stream.Size();
+                    } catch (const rtl::EReadError&) {
+                        cut = true;  // the Length field itself is cut
+                    }
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        cut = false;
+    }
+    stream.SetPosition(p);
+    return cut;
 }
 
 std::uint8_t TDataRec::RecTypeOfBuffer(const void* record)

@@ -225,6 +225,14 @@ public:
     static std::int64_t GetRecordLengthAndTime(rtl::TStream& stream, rtl::TDateTime& time);
     static std::int64_t GetRecordLength(rtl::TStream& stream);
     static std::uint8_t RecTypeOfBuffer(const void* record);
+    // Frames with a CRC (record version 74 and up), the position kept: the
+    // total size of the intact frame that begins at the position and ends
+    // inside the stream, or -1 when none does.
+    static std::int64_t IntactFrameSize(rtl::TStream& stream);
+    // Whether the bytes from the position to the end of the stream are the
+    // start of a frame cut short: a frame header that is itself cut, or one
+    // whose Length runs past the end.
+    static bool IsCutFrameStart(rtl::TStream& stream);
 
 private:
     std::uint8_t rver_ = 0;

@@ -1,8 +1,11 @@
 // XML form of event records; see event_xml.h.
 #include "data/events/event_xml.h"
 
+#include <cmath>
+
 #include "core/xml/xml_document.h"
 #include "data/events/record_types.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
 
 namespace data {
@@ -52,14 +55,25 @@ void XPrintRecords(std::string& out, std::string_view name,
 
 std::string ToXmlStr(std::string_view text) { return core::XMLEncodeAttribute(text); }
 
+std::optional<std::string> TryXFmtDateTime(rtl::TDateTime t)
+{
+    if (!std::isfinite(t.Value()))
+        return std::nullopt;
+    try {
+        const rtl::DateParts d = rtl::DecodeDate(t);
+        const rtl::TimeParts tp = rtl::DecodeTime(t);
+        return rtl::Format("%.2d-%.2d-%.4d %.2d:%.2d:%.2d.%.3d",
+                           {d.day, d.month, d.year, tp.hour, tp.minute, tp.second, tp.msec});
+    } catch (const rtl::EConvertError&) {
+        return std::nullopt;
+    }
+}
+
 std::string XFmtDateTime(bool emptyAllowed, rtl::TDateTime t)
 {
     if (emptyAllowed && t.Value() < 1)
         return {};
-    const rtl::DateParts d = rtl::DecodeDate(t);
-    const rtl::TimeParts tp = rtl::DecodeTime(t);
-    return rtl::Format("%.2d-%.2d-%.4d %.2d:%.2d:%.2d.%.3d",
-                       {d.day, d.month, d.year, tp.hour, tp.minute, tp.second, tp.msec});
+    return TryXFmtDateTime(t).value_or("NaN");
 }
 
 std::string DateToXmlStr(rtl::TDateTime t)

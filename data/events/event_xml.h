@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +47,13 @@ void XPrintRecords(std::string& out, std::string_view name, const std::vector<st
 }
 // The five XML specials as entities, control characters as &#n;.
 std::string ToXmlStr(std::string_view text);
-// dd-mm-yyyy hh:nn:ss.zzz; empty when allowed and t < 1.
+// dd-mm-yyyy hh:nn:ss.zzz, or nothing when t is no date any calendar of
+// ours holds (NaN, infinities, a stored double far out of range). Every date
+// printed from a record goes through here, so damaged data never stops an
+// export.
+std::optional<std::string> TryXFmtDateTime(rtl::TDateTime t);
+// dd-mm-yyyy hh:nn:ss.zzz; empty when allowed and t < 1; "NaN" for a time no
+// calendar holds.
 std::string XFmtDateTime(bool emptyAllowed, rtl::TDateTime t);
 // XFmtDateTime of t, or empty when t is not above 0.
 std::string DateToXmlStr(rtl::TDateTime t);

@@ -15,8 +15,10 @@
 
 #include "core/base/file_utils.h"
 #include "core/base/install_folders.h"
+#include "core/base/log.h"
 #include "core/base/message_dialogs.h"
 #include "core/base/program_options.h"
+#include "data/events/event_file_tail.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr off_t kAppendLockByte = 0x7FFFFFFFFFFFEF00LL;
 
 constexpr const char* kErrorCaption = "Ошибка";
+constexpr const char* kLogTag = "EVENTS";
 
 // The writer's re-entrant lock for a scope.
 class TWriterHold {
@@ -193,6 +196,7 @@ TRudEventLog::~TRudEventLog() { Close(); }
 void TRudEventLog::Close()
 {
     TWriterHold hold(*this);
+    filesWanted_ = false;
     office_.reset();
     localView_.reset();
     events_.reset();
@@ -200,46 +204,172 @@ void TRudEventLog::Close()
 
 // ---- Opening ----
 
+namespace {
+
+void ReportOpeningFailure(const std::string& shown, const std::string& reason)
+{
+    core::Log(0, kLogTag, shown + (reason.empty() || reason == shown ? "" : ": " + reason));
+    core::ShowError(shown, kErrorCaption);
+}
+
+// Writes a new head over an empty (or cut) file. A head that could not be
+// written whole is taken away again, so the next opening starts the file
+// anew instead of keeping a head no reader accepts.
+void WriteHead(os::TFileStream& file, const std::string& head)
+{
+    try {
+        if (file.Size() != 0 && ftruncate(file.Handle(), 0) != 0)
+            throw rtl::EOSError("Не удалось обнулить файл событий " + file.FileName(), errno);
+        SeekOrRaise(file, 0);
+        os::SetLastError(0);
+        if (file.Write(head.data(), static_cast<std::int64_t>(head.size())) != static_cast<std::int64_t>(head.size())) {
+            const int code = os::GetLastError();
+            throw rtl::EOSError("Не удалось записать заголовок файла событий " + file.FileName() + ": " +
+                                    os::SysErrorMessage(code),
+                                code);
+        }
+        file.Flush();
+    } catch (...) {
+        if (ftruncate(file.Handle(), 0) != 0) {
+            // The readers refuse the damaged head; the next opening retries.
+        }
+        throw;
+    }
+}
+
+// Whether a file of the 40-byte head holds no head a reader would accept
+// because it is shorter than one (empty, or a head cut by a full disk or a
+// killed writer). A longer file is never started anew.
+bool HeadIsMissing(os::TFileStream& file)
+{
+    const std::int64_t size = file.Size();
+    if (size == 0)
+        return true;
+    if (size >= kEventFileHeaderSize)
+        return false;
+    try {
+        SeekOrRaise(file, 0);
+        TEventFileHeader header;
+        ReadEventStreamHeader(file, header, false);
+        return false;
+    } catch (const ECorruptedDataStream&) {
+        return true;
+    }
+}
+
+// Cuts a record a killed writer left torn at the end of an opened file; the
+// caller holds the append lock, so a live writer's append is never taken for
+// one. A head that cannot be read leaves the file as it is.
+void CutTornRecord(os::TFileStream& file, std::int64_t firstRecord)
+{
+    const std::int64_t cut = TrimTornTail(file, firstRecord);
+    if (cut > 0)
+        core::Log(0, kLogTag,
+                  rtl::Format("В конце файла событий %s отрезана недописанная запись (%d байт)",
+                              {file.FileName(), cut}));
+}
+
+std::int64_t FirstRecordOffset(os::TFileStream& file)
+{
+    SeekOrRaise(file, 0);
+    TEventFileHeader header;
+    ReadEventStreamHeader(file, header, false);
+    return header.firstRecordOffset;
+}
+
+}  // namespace
+
+std::unique_ptr<os::TFileStream> TRudEventLog::OpenEventsFileOrRaise()
+{
+    if (!os::FileExists(eventsName_))
+        os::TFileStream(eventsName_, os::fmCreate | os::fmShareDenyWrite);
+    auto file = OpenForAppend(eventsName_);
+    {
+        TAppendLock hold(file->Handle());
+        if (HeadIsMissing(*file)) {
+            WriteHead(*file, NewEventFileHeader(kEventsFileResetCount, -1, NowDT()).ToBytes());
+        } else {
+            try {
+                CutTornRecord(*file, FirstRecordOffset(*file));
+            } catch (const ECorruptedDataStream&) {
+            }
+        }
+    }
+    file->Seek(0, rtl::SeekOrigin::End);
+    return file;
+}
+
+std::unique_ptr<os::TFileStream> TRudEventLog::OpenLocalViewOrRaise()
+{
+    constexpr std::int64_t kViewHeadSize = 8;
+    if (!os::FileExists(localViewName_))
+        os::TFileStream(localViewName_, os::fmCreate | os::fmShareDenyWrite);
+    auto file = OpenForAppend(localViewName_);
+    {
+        TAppendLock hold(file->Handle());
+        if (file->Size() < kViewHeadSize) {
+            rtl::TMemoryStream head;
+            head.WriteU32(TickCount32());
+            head.WriteU32(1);
+            WriteHead(*file, head.Data());
+        } else {
+            CutTornRecord(*file, kViewHeadSize);
+        }
+    }
+    file->Seek(0, rtl::SeekOrigin::End);
+    return file;
+}
+
+std::unique_ptr<os::TFileStream> TRudEventLog::OpenOfficeStreamOrRaise(bool& created)
+{
+    created = false;
+    if (os::FileExists(officeName_)) {
+        auto file = OpenForAppend(officeName_);
+        TAppendLock hold(file->Handle());
+        char head[8] = {};
+        std::uint32_t version = 0;
+        if (file->Read(head, 8) == 8)
+            std::memcpy(&version, head + 4, 4);
+        if (version >= kStreamVersionWithRVer && !HeadIsMissing(*file)) {
+            try {
+                CutTornRecord(*file, FirstRecordOffset(*file));
+            } catch (const ECorruptedDataStream&) {
+            }
+            file->Seek(0, rtl::SeekOrigin::End);
+            return file;
+        }
+    }
+    auto file = std::make_unique<os::TFileStream>(officeName_, os::fmCreate | os::fmShareDenyWrite);
+    {
+        TAppendLock hold(file->Handle());
+        WriteHead(*file, NewEventFileHeader(1, -1, NowDT()).ToBytes());
+    }
+    created = true;
+    return file;
+}
+
 void TRudEventLog::OpenEventsFile()
 {
     try {
-        if (!os::FileExists(eventsName_))
-            os::TFileStream(eventsName_, os::fmCreate | os::fmShareDenyWrite);
-        auto file = OpenForAppend(eventsName_);
-        if (file->Size() == 0) {
-            const std::string head = NewEventFileHeader(kEventsFileResetCount, -1, NowDT()).ToBytes();
-            file->WriteBuffer(head.data(), static_cast<std::int64_t>(head.size()));
-            file->Flush();
-        }
-        file->Seek(0, rtl::SeekOrigin::End);
-        events_ = std::move(file);
+        events_ = OpenEventsFileOrRaise();
     } catch (const std::exception& e) {
         events_.reset();
-        core::ShowError(e.what(), kErrorCaption);
+        ReportOpeningFailure(e.what(), {});
     }
 }
 
 void TRudEventLog::OpenLocalView()
 {
     try {
-        if (!os::FileExists(localViewName_)) {
-            os::TFileStream created(localViewName_, os::fmCreate | os::fmShareDenyWrite);
-            created.WriteU32(TickCount32());
-            created.WriteU32(1);
-            created.Flush();
-        }
-        try {
-            localView_ = OpenForAppend(localViewName_);
-        } catch (const rtl::EFOpenError&) {
-            core::ShowError("Не удалось открыть файл событий " + localViewName_ + ".\r\n" +
-                                "Регистрация событий для просмотра на АЗС производиться не будет",
-                            kErrorCaption);
-            return;
-        }
-        localView_->Seek(0, rtl::SeekOrigin::End);
-    } catch (const std::exception&) {
+        localView_ = OpenLocalViewOrRaise();
+    } catch (const rtl::EFOpenError& e) {
         localView_.reset();
-        core::ShowError("Регистрация событий для просмотра на АЗС отключена", kErrorCaption);
+        ReportOpeningFailure("Не удалось открыть файл событий " + localViewName_ + ".\r\n" +
+                                 "Регистрация событий для просмотра на АЗС производиться не будет",
+                             e.what());
+    } catch (const std::exception& e) {
+        localView_.reset();
+        ReportOpeningFailure("Регистрация событий для просмотра на АЗС отключена", e.what());
     }
 }
 
@@ -247,38 +377,47 @@ bool TRudEventLog::OpenOfficeStream()
 {
     TWriterHold hold(*this);
     try {
-        if (os::FileExists(officeName_)) {
-            office_ = OpenForAppend(officeName_);
-            char head[8] = {};
-            std::uint32_t version = 0;
-            if (office_->Read(head, 8) == 8)
-                std::memcpy(&version, head + 4, 4);
-            if (version >= kStreamVersionWithRVer)
-                office_->Seek(0, rtl::SeekOrigin::End);
-            else
-                office_.reset();
-        }
-        if (office_)
-            return false;
-        auto file = std::make_unique<os::TFileStream>(officeName_, os::fmCreate | os::fmShareDenyWrite);
-        const std::string head = NewEventFileHeader(1, -1, NowDT()).ToBytes();
-        file->WriteBuffer(head.data(), static_cast<std::int64_t>(head.size()));
-        file->Flush();
-        office_ = std::move(file);
-        return true;
-    } catch (const std::exception&) {
+        bool created = false;
+        office_ = OpenOfficeStreamOrRaise(created);
+        return created;
+    } catch (const std::exception& e) {
         office_.reset();
-        core::ShowError("Регистрация событий для офиса отключена", kErrorCaption);
+        ReportOpeningFailure("Регистрация событий для офиса отключена", e.what());
         return false;
     }
 }
 
 bool TRudEventLog::Open()
 {
+    TWriterHold hold(*this);
+    filesWanted_ = true;
     OpenEventsFile();
     if (core::LocalEventView())
         OpenLocalView();
     return OpenOfficeStream();
+}
+
+void TRudEventLog::ReopenMissingFiles(std::string& notes)
+{
+    if (!filesWanted_)
+        return;
+    const auto retry = [&](std::unique_ptr<os::TFileStream>& file, const std::string& name, auto open) {
+        if (file)
+            return;
+        try {
+            file = open();
+            core::Log(0, kLogTag, "Файл событий " + name + " открыт");
+        } catch (const std::exception& e) {
+            AddNote(notes, "Файл событий " + name + " не открыт, событие в него не записано: " + e.what());
+        }
+    };
+    retry(office_, officeName_, [&] {
+        bool created = false;
+        return OpenOfficeStreamOrRaise(created);
+    });
+    if (core::LocalEventView())
+        retry(localView_, localViewName_, [&] { return OpenLocalViewOrRaise(); });
+    retry(events_, eventsName_, [&] { return OpenEventsFileOrRaise(); });
 }
 
 // ---- Storing ----
@@ -312,6 +451,7 @@ void TRudEventLog::StoreRecord(const void* record, std::size_t size, std::uint8_
     std::string notes;
     {
         TWriterHold hold(*this);
+        ReopenMissingFiles(notes);
         for (os::TFileStream* file : {office_.get(), localView_.get(), events_.get()}) {
             if (file != nullptr)
                 AppendEventBlock(*file, record, size, notes);
@@ -492,6 +632,7 @@ void TRudEventLog::ImportEventsStr()
     std::string notes;
     {
         TWriterHold hold(*this);
+        ReopenMissingFiles(notes);
         for (os::TFileStream* file : {localView_.get(), events_.get()}) {
             if (file != nullptr)
                 AppendEventBlock(*file, content.data(), content.size(), notes);

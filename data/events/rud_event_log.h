@@ -25,7 +25,9 @@
 //   2. Each append runs under an open-file-description write lock on a
 //      byte far past the file's end, so writers in several processes never
 //      interleave their bytes; a record that could only be written in part
-//      is cut off again, so a file never keeps a torn record.
+//      is cut off again, and one a killed writer left torn is cut off at the
+//      next opening (event_file_tail.h), so a file never keeps a torn record
+//      and never has a gap in the middle.
 //   3. File errors do not stop the other files: they are collected and
 //      raised together after the record has gone to the plug-ins and the
 //      workstations. Nor does any failing step stop the ones after it: the
@@ -34,6 +36,10 @@
 //   4. File work, header updates, rotation and resets run under the
 //      writer's (re-entrant) lock; the plug-ins, the link and the module
 //      hooks run outside it.
+//   5. A file that could not be opened (a full disk at start-up) is never
+//      silently left out: after Open every store tries to open it again, and
+//      while it cannot the store raises, so no record is reported stored
+//      that is not. A head the disk took only in part is written anew.
 #pragma once
 
 #include <cstdint>
@@ -116,8 +122,10 @@ public:
     bool IsMainComputer() const { return settings_.isMainComputer; }
 
     // Main workstation: opens or creates the files; true when a new office
-    // stream had to be created. A file that cannot be opened stays closed
-    // and an error box says so.
+    // stream had to be created. A record a killed writer left torn at the
+    // end of a file is cut off (and logged). A file that cannot be opened
+    // stays closed, an error box and the log say so, and every later store
+    // tries to open it again and fails while it cannot.
     bool Open();
     void Close();
 
@@ -199,9 +207,18 @@ public:
     void PutPumpIds();
 
 private:
+    // Opening for Open (which shows a failure) and for the retry before a
+    // record is stored (which makes it the record's failure).
     void OpenEventsFile();
     void OpenLocalView();
     bool OpenOfficeStream();
+    std::unique_ptr<os::TFileStream> OpenEventsFileOrRaise();
+    std::unique_ptr<os::TFileStream> OpenLocalViewOrRaise();
+    std::unique_ptr<os::TFileStream> OpenOfficeStreamOrRaise(bool& created);
+    // After Open, a file that is not open is opened again before each
+    // store; a failure goes into notes, so the record is not reported
+    // stored. Called under the writer's lock.
+    void ReopenMissingFiles(std::string& notes);
     void PutRudState();
     // The first bytes of the office stream; false when fewer could be read.
     bool ReadOfficeHead(char* bytes, std::int64_t count);
@@ -216,6 +233,7 @@ private:
     std::unique_ptr<os::TFileStream> office_;
     std::unique_ptr<os::TFileStream> localView_;
     std::unique_ptr<os::TFileStream> events_;
+    bool filesWanted_ = false;  // between Open and Close
 };
 
 }  // namespace data

@@ -37,11 +37,7 @@ inline std::string XmlDate(rtl::TDateTime t, bool emptyWhenNotPositive)
 {
     if (emptyWhenNotPositive && !(t.Value() > 0))
         return {};
-    try {
-        return XFmtDateTime(false, t);
-    } catch (const rtl::Exception&) {
-        return {};
-    }
+    return TryXFmtDateTime(t).value_or(std::string());
 }
 
 }  // namespace data::ware_records

@@ -1,15 +1,27 @@
 // Our own Firebird root: the folder the client library reads its
-// configuration from when the programs use the embedded engine.
+// configuration from when a program uses the embedded engine.
 //
-// Debian's own configuration runs the embedded engine as SuperServer, which
-// takes the database file exclusively, so a second process on the same file
-// is refused. Our root holds a firebird.conf with ServerMode = SuperClassic,
-// the system's plugins.conf, links to the system's plugins and message
-// file, and an intl folder with copies of the system's character-set module
-// and its configuration (through a link the engine cannot find WIN1251); FIREBIRD names it and FIREBIRD_LOCK a lock folder that
-// every process on the computer shares. Then forecourt, skladarFB and config
-// open one database file at once, see each other's commits and receive each
-// other's database events.
+// The embedded engine (ServerMode = SuperClassic) serves a process that is
+// a database's only user: the tools, backup and restore of a closed
+// database, single-program tests. Programs that share a database on one
+// computer reach it through the station's local server (fb_local_server.h),
+// never through a shared embedded engine: SuperClassic processes on one file
+// share the lock manager's memory, and one killed while it held that
+// memory's mutex froze every other program on the file. (The embedded
+// engine stays SuperClassic rather than Super: in Super mode its service
+// threads still detach while a process that used the services manager and
+// a remote attachment exits, and crash it.)
+//
+// The root holds our firebird.conf, the system's plugins.conf, links to the
+// system's plugins and message file, and an intl folder with copies of the
+// system's character-set module and its configuration (through a link the
+// engine cannot find WIN1251). FIREBIRD names it and FIREBIRD_LOCK its lock
+// folder.
+//
+// Programs starting together prepare one root at once: the files are
+// written under the root's lock file (RootFileLock), each through a name of
+// its own renamed into place, so no start fails and no reader ever sees a
+// half-written file.
 //
 // PrepareFirebirdRoot must run before the client library is first used
 // (ib_api.h): the library reads the variables when it loads.
@@ -18,6 +30,24 @@
 #include <string>
 
 namespace data {
+
+// The lock file inside a root that its writers take in turn.
+inline constexpr const char* kRootLockFileName = "root.lock";
+
+// An exclusive lock on a file (made when missing), held until destruction;
+// the constructor waits for another holder. The kernel drops the lock of a
+// process that dies, however it dies. Raises rtl::Exception when the file
+// cannot be opened or locked. The file is opened close-on-exec.
+class RootFileLock {
+public:
+    explicit RootFileLock(const std::string& fileName);
+    ~RootFileLock();
+    RootFileLock(const RootFileLock&) = delete;
+    RootFileLock& operator=(const RootFileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Where Debian installs the engine's plugins, intl folder and messages.
 inline constexpr const char* kSystemFirebirdFolder = "/usr/lib/x86_64-linux-gnu/firebird/3.0";

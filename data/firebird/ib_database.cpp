@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_event_alerter.h"
 #include "data/firebird/ib_login.h"
@@ -307,6 +308,14 @@ void TibcDatabase::Open()
         if (!ok)
             throw rtl::EAbort();
     }
+    {
+        // Programs that share the database reach it through the station's
+        // local server, started here when it is not running (also after it
+        // died: the reconnect brings it back).
+        std::string password = params_.Password();
+        EnsureServerForPath(params_.Path(), params_.Username(), password);
+        std::fill(password.begin(), password.end(), '\0');
+    }
     std::string block = BuildParameterBlock();
     const std::string& path = params_.Path();
     if (path.size() >= kPathCapacity) {
@@ -468,6 +477,7 @@ void CreateFirebirdDatabase(const std::string& path, const std::string& charSet,
         }
         return out + "'";
     };
+    EnsureServerForPath(path, user, password);
     std::string sql = "CREATE DATABASE " + literal(path);
     if (!user.empty())
         sql += " USER " + literal(user);

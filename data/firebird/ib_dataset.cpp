@@ -74,19 +74,6 @@ double NumberOf(const XSQLVAR& v, const std::uint8_t* data)
     }
 }
 
-rtl::TDateTime DateTimeOf(const XSQLVAR& v, const std::uint8_t* data)
-{
-    switch (v.sqltype & ~1) {
-    case SQL_TIMESTAMP: return rtl::FromFirebirdTimestamp({Load<ISC_DATE>(data), Load<ISC_TIME>(data + 4)});
-    case SQL_TYPE_DATE: return rtl::FromFirebirdTimestamp({Load<ISC_DATE>(data), 0});
-    case SQL_TYPE_TIME: {
-        const double t = static_cast<double>(Load<ISC_TIME>(data)) / (ISC_TIME_SECONDS_PRECISION * 86400.0);
-        return rtl::TDateTime(t);
-    }
-    default: throw db::EDatabaseError("Недопустимое преобразование столбца даты");
-    }
-}
-
 // The column's value (not null) in the field's native form.
 void SlotToNative(const XSQLVAR& v, const std::uint8_t* data, const db::TField& field, void* out, const TibcDatabase* db)
 {
@@ -141,8 +128,8 @@ void SlotToNative(const XSQLVAR& v, const std::uint8_t* data, const db::TField& 
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency: Store<double>(o, NumberOf(v, data)); return;
     case TFieldType::ftBCD: Store<std::int64_t>(o, rtl::Currency::FromDouble(NumberOf(v, data)).Raw()); return;
-    case TFieldType::ftDateTime: Store<double>(o, DateTimeOf(v, data).Value()); return;
-    case TFieldType::ftDate: Store<std::int32_t>(o, static_cast<std::int32_t>(std::floor(DateTimeOf(v, data).Value()))); return;
+    case TFieldType::ftDateTime: Store<double>(o, SlotDateTime(v, data).Value()); return;
+    case TFieldType::ftDate: Store<std::int32_t>(o, BufferDay(SlotDateTime(v, data))); return;
     case TFieldType::ftTime:
         Store<std::int32_t>(o, static_cast<std::int32_t>(Load<ISC_TIME>(data) / (ISC_TIME_SECONDS_PRECISION / 1000)));
         return;
@@ -180,18 +167,7 @@ void NativeToSlot(const XSQLVAR& v, std::uint8_t* data, const db::TField& field,
         default: throw db::EDatabaseError("Недопустимое преобразование числового столбца");
         }
     };
-    auto putDateTime = [&](rtl::TDateTime t) {
-        const auto fb = rtl::ToFirebirdTimestamp(t);
-        switch (type) {
-        case SQL_TIMESTAMP:
-            Store<ISC_DATE>(data, fb.date);
-            Store<ISC_TIME>(data + 4, fb.time);
-            break;
-        case SQL_TYPE_DATE: Store<ISC_DATE>(data, fb.date); break;
-        case SQL_TYPE_TIME: Store<ISC_TIME>(data, fb.time); break;
-        default: throw db::EDatabaseError("Недопустимое преобразование столбца даты");
-        }
-    };
+    auto putDateTime = [&](rtl::TDateTime t) { PutSlotDateTime(v, data, t); };
     switch (field.DataType()) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar: {

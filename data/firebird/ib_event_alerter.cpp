@@ -1,5 +1,6 @@
 #include "data/firebird/ib_event_alerter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -121,6 +122,28 @@ void TibcEventAlerter::InternalCancel(bool raise)
     SqlLog("EVENT CANCELLED: %s", eventName_);
 }
 
+std::vector<std::uint32_t> TakeEventCounts(std::span<std::uint8_t> eventBlock,
+                                           std::span<const std::uint8_t> resultBlock)
+{
+    std::vector<std::uint32_t> counts;
+    const std::size_t size = std::min(eventBlock.size(), resultBlock.size());
+    const auto countAt = [](const std::uint8_t* p) {
+        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    };
+    std::size_t at = 1;  // past the version byte
+    while (at < size) {
+        const std::size_t nameLength = eventBlock[at];
+        const std::size_t countPos = at + 1 + nameLength;
+        if (countPos + 4 > size)
+            break;
+        counts.push_back(countAt(resultBlock.data() + countPos) - countAt(eventBlock.data() + countPos));
+        at = countPos + 4;
+    }
+    std::copy_n(resultBlock.begin(), size, eventBlock.begin());
+    return counts;
+}
+
 void TibcEventAlerter::Callback(void* self, ISC_USHORT length, const ISC_UCHAR* updated)
 {
     std::lock_guard lock(g_liveMutex);
@@ -136,15 +159,16 @@ void TibcEventAlerter::OnCallback(ISC_USHORT length, const ISC_UCHAR* updated)
     TibcDatabase* db = database_;
     if (!db || !db->Connected())
         return;
-    ISC_ULONG counts[ISC_STATUS_LENGTH] = {};
+    std::vector<std::uint32_t> counts;
     {
         std::lock_guard lock(blockMutex_);
-        if (!resultBlock_)
+        if (!resultBlock_ || !eventBlock_ || blockLength_ <= 0)
             return;
-        std::memcpy(resultBlock_, updated, std::min<size_t>(length, static_cast<size_t>(blockLength_)));
-        Ib().isc_event_counts(counts, static_cast<short>(blockLength_), eventBlock_, resultBlock_);
+        const auto blockSize = static_cast<size_t>(blockLength_);
+        std::memcpy(resultBlock_, updated, std::min<size_t>(length, blockSize));
+        counts = TakeEventCounts({eventBlock_, blockSize}, {resultBlock_, blockSize});
     }
-    const auto count = static_cast<std::int32_t>(counts[0]);
+    const auto count = counts.empty() ? 0 : static_cast<std::int32_t>(counts[0]);
     if (count <= 0)
         return;
     auto* dispatcher = rtl::UiDispatcherOrNull();

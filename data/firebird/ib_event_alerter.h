@@ -13,13 +13,25 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "data/firebird/ib_component.h"
 
 namespace data {
 
 class TibcDatabase;
+
+// The counts of an event update, read as isc_event_counts reads them: the
+// blocks are a version byte, then per event a name length byte, the name
+// and a 4-byte little-endian count. For each event of our block, how many
+// times it was posted since the block's count (the result's count minus
+// ours); then our block takes the result's bytes for the next wait. Only our
+// own block's layout is walked (the server fills in counts only); an event
+// whose count would run past either block ends the walk.
+std::vector<std::uint32_t> TakeEventCounts(std::span<std::uint8_t> eventBlock,
+                                           std::span<const std::uint8_t> resultBlock);
 
 class TibcEventAlerter : public TibcComponent {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "data/firebird/ib_database.h"
@@ -42,16 +43,33 @@ constexpr const char* kProcParamsSql =
     "SELECT P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_TYPE  FROM RDB$PROCEDURE_PARAMETERS P  WHERE "
     "P.RDB$PROCEDURE_NAME = ?  ORDER BY RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER";
 
-std::string Str(TibcStatement& q, int i)
+// A value of a metadata row: text or number, null and absent as "" and 0.
+std::string Str(std::span<const rtl::Variant> row, std::size_t i)
 {
-    const rtl::Variant v = q.GetFieldValue(i);
+    if (i >= row.size())
+        return {};
+    const rtl::Variant& v = row[i];
     return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v);
 }
 
-std::int32_t Int(TibcStatement& q, int i)
+std::int32_t Int(std::span<const rtl::Variant> row, std::size_t i)
 {
-    const rtl::Variant v = q.GetFieldValue(i);
+    if (i >= row.size())
+        return 0;
+    const rtl::Variant& v = row[i];
     return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v);
+}
+
+bool IsNull(std::span<const rtl::Variant> row, std::size_t i) { return i >= row.size() || row[i].IsNull(); }
+
+// The values of the statement's current row.
+std::vector<rtl::Variant> Row(TibcStatement& q, int count)
+{
+    std::vector<rtl::Variant> row;
+    row.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        row.push_back(q.FieldIsNull(i) ? rtl::Variant::Null() : q.GetFieldValue(i));
+    return row;
 }
 
 std::string DefaultText(const std::string& source)
@@ -127,20 +145,123 @@ void TFieldInfo::ParseFieldDescription(const std::string& text)
 
 void StorageClassOf(std::int32_t type, std::int32_t length, std::uint8_t& storageClass, std::int32_t& size)
 {
+    // Lengths are SMALLINT in the system tables; one beyond that from a
+    // damaged or hostile server must not overflow the size.
+    const std::int64_t n = length;
+    std::int64_t bytes = 0;
     switch (type) {
-    case 7: storageClass = 3; size = length; break;
+    case 7: storageClass = 3; bytes = n; break;
     case 8:
     case 12:
-    case 13: storageClass = 4; size = length; break;
-    case 10: storageClass = 6; size = 2 * length; break;
+    case 13: storageClass = 4; bytes = n; break;
+    case 10: storageClass = 6; bytes = 2 * n; break;
     case 11:
-    case 27: storageClass = 7; size = 2 * length; break;
-    case 14: storageClass = 1; size = 2 * length; break;
-    case 16: storageClass = 5; size = length; break;
-    case 35: storageClass = 8; size = length + length / 2; break;
-    case 37: storageClass = 2; size = 2 * length + 2; break;
-    default: storageClass = 0; size = 0; break;
+    case 27: storageClass = 7; bytes = 2 * n; break;
+    case 14: storageClass = 1; bytes = 2 * n; break;
+    case 16: storageClass = 5; bytes = n; break;
+    case 35: storageClass = 8; bytes = n + n / 2; break;
+    case 37: storageClass = 2; bytes = 2 * n + 2; break;
+    default: storageClass = 0; bytes = 0; break;
     }
+    size = static_cast<std::int32_t>(std::clamp<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::shared_ptr<TRelationInfo> RelationOfRow(std::span<const rtl::Variant> row)
+{
+    auto info = std::make_shared<TRelationInfo>();
+    const bool isView = !IsNull(row, 0);
+    info->dbKeyLength = Int(row, 1);
+    info->name = txt::TrimRight(Str(row, 2));
+    info->description = txt::Trim(Str(row, 3));
+    info->relationType = !isView                   ? TRelationType::rtBaseTable
+                         : info->dbKeyLength == 8 ? TRelationType::rtSingleTableView
+                                                  : TRelationType::rtMultiTableView;
+    return info;
+}
+
+std::shared_ptr<TBaseTableFieldInfo> TableColumnOfRow(std::span<const rtl::Variant> row)
+{
+    auto f = std::make_shared<TBaseTableFieldInfo>();
+    f->fieldName = txt::Trim(Str(row, 0));
+    f->nullable = Int(row, 1) != 1;
+    f->computed = !IsNull(row, 2);
+    const std::string ds1 = Str(row, 3), ds2 = Str(row, 4);
+    f->defaultSource = DefaultText(!IsNull(row, 3) ? ds1 : ds2);
+    f->fieldSource = txt::Trim(Str(row, 5));
+    f->fieldType = Int(row, 6);
+    f->fieldLength = Int(row, 7);
+    const std::int32_t scale = Int(row, 8);
+    f->kind = FieldKindOf(f->fieldSource, scale, f->fieldType, f->fieldLength);
+    StorageClassOf(f->fieldType, f->fieldLength, f->storageClass, f->size);
+    f->ParseFieldDescription(Str(row, 10));
+    f->ParseFieldDescription(Str(row, 9));
+    return f;
+}
+
+void AddUniqueKeyColumn(TRelationInfo& info, std::string& currentIndex, std::span<const rtl::Variant> row)
+{
+    const std::string index = txt::Trim(Str(row, 0));
+    const std::string column = txt::Trim(Str(row, 1));
+    const bool primary = txt::Trim(Str(row, 2)) == "PRIMARY KEY";
+    std::int32_t size = 0;
+    if (auto f = std::dynamic_pointer_cast<TBaseTableFieldInfo>(info.FieldInfo(column)))
+        size = f->size;
+    if (index != currentIndex || info.uniqueKeys.empty()) {
+        info.uniqueKeys.emplace_back(column, size);
+        currentIndex = index;
+    } else {
+        info.uniqueKeys.back().first += ";" + column;
+        const std::int64_t weight = static_cast<std::int64_t>(info.uniqueKeys.back().second) + size;
+        info.uniqueKeys.back().second = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            weight, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+    if (primary)
+        info.primaryKeyFields = info.uniqueKeys.back().first;
+}
+
+void SortUniqueKeys(TRelationInfo& info)
+{
+    std::stable_sort(info.uniqueKeys.begin(), info.uniqueKeys.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+}
+
+std::shared_ptr<TViewFieldInfo> ViewColumnOfRow(std::span<const rtl::Variant> row)
+{
+    auto f = std::make_shared<TViewFieldInfo>();
+    f->fieldName = txt::Trim(Str(row, 0));
+    f->fieldSource = txt::Trim(Str(row, 3));
+    if (IsNull(row, 1)) {
+        f->computed = true;
+        f->nullable = true;
+        f->fieldType = Int(row, 4);
+        f->fieldLength = Int(row, 5);
+        const std::string d = txt::Upper(f->fieldSource);
+        if (f->fieldType == 7 && d.find("BOOL") != std::string::npos)
+            f->kind = TFieldInfo::kindBoolean;
+        else if (d.find("CURRENCY") != std::string::npos || d.find("MONEY") != std::string::npos)
+            f->kind = TFieldInfo::kindCurrency;
+        else if (f->fieldType == 14 && f->fieldLength == 16 &&
+                 (d.find("_GID") != std::string::npos || d.find("_GUID") != std::string::npos ||
+                  d.find("_UUID") != std::string::npos))
+            f->kind = TFieldInfo::kindGuid;
+    } else {
+        f->baseRelation = txt::Trim(Str(row, 1));
+        f->baseFieldName = txt::Trim(Str(row, 2));
+    }
+    f->ParseFieldDescription(Str(row, 8));
+    f->ParseFieldDescription(Str(row, 7));
+    return f;
+}
+
+void AddProcedureParam(TProcedureInfo& info, std::span<const rtl::Variant> row)
+{
+    const std::string param = txt::Trim(Str(row, 0));
+    if (Int(row, 1) == 0)
+        ++info.inputCount;
+    else
+        ++info.outputCount;
+    info.paramNames.push_back(param);
 }
 
 int FieldKindOf(const std::string& domain, std::int32_t scale, std::int32_t type, std::int32_t length)
@@ -227,14 +348,8 @@ std::shared_ptr<TRelationInfo> TibcDatabase::FetchRelationInfo(const std::string
         q.Close();
         return nullptr;
     }
-    auto info = std::make_shared<TRelationInfo>();
-    const bool isView = !q.FieldIsNull(0);
-    info->dbKeyLength = Int(q, 1);
-    info->name = txt::TrimRight(Str(q, 2));
-    info->description = txt::Trim(Str(q, 3));
-    info->relationType = !isView ? TRelationType::rtBaseTable
-                         : info->dbKeyLength == 8 ? TRelationType::rtSingleTableView
-                                                  : TRelationType::rtMultiTableView;
+    auto info = RelationOfRow(Row(q, 4));
+    const bool isView = info->relationType != TRelationType::rtBaseTable;
     q.Close();
     if (isView)
         ReadView(*info);
@@ -246,48 +361,17 @@ std::shared_ptr<TRelationInfo> TibcDatabase::FetchRelationInfo(const std::string
 void TibcDatabase::ReadBaseTable(TRelationInfo& info)
 {
     TibcStatement& q = Run(*this, iqTableColumns, kTableColumnsSql, info.name);
-    while (q.FetchNext()) {
-        auto f = std::make_shared<TBaseTableFieldInfo>();
-        f->fieldName = txt::Trim(Str(q, 0));
-        f->nullable = Int(q, 1) != 1;
-        f->computed = !q.FieldIsNull(2);
-        const std::string ds1 = Str(q, 3), ds2 = Str(q, 4);
-        f->defaultSource = DefaultText(!q.FieldIsNull(3) ? ds1 : ds2);
-        f->fieldSource = txt::Trim(Str(q, 5));
-        f->fieldType = Int(q, 6);
-        f->fieldLength = Int(q, 7);
-        const std::int32_t scale = Int(q, 8);
-        f->kind = FieldKindOf(f->fieldSource, scale, f->fieldType, f->fieldLength);
-        StorageClassOf(f->fieldType, f->fieldLength, f->storageClass, f->size);
-        f->ParseFieldDescription(Str(q, 10));
-        f->ParseFieldDescription(Str(q, 9));
-        info.AddFieldInfo(f);
-    }
+    while (q.FetchNext())
+        info.AddFieldInfo(TableColumnOfRow(Row(q, 11)));
     q.Close();
     if (info.fields.empty())
         return;
     TibcStatement& k = Run(*this, iqUniqueKeys, kUniqueKeysSql, info.name);
     std::string currentIndex;
-    while (k.FetchNext()) {
-        const std::string index = txt::Trim(Str(k, 0));
-        const std::string column = txt::Trim(Str(k, 1));
-        const bool primary = txt::Trim(Str(k, 2)) == "PRIMARY KEY";
-        std::int32_t size = 0;
-        if (auto f = std::dynamic_pointer_cast<TBaseTableFieldInfo>(info.FieldInfo(column)))
-            size = f->size;
-        if (index != currentIndex || info.uniqueKeys.empty()) {
-            info.uniqueKeys.emplace_back(column, size);
-            currentIndex = index;
-        } else {
-            info.uniqueKeys.back().first += ";" + column;
-            info.uniqueKeys.back().second += size;
-        }
-        if (primary)
-            info.primaryKeyFields = info.uniqueKeys.back().first;
-    }
+    while (k.FetchNext())
+        AddUniqueKeyColumn(info, currentIndex, Row(k, 3));
     k.Close();
-    std::stable_sort(info.uniqueKeys.begin(), info.uniqueKeys.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    SortUniqueKeys(info);
 }
 
 void TibcDatabase::ReadView(TRelationInfo& info)
@@ -295,29 +379,7 @@ void TibcDatabase::ReadView(TRelationInfo& info)
     TibcStatement& q = Run(*this, iqViewColumns, kViewColumnsSql, info.name);
     std::vector<std::shared_ptr<TViewFieldInfo>> columns;
     while (q.FetchNext()) {
-        auto f = std::make_shared<TViewFieldInfo>();
-        f->fieldName = txt::Trim(Str(q, 0));
-        f->fieldSource = txt::Trim(Str(q, 3));
-        if (q.FieldIsNull(1)) {
-            f->computed = true;
-            f->nullable = true;
-            f->fieldType = Int(q, 4);
-            f->fieldLength = Int(q, 5);
-            const std::string d = txt::Upper(f->fieldSource);
-            if (f->fieldType == 7 && d.find("BOOL") != std::string::npos)
-                f->kind = TFieldInfo::kindBoolean;
-            else if (d.find("CURRENCY") != std::string::npos || d.find("MONEY") != std::string::npos)
-                f->kind = TFieldInfo::kindCurrency;
-            else if (f->fieldType == 14 && f->fieldLength == 16 &&
-                     (d.find("_GID") != std::string::npos || d.find("_GUID") != std::string::npos ||
-                      d.find("_UUID") != std::string::npos))
-                f->kind = TFieldInfo::kindGuid;
-        } else {
-            f->baseRelation = txt::Trim(Str(q, 1));
-            f->baseFieldName = txt::Trim(Str(q, 2));
-        }
-        f->ParseFieldDescription(Str(q, 8));
-        f->ParseFieldDescription(Str(q, 7));
+        auto f = ViewColumnOfRow(Row(q, 9));
         columns.push_back(f);
         info.AddFieldInfo(f);
     }
@@ -382,17 +444,11 @@ std::shared_ptr<TProcedureInfo> TibcDatabase::FetchProcedureInfo(const std::stri
         return nullptr;
     }
     auto info = std::make_shared<TProcedureInfo>();
-    info->name = txt::Trim(Str(q, 0));
+    info->name = txt::Trim(Str(Row(q, 1), 0));
     q.Close();
     TibcStatement& p = Run(*this, iqProcParams, kProcParamsSql, info->name);
-    while (p.FetchNext()) {
-        const std::string param = txt::Trim(Str(p, 0));
-        if (Int(p, 1) == 0)
-            ++info->inputCount;
-        else
-            ++info->outputCount;
-        info->paramNames.push_back(param);
-    }
+    while (p.FetchNext())
+        AddProcedureParam(*info, Row(p, 2));
     p.Close();
     store = true;
     return info;

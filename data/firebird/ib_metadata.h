@@ -13,9 +13,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/rtl/variant.h"
 
 namespace data {
 
@@ -92,5 +95,25 @@ public:
     int outputCount = 0;
     std::vector<std::string> paramNames;
 };
+
+// The readers of the rows the metadata queries answer, over the values as
+// the server sent them (null as rtl::Variant::Null; missing values read as
+// null). Nothing a server sends makes them fail but a value that is no
+// number where a number belongs (rtl::Exception).
+//   relation: view source, key length, name, description
+std::shared_ptr<TRelationInfo> RelationOfRow(std::span<const rtl::Variant> row);
+//   table columns: name, null flag, computed source, default source, domain
+//     default source, domain, type, length, scale, column description,
+//     domain description
+std::shared_ptr<TBaseTableFieldInfo> TableColumnOfRow(std::span<const rtl::Variant> row);
+//   unique keys: index name, column name, constraint type; rows of one index
+//     follow each other. SortUniqueKeys puts the heaviest key first.
+void AddUniqueKeyColumn(TRelationInfo& info, std::string& currentIndex, std::span<const rtl::Variant> row);
+void SortUniqueKeys(TRelationInfo& info);
+//   view columns: name, base relation, base column, domain, type, length,
+//     position, column description, domain description
+std::shared_ptr<TViewFieldInfo> ViewColumnOfRow(std::span<const rtl::Variant> row);
+//   procedure parameters: name, type (0 input)
+void AddProcedureParam(TProcedureInfo& info, std::span<const rtl::Variant> row);
 
 }  // namespace data

@@ -122,6 +122,20 @@ void TibcService::ServiceQuery(const std::string& send, const std::string& reque
                                     static_cast<unsigned short>(answer.size()), answer.data()));
 }
 
+bool ReadServiceOutputLine(std::string_view answer, std::string& line)
+{
+    line.clear();
+    if (answer.size() < 3 || answer[0] != static_cast<char>(isc_info_svc_line))
+        throw rtl::Exception("Unexpected error.");
+    const size_t len = static_cast<unsigned char>(answer[1]) | (static_cast<unsigned char>(answer[2]) << 8);
+    if (len == 0)
+        return false;
+    // A line longer than the answer is cut at the buffer's end.
+    const std::string text(answer.substr(3, std::min(len, answer.size() - 3)));
+    line = rtl::codec::IsValidUtf8(text) ? text : rtl::codec::ToUtf8(text);
+    return true;
+}
+
 void TibcService::Execute()
 {
     ServiceAttach();
@@ -130,18 +144,13 @@ void TibcService::Execute()
         if (OnLogWriteEvent) {
             const std::string request(1, static_cast<char>(isc_info_svc_line));
             std::string answer(1024, '\0');
+            std::string line;
             while (true) {
                 std::fill(answer.begin(), answer.end(), '\0');
                 ServiceQuery({}, request, answer);
-                if (answer[0] != static_cast<char>(isc_info_svc_line))
-                    throw rtl::Exception("Unexpected error.");
-                const size_t len = static_cast<unsigned char>(answer[1]) | (static_cast<unsigned char>(answer[2]) << 8);
-                if (len == 0)
+                if (!ReadServiceOutputLine(answer, line))
                     break;
-                // A line longer than the answer is cut at the buffer's end.
-                const size_t take = std::min(len, answer.size() - 3);
-                const std::string line = answer.substr(3, take);
-                OnLogWriteEvent(*this, rtl::codec::IsValidUtf8(line) ? line : rtl::codec::ToUtf8(line));
+                OnLogWriteEvent(*this, line);
             }
         }
     } catch (...) {

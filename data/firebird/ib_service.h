@@ -51,6 +51,13 @@ enum class TRestoreOption : std::uint32_t {
     roUseAllSpace = 0x4000,
 };
 
+// One answer of the service's output query (isc_info_svc_line, a 16-bit
+// length, the text): the line it carries, as UTF-8 (text that is not UTF-8
+// is taken as 1251; a length past the answer is cut at its end); false at
+// the end of the output. Raises rtl::Exception "Unexpected error." for an
+// answer of another kind.
+bool ReadServiceOutputLine(std::string_view answer, std::string& line);
+
 class TibcService {
 public:
     using LogWriteEvent = std::function<void(TibcService&, const std::string& line)>;

@@ -52,9 +52,20 @@ class TibcTransaction;
 double ScaledToDouble(std::int64_t stored, int scale);
 std::int64_t DoubleToScaled(double value, int scale);
 
-// Field-buffer time forms: milliseconds since 0001-01-01 (day 1).
+// Milliseconds since 0001-01-01 (day 1), the time-stamp form of the
+// desktop engine's date-time buffers.
 double DateTimeToTimeStampMs(rtl::TDateTime value);
 rtl::TDateTime TimeStampMsToDateTime(double ms);
+
+// The one conversion between a TIMESTAMP, DATE or TIME column slot and a
+// date-time; statements (GetField, PutField) and data sets share it, so a
+// field buffer means the same day whichever of them filled it. Field
+// buffers follow the data-set framework: a date-time is the TDateTime day
+// count, a date its whole days (truncated, so a negative date-time keeps
+// its day), a time the milliseconds of the day.
+rtl::TDateTime SlotDateTime(const XSQLVAR& v, const std::uint8_t* data);
+void PutSlotDateTime(const XSQLVAR& v, std::uint8_t* data, rtl::TDateTime value);
+std::int32_t BufferDay(rtl::TDateTime value);
 
 // A CHAR or VARCHAR column whose character set is OCTETS (1 in the low byte
 // of the sub-type, the collation in the high byte): it holds bytes, not

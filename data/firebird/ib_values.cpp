@@ -63,11 +63,6 @@ std::int64_t Power(int scale)
 
 constexpr double kMsPerDay = 86400000.0;
 
-std::int32_t DayNumber(std::int32_t iscDate)
-{
-    return rtl::DateTimeToTimeStamp(rtl::FromFirebirdTimestamp({iscDate, 0})).date;
-}
-
 }  // namespace
 
 bool IsOctetsColumn(const XSQLVAR& v)
@@ -105,6 +100,35 @@ rtl::TDateTime TimeStampMsToDateTime(double ms)
         rtl::TimeStamp{static_cast<std::int32_t>(rtl::RoundToInt32(rest, rtl::Rounding::HalfEven)),
                        static_cast<std::int32_t>(days)});
 }
+
+rtl::TDateTime SlotDateTime(const XSQLVAR& v, const std::uint8_t* data)
+{
+    switch (v.sqltype & ~1) {
+    case SQL_TIMESTAMP: return rtl::FromFirebirdTimestamp({Load<ISC_DATE>(data), Load<ISC_TIME>(data + 4)});
+    case SQL_TYPE_DATE: return rtl::FromFirebirdTimestamp({Load<ISC_DATE>(data), 0});
+    case SQL_TYPE_TIME: {
+        const double t = static_cast<double>(Load<ISC_TIME>(data)) / (ISC_TIME_SECONDS_PRECISION * 86400.0);
+        return rtl::TDateTime(t);
+    }
+    default: throw EDatabaseError("Недопустимое преобразование столбца даты");
+    }
+}
+
+void PutSlotDateTime(const XSQLVAR& v, std::uint8_t* data, rtl::TDateTime value)
+{
+    const auto fb = rtl::ToFirebirdTimestamp(value);
+    switch (v.sqltype & ~1) {
+    case SQL_TIMESTAMP:
+        Store<ISC_DATE>(data, fb.date);
+        Store<ISC_TIME>(data + 4, fb.time);
+        break;
+    case SQL_TYPE_DATE: Store<ISC_DATE>(data, fb.date); break;
+    case SQL_TYPE_TIME: Store<ISC_TIME>(data, fb.time); break;
+    default: throw EDatabaseError("Недопустимое преобразование столбца даты");
+    }
+}
+
+std::int32_t BufferDay(rtl::TDateTime value) { return static_cast<std::int32_t>(std::trunc(value.Value())); }
 
 // --- field buffers ------------------------------------------------------------
 
@@ -177,15 +201,13 @@ bool TibcCustomStatement::GetField(int column, const char* record, char format, 
             Store<std::int64_t>(out, n);
         return true;
     }
-    case SQL_TIMESTAMP: {
-        const auto ts = Load<ISC_TIMESTAMP>(data);
+    case SQL_TIMESTAMP:
         if (out)
-            Store<double>(out, DateTimeToTimeStampMs(rtl::FromFirebirdTimestamp({ts.timestamp_date, ts.timestamp_time})));
+            Store<double>(out, SlotDateTime(v, reinterpret_cast<const std::uint8_t*>(data)).Value());
         return true;
-    }
     case SQL_TYPE_DATE:
         if (out)
-            Store<std::int32_t>(out, DayNumber(Load<ISC_DATE>(data)));
+            Store<std::int32_t>(out, BufferDay(SlotDateTime(v, reinterpret_cast<const std::uint8_t*>(data))));
         return true;
     case SQL_TYPE_TIME:
         if (out)
@@ -259,17 +281,8 @@ void TibcCustomStatement::PutField(int column, char* record, char format, const 
         else
             std::memcpy(data, in, 8);
         break;
-    case SQL_TIMESTAMP: {
-        const double ms = rtl::RoundFloat(Load<double>(in), rtl::Rounding::HalfEven);
-        const auto fb = rtl::ToFirebirdTimestamp(TimeStampMsToDateTime(ms));
-        Store<ISC_TIMESTAMP>(data, ISC_TIMESTAMP{fb.date, fb.time});
-        break;
-    }
-    case SQL_TYPE_DATE: {
-        const auto t = rtl::TimeStampToDateTime(rtl::TimeStamp{0, Load<std::int32_t>(in)});
-        Store<ISC_DATE>(data, rtl::ToFirebirdTimestamp(t).date);
-        break;
-    }
+    case SQL_TIMESTAMP: PutSlotDateTime(v, reinterpret_cast<std::uint8_t*>(data), rtl::TDateTime(Load<double>(in))); break;
+    case SQL_TYPE_DATE: PutSlotDateTime(v, reinterpret_cast<std::uint8_t*>(data), rtl::TDateTime(static_cast<double>(Load<std::int32_t>(in)))); break;
     case SQL_TYPE_TIME: Store<ISC_TIME>(data, static_cast<ISC_TIME>(Load<std::int32_t>(in)) * 10); break;
     default: break;
     }

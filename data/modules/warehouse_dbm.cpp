@@ -10,6 +10,7 @@
 #include "data/db/desk_table_utils.h"
 #include "data/db/mem_table.h"
 #include "data/db/station_db.h"
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/fb_settings.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_metadata.h"
@@ -280,7 +281,7 @@ void TWarehouseDbm::BeforeConnect()
 {
     CloseAll();
     InitDBParams();
-    fireDb_->ConnectParams().SetPath(env_.FirebirdPath());
+    fireDb_->ConnectParams().SetPath(SharedDatabasePath(env_.FirebirdPath()));
 }
 
 void TWarehouseDbm::Connect()

@@ -64,7 +64,7 @@ public:
     using TDestroyHook = std::function<void(TWarehouseDbm&)>;
 
     // DBMCreate: connects both stores. A failure is logged and ends the
-    // program through the environment's halt with the Part's text.
+    // program through the environment's halt with its fixed message.
     explicit TWarehouseDbm(TDbmEnvironment environment = DefaultDbmEnvironment());
     ~TWarehouseDbm();
     TWarehouseDbm(const TWarehouseDbm&) = delete;

@@ -10,6 +10,7 @@
 #include "data/db/mem_table.h"
 #include "data/db/sql_builder.h"
 #include "data/db/station_db.h"
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/fb_settings.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_metadata.h"
@@ -213,7 +214,9 @@ void TDBM::ConnectFb()
     if (IsNetworkDatabasePath(path))
         throw rtl::Exception("Сетевые пути к БД не поддерживаются. Укажите локальный для сервера БД путь к файлу. "
                              "Неправильный путь: " + path);
-    fireDb_->ConnectParams().SetPath(path);
+    // Through the station's local server when the program shares the
+    // database with the others (the server starts here when it is down).
+    fireDb_->ConnectParams().SetPath(SharedDatabasePath(path));
     ApplyFirebirdLogin(*fireDb_, env_.FirebirdLoginSettings());
     fireDb_->Open();
 

@@ -300,26 +300,37 @@ void WritePackedResult(core::TByteSlice& w, sqlite3_stmt* stmt, std::uint32_t fl
     if (firstRow > 0xFFFF) throw ESqliteError("column names too long for a packed result set");
     rtl::PutU16LE(core::ByteSliceAddr(w, start + 4), static_cast<std::uint16_t>(firstRow));
     rtl::PutU16LE(core::ByteSliceAddr(w, start + 6), static_cast<std::uint16_t>(columns));
-    // Changes are counted as the difference of the connection's total: the
-    // per-statement count SQLite keeps is that of the last writing statement,
-    // so a select or a schema statement would report a stale figure.
+    // A writing statement reports its own changed rows, as the local
+    // connection does: rows its triggers write elsewhere add to the
+    // connection's total but not to sqlite3_changes. That figure is only
+    // this statement's once the statement has finished and actually changed
+    // something (a schema statement leaves the previous statement's figure
+    // in place); a statement cut short by the row limit counts what the
+    // total moved by.
     bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
     std::int64_t totalBefore = sqlite3_total_changes(db);
     std::uint32_t rows = 0;
+    bool finished = false;
     if (columns == 0 || (flags & kPackExecOnly)) {
         int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw ESqliteError("", db, rc);
+        finished = rc == SQLITE_DONE;
     } else {
         std::uint32_t limit = (flags & kPackFirstRowOnly) ? 1 : 0xFFFFFFFFu;
         while (rows < limit) {
             int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_DONE) break;
+            if (rc == SQLITE_DONE) {
+                finished = true;
+                break;
+            }
             if (rc != SQLITE_ROW) throw ESqliteError("", db, rc);
             WriteStatementRow(w, stmt, columns);
             ++rows;
         }
     }
-    std::uint32_t changes = readOnly ? 0 : static_cast<std::uint32_t>(sqlite3_total_changes(db) - totalBefore);
+    const std::int64_t moved = sqlite3_total_changes(db) - totalBefore;
+    std::uint32_t changes = 0;
+    if (!readOnly && moved > 0) changes = static_cast<std::uint32_t>(finished ? sqlite3_changes(db) : moved);
     std::uint8_t* h = core::ByteSliceAddr(w, start);
     rtl::PutU32LE(h + 8, rows);
     rtl::PutU32LE(h + 12, changes);

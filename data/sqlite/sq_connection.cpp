@@ -8,18 +8,12 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace data {
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // A "%" without two hexadecimal digits after it stays as it is.
 std::string PercentDecode(std::string_view s)
@@ -28,8 +22,8 @@ std::string PercentDecode(std::string_view s)
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size()) {
-            int hi = HexDigit(s[i + 1]);
-            int lo = HexDigit(s[i + 2]);
+            int hi = rtl::HexDigitValue(s[i + 1]);
+            int lo = rtl::HexDigitValue(s[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;

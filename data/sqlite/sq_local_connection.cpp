@@ -16,6 +16,8 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/db/sqlite_backup.h"
+#include "platform/os/file_share.h"
 
 namespace data {
 
@@ -292,6 +294,11 @@ void TSqLocalConnection::OpenWith(const TUriComponents& components, int flags)
         else if (mode == "memory") flags |= kOpenReadWrite | kOpenMemory;
         else flags |= kOpenReadWrite | kOpenCreate;
     }
+    // SQLite would create the file readable by every user; station data
+    // hold card numbers, so a new file is made for the owner and the
+    // station's group first (journal and WAL files take its bits).
+    if ((flags & kOpenCreate) && !(flags & kOpenMemory) && !components.Path.empty() && components.Path != ":memory:")
+        os::CreateStationFileIfMissing(components.Path);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(uri_.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -998,6 +1005,7 @@ void TSqLocalConnection::Backup(const std::string& fileName)
         TSqLocalConnection* c;
         ~Unlocker() { c->Unlock(); }
     } unlocker{this};
+    os::CreateStationFileIfMissing(fileName);  // a copy of station data: owner and group only
     sqlite3* target = nullptr;
     int rc = sqlite3_open_v2(fileName.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -1005,11 +1013,8 @@ void TSqLocalConnection::Backup(const std::string& fileName)
         throw ESqliteError(std::string("Не удалось создать базу данных для бэкапа: ") + sqlite3_errstr(rc));
     }
     try {
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-        if (!backup) throw ESqliteError("Не удалось запустить проинициализировать бэкап");
-        rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_OK && rc != SQLITE_DONE) throw ESqliteError("", target, rc);
+        rc = db::CopySqliteDatabase(source, target);
+        if (rc != SQLITE_DONE) throw ESqliteError("", target, rc);
     } catch (...) {
         sqlite3_close(target);
         // The file is ours (it did not exist): a half-written copy must not

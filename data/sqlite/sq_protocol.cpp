@@ -74,6 +74,69 @@ std::string NewNonce()
     return nonce;
 }
 
+// ---- sealing ----
+
+std::string SessionKey(std::string_view key, std::string_view clientNonce, std::string_view serverNonce)
+{
+    return Proof(key, "SQKEY", clientNonce, serverNonce);
+}
+
+namespace {
+
+void TagHead(core::THmacSha256& h, char direction, std::uint64_t sequence)
+{
+    char head[9];
+    head[0] = direction;
+    rtl::PutU64LE(head + 1, sequence);
+    h.Update(std::string_view(head, sizeof head));
+}
+
+}  // namespace
+
+std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message)
+{
+    core::THmacSha256 h(sessionKey);
+    TagHead(h, direction, sequence);
+    h.Update(message);
+    return h.Final();
+}
+
+std::unique_ptr<core::THmacSha256> TSqLinkSeal::Tagger(char direction, std::uint64_t sequence) const
+{
+    auto h = std::make_unique<core::THmacSha256>(*keyed_);
+    TagHead(*h, direction, sequence);
+    return h;
+}
+
+std::string TSqLinkSeal::Seal(std::string_view message)
+{
+    if (!Keyed()) throw rtl::Exception("Link has no session key");
+    auto h = Tagger(sends_, sent_++);
+    h->Update(message);
+    return h->Final();
+}
+
+bool TSqLinkSeal::Check(std::string_view message, std::string_view tag)
+{
+    if (!Keyed()) return false;
+    auto h = Receiving();
+    h->Update(message);
+    return Accept(*h, tag);
+}
+
+std::unique_ptr<core::THmacSha256> TSqLinkSeal::Receiving() const
+{
+    // An unkeyed link checks against a key nobody holds: Accept refuses.
+    return Keyed() ? Tagger(receives_, received_) : std::make_unique<core::THmacSha256>(std::string_view());
+}
+
+bool TSqLinkSeal::Accept(core::THmacSha256& hasher, std::string_view tag)
+{
+    if (!Keyed() || !core::ConstantTimeEqual(tag, hasher.Final())) return false;
+    ++received_;
+    return true;
+}
+
 // ---- frames ----
 
 std::uint32_t FrameBodyLength(const std::uint8_t header[4], std::uint32_t maxBody)
@@ -350,6 +413,61 @@ void WriteErrorReply(core::TByteSlice& w, std::int32_t statusPos, const std::exc
         TByteWriter::WriteByte(w, kSqStatusError);
         TByteWriter::WriteStr(w, e.what());
     }
+}
+
+void WriteTableInfoReply(core::TByteSlice& w, const TTableInfo& info)
+{
+    TByteWriter::WriteBool(w, info.Exists);
+    TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(info.Fields.size()));
+    for (const auto& f : info.Fields) {
+        TByteWriter::WriteStr(w, f.Name);
+        TByteWriter::WriteStr(w, f.TypeDecl);
+        TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(f.ValueType));
+        TByteWriter::WriteVarUInt(w, f.SubType);
+        TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(f.Size));
+        TByteWriter::WriteBool(w, f.NotNull);
+        TByteWriter::WriteStr(w, f.DefaultValue);
+        TByteWriter::WriteVarUInt(w, static_cast<std::uint32_t>(f.PrimaryKeyIndex));
+    }
+}
+
+TTableInfo ReadTableInfoReply(core::TByteSlice& r)
+{
+    TTableInfo info;
+    info.Exists = TByteReader::ReadBool(r);
+    std::uint32_t n = TByteReader::ReadVarUInt(r);
+    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) throw ESqliteError("Malformed result set");
+    for (std::uint32_t i = 0; i < n; ++i) {
+        TTableFieldInfo f;
+        f.Name = TByteReader::ReadStr(r);
+        f.TypeDecl = TByteReader::ReadStr(r);
+        f.ValueType = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
+        f.SubType = static_cast<std::uint8_t>(TByteReader::ReadVarUInt(r));
+        f.Size = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
+        f.NotNull = TByteReader::ReadBool(r);
+        f.DefaultValue = TByteReader::ReadStr(r);
+        f.PrimaryKeyIndex = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
+        info.Fields.push_back(std::move(f));
+    }
+    return info;
+}
+
+void WritePrepareColsReply(core::TByteSlice& w, const std::vector<std::string>& names, const TsqColumnDefs& defs,
+                           StmtHandle handle)
+{
+    WriteStringList(w, names);
+    WriteColumnDefs(w, defs);
+    TByteWriter::WriteVarInt64(w, handle);
+}
+
+StmtHandle ReadPrepareColsReply(core::TByteSlice& r, std::vector<std::string>& names, TsqColumnDefs& defs)
+{
+    std::uint32_t n = TByteReader::ReadVarUInt(r);
+    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) throw ESqliteError("Malformed result set");
+    names.clear();
+    for (std::uint32_t i = 0; i < n; ++i) names.push_back(TByteReader::ReadStr(r));
+    defs = ReadColumnDefs(r);
+    return TByteReader::ReadVarInt64(r);
 }
 
 }  // namespace data

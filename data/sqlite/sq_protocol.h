@@ -1,43 +1,62 @@
 // The bytes between a remote SQLite connection and the station's SQLite
-// server: the keyed handshake, frames, request codes with their arguments
-// and the reply status. Pure codec: no sockets, no clock, no database. The
-// client writes requests with the Write* functions; the server decodes them
-// with DecodeRequest and answers through its session (sq_server_session.h).
+// server: the keyed handshake, the tags that seal every later message,
+// frames, request codes with their arguments and the reply status. Pure
+// codec: no sockets, no clock, no database. The client writes requests
+// with the Write* functions; the server decodes them with DecodeRequest and
+// answers through its session (sq_server_session.h); sq_link.h moves sealed
+// messages over a socket.
 //
-// Handshake (all numbers little-endian; steps 1-3 replace the unkeyed
-// opening, whose version 24889 a server now refuses by closing):
+// Handshake (all numbers little-endian; a server refuses the versions
+// before 24891 by closing):
 //
 //   step dir  bytes  field
 //   1    C>S  4      magic 0x80E1B544
-//               4    protocol version 24890
+//               4    protocol version 24891
 //               16   client nonce
 //   2    S>C  16     server nonce
 //               32   server proof = HMAC-SHA256(key, "SQSRV" | client nonce | server nonce)
 //   3    C>S  32     client proof = HMAC-SHA256(key, "SQCLN" | server nonce | client nonce)
-//               8    session id (0: new session)
-//   then as before: S>C u64 session id (0: unknown session); new session:
-//   C>S u16 URI length + URI, S>C byte 1 or byte 0 + u16 length + UTF-8
-//   reason; resumed session: C>S u64 client request count, S>C u64 server
-//   request count, then the repeated frame if one is due.
+//               8    session id (0: new session)            sealed, C0
+//   4    S>C  8      session id (0: unknown session)        sealed, S0
+//   new session:
+//   5    C>S  2+n    u16 URI length + URI                   sealed, C1
+//   6    S>C  1      byte 1, or byte 0 + u16 length + UTF-8 reason, sealed, S1
+//   resumed session:
+//   5    C>S  8      client request count                   sealed, C1
+//   6    S>C  8      server request count                   sealed, S1
+//        then the repeated frame if one is due.
+//   Then frames, sealed, each direction counting on from 2.
+//
+// Sealing: both proofs hold, so both sides derive the link's session key
+// HMAC-SHA256(key, "SQKEY" | client nonce | server nonce), fresh for every
+// link (resumptions included). Every message after the proofs is followed
+// by its 32-byte tag HMAC-SHA256(session key, direction | u64 sequence |
+// message bytes), direction 'C' from the client and 'S' from the server,
+// the sequence counting that direction's messages on this link from 0. A
+// message whose tag does not hold (changed, replayed, reordered, injected,
+// or from another link) ends the link; the client then resumes as after
+// any broken link, so nothing runs twice and nothing altered runs at all.
 //
 // A server that reads another magic or version, or a wrong client proof,
 // closes without a word; a client that reads a wrong server proof gives up.
 //
-// Frame: u32 body length L, then L bytes. Request body: varint code and the
-// arguments. Reply body: status byte (0 success + data, 1 failure + str
-// message, 2 SQLite failure + str message + zvarint code + zvarint extended
-// code).
+// Frame: u32 body length L, then L bytes, then the tag. Request body:
+// varint code and the arguments. Reply body: status byte (0 success + data,
+// 1 failure + str message, 2 SQLite failure + str message + zvarint code +
+// zvarint extended code).
 //
-// Worked example: request 1 (hello) is the frame 01 00 00 00 01; its reply
-// from SQLite 3.40.1 is 09 00 00 00 | 00 04 06 33 2E 34 30 2E 31
-// ("\x06" + "3.40.1" after the status and zvarint 2).
+// Worked example: request 1 (hello) is the frame 01 00 00 00 01 and its
+// tag; its reply from SQLite 3.40.1 is 09 00 00 00 | 00 04 06 33 2E 34 30
+// 2E 31 ("\x06" + "3.40.1" after the status and zvarint 2) and its tag.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/station_key.h"
 #include "core/values/byte_encoding.h"
 #include "data/sqlite/sq_connection.h"
 
@@ -46,7 +65,9 @@ namespace data {
 inline constexpr std::uint32_t kSqMagic = 0x80E1B544;
 // The unkeyed handshake's version: refused.
 inline constexpr std::uint32_t kSqUnkeyedVersion = 24889;
-inline constexpr std::uint32_t kSqProtocolVersion = 24890;
+// The keyed handshake without sealed messages: refused.
+inline constexpr std::uint32_t kSqUnsealedVersion = 24890;
+inline constexpr std::uint32_t kSqProtocolVersion = 24891;
 // What hello answers as the server's protocol level.
 inline constexpr std::int64_t kSqProtocolLevel = 2;
 inline constexpr std::uint16_t kSqDefaultPort = 9732;
@@ -54,7 +75,9 @@ inline constexpr std::size_t kSqNonceBytes = 16;
 inline constexpr std::size_t kSqProofBytes = 32;
 inline constexpr std::size_t kSqClientHelloBytes = 8 + kSqNonceBytes;
 inline constexpr std::size_t kSqChallengeBytes = kSqNonceBytes + kSqProofBytes;
-inline constexpr std::size_t kSqClientProofBytes = kSqProofBytes + 8;
+inline constexpr std::size_t kSqTagBytes = 32;
+// The client's proof and its sealed session id.
+inline constexpr std::size_t kSqClientProofBytes = kSqProofBytes + 8 + kSqTagBytes;
 // The largest frame body either side accepts unless told otherwise.
 inline constexpr std::uint32_t kSqDefaultMaxFrameBytes = 64u << 20;
 
@@ -92,6 +115,46 @@ bool DecodeClientHello(std::string_view bytes, TSqClientHello& hello);
 std::string ServerProof(std::string_view key, std::string_view clientNonce, std::string_view serverNonce);
 std::string ClientProof(std::string_view key, std::string_view serverNonce, std::string_view clientNonce);
 std::string NewNonce();
+
+// ---- sealing ----
+
+std::string SessionKey(std::string_view key, std::string_view clientNonce, std::string_view serverNonce);
+inline constexpr char kSqFromClient = 'C';
+inline constexpr char kSqFromServer = 'S';
+std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message);
+
+// One side of a link: its session key and the two directions' counts.
+class TSqLinkSeal {
+public:
+    TSqLinkSeal() = default;
+    TSqLinkSeal(std::string_view sessionKey, bool server)
+        : keyed_(std::make_shared<const core::THmacSha256>(sessionKey)), sends_(server ? kSqFromServer : kSqFromClient),
+          receives_(server ? kSqFromClient : kSqFromServer)
+    {
+    }
+    bool Keyed() const { return keyed_ != nullptr; }
+    // The tag of the next message this side sends; counts it.
+    std::string Seal(std::string_view message);
+    // Whether tag is the tag of the next message from the peer; counts the
+    // message only then.
+    bool Check(std::string_view message, std::string_view tag);
+    // The same for a message too large to hold: Receiving gives a hasher to
+    // feed the message to, Accept compares its result with the tag.
+    std::unique_ptr<core::THmacSha256> Receiving() const;
+    bool Accept(core::THmacSha256& hasher, std::string_view tag);
+    std::uint64_t Sent() const { return sent_; }
+    std::uint64_t Received() const { return received_; }
+
+private:
+    std::unique_ptr<core::THmacSha256> Tagger(char direction, std::uint64_t sequence) const;
+
+    // The session key set up once; every tag starts from a copy of it.
+    std::shared_ptr<const core::THmacSha256> keyed_;
+    char sends_ = kSqFromClient;
+    char receives_ = kSqFromServer;
+    std::uint64_t sent_ = 0;
+    std::uint64_t received_ = 0;
+};
 
 // ---- frames ----
 
@@ -167,5 +230,14 @@ void SkipParamBlock(core::TByteSlice& r);
 // raises rtl::Exception (status 1) or ESqliteError (status 2) otherwise.
 void CheckReplyStatus(core::TByteSlice& reply);
 void WriteErrorReply(core::TByteSlice& w, std::int32_t statusPos, const std::exception& e);
+
+// Reply data of request 4 (table description) and request 5 (prepare with
+// columns: names, column definitions, handle). The readers raise
+// rtl::Exception for data that does not hold what it claims.
+void WriteTableInfoReply(core::TByteSlice& w, const TTableInfo& info);
+TTableInfo ReadTableInfoReply(core::TByteSlice& r);
+void WritePrepareColsReply(core::TByteSlice& w, const std::vector<std::string>& names, const TsqColumnDefs& defs,
+                           StmtHandle handle);
+StmtHandle ReadPrepareColsReply(core::TByteSlice& r, std::vector<std::string>& names, TsqColumnDefs& defs);
 
 }  // namespace data

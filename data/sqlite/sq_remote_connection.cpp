@@ -1,7 +1,10 @@
 #include "data/sqlite/sq_remote_connection.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "core/base/log.h"
@@ -9,6 +12,7 @@
 #include "core/base/station_key.h"
 #include "core/channels/tcp_helpers.h"
 #include "data/sqlite/packed_record_set.h"
+#include "data/sqlite/sq_link.h"
 #include "data/sqlite/sq_row.h"
 #include "platform/os/socket.h"
 #include "platform/rtl/format.h"
@@ -96,7 +100,7 @@ void TSqRemoteConnection::Log(int level, const std::string& text) const
 
 // ---- opening and closing ----
 
-int TSqRemoteConnection::Greet(int socket, std::uint64_t id, std::uint64_t& answered)
+int TSqRemoteConnection::Greet(int socket, std::uint64_t id, std::uint64_t& answered, TSqLinkSeal& seal)
 {
     answered = 0;
     TSqClientHello hello;
@@ -112,15 +116,19 @@ int TSqRemoteConnection::Greet(int socket, std::uint64_t id, std::uint64_t& answ
         Log(core::kLogLevelLog, "Server does not know the station key");
         return -1;
     }
+    seal = TSqLinkSeal(SessionKey(key_, hello.ClientNonce, serverNonce), false);
     std::string proof = ClientProof(key_, serverNonce, hello.ClientNonce);
-    proof.resize(kSqClientProofBytes);
-    rtl::PutU64LE(proof.data() + kSqProofBytes, id);
+    char idBytes[8];
+    rtl::PutU64LE(idBytes, id);
+    const std::string_view idView(idBytes, sizeof idBytes);
+    proof.append(idView);
+    proof += seal.Seal(idView);
     rc = nk::SendAll(socket, proof.data(), static_cast<std::int32_t>(proof.size()), connectTimeoutMs_);
     if (rc != 0) return rc;
-    std::uint8_t b[8];
-    rc = nk::ReceiveAll(socket, b, 8, connectTimeoutMs_);
+    std::string answer;
+    rc = ReceiveSealed(socket, seal, answer, 8, connectTimeoutMs_);
     if (rc != 0) return rc;
-    answered = rtl::GetU64LE(b);
+    answered = rtl::GetU64LE(answer.data());
     return 0;
 }
 
@@ -153,17 +161,33 @@ void TSqRemoteConnection::Open(const TUriComponents& components)
     nk::SetKeepAlive(s, true);
     uri_ = ComposeSqliteUri(components);
     std::uint64_t id = 0;
-    rc = Greet(s, 0, id);
+    TSqLinkSeal seal;
+    rc = Greet(s, 0, id, seal);
     if (rc == 0 && id == 0) rc = -1;
     if (rc == 0) {
         std::string text = uri_.size() > 0xFFFF ? uri_.substr(0, 0xFFFF) : uri_;
         std::string frame(2, '\0');
         rtl::PutU16LE(frame.data(), static_cast<std::uint16_t>(text.size()));
         frame += text;
-        rc = nk::SendAll(s, frame.data(), static_cast<std::int32_t>(frame.size()), connectTimeoutMs_);
-        std::uint8_t answer = 0;
-        if (rc == 0) rc = nk::ReceiveAll(s, &answer, 1, connectTimeoutMs_);
-        if (rc == 0 && answer != 1) rc = -1;
+        rc = SendSealed(s, seal, frame, connectTimeoutMs_);
+        // 1, or 0 and the reason of the refusal; the tag follows either.
+        std::string answer(1, '\0');
+        if (rc == 0) rc = nk::ReceiveAll(s, answer.data(), 1, connectTimeoutMs_);
+        if (rc == 0 && answer[0] == 0) {
+            answer.resize(3);
+            rc = nk::ReceiveAll(s, answer.data() + 1, 2, connectTimeoutMs_);
+            if (rc == 0) {
+                answer.resize(3 + rtl::GetU16LE(answer.data() + 1));
+                rc = nk::ReceiveAll(s, answer.data() + 3, static_cast<std::int32_t>(answer.size() - 3),
+                                    connectTimeoutMs_);
+            }
+        }
+        if (rc == 0) rc = ReceiveTag(s, seal, answer, connectTimeoutMs_);
+        if (rc == 0 && answer != "\1") {
+            Log(core::kLogLevelLog,
+                "Server refused to open the database: " + (answer.size() > 3 ? answer.substr(3) : std::string()));
+            rc = -1;
+        }
     }
     if (rc != 0) {
         os::CloseSocket(s);
@@ -171,6 +195,7 @@ void TSqRemoteConnection::Open(const TUriComponents& components)
                            std::to_string(rc) + ")");
     }
     socket_ = s;
+    seal_ = std::move(seal);
     sessionId_ = id;
     request_ = TByteWriter::NewSlice();
     reply_ = TByteWriter::NewSlice();
@@ -196,7 +221,7 @@ void TSqRemoteConnection::Close()
     Begin(kSqReqClose);
     FinishFrame(request_);
     ++requests_;
-    nk::SendAll(socket_, request_.bytes.data(), request_.len, 1000);
+    SendSealedFrame(socket_, seal_, request_, 1000);
     nk::CloseSocketWithLinger(socket_, 5);
     request_ = TByteWriter::NewSlice();
     reply_ = TByteWriter::NewSlice();
@@ -231,6 +256,7 @@ int TSqRemoteConnection::ReadReply()
     if (rc != 0) return rc;
     std::uint32_t n = rtl::GetU32LE(header);
     if (n > kMaxReplyBytes) return -1;
+    n += 4;  // the header stays with the body: the tag covers both
     // Buffer policy: grow to the reply; a large buffer idle for three
     // seconds of small replies shrinks back.
     if (reply_.bytes.size() < n) reply_.bytes.resize(RoundUp256(n));
@@ -246,9 +272,14 @@ int TSqRemoteConnection::ReadReply()
     } else {
         idleSince_ = 0;
     }
-    reply_.pos = 0;
+    std::memcpy(reply_.bytes.data(), header, 4);
+    reply_.pos = 4;
     reply_.len = static_cast<std::int32_t>(n);
-    return nk::ReceiveAll(socket_, reply_.bytes.data(), static_cast<std::int32_t>(n), -1);
+    rc = nk::ReceiveAll(socket_, reply_.bytes.data() + 4, static_cast<std::int32_t>(n - 4), -1);
+    if (rc != 0) return rc;
+    rc = ReceiveTag(socket_, seal_, std::string_view(reinterpret_cast<const char*>(reply_.bytes.data()), n), -1);
+    if (rc == kSqBadTag) Log(core::kLogLevelLog, "Reply refused: its tag does not hold");
+    return rc;
 }
 
 core::TByteSlice& TSqRemoteConnection::Transfer()
@@ -257,7 +288,7 @@ core::TByteSlice& TSqRemoteConnection::Transfer()
     if (static_cast<std::uint32_t>(request_.len - 4) > kSqDefaultMaxFrameBytes)
         throw ESqliteError("Request of " + std::to_string(request_.len - 4) + " bytes exceeds the frame limit");
     ++requests_;
-    int rc = nk::SendAll(socket_, request_.bytes.data(), request_.len, kIoTimeoutMs);
+    int rc = SendSealedFrame(socket_, seal_, request_, kIoTimeoutMs);
     for (int resumes = 0;;) {
         if (rc == 0) rc = ReadReply();
         if (rc == 0) break;
@@ -265,6 +296,9 @@ core::TByteSlice& TSqRemoteConnection::Transfer()
             nk::CloseSocketWithLinger(socket_, 0);
             throw ESqliteError("Connection to server is lost");
         }
+        // The link is over (a refused reply above all): the server learns
+        // it at once instead of waiting on it.
+        if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
         Resume(rc);
         rc = 0;
     }
@@ -282,22 +316,24 @@ void TSqRemoteConnection::Resume(int code)
         if (rc == 0) {
             nk::SetKeepAlive(s, true);
             std::uint64_t answered = 0;
-            rc = Greet(s, sessionId_, answered);
+            TSqLinkSeal seal;
+            rc = Greet(s, sessionId_, answered, seal);
             if (rc == 0 && answered != sessionId_) {
                 os::CloseSocket(s);
                 nk::CloseSocketWithLinger(socket_, 0);
                 throw ESqliteError("Reconnect attempt to " + host_ + ":" + std::to_string(port_) + " rejected");
             }
-            std::uint8_t b[8];
+            char b[8];
+            std::string count;
             if (rc == 0) {
                 rtl::PutU64LE(b, requests_);
-                rc = nk::SendAll(s, b, 8, connectTimeoutMs_);
+                rc = SendSealed(s, seal, std::string_view(b, 8), connectTimeoutMs_);
             }
-            if (rc == 0) rc = nk::ReceiveAll(s, b, 8, connectTimeoutMs_);
+            if (rc == 0) rc = ReceiveSealed(s, seal, count, 8, connectTimeoutMs_);
             if (rc == 0) {
-                const std::uint64_t server = rtl::GetU64LE(b);
+                const std::uint64_t server = rtl::GetU64LE(count.data());
                 if (requests_ == server + 1) {
-                    rc = nk::SendAll(s, request_.bytes.data(), request_.len, connectTimeoutMs_);
+                    rc = SendSealedFrame(s, seal, request_, connectTimeoutMs_);
                 } else if (requests_ != server) {
                     os::CloseSocket(s);
                     nk::CloseSocketWithLinger(socket_, 0);
@@ -307,6 +343,7 @@ void TSqRemoteConnection::Resume(int code)
             if (rc == 0) {
                 if (socket_ >= 0) os::CloseSocket(socket_);
                 socket_ = s;
+                seal_ = std::move(seal);
                 Log(core::kLogLevelFullLog, "Reconnected");
                 return;
             }
@@ -343,24 +380,7 @@ TTableInfo TSqRemoteConnection::GetTableInfo(std::string_view table)
     std::lock_guard g(lock_);
     Begin(kSqReqTableInfo);
     WriteTableInfoRequest(request_, table);
-    core::TByteSlice& r = Transfer();
-    TTableInfo info;
-    info.Exists = TByteReader::ReadBool(r);
-    std::uint32_t n = TByteReader::ReadVarUInt(r);
-    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) Malformed();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        TTableFieldInfo f;
-        f.Name = TByteReader::ReadStr(r);
-        f.TypeDecl = TByteReader::ReadStr(r);
-        f.ValueType = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
-        f.SubType = static_cast<std::uint8_t>(TByteReader::ReadVarUInt(r));
-        f.Size = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
-        f.NotNull = TByteReader::ReadBool(r);
-        f.DefaultValue = TByteReader::ReadStr(r);
-        f.PrimaryKeyIndex = static_cast<std::int32_t>(TByteReader::ReadVarUInt(r));
-        info.Fields.push_back(std::move(f));
-    }
-    return info;
+    return ReadTableInfoReply(Transfer());
 }
 
 void TSqRemoteConnection::Transaction(std::uint8_t command, bool check)
@@ -627,13 +647,7 @@ StmtHandle TSqRemoteConnection::PrepareCols(std::string_view sql, std::vector<st
     std::lock_guard g(lock_);
     Begin(kSqReqPrepareCols);
     WritePrepareColsRequest(request_, sql);
-    core::TByteSlice& r = Transfer();
-    std::uint32_t n = TByteReader::ReadVarUInt(r);
-    if (n > static_cast<std::uint32_t>(TByteReader::Remaining(r))) Malformed();
-    names.clear();
-    for (std::uint32_t i = 0; i < n; ++i) names.push_back(TByteReader::ReadStr(r));
-    defs = ReadColumnDefs(r);
-    return TByteReader::ReadVarInt64(r);
+    return ReadPrepareColsReply(Transfer(), names, defs);
 }
 
 void TSqRemoteConnection::FetchRows(StmtHandle stmt, TRow& buffer, const VariantArray& positional,

@@ -10,8 +10,11 @@
 // counts decide: equal, the server repeats its reply; one apart, the client
 // repeats its request; anything else is "Request count desync".
 //
-// The handshake proves knowledge of the station key (core/base/station_key.h);
-// the connection uses the process's key unless SetStationKey gives one.
+// The handshake proves knowledge of the station key (core/base/station_key.h)
+// and every later message carries a tag of the link's session key
+// (sq_protocol.h); a reply whose tag does not hold ends the link and the
+// request resumes as after any break. The connection uses the process's
+// key unless SetStationKey gives one.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +103,7 @@ private:
     int ReadReply();
     void Resume(int code);
     // The keyed exchange and the session id: 0, or a transfer error code.
-    int Greet(int socket, std::uint64_t id, std::uint64_t& answered);
+    int Greet(int socket, std::uint64_t id, std::uint64_t& answered, TSqLinkSeal& seal);
     core::TByteSlice ReplyData();
     // Transfer, then the packed result sets as the caller's own bytes.
     core::TByteSlice PackedReply(std::uint32_t flags);
@@ -112,6 +115,7 @@ private:
     std::int32_t resumeTimeoutMs_ = 30000;
     std::uint64_t sessionId_ = 0;
     int socket_ = -1;
+    TSqLinkSeal seal_;
     std::uint64_t requests_ = 0;
     std::string version_;
     std::string key_;

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "core/base/base_paths.h"
 #include "core/base/log.h"
@@ -12,6 +14,7 @@
 #include "core/base/station_key.h"
 #include "core/channels/tcp_helpers.h"
 #include "core/checksums/chacha20.h"
+#include "data/sqlite/sq_link.h"
 #include "data/sqlite/sq_server_session.h"
 #include "platform/os/socket.h"
 #include "platform/rtl/stream.h"
@@ -24,6 +27,10 @@ namespace {
 
 constexpr char kTag[] = "SQSRV";
 constexpr char kThreadTag[] = "SQSRV-THR";
+// Connections the kernel keeps for the listener: a burst of peers (a flood
+// above all) must not make a good client's connection attempts wait for
+// retransmissions while the listener catches up.
+constexpr int kListenBacklog = 128;
 
 enum class SessionState { Opening, ResumePending, Connected, Disconnected, Closed };
 
@@ -32,12 +39,18 @@ bool Send(int socket, const void* data, std::size_t n, int timeoutMs)
     return nk::SendAll(socket, data, static_cast<std::int32_t>(n), timeoutMs) == 0;
 }
 
-void SendU64(int socket, std::uint64_t v, int& rc)
+void SendU64(int socket, TSqLinkSeal& seal, std::uint64_t v, int& rc)
 {
-    std::uint8_t b[8];
+    char b[8];
     rtl::PutU64LE(b, v);
-    rc = nk::SendAll(socket, b, 8, 5000);
+    rc = SendSealed(socket, seal, std::string_view(b, 8), 5000);
 }
+
+// The time-out of the next handshake step: what is left of the whole
+// handshake, at least 1 ms (never 0 or below, which would mean no limit).
+// A step that completes after the deadline fails all the same: callers
+// check Reached after it.
+int HandshakeTimeLeft(std::int64_t deadline) { return std::max(1, core::monotime::MillisRemainsInt(deadline)); }
 
 void CloseQuietly(int& socket)
 {
@@ -50,7 +63,11 @@ void CloseQuietly(int& socket)
 struct TSqliteServer::Worker {
     std::thread thread;
     std::atomic<bool> done{false};
-    int socket = -1;  // the handshake's socket, guarded by workersLock_
+    // Guarded by workersLock_:
+    int socket = -1;             // the handshake's socket
+    std::uint32_t address = 0;   // the peer's
+    bool proved = false;         // the peer proved the key
+    bool evicted = false;        // its slot went to a newer connection
 };
 
 struct TSqliteServer::Session {
@@ -59,13 +76,20 @@ struct TSqliteServer::Session {
     std::condition_variable wake;
     int socket = -1;
     int pending = -1;
+    TSqLinkSeal seal;         // of socket
+    TSqLinkSeal pendingSeal;  // of pending
     SessionState state = SessionState::Opening;
     std::atomic<bool> stop{false};
     bool ending = false;
     std::int64_t deadline = 0;
+    std::int64_t handshakeDeadline = 0;
+    std::int64_t disconnectedAt = 0;
+    bool transactionChecked = false;  // since the link broke
     std::uint64_t requests = 0;
     core::TByteSlice request = core::TByteWriter::NewSlice();
     core::TByteSlice reply = core::TByteWriter::NewSlice();
+    std::uint32_t reserved = 0;                // of the frame budget
+    std::atomic<std::size_t> bufferBytes{0};   // request and reply room
     TSqServerThreadDbConnection db;
     std::unique_ptr<TSqSessionRequests> runner;
 
@@ -86,7 +110,7 @@ TSqliteServer::TSqliteServer(TSqServerSettings settings) : settings_(std::move(s
     if (folder_.back() != '/' && folder_.back() != '\\') folder_ += '/';
     backupFolder_ = settings_.BackupFolder.empty() ? folder_ + "backup" : settings_.BackupFolder;
     const std::uint16_t port = settings_.AnyFreePort ? 0 : (settings_.Port == 0 ? kSqDefaultPort : settings_.Port);
-    int rc = nk::TcpListen(listenSocket_, port, 10, settings_.BindAddress);
+    int rc = nk::TcpListen(listenSocket_, port, kListenBacklog, settings_.BindAddress);
     if (rc != 0)
         throw ESqliteError(rtl::Format("Unable to start SqliteServer at [%s]:%d (%d)",
                                        {settings_.BindAddress, static_cast<int>(port), rc}));
@@ -145,6 +169,14 @@ std::size_t TSqliteServer::DisconnectedCount()
     return n;
 }
 
+std::size_t TSqliteServer::SessionBufferBytes()
+{
+    std::lock_guard g(sessionsLock_);
+    std::size_t n = 0;
+    for (auto& s : sessions_) n += s->bufferBytes;
+    return n;
+}
+
 std::size_t TSqliteServer::ThreadCount()
 {
     std::lock_guard g(workersLock_);
@@ -181,6 +213,13 @@ void TSqliteServer::ReapWorkers(bool all)
 
 void TSqliteServer::ListenLoop()
 {
+    // A failed accept (out of descriptors, above all) is waited out and
+    // retried: the pending connection stays in the backlog, running
+    // sessions go on, and the listener serves again once descriptors free
+    // up. The pause doubles up to a second so that a lasting failure does
+    // not spin.
+    int pauseMs = 0;
+    int lastError = 0;
     while (!stopping_) {
         try {
             ReapWorkers(false);
@@ -189,40 +228,71 @@ void TSqliteServer::ListenLoop()
             std::uint16_t peerPort = 0;
             int rc = nk::TcpAccept(listenSocket_, client, 100, address, peerPort);
             if (rc != 0) {
-                LogListener(core::kLogLevelLog, rtl::Format("Error %d accepting client", {rc}));
-                break;
-            }
-            if (client < 0) continue;
-            LogListener(core::kLogLevelLog, "Incoming connection from " + os::FormatIPv4(address));
-            std::lock_guard g(workersLock_);
-            // Peers that have not proved the key yet may hold only so many
-            // threads and descriptors: beyond that, a flood of silent
-            // connections would exhaust the descriptors, and an accept
-            // error ends the server.
-            std::size_t handshakes = 0;
-            for (auto& w : workers_)
-                if (w->socket >= 0) ++handshakes;
-            if (handshakes >= kSqMaxPendingHandshakes) {
-                CloseQuietly(client);
+                ++acceptErrors_;
+                if (rc != lastError)
+                    LogListener(core::kLogLevelLog, rtl::Format("Error %d accepting client", {rc}));
+                lastError = rc;
+                pauseMs = std::min(std::max(pauseMs * 2, 50), 1000);
+                for (int waited = 0; waited < pauseMs && !stopping_; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            auto worker = std::make_unique<Worker>();
-            Worker* w = worker.get();
-            w->socket = client;
-            workers_.push_back(std::move(worker));
-            w->thread = std::thread([this, w, client] {
-                Handshake(w, client);
-                w->done = true;
-            });
+            if (client < 0) continue;
+            if (lastError != 0) LogListener(core::kLogLevelLog, "Accepting clients again");
+            lastError = 0;
+            pauseMs = 0;
+            LogListener(core::kLogLevelLog, "Incoming connection from " + os::FormatIPv4(address));
+            StartHandshake(client, address);
         } catch (const std::exception& e) {
             LogListener(core::kLogLevelLog, std::string("*** Error during listen loop: ") + e.what());
         }
     }
-    // An accept error ends the sessions with the listener; Stop joins them.
-    if (!stopping_) {
-        stopping_ = true;
-        EndSessions();
+}
+
+void TSqliteServer::StartHandshake(int client, std::uint32_t address)
+{
+    std::lock_guard g(workersLock_);
+    // Peers that have not proved the key yet may hold only so many threads
+    // and descriptors, and one address only a few of them.
+    std::size_t handshakes = 0, fromAddress = 0;
+    Worker* oldest = nullptr;
+    for (auto& w : workers_) {
+        if (w->socket < 0 || w->evicted) continue;
+        ++handshakes;
+        if (w->proved) continue;
+        if (w->address == address) ++fromAddress;
+        if (!oldest) oldest = w.get();
     }
+    if (fromAddress >= kSqMaxHandshakesPerAddress) {
+        LogListener(core::kLogLevelFullLog, "Too many handshakes from " + os::FormatIPv4(address));
+        CloseQuietly(client);
+        return;
+    }
+    if (handshakes >= kSqMaxPendingHandshakes) {
+        if (!oldest) {
+            CloseQuietly(client);
+            return;
+        }
+        // Its thread sees the link end and gives the slot up.
+        oldest->evicted = true;
+        ::shutdown(oldest->socket, SHUT_RDWR);
+    }
+    auto worker = std::make_unique<Worker>();
+    Worker* w = worker.get();
+    w->socket = client;
+    w->address = address;
+    try {
+        w->thread = std::thread([this, w, client] {
+            Handshake(w, client);
+            w->done = true;
+        });
+    } catch (const std::exception& e) {
+        // No thread to be had: the peer is turned away, the listener goes on.
+        LogListener(core::kLogLevelLog, std::string("*** Error starting a handshake: ") + e.what());
+        CloseQuietly(client);
+        return;
+    }
+    workers_.push_back(std::move(worker));
 }
 
 std::uint64_t TSqliteServer::NewSessionId()
@@ -245,33 +315,49 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
         if (close) CloseQuietly(socket);
     };
     try {
-        const int timeout = settings_.HandshakeTimeoutMs;
+        const std::int64_t deadline = core::monotime::AfterMillis(settings_.HandshakeTimeoutMs);
+        const auto timeout = [deadline] { return HandshakeTimeLeft(deadline); };
         nk::SetKeepAlive(socket, true);
         std::string hello(kSqClientHelloBytes, '\0');
         TSqClientHello h;
-        if (nk::ReceiveAll(socket, hello.data(), static_cast<std::int32_t>(hello.size()), timeout) != 0 ||
+        if (nk::ReceiveAll(socket, hello.data(), static_cast<std::int32_t>(hello.size()), timeout()) != 0 ||
             !DecodeClientHello(hello, h) || h.Magic != kSqMagic || h.Version != kSqProtocolVersion) {
             release(true);
             return;
         }
         const std::string serverNonce = NewNonce();
         std::string challenge = serverNonce + ServerProof(settings_.StationKey, h.ClientNonce, serverNonce);
-        if (!Send(socket, challenge.data(), challenge.size(), timeout)) {
+        if (!Send(socket, challenge.data(), challenge.size(), timeout())) {
             release(true);
             return;
         }
         std::string proof(kSqClientProofBytes, '\0');
-        if (nk::ReceiveAll(socket, proof.data(), static_cast<std::int32_t>(proof.size()), timeout) != 0 ||
+        if (nk::ReceiveAll(socket, proof.data(), static_cast<std::int32_t>(proof.size()), timeout()) != 0 ||
             !core::ConstantTimeEqual(proof.substr(0, kSqProofBytes),
                                      ClientProof(settings_.StationKey, serverNonce, h.ClientNonce))) {
             LogListener(core::kLogLevelLog, "Handshake refused from " + nk::PeerAddressText(socket));
             release(true);
             return;
         }
-        const std::uint64_t id = rtl::GetU64LE(proof.data() + kSqProofBytes);
+        TSqLinkSeal seal(SessionKey(settings_.StationKey, h.ClientNonce, serverNonce), true);
+        const std::string_view idBytes = std::string_view(proof).substr(kSqProofBytes, 8);
+        if (!seal.Check(idBytes, std::string_view(proof).substr(kSqProofBytes + 8))) {
+            LogListener(core::kLogLevelLog, "Handshake refused from " + nk::PeerAddressText(socket));
+            release(true);
+            return;
+        }
+        if (core::monotime::Reached(deadline)) {
+            release(true);
+            return;
+        }
+        {
+            std::lock_guard g(workersLock_);
+            worker->proved = true;
+        }
+        const std::uint64_t id = rtl::GetU64LE(idBytes.data());
         if (id != 0) {
             release(false);
-            Resume(id, socket);
+            Resume(id, socket, seal);
             return;
         }
         auto s = std::make_shared<Session>();
@@ -280,12 +366,14 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
             s->id = NewSessionId();
         }
         int rc = 0;
-        SendU64(socket, s->id, rc);
+        SendU64(socket, seal, s->id, rc);
         if (rc != 0) {
             release(true);
             return;
         }
         s->socket = socket;
+        s->seal = std::move(seal);
+        s->handshakeDeadline = deadline;
         // The handshake's socket stays shut-down-able by Stop until the
         // session is registered.
         RunSession(s, [&] { release(false); });
@@ -295,7 +383,7 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
     }
 }
 
-void TSqliteServer::Resume(std::uint64_t id, int& socket)
+void TSqliteServer::Resume(std::uint64_t id, int& socket, TSqLinkSeal& seal)
 {
     std::shared_ptr<Session> found;
     std::lock_guard g(sessionsLock_);
@@ -303,7 +391,7 @@ void TSqliteServer::Resume(std::uint64_t id, int& socket)
         if (s->id == id) found = s;
     if (!found) {
         int rc = 0;
-        SendU64(socket, 0, rc);
+        SendU64(socket, seal, 0, rc);
         nk::CloseSocketWithLinger(socket, 5);
         return;
     }
@@ -313,13 +401,14 @@ void TSqliteServer::Resume(std::uint64_t id, int& socket)
         CloseQuietly(socket);
         return;
     }
-    SendU64(socket, id, rc);
+    SendU64(socket, seal, id, rc);
     if (rc != 0) {
         CloseQuietly(socket);
         return;
     }
     CloseQuietly(found->pending);
     found->pending = socket;
+    found->pendingSeal = std::move(seal);
     socket = -1;
     if (found->state == SessionState::Connected && found->socket >= 0) ::shutdown(found->socket, SHUT_RDWR);
     found->wake.notify_all();
@@ -329,15 +418,24 @@ void TSqliteServer::Resume(std::uint64_t id, int& socket)
 
 bool TSqliteServer::OpenSessionDatabase(Session& s)
 {
-    const int timeout = settings_.HandshakeTimeoutMs;
+    const auto timeout = [&] { return HandshakeTimeLeft(s.handshakeDeadline); };
     std::string reason;
     try {
-        std::uint8_t lengthBytes[2];
-        int rc = nk::ReceiveAll(s.socket, lengthBytes, 2, timeout);
-        if (rc != 0) throw rtl::Exception("URI not received (" + std::to_string(rc) + ")");
-        std::string uri(static_cast<std::size_t>(lengthBytes[0] | (lengthBytes[1] << 8)), '\0');
-        rc = nk::ReceiveAll(s.socket, uri.data(), static_cast<std::int32_t>(uri.size()), timeout);
-        if (rc != 0) throw rtl::Exception("URI not received (" + std::to_string(rc) + ")");
+        std::string message(2, '\0');
+        int rc = nk::ReceiveAll(s.socket, message.data(), 2, timeout());
+        if (rc == 0) {
+            message.resize(2 + rtl::GetU16LE(message.data()));
+            rc = nk::ReceiveAll(s.socket, message.data() + 2, static_cast<std::int32_t>(message.size() - 2), timeout());
+        }
+        if (rc == 0) rc = ReceiveTag(s.socket, s.seal, message, timeout());
+        // The URI that completes after the deadline is too late as well.
+        if (rc == 0 && core::monotime::Reached(s.handshakeDeadline)) rc = nk::kTimedOut;
+        if (rc != 0) {
+            // Not even a reason goes to a peer that does not seal its URI.
+            s.Log(core::kLogLevelFullLog, "URI not received (" + std::to_string(rc) + ")");
+            return false;
+        }
+        const std::string uri = message.substr(2);
         TUriComponents c = ParseSqliteUri(uri);
         c.Schema = "file";
         // The client wrote its path in URI form (FilePathToUri).
@@ -357,23 +455,141 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
                 open.Params.push_back(p);
         }
         s.db.Open(open);
+        // Readers and the one writer of WAL do not wait for each other, and
+        // a writer whose client vanished holds the others up only until its
+        // transaction is abandoned. A database opened read-only, or busy
+        // with another connection's transaction, keeps its mode for now.
+        sqlite3_exec(s.db.Handle(), "pragma journal_mode = wal", nullptr, nullptr, nullptr);
     } catch (const std::exception& e) {
         reason = e.what();
         if (reason.empty()) reason = "open failed";
     }
-    if (reason.empty()) {
-        std::uint8_t ok = 1;
-        if (!Send(s.socket, &ok, 1, timeout)) return false;
-        return true;
-    }
+    if (reason.empty()) return SendSealed(s.socket, s.seal, std::string_view("\1", 1), 5000) == 0;
     if (reason.size() > 0xFFFF) reason.resize(0xFFFF);
     std::string answer(3, '\0');
     answer[0] = 0;
     rtl::PutU16LE(answer.data() + 1, static_cast<std::uint16_t>(reason.size()));
     answer += reason;
-    Send(s.socket, answer.data(), answer.size(), timeout);
+    SendSealed(s.socket, s.seal, answer, 5000);
     s.Log(core::kLogLevelFullLog, "Unable to connect client");
     return false;
+}
+
+// Exactly n bytes before the deadline. The waits are short slices, so that
+// the deadline is that of the monotonic clock whatever it does meanwhile.
+static int ReceiveBefore(int socket, void* buffer, std::size_t n, std::int64_t deadline)
+{
+    char* p = static_cast<char*>(buffer);
+    while (n > 0) {
+        if (core::monotime::Reached(deadline)) return nk::kTimedOut;
+        std::int32_t got = static_cast<std::int32_t>(std::min<std::size_t>(n, 1u << 20));
+        const int rc = nk::ReceiveSome(socket, p, got, std::clamp(core::monotime::MillisRemainsInt(deadline), 1, 250));
+        if (rc != 0) return rc;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+bool TSqliteServer::ReserveFrame(Session& s, std::uint32_t length)
+{
+    if (length <= kSqSmallFrameBytes) return true;
+    std::size_t used = frameBytes_.load();
+    do {
+        if (used + length > settings_.FrameMemoryBudgetBytes) return false;
+    } while (!frameBytes_.compare_exchange_weak(used, used + length));
+    s.reserved = length;
+    return true;
+}
+
+void TSqliteServer::ReleaseFrame(Session& s)
+{
+    frameBytes_ -= s.reserved;
+    s.reserved = 0;
+    // An idle session keeps no large buffer: the request is done with, and
+    // the reply (kept for a resumption) needs no more room than it fills.
+    if (s.request.bytes.capacity() > kSqSmallFrameBytes) {
+        s.request.bytes.clear();
+        s.request.bytes.shrink_to_fit();
+        s.request.len = 0;
+        s.request.pos = 0;
+    }
+    if (s.reply.bytes.capacity() > kSqSmallFrameBytes &&
+        s.reply.bytes.capacity() > static_cast<std::size_t>(s.reply.len) + kSqSmallFrameBytes) {
+        // Room for the tag that is added when it is sent.
+        s.reply.bytes.resize(static_cast<std::size_t>(s.reply.len) + kSqTagBytes);
+        s.reply.bytes.shrink_to_fit();
+    }
+    s.bufferBytes = s.request.bytes.capacity() + s.reply.bytes.capacity();
+}
+
+TSqliteServer::FrameRead TSqliteServer::ReadRequest(Session& s, int& rc)
+{
+    // The frame and its body share one buffer, so that the tag is checked
+    // over the bytes as they came; the request is decoded from offset 4.
+    core::TByteWriter::SetLength(s.request, 4);
+    rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), 4, -1);
+    if (rc != 0) return FrameRead::Broken;
+    std::uint32_t length = 0;
+    try {
+        length = FrameBodyLength(s.request.bytes.data(), settings_.MaxFrameBytes);
+    } catch (const std::exception& e) {
+        s.Log(core::kLogLevelLog, e.what());
+        rc = -1;
+        return FrameRead::Broken;
+    }
+    // Once a frame has begun, the rest of it must follow in time: a peer
+    // that stops in the middle holds its buffer no longer than that.
+    const std::int64_t deadline = core::monotime::AfterMillis(settings_.FrameTimeoutMs);
+    if (!ReserveFrame(s, length)) return RefuseFrame(s, length, deadline, rc);
+    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length));
+    s.bufferBytes = s.request.bytes.capacity() + s.reply.bytes.capacity();
+    rc = ReceiveBefore(s.socket, s.request.bytes.data() + 4, length, deadline);
+    char tag[kSqTagBytes];
+    if (rc == 0) rc = ReceiveBefore(s.socket, tag, sizeof tag, deadline);
+    if (rc == 0 && !s.seal.Check(std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4 + length),
+                                 std::string_view(tag, sizeof tag)))
+        rc = kSqBadTag;
+    if (rc == kSqBadTag) s.Log(core::kLogLevelLog, "Frame refused: its tag does not hold");
+    if (rc == nk::kTimedOut) s.Log(core::kLogLevelLog, "Frame not completed in time");
+    if (rc != 0) {
+        ReleaseFrame(s);
+        return FrameRead::Broken;
+    }
+    s.request.pos = 4;
+    return FrameRead::Ready;
+}
+
+TSqliteServer::FrameRead TSqliteServer::RefuseFrame(Session& s, std::uint32_t length, std::int64_t deadline, int& rc)
+{
+    // The frame is read through without being kept, so that the link and
+    // the request count stay whole, and answered with an error the client
+    // can show.
+    auto hasher = s.seal.Receiving();
+    hasher->Update(std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4));
+    std::string chunk;
+    for (std::uint32_t left = length; left > 0;) {
+        chunk.resize(std::min<std::uint32_t>(left, 65536));
+        rc = ReceiveBefore(s.socket, chunk.data(), chunk.size(), deadline);
+        if (rc != 0) return FrameRead::Broken;
+        hasher->Update(chunk);
+        left -= static_cast<std::uint32_t>(chunk.size());
+    }
+    char tag[kSqTagBytes];
+    rc = ReceiveBefore(s.socket, tag, sizeof tag, deadline);
+    if (rc == 0 && !s.seal.Accept(*hasher, std::string_view(tag, sizeof tag))) rc = kSqBadTag;
+    if (rc != 0) return FrameRead::Broken;
+    s.Log(core::kLogLevelLog, "Request of " + std::to_string(length) + " bytes refused: the memory for requests is in use");
+    ++s.requests;
+    s.reply.pos = 0;
+    s.reply.len = 0;
+    core::TByteWriter::Append(s.reply, 4);
+    WriteErrorReply(s.reply, 4,
+                    ESqliteError("Сервер БД занят: запрос в " + std::to_string(length) +
+                                     " байт сейчас не помещается в его память, повторите его позже",
+                                 SQLITE_NOMEM, SQLITE_NOMEM));
+    FinishFrame(s.reply);
+    return FrameRead::Answered;
 }
 
 void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::function<void()>& registered)
@@ -414,11 +630,28 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
         if (s.socket >= 0) ::shutdown(s.socket, SHUT_RDWR);
         if (settings_.ResumeTimeMs <= 0) s.stop = true;
         s.deadline = core::monotime::AfterMillis(std::max(settings_.ResumeTimeMs, 100));
+        s.disconnectedAt = core::monotime::Current();
+        s.transactionChecked = false;
     };
 
     while (!s.stop) {
         try {
             SessionState state;
+            bool abandon = false;
+            {
+                std::unique_lock g(s.lock);
+                state = s.state;
+                if (state == SessionState::Disconnected && s.pending < 0 && !s.transactionChecked &&
+                    core::monotime::MillisSince(s.disconnectedAt) >= settings_.AbandonTransactionMs) {
+                    s.transactionChecked = true;
+                    abandon = true;
+                }
+            }
+            if (abandon) {
+                if (s.runner->AbandonTransaction())
+                    s.Log(core::kLogLevelLog, "Transaction rolled back: the client's link is lost");
+                continue;
+            }
             {
                 std::unique_lock g(s.lock);
                 state = s.state;
@@ -426,6 +659,7 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                     if (s.pending >= 0) {
                         CloseQuietly(s.socket);
                         s.socket = s.pending;
+                        s.seal = std::move(s.pendingSeal);
                         s.pending = -1;
                         s.state = SessionState::ResumePending;
                     } else if (core::monotime::Reached(s.deadline)) {
@@ -448,12 +682,12 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
             if (!ready && state != SessionState::ResumePending) continue;
             if (state == SessionState::ResumePending) {
                 s.Log(core::kLogLevelFullLog, "Reconnecting client");
-                std::uint8_t count[8];
-                rc = nk::ReceiveAll(s.socket, count, 8, settings_.HandshakeTimeoutMs);
-                const std::uint64_t clientCount = rtl::GetU64LE(count);
-                if (rc == 0) SendU64(s.socket, s.requests, rc);
+                std::string count;
+                rc = ReceiveSealed(s.socket, s.seal, count, 8, settings_.HandshakeTimeoutMs);
+                const std::uint64_t clientCount = rc == 0 ? rtl::GetU64LE(count.data()) : 0;
+                if (rc == 0) SendU64(s.socket, s.seal, s.requests, rc);
                 if (rc == 0 && clientCount != 0 && clientCount == s.requests)
-                    rc = nk::SendAll(s.socket, s.reply.bytes.data(), s.reply.len, settings_.HandshakeTimeoutMs);
+                    rc = SendSealedFrame(s.socket, s.seal, s.reply, settings_.HandshakeTimeoutMs);
                 if (rc != 0) {
                     s.Log(core::kLogLevelFullLog, rtl::Format("Client reconnect error %d", {rc}));
                     std::lock_guard g(s.lock);
@@ -465,43 +699,32 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 s.Log(core::kLogLevelFullLog, "Client reconnected successfully");
                 continue;
             }
-            std::uint8_t header[4];
-            rc = nk::ReceiveAll(s.socket, header, 4, -1);
-            if (rc != 0) {
+            const FrameRead read = ReadRequest(s, rc);
+            if (read == FrameRead::Broken) {
                 disconnect(rc);
                 continue;
             }
-            std::uint32_t length = 0;
-            try {
-                length = FrameBodyLength(header, settings_.MaxFrameBytes);
-            } catch (const std::exception& e) {
-                s.Log(core::kLogLevelLog, e.what());
-                disconnect(-1);
-                continue;
+            bool open = true;
+            if (read == FrameRead::Ready) {
+                ++s.requests;
+                s.reply.pos = 0;
+                s.reply.len = 0;
+                core::TByteWriter::Append(s.reply, 4);
+                open = s.runner->Run(s.request, s.reply);
+                FinishFrame(s.reply);
+                ReleaseFrame(s);
             }
-            core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(length));
-            s.request.pos = 0;
-            rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), static_cast<std::int32_t>(length), -1);
-            if (rc != 0) {
-                disconnect(rc);
-                continue;
-            }
-            ++s.requests;
-            s.reply.pos = 0;
-            s.reply.len = 0;
-            core::TByteWriter::Append(s.reply, 4);
-            const bool open = s.runner->Run(s.request, s.reply);
-            FinishFrame(s.reply);
             if (!open) {
                 s.Log(settings_.SessionLogLevel, "Client closed connection");
                 std::lock_guard g(s.lock);
                 s.state = SessionState::Closed;
                 s.stop = true;
             }
-            rc = nk::SendAll(s.socket, s.reply.bytes.data(), s.reply.len, -1);
+            rc = SendSealedFrame(s.socket, s.seal, s.reply, settings_.FrameTimeoutMs);
             if (rc != 0 && open) disconnect(rc);
         } catch (const std::exception& e) {
             s.Log(core::kLogLevelLog, std::string("*** Exception in main loop: ") + e.what());
+            ReleaseFrame(s);
             bool already;
             {
                 std::lock_guard g(s.lock);
@@ -518,6 +741,8 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
         std::lock_guard g(sessionsLock_);
         sessions_.remove(sp);
     }
+    frameBytes_ -= s.reserved;
+    s.reserved = 0;
     try {
         s.runner.reset();
         s.db.Close();

@@ -23,9 +23,17 @@
 // Any state ends when the server stops: Stop shuts every socket down and
 // joins every thread before it returns.
 //
+// A session whose link breaks while it holds a write transaction gives the
+// transaction up after AbandonTransactionMs (sq_server_session.h says how
+// the resumed client learns it). Peers that have not proved the key hold a
+// bounded number of handshake slots (per address too), each for one
+// deadline; a failed accept is waited out; request frames must complete in
+// time and large ones share one memory budget.
+//
 // Settings (see docs/sqlite-server.md): bind address (loopback unless the
 // settings give another), port, database folder, default database, backup
-// folder, resumption time, handshake time-out, frame limit, station key.
+// folder, resumption time, abandoned-transaction time, handshake time-out,
+// frame limit, frame time-out, frame memory budget, station key.
 #pragma once
 
 #include <atomic>
@@ -42,9 +50,19 @@
 
 namespace data {
 
-// Connections still in their handshake at one time; further ones are
-// closed at once until some finish.
+// Connections still in their handshake at one time. A peer that has not
+// proved the key yet holds a slot for the handshake time-out at most (the
+// whole handshake, not each read); when every slot is taken, a new
+// connection takes the slot of the oldest unproved handshake, so that a
+// flood of silent or dripping peers cannot keep a good client out.
 inline constexpr std::size_t kSqMaxPendingHandshakes = 64;
+// Request frames up to this size are always read; larger ones share the
+// frame memory budget, and a session's buffers shrink back to about this
+// after a larger request.
+inline constexpr std::uint32_t kSqSmallFrameBytes = 256u << 10;
+// Unproved handshakes from one address at a time; further ones from it are
+// closed at once.
+inline constexpr std::size_t kSqMaxHandshakesPerAddress = 8;
 
 struct TSqServerSettings {
     // Empty: the program's own folder.
@@ -61,8 +79,18 @@ struct TSqServerSettings {
     // Empty: the process's station key (core::CurrentStationKey).
     std::string StationKey;
     std::int32_t ResumeTimeMs = 30000;
+    // How long a session whose link broke keeps a write transaction for its
+    // client before it rolls it back (see sq_server_session.h).
+    std::int32_t AbandonTransactionMs = 3000;
+    // The whole handshake, from the first byte to the open result.
     std::int32_t HandshakeTimeoutMs = 5000;
     std::uint32_t MaxFrameBytes = kSqDefaultMaxFrameBytes;
+    // The rest of a frame whose length arrived must follow within this.
+    std::int32_t FrameTimeoutMs = 60000;
+    // Memory all sessions together may hold for request frames larger than
+    // kSqSmallFrameBytes; a frame beyond it is read through and answered
+    // with an error instead of being kept.
+    std::size_t FrameMemoryBudgetBytes = 256u << 20;
     // Level of the sessions' connect and close messages.
     int SessionLogLevel = 2;
 };
@@ -85,8 +113,15 @@ public:
     std::size_t SessionCount();
     // Sessions whose link broke and that wait for their client.
     std::size_t DisconnectedCount();
+    // Room the sessions' request and reply buffers hold.
+    std::size_t SessionBufferBytes();
+    // Bytes of the frame memory budget in use.
+    std::size_t FrameBytesInUse() const { return frameBytes_; }
     // Threads still running: the listener's handshake and session threads.
     std::size_t ThreadCount();
+    // Accepts that failed since the start (each is logged, waited out and
+    // retried).
+    std::size_t AcceptErrors() const { return acceptErrors_; }
 
     struct Session;
 
@@ -94,10 +129,20 @@ private:
     struct Worker;
 
     void ListenLoop();
+    void StartHandshake(int client, std::uint32_t address);
     void Handshake(Worker* worker, int socket);
     void RunSession(const std::shared_ptr<Session>& s, const std::function<void()>& registered);
     bool OpenSessionDatabase(Session& s);
-    void Resume(std::uint64_t id, int& socket);
+    enum class FrameRead { Ready, Answered, Broken };
+    // Reads one request frame into the session's buffer and checks its tag;
+    // a frame the budget cannot hold is answered at once. Broken: rc holds
+    // the code that ends the link.
+    FrameRead ReadRequest(Session& s, int& rc);
+    FrameRead RefuseFrame(Session& s, std::uint32_t length, std::int64_t deadline, int& rc);
+    bool ReserveFrame(Session& s, std::uint32_t length);
+    // Gives the frame's budget back and shrinks the buffers.
+    void ReleaseFrame(Session& s);
+    void Resume(std::uint64_t id, int& socket, TSqLinkSeal& seal);
     std::uint64_t NewSessionId();
     void ReapWorkers(bool all);
     // Shuts every session's and handshake's socket down and asks the
@@ -111,6 +156,8 @@ private:
     std::uint16_t port_ = 0;
     int listenSocket_ = -1;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> acceptErrors_{0};
+    std::atomic<std::size_t> frameBytes_{0};
     std::mutex stopLock_;
     bool stopped_ = false;
     std::thread listener_;

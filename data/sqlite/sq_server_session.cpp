@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 
+#include "core/base/file_directory.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace data {
@@ -173,12 +178,28 @@ bool TSqSessionRequests::Run(core::TByteSlice& body, core::TByteSlice& reply)
     bool open = true;
     try {
         TSqRequest q = DecodeRequest(body);
+        if (abandoned_ && q.Code != kSqReqClose && q.Code != kSqReqHello) {
+            const bool acknowledged = q.Code == kSqReqTransaction;
+            const bool begins = acknowledged && q.Flags <= kTxBeginExclusive;
+            if (acknowledged) abandoned_ = false;
+            if (acknowledged && q.Flags == kTxRollback) return open;
+            if (!begins) throw ESqliteError(kSqTransactionAbandoned, SQLITE_ABORT, SQLITE_ABORT_ROLLBACK);
+        }
         if (q.Code == kSqReqClose) open = false;
         else Dispatch(q, body, reply);
     } catch (const std::exception& e) {
         WriteErrorReply(reply, statusPos, e);
     }
     return open;
+}
+
+bool TSqSessionRequests::AbandonTransaction()
+{
+    sqlite3* db = conn_.Handle();
+    if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_WRITE) return false;
+    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    abandoned_ = true;
+    return true;
 }
 
 sqlite3_stmt* TSqSessionRequests::Statement(StmtHandle handle)
@@ -204,9 +225,7 @@ void TSqSessionRequests::Dispatch(const TSqRequest& q, core::TByteSlice& body, c
         TsqColumnDefs defs;
         StmtHandle h = conn_.PrepareCols(q.Text, names, defs);
         handles_.insert(h);
-        WriteStringList(reply, names);
-        WriteColumnDefs(reply, defs);
-        TByteWriter::WriteVarInt64(reply, h);
+        WritePrepareColsReply(reply, names, defs, h);
         return;
     }
     case kSqReqExecSql: ExecSql(q, body, reply); return;
@@ -300,19 +319,7 @@ void TSqSessionRequests::ExecBatch(const TSqRequest& q, core::TByteSlice& body, 
 void TSqSessionRequests::TableInfo(const TSqRequest& q, core::TByteSlice& reply)
 {
     if (!IsPlainQualifiedName(q.Text)) throw rtl::Exception("Invalid table name: " + q.Text);
-    TTableInfo info = conn_.TableInfo(q.Text);
-    TByteWriter::WriteBool(reply, info.Exists);
-    TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(info.Fields.size()));
-    for (const auto& f : info.Fields) {
-        TByteWriter::WriteStr(reply, f.Name);
-        TByteWriter::WriteStr(reply, f.TypeDecl);
-        TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(f.ValueType));
-        TByteWriter::WriteVarUInt(reply, f.SubType);
-        TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(f.Size));
-        TByteWriter::WriteBool(reply, f.NotNull);
-        TByteWriter::WriteStr(reply, f.DefaultValue);
-        TByteWriter::WriteVarUInt(reply, static_cast<std::uint32_t>(f.PrimaryKeyIndex));
-    }
+    WriteTableInfoReply(reply, conn_.TableInfo(q.Text));
 }
 
 void TSqSessionRequests::ReadBlob(const TSqRequest& q, core::TByteSlice& reply)
@@ -352,6 +359,15 @@ void TSqSessionRequests::WriteBlob(const TSqRequest& q, core::TByteSlice& body, 
 void TSqSessionRequests::Backup(const TSqRequest& q)
 {
     if (backupFolder_.empty()) throw rtl::Exception("Backups are not served");
+    // The first backup of a station finds no backup folder yet: it is
+    // created for the station's user and group only, like the databases.
+    if (!core::IsDirectory(backupFolder_)) {
+        const std::string parent = os::ExcludeTrailingSlash(backupFolder_);
+        const std::size_t slash = parent.rfind('/');
+        if (slash != std::string::npos && slash > 0) core::CreateDirs(parent.substr(0, slash));
+        if (::mkdir(parent.c_str(), 0750) != 0 && !core::IsDirectory(parent))
+            throw rtl::EOSError("Не удалось создать папку резервных копий " + parent + ": " + std::strerror(errno), errno);
+    }
     std::string target = ResolveInsideFolder(backupFolder_, q.Text);
     // Only a plain file may be replaced; unlink would not follow a link,
     // but a folder or device of that name is not ours to remove.

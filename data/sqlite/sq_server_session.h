@@ -13,6 +13,14 @@
 //     the session connection refuses them, VACUUM INTO included): every file
 //     a client reaches is a database of the server's folder or a backup in
 //     the backup folder, both resolved by ResolveInsideFolder.
+//  4. A write transaction whose client is gone must not block every other
+//     writer until the session expires: the server abandons it
+//     (AbandonTransaction) a few seconds after the link broke. Until the
+//     client acknowledges that with a transaction request, every request of
+//     the session fails with kSqTransactionAbandoned, so that statements the
+//     client meant for that transaction never run one by one on their own:
+//     a rollback request succeeds, a commit fails with the same error, a
+//     begin starts afresh; hello and close work as ever.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +49,9 @@ public:
 // the folder (or nowhere) raises rtl::Exception naming the name.
 std::string ResolveInsideFolder(std::string_view folder, std::string_view name);
 
+inline constexpr char kSqTransactionAbandoned[] =
+    "Транзакция отменена сервером: связь с клиентом прервалась во время транзакции";
+
 class TSqSessionRequests {
 public:
     // backupFolder empty: backups are refused.
@@ -51,6 +62,11 @@ public:
     bool Run(core::TByteSlice& body, core::TByteSlice& reply);
 
     std::size_t StatementCount() const { return handles_.size(); }
+
+    // Rolls back a write transaction the session holds; true when there was
+    // one. Requests then fail as described above.
+    bool AbandonTransaction();
+    bool TransactionAbandoned() const { return abandoned_; }
 
 private:
     void Dispatch(const TSqRequest& q, core::TByteSlice& body, core::TByteSlice& reply);
@@ -66,6 +82,7 @@ private:
     TSqServerThreadDbConnection& conn_;
     std::string backupFolder_;
     std::set<StmtHandle> handles_;
+    bool abandoned_ = false;
 };
 
 }  // namespace data

@@ -378,6 +378,8 @@ std::uint32_t TValueCursor::ReadVarUInt()
     std::uint32_t value = 0;
     for (int i = 0; i < 5; ++i) {
         std::uint8_t b = *Take(1);
+        // The fifth byte holds only bits 28 to 31; more is no 32-bit value.
+        if (i == 4 && b > 0x0F) break;
         value |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
         if (!(b & 0x80)) return value;
     }
@@ -389,6 +391,8 @@ std::int64_t TValueCursor::ReadVarInt64()
     std::uint64_t value = 0;
     for (int i = 0; i < 10; ++i) {
         std::uint8_t b = *Take(1);
+        // The tenth byte holds only bit 63.
+        if (i == 9 && b > 0x01) break;
         value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
         if (!(b & 0x80)) return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
     }

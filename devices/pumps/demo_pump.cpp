@@ -2,6 +2,7 @@
 // step.
 #include "devices/pumps/demo_pump.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,22 +19,11 @@ namespace pumps {
 
 namespace {
 
+std::atomic<bool> gAutomaticMode{false};
+
 std::unique_ptr<TPumpDriver> CreateDemoDriver(core::TComChannel* port, const std::string& params)
 {
     return std::make_unique<TDemoPumpDriver>(port, params);
-}
-
-// A key's value as a number; "," and "." both separate decimals.
-double FloatParam(const TPumpDriver& d, std::string_view key, double defaultValue)
-{
-    std::string text = d.GetParam(key, "");
-    for (char& ch : text) {
-        if (ch == ',') ch = '.';
-    }
-    if (text.empty()) return defaultValue;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite(value) ? value : defaultValue;
 }
 
 std::int64_t NowMs()
@@ -42,6 +32,9 @@ std::int64_t NowMs()
 }
 
 }  // namespace
+
+void SetDemoAutomaticMode(bool on) { gAutomaticMode = on; }
+bool DemoAutomaticMode() { return gAutomaticMode; }
 
 const PumpDriverClass kDemoPumpDriverClass{"TDemoPumpDriver", &CreateDemoDriver};
 
@@ -113,13 +106,13 @@ void TDemoPumpController::Configure()
     HasTemperature = d.HasParam("tsens");
     UnlimitedMax = d.GetIntParam("ppmd", 20) * 1000;
     StopAtVolume = d.GetIntParam("sd", 0);
-    if (d.HasParam("ew")) DensityCoefficient = FloatParam(d, "d", 1.0);
+    if (d.HasParam("ew")) DensityCoefficient = d.GetFloatParam("d", 1.0);
     ShowFlow = d.HasParam("fr");
     SimulatePressure = d.HasParam("pr");
     Bot = d.HasParam("bot");
     InstantOutput = d.HasParam("iom");
     StartDelay = d.GetIntParam("sdly", 2000);
-    if (ShowFlow) Value2 = FloatParam(d, "fr", 1.0);
+    if (ShowFlow) Value2 = d.GetFloatParam("fr", 1.0);
 
     std::uint32_t caps = 0;
     const bool noCounter = d.HasParam("nc");
@@ -302,7 +295,7 @@ void TDemoPumpController::StepState(std::uint8_t condition)
         NextStepTime = now + 500;
         return;
     }
-    if (Bot && core::CustomDlgAutoMode) BotStep();
+    if (Bot && DemoAutomaticMode()) BotStep();
     const bool resting = State == psIdle || State == psStopped || State == psOutputComplete ||
                          State == psInputProduct || State == psStoppedDueError;
     if (!resting && now >= NextStepTime) {

@@ -34,6 +34,13 @@ namespace pumps {
 
 class TDemoPumpDriver;
 
+// Whether the workstation runs in automatic (unattended) mode, which lets the
+// demo pumps' automatic customer act. The shell sets it together with its
+// own automatic mode; the poller threads read it, so it is an atomic of the
+// demo pump's own rather than the dialogs' flag.
+void SetDemoAutomaticMode(bool on);
+bool DemoAutomaticMode();
+
 class TDemoPumpController : public TPumpControllerLocal {
 public:
     explicit TDemoPumpController(TDemoPumpDriver* driver);

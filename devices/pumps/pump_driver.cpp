@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/base/log.h"
@@ -283,6 +285,18 @@ bool TPumpDriver::GetBoolParam(std::string_view key, bool defaultValue) const
 {
     if (!params_.HasParam(key)) return defaultValue;
     return params_.GetIntParam(key, 0) == 1;
+}
+
+double TPumpDriver::GetFloatParam(std::string_view key, double defaultValue) const
+{
+    std::string text = GetParam(key, "");
+    for (char& ch : text) {
+        if (ch == ',') ch = '.';
+    }
+    if (text.empty()) return defaultValue;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite(value) ? value : defaultValue;
 }
 
 std::string TPumpDriver::GetParamsText() const

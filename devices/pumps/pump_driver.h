@@ -113,6 +113,9 @@ public:
     std::int32_t GetIntParam(std::string_view key, std::int32_t defaultValue) const;
     // True only for the value 1; the default when the key is absent.
     bool GetBoolParam(std::string_view key, bool defaultValue) const;
+    // A number with "," or "." before the decimals; the default when the key
+    // is absent or its value is no finite number.
+    double GetFloatParam(std::string_view key, double defaultValue) const;
     std::string GetParamsText() const;
     // The code the registry holds for this driver's class (0 when none),
     // looked up once.

@@ -2,6 +2,7 @@
 #include "devices/pumps/pump_driver_table.h"
 
 #include "devices/pumps/demo_pump.h"
+#include "devices/pumps/drivers/shelf/shelf_controller.h"
 
 namespace pumps {
 
@@ -10,6 +11,7 @@ namespace {
 // Sorted by code.
 const PumpDriverRow kRows[] = {
     {0, "<Эмуляция>", &kDemoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, ""},
+    {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
 };
 
 }  // namespace

@@ -38,7 +38,6 @@ constexpr core::TColor kRed = 0x000000FF;
 constexpr core::TColor kYellow = 0x0000FFFF;
 constexpr core::TColor kBlack = 0x00000000;
 
-std::atomic<TUIKitAbstract*> g_kit{nullptr};
 std::atomic<IComputerPower*> g_power{nullptr};
 std::atomic<bool> g_powerOffOnFatalHalt{false};
 
@@ -105,14 +104,8 @@ void TCommutilUikitImpl::ShowNotice(const std::string& text, const std::string& 
 
 TUIKitAbstract& UIKit()
 {
-    static TCommutilUikitImpl defaultKit;
-    TUIKitAbstract* kit = g_kit.load();
-    return kit ? *kit : defaultKit;
-}
-
-TUIKitAbstract* SetUIKit(TUIKitAbstract* kit)
-{
-    return g_kit.exchange(kit);
+    static TCommutilUikitImpl kit;
+    return kit;
 }
 
 IComputerPower* SetComputerPower(IComputerPower* power)

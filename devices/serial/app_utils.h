@@ -24,7 +24,7 @@
 
 namespace serial {
 
-// The replaceable set of message boxes.
+// The set of message boxes library code shows.
 class TUIKitAbstract {
 public:
     virtual ~TUIKitAbstract() = default;
@@ -54,11 +54,9 @@ public:
     void ShowNotice(const std::string& text, const std::string& caption) override;
 };
 
-// The installed kit, else the default one.
+// The kit. It has no hook of its own: every box goes through the core's
+// dialogs, so the program's dialog service (and a test's) sees it.
 TUIKitAbstract& UIKit();
-// Installs a kit (not owned; nullptr goes back to the default); returns the
-// previous one.
-TUIKitAbstract* SetUIKit(TUIKitAbstract* kit);
 
 // Turning the computer off. The default is core::GetSystemBus().PowerOffComputer().
 class IComputerPower {

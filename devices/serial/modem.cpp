@@ -15,6 +15,9 @@ constexpr std::int32_t kComPortsTried = 32;
 constexpr std::int32_t kWriteTimeoutMs = 1000;
 constexpr std::int32_t kAnswerPauseMs = 500;
 constexpr std::int32_t kAnswerByteTimeoutMs = 200;
+// A modem answers in a few dozen bytes; a line that never falls silent
+// (noise, a device that is no modem) must not keep the probe reading.
+constexpr std::size_t kMaxAnswerLength = 4096;
 
 }  // namespace
 
@@ -88,7 +91,7 @@ std::string TModem::ReadAnswer(std::int32_t firstTimeout, std::int32_t nextTimeo
     std::string answer;
     char byte = 0;
     std::int32_t timeout = firstTimeout;
-    while (port_->Read(&byte, 1, timeout) == 1) {
+    while (answer.size() < kMaxAnswerLength && port_->Read(&byte, 1, timeout) == 1) {
         answer += byte;
         timeout = nextTimeout;
     }

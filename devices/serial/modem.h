@@ -34,6 +34,7 @@ public:
     bool OpenAt(std::int32_t comNumber, std::int32_t baud, std::uint8_t stopBits, std::int32_t dataBits,
                 std::uint8_t parity);
     std::string Command(const std::string& text);
+    // The bytes until the line falls silent, at most 4096 of them.
     std::string ReadAnswer(std::int32_t firstTimeout, std::int32_t nextTimeout);
     bool Probe();
 

@@ -88,6 +88,15 @@ void ShowProgrammingConditions()
     UIKit().ShowWarning(ProgrammingConditionsText(LocalIPv4Addresses()), "Предупреждение");
 }
 
+std::string Vexa7AddressOfAnswer(std::string_view answer)
+{
+    if (answer.size() != kVexa7AddressAnswerSize)
+        core::Raise(rtl::Exception(rtl::Format("Неправильная длина ответа коммутатора: %d байт",
+                                               {static_cast<std::int64_t>(answer.size())})));
+    const auto octet = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(answer[i])); };
+    return rtl::Format("%d.%d.%d.%d", {octet(1), octet(2), octet(3), octet(4)});
+}
+
 std::string ReadVexa7IPAddress(bool showMessages)
 {
     if (showMessages)
@@ -96,12 +105,11 @@ std::string ReadVexa7IPAddress(bool showMessages)
     socket.connect(Vexa7FactoryAddress(), g_programmingPort.load(), kTimeoutMs);
     const std::uint8_t request = 0x01;
     socket.WriteBuffer(&request, 1, kTimeoutMs);
-    std::uint8_t answer[7] = {};
-    socket.ReadBuffer(answer, 7, kTimeoutMs);
+    std::uint8_t answer[kVexa7AddressAnswerSize] = {};
+    socket.ReadBuffer(answer, kVexa7AddressAnswerSize, kTimeoutMs);
     socket.Close();
-    const std::string address =
-        rtl::Format("%d.%d.%d.%d", {static_cast<int>(answer[1]), static_cast<int>(answer[2]),
-                                    static_cast<int>(answer[3]), static_cast<int>(answer[4])});
+    const std::string address = Vexa7AddressOfAnswer(
+        std::string_view(reinterpret_cast<const char*>(answer), kVexa7AddressAnswerSize));
     if (showMessages)
         UIKit().ShowInfo("IP-адрес успешно считан: \"" + address + "\"", "Информация");
     return address;

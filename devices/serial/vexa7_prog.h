@@ -10,6 +10,7 @@
 // after, through the message kit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@
 
 namespace serial {
 
+// The answer to the address request: 7 bytes, the address in bytes 1 to 4.
+constexpr std::size_t kVexa7AddressAnswerSize = 7;
+// The dotted address an answer carries; rtl::Exception for an answer of
+// another length.
+std::string Vexa7AddressOfAnswer(std::string_view answer);
 std::string ReadVexa7IPAddress(bool showMessages);
 void WriteVexa7IPAddress(std::string_view address, bool showMessages);
 void ShowProgrammingConditions();

@@ -13,6 +13,7 @@
 #include "core/base/monotime.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tcp_channel.h"
+#include "devices/serial/mux_answers.h"
 #include "devices/serial/vexa_port.h"
 #include "platform/rtl/format.h"
 
@@ -428,10 +429,11 @@ void TVexa4Thread::TransferReceivedData(std::int32_t address)
     std::lock_guard<std::recursive_mutex> l(ch.channelLock);
     if (core::WillLog(4))
         LogLine(4, FrameString(answer_, false));
-    const std::int32_t n = answer_.GetDataLength() - 1;
+    const TMuxPollAnswer poll = ReadMuxPollAnswer(answer_);
+    const auto n = static_cast<std::int32_t>(poll.received.size());
     if (n < 1)
         return;
-    ch.Append(answer_.GetDataPtr(1), n);
+    ch.Append(reinterpret_cast<const std::uint8_t*>(poll.received.data()), n);
     if (ch.readWanted > 0) {
         ch.readWanted -= n;
         if (ch.readWanted <= 0)
@@ -471,7 +473,7 @@ void TVexa4Thread::HandleChannel(std::int32_t address)
         bool sendData = false;
         {
             std::lock_guard<std::recursive_mutex> l(ch.channelLock);
-            const std::int32_t freeSpace = answer_.GetDataLength() >= 1 ? answer_.GetDataByteAt(0) : 0;
+            const std::int32_t freeSpace = ReadMuxPollAnswer(answer_).freeSpace;
             if (ch.writeCount < 1) {
                 if (ch.writePos && freeSpace == ch.txBufSize) {
                     ch.writePos = nullptr;
@@ -539,7 +541,7 @@ void TVexa4Thread::InitChannel(std::int32_t address)
     request_.SetCommand(3);
     request_.SetDataLength(0);
     SendAndReceive(request_, answer_);
-    const std::int32_t version = answer_.GetCommand() == 0x52 ? answer_.GetDataByteAt(0) : 0;
+    const std::int32_t version = ReadMuxVersionAnswer(answer_);
     TVexaLineMode mode;
     {
         std::lock_guard<std::recursive_mutex> l(ch.channelLock);
@@ -587,7 +589,7 @@ void TVexa4Thread::SendPurge(std::int32_t address)
     Channel& ch = ChannelAt(address);
     {
         std::lock_guard<std::recursive_mutex> l(ch.channelLock);
-        ch.txBufSize = answer_.GetDataByteAt(0);
+        ch.txBufSize = ReadMuxPurgeAnswer(answer_);
     }
     LogLine(2, rtl::Format("%s/%d: initial purge sent", {name_, address + 3}));
 }
@@ -701,15 +703,7 @@ void TVexa4Thread::PurgeChannelBuffers(std::int32_t address)
 
 std::string TVexa4Thread::FrameString(const TNirtFrame& frame, bool outgoing) const
 {
-    std::string out;
-    if (core::GetLogLevel() > 3)
-        out = name_ + "/";
-    out += std::to_string(frame.GetAddress() + 3) + (outgoing ? " >>" : " <<");
-    const std::int32_t from = frame.GetCommand() == 6 ? 3 : 1;
-    const std::int32_t length = std::min<std::int32_t>(frame.GetDataLength(), kMaxFrameLength - 1);
-    for (std::int32_t i = from; i < length; ++i)
-        out += " " + core::BytesToHex(&frame.Buffer[4 + static_cast<std::size_t>(i)], 1, 2, false);
-    return out;
+    return (core::GetLogLevel() > 3 ? name_ + "/" : std::string()) + MuxFrameText(frame, outgoing);
 }
 
 // ---- driver side ------------------------------------------------------
@@ -848,24 +842,9 @@ std::int32_t TVexa4Thread::ImpulseCounter(std::int32_t address, bool clear)
     request_.SetDataLength(0);
     SendFrame(request_);
     ReceiveFrame(request_, counterAnswer_);
+    const std::uint32_t counter =
+        ReadMuxCounterAnswer(counterAnswer_, clear, request_.GetCommand(), FrameString(counterAnswer_, false));
     const std::int32_t length = counterAnswer_.GetDataLength();
-    if (counterAnswer_.GetCommand() != 0x55)
-        core::Raise(core::EDriverError(
-            rtl::Format(clear ? "Неправильный ответ на команду сброса счетчика импульсов (%.2x) (len:%d) (cmd:%.2x) (%s)"
-                              : "Неправильный ответ на запрос счетчика импульсов (%.2x) (len:%d) (cmd:%.2x) (%s)",
-                        {static_cast<int>(counterAnswer_.GetCommand()), length,
-                         static_cast<int>(request_.GetCommand()), FrameString(counterAnswer_, false)}),
-            core::kDrvErrBadData));
-    if (length > 5)
-        core::Raise(core::EDriverError(rtl::Format("Неправильная длина счетчика импульсов (%d)", {length - 1}),
-                                       core::kDrvErrBadData));
-    std::uint32_t counter = 0;
-    for (std::int32_t i = length - 1; i >= 1; --i)
-        counter = (counter << 8) | counterAnswer_.GetDataByteAt(i);
-    if (clear && counter != 0)
-        core::Raise(core::EDriverError(
-            rtl::Format("Не нулевое значение счетчика импульсов после сброса (%d)", {static_cast<std::int64_t>(counter)}),
-            core::kDrvErrBadData));
     if (!clear)
         LogLine(4, " << cnt: " + core::BytesToHex(counterAnswer_.Buffer.data(), length + 4, 2, true));
     return static_cast<std::int32_t>(counter);

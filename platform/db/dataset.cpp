@@ -686,9 +686,12 @@ int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b)
 
 namespace {
 
+// Only variable-length text takes the locale's comparison and the search
+// options; fixed-length and wide text, like every other type, compare as
+// values.
 bool FieldMatches(const TField& f, const Variant& value, TLocateOptions options)
 {
-    if (IsStringType(f.DataType())) {
+    if (f.DataType() == TFieldType::ftString) {
         bool fieldNull = f.IsNull();
         bool valueEmpty = value.IsNull() || value.IsEmpty() || rtl::VarToStr(value).empty();
         if (fieldNull || valueEmpty)

@@ -129,7 +129,7 @@ std::string StoredLiteral(const std::string& s)
     if (s.size() == 10)
         return StoredDate(date);
     rtl::TDateTime full;
-    char buf[16];
+    char buf[40];  // room for any int, so the compiler can see no cut
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     if (s[10] != ' ' || !ParseStoredDateTime(std::string(buf) + s.substr(10), full))
         return s;

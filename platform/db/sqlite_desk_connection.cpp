@@ -1,9 +1,11 @@
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/db/sqlite_backup.h"
 
 #include <sqlite3.h>
 
 #include <memory>
 
+#include "platform/os/file_share.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -123,6 +125,12 @@ int RegisterRuCollations(sqlite3* handle)
 
 TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool create) : path_(path)
 {
+    // SQLite would create the file readable by every user; the store holds
+    // card data, so a new one is made here for the owner and the station's
+    // group (SQLite gives its journal and WAL files the same bits). An
+    // empty file is an empty database. A failure is left to SQLite to report.
+    if (create && !path.empty() && path != ":memory:")
+        os::CreateStationFileIfMissing(path);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -249,21 +257,7 @@ void TSqliteDeskConnection::BackupTo(const std::string& target)
         sqlite3_close_v2(dest);
         throw EDBEngineError("Не удалось создать архив " + target + ": " + message, rc);
     }
-    sqlite3_backup* b = sqlite3_backup_init(dest, "main", db_, "main");
-    if (!b) {
-        std::string message = sqlite3_errmsg(dest);
-        sqlite3_close_v2(dest);
-        throw EDBEngineError("Не удалось начать архивирование: " + message, sqlite3_errcode(dest));
-    }
-    do {
-        rc = sqlite3_backup_step(b, 256);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-    sqlite3_backup_finish(b);
-    // The archive is one self-contained file: no WAL beside it.
-    if (rc == SQLITE_DONE)
-        sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    rc = CopySqliteDatabase(db_, dest);
     sqlite3_close_v2(dest);
     if (rc != SQLITE_DONE)
         throw EDBEngineError(std::string("Архивирование не завершено: ") + sqlite3_errstr(rc), rc);

@@ -128,7 +128,7 @@ int OpenWith(std::string_view path, int flags, const Access& access, bool trunca
     const std::string native = NativePath(path);
     int fd;
     do {
-        fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
+        fd = open(native.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(kStationFileMode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         CaptureErrno();
@@ -172,6 +172,21 @@ int CreateNewFileShared(std::string_view path, std::uint32_t shareMode)
         return -1;
     }
     return OpenWith(path, O_RDWR | O_CREAT | O_EXCL, access, false);
+}
+
+bool CreateStationFileIfMissing(std::string_view path)
+{
+    // Taken as written: the other library opens this very path.
+    const std::string native(path);
+    int fd;
+    do {
+        fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  static_cast<mode_t>(kStationFileMode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 bool IsSharingViolation(int code) { return code == kSharingViolation; }

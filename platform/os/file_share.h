@@ -43,6 +43,11 @@ constexpr std::uint32_t fmShareDenyNone = 0x0040;   // others may read and write
 // value is or-ed in.
 constexpr std::uint32_t fmCreate = 0xFF00;
 
+// The permissions of every file created here. Station files hold card
+// numbers, logs and settings: they are for the owner and the station's group
+// only, never for other users. The umask may take more away, never add.
+constexpr unsigned kStationFileMode = 0660;
+
 // The error code of a share-mode conflict (the last error after a refused open).
 constexpr int kSharingViolation = 16;  // EBUSY
 
@@ -53,6 +58,12 @@ int OpenFileShared(std::string_view path, std::uint32_t mode);
 // Creates a file that must not exist yet (O_EXCL), with the share rules of
 // the mode's share value; -1 with EEXIST when it exists.
 int CreateNewFileShared(std::string_view path, std::uint32_t shareMode);
+
+// Creates an empty file with kStationFileMode unless the path (taken as
+// written, not translated) exists, for files another library goes on to fill (SQLite would create a database
+// readable by every user). False when nothing could be created; the caller
+// then leaves the error to that library.
+bool CreateStationFileIfMissing(std::string_view path);
 
 bool IsSharingViolation(int code);
 // The text to show for an error of a file operation: the system's text, or

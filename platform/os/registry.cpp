@@ -19,6 +19,7 @@
 #include "platform/os/last_error.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace os {
 
@@ -68,8 +69,9 @@ std::string MachineConfigFolder()
 
 bool IsUserRoot(RegRoot root) { return root == RegRoot::CurrentUser; }
 
-// A user's settings stay his; the machine's are readable by every user.
-mode_t FileMode(RegRoot root) { return IsUserRoot(root) ? 0600 : 0644; }
+// A user's settings stay his; the machine's hold secrets (the credential
+// key text among them) and are readable by the station's group only.
+mode_t FileMode(RegRoot root) { return IsUserRoot(root) ? 0600 : 0640; }
 mode_t FolderMode(RegRoot root) { return IsUserRoot(root) ? 0700 : 0755; }
 
 std::string EscapeKeyName(std::string_view name)
@@ -89,22 +91,13 @@ std::string EscapeKeyName(std::string_view name)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(c | 0x20);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 std::string UnescapeKeyName(std::string_view onDisk)
 {
     std::string out;
     for (size_t i = 0; i < onDisk.size(); ++i) {
         if (onDisk[i] == '%' && i + 2 < onDisk.size()) {
-            int hi = HexDigit(onDisk[i + 1]), lo = HexDigit(onDisk[i + 2]);
+            int hi = rtl::HexDigitValue(onDisk[i + 1]), lo = rtl::HexDigitValue(onDisk[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;

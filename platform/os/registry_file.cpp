@@ -2,6 +2,7 @@
 #include "platform/os/registry_file.h"
 
 #include "platform/rtl/text.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace os::regfile {
 
@@ -10,16 +11,6 @@ namespace {
 constexpr std::string_view kHeader = "NRREG 1";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool ParseDword(std::string_view s, std::uint32_t& out)
 {
@@ -43,7 +34,7 @@ bool ParseHex(std::string_view s, std::string& out)
         return false;
     out.clear();
     for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = HexValue(s[i]), lo = HexValue(s[i + 1]);
+        int hi = rtl::HexDigitValue(s[i]), lo = rtl::HexDigitValue(s[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out += static_cast<char>(hi * 16 + lo);
@@ -123,7 +114,7 @@ bool Unescape(std::string_view escaped, std::string& raw)
         case 'x': {
             if (i + 2 >= escaped.size())
                 return false;
-            int hi = HexValue(escaped[i + 1]), lo = HexValue(escaped[i + 2]);
+            int hi = rtl::HexDigitValue(escaped[i + 1]), lo = rtl::HexDigitValue(escaped[i + 2]);
             if (hi < 0 || lo < 0)
                 return false;
             raw += static_cast<char>(hi * 16 + lo);

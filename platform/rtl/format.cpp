@@ -18,6 +18,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/hex_digit.h"
 
 namespace rtl {
 
@@ -863,14 +864,8 @@ bool ParseInteger(std::string_view s, bool& negative, std::uint64_t& magnitude, 
         if (s.size() > 16)
             return false;
         for (char c : s) {
-            int v;
-            if (c >= '0' && c <= '9')
-                v = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                v = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                v = c - 'A' + 10;
-            else
+            const int v = HexDigitValue(c);
+            if (v < 0)
                 return false;
             magnitude = magnitude * 16 + static_cast<std::uint64_t>(v);
         }

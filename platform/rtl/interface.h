@@ -26,6 +26,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/rtl/hex_digit.h"
+
 namespace rtl {
 
 // An interface identifier, written as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
@@ -48,12 +50,9 @@ struct Guid {
             std::uint32_t value = 0;
             for (int i = 0; i < digits; ++i) {
                 char c = text[pos + i];
-                std::uint32_t d = 0;
-                if (c >= '0' && c <= '9') d = c - '0';
-                else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-                else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-                else throw "malformed interface identifier";
-                value = value * 16 + d;
+                const int d = HexDigitValue(c);
+                if (d < 0) throw "malformed interface identifier";
+                value = value * 16 + static_cast<std::uint32_t>(d);
             }
             return value;
         };

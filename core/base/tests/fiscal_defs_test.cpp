@@ -233,6 +233,57 @@ TEST(FiscalDefsTest, FillTaxSystemListAppends) {
     EXPECT_EQ(list, expected);
 }
 
+TEST(FiscalDefsTest, AgentAttributeIndexes) {
+    std::vector<std::string> names = {"kept"};
+    std::vector<std::string> codes;
+    FillAgentAttributes(names, &codes);
+    const std::vector<std::string> expectedNames = {
+        "kept", "Нет", "Банковский платежный агент", "Банковский платежный субагент", "Платежный агент",
+        "Платежный субагент", "Поверенный", "Комиссионер", "Агент",
+    };
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(codes, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
+    std::vector<std::string> namesOnly;
+    FillAgentAttributes(namesOnly);
+    EXPECT_EQ(namesOnly.size(), 8u);
+
+    struct Row {
+        const char* name;
+        int index;
+        std::uint8_t mask;
+        bool isMask;
+    };
+    const Row rows[] = {
+        {"index 0 is the empty mask", 0, 0x00, true},
+        {"index 0 refuses any bit", 0, 0x01, false},
+        {"index 3 is bit 2 alone", 3, 0x04, true},
+        {"index 3 with another bit", 3, 0x05, false},
+        {"index 1 is bit 0", 1, 0x01, true},
+        {"index 7 is bit 6", 7, 0x40, true},
+        {"index 7 is not bit 7", 7, 0x80, false},
+        {"index 8 is no attribute", 8, 0x80, false},
+        {"negative index is no attribute", -1, 0x00, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(IsAgentAttributeMask(r.index, r.mask), r.isMask);
+    }
+    const std::pair<int, int> masks[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {7, 64}, {8, 0}, {-2, 0}};
+    for (auto [index, mask] : masks) EXPECT_EQ(AgentAttributeMask(index), mask) << index;
+    // The mask of an index selects exactly that index's text.
+    for (int index = 1; index < kAgentAttributeIndexCount; ++index)
+        EXPECT_EQ(GetSelectedAgentAttribute(AgentAttributeMask(index)),
+                  std::string(AgentAttributeIndexText(index)) + "; ");
+}
+
+TEST(FiscalDefsTest, RegisterModelTexts) {
+    const std::pair<int, const char*> rows[] = {
+        {0, "<НЕТ>"}, {1, "<Эмуляция>"}, {2, " "}, {7, " "}, {8, "Азимут-Эпсон"}, {10, " "},
+        {12, " "}, {14, " "}, {15, "ШТРИХ ФН"}, {20, "Принтер Windows"}, {21, ""}, {-1, ""},
+    };
+    for (auto [code, text] : rows) EXPECT_EQ(EcrModelText(code), text) << code;
+}
+
 TEST(FiscalDefsTest, RecordDefaults) {
     EXPECT_EQ(TAccountDataRec{}.Id, -1);
     TCashiersArray cashiers = {{7, "123456789012", "Иванов Иван Иванович"}};

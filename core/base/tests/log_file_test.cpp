@@ -15,6 +15,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace core {
 namespace {
@@ -269,6 +270,31 @@ TEST_F(LogFileTest, WithoutAppendTheOldFileIsDeleted)
     const std::string file = ReadAll(path);
     EXPECT_EQ(file[12], '[');
     EXPECT_EQ(file.find('q'), std::string::npos);
+}
+
+// Logs name cards and people: never for other users, whatever the umask.
+TEST_F(LogFileTest, CreatedFilesAreForOwnerAndGroupOnly)
+{
+    struct Row {
+        const char* name;
+        mode_t umask;
+        std::int32_t limit;
+        int bits;
+    } rows[] = {
+        {"wrapping log, umask 000", 0, 100000, 0660},
+        {"wrapping log, umask 022", 022, 100000, 0640},
+        {"unlimited log, umask 000", 0, kUnlimitedLogSize, 0660},
+        {"unlimited log, umask 022", 022, kUnlimitedLogSize, 0640},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        os::testutil::ScopedUmask mask(row.umask);
+        const std::string path = dir_ + "/modes" + std::to_string(++n) + ".log";
+        auto log = TLogFile::Open(path, row.limit, true, false, false);
+        log->Log("", "line");
+        EXPECT_EQ(os::testutil::PermissionBits(path), row.bits);
+    }
 }
 
 TEST_F(LogFileTest, LineFormat)

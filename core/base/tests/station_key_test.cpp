@@ -43,7 +43,25 @@ TEST(HmacSha256, MatchesPublishedVectors)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Hex(core::HmacSha256(row.key, row.message)), row.digest);
+        // Split anywhere, the parts give the same digest as the whole.
+        const std::string_view m(row.message);
+        for (std::size_t cut : {std::size_t{0}, std::size_t{1}, m.size() / 2, m.size()})
+            EXPECT_EQ(Hex(core::HmacSha256(row.key, {m.substr(0, cut), std::string_view(), m.substr(cut)})), row.digest);
     }
+}
+
+TEST(HmacSha256, KeyedCopyServesManyMessages)
+{
+    const core::THmacSha256 keyed("Jefe");
+    const char* messages[] = {"what do ya want for nothing?", "", "Hi There"};
+    for (const char* m : messages) {
+        SCOPED_TRACE(m);
+        core::THmacSha256 h(keyed);
+        h.Update(m);
+        EXPECT_EQ(Hex(h.Final()), Hex(core::HmacSha256("Jefe", m)));
+    }
+    EXPECT_EQ(Hex(core::HmacSha256("Jefe", "what do ya want for nothing?")),
+              "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843");
 }
 
 TEST(ConstantTimeEqual, ComparesWholeStrings)
@@ -64,15 +82,18 @@ TEST(StationKey, LoadsOwnerAndGroupFilesAndRefusesOthers)
         std::string bytes;
         mode_t mode;
         bool loads;
+        // Part of the refusal's text: a refused mode reads as chmod writes it.
+        const char* refusal;
     };
     const Row rows[] = {
-        {"owner only", key16, 0600, true},
-        {"owner and group", std::string(32, 'x'), 0640, true},
-        {"world readable", key16, 0644, false},
-        {"world writable", key16, 0602, false},
-        {"too short", std::string(15, 'k'), 0600, false},
-        {"too long", std::string(4097, 'k'), 0600, false},
-        {"largest size", std::string(4096, 'k'), 0600, true},
+        {"owner only", key16, 0600, true, ""},
+        {"owner and group", std::string(32, 'x'), 0640, true, ""},
+        {"world readable", key16, 0644, false, "(права 0644)"},
+        {"world writable", key16, 0602, false, "(права 0602)"},
+        {"world runnable", key16, 0751, false, "(права 0751)"},
+        {"too short", std::string(15, 'k'), 0600, false, "неверный размер 15"},
+        {"too long", std::string(4097, 'k'), 0600, false, "неверный размер 4097"},
+        {"largest size", std::string(4096, 'k'), 0600, true, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -80,7 +101,12 @@ TEST(StationKey, LoadsOwnerAndGroupFilesAndRefusesOthers)
         if (row.loads) {
             EXPECT_EQ(core::LoadStationKey(dir), row.bytes);
         } else {
-            EXPECT_THROW(core::LoadStationKey(dir), rtl::Exception);
+            try {
+                core::LoadStationKey(dir);
+                ADD_FAILURE() << "loaded";
+            } catch (const rtl::Exception& e) {
+                EXPECT_NE(std::string(e.what()).find(row.refusal), std::string::npos) << e.what();
+            }
         }
     }
 }

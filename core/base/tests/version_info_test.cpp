@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/base/elf_image.h"
 #include "core/checksums/crc32.h"
 #include "nr_build_version.h"
 #include "platform/os/folders.h"
@@ -211,6 +212,49 @@ TEST(VersionInfo, FilesWithoutARecordOrWithADamagedOne)
         EXPECT_EQ(GetFileVersionNumbers(path, major, minor, release, build), r.valid);
     }
     EXPECT_EQ(GetFileVersionString(dir + "/missing.bin", "def"), "def");
+}
+
+// The record read from an image in memory: damaged or cut records keep
+// only what they hold whole.
+TEST(VersionInfo, RecordsOfImagesInMemory)
+{
+    const std::string full = RecordBytes(MakeVersionRecord({7, 3, 2, 1}, {7, 3, 0, 0}, kFileFlagDebug,
+                                                           kFileTypeLibrary, {{"ProductName", "АЗС"}}));
+    std::string unterminated = full.substr(0, 36) + "ProductName";
+    std::string shortRecord("NRVER\0\0\0", 8);
+    shortRecord += std::string("\x02\x00\x05\x00\x01\x00\x2C\x01", 8);
+    struct Row {
+        const char* name;
+        std::string image;
+        bool read;
+        std::uint16_t build;
+        std::uint16_t productRelease;
+        std::size_t strings;
+    } rows[] = {
+        {"whole record", ElfWithSection(".nr_verinfo", full), true, 1, 0, 1},
+        {"cut after the file version", ElfWithSection(".nr_verinfo", full.substr(0, 20)), true, 1, 2, 0},
+        {"text without its terminator ends the list", ElfWithSection(".nr_verinfo", unterminated), true, 1, 0, 0},
+        {"too short for the numbers", ElfWithSection(".nr_verinfo", full.substr(0, 15)), false, 0, 0, 0},
+        {"wrong magic", ElfWithSection(".nr_verinfo", "NRVINFX" + full.substr(7)), false, 0, 0, 0},
+        {"the short record", ElfWithSection(".nr_version", shortRecord), true, 300, 1, 0},
+        {"no record", ElfWithSection("", ""), false, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ElfImage image;
+        ASSERT_TRUE(image.OpenMemory(row.image.data(), row.image.size()));
+        VersionRecord record;
+        EXPECT_EQ(ReadVersionRecord(image, record), row.read);
+        EXPECT_EQ(record.file.build, row.build);
+        EXPECT_EQ(record.product.release, row.productRelease);
+        EXPECT_EQ(record.strings.size(), row.strings);
+    }
+    // An image whose section table runs past its end is none.
+    std::string cut = ElfWithSection(".nr_verinfo", full);
+    cut.resize(cut.size() - 1);
+    ElfImage image;
+    EXPECT_FALSE(image.OpenMemory(cut.data(), cut.size()));
+    EXPECT_FALSE(image.OpenMemory(cut.data(), 10));
 }
 
 TEST(VersionInfo, AFileWithoutRecordLeavesTheOldFields)

@@ -3,6 +3,7 @@
 // one-block/two-block edge, and the behaviour of the object itself (split
 // updates, texts as 1251 bytes, the hex form and the bit-count check).
 #include "core/checksums/sha.h"
+#include "core/base/base_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -114,7 +114,7 @@ TEST(SlotHashTest, RemovingInsideAProbeRunKeepsTheRestFindable)
         EXPECT_TRUE(h.Remove(run[middle], true));
         for (std::size_t i = 0; i < run.size(); ++i) {
             EXPECT_EQ(h.Contains(run[i]), i != middle) << run[i];
-            if (i != middle) EXPECT_EQ(ReadInt(h.Find(run[i])), run[i]);
+            if (i != middle) { EXPECT_EQ(ReadInt(h.Find(run[i])), run[i]); }
         }
         EXPECT_EQ(h.GetCount(), 4);
     }

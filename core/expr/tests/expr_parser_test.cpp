@@ -190,7 +190,7 @@ TEST(ExprParser, ParseErrorsWithPositions)
             ADD_FAILURE() << "compiled: " << text;
         } catch (const EParseError& err) {
             EXPECT_EQ(std::string(err.what()), c.message);
-            if (c.position != -2) EXPECT_EQ(err.Position(), c.position);
+            if (c.position != -2) { EXPECT_EQ(err.Position(), c.position); }
         }
         EXPECT_FALSE(e.Prepared());
         EXPECT_TRUE(e.Code().empty());

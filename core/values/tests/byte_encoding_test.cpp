@@ -105,8 +105,10 @@ TEST(ByteEncoding, VarInt64Vectors)
 
 TEST(ByteEncoding, VarIntReadingLimits)
 {
-    TByteSlice dropped = SliceOf({0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
-    EXPECT_EQ(TByteReader::ReadVarUInt(dropped), 0xFFFFFFFFu) << "bits beyond 32 are dropped";
+    TByteSlice widest = SliceOf({0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    EXPECT_EQ(TByteReader::ReadVarUInt(widest), 0xFFFFFFFFu);
+    TByteSlice widest64 = SliceOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
+    EXPECT_EQ(TByteReader::ReadVarInt64(widest64), std::numeric_limits<std::int64_t>::min());
     struct Case {
         const char* name;
         Bytes bytes;
@@ -116,7 +118,15 @@ TEST(ByteEncoding, VarIntReadingLimits)
     const Case cases[] = {
         {"fifth byte continues", {0xFF, 0xFF, 0xFF, 0xFF, 0x80}, false,
          "malformed (larger than 32 bits) encoded unsigned integer"},
+        {"fifth byte beyond bit 31", {0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, false,
+         "malformed (larger than 32 bits) encoded unsigned integer"},
+        {"value head 2^32 + 2^29 - 1", {0xFE, 0xFF, 0xFF, 0xFF, 0x1F}, false,
+         "malformed (larger than 32 bits) encoded unsigned integer"},
+        {"request code 2^32 + 1", {0x81, 0x80, 0x80, 0x80, 0x10}, false,
+         "malformed (larger than 32 bits) encoded unsigned integer"},
         {"tenth byte continues", Bytes(10, 0x80), true, "malformed (larger than 64 bits) encoded integer"},
+        {"tenth byte beyond bit 63", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, true,
+         "malformed (larger than 64 bits) encoded integer"},
         {"cut short (32)", {0x80}, false, "Insufficient bytes to read: 1"},
         {"cut short (64)", {0xFF, 0xFF}, true, "Insufficient bytes to read: 1"},
         {"nothing at all", {}, false, "Insufficient bytes to read: 1"},
@@ -314,7 +324,7 @@ TEST(ByteEncoding, ArraysOfEveryElementKind)
         const Variant back = TByteReader::ReadVariant(in);
         EXPECT_EQ(back.VType(), rtl::varArray | c.kind);
         EXPECT_TRUE(TByteReader::AtEnd(in));
-        if (c.kind != rtl::varUnknown) EXPECT_TRUE(VarEq(back, array));
+        if (c.kind != rtl::varUnknown) { EXPECT_TRUE(VarEq(back, array)); }
     }
 }
 

@@ -310,6 +310,38 @@ TEST(CborTest, DateTimesTravelAsUtcSeconds)
     EXPECT_EQ(timeutil::MillisAD(DecodeHex("c1fb41d452d9ec200000").DateValue()), timeutil::MillisAD(withMillis));
 }
 
+// Only the years 1 to 9999 are read: beyond them the day-based double loses
+// milliseconds and the value would not write back as it came.
+TEST(CborTest, DateTimesOutsideTheCalendarAreRefused)
+{
+    rtl::test_support::ScopedTz utc("UTC0");
+    const struct {
+        const char* name;
+        const char* hex;
+        const char* error;  // nullptr: reads and writes back the same bytes
+    } rows[] = {
+        {"some 272 000 years on, as a double", "c1fb429f61ffffffffff", "date-time out of range"},
+        {"first second of year 10000", "c11b0000003afff44180", "date-time out of range"},
+        {"last second of year 9999", "c11b0000003afff4417f", nullptr},
+        {"last millisecond of year 9999", "c1fb424d7ffa20bfffdf", nullptr},
+        {"last second before year 1", "c13b0000000e7791f700", "date-time out of range"},
+        {"first second of year 1", "c13b0000000e7791f6ff", nullptr},
+        {"2^63-1 seconds", "c11b7fffffffffffffff", "date-time out of range"},
+        {"not a number", "c1fb7ff8000000000000", "date-time out of range"},
+        {"infinite", "c1fbfff0000000000000", "date-time out of range"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.error != nullptr) {
+            EXPECT_EQ(ErrorOf<ECborError>([&] { DecodeHex(row.hex); }), row.error);
+            continue;
+        }
+        const Variant value = DecodeHex(row.hex);
+        EXPECT_EQ(value.VType(), rtl::varDate);
+        EXPECT_EQ(EncodeVariant(value), row.hex);
+    }
+}
+
 TEST(CborTest, VariantArraysAndRefusedKinds)
 {
     Variant ints = rtl::VarArrayCreate(0, 2, rtl::varInteger);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/expr/expr_errors.h"
+#include "core/expr/table_expression.h"
 #include "core/values/dynamic_table.h"
 #include "core/values/tests/values_test_util.h"
 #include "platform/rtl/variant_convert.h"
@@ -90,6 +91,27 @@ TEST(TableIterator, SequenceIterator)
     IntfPtr<ITableIterator> map = table->Iterator();
     EXPECT_EQ(rtl::Supports<ITableIterator>(map).Get(), map.Get());
     EXPECT_TRUE(rtl::Supports<IMap>(map));
+}
+
+// Every test here may filter: the expression language is installed once for
+// the executable, as a program does at start-up.
+class TableExpressionsInstalled : public ::testing::Environment {
+public:
+    void SetUp() override { InstallTableExpressions(); }
+};
+[[maybe_unused]] ::testing::Environment* const gTableExpressions =
+    ::testing::AddGlobalTestEnvironment(new TableExpressionsInstalled);
+
+// Conditions come from the expression language, which the program installs;
+// without it a filter is refused rather than matching everything.
+TEST(TableIterator, ConditionsNeedTheExpressionLanguage)
+{
+    IntfPtr<ITable> table = Rows(3);
+    SetTableConditionCompiler(nullptr);
+    EXPECT_THROW(table->Filter("ID = 1"), EInvalidOperation);
+    EXPECT_THROW(table->Select(std::vector<std::string>{}, "TRUE"), EInvalidOperation);
+    InstallTableExpressions();
+    EXPECT_EQ(table->Select(std::vector<std::string>{}, "ID = 1")->Count(), 1);
 }
 
 TEST(TableIterator, FilteringIterator)

@@ -70,7 +70,7 @@ TEST(WithContext, ContextAssign)
         obj->ContextAssign(assigned);
         EXPECT_EQ(obj->Context().Get(), context.Get()) << "the context list stays in place";
         EXPECT_EQ(context->Count(), c.expected);
-        if (assigned && !c.ownList) EXPECT_NE(context.Get(), assigned.Get()) << "entries are copied, not shared";
+        if (assigned && !c.ownList) { EXPECT_NE(context.Get(), assigned.Get()) << "entries are copied, not shared"; }
     }
 }
 

@@ -31,6 +31,16 @@ void Numbers(TMemTable& t, int n)
     }
 }
 
+// An open table with the integer column B holding the value in its one row.
+void OneIntegerRow(TMemTable& t, const Variant& value)
+{
+    t.AddField("B", TFieldType::ftInteger);
+    t.Open();
+    t.Append();
+    t.FieldByName("B").SetAsVariant(value);
+    t.Post();
+}
+
 TEST(MemTableCopyTest, LoadFromDatasetCountAndStart)
 {
     struct Row {
@@ -72,11 +82,7 @@ TEST(MemTableCopyTest, AssignRecordIntoBoolean)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TMemTable src;
-        src.AddField("B", TFieldType::ftInteger);
-        src.Open();
-        src.Append();
-        src.FieldByName("B").SetAsVariant(row.source);
-        src.Post();
+        OneIntegerRow(src, row.source);
         TMemTable dst;
         dst.AddField("B", TFieldType::ftBoolean);
         dst.Open();
@@ -84,6 +90,36 @@ TEST(MemTableCopyTest, AssignRecordIntoBoolean)
         dst.Append();
         AssignRecord(src, dst, true);
         dst.Post();
+        EXPECT_EQ(dst.FieldByName("B").Text(), row.expected);
+    }
+}
+
+// A fill batch gives a boolean column false for a null of another type.
+TEST(MemTableCopyTest, FillFromDataSetIntoBoolean)
+{
+    struct Row {
+        const char* name;
+        Variant source;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"5 gives true", Variant(5), "True"},
+        {"-1 gives true", Variant(-1), "True"},
+        {"0 gives false", Variant(0), "False"},
+        {"null gives false", Variant::Null(), "False"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable src;
+        OneIntegerRow(src, row.source);
+        src.First();
+        TMemTable dst;
+        dst.AddField("B", TFieldType::ftBoolean);
+        dst.Open();
+        dst.FillFromDataSet(src);
+        ASSERT_EQ(dst.GetRowCount(), 1);
+        dst.First();
+        EXPECT_FALSE(dst.FieldByName("B").IsNull());
         EXPECT_EQ(dst.FieldByName("B").Text(), row.expected);
     }
 }

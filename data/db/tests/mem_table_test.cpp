@@ -473,6 +473,42 @@ TEST(MemTableTest, LocateOptions)
     }
 }
 
+// Fixed-length text compares as a value: no partial keys, no case folding.
+TEST(MemTableTest, LocateOnFixedLengthText)
+{
+    struct Row {
+        const char* name;
+        Variant key;
+        db::TLocateOptions options;
+        int foundId;  // 0: not found
+    };
+    const Row rows[] = {
+        {"exact", Variant("ABC"), {}, 2},
+        {"partial key is no match", Variant("AB"), {false, true}, 0},
+        {"other case is no match", Variant("abc"), {true, false}, 0},
+        {"other case, partial, is no match", Variant("ab"), {true, true}, 0},
+        {"empty key is no match", Variant(""), {}, 0},
+        {"null key is no match", Variant::Null(), {}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMemTable t;
+        t.AddField("Id", TFieldType::ftInteger);
+        t.AddField("Code", TFieldType::ftFixedChar, 6);
+        t.Open();
+        for (auto [id, code] : {std::pair{1, "XYZ"}, std::pair{2, "ABC"}}) {
+            t.Append();
+            t.FieldByName("Id").SetAsInteger(id);
+            t.FieldByName("Code").SetAsString(code);
+            t.Post();
+        }
+        t.First();
+        bool found = t.Locate("Code", row.key, row.options);
+        EXPECT_EQ(found, row.foundId != 0);
+        EXPECT_EQ(t.FieldByName("Id").AsInteger(), row.foundId ? row.foundId : 1);
+    }
+}
+
 TEST(MemTableTest, LocateSeveralFieldsAndLookupKeepsCursor)
 {
     TMemTable t;

@@ -109,7 +109,7 @@ TEST(RecordSetText, MalformedInput)
             Read(row.text);
             if (row.message) ADD_FAILURE() << "no failure";
         } catch (const std::exception& e) {
-            if (row.message) EXPECT_EQ(std::string(e.what()), row.message);
+            if (row.message) { EXPECT_EQ(std::string(e.what()), row.message); }
         }
     }
     // A huge announced count makes no rows by itself.

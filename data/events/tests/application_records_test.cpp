@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "data/events/event_visitor.h"
+#include "data/events/event_xml.h"
 #include "record_fields.h"
 
 namespace data {
@@ -147,6 +149,33 @@ TEST(ApplicationRecords, TextsNeverBreakTheElement)
         rec->PrintToXml(xml);
         EXPECT_EQ(test::XmlProblem(xml), "") << xml;
         EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
+    }
+}
+
+TEST(ApplicationRecords, DatesNoCalendarHoldsPrintAsNaN)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        std::uint8_t type;
+        std::string data;
+        const char* attrs;
+    } rows[] = {
+        {"time change, huge old time", 86, Fields().Dbl(1e300).Dbl(test::kTestTime).StrEnc(""),
+         " ot=\"NaN\" nt=\"05-03-2021 14:07:09.250\""},
+        {"time change, huge new time", 86, Fields().Dbl(test::kTestTime).Dbl(-1e18).StrEnc(""),
+         " ot=\"05-03-2021 14:07:09.250\" nt=\"NaN\""},
+        {"time change, past the last year", 86, Fields().Dbl(1e7).Dbl(inf).StrEnc(""), " ot=\"NaN\" nt=\"NaN\""},
+        {"configurator entry, huge time", 44, Fields().Dbl(8.6e12), " dt=\"NaN\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        ASSERT_NE(rec, nullptr);
+        std::string xml;
+        ASSERT_NO_THROW(PrintRecordXml(*rec, xml));
+        EXPECT_NE(xml.find(row.attrs), std::string::npos) << xml;
+        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
     }
 }
 

@@ -104,6 +104,7 @@ struct Row {
     std::function<void(WritersTest&, TRudEventLog&)> write;
     std::function<void(TDataRec&)> check;
     int refreshes = 0;
+    int storedType = 0;  // the frame's type byte where it differs from RecType
 };
 
 constexpr std::int64_t kJob = 0x1122334455667788LL;
@@ -193,7 +194,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
              EXPECT_EQ(o.discountType, 1) << "no discount object: type 1, value 0";
              EXPECT_EQ(o.discountValue, 0);
          },
-         1},
+         1, 1},
         {"pump link lost", 2, 0, [](WritersTest& t, TRudEventLog& l) { l.LogPumpLinkLost(t.pump); },
          [](TDataRec& r) {
              auto& o = RecordAs<TPumpLinkLostRec>(r);
@@ -593,6 +594,10 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
         ASSERT_EQ(client.records.size(), 1u);
         const auto rec = ReadOneRecord(client.records.back(), row.type, row.egid);
         ASSERT_NE(rec, nullptr);
+        // Byte 8 of the frame is the stored type; an overflow output is
+        // stored as 1 like every output and only reads back as 25.
+        ASSERT_GT(client.records.back().size(), 8u);
+        EXPECT_EQ(static_cast<std::uint8_t>(client.records.back()[8]), row.storedType != 0 ? row.storedType : row.type);
         EXPECT_EQ(rec->WSID(), 6);
         EXPECT_EQ(tank.refreshes, row.refreshes) << "the gauge is re-read only where the record asks";
         row.check(*rec);

@@ -257,8 +257,9 @@ TEST(EventFrame, ResynchronisationSkipsForeignBytes)
         TReadOnlyStream s(row.stream.data(), static_cast<std::int64_t>(row.stream.size()));
         const bool found = TDataRec::SeekToNextProbablyValidRecord(s, 32, rtl::TDateTime(0));
         EXPECT_EQ(found, row.expected >= 0);
-        if (found)
+        if (found) {
             EXPECT_EQ(s.Position(), row.expected);
+        }
     }
 }
 

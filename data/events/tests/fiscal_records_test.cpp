@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "data/events/event_visitor.h"
@@ -21,6 +22,7 @@ struct EcrTexts {
     std::string sn = "SN-1", wn = "АИ-95", un = "л", qrcode = "qr", egurl = "url", egsign = "sig", bag = "bag";
     std::string extra = "a\r\nb", docln = "d1", multi = "", held = "held", marking = "010460";
     std::string lineName = "Вода", lineUnit = "шт", before = "до", after = "после", lineMarking = "MC";
+    double ndt = test::kTestTime;
 };
 
 // A register operation as a writer of version v laid it out, with `lines`
@@ -42,7 +44,7 @@ std::string EcrData(int v, std::int32_t lines = 1, const EcrTexts& t = {})
         f.Int(501 + i).Str(t.lineName).Str(t.lineUnit).Dbl(45.5).Dbl(40.12345).Bool(true).Dbl(20).Int(1).Int(250);
         f.Int(3).Str(t.before).Str(t.after).Int(1).Int(2);
     }
-    f.Bool(true).Dbl(1.5).Str(t.egurl).Str(t.egsign).Bool(true).Dbl(20).Int(1).Dbl(test::kTestTime).Int(77);
+    f.Bool(true).Dbl(1.5).Str(t.egurl).Str(t.egsign).Bool(true).Dbl(20).Int(1).Dbl(t.ndt).Int(77);
     f.Bool(false).Dbl(130.75).Int(1).Str(t.bag).Str(t.extra).Str(t.docln).Str(t.multi).Int(5).Str(t.held).Int(0);
     if (v >= 119) {
         f.Int(4).Int(3);
@@ -185,6 +187,29 @@ TEST(FiscalRecords, TextsNeverBreakTheElement)
         rec->PrintToXml(xml);
         EXPECT_EQ(test::XmlProblem(xml), "") << xml;
         EXPECT_EQ(test::Occurrences(xml, row.escaped), row.texts) << xml;
+    }
+}
+
+TEST(FiscalRecords, DocumentDatesNoCalendarHoldsPrintAsNaN)
+{
+    struct Row {
+        const char* name;
+        double ndt;
+    } rows[] = {
+        {"huge", 1e300},
+        {"huge negative", -1e300},
+        {"infinite", std::numeric_limits<double>::infinity()},
+        {"not a number", std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EcrTexts t;
+        t.ndt = row.ndt;
+        auto rec = test::ReadFrame(test::Frame(118, EcrData(140, 1, t), 0, 1));
+        ASSERT_NE(rec, nullptr);
+        std::string xml;
+        ASSERT_NO_THROW(rec->PrintToXml(xml));
+        EXPECT_NE(xml.find(" ndt=\"NaN\" docnum=\"77\""), std::string::npos) << xml;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "core/base/log.h"
 #include "core/base/program_options.h"
 #include "data/events/application_records.h"
 #include "data/events/event_file_header.h"
@@ -209,6 +210,25 @@ TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
     core::DisableProgOpt(0x10000100);
 }
 
+// Event files hold card numbers: never for other users, whatever the umask.
+TEST_F(RudEventLogTest, EventFilesAreForOwnerAndGroupOnly)
+{
+    core::EnableProgOpt(0x10000100);
+    for (const auto& row : os::testutil::kStationFileModeCases) {
+        SCOPED_TRACE(row.name);
+        os::testutil::ScopedUmask mask(row.umask);
+        const std::string here = os::testutil::FreshTestFolder(std::string("event_modes_") + row.name);
+        FixedTimeRudLog log(MainSettings(here), services);
+        log.Open();
+        log.LogStopAllPumps();
+        for (const std::string& file : {log.OfficeStreamName(), log.EventsName(), log.LocalViewName()}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+        }
+    }
+    core::DisableProgOpt(0x10000100);
+}
+
 TEST_F(RudEventLogTest, OfficeStreamOfAnOldVersionIsReplacedAtStart)
 {
     WriteFile(dir + "/dstream", HeaderBytes(0x20000, 24) + "OLD");
@@ -336,8 +356,9 @@ TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
         os::DeleteFile(dir + "/db/events");
         FixedTimeRudLog log(MainSettings(dir), s);
         log.Open();
-        if (row.officeFull)
+        if (row.officeFull) {
             ASSERT_EQ(truncate(log.OfficeStreamName().c_str(), kEventFileSizeLimit + 1), 0);
+        }
         const std::string message = Message([&] { log.LogStopAllPumps(); });
         EXPECT_EQ(message, *row.message ? std::string(row.message)
                                         : "Превышение лимита на размер файла событий " + log.OfficeStreamName());
@@ -346,8 +367,9 @@ TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
         EXPECT_EQ(row.cardsThrow ? badCards.decoded : goodCards.decoded, 1);
         EXPECT_EQ(shopStorage.handled, 1) << "the shop storage sees it";
         EXPECT_EQ(stationData.balanceUpdates, 1) << "the client balances see it";
-        if (row.officeFull)
+        if (row.officeFull) {
             ASSERT_EQ(truncate(log.OfficeStreamName().c_str(), 0), 0);
+        }
     }
 }
 
@@ -521,6 +543,144 @@ TEST_F(RudEventLogTest, ARecordAcknowledgedAsStoredSurvivesAKill)
         const auto records = ReadRecords(ReadFile(name).substr(kHead));
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]->RecType(), 15);
+    }
+}
+
+// The lines the common log takes while the object lives.
+class LogLines {
+public:
+    LogLines()
+    {
+        previous_ = core::SetOnLogLine([this](const std::string& line) { lines_.push_back(line); });
+    }
+    ~LogLines() { core::SetOnLogLine(previous_); }
+    int Containing(std::string_view text) const
+    {
+        int n = 0;
+        for (const std::string& line : lines_)
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    core::LogLineHook previous_;
+    std::vector<std::string> lines_;
+};
+
+// A writer killed in the middle of an append leaves the first bytes of its
+// frame; the next opening cuts them off, so the next record follows the
+// last whole one and no reader ever meets a gap.
+TEST_F(RudEventLogTest, ATornRecordIsCutAtTheNextOpening)
+{
+    core::EnableProgOpt(0x10000100);
+    const std::string torn = Block(42, "оборванная запись", 1);
+    struct Row {
+        const char* name;
+        std::string file;  // below dir
+        std::size_t keep;  // bytes of the torn frame left
+        std::size_t head;
+    } rows[] = {
+        {"events, torn in the time", "/db/events", 5, kHead},
+        {"events, torn in the data", "/db/events", 30, kHead},
+        {"events, torn in the trailer", "/db/events", torn.size() - 1, kHead},
+        {"office stream, torn after the Length", "/dstream", 11, kHead},
+        {"local view, torn in the data", "/events.rud", 25, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        core::EnableProgOpt(0x10000100);
+        const std::string path = dir + row.file;
+        {
+            auto log = MainLog();
+            log->Open();
+            log->LogStopAllPumps();
+        }
+        const std::string whole = ReadFile(path);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << torn.substr(0, row.keep);
+        }
+        LogLines lines;
+        auto log = MainLog();
+        log->Open();
+        EXPECT_EQ(lines.Containing("отрезана недописанная запись (" + std::to_string(row.keep) + " байт)"), 1);
+        log->LogStopAllPumps();
+        const std::string after = ReadFile(path);
+        EXPECT_EQ(after, whole + log->LastRecordBytes());
+        EXPECT_EQ(ReadRecords(after.substr(row.head)).size(), 2u);
+    }
+    core::DisableProgOpt(0x10000100);
+}
+
+// A full disk at start-up: the opening says so, every record meanwhile is
+// reported as not stored, and once there is room again the next record
+// opens the file, which then reads like any other.
+TEST_F(RudEventLogTest, AFileThatCannotBeOpenedFailsEveryRecordUntilItOpens)
+{
+    core::EnableProgOpt(0x10000100);
+    struct Row {
+        const char* name;
+        std::string file;
+        std::size_t head;
+    } rows[] = {
+        {"events", "/db/events", kHead},
+        {"office stream", "/dstream", kHead},
+        {"local view", "/events.rud", 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        core::EnableProgOpt(0x10000100);
+        os::ForceFolders(dir + "/db");
+        const std::string path = dir + row.file;
+        // Every write to /dev/full fails with "No space left on device".
+        ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+        LogLines lines;
+        const std::size_t seenBefore = plugins.records.size();
+        auto log = MainLog();
+        log->Open();
+        EXPECT_GE(lines.Containing("Не удалось записать заголовок файла событий " + path + ": No space left on device"), 1)
+            << "the opening fails loudly";
+        const std::string failure = Message([&] { log->LogStopAllPumps(); });
+        EXPECT_NE(failure.find("Файл событий " + path + " не открыт, событие в него не записано"), std::string::npos)
+            << failure;
+        EXPECT_EQ(plugins.records.size(), seenBefore + 1) << "the other steps still run";
+
+        ASSERT_EQ(unlink(path.c_str()), 0);  // room again
+        EXPECT_EQ(Message([&] { log->LogStopAllPumps(); }), "(no error)");
+        const std::string bytes = ReadFile(path);
+        ASSERT_GE(bytes.size(), row.head);
+        EXPECT_EQ(ReadRecords(bytes.substr(row.head)).size(), 1u);
+        if (row.head == kHead) {
+            os::TFileStream file(path, os::fmOpenRead | os::fmShareDenyNone);
+            TEventFileHeader header;
+            EXPECT_NO_THROW(ReadEventStreamHeader(file, header, true));
+        }
+    }
+    core::DisableProgOpt(0x10000100);
+}
+
+// A head the disk could take only in part is started anew at the next
+// opening instead of leaving a file no reader accepts.
+TEST_F(RudEventLogTest, ACutHeadIsWrittenAnew)
+{
+    for (const char* file : {"/db/events", "/dstream"}) {
+        SCOPED_TRACE(file);
+        SetUp();
+        {
+            auto first = MainLog();
+            first->Open();
+        }
+        const std::string path = dir + file;
+        ASSERT_EQ(truncate(path.c_str(), 17), 0);
+        auto log = MainLog();
+        log->Open();
+        log->LogStopAllPumps();
+        os::TFileStream stream(path, os::fmOpenRead | os::fmShareDenyNone);
+        TEventFileHeader header;
+        ASSERT_NO_THROW(ReadEventStreamHeader(stream, header, true));
+        EXPECT_EQ(ReadRecords(ReadFile(path).substr(kHead)).size(), 1u);
     }
 }
 

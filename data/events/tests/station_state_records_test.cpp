@@ -199,8 +199,9 @@ TEST(StationStateRecords, InventoryWriterRoundTrips)
         }
         rtl::TMemoryStream data;
         written.SaveDataToStream(data);
-        if (count == 2)
+        if (count == 2) {
             EXPECT_EQ(test::Hex(data.Data()), test::Hex(Inventory(140)));
+        }
 
         auto rec = test::ReadFrame(test::Frame(80, data.Data(), 0, 1));
         ASSERT_NE(rec, nullptr);

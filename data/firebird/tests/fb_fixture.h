@@ -51,6 +51,21 @@ inline void EnsureFirebirdRoot()
     });
 }
 
+// The first value of a select, run in its own committed transaction.
+inline rtl::Variant QueryValue(TibcDatabase& db, const std::string& sql, const std::vector<rtl::Variant>& values = {})
+{
+    TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.AutoStart = true;
+    TibcStatement st;
+    st.SetDatabase(&db);
+    st.SetTransaction(&tr);
+    auto v = st.ExecuteSQLWith(sql, values);
+    st.UnPrepare();
+    tr.Commit();
+    return v;
+}
+
 class FirebirdTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,16 +108,7 @@ protected:
     }
     rtl::Variant Query(TibcDatabase& db, const std::string& sql, const std::vector<rtl::Variant>& values = {})
     {
-        TibcTransaction tr;
-        tr.SetDatabase(&db);
-        tr.AutoStart = true;
-        TibcStatement st;
-        st.SetDatabase(&db);
-        st.SetTransaction(&tr);
-        auto v = st.ExecuteSQLWith(sql, values);
-        st.UnPrepare();
-        tr.Commit();
-        return v;
+        return QueryValue(db, sql, values);
     }
 
     rtl::HeadlessDispatcher dispatcher_;

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/firebird_root.h"
 #include "fb_fixture.h"
 
@@ -43,64 +44,12 @@ extern char** environ;
 
 namespace data::testutil {
 
-inline bool IsExecutable(const std::string& path)
-{
-    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
-}
-
-// The server binary, found at run time.
-inline std::string FindFirebirdServer()
-{
-    if (const char* own = std::getenv("NR_FIREBIRD_SERVER"); own && IsExecutable(own))
-        return own;
-    for (const char* path : {"/usr/sbin/firebird", "/usr/lib/x86_64-linux-gnu/firebird/3.0/bin/firebird",
-                             "/opt/firebird/bin/firebird"}) {
-        if (IsExecutable(path))
-            return path;
-    }
-    return {};
-}
-
-inline std::string FindIsql()
-{
-    for (const char* path : {"/usr/bin/isql-fb", "/opt/firebird/bin/isql"}) {
-        if (IsExecutable(path))
-            return path;
-    }
-    return {};
-}
-
-// A port nobody listens on right now (the kernel's choice for port 0).
-inline std::uint16_t FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-inline bool LoopbackPortAccepts(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
+// The programs, ports and spawning of the station's local server serve the
+// tests' server too.
+inline std::string FindFirebirdServer() { return FindFirebirdServerProgram(); }
+inline std::string FindIsql() { return FindIsqlProgram(); }
+using data::FreeLoopbackPort;
+using data::LoopbackPortAccepts;
 
 inline std::string RandomSecret()
 {
@@ -131,54 +80,7 @@ inline std::string ReadWholeFile(const std::string& path)
 inline pid_t SpawnInRoot(const std::vector<std::string>& args, const std::string& root, const std::string& logFile,
                          const std::string* input)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("FIREBIRD=", 0) == 0 || entry.rfind("FIREBIRD_LOCK=", 0) == 0 ||
-            entry.rfind("ISC_USER=", 0) == 0 || entry.rfind("ISC_PASSWORD=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("FIREBIRD=" + root);
-    env.push_back("FIREBIRD_LOCK=" + root + "/lock");
-    std::vector<char*> envp, argv;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argCopy = args;
-    for (auto& a : argCopy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int pipeFds[2] = {-1, -1};
-    if (input && ::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (input)
-        posix_spawn_file_actions_adddup2(&fa, pipeFds[0], 0);
-    else
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (input) {
-        ::close(pipeFds[0]);
-        if (rc == 0) {
-            size_t done = 0;
-            while (done < input->size()) {
-                const ssize_t n = ::write(pipeFds[1], input->data() + done, input->size() - done);
-                if (n <= 0)
-                    break;
-                done += static_cast<size_t>(n);
-            }
-        }
-        ::close(pipeFds[1]);
-    }
-    return rc == 0 ? pid : -1;
+    return SpawnWithFirebirdRoot(args, root, logFile, input);
 }
 
 // Waits for the child up to limitMs; false when it still runs.
@@ -280,15 +182,10 @@ private:
         std::string folder, server, sysdbaPassword, otherPassword, problem;
     };
 
+    // The configuration of the station's local server, on the tests' port.
     static std::string ConfText(const std::string& root, std::uint16_t port)
     {
-        return "# Written by the tests: a server of their own on loopback.\n"
-               "ServerMode = Super\n"
-               "RemoteServicePort = " + std::to_string(port) + "\n"
-               "RemoteBindAddress = 127.0.0.1\n"
-               "SecurityDatabase = " + root + "/security3.fdb\n"
-               "TempDirectories = " + root + "/tmp\n"
-               "UdfAccess = None\n";
+        return LocalServerConfText(root, port);
     }
 
     static const Root& SharedRoot()

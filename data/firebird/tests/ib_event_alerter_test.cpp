@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "data/firebird/ib_event_alerter.h"
 #include "fb_fixture.h"
@@ -25,6 +27,42 @@ protected:
         Exec(db, "EXECUTE BLOCK AS BEGIN POST_EVENT '" + name + "'; END");
     }
 };
+
+TEST(IbEventCounts, UpdatesAsTheServerSendsThem)
+{
+    const auto block = [](std::initializer_list<std::pair<std::string, std::uint32_t>> events) {
+        std::vector<std::uint8_t> b{1};
+        for (const auto& [name, count] : events) {
+            b.push_back(static_cast<std::uint8_t>(name.size()));
+            b.insert(b.end(), name.begin(), name.end());
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+        }
+        return b;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> ours;
+        std::vector<std::uint8_t> update;
+        std::vector<std::uint32_t> counts;
+    } rows[] = {
+        {"one event posted twice", block({{"SALE", 3}}), block({{"SALE", 5}}), {2}},
+        {"two events", block({{"A", 0}, {"BB", 7}}), block({{"A", 1}, {"BB", 7}}), {1, 0}},
+        {"count wrapped around", block({{"A", 0xFFFFFFFF}}), block({{"A", 1}}), {2}},
+        {"update cut short", block({{"SALE", 3}}), std::vector<std::uint8_t>{1, 4, 'S'}, {}},
+        {"our name length past the block", std::vector<std::uint8_t>{1, 200, 'A', 0, 0, 0, 0},
+         std::vector<std::uint8_t>{1, 200, 'A', 1, 0, 0, 0}, {}},
+        {"empty blocks", {}, {}, {}},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::uint8_t> ours = r.ours;
+        EXPECT_EQ(TakeEventCounts(ours, r.update), r.counts);
+        const std::size_t taken = std::min(ours.size(), r.update.size());
+        EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(taken), r.update.begin()))
+            << "our block takes the update for the next wait";
+    }
+}
 
 TEST_F(IbEvents, SettingsAndQueueRules)
 {

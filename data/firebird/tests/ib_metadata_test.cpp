@@ -49,6 +49,85 @@ TEST(IbMetadataRules, KindsAndStorage)
     EXPECT_EQ(0, size);
 }
 
+// The rows the server answers, read without a server; odd values from a
+// damaged or hostile server read without overflow or failure.
+TEST(IbMetadataRules, RowsAsTheServerSendsThem)
+{
+    using rtl::Variant;
+    const Variant null = Variant::Null();
+    struct Row {
+        const char* name;
+        std::vector<Variant> values;
+        const char* fieldName;
+        bool nullable;
+        bool computed;
+        const char* defaultSource;
+        int kind;
+        std::int32_t size;
+        const char* label;
+    } rows[] = {
+        {"boolean column with a default and hints",
+         {Variant("FLAG   "), Variant(1), null, Variant("DEFAULT 0"), Variant("DEFAULT 1"), Variant("BOOLEAN_FLAG"),
+          Variant(7), Variant(2), Variant(0), Variant("{$T:Колонка}"), Variant("{$T:Домен}")},
+         "FLAG", false, false, "0", TFieldInfo::kindBoolean, 2, "Колонка"},
+        {"column default missing: the domain's", {Variant("N"), null, null, null, Variant("default 5"), Variant("D")},
+         "N", true, false, "5", TFieldInfo::kindPlain, 0, ""},
+        {"computed column", {Variant("C"), Variant(0), Variant("blr"), null, null, Variant("D"), Variant(8), Variant(4)},
+         "C", true, true, "", TFieldInfo::kindPlain, 4, ""},
+        {"length beyond SMALLINT does not overflow",
+         {Variant("W"), null, null, null, null, Variant("D"), Variant(37), Variant(0x7FFFFFFF)}, "W", true, false, "",
+         TFieldInfo::kindPlain, 0x7FFFFFFF, ""},
+        {"negative length", {Variant("X"), null, null, null, null, Variant("D"), Variant(14), Variant(-0x7FFFFFFF)},
+         "X", true, false, "", TFieldInfo::kindPlain, -0x7FFFFFFF - 1, ""},
+        {"row cut short", {Variant("S")}, "S", true, false, "", TFieldInfo::kindPlain, 0, ""},
+        {"empty row", {}, "", true, false, "", TFieldInfo::kindPlain, 0, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto f = TableColumnOfRow(r.values);
+        EXPECT_EQ(f->fieldName, r.fieldName);
+        EXPECT_EQ(f->nullable, r.nullable);
+        EXPECT_EQ(f->computed, r.computed);
+        EXPECT_EQ(f->defaultSource, r.defaultSource);
+        EXPECT_EQ(f->kind, r.kind);
+        EXPECT_EQ(f->size, r.size);
+        EXPECT_EQ(f->DisplayLabel(), r.label);
+    }
+    EXPECT_THROW(TableColumnOfRow(std::vector<Variant>{Variant("A"), Variant("не число")}), rtl::Exception);
+
+    // Keys: one index over two columns outweighs a single-column one.
+    TRelationInfo info;
+    info.AddFieldInfo(TableColumnOfRow(rows[0].values));
+    info.AddFieldInfo(TableColumnOfRow(rows[2].values));
+    std::string current;
+    AddUniqueKeyColumn(info, current, std::vector<Variant>{Variant("U1"), Variant("FLAG"), Variant("UNIQUE")});
+    AddUniqueKeyColumn(info, current, std::vector<Variant>{Variant("PK"), Variant("C"), Variant("PRIMARY KEY")});
+    AddUniqueKeyColumn(info, current, std::vector<Variant>{Variant("PK"), Variant("FLAG"), Variant("PRIMARY KEY")});
+    AddUniqueKeyColumn(info, current, std::vector<Variant>{});
+    SortUniqueKeys(info);
+    ASSERT_EQ(info.uniqueKeys.size(), 3u);
+    EXPECT_EQ(info.uniqueKeys[0], (std::pair<std::string, std::int32_t>{"C;FLAG", 6}));
+    EXPECT_EQ(info.primaryKeyFields, "C;FLAG");
+
+    const auto view = RelationOfRow(std::vector<Variant>{Variant("select"), Variant(8), Variant("V  "), null});
+    EXPECT_EQ(view->relationType, TRelationType::rtSingleTableView);
+    EXPECT_EQ(view->name, "V");
+    EXPECT_EQ(RelationOfRow(std::vector<Variant>{})->relationType, TRelationType::rtBaseTable);
+    const auto viewColumn = ViewColumnOfRow(
+        std::vector<Variant>{Variant("VC"), Variant("GOODS "), Variant("CODE "), Variant("D"), null, null, null,
+                             Variant("{$F:0}")});
+    EXPECT_EQ(viewColumn->baseRelation, "GOODS");
+    EXPECT_EQ(viewColumn->baseFieldName, "CODE");
+    EXPECT_EQ(viewColumn->DisplayFormat(), "0");
+    TProcedureInfo procedure;
+    AddProcedureParam(procedure, std::vector<Variant>{Variant("IN1 "), Variant(0)});
+    AddProcedureParam(procedure, std::vector<Variant>{Variant("OUT1"), Variant(1)});
+    AddProcedureParam(procedure, std::vector<Variant>{});
+    EXPECT_EQ(procedure.inputCount, 2);
+    EXPECT_EQ(procedure.outputCount, 1);
+    EXPECT_EQ(procedure.paramNames, (std::vector<std::string>{"IN1", "OUT1", ""}));
+}
+
 class IbMetadata : public testutil::FirebirdTest {};
 
 TEST_F(IbMetadata, TablesViewsKeysAndProcedures)

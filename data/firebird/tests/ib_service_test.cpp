@@ -14,6 +14,41 @@ namespace {
 
 using testutil::Hex;
 
+TEST(IbServiceOutput, LinesOfTheOutputQuery)
+{
+    const std::string line = "\x3E";
+    struct Row {
+        const char* name;
+        std::string answer;
+        bool more;
+        const char* text;
+        const char* error;
+    } rows[] = {
+        {"a line", line + std::string("\x05\x00", 2) + "gbak:" + std::string(8, '\0'), true, "gbak:", nullptr},
+        {"the end", line + std::string(2, '\0'), false, "", nullptr},
+        {"1251 text becomes UTF-8", line + std::string("\x03\x00", 2) + "\xC1\xE0\xE7", true, "Баз", nullptr},
+        {"length past the answer is cut", line + std::string("\xFF\xFF", 2) + "abc", true, "abc", nullptr},
+        {"another kind of answer", std::string("\x01\x05\x00hello"), false, "", "Unexpected error."},
+        {"answer shorter than its head", line + "\x01", false, "", "Unexpected error."},
+        {"empty answer", "", false, "", "Unexpected error."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string text = "old";
+        if (r.error != nullptr) {
+            try {
+                ReadServiceOutputLine(r.answer, text);
+                ADD_FAILURE() << "no error";
+            } catch (const rtl::Exception& e) {
+                EXPECT_STREQ(e.what(), r.error);
+            }
+            continue;
+        }
+        EXPECT_EQ(ReadServiceOutputLine(r.answer, text), r.more);
+        EXPECT_EQ(text, r.text);
+    }
+}
+
 TEST(IbServiceBlocks, AttachBackupAndRestoreBlocks)
 {
     TibcDatabase db;

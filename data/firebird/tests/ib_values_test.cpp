@@ -127,21 +127,34 @@ TEST_F(IbValuesLive, FieldBufferForms)
     EXPECT_STREQ("ab", buf);
     ASSERT_TRUE(s.GetField(2, record, '#', buf));
     EXPECT_EQ(0, std::memcmp("ab        ", buf, 10)) << "raw column bytes with '#'";
+    // Date forms are those of the data sets' field buffers (TDateTime days),
+    // so a statement and a data set agree on every day they hand over.
     ASSERT_TRUE(s.GetField(4, record, 0, &dv));
-    const double ms = DateTimeToTimeStampMs(rtl::EncodeDateTime(2024, 3, 5, 10, 20, 30, 500));
-    EXPECT_DOUBLE_EQ(ms, dv);
+    const double when = rtl::EncodeDateTime(2024, 3, 5, 10, 20, 30, 500).Value();
+    EXPECT_NEAR(when, dv, 1e-9);
     std::int32_t day = 0, msOfDay = 0;
     ASSERT_TRUE(s.GetField(5, record, 0, &day));
-    EXPECT_EQ(static_cast<std::int32_t>(ms / 86400000.0), day);
+    EXPECT_EQ(static_cast<std::int32_t>(rtl::EncodeDate(2024, 3, 5).Value()), day);
     ASSERT_TRUE(s.GetField(6, record, 0, &msOfDay));
     EXPECT_EQ(37230500, msOfDay);
     EXPECT_FALSE(s.GetField(7, record, 0, buf)) << "null column";
     EXPECT_FALSE(s.GetField(8, record, 0, buf)) << "no such column";
     // Writing a field buffer back and reading it again keeps the value.
-    const double newMs = ms + 1000.0;
-    s.PutField(4, record, 0, &newMs);
+    const double later = rtl::EncodeDateTime(2024, 3, 5, 10, 20, 31, 500).Value();
+    s.PutField(4, record, 0, &later);
     ASSERT_TRUE(s.GetField(4, record, 0, &dv));
-    EXPECT_DOUBLE_EQ(newMs, dv);
+    EXPECT_NEAR(later, dv, 1e-9);
+    // A day before 1899-12-30 with a time of day keeps its day (a negative
+    // date-time's whole part is its day; flooring it gave the day before).
+    const double oldNoon = rtl::EncodeDateTime(1850, 6, 1, 12, 0, 0, 0).Value();
+    s.PutField(4, record, 0, &oldNoon);
+    ASSERT_TRUE(s.GetField(4, record, 0, &dv));
+    EXPECT_NEAR(oldNoon, dv, 1e-9);
+    const std::int32_t oldDay = static_cast<std::int32_t>(rtl::EncodeDate(1850, 6, 1).Value());
+    s.PutField(5, record, 0, &oldDay);
+    ASSERT_TRUE(s.GetField(5, record, 0, &day));
+    EXPECT_EQ(oldDay, day);
+    EXPECT_EQ(oldDay, BufferDay(rtl::TDateTime(oldNoon))) << "a field buffer's day of a negative date-time";
     const double price = 0.375;
     s.PutField(1, record, 0, &price);
     ASSERT_TRUE(s.GetField(1, record, 0, &dv));

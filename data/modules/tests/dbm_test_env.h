@@ -49,7 +49,7 @@ struct DbmStation {
         env.ThisComputerName = [this] { return thisComputer; };
         env.ProgramFileName = [] { return std::string("skladarFB"); };
         env.FirebirdPath = [this] { return firebirdPath; };
-        env.FirebirdLoginSettings = [] { return FirebirdLogin{}; };
+        env.FirebirdLoginSettings = [this] { return firebirdLogin; };
         env.SqliteServerPortSetting = [this] { return sqlitePort; };
         env.Arguments = [this] { return arguments; };
         env.HasSwitch = [this](std::string_view s) { return switches.count(std::string(s)) > 0; };
@@ -68,6 +68,7 @@ struct DbmStation {
     std::string mainComputer = "KASSA1";
     std::string thisComputer = "kassa1";
     std::string firebirdPath;
+    FirebirdLogin firebirdLogin;  // the settings' login (no password by default)
     std::int32_t sqlitePort = 0;
     std::vector<std::string> arguments;
     std::set<std::string> switches;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "data/db/db_adapter.h"
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/tests/fb_fixture.h"
+#include "data/firebird/tests/fb_server_fixture.h"
 #include "data/modules/fb_db_adapter.h"
 #include "data/modules/rud_db_adapter.h"
 #include "data/modules/tests/dbm_test_env.h"
@@ -67,6 +69,55 @@ TEST_F(WsFb, LongerWareNameIsLeft)
     TDBM dbm(station_->Environment());
     dbm.ConnectFb();
     EXPECT_EQ(dbm.WareNameLength(), 200) << "regression: shortening failed the connection";
+}
+
+// A program that shares the trade database reaches it through the
+// station's local server, which its first connection starts; another
+// program's module sees its changes through the same server.
+TEST_F(WsFb, SharedThroughTheLocalServer)
+{
+    if (FindFirebirdServerProgram().empty() || FindIsqlProgram().empty())
+        GTEST_SKIP() << "нет сервера Firebird или isql-fb";
+    WaresWithName(60);
+    LocalFirebirdServer server;
+    server.root = testutil::TestTmp() + "/wsfb-server";
+    server.port = FreeLoopbackPort();
+    ShareDatabasesThroughLocalServer(server);
+    struct Cleanup {
+        LocalFirebirdServer& s;
+        ~Cleanup()
+        {
+            StopSharingDatabases();
+            StopLocalFirebirdServer(s);
+        }
+    } cleanup{server};
+
+    // Without a password in the settings the server is not started.
+    try {
+        TDBM dbm(station_->Environment());
+        dbm.ConnectFb();
+        ADD_FAILURE() << "connected without a password";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("нужен пароль")) << e.what();
+    }
+    EXPECT_EQ(0, RunningLocalServerPid(server));
+
+    station_->firebirdLogin = FirebirdLogin{"SYSDBA", testutil::RandomSecret()};
+    TDBM first(station_->Environment());
+    first.ConnectFb();
+    EXPECT_EQ("localhost/" + std::to_string(server.port) + ":" + path_, first.FireDB().ConnectParams().Path());
+    EXPECT_NE(0, RunningLocalServerPid(server)) << "the connection started the server";
+    EXPECT_EQ(first.WareNameLength(), 128);
+    first.StartFbTransaction();
+    first.ExecSQLFb("insert into wares values (2, '" + std::string(100, 'n') + "')");
+    first.CommitFb();
+
+    TDBM second(station_->Environment());
+    second.ConnectFb();
+    EXPECT_EQ(second.WareNameLength(), 128) << "the other program sees the widened column";
+    EXPECT_EQ(rtl::VarToInt(Query(second.FireDB(), "select count(*) from wares")), 2);
+    second.CloseFirebird();
+    first.CloseFirebird();
 }
 
 TEST_F(WsFb, NetworkPathsAreRefused)

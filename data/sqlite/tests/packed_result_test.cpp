@@ -42,7 +42,10 @@ IntfPtr<ISqRowset> RowsetOf(const Bytes& b)
 
 TEST_F(PackedResultTest, GoldenBytes)
 {
-    Exec("create table t(a integer, b text); insert into t values (1, 'x'), (-2, NULL)");
+    Exec("create table t(a integer, b text); insert into t values (1, 'x'), (-2, NULL); "
+         "create table audit(a); "
+         "create trigger t_audit after insert on t when new.a = 6 begin "
+         "insert into audit values (new.a); insert into audit values (-new.a); end");
     struct Row {
         const char* name;
         const char* sql;
@@ -66,6 +69,10 @@ TEST_F(PackedResultTest, GoldenBytes)
          {0x12, 0, 0, 0, 0x10, 0, 0x01, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x26, 0x2E}},
         {"insert without result columns counts its changes", "insert into t values (3, 'y')", kPackColumnNames,
          {0x10, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0}},
+        {"insert whose trigger writes another table counts only its own row", "insert into t values (6, 'v')", 0,
+         {0x10, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0}},
+        {"a schema statement after an insert changes nothing", "create table u(a)", 0,
+         {0x10, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

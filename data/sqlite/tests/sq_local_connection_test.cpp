@@ -70,6 +70,27 @@ public:
     std::int64_t pos = 0;
 };
 
+// Station databases and their backups hold card data: a new file is for the
+// owner and the station's group only, whatever the umask.
+TEST(LocalOpen, NewDatabasesAndBackupsAreForOwnerAndGroupOnly)
+{
+    std::string dir = os::testutil::FreshTestFolder("open_modes");
+    int n = 0;
+    for (const auto& row : os::testutil::kStationFileModeCases) {
+        SCOPED_TRACE(row.name);
+        os::testutil::ScopedUmask mask(row.umask);
+        const std::string file = dir + "/front" + std::to_string(++n) + ".db3";
+        TSqLocalConnection db;
+        db.TSqConnection::Open(std::string_view("file:" + file));
+        db.ExecSQL("create table t (card text)");
+        db.ExecSQL("insert into t values ('4276000011112222')");
+        EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+        const std::string copy = dir + "/copy" + std::to_string(n) + ".db3";
+        db.Backup(copy);
+        EXPECT_EQ(os::testutil::PermissionBits(copy), row.bits);
+    }
+}
+
 TEST(LocalOpen, ModesAndTimeouts)
 {
     std::string dir = os::testutil::FreshTestFolder("open");

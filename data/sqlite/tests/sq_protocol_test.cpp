@@ -41,11 +41,11 @@ TEST(SqProtocol, HandshakeBytes)
 {
     TSqClientHello hello;
     hello.ClientNonce = Nonce(1);
-    EXPECT_EQ(Hex(EncodeClientHello(hello)), "44B5E1803A610000" "0102030405060708090A0B0C0D0E0F10");
+    EXPECT_EQ(Hex(EncodeClientHello(hello)), "44B5E1803B610000" "0102030405060708090A0B0C0D0E0F10");
     TSqClientHello back;
     ASSERT_TRUE(DecodeClientHello(EncodeClientHello(hello), back));
     EXPECT_EQ(back.Magic, 0x80E1B544u);
-    EXPECT_EQ(back.Version, 24890u);
+    EXPECT_EQ(back.Version, 24891u);
     EXPECT_EQ(back.ClientNonce, Nonce(1));
     EXPECT_FALSE(DecodeClientHello(std::string(23, '\0'), back));
     // HMAC-SHA256 under "0123456789abcdef", worked out with Python's hmac.
@@ -56,6 +56,90 @@ TEST(SqProtocol, HandshakeBytes)
               "EA09A04446579DC9217BED0D875D576056AE1A1E25CDCDBA80B9F902797C7790");
     EXPECT_NE(NewNonce(), NewNonce());
     EXPECT_EQ(NewNonce().size(), 16u);
+}
+
+// Session key and tags under "0123456789abcdef" with the nonces 01..10 and
+// 11..20, worked out with Python's hmac.
+TEST(SqProtocol, SealedMessageBytes)
+{
+    const std::string key = "0123456789abcdef";
+    const std::string session = SessionKey(key, Nonce(1), Nonce(0x11));
+    EXPECT_EQ(Hex(session), "FD2ABAEC7154C7A5DBEE0A130049119759342C474A1F3CE79BEF739F9C03A3A7");
+    auto bytes = [](const char* hex) {
+        std::string b;
+        for (const char* p = hex; p[0] && p[1]; p += 2) b.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        return b;
+    };
+    struct Row {
+        const char* name;
+        char direction;
+        std::uint64_t sequence;
+        const char* message;
+        const char* tag;
+    };
+    const Row rows[] = {
+        {"new session id 0, first client message", kSqFromClient, 0, "0000000000000000",
+         "9A48716DAAE5F55D23A8D50E2D5A3552683F1294EED583BE3EF1697758C5D406"},
+        {"hello request, first frame", kSqFromClient, 2, "0100000001",
+         "FF7B54A1E3CA4945E1BEE0F0753EE3064C3E92D9D64D98CCCDF74E1C2DFA9487"},
+        {"the same frame one later", kSqFromClient, 3, "0100000001",
+         "4763255B50CCB81B75DC135E099875B3389B6DCA5622C6E63FC896D05E5C277F"},
+        {"hello reply from SQLite 3.40.1", kSqFromServer, 2, "09000000000406332E34302E31",
+         "D0AEA390C7A98AF389C6B7491E97B59335717F2817E5D21011867EA886928534"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Hex(MessageTag(session, row.direction, row.sequence, bytes(row.message))), row.tag);
+    }
+    // The whole first frame on the wire: length, body, tag.
+    TSqLinkSeal client(session, false);
+    client.Seal(bytes("0000000000000000"));
+    client.Seal("uri");
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    BeginRequest(w, kSqReqHello);
+    FinishFrame(w);
+    const std::string frame(reinterpret_cast<const char*>(w.bytes.data()), static_cast<size_t>(w.len));
+    EXPECT_EQ(Hex(frame + client.Seal(frame)),
+              "0100000001" "FF7B54A1E3CA4945E1BEE0F0753EE3064C3E92D9D64D98CCCDF74E1C2DFA9487");
+}
+
+TEST(SqProtocol, SealRefusesAlteredReplayedReorderedAndForeignMessages)
+{
+    const std::string session = SessionKey("station-key-0001", Nonce(1), Nonce(0x11));
+    const std::string other = SessionKey("station-key-0001", Nonce(1), Nonce(0x12));
+    TSqLinkSeal client(session, false);
+    const std::string first = "first", second = "second";
+    const std::string firstTag = client.Seal(first);
+    const std::string secondTag = client.Seal(second);
+    struct Row {
+        const char* name;
+        std::string message;
+        std::string tag;
+        bool accepted;
+    };
+    std::string changed = first;
+    changed[0] ^= 1;
+    std::string cutTag = firstTag.substr(0, 31);
+    const Row rows[] = {
+        {"changed message", changed, firstTag, false},
+        {"shortened tag", first, cutTag, false},
+        {"no key material: empty tag", first, "", false},
+        {"reordered: the second before the first", second, secondTag, false},
+        {"reflected: the client's own tag from the server side", first, MessageTag(session, kSqFromServer, 0, first), false},
+        {"from another link", first, MessageTag(other, kSqFromClient, 0, first), false},
+        {"the first as sent", first, firstTag, true},
+        {"replayed first", first, firstTag, false},
+        {"the second as sent", second, secondTag, true},
+    };
+    TSqLinkSeal server(session, true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint64_t before = server.Received();
+        EXPECT_EQ(server.Check(row.message, row.tag), row.accepted);
+        EXPECT_EQ(server.Received(), before + (row.accepted ? 1 : 0));
+    }
+    TSqLinkSeal unkeyed;
+    EXPECT_FALSE(unkeyed.Check(first, firstTag));
 }
 
 TEST(SqProtocol, RequestBytes)
@@ -207,6 +291,81 @@ TEST(SqProtocol, ReplyStatus)
     EXPECT_THROW(CheckReplyStatus(unknown), rtl::Exception);
     core::TByteSlice truncated = SliceOf({2, 5, 'x'});
     EXPECT_THROW(CheckReplyStatus(truncated), rtl::Exception);
+}
+
+TEST(SqProtocol, ReplyDataRoundTrip)
+{
+    TTableInfo info;
+    info.Exists = true;
+    TTableFieldInfo id;
+    id.Name = "id";
+    id.TypeDecl = "INTEGER";
+    id.ValueType = kTagInteger;
+    id.Size = 8;
+    id.PrimaryKeyIndex = 1;
+    TTableFieldInfo name;
+    name.Name = "Наименование";
+    name.TypeDecl = "TEXT";
+    name.ValueType = kTagText;
+    name.NotNull = true;
+    name.DefaultValue = "'x'";
+    info.Fields = {id, name};
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    WriteTableInfoReply(w, info);
+    TTableInfo back = ReadTableInfoReply(w);
+    EXPECT_TRUE(back.Exists);
+    ASSERT_EQ(back.Fields.size(), 2u);
+    EXPECT_EQ(back.Fields[1].Name, "Наименование");
+    EXPECT_EQ(back.Fields[1].DefaultValue, "'x'");
+    EXPECT_TRUE(back.Fields[1].NotNull);
+    EXPECT_EQ(back.Fields[0].PrimaryKeyIndex, 1);
+    EXPECT_EQ(back.Fields[0].Size, 8);
+
+    core::TByteSlice p = core::TByteWriter::NewSlice();
+    TsqColumnDefs defs(2);
+    defs[0].ValueType = kTagInteger;
+    defs[1].ValueType = kTagText;
+    defs[1].Size = 40;
+    WritePrepareColsReply(p, {"a", "b"}, defs, 7);
+    EXPECT_EQ(Hex(p), "02" "0161" "0162" "02" "0100" "0328" "0E");
+    std::vector<std::string> names;
+    TsqColumnDefs got;
+    EXPECT_EQ(ReadPrepareColsReply(p, names, got), 7);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].Size, 40);
+}
+
+TEST(SqProtocol, MalformedReplyData)
+{
+    struct Row {
+        const char* name;
+        bool tableInfo;  // else a prepare-with-columns reply
+        std::vector<int> bytes;
+    };
+    const Row rows[] = {
+        {"table description: empty", true, {}},
+        {"table description: more fields than bytes", true, {1, 100, 0}},
+        {"table description: field cut after its name", true, {1, 1, 1, 'a'}},
+        {"table description: name longer than the data", true, {1, 1, 9, 'a'}},
+        {"table description: not-null flag missing", true, {1, 1, 1, 'a', 0, 1, 0, 0}},
+        {"columns: empty", false, {}},
+        {"columns: more names than bytes", false, {50, 1, 'a'}},
+        {"columns: definitions missing", false, {1, 1, 'a'}},
+        {"columns: more definitions than bytes", false, {0, 9, 1, 0}},
+        {"columns: handle missing", false, {0, 1, 1, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core::TByteSlice s = SliceOf(row.bytes);
+        if (row.tableInfo) {
+            EXPECT_THROW(ReadTableInfoReply(s), rtl::Exception);
+        } else {
+            std::vector<std::string> names;
+            TsqColumnDefs defs;
+            EXPECT_THROW(ReadPrepareColsReply(s, names, defs), rtl::Exception);
+        }
+    }
 }
 
 TEST(SqProtocol, ErrorReplyCutsBegunData)

@@ -7,20 +7,29 @@
 #include "data/sqlite/sq_remote_connection.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <functional>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/base/monotime.h"
 #include "core/channels/tcp_helpers.h"
 #include "data/sqlite/packed_record_set.h"
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_row.h"
+#include "data/sqlite/sq_link.h"
 #include "data/sqlite/sq_server.h"
+#include "data/sqlite/sq_server_session.h"
 #include "platform/os/socket.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/stream.h"
@@ -62,10 +71,14 @@ struct ClockGuard {
 
 // Forwards one connection at a time to the server; can drop the next
 // request (client bytes) or the next reply (server bytes) by closing both
-// sides instead of passing them on.
+// sides instead of passing them on, or act as a host on the station network
+// that meddles with the link: change a request or a reply on its way, send
+// a request it made up, send a request again, or hand the client an
+// earlier reply in place of the new one. Client and server speak in turn,
+// so every receive holds one whole message.
 class FaultProxy {
 public:
-    enum Fault { None, DropRequest, DropReply, Cut };
+    enum Fault { None, DropRequest, DropReply, Cut, ChangeRequest, ChangeReply, InjectRequest, ReplayRequest, StaleReply };
 
     explicit FaultProxy(std::uint16_t target) : target_(target)
     {
@@ -123,9 +136,48 @@ private:
                 }
                 ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
                 if (n <= 0) return;
-                if (nk::SendAll(p[1 - i].fd, buf, static_cast<std::int32_t>(n), 2000) != 0) return;
+                std::string chunk(buf, static_cast<size_t>(n));
+                const std::string original = chunk;
+                std::string replay;
+                Meddle(i == 0, chunk, replay);
+                if (nk::SendAll(p[1 - i].fd, chunk.data(), static_cast<std::int32_t>(chunk.size()), 2000) != 0) return;
+                if (i == 1) {
+                    lastReply_ = original;
+                    if (!pendingReplay_.empty() &&
+                        nk::SendAll(server, pendingReplay_.data(), static_cast<std::int32_t>(pendingReplay_.size()), 2000) != 0)
+                        return;
+                    pendingReplay_.clear();
+                }
+                pendingReplay_ += replay;
             }
         }
+    }
+
+    // Applies the armed meddling to one message on its way; a request to be
+    // sent again after the server's reply goes into replay.
+    void Meddle(bool fromClient, std::string& chunk, std::string& replay)
+    {
+        const int fault = fault_;
+        // A bit in the middle of the message, past the length and before the tag.
+        auto flip = [&] { chunk[chunk.size() > 36 ? 4 + (chunk.size() - 36) / 2 : chunk.size() / 2] ^= 0x02; };
+        if (fromClient && fault == ChangeRequest) flip();
+        else if (!fromClient && fault == ChangeReply) flip();
+        else if (fromClient && fault == InjectRequest) chunk = MadeUpRequest() + chunk;
+        else if (fromClient && fault == ReplayRequest) replay = chunk;
+        else if (!fromClient && fault == StaleReply) chunk = lastReply_;
+        else return;
+        fault_ = None;
+    }
+
+    // A well-formed request frame whose tag the proxy cannot know.
+    static std::string MadeUpRequest()
+    {
+        core::TByteSlice w = core::TByteWriter::NewSlice();
+        BeginRequest(w, kSqReqExecSql);
+        WriteExecSqlRequest(w, kPackExecOnly, "insert into t values (666)", {}, nullptr);
+        FinishFrame(w);
+        return std::string(reinterpret_cast<const char*>(w.bytes.data()), static_cast<size_t>(w.len)) +
+               std::string(kSqTagBytes, '\x5A');
     }
 
     std::uint16_t target_;
@@ -135,6 +187,8 @@ private:
     std::atomic<int> fault_{None};
     std::atomic<int> connections_{0};
     std::thread thread_;
+    std::string lastReply_;
+    std::string pendingReplay_;
 };
 
 class RemoteTest : public ::testing::Test {
@@ -249,6 +303,16 @@ TEST_F(RemoteTest, SameResultsAsLocal)
          }},
         {"changed rows of an update", [](TSqConnection& c, bool) {
              return std::to_string(c.ExecSQL("update ware set price = price + 1"));
+         }},
+        {"changed rows of an insert whose trigger writes another table", [](TSqConnection& c, bool) {
+             c.ExecDDL("create table ware_log(id, what)");
+             c.ExecDDL("create trigger ware_logged after insert on ware begin "
+                       "insert into ware_log values (new.id, 'in'); insert into ware_log values (new.id, 'again'); end");
+             std::int64_t sql = c.ExecSQL("insert into ware(name, price) values ('с журналом', 3)");
+             std::int64_t params = c.ExecSQLParams("insert into ware(name, price) values (?, ?)",
+                                                   VariantArray{Variant("тоже"), Variant(4)}, nullptr);
+             c.ExecDDL("drop trigger ware_logged");
+             return std::to_string(sql) + "," + std::to_string(params);
          }},
         {"select one value", [](TSqConnection& c, bool) { return Show(c.SelectValue("select count(*) from ware")); }},
         {"select text with a positional value", [](TSqConnection& c, bool) {
@@ -387,6 +451,48 @@ TEST_F(RemoteTest, DroppedReplyIsSentAgainNotRunAgain)
     EXPECT_EQ(Show(c->SelectValue("select count(*) from t")), "1");
 }
 
+TEST_F(RemoteTest, MeddlingHostOnTheLinkGetsNothingThrough)
+{
+    auto witness = Connect(server->Port());
+    witness->ExecDDL("create table t(a)");
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port());
+    EXPECT_EQ(Show(c->SelectValue("select 'first reply'")), "first reply");
+    struct Row {
+        const char* name;
+        FaultProxy::Fault fault;
+        std::function<std::string()> run;
+        std::string result;
+    };
+    const Row rows[] = {
+        {"changed request runs as sent, once", FaultProxy::ChangeRequest,
+         [&] { return std::to_string(c->ExecSQL("insert into t values (1)")); }, "1"},
+        {"made-up request never runs", FaultProxy::InjectRequest,
+         [&] { return std::to_string(c->ExecSQL("insert into t values (2)")); }, "1"},
+        {"request sent again runs once", FaultProxy::ReplayRequest,
+         [&] {
+             std::string first = std::to_string(c->ExecSQL("insert into t values (3)"));
+             return first + ";" + Show(c->SelectValue("select count(*) from t"));
+         },
+         "1;3"},
+        {"changed reply is refused and sent again", FaultProxy::ChangeReply,
+         [&] { return Show(c->SelectValue("select 'intact reply'")); }, "intact reply"},
+        {"an earlier reply in place of the new one", FaultProxy::StaleReply,
+         [&] { return Show(c->SelectValue("select 'newer reply'")); }, "newer reply"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int links = proxy.Connections();
+        proxy.Arm(row.fault);
+        EXPECT_EQ(row.run(), row.result);
+        EXPECT_TRUE(proxy.Fired());
+        // The meddled link was ended; the client resumed on a new one.
+        EXPECT_EQ(proxy.Connections(), links + 1);
+    }
+    EXPECT_EQ(Show(witness->SelectValue("select group_concat(a) from (select a from t order by a)")), "1,2,3");
+    EXPECT_EQ(server->SessionCount(), 2u);
+}
+
 TEST_F(RemoteTest, ResumptionTimeOfZeroFailsAtOnce)
 {
     FaultProxy proxy(server->Port());
@@ -414,6 +520,44 @@ TEST_F(RemoteTest, SessionExpiresAfterItsResumptionTime)
     // Coming back later: the server no longer knows the session.
     std::string error = Error([&] { c->ExecSQL("select 1"); });
     EXPECT_EQ(error, "ESqliteError 0 Reconnect attempt to 127.0.0.1:" + std::to_string(proxy.Port()) + " rejected");
+}
+
+TEST_F(RemoteTest, LostClientGivesItsWriteTransactionUpWithinSeconds)
+{
+    ClockGuard clock;
+    FaultProxy proxy(server->Port());
+    auto c = Connect(proxy.Port());
+    c->ExecDDL("create table t(a)");
+    // Served databases run in WAL: a reader never waits for the writer.
+    EXPECT_EQ(Show(c->SelectValue("pragma journal_mode")), "wal");
+    c->Transaction(kTxBeginImmediate, true);
+    c->ExecSQL("insert into t values (1)");
+    auto other = Connect(server->Port(), "?busy_timeout_ms=0");
+    EXPECT_EQ(Show(other->SelectValue("select count(*) from t")), "0");
+    EXPECT_EQ(Error([&] { other->ExecSQL("insert into t values (2)"); }).rfind("ESqliteError 5 ", 0), 0u)
+        << "the lost client's transaction holds the write lock";
+
+    proxy.Arm(FaultProxy::Cut);
+    ASSERT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
+    clock.AdvanceMs(server->Settings().AbandonTransactionMs);
+    // Another writer gets in long before the session would expire.
+    EXPECT_TRUE(Eventually([&] {
+        try {
+            other->ExecSQL("insert into t values (2)");
+            return true;
+        } catch (const ESqliteError&) {
+            return false;
+        }
+    }));
+    EXPECT_EQ(server->SessionCount(), 2u);
+
+    // The client comes back: it learns that its transaction is gone, and
+    // nothing it meant for that transaction runs on its own.
+    EXPECT_EQ(Error([&] { c->ExecSQL("insert into t values (3)"); }),
+              std::string("ESqliteError 4 ") + kSqTransactionAbandoned);
+    EXPECT_EQ(Error([&] { c->Transaction(kTxCommit, true); }), std::string("ESqliteError 4 ") + kSqTransactionAbandoned);
+    EXPECT_EQ(c->ExecSQL("insert into t values (4)"), 1);
+    EXPECT_EQ(Show(other->SelectValue("select group_concat(a) from (select a from t order by a)")), "2,4");
 }
 
 // ---- server lifecycle ----
@@ -527,6 +671,87 @@ TEST_F(RemoteTest, ProcessWideServerAndPortInUse)
     EXPECT_EQ(Error([&] { Connect(taken.Port); }).rfind("ESqliteError 0 Не удалось подключиться", 0), 0u);
 }
 
+// Lowers this process's descriptor limit and takes every free descriptor
+// but `spare`; gives them back and restores the limit when it goes.
+class DescriptorStarvation {
+public:
+    explicit DescriptorStarvation(int spare)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest + 32);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        for (;;) {
+            int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            taken_.push_back(fd);
+        }
+        for (int i = 0; i < spare && !taken_.empty(); ++i) {
+            ::close(taken_.back());
+            taken_.pop_back();
+        }
+    }
+    ~DescriptorStarvation() { Release(); }
+    void Release()
+    {
+        for (int fd : taken_) ::close(fd);
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+TEST_F(RemoteTest, FailedAcceptIsWaitedOutAndSessionsGoOn)
+{
+    std::vector<std::string> lines;
+    std::mutex linesLock;
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(core::kLogLevelLog);
+    const core::LogLineHook previous = core::SetOnLogLine([&](const std::string& line) {
+        std::lock_guard g(linesLock);
+        lines.push_back(line);
+    });
+    auto witness = Connect(server->Port());
+    ASSERT_EQ(Show(witness->SelectValue("select 1")), "1");
+    std::unique_ptr<TSqRemoteConnection> late;
+    std::string lateError;
+    std::atomic<bool> go{false};
+    // The thread starts before the descriptors run out: the sanitizers'
+    // own checks of a new thread need descriptors.
+    std::thread connecting([&] {
+        while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lateError = Error([&] { late = Connect(server->Port()); });
+    });
+    {
+        // One descriptor is left: the client's socket takes it, so the
+        // server's accept finds none.
+        DescriptorStarvation starved(1);
+        go = true;
+        EXPECT_TRUE(Eventually([&] { return server->AcceptErrors() >= 2; }));
+        // Sessions go on while the listener waits.
+        EXPECT_EQ(Show(witness->SelectValue("select 2")), "2");
+    }
+    connecting.join();
+    core::SetOnLogLine(previous);
+    core::SetLogLevel(level);
+    EXPECT_EQ(lateError, "no error");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(Show(late->SelectValue("select 3")), "3");
+    EXPECT_EQ(Show(witness->SelectValue("select 4")), "4");
+    EXPECT_EQ(server->SessionCount(), 2u);
+    std::lock_guard g(linesLock);
+    std::size_t logged = 0;
+    for (const auto& line : lines)
+        if (line.find("Error 24 accepting client") != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1u) << "a lasting failure is logged once, not on every retry";
+}
+
 // ---- opening ----
 
 TEST_F(RemoteTest, OpeningRules)
@@ -624,6 +849,18 @@ TEST_F(RemoteTest, ReplyBufferGrowsAndShrinks)
 class RawClient {
 public:
     explicit RawClient(std::uint16_t port) { EXPECT_EQ(nk::TcpConnect("127.0.0.1", port, 2000, fd), 0); }
+    // From another loopback address (127.0.0.0/8 is all loopback).
+    RawClient(std::uint16_t port, const std::string& from)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        a.sin_port = htons(port);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+    }
     ~RawClient()
     {
         if (fd >= 0) os::CloseSocket(fd);
@@ -645,33 +882,63 @@ public:
         std::string s(static_cast<size_t>(n), '\0');
         return nk::ReceiveAll(fd, s.data(), n, 5000) == 0 ? s : std::string();
     }
-    // The keyed handshake and a new session on front.db3.
-    bool Open(const std::string& key)
+    // The keyed handshake up to the server's session id answer (0 when the
+    // link broke or the answer's tag failed).
+    std::uint64_t Greet(const std::string& key, std::uint64_t id) { return SayHello() ? Prove(key, id) : 0; }
+    // Step 1 of the handshake and the server's challenge.
+    bool SayHello()
     {
+        nonce = NewNonce();
         TSqClientHello h;
-        h.ClientNonce = NewNonce();
+        h.ClientNonce = nonce;
         Send(EncodeClientHello(h));
-        std::string challenge = Receive(static_cast<std::int32_t>(kSqChallengeBytes));
-        if (challenge.empty()) return false;
-        std::string proof = ClientProof(key, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0');
-        Send(proof);
-        if (Receive(8).empty()) return false;
+        challenge = Receive(static_cast<std::int32_t>(kSqChallengeBytes));
+        return !challenge.empty();
+    }
+    // Step 3 and the server's session id answer.
+    std::uint64_t Prove(const std::string& key, std::uint64_t id)
+    {
+        seal = TSqLinkSeal(SessionKey(key, nonce, challenge.substr(0, 16)), false);
+        std::string idBytes(8, '\0');
+        rtl::PutU64LE(idBytes.data(), id);
+        Send(ClientProof(key, challenge.substr(0, 16), nonce) + idBytes + seal.Seal(idBytes));
+        std::string answer = ReceiveSealed(8);
+        return answer.size() == 8 ? rtl::GetU64LE(answer.data()) : 0;
+    }
+    // Step 5 of a new session; whether the server opened it.
+    bool SendUri()
+    {
         std::string uri = "tcp://x/front.db3";
-        Send(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
-        return Receive(1) == std::string(1, '\1');
+        SendSealed(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
+        return ReceiveSealed(1) == std::string(1, '\1');
+    }
+    // The keyed handshake and a new session on front.db3.
+    bool Open(const std::string& key) { return Greet(key, 0) != 0 && SendUri(); }
+    void SendSealed(const std::string& message) { Send(message + seal.Seal(message)); }
+    // n bytes whose tag holds; empty otherwise.
+    std::string ReceiveSealed(std::int32_t n)
+    {
+        std::string message = Receive(n);
+        std::string tag = Receive(static_cast<std::int32_t>(kSqTagBytes));
+        return !message.empty() && seal.Check(message, tag) ? message : std::string();
     }
     // One request frame; the reply body, empty when the link broke.
     std::string Request(const std::string& body)
     {
         std::string frame(4, '\0');
         rtl::PutU32LE(frame.data(), static_cast<std::uint32_t>(body.size()));
-        Send(frame + body);
+        SendSealed(frame + body);
         std::string head = Receive(4);
         if (head.empty()) return {};
-        return Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+        std::string reply = Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+        std::string tag = Receive(static_cast<std::int32_t>(kSqTagBytes));
+        if (!seal.Check(head + reply, tag)) return {};
+        return reply;
     }
 
     int fd = -1;
+    TSqLinkSeal seal;
+    std::string nonce, challenge;
 };
 
 std::string Hello(std::uint32_t magic, std::uint32_t version)
@@ -694,6 +961,7 @@ TEST_F(RemoteTest, BadHandshakesAreClosedWithoutAWord)
     const Row rows[] = {
         {"bad magic", Hello(0x12345678, kSqProtocolVersion)},
         {"unkeyed version", Hello(kSqMagic, kSqUnkeyedVersion)},
+        {"keyed version without sealed messages", Hello(kSqMagic, kSqUnsealedVersion)},
         {"future version", Hello(kSqMagic, kSqProtocolVersion + 1)},
     };
     for (const auto& row : rows) {
@@ -716,19 +984,32 @@ TEST_F(RemoteTest, BadHandshakesAreClosedWithoutAWord)
     {
         SCOPED_TRACE("resumption of an unknown session");
         RawClient raw(server->Port());
+        EXPECT_EQ(raw.Greet(kKey, 0x7F7F7F7F7F7F7F7Full), 0u);
+        EXPECT_EQ(raw.seal.Received(), 1u) << "the server's sealed answer was 0";
+        EXPECT_TRUE(raw.ClosedByServer());
+    }
+    {
+        SCOPED_TRACE("session id under a wrong tag");
+        RawClient raw(server->Port());
         TSqClientHello h;
         h.ClientNonce = NewNonce();
         raw.Send(EncodeClientHello(h));
-        std::string challenge = raw.Receive(48);
-        std::string proof = ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\x7F');
-        raw.Send(proof);
-        EXPECT_EQ(raw.Receive(8), std::string(8, '\0'));
-        EXPECT_TRUE(raw.ClosedByServer());
+        std::string challenge = raw.Receive(static_cast<std::int32_t>(kSqChallengeBytes));
+        raw.Send(ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0') +
+                 std::string(kSqTagBytes, '\0'));
+        EXPECT_EQ(raw.Receive(1), "");
     }
     // A second client opens while the silent one still holds its handshake.
     auto another = Connect(server->Port());
     EXPECT_EQ(Show(another->SelectValue("select 2")), "2");
     EXPECT_EQ(server->SessionCount(), 2u);
+}
+
+// The loopback address the i-th of many peers comes from, each address
+// used by no more peers than it may hold handshakes.
+std::string FloodAddress(std::size_t i)
+{
+    return "127.0.1." + std::to_string(1 + i / kSqMaxHandshakesPerAddress);
 }
 
 TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
@@ -739,27 +1020,178 @@ TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
     server->Stop();
     server = std::make_unique<TSqliteServer>(settings);
     auto witness = Connect(server->Port());
+    constexpr std::size_t kOver = 16;
     std::vector<std::unique_ptr<RawClient>> silent;
-    for (std::size_t i = 0; i < kSqMaxPendingHandshakes; ++i) silent.push_back(std::make_unique<RawClient>(server->Port()));
+    for (std::size_t i = 0; i < kSqMaxPendingHandshakes + kOver; ++i)
+        silent.push_back(std::make_unique<RawClient>(server->Port(), FloodAddress(i)));
     ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxPendingHandshakes + 1; }));
+    for (std::size_t i = 0; i < kOver; ++i) {
+        SCOPED_TRACE("the oldest silent handshakes gave their slots up: " + std::to_string(i));
+        EXPECT_TRUE(silent[i]->ClosedByServer());
+    }
     {
-        SCOPED_TRACE("one handshake too many is closed at once");
-        RawClient extra(server->Port());
+        SCOPED_TRACE("the newest silent handshake still holds its slot");
+        silent.back()->Send(Hello(kSqMagic, kSqProtocolVersion));
+        EXPECT_EQ(silent.back()->Receive(static_cast<std::int32_t>(kSqChallengeBytes)).size(), kSqChallengeBytes);
+    }
+    EXPECT_EQ(Show(witness->SelectValue("select 1")), "1");
+    // While every slot is taken, a good client gets in every time.
+    std::vector<std::unique_ptr<TSqRemoteConnection>> good;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("good client " + std::to_string(k));
+        std::string error = Error([&] { good.push_back(Connect(server->Port())); });
+        ASSERT_EQ(error, "no error");
+        EXPECT_EQ(Show(good.back()->SelectValue("select " + std::to_string(k))), std::to_string(k));
+    }
+    EXPECT_LE(server->ThreadCount(), kSqMaxPendingHandshakes + 1 + good.size());
+}
+
+TEST_F(RemoteTest, OneAddressHoldsOnlyAFewHandshakes)
+{
+    TSqServerSettings settings = server->Settings();
+    settings.HandshakeTimeoutMs = 120000;
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (std::size_t i = 0; i < kSqMaxHandshakesPerAddress; ++i)
+        silent.push_back(std::make_unique<RawClient>(server->Port(), "127.0.0.2"));
+    ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxHandshakesPerAddress; }));
+    {
+        SCOPED_TRACE("one more from that address is closed at once");
+        RawClient extra(server->Port(), "127.0.0.2");
         extra.Send(Hello(kSqMagic, kSqProtocolVersion));
         EXPECT_EQ(extra.Receive(static_cast<std::int32_t>(kSqChallengeBytes)), "");
     }
-    EXPECT_EQ(Show(witness->SelectValue("select 1")), "1");
-    silent.clear();
-    std::unique_ptr<TSqRemoteConnection> later;
-    EXPECT_TRUE(Eventually([&] {
-        try {
-            later = Connect(server->Port());
-            return true;
-        } catch (const ESqliteError&) {
-            return false;
+    {
+        SCOPED_TRACE("another address is served");
+        RawClient other(server->Port(), "127.0.0.3");
+        EXPECT_TRUE(other.Open(kKey));
+    }
+    auto good = Connect(server->Port());
+    EXPECT_EQ(Show(good->SelectValue("select 5")), "5");
+}
+
+TEST_F(RemoteTest, HandshakeHasOneDeadlineForAllItsSteps)
+{
+    ClockGuard clock;
+    TSqServerSettings settings = server->Settings();
+    settings.HandshakeTimeoutMs = 10000;
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    struct Row {
+        const char* name;
+        std::int64_t beforeProofMs;
+        std::int64_t beforeUriMs;
+        bool opened;
+    };
+    const Row rows[] = {
+        {"every step in time", 4000, 4000, true},
+        {"each step in time, the whole too late", 6000, 6000, false},
+        {"proof too late", 10001, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawClient raw(server->Port());
+        ASSERT_TRUE(raw.SayHello());
+        clock.AdvanceMs(row.beforeProofMs);
+        if (raw.Prove(kKey, 0) == 0) {
+            EXPECT_FALSE(row.opened);
+            continue;
         }
-    }));
-    if (later) EXPECT_EQ(Show(later->SelectValue("select 2")), "2");
+        clock.AdvanceMs(row.beforeUriMs);
+        EXPECT_EQ(raw.SendUri(), row.opened);
+    }
+}
+
+// A sealed request frame executing sql, whole as it goes on the wire
+// (the tag after it).
+std::string SealedSqlFrame(RawClient& raw, const std::string& sql)
+{
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    BeginRequest(w, kSqReqExecSql);
+    WriteExecSqlRequest(w, kPackFirstRowOnly, sql, {}, nullptr);
+    FinishFrame(w);
+    std::string frame(reinterpret_cast<const char*>(w.bytes.data()), static_cast<size_t>(w.len));
+    return frame + raw.seal.Seal(frame);
+}
+
+// select length('xxx…') of about n bytes.
+std::string LongSql(std::size_t n) { return "select length('" + std::string(n, 'x') + "')"; }
+
+TEST_F(RemoteTest, FrameStoppedInTheMiddleEndsTheLink)
+{
+    ClockGuard clock;
+    RawClient raw(server->Port());
+    ASSERT_TRUE(raw.Open(kKey));
+    const std::string frame = SealedSqlFrame(raw, LongSql(600000));
+    raw.Send(frame.substr(0, frame.size() / 2));
+    const std::size_t body = frame.size() - 4 - kSqTagBytes;
+    ASSERT_TRUE(Eventually([&] { return server->FrameBytesInUse() == body; }));
+    clock.AdvanceMs(server->Settings().FrameTimeoutMs);
+    EXPECT_TRUE(raw.ClosedByServer());
+    EXPECT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
+    EXPECT_EQ(server->FrameBytesInUse(), 0u);
+    EXPECT_TRUE(Eventually([&] { return server->SessionBufferBytes() < kSqSmallFrameBytes; }));
+}
+
+TEST_F(RemoteTest, SessionBuffersShrinkAfterALargeRequest)
+{
+    auto c = Connect(server->Port());
+    struct Row {
+        const char* name;
+        std::string sql;
+        std::string result;
+        std::size_t atLeast;  // room kept after the request
+        std::size_t below;
+    };
+    const Row rows[] = {
+        {"large request, small reply", LongSql(600000), "600000", 0, kSqSmallFrameBytes},
+        {"large reply is kept for a resumption", "select length(zeroblob(1)), zeroblob(700000)", "", 700000,
+         700000 + kSqSmallFrameBytes},
+        {"a small request after it", "select 2", "2", 0, kSqSmallFrameBytes},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Variant v = c->SelectValue(row.sql);
+        if (!row.result.empty()) {
+            EXPECT_EQ(Show(v), row.result);
+        }
+        EXPECT_GE(server->SessionBufferBytes(), row.atLeast);
+        EXPECT_LT(server->SessionBufferBytes(), row.below);
+    }
+    EXPECT_EQ(server->FrameBytesInUse(), 0u);
+}
+
+TEST_F(RemoteTest, FrameMemoryBudgetRefusesLargeFramesWithAClearError)
+{
+    TSqServerSettings settings = server->Settings();
+    settings.FrameMemoryBudgetBytes = 768u << 10;  // one large frame, not two
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    RawClient slow(server->Port());
+    ASSERT_TRUE(slow.Open(kKey));
+    const std::string frame = SealedSqlFrame(slow, LongSql(600000));
+    const std::size_t half = frame.size() / 2;
+    slow.Send(frame.substr(0, half));
+    ASSERT_TRUE(Eventually([&] { return server->FrameBytesInUse() > 600000; }));
+
+    auto c = Connect(server->Port());
+    // Body: code, flags, SQL length (3 bytes) and 500017 bytes of SQL, the
+    // zero byte, an empty parameter block (2 bytes).
+    EXPECT_EQ(Error([&] { c->SelectValue(LongSql(500000)); }),
+              "ESqliteError 7 Сервер БД занят: запрос в 500025 байт сейчас не помещается в его память, повторите его позже");
+    // The link stays, small requests go on.
+    EXPECT_EQ(Show(c->SelectValue("select 1")), "1");
+    EXPECT_EQ(server->DisconnectedCount(), 0u);
+
+    slow.Send(frame.substr(half));
+    std::string head = slow.Receive(4);
+    ASSERT_EQ(head.size(), 4u);
+    std::string reply = slow.Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+    ASSERT_TRUE(slow.seal.Check(head + reply, slow.Receive(static_cast<std::int32_t>(kSqTagBytes))));
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), kSqStatusOk);
+    EXPECT_TRUE(Eventually([&] { return server->FrameBytesInUse() == 0; }));
+    EXPECT_EQ(Show(c->SelectValue(LongSql(500000))), "500000");
 }
 
 TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
@@ -768,25 +1200,15 @@ TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
     settings.HandshakeTimeoutMs = 300;
     server->Stop();
     server = std::make_unique<TSqliteServer>(settings);
-    auto greet = [&](RawClient& raw, std::uint64_t id) {
-        TSqClientHello h;
-        h.ClientNonce = NewNonce();
-        raw.Send(EncodeClientHello(h));
-        std::string challenge = raw.Receive(static_cast<std::int32_t>(kSqChallengeBytes));
-        std::string proof = ClientProof(kKey, challenge.substr(0, 16), h.ClientNonce) + std::string(8, '\0');
-        rtl::PutU64LE(proof.data() + kSqProofBytes, id);
-        raw.Send(proof);
-        std::string answer = raw.Receive(8);
-        return answer.size() == 8 ? rtl::GetU64LE(answer.data()) : 0;
-    };
+    auto greet = [&](RawClient& raw, std::uint64_t id) { return raw.Greet(kKey, id); };
     std::uint64_t id = 0;
     {
         RawClient first(server->Port());
         id = greet(first, 0);
         ASSERT_NE(id, 0u);
         std::string uri = "tcp://x/front.db3";
-        first.Send(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
-        ASSERT_EQ(first.Receive(1), std::string(1, '\1'));
+        first.SendSealed(std::string(1, static_cast<char>(uri.size())) + std::string(1, '\0') + uri);
+        ASSERT_EQ(first.ReceiveSealed(1), std::string(1, '\1'));
     }
     ASSERT_TRUE(Eventually([&] { return server->DisconnectedCount() == 1; }));
     RawClient quiet(server->Port());  // proves the key, asks for the session, then says nothing
@@ -794,8 +1216,8 @@ TEST_F(RemoteTest, QuietResumptionDoesNotHoldTheSession)
     RawClient second(server->Port());
     ASSERT_EQ(greet(second, id), id);
     std::string count(8, '\0');
-    second.Send(count);
-    EXPECT_EQ(second.Receive(8), count);
+    second.SendSealed(count);
+    EXPECT_EQ(second.ReceiveSealed(8), count);
     std::string reply = second.Request(std::string("\x01", 1));
     ASSERT_FALSE(reply.empty());
     EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), kSqStatusOk);

@@ -261,6 +261,102 @@ TEST_F(SessionTest, BackupStaysInsideTheBackupFolder)
     EXPECT_EQ(rtl::VarToStr(copy.SelectValue("select a from t")), "1");
 }
 
+TEST_F(SessionTest, BackupCreatesAMissingBackupFolder)
+{
+    Exec("create table t(a); insert into t values (7)");
+    struct Row {
+        const char* name;
+        std::string backupFolder;
+    };
+    const Row rows[] = {
+        {"folder missing", folder + "/copies"},
+        {"folder and its parent missing", folder + "/archive/daily/"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        runner = std::make_unique<TSqSessionRequests>(db, row.backupFolder);
+        core::TByteSlice reply = Run(kSqReqBackup, [](auto& w) { WriteBackupRequest(w, "copy.db3"); });
+        ASSERT_NO_THROW(CheckReplyStatus(reply));
+        struct stat st {};
+        ASSERT_EQ(::stat(row.backupFolder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0007, 0u) << "others have no access to database copies";
+        TSqLocalConnection copy;
+        copy.TSqConnection::Open(std::string_view(row.backupFolder + "/copy.db3"));
+        EXPECT_EQ(rtl::VarToStr(copy.SelectValue("select a from t")), "7");
+    }
+}
+
+TEST_F(SessionTest, AbandonedTransactionIsReportedUntilAcknowledged)
+{
+    Exec("create table t(a)");
+    const std::string abandoned = "abandoned";
+    auto tx = [](std::uint8_t command) {
+        return [command](core::TByteSlice& w) { WriteTransactionRequest(w, command, true); };
+    };
+    auto insert = [](int v) {
+        return [v](core::TByteSlice& w) {
+            WriteExecSqlRequest(w, kPackExecOnly, "insert into t values (" + std::to_string(v) + ")", {}, nullptr);
+        };
+    };
+    const std::string inserted = "00" "10000000" "1000" "0000" "00000000" "01000000";
+    struct Step {
+        const char* name;
+        std::uint32_t code;
+        std::function<void(core::TByteSlice&)> args;
+        std::string hex;  // empty: abandon the transaction here
+    };
+    const Step steps[] = {
+        {"begin", kSqReqTransaction, tx(kTxBeginImmediate), "00"},
+        {"insert inside the transaction", kSqReqExecSql, insert(1), inserted},
+        {"the link is lost", 0, {}, ""},
+        {"a statement is refused", kSqReqExecSql, insert(2), abandoned},
+        {"refused again", kSqReqExecSql, insert(3), abandoned},
+        {"hello still answers", kSqReqHello, {}, "0004"},
+        {"the client rolls back", kSqReqTransaction, tx(kTxRollback), "00"},
+        {"statements run again", kSqReqExecSql, insert(4), inserted},
+        {"a second transaction", kSqReqTransaction, tx(kTxBegin), "00"},
+        {"insert inside it", kSqReqExecSql, insert(5), inserted},
+        {"the link is lost again", 0, {}, ""},
+        {"the client commits: refused", kSqReqTransaction, tx(kTxCommit), abandoned},
+        {"after that, statements run", kSqReqExecSql, insert(6), inserted},
+        {"a third transaction", kSqReqTransaction, tx(kTxBegin), "00"},
+        {"insert in the third", kSqReqExecSql, insert(7), inserted},
+        {"lost once more", 0, {}, ""},
+        {"a new begin starts afresh", kSqReqTransaction, tx(kTxBegin), "00"},
+        {"insert in the fresh one", kSqReqExecSql, insert(8), inserted},
+        {"commit", kSqReqTransaction, tx(kTxCommit), "00"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.hex.empty()) {
+            EXPECT_TRUE(runner->AbandonTransaction());
+            continue;
+        }
+        core::TByteSlice reply = Run(step.code, step.args);
+        if (step.hex != abandoned) {
+            EXPECT_EQ(Hex(reply).substr(0, step.hex.size()), step.hex);
+            continue;
+        }
+        try {
+            CheckReplyStatus(reply);
+            ADD_FAILURE() << "the request ran";
+        } catch (const ESqliteError& e) {
+            EXPECT_STREQ(e.what(), kSqTransactionAbandoned);
+            EXPECT_EQ(e.ResultCode(), SQLITE_ABORT);
+            EXPECT_EQ(e.ExtendedCode(), SQLITE_ABORT_ROLLBACK);
+        }
+    }
+    EXPECT_EQ(rtl::VarToStr(db.SelectValue("select group_concat(a) from (select a from t order by a)")), "4,6,8");
+    // Nothing to abandon outside a transaction, nor in one that only reads.
+    EXPECT_FALSE(runner->AbandonTransaction());
+    Exec("begin");
+    db.SelectValue("select count(*) from t");
+    EXPECT_FALSE(runner->AbandonTransaction());
+    Exec("rollback");
+    EXPECT_FALSE(runner->TransactionAbandoned());
+}
+
 TEST(ResolveInsideFolder, Table)
 {
     const std::string folder = os::testutil::FreshTestFolder("sq_resolve");

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "devices/pumps/demo_controller_panel.h"
@@ -350,6 +352,61 @@ TEST_F(DemoPumpTest, MoneyDoseWithoutPriceEndsWithAReason)
     c->PostStart(1, 0, Money(100), true, true);
     ASSERT_TRUE(RunUntil(c, psStoppedDueError));
     EXPECT_EQ(c->GetErrorText(), "Невозможно рассчитать количество по стоимости: нулевая цена");
+}
+
+// The automatic customer acts only while the workstation is in automatic
+// mode, which the demo pump learns through its own atomic setting (the
+// poller thread reads it while the shell writes it).
+TEST_F(DemoPumpTest, AutomaticCustomerOnlyInAutomaticMode)
+{
+    struct ModeGuard {
+        ~ModeGuard() { SetDemoAutomaticMode(false); }
+    } guard;
+    auto* c = OnePump("bot");
+    ActivateAll();
+    c->CustomerStartEnabled = true;  // as the enabling request leaves it
+    SetDemoAutomaticMode(false);
+    for (int i = 0; i < 200; ++i) Cycle();
+    EXPECT_FALSE(c->CustomerOrder) << "no customer outside automatic mode";
+    EXPECT_EQ(StateOf(c), psIdle);
+
+    SetDemoAutomaticMode(true);
+    EXPECT_TRUE(DemoAutomaticMode());
+    bool ordered = false;
+    for (int i = 0; i < 2000 && !ordered; ++i) {
+        Cycle();
+        ordered = c->BotActive;
+    }
+    EXPECT_TRUE(ordered) << "the automatic customer orders after its idle wait";
+}
+
+// The shell switches automatic mode on the main thread while the poller
+// thread runs the automatic customer: the setting is shared state between
+// the two (a ThreadSanitizer build shows any race here).
+TEST(DemoPumpThreadTest, AutomaticModeSwitchedWhileThePollerRuns)
+{
+    testing::FakeTime time;
+    testing::FakePacing pacing;
+    struct ModeGuard {
+        ~ModeGuard() { SetDemoAutomaticMode(false); }
+    } guard;
+    TDemoPumpDriver driver(nullptr, "bot");
+    auto* c = static_cast<TDemoPumpController*>(driver.NewController(1, 1, 1, 1, 95, Money(50)));
+    {
+        TPumpPoller poller(0);
+        poller.AddController(c);
+        poller.Resume();
+        c->Activate(Money(50));  // blocks until the poller thread has run it
+        // Real pauses, not the fake clock: its atomic would order the two
+        // threads and hide a race from the sanitizer.
+        for (int i = 0; i < 50; ++i) {
+            SetDemoAutomaticMode(i % 2 == 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        poller.Terminate();
+        EXPECT_TRUE(poller.WaitFor(-1));
+    }
+    EXPECT_EQ(c->State, psDisabled) << "an orderly end";
 }
 
 TEST_F(DemoPumpTest, CapabilitiesFromKeys)

@@ -205,6 +205,19 @@ TEST(PumpDriverTableTest, CodesAreUniqueSortedNamedAndEveryFolderHasARow)
     }
 }
 
+TEST(PumpDriverParamsTest, FloatParameters)
+{
+    testing::RecordingDriver driver(nullptr, "comma:1,5;dot:2.25;word:x;inf:inf;empty:");
+    struct Row {
+        const char* key;
+        double expected;
+    };
+    const Row rows[] = {
+        {"comma", 1.5}, {"dot", 2.25}, {"word", 7.0}, {"inf", 7.0}, {"empty", 7.0}, {"absent", 7.0},
+    };
+    for (const Row& r : rows) EXPECT_DOUBLE_EQ(driver.GetFloatParam(r.key, 7.0), r.expected) << r.key;
+}
+
 TEST(PumpDriverTableTest, RegistersTheWorkstationDrivers)
 {
     ClearPumpDriverRegistry();

@@ -5,37 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/channels/com_channel.h"
+#include "core/channels/tests/byte_feed.h"
 #include "devices/serial/nirt_frame.h"
-
-namespace {
-
-class BytesChannel : public core::TComChannel {
-public:
-    BytesChannel(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::string DriverName() const override { return "fuzz"; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), size_ - pos_);
-        if (n > 0)
-            std::memcpy(buffer, data_ + pos_, n);
-        pos_ += n;
-        return static_cast<std::int32_t>(n);
-    }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     {
-        BytesChannel channel(data, size);
+        core::testing::FeedChannel channel(core::testing::ByteFeed(data, size));
         serial::TNirtFrame frame;
         try {
             frame.Receive(channel, 10);
@@ -46,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     {
-        BytesChannel channel(data, size);
+        core::testing::FeedChannel channel(core::testing::ByteFeed(data, size));
         serial::TNirtFrame frame;
         if (frame.ReceiveSilent(channel, 10))
             (void)frame.DataHex(0);

@@ -153,7 +153,7 @@ TEST(AppUtilsTest, AskPasswordTable)
         EXPECT_EQ(result, row.result);
         EXPECT_EQ(kit.shown.size(), row.errors);
         for (const auto& box : kit.shown) {
-            EXPECT_EQ(box.text, "Неправильный пароль");
+            EXPECT_EQ(box.text, "Неправильный пароль.") << "the error helper closes the sentence";
             EXPECT_EQ(box.caption, "Ошибка");
         }
     }
@@ -208,15 +208,6 @@ TEST(AppUtilsDeathTest, FatalHaltEndsTheProcess)
     core::SetTouchDialogs(previous);
 }
 
-// Prints the error boxes, for the death tests to match.
-class ErrorPrintingKit : public RecordingKit {
-public:
-    void ShowError(const std::string& t, const std::string& c) override
-    {
-        std::fprintf(stderr, "%s|%s\n", t.c_str(), c.c_str());
-    }
-};
-
 TEST(AppUtilsTest, RefusedPowerOffIsReported)
 {
     class Refusing : public IComputerPower {
@@ -227,14 +218,13 @@ TEST(AppUtilsTest, RefusedPowerOffIsReported)
             return false;
         }
     } refusing;
-    RecordingKit kit;
     IComputerPower* previous = SetComputerPower(&refusing);
     EXPECT_EXIT(
         {
-            ErrorPrintingKit printing;
+            RecordingKit printing(true);
             ShutDownWindows(kShutdownPowerOff);
         },
-        testing::ExitedWithCode(1), "Ошибка при выключении компьютера.*\\(PowerOff\\)\\|Ошибка при выходе из программы");
+        testing::ExitedWithCode(1), "Ошибка при выключении компьютера.*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
     SetComputerPower(previous);
 }
 
@@ -267,25 +257,33 @@ TEST(AppUtilsDeathTest, DefaultPowerGoesThroughTheSystemBus)
     bus.refuse = true;
     EXPECT_EXIT(
         {
-            ErrorPrintingKit printing;
-            SetUIKit(&printing);
+            RecordingKit printing(true);
             ShutDownWindows(kShutdownPowerOff);
         },
-        testing::ExitedWithCode(1), "Ошибка при выключении компьютера[^\n]*\\(PowerOff\\)\\|Ошибка при выходе из программы");
+        testing::ExitedWithCode(1), "Ошибка при выключении компьютера[^\n]*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
     core::SetSystemBus(previousBus);
     SetComputerPower(previousPower);
 }
 
-TEST(AppUtilsTest, MessageKitIsReplaceable)
+// The kit has no hook of its own: each of its boxes reaches the program's
+// dialog service, with the icon, buttons and colours that tell them apart.
+TEST(AppUtilsTest, MessageKitAnswersThroughTheDialogService)
 {
-    EXPECT_NE(dynamic_cast<TCommutilUikitImpl*>(&UIKit()), nullptr);
-    {
-        RecordingKit kit;
-        UIKit().ShowAlarm("Пожар", "Тревога");
-        ASSERT_EQ(kit.shown.size(), 1u);
-        EXPECT_EQ(kit.shown[0].kind, "alarm");
-    }
-    EXPECT_NE(dynamic_cast<TCommutilUikitImpl*>(&UIKit()), nullptr);
+    RecordingKit kit;
+    UIKit().ShowInfo("i", "И");
+    UIKit().ShowWarning("w", "П");
+    UIKit().ShowError("e", "О");
+    EXPECT_TRUE(UIKit().Confirm("c", "В", false));
+    EXPECT_TRUE(UIKit().WarnConfirm("wc", "В", true));
+    UIKit().ShowAlarm("Пожар", "Тревога");
+    UIKit().ShowAttention("a", "В");
+    UIKit().ShowNotice("n", "С");
+    std::vector<std::string> kinds;
+    for (const auto& box : kit.shown) kinds.push_back(box.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"info", "warning", "error", "confirm", "warnconfirm", "alarm", "attention",
+                                               "notice"}));
+    EXPECT_EQ(kit.shown[5].text, "Пожар");
+    EXPECT_EQ(kit.shown[5].caption, "Тревога");
 }
 
 TEST(AppUtilsTest, ReportTemplateFromTheInbox)

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "core/channels/tests/byte_feed.h"
 #include "devices/serial/tests/frame_test_support.h"
 #include "devices/serial/tests/mux_simulator.h"
 
@@ -24,7 +25,7 @@ struct Journal {
     std::vector<std::pair<int, int>> opens;  // COM number, speed
 };
 
-class ScriptedModemPort : public core::TComPort {
+class ScriptedModemPort : public core::testing::FeedPort {
 public:
     ScriptedModemPort(std::map<std::pair<int, int>, ModemScript>& scripts, Journal& journal)
         : scripts_(scripts), journal_(journal)
@@ -38,39 +39,19 @@ public:
             RaiseException(core::kChErrOpen);
         script_ = &it->second;
         open_ = true;
-        pending_.clear();
+        feed_.Reset({});
     }
-    bool IsOpened() const override { return open_; }
-    void Close() override { open_ = false; }
-    void Flush() override {}
-    void SetDTR() override {}
-    void SetRTS() override {}
     std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t) override
     {
         if (std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(count)) == "at\r")
-            pending_.assign(script_->bursts.begin(), script_->bursts.end());
+            feed_.Reset(std::deque<std::string>(script_->bursts.begin(), script_->bursts.end()));
         return count;
-    }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        if (pending_.empty() || count < 1)
-            return 0;
-        std::string& burst = pending_.front();
-        if (burst.empty()) {
-            pending_.pop_front();
-            return 0;
-        }
-        *static_cast<char*>(buffer) = burst.front();
-        burst.erase(0, 1);
-        return 1;
     }
 
 private:
     std::map<std::pair<int, int>, ModemScript>& scripts_;
     Journal& journal_;
     const ModemScript* script_ = nullptr;
-    bool open_ = false;
-    std::deque<std::string> pending_;
 };
 
 struct DetectCase {
@@ -126,6 +107,39 @@ TEST(ModemTest, DetectTable)
         EXPECT_EQ(found.BaudRate, row.expected.BaudRate);
         EXPECT_EQ(journal.opens, row.opens);
     }
+}
+
+// A port that never falls silent: noise, or a device that is no modem.
+class BabblingPort : public core::testing::FeedPort {
+public:
+    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
+    {
+        // A reader that does not stop is caught here instead of hanging.
+        if (count < 1 || ++reads > 1'000'000)
+            return 0;
+        *static_cast<char*>(buffer) = "OK\r\n"[reads % 4];
+        return 1;
+    }
+    long reads = 0;
+};
+
+TEST(ModemTest, ALineThatNeverFallsSilentEndsEachAnswer)
+{
+    BabblingPort* port = nullptr;
+    TModem modem;
+    modem.SetPortMaker([&] {
+        auto made = std::make_unique<BabblingPort>();
+        port = made.get();
+        return made;
+    });
+    modem.SetSleeper([](std::int32_t) {});
+    ASSERT_TRUE(modem.OpenAt(0, 9600, core::kStopBitsOne, 8, core::kParityNone));
+    const std::string answer = modem.ReadAnswer(10, 10);
+    EXPECT_EQ(answer.size(), 4096u);
+    EXPECT_LT(port->reads, 1'000'000);
+    // The probe itself ends too, three answers later.
+    EXPECT_TRUE(modem.Probe());
+    EXPECT_LT(port->reads, 1'000'000);
 }
 
 TEST(ModemTest, ModemOnPseudoTerminal)

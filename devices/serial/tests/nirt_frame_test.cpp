@@ -144,8 +144,9 @@ TEST(NirtFrameTest, MalformedInputTable)
         } else {
             const core::EDriverError e = CaughtDriverError([&] { frame.Receive(channel, 100); });
             EXPECT_EQ(e.ErrorCode(), row.code);
-            if (!row.message.empty())
+            if (!row.message.empty()) {
                 EXPECT_EQ(e.Message(), row.message);
+            }
         }
         EXPECT_EQ(frame.ReceivedCount, row.receivedCount);
         ScriptChannel silent(row.line);

@@ -73,8 +73,9 @@ TEST(PortAddressTest, ExtractTable)
         }
         EXPECT_EQ(p.ComNumber, row.comNumber);
         EXPECT_EQ(p.Host, row.host);
-        if (row.ok || row.tcpPort != 0)
+        if (row.ok || row.tcpPort != 0) {
             EXPECT_EQ(p.TcpPort, row.tcpPort);
+        }
     }
     TComPortParams p;
     EXPECT_THROW(ExtractComPortParams("tcp:127.0.0.1", "", p), rtl::Exception);
@@ -148,8 +149,9 @@ TEST(PortAddressTest, CreateChannelPortTable)
             auto port = CreateChannelPort(row.number, row.channel, false);
             ASSERT_TRUE(row.type);
             EXPECT_EQ(typeid(*port), *row.type);
-            if (row.channel != 0)
+            if (row.channel != 0) {
                 EXPECT_EQ(port->GetChannelNumber(), row.channel);
+            }
         } catch (const rtl::Exception& e) {
             EXPECT_EQ(row.type, nullptr);
             EXPECT_EQ(e.Message(), row.error);

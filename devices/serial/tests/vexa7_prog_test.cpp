@@ -67,7 +67,8 @@ TEST(Vexa7ProgTest, ReadsTheAddress)
     ASSERT_EQ(kit.shown.size(), 2u);
     EXPECT_EQ(kit.shown[0].kind, "warning");
     EXPECT_EQ(kit.shown[0].caption, "Предупреждение");
-    EXPECT_EQ(kit.shown[1].text, "IP-адрес успешно считан: \"10.0.0.77\"");
+    // As shown: the information helper closes the sentence.
+    EXPECT_EQ(kit.shown[1].text, "IP-адрес успешно считан: \"10.0.0.77\".");
     EXPECT_EQ(kit.shown[1].caption, "Информация");
 }
 
@@ -90,7 +91,7 @@ TEST(Vexa7ProgTest, WritesTheAddress)
     ASSERT_EQ(kit.shown.size(), 2u);
     EXPECT_EQ(kit.shown[1].text,
               "Новый IP-адрес успешно установлен.\r\nЧтобы изменения вступили в силу:\r\n- Выключите коммутатор\r\n"
-              "- Переведите его в рабочий режим\r\n- Включите коммутатор");
+              "- Переведите его в рабочий режим\r\n- Включите коммутатор.");
 }
 
 TEST(Vexa7ProgTest, BadAddressOpensNoConnection)

@@ -29,6 +29,24 @@ TEST(SqliteDeskConnection, OpensWithWalFullSyncBusyTimeout)
     EXPECT_EQ(rtl::VarToInt(c.Query("PRAGMA busy_timeout").Rows[0][0]), 30000);
 }
 
+// The store holds card data: its files are never for other users, whatever
+// the umask; the WAL file takes the database's bits.
+TEST(SqliteDeskConnection, NewStoreIsForOwnerAndGroupOnly)
+{
+    std::string dir = os::testutil::FreshTestFolder("desk_conn_modes");
+    int n = 0;
+    for (const auto& row : os::testutil::kStationFileModeCases) {
+        SCOPED_TRACE(row.name);
+        os::testutil::ScopedUmask mask(row.umask);
+        const std::string path = dir + "/station" + std::to_string(++n) + ".db3";
+        TSqliteDeskConnection c(path);
+        c.Exec("CREATE TABLE t (card TEXT)");
+        c.Exec("INSERT INTO t VALUES ('4276000011112222')");
+        EXPECT_EQ(os::testutil::PermissionBits(path), row.bits);
+        EXPECT_EQ(os::testutil::PermissionBits(path + "-wal"), row.bits);
+    }
+}
+
 TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
 {
     std::string dir = os::testutil::FreshTestFolder("desk_conn_collate");
@@ -187,8 +205,9 @@ TEST(SqliteDeskConnection, StoredDateForms)
         SCOPED_TRACE(row.name);
         rtl::TDateTime t;
         EXPECT_EQ(db::ParseStoredDateTime(row.text, t), row.ok);
-        if (row.ok)
+        if (row.ok) {
             EXPECT_NEAR(t.Value(), row.value, 1e-9);
+        }
     }
     EXPECT_EQ(db::StoredDateTime(rtl::EncodeDateTime(2023, 12, 31, 23, 59, 59, 999)), "2023-12-31 23:59:59.999");
     EXPECT_EQ(db::StoredDate(rtl::EncodeDate(1999, 1, 2)), "1999-01-02");

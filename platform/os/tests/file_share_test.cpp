@@ -23,6 +23,42 @@ void WriteFile(const std::string& path, const std::string& bytes)
 }
 
 
+// Files created here hold card numbers and logs: never for other users,
+// whatever the umask.
+TEST(FileShare, CreatedFilesAreForOwnerAndGroupOnly)
+{
+    const std::string dir = testutil::FreshTestFolder("share_modes");
+    struct Row {
+        const char* name;
+        mode_t umask;
+        bool createNew;
+        int bits;
+    } rows[] = {
+        {"create, umask 000", 0, false, 0660},
+        {"create, umask 022", 022, false, 0640},
+        {"create new, umask 000", 0, true, 0660},
+        {"create new, umask 022", 022, true, 0640},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testutil::ScopedUmask mask(row.umask);
+        const std::string path = dir + "/file" + std::to_string(++n);
+        const int fd = row.createNew ? CreateNewFileShared(path, fmShareDenyWrite) : OpenFileShared(path, fmCreate);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EQ(testutil::PermissionBits(path), row.bits);
+    }
+    for (const auto& row : testutil::kStationFileModeCases) {
+        SCOPED_TRACE(std::string("for another library, ") + row.name);
+        testutil::ScopedUmask mask(row.umask);
+        const std::string path = dir + "/other" + std::to_string(++n);
+        EXPECT_TRUE(CreateStationFileIfMissing(path));
+        EXPECT_EQ(testutil::PermissionBits(path), row.bits);
+        EXPECT_FALSE(CreateStationFileIfMissing(path)) << "an existing file is left as it is";
+    }
+}
+
 TEST(FileShare, SecondOpenFollowsWindowsShareRules)
 {
     const std::string dir = testutil::FreshTestFolder("share_matrix");

@@ -235,18 +235,36 @@ TEST_F(Registry, HandEditedFileIsReadAndCleanedOnWrite)
     EXPECT_EQ(ReadKeyFile(RegRoot::CurrentUser, "Software/Hand"), "NRREG 1\nsz\tName\tvalue\ndword\tn\t1\n");
 }
 
-TEST_F(Registry, UserFilesArePrivateMachineFilesReadable)
+// A user's settings are his alone; the machine's hold secrets (the
+// credential key text) and are for the station's group, never for others,
+// whatever the umask.
+TEST_F(Registry, SettingsFilesAreNeverForOtherUsers)
 {
-    TRegistry user(RegRoot::CurrentUser), machine(RegRoot::LocalMachine);
-    ASSERT_TRUE(user.OpenKey("Software\\P", true));
-    user.WriteString("secret", "x");
-    ASSERT_TRUE(machine.OpenKey("Software\\P", true));
-    machine.WriteString("shared", "y");
-    struct stat st {};
-    ASSERT_EQ(stat((os::RegistryFolder(RegRoot::CurrentUser) + "/Software/P/.values").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
-    ASSERT_EQ(stat((os::RegistryFolder(RegRoot::LocalMachine) + "/Software/P/.values").c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IROTH);
+    struct Row {
+        const char* name;
+        mode_t umask;
+        RegRoot root;
+        int bits;
+    } rows[] = {
+        {"user settings, umask 000", 0, RegRoot::CurrentUser, 0600},
+        {"user settings, umask 022", 022, RegRoot::CurrentUser, 0600},
+        {"machine settings, umask 000", 0, RegRoot::LocalMachine, 0640},
+        {"machine settings, umask 022", 022, RegRoot::LocalMachine, 0640},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        os::testutil::ScopedUmask mask(row.umask);
+        const std::string key = "Software\\P" + std::to_string(++n);
+        TRegistry reg(row.root);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString("CredentialKeyText", "secret");
+        const std::string file = os::RegistryFolder(row.root) + "/Software/P" + std::to_string(n) + "/.values";
+        EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+        // A rewrite replaces the file and must keep the bits.
+        reg.WriteString("CredentialKeyText", "other");
+        EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+    }
 }
 
 TEST_F(Registry, ValuesOnTheRootWithoutAnOpenKey)

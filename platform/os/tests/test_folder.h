@@ -2,6 +2,8 @@
 // never write anywhere else.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,40 @@ inline std::string FreshTestFolder(const std::string& name)
     std::string full(real);
     std::free(real);
     return full;
+}
+
+// The process umask for a scope, for tests that check what bits a created
+// file gets.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(umask(mask)) {}
+    ~ScopedUmask() { umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+// The bits a station file (created with kStationFileMode, 0660) gets under
+// the umasks the tests try.
+struct StationFileModeCase {
+    const char* name;
+    mode_t umask;
+    int bits;
+};
+inline constexpr StationFileModeCase kStationFileModeCases[] = {
+    {"umask 000", 0, 0660},
+    {"umask 022", 022, 0640},
+};
+
+// The permission bits of a file, or -1 when it cannot be examined.
+inline int PermissionBits(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
 }
 
 }  // namespace os::testutil

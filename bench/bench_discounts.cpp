@@ -1,0 +1,191 @@
+// Ware discounts over a large catalogue and coupon face values, each beside
+// its peer in the same run:
+//   - FillWareGroupMaps (ware -> group map and every group's path) and
+//     ApplyToWare over every ware, beside a bare SQLite select of the same
+//     rows, the floor any loading must stand on;
+//   - IsValidAmount and LimitAmount with 40 face values beside the plain
+//     recursive walk over the face values, on the same amounts, checking
+//     that both give the same answers.
+//
+//   bench_discounts [wares] [groups]   (default 100000 5000)
+#include <sqlite3.h>
+
+#include <unistd.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/db/desk_db_adapter.h"
+#include "data/db/station_db.h"
+#include "devices/terminals/shared/coupons.h"
+#include "platform/db/desk_sql.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/cards/ware_discounts.h"
+
+#include "bench_timing.h"
+
+namespace {
+
+using bench::Millis;
+
+void Row(const char* what, double ours, double peer, const char* peerName)
+{
+    std::printf("%-40s ours %9.1f ms   %-24s %9.1f ms\n", what, ours, peerName, peer);
+}
+
+// The bare floor: every row of both catalogue selects stepped through.
+long BareSelect(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    long sum = 0;
+    for (const char* sql : {"SELECT code, groupCode FROM wares", "SELECT groupCode, parentGroupCode FROM wareGroups"}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) sum += sqlite3_column_int(st, 0) + sqlite3_column_int(st, 1);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return sum;
+}
+
+// The face-value walk as first written: recursive over the face values.
+bool Composable(std::int64_t amount, const std::vector<std::int32_t>& nominals, std::size_t n)
+{
+    if (amount <= 0 || n == 0) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (amount % nominals[i] == 0) return true;
+    const std::int64_t b = nominals[n - 1];
+    for (std::int64_t k = amount / b; k >= 0; --k)
+        if (Composable(amount - k * b, nominals, n - 1)) return true;
+    return false;
+}
+
+bool WalkValid(double amount, const std::vector<std::int32_t>& nominals)
+{
+    const double t = std::trunc(amount);
+    if (t == 0) return true;
+    return Composable(static_cast<std::int64_t>(t), nominals, nominals.size()) && amount - t < 0.001;
+}
+
+double WalkLimit(bool up, double amount, const std::vector<std::int32_t>& nominals)
+{
+    if (nominals[0] > amount) return up ? nominals[0] : 0;
+    double x = std::trunc(amount);
+    if (up) {
+        if (x != amount) x += 1;
+        while (!WalkValid(x, nominals)) x += 1;
+    } else {
+        while (x > 0 && !WalkValid(x, nominals)) x -= 1;
+    }
+    return x;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int wares = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int groups = argc > 2 ? std::atoi(argv[2]) : 5000;
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("nr_bench_discounts_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    int failures = 0;
+    {
+        const std::string path = data::stationdb::StationDbPath(folder);
+        db::TSqliteDeskConnection connection(path);
+        db::DeskSql::Execute(connection, "CREATE TABLE wares (code INTEGER, groupCode INTEGER, name CHAR(40))");
+        db::DeskSql::Execute(connection,
+                             "CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, name CHAR(40))");
+        db::DeskSql::Execute(connection,
+                             "CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name CHAR(60), "
+                             "isPercent BOOLEAN, dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, "
+                             "dscGroupCode INTEGER)");
+        db::DeskSql::Execute(connection,
+                             "CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, "
+                             "DiscountType INTEGER, DiscountValue FLOAT)");
+        // Groups form a tree eight wide (group g's parent is g / 8, roots
+        // under 0), so paths run four or five levels deep.
+        connection.BeginTransaction();
+        for (int g = 1; g <= groups; ++g)
+            connection.Exec("INSERT INTO wareGroups (groupCode, parentGroupCode) VALUES (?, ?)",
+                            {rtl::Variant(g), rtl::Variant(g / 8)});
+        std::mt19937 random(7);
+        for (int w = 1; w <= wares; ++w)
+            connection.Exec("INSERT INTO wares (code, groupCode) VALUES (?, ?)",
+                            {rtl::Variant(w), rtl::Variant(static_cast<int>(1 + random() % groups))});
+        // A discount group of five members on groups high in the tree.
+        for (int i = 1; i <= 5; ++i)
+            connection.Exec("INSERT INTO wareDiscounts VALUES (?, 0, 'g', 1, ?, ?, 0, 1)",
+                            {rtl::Variant(i), rtl::Variant(5.0 * i), rtl::Variant(i)});
+        connection.Commit();
+
+        data::TDeskDbAdapter adapter(connection);
+        station::TAdapterShopStore store(adapter, false);
+        station::TWareDiscounts set(store);
+        set.Load();
+
+        long floorSum = 0;
+        const double floor = Millis([&] { floorSum = BareSelect(path); });
+        const double fill = Millis([&] { set.FillWareGroupMaps(); });
+        Row("FillWareGroupMaps", fill, floor, "bare select (floor)");
+        station::TWareDiscountGroup* group = set.GetGroup(1);
+        rtl::Currency total;
+        const double apply = Millis([&] {
+            for (int w = 1; w <= wares; ++w) total += group->ApplyToWare(w, rtl::Currency::FromInt(100), store);
+        });
+        Row("ApplyToWare (group of 5, every ware)", apply, floor, "bare select (floor)");
+        std::printf("  (%d wares, %d groups, %zu paths; checksum %ld, total %.2f)\n", wares, groups,
+                    station::WareGroupCaches().paths.size(), floorSum, total.ToDouble());
+
+        // Coupons: 40 face values, one small, the rest random.
+        std::vector<std::int32_t> nominals{3};
+        while (nominals.size() < 40) nominals.push_back(static_cast<std::int32_t>(10 + random() % 491));
+        std::string text;
+        for (std::int32_t n : nominals) text += std::to_string(n) + " ";
+        data::TArrayRecordSet row(
+            {"ID", "Name", "IsCard", "InLiters", "InputByMask", "IsHidden", "AdvText", "EcrSection", "DontPrintChecks",
+             "DontSearchInGivenCoupons", "UseCreditRPT", "Nominals"},
+            {{rtl::Variant(1), rtl::Variant("Талоны"), rtl::Variant(false), rtl::Variant(true), rtl::Variant(false),
+              rtl::Variant(false), rtl::Variant(""), rtl::Variant(0), rtl::Variant(false), rtl::Variant(false),
+              rtl::Variant(false), rtl::Variant(text)}});
+        row.SetCurPosition(0);
+        const terminals::TCouponRec kind(row, adapter);
+        std::vector<double> amounts;
+        for (int i = 0; i < 200000; ++i) amounts.push_back((random() % 2000000) / 100.0);
+
+        std::vector<char> oursValid(amounts.size()), walkValid(amounts.size());
+        const double valid = Millis([&] {
+            for (std::size_t i = 0; i < amounts.size(); ++i) oursValid[i] = kind.IsValidAmount(amounts[i]);
+        });
+        const double validWalk = Millis([&] {
+            for (std::size_t i = 0; i < amounts.size(); ++i) walkValid[i] = WalkValid(amounts[i], nominals);
+        });
+        Row("IsValidAmount, 40 face values", valid, validWalk, "recursive walk");
+        std::vector<double> oursLimit(amounts.size()), walkLimit(amounts.size());
+        const double limit = Millis([&] {
+            for (std::size_t i = 0; i < amounts.size(); ++i) oursLimit[i] = kind.LimitAmount(i % 2 == 0, amounts[i]);
+        });
+        const double limitWalk = Millis([&] {
+            for (std::size_t i = 0; i < amounts.size(); ++i) walkLimit[i] = WalkLimit(i % 2 == 0, amounts[i], nominals);
+        });
+        Row("LimitAmount, 40 face values", limit, limitWalk, "recursive walk");
+        for (std::size_t i = 0; i < amounts.size(); ++i) {
+            if (oursValid[i] != walkValid[i] || oursLimit[i] != walkLimit[i]) {
+                std::fprintf(stderr, "different answers for %.2f\n", amounts[i]);
+                ++failures;
+            }
+        }
+        std::printf("  (%zu amounts, same answers: %s)\n", amounts.size(), failures ? "NO" : "yes");
+    }
+    rtl::SetUiDispatcher(previous);
+    std::filesystem::remove_all(folder);
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,52 @@
+// What the Firebird benchmark programs share: a scratch folder with our
+// Firebird root (made before the client library loads) and the table of
+// five columns they read, filled by one EXECUTE BLOCK.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "data/firebird/firebird_root.h"
+#include "data/firebird/ib_api.h"
+#include "data/firebird/ib_transaction.h"
+
+namespace bench {
+
+inline const char* kBench5Select = "SELECT ID, NAME, PRICE, QTY, TS FROM BENCH5";
+
+// A new folder below /tmp named after the program, with the root in
+// "<folder>/root" and the client library loaded; ends the program when
+// either fails.
+inline std::string FirebirdBenchFolder(const char* program)
+{
+    std::string pattern = std::string("/tmp/") + program + ".XXXXXX";
+    const char* dir = mkdtemp(pattern.data());
+    if (!dir) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const std::string folder = dir;
+    data::PrepareFirebirdRoot(folder + "/root");
+    if (!data::LoadJrdInterfaceAtInit()) {
+        std::fprintf(stderr, "the Firebird client library is missing\n");
+        std::exit(1);
+    }
+    return folder;
+}
+
+// Creates BENCH5 and fills it with rows 1..rows (two committed transactions).
+inline void FillBench5(data::TibcTransaction& tr, long rows)
+{
+    tr.Start();
+    tr.ExecuteImmediate("CREATE TABLE BENCH5 (ID INTEGER NOT NULL, NAME VARCHAR(30), PRICE NUMERIC(15,2), "
+                        "QTY DOUBLE PRECISION, TS TIMESTAMP)");
+    tr.Commit();
+    tr.Start();
+    tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(rows) +
+                        ") DO BEGIN INSERT INTO BENCH5 VALUES (:I, 'Товар ' || :I, :I * 0.25, :I / 3.0, "
+                        "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00')); I = I + 1; END END");
+    tr.Commit();
+}
+
+}  // namespace bench

@@ -1,0 +1,119 @@
+// A 10,000-row grouped report: its layout into the page model (two passes,
+// as "стр. N из M" needs) and its PDF export, beside the floor — writing
+// the same rows as plain text through the same data cursor, which any
+// report must at least do. Both sides check their row count, so a fast
+// wrong answer cannot pass unnoticed.
+//
+//   bench_report [rows]   (default 10000)
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "data/db/mem_table.h"
+#include "platform/report/qt/report_output.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_xml.h"
+
+#include "bench_timing.h"
+
+namespace {
+
+using bench::Millis;
+
+const char kLayout[] = R"(<nr-report version="1" name="bench" title="Продажи">
+  <band kind="page-header" height="60"><text left="1400" top="0" width="500" height="50" align="right" text="стр. [PAGE] из [TOTALPAGES]"/></band>
+  <band kind="column-header" height="60">
+    <text left="0" top="0" width="800" height="50" frame="ltrb" text="Товар"/>
+    <text left="800" top="0" width="500" height="50" frame="ltrb" text="Кол-во"/>
+    <text left="1300" top="0" width="600" height="50" frame="ltrb" text="Сумма"/>
+  </band>
+  <data source="Sales" height="45">
+    <group condition="GroupName">
+      <header height="60"><text left="0" top="0" width="1900" height="50" bold="1" text="[GroupName]"/></header>
+      <footer height="60"><text left="0" top="0" width="1900" height="50" bold="1" format="0.00" text="Итого [GroupName]: [SUM(Amount)]"/></footer>
+    </group>
+    <text left="0" top="0" width="800" height="45" text="[WareName]"/>
+    <text left="800" top="0" width="500" height="45" align="right" format="0.000" text="[Qty]"/>
+    <text left="1300" top="0" width="600" height="45" align="right" format="0.00" text="[Amount]"/>
+  </data>
+  <band kind="summary" height="60"><text left="0" top="0" width="1900" height="50" format="0.00" text="Всего: [SUM(Amount)] строк: [COUNT()]"/></band>
+</nr-report>)";
+
+void Row(const char* what, double ours, double peer, const char* peerName)
+{
+    std::printf("%-34s ours %9.1f ms   %-28s %9.1f ms\n", what, ours, peerName, peer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
+
+    data::TMemTable table;
+    table.AddField("GroupName", db::TFieldType::ftString, 30);
+    table.AddField("WareName", db::TFieldType::ftString, 40);
+    table.AddField("Qty", db::TFieldType::ftFloat);
+    table.AddField("Amount", db::TFieldType::ftFloat);
+    table.Open();
+    for (int i = 0; i < rows; ++i) {
+        table.Append();
+        table.FieldByName("GroupName").SetAsString("Группа " + std::to_string(i / 250 + 1));
+        table.FieldByName("WareName").SetAsString("Товар №" + std::to_string(i + 1));
+        table.FieldByName("Qty").SetAsFloat(1 + i % 13 * 0.25);
+        table.FieldByName("Amount").SetAsFloat((1 + i % 13 * 0.25) * (40 + i % 17));
+        table.Post();
+    }
+    report::TReportDataSources sources;
+    sources.RegisterDataSet("Sales", table);
+    report::IReportData& cursor = *sources.Find("Sales");
+
+    // The floor: every row's fields as text, through the same cursor.
+    std::string text;
+    int textRows = 0;
+    const double floorMs = Millis([&] {
+        text.clear();
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            for (int f = 0; f < cursor.FieldCount(); ++f) {
+                text += cursor.DisplayText(f);
+                text += f + 1 < cursor.FieldCount() ? '\t' : '\n';
+            }
+            ++textRows;
+        }
+    });
+
+    const report::TTemplateReadResult read = report::ReadTemplateXml(kLayout);
+    if (read.status != report::TTemplateReadStatus::Ok) {
+        std::fprintf(stderr, "template: %s\n", read.message.c_str());
+        return 1;
+    }
+    std::unique_ptr<report::TPreparedReport> prepared;
+    const double layoutMs = Millis([&] {
+        report::TReportEngine engine(read.tmpl, sources);
+        prepared = engine.Prepare();
+    });
+    std::size_t printedRows = 0;
+    for (std::size_t p = 0; p < prepared->pages.size(); ++p) {
+        for (const std::string& t : prepared->PageTexts(p)) printedRows += t.rfind("Товар №", 0) == 0;
+    }
+    if (textRows != rows || printedRows != static_cast<std::size_t>(rows)) {
+        std::fprintf(stderr, "row counts differ: text %d, report %zu, expected %d\n", textRows, printedRows, rows);
+        return 1;
+    }
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("bench.pdf");
+    const double pdfMs = Millis([&] { report::qt::ExportPdf(*prepared, pdf); });
+
+    std::printf("%d rows, %zu pages, PDF %lld KB\n", rows, prepared->pages.size(),
+                static_cast<long long>(QFileInfo(pdf).size() / 1024));
+    Row("layout (page model, two passes)", layoutMs, floorMs, "rows as text (same cursor)");
+    Row("PDF export of the page model", pdfMs, floorMs, "rows as text (same cursor)");
+    Row("layout + PDF", layoutMs + pdfMs, floorMs, "rows as text (same cursor)");
+    return 0;
+}

@@ -1,0 +1,28 @@
+// Sealed messages of the remote SQLite protocol over a socket (the tags are
+// described in sq_protocol.h): the server and the remote connection send
+// and receive through these, so both sides check tags alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/values/byte_encoding.h"
+#include "data/sqlite/sq_protocol.h"
+
+namespace data {
+
+// A message arrived whose tag does not hold: the link is to be ended.
+inline constexpr int kSqBadTag = -10;
+
+// Sends the message followed by its tag: 0 or a transfer code.
+int SendSealed(int socket, TSqLinkSeal& seal, std::string_view message, int timeoutMs);
+// Sends the frame in the slice (its len bytes: u32 length and body)
+// followed by its tag; the slice keeps its length.
+int SendSealedFrame(int socket, TSqLinkSeal& seal, core::TByteSlice& frame, int timeoutMs);
+// Reads the tag that follows a message already received and checks it: 0,
+// a transfer code, or kSqBadTag.
+int ReceiveTag(int socket, TSqLinkSeal& seal, std::string_view message, int timeoutMs);
+// Reads a message of n bytes and its tag, as ReceiveTag.
+int ReceiveSealed(int socket, TSqLinkSeal& seal, std::string& message, std::size_t n, int timeoutMs);
+
+}  // namespace data

@@ -1,0 +1,40 @@
+// Printing a grid: a plain report built from the grid's table model — the
+// title, a column header from the model's header texts and one data band
+// whose row shows the model's display texts. Column widths follow the
+// texts' lengths (header and the first rows); many columns turn the page
+// to landscape.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <memory>
+#include <string>
+
+#include "platform/report/page_model.h"
+#include "platform/report/report_data.h"
+#include "platform/report/report_model.h"
+
+namespace report::qt {
+
+// The model's rows as a report source; fields "C0", "C1", ... hold the
+// display texts of the columns.
+class TItemModelReportData : public IReportData {
+public:
+    explicit TItemModelReportData(const QAbstractItemModel& model) : model_(model) {}
+    void First() override { row_ = 0; }
+    void Next() override { ++row_; }
+    bool Eof() override { return row_ >= model_.rowCount(); }
+    int FieldCount() override { return model_.columnCount(); }
+    std::string FieldName(int index) override;
+    rtl::Variant Value(int index) override;
+    int RecordCount() override { return model_.rowCount(); }
+
+private:
+    const QAbstractItemModel& model_;
+    int row_ = 0;
+};
+
+// The template of the grid report; the source is named "Grid".
+TReportTemplate BuildGridTemplate(const QAbstractItemModel& model, const std::string& title);
+std::unique_ptr<TPreparedReport> PrepareGridReport(const QAbstractItemModel& model, const std::string& title);
+
+}  // namespace report::qt

@@ -1,0 +1,151 @@
+// Client discounts by period (see client_discounts.h).
+#include "station/cards/client_discounts.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/base/main_thread_calls.h"
+#include "data/db/desk_query.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station {
+
+namespace {
+
+// A query of the adapter with its parameters bound and its rows read; the
+// adapter gets the query back whatever happens.
+class TBoundQuery {
+public:
+    TBoundQuery(data::TDbAdapter& adapter, const std::string& sql) : adapter_(adapter), ds_(adapter.OpenQuery(sql)) {}
+    ~TBoundQuery() { adapter_.FreeDataSet(ds_); }
+    TBoundQuery(const TBoundQuery&) = delete;
+    TBoundQuery& operator=(const TBoundQuery&) = delete;
+
+    void Bind(const std::string& name, const rtl::Variant& value) { adapter_.SetDataSetParam(ds_, name, value); }
+    // A day: the desktop tables keep dates as "yyyy-mm-dd", so the
+    // parameter is declared a date before its value arrives.
+    void BindDay(const std::string& name, rtl::TDateTime day)
+    {
+        if (auto* desk = dynamic_cast<data::TDeskQuery*>(ds_))
+            desk->ParamByName(name).DataType = db::TFieldType::ftDate;
+        Bind(name, rtl::Variant(rtl::DateOf(day)));
+    }
+    db::TDataSet& Open()
+    {
+        adapter_.OpenDataSet(ds_);
+        ds_->First();
+        return *ds_;
+    }
+
+private:
+    data::TDbAdapter& adapter_;
+    db::TDataSet* ds_;
+};
+
+struct TFoundRow {
+    rtl::TDateTime start;
+    rtl::TDateTime end;  // 0 when open-ended
+    std::int32_t type = 1;
+    double value = 0;
+};
+
+bool SearchProduct(data::TDbAdapter& station, std::int32_t client, std::int32_t product, rtl::TDateTime date,
+                   TFoundRow& chosen)
+{
+    TBoundQuery q(station,
+                  "select RecNo, StartDate, EndDate, DiscountType, Discount from Discounts where (StartDate <= :Day)"
+                  "   and ((EndDate is null) or (EndDate  >= :Day))"
+                  "   and (ClientCode = :Client)"
+                  "   and (ProductCode = :Product)");
+    q.BindDay("Day", date);
+    q.Bind("Client", rtl::Variant(client));
+    q.Bind("Product", rtl::Variant(product));
+    db::TDataSet& rows = q.Open();
+    bool found = false;
+    for (; !rows.Eof(); rows.Next()) {
+        TFoundRow row;
+        row.start = rows.FieldByName("StartDate").AsDateTime();
+        const db::TField& end = rows.FieldByName("EndDate");
+        row.end = end.IsNull() ? rtl::TDateTime() : end.AsDateTime();
+        row.type = rows.FieldByName("DiscountType").AsInteger();
+        row.value = rows.FieldByName("Discount").AsFloat();
+        const bool chosenOpen = chosen.end.Value() == 0;
+        const bool rowOpen = row.end.Value() == 0;
+        bool replace = !found;
+        if (found) {
+            if (chosenOpen && !rowOpen) {
+                replace = true;  // a closed period is more particular than an open one
+            } else if (!(!chosenOpen && rowOpen)) {
+                replace = row.start > chosen.start ||
+                          (!chosenOpen && !rowOpen && row.start == chosen.start && row.end < chosen.end);
+            }
+        }
+        if (replace) chosen = row;
+        found = true;
+    }
+    return found;
+}
+
+[[noreturn]] void Refuse(IClientDiscountUi& ui, const char* text)
+{
+    ui.ShowError(text, "Ошибка");
+    throw rtl::EAbort();
+}
+
+}  // namespace
+
+bool FindClientDiscount(data::TDbAdapter& station, std::int32_t clientCode, std::int32_t productCode,
+                        rtl::TDateTime date, std::int32_t& discountType, double& discount)
+{
+    // Card terminal workers ask too; the store's queries belong to the main
+    // thread, which runs the search while the worker waits.
+    TFoundRow chosen;
+    const bool found = core::DoInUI([&] {
+        const std::int32_t product = productCode == 0 ? -1 : productCode;
+        return SearchProduct(station, clientCode, product, date, chosen) ||
+               (productCode != 0 && SearchProduct(station, clientCode, 0, date, chosen));
+    });
+    discountType = found ? chosen.type : 1;
+    discount = found ? chosen.value : 0;
+    return found;
+}
+
+bool ConfirmClientDiscountPeriod(data::TDbAdapter& station, IClientDiscountUi& ui, int mode,
+                                 const TClientDiscountRec& oldRec, TClientDiscountRec& newRec, rtl::TDateTime today)
+{
+    // An edited record whose period and product stay is not checked again.
+    // A new record has no period yet to keep: it is always checked, or a
+    // row without any period would pass because it equals the blank one.
+    if (mode != 1 && newRec.StartDate == oldRec.StartDate && newRec.EndDate == oldRec.EndDate &&
+        newRec.ProductCode == oldRec.ProductCode)
+        return true;
+    if (newRec.StartDate.Value() == 0) {
+        if (newRec.EndDate.Value() != 0) Refuse(ui, kEndWithoutStartError);
+        if (mode != 1) Refuse(ui, kNoPeriodError);
+        const rtl::TDateTime day = rtl::DateOf(today);
+        if (!ui.Confirm("Начать период действия скидки с " + rtl::FormatDateTime("d mmm yyyy", day) + "?",
+                        "Подтвердите"))
+            throw rtl::EAbort();
+        newRec.StartDate = day;
+    }
+    if (newRec.EndDate.Value() != 0 && newRec.StartDate > newRec.EndDate) Refuse(ui, kEndBeforeStartError);
+
+    const bool open = newRec.EndDate.Value() == 0;
+    TBoundQuery q(station, std::string("select count(*) from Discounts where (ClientCode = :Client)"
+                                       " and (ProductCode = :Product) and (StartDate = :StartDay)") +
+                               (open ? " and (EndDate is null)" : " and (EndDate = :EndDay)") +
+                               (mode == 1 ? "" : " and (RecNo <> :RecNo)"));
+    q.Bind("Client", rtl::Variant(newRec.ClientCode));
+    q.Bind("Product", rtl::Variant(newRec.ProductCode));
+    q.BindDay("StartDay", newRec.StartDate);
+    if (!open) q.BindDay("EndDay", newRec.EndDate);
+    if (mode != 1) q.Bind("RecNo", rtl::Variant(newRec.RecNo));
+    db::TDataSet& rows = q.Open();
+    return rtl::VarToInt(rows.Fields(0).AsVariant()) == 0;
+}
+
+}  // namespace station

@@ -1,0 +1,54 @@
+// What the card and discount code needs of the shop's storage: a narrow
+// port over the trade tables, which live in the Firebird trade database on
+// most stations and in the station's desktop tables on the rest.
+//
+// The shop sale fills this port with its own storage; TAdapterShopStore
+// serves it from any database adapter, which is all the discount rules and
+// their tests need.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/db/db_adapter.h"
+#include "platform/rtl/variant.h"
+
+namespace station {
+
+class IShopStore {
+public:
+    virtual ~IShopStore() = default;
+
+    // The trade tables are in Firebird (then wares have `is_disabled`).
+    virtual bool UsesFB() = 0;
+    virtual std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) = 0;
+    virtual void ExecSQL(std::string_view sql) = 0;
+    // The first value of a select; empty when there is no row.
+    virtual rtl::Variant SelectValue(std::string_view sql) = 0;
+    virtual std::string ConvertBooleanForSQL(bool value) = 0;
+    // Names; empty when not found.
+    virtual std::string GetWareGroupName(std::int32_t groupCode) = 0;
+    virtual std::string GetWareName(std::int32_t wareCode) = 0;
+};
+
+class TAdapterShopStore final : public IShopStore {
+public:
+    // The adapter is not owned.
+    TAdapterShopStore(data::TDbAdapter& adapter, bool usesFB) : adapter_(adapter), usesFB_(usesFB) {}
+
+    bool UsesFB() override { return usesFB_; }
+    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) override;
+    void ExecSQL(std::string_view sql) override;
+    rtl::Variant SelectValue(std::string_view sql) override;
+    std::string ConvertBooleanForSQL(bool value) override { return adapter_.BoolToSQL(value); }
+    std::string GetWareGroupName(std::int32_t groupCode) override;
+    std::string GetWareName(std::int32_t wareCode) override;
+
+private:
+    data::TDbAdapter& adapter_;
+    bool usesFB_;
+};
+
+}  // namespace station
