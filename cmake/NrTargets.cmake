@@ -28,7 +28,8 @@ set(NR_TEST_TMP_ROOT ${CMAKE_BINARY_DIR}/testtmp CACHE PATH "Folder of the test 
 set(NR_UNITY_LINES 2500 CACHE STRING "Source lines per unity batch (a batch closes once it reaches them)")
 
 # Headers nearly every test file includes: GoogleTest, GoogleMock, the
-# standard headers they pull in and the project's most shared ones.
+# standard headers they pull in and the project's most shared ones. Built
+# once for all test executables (nr_test_pch below).
 set(NR_TEST_PCH
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <atomic> <chrono> <cstdint> <cstring> <fstream> <functional> <map> <memory> <optional>
@@ -132,16 +133,32 @@ function(_nr_sources target out)
   endif()
 endfunction()
 
+# The test executables share one precompiled header, built once by this
+# object target with the flags they compile with (position-independent
+# executable code, not a library's -fPIC).
+function(_nr_test_pch)
+  if(TARGET nr_test_pch)
+    return()
+  endif()
+  add_library(nr_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.cpp)
+  set_target_properties(nr_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(nr_test_pch PRIVATE -fPIE)
+  target_include_directories(nr_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(nr_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(nr_test_pch PRIVATE ${NR_TEST_PCH})
+endfunction()
+
 function(nr_build_cost target)
   cmake_parse_arguments(A "TESTS" "" "" ${ARGN})
   if(NOT NR_PCH)
     return()
   endif()
   if(A_TESTS)
-    set(headers ${NR_TEST_PCH})
-  else()
-    set(headers ${NR_LIBRARY_PCH})
+    _nr_test_pch()
+    target_precompile_headers(${target} REUSE_FROM nr_test_pch)
+    return()
   endif()
+  set(headers ${NR_LIBRARY_PCH})
   set(cxx_headers)
   foreach(h IN LISTS headers)
     list(APPEND cxx_headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
