@@ -102,6 +102,181 @@ typedef struct NrTermReceipt {
 
 typedef void (*NrHostReserved)(void);
 
+/* ---- Services of the maker's card terminal ---- */
+
+/* A card as the journal and the card queries name it. */
+typedef struct NrCardIdent {
+    NrAbiHeader header;
+    int32_t issuerCode;
+    char cardId[40];       /* the card's id text */
+    int32_t cardVersion;
+    int32_t printedNumber; /* the number printed on the card */
+    int32_t clientCode;
+    int32_t accountNumber;
+    char chipSerial[24];   /* the chip's serial number, hexadecimal */
+} NrCardIdent;
+
+/* One purse operation of a card, for the journal. */
+typedef struct NrCardOperation {
+    NrAbiHeader header;
+    int32_t tranId;
+    int32_t purseType;
+    int32_t goodsCode;
+    int32_t productCode;
+    int32_t quantity; /* millilitres */
+    double price;
+    double amount;
+    double balance; /* the purse after the operation */
+    int32_t discountType;
+    double discountValue;
+} NrCardOperation;
+
+/* Bonus points charged, vested or given by a card operation. */
+typedef struct NrBonusEvent {
+    NrAbiHeader header;
+    int32_t tranId;
+    int32_t clientCode;
+    int32_t accountNumber;
+    int32_t points;
+    double amount;
+    int32_t category;
+} NrBonusEvent;
+
+/* A bonus-card operation for the journal. */
+typedef struct NrBonusCardOperation {
+    NrAbiHeader header;
+    int32_t kind;
+    int32_t tranId;
+    const char* cardNumber;
+    const char* text;
+    int32_t values[8];
+    double amounts[4];
+} NrBonusCardOperation;
+
+/* The refund and its result handed to RefundPerformed. */
+typedef struct NrRefundRecord {
+    NrAbiHeader header;
+    int32_t value1;
+    int32_t value2;
+    const char* text1;
+    const char* text2;
+    int32_t value3; /* level 3 */
+    int32_t value4; /* level 4 */
+} NrRefundRecord;
+
+typedef struct NrRefundResult {
+    NrAbiHeader header;
+    int32_t value1;
+    uint8_t flag;
+    double price;
+    int32_t value2;
+    double amount;
+    const char* checkLines;
+    int32_t dataLength;
+    const void* data;
+    int32_t value3; /* level 4 */
+} NrRefundResult;
+
+/* The purse's limit overrun a debit would make (0 when none). */
+typedef struct NrOverdraftQuery {
+    NrAbiHeader header;
+    NrCardIdent card;
+    int32_t purseType;
+    int32_t goodsCode;
+    double dailyOverdraft;
+    double monthlyOverdraft;
+    double amount;
+    int32_t tranId;
+} NrOverdraftQuery;
+
+/* Limits of a purse that the station's tables override. */
+typedef struct NrPurseOverrides {
+    NrAbiHeader header;
+    int32_t purseIndex;
+    int32_t hasDailyLimit;
+    double dailyLimit;
+    int32_t hasMonthlyLimit;
+    double monthlyLimit;
+} NrPurseOverrides;
+
+/* A delayed top-up (money or bonus points) waiting for a card. */
+typedef struct NrDelayedAddition {
+    NrAbiHeader header;
+    int32_t id;
+    int32_t goodsCode;
+    double value;
+} NrDelayedAddition;
+
+/* The bonus calculation of a sale; the host fills the in/out values, the
+ * result and (from table level 16) the text. */
+typedef struct NrBonusCalculation {
+    NrAbiHeader header;
+    NrCardInterface* term;
+    int32_t hostVersion;
+    int32_t schemeRef;     /* in/out */
+    double bonusPoints;    /* in/out */
+    int32_t clientCode;
+    int32_t accountNumber;
+    int32_t category;
+    int32_t productCode;
+    int32_t quantity;
+    double price;
+    double amount;
+    double result;         /* out */
+    char* text;            /* out, level 16 */
+    int32_t textCapacity;
+} NrBonusCalculation;
+
+#define NR_FP_NOZZLES 8
+#define NR_FP_NAME_CAPACITY 64
+
+typedef struct NrFuelingPointInfo {
+    NrAbiHeader header;
+    int32_t fuelingPoint;
+    int32_t value2;
+    uint8_t nozzleCount; /* 0 ... 8 */
+    uint8_t productCodes[NR_FP_NOZZLES];
+    char productNames[NR_FP_NOZZLES][NR_FP_NAME_CAPACITY];
+    double prices[NR_FP_NOZZLES];
+    double minVolumes[NR_FP_NOZZLES];
+    double values3[NR_FP_NOZZLES];
+} NrFuelingPointInfo;
+
+/* Whether a client may take a product. */
+typedef struct NrClientProductCheck {
+    NrAbiHeader header;
+    int32_t clientCode;
+    int32_t data;
+    int32_t a;
+    int32_t b;
+    int32_t c;
+} NrClientProductCheck;
+
+typedef int32_t (*NrHostRecordLegacy)(NrCardInterface*, const char* cardText, int32_t tranId, int32_t productCode,
+                                      int32_t quantity, double price, double amount);
+typedef int32_t (*NrHostRecordCardOperation)(NrCardInterface*, const NrCardIdent*, const NrCardOperation*);
+typedef int32_t (*NrHostQueryNrCardStatus)(NrCardInterface*, const NrCardIdent*, int32_t kind);
+typedef int32_t (*NrHostGetPurseOverrides)(NrCardInterface*, const NrCardIdent*, NrPurseOverrides* overrides,
+                                           int32_t* count);
+typedef int32_t (*NrHostQueryOverdraft)(NrCardInterface*, const NrOverdraftQuery*);
+typedef int32_t (*NrHostQueryDelayed)(NrCardInterface*, const NrCardIdent*, int32_t lastAppliedId,
+                                      NrDelayedAddition* items, int32_t* count);
+typedef int32_t (*NrHostCalculateBonuses)(NrCardInterface*, NrBonusCalculation*);
+typedef int32_t (*NrHostBonusEvent)(NrCardInterface*, const NrBonusEvent*);
+typedef int32_t (*NrHostBonusChargeOld)(NrCardInterface*, int32_t tranId, int32_t clientCode, int32_t accountNumber,
+                                        int32_t points, double amount);
+typedef int32_t (*NrHostDelayedBonusDone)(NrCardInterface*, int32_t id, int32_t points, int32_t accountNumber);
+typedef int32_t (*NrHostRefundPerformed)(int32_t termId, const NrRefundRecord*, const NrRefundResult*, int32_t c,
+                                         int32_t d);
+typedef int32_t (*NrHostGetClientInfo)(NrCardInterface*, int32_t clientCode, int32_t accountNumber, char* clientName,
+                                       int32_t clientCapacity, char* accountName, int32_t accountCapacity);
+typedef int32_t (*NrHostGetClientDiscount)(NrCardInterface*, const NrCardIdent*, int32_t* discountType,
+                                           double* discountValue);
+typedef int32_t (*NrHostGetFuelingPointInfo)(NrCardInterface*, NrFuelingPointInfo*);
+typedef int32_t (*NrHostBonusCardOperation)(NrCardInterface*, const NrBonusCardOperation*);
+typedef int32_t (*NrHostCheckClientForProduct)(NrCardInterface*, const NrClientProductCheck*);
+typedef int32_t (*NrHostGetClientBalance)(NrCardInterface*, int32_t a, int32_t b, int32_t* flag, double* balance);
+
 typedef int32_t (*NrHostQueryCardStatus)(NrCardInterface*, int32_t kind, const char* cardText, int32_t zero1,
                                          int32_t zero2);
 typedef int32_t (*NrHostGetFuelOrWareName)(NrCardInterface*, const char* text, int32_t isWare, int32_t code,
@@ -123,45 +298,45 @@ typedef struct NrHostCallbacks {
     NrAbiHeader header;                          /* level: the table version */
     NrHostQueryCardStatus QueryCardStatus;       /* 1 */
     NrHostGetFuelOrWareName GetFuelOrWareName;   /* 2 */
-    NrHostReserved RecordNrCardRecharge;         /* 2 */
-    NrHostReserved RecordNrCardDebit;            /* 2 */
-    NrHostReserved RecordNrCardCredit;           /* 2 */
+    NrHostRecordLegacy RecordNrCardRecharge;         /* 2 */
+    NrHostRecordLegacy RecordNrCardDebit;            /* 2 */
+    NrHostRecordLegacy RecordNrCardCredit;           /* 2 */
     NrHostUserFeedback UserFeedback;             /* 2 */
-    NrHostReserved GetNrCardPurseOverrides;      /* 3 */
-    NrHostReserved RecordNrCardDebit2;           /* 3 */
-    NrHostReserved RecordNrCardCredit2;          /* 3 */
-    NrHostReserved QueryNrCardStatus;            /* 3 */
-    NrHostReserved QueryOverdraftPossibility;    /* 3 */
-    NrHostReserved QueryDelayedCardAdditions;    /* 4 */
-    NrHostReserved RecordNrCardRecharge2;        /* 4 */
-    NrHostReserved QueryDelayedCardAdditions2;   /* 5 */
+    NrHostGetPurseOverrides GetNrCardPurseOverrides;      /* 3 */
+    NrHostRecordCardOperation RecordNrCardDebit2;           /* 3 */
+    NrHostRecordCardOperation RecordNrCardCredit2;          /* 3 */
+    NrHostQueryNrCardStatus QueryNrCardStatus;            /* 3 */
+    NrHostQueryOverdraft QueryOverdraftPossibility;    /* 3 */
+    NrHostQueryDelayed QueryDelayedCardAdditions;    /* 4 */
+    NrHostRecordCardOperation RecordNrCardRecharge2;        /* 4 */
+    NrHostQueryDelayed QueryDelayedCardAdditions2;   /* 5 */
     NrHostReserved reserved1;
-    NrHostReserved CalculateBonusesOld;          /* 6 */
+    NrHostCalculateBonuses CalculateBonusesOld;          /* 6 */
     NrHostGetCategoryName GetBonusCardCategoryName; /* 6 */
-    NrHostReserved LogVestedDiscount;            /* 6 */
-    NrHostReserved LogCardBonusChargeOld;        /* 6 */
-    NrHostReserved QueryDelayedBonusAdditions;   /* 6 */
-    NrHostReserved LogAndDelDelayedBonusAdd;     /* 6 */
+    NrHostBonusEvent LogVestedDiscount;            /* 6 */
+    NrHostBonusChargeOld LogCardBonusChargeOld;        /* 6 */
+    NrHostQueryDelayed QueryDelayedBonusAdditions;   /* 6 */
+    NrHostDelayedBonusDone LogAndDelDelayedBonusAdd;     /* 6 */
     NrHostOpenOrder OpenOrder;                   /* 7 */
     NrHostStartOrder StartOrder;                 /* 7 */
     NrHostOrderCancelled OrderCancelled;         /* 7 */
     NrHostReserved QueryCardRefund;              /* 7 */
-    NrHostReserved RefundPerformed;              /* 7 */
+    NrHostRefundPerformed RefundPerformed;              /* 7 */
     NrHostReserved reserved2;
     NrHostGetProductList GetProductList;         /* 8 */
     NrHostGetProductInfo GetProductInfo;         /* 8 */
     NrHostReserved reserved3[5];
-    NrHostReserved GetClientInfo;                /* 9 */
-    NrHostReserved GetClientDiscount;            /* 10 */
+    NrHostGetClientInfo GetClientInfo;                /* 9 */
+    NrHostGetClientDiscount GetClientDiscount;            /* 10 */
     NrHostReserved reserved4;
-    NrHostReserved GetFuelingPointInfo;          /* 12 */
-    NrHostReserved LogCardBonusCharge;           /* 13 */
+    NrHostGetFuelingPointInfo GetFuelingPointInfo;          /* 12 */
+    NrHostBonusEvent LogCardBonusCharge;           /* 13 */
     NrHostPrintTermReceipt PrintTermReceipt;     /* 13; waiting from 16 */
-    NrHostReserved RecordNrBonusCardOperationOld; /* 14 */
-    NrHostReserved CalculateBonuses;             /* 15 */
-    NrHostReserved RecordNrBonusCardOperation;   /* 18 */
-    NrHostReserved CheckClientForProduct;        /* 19 */
-    NrHostReserved GetClientBalance;             /* 20 */
+    NrHostBonusCardOperation RecordNrBonusCardOperationOld; /* 14 */
+    NrHostCalculateBonuses CalculateBonuses;             /* 15 */
+    NrHostBonusCardOperation RecordNrBonusCardOperation;   /* 18 */
+    NrHostCheckClientForProduct CheckClientForProduct;        /* 19 */
+    NrHostGetClientBalance GetClientBalance;             /* 20 */
     NrHostNoArgs IsUnattendedMode;               /* 22 */
     NrHostNoArgs GetApplicationMode;             /* 22 */
     NrHostReserved reserved5;

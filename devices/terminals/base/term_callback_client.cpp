@@ -136,6 +136,17 @@ std::int32_t TRudTermCallbackClient::OrderCancelled(std::int32_t a)
     return t->OrderCancelled(GetTermID(), a);
 }
 
+// The host offers RefundPerformed together with its refund query; both
+// slots must be set, so a host that fills only one is not called through an
+// empty slot.
+std::int32_t TRudTermCallbackClient::RefundPerformed(const NrRefundRecord* refund, const NrRefundResult* result,
+                                                     std::int32_t c, std::int32_t d)
+{
+    NR_HOST_SLOT(QueryCardRefund, 7);
+    if (!has || !t->RefundPerformed) return 0;
+    return t->RefundPerformed(GetTermID(), refund, result, c, d);
+}
+
 std::int32_t TRudTermCallbackClient::GetProductList(void*& items, std::int32_t& count)
 {
     NR_HOST_SLOT(GetProductList, 8);

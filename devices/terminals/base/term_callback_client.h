@@ -48,6 +48,9 @@ public:
     virtual std::int32_t StartOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
                                     std::int32_t e);
     virtual std::int32_t OrderCancelled(std::int32_t a);
+    // Passed through to the host as they come; 0 without the service.
+    virtual std::int32_t RefundPerformed(const NrRefundRecord* refund, const NrRefundResult* result, std::int32_t c,
+                                         std::int32_t d);
     std::int32_t GetProductList(void*& items, std::int32_t& count);
     std::int32_t GetProductInfo(std::int32_t count, std::vector<TTermProductInfo>& list);
     std::int32_t PrintTermReceipt(const std::string& text);

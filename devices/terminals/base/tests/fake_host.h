@@ -137,6 +137,60 @@ inline int32_t FakePrintTermReceipt(NrCardInterface*, const NrTermReceipt* r)
     Host().lastText = r->text;
     return Host().answer;
 }
+inline void Note(const std::string& text)
+{
+    std::lock_guard<std::mutex> g(Host().lock);
+    Host().calls.push_back(text);
+}
+inline int32_t FakeRecordDebit(NrCardInterface*, const char* card, int32_t tran, int32_t, int32_t qty, double, double)
+{
+    Note("RecordNrCardDebit " + std::string(card) + " tran=" + std::to_string(tran) + " qty=" + std::to_string(qty));
+    return Host().answer;
+}
+inline int32_t FakeRecordCredit(NrCardInterface*, const char* card, int32_t tran, int32_t, int32_t, double, double)
+{
+    Note("RecordNrCardCredit " + std::string(card) + " tran=" + std::to_string(tran));
+    return Host().answer;
+}
+inline int32_t FakeRecordDebit2(NrCardInterface*, const NrCardIdent* c, const NrCardOperation* op)
+{
+    Note("RecordNrCardDebit2 issuer=" + std::to_string(c->issuerCode) + " tran=" + std::to_string(op->tranId));
+    return Host().answer;
+}
+inline int32_t FakeBonusCharge(NrCardInterface*, const NrBonusEvent* e)
+{
+    Note("LogCardBonusCharge tran=" + std::to_string(e->tranId) + " points=" + std::to_string(e->points));
+    return Host().answer;
+}
+inline int32_t FakeBonusChargeOld(NrCardInterface*, int32_t tran, int32_t, int32_t, int32_t points, double)
+{
+    Note("LogCardBonusChargeOld tran=" + std::to_string(tran) + " points=" + std::to_string(points));
+    return Host().answer;
+}
+inline int32_t FakeQueryNrCardStatus(NrCardInterface*, const NrCardIdent* c, int32_t kind)
+{
+    Note("QueryNrCardStatus " + std::string(c->chipSerial) + " kind=" + std::to_string(kind));
+    return Host().answer;
+}
+inline int32_t FakeRefundPerformed(int32_t, const NrRefundRecord* r, const NrRefundResult* res, int32_t c, int32_t)
+{
+    std::string data;
+    if (res && res->data)
+        for (int32_t i = 0; i < res->dataLength; ++i) data += std::to_string(static_cast<const uint8_t*>(res->data)[i]);
+    if (data.empty()) data = "-";
+    Note("RefundPerformed " + std::string(r && r->text1 ? r->text1 : "-") + " " +
+         std::string(r && r->text2 ? r->text2 : "-") + " " + (res ? std::to_string(res->header.level) : "-") + " " +
+         std::string(res && res->checkLines ? res->checkLines : "-") + " " + data + " c=" + std::to_string(c));
+    return Host().answer;
+}
+inline int32_t FakeGetClientBalance(NrCardInterface*, int32_t, int32_t, int32_t* flag, double* balance)
+{
+    Note("GetClientBalance");
+    *flag = 1;
+    *balance = 1500.5;
+    return 0;
+}
+inline void FakeReserved() {}
 inline int32_t FakeIsUnattendedMode()
 {
     Host().Call("IsUnattendedMode");
@@ -175,6 +229,15 @@ struct FakeHostTables {
         table.IsUnattendedMode = FakeIsUnattendedMode;
         table.GetApplicationMode = FakeGetApplicationMode;
         table.GetCurrentTransactionContext = FakeGetTransactionContext;
+        table.RecordNrCardDebit = FakeRecordDebit;
+        table.RecordNrCardCredit = FakeRecordCredit;
+        table.RecordNrCardDebit2 = FakeRecordDebit2;
+        table.LogCardBonusCharge = FakeBonusCharge;
+        table.LogCardBonusChargeOld = FakeBonusChargeOld;
+        table.QueryNrCardStatus = FakeQueryNrCardStatus;
+        table.QueryCardRefund = FakeReserved;
+        table.RefundPerformed = FakeRefundPerformed;
+        table.GetClientBalance = FakeGetClientBalance;
         intf.header.size = sizeof intf;
         intf.header.level = NR_HOST_INTERFACE_VERSION;
         intf.serialPorts = nullptr;
