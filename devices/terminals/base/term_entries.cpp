@@ -252,23 +252,33 @@ std::int32_t EGetLastErrorDescription(NrCardInterface* pci, char* buf, std::int3
     }
 }
 
-std::int32_t PreDebitByQty(Op op, NrCardInterface* pci, std::int32_t product, std::int32_t fp, std::int32_t qty,
-                           double* price, double* amount, const char** cardNo, NrCardTranResult* params,
-                           std::int32_t tranId)
+// The fuel amounts of a request: by quantity the amount follows from the
+// price, by money the quantity does.
+void FillFuel(TTermRequestData& q, std::int32_t product, std::int32_t fp, double price, bool byMoney,
+              std::int32_t qty, double amount)
+{
+    q.Product = product;
+    q.FuelingPoint = fp;
+    q.Price = price;
+    q.ByMoney = byMoney;
+    q.Quantity = byMoney ? MoneyQuantity(price, amount) : qty;
+    q.Amount = byMoney ? amount : PriceAmount(qty, price);
+}
+
+std::int32_t PreDebitFuel(Op op, bool byMoney, NrCardInterface* pci, std::int32_t product, std::int32_t fp,
+                          std::int32_t qty, double* price, double* amount, std::int32_t* outQty,
+                          const char** cardNo, NrCardTranResult* params, std::int32_t tranId)
 {
     return Run(
         pci, op,
         [&](TTerm&, TTermRequestData& q) {
-            q.Product = product;
-            q.FuelingPoint = fp;
-            q.Quantity = qty;
-            q.Price = *price;
-            q.Amount = PriceAmount(qty, q.Price);
+            FillFuel(q, product, fp, *price, byMoney, qty, *amount);
             if (PciVersion(pci) >= kV273) q.TranId = tranId;
         },
         [&](TTerm& t, TTermResultData& r) {
             *price = r.Price;
             *amount = r.Amount;
+            if (outQty) *outQty = r.Quantity;
             if (cardNo) *cardNo = HostText(t.HostTexts.CardNo, r.CardNo);
             if (PciVersion(pci) >= kV267) UpdateTranParams(pci, t, params, false);
         });
@@ -278,52 +288,34 @@ std::int32_t EPreDebitFuelByQty(NrCardInterface* pci, std::int32_t product, std:
                                 double* price, double* amount, const char** cardNo, NrCardTranResult* params,
                                 std::int32_t tranId)
 {
-    return PreDebitByQty(Op::opPreDebitFuelByQty, pci, product, fp, qty, price, amount, cardNo, params, tranId);
+    return PreDebitFuel(Op::opPreDebitFuelByQty, false, pci, product, fp, qty, price, amount, nullptr, cardNo,
+                        params, tranId);
 }
 
 std::int32_t EPreDebitFuelByMoney(NrCardInterface* pci, std::int32_t product, std::int32_t fp, void*,
                                   double* price, double* amount, std::int32_t* qty, const char** cardNo,
                                   NrCardTranResult* params, std::int32_t tranId)
 {
-    return Run(
-        pci, Op::opPreDebitFuelByMoney,
-        [&](TTerm&, TTermRequestData& q) {
-            q.Product = product;
-            q.FuelingPoint = fp;
-            q.Price = *price;
-            q.Amount = *amount;
-            q.ByMoney = true;
-            q.Quantity = MoneyQuantity(q.Price, q.Amount);
-            if (PciVersion(pci) >= kV273) q.TranId = tranId;
-        },
-        [&](TTerm& t, TTermResultData& r) {
-            *price = r.Price;
-            *amount = r.Amount;
-            if (qty) *qty = r.Quantity;
-            if (cardNo) *cardNo = HostText(t.HostTexts.CardNo, r.CardNo);
-            if (PciVersion(pci) >= kV267) UpdateTranParams(pci, t, params, false);
-        });
+    return PreDebitFuel(Op::opPreDebitFuelByMoney, true, pci, product, fp, 0, price, amount, qty, cardNo, params,
+                        tranId);
 }
 
-std::int32_t DebitByQty(Op op, bool lnr, NrCardInterface* pci, std::int32_t tranId, std::int32_t product,
-                        std::int32_t fp, std::int32_t qty, NrCardTranResult* params, double* price, double* amount,
-                        std::int32_t hostParam)
+std::int32_t DebitFuel(Op op, bool lnr, bool byMoney, NrCardInterface* pci, std::int32_t tranId,
+                       std::int32_t product, std::int32_t fp, std::int32_t qty, NrCardTranResult* params,
+                       double* price, double* amount, std::int32_t* outQty, std::int32_t hostParam)
 {
     return Run(
         pci, op,
         [&](TTerm&, TTermRequestData& q) {
             q.TranId = tranId;
             if (params) q.CardNo = PtrStr(params->cardNumber);
-            q.Product = product;
-            q.FuelingPoint = fp;
-            q.Quantity = qty;
-            q.Price = *price;
-            q.Amount = PriceAmount(qty, q.Price);
+            FillFuel(q, product, fp, *price, byMoney, qty, *amount);
             if (PciVersion(pci) >= kV273) q.HostParam = hostParam;
         },
         [&](TTerm& t, TTermResultData& r) {
             *price = r.Price;
             *amount = r.Amount;
+            if (outQty) *outQty = r.Quantity;
             Cache(t, tranId);
             UpdateTranParams(pci, t, params, lnr);
         });
@@ -333,57 +325,32 @@ std::int32_t EDebitFuelByQty(NrCardInterface* pci, std::int32_t tranId, std::int
                              std::int32_t qty, NrCardTranResult* params, double* price, double* amount,
                              std::int32_t hostParam)
 {
-    return DebitByQty(Op::opDebitFuelByQty, false, pci, tranId, product, fp, qty, params, price, amount, hostParam);
+    return DebitFuel(Op::opDebitFuelByQty, false, false, pci, tranId, product, fp, qty, params, price, amount,
+                     nullptr, hostParam);
 }
 
 std::int32_t EDebitFuelLnrByQty(NrCardInterface* pci, std::int32_t tranId, std::int32_t product, std::int32_t fp,
                                 std::int32_t qty, NrCardTranResult* params, double* price, double* amount,
                                 std::int32_t hostParam)
 {
-    return DebitByQty(Op::opDebitFuelLnrByQty, true, pci, tranId, product, fp, qty, params, price, amount,
-                      hostParam);
-}
-
-std::int32_t DebitByMoney(Op op, bool lnr, NrCardInterface* pci, std::int32_t tranId, std::int32_t product,
-                          std::int32_t fp, NrCardTranResult* params, double* price, double* amount,
-                          std::int32_t* qty, std::int32_t hostParam)
-{
-    return Run(
-        pci, op,
-        [&](TTerm&, TTermRequestData& q) {
-            q.TranId = tranId;
-            if (params) q.CardNo = PtrStr(params->cardNumber);
-            q.Product = product;
-            q.FuelingPoint = fp;
-            q.Price = *price;
-            q.Amount = *amount;
-            q.ByMoney = true;
-            q.Quantity = MoneyQuantity(q.Price, q.Amount);
-            if (PciVersion(pci) >= kV273) q.HostParam = hostParam;
-        },
-        [&](TTerm& t, TTermResultData& r) {
-            *price = r.Price;
-            *amount = r.Amount;
-            if (qty) *qty = r.Quantity;
-            Cache(t, tranId);
-            UpdateTranParams(pci, t, params, lnr);
-        });
+    return DebitFuel(Op::opDebitFuelLnrByQty, true, false, pci, tranId, product, fp, qty, params, price, amount,
+                     nullptr, hostParam);
 }
 
 std::int32_t EDebitFuelByMoney(NrCardInterface* pci, std::int32_t tranId, std::int32_t product, std::int32_t fp,
                                std::int32_t, NrCardTranResult* params, double* price, double* amount,
                                std::int32_t* qty, std::int32_t hostParam)
 {
-    return DebitByMoney(Op::opDebitFuelByMoney, false, pci, tranId, product, fp, params, price, amount, qty,
-                        hostParam);
+    return DebitFuel(Op::opDebitFuelByMoney, false, true, pci, tranId, product, fp, 0, params, price, amount, qty,
+                     hostParam);
 }
 
 std::int32_t EDebitFuelLnrByMoney(NrCardInterface* pci, std::int32_t tranId, std::int32_t product, std::int32_t fp,
                                   std::int32_t, NrCardTranResult* params, double* price, double* amount,
                                   std::int32_t* qty, std::int32_t hostParam)
 {
-    return DebitByMoney(Op::opDebitFuelLnrByMoney, true, pci, tranId, product, fp, params, price, amount, qty,
-                        hostParam);
+    return DebitFuel(Op::opDebitFuelLnrByMoney, true, true, pci, tranId, product, fp, 0, params, price, amount, qty,
+                     hostParam);
 }
 
 std::int32_t RefundFuelLike(Op op, bool holder, bool lnr, NrCardInterface* pci, std::int32_t tranId,
@@ -497,21 +464,28 @@ std::int32_t EPreDebitMoneyCard(NrCardInterface* pci, double* amount, const char
         });
 }
 
-std::int32_t EDebitMoneyCard(NrCardInterface* pci, std::int32_t tranId, NrCardTranResult* params, double* amount,
-                             std::int32_t, std::int32_t, std::int32_t count, NrWareRec** items)
+// The money debits; the ware lines come from the level that added them.
+std::int32_t DebitMoney(Op op, std::int32_t itemsLevel, NrCardInterface* pci, std::int32_t tranId,
+                        NrCardTranResult* params, double* amount, std::int32_t count, NrWareRec** items)
 {
     return Run(
-        pci, Op::opDebitMoneyCard,
+        pci, op,
         [&](TTerm&, TTermRequestData& q) {
             q.TranId = tranId;
             if (params) q.CardNo = PtrStr(params->cardNumber);
             q.Amount = *amount;
-            if (PciVersion(pci) >= kV280) FillItems(q, count, items);
+            if (PciVersion(pci) >= itemsLevel) FillItems(q, count, items);
         },
         [&](TTerm& t, TTermResultData& r) {
             *amount = r.Amount;
             UpdateTranParams(pci, t, params, false);
         });
+}
+
+std::int32_t EDebitMoneyCard(NrCardInterface* pci, std::int32_t tranId, NrCardTranResult* params, double* amount,
+                             std::int32_t, std::int32_t, std::int32_t count, NrWareRec** items)
+{
+    return DebitMoney(Op::opDebitMoneyCard, kV280, pci, tranId, params, amount, count, items);
 }
 
 std::int32_t RefundMoneyLike(Op op, std::int32_t itemsLevel, NrCardInterface* pci, std::int32_t tranId,
@@ -570,18 +544,7 @@ std::int32_t EPreDebitMoneyLnrCard(NrCardInterface* pci, double amount, double* 
 std::int32_t EDebitMoneyLnrCard(NrCardInterface* pci, std::int32_t tranId, NrCardTranResult* params, double* amount,
                                 std::int32_t count, NrWareRec** items)
 {
-    return Run(
-        pci, Op::opDebitMoneyLnrCard,
-        [&](TTerm&, TTermRequestData& q) {
-            q.TranId = tranId;
-            if (params) q.CardNo = PtrStr(params->cardNumber);
-            q.Amount = *amount;
-            if (PciVersion(pci) >= kV281) FillItems(q, count, items);
-        },
-        [&](TTerm& t, TTermResultData& r) {
-            *amount = r.Amount;
-            UpdateTranParams(pci, t, params, false);
-        });
+    return DebitMoney(Op::opDebitMoneyLnrCard, kV281, pci, tranId, params, amount, count, items);
 }
 
 std::int32_t EDoCashCardTransaction(NrCardInterface* pci, NrCashCardRequest* t) noexcept
