@@ -114,6 +114,31 @@ TEST(TermCallbackClient, OrderServicesFollowTheOpenOrderSlot)
     }
 }
 
+TEST(TermCallbackClient, RefundPerformedFollowsTheRefundQuerySlot)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t version;
+        bool query, performed;
+        bool called;
+    } rows[] = {
+        {"both slots", 7, true, true, true},
+        {"without the refund query", 7, false, true, false},
+        {"without its own slot", 7, true, false, false},
+        {"table older than 7", 6, true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host().Reset();
+        FakeHostTables host(row.version);
+        if (!row.query) host.table.QueryCardRefund = nullptr;
+        if (!row.performed) host.table.RefundPerformed = nullptr;
+        TRudTermCallbackClient client(&host.pci);
+        EXPECT_EQ(client.RefundPerformed(nullptr, nullptr, 1, 2), 0);
+        EXPECT_EQ(Host().Calls().size(), row.called ? 1u : 0u);
+    }
+}
+
 TEST(TermCallbackClient, NoHostInterface)
 {
     NrCardInterface pci{};
