@@ -146,7 +146,12 @@ std::string TTermResultData::AsText() const
 
 TTerm::TTerm(NrCardInterface* pci, std::int32_t termId) : TermId(termId), Pci(pci) {}
 
-TTerm::~TTerm() = default;
+// A host that calls an entry after the driver object is gone gets -21
+// instead of reaching freed memory.
+TTerm::~TTerm()
+{
+    if (Pci && Pci->driverTerm == this) Pci->driverTerm = nullptr;
+}
 
 void TTerm::Open()
 {

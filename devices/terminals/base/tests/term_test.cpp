@@ -199,6 +199,22 @@ TEST(Term, FailureOutsideTheRequestKeepsTheLastError)
     EXPECT_EQ(f.pci.DebitFuelByQty(&orphan, 3, 95, 1, 10000, &params, &price, &amount, 0), -21);
 }
 
+TEST(Term, EntriesAfterTheDriverIsGoneFail)
+{
+    Fixture f(304);
+    auto debit = f.pci.DebitFuelByQty;
+    auto error = f.pci.GetLastErrorDescription;
+    f.term.reset();
+    EXPECT_EQ(f.pci.driverTerm, nullptr);
+    double price = 50, amount = 0;
+    NrCardTranResult params;
+    NrInitCardTranResult(&params);
+    EXPECT_EQ(debit(&f.pci, 1, 95, 1, 1000, &params, &price, &amount, 0), -21);
+    char buf[8] = "kept";
+    EXPECT_EQ(error(&f.pci, buf, sizeof buf), -21);
+    EXPECT_STREQ(buf, "kept");
+}
+
 TEST(Term, LastErrorDescriptionIsHandedOutOnce)
 {
     Fixture f(304);
