@@ -266,6 +266,15 @@ typedef int32_t (*NrHostBonusEvent)(NrCardInterface*, const NrBonusEvent*);
 typedef int32_t (*NrHostBonusChargeOld)(NrCardInterface*, int32_t tranId, int32_t clientCode, int32_t accountNumber,
                                         int32_t points, double amount);
 typedef int32_t (*NrHostDelayedBonusDone)(NrCardInterface*, int32_t id, int32_t points, int32_t accountNumber);
+/* A card refund query: the kind of refund asked about. */
+typedef struct NrCardRefundQuery {
+    NrAbiHeader header;
+    uint8_t flag;
+    int32_t value;
+} NrCardRefundQuery;
+
+typedef int32_t (*NrHostQueryCardRefund)(int32_t termId, const NrCardRefundQuery*, const NrCardTranResult* refund,
+                                         int32_t a, int32_t b, int32_t c, int32_t d);
 typedef int32_t (*NrHostRefundPerformed)(int32_t termId, const NrRefundRecord*, const NrRefundResult*, int32_t c,
                                          int32_t d);
 typedef int32_t (*NrHostGetClientInfo)(NrCardInterface*, int32_t clientCode, int32_t accountNumber, char* clientName,
@@ -320,7 +329,7 @@ typedef struct NrHostCallbacks {
     NrHostOpenOrder OpenOrder;                   /* 7 */
     NrHostStartOrder StartOrder;                 /* 7 */
     NrHostOrderCancelled OrderCancelled;         /* 7 */
-    NrHostReserved QueryCardRefund;              /* 7 */
+    NrHostQueryCardRefund QueryCardRefund;       /* 7 */
     NrHostRefundPerformed RefundPerformed;              /* 7 */
     NrHostReserved reserved2;
     NrHostGetProductList GetProductList;         /* 8 */

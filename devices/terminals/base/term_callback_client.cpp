@@ -136,6 +136,17 @@ std::int32_t TRudTermCallbackClient::OrderCancelled(std::int32_t a)
     return t->OrderCancelled(GetTermID(), a);
 }
 
+bool TRudTermCallbackClient::QueryCardRefund(std::uint8_t flag, std::int32_t value, const NrCardTranResult* refund,
+                                             std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d)
+{
+    NR_HOST_SLOT(QueryCardRefund, 7);
+    if (!has) return false;
+    auto query = Header<NrCardRefundQuery>(1);
+    query.flag = flag;
+    query.value = value;
+    return t->QueryCardRefund(GetTermID(), &query, refund, a, b, c, d) == 0;
+}
+
 // The host offers RefundPerformed together with its refund query; both
 // slots must be set, so a host that fills only one is not called through an
 // empty slot.

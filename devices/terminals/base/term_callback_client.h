@@ -48,6 +48,9 @@ public:
     virtual std::int32_t StartOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
                                     std::int32_t e);
     virtual std::int32_t OrderCancelled(std::int32_t a);
+    // True when the host answers 0; false without the service.
+    virtual bool QueryCardRefund(std::uint8_t flag, std::int32_t value, const NrCardTranResult* refund,
+                                 std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
     // Passed through to the host as they come; 0 without the service.
     virtual std::int32_t RefundPerformed(const NrRefundRecord* refund, const NrRefundResult* result, std::int32_t c,
                                          std::int32_t d);

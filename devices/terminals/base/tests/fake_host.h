@@ -190,7 +190,13 @@ inline int32_t FakeGetClientBalance(NrCardInterface*, int32_t, int32_t, int32_t*
     *balance = 1500.5;
     return 0;
 }
-inline void FakeReserved() {}
+inline int32_t FakeQueryCardRefund(int32_t, const NrCardRefundQuery* q, const NrCardTranResult*, int32_t a, int32_t,
+                                   int32_t, int32_t)
+{
+    Note("QueryCardRefund flag=" + std::to_string(q->flag) + " value=" + std::to_string(q->value) +
+         " a=" + std::to_string(a));
+    return Host().answer;
+}
 inline int32_t FakeIsUnattendedMode()
 {
     Host().Call("IsUnattendedMode");
@@ -235,7 +241,7 @@ struct FakeHostTables {
         table.LogCardBonusCharge = FakeBonusCharge;
         table.LogCardBonusChargeOld = FakeBonusChargeOld;
         table.QueryNrCardStatus = FakeQueryNrCardStatus;
-        table.QueryCardRefund = FakeReserved;
+        table.QueryCardRefund = FakeQueryCardRefund;
         table.RefundPerformed = FakeRefundPerformed;
         table.GetClientBalance = FakeGetClientBalance;
         intf.header.size = sizeof intf;

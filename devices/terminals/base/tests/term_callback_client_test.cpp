@@ -139,6 +139,31 @@ TEST(TermCallbackClient, RefundPerformedFollowsTheRefundQuerySlot)
     }
 }
 
+TEST(TermCallbackClient, CardRefundQuery)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t version;
+        std::int32_t answer;
+        bool result;
+        bool called;
+    } rows[] = {
+        {"host agrees", 7, 0, true, true},
+        {"host refuses", 7, -6, false, true},
+        {"table older than 7", 6, 0, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host().Reset();
+        Host().answer = row.answer;
+        FakeHostTables host(row.version);
+        TRudTermCallbackClient client(&host.pci);
+        EXPECT_EQ(client.QueryCardRefund(1, 250, nullptr, 3, 0, 0, 0), row.result);
+        EXPECT_EQ(Host().Calls(), row.called ? std::vector<std::string>{"QueryCardRefund flag=1 value=250 a=3"}
+                                             : std::vector<std::string>{});
+    }
+}
+
 TEST(TermCallbackClient, NoHostInterface)
 {
     NrCardInterface pci{};
