@@ -371,7 +371,6 @@ void TRfrSimulator::Handle(TRfrReaderFrame& request)
             d.push_back(static_cast<std::uint8_t>(key));
             for (int k = 0; k < 4; ++k) d.push_back(static_cast<std::uint8_t>(time >> (8 * k)));
         }
-        presses_.clear();
         return Answer(request, command, d.data(), static_cast<int>(d.size()));
     }
     default: {

@@ -72,6 +72,7 @@ public:
     void Unplug();
     void Replug();
 
+    // The buffer keeps presses until clr_kbd_buff.
     void PressKey(char key, std::uint32_t time);
     void SetClock(std::uint32_t clock);
 
