@@ -100,7 +100,7 @@ void TRfrMifareReader::Open(const std::string& parameters)
     driver_->SetReopenDelay(params.GetIntParam("prdly", 500));
     driver_->SetEncryptionMode(static_cast<std::uint8_t>(params.GetIntParam("em", 1)));
     pinPadDisabled_ = params.HasParam("dpp");
-    // "com=1" is COM1, the port numbered 0.
+    // "com:1" is COM1, the port numbered 0.
     port_->Open(params.GetIntParam("com", 1) - 1);
 }
 
