@@ -7,6 +7,7 @@
 #include "core/channels/com_port.h"
 #include "core/drivers/parameters_string.h"
 #include "devices/terminals/mifare/rfr_driver.h"
+#include "devices/terminals/mifare/rfr_frame.h"
 #include "platform/rtl/text.h"
 
 namespace terminals {

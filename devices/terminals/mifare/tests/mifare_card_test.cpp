@@ -1,0 +1,318 @@
+// The Mifare card interface through the simulated reader: rights before an
+// access card, the operator's access card, formatting and writing a new
+// client card, loading it back with damaged copies, the changed-card
+// check, queries of erased and foreign cards, erasing, and the PIN check.
+#include "devices/terminals/mifare/mifare_card.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "devices/terminals/mifare/rfr_simulator.h"
+#include "platform/os/registry.h"
+#include "platform/os/serial_port.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace terminals {
+namespace {
+
+constexpr int kCom = 44;  // "com:45"
+constexpr std::uint32_t kIssuer = 7;
+constexpr std::uint64_t kOperatorPin = 4321;
+constexpr std::uint64_t kCode1 = 0x111111111111ull, kCode2 = 0x222222222222ull, kCode3 = 0x333333333333ull;
+
+// Answers every wait at once with the condition's current value.
+class ImmediateFeedback : public TUserFeedbackHandler {
+public:
+    bool WaitForCondition(std::string_view, bool, std::int32_t, std::int32_t,
+                          const std::function<bool()>& condition) override
+    {
+        for (int i = 0; i < 3; ++i)
+            if (condition()) return true;
+        return false;
+    }
+    void RunWithPrompt(std::string_view, const std::function<void()>& procedure) override { procedure(); }
+};
+
+void PutBytes(TMifareSimCard& card, int block, const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        card.blocks[block + i / 16][i % 16] = static_cast<std::uint8_t>(bytes[i]);
+}
+
+TMifareSimCard AccessCard()
+{
+    TMifareSimCard card = TMifareSimCard::Blank(0xACCE5501);
+    TCommonCardHeaderRec header;
+    header.SetEmitentCode(kIssuer);
+    header.SetCardType(kCardSystemAdministrator);
+    PutBytes(card, 1, "NRC1" + header.Framed());
+    TSecurityCodesRec codes;
+    codes.SetEmitentCode(kIssuer);
+    codes.SetCipherKey(0x0C0C0C0C0C0Cull);
+    codes.SetCode(1, kCode1);
+    codes.SetCode(2, kCode2);
+    codes.SetCode(3, kCode3);
+    PutBytes(card, 8, codes.Framed());
+    BuildSectorTrailer(card.blocks[11], kOperatorPin, kCode1, 1, 1, 1, 6, 0);
+    return card;
+}
+
+class CardStation {
+public:
+    explicit CardStation(const std::string& name)
+    {
+        const std::string dir = os::testutil::FreshTestFolder(name);
+        os::SetRegistryFolders(dir + "/user", dir + "/machine");
+        os::SetComPortDevicePath(kCom + 1, sim.SlavePath());
+        intf.InitializeInterface("drv:RFR;com:45;ct:com;rt:150");
+        intf.SetUserFeedbackHandler(std::make_unique<ImmediateFeedback>());
+    }
+    ~CardStation()
+    {
+        intf.FinalizeInterface();
+        os::SetComPortDevicePath(kCom + 1, "");
+        os::SetRegistryFolders({}, {});
+    }
+    void Register()
+    {
+        sim.PresentCard(AccessCard());
+        intf.RegisterAccessCard(kOperatorPin);
+        sim.RemoveCard();
+    }
+    // A new client card written onto a blank card with the UID.
+    void IssueClientCard(std::uint32_t uid, std::uint32_t pin = 0)
+    {
+        sim.PresentCard(TMifareSimCard::Blank(uid));
+        auto card = intf.NewClientCard(kCardPurse);
+        card->ClientHeader().SetAccountNumber(555);
+        card->ClientHeader().SetClientPin(pin);
+        std::int32_t tran = 0;
+        intf.UpdateClientCard(*card, false, true, tran, rtl::TDateTime(0));
+        ASSERT_EQ(tran, 1);
+    }
+
+    TRfrSimulator sim;
+    TMifareInterface intf;
+};
+
+int CardErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ECardError& e) {
+        return e.Code();
+    }
+    return -1;
+}
+
+TEST(MifareCardTest, RightsBeforeAndAfterCredentials)
+{
+    CardStation st("mifare_rights");
+    st.sim.PresentCard(TMifareSimCard::Blank(0x01010101));
+    EXPECT_EQ(CardErrorOf([&] { st.intf.LoadClientCard(false, true, false); }), kCardErrAccessNotRegistered);
+    EXPECT_FALSE(st.intf.CanLoadClientCards());
+    EXPECT_EQ(st.intf.AccessCardType(), 0);
+    st.intf.PresentNrAC(kIssuer, kCode3);
+    EXPECT_TRUE(st.intf.CanLoadClientCards());
+    EXPECT_FALSE(st.intf.CanFormatClientCards());
+    EXPECT_EQ(st.intf.AccessCardType(), kCardOperatorAccess);
+    EXPECT_EQ(CardErrorOf([&] { st.intf.FormatCard(kCardPurse); }), kCardErrNoRights);
+    EXPECT_EQ(CardErrorOf([&] { st.intf.GetKeyRecord(4); }), kCardErrNoRights);
+}
+
+TEST(MifareCardTest, AccessCardGivesTheCodes)
+{
+    CardStation st("mifare_access");
+    st.Register();
+    EXPECT_EQ(st.intf.AccessCardType(), kCardSystemAdministrator);
+    EXPECT_EQ(st.intf.AccessCardGUID(), "ACCE5501");
+    EXPECT_TRUE(st.intf.CanFormatClientCards());
+    EXPECT_EQ(st.intf.GetCipherKey(), std::string(6, '\x0C'));
+    EXPECT_EQ(st.intf.GetKeyRecord(2).type, kMifareKeyB);
+    EXPECT_EQ(st.intf.GetKeyRecord(3).key, kCode3);
+    // A wrong PIN is refused by the card itself.
+    CardStation other("mifare_access_wrong");
+    other.sim.PresentCard(AccessCard());
+    EXPECT_EQ(CardErrorOf([&] { other.intf.RegisterAccessCard(1111); }), kCardErrReader);
+    EXPECT_EQ(other.intf.AccessCardType(), 0);
+}
+
+TEST(MifareCardTest, NewCardIsFormattedWrittenAndLoadedBack)
+{
+    CardStation st("mifare_issue");
+    st.Register();
+    st.IssueClientCard(0x0BADCAFE);
+    const TMifareSimCard written = st.sim.Card();
+    EXPECT_EQ(std::memcmp(written.blocks[1], "NRC1", 4), 0);
+    // Formatting set the client sectors' keys: the factory key no longer opens them.
+    EXPECT_EQ(std::memcmp(written.blocks[7], "\xFF\xFF\xFF\xFF\xFF\xFF", 6) != 0, true);
+    auto card = st.intf.LoadClientCard(true, true, false);
+    EXPECT_EQ(card->GetCardGUID(), "0BADCAFE");
+    EXPECT_EQ(card->GetAccountNumber(), 555u);
+    EXPECT_EQ(card->GetLastTranNumber(), 1);
+    EXPECT_EQ(card->DamagedAreas(), 0);
+    // Formatting a card that already carries the signature is refused.
+    EXPECT_EQ(CardErrorOf([&] { st.intf.FormatCard(kCardPurse); }), kCardErrNeedBlankCard);
+    auto fresh = st.intf.NewClientCard(kCardPurse);
+    std::int32_t tran = -1;
+    EXPECT_EQ(CardErrorOf([&] { st.intf.UpdateClientCard(*fresh, false, true, tran, rtl::TDateTime(0)); }),
+              kCardErrNeedBlankCard);
+}
+
+TEST(MifareCardTest, DamagedVolatileCopies)
+{
+    struct Case {
+        const char* name;
+        bool damageFirst, damageSecond, strict;
+        int error;
+        std::uint16_t damaged;
+    };
+    const Case cases[] = {
+        {"first copy damaged: the second, no flag", true, false, false, -1, 0},
+        {"both damaged, not strict: flag 8", true, true, false, -1, kAreaVolatileData},
+        {"both damaged, strict: the card error", true, true, true, kCardErrBadCheck, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardStation st("mifare_damaged");
+        st.Register();
+        st.IssueClientCard(0x00C0FFEE);
+        TMifareSimCard card = st.sim.Card();
+        if (c.damageFirst) card.blocks[12][6] ^= 0x10;
+        if (c.damageSecond) card.blocks[13][6] ^= 0x10;
+        st.sim.PresentCard(card);
+        std::unique_ptr<TClientCardMifare> loaded;
+        EXPECT_EQ(CardErrorOf([&] { loaded = st.intf.LoadClientCard(c.strict, true, false); }), c.error);
+        if (c.error == -1) {
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(loaded->DamagedAreas(), c.damaged);
+        }
+    }
+}
+
+TEST(MifareCardTest, UpdateRefusesACardChangedElsewhere)
+{
+    CardStation st("mifare_changed");
+    st.Register();
+    st.IssueClientCard(0x12121212);
+    auto first = st.intf.LoadClientCard(false, true, false);
+    auto second = st.intf.LoadClientCard(false, true, false);
+    std::int32_t tran = 0;
+    first->SetDailyDebit(1.0);
+    st.intf.UpdateClientCard(*first, false, true, tran, rtl::TDateTime(0));
+    EXPECT_EQ(tran, 2);
+    const TMifareSimCard before = st.sim.Card();
+    second->SetDailyDebit(2.0);
+    EXPECT_EQ(CardErrorOf([&] { st.intf.UpdateClientCard(*second, false, true, tran, rtl::TDateTime(0)); }),
+              kCardErrContentChanged);
+    const TMifareSimCard after = st.sim.Card();
+    EXPECT_EQ(std::memcmp(before.blocks, after.blocks, sizeof before.blocks), 0) << "nothing written";
+    auto unchanged = st.intf.LoadClientCard(false, true, false);
+    const TMifareSimCard loaded = st.sim.Card();
+    tran = -1;
+    st.intf.UpdateClientCard(*unchanged, false, true, tran, rtl::TDateTime(0));
+    EXPECT_EQ(tran, 0) << "a card without modifications is not written";
+    EXPECT_EQ(std::memcmp(loaded.blocks, st.sim.Card().blocks, sizeof loaded.blocks), 0);
+}
+
+TEST(MifareCardTest, QueriesOfErasedAndForeignCards)
+{
+    CardStation st("mifare_query");
+    st.Register();
+    struct Case {
+        const char* name;
+        std::function<TMifareSimCard()> card;
+        int error;
+        std::int16_t kind;
+    };
+    const Case cases[] = {
+        {"erased by this system: kind -1",
+         [] {
+             TMifareSimCard c = TMifareSimCard::Blank(0x0A0B0C0D);
+             const std::uint32_t v = CardCheckValue(0x0D0C0B0A);
+             std::memset(c.blocks[2], 0xFF, 16);
+             for (int i = 0; i < 4; ++i) c.blocks[2][i] = static_cast<std::uint8_t>(v >> (8 * i));
+             return c;
+         },
+         -1, -1},
+        {"blank with another value in block 2: card error 32", [] { return TMifareSimCard::Blank(0x0A0B0C0D); },
+         kCardErrNotRecognized, 0},
+        {"foreign keys: kind -2",
+         [] {
+             TMifareSimCard c = TMifareSimCard::Blank(0x0A0B0C0D);
+             BuildSectorTrailer(c.blocks[7], 0x123456ull, 0x654321ull, 0, 0, 0, 4, 0);
+             return c;
+         },
+         -1, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        st.sim.PresentCard(c.card());
+        TMifareReader& reader = *st.intf.Reader();
+        reader.RequestCard(true, 0);
+        std::uint32_t issuer = 0;
+        std::int16_t kind = 0;
+        std::string uid;
+        std::uint8_t version = 0;
+        bool ok = false;
+        EXPECT_EQ(CardErrorOf([&] { ok = st.intf.QueryCardInfo(issuer, kind, uid, version); }), c.error);
+        if (c.error == -1) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(kind, c.kind);
+        }
+        st.intf.CloseCardSession();
+    }
+}
+
+TEST(MifareCardTest, EraseChecksTheCardThenLeavesItBlank)
+{
+    CardStation st("mifare_erase_card");
+    st.Register();
+    st.IssueClientCard(0x77777777);
+    st.sim.PresentCard(st.sim.Card());
+    const TMifareSimCard before = st.sim.Card();
+    EXPECT_EQ(CardErrorOf([&] { st.intf.EraseCard("77777778"); }), kCardErrWrongCard);
+    EXPECT_EQ(std::memcmp(before.blocks, st.sim.Card().blocks, sizeof before.blocks), 0) << "nothing written";
+    st.intf.EraseCard("77777777");
+    TMifareReader& reader = *st.intf.Reader();
+    reader.RequestCard(true, 0);
+    for (std::uint8_t s = 0; s < 16; ++s) EXPECT_TRUE(reader.IsSectorBlank(s)) << int(s);
+    std::uint32_t issuer = 0;
+    std::int16_t kind = 0;
+    std::string uid;
+    std::uint8_t version = 0;
+    EXPECT_TRUE(st.intf.QueryCardInfo(issuer, kind, uid, version));
+    EXPECT_EQ(kind, -1) << "the erased card is recognised as ours";
+}
+
+TEST(MifareCardTest, ClientPinIsChecked)
+{
+    struct Case {
+        const char* name;
+        std::string typed;
+        int error;
+    };
+    const Case cases[] = {{"right PIN", "1000", -1}, {"wrong PIN", "1001", kCardErrWrongPin}, {"not a number", "x", kCardErrWrongPin}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardStation st("mifare_pin_check");
+        st.Register();
+        st.IssueClientCard(0x31313131, 1000);
+        st.sim.PresentCard(st.sim.Card());
+        int asked = 0;
+        st.intf.OnPinRequest = [&](int maxChars, const std::string&, std::string& text) {
+            ++asked;
+            EXPECT_EQ(maxChars, 4) << "a PIN that is a power of ten is asked in full";
+            text = c.typed;
+            return true;
+        };
+        EXPECT_EQ(CardErrorOf([&] { st.intf.LoadClientCard(false, true, true); }), c.error);
+        EXPECT_EQ(asked, 1);
+    }
+}
+
+}  // namespace
+}  // namespace terminals
