@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "devices/terminals/mifare/rfr_frame.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"
@@ -311,6 +312,56 @@ TEST(MifareCardTest, ClientPinIsChecked)
         };
         EXPECT_EQ(CardErrorOf([&] { st.intf.LoadClientCard(false, true, true); }), c.error);
         EXPECT_EQ(asked, 1);
+    }
+}
+
+// Types on the simulated keypad once the wait has begun, then polls.
+class TypingFeedback : public TUserFeedbackHandler {
+public:
+    explicit TypingFeedback(std::function<void()> type) : type_(std::move(type)) {}
+    bool WaitForCondition(std::string_view, bool, std::int32_t, std::int32_t,
+                          const std::function<bool()>& condition) override
+    {
+        type_();
+        for (int i = 0; i < 3; ++i)
+            if (condition()) return true;
+        return false;
+    }
+    void RunWithPrompt(std::string_view, const std::function<void()>& procedure) override { procedure(); }
+
+private:
+    std::function<void()> type_;
+};
+
+TEST(MifareCardTest, PinPadEntryThroughTheReader)
+{
+    struct Case {
+        const char* name;
+        const char* keys;
+        bool stalePress;
+        int maxDigits;
+        int result;
+        std::int64_t pin;
+    };
+    const Case cases[] = {
+        {"four digits and #", "1234#", false, 0, 0, 1234},
+        {"a lone * cancels", "*", false, 0, 1, -1},
+        {"* clears what was typed", "1*2#", false, 0, 0, 2},
+        {"a stale press is ignored", "45#", true, 0, 0, 45},
+        {"the digit limit ends the entry", "9876", false, 4, 0, 9876},
+        {"no # and no limit: timed out", "12", false, 0, 1, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardStation st("mifare_pinpad");
+        st.intf.SetUserFeedbackHandler(std::make_unique<TypingFeedback>([&] {
+            st.sim.SetClock(100000);
+            if (c.stalePress) st.sim.PressKey('9', 100000 - 30000);
+            for (std::uint32_t i = 0; c.keys[i] != 0; ++i) st.sim.PressKey(c.keys[i], 99000 + i);
+        }));
+        std::int64_t pin = 0;
+        EXPECT_EQ(st.intf.ReadPinFromPad("Введите ПИН-код", pin, 10, c.maxDigits), c.result);
+        EXPECT_EQ(pin, c.pin);
     }
 }
 
