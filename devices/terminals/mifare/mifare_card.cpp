@@ -292,8 +292,7 @@ std::unique_ptr<TCommonCardHeaderRec> TMifareInterface::ReadCommonHeader(bool re
                 auto file = OpenFile(kUidFile, 7, TCardFile::kReadOnly);
                 std::uint8_t uid[4];
                 file->Read(uid, 4);
-                uidText = RfrHex(uid, 4);
-                uidText.erase(std::remove(uidText.begin(), uidText.end(), ' '), uidText.end());
+                uidText = RfrUidText(uid);
             }
             auto file = OpenFile(kCommonHeaderFile, 7, TCardFile::kReadOnly);
             char signature[4];
@@ -384,8 +383,7 @@ bool TMifareInterface::QueryCardInfo(std::uint32_t& issuer, std::int16_t& kind, 
     }
     std::uint8_t block[16];
     reader.ReadBlock(0, block);
-    uidText = RfrHex(block, 4);
-    uidText.erase(std::remove(uidText.begin(), uidText.end(), ' '), uidText.end());
+    uidText = RfrUidText(block);
     const std::uint32_t check = CardCheckValue(std::uint32_t(block[0]) | std::uint32_t(block[1]) << 8 |
                                                std::uint32_t(block[2]) << 16 | std::uint32_t(block[3]) << 24);
     reader.ReadBlock(2, block);

@@ -134,9 +134,7 @@ std::int32_t TRfrReaderDriver::RequestSelect(std::string& uid)
     const std::int32_t status = Command(kRfrRequestSelect, &zero, 1);
     uid.clear();
     if (status == 0 && answer_.DataLength() >= 4) {
-        const int n = answer_.DataLength();
-        uid = RfrHex(answer_.Data() + n - 4, 4);
-        uid.erase(std::remove(uid.begin(), uid.end(), ' '), uid.end());
+        uid = RfrUidText(answer_.Data() + answer_.DataLength() - 4);
     }
     return status;
 }

@@ -293,6 +293,13 @@ std::string RfrHex(const void* bytes, int count)
     return text;
 }
 
+std::string RfrUidText(const std::uint8_t* uid4)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2X%.2X%.2X%.2X", uid4[0], uid4[1], uid4[2], uid4[3]);
+    return text;
+}
+
 std::string RfrCommandArgs(const TRfrReaderFrame& request, bool secret)
 {
     const std::uint8_t* d = request.Data();

@@ -164,5 +164,7 @@ std::string RfrFrameLogLine(const char* arrow, const TRfrReaderFrame& frame, boo
 std::string RfrRawLogLine(const char* prefix, const std::string& bytes, bool secret);
 // Two upper-case hex digits a byte, blank-separated.
 std::string RfrHex(const void* bytes, int count);
+// Four UID bytes as 8 upper-case hex digits in the given order.
+std::string RfrUidText(const std::uint8_t* uid4);
 
 }  // namespace terminals

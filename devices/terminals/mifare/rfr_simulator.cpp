@@ -28,11 +28,7 @@ TMifareSimCard TMifareSimCard::Blank(std::uint32_t uid)
 
 std::string TMifareSimCard::UidText() const
 {
-    std::string hex = RfrHex(uid, 4);
-    std::string out;
-    for (char ch : hex)
-        if (ch != ' ') out.push_back(ch);
-    return out;
+    return RfrUidText(uid);
 }
 
 TRfrSimulator::TRfrSimulator(std::int32_t protocolVersion, std::uint32_t flags, int baud)

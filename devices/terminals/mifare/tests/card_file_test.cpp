@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/terminals/mifare/tests/rfr_test_support.h"
 #include "devices/terminals/shared/card_records.h"
 
 namespace terminals {
@@ -45,15 +46,7 @@ protected:
     }
 };
 
-int CardErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ECardError& e) {
-        return e.Code();
-    }
-    return -1;
-}
+using testing::CardErrorOf;
 
 TEST(CardFileTest, BlockTransfers)
 {

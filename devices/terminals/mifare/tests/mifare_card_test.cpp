@@ -12,9 +12,7 @@
 
 #include "devices/terminals/mifare/rfr_frame.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
-#include "platform/os/registry.h"
-#include "platform/os/serial_port.h"
-#include "platform/os/tests/test_folder.h"
+#include "devices/terminals/mifare/tests/rfr_test_support.h"
 
 namespace terminals {
 namespace {
@@ -63,20 +61,12 @@ TMifareSimCard AccessCard()
 
 class CardStation {
 public:
-    explicit CardStation(const std::string& name)
+    explicit CardStation(const std::string& name) : com(name, kCom, sim.SlavePath())
     {
-        const std::string dir = os::testutil::FreshTestFolder(name);
-        os::SetRegistryFolders(dir + "/user", dir + "/machine");
-        os::SetComPortDevicePath(kCom + 1, sim.SlavePath());
         intf.InitializeInterface("drv:RFR;com:45;ct:com;rt:150");
         intf.SetUserFeedbackHandler(std::make_unique<ImmediateFeedback>());
     }
-    ~CardStation()
-    {
-        intf.FinalizeInterface();
-        os::SetComPortDevicePath(kCom + 1, "");
-        os::SetRegistryFolders({}, {});
-    }
+    ~CardStation() { intf.FinalizeInterface(); }
     void Register()
     {
         sim.PresentCard(AccessCard());
@@ -96,18 +86,11 @@ public:
     }
 
     TRfrSimulator sim;
+    testing::ComMapping com;
     TMifareInterface intf;
 };
 
-int CardErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ECardError& e) {
-        return e.Code();
-    }
-    return -1;
-}
+using testing::CardErrorOf;
 
 TEST(MifareCardTest, RightsBeforeAndAfterCredentials)
 {

@@ -11,9 +11,7 @@
 
 #include "devices/terminals/mifare/rfr_driver.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
-#include "platform/os/registry.h"
-#include "platform/os/serial_port.h"
-#include "platform/os/tests/test_folder.h"
+#include "devices/terminals/mifare/tests/rfr_test_support.h"
 
 namespace terminals {
 namespace {
@@ -23,33 +21,17 @@ const TMifareKey kFactory{kMifareKeyA, kMifareFactoryKey};
 
 class ReaderStation {
 public:
-    explicit ReaderStation(const std::string& name)
+    explicit ReaderStation(const std::string& name) : com(name, kCom, sim.SlavePath())
     {
-        const std::string dir = os::testutil::FreshTestFolder(name);
-        os::SetRegistryFolders(dir + "/user", dir + "/machine");
-        os::SetComPortDevicePath(kCom + 1, sim.SlavePath());
         reader.Open("drv:RFR;com:44;ct:com;rt:150");
     }
-    ~ReaderStation()
-    {
-        reader.Close();
-        os::SetComPortDevicePath(kCom + 1, "");
-        os::SetRegistryFolders({}, {});
-    }
+    ~ReaderStation() { reader.Close(); }
     TRfrSimulator sim;
+    testing::ComMapping com;
     TRfrMifareReader reader;
 };
 
-int CardErrorOf(const std::function<void()>& f, std::string* message = nullptr)
-{
-    try {
-        f();
-    } catch (const ECardError& e) {
-        if (message) *message = e.what();
-        return e.Code();
-    }
-    return -1;
-}
+using testing::CardErrorOf;
 
 void PutFramed(TMifareSimCard& card, int block, const TCardRecord& record)
 {
