@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "devices/terminals/mifare/card_file.h"
+#include "devices/terminals/shared/card_records.h"
 #include "platform/os/serial_port.h"
 
 namespace terminals {
@@ -24,6 +26,30 @@ TMifareSimCard TMifareSimCard::Blank(std::uint32_t uid)
                                       0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     for (int s = 0; s < 16; ++s) std::memcpy(c.blocks[s * 4 + 3], trailer, 16);
     return c;
+}
+
+TMifareSimCard TMifareSimCard::AccessCard(std::uint32_t uid, std::uint32_t issuer, std::int16_t kind,
+                                          std::uint64_t pinKey, std::uint64_t code1, std::uint64_t code2,
+                                          std::uint64_t code3)
+{
+    TMifareSimCard card = Blank(uid);
+    auto put = [&card](int block, const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            card.blocks[block + i / 16][i % 16] = static_cast<std::uint8_t>(bytes[i]);
+    };
+    TCommonCardHeaderRec header;
+    header.SetEmitentCode(issuer);
+    header.SetCardType(kind);
+    put(1, "NRC1" + header.Framed());
+    TSecurityCodesRec codes;
+    codes.SetEmitentCode(issuer);
+    codes.SetCipherKey(0x0C0C0C0C0C0Cull);
+    codes.SetCode(1, code1);
+    codes.SetCode(2, code2);
+    codes.SetCode(3, code3);
+    put(8, codes.Framed());
+    BuildSectorTrailer(card.blocks[11], pinKey, code1, 1, 1, 1, 6, 0);
+    return card;
 }
 
 std::string TMifareSimCard::UidText() const

@@ -37,6 +37,11 @@ struct TMifareSimCard {
 
     // A card as shipped: trailers FF*6, FF 07 80 69, FF*6; block 0 the UID.
     static TMifareSimCard Blank(std::uint32_t uid);
+    // An access card of the kind for the issuer: signature and common header
+    // in sector 0, the security codes 1..3 in sector 2 under key A = pinKey
+    // and key B = code 1.
+    static TMifareSimCard AccessCard(std::uint32_t uid, std::uint32_t issuer, std::int16_t kind, std::uint64_t pinKey,
+                                     std::uint64_t code1, std::uint64_t code2, std::uint64_t code3);
     // The 8 upper-case hex digits the reader reports.
     std::string UidText() const;
 };

@@ -35,28 +35,10 @@ public:
     void RunWithPrompt(std::string_view, const std::function<void()>& procedure) override { procedure(); }
 };
 
-void PutBytes(TMifareSimCard& card, int block, const std::string& bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        card.blocks[block + i / 16][i % 16] = static_cast<std::uint8_t>(bytes[i]);
-}
-
 TMifareSimCard AccessCard()
 {
-    TMifareSimCard card = TMifareSimCard::Blank(0xACCE5501);
-    TCommonCardHeaderRec header;
-    header.SetEmitentCode(kIssuer);
-    header.SetCardType(kCardSystemAdministrator);
-    PutBytes(card, 1, "NRC1" + header.Framed());
-    TSecurityCodesRec codes;
-    codes.SetEmitentCode(kIssuer);
-    codes.SetCipherKey(0x0C0C0C0C0C0Cull);
-    codes.SetCode(1, kCode1);
-    codes.SetCode(2, kCode2);
-    codes.SetCode(3, kCode3);
-    PutBytes(card, 8, codes.Framed());
-    BuildSectorTrailer(card.blocks[11], kOperatorPin, kCode1, 1, 1, 1, 6, 0);
-    return card;
+    return TMifareSimCard::AccessCard(0xACCE5501, kIssuer, kCardSystemAdministrator, kOperatorPin, kCode1, kCode2,
+                                      kCode3);
 }
 
 class CardStation {
@@ -295,6 +277,68 @@ TEST(MifareCardTest, ClientPinIsChecked)
         };
         EXPECT_EQ(CardErrorOf([&] { st.intf.LoadClientCard(false, true, true); }), c.error);
         EXPECT_EQ(asked, 1);
+    }
+}
+
+TEST(MifareCardTest, PursesAndBonusPurseRoundTrip)
+{
+    CardStation st("mifare_purses");
+    st.Register();
+    st.sim.PresentCard(TMifareSimCard::Blank(0x0F0F0F0F));
+    {
+        auto card = st.intf.NewClientCard(kCardPurse);
+        auto& client = dynamic_cast<TClientCardMifare&>(*card);
+        client.ClientHeader().SetAccountNumber(77);
+        client.ClientHeader().SetCardFlags(1);  // with a bonus purse
+        auto purse = std::make_unique<TCardPurse>(&st.intf, 1);
+        purse->CreditPurseUnits(12345);
+        client.AddPurse(std::move(purse));
+        client.SetTotalBonuses(40);
+        std::int32_t tran = 0;
+        st.intf.UpdateClientCard(client, false, true, tran, rtl::TDateTime(0));
+        EXPECT_EQ(tran, 1);
+    }
+    auto card = st.intf.LoadClientCard(true, true, false);
+    ASSERT_EQ(card->PurseCount(), 1);
+    EXPECT_EQ(card->GetPurseAtIndex(0)->DataRec().Framed(), [&] {
+        TCardPurse expected(&st.intf, 1);
+        expected.CreditPurseUnits(12345);
+        return expected.DataRec().Framed();
+    }());
+    EXPECT_EQ(card->GetTotalBonuses(), 40);
+    EXPECT_EQ(card->GetTotalBonusPayments(), 0);
+    card->SetTotalBonusPayments(5);
+    std::int32_t tran = 0;
+    st.intf.UpdateClientCard(*card, false, true, tran, rtl::TDateTime(0));
+    EXPECT_EQ(tran, 2);
+    auto again = st.intf.LoadClientCard(true, true, false);
+    EXPECT_EQ(again->GetTotalBonusPayments(), 5);
+    EXPECT_EQ(again->GetTotalBonuses(), 40);
+}
+
+TEST(MifareCardTest, CardPulledMidUpdateKeepsOneGoodCopy)
+{
+    // This update writes the volatile data twice (two verified block
+    // writes); pull the card after 0 and 1 accepted writes, and once both
+    // are done.
+    for (int allowed = 0; allowed <= 2; ++allowed) {
+        SCOPED_TRACE("writes accepted: " + std::to_string(allowed));
+        CardStation st("mifare_pull_update");
+        st.Register();
+        st.IssueClientCard(0x21212121);
+        st.sim.PresentCard(st.sim.Card());
+        auto card = st.intf.LoadClientCard(false, true, false);
+        card->SetDailyDebit(3.0);
+        st.sim.PullAfterWrites(allowed);
+        std::int32_t tran = 0;
+        const int error = CardErrorOf([&] { st.intf.UpdateClientCard(*card, false, true, tran, rtl::TDateTime(0)); });
+        EXPECT_EQ(error == -1, allowed == 2);
+        st.sim.PresentCard(st.sim.Card());
+        std::unique_ptr<TClientCardMifare> back;
+        EXPECT_EQ(CardErrorOf([&] { back = st.intf.LoadClientCard(true, true, false); }), -1)
+            << "strict load: both copies must not be damaged";
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetLastTranNumber(), allowed == 0 ? 1 : 2);
     }
 }
 
