@@ -76,6 +76,14 @@ auto Guarded(Action action, Cleanup cleanup) -> decltype(action())
 
 }  // namespace
 
+Acr120ReaderFactory& Acr120Factory()
+{
+    static Acr120ReaderFactory factory;
+    return factory;
+}
+
+void SetAcr120ReaderFactory(Acr120ReaderFactory factory) { Acr120Factory() = std::move(factory); }
+
 // ---- Client card ----
 
 TClientCardMifare::TClientCardMifare(TMifareInterface* intf, std::unique_ptr<TCommonCardHeaderRec> header)
@@ -179,9 +187,9 @@ void TMifareInterface::InitializeInterface(const std::string& parameters)
     if (rtl::text::SameText(drv, "RFR")) {
         reader_ = std::make_unique<TRfrMifareReader>();
     } else if (rtl::text::SameText(drv, "ACR120")) {
-        // The ACR120 reader needs its maker's library, which this system
-        // does not carry.
-        ECardError::SignalGenericError("Считыватель ACR120 недоступен: нет библиотеки libACR120.so");
+        if (!Acr120Factory())
+            ECardError::SignalGenericError("Считыватель ACR120 недоступен: нет библиотеки libACR120.so");
+        reader_ = Acr120Factory()();
     } else {
         ECardError::SignalGenericError("Неправильный тип драйвера считывателя карт: " + drv);
     }

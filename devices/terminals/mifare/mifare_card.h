@@ -44,6 +44,12 @@ namespace terminals {
 
 class TMifareInterface;
 
+// The ACR120 reader works through its maker's library (libACR120.so), which
+// this system does not carry. Whoever provides it registers a factory here;
+// without one a "drv:ACR120" interface fails with a clear card error.
+using Acr120ReaderFactory = std::function<std::unique_ptr<TMifareReader>()>;
+void SetAcr120ReaderFactory(Acr120ReaderFactory factory);
+
 class TClientCardMifare : public TClientCard {
 public:
     TClientCardMifare(TMifareInterface* intf, std::unique_ptr<TCommonCardHeaderRec> header);

@@ -342,6 +342,67 @@ TEST(MifareCardTest, CardPulledMidUpdateKeepsOneGoodCopy)
     }
 }
 
+TEST(MifareCardTest, ReaderChoiceByDrv)
+{
+    // A reader that only records that it was opened.
+    class OpenedReader : public TMifareReader {
+    public:
+        explicit OpenedReader(std::string* opened) : opened_(opened) {}
+        void Open(const std::string& p) override { *opened_ = p; }
+        void Close() override {}
+        void GetInfo(bool& html, std::string& text) override
+        {
+            html = false;
+            text = "ACR120";
+        }
+        bool IsCardPresent() override { return false; }
+        std::uint32_t RequestCard(bool, std::uint32_t) override { return 0; }
+        std::uint32_t CardUid() override { return 0; }
+        void ReleaseCard() override {}
+        bool CardSelected() override { return false; }
+        std::string CardUidText() override { return {}; }
+        bool Authenticate(std::uint8_t, const TMifareKey&, bool) override { return false; }
+        void ReadBlock(std::uint8_t, std::uint8_t*) override {}
+        void WriteBlock(std::uint8_t, const std::uint8_t*) override {}
+
+    private:
+        std::string* opened_;
+    };
+    struct Case {
+        const char* name;
+        const char* parameters;
+        bool factory;
+        const char* text;  // in the card error, or the info text
+    };
+    const Case cases[] = {
+        {"no drv", "com:1", false, "Не задан тип драйвера считывателя карт"},
+        {"unknown drv", "drv:XYZ", false, "Неправильный тип драйвера считывателя карт: XYZ"},
+        {"ACR120 without its library", "drv:ACR120", false, "libACR120.so"},
+        {"ACR120 with a registered reader, any case", "drv:acr120;port:2", true, "ACR120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string opened;
+        if (c.factory) SetAcr120ReaderFactory([&] { return std::make_unique<OpenedReader>(&opened); });
+        TMifareInterface intf;
+        EXPECT_EQ(intf.GetInterfaceInfo(), "Внутренняя ошибка: Нет создан драйвер устройства");
+        std::string message;
+        try {
+            intf.InitializeInterface(c.parameters);
+        } catch (const ECardError& e) {
+            message = e.what();
+        }
+        SetAcr120ReaderFactory(nullptr);
+        if (c.factory) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(opened, c.parameters);
+            EXPECT_EQ(intf.GetInterfaceInfo(), c.text);
+        } else {
+            EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        }
+    }
+}
+
 // Types on the simulated keypad once the wait has begun, then polls.
 class TypingFeedback : public TUserFeedbackHandler {
 public:
