@@ -316,6 +316,60 @@ TEST(MifareCardTest, PursesAndBonusPurseRoundTrip)
     EXPECT_EQ(again->GetTotalBonuses(), 40);
 }
 
+TEST(MifareCardTest, CodeFourIsKeptButNotUsable)
+{
+    CardStation st("mifare_code4");
+    TMifareSimCard access = AccessCard();
+    TSecurityCodesRec codes;
+    codes.SetEmitentCode(kIssuer);
+    codes.SetCode(1, kCode1);
+    codes.SetCode(2, kCode2);
+    codes.SetCode(3, kCode3);
+    codes.SetCode(4, 0x444444444444ull);
+    const std::string framed = codes.Framed();
+    for (std::size_t i = 0; i < framed.size(); ++i) access.blocks[8 + i / 16][i % 16] = static_cast<std::uint8_t>(framed[i]);
+    st.sim.PresentCard(access);
+    st.intf.RegisterAccessCard(kOperatorPin);
+    EXPECT_TRUE(st.intf.HasCode(4));
+    std::string message;
+    try {
+        st.intf.GetKeyRecord(4);
+    } catch (const ECardError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("invalid code type: 4"), std::string::npos) << message;
+}
+
+TEST(MifareCardTest, SectorTwelveIsSetUpOnTheFirstPayments)
+{
+    CardStation st("mifare_sector12");
+    st.Register();
+    st.sim.PresentCard(TMifareSimCard::Blank(0x0E0E0E0E));
+    {
+        auto card = st.intf.NewClientCard(kCardPurse);
+        card->ClientHeader().SetCardFlags(1);
+        card->SetTotalBonuses(9);
+        std::int32_t tran = 0;
+        st.intf.UpdateClientCard(*card, false, true, tran, rtl::TDateTime(0));
+    }
+    // A card issued before sector 12 was used: transport trailer, no data.
+    TMifareSimCard card = st.sim.Card();
+    const TMifareSimCard blank = TMifareSimCard::Blank(0x0E0E0E0E);
+    for (int b = 48; b < 52; ++b) std::memcpy(card.blocks[b], blank.blocks[b], 16);
+    st.sim.PresentCard(card);
+    auto loaded = st.intf.LoadClientCard(true, true, false);
+    EXPECT_EQ(loaded->GetTotalBonuses(), 9);
+    EXPECT_EQ(loaded->GetTotalBonusPayments(), 0) << "sector 12 refusing code 3 reads as no payments";
+    loaded->SetTotalBonusPayments(6);
+    std::int32_t tran = 0;
+    st.intf.UpdateClientCard(*loaded, false, true, tran, rtl::TDateTime(0));
+    const TMifareSimCard after = st.sim.Card();
+    std::uint8_t expected[16];
+    BuildSectorTrailer(expected, kCode3, kCode3, 0, 0, 0, 6, 0);
+    EXPECT_EQ(std::memcmp(after.blocks[51], expected, 16), 0) << "the first write set the sector up";
+    EXPECT_EQ(st.intf.LoadClientCard(true, true, false)->GetTotalBonusPayments(), 6);
+}
+
 TEST(MifareCardTest, CardPulledMidUpdateKeepsOneGoodCopy)
 {
     // This update writes the volatile data twice (two verified block
