@@ -9,10 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/terminals/mifare/rfr_frame.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
 #include "devices/terminals/mifare/tests/rfr_test_support.h"
+#include "platform/rtl/exceptions.h"
 
 namespace terminals {
 namespace {
@@ -454,6 +456,75 @@ TEST(MifareCardTest, ReaderChoiceByDrv)
         } else {
             EXPECT_NE(message.find(c.text), std::string::npos) << message;
         }
+    }
+}
+
+// Brings the card to the reader when the prompt asks for it.
+class PresentingFeedback : public TUserFeedbackHandler {
+public:
+    explicit PresentingFeedback(std::function<void(std::string_view)> onPrompt) : onPrompt_(std::move(onPrompt)) {}
+    bool WaitForCondition(std::string_view prompt, bool, std::int32_t, std::int32_t,
+                          const std::function<bool()>& condition) override
+    {
+        if (condition()) return true;
+        onPrompt_(prompt);
+        return condition();
+    }
+    void RunWithPrompt(std::string_view, const std::function<void()>& procedure) override { procedure(); }
+
+private:
+    std::function<void(std::string_view)> onPrompt_;
+};
+
+TEST(MifareCardTest, PinBeforeTheCardOnAKeypadReader)
+{
+    struct Case {
+        const char* name;
+        bool answer;
+        std::string typed;
+        int error;     // card error, -1 none
+        bool aborted;  // the PIN request was refused
+    };
+    const Case cases[] = {
+        {"right PIN before the card", true, "2468", -1, false},
+        {"wrong PIN before the card", true, "1357", kCardErrWrongPin, false},
+        {"PIN request refused", false, "", -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardStation st("mifare_pin_first");
+        st.Register();
+        st.IssueClientCard(0x24682468, 2468);
+        const TMifareSimCard issued = st.sim.Card();
+        st.sim.RemoveCard();
+        std::vector<std::string> prompts;
+        st.intf.SetUserFeedbackHandler(std::make_unique<PresentingFeedback>([&](std::string_view prompt) {
+            prompts.emplace_back(prompt);
+            if (prompt == "Предъявите карту клиента") st.sim.PresentCard(issued);
+        }));
+        int asked = 0;
+        st.intf.OnPinRequest = [&](int maxChars, const std::string& prompt, std::string& text) {
+            ++asked;
+            EXPECT_EQ(maxChars, 4);
+            EXPECT_EQ(prompt, "Введите ПИН-код клиента на клавиатуре считывателя");
+            EXPECT_FALSE(st.sim.CardPresent()) << "the PIN comes before the card";
+            text = c.typed;
+            return c.answer;
+        };
+        bool aborted = false;
+        int error = -1;
+        try {
+            auto card = st.intf.LoadClientCard(false, true, true);
+            EXPECT_EQ(card->GetAccountNumber(), 555u);
+        } catch (const rtl::EAbort& e) {
+            aborted = true;
+            EXPECT_STREQ(e.what(), "Ввод ПИН-кода отменен");
+        } catch (const ECardError& e) {
+            error = e.Code();
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(aborted, c.aborted);
     }
 }
 
