@@ -65,6 +65,7 @@ set(NR_UNITY_ALONE
     core/channels/tests/com_port_test\\.cpp core/channels/tests/shared_com_port_test\\.cpp
     core/channels/tests/tcp_channel_test\\.cpp
     core/checksums/tests/gost28147_test\\.cpp core/checksums/tests/rc4_test\\.cpp core/checksums/tests/des_coder_test\\.cpp
+    core/checksums/tests/tea_cypher_test\\.cpp
     core/containers/tests/shared_queue_test\\.cpp core/containers/tests/str_hash_test\\.cpp
     core/streams/tests/object_frame_test\\.cpp core/streams/tests/ps_mem_stream_test\\.cpp
     core/streams/tests/stream_wrapper_test\\.cpp core/streams/tests/text_serialization_test\\.cpp
