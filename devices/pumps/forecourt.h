@@ -26,6 +26,8 @@ struct TForecourtConfig {
     std::int32_t lmDataPeriodSeconds = 0;  // LmDataPeriodSeconds
     bool logCgd = false;                   // the command-line switch LogCgd
     std::string gradFilePath;              // grad.dat in the data folder
+    std::int32_t botModeStartTimeout = 0;  // BotModeStartTimeout, seconds; 0 off
+    bool closeTermTransOnStop = false;     // CloseTermTransOnStop
 };
 
 class TForecourt : public data::IForecourtModel {

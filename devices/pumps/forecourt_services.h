@@ -41,6 +41,8 @@ struct TForecourtSite {
     bool shiftOpen = false;
     std::int32_t workplaceType = 0;  // 8: wholesale loading point
     bool linkClient = false;         // an auxiliary workstation with a station link client
+    // The application runs unattended (automatic mode).
+    bool unattendedMode = false;
     // Rounding type of dose conversions by payment kind (station settings);
     // the data module replaces it, the default rounds half up.
     std::uint8_t roundingType = 0;
@@ -97,9 +99,33 @@ public:
     // The fiscal register section the card transaction manager gives for a
     // card payment kind and terminal; -1 none.
     virtual std::int32_t CardEcrSection(std::int32_t paymentKind, std::int32_t terminal) { return -1; }
+    // The payment kind that books rounding differences and corrections of
+    // a job's output; cash unless the station says otherwise.
+    virtual std::int32_t RoundingPaymentType() { return 0; }
 };
 
 class TPump;
+
+// One output row of a job as the station data module stores it in the
+// fuel sale journal.
+struct TOutputRow {
+    std::int64_t jobId = 0;
+    std::int32_t pumpNo = 0, fpNo = 0, tankNo = 0, productCode = 0;
+    std::int32_t ml = 0;  // negative for a correction of less
+    Currency price;
+    Currency amount;
+    std::int32_t paymentKind = 0;
+    std::int32_t extra = 0;  // coupon count or card transaction number
+    std::int32_t ecrSection = 0;
+    std::int32_t accountId = 0;
+    bool receipt = false;
+    bool correction = false;
+    // Booked while no shift was open: the sale stands, the shift reports
+    // must show it apart.
+    bool outsideShift = false;
+    double temperature = -200;
+    std::string waybill;
+};
 
 // The output rows of the pump's jobs; a counter correction is booked as
 // one output row of its kind and volume at the current price.
@@ -107,6 +133,41 @@ class IPumpOutputRows {
 public:
     virtual ~IPumpOutputRows() = default;
     virtual void BookCorrectionRow(TPump& pump, std::int32_t paymentKind, std::int32_t ml, Currency price) = 0;
+    // Writes a job's output row; raises when the store refuses it, and the
+    // job then stays at its finish stage until the row is written.
+    virtual void WriteOutputRow(const TOutputRow& row) = 0;
+};
+
+// The card transaction manager as the job sees it. Without one the station
+// has no terminals: no terminal is ready and every capability is false.
+class ICardTransactions {
+public:
+    virtual ~ICardTransactions() = default;
+    virtual bool TerminalReady(std::int32_t terminal) { return false; }
+    virtual std::string TerminalName(std::int32_t terminal) { return {}; }
+    // A capability bit of the terminal's driver (bit 5: close the terminal
+    // transaction on a stop; bit 9: the terminal looks after receipts).
+    virtual bool DriverCapability(std::int32_t terminal, int bit) { return false; }
+};
+
+// The fiscal register as the job sees it; without one no receipt is made
+// (receipt mode 0).
+class IFiscalRegister {
+public:
+    virtual ~IFiscalRegister() = default;
+    virtual bool Present() { return false; }
+};
+
+// What the job tells the pump views, the event hub and the other
+// workstations; nothing by default.
+class IJobNotices {
+public:
+    virtual ~IJobNotices() = default;
+    virtual void FuelTransactionStarted(TPump& pump) {}
+    virtual void FuelTransactionComplete(TPump& pump) {}
+    virtual void PumpStatesChanged() {}
+    // The operator is told something about a job that needs no answer.
+    virtual void OperatorNotice(TPump& pump, const std::string& text) {}
 };
 
 // One level gauge channel. States: 0 no link, 1 level stable, 2 unknown,
@@ -174,6 +235,9 @@ struct TForecourtServices {
     IReturnAmountDialog* returnDialog = nullptr;
     IPluginDiscounts* plugins = nullptr;
     IPumpOutputRows* outputRows = nullptr;
+    ICardTransactions* cards = nullptr;
+    IFiscalRegister* fiscal = nullptr;
+    IJobNotices* notices = nullptr;
     data::TRudEventLog* eventLog = nullptr;
 };
 
@@ -181,7 +245,12 @@ struct TForecourtServices {
 // the field.
 bool RowFieldAsFloat(const std::optional<TDataRow>& row, std::string_view name, rtl::Variant& value);
 
-// The services' data module, or one with no rows when none is registered.
+// The services' data module, or one with no rows when none is registered;
+// likewise the card manager (no terminals), the fiscal register (none) and
+// the job notices (nobody listening).
 IForecourtData& DataOf(const TForecourtServices& services);
+ICardTransactions& CardsOf(const TForecourtServices& services);
+IFiscalRegister& FiscalOf(const TForecourtServices& services);
+IJobNotices& NoticesOf(const TForecourtServices& services);
 
 }  // namespace pumps

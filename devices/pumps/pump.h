@@ -130,7 +130,41 @@ struct TPumpJob {
     std::int32_t WholesaleSection = 0;
     std::int32_t CardTranNumber = 0;
     std::uint8_t StopReason = 1;
+    // Output rows of the finish already in the store: a retry after a
+    // refused row writes only the ones after them.
+    std::int32_t RowsWritten = 0;
 };
+
+// An order for fuel as the pump panel, a terminal, the self-service screens
+// or a wholesale loading gives it.
+struct TJobOrder {
+    std::int32_t dose = 0;  // ml; 0 by fact
+    bool moneyDose = false;
+    double moneyAmount = 0;
+    bool bySum = false;
+    std::int32_t paymentKind = 0;
+    std::int32_t terminalId = -1;
+    bool prepaid = true;
+    std::uint8_t cardStep = 0;
+    std::uint8_t receiptMode = 0;
+    std::uint8_t receiptModeFixed = 0;
+    std::int32_t couponCount = 0;
+    Currency paidSum;
+    rtl::IntfPtr<terminals::IDiscountList> discounts;  // nil: none
+    std::int32_t accountId = 0;
+    std::string waybillText;
+    std::string orderText;
+    std::uint8_t orderFlag = 0;
+    bool terminalOrder = false;  // placed on a card terminal: no messages
+};
+
+// Result codes of an order intake.
+constexpr std::int32_t kStartAccepted = 0;
+constexpr std::int32_t kStartPumpBusy = 34;
+constexpr std::int32_t kStartNotReserved = 38;
+
+// Card payment kinds: the terminals' range.
+constexpr bool IsCardPaymentKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
 
 // What a card operation reports for the job's discount: the payment item's
 // discounts when it returned one, else a discount kind and value or the
@@ -353,6 +387,33 @@ public:
     std::string CardHolderText;
     terminals::TCouponNumbersRecord CouponNumbers;
 
+    // ---- Job machinery (pump_job.cpp) ----
+    void SetStartStage(std::uint8_t stage);
+    void SetFinishStage(std::uint8_t stage);
+    // Order intake; result gets 0, 34 (busy) or 38 (not reserved) or the
+    // tank's code. True when the start steps run without a failure.
+    bool StartByTerminal(const TJobOrder& order, std::int32_t* result = nullptr);
+    void StartStep();
+    void RetryStartStage();
+    void StartPump(bool restart, std::int32_t sourcePump);
+    void StartCtl();
+    void LogJobOrder();
+    void UpdateFromController();
+    bool CanCloseJob(std::uint8_t state, bool forced);
+    void CloseJob();
+    void PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
+                           const std::string& cardText);
+    void FinishPrepaid();
+    void FinishPostpaid();
+    void CompleteJob();
+    void CloseOverflowJob();
+    void RetryFinishStage();
+    void EndJob();
+    // Writes one output: the row (when the store is there and ml is not 0),
+    // the realization and the output record. False when the row was
+    // refused: nothing else was booked then.
+    bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction);
+
     // ---- Money of the job over its discount list ----
     Currency DoseToAmount(std::int64_t ml);
     Currency DoseToAmountEx(const rtl::IntfPtr<terminals::IDiscountList>& list, std::int64_t ml);
@@ -390,6 +451,18 @@ protected:
     bool GetExtraProperty(std::string_view name, rtl::Variant& value) override;
 
 private:
+    struct TJobRow {
+        std::int32_t ml;
+        std::int32_t kind;
+        bool correction;
+    };
+    // Writes the rows not yet written; false (StageFailed set) when one is
+    // refused.
+    bool WriteJobRows(const std::vector<TJobRow>& rows);
+    void CheckStarted();
+    void OnControllerStarted();
+    void OnStateChanged(std::uint8_t state);
+    void PostReset();
     void BookPumpSale(const TSaleRecord& sale, std::int32_t wsid, int sign);
     void BindTank(std::int32_t tankNo);
     std::int32_t Wsid() const;
@@ -402,6 +475,8 @@ private:
     std::int32_t counterDigits_ = 7;
     std::int32_t tankNo_ = 0;
     TTank* tank_ = nullptr;
+    bool startPosted_ = false;
+    std::int32_t startSource_ = -1;
 };
 
 // The list's full calculation of an order of ml at the source's price.

@@ -190,6 +190,7 @@ TEST(PumpTest, CounterCorrections)
         {
             booked.emplace_back(kind, ml);
         }
+        void WriteOutputRow(const TOutputRow&) override { ADD_FAILURE() << "a correction writes no job row"; }
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

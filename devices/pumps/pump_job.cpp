@@ -1,0 +1,621 @@
+// The fuelling job machinery of a pump: the order intake, the start stage
+// machine up to the controller's start, the status follow-up that closes a
+// finished output, the finish stages and the output rows.
+//
+// The card transaction manager, the fiscal register and the station data
+// module are reached through the narrow services of forecourt_services.h.
+// Without them the station has no terminals and no register, so the card,
+// bonus and receipt stages never start and a job runs 1 -> 6 -> closing.
+//
+// Rules a reader must know:
+//  1. Nothing here waits for the controller: requests are posted, and what
+//     follows a start (stage 0, the start record) happens in the status
+//     follow-up once the controller reports the output running. The main
+//     thread is never held by a slow line.
+//  2. A job's rows are written before anything else of its end is booked.
+//     A refused row keeps the job at its finish stage with StageFailed and
+//     the pump held; RetryFinishStage writes the rows not written yet, so
+//     no row and no output record is ever written twice.
+//  3. Fuel dispensed while no shift is open is booked like any other (row,
+//     record, realization): it left the tank and was paid for. The
+//     operator is told it was sold outside a shift.
+//  4. The customer pays for the fuel delivered: a prepaid job that stopped
+//     short is booked at the volume dispensed, never rounded up to its dose.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/base/money/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/time/monotime.h"
+#include "data/events/pump_records.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
+#include "platform/rtl/exceptions.h"
+
+namespace pumps {
+
+namespace {
+
+// The controller reports an output running or about to end.
+bool IsRunningState(std::uint8_t s) { return s == psOutput || (s >= psStarting && s <= psOverflow); }
+
+bool IsStopState(std::uint8_t s)
+{
+    return s == psStopped || s == psStoppedDueError || s == psOutputComplete || s == psPaused;
+}
+
+bool IsQuiet(std::uint8_t s)
+{
+    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct || s == psInactive ||
+           s == psDisabled;
+}
+
+// Card and coupon payments are booked in two parts when more or less than
+// the card dose was dispensed.
+bool IsCouponKind(std::int32_t kind) { return kind > 0 && kind < kPayWholesale; }
+
+const char* const kSoldOutsideShift = "Топливо отпущено вне смены";
+
+}  // namespace
+
+void TPump::SetStartStage(std::uint8_t stage)
+{
+    if (stage != StartStage) PrevStartStage = StartStage;
+    StartStage = stage;
+    StageFailed = 0;
+    StageAux = 0;
+}
+
+void TPump::SetFinishStage(std::uint8_t stage)
+{
+    if (stage != FinishStage) PrevFinishStage = FinishStage;
+    FinishStage = stage;
+    StageFailed = 0;
+    StageAux = 0;
+}
+
+// ---- Order intake ----
+
+bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
+{
+    auto answer = [&](std::int32_t code) {
+        if (result) *result = code;
+    };
+    answer(kStartAccepted);
+    OutputPending = false;
+    const std::int32_t dose = RoundDose(order.dose);
+    const bool messages = !order.terminalOrder;
+
+    double allowed = 0;
+    std::int32_t tankCode = 0;
+    if (tank_ && !tank_->CheckDose(allowed, messages, tankCode, order.prepaid ? dose / 1000.0 : 10.0)) {
+        answer(tankCode);
+        return false;
+    }
+    if (!Capture(messages)) {
+        answer(kStartNotReserved);
+        return false;
+    }
+    if (GetCtlState() == psOutputComplete || GetCtlState() == psStoppedDueError) {
+        Reset();
+        if (!Capture(messages)) {
+            answer(kStartNotReserved);
+            return false;
+        }
+    }
+    if (GetCtlState() != psIdle && GetCtlState() != psStopped) {
+        answer(kStartPumpBusy);
+        ReleaseCapture();
+        return false;
+    }
+    ICardTransactions& cards = CardsOf(fc_.services);
+    if (IsCardPaymentKind(order.paymentKind) && !cards.TerminalReady(order.terminalId)) {
+        ReleaseCapture();
+        core::ShowError("Терминал " + cards.TerminalName(order.terminalId) + " не проинициализирован", "Ошибка");
+        throw rtl::EAbort("");
+    }
+
+    try {
+        ClearJob();
+        Job.OrderTime = rtl::Now();
+        NewJobId();
+        Job.Dose = Job.DoseSent = dose;
+        Job.TankLimitDose = static_cast<std::int32_t>(std::min(allowed * 1000, 2147483647.0));
+        Job.MoneyAmount = order.moneyAmount;
+        Job.MoneyDose = order.moneyDose;
+        Job.BySum = order.bySum;
+        Job.PaymentKind = order.paymentKind;
+        Job.TerminalId = order.terminalId;
+        Job.AccountId = order.accountId;
+        Job.Prepaid = order.prepaid;
+        Job.CardStep = order.cardStep;
+        Job.ReceiptMode = order.receiptMode;
+        Job.ReceiptModeFixed = order.receiptModeFixed;
+        Job.CouponCount = order.couponCount;
+        Job.PaidSum = order.paidSum;
+        if (Job.PaidSum == Currency() && order.bySum) Job.PaidSum = Currency::FromDouble(order.moneyAmount);
+        if (order.discounts) Job.Discounts = order.discounts;
+        Job.WaybillText = order.waybillText;
+        Job.OrderText = order.orderText;
+        Job.OrderFlag = order.orderFlag;
+        Job.OpCardData.PaymentType = order.paymentKind;
+        Job.DoseAmount = DoseToAmount(dose).ToDouble();
+        if (Job.PaidSum == Currency()) Job.PaidSum = Currency::FromDouble(Job.DoseAmount);
+        Job.NoTotalRounding = !Job.BySum || Job.Unattended;
+        if (!fc_.site.shiftOpen || !FiscalOf(fc_.services).Present() || fc_.site.workplaceType == 8)
+            Job.ReceiptMode = 0;
+        else if (IsCardPaymentKind(Job.PaymentKind) && cards.DriverCapability(Job.TerminalId, 9))
+            Job.ReceiptMode = 0;
+    } catch (...) {
+        ReleaseCapture();
+        throw;
+    }
+    LogJobOrder();
+    SetStartStage(1);
+    StartStep();
+    return !StageFailed && HasJob();
+}
+
+void TPump::LogJobOrder()
+{
+    data::TRudEventLog* log = fc_.services.eventLog;
+    if (!log) return;
+    data::TStartPumpJobRec r;
+    r.quantity = static_cast<std::uint32_t>(Job.Dose);
+    r.paymentType = Job.PaymentKind;
+    r.ct = Job.ReceiptMode;
+    r.api = static_cast<std::uint32_t>(Job.AccountId);
+    r.price = GetPrice();
+    if (!Job.Prepaid) {
+        r.st = 3;
+    } else {
+        r.st = Job.MoneyDose ? 1 : Job.BySum ? 2 : 0;
+        r.sum = Currency::FromDouble(Job.BySum ? Job.MoneyAmount : Job.DoseAmount);
+    }
+    log->LogStartPumpJob(*this, r);
+}
+
+// ---- The start stage machine ----
+
+void TPump::StartStep()
+{
+    StageFailed = 0;
+    // Card, discount-card and bonus stages queue their operations with the
+    // card transaction manager; a job that needs one waits at its stage
+    // until it answers. Without terminals no such stage is entered.
+    const std::uint8_t s = StartStage;
+    if (s != 1 && s != 3 && s != 5 && s != 7 && !(s >= 10 && s <= 14)) {
+        if (s != 6) return;
+    }
+    if (s != 6) {
+        if (Job.Prepaid) {
+            if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind))
+                Job.MoneyTaken = Job.BySum ? Job.MoneyAmount : Job.PaidSum.ToDouble();
+        }
+        SetStartStage(6);
+    }
+    if (tank_ && tank_->IsCaptured()) {
+        StartDeferred = true;
+        return;
+    }
+    StartPump(false, -1);
+}
+
+void TPump::RetryStartStage()
+{
+    try {
+        if (StartStage == 6) {
+            if (tank_ && tank_->IsCaptured()) {
+                StartDeferred = true;
+                return;
+            }
+            StartPump(true, startSource_);
+        } else if (StartStage == 8 || StartStage == 9) {
+            StartStep();
+        }
+    } catch (...) {
+        StageFailed = 1;
+        throw;
+    }
+}
+
+void TPump::StartPump(bool restart, std::int32_t sourcePump)
+{
+    (void)restart;
+    LastOutput = 0;
+    UpdateStatus();
+    if (GetCtlState() == psNoLink || GetCtlState() == psError || !Controller()) {
+        StageFailed = 1;
+        return;
+    }
+    startSource_ = sourcePump;
+    StartCtl();
+    UpdateStatus();
+    CheckStarted();
+}
+
+void TPump::StartCtl()
+{
+    PumpDose dose;
+    if (Job.Prepaid) {
+        dose.volume = Millilitres(Job.Dose);
+        dose.limited = true;
+        dose.byMoney = Job.MoneyDose && !HasDiscount();
+        dose.money = Currency::FromDouble(Job.MoneyAmount);
+    } else {
+        dose.volume = Millilitres(Job.Dose < 1 ? Job.TankLimitDose : Job.Dose);
+        dose.limited = false;
+    }
+    Job.DoseSent = static_cast<std::int32_t>(dose.volume.Count());
+    Controller()->PostStart(fc_.site.wsid, dose);
+    startPosted_ = true;
+}
+
+// The posted start has been answered: either the output runs (the start
+// record and the start's follow-ups), or the controller took the request
+// and stays where it was (the start failed).
+void TPump::CheckStarted()
+{
+    if (!startPosted_ || StartStage != 6) return;
+    const std::uint8_t s = GetCtlState();
+    if (IsRunningState(s)) {
+        startPosted_ = false;
+        OnControllerStarted();
+        return;
+    }
+    if (Controller() && Controller()->HasRequest()) return;
+    startPosted_ = false;
+    const std::string error = GetErrorText();
+    if (data::TRudEventLog* log = fc_.services.eventLog) {
+        log->LogPumpError(*this, error);
+        std::string text = rtl::Format("Не удалось запустить ТРК %d/%s, состояние: %s",
+                                       {fpId_, GetProductName(), PumpStateName(s)});
+        if (s == psError) text += " ошибка: " + error;
+        log->LogException(text, "PUMP", GetJobId());
+    }
+    StageFailed = 1;
+}
+
+void TPump::OnControllerStarted()
+{
+    SetStartStage(StartStage);
+    StartTime = core::monotime::Current();
+    if (data::TRudEventLog* log = fc_.services.eventLog) {
+        data::TPumpStartRec r;
+        r.quantity = static_cast<std::uint32_t>(Job.DoseSent);
+        r.paymentType = Job.PaymentKind;
+        r.cp = Job.ReceiptMode != 0;
+        if (Job.CardPaymentSet) {
+            r.lcn = Job.SavedCardNumber;
+            r.lctid = static_cast<std::uint32_t>(std::max(Job.SavedTerminalId, 0));
+        }
+        r.api = static_cast<std::uint32_t>(Job.AccountId);
+        r.sfp = startSource_;
+        r.cn = PaymentText;
+        if (Job.BonusUsed || Job.UseBonusCard) {
+            r.bcn = Job.BonusCardNumber;
+            r.bctid = static_cast<std::uint32_t>(std::max(Job.BonusTerminalId, 0));
+        }
+        log->LogPumpStart(*this, r);
+    }
+    OutputPending = true;
+    OperatorStop = false;
+    if (!Job.Prepaid) ReleaseCapture();
+    if (Job.KioskOrder) Job.Unattended = true;
+    NoticesOf(fc_.services).FuelTransactionStarted(*this);
+}
+
+// ---- Status follow-up ----
+
+void TPump::UpdateFromController()
+{
+    UpdateStatus();
+    const std::uint8_t s = GetCtlState();
+    if (s == psInactive) return;
+    if (fc_.site.mainComputer && LinkFlag != 1 && s != psNoLink && s != psResetting && s != psLinkLoss &&
+        s != psInactive && s != psDisabled) {
+        if (data::TRudEventLog* log = fc_.services.eventLog) log->LogPumpLinkRestored(*this);
+        LinkFlag = 1;
+    }
+    if (s != LastState) OnStateChanged(s);
+
+    const std::int32_t owner = Status().owner;
+    const bool heldHere = owner == fc_.site.wsid || (owner == kOwnerNobody && fc_.site.mainComputer);
+    if (!heldHere && IsRunningState(s)) Job.Prepaid = Status().flags & kSfLimited;
+    if (heldHere) {
+        if (CanCloseJob(s, false)) {
+            if (owner == kOwnerNobody)
+                core::Log(core::kLogLevelLog, "APP", rtl::Format("%d: Закрытие ничейной транзакции", {fpId_}));
+            CloseJob();
+        } else {
+            const std::int32_t timeout = fc_.config.botModeStartTimeout;
+            if ((fc_.site.unattendedMode || Job.Unattended) && timeout > 0 &&
+                (s == psOutput || s == psStarting || s == psCantStart) && GetOutputSoFar() == 0 && FinishStage == 0 &&
+                StartTime != 0 && core::monotime::MillisSince(StartTime) > timeout * 1000LL) {
+                core::Log(core::kLogLevelDefault, "APP",
+                          rtl::Format("Истек таймаут запуска ТРК%d в автоматическом режиме, остановка ТРК", {fpId_}));
+                Job.StopReason = 3;
+                StopWithReason(true);
+            }
+        }
+        if (GetCtlTransaction() == ResetTransaction && !IsQuiet(GetCtlState())) PostReset();
+        if (StartStage == 6 && startPosted_) {
+            CheckStarted();
+        } else if (StartStage == 6 && IsRunningState(GetCtlState())) {
+            SetStartStage(0);
+        } else if (StartDeferred && !(tank_ && tank_->IsCaptured())) {
+            StartDeferred = false;
+            StartPump(false, startSource_);
+        }
+        if (StartStage == 6 && !startPosted_ && IsRunningState(GetCtlState())) SetStartStage(0);
+    }
+    if (StartStage != 6) StartDeferred = false;
+}
+
+void TPump::OnStateChanged(std::uint8_t s)
+{
+    LastStateTime = core::monotime::Current();
+    LastState = s;
+    data::TRudEventLog* log = fc_.services.eventLog;
+    switch (s) {
+    case psStopped:
+    case psStoppedDueError:
+    case psPaused: {
+        if (s == psStoppedDueError)
+            Job.StopReason = 2;
+        else if (OperatorStop)
+            Job.StopReason = 0;
+        else if (GetCtlSubState() == 1)
+            Job.StopReason = 4;
+        if (log) {
+            data::TPumpStopRec r;
+            r.who = Job.StopReason;
+            r.quantity = static_cast<std::uint32_t>(std::max(GetOutputSoFar(), 0));
+            r.remainder = static_cast<std::uint32_t>(std::max(Job.DoseSent - GetOutputSoFar(), 0));
+            if (s == psStoppedDueError) r.errorText = GetErrorText();
+            log->LogPumpStop(*this, r);
+        }
+        break;
+    }
+    case psError:
+        if (log) log->LogPumpError(*this, GetErrorText());
+        break;
+    case psNoLink:
+    case psLinkLoss:
+        if (LinkFlag == 1) {
+            LinkFlag = 2;
+            if (log) log->LogPumpLinkLost(*this);
+        }
+        break;
+    case psOverflow:
+        Job.Discounts = terminals::NewDiscountList(nullptr);
+        Job.Dose = Job.DoseSent = Job.EarlierOutput = 0;
+        Job.DoseAmount = Job.MoneyAmount = 0;
+        Job.Prepaid = false;
+        Job.CardStep = Job.ReceiptMode = Job.ReceiptModeFixed = 0;
+        Job.AccountId = 0;
+        Job.PaymentKind = kPayOverflowCash;
+        break;
+    default:
+        break;
+    }
+}
+
+void TPump::PostReset()
+{
+    if (Controller()) Controller()->SetRequest(prReset);
+}
+
+// ---- Closing ----
+
+bool TPump::CanCloseJob(std::uint8_t state, bool forced)
+{
+    if (GetCtlTransaction() == ClosedTransaction) return false;
+    if (state == psOutputComplete) {
+        // A post-factum receipt waits for the operator's Enter only when
+        // the receipt stage asks for it (receipt mode 2 with that option).
+        return forced || IsPrepaid() || GetOutputSoFar() == 0;
+    }
+    if (state == psPendingOverflow || (forced && IsFueling())) return true;
+    if (!IsStopState(state)) return false;
+    if (fc_.site.unattendedMode) return true;
+    return CardsOf(fc_.services).DriverCapability(Job.TerminalId, 5) && fc_.config.closeTermTransOnStop;
+}
+
+void TPump::CloseJob()
+{
+    SetStartStage(0);
+    SetFinishStage(1);
+    ClosedTransaction = GetCtlTransaction();
+    if (GetCtlState() == psOverflow)
+        CloseOverflowJob();
+    else if (IsPrepaid())
+        FinishPrepaid();
+    else
+        FinishPostpaid();
+}
+
+void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
+                              const std::string& cardText)
+{
+    UpdateStatus();
+    if (GetCtlTransaction() == ClosedTransaction) {
+        core::Log(core::kLogLevelDefault, "PUMP",
+                  rtl::Format("%d/%d: doubly closed transaction", {physAddress_, nozzle_}));
+        return;
+    }
+    if (!Capture(true)) return;
+    Job.PaymentKind = paymentKind;
+    Job.AccountId = 0;
+    Job.CardDose = cardDose;
+    Job.PaidSum = paidSum;
+    if (paymentKind == -3) PaymentText = cardText;
+    CloseJob();
+}
+
+void TPump::CloseOverflowJob()
+{
+    Job.FinalDose = Job.MeasuredOutput = GetOutputSoFar();
+    std::vector<TJobRow> rows;
+    if (Job.FinalDose != 0) rows.push_back({Job.FinalDose, Job.PaymentKind, false});
+    if (!WriteJobRows(rows)) return;
+    EndJob();
+}
+
+void TPump::FinishPrepaid()
+{
+    Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
+    Job.OpCardData.OrigTranID = -1;
+    CompleteJob();
+}
+
+void TPump::CompleteJob()
+{
+    if (FinishStage == 2) return;
+    if (FinishStage != 3 && FinishStage != 11 && FinishStage != 1) SetFinishStage(11);
+    if (Job.FinalDose < Job.Dose) Job.EcrAmount = 0;
+    std::vector<TJobRow> rows;
+    std::int32_t kind = Job.PaymentKind;
+    if (kind == 0 && Job.UseBonusCard && Job.Discounts->Count() > 0) kind = -2;
+    rows.push_back({Job.FinalDose, kind, false});
+    if (Job.FinalDose != Job.MeasuredOutput)
+        rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
+    if (!WriteJobRows(rows)) return;
+    EndJob();
+}
+
+void TPump::FinishPostpaid()
+{
+    Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
+    std::vector<TJobRow> rows;
+    const std::int32_t kind = Job.PaymentKind;
+    if ((IsCardPaymentKind(kind) || IsCouponKind(kind)) && Job.FinalDose != Job.CardDose) {
+        if (Job.CardDose != 0) rows.push_back({Job.CardDose, kind, false});
+        const std::int32_t rest = Job.FinalDose - Job.CardDose;
+        const std::int32_t restKind = rest > 0 ? (fc_.site.workplaceType == 8 ? kPayWholesale : 0)
+                                               : fc_.Data().RoundingPaymentType();
+        rows.push_back({rest, restKind, false});
+    } else {
+        rows.push_back({Job.FinalDose, kind, false});
+    }
+    if (!WriteJobRows(rows)) return;
+    EndJob();
+}
+
+bool TPump::WriteJobRows(const std::vector<TJobRow>& rows)
+{
+    for (std::size_t i = static_cast<std::size_t>(Job.RowsWritten); i < rows.size(); ++i) {
+        if (!RecordOutput(rows[i].ml, rows[i].kind, GetPrice(), rows[i].correction)) {
+            StageFailed = 1;
+            return false;
+        }
+        ++Job.RowsWritten;
+    }
+    if (!fc_.site.shiftOpen) {
+        for (const TJobRow& r : rows)
+            if (r.ml != 0) {
+                NoticesOf(fc_.services).OperatorNotice(*this, kSoldOutsideShift);
+                core::Log(core::kLogLevelDefault, "APP", rtl::Format("%d: %s", {fpId_, kSoldOutsideShift}));
+                break;
+            }
+    }
+    return true;
+}
+
+void TPump::RetryFinishStage()
+{
+    if (!StageFailed) return;
+    // Rows refused by the store: the finish is run again from where it
+    // stopped; the rows already written are skipped.
+    if (FinishStage == 1 || FinishStage == 3 || FinishStage == 11) {
+        StageFailed = 0;
+        if (GetCtlState() == psOverflow)
+            CloseOverflowJob();
+        else if (Job.Prepaid || IsPrepaid())
+            CompleteJob();
+        else
+            FinishPostpaid();
+    }
+}
+
+bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction)
+{
+    const std::int32_t section = GetEcrSection(paymentKind, Job.TerminalId);
+    const Currency amount = core::ucy::RoundCurrency(Job.Discounts->CalcAmount(price, ml));
+    double temperature = -200;
+    if (!GetCtlTemperature(temperature)) temperature = -200;
+    if (ml != 0) {
+        if (IPumpOutputRows* rows = fc_.services.outputRows) {
+            TOutputRow row;
+            row.jobId = GetJobId();
+            row.pumpNo = id_;
+            row.fpNo = fpId_;
+            row.tankNo = tankNo_;
+            row.productCode = ProductCode();
+            row.ml = ml;
+            row.price = price;
+            row.amount = amount;
+            row.paymentKind = paymentKind;
+            row.extra = Job.CouponCount;
+            row.ecrSection = section;
+            row.accountId = Job.AccountId;
+            row.receipt = Job.ReceiptMode != 0;
+            row.correction = correction;
+            row.outsideShift = !fc_.site.shiftOpen;
+            row.temperature = temperature;
+            row.waybill = Job.WaybillText;
+            try {
+                rows->WriteOutputRow(row);
+            } catch (const std::exception& e) {
+                core::Log(core::kLogLevelDefault, "APP", std::string("Ошибка при записи данных отпуска в БД: ") + e.what());
+                core::ShowError(e.what(), "Ошибка");
+                return false;
+            }
+        }
+        TSaleRecord sale;
+        sale.volume = ml / 1000.0;
+        sale.amount = amount.ToDouble();
+        sale.fullPrice = price.ToDouble();
+        sale.paymentKind = paymentKind;
+        sale.extra = Job.CouponCount;
+        sale.temperature = temperature == -200 ? 0 : temperature;
+        RegisterSale(sale, fc_.site.wsid);
+    }
+    if ((ml != 0 || OutputPending)) {
+        if (data::TRudEventLog* log = fc_.services.eventLog) {
+            data::TOutputRec r;
+            r.quantity = ml;
+            r.price = price;
+            r.paymentType = paymentKind;
+            r.cp = Job.ReceiptMode != 0 && Job.ReceiptMode != 3;
+            r.nmn = static_cast<std::uint32_t>(Job.CouponCount);
+            r.cn = GetCardNumber();
+            r.api = static_cast<std::uint32_t>(Job.AccountId);
+            r.temperature = temperature;
+            r.cost = amount;
+            r.isRounding = correction;
+            r.secn = static_cast<std::uint32_t>(std::max(section, 0));
+            log->LogOutput(*this, r, nullptr);
+        }
+    }
+    OutputPending = false;
+    return true;
+}
+
+void TPump::EndJob()
+{
+    SetFinishStage(0);
+    ResetTransaction = GetCtlTransaction();
+    NoticesOf(fc_.services).FuelTransactionComplete(*this);
+    CardTranId = -1;
+    CashCardTranId = -1;
+    const bool overflow = GetCtlState() == psOverflow;
+    if (!overflow) LastJob = Job;
+    ClearJob();
+    if (Controller()) Controller()->SetRequest(GetCtlState() == psPendingOverflow ? prStartOverflowTracing : prReset);
+    NoticesOf(fc_.services).PumpStatesChanged();
+}
+
+}  // namespace pumps

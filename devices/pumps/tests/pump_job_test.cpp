@@ -1,0 +1,376 @@
+// Fuelling jobs end to end on demo pumps served by a poller on the test's
+// thread and clock: the order, the start stages, the output, the closing,
+// the output rows in a real desktop store and the event records under the
+// job's id.
+#include <gtest/gtest.h>
+
+#include "data/events/event_record.h"
+#include "data/events/pump_records.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/demo_controller_panel.h"
+#include "devices/pumps/demo_pump.h"
+#include "devices/pumps/tests/forecourt_test_support.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/db/desk_connection.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+
+using namespace pumps;
+using namespace pumps::testing;
+
+namespace {
+
+// The output rows of the jobs in a desktop store's table "output". The
+// store refuses rows while the table "refuse" holds a row (a trigger
+// aborts the insert), the way a full disk or a locked file refuses them.
+class OutputStore : public IPumpOutputRows {
+public:
+    explicit OutputStore(const std::string& dir) : db_(dir + "/station.db")
+    {
+        db_.Exec("CREATE TABLE output (JobId INTEGER, PumpNo INTEGER, Ml INTEGER, Amount INTEGER, "
+                 "PaymentKind INTEGER, Correction INTEGER, OutsideShift INTEGER)");
+        db_.Exec("CREATE TABLE refuse (x INTEGER)");
+        db_.Exec("CREATE TRIGGER refuse_output BEFORE INSERT ON output WHEN EXISTS (SELECT 1 FROM refuse) "
+                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
+    void WriteOutputRow(const TOutputRow& r) override
+    {
+        db_.Exec("INSERT INTO output VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {rtl::Variant(r.jobId), rtl::Variant(r.pumpNo), rtl::Variant(r.ml), rtl::Variant(r.amount.Raw()),
+                  rtl::Variant(r.paymentKind), rtl::Variant(r.correction ? 1 : 0),
+                  rtl::Variant(r.outsideShift ? 1 : 0)});
+    }
+    void Refuse(bool on) { on ? (void)db_.Exec("INSERT INTO refuse VALUES (1)") : (void)db_.Exec("DELETE FROM refuse"); }
+
+    struct Row {
+        std::int64_t jobId;
+        std::int32_t ml;
+        std::int64_t amountRaw;
+        std::int32_t kind;
+        bool correction, outsideShift;
+    };
+    std::vector<Row> Rows()
+    {
+        std::vector<Row> out;
+        const auto q = db_.Query("SELECT JobId, Ml, Amount, PaymentKind, Correction, OutsideShift FROM output");
+        for (const auto& r : q.Rows)
+            out.push_back({r[0].IntValue(), static_cast<std::int32_t>(r[1].IntValue()), r[2].IntValue(),
+                           static_cast<std::int32_t>(r[3].IntValue()), r[4].IntValue() != 0, r[5].IntValue() != 0});
+        return out;
+    }
+
+private:
+    db::TSqliteDeskConnection db_;
+};
+
+// The station log of an auxiliary workstation hands every record to the
+// link; the test keeps them.
+struct RecordLink : data::IStationLinkClient {
+    std::vector<std::string> blocks;
+    void RecordEvent(const void* r, std::size_t n) override { blocks.emplace_back(static_cast<const char*>(r), n); }
+};
+
+struct Rec {
+    int type;
+    std::int64_t group;
+    std::int32_t quantity;
+};
+
+class JobSide : public ::testing::Test {
+protected:
+    FakeTime time;
+    FakePacing pacing;
+    DialogRecorder dialogs;
+    Station st;
+    std::unique_ptr<TDemoPumpDriver> driver;
+    TPumpPoller poller{0};
+    TPumpControllerLocal* ctl = nullptr;
+    TPump* pump = nullptr;
+    std::string dir;
+    std::unique_ptr<OutputStore> store;
+    RecordLink link;
+    std::unique_ptr<data::TRudEventLog> log;
+
+    void SetUp() override
+    {
+        FreeDemoControllerForm();
+        dir = os::testutil::FreshTestFolder(std::string("pump_job_") +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        store = std::make_unique<OutputStore>(dir);
+        data::TRudEventLogSettings s;
+        s.wsid = 1;
+        s.isMainComputer = false;
+        s.dataDir = dir + "/";
+        s.dbDir = dir + "/";
+        data::TEventLogServices services;
+        services.linkClient = &link;
+        services.forecourt = &st.fc;
+        log = std::make_unique<data::TRudEventLog>(s, services);
+        st.fc.services.eventLog = log.get();
+        st.fc.services.outputRows = store.get();
+        st.fc.site.shiftOpen = true;
+        driver = std::make_unique<TDemoPumpDriver>(nullptr, "sdly:200");
+        st.Product(1, 50);
+        st.Tank(1, 1)->Remainder = 10000;
+        pump = st.Pump(1, 1, 1, 1);
+        ctl = driver->NewController(1, 1, 1, 1, 1, Currency::FromInt(50));
+        poller.AddController(ctl);
+        pump->SetController(ctl);
+        poller.Attach();
+        ctl->PostActivate(Currency::FromInt(50));
+        for (int i = 0; i < 100 && pump->GetCtlState() != psIdle; ++i) Cycle();
+        ASSERT_EQ(pump->GetCtlState(), psIdle);
+        pump->ClearJob();
+        link.blocks.clear();  // the link-restored record of the first follow-up
+    }
+    void TearDown() override
+    {
+        poller.Detach();
+        driver.reset();
+        FreeDemoControllerForm();
+    }
+    void Cycle()
+    {
+        poller.RunOnce();
+        FakeTime::AdvanceMs(100);
+        pump->UpdateFromController();
+    }
+    // Runs the side until the pump is free again (or the limit).
+    bool RunUntilFree(int limit = 3000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            Cycle();
+            if (pump->GetCtlState() == psIdle && !pump->HasJob()) return true;
+        }
+        return false;
+    }
+    bool RunUntilState(std::uint8_t state, int limit = 3000)
+    {
+        for (int i = 0; i < limit && pump->GetCtlState() != state; ++i) Cycle();
+        return pump->GetCtlState() == state;
+    }
+    std::vector<Rec> Records()
+    {
+        std::vector<Rec> out;
+        for (const std::string& b : link.blocks) {
+            auto r = data::TDataRec::EmitCompleteRecordFromMem(b.data(), static_cast<std::int64_t>(b.size()));
+            if (!r) continue;
+            std::int32_t q = 0;
+            if (auto* o = dynamic_cast<data::TOutputRec*>(r.get())) q = o->quantity;
+            if (auto* o = dynamic_cast<data::TPumpStartRec*>(r.get())) q = static_cast<std::int32_t>(o->quantity);
+            if (auto* o = dynamic_cast<data::TStartPumpJobRec*>(r.get())) q = static_cast<std::int32_t>(o->quantity);
+            out.push_back({r->RecType(), r->EventGroupID(), q});
+        }
+        return out;
+    }
+    static std::vector<int> Types(const std::vector<Rec>& recs)
+    {
+        std::vector<int> t;
+        for (const Rec& r : recs) t.push_back(r.type);
+        return t;
+    }
+    TJobOrder Cash(std::int32_t ml)
+    {
+        TJobOrder o;
+        o.dose = ml;
+        o.paymentKind = 0;
+        return o;
+    }
+};
+
+}  // namespace
+
+TEST_F(JobSide, PrepaidCashJobsRunFromOrderToAFreePump)
+{
+    struct Row {
+        const char* name;
+        bool byMoney;
+        std::int32_t dose;
+        double money;
+        std::int32_t expectMl;
+        std::int64_t expectAmountRaw;
+        int orderType;
+    } rows[] = {
+        {"by volume: 5 l", false, 5000, 0, 5000, 2500000, 0},
+        {"by money: 100.00 buys 2 l", true, 2000, 100, 2000, 1000000, 1},
+    };
+    double litres = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        link.blocks.clear();
+        const std::size_t rowsBefore = store->Rows().size();
+        TJobOrder o = Cash(r.dose);
+        o.moneyDose = r.byMoney;
+        o.moneyAmount = r.money;
+        o.prepaid = true;
+        std::int32_t code = -1;
+        ASSERT_TRUE(pump->StartByTerminal(o, &code));
+        EXPECT_EQ(code, kStartAccepted);
+        EXPECT_EQ(pump->StartStage, 6) << "the start asked from the controller";
+        const std::int64_t jobId = pump->Job.JobId;
+        ASSERT_NE(jobId, 0);
+        ASSERT_TRUE(RunUntilState(psOutput));
+        EXPECT_EQ(pump->StartStage, 0) << "the start is over once the output runs";
+        ASSERT_TRUE(RunUntilFree());
+        EXPECT_EQ(pump->FinishStage, 0);
+        EXPECT_EQ(pump->LastJob.JobId, jobId);
+        EXPECT_EQ(pump->Job.JobId, 0) << "the job record is cleared";
+
+        auto out = store->Rows();
+        ASSERT_EQ(out.size(), rowsBefore + 1);
+        EXPECT_EQ(out.back().jobId, jobId);
+        EXPECT_EQ(out.back().ml, r.expectMl);
+        EXPECT_EQ(out.back().amountRaw, r.expectAmountRaw);
+        EXPECT_EQ(out.back().kind, 0);
+
+        const auto recs = Records();
+        EXPECT_EQ(Types(recs), (std::vector<int>{77, 4, 1}));
+        for (const Rec& rec : recs) EXPECT_EQ(rec.group, jobId) << "record " << rec.type;
+        ASSERT_EQ(recs.size(), 3u);
+        EXPECT_EQ(recs[0].quantity, r.dose);
+        EXPECT_EQ(recs[2].quantity, r.expectMl);
+        litres += r.expectMl / 1000.0;
+        EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, litres) << "the realization of this workstation";
+    }
+}
+
+TEST_F(JobSide, PostpaidCashJobIsClosedOnceByItsPayment)
+{
+    LogCapture lines;
+    TJobOrder o = Cash(0);
+    o.prepaid = false;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    const std::int64_t jobId = pump->Job.JobId;
+    ASSERT_TRUE(RunUntilState(psOutput));
+    EXPECT_EQ(pump->GetOwnerWs(), kOwnerNobody) << "a post-paid job releases the pump at its start";
+    ASSERT_TRUE(RunUntilState(psOutputComplete));
+    for (int i = 0; i < 20; ++i) Cycle();
+    EXPECT_EQ(pump->GetCtlState(), psOutputComplete) << "an unpaid output waits for its payment";
+    EXPECT_TRUE(store->Rows().empty());
+    const std::int32_t dispensed = pump->GetJobOutput();
+    ASSERT_GT(dispensed, 0);
+
+    pump->PayPostpaidOutput(0, 0, pump->GetJobOutputAmount(), "");
+    ASSERT_EQ(store->Rows().size(), 1u);
+    EXPECT_EQ(store->Rows()[0].ml, dispensed);
+    EXPECT_EQ(store->Rows()[0].jobId, jobId);
+    const auto recsAfterFirst = Records();
+    EXPECT_EQ(Types(recsAfterFirst), (std::vector<int>{77, 4, 1}));
+
+    pump->PayPostpaidOutput(0, 0, Currency::FromInt(1), "");
+    EXPECT_EQ(lines.Count("1/1: doubly closed transaction"), 1);
+    EXPECT_EQ(store->Rows().size(), 1u) << "the second payment changes nothing";
+    EXPECT_EQ(Records().size(), recsAfterFirst.size());
+    ASSERT_TRUE(RunUntilFree());
+}
+
+TEST_F(JobSide, StoppedJobWritesItsStopRecordAndIsBookedAtTheVolumeDelivered)
+{
+    TJobOrder o = Cash(10000);
+    o.prepaid = true;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    ASSERT_TRUE(RunUntilState(psOutput));
+    while (pump->GetOutputSoFar() < 1000) Cycle();
+    pump->OperatorStop = true;
+    ctl->PostStop();
+    ASSERT_TRUE(RunUntilState(psStopped));
+    // A prepaid job that stopped short stays open until the operator
+    // finishes it.
+    const std::int32_t dispensed = pump->GetOutputSoFar();
+    ASSERT_GT(dispensed, 0);
+    ASSERT_LT(dispensed, 10000);
+    ASSERT_TRUE(pump->CanCloseJob(psStopped, true));
+    pump->CloseJob();
+    auto out = store->Rows();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].ml, dispensed) << "the customer pays for what was delivered";
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4, 5, 1}));
+}
+
+TEST_F(JobSide, RefusedRowKeepsTheJobAndARetryWritesItOnce)
+{
+    TJobOrder o = Cash(3000);
+    o.prepaid = true;
+    store->Refuse(true);
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    ASSERT_TRUE(RunUntilState(psOutputComplete));
+    for (int i = 0; i < 5; ++i) Cycle();
+    EXPECT_NE(pump->FinishStage, 0) << "the job stays at its finish stage";
+    EXPECT_TRUE(pump->StageFailed);
+    EXPECT_TRUE(pump->HasJob()) << "the pump stays held";
+    EXPECT_EQ(pump->GetCtlState(), psOutputComplete) << "the controller is not reset";
+    EXPECT_TRUE(store->Rows().empty());
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4})) << "no output record before its row";
+    EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, 0) << "nor a realization";
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_NE(dialogs.shown.back().find("disk full"), std::string::npos);
+
+    store->Refuse(false);
+    pump->RetryFinishStage();
+    pump->RetryFinishStage();
+    ASSERT_EQ(store->Rows().size(), 1u);
+    EXPECT_EQ(store->Rows()[0].ml, 3000);
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4, 1}));
+    EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, 3.0);
+    ASSERT_TRUE(RunUntilFree());
+}
+
+TEST_F(JobSide, FuelSoldOutsideAShiftIsStillBooked)
+{
+    struct Notices : IJobNotices {
+        std::vector<std::string> told;
+        int started = 0, completed = 0;
+        void FuelTransactionStarted(TPump&) override { ++started; }
+        void FuelTransactionComplete(TPump&) override { ++completed; }
+        void OperatorNotice(TPump&, const std::string& text) override { told.push_back(text); }
+    } notices;
+    st.fc.services.notices = &notices;
+    TJobOrder o = Cash(2000);
+    o.prepaid = true;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    st.fc.site.shiftOpen = false;  // the shift was closed while the pump ran
+    ASSERT_TRUE(RunUntilFree());
+    auto out = store->Rows();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].ml, 2000);
+    EXPECT_TRUE(out[0].outsideShift);
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4, 1}));
+    EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, 2.0);
+    EXPECT_EQ(notices.told, (std::vector<std::string>{"Топливо отпущено вне смены"}));
+    EXPECT_EQ(notices.started, 1);
+    EXPECT_EQ(notices.completed, 1);
+    st.fc.services.notices = nullptr;
+}
+
+TEST_F(JobSide, IntakeRefusals)
+{
+    struct Row {
+        const char* name;
+        std::int32_t owner;  // reserved by another workstation, or -1
+        std::int32_t code;
+    } rows[] = {
+        {"reserved by another workstation", 5, kStartNotReserved},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(ctl->Capture(r.owner));
+        std::int32_t code = -1;
+        TJobOrder o = Cash(1000);
+        o.terminalOrder = true;
+        EXPECT_FALSE(pump->StartByTerminal(o, &code));
+        EXPECT_EQ(code, r.code);
+        EXPECT_EQ(pump->StartStage, 0);
+        EXPECT_TRUE(link.blocks.empty()) << "no order record";
+        ctl->Release(r.owner);
+    }
+    {
+        SCOPED_TRACE("a card payment on a station without terminals");
+        TJobOrder o = Cash(1000);
+        o.paymentKind = 0x50000001;
+        o.terminalId = 3;
+        EXPECT_THROW(pump->StartByTerminal(o, nullptr), rtl::EAbort);
+        EXPECT_EQ(dialogs.shown.back(), "Терминал  не проинициализирован.|Ошибка");
+        EXPECT_EQ(pump->GetOwnerWs(), kOwnerNobody) << "the reservation is released";
+    }
+}
