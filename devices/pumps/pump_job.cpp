@@ -337,7 +337,8 @@ void TPump::UpdateFromController()
                 core::Log(core::kLogLevelDefault, "APP",
                           rtl::Format("Истек таймаут запуска ТРК%d в автоматическом режиме, остановка ТРК", {fpId_}));
                 Job.StopReason = 3;
-                StopWithReason(true);
+                OperatorStop = true;
+                if (Controller()) Controller()->PostStop();
             }
         }
         if (GetCtlTransaction() == ResetTransaction && !IsQuiet(GetCtlState())) PostReset();

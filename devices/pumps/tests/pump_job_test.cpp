@@ -4,6 +4,8 @@
 // job's id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/events/event_record.h"
 #include "data/events/pump_records.h"
 #include "data/events/rud_event_log.h"
@@ -372,5 +374,141 @@ TEST_F(JobSide, IntakeRefusals)
         EXPECT_THROW(pump->StartByTerminal(o, nullptr), rtl::EAbort);
         EXPECT_EQ(dialogs.shown.back(), "Терминал  не проинициализирован.|Ошибка");
         EXPECT_EQ(pump->GetOwnerWs(), kOwnerNobody) << "the reservation is released";
+    }
+}
+
+namespace {
+
+// A pump on a controller the test sets the status of.
+struct FakeSide {
+    DialogRecorder dialogs;
+    Station st;
+    FakeController ctl;
+    TPump* pump = nullptr;
+    struct Rows : IPumpOutputRows {
+        std::vector<TOutputRow> rows;
+        void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
+        void WriteOutputRow(const TOutputRow& r) override { rows.push_back(r); }
+    } out;
+
+    FakeSide()
+    {
+        st.fc.site.shiftOpen = true;
+        st.fc.services.outputRows = &out;
+        pump = st.Simple();
+        pump->SetController(&ctl);
+        pump->UpdateStatus();
+    }
+    bool Requested(std::uint8_t code) const
+    {
+        return std::find(ctl.requests.begin(), ctl.requests.end(), code) != ctl.requests.end();
+    }
+};
+
+}  // namespace
+
+TEST(JobProgress, OwnerlessJobIsClosedByTheMainComputer)
+{
+    struct Row {
+        const char* name;
+        bool mainComputer;
+        std::int32_t owner;
+        int logLines;
+        std::size_t rows;
+    } rows[] = {
+        {"held by nobody, on the main computer", true, kOwnerNobody, 1, 1},
+        {"held by nobody, on another workstation", false, kOwnerNobody, 0, 0},
+        {"held here", false, 1, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LogCapture lines;
+        FakeSide side;
+        side.st.fc.site.mainComputer = r.mainComputer;
+        side.pump->Job.Dose = 2000;
+        side.pump->Job.Prepaid = true;
+        side.ctl.status.owner = r.owner;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 7;
+        side.ctl.status.dispensed = 2000;
+        side.pump->UpdateFromController();
+        EXPECT_EQ(lines.Count("1: Закрытие ничейной транзакции"), r.logLines);
+        ASSERT_EQ(side.out.rows.size(), r.rows);
+        if (r.rows) {
+            EXPECT_EQ(side.out.rows[0].ml, 2000);
+            EXPECT_EQ(side.pump->ClosedTransaction, 7);
+            EXPECT_TRUE(side.Requested(prReset)) << "the finished output is reset";
+            side.pump->UpdateFromController();
+            EXPECT_EQ(side.out.rows.size(), 1u) << "a transaction is closed once";
+        }
+    }
+}
+
+TEST(JobProgress, AutomaticStartTimeoutStopsAPumpThatDispensedNothing)
+{
+    struct Row {
+        const char* name;
+        bool unattendedJob;
+        std::int32_t dispensed;
+        std::int64_t waitedMs;
+        bool stopped;
+    } rows[] = {
+        {"nothing dispensed after the timeout", true, 0, 10001, true},
+        {"one millilitre disarms it", true, 1, 10001, false},
+        {"not yet expired", true, 0, 10000, false},
+        {"an attended job", false, 0, 10001, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeTime time;
+        LogCapture lines;
+        FakeSide side;
+        side.st.fc.config.botModeStartTimeout = 10;
+        side.pump->Job.Unattended = r.unattendedJob;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.Dose = 5000;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psStarting;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.dispensed = r.dispensed;
+        side.pump->UpdateFromController();
+        side.pump->StartTime = core::monotime::Current();
+        FakeTime::AdvanceMs(r.waitedMs);
+        side.pump->UpdateFromController();
+        EXPECT_EQ(side.Requested(prStop), r.stopped);
+        EXPECT_EQ(side.pump->Job.StopReason == 3, r.stopped);
+        EXPECT_EQ(lines.Count("Истек таймаут запуска ТРК1 в автоматическом режиме, остановка ТРК"), r.stopped ? 1 : 0);
+    }
+}
+
+TEST(JobProgress, ShortPrepaidJobIsBookedAtTheVolumeDelivered)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t dispensed;
+    } rows[] = {
+        {"an account job 20 ml short", kPayListAccounts + 5, 4980},
+        {"an account job 21 ml short", kPayListAccounts + 5, 4979},
+        {"a cash job 20 ml short", 0, 4980},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        side.pump->Job.Dose = 5000;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.PaymentKind = r.kind;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psStopped;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 3;
+        side.ctl.status.dispensed = r.dispensed;
+        side.pump->UpdateStatus();
+        side.pump->CloseJob();
+        ASSERT_EQ(side.out.rows.size(), 1u) << "one row, no correction of a forgiven difference";
+        EXPECT_EQ(side.out.rows[0].ml, r.dispensed);
+        EXPECT_EQ(side.out.rows[0].amount, Currency::FromDouble(r.dispensed * 0.05));
+        EXPECT_EQ(side.out.rows[0].paymentKind, r.kind);
     }
 }
