@@ -28,6 +28,9 @@ struct TForecourtConfig {
     std::string gradFilePath;              // grad.dat in the data folder
     std::int32_t botModeStartTimeout = 0;  // BotModeStartTimeout, seconds; 0 off
     bool closeTermTransOnStop = false;     // CloseTermTransOnStop
+    std::int32_t minRetCheckDoze = 0;      // MinRetCheckDoze, ml
+    std::int32_t retCheckType = 0;         // RetCheckType: 1 returns off
+    std::int32_t retCheckKind = 0;         // RetCheckKind: 0 part, 1 whole receipt, 2 ask
 };
 
 class TForecourt : public data::IForecourtModel {

@@ -150,12 +150,36 @@ public:
     virtual bool DriverCapability(std::int32_t terminal, int bit) { return false; }
 };
 
+// One fuel receipt of a job as the fiscal register takes it.
+struct TFuelReceipt {
+    std::int64_t jobId = 0;
+    std::int32_t fpNo = 0;
+    std::int32_t productCode = 0;
+    std::string productName;
+    std::int32_t ecrSection = 0;
+    std::int32_t ml = 0;
+    double price = 0;     // on the receipt
+    double discount = 0;  // per litre shown
+    double sum = 0;
+    double paidSum = 0;
+    std::int32_t paymentKind = 0;
+};
+
 // The fiscal register as the job sees it; without one no receipt is made
-// (receipt mode 0).
+// (receipt mode 0). The register answers each queued document with a
+// transaction id and later tells every pump of its outcome
+// (TPump::OnReceiptEvent).
 class IFiscalRegister {
 public:
     virtual ~IFiscalRegister() = default;
     virtual bool Present() { return false; }
+    // Capability bit 31: the register works the sum out from price and
+    // quantity itself.
+    virtual bool Capability(int bit) { return false; }
+    virtual std::int32_t RegisterFuelSale(const TFuelReceipt& receipt) { return -1; }
+    virtual std::int32_t RegisterFuelReturn(const TFuelReceipt& receipt) { return -1; }
+    // A prepayment ticket (no fiscal receipt yet) for the money taken.
+    virtual std::int32_t QueuePrepaymentTicket(const TFuelReceipt& receipt) { return -1; }
 };
 
 // What the job tells the pump views, the event hub and the other

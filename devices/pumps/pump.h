@@ -133,6 +133,22 @@ struct TPumpJob {
     // Output rows of the finish already in the store: a retry after a
     // refused row writes only the ones after them.
     std::int32_t RowsWritten = 0;
+    // The receipts of the job's end are out: a retry does not print them
+    // again.
+    bool FinishReceiptsDone = false;
+    // The receipt prepared with a prepayment ticket (receipt mode 3).
+    TFuelReceipt ReceiptData;
+};
+
+// The receipt values of a dose.
+struct TReceiptAmounts {
+    std::int32_t dose = 0;
+    double price = 0;
+    double sum = 0;
+    double paidSum = 0;
+    double discountedPrice = 0;
+    double discount = 0;
+    double ecrAmount = 0;
 };
 
 // An order for fuel as the pump panel, a terminal, the self-service screens
@@ -162,6 +178,10 @@ struct TJobOrder {
 constexpr std::int32_t kStartAccepted = 0;
 constexpr std::int32_t kStartPumpBusy = 34;
 constexpr std::int32_t kStartNotReserved = 38;
+
+// Turns a prepayment ticket into a fiscal receipt; "aready" when the job
+// has no ticket waiting.
+void PumpReceiptSetPrinted(TPump& pump);
 
 // Card payment kinds: the terminals' range.
 constexpr bool IsCardPaymentKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
@@ -203,6 +223,7 @@ public:
     std::int32_t NozzleNumber() const { return nozzle_; }
     TFuelingPoint* FuelingPoint() const { return fuelingPoint_; }
     TPumpController* Controller() const { return controller_; }
+    TForecourt& Forecourt() const { return fc_; }
     std::int32_t CounterDigits() const { return counterDigits_; }
     // 0 counts as 7; the modulus follows.
     void SetCounterDigits(std::int32_t digits);
@@ -413,6 +434,15 @@ public:
     // the realization and the output record. False when the row was
     // refused: nothing else was booked then.
     bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction);
+    // ---- Receipts ----
+    TReceiptAmounts CalcReceiptAmounts(std::int32_t dose, bool start);
+    void FillReceiptAmounts(std::int32_t dose, bool start);
+    // The fiscal register's outcome of a queued document; only the job's
+    // own (EcrTranId) counts.
+    void OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4]);
+    void OnFinishOperationDone();
+    // The operator's Enter at finish stage 2.
+    void FinishNow();
 
     // ---- Money of the job over its discount list ----
     Currency DoseToAmount(std::int64_t ml);
@@ -460,6 +490,11 @@ private:
     // refused.
     bool WriteJobRows(const std::vector<TJobRow>& rows);
     void CheckStarted();
+    TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);
+    // The receipts of a prepaid job's end; with the lock option a receipt
+    // after fuelling sets finish stage 4 (the pump waits for it).
+    void PrintPrepaidReceipts();
+    void PrintReturnReceipts();
     void OnControllerStarted();
     void OnStateChanged(std::uint8_t state);
     void PostReset();

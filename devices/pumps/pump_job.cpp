@@ -22,11 +22,13 @@
 //  4. The customer pays for the fuel delivered: a prepaid job that stopped
 //     short is booked at the volume dispensed, never rounded up to its dose.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/time/monotime.h"
 #include "data/events/pump_records.h"
 #include "data/events/rud_event_log.h"
@@ -57,6 +59,20 @@ bool IsQuiet(std::uint8_t s)
 bool IsCouponKind(std::int32_t kind) { return kind > 0 && kind < kPayWholesale; }
 
 const char* const kSoldOutsideShift = "Топливо отпущено вне смены";
+
+// Program options the job reads.
+constexpr std::uint32_t kOptWaitReceiptAtStart = 0x00800000;    // "Ожидать окончания печати чека при запуске ТРК"
+constexpr std::uint32_t kOptLockPumpWithoutReceipt = 0x20000020;  // "Блокировать ТРК если не напечатан чек по факту"
+constexpr std::uint32_t kOptRoundReceiptToPaid = 0x00000800;    // "Округлять сумму в чеке до уплаченной суммы ..."
+constexpr std::uint32_t kOptNoAutoReceiptByFact = 0x70000040;   // "Не печатать автоматически чек по факту"
+constexpr std::uint32_t kOptNoZeroReturns = 0x70000200;         // "Не печатать возвратные чеки по нулевой цене"
+constexpr std::uint32_t kOptReceiptAfterEnter = 0x54000000;     // "При полностью отпущенной дозе печатать чек по факту только после нажатия Enter"
+
+double RoundMoney(double v) { return core::ucy::RoundCurrency(Currency::FromDouble(v)).ToDouble(); }
+
+// Cash kinds go on a fiscal receipt; the station's payment rules say so
+// for the others.
+bool IsFiscalKind(std::int32_t kind) { return kind <= 0 && kind >= -3; }
 
 }  // namespace
 
@@ -186,14 +202,33 @@ void TPump::StartStep()
     // card transaction manager; a job that needs one waits at its stage
     // until it answers. Without terminals no such stage is entered.
     const std::uint8_t s = StartStage;
-    if (s != 1 && s != 3 && s != 5 && s != 7 && !(s >= 10 && s <= 14)) {
+    if (s != 1 && s != 3 && s != 4 && s != 5 && s != 7 && !(s >= 10 && s <= 14)) {
         if (s != 6) return;
     }
-    if (s != 6) {
+    if (s != 6 && s != 4) {
         if (Job.Prepaid) {
-            if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind))
+            FillReceiptAmounts(Job.Dose, true);
+            IFiscalRegister& ecr = FiscalOf(fc_.services);
+            if (Job.ReceiptMode == 1 || Job.ReceiptMode == 3) {
+                const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount,
+                                                         Job.CheckSum);
+                if (Job.ReceiptMode == 1) {
+                    EcrTranId = ecr.RegisterFuelSale(receipt);
+                    Job.PrepaidReceiptPrinted = true;
+                } else {
+                    Job.ReceiptData = receipt;
+                    EcrTranId = ecr.QueuePrepaymentTicket(receipt);
+                }
+                if (core::IsOpt(kOptWaitReceiptAtStart)) {
+                    SetStartStage(4);
+                    return;
+                }
+            } else if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind)) {
                 Job.MoneyTaken = Job.BySum ? Job.MoneyAmount : Job.PaidSum.ToDouble();
+            }
         }
+        SetStartStage(6);
+    } else if (s == 4) {
         SetStartStage(6);
     }
     if (tank_ && tank_->IsCaptured()) {
@@ -415,9 +450,9 @@ bool TPump::CanCloseJob(std::uint8_t state, bool forced)
 {
     if (GetCtlTransaction() == ClosedTransaction) return false;
     if (state == psOutputComplete) {
-        // A post-factum receipt waits for the operator's Enter only when
-        // the receipt stage asks for it (receipt mode 2 with that option).
-        return forced || IsPrepaid() || GetOutputSoFar() == 0;
+        return forced ||
+               (IsPrepaid() && (Job.ReceiptMode != 2 || !core::IsOpt(kOptReceiptAfterEnter) || Job.Unattended)) ||
+               GetOutputSoFar() == 0;
     }
     if (state == psPendingOverflow || (forced && IsFueling())) return true;
     if (!IsStopState(state)) return false;
@@ -475,8 +510,19 @@ void TPump::FinishPrepaid()
 void TPump::CompleteJob()
 {
     if (FinishStage == 2) return;
-    if (FinishStage != 3 && FinishStage != 11 && FinishStage != 1) SetFinishStage(11);
-    if (Job.FinalDose < Job.Dose) Job.EcrAmount = 0;
+    const bool receiptCame = FinishStage == 4;
+    if (!receiptCame) {
+        if (Job.ReceiptMode == 2 && core::IsOpt(kOptNoAutoReceiptByFact) && GetCtlState() == psOutputComplete &&
+            FinishStage != 3) {
+            SetFinishStage(2);
+            return;
+        }
+        if (!Job.FinishReceiptsDone) {
+            if (Job.FinalDose < Job.Dose) Job.EcrAmount = 0;
+            PrintPrepaidReceipts();
+            Job.FinishReceiptsDone = true;
+        }
+    }
     std::vector<TJobRow> rows;
     std::int32_t kind = Job.PaymentKind;
     if (kind == 0 && Job.UseBonusCard && Job.Discounts->Count() > 0) kind = -2;
@@ -484,7 +530,179 @@ void TPump::CompleteJob()
     if (Job.FinalDose != Job.MeasuredOutput)
         rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
     if (!WriteJobRows(rows)) return;
+    if (FinishStage == 4 && !receiptCame) return;  // the pump stays locked until the receipt is printed
     EndJob();
+}
+
+void TPump::PrintPrepaidReceipts()
+{
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (!ecr.Present() || !fc_.site.shiftOpen) return;
+    if (Job.ReceiptMode == 2) {
+        // The customer is charged on the receipt for what was delivered.
+        const std::int32_t dose = Job.FinalDose;
+        FillReceiptAmounts(dose, dose == Job.Dose);
+        if (dose != 0) {
+            TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
+            receipt.paidSum = std::max(Job.MoneyTaken, Job.CheckSum);
+            EcrTranId = ecr.RegisterFuelSale(receipt);
+            if (core::IsOpt(kOptLockPumpWithoutReceipt)) SetFinishStage(4);
+        }
+    } else if (Job.ReceiptMode == 1) {
+        PrintReturnReceipts();
+    }
+}
+
+void TPump::PrintReturnReceipts()
+{
+    const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+    if (!Job.PrepaidReceiptPrinted || undelivered == 0 || undelivered < fc_.config.minRetCheckDoze) return;
+    const double oldCheckSum = Job.CheckSum;
+    const std::int32_t oldDose = Job.ReceiptDose;
+    const double oldPrice = Job.ReceiptPrice, oldDiscount = Job.ReceiptDiscount;
+    FillReceiptAmounts(Job.FinalDose, false);
+    double r = RoundMoney(oldCheckSum - Job.FinalDose * Job.ReceiptPrice / 1000.0);
+    if (r <= 0.01 + 1e-9 && r >= 0) r = 0;
+    if (r < 0 || (r == 0 && core::IsOpt(kOptNoZeroReturns))) return;
+    std::int32_t kind = fc_.config.retCheckType == 1 ? -1
+                        : Job.FinalDose < 10 || Job.KioskOrder ? 0
+                                                                : fc_.config.retCheckKind;
+    // No one is asked which return to make: the part that was not delivered
+    // goes back.
+    if (kind == 2) kind = 0;
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (kind == -1) {
+        core::Log(core::kLogLevelDefault, "APP",
+                  rtl::Format("Отказ оператора от печати чека возврата: Заправочное место (ТРК):%d Продукт:%s "
+                              "Сумма к возврату:%s",
+                              {fpId_, GetProductName(), rtl::FormatFloat("0.00", r)}));
+        return;
+    }
+    if (kind == 0) {
+        if (oldDose > 9) {
+            ecr.RegisterFuelReturn(MakeReceipt(undelivered, r * 1000 / undelivered, 0, r));
+        } else {
+            Job.EcrAmount = 0;
+            ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+        }
+    } else {
+        ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+        if (Job.FinalDose > 9)
+            ecr.RegisterFuelSale(MakeReceipt(Job.FinalDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+    }
+}
+
+TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, double sum)
+{
+    TFuelReceipt r;
+    r.jobId = GetJobId();
+    r.fpNo = fpId_;
+    r.productCode = ProductCode();
+    r.productName = GetProductName();
+    r.ecrSection = GetJobEcrSection();
+    r.ml = ml;
+    r.price = price;
+    r.discount = discount;
+    r.sum = sum;
+    r.paidSum = Job.PaidSum.ToDouble();
+    r.paymentKind = Job.PaymentKind;
+    return r;
+}
+
+TReceiptAmounts TPump::CalcReceiptAmounts(std::int32_t dose, bool start)
+{
+    TReceiptAmounts a;
+    a.dose = dose;
+    a.paidSum = Job.PaidSum.ToDouble();
+    const double fullPrice = GetPrice().ToDouble();
+    double p = fullPrice;
+    double sum = 0;
+    if (dose == 0) {
+        terminals::TDiscountCalcResult res;
+        CalcDiscountAmount(*this, *Job.Discounts, 1000, res);
+        p = res.DiscountedPrice.ToDouble();
+    } else if (FiscalOf(fc_.services).Capability(31)) {
+        const double v = DoseToAmount(dose).ToDouble();
+        p = v * 1000 / dose;
+        const double paid = Job.PaidSum.ToDouble();
+        if (start && !Job.NoTotalRounding && core::IsOpt(kOptRoundReceiptToPaid) && paid == std::floor(paid) &&
+            std::fabs(paid - RoundMoney(v)) < std::max(1.0, fullPrice / 100))
+            p = paid * 1000 / dose;
+        sum = RoundMoney(dose * p / 1000);
+    } else {
+        terminals::TDiscountCalcResult res;
+        CalcDiscountAmount(*this, *Job.Discounts, dose, res);
+        sum = res.Amount.ToDouble();
+        p = fullPrice - res.PriceDiscount.ToDouble();
+    }
+    a.ecrAmount = sum;
+    a.discountedPrice = p;
+    a.price = p;
+    a.discount = fullPrice - p;
+    if (std::fabs(a.discount) < 1e-9) {
+        a.price = fullPrice;
+        a.discount = 0;
+    }
+    a.sum = sum;
+    a.paidSum = std::max(a.paidSum, a.sum);
+    return a;
+}
+
+void TPump::FillReceiptAmounts(std::int32_t dose, bool start)
+{
+    const TReceiptAmounts a = CalcReceiptAmounts(dose, start);
+    Job.EcrAmount = a.ecrAmount;
+    Job.ReceiptDiscount = a.discount;
+    Job.DiscountedPrice = a.discountedPrice;
+    Job.PaidSum = Currency::FromDouble(a.paidSum);
+    Job.CheckSum = a.sum;
+    Job.ReceiptPrice = a.price;
+    Job.ReceiptDose = a.dose;
+}
+
+void TPump::OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4])
+{
+    if (tranId != EcrTranId || tranId < 0) return;
+    if (StartStage != 4 && FinishStage != 4) return;
+    if (!success) {
+        StageFailed = 1;
+        return;
+    }
+    for (int i = 0; i < 4; ++i) Job.ReceiptNumbers[i] = numbers[i];
+    if (StartStage == 4)
+        StartStep();
+    else
+        OnFinishOperationDone();
+}
+
+void TPump::OnFinishOperationDone()
+{
+    if (FinishStage == 4) {
+        CompleteJob();
+        return;
+    }
+    StageFailed = 0;
+    if ((FinishStage >= 5 && FinishStage <= 8) || (FinishStage >= 11 && FinishStage <= 18)) {
+        SetFinishStage(11);
+        if (Job.Prepaid)
+            CompleteJob();
+        else
+            FinishPostpaid();
+    }
+}
+
+void TPump::FinishNow()
+{
+    SetFinishStage(3);
+    CompleteJob();
+}
+
+void PumpReceiptSetPrinted(TPump& pump)
+{
+    if (pump.Job.ReceiptMode != 3) throw rtl::Exception("aready");
+    pump.Job.ReceiptMode = 1;
+    pump.EcrTranId = FiscalOf(pump.Forecourt().services).RegisterFuelSale(pump.Job.ReceiptData);
+    pump.Job.PrepaidReceiptPrinted = true;
 }
 
 void TPump::FinishPostpaid()
@@ -501,6 +719,12 @@ void TPump::FinishPostpaid()
     } else {
         rows.push_back({Job.FinalDose, kind, false});
     }
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (!Job.FinishReceiptsDone && IsFiscalKind(kind) && ecr.Present() && fc_.site.shiftOpen && Job.FinalDose > 0) {
+        FillReceiptAmounts(Job.FinalDose, false);
+        ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+    }
+    Job.FinishReceiptsDone = true;
     if (!WriteJobRows(rows)) return;
     EndJob();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "data/events/event_record.h"
 #include "data/events/pump_records.h"
@@ -511,4 +512,224 @@ TEST(JobProgress, ShortPrepaidJobIsBookedAtTheVolumeDelivered)
         EXPECT_EQ(side.out.rows[0].amount, Currency::FromDouble(r.dispensed * 0.05));
         EXPECT_EQ(side.out.rows[0].paymentKind, r.kind);
     }
+}
+
+namespace {
+
+// A register that keeps every document and answers with ids 100, 101, ...
+struct RecordingRegister : IFiscalRegister {
+    struct Doc {
+        std::string kind;
+        std::int32_t ml;
+        double price, sum;
+    };
+    std::vector<Doc> docs;
+    bool bit31 = false;
+    std::int32_t next = 100;
+    bool Present() override { return true; }
+    bool Capability(int bit) override { return bit == 31 && bit31; }
+    std::int32_t RegisterFuelSale(const TFuelReceipt& r) override { return Add("sale", r); }
+    std::int32_t RegisterFuelReturn(const TFuelReceipt& r) override { return Add("return", r); }
+    std::int32_t QueuePrepaymentTicket(const TFuelReceipt& r) override { return Add("ticket", r); }
+    std::int32_t Add(const char* kind, const TFuelReceipt& r)
+    {
+        docs.push_back({kind, r.ml, r.price, r.sum});
+        return next++;
+    }
+};
+
+// A controller whose start request starts the output at once.
+struct StartingController : FakeController {
+    void SetRequest(std::uint8_t code) override
+    {
+        FakeController::SetRequest(code);
+        if (code == prStart) status.state = psStarting;
+    }
+};
+
+struct ReceiptSide : FakeSide {
+    RecordingRegister ecr;
+    ReceiptSide(double price = 50)
+    {
+        st.fc.services.fiscal = &ecr;
+        pump->ProductState()->SetPrice(Currency::FromDouble(price));
+    }
+    // A prepaid job of dose ml at receipt mode m that dispensed out ml and
+    // stands in state s.
+    void Finished(std::int32_t dose, std::uint8_t mode, std::int32_t out, std::uint8_t s = psOutputComplete)
+    {
+        pump->Job.Dose = dose;
+        pump->Job.Prepaid = true;
+        pump->Job.ReceiptMode = mode;
+        pump->Job.PaidSum = pump->DoseToAmount(dose);
+        ctl.status.owner = 1;
+        ctl.status.state = s;
+        ctl.status.flags = kSfLimited;
+        ctl.status.transactionNo = 9;
+        ctl.status.dispensed = out;
+        pump->UpdateStatus();
+    }
+};
+
+const std::int32_t kNoNumbers[4] = {0, 0, 0, 0};
+
+}  // namespace
+
+TEST(JobReceipts, ReceiptAmountsWithAndWithoutTheRegistersOwnSum)
+{
+    struct Row {
+        const char* name;
+        bool bit31;
+        bool roundToPaid;
+        double paid;
+        double sum;
+    } rows[] = {
+        {"the list's amount", false, true, 167, 166.65},
+        {"the register's sum from its price", true, false, 167, 166.65},
+        {"rounded up to the whole paid sum", true, true, 167, 167.00},
+        {"a paid sum too far off is not taken", true, true, 170, 166.65},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard option(0x00000800, r.roundToPaid);
+        ReceiptSide side;
+        side.ecr.bit31 = r.bit31;
+        side.pump->Job.PaidSum = Currency::FromDouble(r.paid);
+        const TReceiptAmounts a = side.pump->CalcReceiptAmounts(3333, true);
+        EXPECT_EQ(a.dose, 3333);
+        EXPECT_NEAR(a.sum, r.sum, 1e-9);
+        EXPECT_NEAR(a.ecrAmount, r.sum, 1e-9);
+        EXPECT_NEAR(a.paidSum, std::max(r.paid, r.sum), 1e-9);
+    }
+}
+
+TEST(JobReceipts, ReceiptBeforeFuellingHoldsTheStartUntilPrinted)
+{
+    OptionGuard wait(0x00800000, true);
+    ReceiptSide side;
+    StartingController ctl;
+    side.pump->SetController(&ctl);
+    side.pump->UpdateStatus();
+    TJobOrder o;
+    o.dose = 5000;
+    o.receiptMode = 1;
+    EXPECT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_EQ(side.pump->StartStage, 4);
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].kind, "sale");
+    EXPECT_EQ(side.ecr.docs[0].ml, 5000);
+    EXPECT_NEAR(side.ecr.docs[0].sum, 250, 1e-9);
+    EXPECT_TRUE(ctl.requests.empty()) << "no start before the receipt";
+
+    side.pump->OnReceiptEvent(777, true, kNoNumbers);
+    EXPECT_EQ(side.pump->StartStage, 4) << "another document's event does not count";
+    const std::int32_t numbers[4] = {1, 2, 3, 4};
+    side.pump->OnReceiptEvent(100, true, numbers);
+    EXPECT_EQ(side.pump->StartStage, 6);
+    EXPECT_EQ(side.pump->Job.ReceiptNumbers[3], 4);
+    EXPECT_EQ(ctl.requests, (std::vector<std::uint8_t>{prStart}));
+}
+
+TEST(JobReceipts, ReturnReceiptsOfAnUnderFuelledPrepaidJob)
+{
+    struct Row {
+        const char* name;
+        double price;
+        std::int32_t out;
+        std::int32_t minReturn;
+        std::int32_t kind;
+        bool noZeroReturns;
+        std::vector<std::string> docs;  // kind:ml:sum
+    } rows[] = {
+        {"the undelivered part", 50, 3000, 100, 0, false, {"return:2000:100.00"}},
+        {"the whole receipt and a new sale", 50, 3000, 100, 1, false, {"return:5000:250.00", "sale:3000:150.00"}},
+        {"less than the smallest return", 50, 4950, 100, 0, false, {}},
+        {"returns are off", 50, 3000, 100, 0, false, {}},
+        {"one minor unit, zero returns printed", 5, 4998, 0, 0, false, {"return:2:0.00"}},
+        {"one minor unit, zero returns not printed", 5, 4998, 0, 0, true, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard zero(0x70000200, r.noZeroReturns);
+        ReceiptSide side(r.price);
+        side.st.fc.config.minRetCheckDoze = r.minReturn;
+        side.st.fc.config.retCheckKind = r.kind;
+        side.st.fc.config.retCheckType = std::string(r.name) == "returns are off" ? 1 : 0;
+        side.Finished(5000, 1, r.out, psStopped);
+        side.pump->FillReceiptAmounts(5000, true);
+        side.pump->Job.PrepaidReceiptPrinted = true;
+        side.pump->CloseJob();
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char sum[32];
+            std::snprintf(sum, sizeof sum, "%.2f", d.sum);
+            docs.push_back(d.kind + ":" + std::to_string(d.ml) + ":" + sum);
+        }
+        EXPECT_EQ(docs, r.docs);
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].ml, r.out);
+    }
+}
+
+TEST(JobReceipts, ReceiptAfterFuellingIsForTheVolumeDelivered)
+{
+    OptionGuard lock(0x20000020, true);
+    ReceiptSide side;
+    side.Finished(5000, 2, 4990);
+    side.pump->CloseJob();
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].ml, 4990) << "the customer pays for what was delivered";
+    EXPECT_NEAR(side.ecr.docs[0].sum, 249.50, 1e-9);
+    EXPECT_EQ(side.pump->FinishStage, 4) << "the pump stays locked until the receipt is printed";
+    EXPECT_FALSE(side.Requested(prReset));
+    ASSERT_EQ(side.out.rows.size(), 1u);
+    side.pump->OnReceiptEvent(100, true, kNoNumbers);
+    EXPECT_EQ(side.pump->FinishStage, 0);
+    EXPECT_TRUE(side.Requested(prReset));
+    EXPECT_EQ(side.out.rows.size(), 1u) << "the row is written once";
+    EXPECT_EQ(side.ecr.docs.size(), 1u);
+}
+
+TEST(JobReceipts, ReceiptByFactWaitsForEnter)
+{
+    OptionGuard noAuto(0x70000040, true);
+    ReceiptSide side;
+    side.Finished(5000, 2, 5000);
+    side.pump->CloseJob();
+    EXPECT_EQ(side.pump->FinishStage, 2);
+    EXPECT_TRUE(side.ecr.docs.empty());
+    EXPECT_TRUE(side.out.rows.empty());
+    side.pump->CompleteJob();
+    EXPECT_EQ(side.pump->FinishStage, 2) << "only Enter moves it on";
+    side.pump->FinishNow();
+    EXPECT_EQ(side.pump->FinishStage, 0);
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].ml, 5000);
+    EXPECT_EQ(side.out.rows.size(), 1u);
+}
+
+TEST(JobReceipts, PrepaymentTicketBecomesAReceipt)
+{
+    ReceiptSide side;
+    side.pump->Job.ReceiptMode = 1;
+    try {
+        PumpReceiptSetPrinted(*side.pump);
+        ADD_FAILURE() << "no ticket waits";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "aready");
+    }
+    StartingController ctl;
+    side.pump->SetController(&ctl);
+    side.pump->UpdateStatus();
+    TJobOrder o;
+    o.dose = 2000;
+    o.receiptMode = 3;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].kind, "ticket");
+    PumpReceiptSetPrinted(*side.pump);
+    EXPECT_EQ(side.pump->Job.ReceiptMode, 1);
+    ASSERT_EQ(side.ecr.docs.size(), 2u);
+    EXPECT_EQ(side.ecr.docs[1].kind, "sale");
+    EXPECT_EQ(side.ecr.docs[1].ml, 2000);
 }
