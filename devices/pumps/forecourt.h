@@ -56,6 +56,16 @@ public:
     // grad.dat, opened on the first record.
     TGradDataFile& GradFile();
 
+    // ---- Station-wide operations (forecourt_operations.cpp) ----
+    // Reads every pump's totaliser (at most 30 s) and writes the pump
+    // counters record; a call while one reads returns at once.
+    void RequestPumpCounters(bool manual);
+    // On the main computer every pump driver stops all its pumps and the
+    // stop-all record is written; elsewhere the main workstation is asked.
+    void EmergencyStopAllPumps();
+    // Every pump with a job is stopped and its job closed.
+    void StopAllBusyPumps();
+
     // The event log's view.
     std::vector<data::IEventPump*> Pumps() override;
     std::vector<data::IEventTank*> Tanks() override;
@@ -63,6 +73,7 @@ public:
 
 private:
     std::unique_ptr<TGradDataFile> gradFile_;
+    bool readingCounters_ = false;
 };
 
 }  // namespace pumps

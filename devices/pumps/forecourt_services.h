@@ -192,6 +192,10 @@ public:
     virtual void PumpStatesChanged() {}
     // The operator is told something about a job that needs no answer.
     virtual void OperatorNotice(TPump& pump, const std::string& text) {}
+    // A long wait of the main thread: the windows' messages are worked
+    // off, and the wait message shown (empty text: hidden).
+    virtual void ProcessMessages() {}
+    virtual void ShowWaitMessage(const std::string& text) {}
 };
 
 // One level gauge channel. States: 0 no link, 1 level stable, 2 unknown,
@@ -233,6 +237,8 @@ public:
     virtual bool CaptureTank(std::int32_t tankNo, std::int32_t wsid) = 0;
     virtual void ReleaseTank(std::int32_t tankNo, std::int32_t wsid) = 0;
     virtual void SelectPump(std::int32_t pumpNo) = 0;
+    // Asks the main workstation to stop every pump of the station.
+    virtual void StopAllPumps() = 0;
 };
 
 // The return amount dialog of the pump panel: the operator enters the

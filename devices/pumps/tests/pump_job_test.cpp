@@ -733,3 +733,125 @@ TEST(JobReceipts, PrepaymentTicketBecomesAReceipt)
     EXPECT_EQ(side.ecr.docs[1].kind, "sale");
     EXPECT_EQ(side.ecr.docs[1].ml, 2000);
 }
+
+namespace {
+
+// A driver whose stop of all pumps is only counted.
+struct StopCountingDriver : RecordingDriver {
+    StopCountingDriver() : RecordingDriver(nullptr, "") {}
+    int stops = 0;
+    void StopAll() override { ++stops; }
+};
+
+struct StopLink : IForecourtLink {
+    int stops = 0;
+    bool CaptureTank(std::int32_t, std::int32_t) override { return false; }
+    void ReleaseTank(std::int32_t, std::int32_t) override {}
+    void SelectPump(std::int32_t) override {}
+    void StopAllPumps() override { ++stops; }
+};
+
+}  // namespace
+
+TEST(StationOperations, EmergencyStopOfEveryPump)
+{
+    struct Row {
+        const char* name;
+        bool mainComputer;
+        int driverStops, fakeStops, linkStops, records;
+    } rows[] = {
+        {"on the main computer every driver stops once", true, 1, 1, 0, 1},
+        {"another workstation asks the main one", false, 0, 0, 1, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string dir = os::testutil::FreshTestFolder("pump_job_emergency");
+        RecordLink records;
+        data::TRudEventLogSettings s;
+        s.wsid = 2;
+        s.isMainComputer = false;
+        s.dataDir = s.dbDir = dir + "/";
+        data::TEventLogServices services;
+        services.linkClient = &records;
+        data::TRudEventLog log(s, services);
+        DialogRecorder dialogs;
+        Station st;
+        StopLink link;
+        st.fc.services.eventLog = &log;
+        st.fc.services.link = &link;
+        st.fc.site.mainComputer = r.mainComputer;
+        st.Product(1);
+        st.Tank(1, 1);
+        StopCountingDriver driver;
+        FakeController fake;
+        st.Pump(1, 1, 1, 1)->SetController(driver.Make(1, 1, 1));
+        st.Pump(2, 1, 1, 2)->SetController(driver.Make(2, 1, 2));
+        st.Pump(3, 1, 2, 1)->SetController(&fake);
+        st.fc.EmergencyStopAllPumps();
+        EXPECT_EQ(driver.stops, r.driverStops);
+        EXPECT_EQ(std::count(fake.requests.begin(), fake.requests.end(), prStop), r.fakeStops);
+        EXPECT_EQ(link.stops, r.linkStops);
+        int stopAll = 0;
+        for (const std::string& b : records.blocks) {
+            auto rec = data::TDataRec::EmitCompleteRecordFromMem(b.data(), static_cast<std::int64_t>(b.size()));
+            stopAll += rec && rec->RecType() == 7;
+        }
+        EXPECT_EQ(stopAll, r.records);
+    }
+}
+
+TEST(StationOperations, PumpCountersWaitForTheTotalisers)
+{
+    struct Row {
+        const char* name;
+        bool readable;
+        std::int64_t readyAfterMs;  // -1 never
+        std::int64_t minWaitMs, maxWaitMs;
+        bool message;
+    } rows[] = {
+        {"no pump can read its totaliser: no wait", false, -1, 0, 0, false},
+        {"the totaliser comes after 2 s", true, 2000, 2000, 2100, true},
+        {"a totaliser that never comes: 30 s", true, -1, 30000, 30100, true},
+        {"at once", true, 0, 0, 100, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeTime time;
+        FakePacing pacing;
+        FakeSide side;
+        if (r.readable) side.ctl.status.capabilities |= kCapTotaliserReadable;
+        side.ctl.status.counterState = pcsUninitialized;
+        struct Notices : IJobNotices {
+            TForecourt* fc = nullptr;
+            FakeController* ctl = nullptr;
+            std::int64_t start = 0, readyAfter = -1;
+            int depth = 0, maxDepth = 0, calls = 0;
+            std::vector<std::string> messages;
+            void ProcessMessages() override
+            {
+                ++calls;
+                maxDepth = std::max(maxDepth, ++depth);
+                fc->RequestPumpCounters(false);  // the operator asks again meanwhile
+                --depth;
+                if (readyAfter >= 0 && core::monotime::MillisSince(start) >= readyAfter) ctl->status.counterState = pcsReady;
+            }
+            void ShowWaitMessage(const std::string& text) override { messages.push_back(text); }
+        } notices;
+        notices.fc = &side.st.fc;
+        notices.ctl = &side.ctl;
+        notices.start = core::monotime::Current();
+        notices.readyAfter = r.readyAfterMs;
+        if (r.readyAfterMs == 0) side.ctl.status.counterState = pcsReady;
+        side.st.fc.services.notices = &notices;
+        side.st.fc.RequestPumpCounters(true);
+        const std::int64_t waited = core::monotime::MillisSince(notices.start);
+        EXPECT_GE(waited, r.minWaitMs);
+        EXPECT_LE(waited, r.maxWaitMs);
+        EXPECT_LE(notices.maxDepth, 1) << "a second call while the first waits returns at once";
+        if (r.message)
+            EXPECT_EQ(notices.messages, (std::vector<std::string>{"Запрос счетчиков ТРК", ""}));
+        else
+            EXPECT_TRUE(notices.messages.empty());
+        side.st.fc.services.notices = nullptr;
+    }
+}
