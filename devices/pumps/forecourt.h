@@ -31,6 +31,7 @@ struct TForecourtConfig {
     std::int32_t minRetCheckDoze = 0;      // MinRetCheckDoze, ml
     std::int32_t retCheckType = 0;         // RetCheckType: 1 returns off
     std::int32_t retCheckKind = 0;         // RetCheckKind: 0 part, 1 whole receipt, 2 ask
+    std::uint32_t bonusParams = 0;         // BonusParams: bit 2 asks before dropping a bonus card
 };
 
 class TForecourt : public data::IForecourtModel {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/events/event_log_services.h"
+#include "devices/terminals/shared/card_transaction.h"
 #include "platform/rtl/currency.h"
 
 namespace data {
@@ -148,6 +149,21 @@ public:
     // A capability bit of the terminal's driver (bit 5: close the terminal
     // transaction on a stop; bit 9: the terminal looks after receipts).
     virtual bool DriverCapability(std::int32_t terminal, int bit) { return false; }
+    // The card of the payment kind is present on the terminal.
+    virtual bool CardPresent(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // The payment kind is one of the terminal's cash-card payment types.
+    virtual bool IsCashCardKind(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // Transactions; each answers its id (-1 none queued). The manager
+    // reports the outcome through TPump::OnTransactionResult.
+    virtual std::int32_t PreDebitFuel(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    virtual std::int32_t DebitFuel(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    // Cash-card transaction of a type: 0 order, 1 payment by fact, 2 order
+    // cancel, 3 payment before fuelling, 4 refund, 5 payment cancel.
+    virtual std::int32_t CashCardTransaction(std::int32_t type, std::int32_t terminal, terminals::TOpData& op)
+    {
+        return -1;
+    }
+    virtual std::int32_t BonusCardTransaction(std::int32_t terminal, terminals::TOpData& op) { return -1; }
 };
 
 // One fuel receipt of a job as the fiscal register takes it.

@@ -434,6 +434,15 @@ public:
     // the realization and the output record. False when the row was
     // refused: nothing else was booked then.
     bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction);
+    // ---- Card operations ----
+    // The card transaction manager's result of transaction tranId (0
+    // success); true when it was this job's. cardNotPresented is set for a
+    // card read or bonus card that was not presented.
+    bool OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& cardNotPresented);
+    // The money to give back to a cash card for the undelivered part.
+    Currency CalcCashCardRefund();
+    // A cash-card transaction of the finish for dose ml.
+    void DoCashCardFinishOp(std::int32_t type, std::int32_t dose);
     // ---- Receipts ----
     TReceiptAmounts CalcReceiptAmounts(std::int32_t dose, bool start);
     void FillReceiptAmounts(std::int32_t dose, bool start);
@@ -490,6 +499,9 @@ private:
     // refused.
     bool WriteJobRows(const std::vector<TJobRow>& rows);
     void CheckStarted();
+    // Queues the card operation of a start stage; true when one was queued.
+    bool QueueStartCardOperation();
+    void FillOpData(terminals::TOpData& op, std::int32_t dose, double amount);
     TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);
     // The receipts of a prepaid job's end; with the lock option a receipt
     // after fuelling sets finish stage 4 (the pump waits for it).

@@ -206,10 +206,11 @@ void TPump::StartStep()
         if (s != 6) return;
     }
     if (s != 6 && s != 4) {
+        if (Job.Prepaid && s == 1 && QueueStartCardOperation()) return;
         if (Job.Prepaid) {
             FillReceiptAmounts(Job.Dose, true);
             IFiscalRegister& ecr = FiscalOf(fc_.services);
-            if (Job.ReceiptMode == 1 || Job.ReceiptMode == 3) {
+            if ((Job.ReceiptMode == 1 || Job.ReceiptMode == 3) && ecr.Present()) {
                 const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount,
                                                          Job.CheckSum);
                 if (Job.ReceiptMode == 1) {
@@ -504,7 +505,207 @@ void TPump::FinishPrepaid()
 {
     Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
     Job.OpCardData.OrigTranID = -1;
+    if (Job.FinalDose < Job.Dose && CardsOf(fc_.services).IsCashCardKind(Job.TerminalId, Job.PaymentKind)) {
+        // Less than a minor unit is not worth a transaction on the card.
+        if (CalcCashCardRefund() >= Currency::FromDouble(0.01)) {
+            if (Job.FinalDose > 0) {
+                SetFinishStage(14);
+                DoCashCardFinishOp(4, Job.Dose - Job.FinalDose);
+            } else {
+                SetFinishStage(15);
+                DoCashCardFinishOp(5, Job.Dose);
+            }
+            return;
+        }
+    }
     CompleteJob();
+}
+
+// ---- Card operations ----
+
+void TPump::FillOpData(terminals::TOpData& op, std::int32_t dose, double amount)
+{
+    op.CheckLines.clear();
+    op.TermID = Job.TerminalId;
+    op.FuelingPointID = fpId_;
+    op.ProductCode = ProductCode();
+    op.Quantity = dose;
+    op.Price = GetPrice().ToDouble();
+    op.Sum = amount;
+    op.PaymentType = Job.PaymentKind;
+    op.IsNonCashSale = Job.PaymentKind > 0;
+    op.OperationID = GetJobId();
+}
+
+namespace {
+
+// What the card debug log may show of an operation record: never the card
+// number, the holder or the slip.
+std::string DescribeOpData(const terminals::TOpData& op)
+{
+    return rtl::Format("term=%d, fp=%d, product=%d, qty=%d, price=%s, sum=%s, kind=%d, byQty=%d, job=%s",
+                       {op.TermID, op.FuelingPointID, op.ProductCode, op.Quantity, rtl::FormatFloat("0.00", op.Price),
+                        rtl::FormatFloat("0.00", op.Sum), op.PaymentType, op.ByQuantity ? 1 : 0,
+                        std::to_string(op.OperationID)});
+}
+
+}  // namespace
+
+bool TPump::QueueStartCardOperation()
+{
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind;
+    if (!IsCardPaymentKind(kind)) return false;
+    if (Job.OrderKind == 2) {
+        // A terminal order was read or debited on the terminal itself.
+        SetStartStage(Job.CardStep == 1 ? 7 : 5);
+        return false;
+    }
+    FillOpData(Job.OpCardData, Job.Dose, Job.DoseAmount);
+    if (cards.IsCashCardKind(Job.TerminalId, kind)) {
+        const std::int32_t type = Job.CardStep == 1 ? 0 : 3;
+        if (type == 0 && Job.ReceiptMode != 0) Job.ReceiptMode = 2;
+        Job.OpCardData.ByQuantity = !Job.BySum;
+        core::Log(core::kLogLevelFullLog, "CARD",
+                  rtl::Format("Models.DoDebitCashCard: tranType=%d, reqBySum=%d, doze=%d, price=%s, sum=%s",
+                              {type, Job.BySum ? 1 : 0, Job.Dose, rtl::FormatFloat("0.000000", Job.OpCardData.Price),
+                               rtl::FormatFloat("0.000000", Job.OpCardData.Sum)}));
+        core::Log(core::kLogLevelFullLog, "CARD",
+                  "Models.DoDebitCashCard: Job.OpCardData: " + DescribeOpData(Job.OpCardData));
+        SetStartStage(type == 0 ? 10 : 11);
+        CardTranId = CashCardTranId = cards.CashCardTransaction(type, Job.TerminalId, Job.OpCardData);
+        return true;
+    }
+    if (Job.CardStep == 1 && cards.CardPresent(Job.TerminalId, kind)) {
+        SetStartStage(7);
+        CardTranId = cards.PreDebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+    } else {
+        SetStartStage(5);
+        CardTranId = cards.DebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+    }
+    return true;
+}
+
+void TPump::DoCashCardFinishOp(std::int32_t type, std::int32_t dose)
+{
+    Job.RefundSlip.clear();
+    if (Job.CardPaymentSet) Job.OpCardData = Job.CashCardOpData;
+    FillOpData(Job.OpCardData, dose, DoseToAmount(dose).ToDouble());
+    Job.OpCardData.ByQuantity = true;
+    core::Log(core::kLogLevelFullLog, "CARD",
+              rtl::Format("Models.DoCashCardFinishOp: tranType=%d, ", {type}) + DescribeOpData(Job.OpCardData));
+    CardTranId = CashCardTranId = CardsOf(fc_.services).CashCardTransaction(type, Job.TerminalId, Job.OpCardData);
+}
+
+Currency TPump::CalcCashCardRefund()
+{
+    if (!CardsOf(fc_.services).IsCashCardKind(Job.TerminalId, Job.PaymentKind))
+        return core::ucy::RoundCurrency(DoseCostAtFullPrice(Job.Dose - Job.FinalDose));
+    if (Job.FinalDose <= 0) return Currency::FromDouble(Job.CheckSum);
+    const TReceiptAmounts a = CalcReceiptAmounts(Job.FinalDose, false);
+    const double value = Job.ReceiptMode == 2 ? a.dose * a.price / 1000 : a.sum;
+    return Currency::FromDouble(RoundMoney(Job.CheckSum - RoundMoney(value)));
+}
+
+bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& cardNotPresented)
+{
+    if (tranId < 0 || tranId != CardTranId) return false;
+    const bool ok = result == 0;
+    const std::uint8_t ss = StartStage, fs = FinishStage;
+    if (ss == 12 || fs == 18) {
+        if (ok) {
+            Job.BonusUsed = true;
+            if (ss == 12)
+                StartStep();
+            else if (Job.Prepaid)
+                CompleteJob();
+            else
+                FinishPostpaid();
+            return true;
+        }
+        if (Job.BonusQueued) StageFailed = 1;
+        if (result != -18) {
+            StageFailed = 1;
+            return true;
+        }
+        cardNotPresented = true;
+        const bool ask = fc_.config.bonusParams & 0x4;
+        if (ask && !core::Confirm("Не предъявлена бонусная карта.\r\nОтказаться от ее использования?", "Подтвердите")) {
+            StageFailed = 1;
+            return true;
+        }
+        Job.BonusRefused = true;
+        Job.UseBonusCard = false;
+        terminals::InitCardTranParams(Job.BonusOpData);
+        Job.BonusOpData.OperationID = Job.JobId;
+        if (ss == 12) {
+            SetStartStage(PrevStartStage);
+            StartStep();
+        } else if (Job.Prepaid) {
+            CompleteJob();
+        } else {
+            FinishPostpaid();
+        }
+        return true;
+    }
+
+    const bool cardRead = ss == 2 || ss == 7;
+    if (result == -38 && cardRead) cardNotPresented = true;
+    PrevCardTranId = CardTranId;
+    CardTranId = -1;
+    PaymentText = Job.OpCardData.CardNumber;
+    CardHolderText = Job.OpCardData.CardText;
+    if (!ok) {
+        if ((Job.Unattended || Job.KioskOrder) && fs == 5) {
+            CompleteJob();
+        } else if (result == -38 && cardRead) {
+            // No card on the reader: the start begins again with a plain debit.
+            Job.ReceiptMode = 1;
+            Job.CardStep = 0;
+            SetStartStage(1);
+            StartStep();
+        } else {
+            StageFailed = 1;
+            if (fs >= 12 && fs <= 15) Job.RefundDone = true;
+            if (fs != 0 && fc_.site.unattendedMode) OnFinishOperationDone();
+        }
+        return true;
+    }
+    if (ss != 0) {
+        if (ss == 3) {
+            Job.SavedOpData = Job.OpCardData;
+            Job.SavedOpSet = true;
+            Job.SavedCardNumber = Job.OpCardData.CardNumber;
+            Job.SavedTerminalId = Job.OpCardData.TermID;
+        }
+        if (ss == 11) {
+            Job.CashCardOpData = Job.OpCardData;
+            Job.CashCardNumber = Job.OpCardData.CardNumber;
+            Job.CashCardTerminalId = Job.OpCardData.TermID;
+        }
+        if (cardRead) {
+            Job.PreDebitDone = true;
+            Job.PreDebitSlip = Job.OpCardData.CheckLines;
+        }
+        if (ss == 3 || ss == 5 || ss == 10 || ss == 11) {
+            Job.DebitDone = true;
+            Job.DebitSlip = Job.OpCardData.CheckLines;
+        }
+        StartStep();
+    } else if (fs != 0) {
+        if (fs == 8) Job.SavedOpData = Job.OpCardData;
+        if (fs == 14) Job.CashCardOpData = Job.OpCardData;
+        if (fs == 5 || fs == 6 || fs == 16) {
+            Job.DebitDone = true;
+            Job.DebitSlip = Job.OpCardData.CheckLines;
+        }
+        if (fs == 7 || fs == 8 || (fs >= 12 && fs <= 15)) {
+            Job.RefundDone = true;
+            Job.RefundSlip = Job.OpCardData.CheckLines;
+        }
+        OnFinishOperationDone();
+    }
+    return true;
 }
 
 void TPump::CompleteJob()

@@ -380,11 +380,20 @@ TEST_F(JobSide, IntakeRefusals)
 
 namespace {
 
+// A controller whose start request starts the output at once.
+struct StartingController : FakeController {
+    void SetRequest(std::uint8_t code) override
+    {
+        FakeController::SetRequest(code);
+        if (code == prStart) status.state = psStarting;
+    }
+};
+
 // A pump on a controller the test sets the status of.
 struct FakeSide {
     DialogRecorder dialogs;
     Station st;
-    FakeController ctl;
+    StartingController ctl;
     TPump* pump = nullptr;
     struct Rows : IPumpOutputRows {
         std::vector<TOutputRow> rows;
@@ -535,15 +544,6 @@ struct RecordingRegister : IFiscalRegister {
     {
         docs.push_back({kind, r.ml, r.price, r.sum});
         return next++;
-    }
-};
-
-// A controller whose start request starts the output at once.
-struct StartingController : FakeController {
-    void SetRequest(std::uint8_t code) override
-    {
-        FakeController::SetRequest(code);
-        if (code == prStart) status.state = psStarting;
     }
 };
 
@@ -854,4 +854,185 @@ TEST(StationOperations, PumpCountersWaitForTheTotalisers)
             EXPECT_TRUE(notices.messages.empty());
         side.st.fc.services.notices = nullptr;
     }
+}
+
+namespace {
+
+constexpr std::int32_t kCardKind = 0x50000001;
+
+// A card manager that answers as the test scripts it and records every
+// transaction it was asked for, with ids 500, 501, ...
+struct ScriptedCards : ICardTransactions {
+    bool present = true, cashCard = false;
+    std::vector<std::string> calls;
+    std::int32_t next = 500;
+    bool TerminalReady(std::int32_t) override { return true; }
+    std::string TerminalName(std::int32_t) override { return "T3"; }
+    bool CardPresent(std::int32_t, std::int32_t) override { return present; }
+    bool IsCashCardKind(std::int32_t, std::int32_t) override { return cashCard; }
+    std::int32_t PreDebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("predebit", op); }
+    std::int32_t DebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("debit", op); }
+    std::int32_t CashCardTransaction(std::int32_t type, std::int32_t, terminals::TOpData& op) override
+    {
+        return Add("cashcard" + std::to_string(type), op);
+    }
+    std::int32_t Add(const std::string& what, const terminals::TOpData& op)
+    {
+        calls.push_back(what + ":" + std::to_string(op.Quantity));
+        return next++;
+    }
+};
+
+struct CardSide : ReceiptSide {
+    ScriptedCards cards;
+    explicit CardSide(double price = 50) : ReceiptSide(price)
+    {
+        st.fc.services.cards = &cards;
+        st.fc.services.fiscal = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(JobCards, CardReadWithoutACardBecomesADebit)
+{
+    CardSide side;
+    TJobOrder o;
+    o.dose = 5000;
+    o.paymentKind = kCardKind;
+    o.terminalId = 3;
+    o.cardStep = 1;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_EQ(side.pump->StartStage, 7);
+    EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"predebit:5000"}));
+
+    bool notPresented = false;
+    EXPECT_FALSE(side.pump->OnTransactionResult(999, 0, notPresented)) << "a foreign transaction";
+    EXPECT_EQ(side.pump->StartStage, 7);
+    EXPECT_FALSE(notPresented);
+    EXPECT_EQ(side.cards.calls.size(), 1u);
+
+    EXPECT_TRUE(side.pump->OnTransactionResult(500, -38, notPresented));
+    EXPECT_TRUE(notPresented);
+    EXPECT_EQ(side.pump->Job.CardStep, 0);
+    EXPECT_EQ(side.pump->StartStage, 5);
+    EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"predebit:5000", "debit:5000"}));
+    EXPECT_TRUE(side.ctl.requests.empty()) << "no start before the debit";
+
+    notPresented = false;
+    EXPECT_FALSE(side.pump->OnTransactionResult(500, 0, notPresented)) << "the read's id is spent";
+    EXPECT_TRUE(side.pump->OnTransactionResult(501, 0, notPresented));
+    EXPECT_TRUE(side.pump->Job.DebitDone);
+    EXPECT_EQ(side.pump->StartStage, 6);
+    EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+}
+
+TEST(JobCards, CashCardRefundOfTheUndeliveredPart)
+{
+    struct Row {
+        const char* name;
+        double price;
+        std::int32_t out;
+        std::vector<std::string> calls;
+        std::uint8_t stage;
+    } rows[] = {
+        {"a refund of the part not delivered", 50, 4000, {"cashcard4:1000"}, 14},
+        {"nothing delivered: the payment is cancelled", 50, 0, {"cashcard5:5000"}, 15},
+        {"below one minor unit: skipped", 1, 4999, {}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side(r.price);
+        side.cards.cashCard = true;
+        side.Finished(5000, 0, r.out, psStopped);
+        side.pump->Job.PaymentKind = kCardKind;
+        side.pump->Job.TerminalId = 3;
+        side.pump->FillReceiptAmounts(5000, true);
+        side.pump->CloseJob();
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_EQ(side.pump->FinishStage, r.stage);
+        if (r.stage == 0) {
+            ASSERT_EQ(side.out.rows.size(), 1u) << "the job completes";
+            EXPECT_EQ(side.out.rows[0].ml, r.out);
+            continue;
+        }
+        EXPECT_TRUE(side.out.rows.empty()) << "the rows follow the refund";
+        bool notPresented = false;
+        EXPECT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        EXPECT_TRUE(side.pump->Job.RefundDone || side.pump->FinishStage == 0);
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        ASSERT_EQ(side.out.rows.size(), r.out ? 1u : 0u);
+    }
+}
+
+TEST(JobCards, BonusCardNotPresented)
+{
+    struct Row {
+        const char* name;
+        bool askFirst;
+        int answer;  // 1 yes, 2 no
+        bool dropped;
+        std::size_t questions;
+    } rows[] = {
+        {"dropped without a question", false, 1, true, 0},
+        {"dropped after the operator agrees", true, 1, true, 1},
+        {"kept when the operator refuses", true, 2, false, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.st.fc.config.bonusParams = r.askFirst ? 0x4 : 0;
+        side.dialogs.answers = {r.answer};
+        TPump& p = *side.pump;
+        p.Job.Dose = 2000;
+        p.Job.Prepaid = true;
+        p.Job.UseBonusCard = p.Job.BonusQueued = true;
+        p.SetStartStage(1);
+        p.SetStartStage(12);
+        p.CardTranId = 700;
+        bool notPresented = false;
+        EXPECT_TRUE(p.OnTransactionResult(700, -18, notPresented));
+        EXPECT_TRUE(notPresented);
+        EXPECT_EQ(side.dialogs.shown.size(), r.questions);
+        if (r.questions)
+            EXPECT_EQ(side.dialogs.shown[0], "Не предъявлена бонусная карта.\r\nОтказаться от ее использования?|Подтвердите");
+        EXPECT_EQ(p.Job.BonusRefused, r.dropped);
+        if (r.dropped) {
+            EXPECT_EQ(p.StartStage, 6) << "the start goes on without the bonus";
+            EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+        } else {
+            EXPECT_EQ(p.StartStage, 12);
+            EXPECT_TRUE(p.StageFailed);
+            EXPECT_TRUE(side.ctl.requests.empty());
+        }
+    }
+}
+
+TEST(JobCards, CardDebugLogCarriesNoCardData)
+{
+    LogCapture lines;
+    CardSide side;
+    side.cards.cashCard = true;
+    TPump& p = *side.pump;
+    p.Job.Dose = 5000;
+    p.Job.PaymentKind = kCardKind;
+    p.Job.TerminalId = 3;
+    p.Job.CardPaymentSet = true;
+    p.Job.CashCardOpData.CardNumber = "4276380012345678";
+    p.Job.CashCardOpData.CardText = "IVANOV IVAN";
+    p.Job.CashCardOpData.CheckLines = "SLIP 4276380012345678";
+    p.DoCashCardFinishOp(4, 1000);
+    ASSERT_EQ(side.cards.calls, (std::vector<std::string>{"cashcard4:1000"}));
+    EXPECT_EQ(lines.Count("Models.DoCashCardFinishOp"), 1);
+    EXPECT_EQ(lines.Count("4276380012345678"), 0);
+    EXPECT_EQ(lines.Count("IVANOV"), 0);
+    EXPECT_EQ(lines.Count("SLIP"), 0);
+
+    TJobOrder o;
+    o.dose = 3000;
+    o.paymentKind = kCardKind;
+    o.terminalId = 3;
+    ASSERT_TRUE(p.StartByTerminal(o, nullptr));
+    EXPECT_EQ(p.StartStage, 11) << "a cash-card payment before fuelling";
+    EXPECT_EQ(lines.Count("Models.DoDebitCashCard: Job.OpCardData:"), 1);
 }
