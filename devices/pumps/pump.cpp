@@ -33,12 +33,6 @@ std::int32_t OwnerOf(const PumpStatus& s) { return s.owner; }
 
 std::int64_t NowNs() { return core::monotime::Current(); }
 
-// States of a nozzle that is waiting, not moving fuel.
-bool IsQuietState(std::uint8_t s)
-{
-    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct || s == psInactive ||
-           s == psDisabled;
-}
 
 std::string FormatLitres2(double litres)
 {
@@ -69,6 +63,12 @@ bool FitsNominals(double entry, const std::vector<std::int32_t>& nominals)
 }
 
 }  // namespace
+
+bool IsQuietState(std::uint8_t s)
+{
+    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct || s == psInactive ||
+           s == psDisabled;
+}
 
 // ---- Creation ----
 

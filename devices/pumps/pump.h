@@ -531,6 +531,8 @@ void CalcDiscountAmount(TProductSource& source, terminals::IDiscountList& list, 
                         terminals::TDiscountCalcResult& result);
 // Any shift volume of at least 1 ml.
 bool HasShiftTotals(const TPump& pump);
+// States of a nozzle that is waiting, not moving fuel.
+bool IsQuietState(std::uint8_t state);
 // The display flags of a status: 5 / 3 / 1, plus 0x10 or 8, plus 0x20.
 std::uint8_t MakeStatusFlags(const PumpStatus& status);
 // "0.##" litres directly followed by the source's unit name.

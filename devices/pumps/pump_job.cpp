@@ -48,12 +48,6 @@ bool IsStopState(std::uint8_t s)
     return s == psStopped || s == psStoppedDueError || s == psOutputComplete || s == psPaused;
 }
 
-bool IsQuiet(std::uint8_t s)
-{
-    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct || s == psInactive ||
-           s == psDisabled;
-}
-
 // Card and coupon payments are booked in two parts when more or less than
 // the card dose was dispensed.
 bool IsCouponKind(std::int32_t kind) { return kind > 0 && kind < kPayWholesale; }
@@ -377,7 +371,7 @@ void TPump::UpdateFromController()
                 if (Controller()) Controller()->PostStop();
             }
         }
-        if (GetCtlTransaction() == ResetTransaction && !IsQuiet(GetCtlState())) PostReset();
+        if (GetCtlTransaction() == ResetTransaction && !IsQuietState(GetCtlState())) PostReset();
         if (StartStage == 6 && startPosted_) {
             CheckStarted();
         } else if (StartStage == 6 && IsRunningState(GetCtlState())) {

@@ -848,10 +848,11 @@ TEST(StationOperations, PumpCountersWaitForTheTotalisers)
         EXPECT_GE(waited, r.minWaitMs);
         EXPECT_LE(waited, r.maxWaitMs);
         EXPECT_LE(notices.maxDepth, 1) << "a second call while the first waits returns at once";
-        if (r.message)
+        if (r.message) {
             EXPECT_EQ(notices.messages, (std::vector<std::string>{"Запрос счетчиков ТРК", ""}));
-        else
+        } else {
             EXPECT_TRUE(notices.messages.empty());
+        }
         side.st.fc.services.notices = nullptr;
     }
 }
@@ -994,8 +995,9 @@ TEST(JobCards, BonusCardNotPresented)
         EXPECT_TRUE(p.OnTransactionResult(700, -18, notPresented));
         EXPECT_TRUE(notPresented);
         EXPECT_EQ(side.dialogs.shown.size(), r.questions);
-        if (r.questions)
+        if (r.questions) {
             EXPECT_EQ(side.dialogs.shown[0], "Не предъявлена бонусная карта.\r\nОтказаться от ее использования?|Подтвердите");
+        }
         EXPECT_EQ(p.Job.BonusRefused, r.dropped);
         if (r.dropped) {
             EXPECT_EQ(p.StartStage, 6) << "the start goes on without the bonus";
