@@ -60,6 +60,8 @@ constexpr std::uint32_t kOptLockPumpWithoutReceipt = 0x20000020;  // "Блоки
 constexpr std::uint32_t kOptRoundReceiptToPaid = 0x00000800;    // "Округлять сумму в чеке до уплаченной суммы ..."
 constexpr std::uint32_t kOptNoAutoReceiptByFact = 0x70000040;   // "Не печатать автоматически чек по факту"
 constexpr std::uint32_t kOptNoZeroReturns = 0x70000200;         // "Не печатать возвратные чеки по нулевой цене"
+constexpr std::uint32_t kOptOverflowOutsideRealization = 0x10000200;  // "Не учитывать переливы в реализации"
+constexpr std::uint32_t kOptNoCashPayments = 0x00080000;              // "Запретить наличные расчеты"
 constexpr std::uint32_t kOptReceiptAfterEnter = 0x54000000;     // "При полностью отпущенной дозе печатать чек по факту только после нажатия Enter"
 
 double RoundMoney(double v) { return core::ucy::RoundCurrency(Currency::FromDouble(v)).ToDouble(); }
@@ -427,7 +429,9 @@ void TPump::OnStateChanged(std::uint8_t s)
         Job.Prepaid = false;
         Job.CardStep = Job.ReceiptMode = Job.ReceiptModeFixed = 0;
         Job.AccountId = 0;
-        Job.PaymentKind = kPayOverflowCash;
+        Job.PaymentKind = core::IsOpt(kOptOverflowOutsideRealization) || core::IsOpt(kOptNoCashPayments)
+                              ? kPayCashlessOverflow
+                              : kPayOverflowCash;
         break;
     default:
         break;

@@ -1038,3 +1038,50 @@ TEST(JobCards, CardDebugLogCarriesNoCardData)
     EXPECT_EQ(p.StartStage, 11) << "a cash-card payment before fuelling";
     EXPECT_EQ(lines.Count("Models.DoDebitCashCard: Job.OpCardData:"), 1);
 }
+
+TEST(JobProgress, OverflowIsBookedAsItsOwnJob)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t option;
+        std::int32_t kind;
+    } rows[] = {
+        {"booked as cash overflow", 0, kPayOverflowCash},
+        {"kept out of the realization", 0x10000200, kPayCashlessOverflow},
+        {"no cash payments at the station", 0x00080000, kPayCashlessOverflow},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard option(r.option ? r.option : 0x10000200, r.option != 0);
+        FakeSide side;
+        TPump& p = *side.pump;
+        p.Job.Dose = 5000;
+        p.Job.Prepaid = true;
+        p.Job.PaymentKind = 0;
+        side.ctl.status.owner = 1;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.state = psPendingOverflow;
+        side.ctl.status.dispensed = 5000;
+        p.UpdateFromController();
+        ASSERT_EQ(side.out.rows.size(), 1u) << "the prepaid job closes at its dose";
+        EXPECT_EQ(side.out.rows[0].ml, 5000);
+        EXPECT_TRUE(side.Requested(prStartOverflowTracing));
+
+        side.ctl.status.state = psOverflow;
+        side.ctl.status.flags = 0;
+        side.ctl.status.transactionNo = 5;
+        side.ctl.status.dispensed = 300;
+        p.UpdateFromController();
+        EXPECT_EQ(p.Job.PaymentKind, r.kind);
+        EXPECT_EQ(p.Job.Dose, 0);
+        EXPECT_FALSE(p.Job.Prepaid);
+        EXPECT_EQ(side.out.rows.size(), 1u) << "the overflow runs on";
+        ASSERT_TRUE(p.CanCloseJob(psOverflow, true));
+        p.CloseJob();
+        ASSERT_EQ(side.out.rows.size(), 2u);
+        EXPECT_EQ(side.out.rows[1].ml, 300);
+        EXPECT_EQ(side.out.rows[1].paymentKind, r.kind);
+        EXPECT_EQ(p.LastJob.Dose, 5000) << "an overflow job is not kept as the last job";
+    }
+}
