@@ -416,6 +416,13 @@ public:
     bool StartByTerminal(const TJobOrder& order, std::int32_t* result = nullptr);
     void StartStep();
     void RetryStartStage();
+    // Gives up a start that has not reached fuelling.
+    void CancelStart();
+    // The operator's stop: cancels a start, pauses a prepaid output, else
+    // stops it.
+    void StopOrCancel();
+    // Drops the job of an output that started without being closed.
+    void ResetJob();
     void StartPump(bool restart, std::int32_t sourcePump);
     void StartCtl();
     void LogJobOrder();

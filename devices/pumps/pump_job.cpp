@@ -253,6 +253,66 @@ void TPump::RetryStartStage()
     }
 }
 
+void TPump::CancelStart()
+{
+    bool close = false;
+    const std::int32_t kind = Job.PaymentKind;
+    if (StartStage == 4) {
+        Job.ReceiptMode = 0;
+        close = IsCardPaymentKind(kind) || kind == -2 || (kind & kPayListAccounts) != 0;
+    }
+    if ((StartStage == 5 || StartStage == 10 || StartStage == 11) && Job.BonusUsed && StageFailed) Job.MustFinish = true;
+    if (StartStage == 13 || StartStage == 14) Job.MustFinish = true;
+    if (StartStage == 6 || Job.MustFinish) close = true;
+    SetStartStage(0);
+    SetFinishStage(0);
+    startPosted_ = false;
+    StartDeferred = false;
+    UpdateStatus();
+    const std::uint8_t s = GetCtlState();
+    const bool standing = s == psNoLink || s == psIdle || s == psStopped || s == psStoppedDueError ||
+                          s == psOutputComplete || s == psPaused || s == psPendingOverflow || s == psInputProduct ||
+                          s == psLinkLoss || s == psInactive || s == psDisabled;
+    if (!standing && Controller()) {
+        OperatorStop = true;
+        Controller()->PostStop();
+    }
+    if (close || (HasJobHere() && CanCloseJob(GetCtlState(), true))) {
+        CloseJob();
+    } else if (HasJobHere()) {
+        ReleaseCapture();
+    } else if (s != psNoLink && s != psResetting && s != psIdle && s != psInputProduct) {
+        PostReset();
+    } else if (Status().owner == fc_.site.wsid) {
+        ReleaseCapture();
+    }
+}
+
+void TPump::StopOrCancel()
+{
+    if (StartStage != 0) {
+        CancelStart();
+        return;
+    }
+    if (!Controller()) return;
+    OperatorStop = true;
+    if (IsPrepaid() && (GetCtlFlags() & kCapPause))
+        Controller()->PostPause();
+    else
+        Controller()->PostStop();
+}
+
+void TPump::ResetJob()
+{
+    SetStartStage(0);
+    SetFinishStage(0);
+    if (OutputPending) RecordOutput(0, Job.PaymentKind, GetPrice(), false);
+    OutputPending = false;
+    EcrTranId = CardTranId = PrevCardTranId = CashCardTranId = -1;
+    ClearJob();
+    PostReset();
+}
+
 void TPump::StartPump(bool restart, std::int32_t sourcePump)
 {
     (void)restart;

@@ -1085,3 +1085,85 @@ TEST(JobProgress, OverflowIsBookedAsItsOwnJob)
         EXPECT_EQ(p.LastJob.Dose, 5000) << "an overflow job is not kept as the last job";
     }
 }
+
+TEST(JobProgress, OperatorStopOrCancel)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t startStage;  // 0: the output runs
+        std::uint8_t state;
+        std::vector<std::uint8_t> requests;
+        std::int32_t ownerAfter;
+    } rows[] = {
+        {"a card read waiting: the start is given up and the pump released", 7, psIdle, {}, kOwnerNobody},
+        {"a start asked from the controller: stopped, closed and reset", 6, psStarting, {prStop, prReset}, 1},
+        {"a running output is stopped", 0, psOutput, {prStop}, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        TPump& p = *side.pump;
+        ASSERT_TRUE(p.Capture(false));
+        p.Job.Dose = 3000;
+        p.Job.Prepaid = true;
+        p.StartStage = r.startStage;
+        side.ctl.status.state = r.state;
+        side.ctl.status.flags = r.state == psIdle ? 0 : kSfLimited;
+        side.ctl.status.transactionNo = 2;
+        p.UpdateStatus();
+        p.StopOrCancel();
+        EXPECT_EQ(side.ctl.requests, r.requests);
+        EXPECT_EQ(p.StartStage, 0);
+        EXPECT_EQ(p.FinishStage, 0);
+        EXPECT_EQ(side.ctl.status.owner, r.ownerAfter);
+        EXPECT_TRUE(side.out.rows.empty()) << "nothing was dispensed";
+    }
+}
+
+TEST(JobProgress, DroppedJobLeavesOnlyItsZeroOutputRecord)
+{
+    struct Row {
+        const char* name;
+        bool outputPending;
+        std::size_t records;
+    } rows[] = {
+        {"a started output: its zero record", true, 1},
+        {"nothing started: no record", false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string dir = os::testutil::FreshTestFolder("pump_job_reset");
+        RecordLink records;
+        data::TRudEventLogSettings s;
+        s.wsid = 1;
+        s.isMainComputer = false;
+        s.dataDir = s.dbDir = dir + "/";
+        data::TEventLogServices services;
+        services.linkClient = &records;
+        data::TRudEventLog log(s, services);
+        FakeSide side;
+        side.st.fc.services.eventLog = &log;
+        TPump& p = *side.pump;
+        p.Job.Dose = 3000;
+        p.Job.Prepaid = true;
+        p.StartStage = 6;
+        p.CardTranId = 12;
+        p.OutputPending = r.outputPending;
+        const std::int64_t jobId = p.GetJobId();
+        p.ResetJob();
+        EXPECT_EQ(p.StartStage, 0);
+        EXPECT_EQ(p.CardTranId, -1);
+        EXPECT_EQ(p.Job.Dose, 0) << "the job is cleared";
+        EXPECT_FALSE(p.OutputPending);
+        EXPECT_TRUE(side.Requested(prReset));
+        EXPECT_TRUE(side.out.rows.empty()) << "no row for a dose of 0";
+        ASSERT_EQ(records.blocks.size(), r.records);
+        if (r.records) {
+            auto rec = data::TDataRec::EmitCompleteRecordFromMem(records.blocks[0].data(),
+                                                                 static_cast<std::int64_t>(records.blocks[0].size()));
+            ASSERT_TRUE(rec);
+            EXPECT_EQ(rec->RecType(), 1);
+            EXPECT_EQ(rec->EventGroupID(), jobId);
+        }
+    }
+}
