@@ -66,6 +66,8 @@ public:
     void EmergencyStopAllPumps();
     // Every pump with a job is stopped and its job closed.
     void StopAllBusyPumps();
+    // Sends the product prices to the price displays.
+    void RefreshPriceDisplays();
 
     // The event log's view.
     std::vector<data::IEventPump*> Pumps() override;

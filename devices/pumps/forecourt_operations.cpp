@@ -2,6 +2,8 @@
 // reading, the emergency stop and the stop of every busy pump.
 #include <algorithm>
 
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/time/monotime.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
@@ -9,6 +11,8 @@
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
 #include "devices/pumps/pump_wait.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
 
 namespace pumps {
 
@@ -81,6 +85,37 @@ void TForecourt::StopAllBusyPumps()
         p->StopWithReason(false);
         p->UpdateStatus();
         if (p->CanCloseJob(p->GetCtlState(), true)) p->CloseJob();
+    }
+}
+
+void TForecourt::RefreshPriceDisplays()
+{
+    IPriceDisplays* displays = services.priceDisplays;
+    if (!displays || !displays->Active()) return;
+    std::vector<TPriceDisplayItem> items;
+    for (TProductState* product : products.Items()) {
+        std::vector<TTank*> own;
+        for (TTank* t : tanks.Items())
+            if (t->GetProductCode() == product->GetProductCode()) own.push_back(t);
+        TPriceDisplayItem item;
+        const bool allDelivering =
+            !own.empty() && std::all_of(own.begin(), own.end(), [](TTank* t) { return t->IsCaptured(); });
+        if (allDelivering) {
+            item.number = displays->DeliveryNumber(product->GetProductCode());
+            item.state = item.number != 0 ? 3 : 4;
+        } else {
+            const bool allDead =
+                !own.empty() && std::all_of(own.begin(), own.end(), [](TTank* t) { return t->IsBelowDeadRemainder(); });
+            item.state = 2;
+            item.price = allDead && core::LockPumpOnDeadTankRest() ? 0 : product->GetPrice().ToDouble();
+            item.fuelClass = own.empty() ? 0 : own.front()->FuelClass;
+        }
+        items.push_back(item);
+    }
+    try {
+        displays->Send(items);
+    } catch (const std::exception& e) {
+        core::ShowError(std::string("Ошибка при передаче информации на дисплей цен: ") + e.what(), "Ошибка");
     }
 }
 

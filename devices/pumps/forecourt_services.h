@@ -273,6 +273,28 @@ public:
                                    terminals::IDiscountList& list) = 0;
 };
 
+// One item of the price displays, per product.
+struct TPriceDisplayItem {
+    std::uint8_t state = 2;  // 2 price, 3 delivery with its number, 4 delivery
+    std::int32_t number = 0;
+    double price = 0;
+    std::uint8_t flag = 0;
+    std::int32_t fuelClass = 0;
+    bool operator==(const TPriceDisplayItem&) const = default;
+};
+
+// The station's price displays; none by default.
+class IPriceDisplays {
+public:
+    virtual ~IPriceDisplays() = default;
+    // At least one display is present and active.
+    virtual bool Active() { return false; }
+    virtual void Send(const std::vector<TPriceDisplayItem>& items) = 0;
+    // The number the fuel delivery service shows for a product whose tanks
+    // all take a delivery; 0 none.
+    virtual std::int32_t DeliveryNumber(std::int32_t productCode) { return 0; }
+};
+
 struct TForecourtServices {
     IForecourtData* data = nullptr;
     ILevelGauges* gauges = nullptr;
@@ -284,6 +306,7 @@ struct TForecourtServices {
     ICardTransactions* cards = nullptr;
     IFiscalRegister* fiscal = nullptr;
     IJobNotices* notices = nullptr;
+    IPriceDisplays* priceDisplays = nullptr;
     data::TRudEventLog* eventLog = nullptr;
 };
 

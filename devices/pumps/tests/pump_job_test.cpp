@@ -1167,3 +1167,57 @@ TEST(JobProgress, DroppedJobLeavesOnlyItsZeroOutputRecord)
         }
     }
 }
+
+TEST(StationOperations, PriceDisplays)
+{
+    struct Displays : IPriceDisplays {
+        std::vector<TPriceDisplayItem> sent;
+        bool Active() override { return true; }
+        void Send(const std::vector<TPriceDisplayItem>& items) override { sent = items; }
+        std::int32_t DeliveryNumber(std::int32_t code) override { return code == 3 ? 7 : 0; }
+    };
+    struct Row {
+        const char* name;
+        bool lockOnDeadRest;
+        double deadProductPrice;
+    } rows[] = {
+        {"dead remainder shows price 0 when pumps are locked there", true, 0},
+        {"dead remainder keeps the price otherwise", false, 52},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard lock(kOptLockPumpOnDeadTankRest, r.lockOnDeadRest);
+        DialogRecorder dialogs;
+        Station st;
+        Displays displays;
+        st.fc.services.priceDisplays = &displays;
+        st.Product(1, 51);
+        st.Product(2, 52);
+        st.Product(3, 53);
+        st.Product(4, 54);
+        TTank* full = st.Tank(1, 1);
+        full->Remainder = 5000;
+        full->FuelClass = 5;
+        TTank* dead1 = st.Tank(2, 1);
+        dead1->Remainder = 100;
+        dead1->DeadRemainder = 200;
+        TTank* dead2 = st.Tank(3, 2);
+        dead2->Remainder = 100;
+        dead2->DeadRemainder = 200;
+        dead2->FuelClass = 4;
+        TTank* delivering3 = st.Tank(4, 3);
+        delivering3->Remainder = 5000;
+        ASSERT_TRUE(delivering3->Capture(1));
+        TTank* delivering4 = st.Tank(5, 4);
+        delivering4->Remainder = 5000;
+        ASSERT_TRUE(delivering4->Capture(1));
+        st.fc.RefreshPriceDisplays();
+        const std::vector<TPriceDisplayItem> expected = {
+            {2, 0, 51, 0, 5},                    // one of two tanks is dead: the price stands
+            {2, 0, r.deadProductPrice, 0, 4},    // every tank at the dead remainder
+            {3, 7, 0, 0, 0},                     // a delivery with its number
+            {4, 0, 0, 0, 0},                     // a delivery without one
+        };
+        EXPECT_EQ(displays.sent, expected);
+    }
+}
