@@ -423,6 +423,8 @@ public:
     void StopOrCancel();
     // Drops the job of an output that started without being closed.
     void ResetJob();
+    // Continues a paused or stopped job for the rest of its dose.
+    void ContinueJob();
     void StartPump(bool restart, std::int32_t sourcePump);
     void StartCtl();
     void LogJobOrder();

@@ -302,6 +302,47 @@ void TPump::StopOrCancel()
         Controller()->PostStop();
 }
 
+void TPump::ContinueJob()
+{
+    UpdateStatus();
+    if (!Controller()) return;
+    const std::int32_t output = GetOutputSoFar();
+    auto tooSmall = [&] {
+        core::ShowError("Отпуск на ТРК не может быть продолжен менее чем на " +
+                            FormatQtyWithUnit(*this, GetMinRestDose() / 1000.0),
+                        "Ошибка");
+    };
+    auto logRestart = [&](std::int32_t rest) {
+        if (data::TRudEventLog* log = fc_.services.eventLog)
+            log->LogPumpRestart(*this, static_cast<std::uint32_t>(std::max(rest, 0)), Job.PaymentKind,
+                                Job.ReceiptMode != 0);
+    };
+    if ((GetCtlFlags() & kCapResume) && GetCtlState() == psPaused) {
+        const bool prepaid = IsPrepaid();
+        const std::int32_t rest = prepaid ? Job.Dose - output : GetMaxDose() - output;
+        if (prepaid && rest < GetMinRestDose()) {
+            tooSmall();
+            return;
+        }
+        logRestart(rest);
+        OperatorStop = false;
+        Controller()->PostResume();
+        return;
+    }
+    const std::int32_t rest = RoundDose(Job.Dose - output - Job.EarlierOutput);
+    if (rest < GetDoseQuantum()) return;
+    if (rest < GetMinRestDose()) {
+        tooSmall();
+        return;
+    }
+    if (GetCtlState() != psStopped) return;
+    Job.EarlierOutput += output;
+    Job.DoseSent = rest;
+    OperatorStop = false;
+    Controller()->PostRestart(Millilitres(rest));
+    logRestart(rest);
+}
+
 void TPump::ResetJob()
 {
     SetStartStage(0);

@@ -1221,3 +1221,43 @@ TEST(StationOperations, PriceDisplays)
         EXPECT_EQ(displays.sent, expected);
     }
 }
+
+TEST(JobProgress, ContinueAPausedOrStoppedJob)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t state;
+        bool canResume;
+        std::int32_t output;
+        std::vector<std::uint8_t> requests;
+        std::int32_t earlier;
+        bool refused;
+    } rows[] = {
+        {"a stopped job restarts for the rest", psStopped, false, 2000, {prReStart}, 2000, false},
+        {"less than a quantum left: nothing", psStopped, false, 4995, {}, 0, false},
+        {"a paused job resumes", psPaused, true, 2000, {prResume}, 0, false},
+        {"a paused job with less than the smallest rest", psPaused, true, 4995, {}, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        TPump& p = *side.pump;
+        p.Job.Dose = 5000;
+        p.Job.Prepaid = true;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = r.state;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.capabilities = r.canResume ? kCapResume : 0;
+        side.ctl.status.dispensed = r.output;
+        p.ContinueJob();
+        EXPECT_EQ(side.ctl.requests, r.requests);
+        EXPECT_EQ(p.Job.EarlierOutput, r.earlier);
+        if (r.refused) {
+            ASSERT_EQ(side.dialogs.shown.size(), 1u);
+            EXPECT_EQ(side.dialogs.shown[0].rfind("Отпуск на ТРК не может быть продолжен менее чем на 0", 0), 0u)
+                << side.dialogs.shown[0];
+        } else {
+            EXPECT_TRUE(side.dialogs.shown.empty());
+        }
+    }
+}
