@@ -74,6 +74,19 @@ struct RecordLink : data::IStationLinkClient {
     void RecordEvent(const void* r, std::size_t n) override { blocks.emplace_back(static_cast<const char*>(r), n); }
 };
 
+// The log of workstation 1 (not the main computer) with its files in dir.
+std::unique_ptr<data::TRudEventLog> LinkedLog(const std::string& dir, RecordLink& link, TForecourt* fc = nullptr)
+{
+    data::TRudEventLogSettings s;
+    s.wsid = 1;
+    s.isMainComputer = false;
+    s.dataDir = s.dbDir = dir + "/";
+    data::TEventLogServices services;
+    services.linkClient = &link;
+    services.forecourt = fc;
+    return std::make_unique<data::TRudEventLog>(s, services);
+}
+
 struct Rec {
     int type;
     std::int64_t group;
@@ -101,15 +114,7 @@ protected:
         dir = os::testutil::FreshTestFolder(std::string("pump_job_") +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         store = std::make_unique<OutputStore>(dir);
-        data::TRudEventLogSettings s;
-        s.wsid = 1;
-        s.isMainComputer = false;
-        s.dataDir = dir + "/";
-        s.dbDir = dir + "/";
-        data::TEventLogServices services;
-        services.linkClient = &link;
-        services.forecourt = &st.fc;
-        log = std::make_unique<data::TRudEventLog>(s, services);
+        log = LinkedLog(dir, link, &st.fc);
         st.fc.services.eventLog = log.get();
         st.fc.services.outputRows = store.get();
         st.fc.site.shiftOpen = true;
@@ -767,17 +772,11 @@ TEST(StationOperations, EmergencyStopOfEveryPump)
         SCOPED_TRACE(r.name);
         const std::string dir = os::testutil::FreshTestFolder("pump_job_emergency");
         RecordLink records;
-        data::TRudEventLogSettings s;
-        s.wsid = 2;
-        s.isMainComputer = false;
-        s.dataDir = s.dbDir = dir + "/";
-        data::TEventLogServices services;
-        services.linkClient = &records;
-        data::TRudEventLog log(s, services);
+        auto log = LinkedLog(dir, records);
         DialogRecorder dialogs;
         Station st;
         StopLink link;
-        st.fc.services.eventLog = &log;
+        st.fc.services.eventLog = log.get();
         st.fc.services.link = &link;
         st.fc.site.mainComputer = r.mainComputer;
         st.Product(1);
@@ -1134,15 +1133,9 @@ TEST(JobProgress, DroppedJobLeavesOnlyItsZeroOutputRecord)
         SCOPED_TRACE(r.name);
         const std::string dir = os::testutil::FreshTestFolder("pump_job_reset");
         RecordLink records;
-        data::TRudEventLogSettings s;
-        s.wsid = 1;
-        s.isMainComputer = false;
-        s.dataDir = s.dbDir = dir + "/";
-        data::TEventLogServices services;
-        services.linkClient = &records;
-        data::TRudEventLog log(s, services);
+        auto log = LinkedLog(dir, records);
         FakeSide side;
-        side.st.fc.services.eventLog = &log;
+        side.st.fc.services.eventLog = log.get();
         TPump& p = *side.pump;
         p.Job.Dose = 3000;
         p.Job.Prepaid = true;
