@@ -612,9 +612,7 @@ TEST(JobReceipts, ReceiptBeforeFuellingHoldsTheStartUntilPrinted)
 {
     OptionGuard wait(0x00800000, true);
     ReceiptSide side;
-    StartingController ctl;
-    side.pump->SetController(&ctl);
-    side.pump->UpdateStatus();
+    StartingController& ctl = side.ctl;
     TJobOrder o;
     o.dose = 5000;
     o.receiptMode = 1;
@@ -723,9 +721,6 @@ TEST(JobReceipts, PrepaymentTicketBecomesAReceipt)
     } catch (const rtl::Exception& e) {
         EXPECT_STREQ(e.what(), "aready");
     }
-    StartingController ctl;
-    side.pump->SetController(&ctl);
-    side.pump->UpdateStatus();
     TJobOrder o;
     o.dose = 2000;
     o.receiptMode = 3;
