@@ -5,6 +5,9 @@ namespace pumps {
 namespace {
 
 class TNoForecourtData final : public IForecourtData {};
+class TNoCardTransactions final : public ICardTransactions {};
+class TNoFiscalRegister final : public IFiscalRegister {};
+class TNoJobNotices final : public IJobNotices {};
 
 }  // namespace
 
@@ -12,6 +15,24 @@ IForecourtData& DataOf(const TForecourtServices& services)
 {
     static TNoForecourtData none;
     return services.data ? *services.data : none;
+}
+
+ICardTransactions& CardsOf(const TForecourtServices& services)
+{
+    static TNoCardTransactions none;
+    return services.cards ? *services.cards : none;
+}
+
+IFiscalRegister& FiscalOf(const TForecourtServices& services)
+{
+    static TNoFiscalRegister none;
+    return services.fiscal ? *services.fiscal : none;
+}
+
+IJobNotices& NoticesOf(const TForecourtServices& services)
+{
+    static TNoJobNotices none;
+    return services.notices ? *services.notices : none;
 }
 
 bool RowFieldAsFloat(const std::optional<TDataRow>& row, std::string_view name, rtl::Variant& value)

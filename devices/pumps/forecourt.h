@@ -26,6 +26,12 @@ struct TForecourtConfig {
     std::int32_t lmDataPeriodSeconds = 0;  // LmDataPeriodSeconds
     bool logCgd = false;                   // the command-line switch LogCgd
     std::string gradFilePath;              // grad.dat in the data folder
+    std::int32_t botModeStartTimeout = 0;  // BotModeStartTimeout, seconds; 0 off
+    bool closeTermTransOnStop = false;     // CloseTermTransOnStop
+    std::int32_t minRetCheckDoze = 0;      // MinRetCheckDoze, ml
+    std::int32_t retCheckType = 0;         // RetCheckType: 1 returns off
+    std::int32_t retCheckKind = 0;         // RetCheckKind: 0 part, 1 whole receipt, 2 ask
+    std::uint32_t bonusParams = 0;         // BonusParams: bit 2 asks before dropping a bonus card
 };
 
 class TForecourt : public data::IForecourtModel {
@@ -51,6 +57,18 @@ public:
     // grad.dat, opened on the first record.
     TGradDataFile& GradFile();
 
+    // ---- Station-wide operations (forecourt_operations.cpp) ----
+    // Reads every pump's totaliser (at most 30 s) and writes the pump
+    // counters record; a call while one reads returns at once.
+    void RequestPumpCounters(bool manual);
+    // On the main computer every pump driver stops all its pumps and the
+    // stop-all record is written; elsewhere the main workstation is asked.
+    void EmergencyStopAllPumps();
+    // Every pump with a job is stopped and its job closed.
+    void StopAllBusyPumps();
+    // Sends the product prices to the price displays.
+    void RefreshPriceDisplays();
+
     // The event log's view.
     std::vector<data::IEventPump*> Pumps() override;
     std::vector<data::IEventTank*> Tanks() override;
@@ -58,6 +76,7 @@ public:
 
 private:
     std::unique_ptr<TGradDataFile> gradFile_;
+    bool readingCounters_ = false;
 };
 
 }  // namespace pumps

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/events/event_log_services.h"
+#include "devices/terminals/shared/card_transaction.h"
 #include "platform/rtl/currency.h"
 
 namespace data {
@@ -41,6 +42,8 @@ struct TForecourtSite {
     bool shiftOpen = false;
     std::int32_t workplaceType = 0;  // 8: wholesale loading point
     bool linkClient = false;         // an auxiliary workstation with a station link client
+    // The application runs unattended (automatic mode).
+    bool unattendedMode = false;
     // Rounding type of dose conversions by payment kind (station settings);
     // the data module replaces it, the default rounds half up.
     std::uint8_t roundingType = 0;
@@ -97,9 +100,33 @@ public:
     // The fiscal register section the card transaction manager gives for a
     // card payment kind and terminal; -1 none.
     virtual std::int32_t CardEcrSection(std::int32_t paymentKind, std::int32_t terminal) { return -1; }
+    // The payment kind that books rounding differences and corrections of
+    // a job's output; cash unless the station says otherwise.
+    virtual std::int32_t RoundingPaymentType() { return 0; }
 };
 
 class TPump;
+
+// One output row of a job as the station data module stores it in the
+// fuel sale journal.
+struct TOutputRow {
+    std::int64_t jobId = 0;
+    std::int32_t pumpNo = 0, fpNo = 0, tankNo = 0, productCode = 0;
+    std::int32_t ml = 0;  // negative for a correction of less
+    Currency price;
+    Currency amount;
+    std::int32_t paymentKind = 0;
+    std::int32_t extra = 0;  // coupon count or card transaction number
+    std::int32_t ecrSection = 0;
+    std::int32_t accountId = 0;
+    bool receipt = false;
+    bool correction = false;
+    // Booked while no shift was open: the sale stands, the shift reports
+    // must show it apart.
+    bool outsideShift = false;
+    double temperature = -200;
+    std::string waybill;
+};
 
 // The output rows of the pump's jobs; a counter correction is booked as
 // one output row of its kind and volume at the current price.
@@ -107,6 +134,84 @@ class IPumpOutputRows {
 public:
     virtual ~IPumpOutputRows() = default;
     virtual void BookCorrectionRow(TPump& pump, std::int32_t paymentKind, std::int32_t ml, Currency price) = 0;
+    // Writes a job's output row; raises when the store refuses it, and the
+    // job then stays at its finish stage until the row is written.
+    virtual void WriteOutputRow(const TOutputRow& row) = 0;
+};
+
+// The card transaction manager as the job sees it. Without one the station
+// has no terminals: no terminal is ready and every capability is false.
+class ICardTransactions {
+public:
+    virtual ~ICardTransactions() = default;
+    virtual bool TerminalReady(std::int32_t terminal) { return false; }
+    virtual std::string TerminalName(std::int32_t terminal) { return {}; }
+    // A capability bit of the terminal's driver (bit 5: close the terminal
+    // transaction on a stop; bit 9: the terminal looks after receipts).
+    virtual bool DriverCapability(std::int32_t terminal, int bit) { return false; }
+    // The card of the payment kind is present on the terminal.
+    virtual bool CardPresent(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // The payment kind is one of the terminal's cash-card payment types.
+    virtual bool IsCashCardKind(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // Transactions; each answers its id (-1 none queued). The manager
+    // reports the outcome through TPump::OnTransactionResult.
+    virtual std::int32_t PreDebitFuel(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    virtual std::int32_t DebitFuel(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    // Cash-card transaction of a type: 0 order, 1 payment by fact, 2 order
+    // cancel, 3 payment before fuelling, 4 refund, 5 payment cancel.
+    virtual std::int32_t CashCardTransaction(std::int32_t type, std::int32_t terminal, terminals::TOpData& op)
+    {
+        return -1;
+    }
+    virtual std::int32_t BonusCardTransaction(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+};
+
+// One fuel receipt of a job as the fiscal register takes it.
+struct TFuelReceipt {
+    std::int64_t jobId = 0;
+    std::int32_t fpNo = 0;
+    std::int32_t productCode = 0;
+    std::string productName;
+    std::int32_t ecrSection = 0;
+    std::int32_t ml = 0;
+    double price = 0;     // on the receipt
+    double discount = 0;  // per litre shown
+    double sum = 0;
+    double paidSum = 0;
+    std::int32_t paymentKind = 0;
+};
+
+// The fiscal register as the job sees it; without one no receipt is made
+// (receipt mode 0). The register answers each queued document with a
+// transaction id and later tells every pump of its outcome
+// (TPump::OnReceiptEvent).
+class IFiscalRegister {
+public:
+    virtual ~IFiscalRegister() = default;
+    virtual bool Present() { return false; }
+    // Capability bit 31: the register works the sum out from price and
+    // quantity itself.
+    virtual bool Capability(int bit) { return false; }
+    virtual std::int32_t RegisterFuelSale(const TFuelReceipt& receipt) { return -1; }
+    virtual std::int32_t RegisterFuelReturn(const TFuelReceipt& receipt) { return -1; }
+    // A prepayment ticket (no fiscal receipt yet) for the money taken.
+    virtual std::int32_t QueuePrepaymentTicket(const TFuelReceipt& receipt) { return -1; }
+};
+
+// What the job tells the pump views, the event hub and the other
+// workstations; nothing by default.
+class IJobNotices {
+public:
+    virtual ~IJobNotices() = default;
+    virtual void FuelTransactionStarted(TPump& pump) {}
+    virtual void FuelTransactionComplete(TPump& pump) {}
+    virtual void PumpStatesChanged() {}
+    // The operator is told something about a job that needs no answer.
+    virtual void OperatorNotice(TPump& pump, const std::string& text) {}
+    // A long wait of the main thread: the windows' messages are worked
+    // off, and the wait message shown (empty text: hidden).
+    virtual void ProcessMessages() {}
+    virtual void ShowWaitMessage(const std::string& text) {}
 };
 
 // One level gauge channel. States: 0 no link, 1 level stable, 2 unknown,
@@ -148,6 +253,8 @@ public:
     virtual bool CaptureTank(std::int32_t tankNo, std::int32_t wsid) = 0;
     virtual void ReleaseTank(std::int32_t tankNo, std::int32_t wsid) = 0;
     virtual void SelectPump(std::int32_t pumpNo) = 0;
+    // Asks the main workstation to stop every pump of the station.
+    virtual void StopAllPumps() = 0;
 };
 
 // The return amount dialog of the pump panel: the operator enters the
@@ -166,6 +273,28 @@ public:
                                    terminals::IDiscountList& list) = 0;
 };
 
+// One item of the price displays, per product.
+struct TPriceDisplayItem {
+    std::uint8_t state = 2;  // 2 price, 3 delivery with its number, 4 delivery
+    std::int32_t number = 0;
+    double price = 0;
+    std::uint8_t flag = 0;
+    std::int32_t fuelClass = 0;
+    bool operator==(const TPriceDisplayItem&) const = default;
+};
+
+// The station's price displays; none by default.
+class IPriceDisplays {
+public:
+    virtual ~IPriceDisplays() = default;
+    // At least one display is present and active.
+    virtual bool Active() { return false; }
+    virtual void Send(const std::vector<TPriceDisplayItem>& items) = 0;
+    // The number the fuel delivery service shows for a product whose tanks
+    // all take a delivery; 0 none.
+    virtual std::int32_t DeliveryNumber(std::int32_t productCode) { return 0; }
+};
+
 struct TForecourtServices {
     IForecourtData* data = nullptr;
     ILevelGauges* gauges = nullptr;
@@ -174,6 +303,10 @@ struct TForecourtServices {
     IReturnAmountDialog* returnDialog = nullptr;
     IPluginDiscounts* plugins = nullptr;
     IPumpOutputRows* outputRows = nullptr;
+    ICardTransactions* cards = nullptr;
+    IFiscalRegister* fiscal = nullptr;
+    IJobNotices* notices = nullptr;
+    IPriceDisplays* priceDisplays = nullptr;
     data::TRudEventLog* eventLog = nullptr;
 };
 
@@ -181,7 +314,12 @@ struct TForecourtServices {
 // the field.
 bool RowFieldAsFloat(const std::optional<TDataRow>& row, std::string_view name, rtl::Variant& value);
 
-// The services' data module, or one with no rows when none is registered.
+// The services' data module, or one with no rows when none is registered;
+// likewise the card manager (no terminals), the fiscal register (none) and
+// the job notices (nobody listening).
 IForecourtData& DataOf(const TForecourtServices& services);
+ICardTransactions& CardsOf(const TForecourtServices& services);
+IFiscalRegister& FiscalOf(const TForecourtServices& services);
+IJobNotices& NoticesOf(const TForecourtServices& services);
 
 }  // namespace pumps

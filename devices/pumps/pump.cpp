@@ -33,12 +33,6 @@ std::int32_t OwnerOf(const PumpStatus& s) { return s.owner; }
 
 std::int64_t NowNs() { return core::monotime::Current(); }
 
-// States of a nozzle that is waiting, not moving fuel.
-bool IsQuietState(std::uint8_t s)
-{
-    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct || s == psInactive ||
-           s == psDisabled;
-}
 
 std::string FormatLitres2(double litres)
 {
@@ -69,6 +63,12 @@ bool FitsNominals(double entry, const std::vector<std::int32_t>& nominals)
 }
 
 }  // namespace
+
+bool IsQuietState(std::uint8_t s)
+{
+    return s == psNoLink || s == psResetting || s == psIdle || s == psError || s == psInputProduct || s == psInactive ||
+           s == psDisabled;
+}
 
 // ---- Creation ----
 
@@ -779,20 +779,16 @@ std::int32_t TPump::GetJobOutput()
     return GetOutputSoFar() + Job.EarlierOutput;
 }
 
-namespace {
-bool IsCardKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
-}  // namespace
-
 std::string TPump::GetCardNumber() const
 {
     const std::int32_t k = Job.PaymentKind;
-    return IsCardKind(k) || k == -2 || k == -3 ? PaymentText : std::string();
+    return IsCardPaymentKind(k) || k == -2 || k == -3 ? PaymentText : std::string();
 }
 
 std::string TPump::GetCardHolder() const
 {
     const std::int32_t k = Job.PaymentKind;
-    return IsCardKind(k) || k == -2 ? CardHolderText : std::string();
+    return IsCardPaymentKind(k) || k == -2 ? CardHolderText : std::string();
 }
 
 bool TPump::IsPrepaid()
@@ -1021,7 +1017,7 @@ std::int32_t TPump::GetEcrSection(std::int32_t paymentKind, std::int32_t termina
     } else if (paymentKind >= 1 && paymentKind <= 0xFFFF) {
         const TCouponKindRules* rules = fc_.Data().FindCouponKind(paymentKind);
         section = rules && rules->ecrSection > 0 ? rules->ecrSection : DefaultCashlessEcrSection;
-    } else if (IsCardKind(paymentKind)) {
+    } else if (IsCardPaymentKind(paymentKind)) {
         section = fc_.Data().CardEcrSection(paymentKind, terminal);
     }
     return section == -1 ? DefaultCashlessEcrSection : section;

@@ -130,7 +130,61 @@ struct TPumpJob {
     std::int32_t WholesaleSection = 0;
     std::int32_t CardTranNumber = 0;
     std::uint8_t StopReason = 1;
+    // Output rows of the finish already in the store: a retry after a
+    // refused row writes only the ones after them.
+    std::int32_t RowsWritten = 0;
+    // The receipts of the job's end are out: a retry does not print them
+    // again.
+    bool FinishReceiptsDone = false;
+    // The receipt prepared with a prepayment ticket (receipt mode 3).
+    TFuelReceipt ReceiptData;
 };
+
+// The receipt values of a dose.
+struct TReceiptAmounts {
+    std::int32_t dose = 0;
+    double price = 0;
+    double sum = 0;
+    double paidSum = 0;
+    double discountedPrice = 0;
+    double discount = 0;
+    double ecrAmount = 0;
+};
+
+// An order for fuel as the pump panel, a terminal, the self-service screens
+// or a wholesale loading gives it.
+struct TJobOrder {
+    std::int32_t dose = 0;  // ml; 0 by fact
+    bool moneyDose = false;
+    double moneyAmount = 0;
+    bool bySum = false;
+    std::int32_t paymentKind = 0;
+    std::int32_t terminalId = -1;
+    bool prepaid = true;
+    std::uint8_t cardStep = 0;
+    std::uint8_t receiptMode = 0;
+    std::uint8_t receiptModeFixed = 0;
+    std::int32_t couponCount = 0;
+    Currency paidSum;
+    rtl::IntfPtr<terminals::IDiscountList> discounts;  // nil: none
+    std::int32_t accountId = 0;
+    std::string waybillText;
+    std::string orderText;
+    std::uint8_t orderFlag = 0;
+    bool terminalOrder = false;  // placed on a card terminal: no messages
+};
+
+// Result codes of an order intake.
+constexpr std::int32_t kStartAccepted = 0;
+constexpr std::int32_t kStartPumpBusy = 34;
+constexpr std::int32_t kStartNotReserved = 38;
+
+// Turns a prepayment ticket into a fiscal receipt; "aready" when the job
+// has no ticket waiting.
+void PumpReceiptSetPrinted(TPump& pump);
+
+// Card payment kinds: the terminals' range.
+constexpr bool IsCardPaymentKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
 
 // What a card operation reports for the job's discount: the payment item's
 // discounts when it returned one, else a discount kind and value or the
@@ -169,6 +223,7 @@ public:
     std::int32_t NozzleNumber() const { return nozzle_; }
     TFuelingPoint* FuelingPoint() const { return fuelingPoint_; }
     TPumpController* Controller() const { return controller_; }
+    TForecourt& Forecourt() const { return fc_; }
     std::int32_t CounterDigits() const { return counterDigits_; }
     // 0 counts as 7; the modulus follows.
     void SetCounterDigits(std::int32_t digits);
@@ -353,6 +408,60 @@ public:
     std::string CardHolderText;
     terminals::TCouponNumbersRecord CouponNumbers;
 
+    // ---- Job machinery (pump_job.cpp) ----
+    void SetStartStage(std::uint8_t stage);
+    void SetFinishStage(std::uint8_t stage);
+    // Order intake; result gets 0, 34 (busy) or 38 (not reserved) or the
+    // tank's code. True when the start steps run without a failure.
+    bool StartByTerminal(const TJobOrder& order, std::int32_t* result = nullptr);
+    void StartStep();
+    void RetryStartStage();
+    // Gives up a start that has not reached fuelling.
+    void CancelStart();
+    // The operator's stop: cancels a start, pauses a prepaid output, else
+    // stops it.
+    void StopOrCancel();
+    // Drops the job of an output that started without being closed.
+    void ResetJob();
+    // Continues a paused or stopped job for the rest of its dose.
+    void ContinueJob();
+    void StartPump(bool restart, std::int32_t sourcePump);
+    void StartCtl();
+    void LogJobOrder();
+    void UpdateFromController();
+    bool CanCloseJob(std::uint8_t state, bool forced);
+    void CloseJob();
+    void PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
+                           const std::string& cardText);
+    void FinishPrepaid();
+    void FinishPostpaid();
+    void CompleteJob();
+    void CloseOverflowJob();
+    void RetryFinishStage();
+    void EndJob();
+    // Writes one output: the row (when the store is there and ml is not 0),
+    // the realization and the output record. False when the row was
+    // refused: nothing else was booked then.
+    bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction);
+    // ---- Card operations ----
+    // The card transaction manager's result of transaction tranId (0
+    // success); true when it was this job's. cardNotPresented is set for a
+    // card read or bonus card that was not presented.
+    bool OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& cardNotPresented);
+    // The money to give back to a cash card for the undelivered part.
+    Currency CalcCashCardRefund();
+    // A cash-card transaction of the finish for dose ml.
+    void DoCashCardFinishOp(std::int32_t type, std::int32_t dose);
+    // ---- Receipts ----
+    TReceiptAmounts CalcReceiptAmounts(std::int32_t dose, bool start);
+    void FillReceiptAmounts(std::int32_t dose, bool start);
+    // The fiscal register's outcome of a queued document; only the job's
+    // own (EcrTranId) counts.
+    void OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4]);
+    void OnFinishOperationDone();
+    // The operator's Enter at finish stage 2.
+    void FinishNow();
+
     // ---- Money of the job over its discount list ----
     Currency DoseToAmount(std::int64_t ml);
     Currency DoseToAmountEx(const rtl::IntfPtr<terminals::IDiscountList>& list, std::int64_t ml);
@@ -390,6 +499,26 @@ protected:
     bool GetExtraProperty(std::string_view name, rtl::Variant& value) override;
 
 private:
+    struct TJobRow {
+        std::int32_t ml;
+        std::int32_t kind;
+        bool correction;
+    };
+    // Writes the rows not yet written; false (StageFailed set) when one is
+    // refused.
+    bool WriteJobRows(const std::vector<TJobRow>& rows);
+    void CheckStarted();
+    // Queues the card operation of a start stage; true when one was queued.
+    bool QueueStartCardOperation();
+    void FillOpData(terminals::TOpData& op, std::int32_t dose, double amount);
+    TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);
+    // The receipts of a prepaid job's end; with the lock option a receipt
+    // after fuelling sets finish stage 4 (the pump waits for it).
+    void PrintPrepaidReceipts();
+    void PrintReturnReceipts();
+    void OnControllerStarted();
+    void OnStateChanged(std::uint8_t state);
+    void PostReset();
     void BookPumpSale(const TSaleRecord& sale, std::int32_t wsid, int sign);
     void BindTank(std::int32_t tankNo);
     std::int32_t Wsid() const;
@@ -402,6 +531,8 @@ private:
     std::int32_t counterDigits_ = 7;
     std::int32_t tankNo_ = 0;
     TTank* tank_ = nullptr;
+    bool startPosted_ = false;
+    std::int32_t startSource_ = -1;
 };
 
 // The list's full calculation of an order of ml at the source's price.
@@ -409,6 +540,8 @@ void CalcDiscountAmount(TProductSource& source, terminals::IDiscountList& list, 
                         terminals::TDiscountCalcResult& result);
 // Any shift volume of at least 1 ml.
 bool HasShiftTotals(const TPump& pump);
+// States of a nozzle that is waiting, not moving fuel.
+bool IsQuietState(std::uint8_t state);
 // The display flags of a status: 5 / 3 / 1, plus 0x10 or 8, plus 0x20.
 std::uint8_t MakeStatusFlags(const PumpStatus& status);
 // "0.##" litres directly followed by the source's unit name.

@@ -190,6 +190,7 @@ TEST(PumpTest, CounterCorrections)
         {
             booked.emplace_back(kind, ml);
         }
+        void WriteOutputRow(const TOutputRow&) override { ADD_FAILURE() << "a correction writes no job row"; }
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -458,6 +459,7 @@ TEST(PumpTest, ActivationOnTheMainComputer)
         bool CaptureTank(std::int32_t, std::int32_t) override { return false; }
         void ReleaseTank(std::int32_t, std::int32_t) override {}
         void SelectPump(std::int32_t p) override { selected.push_back(p); }
+        void StopAllPumps() override { ADD_FAILURE() << "no stop asked here"; }
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -276,6 +276,7 @@ TEST(TankTest, DeliveryLock)
             calls.push_back("release " + std::to_string(t) + " " + std::to_string(w));
         }
         void SelectPump(std::int32_t p) override { calls.push_back("select " + std::to_string(p)); }
+        void StopAllPumps() override { calls.push_back("stop all"); }
     };
     {
         SCOPED_TRACE("main computer");

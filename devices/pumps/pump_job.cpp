@@ -1,0 +1,1146 @@
+// The fuelling job machinery of a pump: the order intake, the start stage
+// machine up to the controller's start, the status follow-up that closes a
+// finished output, the finish stages and the output rows.
+//
+// The card transaction manager, the fiscal register and the station data
+// module are reached through the narrow services of forecourt_services.h.
+// Without them the station has no terminals and no register, so the card,
+// bonus and receipt stages never start and a job runs 1 -> 6 -> closing.
+//
+// Rules a reader must know:
+//  1. Nothing here waits for the controller: requests are posted, and what
+//     follows a start (stage 0, the start record) happens in the status
+//     follow-up once the controller reports the output running. The main
+//     thread is never held by a slow line.
+//  2. A job's rows are written before anything else of its end is booked.
+//     A refused row keeps the job at its finish stage with StageFailed and
+//     the pump held; RetryFinishStage writes the rows not written yet, so
+//     no row and no output record is ever written twice.
+//  3. Fuel dispensed while no shift is open is booked like any other (row,
+//     record, realization): it left the tank and was paid for. The
+//     operator is told it was sold outside a shift.
+//  4. The customer pays for the fuel delivered: a prepaid job that stopped
+//     short is booked at the volume dispensed, never rounded up to its dose.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/base/money/ucy.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/time/monotime.h"
+#include "data/events/pump_records.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
+#include "platform/rtl/exceptions.h"
+
+namespace pumps {
+
+namespace {
+
+// The controller reports an output running or about to end.
+bool IsRunningState(std::uint8_t s) { return s == psOutput || (s >= psStarting && s <= psOverflow); }
+
+bool IsStopState(std::uint8_t s)
+{
+    return s == psStopped || s == psStoppedDueError || s == psOutputComplete || s == psPaused;
+}
+
+// Card and coupon payments are booked in two parts when more or less than
+// the card dose was dispensed.
+bool IsCouponKind(std::int32_t kind) { return kind > 0 && kind < kPayWholesale; }
+
+const char* const kSoldOutsideShift = "Топливо отпущено вне смены";
+
+// Program options the job reads.
+constexpr std::uint32_t kOptWaitReceiptAtStart = 0x00800000;    // "Ожидать окончания печати чека при запуске ТРК"
+constexpr std::uint32_t kOptLockPumpWithoutReceipt = 0x20000020;  // "Блокировать ТРК если не напечатан чек по факту"
+constexpr std::uint32_t kOptRoundReceiptToPaid = 0x00000800;    // "Округлять сумму в чеке до уплаченной суммы ..."
+constexpr std::uint32_t kOptNoAutoReceiptByFact = 0x70000040;   // "Не печатать автоматически чек по факту"
+constexpr std::uint32_t kOptNoZeroReturns = 0x70000200;         // "Не печатать возвратные чеки по нулевой цене"
+constexpr std::uint32_t kOptOverflowOutsideRealization = 0x10000200;  // "Не учитывать переливы в реализации"
+constexpr std::uint32_t kOptNoCashPayments = 0x00080000;              // "Запретить наличные расчеты"
+constexpr std::uint32_t kOptReceiptAfterEnter = 0x54000000;     // "При полностью отпущенной дозе печатать чек по факту только после нажатия Enter"
+
+double RoundMoney(double v) { return core::ucy::RoundCurrency(Currency::FromDouble(v)).ToDouble(); }
+
+// Cash kinds go on a fiscal receipt; the station's payment rules say so
+// for the others.
+bool IsFiscalKind(std::int32_t kind) { return kind <= 0 && kind >= -3; }
+
+}  // namespace
+
+void TPump::SetStartStage(std::uint8_t stage)
+{
+    if (stage != StartStage) PrevStartStage = StartStage;
+    StartStage = stage;
+    StageFailed = 0;
+    StageAux = 0;
+}
+
+void TPump::SetFinishStage(std::uint8_t stage)
+{
+    if (stage != FinishStage) PrevFinishStage = FinishStage;
+    FinishStage = stage;
+    StageFailed = 0;
+    StageAux = 0;
+}
+
+// ---- Order intake ----
+
+bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
+{
+    auto answer = [&](std::int32_t code) {
+        if (result) *result = code;
+    };
+    answer(kStartAccepted);
+    OutputPending = false;
+    const std::int32_t dose = RoundDose(order.dose);
+    const bool messages = !order.terminalOrder;
+
+    double allowed = 0;
+    std::int32_t tankCode = 0;
+    if (tank_ && !tank_->CheckDose(allowed, messages, tankCode, order.prepaid ? dose / 1000.0 : 10.0)) {
+        answer(tankCode);
+        return false;
+    }
+    if (!Capture(messages)) {
+        answer(kStartNotReserved);
+        return false;
+    }
+    if (GetCtlState() == psOutputComplete || GetCtlState() == psStoppedDueError) {
+        Reset();
+        if (!Capture(messages)) {
+            answer(kStartNotReserved);
+            return false;
+        }
+    }
+    if (GetCtlState() != psIdle && GetCtlState() != psStopped) {
+        answer(kStartPumpBusy);
+        ReleaseCapture();
+        return false;
+    }
+    ICardTransactions& cards = CardsOf(fc_.services);
+    if (IsCardPaymentKind(order.paymentKind) && !cards.TerminalReady(order.terminalId)) {
+        ReleaseCapture();
+        core::ShowError("Терминал " + cards.TerminalName(order.terminalId) + " не проинициализирован", "Ошибка");
+        throw rtl::EAbort("");
+    }
+
+    try {
+        ClearJob();
+        Job.OrderTime = rtl::Now();
+        NewJobId();
+        Job.Dose = Job.DoseSent = dose;
+        Job.TankLimitDose = static_cast<std::int32_t>(std::min(allowed * 1000, 2147483647.0));
+        Job.MoneyAmount = order.moneyAmount;
+        Job.MoneyDose = order.moneyDose;
+        Job.BySum = order.bySum;
+        Job.PaymentKind = order.paymentKind;
+        Job.TerminalId = order.terminalId;
+        Job.AccountId = order.accountId;
+        Job.Prepaid = order.prepaid;
+        Job.CardStep = order.cardStep;
+        Job.ReceiptMode = order.receiptMode;
+        Job.ReceiptModeFixed = order.receiptModeFixed;
+        Job.CouponCount = order.couponCount;
+        Job.PaidSum = order.paidSum;
+        if (Job.PaidSum == Currency() && order.bySum) Job.PaidSum = Currency::FromDouble(order.moneyAmount);
+        if (order.discounts) Job.Discounts = order.discounts;
+        Job.WaybillText = order.waybillText;
+        Job.OrderText = order.orderText;
+        Job.OrderFlag = order.orderFlag;
+        Job.OpCardData.PaymentType = order.paymentKind;
+        Job.DoseAmount = DoseToAmount(dose).ToDouble();
+        if (Job.PaidSum == Currency()) Job.PaidSum = Currency::FromDouble(Job.DoseAmount);
+        Job.NoTotalRounding = !Job.BySum || Job.Unattended;
+        if (!fc_.site.shiftOpen || !FiscalOf(fc_.services).Present() || fc_.site.workplaceType == 8)
+            Job.ReceiptMode = 0;
+        else if (IsCardPaymentKind(Job.PaymentKind) && cards.DriverCapability(Job.TerminalId, 9))
+            Job.ReceiptMode = 0;
+    } catch (...) {
+        ReleaseCapture();
+        throw;
+    }
+    LogJobOrder();
+    SetStartStage(1);
+    StartStep();
+    return !StageFailed && HasJob();
+}
+
+void TPump::LogJobOrder()
+{
+    data::TRudEventLog* log = fc_.services.eventLog;
+    if (!log) return;
+    data::TStartPumpJobRec r;
+    r.quantity = static_cast<std::uint32_t>(Job.Dose);
+    r.paymentType = Job.PaymentKind;
+    r.ct = Job.ReceiptMode;
+    r.api = static_cast<std::uint32_t>(Job.AccountId);
+    r.price = GetPrice();
+    if (!Job.Prepaid) {
+        r.st = 3;
+    } else {
+        r.st = Job.MoneyDose ? 1 : Job.BySum ? 2 : 0;
+        r.sum = Currency::FromDouble(Job.BySum ? Job.MoneyAmount : Job.DoseAmount);
+    }
+    log->LogStartPumpJob(*this, r);
+}
+
+// ---- The start stage machine ----
+
+void TPump::StartStep()
+{
+    StageFailed = 0;
+    // Card, discount-card and bonus stages queue their operations with the
+    // card transaction manager; a job that needs one waits at its stage
+    // until it answers. Without terminals no such stage is entered.
+    const std::uint8_t s = StartStage;
+    if (s != 1 && s != 3 && s != 4 && s != 5 && s != 7 && !(s >= 10 && s <= 14)) {
+        if (s != 6) return;
+    }
+    if (s != 6 && s != 4) {
+        if (Job.Prepaid && s == 1 && QueueStartCardOperation()) return;
+        if (Job.Prepaid) {
+            FillReceiptAmounts(Job.Dose, true);
+            IFiscalRegister& ecr = FiscalOf(fc_.services);
+            if ((Job.ReceiptMode == 1 || Job.ReceiptMode == 3) && ecr.Present()) {
+                const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount,
+                                                         Job.CheckSum);
+                if (Job.ReceiptMode == 1) {
+                    EcrTranId = ecr.RegisterFuelSale(receipt);
+                    Job.PrepaidReceiptPrinted = true;
+                } else {
+                    Job.ReceiptData = receipt;
+                    EcrTranId = ecr.QueuePrepaymentTicket(receipt);
+                }
+                if (core::IsOpt(kOptWaitReceiptAtStart)) {
+                    SetStartStage(4);
+                    return;
+                }
+            } else if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind)) {
+                Job.MoneyTaken = Job.BySum ? Job.MoneyAmount : Job.PaidSum.ToDouble();
+            }
+        }
+        SetStartStage(6);
+    } else if (s == 4) {
+        SetStartStage(6);
+    }
+    if (tank_ && tank_->IsCaptured()) {
+        StartDeferred = true;
+        return;
+    }
+    StartPump(false, -1);
+}
+
+void TPump::RetryStartStage()
+{
+    try {
+        if (StartStage == 6) {
+            if (tank_ && tank_->IsCaptured()) {
+                StartDeferred = true;
+                return;
+            }
+            StartPump(true, startSource_);
+        } else if (StartStage == 8 || StartStage == 9) {
+            StartStep();
+        }
+    } catch (...) {
+        StageFailed = 1;
+        throw;
+    }
+}
+
+void TPump::CancelStart()
+{
+    bool close = false;
+    const std::int32_t kind = Job.PaymentKind;
+    if (StartStage == 4) {
+        Job.ReceiptMode = 0;
+        close = IsCardPaymentKind(kind) || kind == -2 || (kind & kPayListAccounts) != 0;
+    }
+    if ((StartStage == 5 || StartStage == 10 || StartStage == 11) && Job.BonusUsed && StageFailed) Job.MustFinish = true;
+    if (StartStage == 13 || StartStage == 14) Job.MustFinish = true;
+    if (StartStage == 6 || Job.MustFinish) close = true;
+    SetStartStage(0);
+    SetFinishStage(0);
+    startPosted_ = false;
+    StartDeferred = false;
+    UpdateStatus();
+    const std::uint8_t s = GetCtlState();
+    const bool standing = s == psNoLink || s == psIdle || s == psStopped || s == psStoppedDueError ||
+                          s == psOutputComplete || s == psPaused || s == psPendingOverflow || s == psInputProduct ||
+                          s == psLinkLoss || s == psInactive || s == psDisabled;
+    if (!standing && Controller()) {
+        OperatorStop = true;
+        Controller()->PostStop();
+    }
+    if (close || (HasJobHere() && CanCloseJob(GetCtlState(), true))) {
+        CloseJob();
+    } else if (HasJobHere()) {
+        ReleaseCapture();
+    } else if (s != psNoLink && s != psResetting && s != psIdle && s != psInputProduct) {
+        PostReset();
+    } else if (Status().owner == fc_.site.wsid) {
+        ReleaseCapture();
+    }
+}
+
+void TPump::StopOrCancel()
+{
+    if (StartStage != 0) {
+        CancelStart();
+        return;
+    }
+    if (!Controller()) return;
+    OperatorStop = true;
+    if (IsPrepaid() && (GetCtlFlags() & kCapPause))
+        Controller()->PostPause();
+    else
+        Controller()->PostStop();
+}
+
+void TPump::ContinueJob()
+{
+    UpdateStatus();
+    if (!Controller()) return;
+    const std::int32_t output = GetOutputSoFar();
+    auto tooSmall = [&] {
+        core::ShowError("Отпуск на ТРК не может быть продолжен менее чем на " +
+                            FormatQtyWithUnit(*this, GetMinRestDose() / 1000.0),
+                        "Ошибка");
+    };
+    auto logRestart = [&](std::int32_t rest) {
+        if (data::TRudEventLog* log = fc_.services.eventLog)
+            log->LogPumpRestart(*this, static_cast<std::uint32_t>(std::max(rest, 0)), Job.PaymentKind,
+                                Job.ReceiptMode != 0);
+    };
+    if ((GetCtlFlags() & kCapResume) && GetCtlState() == psPaused) {
+        const bool prepaid = IsPrepaid();
+        const std::int32_t rest = prepaid ? Job.Dose - output : GetMaxDose() - output;
+        if (prepaid && rest < GetMinRestDose()) {
+            tooSmall();
+            return;
+        }
+        logRestart(rest);
+        OperatorStop = false;
+        Controller()->PostResume();
+        return;
+    }
+    const std::int32_t rest = RoundDose(Job.Dose - output - Job.EarlierOutput);
+    if (rest < GetDoseQuantum()) return;
+    if (rest < GetMinRestDose()) {
+        tooSmall();
+        return;
+    }
+    if (GetCtlState() != psStopped) return;
+    Job.EarlierOutput += output;
+    Job.DoseSent = rest;
+    OperatorStop = false;
+    Controller()->PostRestart(Millilitres(rest));
+    logRestart(rest);
+}
+
+void TPump::ResetJob()
+{
+    SetStartStage(0);
+    SetFinishStage(0);
+    if (OutputPending) RecordOutput(0, Job.PaymentKind, GetPrice(), false);
+    OutputPending = false;
+    EcrTranId = CardTranId = PrevCardTranId = CashCardTranId = -1;
+    ClearJob();
+    PostReset();
+}
+
+void TPump::StartPump(bool restart, std::int32_t sourcePump)
+{
+    (void)restart;
+    LastOutput = 0;
+    UpdateStatus();
+    if (GetCtlState() == psNoLink || GetCtlState() == psError || !Controller()) {
+        StageFailed = 1;
+        return;
+    }
+    startSource_ = sourcePump;
+    StartCtl();
+    UpdateStatus();
+    CheckStarted();
+}
+
+void TPump::StartCtl()
+{
+    PumpDose dose;
+    if (Job.Prepaid) {
+        dose.volume = Millilitres(Job.Dose);
+        dose.limited = true;
+        dose.byMoney = Job.MoneyDose && !HasDiscount();
+        dose.money = Currency::FromDouble(Job.MoneyAmount);
+    } else {
+        dose.volume = Millilitres(Job.Dose < 1 ? Job.TankLimitDose : Job.Dose);
+        dose.limited = false;
+    }
+    Job.DoseSent = static_cast<std::int32_t>(dose.volume.Count());
+    Controller()->PostStart(fc_.site.wsid, dose);
+    startPosted_ = true;
+}
+
+// The posted start has been answered: either the output runs (the start
+// record and the start's follow-ups), or the controller took the request
+// and stays where it was (the start failed).
+void TPump::CheckStarted()
+{
+    if (!startPosted_ || StartStage != 6) return;
+    const std::uint8_t s = GetCtlState();
+    if (IsRunningState(s)) {
+        startPosted_ = false;
+        OnControllerStarted();
+        return;
+    }
+    if (Controller() && Controller()->HasRequest()) return;
+    startPosted_ = false;
+    const std::string error = GetErrorText();
+    if (data::TRudEventLog* log = fc_.services.eventLog) {
+        log->LogPumpError(*this, error);
+        std::string text = rtl::Format("Не удалось запустить ТРК %d/%s, состояние: %s",
+                                       {fpId_, GetProductName(), PumpStateName(s)});
+        if (s == psError) text += " ошибка: " + error;
+        log->LogException(text, "PUMP", GetJobId());
+    }
+    StageFailed = 1;
+}
+
+void TPump::OnControllerStarted()
+{
+    SetStartStage(StartStage);
+    StartTime = core::monotime::Current();
+    if (data::TRudEventLog* log = fc_.services.eventLog) {
+        data::TPumpStartRec r;
+        r.quantity = static_cast<std::uint32_t>(Job.DoseSent);
+        r.paymentType = Job.PaymentKind;
+        r.cp = Job.ReceiptMode != 0;
+        if (Job.CardPaymentSet) {
+            r.lcn = Job.SavedCardNumber;
+            r.lctid = static_cast<std::uint32_t>(std::max(Job.SavedTerminalId, 0));
+        }
+        r.api = static_cast<std::uint32_t>(Job.AccountId);
+        r.sfp = startSource_;
+        r.cn = PaymentText;
+        if (Job.BonusUsed || Job.UseBonusCard) {
+            r.bcn = Job.BonusCardNumber;
+            r.bctid = static_cast<std::uint32_t>(std::max(Job.BonusTerminalId, 0));
+        }
+        log->LogPumpStart(*this, r);
+    }
+    OutputPending = true;
+    OperatorStop = false;
+    if (!Job.Prepaid) ReleaseCapture();
+    if (Job.KioskOrder) Job.Unattended = true;
+    NoticesOf(fc_.services).FuelTransactionStarted(*this);
+}
+
+// ---- Status follow-up ----
+
+void TPump::UpdateFromController()
+{
+    UpdateStatus();
+    const std::uint8_t s = GetCtlState();
+    if (s == psInactive) return;
+    if (fc_.site.mainComputer && LinkFlag != 1 && s != psNoLink && s != psResetting && s != psLinkLoss &&
+        s != psInactive && s != psDisabled) {
+        if (data::TRudEventLog* log = fc_.services.eventLog) log->LogPumpLinkRestored(*this);
+        LinkFlag = 1;
+    }
+    if (s != LastState) OnStateChanged(s);
+
+    const std::int32_t owner = Status().owner;
+    const bool heldHere = owner == fc_.site.wsid || (owner == kOwnerNobody && fc_.site.mainComputer);
+    if (!heldHere && IsRunningState(s)) Job.Prepaid = Status().flags & kSfLimited;
+    if (heldHere) {
+        if (CanCloseJob(s, false)) {
+            if (owner == kOwnerNobody)
+                core::Log(core::kLogLevelLog, "APP", rtl::Format("%d: Закрытие ничейной транзакции", {fpId_}));
+            CloseJob();
+        } else {
+            const std::int32_t timeout = fc_.config.botModeStartTimeout;
+            if ((fc_.site.unattendedMode || Job.Unattended) && timeout > 0 &&
+                (s == psOutput || s == psStarting || s == psCantStart) && GetOutputSoFar() == 0 && FinishStage == 0 &&
+                StartTime != 0 && core::monotime::MillisSince(StartTime) > timeout * 1000LL) {
+                core::Log(core::kLogLevelDefault, "APP",
+                          rtl::Format("Истек таймаут запуска ТРК%d в автоматическом режиме, остановка ТРК", {fpId_}));
+                Job.StopReason = 3;
+                OperatorStop = true;
+                if (Controller()) Controller()->PostStop();
+            }
+        }
+        if (GetCtlTransaction() == ResetTransaction && !IsQuietState(GetCtlState())) PostReset();
+        if (StartStage == 6 && startPosted_) {
+            CheckStarted();
+        } else if (StartStage == 6 && IsRunningState(GetCtlState())) {
+            SetStartStage(0);
+        } else if (StartDeferred && !(tank_ && tank_->IsCaptured())) {
+            StartDeferred = false;
+            StartPump(false, startSource_);
+        }
+        if (StartStage == 6 && !startPosted_ && IsRunningState(GetCtlState())) SetStartStage(0);
+    }
+    if (StartStage != 6) StartDeferred = false;
+}
+
+void TPump::OnStateChanged(std::uint8_t s)
+{
+    LastStateTime = core::monotime::Current();
+    LastState = s;
+    data::TRudEventLog* log = fc_.services.eventLog;
+    switch (s) {
+    case psStopped:
+    case psStoppedDueError:
+    case psPaused: {
+        if (s == psStoppedDueError)
+            Job.StopReason = 2;
+        else if (OperatorStop)
+            Job.StopReason = 0;
+        else if (GetCtlSubState() == 1)
+            Job.StopReason = 4;
+        if (log) {
+            data::TPumpStopRec r;
+            r.who = Job.StopReason;
+            r.quantity = static_cast<std::uint32_t>(std::max(GetOutputSoFar(), 0));
+            r.remainder = static_cast<std::uint32_t>(std::max(Job.DoseSent - GetOutputSoFar(), 0));
+            if (s == psStoppedDueError) r.errorText = GetErrorText();
+            log->LogPumpStop(*this, r);
+        }
+        break;
+    }
+    case psError:
+        if (log) log->LogPumpError(*this, GetErrorText());
+        break;
+    case psNoLink:
+    case psLinkLoss:
+        if (LinkFlag == 1) {
+            LinkFlag = 2;
+            if (log) log->LogPumpLinkLost(*this);
+        }
+        break;
+    case psOverflow:
+        Job.Discounts = terminals::NewDiscountList(nullptr);
+        Job.Dose = Job.DoseSent = Job.EarlierOutput = 0;
+        Job.DoseAmount = Job.MoneyAmount = 0;
+        Job.Prepaid = false;
+        Job.CardStep = Job.ReceiptMode = Job.ReceiptModeFixed = 0;
+        Job.AccountId = 0;
+        Job.PaymentKind = core::IsOpt(kOptOverflowOutsideRealization) || core::IsOpt(kOptNoCashPayments)
+                              ? kPayCashlessOverflow
+                              : kPayOverflowCash;
+        break;
+    default:
+        break;
+    }
+}
+
+void TPump::PostReset()
+{
+    if (Controller()) Controller()->SetRequest(prReset);
+}
+
+// ---- Closing ----
+
+bool TPump::CanCloseJob(std::uint8_t state, bool forced)
+{
+    if (GetCtlTransaction() == ClosedTransaction) return false;
+    if (state == psOutputComplete) {
+        return forced ||
+               (IsPrepaid() && (Job.ReceiptMode != 2 || !core::IsOpt(kOptReceiptAfterEnter) || Job.Unattended)) ||
+               GetOutputSoFar() == 0;
+    }
+    if (state == psPendingOverflow || (forced && IsFueling())) return true;
+    if (!IsStopState(state)) return false;
+    if (fc_.site.unattendedMode) return true;
+    return CardsOf(fc_.services).DriverCapability(Job.TerminalId, 5) && fc_.config.closeTermTransOnStop;
+}
+
+void TPump::CloseJob()
+{
+    SetStartStage(0);
+    SetFinishStage(1);
+    ClosedTransaction = GetCtlTransaction();
+    if (GetCtlState() == psOverflow)
+        CloseOverflowJob();
+    else if (IsPrepaid())
+        FinishPrepaid();
+    else
+        FinishPostpaid();
+}
+
+void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
+                              const std::string& cardText)
+{
+    UpdateStatus();
+    if (GetCtlTransaction() == ClosedTransaction) {
+        core::Log(core::kLogLevelDefault, "PUMP",
+                  rtl::Format("%d/%d: doubly closed transaction", {physAddress_, nozzle_}));
+        return;
+    }
+    if (!Capture(true)) return;
+    Job.PaymentKind = paymentKind;
+    Job.AccountId = 0;
+    Job.CardDose = cardDose;
+    Job.PaidSum = paidSum;
+    if (paymentKind == -3) PaymentText = cardText;
+    CloseJob();
+}
+
+void TPump::CloseOverflowJob()
+{
+    Job.FinalDose = Job.MeasuredOutput = GetOutputSoFar();
+    std::vector<TJobRow> rows;
+    if (Job.FinalDose != 0) rows.push_back({Job.FinalDose, Job.PaymentKind, false});
+    if (!WriteJobRows(rows)) return;
+    EndJob();
+}
+
+void TPump::FinishPrepaid()
+{
+    Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
+    Job.OpCardData.OrigTranID = -1;
+    if (Job.FinalDose < Job.Dose && CardsOf(fc_.services).IsCashCardKind(Job.TerminalId, Job.PaymentKind)) {
+        // Less than a minor unit is not worth a transaction on the card.
+        if (CalcCashCardRefund() >= Currency::FromDouble(0.01)) {
+            if (Job.FinalDose > 0) {
+                SetFinishStage(14);
+                DoCashCardFinishOp(4, Job.Dose - Job.FinalDose);
+            } else {
+                SetFinishStage(15);
+                DoCashCardFinishOp(5, Job.Dose);
+            }
+            return;
+        }
+    }
+    CompleteJob();
+}
+
+// ---- Card operations ----
+
+void TPump::FillOpData(terminals::TOpData& op, std::int32_t dose, double amount)
+{
+    op.CheckLines.clear();
+    op.TermID = Job.TerminalId;
+    op.FuelingPointID = fpId_;
+    op.ProductCode = ProductCode();
+    op.Quantity = dose;
+    op.Price = GetPrice().ToDouble();
+    op.Sum = amount;
+    op.PaymentType = Job.PaymentKind;
+    op.IsNonCashSale = Job.PaymentKind > 0;
+    op.OperationID = GetJobId();
+}
+
+namespace {
+
+// What the card debug log may show of an operation record: never the card
+// number, the holder or the slip.
+std::string DescribeOpData(const terminals::TOpData& op)
+{
+    return rtl::Format("term=%d, fp=%d, product=%d, qty=%d, price=%s, sum=%s, kind=%d, byQty=%d, job=%s",
+                       {op.TermID, op.FuelingPointID, op.ProductCode, op.Quantity, rtl::FormatFloat("0.00", op.Price),
+                        rtl::FormatFloat("0.00", op.Sum), op.PaymentType, op.ByQuantity ? 1 : 0,
+                        std::to_string(op.OperationID)});
+}
+
+}  // namespace
+
+bool TPump::QueueStartCardOperation()
+{
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind;
+    if (!IsCardPaymentKind(kind)) return false;
+    if (Job.OrderKind == 2) {
+        // A terminal order was read or debited on the terminal itself.
+        SetStartStage(Job.CardStep == 1 ? 7 : 5);
+        return false;
+    }
+    FillOpData(Job.OpCardData, Job.Dose, Job.DoseAmount);
+    if (cards.IsCashCardKind(Job.TerminalId, kind)) {
+        const std::int32_t type = Job.CardStep == 1 ? 0 : 3;
+        if (type == 0 && Job.ReceiptMode != 0) Job.ReceiptMode = 2;
+        Job.OpCardData.ByQuantity = !Job.BySum;
+        core::Log(core::kLogLevelFullLog, "CARD",
+                  rtl::Format("Models.DoDebitCashCard: tranType=%d, reqBySum=%d, doze=%d, price=%s, sum=%s",
+                              {type, Job.BySum ? 1 : 0, Job.Dose, rtl::FormatFloat("0.000000", Job.OpCardData.Price),
+                               rtl::FormatFloat("0.000000", Job.OpCardData.Sum)}));
+        core::Log(core::kLogLevelFullLog, "CARD",
+                  "Models.DoDebitCashCard: Job.OpCardData: " + DescribeOpData(Job.OpCardData));
+        SetStartStage(type == 0 ? 10 : 11);
+        CardTranId = CashCardTranId = cards.CashCardTransaction(type, Job.TerminalId, Job.OpCardData);
+        return true;
+    }
+    if (Job.CardStep == 1 && cards.CardPresent(Job.TerminalId, kind)) {
+        SetStartStage(7);
+        CardTranId = cards.PreDebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+    } else {
+        SetStartStage(5);
+        CardTranId = cards.DebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+    }
+    return true;
+}
+
+void TPump::DoCashCardFinishOp(std::int32_t type, std::int32_t dose)
+{
+    Job.RefundSlip.clear();
+    if (Job.CardPaymentSet) Job.OpCardData = Job.CashCardOpData;
+    FillOpData(Job.OpCardData, dose, DoseToAmount(dose).ToDouble());
+    Job.OpCardData.ByQuantity = true;
+    core::Log(core::kLogLevelFullLog, "CARD",
+              rtl::Format("Models.DoCashCardFinishOp: tranType=%d, ", {type}) + DescribeOpData(Job.OpCardData));
+    CardTranId = CashCardTranId = CardsOf(fc_.services).CashCardTransaction(type, Job.TerminalId, Job.OpCardData);
+}
+
+Currency TPump::CalcCashCardRefund()
+{
+    if (!CardsOf(fc_.services).IsCashCardKind(Job.TerminalId, Job.PaymentKind))
+        return core::ucy::RoundCurrency(DoseCostAtFullPrice(Job.Dose - Job.FinalDose));
+    if (Job.FinalDose <= 0) return Currency::FromDouble(Job.CheckSum);
+    const TReceiptAmounts a = CalcReceiptAmounts(Job.FinalDose, false);
+    const double value = Job.ReceiptMode == 2 ? a.dose * a.price / 1000 : a.sum;
+    return Currency::FromDouble(RoundMoney(Job.CheckSum - RoundMoney(value)));
+}
+
+bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& cardNotPresented)
+{
+    if (tranId < 0 || tranId != CardTranId) return false;
+    const bool ok = result == 0;
+    const std::uint8_t ss = StartStage, fs = FinishStage;
+    if (ss == 12 || fs == 18) {
+        if (ok) {
+            Job.BonusUsed = true;
+            if (ss == 12)
+                StartStep();
+            else if (Job.Prepaid)
+                CompleteJob();
+            else
+                FinishPostpaid();
+            return true;
+        }
+        if (Job.BonusQueued) StageFailed = 1;
+        if (result != -18) {
+            StageFailed = 1;
+            return true;
+        }
+        cardNotPresented = true;
+        const bool ask = fc_.config.bonusParams & 0x4;
+        if (ask && !core::Confirm("Не предъявлена бонусная карта.\r\nОтказаться от ее использования?", "Подтвердите")) {
+            StageFailed = 1;
+            return true;
+        }
+        Job.BonusRefused = true;
+        Job.UseBonusCard = false;
+        terminals::InitCardTranParams(Job.BonusOpData);
+        Job.BonusOpData.OperationID = Job.JobId;
+        if (ss == 12) {
+            SetStartStage(PrevStartStage);
+            StartStep();
+        } else if (Job.Prepaid) {
+            CompleteJob();
+        } else {
+            FinishPostpaid();
+        }
+        return true;
+    }
+
+    const bool cardRead = ss == 2 || ss == 7;
+    if (result == -38 && cardRead) cardNotPresented = true;
+    PrevCardTranId = CardTranId;
+    CardTranId = -1;
+    PaymentText = Job.OpCardData.CardNumber;
+    CardHolderText = Job.OpCardData.CardText;
+    if (!ok) {
+        if ((Job.Unattended || Job.KioskOrder) && fs == 5) {
+            CompleteJob();
+        } else if (result == -38 && cardRead) {
+            // No card on the reader: the start begins again with a plain debit.
+            Job.ReceiptMode = 1;
+            Job.CardStep = 0;
+            SetStartStage(1);
+            StartStep();
+        } else {
+            StageFailed = 1;
+            if (fs >= 12 && fs <= 15) Job.RefundDone = true;
+            if (fs != 0 && fc_.site.unattendedMode) OnFinishOperationDone();
+        }
+        return true;
+    }
+    if (ss != 0) {
+        if (ss == 3) {
+            Job.SavedOpData = Job.OpCardData;
+            Job.SavedOpSet = true;
+            Job.SavedCardNumber = Job.OpCardData.CardNumber;
+            Job.SavedTerminalId = Job.OpCardData.TermID;
+        }
+        if (ss == 11) {
+            Job.CashCardOpData = Job.OpCardData;
+            Job.CashCardNumber = Job.OpCardData.CardNumber;
+            Job.CashCardTerminalId = Job.OpCardData.TermID;
+        }
+        if (cardRead) {
+            Job.PreDebitDone = true;
+            Job.PreDebitSlip = Job.OpCardData.CheckLines;
+        }
+        if (ss == 3 || ss == 5 || ss == 10 || ss == 11) {
+            Job.DebitDone = true;
+            Job.DebitSlip = Job.OpCardData.CheckLines;
+        }
+        StartStep();
+    } else if (fs != 0) {
+        if (fs == 8) Job.SavedOpData = Job.OpCardData;
+        if (fs == 14) Job.CashCardOpData = Job.OpCardData;
+        if (fs == 5 || fs == 6 || fs == 16) {
+            Job.DebitDone = true;
+            Job.DebitSlip = Job.OpCardData.CheckLines;
+        }
+        if (fs == 7 || fs == 8 || (fs >= 12 && fs <= 15)) {
+            Job.RefundDone = true;
+            Job.RefundSlip = Job.OpCardData.CheckLines;
+        }
+        OnFinishOperationDone();
+    }
+    return true;
+}
+
+void TPump::CompleteJob()
+{
+    if (FinishStage == 2) return;
+    const bool receiptCame = FinishStage == 4;
+    if (!receiptCame) {
+        if (Job.ReceiptMode == 2 && core::IsOpt(kOptNoAutoReceiptByFact) && GetCtlState() == psOutputComplete &&
+            FinishStage != 3) {
+            SetFinishStage(2);
+            return;
+        }
+        if (!Job.FinishReceiptsDone) {
+            if (Job.FinalDose < Job.Dose) Job.EcrAmount = 0;
+            PrintPrepaidReceipts();
+            Job.FinishReceiptsDone = true;
+        }
+    }
+    std::vector<TJobRow> rows;
+    std::int32_t kind = Job.PaymentKind;
+    if (kind == 0 && Job.UseBonusCard && Job.Discounts->Count() > 0) kind = -2;
+    rows.push_back({Job.FinalDose, kind, false});
+    if (Job.FinalDose != Job.MeasuredOutput)
+        rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
+    if (!WriteJobRows(rows)) return;
+    if (FinishStage == 4 && !receiptCame) return;  // the pump stays locked until the receipt is printed
+    EndJob();
+}
+
+void TPump::PrintPrepaidReceipts()
+{
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (!ecr.Present() || !fc_.site.shiftOpen) return;
+    if (Job.ReceiptMode == 2) {
+        // The customer is charged on the receipt for what was delivered.
+        const std::int32_t dose = Job.FinalDose;
+        FillReceiptAmounts(dose, dose == Job.Dose);
+        if (dose != 0) {
+            TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
+            receipt.paidSum = std::max(Job.MoneyTaken, Job.CheckSum);
+            EcrTranId = ecr.RegisterFuelSale(receipt);
+            if (core::IsOpt(kOptLockPumpWithoutReceipt)) SetFinishStage(4);
+        }
+    } else if (Job.ReceiptMode == 1) {
+        PrintReturnReceipts();
+    }
+}
+
+void TPump::PrintReturnReceipts()
+{
+    const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+    if (!Job.PrepaidReceiptPrinted || undelivered == 0 || undelivered < fc_.config.minRetCheckDoze) return;
+    const double oldCheckSum = Job.CheckSum;
+    const std::int32_t oldDose = Job.ReceiptDose;
+    const double oldPrice = Job.ReceiptPrice, oldDiscount = Job.ReceiptDiscount;
+    FillReceiptAmounts(Job.FinalDose, false);
+    double r = RoundMoney(oldCheckSum - Job.FinalDose * Job.ReceiptPrice / 1000.0);
+    if (r <= 0.01 + 1e-9 && r >= 0) r = 0;
+    if (r < 0 || (r == 0 && core::IsOpt(kOptNoZeroReturns))) return;
+    std::int32_t kind = fc_.config.retCheckType == 1 ? -1
+                        : Job.FinalDose < 10 || Job.KioskOrder ? 0
+                                                                : fc_.config.retCheckKind;
+    // No one is asked which return to make: the part that was not delivered
+    // goes back.
+    if (kind == 2) kind = 0;
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (kind == -1) {
+        core::Log(core::kLogLevelDefault, "APP",
+                  rtl::Format("Отказ оператора от печати чека возврата: Заправочное место (ТРК):%d Продукт:%s "
+                              "Сумма к возврату:%s",
+                              {fpId_, GetProductName(), rtl::FormatFloat("0.00", r)}));
+        return;
+    }
+    if (kind == 0) {
+        if (oldDose > 9) {
+            ecr.RegisterFuelReturn(MakeReceipt(undelivered, r * 1000 / undelivered, 0, r));
+        } else {
+            Job.EcrAmount = 0;
+            ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+        }
+    } else {
+        ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+        if (Job.FinalDose > 9)
+            ecr.RegisterFuelSale(MakeReceipt(Job.FinalDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+    }
+}
+
+TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, double sum)
+{
+    TFuelReceipt r;
+    r.jobId = GetJobId();
+    r.fpNo = fpId_;
+    r.productCode = ProductCode();
+    r.productName = GetProductName();
+    r.ecrSection = GetJobEcrSection();
+    r.ml = ml;
+    r.price = price;
+    r.discount = discount;
+    r.sum = sum;
+    r.paidSum = Job.PaidSum.ToDouble();
+    r.paymentKind = Job.PaymentKind;
+    return r;
+}
+
+TReceiptAmounts TPump::CalcReceiptAmounts(std::int32_t dose, bool start)
+{
+    TReceiptAmounts a;
+    a.dose = dose;
+    a.paidSum = Job.PaidSum.ToDouble();
+    const double fullPrice = GetPrice().ToDouble();
+    double p = fullPrice;
+    double sum = 0;
+    if (dose == 0) {
+        terminals::TDiscountCalcResult res;
+        CalcDiscountAmount(*this, *Job.Discounts, 1000, res);
+        p = res.DiscountedPrice.ToDouble();
+    } else if (FiscalOf(fc_.services).Capability(31)) {
+        const double v = DoseToAmount(dose).ToDouble();
+        p = v * 1000 / dose;
+        const double paid = Job.PaidSum.ToDouble();
+        if (start && !Job.NoTotalRounding && core::IsOpt(kOptRoundReceiptToPaid) && paid == std::floor(paid) &&
+            std::fabs(paid - RoundMoney(v)) < std::max(1.0, fullPrice / 100))
+            p = paid * 1000 / dose;
+        sum = RoundMoney(dose * p / 1000);
+    } else {
+        terminals::TDiscountCalcResult res;
+        CalcDiscountAmount(*this, *Job.Discounts, dose, res);
+        sum = res.Amount.ToDouble();
+        p = fullPrice - res.PriceDiscount.ToDouble();
+    }
+    a.ecrAmount = sum;
+    a.discountedPrice = p;
+    a.price = p;
+    a.discount = fullPrice - p;
+    if (std::fabs(a.discount) < 1e-9) {
+        a.price = fullPrice;
+        a.discount = 0;
+    }
+    a.sum = sum;
+    a.paidSum = std::max(a.paidSum, a.sum);
+    return a;
+}
+
+void TPump::FillReceiptAmounts(std::int32_t dose, bool start)
+{
+    const TReceiptAmounts a = CalcReceiptAmounts(dose, start);
+    Job.EcrAmount = a.ecrAmount;
+    Job.ReceiptDiscount = a.discount;
+    Job.DiscountedPrice = a.discountedPrice;
+    Job.PaidSum = Currency::FromDouble(a.paidSum);
+    Job.CheckSum = a.sum;
+    Job.ReceiptPrice = a.price;
+    Job.ReceiptDose = a.dose;
+}
+
+void TPump::OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4])
+{
+    if (tranId != EcrTranId || tranId < 0) return;
+    if (StartStage != 4 && FinishStage != 4) return;
+    if (!success) {
+        StageFailed = 1;
+        return;
+    }
+    for (int i = 0; i < 4; ++i) Job.ReceiptNumbers[i] = numbers[i];
+    if (StartStage == 4)
+        StartStep();
+    else
+        OnFinishOperationDone();
+}
+
+void TPump::OnFinishOperationDone()
+{
+    if (FinishStage == 4) {
+        CompleteJob();
+        return;
+    }
+    StageFailed = 0;
+    if ((FinishStage >= 5 && FinishStage <= 8) || (FinishStage >= 11 && FinishStage <= 18)) {
+        SetFinishStage(11);
+        if (Job.Prepaid)
+            CompleteJob();
+        else
+            FinishPostpaid();
+    }
+}
+
+void TPump::FinishNow()
+{
+    SetFinishStage(3);
+    CompleteJob();
+}
+
+void PumpReceiptSetPrinted(TPump& pump)
+{
+    if (pump.Job.ReceiptMode != 3) throw rtl::Exception("aready");
+    pump.Job.ReceiptMode = 1;
+    pump.EcrTranId = FiscalOf(pump.Forecourt().services).RegisterFuelSale(pump.Job.ReceiptData);
+    pump.Job.PrepaidReceiptPrinted = true;
+}
+
+void TPump::FinishPostpaid()
+{
+    Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
+    std::vector<TJobRow> rows;
+    const std::int32_t kind = Job.PaymentKind;
+    if ((IsCardPaymentKind(kind) || IsCouponKind(kind)) && Job.FinalDose != Job.CardDose) {
+        if (Job.CardDose != 0) rows.push_back({Job.CardDose, kind, false});
+        const std::int32_t rest = Job.FinalDose - Job.CardDose;
+        const std::int32_t restKind = rest > 0 ? (fc_.site.workplaceType == 8 ? kPayWholesale : 0)
+                                               : fc_.Data().RoundingPaymentType();
+        rows.push_back({rest, restKind, false});
+    } else {
+        rows.push_back({Job.FinalDose, kind, false});
+    }
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (!Job.FinishReceiptsDone && IsFiscalKind(kind) && ecr.Present() && fc_.site.shiftOpen && Job.FinalDose > 0) {
+        FillReceiptAmounts(Job.FinalDose, false);
+        ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+    }
+    Job.FinishReceiptsDone = true;
+    if (!WriteJobRows(rows)) return;
+    EndJob();
+}
+
+bool TPump::WriteJobRows(const std::vector<TJobRow>& rows)
+{
+    for (std::size_t i = static_cast<std::size_t>(Job.RowsWritten); i < rows.size(); ++i) {
+        if (!RecordOutput(rows[i].ml, rows[i].kind, GetPrice(), rows[i].correction)) {
+            StageFailed = 1;
+            return false;
+        }
+        ++Job.RowsWritten;
+    }
+    if (!fc_.site.shiftOpen) {
+        for (const TJobRow& r : rows)
+            if (r.ml != 0) {
+                NoticesOf(fc_.services).OperatorNotice(*this, kSoldOutsideShift);
+                core::Log(core::kLogLevelDefault, "APP", rtl::Format("%d: %s", {fpId_, kSoldOutsideShift}));
+                break;
+            }
+    }
+    return true;
+}
+
+void TPump::RetryFinishStage()
+{
+    if (!StageFailed) return;
+    // Rows refused by the store: the finish is run again from where it
+    // stopped; the rows already written are skipped.
+    if (FinishStage == 1 || FinishStage == 3 || FinishStage == 11) {
+        StageFailed = 0;
+        if (GetCtlState() == psOverflow)
+            CloseOverflowJob();
+        else if (Job.Prepaid || IsPrepaid())
+            CompleteJob();
+        else
+            FinishPostpaid();
+    }
+}
+
+bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction)
+{
+    const std::int32_t section = GetEcrSection(paymentKind, Job.TerminalId);
+    const Currency amount = core::ucy::RoundCurrency(Job.Discounts->CalcAmount(price, ml));
+    double temperature = -200;
+    if (!GetCtlTemperature(temperature)) temperature = -200;
+    if (ml != 0) {
+        if (IPumpOutputRows* rows = fc_.services.outputRows) {
+            TOutputRow row;
+            row.jobId = GetJobId();
+            row.pumpNo = id_;
+            row.fpNo = fpId_;
+            row.tankNo = tankNo_;
+            row.productCode = ProductCode();
+            row.ml = ml;
+            row.price = price;
+            row.amount = amount;
+            row.paymentKind = paymentKind;
+            row.extra = Job.CouponCount;
+            row.ecrSection = section;
+            row.accountId = Job.AccountId;
+            row.receipt = Job.ReceiptMode != 0;
+            row.correction = correction;
+            row.outsideShift = !fc_.site.shiftOpen;
+            row.temperature = temperature;
+            row.waybill = Job.WaybillText;
+            try {
+                rows->WriteOutputRow(row);
+            } catch (const std::exception& e) {
+                core::Log(core::kLogLevelDefault, "APP", std::string("Ошибка при записи данных отпуска в БД: ") + e.what());
+                core::ShowError(e.what(), "Ошибка");
+                return false;
+            }
+        }
+        TSaleRecord sale;
+        sale.volume = ml / 1000.0;
+        sale.amount = amount.ToDouble();
+        sale.fullPrice = price.ToDouble();
+        sale.paymentKind = paymentKind;
+        sale.extra = Job.CouponCount;
+        sale.temperature = temperature == -200 ? 0 : temperature;
+        RegisterSale(sale, fc_.site.wsid);
+    }
+    if ((ml != 0 || OutputPending)) {
+        if (data::TRudEventLog* log = fc_.services.eventLog) {
+            data::TOutputRec r;
+            r.quantity = ml;
+            r.price = price;
+            r.paymentType = paymentKind;
+            r.cp = Job.ReceiptMode != 0 && Job.ReceiptMode != 3;
+            r.nmn = static_cast<std::uint32_t>(Job.CouponCount);
+            r.cn = GetCardNumber();
+            r.api = static_cast<std::uint32_t>(Job.AccountId);
+            r.temperature = temperature;
+            r.cost = amount;
+            r.isRounding = correction;
+            r.secn = static_cast<std::uint32_t>(std::max(section, 0));
+            log->LogOutput(*this, r, nullptr);
+        }
+    }
+    OutputPending = false;
+    return true;
+}
+
+void TPump::EndJob()
+{
+    SetFinishStage(0);
+    ResetTransaction = GetCtlTransaction();
+    NoticesOf(fc_.services).FuelTransactionComplete(*this);
+    CardTranId = -1;
+    CashCardTranId = -1;
+    const bool overflow = GetCtlState() == psOverflow;
+    if (!overflow) LastJob = Job;
+    ClearJob();
+    if (Controller()) Controller()->SetRequest(GetCtlState() == psPendingOverflow ? prStartOverflowTracing : prReset);
+    NoticesOf(fc_.services).PumpStatesChanged();
+}
+
+}  // namespace pumps

@@ -1,0 +1,1251 @@
+// Fuelling jobs end to end on demo pumps served by a poller on the test's
+// thread and clock: the order, the start stages, the output, the closing,
+// the output rows in a real desktop store and the event records under the
+// job's id.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "data/events/event_record.h"
+#include "data/events/pump_records.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/demo_controller_panel.h"
+#include "devices/pumps/demo_pump.h"
+#include "devices/pumps/tests/forecourt_test_support.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/db/desk_connection.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+
+using namespace pumps;
+using namespace pumps::testing;
+
+namespace {
+
+// The output rows of the jobs in a desktop store's table "output". The
+// store refuses rows while the table "refuse" holds a row (a trigger
+// aborts the insert), the way a full disk or a locked file refuses them.
+class OutputStore : public IPumpOutputRows {
+public:
+    explicit OutputStore(const std::string& dir) : db_(dir + "/station.db")
+    {
+        db_.Exec("CREATE TABLE output (JobId INTEGER, PumpNo INTEGER, Ml INTEGER, Amount INTEGER, "
+                 "PaymentKind INTEGER, Correction INTEGER, OutsideShift INTEGER)");
+        db_.Exec("CREATE TABLE refuse (x INTEGER)");
+        db_.Exec("CREATE TRIGGER refuse_output BEFORE INSERT ON output WHEN EXISTS (SELECT 1 FROM refuse) "
+                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
+    void WriteOutputRow(const TOutputRow& r) override
+    {
+        db_.Exec("INSERT INTO output VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {rtl::Variant(r.jobId), rtl::Variant(r.pumpNo), rtl::Variant(r.ml), rtl::Variant(r.amount.Raw()),
+                  rtl::Variant(r.paymentKind), rtl::Variant(r.correction ? 1 : 0),
+                  rtl::Variant(r.outsideShift ? 1 : 0)});
+    }
+    void Refuse(bool on) { on ? (void)db_.Exec("INSERT INTO refuse VALUES (1)") : (void)db_.Exec("DELETE FROM refuse"); }
+
+    struct Row {
+        std::int64_t jobId;
+        std::int32_t ml;
+        std::int64_t amountRaw;
+        std::int32_t kind;
+        bool correction, outsideShift;
+    };
+    std::vector<Row> Rows()
+    {
+        std::vector<Row> out;
+        const auto q = db_.Query("SELECT JobId, Ml, Amount, PaymentKind, Correction, OutsideShift FROM output");
+        for (const auto& r : q.Rows)
+            out.push_back({r[0].IntValue(), static_cast<std::int32_t>(r[1].IntValue()), r[2].IntValue(),
+                           static_cast<std::int32_t>(r[3].IntValue()), r[4].IntValue() != 0, r[5].IntValue() != 0});
+        return out;
+    }
+
+private:
+    db::TSqliteDeskConnection db_;
+};
+
+// The station log of an auxiliary workstation hands every record to the
+// link; the test keeps them.
+struct RecordLink : data::IStationLinkClient {
+    std::vector<std::string> blocks;
+    void RecordEvent(const void* r, std::size_t n) override { blocks.emplace_back(static_cast<const char*>(r), n); }
+};
+
+// The log of workstation 1 (not the main computer) with its files in dir.
+std::unique_ptr<data::TRudEventLog> LinkedLog(const std::string& dir, RecordLink& link, TForecourt* fc = nullptr)
+{
+    data::TRudEventLogSettings s;
+    s.wsid = 1;
+    s.isMainComputer = false;
+    s.dataDir = s.dbDir = dir + "/";
+    data::TEventLogServices services;
+    services.linkClient = &link;
+    services.forecourt = fc;
+    return std::make_unique<data::TRudEventLog>(s, services);
+}
+
+struct Rec {
+    int type;
+    std::int64_t group;
+    std::int32_t quantity;
+};
+
+class JobSide : public ::testing::Test {
+protected:
+    FakeTime time;
+    FakePacing pacing;
+    DialogRecorder dialogs;
+    Station st;
+    std::unique_ptr<TDemoPumpDriver> driver;
+    TPumpPoller poller{0};
+    TPumpControllerLocal* ctl = nullptr;
+    TPump* pump = nullptr;
+    std::string dir;
+    std::unique_ptr<OutputStore> store;
+    RecordLink link;
+    std::unique_ptr<data::TRudEventLog> log;
+
+    void SetUp() override
+    {
+        FreeDemoControllerForm();
+        dir = os::testutil::FreshTestFolder(std::string("pump_job_") +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        store = std::make_unique<OutputStore>(dir);
+        log = LinkedLog(dir, link, &st.fc);
+        st.fc.services.eventLog = log.get();
+        st.fc.services.outputRows = store.get();
+        st.fc.site.shiftOpen = true;
+        driver = std::make_unique<TDemoPumpDriver>(nullptr, "sdly:200");
+        st.Product(1, 50);
+        st.Tank(1, 1)->Remainder = 10000;
+        pump = st.Pump(1, 1, 1, 1);
+        ctl = driver->NewController(1, 1, 1, 1, 1, Currency::FromInt(50));
+        poller.AddController(ctl);
+        pump->SetController(ctl);
+        poller.Attach();
+        ctl->PostActivate(Currency::FromInt(50));
+        for (int i = 0; i < 100 && pump->GetCtlState() != psIdle; ++i) Cycle();
+        ASSERT_EQ(pump->GetCtlState(), psIdle);
+        pump->ClearJob();
+        link.blocks.clear();  // the link-restored record of the first follow-up
+    }
+    void TearDown() override
+    {
+        poller.Detach();
+        driver.reset();
+        FreeDemoControllerForm();
+    }
+    void Cycle()
+    {
+        poller.RunOnce();
+        FakeTime::AdvanceMs(100);
+        pump->UpdateFromController();
+    }
+    // Runs the side until the pump is free again (or the limit).
+    bool RunUntilFree(int limit = 3000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            Cycle();
+            if (pump->GetCtlState() == psIdle && !pump->HasJob()) return true;
+        }
+        return false;
+    }
+    bool RunUntilState(std::uint8_t state, int limit = 3000)
+    {
+        for (int i = 0; i < limit && pump->GetCtlState() != state; ++i) Cycle();
+        return pump->GetCtlState() == state;
+    }
+    std::vector<Rec> Records()
+    {
+        std::vector<Rec> out;
+        for (const std::string& b : link.blocks) {
+            auto r = data::TDataRec::EmitCompleteRecordFromMem(b.data(), static_cast<std::int64_t>(b.size()));
+            if (!r) continue;
+            std::int32_t q = 0;
+            if (auto* o = dynamic_cast<data::TOutputRec*>(r.get())) q = o->quantity;
+            if (auto* o = dynamic_cast<data::TPumpStartRec*>(r.get())) q = static_cast<std::int32_t>(o->quantity);
+            if (auto* o = dynamic_cast<data::TStartPumpJobRec*>(r.get())) q = static_cast<std::int32_t>(o->quantity);
+            out.push_back({r->RecType(), r->EventGroupID(), q});
+        }
+        return out;
+    }
+    static std::vector<int> Types(const std::vector<Rec>& recs)
+    {
+        std::vector<int> t;
+        for (const Rec& r : recs) t.push_back(r.type);
+        return t;
+    }
+    TJobOrder Cash(std::int32_t ml)
+    {
+        TJobOrder o;
+        o.dose = ml;
+        o.paymentKind = 0;
+        return o;
+    }
+};
+
+}  // namespace
+
+TEST_F(JobSide, PrepaidCashJobsRunFromOrderToAFreePump)
+{
+    struct Row {
+        const char* name;
+        bool byMoney;
+        std::int32_t dose;
+        double money;
+        std::int32_t expectMl;
+        std::int64_t expectAmountRaw;
+        int orderType;
+    } rows[] = {
+        {"by volume: 5 l", false, 5000, 0, 5000, 2500000, 0},
+        {"by money: 100.00 buys 2 l", true, 2000, 100, 2000, 1000000, 1},
+    };
+    double litres = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        link.blocks.clear();
+        const std::size_t rowsBefore = store->Rows().size();
+        TJobOrder o = Cash(r.dose);
+        o.moneyDose = r.byMoney;
+        o.moneyAmount = r.money;
+        o.prepaid = true;
+        std::int32_t code = -1;
+        ASSERT_TRUE(pump->StartByTerminal(o, &code));
+        EXPECT_EQ(code, kStartAccepted);
+        EXPECT_EQ(pump->StartStage, 6) << "the start asked from the controller";
+        const std::int64_t jobId = pump->Job.JobId;
+        ASSERT_NE(jobId, 0);
+        ASSERT_TRUE(RunUntilState(psOutput));
+        EXPECT_EQ(pump->StartStage, 0) << "the start is over once the output runs";
+        ASSERT_TRUE(RunUntilFree());
+        EXPECT_EQ(pump->FinishStage, 0);
+        EXPECT_EQ(pump->LastJob.JobId, jobId);
+        EXPECT_EQ(pump->Job.JobId, 0) << "the job record is cleared";
+
+        auto out = store->Rows();
+        ASSERT_EQ(out.size(), rowsBefore + 1);
+        EXPECT_EQ(out.back().jobId, jobId);
+        EXPECT_EQ(out.back().ml, r.expectMl);
+        EXPECT_EQ(out.back().amountRaw, r.expectAmountRaw);
+        EXPECT_EQ(out.back().kind, 0);
+
+        const auto recs = Records();
+        EXPECT_EQ(Types(recs), (std::vector<int>{77, 4, 1}));
+        for (const Rec& rec : recs) EXPECT_EQ(rec.group, jobId) << "record " << rec.type;
+        ASSERT_EQ(recs.size(), 3u);
+        EXPECT_EQ(recs[0].quantity, r.dose);
+        EXPECT_EQ(recs[2].quantity, r.expectMl);
+        litres += r.expectMl / 1000.0;
+        EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, litres) << "the realization of this workstation";
+    }
+}
+
+TEST_F(JobSide, PostpaidCashJobIsClosedOnceByItsPayment)
+{
+    LogCapture lines;
+    TJobOrder o = Cash(0);
+    o.prepaid = false;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    const std::int64_t jobId = pump->Job.JobId;
+    ASSERT_TRUE(RunUntilState(psOutput));
+    EXPECT_EQ(pump->GetOwnerWs(), kOwnerNobody) << "a post-paid job releases the pump at its start";
+    ASSERT_TRUE(RunUntilState(psOutputComplete));
+    for (int i = 0; i < 20; ++i) Cycle();
+    EXPECT_EQ(pump->GetCtlState(), psOutputComplete) << "an unpaid output waits for its payment";
+    EXPECT_TRUE(store->Rows().empty());
+    const std::int32_t dispensed = pump->GetJobOutput();
+    ASSERT_GT(dispensed, 0);
+
+    pump->PayPostpaidOutput(0, 0, pump->GetJobOutputAmount(), "");
+    ASSERT_EQ(store->Rows().size(), 1u);
+    EXPECT_EQ(store->Rows()[0].ml, dispensed);
+    EXPECT_EQ(store->Rows()[0].jobId, jobId);
+    const auto recsAfterFirst = Records();
+    EXPECT_EQ(Types(recsAfterFirst), (std::vector<int>{77, 4, 1}));
+
+    pump->PayPostpaidOutput(0, 0, Currency::FromInt(1), "");
+    EXPECT_EQ(lines.Count("1/1: doubly closed transaction"), 1);
+    EXPECT_EQ(store->Rows().size(), 1u) << "the second payment changes nothing";
+    EXPECT_EQ(Records().size(), recsAfterFirst.size());
+    ASSERT_TRUE(RunUntilFree());
+}
+
+TEST_F(JobSide, StoppedJobWritesItsStopRecordAndIsBookedAtTheVolumeDelivered)
+{
+    TJobOrder o = Cash(10000);
+    o.prepaid = true;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    ASSERT_TRUE(RunUntilState(psOutput));
+    while (pump->GetOutputSoFar() < 1000) Cycle();
+    pump->OperatorStop = true;
+    ctl->PostStop();
+    ASSERT_TRUE(RunUntilState(psStopped));
+    // A prepaid job that stopped short stays open until the operator
+    // finishes it.
+    const std::int32_t dispensed = pump->GetOutputSoFar();
+    ASSERT_GT(dispensed, 0);
+    ASSERT_LT(dispensed, 10000);
+    ASSERT_TRUE(pump->CanCloseJob(psStopped, true));
+    pump->CloseJob();
+    auto out = store->Rows();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].ml, dispensed) << "the customer pays for what was delivered";
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4, 5, 1}));
+}
+
+TEST_F(JobSide, RefusedRowKeepsTheJobAndARetryWritesItOnce)
+{
+    TJobOrder o = Cash(3000);
+    o.prepaid = true;
+    store->Refuse(true);
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    ASSERT_TRUE(RunUntilState(psOutputComplete));
+    for (int i = 0; i < 5; ++i) Cycle();
+    EXPECT_NE(pump->FinishStage, 0) << "the job stays at its finish stage";
+    EXPECT_TRUE(pump->StageFailed);
+    EXPECT_TRUE(pump->HasJob()) << "the pump stays held";
+    EXPECT_EQ(pump->GetCtlState(), psOutputComplete) << "the controller is not reset";
+    EXPECT_TRUE(store->Rows().empty());
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4})) << "no output record before its row";
+    EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, 0) << "nor a realization";
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_NE(dialogs.shown.back().find("disk full"), std::string::npos);
+
+    store->Refuse(false);
+    pump->RetryFinishStage();
+    pump->RetryFinishStage();
+    ASSERT_EQ(store->Rows().size(), 1u);
+    EXPECT_EQ(store->Rows()[0].ml, 3000);
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4, 1}));
+    EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, 3.0);
+    ASSERT_TRUE(RunUntilFree());
+}
+
+TEST_F(JobSide, FuelSoldOutsideAShiftIsStillBooked)
+{
+    struct Notices : IJobNotices {
+        std::vector<std::string> told;
+        int started = 0, completed = 0;
+        void FuelTransactionStarted(TPump&) override { ++started; }
+        void FuelTransactionComplete(TPump&) override { ++completed; }
+        void OperatorNotice(TPump&, const std::string& text) override { told.push_back(text); }
+    } notices;
+    st.fc.services.notices = &notices;
+    TJobOrder o = Cash(2000);
+    o.prepaid = true;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    st.fc.site.shiftOpen = false;  // the shift was closed while the pump ran
+    ASSERT_TRUE(RunUntilFree());
+    auto out = store->Rows();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].ml, 2000);
+    EXPECT_TRUE(out[0].outsideShift);
+    EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4, 1}));
+    EXPECT_DOUBLE_EQ(pump->Shift.cashVolume, 2.0);
+    EXPECT_EQ(notices.told, (std::vector<std::string>{"Топливо отпущено вне смены"}));
+    EXPECT_EQ(notices.started, 1);
+    EXPECT_EQ(notices.completed, 1);
+    st.fc.services.notices = nullptr;
+}
+
+TEST_F(JobSide, IntakeRefusals)
+{
+    struct Row {
+        const char* name;
+        std::int32_t owner;  // reserved by another workstation, or -1
+        std::int32_t code;
+    } rows[] = {
+        {"reserved by another workstation", 5, kStartNotReserved},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(ctl->Capture(r.owner));
+        std::int32_t code = -1;
+        TJobOrder o = Cash(1000);
+        o.terminalOrder = true;
+        EXPECT_FALSE(pump->StartByTerminal(o, &code));
+        EXPECT_EQ(code, r.code);
+        EXPECT_EQ(pump->StartStage, 0);
+        EXPECT_TRUE(link.blocks.empty()) << "no order record";
+        ctl->Release(r.owner);
+    }
+    {
+        SCOPED_TRACE("a card payment on a station without terminals");
+        TJobOrder o = Cash(1000);
+        o.paymentKind = 0x50000001;
+        o.terminalId = 3;
+        EXPECT_THROW(pump->StartByTerminal(o, nullptr), rtl::EAbort);
+        EXPECT_EQ(dialogs.shown.back(), "Терминал  не проинициализирован.|Ошибка");
+        EXPECT_EQ(pump->GetOwnerWs(), kOwnerNobody) << "the reservation is released";
+    }
+}
+
+namespace {
+
+// A controller whose start request starts the output at once.
+struct StartingController : FakeController {
+    void SetRequest(std::uint8_t code) override
+    {
+        FakeController::SetRequest(code);
+        if (code == prStart) status.state = psStarting;
+    }
+};
+
+// A pump on a controller the test sets the status of.
+struct FakeSide {
+    DialogRecorder dialogs;
+    Station st;
+    StartingController ctl;
+    TPump* pump = nullptr;
+    struct Rows : IPumpOutputRows {
+        std::vector<TOutputRow> rows;
+        void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
+        void WriteOutputRow(const TOutputRow& r) override { rows.push_back(r); }
+    } out;
+
+    FakeSide()
+    {
+        st.fc.site.shiftOpen = true;
+        st.fc.services.outputRows = &out;
+        pump = st.Simple();
+        pump->SetController(&ctl);
+        pump->UpdateStatus();
+    }
+    bool Requested(std::uint8_t code) const
+    {
+        return std::find(ctl.requests.begin(), ctl.requests.end(), code) != ctl.requests.end();
+    }
+};
+
+}  // namespace
+
+TEST(JobProgress, OwnerlessJobIsClosedByTheMainComputer)
+{
+    struct Row {
+        const char* name;
+        bool mainComputer;
+        std::int32_t owner;
+        int logLines;
+        std::size_t rows;
+    } rows[] = {
+        {"held by nobody, on the main computer", true, kOwnerNobody, 1, 1},
+        {"held by nobody, on another workstation", false, kOwnerNobody, 0, 0},
+        {"held here", false, 1, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LogCapture lines;
+        FakeSide side;
+        side.st.fc.site.mainComputer = r.mainComputer;
+        side.pump->Job.Dose = 2000;
+        side.pump->Job.Prepaid = true;
+        side.ctl.status.owner = r.owner;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 7;
+        side.ctl.status.dispensed = 2000;
+        side.pump->UpdateFromController();
+        EXPECT_EQ(lines.Count("1: Закрытие ничейной транзакции"), r.logLines);
+        ASSERT_EQ(side.out.rows.size(), r.rows);
+        if (r.rows) {
+            EXPECT_EQ(side.out.rows[0].ml, 2000);
+            EXPECT_EQ(side.pump->ClosedTransaction, 7);
+            EXPECT_TRUE(side.Requested(prReset)) << "the finished output is reset";
+            side.pump->UpdateFromController();
+            EXPECT_EQ(side.out.rows.size(), 1u) << "a transaction is closed once";
+        }
+    }
+}
+
+TEST(JobProgress, AutomaticStartTimeoutStopsAPumpThatDispensedNothing)
+{
+    struct Row {
+        const char* name;
+        bool unattendedJob;
+        std::int32_t dispensed;
+        std::int64_t waitedMs;
+        bool stopped;
+    } rows[] = {
+        {"nothing dispensed after the timeout", true, 0, 10001, true},
+        {"one millilitre disarms it", true, 1, 10001, false},
+        {"not yet expired", true, 0, 10000, false},
+        {"an attended job", false, 0, 10001, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeTime time;
+        LogCapture lines;
+        FakeSide side;
+        side.st.fc.config.botModeStartTimeout = 10;
+        side.pump->Job.Unattended = r.unattendedJob;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.Dose = 5000;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psStarting;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.dispensed = r.dispensed;
+        side.pump->UpdateFromController();
+        side.pump->StartTime = core::monotime::Current();
+        FakeTime::AdvanceMs(r.waitedMs);
+        side.pump->UpdateFromController();
+        EXPECT_EQ(side.Requested(prStop), r.stopped);
+        EXPECT_EQ(side.pump->Job.StopReason == 3, r.stopped);
+        EXPECT_EQ(lines.Count("Истек таймаут запуска ТРК1 в автоматическом режиме, остановка ТРК"), r.stopped ? 1 : 0);
+    }
+}
+
+TEST(JobProgress, ShortPrepaidJobIsBookedAtTheVolumeDelivered)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t dispensed;
+    } rows[] = {
+        {"an account job 20 ml short", kPayListAccounts + 5, 4980},
+        {"an account job 21 ml short", kPayListAccounts + 5, 4979},
+        {"a cash job 20 ml short", 0, 4980},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        side.pump->Job.Dose = 5000;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.PaymentKind = r.kind;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psStopped;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 3;
+        side.ctl.status.dispensed = r.dispensed;
+        side.pump->UpdateStatus();
+        side.pump->CloseJob();
+        ASSERT_EQ(side.out.rows.size(), 1u) << "one row, no correction of a forgiven difference";
+        EXPECT_EQ(side.out.rows[0].ml, r.dispensed);
+        EXPECT_EQ(side.out.rows[0].amount, Currency::FromDouble(r.dispensed * 0.05));
+        EXPECT_EQ(side.out.rows[0].paymentKind, r.kind);
+    }
+}
+
+namespace {
+
+// A register that keeps every document and answers with ids 100, 101, ...
+struct RecordingRegister : IFiscalRegister {
+    struct Doc {
+        std::string kind;
+        std::int32_t ml;
+        double price, sum;
+    };
+    std::vector<Doc> docs;
+    bool bit31 = false;
+    std::int32_t next = 100;
+    bool Present() override { return true; }
+    bool Capability(int bit) override { return bit == 31 && bit31; }
+    std::int32_t RegisterFuelSale(const TFuelReceipt& r) override { return Add("sale", r); }
+    std::int32_t RegisterFuelReturn(const TFuelReceipt& r) override { return Add("return", r); }
+    std::int32_t QueuePrepaymentTicket(const TFuelReceipt& r) override { return Add("ticket", r); }
+    std::int32_t Add(const char* kind, const TFuelReceipt& r)
+    {
+        docs.push_back({kind, r.ml, r.price, r.sum});
+        return next++;
+    }
+};
+
+struct ReceiptSide : FakeSide {
+    RecordingRegister ecr;
+    ReceiptSide(double price = 50)
+    {
+        st.fc.services.fiscal = &ecr;
+        pump->ProductState()->SetPrice(Currency::FromDouble(price));
+    }
+    // A prepaid job of dose ml at receipt mode m that dispensed out ml and
+    // stands in state s.
+    void Finished(std::int32_t dose, std::uint8_t mode, std::int32_t out, std::uint8_t s = psOutputComplete)
+    {
+        pump->Job.Dose = dose;
+        pump->Job.Prepaid = true;
+        pump->Job.ReceiptMode = mode;
+        pump->Job.PaidSum = pump->DoseToAmount(dose);
+        ctl.status.owner = 1;
+        ctl.status.state = s;
+        ctl.status.flags = kSfLimited;
+        ctl.status.transactionNo = 9;
+        ctl.status.dispensed = out;
+        pump->UpdateStatus();
+    }
+};
+
+const std::int32_t kNoNumbers[4] = {0, 0, 0, 0};
+
+}  // namespace
+
+TEST(JobReceipts, ReceiptAmountsWithAndWithoutTheRegistersOwnSum)
+{
+    struct Row {
+        const char* name;
+        bool bit31;
+        bool roundToPaid;
+        double paid;
+        double sum;
+    } rows[] = {
+        {"the list's amount", false, true, 167, 166.65},
+        {"the register's sum from its price", true, false, 167, 166.65},
+        {"rounded up to the whole paid sum", true, true, 167, 167.00},
+        {"a paid sum too far off is not taken", true, true, 170, 166.65},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard option(0x00000800, r.roundToPaid);
+        ReceiptSide side;
+        side.ecr.bit31 = r.bit31;
+        side.pump->Job.PaidSum = Currency::FromDouble(r.paid);
+        const TReceiptAmounts a = side.pump->CalcReceiptAmounts(3333, true);
+        EXPECT_EQ(a.dose, 3333);
+        EXPECT_NEAR(a.sum, r.sum, 1e-9);
+        EXPECT_NEAR(a.ecrAmount, r.sum, 1e-9);
+        EXPECT_NEAR(a.paidSum, std::max(r.paid, r.sum), 1e-9);
+    }
+}
+
+TEST(JobReceipts, ReceiptBeforeFuellingHoldsTheStartUntilPrinted)
+{
+    OptionGuard wait(0x00800000, true);
+    ReceiptSide side;
+    StartingController& ctl = side.ctl;
+    TJobOrder o;
+    o.dose = 5000;
+    o.receiptMode = 1;
+    EXPECT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_EQ(side.pump->StartStage, 4);
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].kind, "sale");
+    EXPECT_EQ(side.ecr.docs[0].ml, 5000);
+    EXPECT_NEAR(side.ecr.docs[0].sum, 250, 1e-9);
+    EXPECT_TRUE(ctl.requests.empty()) << "no start before the receipt";
+
+    side.pump->OnReceiptEvent(777, true, kNoNumbers);
+    EXPECT_EQ(side.pump->StartStage, 4) << "another document's event does not count";
+    const std::int32_t numbers[4] = {1, 2, 3, 4};
+    side.pump->OnReceiptEvent(100, true, numbers);
+    EXPECT_EQ(side.pump->StartStage, 6);
+    EXPECT_EQ(side.pump->Job.ReceiptNumbers[3], 4);
+    EXPECT_EQ(ctl.requests, (std::vector<std::uint8_t>{prStart}));
+}
+
+TEST(JobReceipts, ReturnReceiptsOfAnUnderFuelledPrepaidJob)
+{
+    struct Row {
+        const char* name;
+        double price;
+        std::int32_t out;
+        std::int32_t minReturn;
+        std::int32_t kind;
+        bool noZeroReturns;
+        std::vector<std::string> docs;  // kind:ml:sum
+    } rows[] = {
+        {"the undelivered part", 50, 3000, 100, 0, false, {"return:2000:100.00"}},
+        {"the whole receipt and a new sale", 50, 3000, 100, 1, false, {"return:5000:250.00", "sale:3000:150.00"}},
+        {"less than the smallest return", 50, 4950, 100, 0, false, {}},
+        {"returns are off", 50, 3000, 100, 0, false, {}},
+        {"one minor unit, zero returns printed", 5, 4998, 0, 0, false, {"return:2:0.00"}},
+        {"one minor unit, zero returns not printed", 5, 4998, 0, 0, true, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard zero(0x70000200, r.noZeroReturns);
+        ReceiptSide side(r.price);
+        side.st.fc.config.minRetCheckDoze = r.minReturn;
+        side.st.fc.config.retCheckKind = r.kind;
+        side.st.fc.config.retCheckType = std::string(r.name) == "returns are off" ? 1 : 0;
+        side.Finished(5000, 1, r.out, psStopped);
+        side.pump->FillReceiptAmounts(5000, true);
+        side.pump->Job.PrepaidReceiptPrinted = true;
+        side.pump->CloseJob();
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char sum[32];
+            std::snprintf(sum, sizeof sum, "%.2f", d.sum);
+            docs.push_back(d.kind + ":" + std::to_string(d.ml) + ":" + sum);
+        }
+        EXPECT_EQ(docs, r.docs);
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].ml, r.out);
+    }
+}
+
+TEST(JobReceipts, ReceiptAfterFuellingIsForTheVolumeDelivered)
+{
+    OptionGuard lock(0x20000020, true);
+    ReceiptSide side;
+    side.Finished(5000, 2, 4990);
+    side.pump->CloseJob();
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].ml, 4990) << "the customer pays for what was delivered";
+    EXPECT_NEAR(side.ecr.docs[0].sum, 249.50, 1e-9);
+    EXPECT_EQ(side.pump->FinishStage, 4) << "the pump stays locked until the receipt is printed";
+    EXPECT_FALSE(side.Requested(prReset));
+    ASSERT_EQ(side.out.rows.size(), 1u);
+    side.pump->OnReceiptEvent(100, true, kNoNumbers);
+    EXPECT_EQ(side.pump->FinishStage, 0);
+    EXPECT_TRUE(side.Requested(prReset));
+    EXPECT_EQ(side.out.rows.size(), 1u) << "the row is written once";
+    EXPECT_EQ(side.ecr.docs.size(), 1u);
+}
+
+TEST(JobReceipts, ReceiptByFactWaitsForEnter)
+{
+    OptionGuard noAuto(0x70000040, true);
+    ReceiptSide side;
+    side.Finished(5000, 2, 5000);
+    side.pump->CloseJob();
+    EXPECT_EQ(side.pump->FinishStage, 2);
+    EXPECT_TRUE(side.ecr.docs.empty());
+    EXPECT_TRUE(side.out.rows.empty());
+    side.pump->CompleteJob();
+    EXPECT_EQ(side.pump->FinishStage, 2) << "only Enter moves it on";
+    side.pump->FinishNow();
+    EXPECT_EQ(side.pump->FinishStage, 0);
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].ml, 5000);
+    EXPECT_EQ(side.out.rows.size(), 1u);
+}
+
+TEST(JobReceipts, PrepaymentTicketBecomesAReceipt)
+{
+    ReceiptSide side;
+    side.pump->Job.ReceiptMode = 1;
+    try {
+        PumpReceiptSetPrinted(*side.pump);
+        ADD_FAILURE() << "no ticket waits";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "aready");
+    }
+    TJobOrder o;
+    o.dose = 2000;
+    o.receiptMode = 3;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    ASSERT_EQ(side.ecr.docs.size(), 1u);
+    EXPECT_EQ(side.ecr.docs[0].kind, "ticket");
+    PumpReceiptSetPrinted(*side.pump);
+    EXPECT_EQ(side.pump->Job.ReceiptMode, 1);
+    ASSERT_EQ(side.ecr.docs.size(), 2u);
+    EXPECT_EQ(side.ecr.docs[1].kind, "sale");
+    EXPECT_EQ(side.ecr.docs[1].ml, 2000);
+}
+
+namespace {
+
+// A driver whose stop of all pumps is only counted.
+struct StopCountingDriver : RecordingDriver {
+    StopCountingDriver() : RecordingDriver(nullptr, "") {}
+    int stops = 0;
+    void StopAll() override { ++stops; }
+};
+
+struct StopLink : IForecourtLink {
+    int stops = 0;
+    bool CaptureTank(std::int32_t, std::int32_t) override { return false; }
+    void ReleaseTank(std::int32_t, std::int32_t) override {}
+    void SelectPump(std::int32_t) override {}
+    void StopAllPumps() override { ++stops; }
+};
+
+}  // namespace
+
+TEST(StationOperations, EmergencyStopOfEveryPump)
+{
+    struct Row {
+        const char* name;
+        bool mainComputer;
+        int driverStops, fakeStops, linkStops, records;
+    } rows[] = {
+        {"on the main computer every driver stops once", true, 1, 1, 0, 1},
+        {"another workstation asks the main one", false, 0, 0, 1, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string dir = os::testutil::FreshTestFolder("pump_job_emergency");
+        RecordLink records;
+        auto log = LinkedLog(dir, records);
+        DialogRecorder dialogs;
+        Station st;
+        StopLink link;
+        st.fc.services.eventLog = log.get();
+        st.fc.services.link = &link;
+        st.fc.site.mainComputer = r.mainComputer;
+        st.Product(1);
+        st.Tank(1, 1);
+        StopCountingDriver driver;
+        FakeController fake;
+        st.Pump(1, 1, 1, 1)->SetController(driver.Make(1, 1, 1));
+        st.Pump(2, 1, 1, 2)->SetController(driver.Make(2, 1, 2));
+        st.Pump(3, 1, 2, 1)->SetController(&fake);
+        st.fc.EmergencyStopAllPumps();
+        EXPECT_EQ(driver.stops, r.driverStops);
+        EXPECT_EQ(std::count(fake.requests.begin(), fake.requests.end(), prStop), r.fakeStops);
+        EXPECT_EQ(link.stops, r.linkStops);
+        int stopAll = 0;
+        for (const std::string& b : records.blocks) {
+            auto rec = data::TDataRec::EmitCompleteRecordFromMem(b.data(), static_cast<std::int64_t>(b.size()));
+            stopAll += rec && rec->RecType() == 7;
+        }
+        EXPECT_EQ(stopAll, r.records);
+    }
+}
+
+TEST(StationOperations, PumpCountersWaitForTheTotalisers)
+{
+    struct Row {
+        const char* name;
+        bool readable;
+        std::int64_t readyAfterMs;  // -1 never
+        std::int64_t minWaitMs, maxWaitMs;
+        bool message;
+    } rows[] = {
+        {"no pump can read its totaliser: no wait", false, -1, 0, 0, false},
+        {"the totaliser comes after 2 s", true, 2000, 2000, 2100, true},
+        {"a totaliser that never comes: 30 s", true, -1, 30000, 30100, true},
+        {"at once", true, 0, 0, 100, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeTime time;
+        FakePacing pacing;
+        FakeSide side;
+        if (r.readable) side.ctl.status.capabilities |= kCapTotaliserReadable;
+        side.ctl.status.counterState = pcsUninitialized;
+        struct Notices : IJobNotices {
+            TForecourt* fc = nullptr;
+            FakeController* ctl = nullptr;
+            std::int64_t start = 0, readyAfter = -1;
+            int depth = 0, maxDepth = 0, calls = 0;
+            std::vector<std::string> messages;
+            void ProcessMessages() override
+            {
+                ++calls;
+                maxDepth = std::max(maxDepth, ++depth);
+                fc->RequestPumpCounters(false);  // the operator asks again meanwhile
+                --depth;
+                if (readyAfter >= 0 && core::monotime::MillisSince(start) >= readyAfter) ctl->status.counterState = pcsReady;
+            }
+            void ShowWaitMessage(const std::string& text) override { messages.push_back(text); }
+        } notices;
+        notices.fc = &side.st.fc;
+        notices.ctl = &side.ctl;
+        notices.start = core::monotime::Current();
+        notices.readyAfter = r.readyAfterMs;
+        if (r.readyAfterMs == 0) side.ctl.status.counterState = pcsReady;
+        side.st.fc.services.notices = &notices;
+        side.st.fc.RequestPumpCounters(true);
+        const std::int64_t waited = core::monotime::MillisSince(notices.start);
+        EXPECT_GE(waited, r.minWaitMs);
+        EXPECT_LE(waited, r.maxWaitMs);
+        EXPECT_LE(notices.maxDepth, 1) << "a second call while the first waits returns at once";
+        if (r.message) {
+            EXPECT_EQ(notices.messages, (std::vector<std::string>{"Запрос счетчиков ТРК", ""}));
+        } else {
+            EXPECT_TRUE(notices.messages.empty());
+        }
+        side.st.fc.services.notices = nullptr;
+    }
+}
+
+namespace {
+
+constexpr std::int32_t kCardKind = 0x50000001;
+
+// A card manager that answers as the test scripts it and records every
+// transaction it was asked for, with ids 500, 501, ...
+struct ScriptedCards : ICardTransactions {
+    bool present = true, cashCard = false;
+    std::vector<std::string> calls;
+    std::int32_t next = 500;
+    bool TerminalReady(std::int32_t) override { return true; }
+    std::string TerminalName(std::int32_t) override { return "T3"; }
+    bool CardPresent(std::int32_t, std::int32_t) override { return present; }
+    bool IsCashCardKind(std::int32_t, std::int32_t) override { return cashCard; }
+    std::int32_t PreDebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("predebit", op); }
+    std::int32_t DebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("debit", op); }
+    std::int32_t CashCardTransaction(std::int32_t type, std::int32_t, terminals::TOpData& op) override
+    {
+        return Add("cashcard" + std::to_string(type), op);
+    }
+    std::int32_t Add(const std::string& what, const terminals::TOpData& op)
+    {
+        calls.push_back(what + ":" + std::to_string(op.Quantity));
+        return next++;
+    }
+};
+
+struct CardSide : ReceiptSide {
+    ScriptedCards cards;
+    explicit CardSide(double price = 50) : ReceiptSide(price)
+    {
+        st.fc.services.cards = &cards;
+        st.fc.services.fiscal = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(JobCards, CardReadWithoutACardBecomesADebit)
+{
+    CardSide side;
+    TJobOrder o;
+    o.dose = 5000;
+    o.paymentKind = kCardKind;
+    o.terminalId = 3;
+    o.cardStep = 1;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_EQ(side.pump->StartStage, 7);
+    EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"predebit:5000"}));
+
+    bool notPresented = false;
+    EXPECT_FALSE(side.pump->OnTransactionResult(999, 0, notPresented)) << "a foreign transaction";
+    EXPECT_EQ(side.pump->StartStage, 7);
+    EXPECT_FALSE(notPresented);
+    EXPECT_EQ(side.cards.calls.size(), 1u);
+
+    EXPECT_TRUE(side.pump->OnTransactionResult(500, -38, notPresented));
+    EXPECT_TRUE(notPresented);
+    EXPECT_EQ(side.pump->Job.CardStep, 0);
+    EXPECT_EQ(side.pump->StartStage, 5);
+    EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"predebit:5000", "debit:5000"}));
+    EXPECT_TRUE(side.ctl.requests.empty()) << "no start before the debit";
+
+    notPresented = false;
+    EXPECT_FALSE(side.pump->OnTransactionResult(500, 0, notPresented)) << "the read's id is spent";
+    EXPECT_TRUE(side.pump->OnTransactionResult(501, 0, notPresented));
+    EXPECT_TRUE(side.pump->Job.DebitDone);
+    EXPECT_EQ(side.pump->StartStage, 6);
+    EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+}
+
+TEST(JobCards, CashCardRefundOfTheUndeliveredPart)
+{
+    struct Row {
+        const char* name;
+        double price;
+        std::int32_t out;
+        std::vector<std::string> calls;
+        std::uint8_t stage;
+    } rows[] = {
+        {"a refund of the part not delivered", 50, 4000, {"cashcard4:1000"}, 14},
+        {"nothing delivered: the payment is cancelled", 50, 0, {"cashcard5:5000"}, 15},
+        {"below one minor unit: skipped", 1, 4999, {}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side(r.price);
+        side.cards.cashCard = true;
+        side.Finished(5000, 0, r.out, psStopped);
+        side.pump->Job.PaymentKind = kCardKind;
+        side.pump->Job.TerminalId = 3;
+        side.pump->FillReceiptAmounts(5000, true);
+        side.pump->CloseJob();
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_EQ(side.pump->FinishStage, r.stage);
+        if (r.stage == 0) {
+            ASSERT_EQ(side.out.rows.size(), 1u) << "the job completes";
+            EXPECT_EQ(side.out.rows[0].ml, r.out);
+            continue;
+        }
+        EXPECT_TRUE(side.out.rows.empty()) << "the rows follow the refund";
+        bool notPresented = false;
+        EXPECT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        EXPECT_TRUE(side.pump->Job.RefundDone || side.pump->FinishStage == 0);
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        ASSERT_EQ(side.out.rows.size(), r.out ? 1u : 0u);
+    }
+}
+
+TEST(JobCards, BonusCardNotPresented)
+{
+    struct Row {
+        const char* name;
+        bool askFirst;
+        int answer;  // 1 yes, 2 no
+        bool dropped;
+        std::size_t questions;
+    } rows[] = {
+        {"dropped without a question", false, 1, true, 0},
+        {"dropped after the operator agrees", true, 1, true, 1},
+        {"kept when the operator refuses", true, 2, false, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.st.fc.config.bonusParams = r.askFirst ? 0x4 : 0;
+        side.dialogs.answers = {r.answer};
+        TPump& p = *side.pump;
+        p.Job.Dose = 2000;
+        p.Job.Prepaid = true;
+        p.Job.UseBonusCard = p.Job.BonusQueued = true;
+        p.SetStartStage(1);
+        p.SetStartStage(12);
+        p.CardTranId = 700;
+        bool notPresented = false;
+        EXPECT_TRUE(p.OnTransactionResult(700, -18, notPresented));
+        EXPECT_TRUE(notPresented);
+        EXPECT_EQ(side.dialogs.shown.size(), r.questions);
+        if (r.questions) {
+            EXPECT_EQ(side.dialogs.shown[0], "Не предъявлена бонусная карта.\r\nОтказаться от ее использования?|Подтвердите");
+        }
+        EXPECT_EQ(p.Job.BonusRefused, r.dropped);
+        if (r.dropped) {
+            EXPECT_EQ(p.StartStage, 6) << "the start goes on without the bonus";
+            EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+        } else {
+            EXPECT_EQ(p.StartStage, 12);
+            EXPECT_TRUE(p.StageFailed);
+            EXPECT_TRUE(side.ctl.requests.empty());
+        }
+    }
+}
+
+TEST(JobCards, CardDebugLogCarriesNoCardData)
+{
+    LogCapture lines;
+    CardSide side;
+    side.cards.cashCard = true;
+    TPump& p = *side.pump;
+    p.Job.Dose = 5000;
+    p.Job.PaymentKind = kCardKind;
+    p.Job.TerminalId = 3;
+    p.Job.CardPaymentSet = true;
+    p.Job.CashCardOpData.CardNumber = "4276380012345678";
+    p.Job.CashCardOpData.CardText = "IVANOV IVAN";
+    p.Job.CashCardOpData.CheckLines = "SLIP 4276380012345678";
+    p.DoCashCardFinishOp(4, 1000);
+    ASSERT_EQ(side.cards.calls, (std::vector<std::string>{"cashcard4:1000"}));
+    EXPECT_EQ(lines.Count("Models.DoCashCardFinishOp"), 1);
+    EXPECT_EQ(lines.Count("4276380012345678"), 0);
+    EXPECT_EQ(lines.Count("IVANOV"), 0);
+    EXPECT_EQ(lines.Count("SLIP"), 0);
+
+    TJobOrder o;
+    o.dose = 3000;
+    o.paymentKind = kCardKind;
+    o.terminalId = 3;
+    ASSERT_TRUE(p.StartByTerminal(o, nullptr));
+    EXPECT_EQ(p.StartStage, 11) << "a cash-card payment before fuelling";
+    EXPECT_EQ(lines.Count("Models.DoDebitCashCard: Job.OpCardData:"), 1);
+}
+
+TEST(JobProgress, OverflowIsBookedAsItsOwnJob)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t option;
+        std::int32_t kind;
+    } rows[] = {
+        {"booked as cash overflow", 0, kPayOverflowCash},
+        {"kept out of the realization", 0x10000200, kPayCashlessOverflow},
+        {"no cash payments at the station", 0x00080000, kPayCashlessOverflow},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard option(r.option ? r.option : 0x10000200, r.option != 0);
+        FakeSide side;
+        TPump& p = *side.pump;
+        p.Job.Dose = 5000;
+        p.Job.Prepaid = true;
+        p.Job.PaymentKind = 0;
+        side.ctl.status.owner = 1;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.state = psPendingOverflow;
+        side.ctl.status.dispensed = 5000;
+        p.UpdateFromController();
+        ASSERT_EQ(side.out.rows.size(), 1u) << "the prepaid job closes at its dose";
+        EXPECT_EQ(side.out.rows[0].ml, 5000);
+        EXPECT_TRUE(side.Requested(prStartOverflowTracing));
+
+        side.ctl.status.state = psOverflow;
+        side.ctl.status.flags = 0;
+        side.ctl.status.transactionNo = 5;
+        side.ctl.status.dispensed = 300;
+        p.UpdateFromController();
+        EXPECT_EQ(p.Job.PaymentKind, r.kind);
+        EXPECT_EQ(p.Job.Dose, 0);
+        EXPECT_FALSE(p.Job.Prepaid);
+        EXPECT_EQ(side.out.rows.size(), 1u) << "the overflow runs on";
+        ASSERT_TRUE(p.CanCloseJob(psOverflow, true));
+        p.CloseJob();
+        ASSERT_EQ(side.out.rows.size(), 2u);
+        EXPECT_EQ(side.out.rows[1].ml, 300);
+        EXPECT_EQ(side.out.rows[1].paymentKind, r.kind);
+        EXPECT_EQ(p.LastJob.Dose, 5000) << "an overflow job is not kept as the last job";
+    }
+}
+
+TEST(JobProgress, OperatorStopOrCancel)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t startStage;  // 0: the output runs
+        std::uint8_t state;
+        std::vector<std::uint8_t> requests;
+        std::int32_t ownerAfter;
+    } rows[] = {
+        {"a card read waiting: the start is given up and the pump released", 7, psIdle, {}, kOwnerNobody},
+        {"a start asked from the controller: stopped, closed and reset", 6, psStarting, {prStop, prReset}, 1},
+        {"a running output is stopped", 0, psOutput, {prStop}, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        TPump& p = *side.pump;
+        ASSERT_TRUE(p.Capture(false));
+        p.Job.Dose = 3000;
+        p.Job.Prepaid = true;
+        p.StartStage = r.startStage;
+        side.ctl.status.state = r.state;
+        side.ctl.status.flags = r.state == psIdle ? 0 : kSfLimited;
+        side.ctl.status.transactionNo = 2;
+        p.UpdateStatus();
+        p.StopOrCancel();
+        EXPECT_EQ(side.ctl.requests, r.requests);
+        EXPECT_EQ(p.StartStage, 0);
+        EXPECT_EQ(p.FinishStage, 0);
+        EXPECT_EQ(side.ctl.status.owner, r.ownerAfter);
+        EXPECT_TRUE(side.out.rows.empty()) << "nothing was dispensed";
+    }
+}
+
+TEST(JobProgress, DroppedJobLeavesOnlyItsZeroOutputRecord)
+{
+    struct Row {
+        const char* name;
+        bool outputPending;
+        std::size_t records;
+    } rows[] = {
+        {"a started output: its zero record", true, 1},
+        {"nothing started: no record", false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string dir = os::testutil::FreshTestFolder("pump_job_reset");
+        RecordLink records;
+        auto log = LinkedLog(dir, records);
+        FakeSide side;
+        side.st.fc.services.eventLog = log.get();
+        TPump& p = *side.pump;
+        p.Job.Dose = 3000;
+        p.Job.Prepaid = true;
+        p.StartStage = 6;
+        p.CardTranId = 12;
+        p.OutputPending = r.outputPending;
+        const std::int64_t jobId = p.GetJobId();
+        p.ResetJob();
+        EXPECT_EQ(p.StartStage, 0);
+        EXPECT_EQ(p.CardTranId, -1);
+        EXPECT_EQ(p.Job.Dose, 0) << "the job is cleared";
+        EXPECT_FALSE(p.OutputPending);
+        EXPECT_TRUE(side.Requested(prReset));
+        EXPECT_TRUE(side.out.rows.empty()) << "no row for a dose of 0";
+        ASSERT_EQ(records.blocks.size(), r.records);
+        if (r.records) {
+            auto rec = data::TDataRec::EmitCompleteRecordFromMem(records.blocks[0].data(),
+                                                                 static_cast<std::int64_t>(records.blocks[0].size()));
+            ASSERT_TRUE(rec);
+            EXPECT_EQ(rec->RecType(), 1);
+            EXPECT_EQ(rec->EventGroupID(), jobId);
+        }
+    }
+}
+
+TEST(StationOperations, PriceDisplays)
+{
+    struct Displays : IPriceDisplays {
+        std::vector<TPriceDisplayItem> sent;
+        bool Active() override { return true; }
+        void Send(const std::vector<TPriceDisplayItem>& items) override { sent = items; }
+        std::int32_t DeliveryNumber(std::int32_t code) override { return code == 3 ? 7 : 0; }
+    };
+    struct Row {
+        const char* name;
+        bool lockOnDeadRest;
+        double deadProductPrice;
+    } rows[] = {
+        {"dead remainder shows price 0 when pumps are locked there", true, 0},
+        {"dead remainder keeps the price otherwise", false, 52},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard lock(kOptLockPumpOnDeadTankRest, r.lockOnDeadRest);
+        DialogRecorder dialogs;
+        Station st;
+        Displays displays;
+        st.fc.services.priceDisplays = &displays;
+        st.Product(1, 51);
+        st.Product(2, 52);
+        st.Product(3, 53);
+        st.Product(4, 54);
+        TTank* full = st.Tank(1, 1);
+        full->Remainder = 5000;
+        full->FuelClass = 5;
+        TTank* dead1 = st.Tank(2, 1);
+        dead1->Remainder = 100;
+        dead1->DeadRemainder = 200;
+        TTank* dead2 = st.Tank(3, 2);
+        dead2->Remainder = 100;
+        dead2->DeadRemainder = 200;
+        dead2->FuelClass = 4;
+        TTank* delivering3 = st.Tank(4, 3);
+        delivering3->Remainder = 5000;
+        ASSERT_TRUE(delivering3->Capture(1));
+        TTank* delivering4 = st.Tank(5, 4);
+        delivering4->Remainder = 5000;
+        ASSERT_TRUE(delivering4->Capture(1));
+        st.fc.RefreshPriceDisplays();
+        const std::vector<TPriceDisplayItem> expected = {
+            {2, 0, 51, 0, 5},                    // one of two tanks is dead: the price stands
+            {2, 0, r.deadProductPrice, 0, 4},    // every tank at the dead remainder
+            {3, 7, 0, 0, 0},                     // a delivery with its number
+            {4, 0, 0, 0, 0},                     // a delivery without one
+        };
+        EXPECT_EQ(displays.sent, expected);
+    }
+}
+
+TEST(JobProgress, ContinueAPausedOrStoppedJob)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t state;
+        bool canResume;
+        std::int32_t output;
+        std::vector<std::uint8_t> requests;
+        std::int32_t earlier;
+        bool refused;
+    } rows[] = {
+        {"a stopped job restarts for the rest", psStopped, false, 2000, {prReStart}, 2000, false},
+        {"less than a quantum left: nothing", psStopped, false, 4995, {}, 0, false},
+        {"a paused job resumes", psPaused, true, 2000, {prResume}, 0, false},
+        {"a paused job with less than the smallest rest", psPaused, true, 4995, {}, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        TPump& p = *side.pump;
+        p.Job.Dose = 5000;
+        p.Job.Prepaid = true;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = r.state;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.capabilities = r.canResume ? kCapResume : 0;
+        side.ctl.status.dispensed = r.output;
+        p.ContinueJob();
+        EXPECT_EQ(side.ctl.requests, r.requests);
+        EXPECT_EQ(p.Job.EarlierOutput, r.earlier);
+        if (r.refused) {
+            ASSERT_EQ(side.dialogs.shown.size(), 1u);
+            EXPECT_EQ(side.dialogs.shown[0].rfind("Отпуск на ТРК не может быть продолжен менее чем на 0", 0), 0u)
+                << side.dialogs.shown[0];
+        } else {
+            EXPECT_TRUE(side.dialogs.shown.empty());
+        }
+    }
+}
