@@ -1,0 +1,199 @@
+#include "station/data/station_data.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "platform/db/desk_sql.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station {
+
+namespace {
+
+TDispenseLock g_dispenseLock;
+TData* g_data = nullptr;
+
+std::optional<std::int64_t> IntOf(const rtl::Variant& v)
+{
+    if (v.IsNull() || v.IsEmpty() || rtl::VarIsStr(v))
+        return std::nullopt;
+    return rtl::VarToInt64(v);
+}
+
+void DisallowAction(db::TDataSet&) { throw rtl::EAbort(); }
+
+void MakeReadOnly(db::TDeskTable& table)
+{
+    table.BeforeInsert = DisallowAction;
+    table.BeforeDelete = DisallowAction;
+}
+
+}  // namespace
+
+std::uint8_t TDispenseLock::Set(std::uint8_t reason)
+{
+    std::uint8_t current = reason_.load();
+    for (;;) {
+        if (current == kDispenseLockRestart)
+            return current;
+        if (current != kDispenseLockNone && reason != kDispenseLockNone && reason != kDispenseLockRestart)
+            return current;
+        if (reason_.compare_exchange_weak(current, reason))
+            return reason;
+    }
+}
+
+std::uint8_t GetDispenseLock() { return g_dispenseLock.Get(); }
+std::uint8_t SetDispenseLock(std::uint8_t reason) { return g_dispenseLock.Set(reason); }
+
+std::int32_t DozeRoundTypeOf(std::optional<std::int32_t> stored)
+{
+    const std::int32_t v = stored.value_or(0);
+    return v >= 0 && v < 4 ? v : 2;
+}
+
+std::int32_t DefaultListPaymentTypeOf(bool disableCashPayments) { return disableCashPayments ? kListPaymentType : 0; }
+
+std::int32_t RoundingPaymentTypeOf(std::optional<std::int32_t> stored, bool disableCashPayments,
+                                   bool enableAccountOutput)
+{
+    std::int32_t type = stored.value_or(0);
+    if (type == 0 && disableCashPayments)
+        type = kListPaymentType;
+    if (type == kListPaymentType && !enableAccountOutput)
+        return disableCashPayments ? 1 : 0;
+    return type;
+}
+
+double SafeRelayTimeOf(std::optional<double> stored) { return stored ? *stored : 10.0; }
+
+bool IsSafeRelayTimeOver(bool shiftInProgress, rtl::TDateTime start, double safeRelayDays, rtl::TDateTime now)
+{
+    return shiftInProgress && now > start + safeRelayDays;
+}
+
+rtl::Currency CheckedShiftPrice(const rtl::Variant& price)
+{
+    if (price.IsNull() || price.IsEmpty())
+        core::ErrAbort("Не задана цена.", "Ошибка");
+    const double value = rtl::VarToDouble(price);
+    if (!(value > 0.001))
+        core::ErrAbort("Неправильная цена.", "Ошибка");
+    const long double scaled = static_cast<long double>(value) * rtl::Currency::kScale;
+    return rtl::Currency::FromRaw(rtl::RoundToInt64(scaled, rtl::Rounding::HalfAwayFromZero));
+}
+
+TStationSettings ReadStationSettings(db::IDeskConnection& connection)
+{
+    TStationSettings s;
+    db::TDeskRows r = connection.Query("SELECT * FROM \"afscfg\" LIMIT 1");
+    if (r.Rows.empty())
+        return s;
+    auto field = [&](const char* name) -> rtl::Variant {
+        for (size_t i = 0; i < r.Columns.size(); ++i)
+            if (rtl::text::SameText(r.Columns[i], name))
+                return r.Rows[0][i];
+        return rtl::Variant::Null();
+    };
+    auto int32 = [&](const char* name) -> std::optional<std::int32_t> {
+        auto v = IntOf(field(name));
+        return v ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v)) : std::nullopt;
+    };
+    s.doseRoundType = DozeRoundTypeOf(int32("DozeRoundType"));
+    s.roundingPaymentType = int32("RoundingPaymentType");
+    // A time field: the stored text read as a fraction of a day.
+    const rtl::Variant safe = field("SafeRelayTime");
+    s.safeRelayTime =
+        SafeRelayTimeOf(safe.IsNull() || safe.IsEmpty()
+                            ? std::nullopt
+                            : std::optional<double>(rtl::VarToDateTime(db::TDeskTable::FromStored(
+                                                                           db::TFieldType::ftTime, safe, "SafeRelayTime"))
+                                                        .Value()));
+    s.defaultCreditEcrSection = std::max(1, int32("DefaultCreditEcrSection").value_or(1));
+    const rtl::Variant vat = field("CardCreditVAT");
+    s.cardCreditVat = vat.IsNull() || vat.IsEmpty() ? 0.0 : rtl::VarToDouble(vat);
+    s.fullBonusSaleEcrSection = int32("FullBonusSaleEcrSection").value_or(0);
+    s.maxBcCardTranCount = int32("MaxBcCardTranCount").value_or(0);
+    return s;
+}
+
+TData::TData(db::IDeskConnection& connection)
+    : tblRudCfg(connection),
+      tblProducts(connection),
+      tblProdStat(connection),
+      tblTankStat(connection),
+      tblPumpStat(connection),
+      tblRelComp(connection),
+      tblRelay(connection),
+      tblFuelSell(connection),
+      tblRealization(connection),
+      tblCashIncomings(connection),
+      connection_(connection)
+{
+    if (g_data)
+        throw rtl::Exception("Модуль данных станции уже создан");
+    struct Binding {
+        db::TDeskTable* table;
+        const char* name;
+        bool readOnly;
+    } bindings[] = {
+        {&tblRudCfg, "afscfg", true},          {&tblRelComp, "relcomp", true},
+        {&tblFuelSell, "output", false},       {&tblRelay, "Relay", false},
+        {&tblProducts, "products", true},      {&tblProdStat, "prodstat", true},
+        {&tblTankStat, "tankstat", true},      {&tblPumpStat, "pumpstat", true},
+        {&tblRealization, "realization", false}, {&tblCashIncomings, "cashincom", false},
+    };
+    for (const Binding& b : bindings) {
+        b.table->Name = std::string("tbl_") + b.name;
+        b.table->TableName = b.name;
+        if (b.readOnly)
+            MakeReadOnly(*b.table);
+    }
+    tblProdStat.BeforePost = [](db::TDataSet& ds) {
+        db::TField& price = ds.FieldByName("Price");
+        price.SetAsCurrency(CheckedShiftPrice(price.Value()));
+    };
+    tblRudCfg.AutoCalcFields = false;
+    tblFuelSell.AutoCalcFields = false;
+    tblRelay.AutoCalcFields = false;
+    ReadSettings();
+    g_data = this;
+}
+
+TData::~TData()
+{
+    if (g_data == this)
+        g_data = nullptr;
+}
+
+void TData::ReadSettings() { settings_ = ReadStationSettings(connection_); }
+
+std::int32_t TData::GetDefaultListPaymentType() const { return DefaultListPaymentTypeOf(core::DisableCashPayments()); }
+
+std::int32_t TData::GetRoundingPaymentType() const
+{
+    return RoundingPaymentTypeOf(settings_.roundingPaymentType, core::DisableCashPayments(),
+                                 core::EnableAccountOutput());
+}
+
+void TData::SetShiftState(bool inProgress, rtl::TDateTime start)
+{
+    shiftInProgress_ = inProgress;
+    shiftStart_ = start;
+}
+
+bool TData::IsSafeRelayTimeOver(rtl::TDateTime now) const
+{
+    return station::IsSafeRelayTimeOver(shiftInProgress_, shiftStart_, settings_.safeRelayTime, now);
+}
+
+void TData::ClearTable(const std::string& name) { db::DeskSql::Execute(connection_, "DELETE FROM " + db::QuoteIdent(name)); }
+
+TData* Data() { return g_data; }
+
+}  // namespace station
