@@ -60,7 +60,7 @@ void FillDemoRows(db::IDeskConnection& c)
                 Variant(0.0)});
         Insert(c, "tanks", {"TankNo", "ProductCode", "LmChannelNo", "TankType", "CollectGradData",
                             "DisableManualInput", "DefaultWaterLevel", "DeadRemainder"},
-               {Variant(tankNo), Variant(p.Code), Variant(0), Variant(1), Variant(0), Variant(0), Variant(0.0),
+               {Variant(tankNo), Variant(p.Code), Variant(0), Variant(0), Variant(0), Variant(0), Variant(0.0),
                 Variant(0.0)});
         Insert(c, "tankstat", {"TankNo", "InitialLevel", "InitialRemainder", "InitialBookRemainder", "Incoming",
                                "Outcoming", "Realization", "Density", "ReserveRemainder", "FuelClass"},

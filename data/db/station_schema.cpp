@@ -122,6 +122,7 @@ std::vector<TSchemaTable> BuildSchema()
                   {"CbrCalmLevelMinutes", I},
                   {"BonusParams", I},
                   {"CheckAdvertisingText", "CHAR(250)"},
+                  {"CheckAdvertisingText1", "CHAR(250)"},
                   {"CheckAdvertisingText2", "CHAR(250)"},
                   {"CheckAdvertisingText3", "CHAR(250)"},
                   {"CheckAdvertisingText4", "CHAR(250)"},

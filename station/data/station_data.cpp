@@ -158,6 +158,8 @@ TData::TData(db::IDeskConnection& connection)
         db::TField& price = ds.FieldByName("Price");
         price.SetAsCurrency(CheckedShiftPrice(price.Value()));
     };
+    forecourt_ = std::make_unique<pumps::TForecourt>();
+    forecourt_->services.data = this;
     tblRudCfg.AutoCalcFields = false;
     tblFuelSell.AutoCalcFields = false;
     tblRelay.AutoCalcFields = false;
@@ -167,8 +169,76 @@ TData::TData(db::IDeskConnection& connection)
 
 TData::~TData()
 {
+    forecourt_.reset();
+    drivers_.Clear();
     if (g_data == this)
         g_data = nullptr;
+}
+
+void TData::LoadConfiguration(const TForecourtLoadOptions& options)
+{
+    if (configurationLoaded_)
+        return;
+    configurationLoaded_ = true;
+    forecourt_->site.mainComputer = options.mainComputer;
+    forecourt_->site.roundingType = static_cast<std::uint8_t>(settings_.doseRoundType);
+    TForecourtLoader loader(connection_, *forecourt_, drivers_, options);
+    forecourtSettings_ = loader.LoadConfiguration();
+}
+
+void TData::PollPumps()
+{
+    for (pumps::TPump* pump : forecourt_->pumps.Items())
+        pump->UpdateStatus();
+}
+
+std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyField, std::int32_t key)
+{
+    db::TDeskRows r = connection_.Query("SELECT * FROM " + db::QuoteIdent(table) + " WHERE " +
+                                            db::QuoteIdent(keyField) + " = ?",
+                                        {rtl::Variant(key)});
+    if (r.Rows.empty())
+        return std::nullopt;
+    pumps::TDataRow row;
+    for (size_t i = 0; i < r.Columns.size(); ++i) {
+        const rtl::Variant& v = r.Rows[0][i];
+        if (i < r.DeclTypes.size() && !r.DeclTypes[i].empty()) {
+            int size = 0;
+            const db::TFieldType type = db::TDeskTable::FieldTypeOfDeclared(r.DeclTypes[i], size);
+            row.Set(r.Columns[i], db::TDeskTable::FromStored(type, v, r.Columns[i]));
+        } else {
+            row.Set(r.Columns[i], v);
+        }
+    }
+    return row;
+}
+
+void TData::SetField(const char* table, const char* keyField, std::int32_t key, const std::string& field,
+                     const rtl::Variant& value)
+{
+    connection_.Exec("UPDATE " + db::QuoteIdent(table) + " SET " + db::QuoteIdent(field) + " = ? WHERE " +
+                         db::QuoteIdent(keyField) + " = ?",
+                     {value, rtl::Variant(key)});
+}
+
+std::optional<pumps::TDataRow> TData::PumpStatRow(std::int32_t pumpNo) { return RowOf("pumpstat", "PumpNo", pumpNo); }
+std::optional<pumps::TDataRow> TData::TankStatRow(std::int32_t tankNo) { return RowOf("tankstat", "TankNo", tankNo); }
+std::optional<pumps::TDataRow> TData::ProductRow(std::int32_t code) { return RowOf("products", "ProductCode", code); }
+std::optional<pumps::TDataRow> TData::ProdStatRow(std::int32_t code) { return RowOf("prodstat", "ProductCode", code); }
+
+void TData::SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value)
+{
+    SetField("pumpstat", "PumpNo", pumpNo, field, rtl::Variant(value));
+}
+
+void TData::SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value)
+{
+    SetField("tankstat", "TankNo", tankNo, field, value);
+}
+
+void TData::SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value)
+{
+    SetField("tanks", "TankNo", tankNo, field, rtl::Variant(value));
 }
 
 void TData::ReadSettings() { settings_ = ReadStationSettings(connection_); }

@@ -22,11 +22,13 @@
 #include <memory>
 #include <optional>
 
+#include "devices/pumps/forecourt.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
+#include "station/data/forecourt_loader.h"
 
 namespace station {
 
@@ -86,11 +88,11 @@ struct TStationSettings {
 // From the "afscfg" row (nulls and missing fields as the defaults above).
 TStationSettings ReadStationSettings(db::IDeskConnection& connection);
 
-class TData {
+class TData : public pumps::IForecourtData {
 public:
     // Opens the station tables on the connection and registers as Data().
     explicit TData(db::IDeskConnection& connection);
-    ~TData();
+    ~TData() override;
     TData(const TData&) = delete;
     TData& operator=(const TData&) = delete;
 
@@ -111,6 +113,25 @@ public:
     // Deletes every row of a station table.
     void ClearTable(const std::string& name);
 
+    // ---- the forecourt ----
+    pumps::TForecourt& Forecourt() { return *forecourt_; }
+    TPumpDriverTable& PumpDrivers() { return drivers_; }
+    const TForecourtSettings& ForecourtSettings() const { return forecourtSettings_; }
+    // Builds the forecourt from the station tables (once); the pollers are
+    // created, not started.
+    void LoadConfiguration(const TForecourtLoadOptions& options);
+    // Every pump follows its controller once.
+    void PollPumps();
+
+    // ---- what the forecourt model reads and writes ----
+    std::optional<pumps::TDataRow> PumpStatRow(std::int32_t pumpNo) override;
+    std::optional<pumps::TDataRow> TankStatRow(std::int32_t tankNo) override;
+    std::optional<pumps::TDataRow> ProductRow(std::int32_t code) override;
+    std::optional<pumps::TDataRow> ProdStatRow(std::int32_t code) override;
+    void SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value) override;
+    void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) override;
+    void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) override;
+
     // Station tables (read-only ones refuse inserts and deletes silently).
     db::TDeskTable tblRudCfg;
     db::TDeskTable tblProducts;
@@ -124,8 +145,18 @@ public:
     db::TDeskTable tblCashIncomings;
 
 private:
+    std::optional<pumps::TDataRow> RowOf(const char* table, const char* keyField, std::int32_t key);
+    void SetField(const char* table, const char* keyField, std::int32_t key, const std::string& field,
+                  const rtl::Variant& value);
+
     db::IDeskConnection& connection_;
     TStationSettings settings_;
+    // Drivers outlive nothing that uses them: the forecourt (whose pumps
+    // point at controllers) goes first.
+    TPumpDriverTable drivers_;
+    std::unique_ptr<pumps::TForecourt> forecourt_;
+    TForecourtSettings forecourtSettings_;
+    bool configurationLoaded_ = false;
     bool shiftInProgress_ = false;
     rtl::TDateTime shiftStart_;
 };
