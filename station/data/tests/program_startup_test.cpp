@@ -14,6 +14,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "devices/serial/tests/recording_kit.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
@@ -31,18 +32,23 @@ extern char** environ;
 
 namespace {
 
-class Dialogs final : public core::IDialogService {
+// Records every box; can fail inside one, as a broken window would.
+class Dialogs final : public serial::testutil::RecordingKit {
 public:
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
-        boxes.push_back(r.caption + " | " + r.message);
+        const int answer = RecordingKit::ShowMessage(r);
         if (throwFromBox)
             throw rtl::Exception("ящик сломан");
-        return 1;
+        return answer;
     }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> boxes;
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> out;
+        for (const Box& b : shown)
+            out.push_back(b.caption + " | " + b.text);
+        return out;
+    }
     bool throwFromBox = false;
 };
 
@@ -50,12 +56,10 @@ class StartUpRules : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousDialogs_ = core::SetDialogService(&dialogs_);
         previousHook_ = core::SetOnLogLine([this](const std::string& line) { log_.push_back(line); });
     }
     void TearDown() override
     {
-        core::SetDialogService(previousDialogs_);
         core::SetOnLogLine(previousHook_);
         core::SetLogLevel(core::kLogLevelDefault);
         station::SetAppMode(0);
@@ -63,7 +67,6 @@ protected:
     }
     rtl::testutil::ScopedDispatcher dispatcher_;
     Dialogs dialogs_;
-    core::IDialogService* previousDialogs_ = nullptr;
     core::LogLineHook previousHook_;
     std::vector<std::string> log_;
 };
@@ -90,10 +93,10 @@ TEST_F(StartUpRules, LogSizeAndStartDelayFromTheCommandLine)
         std::vector<std::string> args{"forecourt"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         os::SetCommandLine(args);
-        dialogs_.boxes.clear();
+        dialogs_.shown.clear();
         EXPECT_EQ(station::LogSizeFromCommandLine(), c.logSize);
         EXPECT_EQ(station::StartDelayFromCommandLine(), c.startDelay);
-        EXPECT_EQ(dialogs_.boxes, c.complaint ? std::vector<std::string>{"Ошибка | Неправильный параметр LogSize."}
+        EXPECT_EQ(dialogs_.Boxes(), c.complaint ? std::vector<std::string>{"Ошибка | Неправильный параметр LogSize."}
                                               : std::vector<std::string>{});
     }
 }
@@ -116,14 +119,14 @@ TEST_F(StartUpRules, RunningExceptionsAreLoggedAndShownOnlyWhenAttended)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         station::SetAppMode(c.mode);
-        dialogs_.boxes.clear();
+        dialogs_.shown.clear();
         dialogs_.throwFromBox = c.boxThrows;
         log_.clear();
         station::TAppExceptionHandler handler;
         std::vector<std::string> passedOn;
         handler.onAppException = [&](const std::string& m) { passedOn.push_back(m); };
         handler.HandleException("сбой");
-        EXPECT_EQ(dialogs_.boxes, c.boxes);
+        EXPECT_EQ(dialogs_.Boxes(), c.boxes);
         ASSERT_EQ(log_.size(), c.logged.size());
         for (std::size_t i = 0; i < log_.size(); ++i)
             EXPECT_NE(log_[i].find(c.logged[i]), std::string::npos) << log_[i];
@@ -209,14 +212,14 @@ TEST_F(StartWorkTest, ChecksModeAndRelayRowsBeforeTheForecourt)
         for (const std::string& sql : rtl::text::Split(c.setup, ';'))
             if (!rtl::text::Trim(sql).empty())
                 connection_->Exec(sql);
-        dialogs_.boxes.clear();
+        dialogs_.shown.clear();
         {
             station::TData data(*connection_);
             station::TForecourtLoadOptions options;
             options.today = rtl::EncodeDate(2026, 12, 17);
             const station::TStartWorkResult r = station::StartWork(data, options);
             EXPECT_EQ(r.configurationFault, c.fault);
-            EXPECT_EQ(dialogs_.boxes.size(), *c.fault ? 1u : 0u);
+            EXPECT_EQ(dialogs_.shown.size(), *c.fault ? 1u : 0u);
             EXPECT_EQ(r.appMode, c.mode);
             EXPECT_EQ(station::GetAppMode(), c.mode);
             EXPECT_EQ(r.reopenedRelays, c.reopened);

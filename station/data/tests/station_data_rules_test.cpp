@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/base/runtime/message_dialogs.h"
+#include "devices/serial/tests/recording_kit.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -109,29 +109,15 @@ TEST(StationRules, SafeRelayTime)
     }
 }
 
-class Dialogs final : public core::IDialogService {
-public:
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        boxes.push_back(r.caption + " | " + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> boxes;
-};
-
 class StationDataTables : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousDialogs_ = core::SetDialogService(&dialogs_);
         station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("station_data"));
         connection_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
     }
     void TearDown() override
     {
-        core::SetDialogService(previousDialogs_);
         core::ResetProgramOptions();
     }
     int Count(const std::string& table)
@@ -140,8 +126,7 @@ protected:
     }
 
     rtl::testutil::ScopedDispatcher dispatcher_;
-    Dialogs dialogs_;
-    core::IDialogService* previousDialogs_ = nullptr;
+    serial::testutil::RecordingKit dialogs_;
     data::stationdb::TDemoStation station_;
     std::unique_ptr<db::TSqliteDeskConnection> connection_;
 };
@@ -165,7 +150,7 @@ TEST_F(StationDataTables, ShiftPriceIsCheckedAndRounded)
     data.tblProdStat.Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs_.boxes.clear();
+        dialogs_.shown.clear();
         ASSERT_TRUE(data.tblProdStat.Locate("ProductCode", Variant(92), {}));
         const double before = data.tblProdStat.FieldByName("Price").AsFloat();
         data.tblProdStat.Edit();
@@ -173,13 +158,14 @@ TEST_F(StationDataTables, ShiftPriceIsCheckedAndRounded)
         if (*c.box) {
             EXPECT_THROW(data.tblProdStat.Post(), rtl::EAbort);
             data.tblProdStat.Cancel();
-            EXPECT_EQ(dialogs_.boxes, std::vector<std::string>{c.box});
+            ASSERT_EQ(dialogs_.shown.size(), 1u);
+            EXPECT_EQ(dialogs_.shown[0].caption + " | " + dialogs_.shown[0].text, c.box);
             EXPECT_DOUBLE_EQ(rtl::VarToDouble(
                                  connection_->Query("SELECT Price FROM prodstat WHERE ProductCode = 92").Rows[0][0]),
                              before);
         } else {
             data.tblProdStat.Post();
-            EXPECT_TRUE(dialogs_.boxes.empty());
+            EXPECT_TRUE(dialogs_.shown.empty());
             EXPECT_DOUBLE_EQ(rtl::VarToDouble(
                                  connection_->Query("SELECT Price FROM prodstat WHERE ProductCode = 92").Rows[0][0]),
                              c.stored);
@@ -210,7 +196,7 @@ TEST_F(StationDataTables, ReadOnlyTablesRefuseAppendAndDeleteSilently)
         EXPECT_EQ(Count(c.stored), before);
         c.table->Close();
     }
-    EXPECT_TRUE(dialogs_.boxes.empty());
+    EXPECT_TRUE(dialogs_.shown.empty());
 
     // The shift's own tables take rows.
     data.tblCashIncomings.Open();
