@@ -2,10 +2,12 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/event_values.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/desk_sql.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/app_mode.h"
 #include "station/data/program_startup.h"
@@ -58,10 +60,49 @@ std::string ConfigurationFault(db::IDeskConnection& c, std::uint8_t appMode)
     return {};
 }
 
-int ReopenClosingRelays(db::IDeskConnection& c)
+int ReopenClosingRelays(db::IDeskConnection& c, std::int32_t wsid)
 {
-    return static_cast<int>(
-        c.Exec("UPDATE \"Relay\" SET \"InProgress\" = 1, \"Closing\" = 0 WHERE \"Closing\" <> 0").RowsAffected);
+    return static_cast<int>(c.Exec("UPDATE \"Relay\" SET \"InProgress\" = 1, \"Closing\" = 0 "
+                                   "WHERE \"Closing\" <> 0 AND \"WSID\" = ?",
+                                   {rtl::Variant(wsid)})
+                                .RowsAffected);
+}
+
+namespace {
+
+// The configuration row as the option loader reads it.
+class TRowFields final : public core::IntFieldReader {
+public:
+    explicit TRowFields(db::TDeskRows rows) : rows_(std::move(rows)) {}
+    bool HasField(std::string_view name) const override { return Index(name) >= 0; }
+    std::int32_t GetIntFieldValue(std::string_view name) const override
+    {
+        const int i = Index(name);
+        if (i < 0 || rows_.Rows.empty())
+            return 0;
+        const rtl::Variant& v = rows_.Rows[0][static_cast<std::size_t>(i)];
+        return v.IsNull() || v.IsEmpty() ? 0 : static_cast<std::int32_t>(rtl::VarToInt64(v));
+    }
+
+private:
+    int Index(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < rows_.Columns.size(); ++i)
+            if (rtl::text::SameText(rows_.Columns[i], name))
+                return static_cast<int>(i);
+        return -1;
+    }
+    db::TDeskRows rows_;
+};
+
+}  // namespace
+
+void LoadProgramOptions(db::IDeskConnection& c)
+{
+    db::TDeskRows rows = c.Query("SELECT * FROM \"afscfg\" LIMIT 1");
+    if (rows.Rows.empty())
+        return;
+    core::LoadProgramOptionsFromRecordSet(TRowFields(std::move(rows)), "Flags");
 }
 
 TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
@@ -84,6 +125,7 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
     }
     SetAppMode(*mode);
     r.appMode = *mode;
+    LoadProgramOptions(c);
 
     r.configurationFault = ConfigurationFault(c, r.appMode);
     if (!r.configurationFault.empty()) {
@@ -91,7 +133,7 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
         core::Log("APP", text);
         core::ShowError(text, "Ошибка");
     }
-    r.reopenedRelays = ReopenClosingRelays(c);
+    r.reopenedRelays = ReopenClosingRelays(c, data.Forecourt().site.wsid);
 
     const db::TDeskRows relay =
         c.Query("SELECT \"InProgress\", \"StartTime\" FROM \"Relay\" WHERE \"WSID\" = 0 ORDER BY \"RelayID\" DESC LIMIT 1");
@@ -107,6 +149,7 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
     core::Log("APP", "Загрузка конфигурации...");
     TForecourtLoadOptions o = options;
     o.appMode = r.appMode;
+    o.discountSupport = core::DiscountSupport();
     data.LoadConfiguration(o);
     return r;
 }

@@ -22,9 +22,13 @@ std::optional<std::uint8_t> AppModeOfWorkplaceType(std::int32_t type, std::strin
 // The first configuration fault of the station tables, "" when none.
 std::string ConfigurationFault(db::IDeskConnection& connection, std::uint8_t appMode);
 
-// Relay rows left Closing by a start that stopped half-way are open again
-// (InProgress true, Closing false); the number reopened.
-int ReopenClosingRelays(db::IDeskConnection& connection);
+// This workstation's relay row left Closing (the program stopped while the
+// shift was being closed) is open again: InProgress true, Closing false.
+// The number of rows reopened.
+int ReopenClosingRelays(db::IDeskConnection& connection, std::int32_t wsid);
+
+// The program options from Flags .. Flags8 of the configuration row.
+void LoadProgramOptions(db::IDeskConnection& connection);
 
 struct TStartWorkResult {
     std::int32_t workplaceType = 0;
@@ -34,7 +38,7 @@ struct TStartWorkResult {
 };
 
 // The start of the main workstation: database version (fatal below the
-// current one), the configuration check (shown, the start goes on), the
+// current one), the program options, the configuration check (shown, the start goes on), the
 // workplace type and mode (fatal when it has none), the relay rows and the
 // forecourt with its pollers created.
 TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options);

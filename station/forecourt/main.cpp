@@ -74,7 +74,6 @@ int main(int argc, char** argv)
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
         station::TForecourtLoadOptions options;
         options.mainComputer = true;
-        options.discountSupport = core::DiscountSupport();
         options.today = rtl::DateOf(rtl::Now());
         options.onDriverError = [](const std::string& text) {
             core::Log("APP", "Ошибка при инициализации программы: " + text);

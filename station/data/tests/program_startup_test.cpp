@@ -14,6 +14,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "devices/serial/tests/recording_kit.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -203,9 +204,12 @@ TEST_F(StartWorkTest, ChecksModeAndRelayRowsBeforeTheForecourt)
          "не задан ни один резервуар.", 0, 0, 0},
         {"no operators", "DELETE FROM Operators", "не задан ни один оператор.", 0, 0, 6},
         {"a relay row left closing is reopened", "UPDATE Relay SET Closing = 1, InProgress = 0", "", 0, 1, 6},
+        {"another workstation's closing row is its own business",
+         "INSERT INTO Relay (RelayID, WSID, InProgress, Closing) VALUES (1, 2, 0, 1)", "", 0, 0, 6},
         {"station manager's workplace", "UPDATE afscfg SET MainWorkplaceType = 21", "", 2, 0, 6},
         {"workplace type not set", "UPDATE afscfg SET MainWorkplaceType = NULL", "", 0, 0, 6},
     };
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -225,9 +229,37 @@ TEST_F(StartWorkTest, ChecksModeAndRelayRowsBeforeTheForecourt)
             EXPECT_EQ(r.reopenedRelays, c.reopened);
             EXPECT_EQ(data.Forecourt().pumps.Count(), c.pumps);
         }
-        EXPECT_EQ(rtl::VarToInt(connection_->Query("SELECT count(*) FROM Relay WHERE Closing <> 0").Rows[0][0]), 0);
+        EXPECT_EQ(rtl::VarToInt(
+                      connection_->Query("SELECT count(*) FROM Relay WHERE WSID = 0 AND Closing <> 0").Rows[0][0]),
+                  0);
+        EXPECT_EQ(rtl::VarToInt(connection_->Query("SELECT InProgress FROM Relay WHERE WSID = 0").Rows[0][0]),
+                  c.reopened ? 1 : 0);
         TearDown();
     }
+}
+
+TEST_F(StartWorkTest, ProgramOptionsComeFromTheConfigurationRow)
+{
+    struct Case {
+        const char* name;
+        const char* flags;
+        bool disableCash;
+        bool discounts;
+    } cases[] = {
+        {"no options", "Flags = 0, Flags3 = 0", false, false},
+        {"cash payments disabled", "Flags = 524288, Flags3 = 0", true, false},
+        {"discount support in the third chunk", "Flags = 0, Flags3 = 128", false, true},
+        {"null chunks are no options", "Flags = NULL, Flags3 = NULL", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::ResetProgramOptions();
+        connection_->Exec(std::string("UPDATE afscfg SET ") + c.flags);
+        station::LoadProgramOptions(*connection_);
+        EXPECT_EQ(core::DisableCashPayments(), c.disableCash);
+        EXPECT_EQ(core::DiscountSupport(), c.discounts);
+    }
+    core::ResetProgramOptions();
 }
 
 // ---- the program itself ----
