@@ -168,6 +168,32 @@ TEST_F(StartUpRules, WorkplaceTypesChooseTheMode)
     }
 }
 
+TEST(ConfigurationCheck, FirstFaultWinsAndTheCardTerminalNeedsOnlyTheConfiguration)
+{
+    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("configuration_check"));
+    db::TSqliteDeskConnection c(station.DbPath);
+    struct Case {
+        const char* name;
+        const char* setup;
+        std::uint8_t mode;
+        const char* fault;
+    } cases[] = {
+        {"complete station", "", 0, ""},
+        {"no operators", "DELETE FROM Operators", 0, "не задан ни один оператор."},
+        {"no pumps comes before no operators", "DELETE FROM pumps", 0, "не задана ни одна ТРК."},
+        {"no tanks comes before no pumps", "DELETE FROM tanks", 0, "не задан ни один резервуар."},
+        {"card terminal without tanks", "", 4, ""},
+        {"no configuration row", "DELETE FROM afscfg", 0, "не заданы параметры объекта."},
+        {"card terminal without configuration", "", 4, "не заданы параметры объекта."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (*k.setup)
+            c.Exec(k.setup);
+        EXPECT_EQ(station::ConfigurationFault(c, k.mode), k.fault);
+    }
+}
+
 class StartWorkTest : public StartUpRules {
 protected:
     void SetUp() override
