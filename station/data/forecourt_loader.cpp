@@ -200,6 +200,8 @@ TForecourtSettings TForecourtLoader::LoadConfiguration()
     CreateTanks();
     if (options_.appMode != 4)
         CreatePumps();
+    if (options_.mainComputer)
+        OpenPumpDrivers();
     pumpRows_ = {};
     TForecourtSettings s = ReadSettings();
     fc_.config.calmLevelMinutes = s.calmLevelMinutes;
@@ -279,6 +281,22 @@ void TForecourtLoader::CreatePumpDrivers()
             continue;
         drivers_.FindOrCreate(pumps::IsPumpDriverTypeRegistered(driver), r.IntOr("ComNumber", 0),
                               PumpChannelOf(r.Int("ComChannel")), r.Text("DriverParams"));
+    }
+}
+
+void TForecourtLoader::OpenPumpDrivers()
+{
+    // A driver opens its port once all its controllers exist; one that
+    // fails is reported and the others go on.
+    for (const auto& e : drivers_.Entries()) {
+        try {
+            e->driver->Open(e->portNumber);
+        } catch (const std::exception& ex) {
+            const std::string text = "Ошибка при инициализации программы: " + std::string(ex.what());
+            core::Log("APP", text);
+            if (options_.onDriverError)
+                options_.onDriverError(text);
+        }
     }
 }
 

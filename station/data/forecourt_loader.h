@@ -84,7 +84,8 @@ struct TForecourtLoadOptions {
     std::uint8_t appMode = 0;
     bool discountSupport = false;
     rtl::TDateTime today;
-    // Called with the text of a driver that failed to start (event log).
+    // Called with "Ошибка при инициализации программы: " and the message of
+    // a driver that failed to start (the event log's exception record).
     std::function<void(const std::string&)> onDriverError;
 };
 
@@ -102,6 +103,8 @@ public:
     void CreateTanks();
     void LoadTankSettings();
     void CreatePumps();
+    // Opens every driver's port (after its controllers are created).
+    void OpenPumpDrivers();
     TForecourtSettings ReadSettings();
 
 private:

@@ -75,9 +75,6 @@ int main(int argc, char** argv)
         station::TForecourtLoadOptions options;
         options.mainComputer = true;
         options.today = rtl::DateOf(rtl::Now());
-        options.onDriverError = [](const std::string& text) {
-            core::Log("APP", "Ошибка при инициализации программы: " + text);
-        };
         const station::TStartWorkResult started = station::StartWork(data, options);
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",

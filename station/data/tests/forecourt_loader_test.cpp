@@ -109,6 +109,7 @@ protected:
         core::SetOnLogLine(previousHook_);
         core::ResetProgramOptions();
     }
+    std::vector<std::string> driverErrors_;
     station::TData& Load(const char* setup = "")
     {
         for (const std::string& sql : rtl::text::Split(setup, ';'))
@@ -118,6 +119,7 @@ protected:
         station::TForecourtLoadOptions options;
         options.today = rtl::EncodeDate(2026, 12, 17);
         options.discountSupport = core::DiscountSupport();
+        options.onDriverError = [this](const std::string& text) { driverErrors_.push_back(text); };
         data_->LoadConfiguration(options);
         return *data_;
     }
@@ -134,6 +136,7 @@ protected:
 TEST_F(ForecourtLoad, DemoStationBuildsEveryObjectOnOneSharedDemoDriver)
 {
     station::TData& d = Load();
+    EXPECT_TRUE(driverErrors_.empty());
     pumps::TForecourt& fc = d.Forecourt();
     EXPECT_EQ(fc.products.Count(), 3u);
     EXPECT_EQ(fc.products.Find(95)->GetPrice(), rtl::Currency::FromDouble(57.15));
@@ -202,6 +205,15 @@ TEST_F(ForecourtLoad, PumpRowsDecideDriversStatesAndTanks)
         EXPECT_EQ(Int("SELECT TankNo FROM pumpstat WHERE PumpNo = 1"), c.pump1StatTank);
         TearDown();
     }
+}
+
+TEST_F(ForecourtLoad, DriverThatCannotOpenItsPortIsReportedAndTheOthersGoOn)
+{
+    station::TData& d = Load("UPDATE pumps SET Driver = 50, ComNumber = 250 WHERE SideNumber = 2");
+    ASSERT_EQ(d.PumpDrivers().Entries().size(), 2u);
+    ASSERT_EQ(driverErrors_.size(), 1u);
+    EXPECT_EQ(driverErrors_[0].rfind("Ошибка при инициализации программы: ", 0), 0u) << driverErrors_[0];
+    EXPECT_EQ(d.Forecourt().pumps.Count(), 6u);
 }
 
 TEST_F(ForecourtLoad, PumpWithoutItsCounterRowIsLoggedAndLeftOut)
