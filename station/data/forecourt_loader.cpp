@@ -1,5 +1,7 @@
 #include "station/data/forecourt_loader.h"
 
+#include "station/data/desk_row.h"
+
 #include <cmath>
 
 #include "core/base/runtime/log.h"
@@ -19,47 +21,6 @@ using rtl::Variant;
 
 // The multiplexer kind whose driver type needs the older port class.
 constexpr std::int32_t kVexa4DriverType = 18;
-
-class TRowView {
-public:
-    TRowView(const db::TDeskRows& rows, std::size_t index) : rows_(rows), index_(index) {}
-    Variant Field(std::string_view name) const
-    {
-        for (std::size_t i = 0; i < rows_.Columns.size(); ++i)
-            if (rtl::text::SameText(rows_.Columns[i], name))
-                return rows_.Rows[index_][i];
-        return Variant::Null();
-    }
-    bool IsNull(std::string_view name) const
-    {
-        const Variant v = Field(name);
-        return v.IsNull() || v.IsEmpty();
-    }
-    std::optional<std::int32_t> Int(std::string_view name) const
-    {
-        const Variant v = Field(name);
-        if (v.IsNull() || v.IsEmpty())
-            return std::nullopt;
-        return static_cast<std::int32_t>(rtl::VarToInt64(v));
-    }
-    std::int32_t IntOr(std::string_view name, std::int32_t fallback) const { return Int(name).value_or(fallback); }
-    double FloatOr(std::string_view name, double fallback) const
-    {
-        return IsNull(name) ? fallback : rtl::VarToDouble(Field(name));
-    }
-    bool Bool(std::string_view name) const { return !IsNull(name) && rtl::VarToInt64(Field(name)) != 0; }
-    std::string Text(std::string_view name) const { return IsNull(name) ? std::string() : rtl::VarToStr(Field(name)); }
-    std::optional<rtl::TDateTime> Moment(std::string_view name, db::TFieldType type) const
-    {
-        if (IsNull(name))
-            return std::nullopt;
-        return rtl::VarToDateTime(db::TDeskTable::FromStored(type, Field(name), std::string(name)));
-    }
-
-private:
-    const db::TDeskRows& rows_;
-    std::size_t index_;
-};
 
 std::int32_t SecondsOfDay(const std::optional<rtl::TDateTime>& t)
 {

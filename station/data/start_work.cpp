@@ -10,6 +10,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/app_mode.h"
+#include "station/data/desk_row.h"
 #include "station/data/program_startup.h"
 
 namespace station {
@@ -73,36 +74,23 @@ namespace {
 // The configuration row as the option loader reads it.
 class TRowFields final : public core::IntFieldReader {
 public:
-    explicit TRowFields(db::TDeskRows rows) : rows_(std::move(rows)) {}
-    bool HasField(std::string_view name) const override { return Index(name) >= 0; }
-    std::int32_t GetIntFieldValue(std::string_view name) const override
-    {
-        const int i = Index(name);
-        if (i < 0 || rows_.Rows.empty())
-            return 0;
-        const rtl::Variant& v = rows_.Rows[0][static_cast<std::size_t>(i)];
-        return v.IsNull() || v.IsEmpty() ? 0 : static_cast<std::int32_t>(rtl::VarToInt64(v));
-    }
+    explicit TRowFields(const TRowView& row) : row_(row) {}
+    bool HasField(std::string_view name) const override { return row_.Has(name); }
+    std::int32_t GetIntFieldValue(std::string_view name) const override { return row_.IntOr(name, 0); }
 
 private:
-    int Index(std::string_view name) const
-    {
-        for (std::size_t i = 0; i < rows_.Columns.size(); ++i)
-            if (rtl::text::SameText(rows_.Columns[i], name))
-                return static_cast<int>(i);
-        return -1;
-    }
-    db::TDeskRows rows_;
+    const TRowView& row_;
 };
 
 }  // namespace
 
 void LoadProgramOptions(db::IDeskConnection& c)
 {
-    db::TDeskRows rows = c.Query("SELECT * FROM \"afscfg\" LIMIT 1");
+    const db::TDeskRows rows = c.Query("SELECT * FROM \"afscfg\" LIMIT 1");
     if (rows.Rows.empty())
         return;
-    core::LoadProgramOptionsFromRecordSet(TRowFields(std::move(rows)), "Flags");
+    const TRowView row(rows, 0);
+    core::LoadProgramOptionsFromRecordSet(TRowFields(row), "Flags");
 }
 
 TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
@@ -113,10 +101,8 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
 
     const db::TDeskRows cfg = c.Query("SELECT \"MainWorkplaceType\" FROM \"afscfg\" LIMIT 1");
     const bool cardTerminal = GetAppMode() == kAppModeCardTerminal;
-    r.workplaceType = cardTerminal ? 7
-                      : cfg.Rows.empty() || cfg.Rows[0][0].IsNull() || cfg.Rows[0][0].IsEmpty()
-                          ? 0
-                          : rtl::VarToInt(cfg.Rows[0][0]);
+    r.workplaceType = cardTerminal || cfg.Rows.empty() ? (cardTerminal ? 7 : 0)
+                                                       : TRowView(cfg, 0).IntOr("MainWorkplaceType", 0);
     std::string reason;
     const auto mode = AppModeOfWorkplaceType(r.workplaceType, reason);
     if (!mode) {
@@ -135,15 +121,12 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
     }
     r.reopenedRelays = ReopenClosingRelays(c, data.Forecourt().site.wsid);
 
-    const db::TDeskRows relay =
-        c.Query("SELECT \"InProgress\", \"StartTime\" FROM \"Relay\" WHERE \"WSID\" = 0 ORDER BY \"RelayID\" DESC LIMIT 1");
+    const db::TDeskRows relay = c.Query("SELECT \"InProgress\", \"StartTime\" FROM \"Relay\" WHERE \"WSID\" = ?",
+                                        {rtl::Variant(data.Forecourt().site.wsid)});
     if (!relay.Rows.empty()) {
-        const bool inProgress = !relay.Rows[0][0].IsNull() && rtl::VarToInt(relay.Rows[0][0]) != 0;
-        const rtl::Variant start = relay.Rows[0][1];
-        data.SetShiftState(inProgress, start.IsNull() || start.IsEmpty()
-                                           ? rtl::TDateTime()
-                                           : rtl::VarToDateTime(db::TDeskTable::FromStored(
-                                                 db::TFieldType::ftDateTime, start, "StartTime")));
+        const TRowView row(relay, 0);
+        data.SetShiftState(row.Bool("InProgress"),
+                           row.Moment("StartTime", db::TFieldType::ftDateTime).value_or(rtl::TDateTime()));
     }
 
     core::Log("APP", "Загрузка конфигурации...");

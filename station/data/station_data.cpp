@@ -1,5 +1,7 @@
 #include "station/data/station_data.h"
 
+#include "station/data/desk_row.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -17,13 +19,6 @@ namespace {
 
 TDispenseLock g_dispenseLock;
 TData* g_data = nullptr;
-
-std::optional<std::int64_t> IntOf(const rtl::Variant& v)
-{
-    if (v.IsNull() || v.IsEmpty() || rtl::VarIsStr(v))
-        return std::nullopt;
-    return rtl::VarToInt64(v);
-}
 
 void DisallowAction(db::TDataSet&) { throw rtl::EAbort(); }
 
@@ -91,34 +86,19 @@ rtl::Currency CheckedShiftPrice(const rtl::Variant& price)
 TStationSettings ReadStationSettings(db::IDeskConnection& connection)
 {
     TStationSettings s;
-    db::TDeskRows r = connection.Query("SELECT * FROM \"afscfg\" LIMIT 1");
-    if (r.Rows.empty())
+    const db::TDeskRows rows = connection.Query("SELECT * FROM \"afscfg\" LIMIT 1");
+    if (rows.Rows.empty())
         return s;
-    auto field = [&](const char* name) -> rtl::Variant {
-        for (size_t i = 0; i < r.Columns.size(); ++i)
-            if (rtl::text::SameText(r.Columns[i], name))
-                return r.Rows[0][i];
-        return rtl::Variant::Null();
-    };
-    auto int32 = [&](const char* name) -> std::optional<std::int32_t> {
-        auto v = IntOf(field(name));
-        return v ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v)) : std::nullopt;
-    };
-    s.doseRoundType = DozeRoundTypeOf(int32("DozeRoundType"));
-    s.roundingPaymentType = int32("RoundingPaymentType");
+    const TRowView r(rows, 0);
+    s.doseRoundType = DozeRoundTypeOf(r.Int("DozeRoundType"));
+    s.roundingPaymentType = r.Int("RoundingPaymentType");
     // A time field: the stored text read as a fraction of a day.
-    const rtl::Variant safe = field("SafeRelayTime");
-    s.safeRelayTime =
-        SafeRelayTimeOf(safe.IsNull() || safe.IsEmpty()
-                            ? std::nullopt
-                            : std::optional<double>(rtl::VarToDateTime(db::TDeskTable::FromStored(
-                                                                           db::TFieldType::ftTime, safe, "SafeRelayTime"))
-                                                        .Value()));
-    s.defaultCreditEcrSection = std::max(1, int32("DefaultCreditEcrSection").value_or(1));
-    const rtl::Variant vat = field("CardCreditVAT");
-    s.cardCreditVat = vat.IsNull() || vat.IsEmpty() ? 0.0 : rtl::VarToDouble(vat);
-    s.fullBonusSaleEcrSection = int32("FullBonusSaleEcrSection").value_or(0);
-    s.maxBcCardTranCount = int32("MaxBcCardTranCount").value_or(0);
+    const auto safe = r.Moment("SafeRelayTime", db::TFieldType::ftTime);
+    s.safeRelayTime = SafeRelayTimeOf(safe ? std::optional<double>(safe->Value()) : std::nullopt);
+    s.defaultCreditEcrSection = std::max(1, r.IntOr("DefaultCreditEcrSection", 1));
+    s.cardCreditVat = r.FloatOr("CardCreditVAT", 0);
+    s.fullBonusSaleEcrSection = r.IntOr("FullBonusSaleEcrSection", 0);
+    s.maxBcCardTranCount = r.IntOr("MaxBcCardTranCount", 0);
     return s;
 }
 
