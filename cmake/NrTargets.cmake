@@ -5,6 +5,167 @@
 #   (tests/ folders are never part of a library).
 # nr_tests(<target> DIR <folder> LINK <target>...)
 #   One test executable of every .cpp in <folder>, registered with CTest.
+# nr_build_cost(<target> [TESTS])
+#   Precompiled headers (and, for targets named in NR_UNITY_TARGETS, unity
+#   batches) for a target made without the two helpers above, e.g. a
+#   widget test executable with its own main. nr_library and nr_tests call it.
+#
+# Build cost (docs/ci-budget.md): every library and test executable compiles
+# the headers its files share once, as a precompiled header; the targets
+# listed in NR_UNITY_TARGETS compile their sources in batches. A new target
+# gets the precompiled header at once and a unity build only once it is
+# added to the list (and builds clean in batches: no two files of it may
+# define the same name in an anonymous namespace).
+
+option(NR_PCH "Precompiled headers for libraries and test executables" ON)
+option(NR_FUZZ_REPLAY "Replay the fuzz corpora as tests (the optimised test pass leaves them to the sanitizer build)" ON)
+option(NR_UNITY "Unity builds for the targets in NR_UNITY_TARGETS" ON)
+# Each test executable's temporary folder lies below this one. scripts/test
+# points it at a short folder under /tmp: the Firebird tests' database paths
+# (folder, test name, file name) must stay within 127 bytes wherever the
+# checkout lies.
+set(NR_TEST_TMP_ROOT ${CMAKE_BINARY_DIR}/testtmp CACHE PATH "Folder of the test executables' temporary folders")
+set(NR_UNITY_LINES 2500 CACHE STRING "Source lines per unity batch (a batch closes once it reaches them)")
+
+# Headers nearly every test file includes: GoogleTest, GoogleMock, the
+# standard headers they pull in and the project's most shared ones. Built
+# once for all test executables (nr_test_pch below).
+set(NR_TEST_PCH
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <atomic> <chrono> <cstdint> <cstring> <fstream> <functional> <map> <memory> <optional>
+    <set> <sstream> <string> <string_view> <thread> <vector>
+    <platform/rtl/exceptions.h> <platform/rtl/variant_convert.h>)
+# The library files' share: standard headers and the platform types.
+set(NR_LIBRARY_PCH
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex> <optional>
+    <string> <string_view> <thread> <vector>
+    <platform/rtl/exceptions.h> <platform/rtl/text.h> <platform/rtl/format.h> <platform/rtl/variant_convert.h>)
+
+# Targets that build in unity batches. Each builds clean that way today; a
+# target leaves the list rather than the build breaking. data_events_tests
+# is not in it yet: most of its record tests define the same helpers (Rows,
+# Message, Elem) in anonymous namespaces.
+set(NR_UNITY_TARGETS
+    platform_rtl_tests platform_os_tests platform_db_tests
+    core_base_tests core_text_tests core_values_tests core_checksums_tests core_containers_tests
+    core_streams_tests core_drivers_tests core_xml_tests core_expr_tests core_channels_tests
+    data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests
+    devices_serial_tests devices_pumps_tests)
+
+# Files of those targets that compile on their own, outside every batch
+# (regular expressions over the path in the source tree): each still
+# defines a helper under the same name as another file of its target in an
+# anonymous namespace, or includes two headers that cannot meet in one file.
+# A new test file that fails with "redefinition of ... {anonymous}::Name"
+# in a unity batch either renames its helper, shares it through a header
+# with the file it clashes with, or is added here.
+set(NR_UNITY_ALONE
+    core/base/tests/log_test\\.cpp core/base/tests/system_helpers_test\\.cpp
+    core/base/tests/transient_message_test\\.cpp core/base/tests/varint_test\\.cpp
+    core/channels/tests/com_port_test\\.cpp core/channels/tests/shared_com_port_test\\.cpp
+    core/channels/tests/tcp_channel_test\\.cpp
+    core/checksums/tests/gost28147_test\\.cpp core/checksums/tests/rc4_test\\.cpp core/checksums/tests/des_coder_test\\.cpp
+    core/checksums/tests/tea_cypher_test\\.cpp
+    core/containers/tests/shared_queue_test\\.cpp core/containers/tests/str_hash_test\\.cpp
+    core/streams/tests/object_frame_test\\.cpp core/streams/tests/ps_mem_stream_test\\.cpp
+    core/streams/tests/stream_wrapper_test\\.cpp core/streams/tests/text_serialization_test\\.cpp
+    core/xml/tests/xml_parser_test\\.cpp
+    data/firebird/tests/ib_dataset_test\\.cpp data/firebird/tests/ib_fields_test\\.cpp
+    data/firebird/tests/ib_event_alerter_test\\.cpp
+    data/modules/tests/workstation_front_test\\.cpp
+    devices/pumps/tests/pump_controller_local_test\\.cpp devices/pumps/tests/pump_types_test\\.cpp
+    platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp)
+
+# The unity batches of a target's C++ sources, written below the build
+# folder. Each batch includes its files by their path in the source tree
+# (found through the include path), never by an absolute path, so that the
+# batch file reads the same in every checkout and the compiler cache hits
+# across folders.
+function(_nr_unity_sources target out)
+  set(result)
+  set(batch)
+  set(lines 0)
+  set(index 0)
+  foreach(source IN LISTS ARGN)
+    if(NOT source MATCHES "\\.cpp$")
+      list(APPEND result ${source})
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+    set(alone FALSE)
+    foreach(pattern IN LISTS NR_UNITY_ALONE)
+      if(rel MATCHES "^${pattern}$")
+        set(alone TRUE)
+      endif()
+    endforeach()
+    if(alone)
+      list(APPEND result ${source})
+      continue()
+    endif()
+    file(STRINGS ${source} text)
+    list(LENGTH text count)
+    string(APPEND batch "#include \"${rel}\"\n")
+    math(EXPR lines "${lines} + ${count}")
+    if(lines GREATER_EQUAL NR_UNITY_LINES)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${batch}" @ONLY)
+      list(APPEND result ${file})
+      math(EXPR index "${index} + 1")
+      set(batch)
+      set(lines 0)
+    endif()
+  endforeach()
+  if(batch)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${batch}" @ONLY)
+    list(APPEND result ${file})
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The sources a target compiles: unity batches when it is listed, else the
+# files themselves.
+function(_nr_sources target out)
+  if(NR_UNITY AND target IN_LIST NR_UNITY_TARGETS)
+    _nr_unity_sources(${target} result ${ARGN})
+    set(${out} ${result} PARENT_SCOPE)
+  else()
+    set(${out} ${ARGN} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The test executables share one precompiled header, built once by this
+# object target with the flags they compile with (position-independent
+# executable code, not a library's -fPIC).
+function(_nr_test_pch)
+  if(TARGET nr_test_pch)
+    return()
+  endif()
+  add_library(nr_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.cpp)
+  set_target_properties(nr_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(nr_test_pch PRIVATE -fPIE)
+  target_include_directories(nr_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(nr_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(nr_test_pch PRIVATE ${NR_TEST_PCH})
+endfunction()
+
+function(nr_build_cost target)
+  cmake_parse_arguments(A "TESTS" "" "" ${ARGN})
+  if(NOT NR_PCH)
+    return()
+  endif()
+  if(A_TESTS)
+    _nr_test_pch()
+    target_precompile_headers(${target} REUSE_FROM nr_test_pch)
+    return()
+  endif()
+  set(headers ${NR_LIBRARY_PCH})
+  set(cxx_headers)
+  foreach(h IN LISTS headers)
+    list(APPEND cxx_headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${cxx_headers})
+endfunction()
 
 function(nr_library name)
   cmake_parse_arguments(A "" "" "DIRS;LINK;PRIVATE_LINK" ${ARGN})
@@ -13,9 +174,11 @@ function(nr_library name)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
+  _nr_sources(${name} sources ${sources})
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LINK} PRIVATE ${A_PRIVATE_LINK})
+  nr_build_cost(${name})
 endfunction()
 
 function(nr_tests name)
@@ -27,13 +190,15 @@ function(nr_tests name)
   if(NOT sources)
     return()
   endif()
+  _nr_sources(${name} sources ${sources})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  nr_build_cost(${name} TESTS)
   add_test(NAME ${name} COMMAND ${name})
   # Tests own their temporary folder, HOME and XDG folders; the time zone is
   # set by each test that depends on it.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "NR_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp/${name};HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/data;TZ=UTC0")
+    ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name};HOME=${NR_TEST_TMP_ROOT}/${name}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${name}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${name}/data;TZ=UTC0")
 endfunction()
 
 # nr_fuzz(<name> SOURCE <file> LINK <target>...)
@@ -49,8 +214,12 @@ function(nr_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_LINK})
-  elseif(NR_TESTS)
-    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz/replay_main.cpp)
+  elseif(NR_TESTS AND NR_FUZZ_REPLAY)
+    # The replayer's main is compiled once for every fuzz target.
+    if(NOT TARGET nr_fuzz_replay_main)
+      add_library(nr_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/fuzz/replay_main.cpp)
+    endif()
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} $<TARGET_OBJECTS:nr_fuzz_replay_main>)
     target_link_libraries(${name} PRIVATE ${A_LINK})
     file(MAKE_DIRECTORY ${corpus})
     add_test(NAME ${name} COMMAND ${name} ${corpus})

@@ -21,6 +21,20 @@ constexpr std::array<std::uint16_t, 256> MakeTable() {
 constexpr std::array<std::uint16_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x1021 && kTable[3] == 0x3063 && kTable[255] == 0x1EF0);
 
+// The reflected table: bit-reversed polynomial 0x8408, shifting right.
+constexpr std::array<std::uint16_t, 256> MakeReflectedTable() {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x8408 : c >> 1;
+        t[i] = static_cast<std::uint16_t>(c);
+    }
+    return t;
+}
+
+constexpr std::array<std::uint16_t, 256> kReflectedTable = MakeReflectedTable();
+static_assert(kReflectedTable[1] == 0x1189 && kReflectedTable[128] == 0x8408);
+
 }  // namespace
 
 std::uint16_t UpdateCRC16(std::uint8_t byte, std::uint16_t crc) {
@@ -43,6 +57,14 @@ std::uint16_t UpdateCRC16Table(const void* buffer, std::int64_t length, std::uin
     for (std::int64_t i = 0; i < length; ++i)
         crc = static_cast<std::uint16_t>(kTable[((crc >> 8) ^ p[i]) & 0xFF] ^ (crc << 8));
     return crc;
+}
+
+std::uint16_t CalcCRC16X25(const void* buffer, std::int64_t length) {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    std::uint16_t crc = 0xFFFF;
+    for (std::int64_t i = 0; i < length; ++i)
+        crc = static_cast<std::uint16_t>(kReflectedTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8));
+    return static_cast<std::uint16_t>(~crc);
 }
 
 }  // namespace core

@@ -8,6 +8,9 @@
 //    value, so it must not be "fixed".
 //  - UpdateCRC16Table is the ordinary MSB-first CCITT update (CRC-16/XMODEM
 //    from 0, CRC-16/IBM-3740 from 0xFFFF), used by the shelf pump driver.
+//  - CalcCRC16X25 is the complete CRC-16/X-25 (reflected 0x1021, start
+//    0xFFFF, final complement; "123456789" gives 0x906E), the checksum of the
+//    contactless readers' frames.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +22,6 @@ std::uint16_t UpdateCRC16(std::uint8_t byte, std::uint16_t crc);
 std::uint16_t UpdateCRC16(const void* buffer, std::int64_t length, std::uint16_t crc);
 std::uint16_t CalcCRC16(const void* buffer, std::int64_t length, std::uint16_t start);
 std::uint16_t UpdateCRC16Table(const void* buffer, std::int64_t length, std::uint16_t crc);
+std::uint16_t CalcCRC16X25(const void* buffer, std::int64_t length);
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,22 @@ namespace {
 std::atomic<TCardReaderDriverManager*> gManager{nullptr};
 
 const char* const kLogTag = "CardDrivers";
+
+// The row whose file name matches the name's last path part, letter case
+// aside; nullptr when none.
+const TBuiltinCardDriver* FindBuiltin(const std::vector<TBuiltinCardDriver>& rows, const std::string& file)
+{
+    const std::size_t slash = file.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string key = lower(base);
+    for (const auto& row : rows)
+        if (row.fileName && lower(row.fileName) == key) return &row;
+    return nullptr;
+}
 
 std::string JoinPath(const std::string& folder, const std::string& file)
 {
@@ -136,16 +153,30 @@ std::string TCardReaderDriverManager::Load(std::vector<TCardTermDescriptor> term
             auto lib = std::make_unique<Library>();
             lib->path = path;
             lib->descriptor.fileName = term.driverFile;
-            lib->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!lib->handle) {
-                const char* why = dlerror();
-                problem("Не удалось загрузить драйвер терминала " + std::to_string(term.termID) + " '" + path +
-                        "': " + (why ? why : ""));
-                continue;
+            NrGetCardDriverInfoFunc info = nullptr;
+            if (const TBuiltinCardDriver* builtin = FindBuiltin(builtins_, term.driverFile)) {
+                if (!builtin->GetCardDriverInfo || !builtin->InitTerm) {
+                    problem("Встроенный драйвер '" + term.driverFile + "' терминала " + std::to_string(term.termID) +
+                            " не входит в эту программу");
+                    continue;
+                }
+                info = builtin->GetCardDriverInfo;
+                lib->descriptor.InitTerm = builtin->InitTerm;
+                lib->descriptor.FiniTerm = builtin->FiniTerm;
+            } else {
+                lib->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (!lib->handle) {
+                    const char* why = dlerror();
+                    problem("Не удалось загрузить драйвер терминала " + std::to_string(term.termID) + " '" + path +
+                            "': " + (why ? why : ""));
+                    continue;
+                }
+                info = reinterpret_cast<NrGetCardDriverInfoFunc>(dlsym(lib->handle, NR_CARD_DRIVER_INFO_EXPORT));
+                lib->descriptor.InitTerm =
+                    reinterpret_cast<NrInitTermFunc>(dlsym(lib->handle, NR_CARD_INIT_TERM_EXPORT));
+                lib->descriptor.FiniTerm =
+                    reinterpret_cast<NrFiniTermFunc>(dlsym(lib->handle, NR_CARD_FINI_TERM_EXPORT));
             }
-            auto info = reinterpret_cast<NrGetCardDriverInfoFunc>(dlsym(lib->handle, NR_CARD_DRIVER_INFO_EXPORT));
-            lib->descriptor.InitTerm = reinterpret_cast<NrInitTermFunc>(dlsym(lib->handle, NR_CARD_INIT_TERM_EXPORT));
-            lib->descriptor.FiniTerm = reinterpret_cast<NrFiniTermFunc>(dlsym(lib->handle, NR_CARD_FINI_TERM_EXPORT));
             if (!info || !lib->descriptor.InitTerm) {
                 problem("Драйвер '" + path + "' не является драйвером картридера: нет функции " +
                         (info ? NR_CARD_INIT_TERM_EXPORT : NR_CARD_DRIVER_INFO_EXPORT));

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/terminals/builtin_card_drivers.h"
 #include "platform/abi/card_terminal_abi.h"
 
 namespace db {
@@ -107,8 +108,12 @@ public:
     TCardReaderDriverManager(const TCardReaderDriverManager&) = delete;
     TCardReaderDriverManager& operator=(const TCardReaderDriverManager&) = delete;
 
-    // Takes the descriptors and loads their drivers; a relative driver file
-    // is taken from driverFolder. Returns the problems met, one a line (the
+    // The built-in drivers the manager takes in place of libraries
+    // (BuiltinCardDrivers() unless replaced, by tests for one).
+    void SetBuiltinDrivers(std::vector<TBuiltinCardDriver> rows) { builtins_ = std::move(rows); }
+
+    // Takes the descriptors and loads their drivers: a built-in one from its
+    // row, any other file as a library (a relative one from driverFolder). Returns the problems met, one a line (the
     // same lines go to the log).
     std::string Load(std::vector<TCardTermDescriptor> terms, const std::string& driverFolder);
 
@@ -133,6 +138,7 @@ private:
     std::vector<TCardTermDescriptor> terms_;
     std::vector<std::unique_ptr<Library>> libraries_;
     std::vector<Library*> driverOf_;  // parallel to terms_
+    std::vector<TBuiltinCardDriver> builtins_ = BuiltinCardDrivers();
 };
 
 // The process-wide manager, or nullptr (no terminals).

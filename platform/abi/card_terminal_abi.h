@@ -190,6 +190,8 @@ typedef int32_t (*NrCtDebitByMoney)(NrCardInterface*, int32_t tranId, int32_t pr
                                     double* price, double* sum, int32_t* quantity, int32_t preDebitTranId);
 typedef int32_t (*NrCtRefundFuel)(NrCardInterface*, int32_t tranId, int32_t debitTranId, int32_t quantity,
                                   NrCardTranResult* debitResult, double* price);
+typedef int32_t (*NrCtPreDebitMoneyCard)(NrCardInterface*, double* sum, const char** cardNumber,
+                                        NrCardTranResult* result);
 typedef int32_t (*NrCtDebitMoneyCard)(NrCardInterface*, int32_t tranId, NrCardTranResult* result, double* sum,
                                       int32_t wareCode, int32_t wareFlag, int32_t wareCount, NrWareRec** wares);
 typedef int32_t (*NrCtRefundMoneyCard)(NrCardInterface*, int32_t tranId, int32_t debitTranId,
@@ -218,10 +220,39 @@ typedef int32_t (*NrCtCashCard)(NrCardInterface*, NrCashCardRequest* request);
 typedef int32_t (*NrCtQueryMaxDebit)(NrCardInterface*, int32_t arg, int32_t productCode, double price,
                                      const char** cardNumber, int32_t* quantity, double* sum, uint8_t* flag);
 typedef int32_t (*NrCtWithData)(NrCardInterface*, const void* data);
+/* creditData: the host's 16-byte request block; *resultBlock receives the
+ * address of the driver's 64-byte result block (valid until its next call). */
+typedef int32_t (*NrCtCredit)(NrCardInterface*, int32_t tranId, const uint8_t* creditData,
+                              const uint8_t** resultBlock);
+/* An operator access card presented at the terminal. */
+typedef int32_t (*NrCtPresentNrAC)(NrCardInterface*, int16_t code, int32_t param1, int32_t param2);
 typedef int32_t (*NrCtQueryTranPair)(NrCardInterface*, int32_t tranId, int32_t* first, int32_t* second);
 typedef int32_t (*NrCtReturnTranPair)(NrCardInterface*, int32_t first, int32_t second);
+/* A finished order handed to OrderFinished. */
+typedef struct NrFinishedOrder {
+    NrAbiHeader header;
+    int32_t orderRef1;
+    int32_t orderRef2;
+    int32_t fuelingPointId;
+    int32_t productCode;
+    int32_t quantity; /* millilitres */
+    double price;
+    double sum;
+} NrFinishedOrder;
+
+/* The order's result: the host sets price, sum and the stored card data;
+ * the driver writes price, sum and its receipt lines back. */
+typedef struct NrOrderResult {
+    NrAbiHeader header;
+    double price;
+    double sum;
+    const char* checkLines; /* out: driver-owned, valid until its next call */
+    int32_t dataLength;
+    void* data;
+} NrOrderResult;
+
 typedef int32_t (*NrCtOrderFinished)(NrCardInterface*, int32_t debitTranId, const char* cardNumber,
-                                     const void* order, const void* sale);
+                                     const NrFinishedOrder* order, NrOrderResult* sale);
 typedef int32_t (*NrCtBonusCard)(NrCardInterface*, NrBonusCardRequest* request);
 typedef void (*NrCtGetTermMenu)(NrCardInterface*, void** menu);
 typedef void (*NrCtNotifyTerm)(NrCardInterface*, int32_t first, int32_t second);
@@ -258,10 +289,10 @@ struct NrCardInterface {
     NrCtDebitByMoney DebitFuelLnrByMoney;
     NrCtRefundFuel RefundFuelLnr;
     NrCtRefundFuel RefundFuelLnrWithoutCard;
-    NrCtReserved PreDebitMoneyCard;
+    NrCtPreDebitMoneyCard PreDebitMoneyCard;
     NrCtDebitMoneyCard DebitMoneyCard;
     NrCtRefundMoneyCard RefundMoneyCard;
-    NrCtReserved RefundMoneyCardWithoutCard;
+    NrCtRefundMoneyCard RefundMoneyCardWithoutCard;
     NrCtPreDebitMoneyLnrCard PreDebitMoneyLnrCard;
     NrCtDebitMoneyLnrCard DebitMoneyLnrCard;
     NrCtRefundMoneyCard RefundMoneyLnrCard;
@@ -286,7 +317,7 @@ struct NrCardInterface {
     NrCtCashCard DoCashCardTransaction;
     NrCtReserved reserved4;
     NrCtQueryMaxDebit QueryMaxDebit;
-    NrCtReserved Credit;
+    NrCtCredit Credit;
     NrCtWithData HandleLinkSessionEvent;
     NrCtQueryTranPair QueryTranPair;
     NrCtReturnTranPair ReturnTranPair;
@@ -294,7 +325,7 @@ struct NrCardInterface {
     NrCtBonusCard BonusCardTransaction;
     NrCtGetTermMenu GetTermMenu;
     NrCtNotifyTerm NotifyTerm;
-    NrCtReserved reserved5;
+    NrCtPresentNrAC PresentNrAC;
     NrCtCashCard ManualRefund;
     NrCtQueryMaxDebitFuelLnr QueryMaxDebitFuelLnr;
     NrCtAdjustTermFlags AdjustTermFlags;

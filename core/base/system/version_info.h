@@ -52,9 +52,12 @@ struct VersionNumbers {
     std::uint16_t major = 0, minor = 0, release = 0, build = 0;
 };
 
-// The bytes of a version record, built at compile time; a record whose
-// strings do not fit fails to compile.
-constexpr std::array<char, kVersionRecordSize> MakeVersionRecord(VersionNumbers file, VersionNumbers product,
+// The bytes of a version record, built at compile time only; a record whose
+// strings do not fit fails to compile. It must never run: g++ 12.2 at -O2
+// dropped the byte stores of a run-time call whose result was then copied
+// whole (a record of magic and zeros), and a run-time call would also
+// report strings that do not fit with a bare thrown text.
+consteval std::array<char, kVersionRecordSize> MakeVersionRecord(VersionNumbers file, VersionNumbers product,
                                                                  std::uint32_t fileFlags, std::uint32_t fileType,
                                                                  std::initializer_list<VersionString> strings)
 {

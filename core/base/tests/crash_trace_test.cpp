@@ -6,16 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
 #include "core/base/system/base_paths.h"
 #include "core/base/system/stack_walk.h"
+#include "core/base/tests/text_patterns.h"
 #include "core/base/system/version_info.h"
 #include "platform/os/command_line.h"
 #include "platform/os/folders.h"
@@ -151,17 +152,16 @@ TEST_F(CrashTraceTest, ARaisedExceptionWritesOneBlock)
     const std::vector<std::string> lines = Lines(ReadAll(file_));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(CountBlocks(lines), 1);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("!== \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
-                                                      "EConvertError\\(неверное число\\) at [0-9A-F]{16} "
-                                                      "\\(.*RaiseConvertErrorHere.*\\) \\(LastError: 77\\)")))
+    EXPECT_TRUE(patterns::FullMatch(lines[0], "!== \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
+                                             "EConvertError\\(неверное число\\) at [0-9A-F]{16} "
+                                             "\\(.*RaiseConvertErrorHere.*\\) \\(LastError: 77\\)"))
         << lines[0];
     const std::string exe = os::ExecutablePath();
-    const std::regex moduleLine(
-        "\\? " + os::ExtractFileName(exe) + " ver " + std::regex_replace(GetFileVersionString(exe, "????"),
-                                                                         std::regex("[.?]"), "\\$&") +
-        " of \\d\\d\\.\\d\\d\\.\\d{4} \\d+:\\d\\d:\\d\\d \\(size " + std::to_string(os::FileSize(exe)) + ", crc " +
-        rtl::Format("%x", {CalcModuleCRC32(exe)}) + "\\)");
-    EXPECT_TRUE(std::regex_match(lines[1], moduleLine)) << lines[1];
+    const std::string moduleLine =
+        "\\? " + patterns::EscapePattern(os::ExtractFileName(exe)) + " ver " +
+        patterns::EscapePattern(GetFileVersionString(exe, "????")) + " of \\d\\d\\.\\d\\d\\.\\d{4} \\d+:\\d\\d:\\d\\d \\(size " +
+        std::to_string(os::FileSize(exe)) + ", crc " + rtl::Format("%x", {CalcModuleCRC32(exe)}) + "\\)";
+    EXPECT_TRUE(patterns::FullMatch(lines[1], moduleLine)) << lines[1];
     // The walk starts at the raise site and goes outward.
     EXPECT_NE(lines[2].find("RaiseConvertErrorHere"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[2][0], ' ');
@@ -182,7 +182,7 @@ TEST_F(CrashTraceTest, RegionalSeparatorsShapeTheTime)
     fs = saved;
     const std::vector<std::string> lines = Lines(ReadAll(file_));
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(std::regex_search(lines[0], std::regex("^!== \\d\\d/\\d\\d/\\d\\d \\d\\d-\\d\\d-\\d\\d\\.\\d{3} ")))
+    EXPECT_TRUE(patterns::Contains(lines[0], "^!== \\d\\d/\\d\\d/\\d\\d \\d\\d-\\d\\d-\\d\\d\\.\\d{3} "))
         << lines[0];
 }
 
@@ -453,8 +453,10 @@ enum class Crash { RaiseSegv, FaultSegv, Abort, RaiseFpe, RaiseBus, RaiseIll, Un
     case Crash::RaiseSegv: raise(SIGSEGV); break;
     case Crash::FaultSegv: {
         // Not a null pointer, which the undefined-behaviour checker would
-        // catch first: an address in the unmapped first page.
-        volatile int* bad = reinterpret_cast<volatile int*>(16);
+        // catch first: an address in the unmapped first page, read from a
+        // volatile so that the optimiser neither warns nor folds it.
+        static volatile std::uintptr_t badAddress = 16;
+        volatile int* bad = reinterpret_cast<volatile int*>(badAddress);
         *bad = 1;
         break;
     }
@@ -516,7 +518,7 @@ TEST_F(CrashTraceTest, FatalSignalsInAWorkerWriteATraceAndEndTheProcess)
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(CountBlocks(lines), 1);
         EXPECT_EQ(lines[0].find(r.header), std::size_t{25}) << lines[0];
-        EXPECT_TRUE(std::regex_search(lines[0], std::regex("\\) at [0-9A-F]{16} \\(.+\\) \\(LastError: -?\\d+\\)$")))
+        EXPECT_TRUE(patterns::Contains(lines[0], "\\) at [0-9A-F]{16} \\(.+\\) \\(LastError: -?\\d+\\)$"))
             << lines[0];
         EXPECT_EQ(lines[1].rfind("? ", 0), 0u) << lines[1];
         EXPECT_TRUE(AnyLineHas(lines, "CrashInWorker")) << ReadAll(file_);

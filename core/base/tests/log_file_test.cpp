@@ -7,9 +7,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
+#include "core/base/tests/text_patterns.h"
 #include "core/base/system/version_info.h"
 #include "platform/os/environment.h"
 #include "platform/os/folders.h"
@@ -256,8 +256,8 @@ TEST_F(LogFileTest, UnlimitedFilesHaveNoHeaderAndKeepGrowing)
     log.reset();
     const std::vector<std::string> lines = LinesOf(ReadAll(path));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] first")));
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] second")));
+    EXPECT_TRUE(patterns::FullMatch(lines[0], "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] first"));
+    EXPECT_TRUE(patterns::FullMatch(lines[1], "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] second"));
 }
 
 TEST_F(LogFileTest, WithoutAppendTheOldFileIsDeleted)
@@ -323,9 +323,9 @@ TEST_F(LogFileTest, LineFormat)
     const std::vector<std::string> lines = LinesOf(ReadAll(path));
     ASSERT_EQ(lines.size(), 3u);
     const std::string stamp = "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\[" + stamp + " APP\\] цена 5 р\\."))) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("\\[" + stamp + "\\] untagged"))) << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("\\[" + stamp + " C4\\] 7 шт\\."))) << lines[2];
+    EXPECT_TRUE(patterns::FullMatch(lines[0], "\\[" + stamp + " APP\\] цена 5 р\\.")) << lines[0];
+    EXPECT_TRUE(patterns::FullMatch(lines[1], "\\[" + stamp + "\\] untagged")) << lines[1];
+    EXPECT_TRUE(patterns::FullMatch(lines[2], "\\[" + stamp + " C4\\] 7 шт\\.")) << lines[2];
     const std::string date = lines[0].substr(1, 8);
     EXPECT_TRUE(date == before || date == after) << date;
 }
@@ -521,15 +521,15 @@ TEST_F(LogFileTest, ThreadsNeverTearLines)
             ASSERT_EQ(file.substr(0, 2), "\x12\x12");
             file = file.substr(12, std::stoul(file.substr(2, 8), nullptr, 16) - 12);
         }
-        const std::regex line("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3} T(\\d)\\] строка (\\d+)(?: (z+))?");
+        const patterns::Pattern line("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3} T(\\d)\\] строка (\\d+)(?: (z+))?");
         std::vector<int> next(kThreads, -1);
         std::size_t count = 0;
         for (const std::string& text : LinesOf(file)) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(text, m, line)) << "torn line: " << text;
+            const std::vector<std::string> m = line.MatchGroups(text);
+            ASSERT_EQ(m.size(), 4u) << "torn line: " << text;
             const int t = std::stoi(m[1]);
             const int i = std::stoi(m[2]);
-            EXPECT_EQ(m[3].length(), t * 7 % 40);
+            EXPECT_EQ(m[3].size(), static_cast<std::size_t>(t * 7 % 40));
             // Each thread's lines appear in its own order.
             EXPECT_GT(i, next[t]);
             next[t] = i;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
+#include "core/base/tests/text_patterns.h"
 #include "platform/os/command_line.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
@@ -154,10 +154,10 @@ TEST_F(LogTest, TheHookSeesTheLineFirstAndHoldsNoLock)
     Log("APP", "  hooked  ");
     Log("APP", " \t ");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3} APP\\] hooked"))) << lines[0];
+    EXPECT_TRUE(patterns::FullMatch(lines[0], "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3} APP\\] hooked")) << lines[0];
     EXPECT_FALSE(inFileAlready);
     const std::string file = ReadAll(path);
-    EXPECT_TRUE(std::regex_search(file, std::regex("\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} APP\\] hooked\r\n")))
+    EXPECT_TRUE(patterns::Contains(file, "\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} APP\\] hooked\r\n"))
         << file;
     // Setting returns the previous hook, which the caller puts back.
     LogLineHook mine = SetOnLogLine({});
@@ -255,11 +255,11 @@ TEST_F(LogTest, ThreadsShareTheCommonLog)
     FinalizeLogFiles();
     EXPECT_EQ(hooked.load(), kThreads * kLines);
     const std::string file = ReadAll(path);
-    const std::regex line("\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} T\\d\\] \\d+\r\n");
     std::size_t count = 0, covered = 0;
-    for (auto it = std::sregex_iterator(file.begin(), file.end(), line); it != std::sregex_iterator(); ++it) {
+    for (const std::string& line :
+         patterns::AllMatches(file, "\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} T\\d\\] \\d+\r\n")) {
         ++count;
-        covered += static_cast<std::size_t>(it->length());
+        covered += line.size();
     }
     EXPECT_EQ(count, static_cast<std::size_t>(kThreads * kLines));
     // Whole lines only: nothing between them.

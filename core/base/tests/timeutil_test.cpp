@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <optional>
 
@@ -358,9 +360,16 @@ TEST(TimeUtil, SetLocalDateTimeGoesThroughTheWallClockSetter)
 TEST(TimeUtil, NowUtcAgreesWithTheSystemClock)
 {
     ScopedTz tz("MSK-3");
-    const std::time_t before = std::time(nullptr);
+    // The clock NowUTC reads: std::time() reads the coarse clock, which may
+    // still show the previous second just after NowUTC saw the next one.
+    const auto seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::int64_t>(now.tv_sec);
+    };
+    const std::int64_t before = seconds();
     const TDateTime utc = NowUTC();
-    const std::time_t after = std::time(nullptr);
+    const std::int64_t after = seconds();
     EXPECT_GE(rtl::DateTimeToUnix(utc), before);
     EXPECT_LE(rtl::DateTimeToUnix(utc), after);
 }

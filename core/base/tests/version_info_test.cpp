@@ -177,7 +177,8 @@ TEST(VersionInfo, TheBuildRecordCarriesTheProjectVersionAndCommit)
 TEST(VersionInfo, FilesWithoutARecordOrWithADamagedOne)
 {
     const std::string dir = TempDir();
-    const std::string good = RecordBytes(MakeVersionRecord({2, 1, 0, 0}, {2, 1, 0, 0}, 0, 1, {{"ProductName", "x"}}));
+    constexpr auto record = MakeVersionRecord({2, 1, 0, 0}, {2, 1, 0, 0}, 0, 1, {{"ProductName", "x"}});
+    const std::string good = RecordBytes(record);
     struct Row {
         const char* name;
         std::string bytes;

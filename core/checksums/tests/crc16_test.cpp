@@ -110,3 +110,32 @@ TEST(Crc16Test, EmptyAndNegativeLengthsKeepTheValue) {
 }
 
 }  // namespace
+
+TEST(Crc16X25Test, CatalogueAndHandWorkedValues) {
+    // The catalogue check value and single bytes worked by long division
+    // over the reflected polynomial 0x8408.
+    struct Case {
+        const char* name;
+        std::string data;
+        std::uint16_t crc;
+    };
+    const Case cases[] = {
+        {"check value of the digits one to nine", "123456789", 0x906E},
+        {"empty input is the complemented start", "", 0x0000},
+        {"one zero byte", std::string(1, '\0'), 0xF078},
+        {"one 0xFF byte", std::string(1, '\xFF'), 0xFF00},
+        {"letter A", "A", 0xA3F5},
+        {"a request_select body: id 1, command 0x45, data 0", std::string("\x01\x45\x00", 3), 0xA4CE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CalcCRC16X25(c.data.data(), Len(c.data)), c.crc);
+    }
+}
+
+TEST(Crc16X25Test, DiffersFromTheOtherFoldsOverTheSameText) {
+    // Swapping X-25 for one of the unreflected folds would pass nothing above.
+    const std::string text = "123456789";
+    EXPECT_NE(CalcCRC16X25(text.data(), Len(text)), static_cast<std::uint16_t>(~UpdateCRC16(text.data(), Len(text), 0xFFFF)));
+    EXPECT_NE(CalcCRC16X25(text.data(), Len(text)), UpdateCRC16Table(text.data(), Len(text), 0xFFFF));
+}

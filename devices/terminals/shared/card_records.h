@@ -435,4 +435,49 @@ public:
     void SetDailyDebit(std::int32_t v);
 };
 
+// ---- Access card records ----
+
+// The security codes of an access card (sector 2 of the card): the issuer,
+// the cipher key and the card keys 1..5, each 6 bytes whose first byte is
+// the key's low byte.
+class TSecurityCodesRec : public TCardRecordOf<TSecurityCodesRec> {
+public:
+    explicit TSecurityCodesRec(std::uint8_t version = 2) : TCardRecordOf(version) {}
+    int DataSize() const override { return 44; }
+
+    std::uint32_t GetEmitentCode() const { return U32(0); }
+    void SetEmitentCode(std::uint32_t v) { PutU32(0, v); }
+    std::uint16_t GetReserved() const { return U16(4); }
+    std::uint64_t GetCipherKey() const { return Key48(6); }
+    void SetCipherKey(std::uint64_t v) { PutKey48(6, v); }
+    // Codes 1..5; any other index reads 0 and is not written.
+    std::uint64_t GetCode(int i) const { return i >= 1 && i <= 5 ? Key48(14 + 6 * (i - 1)) : 0; }
+    void SetCode(int i, std::uint64_t v)
+    {
+        if (i >= 1 && i <= 5) PutKey48(14 + 6 * (i - 1), v);
+    }
+
+private:
+    std::uint64_t Key48(int at) const
+    {
+        std::uint64_t v = 0;
+        for (int k = 5; k >= 0; --k) v = v << 8 | U8(at + k);
+        return v;
+    }
+    void PutKey48(int at, std::uint64_t v)
+    {
+        for (int k = 0; k < 6; ++k) PutU8(at + k, static_cast<std::uint8_t>(v >> (8 * k)));
+    }
+};
+
+// The issuer code record of an issuer card (sector 2 of the card).
+class TEmitentCodeRec : public TCardRecordOf<TEmitentCodeRec> {
+public:
+    explicit TEmitentCodeRec(std::uint8_t version = 2) : TCardRecordOf(version) {}
+    int DataSize() const override { return 4; }
+
+    std::uint32_t GetEmitentCode() const { return U32(0); }
+    void SetEmitentCode(std::uint32_t v) { PutU32(0, v); }
+};
+
 }  // namespace terminals

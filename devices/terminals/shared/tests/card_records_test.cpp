@@ -141,6 +141,26 @@ const FrameCase kFrames[] = {
          return r;
      },
      "02082c010000320000005af3"},
+    {"security codes of an access card: key bytes low first, code 4 empty",
+     [] {
+         auto r = std::make_unique<TSecurityCodesRec>();
+         r->SetEmitentCode(7);
+         r->SetCipherKey(0x0C0B0A090807ull);
+         r->SetCode(1, 0x111111111111ull);
+         r->SetCode(2, 0x222222222222ull);
+         r->SetCode(3, 0x333333333333ull);
+         r->SetCode(5, 0x555555555555ull);
+         r->SetCode(6, 0x666666666666ull);  // no such code: not written
+         return r;
+     },
+     "022c0700000000000708090a0b0c0000111111111111222222222222333333333333000000000000555555555555dc60"},
+    {"issuer code of an issuer card",
+     [] {
+         auto r = std::make_unique<TEmitentCodeRec>();
+         r->SetEmitentCode(0x01020304);
+         return r;
+     },
+     "020404030201707c"},
 };
 
 TEST(CardRecordFrame, EveryClassWritesItsPinnedBytes)

@@ -1,0 +1,89 @@
+// A terminal driver's view of the host services behind the terminal record
+// (platform/abi/host_callbacks_abi.h). Each method tests the table's level
+// and its slot before calling; a service the host lacks becomes a fixed
+// answer, so a driver runs against older hosts. Host codes pass through as
+// they come; the client itself raises only "invalid timeout" for a message
+// style and the missing-context text.
+//
+// Texts are UTF-8 here and 1251 at the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/abi/host_callbacks_abi.h"
+
+namespace terminals {
+
+// A product of GetProductInfo: the caller sets Code; the host fills the rest.
+struct TTermProductInfo {
+    std::int32_t Code = 0;
+    std::string Name;
+    double Price = 0;
+};
+
+// The style word of a user-feedback message: kind 0 normal, 1 yellow,
+// 2 red with a Cancel button; flags bit 0 adds Cancel; timeout in seconds
+// (negative counts as 0, above 255 raises "invalid timeout").
+std::int32_t MakeMessageStyle(std::int32_t kind, std::int32_t timeoutSeconds, std::int32_t flags);
+
+class TRudTermCallbackClient {
+public:
+    explicit TRudTermCallbackClient(NrCardInterface* pci) : Pci(pci) {}
+    virtual ~TRudTermCallbackClient() = default;
+
+    // The table's version, -1 without a table.
+    std::int32_t Version() const;
+    std::int32_t GetTermID() const;
+    bool GetRudTermInterface(const NrHostInterface*& intf) const;
+    bool GetRudTermCallback(const NrHostCallbacks*& table, std::int32_t minVersion) const;
+
+    virtual std::int32_t QueryCardStatus(std::int32_t kind, const std::string& cardNo);
+    virtual std::int32_t GetFuelOrWareName(const std::string& text, bool isWare, std::int32_t code,
+                                           std::string& name);
+    virtual std::int32_t GetBonusCardCategoryName(std::int32_t category, std::string& name);
+    std::int32_t UserFeedback(std::int32_t code, void* data, std::int32_t size);
+    virtual std::int32_t OpenOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+    virtual std::int32_t StartOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                                    std::int32_t e);
+    virtual std::int32_t OrderCancelled(std::int32_t a);
+    // True when the host answers 0; false without the service.
+    virtual bool QueryCardRefund(std::uint8_t flag, std::int32_t value, const NrCardTranResult* refund,
+                                 std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+    // Passed through to the host as they come; 0 without the service.
+    virtual std::int32_t RefundPerformed(const NrRefundRecord* refund, const NrRefundResult* result, std::int32_t c,
+                                         std::int32_t d);
+    std::int32_t GetProductList(void*& items, std::int32_t& count);
+    std::int32_t GetProductInfo(std::int32_t count, std::vector<TTermProductInfo>& list);
+    std::int32_t PrintTermReceipt(const std::string& text);
+    std::int32_t PrintTermReceiptWait(const std::string& text);
+    bool IsUnattendedMode();
+    std::int32_t GetApplicationMode();
+    // The running transaction's context object; raises when the host lacks
+    // the service.
+    void* GetCurrentTransactionContext();
+
+    std::int32_t ShowMessage(const std::string& text, std::int32_t kind, std::int32_t timeout, std::int32_t flags);
+    std::int32_t ShowOrUpdateMessage(const std::string& text, std::int32_t kind, std::int32_t timeout,
+                                     std::int32_t flags);
+    std::int32_t HideMessage();
+    bool UserCancelled();
+    std::int32_t InputLine(const std::string& prompt, std::string& text);
+    std::int32_t AskUser(const std::string& caption, const std::string& text, std::int32_t flags,
+                         std::int32_t& answer);
+    std::int32_t InputText(const std::string& caption, const std::string& prompt, std::uint8_t mode1,
+                           std::int32_t maxLen, std::uint8_t mode2, const std::string& initial, std::string& text,
+                           NrUfCheckText check, void* checkData);
+    std::int32_t InputNumber(const std::string& caption, const std::string& prompt, std::int32_t a, double& value,
+                             const std::int32_t (&args)[6]);
+
+    // The product's name, "<Не найден>" when the host does not know it,
+    // "<Код N>" when the host cannot tell. Safe from several terminals at once.
+    std::string GetProductName(std::int32_t code);
+
+    NrCardInterface* Pci;
+    bool MessageShown = false;
+};
+
+}  // namespace terminals

@@ -1,0 +1,15 @@
+#include "devices/terminals/builtin_card_drivers.h"
+
+namespace terminals {
+
+const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers()
+{
+    // The functions come with the terminals' own folders.
+    static const std::vector<TBuiltinCardDriver> rows = {
+        {"nrterm.dll", nullptr, nullptr, nullptr},
+        {"pilot.dll", nullptr, nullptr, nullptr},
+    };
+    return rows;
+}
+
+}  // namespace terminals

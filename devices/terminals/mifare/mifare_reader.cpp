@@ -1,0 +1,262 @@
+// The Mifare reader contract's shared behaviour, the RFR reader, the card
+// file over sector blocks and the mirrored record helpers.
+#include "devices/terminals/mifare/mifare_reader.h"
+
+#include <cstring>
+
+#include "core/channels/com_port.h"
+#include "core/drivers/parameters_string.h"
+#include "devices/terminals/mifare/rfr_driver.h"
+#include "devices/terminals/mifare/rfr_frame.h"
+#include "platform/rtl/text.h"
+
+namespace terminals {
+
+namespace {
+
+const std::uint8_t kTransportTrailer[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
+                                            0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+bool IsCorruption(const ECardError& e) { return e.IsDataCorruptionError(); }
+
+}  // namespace
+
+std::uint32_t CardCheckValue(std::uint32_t uid)
+{
+    // Any fixed mixing will do; this is a 32-bit avalanche finaliser.
+    std::uint32_t x = uid ^ 0x4E524331u;  // "NRC1"
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// ---- Reader contract ----
+
+bool TMifareReader::EraseSector(std::uint8_t sector, const TMifareKey& key, bool writeCheckValue)
+{
+    if (!Authenticate(sector, key, true)) return false;
+    std::uint8_t ff[16];
+    std::memset(ff, 0xFF, sizeof ff);
+    std::uint32_t check = 0;
+    if (sector == 0 && writeCheckValue) {
+        std::uint8_t block0[16];
+        ReadBlock(0, block0);
+        check = CardCheckValue(std::uint32_t(block0[0]) | std::uint32_t(block0[1]) << 8 |
+                               std::uint32_t(block0[2]) << 16 | std::uint32_t(block0[3]) << 24);
+    }
+    for (std::uint8_t b = 0; b < 3; ++b) {
+        if (sector == 0 && b == 0) continue;
+        std::uint8_t data[16];
+        std::memcpy(data, ff, 16);
+        if (sector == 0 && b == 2 && writeCheckValue)
+            for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(check >> (8 * i));
+        WriteBlock(b, data);
+    }
+    if (sector != 0) WriteBlock(3, kTransportTrailer);
+    return true;
+}
+
+bool TMifareReader::IsSectorBlank(std::uint8_t sector)
+{
+    if (!Authenticate(sector, TMifareKey{kMifareKeyA, kMifareFactoryKey}, true)) return false;
+    if (sector == 0) return true;
+    std::uint8_t trailer[16];
+    ReadBlock(3, trailer);
+    for (int i = 6; i < 16; ++i)
+        if (i != 9 && trailer[i] != kTransportTrailer[i]) return false;
+    return true;
+}
+
+std::string ERfrReaderError::ReaderErrorText(std::int32_t readerCode)
+{
+    const std::string text = RfrStatusText(readerCode);
+    return text.empty() ? ECardReaderError::ReaderErrorText(readerCode) : text;
+}
+
+// ---- RFR reader ----
+
+TRfrMifareReader::TRfrMifareReader() = default;
+
+TRfrMifareReader::~TRfrMifareReader()
+{
+    if (port_) port_->Close();
+}
+
+void TRfrMifareReader::Open(const std::string& parameters)
+{
+    const core::TParametersString params(parameters);
+    port_ = std::make_unique<core::TComPort>();
+    driver_ = std::make_unique<TRfrSerialReaderDriver>();
+    port_->SetBaudRate(params.GetIntParam("baud", 57600));
+    port_->SetDataBits(8);
+    port_->SetParity(core::kParityNone);
+    port_->SetStopBits(core::kStopBitsOne);
+    driver_->SetChannel(port_.get());
+    const std::string channelType = params.GetParam("ct");
+    driver_->SetAutoReopen(channelType.empty() || rtl::text::SameText(channelType, "usb"));
+    driver_->SetAnswerTimeout(params.GetIntParam("rt", 250));
+    driver_->SetReopenDelay(params.GetIntParam("prdly", 500));
+    driver_->SetEncryptionMode(static_cast<std::uint8_t>(params.GetIntParam("em", 1)));
+    pinPadDisabled_ = params.HasParam("dpp");
+    // "com:1" is COM1, the port numbered 0.
+    port_->Open(params.GetIntParam("com", 1) - 1);
+}
+
+void TRfrMifareReader::Close()
+{
+    if (port_) port_->Close();
+    uid_ = 0;
+    sector_ = -1;
+}
+
+void TRfrMifareReader::GetInfo(bool& html, std::string& text)
+{
+    html = false;
+    TRfrReaderVersionInfo v;
+    Check(driver_->GetVersion(v));
+    std::string name = v.Name.substr(0, v.Name.find('\0'));
+    text = "Считыватель карт RFR " + name + ", версия протокола " + RfrVersionText(v.ProtocolVersion);
+}
+
+void TRfrMifareReader::Check(std::int32_t status)
+{
+    if (status != 0 && status != kRfrStatusOk) ECardReaderError::SignalReaderError<ERfrReaderError>(status);
+}
+
+bool TRfrMifareReader::IsCardPresent() { return RequestCard(false, 0) != 0; }
+
+std::uint32_t TRfrMifareReader::RequestCard(bool raiseIfNone, std::uint32_t expectedUid)
+{
+    uid_ = 0;
+    sector_ = -1;
+    Check(driver_->SetIndication(1, 0, 0));
+    std::string text;
+    const std::int32_t status = driver_->RequestSelect(text);
+    if (status == 6 || (status == 0 && text.empty())) {
+        if (raiseIfNone) ECardError::Signal(kCardErrNotPresented);
+        return 0;
+    }
+    Check(status);
+    const std::uint32_t uid = static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+    if (expectedUid != 0 && uid != expectedUid) ECardError::Signal(kCardErrWrongCard);
+    uid_ = uid;
+    return uid_;
+}
+
+void TRfrMifareReader::ReleaseCard()
+{
+    if (uid_ != 0) driver_->Halt();
+    uid_ = 0;
+    sector_ = -1;
+}
+
+std::string TRfrMifareReader::CardUidText()
+{
+    if (uid_ == 0) return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%.8X", uid_);
+    return text;
+}
+
+bool TRfrMifareReader::Authenticate(std::uint8_t sector, const TMifareKey& key, bool quiet)
+{
+    if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
+    const std::int32_t status = driver_->Auth(key.type == kMifareKeyB ? 1 : 0, sector, 0, key.key);
+    if (status == 8 && quiet) {
+        sector_ = -1;
+        return false;
+    }
+    Check(status);
+    sector_ = sector;
+    return true;
+}
+
+void TRfrMifareReader::ReadBlock(std::uint8_t block, std::uint8_t data[16])
+{
+    if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
+    Check(driver_->ReadBlock(static_cast<std::uint8_t>(sector_), block, data));
+}
+
+void TRfrMifareReader::WriteBlock(std::uint8_t block, const std::uint8_t data[16])
+{
+    if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
+    Check(driver_->WriteBlock(static_cast<std::uint8_t>(sector_), block, data));
+}
+
+void TRfrMifareReader::Beep() { Check(driver_->SetIndication(0, 0, 1)); }
+
+void TRfrMifareReader::ErrBeep() { Check(driver_->SetIndication(0, 1, 2)); }
+
+bool TRfrMifareReader::HasPinPad() { return !pinPadDisabled_ && driver_->HasPinPad(); }
+
+bool TRfrMifareReader::HasPinPadAndIndicator() { return !pinPadDisabled_ && driver_->HasPinPadAndIndicator(); }
+
+void TRfrMifareReader::ClearKeyboardBuffer(std::uint32_t& clock) { Check(driver_->ClearKeyboardBuffer(clock)); }
+
+void TRfrMifareReader::ReadKeyboardBuffer(std::uint32_t& clock, std::vector<TMifareReaderKeyPressInfo>& presses)
+{
+    std::vector<TRfrReaderDriverKeyPressInfo> raw;
+    Check(driver_->ReadKeyboardBuffer(clock, raw));
+    presses.clear();
+    for (const auto& p : raw) presses.push_back({p.Key, p.Time});
+}
+
+void TRfrMifareReader::StartCardWaitIndication() { Check(driver_->StartCardWaitIndication()); }
+
+void TRfrMifareReader::StopCardWaitIndication() { Check(driver_->StopCardWaitIndication()); }
+
+// ---- Card file ----
+
+TMifareFile::TMifareFile(TMifareReader& reader, Mode mode, const TMifareKey& key, std::uint32_t descriptor)
+    : TCardFile(16, mode, FileDescriptorBlockCount(descriptor)), reader_(reader), key_(key), descriptor_(descriptor)
+{
+}
+
+void TMifareFile::ReadBlock(std::uint32_t index, std::uint8_t* buffer)
+{
+    CheckBlockIndex(index);
+    reader_.Authenticate(FileDescriptorSectorNumber(descriptor_), key_, false);
+    reader_.ReadBlock(static_cast<std::uint8_t>(FileDescriptorFirstBlockNumber(descriptor_) + index), buffer);
+}
+
+void TMifareFile::WriteBlock(std::uint32_t index, const std::uint8_t* buffer)
+{
+    CheckBlockIndex(index);
+    reader_.Authenticate(FileDescriptorSectorNumber(descriptor_), key_, false);
+    reader_.WriteBlock(static_cast<std::uint8_t>(FileDescriptorFirstBlockNumber(descriptor_) + index), buffer);
+}
+
+// ---- Mirrored records ----
+
+bool LoadMirrored(TCardRecord& record, TCardFile& file, bool strict, std::uint32_t firstBlock)
+{
+    file.SeekBlock(firstBlock);
+    try {
+        record.LoadFrom(file);
+        return true;
+    } catch (const ECardError& e) {
+        if (!IsCorruption(e)) throw;
+    }
+    file.SeekBlock(firstBlock + 1);
+    try {
+        record.LoadFrom(file);
+        return true;
+    } catch (const ECardError& e) {
+        if (strict || !IsCorruption(e)) throw;
+    }
+    return false;
+}
+
+void WriteMirrored(TCardFile& file, const TCardRecord& record)
+{
+    record.StoreOn(file);
+    file.Flush(true);
+    file.AlignToBlock();
+    record.StoreOn(file);
+    file.Flush(true);
+}
+
+}  // namespace terminals

@@ -1,0 +1,366 @@
+/* The host side of the card-terminal boundary: the host interface the
+ * terminal record points to (NrCardInterface.hostInterface) and the table of
+ * services the host offers a terminal driver (product names, user feedback,
+ * orders, receipt printing, the application mode ...).
+ *
+ * The table's header.level is the table version (33 in this host); a
+ * service exists when the level that added it is present and its slot is
+ * not NULL. A driver tests both before every call and treats a missing
+ * service as the host answering with a fixed result, so the same driver runs
+ * against older hosts. The host interface's header.level is its own version
+ * (13 in this host).
+ *
+ * Conventions: C calling convention; results are 0 or a negative
+ * card-terminal error code (NR_CT_*); texts are zero-terminated 1251 with a
+ * capacity beside every buffer the host writes; every record passed by
+ * address opens with NrAbiHeader. The services that touch the screen switch
+ * to the host's main thread themselves and return when it is done.
+ *
+ * Only the slots the drivers of this tree call carry a type yet; the others
+ * keep their place in the order as NrHostReserved. */
+#ifndef NR_HOST_CALLBACKS_ABI_H
+#define NR_HOST_CALLBACKS_ABI_H
+
+#include <stdint.h>
+
+#include "platform/abi/abi_header.h"
+#include "platform/abi/card_terminal_abi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NR_HOST_INTERFACE_VERSION 13u
+#define NR_HOST_CALLBACKS_VERSION 33u
+
+/* User-feedback request codes (NrHostUserFeedback). */
+#define NR_UF_SHOW_MESSAGE 1
+#define NR_UF_HIDE_MESSAGE 2
+#define NR_UF_QUERY_CANCELLED 3
+#define NR_UF_UPDATE_MESSAGE 4
+#define NR_UF_INFO_MESSAGE 5
+#define NR_UF_INPUT_LINE 6
+#define NR_UF_ASK_USER 7
+#define NR_UF_INPUT_TEXT 8
+#define NR_UF_INPUT_NUMBER 9
+
+#define NR_UF_INPUT_LINE_CAPACITY 65 /* the host writes at most 63 characters */
+
+/* Code 7: a question with buttons; answer is the index of the chosen one. */
+typedef struct NrUfAskUser {
+    NrAbiHeader header;
+    const char* caption;
+    const char* text;
+    int32_t flags; /* low 4 bits the buttons, high 4 bits the icon */
+    int32_t answer; /* out */
+} NrUfAskUser;
+
+/* Answers whether the text typed so far may be accepted (0/1). */
+typedef int32_t (*NrUfCheckText)(const char* text, void* checkData);
+
+/* Code 8: a text input dialog writing into buffer (capacity = maxLen + 1). */
+typedef struct NrUfInputText {
+    NrAbiHeader header;
+    const char* caption;
+    const char* prompt;
+    uint8_t mode1;
+    uint8_t mode2;
+    const char* initialText;
+    char* buffer;
+    int32_t capacity;
+    NrUfCheckText check;
+    void* checkData;
+} NrUfInputText;
+
+/* Code 9: a number input dialog; value is in and out. */
+typedef struct NrUfInputNumber {
+    NrAbiHeader header;
+    const char* caption;
+    const char* prompt;
+    int32_t arg1;
+    double value;
+    int32_t args[6];
+} NrUfInputNumber;
+
+/* One entry of GetProductInfo: the host sets status (-1 = not found), copies
+ * the name into the driver's buffer and sets the price in ten-thousandths. */
+typedef struct NrProductInfoEntry {
+    NrAbiHeader header;
+    int32_t status;
+    int32_t productCode;
+    char* name;
+    int32_t nameCapacity;
+    int64_t price;
+} NrProductInfoEntry;
+
+/* A terminal receipt to print: level 1 prints, level 2 may also wait. */
+typedef struct NrTermReceipt {
+    NrAbiHeader header;
+    const char* text; /* lines separated by CR LF */
+    int32_t wait;     /* level 2: wait until the register has printed it */
+} NrTermReceipt;
+
+typedef void (*NrHostReserved)(void);
+
+/* ---- Services of the maker's card terminal ---- */
+
+/* A card as the journal and the card queries name it. */
+typedef struct NrCardIdent {
+    NrAbiHeader header;
+    int32_t issuerCode;
+    char cardId[40];       /* the card's id text */
+    int32_t cardVersion;
+    int32_t printedNumber; /* the number printed on the card */
+    int32_t clientCode;
+    int32_t accountNumber;
+    char chipSerial[24];   /* the chip's serial number, hexadecimal */
+} NrCardIdent;
+
+/* One purse operation of a card, for the journal. */
+typedef struct NrCardOperation {
+    NrAbiHeader header;
+    int32_t tranId;
+    int32_t purseType;
+    int32_t goodsCode;
+    int32_t productCode;
+    int32_t quantity; /* millilitres */
+    double price;
+    double amount;
+    double balance; /* the purse after the operation */
+    int32_t discountType;
+    double discountValue;
+} NrCardOperation;
+
+/* Bonus points charged, vested or given by a card operation. */
+typedef struct NrBonusEvent {
+    NrAbiHeader header;
+    int32_t tranId;
+    int32_t clientCode;
+    int32_t accountNumber;
+    int32_t points;
+    double amount;
+    int32_t category;
+} NrBonusEvent;
+
+/* A bonus-card operation for the journal. */
+typedef struct NrBonusCardOperation {
+    NrAbiHeader header;
+    int32_t kind;
+    int32_t tranId;
+    const char* cardNumber;
+    const char* text;
+    int32_t values[8];
+    double amounts[4];
+} NrBonusCardOperation;
+
+/* The refund and its result handed to RefundPerformed. */
+typedef struct NrRefundRecord {
+    NrAbiHeader header;
+    int32_t value1;
+    int32_t value2;
+    const char* text1;
+    const char* text2;
+    int32_t value3; /* level 3 */
+    int32_t value4; /* level 4 */
+} NrRefundRecord;
+
+typedef struct NrRefundResult {
+    NrAbiHeader header;
+    int32_t value1;
+    uint8_t flag;
+    double price;
+    int32_t value2;
+    double amount;
+    const char* checkLines;
+    int32_t dataLength;
+    const void* data;
+    int32_t value3; /* level 4 */
+} NrRefundResult;
+
+/* The purse's limit overrun a debit would make (0 when none). */
+typedef struct NrOverdraftQuery {
+    NrAbiHeader header;
+    NrCardIdent card;
+    int32_t purseType;
+    int32_t goodsCode;
+    double dailyOverdraft;
+    double monthlyOverdraft;
+    double amount;
+    int32_t tranId;
+} NrOverdraftQuery;
+
+/* Limits of a purse that the station's tables override. */
+typedef struct NrPurseOverrides {
+    NrAbiHeader header;
+    int32_t purseIndex;
+    int32_t hasDailyLimit;
+    double dailyLimit;
+    int32_t hasMonthlyLimit;
+    double monthlyLimit;
+} NrPurseOverrides;
+
+/* A delayed top-up (money or bonus points) waiting for a card. */
+typedef struct NrDelayedAddition {
+    NrAbiHeader header;
+    int32_t id;
+    int32_t goodsCode;
+    double value;
+} NrDelayedAddition;
+
+/* The bonus calculation of a sale; the host fills the in/out values, the
+ * result and (from table level 16) the text. */
+typedef struct NrBonusCalculation {
+    NrAbiHeader header;
+    NrCardInterface* term;
+    int32_t hostVersion;
+    int32_t schemeRef;     /* in/out */
+    double bonusPoints;    /* in/out */
+    int32_t clientCode;
+    int32_t accountNumber;
+    int32_t category;
+    int32_t productCode;
+    int32_t quantity;
+    double price;
+    double amount;
+    double result;         /* out */
+    char* text;            /* out, level 16 */
+    int32_t textCapacity;
+} NrBonusCalculation;
+
+#define NR_FP_NOZZLES 8
+#define NR_FP_NAME_CAPACITY 64
+
+typedef struct NrFuelingPointInfo {
+    NrAbiHeader header;
+    int32_t fuelingPoint;
+    int32_t value2;
+    uint8_t nozzleCount; /* 0 ... 8 */
+    uint8_t productCodes[NR_FP_NOZZLES];
+    char productNames[NR_FP_NOZZLES][NR_FP_NAME_CAPACITY];
+    double prices[NR_FP_NOZZLES];
+    double minVolumes[NR_FP_NOZZLES];
+    double values3[NR_FP_NOZZLES];
+} NrFuelingPointInfo;
+
+/* Whether a client may take a product. */
+typedef struct NrClientProductCheck {
+    NrAbiHeader header;
+    int32_t clientCode;
+    int32_t data;
+    int32_t a;
+    int32_t b;
+    int32_t c;
+} NrClientProductCheck;
+
+typedef int32_t (*NrHostRecordLegacy)(NrCardInterface*, const char* cardText, int32_t tranId, int32_t productCode,
+                                      int32_t quantity, double price, double amount);
+typedef int32_t (*NrHostRecordCardOperation)(NrCardInterface*, const NrCardIdent*, const NrCardOperation*);
+typedef int32_t (*NrHostQueryNrCardStatus)(NrCardInterface*, const NrCardIdent*, int32_t kind);
+typedef int32_t (*NrHostGetPurseOverrides)(NrCardInterface*, const NrCardIdent*, NrPurseOverrides* overrides,
+                                           int32_t* count);
+typedef int32_t (*NrHostQueryOverdraft)(NrCardInterface*, const NrOverdraftQuery*);
+typedef int32_t (*NrHostQueryDelayed)(NrCardInterface*, const NrCardIdent*, int32_t lastAppliedId,
+                                      NrDelayedAddition* items, int32_t* count);
+typedef int32_t (*NrHostCalculateBonuses)(NrCardInterface*, NrBonusCalculation*);
+typedef int32_t (*NrHostBonusEvent)(NrCardInterface*, const NrBonusEvent*);
+typedef int32_t (*NrHostBonusChargeOld)(NrCardInterface*, int32_t tranId, int32_t clientCode, int32_t accountNumber,
+                                        int32_t points, double amount);
+typedef int32_t (*NrHostDelayedBonusDone)(NrCardInterface*, int32_t id, int32_t points, int32_t accountNumber);
+/* A card refund query: the kind of refund asked about. */
+typedef struct NrCardRefundQuery {
+    NrAbiHeader header;
+    uint8_t flag;
+    int32_t value;
+} NrCardRefundQuery;
+
+typedef int32_t (*NrHostQueryCardRefund)(int32_t termId, const NrCardRefundQuery*, const NrCardTranResult* refund,
+                                         int32_t a, int32_t b, int32_t c, int32_t d);
+typedef int32_t (*NrHostRefundPerformed)(int32_t termId, const NrRefundRecord*, const NrRefundResult*, int32_t c,
+                                         int32_t d);
+typedef int32_t (*NrHostGetClientInfo)(NrCardInterface*, int32_t clientCode, int32_t accountNumber, char* clientName,
+                                       int32_t clientCapacity, char* accountName, int32_t accountCapacity);
+typedef int32_t (*NrHostGetClientDiscount)(NrCardInterface*, const NrCardIdent*, int32_t* discountType,
+                                           double* discountValue);
+typedef int32_t (*NrHostGetFuelingPointInfo)(NrCardInterface*, NrFuelingPointInfo*);
+typedef int32_t (*NrHostBonusCardOperation)(NrCardInterface*, const NrBonusCardOperation*);
+typedef int32_t (*NrHostCheckClientForProduct)(NrCardInterface*, const NrClientProductCheck*);
+typedef int32_t (*NrHostGetClientBalance)(NrCardInterface*, int32_t a, int32_t b, int32_t* flag, double* balance);
+
+typedef int32_t (*NrHostQueryCardStatus)(NrCardInterface*, int32_t kind, const char* cardText, int32_t zero1,
+                                         int32_t zero2);
+typedef int32_t (*NrHostGetFuelOrWareName)(NrCardInterface*, const char* text, int32_t isWare, int32_t code,
+                                           char* buffer, int32_t capacity);
+typedef int32_t (*NrHostUserFeedback)(NrCardInterface*, int32_t code, void* data, int32_t size);
+typedef int32_t (*NrHostGetCategoryName)(NrCardInterface*, int32_t category, char* buffer, int32_t capacity);
+typedef int32_t (*NrHostOpenOrder)(int32_t termId, int32_t a, int32_t b, int32_t c, int32_t d);
+typedef int32_t (*NrHostStartOrder)(int32_t termId, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+typedef int32_t (*NrHostOrderCancelled)(int32_t termId, int32_t a);
+typedef int32_t (*NrHostGetProductList)(int32_t termId, void** items, int32_t* count);
+typedef int32_t (*NrHostGetProductInfo)(int32_t termId, int32_t count, NrProductInfoEntry* entries);
+typedef int32_t (*NrHostPrintTermReceipt)(NrCardInterface*, const NrTermReceipt* receipt);
+typedef int32_t (*NrHostNoArgs)(void);
+/* *context receives a borrowed reference to the running transaction's
+ * context object (NULL when there is none). */
+typedef int32_t (*NrHostGetTransactionContext)(void** context, NrCardInterface*);
+
+typedef struct NrHostCallbacks {
+    NrAbiHeader header;                          /* level: the table version */
+    NrHostQueryCardStatus QueryCardStatus;       /* 1 */
+    NrHostGetFuelOrWareName GetFuelOrWareName;   /* 2 */
+    NrHostRecordLegacy RecordNrCardRecharge;         /* 2 */
+    NrHostRecordLegacy RecordNrCardDebit;            /* 2 */
+    NrHostRecordLegacy RecordNrCardCredit;           /* 2 */
+    NrHostUserFeedback UserFeedback;             /* 2 */
+    NrHostGetPurseOverrides GetNrCardPurseOverrides;      /* 3 */
+    NrHostRecordCardOperation RecordNrCardDebit2;           /* 3 */
+    NrHostRecordCardOperation RecordNrCardCredit2;          /* 3 */
+    NrHostQueryNrCardStatus QueryNrCardStatus;            /* 3 */
+    NrHostQueryOverdraft QueryOverdraftPossibility;    /* 3 */
+    NrHostQueryDelayed QueryDelayedCardAdditions;    /* 4 */
+    NrHostRecordCardOperation RecordNrCardRecharge2;        /* 4 */
+    NrHostQueryDelayed QueryDelayedCardAdditions2;   /* 5 */
+    NrHostReserved reserved1;
+    NrHostCalculateBonuses CalculateBonusesOld;          /* 6 */
+    NrHostGetCategoryName GetBonusCardCategoryName; /* 6 */
+    NrHostBonusEvent LogVestedDiscount;            /* 6 */
+    NrHostBonusChargeOld LogCardBonusChargeOld;        /* 6 */
+    NrHostQueryDelayed QueryDelayedBonusAdditions;   /* 6 */
+    NrHostDelayedBonusDone LogAndDelDelayedBonusAdd;     /* 6 */
+    NrHostOpenOrder OpenOrder;                   /* 7 */
+    NrHostStartOrder StartOrder;                 /* 7 */
+    NrHostOrderCancelled OrderCancelled;         /* 7 */
+    NrHostQueryCardRefund QueryCardRefund;       /* 7 */
+    NrHostRefundPerformed RefundPerformed;              /* 7 */
+    NrHostReserved reserved2;
+    NrHostGetProductList GetProductList;         /* 8 */
+    NrHostGetProductInfo GetProductInfo;         /* 8 */
+    NrHostReserved reserved3[5];
+    NrHostGetClientInfo GetClientInfo;                /* 9 */
+    NrHostGetClientDiscount GetClientDiscount;            /* 10 */
+    NrHostReserved reserved4;
+    NrHostGetFuelingPointInfo GetFuelingPointInfo;          /* 12 */
+    NrHostBonusEvent LogCardBonusCharge;           /* 13 */
+    NrHostPrintTermReceipt PrintTermReceipt;     /* 13; waiting from 16 */
+    NrHostBonusCardOperation RecordNrBonusCardOperationOld; /* 14 */
+    NrHostCalculateBonuses CalculateBonuses;             /* 15 */
+    NrHostBonusCardOperation RecordNrBonusCardOperation;   /* 18 */
+    NrHostCheckClientForProduct CheckClientForProduct;        /* 19 */
+    NrHostGetClientBalance GetClientBalance;             /* 20 */
+    NrHostNoArgs IsUnattendedMode;               /* 22 */
+    NrHostNoArgs GetApplicationMode;             /* 22 */
+    NrHostReserved reserved5;
+    NrHostReserved GetWareInfo;                  /* 27 */
+    NrHostGetTransactionContext GetCurrentTransactionContext; /* 33 */
+} NrHostCallbacks;
+
+typedef struct NrHostInterface {
+    NrAbiHeader header; /* level: the host interface version */
+    void* serialPorts;  /* the host's serial-port services (driver libraries only) */
+    const NrHostCallbacks* callbacks;
+} NrHostInterface;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
