@@ -1,0 +1,125 @@
+#include "data/db/station_demo.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/db/station_db.h"
+#include "data/db/station_schema.h"
+#include "platform/db/db_error.h"
+#include "platform/db/sqlite_desk_connection.h"
+
+namespace data {
+namespace stationdb {
+
+namespace {
+
+using rtl::Variant;
+
+struct TDemoProduct {
+    int Code;
+    const char* Name;
+    const char* ChoiceChar;
+    double Price;
+};
+
+constexpr TDemoProduct kProducts[] = {
+    {92, "АИ-92", "2", 52.40},
+    {95, "АИ-95", "5", 57.15},
+    {50, "ДТ", "Д", 63.80},
+};
+
+void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<std::string>& fields,
+            const std::vector<Variant>& values)
+{
+    std::string names, marks;
+    for (const std::string& f : fields) {
+        names += (names.empty() ? "\"" : ", \"") + f + "\"";
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    c.Exec("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")", values);
+}
+
+}  // namespace
+
+void FillDemoRows(db::IDeskConnection& c)
+{
+    db::TDeskTransaction transaction(c);
+    c.Exec("UPDATE \"afscfg\" SET \"Name\" = ?, \"OrganizationName\" = ?, \"RudID\" = 1, \"RelayCount\" = 1, "
+           "\"MaxDozeDigits\" = 4, \"DozeRoundType\" = 0, \"MaxCounterChange\" = 5, \"RoundingPaymentType\" = 0, "
+           "\"DefaultCreditEcrSection\" = 1, \"CbrCalmLevelMinutes\" = 5, \"MainWorkplaceType\" = 0, "
+           "\"DisableRestartTimeout\" = 30, \"LmDataPeriodSeconds\" = 10, \"Flags\" = 0, \"Flags2\" = 0, "
+           "\"Flags3\" = 0, \"Flags4\" = 0, \"Flags5\" = 0, \"Flags6\" = 0, \"Flags7\" = 0, \"Flags8\" = 0",
+           {Variant("АЗС Демо"), Variant("ООО Демо")});
+    int tankNo = 1;
+    for (const TDemoProduct& p : kProducts) {
+        Insert(c, "products", {"ProductCode", "ProductName", "ChoiceChar", "UnitName"},
+               {Variant(p.Code), Variant(p.Name), Variant(p.ChoiceChar), Variant("л")});
+        Insert(c, "prodstat", {"ProductCode", "Price", "IncomingAmount", "OutcomingAmount", "RealizationAmount",
+                               "RealizationCost", "NonCashRealization"},
+               {Variant(p.Code), Variant(p.Price), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0),
+                Variant(0.0)});
+        Insert(c, "tanks", {"TankNo", "ProductCode", "LmChannelNo", "TankType", "CollectGradData",
+                            "DisableManualInput", "DefaultWaterLevel", "DeadRemainder"},
+               {Variant(tankNo), Variant(p.Code), Variant(0), Variant(0), Variant(0), Variant(0), Variant(0.0),
+                Variant(0.0)});
+        Insert(c, "tankstat", {"TankNo", "InitialLevel", "InitialRemainder", "InitialBookRemainder", "Incoming",
+                               "Outcoming", "Realization", "Density", "ReserveRemainder", "FuelClass"},
+               {Variant(tankNo), Variant(1500.0), Variant(20000.0), Variant(20000.0), Variant(0.0), Variant(0.0),
+                Variant(0.0), Variant(0.755), Variant(0.0), Variant(0)});
+        ++tankNo;
+    }
+    // Two dispensers (sides 1 and 2), one nozzle per product each.
+    int pumpNo = 1;
+    for (int side = 1; side <= 2; ++side)
+        for (int nozzle = 1; nozzle <= 3; ++nozzle, ++pumpNo) {
+            Insert(c, "pumps", {"PumpNo", "SideNumber", "PhysAddr", "NozzleNo", "IsDisabled", "ComNumber",
+                                "ComChannel", "Driver", "DriverParams", "EcrSection", "CashlessEcrSection",
+                                "TankNo", "CounterDigits", "MlCounterCorrection"},
+                   {Variant(pumpNo), Variant(side), Variant(side), Variant(nozzle), Variant(0), Variant(1),
+                    Variant(0), Variant(0), Variant(""), Variant(1), Variant(2), Variant(nozzle), Variant(8),
+                    Variant(0)});
+            Insert(c, "pumpstat", {"PumpNo", "OnLine", "InitialCounter", "FinalCounter", "TankNo",
+                                   "CumulativeCounterChange", "PriorRealizationRounder"},
+                   {Variant(pumpNo), Variant(1), Variant(1000.0 * pumpNo), Variant(1000.0 * pumpNo),
+                    Variant(nozzle), Variant(0.0), Variant(0.0)});
+        }
+    Insert(c, "Operators", {"OperatorID", "OperatorName", "JobID"},
+           {Variant(1), Variant("Иванов Иван Петрович"), Variant(1)});
+    Insert(c, "Operators", {"OperatorID", "OperatorName", "JobID"},
+           {Variant(2), Variant("Петрова Мария Сергеевна"), Variant(1)});
+    Insert(c, "Relay", {"RelayID", "WSID", "InProgress", "Closing", "FirstOpID", "SecondOpID", "ThirdOpID",
+                        "RelayNumber", "InitialCashRemainder", "CashIncoming", "OtherIncoming", "OtherOutcoming",
+                        "CashToBank", "InternalCollection", "FinalCashRemainder", "CardCreditSum", "NextInputOrder",
+                        "RelayOrder", "MoneyInSafe", "EcrCorrection", "BlockedSides", "ZReportSum"},
+           {Variant(1), Variant(0), Variant(0), Variant(0), Variant(1), Variant(0), Variant(0), Variant(1),
+            Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0),
+            Variant(0.0), Variant(1), Variant(1), Variant(0.0), Variant(0.0), Variant(""), Variant(0.0)});
+    Insert(c, "relcomp", {"FirstOp", "SecondOp", "ThirdOp"}, {Variant(1), Variant(2), Variant(0)});
+    Insert(c, "cashincom", {"ID", "Name", "TotalSum"}, {Variant(1), Variant("Размен"), Variant(0.0)});
+    Insert(c, "versions", {"OperatorsVer", "ProdTableVer"}, {Variant(1), Variant(1)});
+    transaction.Commit();
+}
+
+TDemoStation BuildDemoStation(const std::string& stationFolder)
+{
+    namespace fs = std::filesystem;
+    TDemoStation s;
+    s.StationFolder = stationFolder.empty() || stationFolder.back() == '/' ? stationFolder : stationFolder + "/";
+    s.DbFolder = s.StationFolder + "data/db/";
+    s.DbPath = StationDbPath(s.DbFolder);
+    std::error_code ec;
+    fs::create_directories(s.DbFolder, ec);
+    if (ec)
+        db::DatabaseError("Не удалось создать папку базы данных " + s.DbFolder + ": " + ec.message());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(s.DbPath + suffix, ec);
+    // The programs know a station database folder by this marker.
+    std::ofstream(s.DbFolder + "afscfg.db").flush();
+    db::TSqliteDeskConnection connection(s.DbPath);
+    CreateStationSchema(connection);
+    FillDemoRows(connection);
+    return s;
+}
+
+}  // namespace stationdb
+}  // namespace data

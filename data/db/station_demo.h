@@ -1,0 +1,31 @@
+// A small working station for tests and for trying the programs out: the
+// folder layout the programs look for (<station>/data/db with the afscfg.db
+// marker and station.db3), the current structure, and rows for a station
+// with three products in three tanks, two dispensers of three nozzles each
+// on the demo pump driver, two operators, the statistics of a first shift
+// that is not open yet and its relay row.
+#pragma once
+
+#include <string>
+
+#include "platform/db/desk_connection.h"
+
+namespace data {
+namespace stationdb {
+
+struct TDemoStation {
+    std::string StationFolder;  // ends with "/"
+    std::string DbFolder;       // <station>/data/db/
+    std::string DbPath;         // <db folder>/station.db3
+};
+
+// Makes the folder layout and a fresh database in it (an existing
+// station.db3 there is replaced).
+TDemoStation BuildDemoStation(const std::string& stationFolder);
+
+// Fills an empty station database made by CreateStationSchema with the
+// demo rows.
+void FillDemoRows(db::IDeskConnection& connection);
+
+}  // namespace stationdb
+}  // namespace data

@@ -1,0 +1,574 @@
+#include "data/db/station_schema.h"
+
+#include "platform/db/db_error.h"
+#include "platform/db/desk_sql.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+namespace stationdb {
+
+namespace {
+
+using rtl::Variant;
+
+constexpr const char* I = "INTEGER";
+constexpr const char* S = "SMALLINT";
+constexpr const char* F = "FLOAT";
+constexpr const char* M = "MONEY";
+constexpr const char* B = "BOOLEAN";
+constexpr const char* TS = "TIMESTAMP";
+constexpr const char* D = "DATE";
+constexpr const char* T = "TIME";
+constexpr const char* AI = "AUTOINC";
+
+std::vector<TSchemaTable> BuildSchema()
+{
+    std::vector<TSchemaTable> s;
+    // The station configuration: one row. Flags to Flags8 hold the program
+    // options; the columns after MinCigarettesPrice are read by name.
+    s.push_back({"afscfg",
+                 {{"Name", "CHAR(32)"},
+                  {"Phone", "CHAR(16)"},
+                  {"LmType", I},
+                  {"LmComNumber", I},
+                  {"ControlCenterPhone", "CHAR(16)"},
+                  {"LmComChannel", I},
+                  {"RetCheckType", I},
+                  {"MaxDozeDigits", I},
+                  {"OrganizationName", "CHAR(32)"},
+                  {"VersionID", I},
+                  {"ModemType", I},
+                  {"ModemComPort", I},
+                  {"ModemInitString", "CHAR(64)"},
+                  {"ModemTermSpeed", I},
+                  {"RelayCount", I},
+                  {"RudID", I},
+                  {"DriveLetter", "CHAR(1)"},
+                  {"CrType", I},
+                  {"CrComNumber", I},
+                  {"CrComChannel", I},
+                  {"MaxCounterChange", I},
+                  {"Flags", I},
+                  {"DozeRoundType", I},
+                  {"ReportKeepingTime", I},
+                  {"RetCheckKind", I},
+                  {"Flags2", I},
+                  {"Flags3", I},
+                  {"Flags4", I},
+                  {"MinRetCheckDoze", I},
+                  {"MoneyBoxThreshold", M},
+                  {"EmitentCode", I},
+                  {"LotteryInProgress", B},
+                  {"CashlessLotteryTickets", B},
+                  {"LotteryTicketSum", M},
+                  {"LotteryBySum", B},
+                  {"DefaultWareSection", I},
+                  {"ReportName", "CHAR(64)"},
+                  {"ZidType", I},
+                  {"ZidPort", I},
+                  {"ZidChannel", I},
+                  {"ZidParams", "CHAR(128)"},
+                  {"MaxEcrCorrection", M},
+                  {"DBVersionID", I},
+                  {"LastConfigEntry", TS},
+                  {"LastLoggedConfigEntry", TS},
+                  {"CCDType", I},
+                  {"CCDPort", I},
+                  {"CCDChannel", I},
+                  {"CCDParams", "CHAR(250)"},
+                  {"NextOutDocNo", I},
+                  {"PostpayStartTime", T},
+                  {"PostpayEndTime", T},
+                  {"LmParams", "CHAR(250)"},
+                  {"SafeRelayTime", T},
+                  {"MeasurerCheckType", I},
+                  {"Flags5", I},
+                  {"Flags6", I},
+                  {"DefaultCreditEcrSection", I},
+                  {"OfficeServerAddress", "CHAR(100)"},
+                  {"OfficeLinkSchedule", "CHAR(200)"},
+                  {"LastSchedAutoFuelInvTime", TS},
+                  {"LastSchedManFuelInvTime", TS},
+                  {"PriceDispType", I},
+                  {"PriceDispPort", I},
+                  {"PriceDispComChannel", I},
+                  {"PriceDispAddParams", "CHAR(60)"},
+                  {"TankMeasureTimes", "CHAR(70)"},
+                  {"ShopOrganizationName", "CHAR(32)"},
+                  {"MinStartDoze", F},
+                  {"RelayDurationMinutes", I},
+                  {"IdleMinutesForBotMode", I},
+                  {"DozeRoundTypeByLitrCalc", I},
+                  {"MaxNegativeEcrCorrection", M},
+                  {"MaxNegativeCounterChange", I},
+                  {"FullBonusSaleEcrSection", I},
+                  {"DisallowPartialBonusSale", B},
+                  {"MaxBcCardTranCount", I},
+                  {"Flags7", I},
+                  {"TECSType", I},
+                  {"RoundingPaymentType", I},
+                  {"Flags8", I},
+                  {"CardCreditVAT", F},
+                  {"LmDataPeriodSeconds", I},
+                  {"RelayChangeSchedule", "CHAR(100)"},
+                  {"INN", "CHAR(20)"},
+                  {"MinCigarettesPrice", F},
+                  {"AdmPwHash", "CHAR(128)"},
+                  {"AdmCardUID", "CHAR(64)"},
+                  {"MainWorkplaceType", I},
+                  {"DisableRestartTimeout", I},
+                  {"BotModeStartTimeout", I},
+                  {"CbrCalmLevelMinutes", I},
+                  {"BonusParams", I},
+                  {"CheckAdvertisingText", "CHAR(250)"},
+                  {"CheckAdvertisingText1", "CHAR(250)"},
+                  {"CheckAdvertisingText2", "CHAR(250)"},
+                  {"CheckAdvertisingText3", "CHAR(250)"},
+                  {"CheckAdvertisingText4", "CHAR(250)"},
+                  {"VAT18Upgraded", B},
+                  {"OrganisationEmail", "CHAR(100)"}},
+                 "",
+                 {}});
+    // Crew composition: one row per shift number, known by its position.
+    s.push_back({"relcomp", {{"FirstOp", I}, {"SecondOp", I}, {"ThirdOp", I}}, "", {}});
+    s.push_back({"Operators", {{"OperatorID", I}, {"OperatorName", "CHAR(64)"}, {"JobID", I}}, "OperatorID", {}});
+    s.push_back({"output",
+                 {{"TimeStamp", TS},
+                  {"PumpNo", I},
+                  {"TankNo", I},
+                  {"ProductCode", I},
+                  {"Amount", F},
+                  {"Price", M},
+                  {"Cost", M},
+                  {"PaymentType", I},
+                  {"PaymentInfo", I},
+                  {"AdditionalPaymentInfo", I},
+                  {"CheckPrinted", B},
+                  {"DiscountType", S},
+                  {"DiscountValue", F},
+                  {"Density", F},
+                  {"WSID", S},
+                  {"EcrSection", I},
+                  {"Temperature", F},
+                  {"NormalizedDensity", F},
+                  {"NormalizedVolume", F},
+                  {"WayBillNumber", "CHAR(25)"},
+                  {"WholesaleID", I},
+                  {"IsTrailer", B},
+                  {"SectionNumber", I},
+                  {"CardNumber", "CHAR(25)"},
+                  {"CardTranID", I},
+                  {"FuelClass", I},
+                  {"LnrCardTypeID", I},
+                  {"LnrCardNumber", "CHAR(64)"},
+                  {"LnrCardDebitTranID", I},
+                  {"LnrCardRefundTranID", I},
+                  {"AddedBonuses", I},
+                  {"RemovedBonuses", I},
+                  {"DelayedBonusAdd", B},
+                  {"EvtGrpIdLo", I},
+                  {"EvtGrpIdHi", I}},
+                 "",
+                 {}});
+    s.push_back({"Relay",
+                 {{"RelayID", I},
+                  {"WSID", S},
+                  {"InProgress", B},
+                  {"StartTime", TS},
+                  {"EndTime", TS},
+                  {"FirstOpID", I},
+                  {"SecondOpID", I},
+                  {"ThirdOpID", I},
+                  {"InitialCashRemainder", M},
+                  {"CashIncoming", M},
+                  {"OtherIncoming", M},
+                  {"OtherOutcoming", M},
+                  {"CashToBank", M},
+                  {"InternalCollection", M},
+                  {"FinalCashRemainder", M},
+                  {"RelayNumber", I},
+                  {"CardCreditSum", M},
+                  {"NextInputOrder", I},
+                  {"RelayOrder", I},
+                  {"MoneyInSafe", M},
+                  {"FirstLotteryTicketNumber", I},
+                  {"NextLotteryTicketNumber", I},
+                  {"EcrCorrection", M},
+                  {"Closing", B},
+                  {"BlockedSides", "CHAR(250)"},
+                  {"ZReportSum", M},
+                  {"ECRName", "CHAR(30)"},
+                  {"ECRSerialNumber", "CHAR(30)"},
+                  {"ECRRegNumber", "CHAR(30)"},
+                  {"EcrShiftTotal", F},
+                  {"EcrNonNullableTotal", F}},
+                 "RelayID;WSID",
+                 {}});
+    s.push_back({"products",
+                 {{"ProductCode", I},
+                  {"ProductName", "CHAR(10)"},
+                  {"ChoiceChar", "CHAR(1)"},
+                  {"AmountForLotteryTicket", I},
+                  {"ZidWalletNumber", I},
+                  {"UnitName", "CHAR(10)"}},
+                 "ProductCode",
+                 {}});
+    s.push_back({"prodstat",
+                 {{"ProductCode", I},
+                  {"Price", M},
+                  {"IncomingAmount", F},
+                  {"OutcomingAmount", F},
+                  {"RealizationAmount", F},
+                  {"RealizationCost", M},
+                  {"NonCashRealization", F},
+                  {"NewPrice", M}},
+                 "ProductCode",
+                 {}});
+    s.push_back({"tankstat",
+                 {{"TankNo", I},
+                  {"InitialLevel", F},
+                  {"InitialRemainder", F},
+                  {"InitialBookRemainder", F},
+                  {"Incoming", F},
+                  {"Outcoming", F},
+                  {"Realization", F},
+                  {"FinalLevel", F},
+                  {"FinalWaterLevel", F},
+                  {"FinalCleanLevel", F},
+                  {"FinalRemainder", F},
+                  {"FinalBookRemainder", F},
+                  {"FinalRemainderWeight", F},
+                  {"ExpectedFinalRemainder", F},
+                  {"RemainderDiffirence", F},
+                  {"Density", F},
+                  {"FinalTemperature", F},
+                  {"ReserveRemainder", F},
+                  {"InaccuracyLiters", F},
+                  {"InaccuracyPercents", F},
+                  {"DocIncoming", F},
+                  {"DocOutcoming", F},
+                  {"InitialBookWeight", F},
+                  {"FinalBookWeight", F},
+                  {"InventarizedVolume", F},
+                  {"InventarizedWeight", F},
+                  {"RemainderCorrection", F},
+                  {"InitialDensity", F},
+                  {"InitialWaterLevel", F},
+                  {"InitialTemperature", F},
+                  {"InitialBookDensity", F},
+                  {"FuelClass", I}},
+                 "TankNo",
+                 {}});
+    s.push_back({"pumpstat",
+                 {{"PumpNo", I},
+                  {"OnLine", B},
+                  {"InitialCounter", F},
+                  {"FinalCounter", F},
+                  {"TankNo", I},
+                  {"CumulativeCounterChange", F},
+                  {"PriorRealizationRounder", F},
+                  {"InitialHwCounter", F},
+                  {"HwCounter", F}},
+                 "PumpNo",
+                 {}});
+    s.push_back({"realization",
+                 {{"ProductCode", I},
+                  {"PaymentType", I},
+                  {"ProdNameColumn", "CHAR(32)"},
+                  {"Amount", F},
+                  {"Cost", M},
+                  {"Mass", F},
+                  {"Nominal", F}},
+                 "ProductCode;PaymentType",
+                 {}});
+    s.push_back({"TankMeasurements",
+                 {{"MsrID", I},
+                  {"MsrRecID", I},
+                  {"TankNo", I},
+                  {"MsrTime", TS},
+                  {"IsForced", B},
+                  {"FillingLevel", F},
+                  {"Remainder", F},
+                  {"Density", F},
+                  {"Temperature", F},
+                  {"WaterLevel", F},
+                  {"WaterVolume", F},
+                  {"OldRemainder", F},
+                  {"OldDensity", F},
+                  {"OldTemperature", F},
+                  {"IsLmData", B}},
+                 "MsrID;MsrRecID",
+                 {}});
+    s.push_back({"pumps",
+                 {{"PumpNo", I},
+                  {"SideNumber", I},
+                  {"PhysAddr", I},
+                  {"NozzleNo", I},
+                  {"IsDisabled", B},
+                  {"ComNumber", I},
+                  {"ComChannel", I},
+                  {"Driver", I},
+                  {"DriverParams", "CHAR(250)"},
+                  {"EcrSection", I},
+                  {"CashlessEcrSection", I},
+                  {"TankNo", I},
+                  {"ExtraTankNumbersEx", "CHAR(100)"},
+                  {"CounterDigits", I},
+                  {"MlCounterCorrection", I},
+                  {"RelativeErrorCoefficient", F}},
+                 "PumpNo",
+                 {}});
+    s.push_back({"tanks",
+                 {{"TankNo", I},
+                  {"ProductCode", I},
+                  {"LmChannelNo", I},
+                  {"ProductNameSuffix", "CHAR(10)"},
+                  {"TankType", I},
+                  {"CCDChannel", I},
+                  {"AdditionalCCDChannels", "CHAR(100)"},
+                  {"SwitchChannelNumber", "CHAR(20)"},
+                  {"CollectGradData", B},
+                  {"DelayPumpStartForCGD", B},
+                  {"MaxRealizationForCGD", F},
+                  {"DisableManualInput", B},
+                  {"RelativeMeasurementError", F},
+                  {"PipelineVolume", F},
+                  {"LmCorrection", F},
+                  {"DensityCorrection", F},
+                  {"LmDelta", F},
+                  {"DefaultWaterLevel", F},
+                  {"DeadRemainder", F}},
+                 "TankNo",
+                 {}});
+    s.push_back({"Vexa7Devices", {{"ID", I}, {"IpAddress", "CHAR(64)"}, {"RcvTimeout", I}}, "ID", {}});
+    // The tables of the configurator's upgrade module, as it leaves them.
+    s.push_back({"cashincom", {{"ID", I}, {"Name", "CHAR(64)"}, {"TotalSum", M}}, "ID", {}});
+    s.push_back({"FuelDrivers", {{"Code", I}, {"Name", "CHAR(64)"}}, "Code", {}});
+    s.push_back({"TankTrucks", {{"Code", I}, {"CarNumber", "CHAR(20)"}, {"CalibratedVol", I}}, "Code", {}});
+    s.push_back({"pdiscounts",
+                 {{"ProductCode", I}, {"DiscountGroup", I}, {"DiscountType", S}, {"DiscountValue", F}},
+                 "ProductCode;DiscountGroup",
+                 {}});
+    s.push_back({"barcodes",
+                 {{"BarCode", "CHAR(128)"}, {"WareCode", I}, {"UnitCode", I}, {"Multiplier", F}, {"IsInternal", B}},
+                 "BarCode;WareCode",
+                 {}});
+    s.push_back({"QtyDsc",
+                 {{"RecID", AI},
+                  {"ProductCode", S},
+                  {"StartQty", I},
+                  {"StartTime", T},
+                  {"EndTime", T},
+                  {"StartDate", D},
+                  {"EndDate", D},
+                  {"DiscountType", S},
+                  {"DiscountValue", F},
+                  {"WeekDaysMask", I},
+                  {"AllowCombining", B},
+                  {"ThresholdType", I}},
+                 "RecID",
+                 {{"ByProductCodeAndStartQty", "ProductCode;StartQty"}}});
+    s.push_back({"versions",
+                 {{"OperatorsVer", I},
+                  {"CouponsVer", I},
+                  {"ListsVer", I},
+                  {"ProvidersVer", I},
+                  {"CardBlackListVer", I},
+                  {"CalTablesVer", I},
+                  {"WareTableVer", I},
+                  {"ProdTableVer", I},
+                  {"AccountsVer", I},
+                  {"DeletedItemsVer", I},
+                  {"FDrvVer", I},
+                  {"TankTrucksVer", I},
+                  {"ProdDscVer", I},
+                  {"TrobjsVer", I}},
+                 "",
+                 {}});
+    s.push_back({"clients",
+                 {{"ClientCode", I},
+                  {"ClientName", "CHAR(32)"},
+                  {"InStopList", B},
+                  {"CurrentBalance", M},
+                  {"CreditDepth", M}},
+                 "ClientCode",
+                 {{"IxClientsByName", "ClientName"}}});
+    s.push_back({"accounts",
+                 {{"AccountNumber", I},
+                  {"ClientCode", I},
+                  {"AccountType", S},
+                  {"ProductCode", S},
+                  {"MonthlyLimit", F},
+                  {"Discount", F},
+                  {"AccountName", "CHAR(64)"},
+                  {"CarNumber", "CHAR(16)"},
+                  {"Credit", F},
+                  {"Debit", F},
+                  {"LastAdditionDate", D},
+                  {"ByCard", B}},
+                 "AccountNumber",
+                 {{"IxByClient", "ClientCode"}, {"ClientCode", "ClientCode"}}});
+    s.push_back({"discounts",
+                 {{"ClientCode", I}, {"ProductCode", S}, {"DiscountType", S}, {"Discount", F}},
+                 "ClientCode;ProductCode",
+                 {}});
+    s.push_back({"stoplist", {{"CardNumber", I}, {"ShouldBeArrested", B}}, "CardNumber", {}});
+    s.push_back({"acctrans",
+                 {{"TransTime", TS},
+                  {"ClientCode", I},
+                  {"AccountNumber", I},
+                  {"ProductCode", S},
+                  {"ProductPrice", M},
+                  {"Amount", F},
+                  {"Cost", M}},
+                 "TransTime;ClientCode",
+                 {}});
+    s.push_back({"WareGroups",
+                 {{"GroupCode", I}, {"GroupName", "CHAR(32)"}, {"EcrSection", I}, {"ParentGroupCode", I}},
+                 "GroupCode",
+                 {}});
+    s.push_back({"CardTerms",
+                 {{"TermID", AI},
+                  {"TermName", "CHAR(240)"},
+                  {"UserTermName", "CHAR(20)"},
+                  {"FuelLnrSupport", B},
+                  {"FuelLnrPaymentName", "CHAR(30)"},
+                  {"MoneyLnrSupport", B},
+                  {"MoneyLnrPaymentName", "CHAR(30)"},
+                  {"FuelCardSupport", B},
+                  {"FuelPaymentName", "CHAR(30)"},
+                  {"FuelPaymentID", I},
+                  {"MoneyCardSupport", B},
+                  {"UseMoneyCardForWare", B},
+                  {"MoneyPaymentName", "CHAR(30)"},
+                  {"MoneyPaymentID", I},
+                  {"CashCardPaymentID", I},
+                  {"CashCardPaymentName", "CHAR(30)"},
+                  {"CashCardSupport", B}},
+                 "TermID",
+                 {}});
+    s.push_back({"TradeConfig",
+                 {{"DBVer", I},
+                  {"defProviderCode", I},
+                  {"defNDS", F},
+                  {"defNP", F},
+                  {"defRetNDS", F},
+                  {"defRetNP", F},
+                  {"defRoundValue", M},
+                  {"defExtra", F},
+                  {"useNDS", B},
+                  {"useNP", B},
+                  {"useRetNDS", B},
+                  {"useRetNP", B},
+                  {"numPrefix", "CHAR(20)"},
+                  {"numSeparator", "CHAR(20)"},
+                  {"numReadOnly", B},
+                  {"movBPLast", B},
+                  {"movBPretail", B},
+                  {"fDisableComingWithoutIncP", B},
+                  {"fEnablePriceCreation", B},
+                  {"fEnablePriceChanging", B},
+                  {"fNewPricesOnlyInNextRelay", B},
+                  {"fAllowTaxes", B},
+                  {"fAllowNDS", B},
+                  {"fAllowNP", B},
+                  {"fAllowIntPriceCreation", B},
+                  {"defTradeObjExtra", F},
+                  {"ioPath", "CHAR(20)"},
+                  {"fDisableExtComingToShop", B},
+                  {"LastComingCode", I},
+                  {"LastMovingCode", I},
+                  {"LastOpCode", I},
+                  {"OrgName", "CHAR(128)"},
+                  {"ioLongPath", "CHAR(254)"}},
+                 "",
+                 {}});
+    s.push_back({"FuelInventorySchedule",
+                 {{"TimeKey", I}, {"IsEnabled", B}, {"InventoryType", I}},
+                 "TimeKey",
+                 {}});
+    return s;
+}
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string CommaFields(const char* fields)
+{
+    std::string out;
+    for (const std::string& f : rtl::text::Split(fields, ';')) {
+        if (!out.empty())
+            out += ", ";
+        out += Quoted(f);
+    }
+    return out;
+}
+
+std::string CreateText(const TSchemaTable& t)
+{
+    std::string sql = "CREATE TABLE " + Quoted(t.Name) + " (";
+    bool first = true;
+    for (const TSchemaField& f : t.Fields) {
+        if (!first)
+            sql += ", ";
+        first = false;
+        sql += Quoted(f.Name) + " " + f.Declared;
+    }
+    if (*t.Key)
+        sql += ", PRIMARY KEY (" + CommaFields(t.Key) + ")";
+    return sql + ")";
+}
+
+}  // namespace
+
+const std::vector<TSchemaTable>& StationSchema()
+{
+    static const std::vector<TSchemaTable> schema = BuildSchema();
+    return schema;
+}
+
+const TSchemaTable* FindSchemaTable(const std::string& name)
+{
+    for (const TSchemaTable& t : StationSchema())
+        if (rtl::text::SameText(t.Name, name))
+            return &t;
+    return nullptr;
+}
+
+void CreateStationSchema(db::IDeskConnection& connection)
+{
+    db::TDeskTransaction transaction(connection);
+    db::DeskSql::EnsureMetadata(connection);
+    for (const TSchemaTable& t : StationSchema()) {
+        db::DeskSql::Execute(connection, CreateText(t));
+        for (const TSchemaIndex& ix : t.Indexes)
+            db::DeskSql::Execute(connection, std::string(ix.Unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                                                 Quoted(ix.Name) + " ON " + Quoted(t.Name) + " (" +
+                                                 CommaFields(ix.Fields) + ")");
+    }
+    connection.Exec("INSERT INTO \"afscfg\" (\"DBVersionID\") VALUES (?)", {rtl::Variant(kStationDbVersion)});
+    transaction.Commit();
+}
+
+int GetPxDbVer(db::IDeskConnection& connection)
+{
+    // SQLite reads a double-quoted name that is no column as a text
+    // literal, so the field is looked up first rather than selected blind.
+    bool hasField = false;
+    for (const auto& row : connection.Query("PRAGMA table_info(\"afscfg\")").Rows)
+        hasField = hasField || (row.size() > 1 && rtl::text::SameText(rtl::VarToStr(row[1]), "DBVersionID"));
+    if (!hasField)
+        return 0;
+    db::TDeskRows r = connection.Query("SELECT \"DBVersionID\" FROM \"afscfg\" LIMIT 1");
+    if (r.Rows.empty() || r.Rows[0].empty())
+        return 0;
+    const Variant& v = r.Rows[0][0];
+    if (v.IsNull() || v.IsEmpty() || rtl::VarIsStr(v))
+        return 0;
+    return static_cast<int>(rtl::VarToInt64(v));
+}
+
+bool CheckUpgradePxDB(db::IDeskConnection& connection) { return GetPxDbVer(connection) >= kStationDbVersion; }
+
+}  // namespace stationdb
+}  // namespace data

@@ -1,0 +1,64 @@
+// The station database's structure at the current version: every table of
+// station.db3 with its fields in order, their declared desktop types and
+// sizes, and the keys and indexes. New station databases are made from it,
+// and the upgrader checks its work against it, so the two never drift.
+//
+// Declared types are those of the desktop dialect (DeskSql): INTEGER 32-bit,
+// SMALLINT 16-bit, FLOAT a double, MONEY a currency value, AUTOINC an
+// automatic counter (the table's key), TIMESTAMP/DATE/TIME, BOOLEAN and
+// CHAR(n) for a string of n characters.
+//
+// The structure version is DBVersionID of the one "afscfg" row. A database
+// below kStationDbVersion must be brought up by the configurator before the
+// workstation starts on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/db/desk_connection.h"
+
+namespace data {
+namespace stationdb {
+
+inline constexpr int kStationDbVersion = 260;
+
+struct TSchemaField {
+    const char* Name;
+    const char* Declared;  // "INTEGER", "CHAR(32)", ...
+};
+
+struct TSchemaIndex {
+    const char* Name;
+    const char* Fields;  // ";"-separated
+    bool Unique = false;
+};
+
+struct TSchemaTable {
+    const char* Name;
+    std::vector<TSchemaField> Fields;
+    const char* Key;  // ";"-separated key fields, "" for an unkeyed table
+    std::vector<TSchemaIndex> Indexes;
+};
+
+// Every table of the station database, in creation order.
+const std::vector<TSchemaTable>& StationSchema();
+// The table of that name (case-insensitive), nullptr when the schema has none.
+const TSchemaTable* FindSchemaTable(const std::string& name);
+
+// Creates every table of the schema on an empty database, and the one
+// configuration row carrying DBVersionID = kStationDbVersion; one
+// transaction. EDatabaseError when a table exists already.
+void CreateStationSchema(db::IDeskConnection& connection);
+
+// The structure version of the database: DBVersionID of "afscfg" (0 when
+// the table, the field or the row is missing or the value is null).
+int GetPxDbVer(db::IDeskConnection& connection);
+
+// Brings the database up to kStationDbVersion. At the current version there
+// is nothing to do and it answers true; below it, the upgrade steps belong
+// to the configurator and it answers false without touching the database.
+bool CheckUpgradePxDB(db::IDeskConnection& connection);
+
+}  // namespace stationdb
+}  // namespace data

@@ -1,0 +1,187 @@
+#include "data/db/station_schema.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "data/db/station_db.h"
+#include "data/db/station_demo.h"
+#include "platform/db/desk_sql.h"
+#include "platform/db/desk_table.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace {
+
+namespace sdb = data::stationdb;
+using db::TFieldType;
+using rtl::Variant;
+
+std::set<std::string> StoredTables(db::IDeskConnection& c)
+{
+    std::set<std::string> out;
+    for (const auto& r : c.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                                 "AND name <> 'desk_indexes'").Rows)
+        out.insert(rtl::text::Lower(rtl::VarToStr(r[0])));
+    return out;
+}
+
+class StationSchema : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = os::testutil::FreshTestFolder("station_schema");
+        c_ = std::make_unique<db::TSqliteDeskConnection>(dir_ + "/station.db3");
+        sdb::CreateStationSchema(*c_);
+    }
+    std::string dir_;
+    std::unique_ptr<db::TSqliteDeskConnection> c_;
+};
+
+TEST_F(StationSchema, CreatesExactlyTheSchemaTablesWithTheirFieldsInOrder)
+{
+    std::set<std::string> expected;
+    for (const sdb::TSchemaTable& t : sdb::StationSchema())
+        EXPECT_TRUE(expected.insert(rtl::text::Lower(t.Name)).second) << "two tables named " << t.Name;
+    EXPECT_EQ(StoredTables(*c_), expected);
+
+    for (const sdb::TSchemaTable& t : sdb::StationSchema()) {
+        SCOPED_TRACE(t.Name);
+        db::TDeskRows info = c_->Query(std::string("PRAGMA table_info(\"") + t.Name + "\")");
+        ASSERT_EQ(info.Rows.size(), t.Fields.size());
+        for (size_t i = 0; i < t.Fields.size(); ++i)
+            EXPECT_EQ(rtl::VarToStr(info.Rows[i][1]), t.Fields[i].Name);
+    }
+}
+
+// What the programs read through their table components: the field type
+// and size of each column as the desktop table reports it.
+TEST_F(StationSchema, FieldsOpenWithTheirDeclaredTypesAndSizes)
+{
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* field;
+        TFieldType type;
+        int size;
+    } cases[] = {
+        {"configuration version is an integer", "afscfg", "DBVersionID", TFieldType::ftInteger, 0},
+        {"station name of 32 characters", "afscfg", "Name", TFieldType::ftString, 32},
+        {"safe relay time is a time of day", "afscfg", "SafeRelayTime", TFieldType::ftTime, 0},
+        {"money box threshold is money", "afscfg", "MoneyBoxThreshold", TFieldType::ftCurrency, 0},
+        {"last configuration entry is a moment", "afscfg", "LastConfigEntry", TFieldType::ftDateTime, 0},
+        {"blocked sides of 250 characters", "Relay", "BlockedSides", TFieldType::ftString, 250},
+        {"relay workstation is a small integer", "Relay", "WSID", TFieldType::ftSmallint, 0},
+        {"relay closing flag", "Relay", "Closing", TFieldType::ftBoolean, 0},
+        {"register name of 30 characters", "Relay", "ECRName", TFieldType::ftString, 30},
+        {"sale discount type is a small integer", "output", "DiscountType", TFieldType::ftSmallint, 0},
+        {"loyalty card number of 64 characters", "output", "LnrCardNumber", TFieldType::ftString, 64},
+        {"shift price is money", "prodstat", "Price", TFieldType::ftCurrency, 0},
+        {"pump on line flag", "pumpstat", "OnLine", TFieldType::ftBoolean, 0},
+        {"quantity discount key counts itself", "QtyDsc", "RecID", TFieldType::ftAutoInc, 0},
+        {"quantity discount start date", "QtyDsc", "StartDate", TFieldType::ftDate, 0},
+        {"quantity discount start time", "QtyDsc", "StartTime", TFieldType::ftTime, 0},
+        {"barcode of 128 characters", "barcodes", "BarCode", TFieldType::ftString, 128},
+        {"card terminal name of 240 characters", "CardTerms", "TermName", TFieldType::ftString, 240},
+        {"long exchange path of 254 characters", "TradeConfig", "ioLongPath", TFieldType::ftString, 254},
+        {"account transaction moment", "acctrans", "TransTime", TFieldType::ftDateTime, 0},
+        {"tank switch channels as text", "tanks", "SwitchChannelNumber", TFieldType::ftString, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::TDeskTable t(*c_);
+        t.TableName = c.table;
+        t.Open();
+        db::TField& f = t.FieldByName(c.field);
+        EXPECT_EQ(f.DataType(), c.type);
+        if (c.type == TFieldType::ftString) {
+            EXPECT_EQ(f.Size(), c.size);
+        }
+    }
+}
+
+TEST_F(StationSchema, KeysRefuseDuplicatesAndIndexesAreKnownByTheirDesktopNames)
+{
+    c_->Exec("INSERT INTO \"Relay\" (\"RelayID\", \"WSID\") VALUES (1, 0)");
+    c_->Exec("INSERT INTO \"Relay\" (\"RelayID\", \"WSID\") VALUES (1, 1)");
+    EXPECT_THROW(c_->Exec("INSERT INTO \"Relay\" (\"RelayID\", \"WSID\") VALUES (1, 0)"), db::EDatabaseError);
+
+    db::TDeskTable q(*c_);
+    q.TableName = "QtyDsc";
+    q.SetIndexName("ByProductCodeAndStartQty");
+    q.Open();
+    EXPECT_EQ(q.IndexFieldList(), (std::vector<std::string>{"ProductCode", "StartQty"}));
+}
+
+TEST_F(StationSchema, FreshDatabaseIsAtTheCurrentVersionAndNeedsNoUpgrade)
+{
+    EXPECT_EQ(sdb::GetPxDbVer(*c_), 260);
+    EXPECT_TRUE(sdb::CheckUpgradePxDB(*c_));
+    EXPECT_THROW(sdb::CreateStationSchema(*c_), db::EDatabaseError);
+}
+
+TEST(StationSchemaVersion, ReadsTheVersionOrZero)
+{
+    struct Case {
+        const char* name;
+        const char* setup;
+        int version;
+        bool current;
+    } cases[] = {
+        {"no configuration table", "CREATE TABLE x (a INTEGER)", 0, false},
+        {"no version field", "CREATE TABLE afscfg (Name CHAR(32)); INSERT INTO afscfg VALUES ('a')", 0, false},
+        {"no configuration row", "CREATE TABLE afscfg (DBVersionID INTEGER)", 0, false},
+        {"null version", "CREATE TABLE afscfg (DBVersionID INTEGER); INSERT INTO afscfg VALUES (NULL)", 0, false},
+        {"version stored as text", "CREATE TABLE afscfg (DBVersionID INTEGER); INSERT INTO afscfg VALUES ('x')", 0,
+         false},
+        {"one version behind", "CREATE TABLE afscfg (DBVersionID INTEGER); INSERT INTO afscfg VALUES (259)", 259,
+         false},
+        {"current version", "CREATE TABLE afscfg (DBVersionID INTEGER); INSERT INTO afscfg VALUES (260)", 260, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = os::testutil::FreshTestFolder("station_schema_version");
+        db::TSqliteDeskConnection conn(dir + "/station.db3");
+        for (const std::string& sql : rtl::text::Split(c.setup, ';'))
+            conn.Exec(sql);
+        EXPECT_EQ(sdb::GetPxDbVer(conn), c.version);
+        EXPECT_EQ(sdb::CheckUpgradePxDB(conn), c.current);
+        EXPECT_EQ(sdb::GetPxDbVer(conn), c.version) << "the check must not change the database";
+    }
+}
+
+TEST(StationDemo, BuildsAStationFolderTheProgramsRecognise)
+{
+    const std::string dir = os::testutil::FreshTestFolder("station_demo");
+    sdb::TDemoStation s = sdb::BuildDemoStation(dir);
+    EXPECT_TRUE(sdb::IsStationFolder(s.DbFolder));
+    {
+    db::TSqliteDeskConnection c(s.DbPath);
+    EXPECT_EQ(sdb::GetPxDbVer(c), 260);
+
+    auto count = [&](const std::string& sql) { return rtl::VarToInt(c.Query(sql).Rows[0][0]); };
+    EXPECT_EQ(count("SELECT count(*) FROM afscfg"), 1);
+    EXPECT_GE(count("SELECT count(DISTINCT SideNumber) FROM pumps"), 2);
+    // Every pump has its shift counter row and draws from a tank of the station.
+    EXPECT_EQ(count("SELECT count(*) FROM pumps p LEFT JOIN pumpstat s ON s.PumpNo = p.PumpNo "
+                    "WHERE s.PumpNo IS NULL"),
+              0);
+    EXPECT_EQ(count("SELECT count(*) FROM pumps p LEFT JOIN tanks t ON t.TankNo = p.TankNo WHERE t.TankNo IS NULL"),
+              0);
+    EXPECT_EQ(count("SELECT count(*) FROM tanks t LEFT JOIN prodstat s ON s.ProductCode = t.ProductCode "
+                    "WHERE s.Price IS NULL OR s.Price <= 0"),
+              0);
+    EXPECT_GT(count("SELECT count(*) FROM Operators"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Relay WHERE WSID = 0"), 1);
+
+    // Building again over the same folder starts from a fresh database.
+    c.Exec("DELETE FROM Operators");
+    }
+    sdb::TDemoStation again = sdb::BuildDemoStation(dir);
+    db::TSqliteDeskConnection c2(again.DbPath);
+    EXPECT_GT(rtl::VarToInt(c2.Query("SELECT count(*) FROM Operators").Rows[0][0]), 0);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The event hub of the workstation program: one change model per kind of
+// news that windows and modules follow (a fuel transaction started, the
+// shift state changed, shutdown began, ...). Created first at start-up and
+// destroyed last; Evts() is null before and after, and a caller that
+// signals checks it, since module code also runs in tools and tests
+// without a hub.
+#pragma once
+
+#include "core/drivers/observable_model.h"
+
+namespace station {
+
+class TEvts {
+public:
+    // Registers itself as the hub; one at a time.
+    TEvts();
+    ~TEvts();
+    TEvts(const TEvts&) = delete;
+    TEvts& operator=(const TEvts&) = delete;
+
+    core::TModel FuelTransactionStarted;   // signalled with the pump
+    core::TModel FuelTransactionComplete;  // signalled with the pump
+    core::TModel AccessModeChanged;
+    core::TModel AppModeChanged;
+    core::TModel RelayStateChanged;
+    core::TModel MainRelayStateChanged;
+    core::TModel ShutdownInitiated;
+    core::TModel ShutdownComplete;
+    core::TModel PumpViewsChanged;
+    core::TModel MustRefreshMainInfoPane;
+    core::TModel AppActivated;
+    core::TModel AppDeactivated;
+    core::TModel CardReaderListChanged;
+    core::TModel PowerStateUpdated;
+    core::TModel TemperatureStateUpdated;
+    core::TModel FuelingPointsChanged;
+    core::TModel WarePricesExternallyChanged;
+    core::TModel PrintReceiptsStateChanged;
+    core::TModel FuelSellJournalChanged;
+    core::TModel OfdQueueStatusUpdated;
+    // Carries the start-up activity text to the splash window.
+    core::TVariantHolder ActivityInfoHolder;
+};
+
+TEvts* Evts();
+
+}  // namespace station

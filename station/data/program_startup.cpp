@@ -1,0 +1,124 @@
+#include "station/data/program_startup.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/system/port_numbers.h"
+#include "core/base/system/program_instance.h"
+#include "data/db/station_schema.h"
+#include "devices/serial/app_utils.h"
+#include "platform/os/command_line.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
+#include "station/data/app_mode.h"
+
+namespace station {
+
+namespace {
+
+int IntOr(const std::string& text, int fallback)
+{
+    std::int32_t v = 0;
+    return rtl::TryStrToInt(rtl::text::Trim(text), v) ? v : fallback;
+}
+
+}  // namespace
+
+int LogSizeFromCommandLine()
+{
+    int size = kDefaultLogSizeMb;
+    const int count = os::ParamCount();
+    for (int i = 1; i <= count; ++i) {
+        if (!rtl::text::SameText(os::ParamStr(i), "-LogSize"))
+            continue;
+        if (i == count)
+            break;
+        std::int32_t v = 0;
+        if (rtl::TryStrToInt(os::ParamStr(i + 1), v)) {
+            size = v;
+        } else {
+            core::ShowError("Неправильный параметр LogSize", "Ошибка");
+            size = kDefaultLogSizeMb;
+        }
+        break;
+    }
+    return IntOr(core::GetParamStrValue("LogSize", std::to_string(size)), kDefaultLogSizeMb);
+}
+
+int StartDelayFromCommandLine() { return IntOr(core::GetParamStrValue("StartDelay", "0"), 0); }
+
+void ProgramStartUp(const TStartUpHooks& hooks)
+{
+    try {
+        // A shell-mode start takes its delay from the shell's own settings,
+        // which this system does not keep: only the switch counts.
+        if (const int delay = StartDelayFromCommandLine(); delay > 0) {
+            if (hooks.wait)
+                hooks.wait(delay);
+            else
+                std::this_thread::sleep_for(std::chrono::seconds(delay));
+        }
+        core::SetTempDirBaseName("ATmp");
+        core::InitRudPath(true, false);
+        if (::chdir(os::NativePath(core::RudPath()).c_str()) != 0)
+            throw rtl::Exception("Не удалось перейти в каталог выполняемых файлов");
+        core::ExitIfAlreadyRunning();
+        const int logSize = LogSizeFromCommandLine();
+        core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), "forecourt.log"), logSize * 1048576, true, true, true);
+        core::InitPortNums(core::RudPath() + "RudPorts.ini",
+                           core::IniLinesValue(core::LocalRudPathIniContent(), "SrvType"),
+                           core::HasParamStr("2"));
+    } catch (const rtl::Exception& e) {
+        serial::FatalHalt(e.Message(), false);
+    } catch (const std::exception& e) {
+        serial::FatalHalt(e.what(), false);
+    }
+}
+
+void CheckDatabaseVersion(db::IDeskConnection& connection)
+{
+    if (data::stationdb::GetPxDbVer(connection) >= data::stationdb::kStationDbVersion)
+        return;
+    core::Log("APP", kWrongDbVersionText);
+    core::ShowError(kWrongDbVersionText, "Ошибка");
+    serial::FatalHalt(kWrongDbVersionText, false);
+}
+
+void TAppExceptionHandler::HandleException(const std::string& message)
+{
+    if (!InHandler) {
+        InHandler = 1;
+        try {
+            core::Log(core::kLogLevelLog, "APP", message);
+            if (IsAttendedMode())
+                core::ShowError(message, "Ошибка");
+        } catch (const rtl::Exception& e) {
+            HandleException(e.Message());
+        } catch (const std::exception& e) {
+            HandleException(e.what());
+        }
+        InHandler = 0;
+        if (onAppException)
+            onAppException(message);
+        return;
+    }
+    if (!InRecursiveReport) {
+        InRecursiveReport = 1;
+        try {
+            core::Log("APP", "RECURSIVE EXCEPTION: " + message);
+        } catch (...) {
+        }
+        InRecursiveReport = 0;
+    }
+}
+
+void TAppExceptionHandler::HandleStartupException(const std::string& message) { serial::FatalHalt(message, false); }
+
+}  // namespace station

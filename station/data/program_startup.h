@@ -1,0 +1,63 @@
+// How the workstation program comes up before any data module exists, and
+// the exception handler that stays for the life of the process.
+//
+// ProgramStartUp settles the process-wide state in order: start delay,
+// folders (temporary base "ATmp"), the station folder as the current one,
+// the station's instance lock (a second copy, or the configurator, ends
+// the process with exit code 1 and the message, before any log file is
+// opened), the common log "forecourt.log", the network port numbers.
+// Anything raised in between ends in the fatal halt with its message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/db/desk_connection.h"
+
+namespace station {
+
+inline constexpr int kDefaultLogSizeMb = 32;
+inline constexpr const char* kWrongDbVersionText =
+    "Неправильная версия базы данных. Запустите Конфигуратор для обновления базы данных.";
+
+// The log size in megabytes from the program's command line: the argument
+// after an exact "-LogSize" (a word that is no number shows "Неправильный
+// параметр LogSize" and counts as 32), then the switch LogSize in any form
+// with that as default.
+int LogSizeFromCommandLine();
+// The switch StartDelay in seconds; not a number counts as 0.
+int StartDelayFromCommandLine();
+
+struct TStartUpHooks {
+    // Waits the start delay ("Ожидание устройств и сервисов"); by default
+    // the thread sleeps.
+    std::function<void(int seconds)> wait;
+};
+
+void ProgramStartUp(const TStartUpHooks& hooks = {});
+
+// The database structure must be at the current version; else the message
+// is shown, logged under "APP" and the program ends (fatal halt).
+void CheckDatabaseVersion(db::IDeskConnection& connection);
+
+// The running program's exception report: logged under "APP" and shown only
+// while someone is there to read it; an exception raised while one is being
+// reported is logged as "RECURSIVE EXCEPTION: " and not shown; a third level
+// is dropped.
+class TAppExceptionHandler {
+public:
+    void HandleException(const std::string& message);
+    // Start-up: every exception is fatal (untraced).
+    [[noreturn]] void HandleStartupException(const std::string& message);
+
+    // Called after the report with the exception's text (the application
+    // objects' own handling).
+    std::function<void(const std::string&)> onAppException;
+
+private:
+    std::uint8_t InRecursiveReport = 0;
+    std::uint8_t InHandler = 0;
+};
+
+}  // namespace station

@@ -1,0 +1,46 @@
+// The start of work of the station data module on a headless workstation:
+// the database check, the configuration check, the workplace type and
+// application mode, the relay row left closing, and the forecourt.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/db/desk_connection.h"
+#include "station/data/station_data.h"
+
+namespace station {
+
+// The application mode of a workplace type: 0, 1, 3, 8 give 0; 4 gives 3;
+// 21 gives 2; 7 keeps the card terminal's 4. Any other type has no mode:
+// the answer is empty and reason holds the text the start ends with
+// ("Неправильный режим основного рабочего места: " and the type's name, or
+// "invalid workplace type: " and the code for a type without a name).
+std::optional<std::uint8_t> AppModeOfWorkplaceType(std::int32_t type, std::string& reason);
+
+// The first configuration fault of the station tables, "" when none.
+std::string ConfigurationFault(db::IDeskConnection& connection, std::uint8_t appMode);
+
+// This workstation's relay row left Closing (the program stopped while the
+// shift was being closed) is open again: InProgress true, Closing false.
+// The number of rows reopened.
+int ReopenClosingRelays(db::IDeskConnection& connection, std::int32_t wsid);
+
+// The program options from Flags .. Flags8 of the configuration row.
+void LoadProgramOptions(db::IDeskConnection& connection);
+
+struct TStartWorkResult {
+    std::int32_t workplaceType = 0;
+    std::uint8_t appMode = 0;
+    std::string configurationFault;
+    int reopenedRelays = 0;
+};
+
+// The start of the main workstation: database version (fatal below the
+// current one), the program options, the configuration check (shown, the start goes on), the
+// workplace type and mode (fatal when it has none), the relay rows and the
+// forecourt with its pollers created.
+TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options);
+
+}  // namespace station

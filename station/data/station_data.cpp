@@ -1,0 +1,249 @@
+#include "station/data/station_data.h"
+
+#include "station/data/desk_row.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "platform/db/desk_sql.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station {
+
+namespace {
+
+TDispenseLock g_dispenseLock;
+TData* g_data = nullptr;
+
+void DisallowAction(db::TDataSet&) { throw rtl::EAbort(); }
+
+void MakeReadOnly(db::TDeskTable& table)
+{
+    table.BeforeInsert = DisallowAction;
+    table.BeforeDelete = DisallowAction;
+}
+
+}  // namespace
+
+std::uint8_t TDispenseLock::Set(std::uint8_t reason)
+{
+    std::uint8_t current = reason_.load();
+    for (;;) {
+        if (current == kDispenseLockRestart)
+            return current;
+        if (current != kDispenseLockNone && reason != kDispenseLockNone && reason != kDispenseLockRestart)
+            return current;
+        if (reason_.compare_exchange_weak(current, reason))
+            return reason;
+    }
+}
+
+std::uint8_t GetDispenseLock() { return g_dispenseLock.Get(); }
+std::uint8_t SetDispenseLock(std::uint8_t reason) { return g_dispenseLock.Set(reason); }
+
+std::int32_t DozeRoundTypeOf(std::optional<std::int32_t> stored)
+{
+    const std::int32_t v = stored.value_or(0);
+    return v >= 0 && v < 4 ? v : 2;
+}
+
+std::int32_t DefaultListPaymentTypeOf(bool disableCashPayments) { return disableCashPayments ? kListPaymentType : 0; }
+
+std::int32_t RoundingPaymentTypeOf(std::optional<std::int32_t> stored, bool disableCashPayments,
+                                   bool enableAccountOutput)
+{
+    std::int32_t type = stored.value_or(0);
+    if (type == 0 && disableCashPayments)
+        type = kListPaymentType;
+    if (type == kListPaymentType && !enableAccountOutput)
+        return disableCashPayments ? 1 : 0;
+    return type;
+}
+
+double SafeRelayTimeOf(std::optional<double> stored) { return stored ? *stored : 10.0; }
+
+bool IsSafeRelayTimeOver(bool shiftInProgress, rtl::TDateTime start, double safeRelayDays, rtl::TDateTime now)
+{
+    return shiftInProgress && now > start + safeRelayDays;
+}
+
+rtl::Currency CheckedShiftPrice(const rtl::Variant& price)
+{
+    if (price.IsNull() || price.IsEmpty())
+        core::ErrAbort("Не задана цена.", "Ошибка");
+    const double value = rtl::VarToDouble(price);
+    if (!(value > 0.001))
+        core::ErrAbort("Неправильная цена.", "Ошибка");
+    const long double scaled = static_cast<long double>(value) * rtl::Currency::kScale;
+    return rtl::Currency::FromRaw(rtl::RoundToInt64(scaled, rtl::Rounding::HalfAwayFromZero));
+}
+
+TStationSettings ReadStationSettings(db::IDeskConnection& connection)
+{
+    TStationSettings s;
+    const db::TDeskRows rows = connection.Query("SELECT * FROM \"afscfg\" LIMIT 1");
+    if (rows.Rows.empty())
+        return s;
+    const TRowView r(rows, 0);
+    s.doseRoundType = DozeRoundTypeOf(r.Int("DozeRoundType"));
+    s.roundingPaymentType = r.Int("RoundingPaymentType");
+    // A time field: the stored text read as a fraction of a day.
+    const auto safe = r.Moment("SafeRelayTime", db::TFieldType::ftTime);
+    s.safeRelayTime = SafeRelayTimeOf(safe ? std::optional<double>(safe->Value()) : std::nullopt);
+    s.defaultCreditEcrSection = std::max(1, r.IntOr("DefaultCreditEcrSection", 1));
+    s.cardCreditVat = r.FloatOr("CardCreditVAT", 0);
+    s.fullBonusSaleEcrSection = r.IntOr("FullBonusSaleEcrSection", 0);
+    s.maxBcCardTranCount = r.IntOr("MaxBcCardTranCount", 0);
+    return s;
+}
+
+TData::TData(db::IDeskConnection& connection)
+    : tblRudCfg(connection),
+      tblProducts(connection),
+      tblProdStat(connection),
+      tblTankStat(connection),
+      tblPumpStat(connection),
+      tblRelComp(connection),
+      tblRelay(connection),
+      tblFuelSell(connection),
+      tblRealization(connection),
+      tblCashIncomings(connection),
+      connection_(connection)
+{
+    if (g_data)
+        throw rtl::Exception("Модуль данных станции уже создан");
+    struct Binding {
+        db::TDeskTable* table;
+        const char* name;
+        bool readOnly;
+    } bindings[] = {
+        {&tblRudCfg, "afscfg", true},          {&tblRelComp, "relcomp", true},
+        {&tblFuelSell, "output", false},       {&tblRelay, "Relay", false},
+        {&tblProducts, "products", true},      {&tblProdStat, "prodstat", true},
+        {&tblTankStat, "tankstat", true},      {&tblPumpStat, "pumpstat", true},
+        {&tblRealization, "realization", false}, {&tblCashIncomings, "cashincom", false},
+    };
+    for (const Binding& b : bindings) {
+        b.table->Name = std::string("tbl_") + b.name;
+        b.table->TableName = b.name;
+        if (b.readOnly)
+            MakeReadOnly(*b.table);
+    }
+    tblProdStat.BeforePost = [](db::TDataSet& ds) {
+        db::TField& price = ds.FieldByName("Price");
+        price.SetAsCurrency(CheckedShiftPrice(price.Value()));
+    };
+    forecourt_ = std::make_unique<pumps::TForecourt>();
+    forecourt_->services.data = this;
+    tblRudCfg.AutoCalcFields = false;
+    tblFuelSell.AutoCalcFields = false;
+    tblRelay.AutoCalcFields = false;
+    ReadSettings();
+    g_data = this;
+}
+
+TData::~TData()
+{
+    forecourt_.reset();
+    drivers_.Clear();
+    if (g_data == this)
+        g_data = nullptr;
+}
+
+void TData::LoadConfiguration(const TForecourtLoadOptions& options)
+{
+    if (configurationLoaded_)
+        return;
+    configurationLoaded_ = true;
+    forecourt_->site.mainComputer = options.mainComputer;
+    forecourt_->site.roundingType = static_cast<std::uint8_t>(settings_.doseRoundType);
+    TForecourtLoader loader(connection_, *forecourt_, drivers_, options);
+    forecourtSettings_ = loader.LoadConfiguration();
+}
+
+void TData::PollPumps()
+{
+    for (pumps::TPump* pump : forecourt_->pumps.Items())
+        pump->UpdateStatus();
+}
+
+std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyField, std::int32_t key)
+{
+    db::TDeskRows r = connection_.Query("SELECT * FROM " + db::QuoteIdent(table) + " WHERE " +
+                                            db::QuoteIdent(keyField) + " = ?",
+                                        {rtl::Variant(key)});
+    if (r.Rows.empty())
+        return std::nullopt;
+    pumps::TDataRow row;
+    for (size_t i = 0; i < r.Columns.size(); ++i) {
+        const rtl::Variant& v = r.Rows[0][i];
+        if (i < r.DeclTypes.size() && !r.DeclTypes[i].empty()) {
+            int size = 0;
+            const db::TFieldType type = db::TDeskTable::FieldTypeOfDeclared(r.DeclTypes[i], size);
+            row.Set(r.Columns[i], db::TDeskTable::FromStored(type, v, r.Columns[i]));
+        } else {
+            row.Set(r.Columns[i], v);
+        }
+    }
+    return row;
+}
+
+void TData::SetField(const char* table, const char* keyField, std::int32_t key, const std::string& field,
+                     const rtl::Variant& value)
+{
+    connection_.Exec("UPDATE " + db::QuoteIdent(table) + " SET " + db::QuoteIdent(field) + " = ? WHERE " +
+                         db::QuoteIdent(keyField) + " = ?",
+                     {value, rtl::Variant(key)});
+}
+
+std::optional<pumps::TDataRow> TData::PumpStatRow(std::int32_t pumpNo) { return RowOf("pumpstat", "PumpNo", pumpNo); }
+std::optional<pumps::TDataRow> TData::TankStatRow(std::int32_t tankNo) { return RowOf("tankstat", "TankNo", tankNo); }
+std::optional<pumps::TDataRow> TData::ProductRow(std::int32_t code) { return RowOf("products", "ProductCode", code); }
+std::optional<pumps::TDataRow> TData::ProdStatRow(std::int32_t code) { return RowOf("prodstat", "ProductCode", code); }
+
+void TData::SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value)
+{
+    SetField("pumpstat", "PumpNo", pumpNo, field, rtl::Variant(value));
+}
+
+void TData::SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value)
+{
+    SetField("tankstat", "TankNo", tankNo, field, value);
+}
+
+void TData::SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value)
+{
+    SetField("tanks", "TankNo", tankNo, field, rtl::Variant(value));
+}
+
+void TData::ReadSettings() { settings_ = ReadStationSettings(connection_); }
+
+std::int32_t TData::GetDefaultListPaymentType() const { return DefaultListPaymentTypeOf(core::DisableCashPayments()); }
+
+std::int32_t TData::GetRoundingPaymentType() const
+{
+    return RoundingPaymentTypeOf(settings_.roundingPaymentType, core::DisableCashPayments(),
+                                 core::EnableAccountOutput());
+}
+
+void TData::SetShiftState(bool inProgress, rtl::TDateTime start)
+{
+    shiftInProgress_ = inProgress;
+    shiftStart_ = start;
+}
+
+bool TData::IsSafeRelayTimeOver(rtl::TDateTime now) const
+{
+    return station::IsSafeRelayTimeOver(shiftInProgress_, shiftStart_, settings_.safeRelayTime, now);
+}
+
+void TData::ClearTable(const std::string& name) { db::DeskSql::Execute(connection_, "DELETE FROM " + db::QuoteIdent(name)); }
+
+TData* Data() { return g_data; }
+
+}  // namespace station

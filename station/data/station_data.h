@@ -1,0 +1,167 @@
+// TData: the station data module of the workstation program. One object,
+// reached through Data(), that holds the station tables of the current
+// shift, the settings read from the station configuration at start and the
+// forecourt built from the tables; the forecourt model reads and writes the
+// station through it (pumps::IForecourtData).
+//
+// The rules that decide money and safety are free functions below, so they
+// are read (and tested) apart from the tables they are fed from:
+//   - the dispensing lock reason is one process-wide byte: the first reason
+//     wins, 0 clears every reason but 5, and 5 (restart the computer) is
+//     never cleared and is kept even when it comes second;
+//   - rounding and payment types fall back the way the station expects
+//     when cash payments are disabled;
+//   - a shift price must be set and above 0.001, and is kept in whole
+//     1/10000 (halves away from zero);
+//   - statistics and configuration tables are read-only here: an insert or
+//     delete through them is dropped silently (the silent abort).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "devices/pumps/forecourt.h"
+#include "platform/db/desk_connection.h"
+#include "platform/db/desk_table.h"
+#include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
+#include "station/data/forecourt_loader.h"
+
+namespace station {
+
+// ---- dispensing lock ----
+inline constexpr std::uint8_t kDispenseLockNone = 0;
+inline constexpr std::uint8_t kDispenseLockPower = 3;        // backup power low or critical temperature
+inline constexpr std::uint8_t kDispenseLockMeasurement = 4;  // a tank measurement is required
+inline constexpr std::uint8_t kDispenseLockRestart = 5;      // the computer must be restarted
+
+// One lock reason byte. The restart reason outranks every other: it is
+// stored over any reason in force, so a restart asked for during a power
+// emergency is not lost when the emergency clears.
+class TDispenseLock {
+public:
+    std::uint8_t Get() const { return reason_.load(); }
+    // The reason in force afterwards.
+    std::uint8_t Set(std::uint8_t reason);
+
+private:
+    std::atomic<std::uint8_t> reason_{kDispenseLockNone};
+};
+
+// The program's lock, shown by the main window.
+std::uint8_t GetDispenseLock();
+std::uint8_t SetDispenseLock(std::uint8_t reason);
+
+// ---- payment and rounding rules ----
+inline constexpr std::int32_t kListPaymentType = 0x20000000;
+
+// The dose rounding type of a stored DozeRoundType (0..3; anything else 2).
+std::int32_t DozeRoundTypeOf(std::optional<std::int32_t> stored);
+// The payment type new sales default to: the list payment when cash
+// payments are disabled, else cash (0).
+std::int32_t DefaultListPaymentTypeOf(bool disableCashPayments);
+// The payment type rounding differences are booked to.
+std::int32_t RoundingPaymentTypeOf(std::optional<std::int32_t> stored, bool disableCashPayments,
+                                   bool enableAccountOutput);
+
+// ---- shift rules ----
+// SafeRelayTime as days; ten days when not set.
+double SafeRelayTimeOf(std::optional<double> stored);
+bool IsSafeRelayTimeOver(bool shiftInProgress, rtl::TDateTime start, double safeRelayDays, rtl::TDateTime now);
+// The checked and rounded price of a prodstat row; shows "Не задана цена." or
+// "Неправильная цена." and aborts silently (rtl::EAbort) when it is unfit.
+rtl::Currency CheckedShiftPrice(const rtl::Variant& price);
+
+// The settings of the station configuration row the module keeps.
+struct TStationSettings {
+    std::int32_t doseRoundType = 0;
+    std::optional<std::int32_t> roundingPaymentType;
+    double safeRelayTime = 10.0;
+    std::int32_t defaultCreditEcrSection = 1;
+    double cardCreditVat = 0;
+    std::int32_t fullBonusSaleEcrSection = 0;
+    std::int32_t maxBcCardTranCount = 0;
+};
+// From the "afscfg" row (nulls and missing fields as the defaults above).
+TStationSettings ReadStationSettings(db::IDeskConnection& connection);
+
+class TData : public pumps::IForecourtData {
+public:
+    // Opens the station tables on the connection and registers as Data().
+    explicit TData(db::IDeskConnection& connection);
+    ~TData() override;
+    TData(const TData&) = delete;
+    TData& operator=(const TData&) = delete;
+
+    db::IDeskConnection& Connection() { return connection_; }
+    const TStationSettings& Settings() const { return settings_; }
+    // Reads the settings again from the configuration row.
+    void ReadSettings();
+
+    std::int32_t GetDozeRoundType() const { return settings_.doseRoundType; }
+    std::int32_t GetDefaultListPaymentType() const;
+    std::int32_t GetRoundingPaymentType() const;
+
+    // This workstation's shift: in progress and its start, from its relay row.
+    void SetShiftState(bool inProgress, rtl::TDateTime start);
+    bool IsRelayInProgress() const { return shiftInProgress_; }
+    bool IsSafeRelayTimeOver(rtl::TDateTime now) const;
+
+    // Deletes every row of a station table.
+    void ClearTable(const std::string& name);
+
+    // ---- the forecourt ----
+    pumps::TForecourt& Forecourt() { return *forecourt_; }
+    TPumpDriverTable& PumpDrivers() { return drivers_; }
+    const TForecourtSettings& ForecourtSettings() const { return forecourtSettings_; }
+    // Builds the forecourt from the station tables (once); the pollers are
+    // created, not started.
+    void LoadConfiguration(const TForecourtLoadOptions& options);
+    // Every pump follows its controller once.
+    void PollPumps();
+
+    // ---- what the forecourt model reads and writes ----
+    std::optional<pumps::TDataRow> PumpStatRow(std::int32_t pumpNo) override;
+    std::optional<pumps::TDataRow> TankStatRow(std::int32_t tankNo) override;
+    std::optional<pumps::TDataRow> ProductRow(std::int32_t code) override;
+    std::optional<pumps::TDataRow> ProdStatRow(std::int32_t code) override;
+    void SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value) override;
+    void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) override;
+    void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) override;
+
+    // Station tables (read-only ones refuse inserts and deletes silently).
+    db::TDeskTable tblRudCfg;
+    db::TDeskTable tblProducts;
+    db::TDeskTable tblProdStat;
+    db::TDeskTable tblTankStat;
+    db::TDeskTable tblPumpStat;
+    db::TDeskTable tblRelComp;
+    db::TDeskTable tblRelay;
+    db::TDeskTable tblFuelSell;
+    db::TDeskTable tblRealization;
+    db::TDeskTable tblCashIncomings;
+
+private:
+    std::optional<pumps::TDataRow> RowOf(const char* table, const char* keyField, std::int32_t key);
+    void SetField(const char* table, const char* keyField, std::int32_t key, const std::string& field,
+                  const rtl::Variant& value);
+
+    db::IDeskConnection& connection_;
+    TStationSettings settings_;
+    // Drivers outlive nothing that uses them: the forecourt (whose pumps
+    // point at controllers) goes first.
+    TPumpDriverTable drivers_;
+    std::unique_ptr<pumps::TForecourt> forecourt_;
+    TForecourtSettings forecourtSettings_;
+    bool configurationLoaded_ = false;
+    bool shiftInProgress_ = false;
+    rtl::TDateTime shiftStart_;
+};
+
+// The one station data module, null when there is none.
+TData* Data();
+
+}  // namespace station

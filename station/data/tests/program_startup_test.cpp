@@ -1,0 +1,385 @@
+#include "station/data/program_startup.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/serial/tests/recording_kit.h"
+#include "data/db/station_demo.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/command_line.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/app_mode.h"
+#include "station/data/start_work.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/pump_poller.h"
+#include "platform/rtl/text.h"
+
+extern char** environ;
+
+namespace {
+
+// Records every box; can fail inside one, as a broken window would.
+class Dialogs final : public serial::testutil::RecordingKit {
+public:
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        const int answer = RecordingKit::ShowMessage(r);
+        if (throwFromBox)
+            throw rtl::Exception("ящик сломан");
+        return answer;
+    }
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> out;
+        for (const Box& b : shown)
+            out.push_back(b.caption + " | " + b.text);
+        return out;
+    }
+    bool throwFromBox = false;
+};
+
+class StartUpRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousHook_ = core::SetOnLogLine([this](const std::string& line) { log_.push_back(line); });
+    }
+    void TearDown() override
+    {
+        core::SetOnLogLine(previousHook_);
+        core::SetLogLevel(core::kLogLevelDefault);
+        station::SetAppMode(0);
+        os::SetCommandLine(std::vector<std::string>{"prog"});
+    }
+    rtl::testutil::ScopedDispatcher dispatcher_;
+    Dialogs dialogs_;
+    core::LogLineHook previousHook_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(StartUpRules, LogSizeAndStartDelayFromTheCommandLine)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int logSize;
+        int startDelay;
+        bool complaint;
+    } cases[] = {
+        {"nothing given", {}, 32, 0, false},
+        {"-LogSize followed by 64", {"-LogSize", "64"}, 64, 0, false},
+        {"-LogSize with 64 after a colon", {"-LogSize:64"}, 64, 0, false},
+        {"-LogSize as the last argument", {"-LogSize"}, 32, 0, false},
+        {"-LogSize followed by a word", {"-LogSize", "много"}, 32, 0, true},
+        {"start delay of 5 seconds", {"-StartDelay:5"}, 32, 5, false},
+        {"start delay that is no number", {"-StartDelay", "x"}, 32, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"forecourt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        os::SetCommandLine(args);
+        dialogs_.shown.clear();
+        EXPECT_EQ(station::LogSizeFromCommandLine(), c.logSize);
+        EXPECT_EQ(station::StartDelayFromCommandLine(), c.startDelay);
+        EXPECT_EQ(dialogs_.Boxes(), c.complaint ? std::vector<std::string>{"Ошибка | Неправильный параметр LogSize."}
+                                              : std::vector<std::string>{});
+    }
+}
+
+TEST_F(StartUpRules, RunningExceptionsAreLoggedAndShownOnlyWhenAttended)
+{
+    core::SetLogLevel(core::kLogLevelLog);
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        bool boxThrows;
+        std::vector<std::string> boxes;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"attended: logged and shown", 0, false, {"Ошибка | сбой."}, {"APP] сбой"}},
+        {"unattended: logged only", 3, false, {}, {"APP] сбой"}},
+        {"the box itself fails: a recursive report, not shown", 0, true, {"Ошибка | сбой."},
+         {"APP] сбой", "APP] RECURSIVE EXCEPTION: ящик сломан"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station::SetAppMode(c.mode);
+        dialogs_.shown.clear();
+        dialogs_.throwFromBox = c.boxThrows;
+        log_.clear();
+        station::TAppExceptionHandler handler;
+        std::vector<std::string> passedOn;
+        handler.onAppException = [&](const std::string& m) { passedOn.push_back(m); };
+        handler.HandleException("сбой");
+        EXPECT_EQ(dialogs_.Boxes(), c.boxes);
+        ASSERT_EQ(log_.size(), c.logged.size());
+        for (std::size_t i = 0; i < log_.size(); ++i)
+            EXPECT_NE(log_[i].find(c.logged[i]), std::string::npos) << log_[i];
+        EXPECT_EQ(passedOn, std::vector<std::string>{"сбой"});
+        // The handler is ready for the next one.
+        dialogs_.throwFromBox = false;
+        log_.clear();
+        handler.HandleException("второй");
+        EXPECT_EQ(log_.size(), 1u);
+    }
+}
+
+TEST_F(StartUpRules, WorkplaceTypesChooseTheMode)
+{
+    struct Case {
+        const char* name;
+        int type;
+        std::optional<std::uint8_t> mode;
+        const char* reason;
+    } cases[] = {
+        {"filling station", 0, 0, ""},
+        {"station with a shop", 1, 0, ""},
+        {"shop", 3, 0, ""},
+        {"oil depot loading point", 8, 0, ""},
+        {"payment terminal", 4, 3, ""},
+        {"station manager", 21, 2, ""},
+        {"card terminal", 7, 4, ""},
+        {"warehouse ends the start", 2, std::nullopt, "Неправильный режим основного рабочего места: Склад"},
+        {"tank monitor ends the start", 20, std::nullopt,
+         "Неправильный режим основного рабочего места: Монитор резервуаров"},
+        {"a type without a name", 6, std::nullopt, "invalid workplace type: 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason = "stale";
+        EXPECT_EQ(station::AppModeOfWorkplaceType(c.type, reason), c.mode);
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
+TEST(ConfigurationCheck, FirstFaultWinsAndTheCardTerminalNeedsOnlyTheConfiguration)
+{
+    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("configuration_check"));
+    db::TSqliteDeskConnection c(station.DbPath);
+    struct Case {
+        const char* name;
+        const char* setup;
+        std::uint8_t mode;
+        const char* fault;
+    } cases[] = {
+        {"complete station", "", 0, ""},
+        {"no operators", "DELETE FROM Operators", 0, "не задан ни один оператор."},
+        {"no pumps comes before no operators", "DELETE FROM pumps", 0, "не задана ни одна ТРК."},
+        {"no tanks comes before no pumps", "DELETE FROM tanks", 0, "не задан ни один резервуар."},
+        {"card terminal without tanks", "", 4, ""},
+        {"no configuration row", "DELETE FROM afscfg", 0, "не заданы параметры объекта."},
+        {"card terminal without configuration", "", 4, "не заданы параметры объекта."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (*k.setup)
+            c.Exec(k.setup);
+        EXPECT_EQ(station::ConfigurationFault(c, k.mode), k.fault);
+    }
+}
+
+class StartWorkTest : public StartUpRules {
+protected:
+    void SetUp() override
+    {
+        StartUpRules::SetUp();
+        pumps::ClearPumpDriverRegistry();
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("start_work"));
+        connection_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
+    }
+    void TearDown() override
+    {
+        pumps::TerminatePumpPollers();
+        pumps::WaitPumpPollers(5000);
+        pumps::ClearPumpDriverRegistry();
+        StartUpRules::TearDown();
+    }
+    data::stationdb::TDemoStation station_;
+    std::unique_ptr<db::TSqliteDeskConnection> connection_;
+};
+
+TEST_F(StartWorkTest, ChecksModeAndRelayRowsBeforeTheForecourt)
+{
+    struct Case {
+        const char* name;
+        const char* setup;
+        const char* fault;
+        std::uint8_t mode;
+        int reopened;
+        std::size_t pumps;
+    } cases[] = {
+        {"demo station", "", "", 0, 0, 6},
+        {"no tanks: the error is shown and the start goes on", "DELETE FROM pumps; DELETE FROM tanks",
+         "не задан ни один резервуар.", 0, 0, 0},
+        {"no operators", "DELETE FROM Operators", "не задан ни один оператор.", 0, 0, 6},
+        {"a relay row left closing is reopened", "UPDATE Relay SET Closing = 1, InProgress = 0", "", 0, 1, 6},
+        {"another workstation's closing row is its own business",
+         "INSERT INTO Relay (RelayID, WSID, InProgress, Closing) VALUES (1, 2, 0, 1)", "", 0, 0, 6},
+        {"station manager's workplace", "UPDATE afscfg SET MainWorkplaceType = 21", "", 2, 0, 6},
+        {"workplace type not set", "UPDATE afscfg SET MainWorkplaceType = NULL", "", 0, 0, 6},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const std::string& sql : rtl::text::Split(c.setup, ';'))
+            if (!rtl::text::Trim(sql).empty())
+                connection_->Exec(sql);
+        dialogs_.shown.clear();
+        {
+            station::TData data(*connection_);
+            station::TForecourtLoadOptions options;
+            options.today = rtl::EncodeDate(2026, 12, 17);
+            const station::TStartWorkResult r = station::StartWork(data, options);
+            EXPECT_EQ(r.configurationFault, c.fault);
+            EXPECT_EQ(dialogs_.shown.size(), *c.fault ? 1u : 0u);
+            EXPECT_EQ(r.appMode, c.mode);
+            EXPECT_EQ(station::GetAppMode(), c.mode);
+            EXPECT_EQ(r.reopenedRelays, c.reopened);
+            EXPECT_EQ(data.Forecourt().pumps.Count(), c.pumps);
+        }
+        EXPECT_EQ(rtl::VarToInt(
+                      connection_->Query("SELECT count(*) FROM Relay WHERE WSID = 0 AND Closing <> 0").Rows[0][0]),
+                  0);
+        EXPECT_EQ(rtl::VarToInt(connection_->Query("SELECT InProgress FROM Relay WHERE WSID = 0").Rows[0][0]),
+                  c.reopened ? 1 : 0);
+        TearDown();
+    }
+}
+
+TEST_F(StartWorkTest, ProgramOptionsComeFromTheConfigurationRow)
+{
+    struct Case {
+        const char* name;
+        const char* flags;
+        bool disableCash;
+        bool discounts;
+    } cases[] = {
+        {"no options", "Flags = 0, Flags3 = 0", false, false},
+        {"cash payments disabled", "Flags = 524288, Flags3 = 0", true, false},
+        {"discount support in the third chunk", "Flags = 0, Flags3 = 128", false, true},
+        {"null chunks are no options", "Flags = NULL, Flags3 = NULL", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::ResetProgramOptions();
+        connection_->Exec(std::string("UPDATE afscfg SET ") + c.flags);
+        station::LoadProgramOptions(*connection_);
+        EXPECT_EQ(core::DisableCashPayments(), c.disableCash);
+        EXPECT_EQ(core::DiscountSupport(), c.discounts);
+    }
+    core::ResetProgramOptions();
+}
+
+// ---- the program itself ----
+
+struct TRun {
+    pid_t pid = -1;
+    std::string errFile;
+};
+
+TRun Spawn(const std::string& stationFolder, const std::string& errFile)
+{
+    const std::string data = stationFolder + "data";
+    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-DataDir", data, "-DbDir", data + "/db"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    TRun run;
+    run.errFile = errFile;
+    EXPECT_EQ(posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+TEST(ForecourtProgram, SecondCopyEndsBeforeItsLogAndTheFirstRunsOn)
+{
+    const std::string dir = os::testutil::FreshTestFolder("forecourt_program") + "/";
+    const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+
+    TRun first = Spawn(station.StationFolder, dir + "first.err");
+    // The first copy is ready when its log says so (a bounded wait for a
+    // real process, not a timing assertion).
+    bool ready = false;
+    for (int i = 0; i < 600 && !ready; ++i) {
+        ready = ReadFile(log).find("Готов к работе") != std::string::npos;
+        if (!ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(ready) << ReadFile(first.errFile);
+    EXPECT_NE(ReadFile(log).find("ТРК 6"), std::string::npos);
+
+    TRun second = Spawn(station.StationFolder, dir + "second.err");
+    EXPECT_EQ(Wait(second.pid), 1);
+    EXPECT_NE(ReadFile(second.errFile).find(
+                  "Работает Конфигуратор Нирт АЗС или программа запущена повторно, выход."),
+              std::string::npos)
+        << ReadFile(second.errFile);
+    EXPECT_EQ(Count(ReadFile(log), "Лог начат"), 1) << "the second copy must not open the log";
+
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(first.pid), 0) << ReadFile(first.errFile);
+    EXPECT_NE(ReadFile(log).find("Завершение работы"), std::string::npos);
+}
+
+TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)
+{
+    const std::string dir = os::testutil::FreshTestFolder("forecourt_program_version") + "/";
+    const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    {
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("UPDATE afscfg SET DBVersionID = 259");
+    }
+    TRun run = Spawn(station.StationFolder, dir + "old.err");
+    EXPECT_EQ(Wait(run.pid), 1);
+    EXPECT_NE(ReadFile(run.errFile).find(station::kWrongDbVersionText), std::string::npos) << ReadFile(run.errFile);
+    EXPECT_EQ(ReadFile(station.StationFolder + "data/logs/forecourt.log").find("Готов к работе"), std::string::npos);
+}
+
+}  // namespace
