@@ -3,7 +3,7 @@
 # nr_library(<target> DIRS <folder>... [LINK <target>...] [PRIVATE_LINK ...])
 #   A shared library made of every .cpp directly in the listed folders
 #   (tests/ folders are never part of a library).
-# nr_tests(<target> DIR <folder> LINK <target>...)
+# nr_tests(<target> DIR <folder> LINK <target>... [WRAPPER <program>])
 #   One test executable of every .cpp in <folder>, registered with CTest.
 # nr_build_cost(<target> [TESTS])
 #   Precompiled headers (and, for targets named in NR_UNITY_TARGETS, unity
@@ -186,7 +186,7 @@ function(nr_tests name)
   if(NOT NR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR" "LINK" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;WRAPPER" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -195,7 +195,13 @@ function(nr_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   nr_build_cost(${name} TESTS)
-  add_test(NAME ${name} COMMAND ${name})
+  # WRAPPER: a program CTest runs the test executable through (its path
+  # follows as the first argument).
+  if(A_WRAPPER)
+    add_test(NAME ${name} COMMAND ${A_WRAPPER} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   # Tests own their temporary folder, HOME and XDG folders; the time zone is
   # set by each test that depends on it.
   set_tests_properties(${name} PROPERTIES
