@@ -464,9 +464,9 @@ protected:
     }
 
     // gfix -v -full through the server: no error, no warning. After the
-    // server itself died, pages it had allocated for work that never
-    // committed are orphans: validation warns of them (and frees them),
-    // which allowOrphans accepts; nothing else.
+    // server itself died, pages and record versions it had made for work
+    // that never committed are left over: validation warns of them (and
+    // frees them), which allowOrphans accepts; never an error.
     void ExpectValidationClean(const std::string& file, bool allowOrphans = false)
     {
         const auto& st = StationServer::Get();
@@ -482,12 +482,17 @@ protected:
         ASSERT_TRUE(testutil::WaitChild(pid, kWaitMs, &status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testutil::ReadWholeFile(log);
         std::string report = testutil::ReadWholeFile(log);
-        if (allowOrphans && report.find("Number of database page warnings") != std::string::npos) {
+        // After the server itself was killed, the pages and record back
+        // versions of its unfinished transactions are left for the sweep:
+        // validation counts them as warnings (never as errors), and what was
+        // acknowledged is checked by reading it back.
+        if (allowOrphans) {
             std::istringstream lines(report);
             std::string line, other;
             while (std::getline(lines, line)) {
                 if (!line.empty() && line.find("Summary of validation errors") == std::string::npos &&
-                    line.find("Number of database page warnings") == std::string::npos)
+                    line.find("Number of database page warnings") == std::string::npos &&
+                    line.find("Number of record level warnings") == std::string::npos)
                     other += line + "\n";
             }
             report = other;
