@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <string_view>
+
 #include "platform/db/db_error.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -38,6 +41,18 @@ Variant DeskValue(const Variant& v)
     }
     if (v.VType() == rtl::varOleStr) return Variant(rtl::VarToStr(v));
     return v;
+}
+
+// Whether the statement can add rows (INSERT, REPLACE, or a WITH ahead of
+// one): the first word decides, leading blanks skipped.
+bool MayInsert(std::string_view sql)
+{
+    std::size_t i = 0;
+    while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
+    std::string word;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+    return word == "INSERT" || word == "REPLACE" || word == "WITH";
 }
 
 // The connection's failures in the desktop interface's terms: a duplicate
@@ -93,9 +108,14 @@ db::TDeskExecResult TSqDeskConnection::Exec(const std::string& sql, const std::v
     return Translated([&] {
         db::TDeskExecResult result;
         result.RowsAffected = connection_->ExecSQLParams(sql, StoredForms(params), nullptr);
-        // One connection per session on the server too, so the last row id
-        // asked next is this statement's.
-        result.LastInsertId = rtl::VarToInt64(connection_->SelectValue("select last_insert_rowid()", {}, nullptr));
+        // Only an insert moves the last row id, and over the server asking
+        // for it is a second round trip: other statements report the id
+        // kept from the last insert, as SQLite itself would. One connection
+        // per session on the server too, so the id asked next is this
+        // statement's.
+        if (MayInsert(sql))
+            lastInsertId_ = rtl::VarToInt64(connection_->SelectValue("select last_insert_rowid()", {}, nullptr));
+        result.LastInsertId = lastInsertId_;
         return result;
     });
 }

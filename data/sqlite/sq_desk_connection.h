@@ -16,6 +16,7 @@
 // callers that need declared types ask the table's description.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<TSqConnection> connection_;
     int depth_ = 0;
     bool doomed_ = false;
+    std::int64_t lastInsertId_ = 0;
 };
 
 }  // namespace data

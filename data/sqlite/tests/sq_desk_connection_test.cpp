@@ -108,7 +108,10 @@ TYPED_TEST(SqDeskContract, ValuesGoInStoredFormsAndComeBackAsTheDesktopTablesExp
     EXPECT_EQ(rtl::VarToStr(row[3]), db::StoredDateTime(made)) << "a date-time in the one stored form";
     EXPECT_EQ(rtl::VarToStr(row[4]), bytes) << "a blob as a string of its bytes";
     EXPECT_TRUE(row[5].IsNull());
-    EXPECT_EQ(this->conn_->Exec("UPDATE T SET Price = 1").RowsAffected, 1);
+    const auto update = this->conn_->Exec("UPDATE T SET Price = 1");
+    EXPECT_EQ(update.RowsAffected, 1);
+    EXPECT_EQ(update.LastInsertId, 1) << "a statement that inserts nothing keeps the last insert's id";
+    EXPECT_EQ(this->conn_->Exec("  insert into T (Name) values ('b')").LastInsertId, 2) << "any letter case and blanks";
 }
 
 TYPED_TEST(SqDeskContract, DuplicateKeyIsTheDesktopEnginesKeyViolation)
