@@ -23,6 +23,7 @@
 #include "data/events/event_log_services.h"
 #include "devices/terminals/shared/card_transaction.h"
 #include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
 
 namespace data {
 class TRudEventLog;
@@ -196,6 +197,36 @@ public:
     virtual std::int32_t RegisterFuelReturn(const TFuelReceipt& receipt) { return -1; }
     // A prepayment ticket (no fiscal receipt yet) for the money taken.
     virtual std::int32_t QueuePrepaymentTicket(const TFuelReceipt& receipt) { return -1; }
+
+    // Shift work: the opening and closing of a shift bring the register's
+    // clock, shift and drawer in line with the workstation. Bits of
+    // Capability() used there: 0 (Z report), 3 (clock). Every call answers
+    // false / -1 without a register; failures are reported by the register
+    // itself and never undo the shift figures.
+    virtual void ClearEvents() {}
+    // The register's time; false when it gives none. A zero date (no valid
+    // date in the register) is a time, the caller checks it.
+    virtual bool ReadClock(rtl::TDateTime& at) { return false; }
+    virtual bool SetClock(rtl::TDateTime at) { return false; }
+    virtual bool OpenShift() { return false; }
+    virtual bool PrintXReport() { return false; }
+    // The register's shift closing, which prints the Z report.
+    virtual bool PrintZReport() { return false; }
+    virtual bool CashIn(Currency amount, const std::string& comment) { return false; }
+    virtual bool CashOut(Currency amount, const std::string& comment) { return false; }
+    // Asks for the register's counters (true) or only its cash sum (false);
+    // false when it did not answer.
+    virtual bool RequestSums(bool registers) { return false; }
+    // Last figures the register reported, in minor units; -1 when unknown.
+    virtual std::int64_t CashSum() { return -1; }
+    virtual std::int64_t ZReportSum() { return -1; }
+    virtual void ResetZReportSum() {}
+    virtual std::int64_t ShiftTotal() { return -1; }
+    virtual std::int64_t NonNullableTotal() { return -1; }
+    // A non-fiscal document (text report, slip); the register takes the lines.
+    virtual bool PrintNonFiscalDoc(const std::string& title, std::int32_t param,
+                                   const std::vector<std::string>& lines) { return false; }
+    virtual std::int32_t LineWidth() { return 0; }
 };
 
 // What the job tells the pump views, the event hub and the other
