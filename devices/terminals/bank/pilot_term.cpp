@@ -65,10 +65,10 @@ void CopyToBuffer(const std::string& utf8, char* buffer, std::int32_t size)
 }
 
 // Points the host at a text the driver keeps alive until its next call.
-const char* HostText(TTermRecord& t, const std::string& utf8)
+const char* HostText(std::string& slot, const std::string& utf8)
 {
-    t.hostText = rtl::codec::FromUtf8(utf8);
-    return t.hostText.c_str();
+    slot = rtl::codec::FromUtf8(utf8);
+    return slot.c_str();
 }
 
 template <class F>
@@ -177,7 +177,7 @@ std::int32_t EntryQueryCardNumber(NrCardInterface* pci, const char** outText)
         std::string tail, hash;
         ReadBankCard(t, isBank, tail, hash);
         t.cardNumber = kMaskedPrefix + tail;
-        if (outText) *outText = HostText(t, t.cardNumber);
+        if (outText) *outText = HostText(t.hostCardNumber, t.cardNumber);
         return 0;
     });
 }
@@ -197,7 +197,7 @@ std::int32_t EntryQueryCardInfo(NrCardInterface* pci, const char** outText, std:
         }
         if (outValue) *outValue = 0;
         t.cardInfoLines = t.cardInfo;
-        if (outText) *outText = HostText(t, t.cardInfo);
+        if (outText) *outText = HostText(t.hostCardInfo, t.cardInfo);
         t.Log(kFullLog, ">>> QUERY_CARD_INFO OK");
         return 0;
     });
@@ -207,7 +207,7 @@ std::int32_t EntryQueryCardInfoCheckLines(NrCardInterface* pci, std::int32_t, co
 {
     return Fenced(pci, [&](TTermRecord& t) {
         if (t.cardInfoLines.empty()) return -32;
-        if (outText) *outText = HostText(t, t.cardInfoLines);
+        if (outText) *outText = HostText(t.hostCardInfoLines, t.cardInfoLines);
         return 0;
     });
 }
@@ -242,7 +242,7 @@ std::int32_t EntryQueryTermInfo(NrCardInterface* pci, const char** outText, std:
             info += "  Версия: " + (t.wrapper ? t.wrapper->GetVersionText() : std::string()) + "\r\n";
         }
                 t.termInfo = info;
-        if (outText) *outText = HostText(t, t.termInfo);
+        if (outText) *outText = HostText(t.hostTermInfo, t.termInfo);
         if (outFlag) *outFlag = 0;
         return 0;
     });

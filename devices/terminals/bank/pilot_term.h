@@ -59,8 +59,9 @@ public:
     std::unique_ptr<TPilotPcxConfig> config;
     std::unique_ptr<TPilotNTWrapper> wrapper;
     std::string termInfo, cardNumber, bonusCardNumber, cardInfo, cardInfoLines, checkLines, lastError;
-    // The texts above as handed to the host (1251), alive until the next call.
-    std::string hostText;
+    // The texts above as handed to the host (1251), each alive until the
+    // next call that fills it.
+    std::string hostCardNumber, hostCardInfo, hostCardInfoLines, hostTermInfo;
     TRefundData refundData;
     std::vector<TProductRecord> products;
 
