@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/terminals/bank/dnb_messages.h"
 #include "devices/terminals/bank/pilot_refund_data.h"
 #include "platform/rtl/exceptions.h"
 
