@@ -241,7 +241,8 @@ std::int32_t EntryQueryTermInfo(NrCardInterface* pci, const char** outText, std:
             info += "  Путь:   " + t.config->Path + "\r\n";
             info += "  Версия: " + (t.wrapper ? t.wrapper->GetVersionText() : std::string()) + "\r\n";
         }
-                t.termInfo = info;
+        if (!t.loyalty && t.config->Dnb.Supported && t.bridge) info += "Включена поддержка топливных бизнес-карт\r\n";
+        t.termInfo = info;
         if (outText) *outText = HostText(t.hostTermInfo, t.termInfo);
         if (outFlag) *outFlag = 0;
         return 0;
@@ -322,7 +323,13 @@ std::int32_t TTermRecord::FindProduct(std::int32_t code) const
 
 void TTermRecord::SetBridgeShift()
 {
-    // The business-card bridge is not part of this build (see InitTerm).
+    if (!bridge || !hostDb) return;
+    const auto rows =
+        hostDb->Query("select RelayID, StartTime from relay where WSID = " + std::to_string(hostDb->WorkstationId()));
+    if (rows.empty()) return;
+    const std::int32_t relay = rows[0].AsInt("RelayID");
+    const double start = rows[0].AsFloat("StartTime");
+    if (relay != 0 && start != 0) bridge->SetShift(relay, rtl::TDateTime(start));
 }
 
 void TTermRecord::SetInterface()
@@ -522,8 +529,12 @@ std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* pci, const 
             t->loyalty = false;
             if (!t->config->Dnb.Supported && t->config->SupportsBonusesSB && !t->emulator)
                 t->Log(core::kLogLevelDefault, "Программа \"Спасибо от Сбербанка\" недоступна: нет клиента PCX");
-            if (t->config->Dnb.Supported)
-                t->Log(core::kLogLevelDefault, "Топливные бизнес-карты недоступны: мост к серверу не собран");
+            if (t->config->Dnb.Supported) {
+                const std::string terminalIdText = t->wrapper->GetTerminalID();
+                t->bridge = std::make_unique<TDnbBridge>(terminalId, t->client.get(), t->hostDb->WorkstationId(),
+                                                         *t->config, terminalIdText);
+                t->SetBridgeShift();
+            }
         }
         pci->driverTerm = owned.release();
         t->SetInterface();

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/terminals/bank/dnb_bridge.h"
 #include "devices/terminals/bank/pilot_config.h"
 #include "devices/terminals/bank/pilot_refund_data.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
@@ -64,6 +65,7 @@ public:
     std::string hostCardNumber, hostCardInfo, hostCardInfoLines, hostTermInfo;
     TRefundData refundData;
     std::vector<TProductRecord> products;
+    std::unique_ptr<TDnbBridge> bridge;
 
     std::int32_t TermId() const { return record ? record->termId : 0; }
     void LoadProducts();
