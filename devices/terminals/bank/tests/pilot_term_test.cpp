@@ -350,6 +350,22 @@ TEST_F(PilotTermTest, SlipsSplitAtTheCutSequence)
     }
 }
 
+TEST_F(PilotTermTest, BusinessCardsStartTheBridge)
+{
+    ::setenv("NR_DATA_DIR", folder_.c_str(), 1);
+    WriteIni(1, "[debug]\nForceEMU=1\n[DNB]\nSupported=1\nPrimaryEndpoint=https://dnb.example.ru/api\n");
+    NrCardInterface* r = NewRecord(1);
+    std::string error;
+    ASSERT_EQ(Init(r, error), 0) << error;
+    ASSERT_NE(PilotDriver(r)->bridge, nullptr);
+    EXPECT_EQ(PilotDriver(r)->bridge->Primary()->Server, "https://dnb.example.ru:443");
+    const char* text = nullptr;
+    std::uint8_t flag = 0;
+    ASSERT_EQ(r->QueryTermInfo(r, &text, &flag), 0);
+    EXPECT_NE(rtl::codec::ToUtf8(text).find("Включена поддержка топливных бизнес-карт\r\n"), std::string::npos);
+    ::unsetenv("NR_DATA_DIR");
+}
+
 TEST_F(PilotTermTest, ProductDiscounts)
 {
     WriteIni(1, "[ProdDiscounts]\nProdDiscounts=1\n95=2;1,5\n[debug]\nForceEMU=1\n");
