@@ -3,6 +3,8 @@
 // stand-in library or the emulator.
 #include "devices/terminals/bank/pilot_term.h"
 
+#include <thread>
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/terminals/bank/bank_service.h"
+#include "devices/terminals/base/term.h"
 #include "devices/terminals/bank/tests/bank_test_support.h"
 #include "platform/os/command_line.h"
 #include "platform/rtl/codec.h"
@@ -364,6 +368,115 @@ TEST_F(PilotTermTest, BusinessCardsStartTheBridge)
     ASSERT_EQ(r->QueryTermInfo(r, &text, &flag), 0);
     EXPECT_NE(rtl::codec::ToUtf8(text).find("Включена поддержка топливных бизнес-карт\r\n"), std::string::npos);
     ::unsetenv("NR_DATA_DIR");
+}
+
+TEST_F(PilotTermTest, ServiceFormWithoutADisplay)
+{
+    WriteIni(1, "[pilot_nt]\nInterCallDelay=0\nPrintCashCardChecskMethod=2\n[debug]\nForceEMU=1\n");
+    NrCardInterface* r = NewRecord(1);
+    std::string error;
+    ASSERT_EQ(Init(r, error), 0) << error;
+    TTermRecord& t = *PilotDriver(r);
+    bool admin = false;
+    std::optional<double> amount = 0.0;
+    std::vector<std::string> errors;
+    TBankServiceLogic form(t, {[&] { return admin; },
+                               [&](const std::string&, const std::string&, double) { return amount; },
+                               [&](const std::string& text, const std::string& caption) {
+                                   errors.push_back(caption + ": " + text);
+                               }});
+    form.Show();
+    EXPECT_FALSE(form.PurchaseVisible()) << "outside administrator mode";
+    admin = true;
+    form.Show();
+    EXPECT_TRUE(form.PurchaseVisible());
+    EXPECT_TRUE(form.ReturnVisible());
+
+    // Two reports, then the memo printed once and appended again.
+    const std::string report = "*** Запрос статистики не поддерживается эмулятором";
+    const std::string separator = "\r\n" + std::string(48, '-') + "\r\n\r\n";
+    form.PrintMemo();
+    EXPECT_TRUE(g_host.printed.empty()) << "an empty memo prints nothing";
+    form.GetStatistics();
+    form.GetStatistics();
+    EXPECT_EQ(form.Memo(), report + separator + report);
+    EXPECT_TRUE(form.ButtonsEnabled());
+    const std::string before = form.Memo();
+    form.PrintMemo();
+    EXPECT_EQ(g_host.printed, std::vector<std::string>{before});
+    EXPECT_EQ(form.Memo(), before + separator + before);
+
+    // Amounts.
+    ScriptedDialogs dialogs;
+    std::vector<std::int32_t> codes;
+    dialogs.answer = [&](std::vector<TInputState>& s) {
+        const std::int32_t code = codes.empty() ? 0 : codes.front();
+        if (!codes.empty()) codes.erase(codes.begin());
+        if (s.size() == 6) {
+            s[4].checked = false;
+            s[5].text = std::to_string(code);
+        }
+        return true;
+    };
+    form.RunPayment(false);
+    EXPECT_EQ(errors, std::vector<std::string>{"Ошибка: Сумма должна быть положительной"});
+    EXPECT_TRUE(dialogs.dialogs.empty()) << "no library call";
+    amount.reset();
+    form.RunPayment(false);
+    EXPECT_TRUE(dialogs.dialogs.empty()) << "input cancelled";
+
+    amount = 12.5;
+    g_host.printed.clear();
+    codes = {4353, 0};
+    form.RunPayment(false);
+    ASSERT_EQ(dialogs.dialogs.size(), 2u) << "4353 is asked again by the card's hash";
+    EXPECT_EQ(dialogs.dialogs[1].captions[4], "") << "the second pass carries the hash: no loyalty box";
+    EXPECT_EQ(g_host.printed.size(), 1u);
+    EXPECT_NE(form.Memo().find("ОПЛАТА"), std::string::npos);
+
+    codes = {4353, 4353};
+    try {
+        form.RunPayment(false);
+        ADD_FAILURE() << "a second 4353 is an error";
+    } catch (const ETermError& e) {
+        EXPECT_EQ(e.ErrorCode, -6);
+        EXPECT_EQ(std::string(e.what()).rfind("4353: ", 0), 0u);
+    }
+    EXPECT_TRUE(form.ButtonsEnabled()) << "enabled again after a failure";
+
+    // A debit holds the terminal: the form does not call the library beside it.
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread debit([&] {
+        auto lock = t.wrapper->Lock();
+        std::unique_lock<std::mutex> g(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return held; });
+    }
+    const std::size_t dialogsBefore = dialogs.dialogs.size();
+    const std::string memoBefore = form.Memo();
+    form.GetStatistics();
+    EXPECT_EQ(form.Memo(), memoBefore);
+    EXPECT_EQ(t.lastError, TBankServiceLogic::kBusy);
+    try {
+        form.RunPayment(false);
+        ADD_FAILURE();
+    } catch (const ETermError& e) {
+        EXPECT_EQ(std::string(e.what()), TBankServiceLogic::kBusy);
+    }
+    EXPECT_EQ(dialogs.dialogs.size(), dialogsBefore);
+    {
+        std::lock_guard<std::mutex> g(m);
+        release = true;
+    }
+    cv.notify_all();
+    debit.join();
 }
 
 TEST_F(PilotTermTest, ProductDiscounts)
