@@ -50,6 +50,37 @@ TEST(DnbMessages, ReadingReplies)
     EXPECT_EQ(response->Transaction->TransactionNumber, 7);
 }
 
+TEST(DnbMessages, MalformedReplies)
+{
+    struct Case {
+        const char* name;
+        std::string json;
+        bool raises;
+    };
+    const Case cases[] = {
+        {"empty text", "", false},
+        {"not an object", "[1,2]", false},
+        {"broken object", R"({"Method":"PaymentResponse",)", true},
+        {"Method not a text", R"({"Method":5})", true},
+        {"Method an object", R"({"Method":{"a":1}})", true},
+        {"number where an object goes", R"({"Method":"PaymentResponse","Transaction":7})", false},
+        {"array where a number goes", R"({"ErrorCode":[1,2]})", false},
+        {"number beyond 64 bits", R"({"ErrorCode":123456789012345678901234567890})", true},
+        {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), false},
+        {"text with a NUL", std::string("{\"ErrorDescription\":\"a\0b\"}", 24), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const auto entity = ParseDnbEntity(c.json);
+            EXPECT_NE(entity, nullptr);
+            EXPECT_FALSE(c.raises) << "parsed as " << entity->ClassName();
+        } catch (const rtl::Exception&) {
+            EXPECT_TRUE(c.raises);
+        }
+    }
+}
+
 TEST(DnbMessages, RequestsAndTheirJson)
 {
     auto request = TIsClientRequest::New();
