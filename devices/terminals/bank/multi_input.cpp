@@ -3,23 +3,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
+#include "devices/terminals/bank/locked_value_p.h"
 #include "platform/rtl/ui_dispatcher.h"
 
 namespace terminals {
 
 namespace {
 
-std::mutex& ShowerLock()
+TLockedValue<TMultiInputShower>& Shower()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-TMultiInputShower& Shower()
-{
-    static TMultiInputShower shower;
+    static TLockedValue<TMultiInputShower> shower;
     return shower;
 }
 
@@ -147,22 +141,12 @@ void TMultiInputForm::Accept(const std::vector<TInputState>& states)
     data_.result = std::move(values);
 }
 
-TMultiInputShower SetMultiInputShower(TMultiInputShower shower)
-{
-    std::lock_guard<std::mutex> guard(ShowerLock());
-    TMultiInputShower previous = std::move(Shower());
-    Shower() = std::move(shower);
-    return previous;
-}
+TMultiInputShower SetMultiInputShower(TMultiInputShower shower) { return Shower().Exchange(std::move(shower)); }
 
 void ExecMultiInput(TMultiInputData& data)
 {
     data.result.reset();
-    TMultiInputShower shower;
-    {
-        std::lock_guard<std::mutex> guard(ShowerLock());
-        shower = Shower();
-    }
+    const TMultiInputShower shower = Shower().Get();
     try {
         TMultiInputForm form(data);
         if (shower && !shower(form)) data.result.reset();

@@ -3,25 +3,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 #include "core/base/system/base_paths.h"
 #include "core/text/ini_sections.h"
+#include "devices/terminals/bank/locked_value_p.h"
 #include "platform/rtl/exceptions.h"
 
 namespace terminals {
 
 namespace {
 
-std::mutex& FolderLock()
+TLockedValue<std::string>& Folder()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& Folder()
-{
-    static std::string folder;
+    static TLockedValue<std::string> folder;
     return folder;
 }
 
@@ -97,19 +91,11 @@ bool TPilotPcxConfig::GetProdDiscount(std::int32_t productCode, std::uint8_t& ty
 
 std::string GetPilotIniFileName(std::int32_t terminalId)
 {
-    std::string folder;
-    {
-        std::lock_guard<std::mutex> guard(FolderLock());
-        folder = Folder();
-    }
+    std::string folder = Folder().Get();
     if (folder.empty()) folder = core::GetApplicationDirectory();
     return core::ConstructFileName(folder, "pilot" + std::to_string(terminalId) + ".ini");
 }
 
-void SetPilotIniFolder(const std::string& folder)
-{
-    std::lock_guard<std::mutex> guard(FolderLock());
-    Folder() = folder;
-}
+void SetPilotIniFolder(const std::string& folder) { Folder().Exchange(folder); }
 
 }  // namespace terminals

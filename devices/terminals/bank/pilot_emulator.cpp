@@ -2,9 +2,9 @@
 #include "devices/terminals/bank/pilot_emulator.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "core/base/money/utils_money.h"
+#include "devices/terminals/bank/locked_value_p.h"
 #include "devices/terminals/bank/multi_input.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
 #include "platform/rtl/codec.h"
@@ -17,15 +17,9 @@ namespace terminals {
 
 namespace {
 
-std::mutex& StateLock()
+TLockedValue<TPilotEmulatorDefaults>& State()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-TPilotEmulatorDefaults& State()
-{
-    static TPilotEmulatorDefaults state;
+    static TLockedValue<TPilotEmulatorDefaults> state;
     return state;
 }
 
@@ -52,26 +46,27 @@ void Gui(NrPilotGuiCallback gui, std::int32_t kind, const char* text, std::int32
     gui(kind, bytes.c_str(), value);
 }
 
+// What a PIN pad shows during a payment: event, text, value, then a pause.
+struct TPinPadStep {
+    std::int32_t kind;
+    const char* text;
+    std::int32_t value;
+    std::int64_t pauseMs;
+};
+
+const TPinPadStep kPinPadSteps[] = {
+    {4, nullptr, 0, 0},    {3, nullptr, 0, 200}, {1, "Вставьте/приложите карту", 0, 1000},
+    {1, "Введите ПИН:", 0, 1000}, {4, nullptr, 1, 200}, {2, "*", 0, 1000},
+    {2, "**", 0, 1000},    {2, "***", 0, 1000},  {4, nullptr, 0, 0},
+    {1, "Заберите карту", 0, 2000},
+};
+
 void PlayPinPad(NrPilotGuiCallback gui)
 {
-    Gui(gui, 4, nullptr, 0);
-    Gui(gui, 3, nullptr, 0);
-    PilotSleep(200);
-    Gui(gui, 1, "Вставьте/приложите карту", 0);
-    PilotSleep(1000);
-    Gui(gui, 1, "Введите ПИН:", 0);
-    PilotSleep(1000);
-    Gui(gui, 4, nullptr, 1);
-    PilotSleep(200);
-    Gui(gui, 2, "*", 0);
-    PilotSleep(1000);
-    Gui(gui, 2, "**", 0);
-    PilotSleep(1000);
-    Gui(gui, 2, "***", 0);
-    PilotSleep(1000);
-    Gui(gui, 4, nullptr, 0);
-    Gui(gui, 1, "Заберите карту", 0);
-    PilotSleep(2000);
+    for (const TPinPadStep& step : kPinPadSteps) {
+        Gui(gui, step.kind, step.text, step.value);
+        if (step.pauseMs) PilotSleep(step.pauseMs);
+    }
 }
 
 void Refused(NrPilotAuthRecord& r, const char* message)
@@ -208,35 +203,26 @@ static std::int32_t EmuCardAuthorize12(const char* track, NrPilotAuthRecord12* r
 
 }  // namespace
 
-TPilotEmulatorDefaults GetPilotEmulatorDefaults()
-{
-    std::lock_guard<std::mutex> guard(StateLock());
-    return State();
-}
+TPilotEmulatorDefaults GetPilotEmulatorDefaults() { return State().Get(); }
 
-void SetPilotEmulatorDefaults(const TPilotEmulatorDefaults& defaults)
-{
-    std::lock_guard<std::mutex> guard(StateLock());
-    State() = defaults;
-}
+void SetPilotEmulatorDefaults(const TPilotEmulatorDefaults& defaults) { State().Exchange(defaults); }
 
 void SetPilotEmulatorLoyalty(bool loyalty)
 {
-    std::lock_guard<std::mutex> guard(StateLock());
-    State().loyalty = loyalty;
+    State().Update([loyalty](TPilotEmulatorDefaults& s) { s.loyalty = loyalty; });
 }
 
 void SetPilotEmulatorGuiCallback(NrPilotGuiCallback callback)
 {
-    std::lock_guard<std::mutex> guard(StateLock());
-    State().guiCallback = callback;
+    State().Update([callback](TPilotEmulatorDefaults& s) { s.guiCallback = callback; });
 }
 
 void SetPilotEmulatorCard(const std::string& tail, const std::string& hash)
 {
-    std::lock_guard<std::mutex> guard(StateLock());
-    if (!tail.empty()) State().cardTail = tail;
-    if (!hash.empty()) State().cardHash = hash;
+    State().Update([&](TPilotEmulatorDefaults& s) {
+        if (!tail.empty()) s.cardTail = tail;
+        if (!hash.empty()) s.cardHash = hash;
+    });
 }
 
 void FillPilotEmulatorEntries(TPilotNtEntries& entries)

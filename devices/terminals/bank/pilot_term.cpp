@@ -8,6 +8,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/system/cmdline.h"
+#include "devices/terminals/bank/locked_value_p.h"
 #include "devices/terminals/bank/pilot_emulator.h"
 #include "devices/terminals/base/term.h"
 #include "devices/terminals/shared/card_terminal.h"
@@ -43,15 +44,9 @@ TGuiLines& GuiLines()
 
 thread_local TTermRecord* t_current = nullptr;
 
-std::mutex& ShowerLock()
+TLockedValue<TBankServiceFormShower>& Shower()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-TBankServiceFormShower& Shower()
-{
-    static TBankServiceFormShower shower;
+    static TLockedValue<TBankServiceFormShower> shower;
     return shower;
 }
 
@@ -434,22 +429,13 @@ void ClearGuiText()
 TCurrentPilotOperation::TCurrentPilotOperation(TTermRecord& driver) : previous_(t_current) { t_current = &driver; }
 TCurrentPilotOperation::~TCurrentPilotOperation() { t_current = previous_; }
 
-void SetBankServiceFormShower(TBankServiceFormShower shower)
-{
-    std::lock_guard<std::mutex> guard(ShowerLock());
-    Shower() = std::move(shower);
-}
+void SetBankServiceFormShower(TBankServiceFormShower shower) { Shower().Exchange(std::move(shower)); }
 
 void ShowServiceForm(NrCardInterface* record)
 {
     TTermRecord* t = PilotDriver(record);
     if (!t) return;
-    TBankServiceFormShower shower;
-    {
-        std::lock_guard<std::mutex> guard(ShowerLock());
-        shower = Shower();
-    }
-    if (shower) shower(*t);
+    if (const TBankServiceFormShower shower = Shower().Get()) shower(*t);
 }
 
 void ResetPilotDriverState()

@@ -8,6 +8,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/time/monotime.h"
+#include "devices/terminals/bank/locked_value_p.h"
 #include "devices/terminals/bank/pilot_emulator.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
@@ -18,15 +19,9 @@ namespace {
 
 constexpr int kCallLog = core::kLogLevelLog;
 
-std::mutex& SleeperLock()
+TLockedValue<TPilotSleeper>& Sleeper()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-TPilotSleeper& Sleeper()
-{
-    static TPilotSleeper sleeper;
+    static TLockedValue<TPilotSleeper> sleeper;
     return sleeper;
 }
 
@@ -34,21 +29,11 @@ std::string Hidden(const std::string& value) { return value.empty() ? value : "*
 
 }  // namespace
 
-TPilotSleeper SetPilotSleeper(TPilotSleeper sleeper)
-{
-    std::lock_guard<std::mutex> guard(SleeperLock());
-    TPilotSleeper previous = std::move(Sleeper());
-    Sleeper() = std::move(sleeper);
-    return previous;
-}
+TPilotSleeper SetPilotSleeper(TPilotSleeper sleeper) { return Sleeper().Exchange(std::move(sleeper)); }
 
 void PilotSleep(std::int64_t ms)
 {
-    TPilotSleeper sleeper;
-    {
-        std::lock_guard<std::mutex> guard(SleeperLock());
-        sleeper = Sleeper();
-    }
+    const TPilotSleeper sleeper = Sleeper().Get();
     if (sleeper)
         sleeper(ms);
     else
