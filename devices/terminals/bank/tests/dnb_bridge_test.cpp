@@ -134,7 +134,9 @@ TEST_F(DnbBridgeTest, Exchanges)
         EXPECT_EQ(primary.Requests().size() - p0, c.primaryRequests);
         EXPECT_EQ(secondary.Requests().size() - s0, c.secondaryRequests);
         EXPECT_EQ(sleeper_.pauses, c.pauses);
-        if (!c.logged.empty()) EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        if (!c.logged.empty()) {
+            EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        }
         if (c.withSecondary) {
             const std::string server = "http://127.0.0.1:" + std::to_string(secondary.Port());
             EXPECT_NE(log.Text().find(" >> " + server + " ..."), std::string::npos) << "the secondary's request line";

@@ -95,6 +95,20 @@ TEST(HttpClient, RequestsOnLoopback)
     EXPECT_EQ(seen[1].body, "{}");
 }
 
+TEST(HttpClient, NamedProxy)
+{
+    test::LocalHttpServer proxy;
+    proxy.Script({{test::Reply::Answer, 200, "application/json", "{}"}});
+    THttpSession session("t", "127.0.0.1:" + std::to_string(proxy.Port()), "");
+    THttpConnection connection(session, "http://dnb.invalid:8080/api");
+    THttpRequest request(connection, {}, "pay", "POST");
+    request.Send("application/json", "{}");
+    EXPECT_EQ(request.StatusCode(), 200);
+    const auto seen = proxy.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "http://dnb.invalid:8080/api/pay") << "the request went through the proxy";
+}
+
 TEST(HttpClient, FailuresByMeaning)
 {
     struct Case {

@@ -25,8 +25,8 @@ struct Reply {
     enum Kind { Answer, Reset, Silent } kind = Answer;
     int status = 200;
     std::string contentType = "application/json";
-    std::string body;
-    std::string extraHeader;  // one more header line, without CR LF
+    std::string body{};
+    std::string extraHeader{};  // one more header line, without CR LF
 };
 
 struct SeenRequest {

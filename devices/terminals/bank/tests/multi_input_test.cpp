@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "devices/terminals/bank/tests/bank_test_support.h"
+#include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
+
+#include <atomic>
+#include <thread>
 
 namespace terminals {
 namespace {
@@ -52,7 +56,9 @@ TEST(MultiInput, ValuesReadBack)
     for (const Case& c : cases) {
         const rtl::Variant v = TMultiInputForm::GetInputValue(*c.record, c.state);
         EXPECT_EQ(v.IsEmpty(), c.expected.IsEmpty()) << c.name;
-        if (!c.expected.IsEmpty()) EXPECT_EQ(rtl::VarToStr(v), rtl::VarToStr(c.expected)) << c.name;
+        if (!c.expected.IsEmpty()) {
+            EXPECT_EQ(rtl::VarToStr(v), rtl::VarToStr(c.expected)) << c.name;
+        }
     }
 }
 
@@ -95,6 +101,41 @@ TEST(MultiInput, OutcomesAndOwnership)
         EXPECT_TRUE(v[1].IsEmpty()) << "a null record keeps its place";
         EXPECT_EQ(rtl::VarToInt(v[2]), 77);
     }
+}
+
+}  // namespace
+}  // namespace terminals
+
+namespace terminals {
+namespace {
+
+TEST(MultiInput, WorkerAsksThroughTheMainThread)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::thread::id shownIn;
+    test::ScriptedDialogs dialogs;
+    dialogs.answer = [&](std::vector<TInputState>& s) {
+        shownIn = std::this_thread::get_id();
+        s[0].text = "42";
+        return true;
+    };
+    std::atomic<bool> done{false};
+    TMultiInputResult result;
+    std::thread worker([&] {
+        TInputRecords records;
+        records.push_back(NewIntInput("Код возврата", 0));
+        result = InputDialog("Чтение карты", std::move(records));
+        done = true;
+        dispatcher.Wake();
+    });
+    EXPECT_TRUE(dispatcher.WaitUntil([&] { return done.load(); }, 10000));
+    worker.join();
+    rtl::SetUiDispatcher(previous);
+    EXPECT_EQ(shownIn, mainThread) << "the window runs in the main thread";
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(rtl::VarToInt((*result)[0]), 42);
 }
 
 }  // namespace

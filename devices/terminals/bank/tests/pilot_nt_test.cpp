@@ -38,7 +38,9 @@ TEST(PilotNt, LoadingLibraries)
             EXPECT_EQ(e.module, nullptr);
             EXPECT_EQ(e.GetVer, nullptr);
             // The half-bound library is unloaded again.
-            if (!c.path.empty()) EXPECT_EQ(::dlopen(c.path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+            if (!c.path.empty()) {
+                EXPECT_EQ(::dlopen(c.path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+            }
             continue;
         }
         LoadPilotNtLibrary(c.path, e, nullptr);

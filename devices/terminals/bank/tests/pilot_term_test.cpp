@@ -182,7 +182,9 @@ TEST_F(PilotTermTest, InitTermOutcomes)
             const std::string info = rtl::codec::ToUtf8(text);
             EXPECT_EQ(info.rfind("Версия драйвера: 2.25\r\n", 0), 0u);
             EXPECT_EQ(info.find("Режим эмуляции") != std::string::npos, c.emulator) << info;
-            if (!c.emulator) EXPECT_NE(info.find("Идентификатор терминала: 87654321\r\n"), std::string::npos);
+            if (!c.emulator) {
+                EXPECT_NE(info.find("Идентификатор терминала: 87654321\r\n"), std::string::npos);
+            }
             EXPECT_EQ(flag, 0);
         }
     }

@@ -172,7 +172,9 @@ TEST(PilotEmulator, Refunds)
                 if (ch == ',') ch = '.';
             EXPECT_EQ(title, c.title);
         }
-        if (c.expected == 0) EXPECT_NE(GetPilotCheckText(r.base).find("ВОЗВРАТ"), std::string::npos);
+        if (c.expected == 0) {
+            EXPECT_NE(GetPilotCheckText(r.base).find("ВОЗВРАТ"), std::string::npos);
+        }
         FreePilotCheck(r.base);
     }
 }
