@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <regex>
 
+#include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/time/monotime.h"
 #include "core/values/json_encoder.h"
 #include "core/values/json_object_reader.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
+#include "devices/terminals/shared/payment.h"
+#include "platform/rtl/rounding.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
@@ -308,6 +311,40 @@ std::unique_ptr<TDnbEntity> TDnbBridge::Request(const TRRBase& request, const rt
     throw EDnbBridgeError("Получен неправильный ответ на запрос " + request.Method);
 }
 
+namespace {
+
+std::string Upper1251(const std::string& utf8)
+{
+    std::string bytes = rtl::codec::FromUtf8(utf8);
+    for (char& c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 32);
+        else if (u >= 0xE0) c = static_cast<char>(u - 32);
+        else if (u == 0xB8) c = static_cast<char>(0xA8);
+    }
+    return rtl::codec::ToUtf8(bytes);
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The quantity unit and the multiplier from a price unit.
+void QuantityUnit(const std::string& priceUnit, std::string& quantityUnit, std::int64_t& multiplier)
+{
+    const std::string u = Upper1251(priceUnit);
+    if (u == "Л" || StartsWith(u, "ЛИТ")) {
+        quantityUnit = "мл";
+        multiplier = 1000;
+    } else if (u == "КГ" || u == "КГ." || StartsWith(u, "КИЛОГ")) {
+        quantityUnit = "г";
+        multiplier = 1000;
+    } else {
+        quantityUnit = priceUnit;
+        multiplier = 1;
+    }
+}
+
+}  // namespace
+
 bool TDnbBridge::PrepareFuelPayment(std::int32_t n, bool byMoney, std::unique_ptr<TTransaction>& transaction,
                                     std::int64_t& price, std::int64_t& quantity, std::int64_t& amount,
                                     std::int64_t taxRate, const std::string& quantityUnitName,
@@ -316,20 +353,8 @@ bool TDnbBridge::PrepareFuelPayment(std::int32_t n, bool byMoney, std::unique_pt
                                     const std::string& cardMasked)
 {
     transaction.reset();
-    auto request = TPaymentPrepareRequest::New();
-    request->Version = kDnbProtocolVersion;
-    FillHost(*request->Host);
+    auto request = NewPrepareRequest(n, cardMasked, cardHash);
     TTransaction& t = *request->Transaction;
-    t.StartTime = FormatTime(Now());
-    t.TransactionNumber = n;
-    t.TransactionId = NewTransactionId(n);
-    t.CardInfo = std::make_unique<TCardInfo>();
-    t.CardInfo->CardType = 1;
-    t.CardInfo->CardMaskedNumber = cardMasked;
-    std::string upper = cardHash;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    t.CardInfo->CardHashNumber = upper;
     t.TotalAmount = amount;
     auto item = TTransactionItem::New();
     item->ProductIndex = std::to_string(-static_cast<std::int64_t>(productCode));
@@ -344,29 +369,113 @@ bool TDnbBridge::PrepareFuelPayment(std::int32_t n, bool byMoney, std::unique_pt
     item->CalcPresetTax();
     t.TotalTax = item->Preset->TaxInAmount;
     t.AddItem(std::move(item));
+    const auto response = Prepare(*request);
+    if (!response) return false;
+    if (!response->Transaction || response->Transaction->Items.size() != 1 || !response->Transaction->Items[0] ||
+        !response->Transaction->Items[0]->Price)
+        return false;
+    transaction = response->ExtractTransaction();
+    const TPrice& p = *transaction->Items[0]->Price;
+    amount = p.Amount;
+    quantity = p.Quantity;
+    price = p.Price;
+    return true;
+}
+
+std::unique_ptr<TPaymentPrepareRequest> TDnbBridge::NewPrepareRequest(std::int32_t n, const std::string& cardMasked,
+                                                                      const std::string& cardHash)
+{
+    auto request = TPaymentPrepareRequest::New();
+    request->Version = kDnbProtocolVersion;
+    FillHost(*request->Host);
+    TTransaction& t = *request->Transaction;
+    t.StartTime = FormatTime(Now());
+    t.TransactionNumber = n;
+    t.TransactionId = NewTransactionId(n);
+    t.CardInfo = std::make_unique<TCardInfo>();
+    t.CardInfo->CardType = 1;
+    t.CardInfo->CardMaskedNumber = cardMasked;
+    t.CardInfo->CardHashNumber = Upper1251(cardHash);
+    return request;
+}
+
+std::unique_ptr<TPaymentPrepareResponse> TDnbBridge::Prepare(const TPaymentPrepareRequest& request)
+{
     std::unique_ptr<TDnbEntity> answer;
     try {
-        answer = Request(*request, TPaymentPrepareResponse::StaticClassInfo());
+        answer = Request(request, TPaymentPrepareResponse::StaticClassInfo());
     } catch (const std::exception& e) {
         Log(kFullLog, std::string("Ошибка при запросе PaymentPrepare: ") + e.what());
-        return false;
+        return nullptr;
     }
-    auto& response = static_cast<TPaymentPrepareResponse&>(*answer);
-    if (response.ErrorCode == 0) {
-        if (!response.Transaction || response.Transaction->Items.size() != 1 || !response.Transaction->Items[0] ||
-            !response.Transaction->Items[0]->Price)
-            return false;
-        transaction = response.ExtractTransaction();
-        const TPrice& p = *transaction->Items[0]->Price;
-        amount = p.Amount;
-        quantity = p.Quantity;
-        price = p.Price;
-        return true;
+    std::unique_ptr<TPaymentPrepareResponse> response(static_cast<TPaymentPrepareResponse*>(answer.release()));
+    if (response->ErrorCode == 0) return response;
+    Log(kFullLog, "Ошибка " + std::to_string(response->ErrorCode) + " при подготовке оплаты: " +
+                      response->ErrorDescription);
+    if (response->ErrorCode == 200) return nullptr;
+    throw EDnbBridgeError(response->ErrorDescription);
+}
+
+bool TDnbBridge::PrepareWaresPayment(std::int32_t n, const std::string& cardMasked,
+                                     std::unique_ptr<TTransaction>& transaction, std::int64_t& total,
+                                     const std::vector<TDnbOrderItem>& items, const std::string& cardHash)
+{
+    using core::utils::CurrToUnits;
+    using core::utils::UnitsToCurr;
+    transaction.reset();
+    std::vector<std::int32_t> codes;
+    for (const TDnbOrderItem& item : items) codes.push_back(item.code);
+    std::vector<TDnbWareInfo> info(items.size());
+    if (WareInfo) WareInfo(codes, info);
+    info.resize(items.size());
+
+    auto request = NewPrepareRequest(n, cardMasked, cardHash);
+    TTransaction& t = *request->Transaction;
+
+    const auto list = NewPaymentList();
+    for (const TDnbOrderItem& item : items) {
+        const auto p = NewPaymentItem(0, nullptr, item.price, 1);
+        p->SetItemCode(rtl::Variant(item.code));
+        p->SetBasePrice(item.price);
+        if (!IsZeroDiscount(item.discountType, item.discountValue))
+            p->AddDiscount(3, item.discountType, item.discountValue);
+        p->SetQuantity(rtl::RoundToInt64(item.quantity * 1000.0, rtl::Rounding::HalfAwayFromZero));
+        list->Add(p);
     }
-    Log(kFullLog, "Ошибка " + std::to_string(response.ErrorCode) + " при подготовке оплаты: " +
-                      response.ErrorDescription);
-    if (response.ErrorCode == 200) return false;
-    throw EDnbBridgeError(response.ErrorDescription);
+    const std::int64_t computed = CurrToUnits(list->AmountDue());
+    if (computed != total) list->SetAmountDiscount(UnitsToCurr(computed - total));
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto p = list->Get(static_cast<std::int32_t>(i));
+        auto item = TTransactionItem::New();
+        item->ProductIndex = std::to_string(items[i].code);
+        item->ProductName = items[i].name;
+        item->TaxRate = info[i].haveVat
+                            ? rtl::RoundToInt64(info[i].vat * 1000.0, rtl::Rounding::HalfAwayFromZero)
+                            : 20000;
+        item->PriceUnitName = info[i].measurementUnits;
+        std::int64_t multiplier = 1;
+        QuantityUnit(item->PriceUnitName, item->QuantityUnitName, multiplier);
+        item->Preset->Mode = 1;
+        item->Preset->Price = CurrToUnits(p->Price());
+        item->Preset->Quantity =
+            rtl::RoundToInt64(static_cast<double>(multiplier) * items[i].quantity, rtl::Rounding::HalfAwayFromZero);
+        item->Preset->Amount = CurrToUnits(p->AmountDue());
+        item->CalcPresetTax();
+        t.AddItem(std::move(item));
+    }
+    t.SumPresets();
+    if (total != t.TotalAmount)
+        throw rtl::Exception("Неправильная сумма транзакции: ожидалось " +
+                             rtl::Format("%.4f", {static_cast<double>(total) / 100.0}) + ", фактически: " +
+                             rtl::Format("%.4f", {static_cast<double>(t.TotalAmount) / 100.0}));
+    const auto response = Prepare(*request);
+    if (!response) return false;
+    if (response->Transaction)
+        for (const auto& item : response->Transaction->Items)
+            if (item && item->Price && item->Price->ErrorCode != 0) throw EDnbBridgeError(item->Price->ErrorDescription);
+    transaction = response->ExtractTransaction();
+    return transaction != nullptr;
 }
 
 void TDnbBridge::SetAcquiringInfo(TTransaction& transaction, const std::string& rrn)

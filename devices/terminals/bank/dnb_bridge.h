@@ -33,6 +33,7 @@
 #include "devices/terminals/bank/dnb_messages.h"
 #include "devices/terminals/bank/http_client.h"
 #include "devices/terminals/bank/pilot_config.h"
+#include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
 namespace terminals {
@@ -62,6 +63,26 @@ struct TDnbReceipt {
     rtl::TDateTime dateTime;
     std::vector<std::int32_t> wareCodes;  // codes of the receipt's ware positions
 };
+
+// One ware of the sale for a wares prepare.
+struct TDnbOrderItem {
+    std::int32_t code = 0;
+    std::string name;
+    rtl::Currency price;
+    double quantity = 0;  // in the ware's unit
+    std::uint8_t discountType = 0;
+    double discountValue = 0;
+};
+
+// What the host tells of a ware: its VAT and measurement unit.
+struct TDnbWareInfo {
+    bool found = false;
+    bool haveVat = false;
+    double vat = 0;  // per cent
+    std::string measurementUnits;
+};
+// Fills the information of the wares by their codes (one entry each).
+using TDnbWareInfoQuery = std::function<void(const std::vector<std::int32_t>& codes, std::vector<TDnbWareInfo>& info)>;
 
 class TEndpoint {
 public:
@@ -100,6 +121,10 @@ public:
                             const std::string& quantityUnitName, const std::string& priceUnitName,
                             const std::string& productName, std::int32_t productCode, const std::string& cardHash,
                             const std::string& cardMasked);
+    // total (smallest units) in and out.
+    bool PrepareWaresPayment(std::int32_t transactionNumber, const std::string& cardMasked,
+                             std::unique_ptr<TTransaction>& transaction, std::int64_t& total,
+                             const std::vector<TDnbOrderItem>& items, const std::string& cardHash);
     void SetAcquiringInfo(TTransaction& transaction, const std::string& rrn);
     bool Payment(std::unique_ptr<TTransaction> transaction, const TDnbReceipt& receipt);
     bool PaymentByReceipts(std::unique_ptr<TTransaction> transaction, const std::vector<TDnbReceipt>& receipts);
@@ -119,6 +144,9 @@ public:
 
     // Seams: the local time the ids and stamps use.
     std::function<rtl::TDateTime()> Now;
+    // The host's ware information; without it every ware counts as unknown
+    // (20 % VAT, no unit).
+    TDnbWareInfoQuery WareInfo;
     std::int32_t Counter = 0;
     const std::string& JournalPath() const { return journalPath_; }
     const std::string& PostponedPath() const { return postponedPath_; }
@@ -133,6 +161,12 @@ private:
     };
 
     void FillHost(TPOSHost& host) const;
+    std::unique_ptr<TPaymentPrepareRequest> NewPrepareRequest(std::int32_t transactionNumber,
+                                                              const std::string& cardMasked,
+                                                              const std::string& cardHash);
+    // The answer with error code 0; none after a failed exchange (logged) or
+    // code 200; EDnbBridgeError with the server's text for other codes.
+    std::unique_ptr<TPaymentPrepareResponse> Prepare(const TPaymentPrepareRequest& request);
     std::unique_ptr<TDnbEntity> Request(const TRRBase& request, const rtl::ClassInfo& expected);
     bool SendToEndpoint(TEndpoint& endpoint, bool primary, const std::string& text, std::string& answer);
     void LogRequest(int level, const TEndpoint& endpoint, bool primary, const std::string& text) const;

@@ -288,6 +288,66 @@ TEST_F(DnbBridgeTest, FuelPrepare)
     }
 }
 
+TEST_F(DnbBridgeTest, WaresPrepare)
+{
+    LocalHttpServer server;
+    config_.Dnb.PrimaryEndpoint = server.Url();
+    const std::vector<TDnbOrderItem> items = {
+        {12, "Вода", rtl::Currency::FromRaw(500000), 2.0, 0, 0},
+        {13, "Сахар", rtl::Currency::FromRaw(1000000), 1.5, 0, 10.0},
+    };
+    const std::string ok = R"({"Method":"PaymentPrepareResponse","Transaction":{"Items":[{"ProductIndex":"12",)"
+                           R"("Price":{"Amount":10000}},{"ProductIndex":"13","Price":{"Amount":13400}}]}})";
+    const std::string priceError = R"({"Method":"PaymentPrepareResponse","Transaction":{"Items":[{"Price":{}},)"
+                                   R"({"Price":{"ErrorCode":5,"ErrorDescription":"Товар запрещен"}}]}})";
+    struct Case {
+        const char* name;
+        std::int64_t total;
+        std::string answer;
+        int outcome;  // 1 true, 0 false, -1 raises
+        std::int64_t waterAmount, sugarAmount;
+    };
+    const Case cases[] = {
+        {"sale as computed", 23500, ok, 1, 10000, 13500},
+        {"total lower: an amount discount", 23400, ok, 1, -1, -1},
+        {"an item with a price error", 23500, priceError, -1, 10000, 13500},
+        {"error 200", 23500, R"({"Method":"PaymentPrepareResponse","ErrorCode":200})", 0, 10000, 13500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Script({{Reply::Answer, 200, "application/json", c.answer}});
+        auto bridge = NewBridge();
+        bridge->WareInfo = [](const std::vector<std::int32_t>& codes, std::vector<TDnbWareInfo>& info) {
+            ASSERT_EQ(codes, (std::vector<std::int32_t>{12, 13}));
+            info[0] = {true, true, 10.0, "шт"};
+            info[1] = {true, false, 0, "кг"};
+        };
+        std::unique_ptr<TTransaction> t;
+        std::int64_t total = c.total;
+        try {
+            EXPECT_EQ(bridge->PrepareWaresPayment(9, "************1234", t, total, items, "h") ? 1 : 0, c.outcome);
+        } catch (const EDnbBridgeError& e) {
+            EXPECT_EQ(c.outcome, -1);
+            EXPECT_EQ(std::string(e.what()), "Товар запрещен");
+        }
+        EXPECT_EQ(t != nullptr, c.outcome == 1);
+        const std::string body = rtl::codec::ToUtf8(server.Requests().back().body);
+        EXPECT_NE(body.find(R"("PriceUnitName":"шт","ProductIndex":"12")"), std::string::npos) << body;
+        EXPECT_NE(body.find(R"("QuantityUnitName":"г","TaxRate":20000)"), std::string::npos) << "кг weighs in grams";
+        EXPECT_NE(body.find(R"("Quantity":1500)"), std::string::npos);
+        EXPECT_NE(body.find(R"("TaxRate":10000)"), std::string::npos);
+        EXPECT_NE(body.find(R"("TotalAmount":)" + std::to_string(c.total)), std::string::npos) << body;
+        if (c.waterAmount >= 0) {
+            EXPECT_NE(body.find(R"("Amount":)" + std::to_string(c.waterAmount) + R"(,"Mode":1,"Price":5000)"),
+                      std::string::npos)
+                << body;
+            EXPECT_NE(body.find(R"("Amount":)" + std::to_string(c.sugarAmount) + R"(,"Mode":1,"Price":9000)"),
+                      std::string::npos)
+                << "10 % off the sugar's price";
+        }
+    }
+}
+
 TEST_F(DnbBridgeTest, CancelsAndPostponedRefundsAcrossARestart)
 {
     LocalHttpServer server;
