@@ -292,16 +292,17 @@ std::unique_ptr<TDnbEntity> TDnbBridge::Request(const TRRBase& request, const rt
     const std::string text = core::JsonEncodeObject(&request);
     std::string answer;
     bool ok = false;
-    bool primaryTried = false;
-    if (primary_) {
-        primaryTried = true;
-        ok = SendToEndpoint(*primary_, true, text, answer);
-    }
-    if (!ok && secondary_) ok = SendToEndpoint(*secondary_, !primaryTried, text, answer);
+    if (primary_) ok = SendToEndpoint(*primary_, true, text, answer);
+    if (!ok && secondary_) ok = SendToEndpoint(*secondary_, false, text, answer);
     if (!ok) throw EDnbBridgeError(kNoAnswer);
     std::unique_ptr<TDnbEntity> entity = ParseDnbEntity(answer);
     if (&entity->ClassType() == &expected) return entity;
-    if (!FullLog() && primary_) LogRequest(core::kLogLevelDefault, *primary_, true, text);
+    if (!FullLog()) {
+        if (primary_)
+            LogRequest(core::kLogLevelDefault, *primary_, true, text);
+        else if (secondary_)
+            LogRequest(core::kLogLevelDefault, *secondary_, false, text);
+    }
     if (dynamic_cast<TErrorResponse*>(entity.get())) {
         Log(core::kLogLevelDefault, "Error received: " + RedactCardData(answer));
         throw EDnbBridgeError("Получена ошибка при запросе к серверу: " + entity->ErrorDescription + " (" +

@@ -534,7 +534,11 @@ std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* pci, const 
     } catch (const std::exception& e) {
         CopyToBuffer(e.what(), errorBuffer, errorBufferSize);
         core::Log(core::kLogLevelDefault, "SBP", std::to_string(terminalId) + ": INIT_TERM EXCEPTION: " + e.what());
-        if (pci->driverTerm == t && t) pci->driverTerm = nullptr;
+        if (t && pci->driverTerm == t) {
+            // Handed to the record already: take it back so nothing dangles.
+            pci->driverTerm = nullptr;
+            delete t;
+        }
         return -21;
     } catch (...) {
         CopyToBuffer("INIT_TERM EXCEPTION", errorBuffer, errorBufferSize);
