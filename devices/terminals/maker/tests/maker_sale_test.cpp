@@ -1,0 +1,217 @@
+// The sale road end to end on the pty RFR reader: access card at start,
+// fuel pre-debit and debit by money, a refund of 10 l of a 40 l sale, a
+// money pre-debit and the debit reusing its discount, a credit and a
+// delayed top-up applied by the load hook. Every operation writes the card
+// once and the host hears of it only after that write.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "devices/terminals/maker/tests/maker_station.h"
+
+namespace terminals {
+namespace {
+
+using namespace makertest;
+using Op = TTermOperation;
+
+// The schema calculation as the station's card services would answer.
+class TScriptedPort : public INrTermHostPort {
+public:
+    std::int32_t MakeCardTranParams(const TCardTranParamsRequest& r, TCardTranParamsAnswer& a) override
+    {
+        ++calls;
+        lastAmount = r.Amount;
+        a = answer;
+        return code;
+    }
+    IntfPtr<IPaymentList> GetInputPaymentList(void*) override { return {}; }
+    void SetResultPaymentList(void*, const IntfPtr<IPaymentList>&) override {}
+    void LogEventText(const std::string& text) override { logged.push_back(text); }
+
+    std::int32_t code = kTranParamsNothing;
+    TCardTranParamsAnswer answer;
+    int calls = 0;
+    double lastAmount = 0;
+    std::vector<std::string> logged;
+};
+
+struct PortScope {
+    explicit PortScope(INrTermHostPort* p) { SetNrTermHostPort(p); }
+    ~PortScope() { SetNrTermHostPort(nullptr); }
+};
+
+// Every journal record arrived after the operation's last card write.
+void ExpectHostHeardAfterTheWrite(TMakerStation& st)
+{
+    ASSERT_FALSE(Host().journal.empty());
+    for (const auto& j : Host().journal) EXPECT_EQ(j.writesBefore, st.Writes()) << j.kind;
+}
+
+std::int32_t TranNumber(TMakerStation& st) { return st.Reload()->GetLastTranNumber(); }
+
+TEST(MakerSale, EndToEndOnThePtyReader)
+{
+    TScriptedPort port;
+    PortScope scope(&port);
+    TMakerStation st("maker_e2e", "dpp;urs;ec;pdac");
+    Host().pinLine = std::to_string(kOperatorPin);
+
+    // Access card at start.
+    st.sim.PresentCard(OperatorCard());
+    ASSERT_EQ(st.Run(Op::opStart), 0) << st.term->Result.ErrorMsg;
+    EXPECT_TRUE(st.Intf().HasCode(3));
+    st.sim.RemoveCard();
+
+    TCardSpec spec;
+    spec.purseValue = 100;
+    spec.bonusPurse = true;
+    spec.moneyPurse = true;
+    spec.money = 5000;
+    st.Issue(spec);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Fuel pre-debit by money: figures only, the card untouched.
+    std::int32_t before = TranNumber(st);
+    ASSERT_EQ(st.Run(Op::opPreDebitFuelByMoney,
+                     [](TTermRequestData& r) {
+                         r.TranId = 1;
+                         r.Product = kFuel;
+                         r.Price = 50;
+                         r.Amount = 1000;
+                         r.FuelingPoint = 2;
+                     }),
+              0)
+        << st.term->Result.ErrorMsg;
+    EXPECT_EQ(st.term->Result.Quantity, 20000);
+    EXPECT_DOUBLE_EQ(st.term->Result.Amount, 1000);
+    EXPECT_EQ(st.term->Result.CardDataBlockSize, 0);
+    EXPECT_EQ(st.WritesOfRun(), 0);
+    EXPECT_TRUE(Host().journal.empty());
+    const std::string cardNo = st.term->Result.CardNo;
+    EXPECT_EQ(cardNo, "0007-000042");
+    EXPECT_EQ(TranNumber(st), before);
+
+    // The debit by money that follows it.
+    ASSERT_EQ(st.Run(Op::opDebitFuelByMoney,
+                     [&](TTermRequestData& r) {
+                         r.TranId = 2;
+                         r.Product = kFuel;
+                         r.Price = 50;
+                         r.Amount = 1000;
+                         r.FuelingPoint = 2;
+                         r.CardNo = cardNo;
+                     }),
+              0)
+        << st.term->Result.ErrorMsg;
+    EXPECT_EQ(st.term->Result.Quantity, 20000);
+    EXPECT_DOUBLE_EQ(st.PurseValue(), 80);
+    EXPECT_EQ(TranNumber(st), before + 1);
+    ExpectHostHeardAfterTheWrite(st);
+    ASSERT_GT(st.term->Result.CardDataBlockSize, 0);
+    {
+        const TNrRefundData data(st.term->Result.CardDataBlock,
+                                 static_cast<std::size_t>(st.term->Result.CardDataBlockSize));
+        EXPECT_DOUBLE_EQ(data.Quantity, 20);
+        EXPECT_TRUE(data.ByMoney);
+        EXPECT_EQ(data.TranId, 2);
+    }
+    std::string lines;
+    EXPECT_TRUE(st.term->GetCheckLines(2, lines));
+    EXPECT_NE(lines.find("<ДЕБЕТ КАРТЫ>"), std::string::npos) << lines;
+
+    // A 40 l sale, then 10 l of it refunded: 40 l back, 30 l debited again.
+    ASSERT_EQ(st.Run(Op::opDebitFuelByQty,
+                     [](TTermRequestData& r) {
+                         r.TranId = 3;
+                         r.Product = kFuel;
+                         r.Price = 50;
+                         r.Quantity = 40000;
+                         r.FuelingPoint = 2;
+                     }),
+              0)
+        << st.term->Result.ErrorMsg;
+    EXPECT_DOUBLE_EQ(st.PurseValue(), 40);
+    const std::vector<std::uint8_t> refundData(
+        static_cast<const std::uint8_t*>(st.term->Result.CardDataBlock),
+        static_cast<const std::uint8_t*>(st.term->Result.CardDataBlock) + st.term->Result.CardDataBlockSize);
+    before = TranNumber(st);
+    ASSERT_EQ(st.Run(Op::opRefundFuel,
+                     [&](TTermRequestData& r) {
+                         r.TranId = 4;
+                         r.DebitTranId = 3;
+                         r.Quantity = 10000;
+                         r.Amount = 500;
+                         r.Price = 50;
+                         r.RefundData = refundData.data();
+                         r.RefundDataSize = static_cast<std::int32_t>(refundData.size());
+                     }),
+              0)
+        << st.term->Result.ErrorMsg;
+    EXPECT_DOUBLE_EQ(st.PurseValue(), 50);
+    EXPECT_EQ(TranNumber(st), before + 1);
+    ExpectHostHeardAfterTheWrite(st);
+    std::vector<std::int32_t> debits;
+    for (const auto& j : Host().journal)
+        if (j.kind == "Debit") debits.push_back(j.quantity);
+    EXPECT_EQ(debits, (std::vector<std::int32_t>{-40000, 30000}));
+    EXPECT_EQ(st.term->Result.Quantity, 30000);
+    EXPECT_DOUBLE_EQ(st.term->Result.Amount, 1500);
+    EXPECT_DOUBLE_EQ(st.term->Result.Price, 50);
+
+    // A money pre-debit, then the debit that takes its discount.
+    port.code = kTranParamsDiscount;
+    port.answer.DiscountType = 3;
+    port.answer.DiscountValue = 10;
+    port.answer.DiscountSchemaId = 5;
+    port.calls = 0;
+    ASSERT_EQ(st.Run(Op::opPreDebitMoneyCard, [](TTermRequestData& r) {
+                  r.TranId = 5;
+                  r.Amount = 300;
+              }),
+              0)
+        << st.term->Result.ErrorMsg;
+    EXPECT_DOUBLE_EQ(st.term->Result.Amount, 270);
+    EXPECT_EQ(port.calls, 1);
+    EXPECT_EQ(st.WritesOfRun(), 0);
+    before = TranNumber(st);
+    ASSERT_EQ(st.Run(Op::opDebitMoneyCard,
+                     [&](TTermRequestData& r) {
+                         r.TranId = 6;
+                         r.Amount = 300;
+                         r.CardNo = cardNo;
+                     }),
+              0)
+        << st.term->Result.ErrorMsg;
+    EXPECT_EQ(port.calls, 1) << "the debit takes the pre-debit's answer";
+    EXPECT_DOUBLE_EQ(st.term->Result.Amount, 270);
+    EXPECT_DOUBLE_EQ(st.PurseValue(1), 4730);
+    EXPECT_EQ(TranNumber(st), before + 1);
+    ExpectHostHeardAfterTheWrite(st);
+
+    // A credit of the money purse.
+    Host().creditAmount = 150;
+    before = TranNumber(st);
+    ASSERT_EQ(st.Run(Op::opCredit, [](TTermRequestData& r) { r.TranId = 7; }), 0) << st.term->Result.ErrorMsg;
+    EXPECT_DOUBLE_EQ(st.PurseValue(1), 4880);
+    EXPECT_EQ(TranNumber(st), before + 1);
+    ExpectHostHeardAfterTheWrite(st);
+
+    // A delayed top-up of 15 l, applied when the card is next loaded.
+    NrDelayedAddition add{};
+    add.id = 9;
+    add.goodsCode = kFuel;
+    add.value = 15;
+    Host().delayed = {add};
+    before = TranNumber(st);
+    ASSERT_EQ(st.Run(Op::opQueryCardNumber), 0) << st.term->Result.ErrorMsg;
+    EXPECT_DOUBLE_EQ(st.PurseValue(), 65);
+    EXPECT_EQ(TranNumber(st), before + 1);
+    ExpectHostHeardAfterTheWrite(st);
+    ASSERT_EQ(Host().receipts.size(), 1u);
+    EXPECT_NE(Host().receipts[0].find("<ОТЛОЖЕННОЕ ПОПОЛНЕНИЕ>"), std::string::npos);
+    EXPECT_NE(Host().receipts[0].find("Код: 9"), std::string::npos) << Host().receipts[0];
+}
+
+}  // namespace
+}  // namespace terminals
