@@ -341,6 +341,9 @@ void TNrTerm::ErrBeep()
 
 bool TNrTerm::DoPerformRequest()
 {
+    // The host reaches only the entries of supported operations; a request
+    // that comes another way is refused the same.
+    if (!SupportsOperation(Request.Operation)) return false;
     switch (Request.Operation) {
     case Op::opStart: DoStart(); break;
     case Op::opSetProductPrices: DoSetProductPrices(); break;
@@ -440,7 +443,7 @@ void TNrTerm::WaitSameCard(TClientCard& card)
     for (;;) {
         std::string presented;
         try {
-            presented = CardInterface_->PresentedCardGUID();
+            if (CardInterface_->IsCardPresented()) presented = CardInterface_->PresentedCardGUID();
         } catch (const std::exception&) {
             presented.clear();
         }
@@ -486,7 +489,10 @@ void TNrTerm::UpdateCard(TClientCard& card)
             // The first attempt is repeated only for a lost answer (reader
             // error 8); later ones for any failure, up to the last.
             const bool retry = attempt == 1 ? IsReaderError(e, 8) : attempt < kWriteAttempts;
-            if (!retry) throw;
+            if (!retry) {
+                RestoreCard(card, e);
+                throw;
+            }
             NrtLog().Log(core::kLogLevelLog, std::to_string(TermId) + ": " + e.what());
             try {
                 CardInterface_->CloseCardSession();
@@ -494,6 +500,65 @@ void TNrTerm::UpdateCard(TClientCard& card)
             }
             Client().HideMessage();
         }
+    }
+}
+
+namespace {
+
+// Every record of the card, for the undo of a broken write.
+template <class F>
+void ForEachRecord(TClientCard& card, F f)
+{
+    f(card.CommonHeader());
+    f(card.ClientHeader());
+    f(card.VolatileData());
+    f(card.VolatileDataEx());
+    f(card.BonusPurse().HeaderRec());
+    f(card.BonusPurse().BonusDataRec());
+    f(card.BonusPurse().PaymentsRec());
+    for (std::int32_t i = 0; i < card.PurseCount(); ++i)
+        if (TCardPurse* p = card.GetPurseAtIndex(i)) {
+            f(p->HeaderRec());
+            f(p->DataRec());
+        }
+}
+
+}  // namespace
+
+void TNrTerm::RestoreCard(TClientCard& card, const std::exception& cause)
+{
+    // A write that broke off may have left part of the operation on the
+    // card while the host hears of none of it. The records go back to what
+    // was loaded, so card and host agree again; a card that does not come
+    // back cannot be mended here and the log says so.
+    bool any = false;
+    ForEachRecord(card, [&](TCardRecord& r) {
+        if (!r.Modified()) return;
+        r.CancelModifications();
+        r.MarkAsModified();
+        any = true;
+    });
+    if (!any) return;
+    NrtLog().Log(core::kLogLevelDefault, std::to_string(TermId) + ": запись на карту прервана (" + cause.what() +
+                                             "), восстановление прежних данных карты");
+    try {
+        try {
+            CardInterface_->CloseCardSession();
+        } catch (...) {
+        }
+        WaitSameCard(card);
+        Client().ShowOrUpdateMessage("ЗАПИСЬ НА КАРТУ\r\nНЕ УБИРАЙТЕ КАРТУ", 1, 0, 0);
+        if (auto* m = MifareInterface()) {
+            std::int32_t tran = 0;
+            m->UpdateClientCard(card, true, true, tran, rtl::TDateTime(0));
+        } else {
+            CardInterface_->UpdateClientCard(card);
+        }
+        Client().HideMessage();
+    } catch (const std::exception& e) {
+        NrtLog().Log(core::kLogLevelDefault, std::to_string(TermId) +
+                                                 ": прежние данные карты не восстановлены, карта может содержать "
+                                                 "часть операции: " + e.what());
     }
 }
 

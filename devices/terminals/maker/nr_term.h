@@ -209,6 +209,8 @@ protected:
 
 private:
     void WaitSameCard(TClientCard& card);
+    // Writes the card's loaded records back after a write that failed for good.
+    void RestoreCard(TClientCard& card, const std::exception& cause);
     void AdmissionChecks(const TClientCard& card, std::int32_t statusKind, std::int32_t role, bool purseDebit);
     std::int32_t MakeCardTranParams(const TClientCard& card, TCardSaleKind kind, bool byMoney, bool bonusDiscounts,
                                     std::int32_t goodsCode, double price, double amount, double quantity,

@@ -280,7 +280,8 @@ public:
         Host().writesSoFar = [this] { return Writes(); };
         term = std::make_unique<TMifareTerm>(&host.pci, 3);
         term->Open();
-        term->SetParams("drv:RFR;com:47;ct:com;rt:150" + (extraParams.empty() ? "" : ";" + extraParams));
+        // "dpp": the PIN comes from the host, never from the reader's keypad.
+        term->SetParams("drv:RFR;com:47;ct:com;rt:150;dpp" + (extraParams.empty() ? "" : ";" + extraParams));
         term->Clock = [this] { return now; };
         term->Sleep = [this](std::int32_t ms) {
             now += ms;
@@ -360,6 +361,7 @@ public:
         if (fill) fill(term->Request);
         Host().journal.clear();
         Host().calls.clear();
+        Host().messages.clear();
         writesAtStart = Writes();
         return term->PerformRequest();
     }
