@@ -217,6 +217,12 @@ bool TNrTerm::SupportsOperation(TTermOperation op) const
     case Op::opQueryCardInfo:
     case Op::opQueryCardInfoCheckLines:
     case Op::opQueryCardNumber:
+    // The pre-debits the dispatch serves: the pre-authorisation road of a
+    // sale needs their entries in the record.
+    case Op::opPreDebitFuelByQty:
+    case Op::opPreDebitFuelByMoney:
+    case Op::opPreDebitMoneyCard:
+    case Op::opPreDebitMoneyLnrCard:
     case Op::opDebitMoneyCard:
     case Op::opRefundMoneyCard:
     case Op::opRefundMoneyCardWithoutCard:
