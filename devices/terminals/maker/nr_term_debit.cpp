@@ -239,6 +239,11 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
             }
             purse = card->FindPurseByID(check.purseId);
             if (!purse) SignalCardRefusal(*card, kRefusalNoPurse);
+            if (overdraft) {
+                const double litres = byMoney ? (Request.Price > 0 ? Request.Amount / Request.Price : 0) : debitValue;
+                const double money = byMoney ? Request.Amount : debitValue * Request.Price;
+                if (PurseRunsOut(*purse, litres, money)) SignalCardRefusal(*card, kRefusalPurseRest);
+            }
             rec.PurseId = static_cast<std::uint8_t>(purse->Index());
             rec.PurseType = purse->GetPurseType();
         }
@@ -529,6 +534,11 @@ void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)
                         SignalCardRefusal(*card, check.code);
                     overdraft = true;
                 }
+                auto list = card->SuitablePurses(255, false);
+                bool covered = false;
+                for (TCardPurse* p : *list)
+                    if (!PurseRunsOut(*p, 0, amount)) covered = true;
+                if (!covered) SignalCardRefusal(*card, kRefusalPurseRest);
             }
         }
 

@@ -18,6 +18,15 @@ inline rtl::Currency Curr(double money) { return rtl::Currency::FromDouble(money
 // Whole currency units (kopecks) of an amount, halves away from zero.
 inline std::int64_t Kopecks(double money) { return std::llround(money * 100.0); }
 
+// Whether a debit purse lacks what a debit takes. Limits may be passed by
+// the host's leave or after an authorised pre-debit; a purse's content
+// never.
+inline bool PurseRunsOut(const TCardPurse& purse, double litres, double money)
+{
+    if (!purse.IsDebitPurse()) return false;
+    return purse.PurseRest() + 1e-9 < (purse.IsMoneyPurse() ? money : litres);
+}
+
 // The bonus card operation of a sale or refund: kind 0 sale, 1 refund,
 // 2 sale of the kept part of a refund.
 struct TBonusOpRecord {

@@ -140,8 +140,15 @@ inline int32_t MkOverdraft(NrCardInterface*, const NrOverdraftQuery*)
     Host().Note("QueryOverdraftPossibility");
     return Host().overdraft;
 }
+inline int32_t MkOverrides(NrCardInterface*, const NrCardIdent*, NrPurseOverrides*, int32_t* count)
+{
+    Host().Note("GetNrCardPurseOverrides");
+    *count = 0;
+    return 0;
+}
 inline int32_t MkDelayed(NrCardInterface*, const NrCardIdent*, int32_t, NrDelayedAddition* items, int32_t* count)
 {
+    Host().Note("QueryDelayedCardAdditions");
     const auto& list = Host().delayed;
     *count = static_cast<int32_t>(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) items[i] = list[i];
@@ -221,6 +228,7 @@ struct TFakeHost {
         table.RecordNrCardRecharge2 = MkRecharge2;
         table.QueryNrCardStatus = MkNrCardStatus;
         table.QueryOverdraftPossibility = MkOverdraft;
+        table.GetNrCardPurseOverrides = MkOverrides;
         table.QueryDelayedCardAdditions = MkDelayed;
         table.QueryDelayedCardAdditions2 = MkDelayed;
         table.QueryDelayedBonusAdditions = MkDelayedBonus;
