@@ -369,6 +369,7 @@ bool TNrTerm::DoPerformRequest()
     case Op::opDebitMoneyCard: DebitMoney(false, false, false); break;
     case Op::opDebitMoneyLnrCard: DebitMoney(true, false, false); break;
     case Op::opQueryMaxDebit: DoQueryMaxDebit(); break;
+    case Op::opQueryMaxDebitFuelLnr: DoQueryMaxDebitFuelLnr(); break;
     case Op::opCredit: DoCredit(); break;
     case Op::opCreditFuelCardByQty: DoCreditFuelCard(false); break;
     case Op::opCreditFuelPurseByMoney:

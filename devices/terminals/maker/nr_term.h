@@ -189,6 +189,9 @@ protected:
     void DoQueryCardInfoCheckLines();
     void DoQueryCardNumber();
     void DoQueryMaxDebit();
+    void DoQueryMaxDebitFuelLnr();
+    // The client information form; false when the operator declines.
+    bool ShowClientInfo(const TClientCard& card);
     void DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebit);
     void DebitMoney(bool loyalty, bool bonusSale, bool preDebit);
     void RefundFuel(bool loyalty, bool bonusRefund, bool withoutCard);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "data/events/event_values.h"
+#include "devices/terminals/base/nr_client_info.h"
+#include "platform/rtl/format_datetime.h"
 #include "devices/terminals/maker/nr_term.h"
 #include "devices/terminals/maker/nr_term_p.h"
 #include "devices/terminals/shared/card_records.h"
@@ -193,6 +195,7 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
         throw ETermError::CreateTermResult(-18, {});
     const bool pin = !preDebit && (bonusSale ? Flag("cbpfac") : !Flag("dcdpfac"));
     auto card = LoadClientCard(pin, false, Flag("dcfet"));
+    if (Flag("scifc") && !ShowClientInfo(*card)) throw ETermError::CreateTermResult(-6, {});
     RefundDataStream.clear();
 
     WithCardUpdate(card.get(), [&] {
@@ -476,6 +479,46 @@ void TNrTerm::DoQueryMaxDebit()
         }
     }
     Result.Code = 0;
+}
+
+bool TNrTerm::ShowClientInfo(const TClientCard& card)
+{
+    TNrClientInfo info;
+    info.ClientName = card.ClientName();
+    info.CardNumber = std::to_string(card.DisplayNumber());
+    info.ExpiryDate = rtl::FormatDateTime("d mmmm yyyy", card.GetExpireDate());
+    const auto value = [&](const char* column) {
+        std::string v;
+        if (INrTermHostPort* port = NrTermHostPort())
+            v = port->AccountValue(column, static_cast<std::int32_t>(card.GetAccountNumber()));
+        return v.empty() ? std::string("Не указано") : v;
+    };
+    info.Auto = value("CarName");
+    info.GosNumber = value("CarNumber");
+    info.Owner = value("OwnerName");
+    // Without a window nobody can decline.
+    return ShowNrClientInfo(info).value_or(true);
+}
+
+void TNrTerm::DoQueryMaxDebitFuelLnr()
+{
+    auto card = LoadClientCard(true, false, Flag("dcfet"));
+    WithCardUpdate(card.get(), [&] {
+        CheckTermResult(Client().QueryCardStatus(2, CardNoStr(*card)));
+        CheckTermResult(Client().QueryNrCardStatus(*card, 2));
+        if (!Flag("dcbet") && card->IsExpired()) throw ETermError::CreateTermResult(-46, {});
+        CheckBonusPurse(*card);
+        TCardTranParamsAnswer schema;
+        const std::int32_t answer = MakeCardTranParams(*card, TCardSaleKind::Loyalty, false, true, 0, Request.Price, 0,
+                                                       0, Request.Product, schema);
+        if (answer != kTranParamsBonusPayment) throw ETermError::CreateTermResult(NR_CT_NOT_SUPPORTED, {});
+        Result.CardNo = CardNoStr(*card);
+        Result.MaxQuantity = data::DozeFromCost(1, 2, 0, Curr(Request.Price), Curr(schema.DiscountValue));
+        Result.BonusDebited = schema.BonusPoints;
+        Result.AccountNumber = static_cast<std::int32_t>(card->GetAccountNumber());
+        Result.ClientCode = card->GetClientCode();
+        Result.Code = 0;
+    });
 }
 
 void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)

@@ -60,6 +60,9 @@ public:
     virtual void SetResultPaymentList(void* context, const IntfPtr<IPaymentList>& list) = 0;
     // One line for the station event log.
     virtual void LogEventText(const std::string& text) = 0;
+    // A column of the station's Accounts row of the account ("CarName",
+    // "CarNumber", "OwnerName"); empty when there is none.
+    virtual std::string AccountValue(const std::string& column, std::int32_t accountNumber) = 0;
 };
 
 // Process-wide; nil (the default) runs the terminal without it. Not owned.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "devices/terminals/base/nr_client_info.h"
 #include "devices/terminals/maker/tests/maker_station.h"
 
 namespace terminals {
@@ -23,6 +24,10 @@ public:
     IntfPtr<IPaymentList> GetInputPaymentList(void*) override { return {}; }
     void SetResultPaymentList(void*, const IntfPtr<IPaymentList>&) override {}
     void LogEventText(const std::string& text) override { logged.push_back(text); }
+    std::string AccountValue(const std::string& column, std::int32_t) override
+    {
+        return column == "CarNumber" ? "А123ВС" : "";
+    }
 
     std::int32_t code = kTranParamsNothing;
     TCardTranParamsAnswer answer;
@@ -157,6 +162,46 @@ TEST(MakerRules, FuelDebitFigures)
         std::string lines;
         EXPECT_FALSE(st.term->GetCheckLines(8, lines));
         EXPECT_DOUBLE_EQ(st.PurseValue(), 100);
+    }
+    {
+        SCOPED_TRACE("scifc: the client information form can stop the debit");
+        TRulesPort port;
+        TPortScope scope(&port);
+        TMakerStation st("maker_scifc", "scifc");
+        st.RegisterOperator();
+        st.Issue({});
+        std::vector<std::string> shown;
+        bool agree = false;
+        SetNrClientInfoShower([&](TNrClientInfoForm& form) {
+            for (const auto& l : form.Lines()) shown.push_back(l.Value);
+            return agree;
+        });
+        EXPECT_EQ(st.Run(Op::opDebitFuelByQty, Fuel(1, 10000)), -6);
+        EXPECT_DOUBLE_EQ(st.PurseValue(), 100);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "А123ВС"), shown.end());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Не указано"), shown.end());
+        agree = true;
+        EXPECT_EQ(st.Run(Op::opDebitFuelByQty, Fuel(2, 10000)), 0);
+        SetNrClientInfoShower(nullptr);
+    }
+    {
+        SCOPED_TRACE("the millilitres a card's bonuses pay for");
+        TRulesPort port;
+        TPortScope scope(&port);
+        TMakerStation st("maker_max_lnr");
+        st.RegisterOperator();
+        TCardSpec spec;
+        spec.bonusPurse = true;
+        spec.bonuses = 100;
+        st.Issue(spec);
+        port.code = kTranParamsBonusPayment;
+        port.answer.BonusPoints = 100;
+        port.answer.DiscountValue = 100;
+        ASSERT_EQ(st.Run(Op::opQueryMaxDebitFuelLnr, Fuel(1, 0)), 0) << st.term->Result.ErrorMsg;
+        EXPECT_EQ(st.term->Result.MaxQuantity, 2000);
+        EXPECT_EQ(st.term->Result.BonusDebited, 100);
+        port.code = kTranParamsNothing;
+        EXPECT_EQ(st.Run(Op::opQueryMaxDebitFuelLnr, Fuel(2, 0)), NR_CT_NOT_SUPPORTED);
     }
     {
         SCOPED_TRACE("maximum of an unlimited card without the host's balance");

@@ -28,6 +28,10 @@ public:
     IntfPtr<IPaymentList> GetInputPaymentList(void*) override { return {}; }
     void SetResultPaymentList(void*, const IntfPtr<IPaymentList>&) override {}
     void LogEventText(const std::string& text) override { logged.push_back(text); }
+    std::string AccountValue(const std::string& column, std::int32_t) override
+    {
+        return column == "CarNumber" ? "А123ВС" : "";
+    }
 
     std::int32_t code = kTranParamsNothing;
     TCardTranParamsAnswer answer;
