@@ -14,9 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "bench_timing.h"
-#include "core/base/runtime/log.h"
-#include "core/channels/com_port.h"
+#include "bench_rfr_line.h"
 #include "devices/terminals/maker/mifare_term.h"
 #include "devices/terminals/mifare/mifare_card.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
@@ -102,19 +100,8 @@ Figures Run()
             std::exit(1);
         }
     };
-    long long bytes = 0;
-    const int level = core::GetLogLevel();
-    auto previous = core::SetOnLogLine([&](const std::string& line) {
-        const auto at = line.find("] ");
-        if (at == std::string::npos) return;
-        const std::string text = line.substr(at + 2);
-        if (text.rfind(">> L:", 0) == 0 || text.rfind("<< L:", 0) == 0) bytes += std::atoll(text.c_str() + 5);
-    });
     sim.ClearRequests();
-    core::SetLogLevel(core::kLogLevelExtraLog);
-    debit();
-    core::SetLogLevel(level);
-    core::SetOnLogLine(previous);
+    const long long bytes = bench::RfrLineBytes(debit);
     Figures f;
     f.bytesPerDebit = bytes;
     f.exchangesPerDebit = static_cast<long long>(sim.Requests().size());
@@ -123,24 +110,6 @@ Figures Run()
                        }) /
                        kRounds;
     return f;
-}
-
-double RawWrite(long long bytes)
-{
-    TRfrSimulator sim(0x101, 0x0C, 57600);
-    sim.SetSilent(true);
-    os::SetComPortDevicePath(kCom + 1, sim.SlavePath());
-    core::TComPort port;
-    port.SetBaudRate(57600);
-    port.Open(kCom);
-    const std::string block(static_cast<std::size_t>(bytes), '\x11');
-    const double ms = bench::Millis([&] {
-                          for (int i = 0; i < kRounds; ++i)
-                              port.WriteBuffer(block.data(), static_cast<std::int32_t>(block.size()), -1);
-                      }) /
-                      kRounds;
-    port.Close();
-    return ms;
 }
 
 }  // namespace
@@ -154,8 +123,8 @@ int main()
     std::printf("whole fuel debit through the maker's terminal and the RFR reader (pty, 57600 baud):\n");
     std::printf("  ours:                                   %8.2f ms per debit (%lld card exchanges, %lld line bytes)\n",
                 f.millisPerDebit, f.exchangesPerDebit, f.bytesPerDebit);
-    std::printf("  peer, same bytes written raw on the pty: %8.2f ms\n", RawWrite(f.bytesPerDebit));
-    std::printf("  peer, line time of those bytes at 57600 baud: %8.2f ms\n", f.bytesPerDebit * 10.0 * 1000.0 / 57600.0);
+    std::printf("  peer, same bytes written raw on the pty: %8.2f ms\n", bench::RawPtyWrite(kCom, f.bytesPerDebit, kRounds));
+    std::printf("  peer, line time of those bytes at 57600 baud: %8.2f ms\n", bench::LineMillis(f.bytesPerDebit));
     os::SetComPortDevicePath(kCom + 1, "");
     return 0;
 }

@@ -219,6 +219,17 @@ private:
                                     std::int32_t goodsCode, double price, double amount, double quantity,
                                     std::int32_t product, TCardTranParamsAnswer& answer) const;
     void LogCardRefusal(const std::string& text) const;
+    // The host's bonus award for the kept part of a refund, put on the card.
+    struct TKeptAward {
+        std::int32_t Code = -1;
+        std::int32_t Points = 0;
+        std::int32_t SchemaId = -1;
+    };
+    TKeptAward AwardKeptPart(TClientCard& card, std::int32_t product, double litres, double price, double amount,
+                             bool changeWithoutPoints);
+    // The figures of a sale's result every debit sets alike.
+    void SetSaleResult(const TClientCard& card, const std::string& cardNo, double amountDue, std::int32_t bonusPaid,
+                       std::int32_t awarded, bool creditedNow);
 };
 
 }  // namespace terminals

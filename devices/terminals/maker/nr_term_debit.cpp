@@ -162,6 +162,48 @@ TBonusAward CalculateBonuses(TRudNrTermCallbackClient& client, const TClientCard
 
 }  // namespace
 
+TNrRefundData nrterm::SaleRefundData(const TClientCard& card, const std::string& cardNo, const TBonusCounters& start,
+                             std::int32_t tranId, std::int32_t purseId, std::int32_t bonusPaid, std::int32_t awarded,
+                             bool creditedNow, bool hasBonusPurse)
+{
+    TNrRefundData data;
+    data.CardGUID = card.GetCardGUID();
+    data.CardNoStr = cardNo;
+    data.PurseId = purseId;
+    data.DisplayNumber = static_cast<std::int32_t>(card.DisplayNumber());
+    data.IssuerCode = static_cast<std::int32_t>(card.GetEmitentCode());
+    data.AccountNumber = static_cast<std::int32_t>(card.GetAccountNumber());
+    data.ClientCode = card.GetClientCode();
+    data.CardId = TNrTerm::CardIdNumber(card);
+    data.TranId = tranId;
+    data.BonusesPaid = bonusPaid;
+    data.BonusesEarned = awarded;
+    data.CreditedByHost = creditedNow;
+    data.HasBonusPurse = hasBonusPurse;
+    data.BonusCategory = card.GetBonusCardCategory();
+    data.PrevMonthBonuses = start.Prev;
+    data.CurMonthBonuses = start.Cur;
+    data.TotalBonuses = start.Total;
+    data.PrevMonthBonusPayments = card.GetPrevMonthBonusPayments();
+    data.CurMonthBonusPayments = card.GetCurMonthBonusPayments();
+    data.TotalBonusPayments = card.GetTotalBonusPayments();
+    return data;
+}
+
+void TNrTerm::SetSaleResult(const TClientCard& card, const std::string& cardNo, double amountDue,
+                            std::int32_t bonusPaid, std::int32_t awarded, bool creditedNow)
+{
+    Result.CardNo = cardNo;
+    Result.PaidByBonusesFully = bonusPaid >= 1 && Kopecks(amountDue) == 0;
+    Result.PaidByBonusesPartly = bonusPaid >= 1 && Kopecks(amountDue) > 0;
+    Result.HolderText = card.ClientName();
+    Result.AccountNumber = static_cast<std::int32_t>(card.GetAccountNumber());
+    Result.ClientCode = card.GetClientCode();
+    Result.BonusDebited = bonusPaid;
+    Result.BonusCredited = awarded;
+    Result.BonusCreditedNow = creditedNow;
+}
+
 void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebit)
 {
     const bool purseDebit = !loyalty && !bonusSale;
@@ -214,8 +256,8 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
         rec.Price = item->BasePrice().Raw();
         rec.Quantity = item->FltQuantity();
         rec.Amount = item->AmountDueWithoutDiscount().Raw();
-        const std::int32_t startPrev = card->GetPrevMonthBonuses(), startCur = card->GetCurMonthBonuses(),
-                           startTotal = card->GetTotalBonuses();
+        const TBonusCounters start = TBonusCounters::Of(*card);
+        const std::int32_t startPrev = start.Prev, startCur = start.Cur, startTotal = start.Total;
         const double debitValue = byMoney ? Request.Amount : Request.Quantity / 1000.0;
 
         TCardPurse* purse = nullptr;
@@ -262,7 +304,7 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
                 Request.Amount, Request.Quantity / 1000.0, Request.Product, schema);
             if (answer == kTranParamsBonusPayment) {
                 if (!preDebit && schema.BonusPoints > 0) {
-                    card->RemBonus(schema.BonusPoints);
+                    PayWithBonuses(*card, schema.BonusPoints);
                     UpdateCard(*card);
                     ReportBonusCharge(client, *card, Request.TranId, -schema.BonusPoints, 3);
                     bonusPaid = schema.BonusPoints;
@@ -364,18 +406,11 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
         if (!preDebit && rec.Touched) ReportBonusCardOperation(client, rec, cardNo);
 
         if (!preDebit) {
-            TNrRefundData data;
-            data.CardGUID = card->GetCardGUID();
-            data.CardNoStr = cardNo;
+            TNrRefundData data = SaleRefundData(*card, cardNo, start, Request.TranId,
+                                                purseDebit && purse ? static_cast<std::int32_t>(purse->GetPurseID()) : 0,
+                                                bonusPaid, awarded, creditedNow, hasBonusPurse);
             data.FuelingPoint = Request.FuelingPoint;
             data.ProductCode = Request.Product;
-            data.PurseId = purseDebit && purse ? static_cast<std::int32_t>(purse->GetPurseID()) : 0;
-            data.DisplayNumber = static_cast<std::int32_t>(card->DisplayNumber());
-            data.IssuerCode = static_cast<std::int32_t>(card->GetEmitentCode());
-            data.AccountNumber = static_cast<std::int32_t>(card->GetAccountNumber());
-            data.ClientCode = card->GetClientCode();
-            data.CardId = CardIdNumber(*card);
-            data.IsMoney = false;
             item->FoldDiscount(discountType, discountValue);
             data.DiscountType = discountType;
             data.DiscountValue = discountValue;
@@ -384,20 +419,8 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
             data.Quantity = quantity;
             data.Amount = amountDue;
             data.BonusSchemaId = award.SchemaId;
-            data.TranId = Request.TranId;
-            data.BonusesPaid = bonusPaid;
-            data.BonusesEarned = awarded;
-            data.CreditedByHost = creditedNow;
             data.DiscountSchemaId = schema.DiscountSchemaId;
             data.BonusPaymentsChange = award.Code == 0 || award.Code == 3 ? award.PaymentsChange : 0;
-            data.HasBonusPurse = hasBonusPurse;
-            data.BonusCategory = card->GetBonusCardCategory();
-            data.PrevMonthBonuses = startPrev;
-            data.CurMonthBonuses = startCur;
-            data.TotalBonuses = startTotal;
-            data.PrevMonthBonusPayments = card->GetPrevMonthBonusPayments();
-            data.CurMonthBonusPayments = card->GetCurMonthBonusPayments();
-            data.TotalBonusPayments = card->GetTotalBonusPayments();
             RefundDataStream = data.Save();
         }
 
@@ -407,15 +430,7 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
         item->FoldDiscount(discountType, discountValue);
         Result.DiscountType = discountType;
         Result.DiscountValue = discountValue;
-        Result.CardNo = cardNo;
-        Result.PaidByBonusesFully = bonusPaid >= 1 && Kopecks(amountDue) == 0;
-        Result.PaidByBonusesPartly = bonusPaid >= 1 && Kopecks(amountDue) > 0;
-        Result.HolderText = card->ClientName();
-        Result.AccountNumber = static_cast<std::int32_t>(card->GetAccountNumber());
-        Result.ClientCode = card->GetClientCode();
-        Result.BonusDebited = bonusPaid;
-        Result.BonusCredited = awarded;
-        Result.BonusCreditedNow = creditedNow;
+        SetSaleResult(*card, cardNo, amountDue, bonusPaid, awarded, creditedNow);
         if (!preDebit) {
             Result.CardDataBlockSize = static_cast<std::int32_t>(RefundDataStream.size());
             Result.CardDataBlock = RefundDataStream.data();
@@ -551,8 +566,8 @@ void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)
             rec.ProductCodes += std::to_string(Request.OrderItems[i] ? Request.OrderItems[i]->code : 0);
         }
         rec.Amount = Curr(amount).Raw();
-        const std::int32_t startPrev = card->GetPrevMonthBonuses(), startCur = card->GetCurMonthBonuses(),
-                           startTotal = card->GetTotalBonuses();
+        const TBonusCounters start = TBonusCounters::Of(*card);
+        const std::int32_t startPrev = start.Prev, startCur = start.Cur, startTotal = start.Total;
 
         bool overdraft = false;
         TCardPurse* purse = nullptr;
@@ -610,7 +625,7 @@ void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)
                                        amount);
             }
             if (answer == kTranParamsBonusPayment && points > 0) {
-                card->RemBonus(points);
+                PayWithBonuses(*card, points);
                 if (!preDebit) {
                     UpdateCard(*card);
                     ReportBonusCharge(client, *card, Request.TranId, -points, 3);
@@ -684,15 +699,9 @@ void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)
         }
 
         if (!preDebit) {
-            TNrRefundData data;
-            data.CardGUID = card->GetCardGUID();
-            data.CardNoStr = cardNo;
-            data.PurseId = purseDebit && purse ? static_cast<std::int32_t>(purse->GetPurseID()) : 0;
-            data.DisplayNumber = static_cast<std::int32_t>(card->DisplayNumber());
-            data.IssuerCode = static_cast<std::int32_t>(card->GetEmitentCode());
-            data.AccountNumber = static_cast<std::int32_t>(card->GetAccountNumber());
-            data.ClientCode = card->GetClientCode();
-            data.CardId = CardIdNumber(*card);
+            TNrRefundData data = SaleRefundData(*card, cardNo, start, Request.TranId,
+                                                purseDebit && purse ? static_cast<std::int32_t>(purse->GetPurseID()) : 0,
+                                                bonusPaid, awarded, creditedNow, hasBonusPurse);
             data.IsMoney = true;
             data.DiscountType = discountType;
             data.DiscountValue = discountValue;
@@ -701,10 +710,6 @@ void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)
             data.Quantity = 1;
             data.Amount = amountDue;
             data.BonusSchemaId = award.SchemaId >= 0 ? award.SchemaId : bonusSchema;
-            data.TranId = Request.TranId;
-            data.BonusesPaid = bonusPaid;
-            data.BonusesEarned = awarded;
-            data.CreditedByHost = creditedNow;
             data.DiscountSchemaId = discountSchema;
             data.BonusPaymentsChange = award.Code == 0 || award.Code == 3 ? award.PaymentsChange : 0;
             if (PciVersion(Pci) > 284 && Request.OrderItems && Request.OrderItemCount > 0 && discounted &&
@@ -716,29 +721,13 @@ void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)
                     data.ItemDiscountValues[static_cast<std::size_t>(i)] = discountValue;
                 }
             }
-            data.HasBonusPurse = hasBonusPurse;
-            data.BonusCategory = card->GetBonusCardCategory();
-            data.PrevMonthBonuses = startPrev;
-            data.CurMonthBonuses = startCur;
-            data.TotalBonuses = startTotal;
-            data.PrevMonthBonusPayments = card->GetPrevMonthBonusPayments();
-            data.CurMonthBonusPayments = card->GetCurMonthBonusPayments();
-            data.TotalBonusPayments = card->GetTotalBonusPayments();
             RefundDataStream = data.Save();
         }
 
         Result.Amount = amountDue;
         Result.DiscountType = discountType;
         Result.DiscountValue = discountValue;
-        Result.CardNo = cardNo;
-        Result.PaidByBonusesFully = bonusPaid >= 1 && Kopecks(amountDue) == 0;
-        Result.PaidByBonusesPartly = bonusPaid >= 1 && Kopecks(amountDue) > 0;
-        Result.HolderText = card->ClientName();
-        Result.AccountNumber = static_cast<std::int32_t>(card->GetAccountNumber());
-        Result.ClientCode = card->GetClientCode();
-        Result.BonusDebited = bonusPaid;
-        Result.BonusCredited = awarded;
-        Result.BonusCreditedNow = creditedNow;
+        SetSaleResult(*card, cardNo, amountDue, bonusPaid, awarded, creditedNow);
         if (!preDebit) {
             Result.CardDataBlockSize = static_cast<std::int32_t>(RefundDataStream.size());
             Result.CardDataBlock = RefundDataStream.data();

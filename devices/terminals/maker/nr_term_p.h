@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/terminals/maker/nr_term.h"
+#include "devices/terminals/shared/card_records.h"
 #include "platform/abi/host_callbacks_abi.h"
 
 namespace terminals::nrterm {
@@ -26,6 +27,27 @@ inline bool PurseRunsOut(const TCardPurse& purse, double litres, double money)
     if (!purse.IsDebitPurse()) return false;
     return purse.PurseRest() + 1e-9 < (purse.IsMoneyPurse() ? money : litres);
 }
+
+// Takes points the card pays with; a card that holds fewer refuses the
+// payment instead of paying with points it does not have.
+inline void PayWithBonuses(TClientCard& card, std::int32_t points)
+{
+    if (!card.RemBonus(points).ok) ECardError::SignalServiceImpossible(kRefusalPurseRest);
+}
+
+// The card's bonus counters when an operation starts.
+struct TBonusCounters {
+    std::int32_t Prev = 0, Cur = 0, Total = 0;
+    static TBonusCounters Of(const TClientCard& card)
+    {
+        return {card.GetPrevMonthBonuses(), card.GetCurMonthBonuses(), card.GetTotalBonuses()};
+    }
+};
+
+// The card's part of a sale's refund data; the sale fills in its own.
+TNrRefundData SaleRefundData(const TClientCard& card, const std::string& cardNo, const TBonusCounters& start,
+                             std::int32_t tranId, std::int32_t purseId, std::int32_t bonusPaid, std::int32_t awarded,
+                             bool creditedNow, bool hasBonusPurse);
 
 // The bonus card operation of a sale or refund: kind 0 sale, 1 refund,
 // 2 sale of the kept part of a refund.

@@ -56,6 +56,35 @@ NrCardIdent IdentOf(const TNrRefundData& data)
 
 }  // namespace
 
+TNrTerm::TKeptAward TNrTerm::AwardKeptPart(TClientCard& card, std::int32_t product, double litres, double price,
+                                           double amount, bool changeWithoutPoints)
+{
+    NrBonusCalculation c{};
+    c.schemeRef = -1;
+    c.clientCode = card.GetClientCode();
+    c.accountNumber = static_cast<std::int32_t>(card.GetAccountNumber());
+    c.category = card.GetBonusCardCategory();
+    c.productCode = product;
+    c.quantity = static_cast<std::int32_t>(std::llround(litres * 1000.0));
+    c.price = price;
+    c.amount = amount;
+    std::string text;
+    TKeptAward award;
+    award.Code = Client().CalculateBonuses(c, text);
+    award.Points = static_cast<std::int32_t>(std::llround(c.bonusPoints));
+    award.SchemaId = c.schemeRef;
+    if (award.Code == 0 && award.Points > 0) {
+        card.AddBonus(award.Points);
+        if (c.result != 0) card.ChangeBonusPayments(c.result);
+        UpdateCard(card);
+        ReportBonusCharge(Client(), card, Request.TranId, award.Points, 5);
+    } else if (c.result != 0 && (award.Code == 3 || (award.Code == 0 && changeWithoutPoints))) {
+        card.ChangeBonusPayments(c.result);
+        UpdateCard(card);
+    }
+    return award;
+}
+
 void TNrTerm::RefundFuel(bool loyalty, bool bonusRefund, bool withoutCard)
 {
     std::unique_ptr<TClientCard> card;
@@ -226,35 +255,12 @@ void TNrTerm::PerformFuelRefund(TClientCard* card, bool bonusRefund, bool loyalt
             keptTouched = true;
         }
         if (recalc && card && Kopecks(keptAmount) > 0 && (!bonusRefund || Request.BonusFlag2)) {
-            NrBonusCalculation c{};
-            c.schemeRef = -1;
-            c.clientCode = card->GetClientCode();
-            c.accountNumber = static_cast<std::int32_t>(card->GetAccountNumber());
-            c.category = card->GetBonusCardCategory();
-            c.productCode = data.ProductCode;
-            c.quantity = static_cast<std::int32_t>(std::llround(keptQty * 1000.0));
-            c.price = Request.Price;
-            c.amount = keptAmount;
-            std::string text;
-            const std::int32_t code = client.CalculateBonuses(c, text);
-            const auto points = static_cast<std::int32_t>(std::llround(c.bonusPoints));
-            if (code == 0 && points > 0) {
-                card->AddBonus(points);
-                if (c.result != 0) card->ChangeBonusPayments(c.result);
-                UpdateCard(*card);
-                ReportBonusCharge(client, *card, Request.TranId, points, 5);
-                keptAwarded = points;
-            } else if (code == 3) {
-                if (c.result != 0) {
-                    card->ChangeBonusPayments(c.result);
-                    UpdateCard(*card);
-                }
-                keptAwarded = points;
-                keptCreditedNow = points > 0;
-            }
-            if ((code == 0 || code == 3) && points > 0) {
-                kept.BonusesAwarded = points;
-                kept.BonusSchemaId = c.schemeRef;
+            const TKeptAward award = AwardKeptPart(*card, data.ProductCode, keptQty, Request.Price, keptAmount, false);
+            if ((award.Code == 0 || award.Code == 3) && award.Points > 0) {
+                keptAwarded = award.Points;
+                keptCreditedNow = award.Code == 3;
+                kept.BonusesAwarded = award.Points;
+                kept.BonusSchemaId = award.SchemaId;
                 keptTouched = true;
             }
         }
@@ -431,29 +437,12 @@ void TNrTerm::RefundMoney(bool loyalty, bool bonusRefund)
                 }
             }
             if (data.BonusesPaid == 0 || Request.Amount > bonusPaidValue) {
-                NrBonusCalculation c{};
-                c.schemeRef = -1;
-                c.clientCode = card->GetClientCode();
-                c.accountNumber = static_cast<std::int32_t>(card->GetAccountNumber());
-                c.category = card->GetBonusCardCategory();
-                c.quantity = 1000;
-                c.price = keptDue;
-                c.amount = keptDue;
-                std::string text;
-                const std::int32_t code = client.CalculateBonuses(c, text);
-                const auto points = static_cast<std::int32_t>(std::llround(c.bonusPoints));
-                if (code == 0 && points > 0) {
-                    card->AddBonus(points);
-                    if (c.result != 0) card->ChangeBonusPayments(c.result);
-                    UpdateCard(*card);
-                    ReportBonusCharge(client, *card, Request.TranId, points, 5);
-                    keptAwarded = points;
-                    k.BonusesAwarded = points;
-                    k.BonusSchemaId = c.schemeRef;
+                const TKeptAward award = AwardKeptPart(*card, 0, 1, keptDue, keptDue, true);
+                if (award.Code == 0 && award.Points > 0) {
+                    keptAwarded = award.Points;
+                    k.BonusesAwarded = award.Points;
+                    k.BonusSchemaId = award.SchemaId;
                     keptTouched = true;
-                } else if (c.result != 0 && (code == 0 || code == 3)) {
-                    card->ChangeBonusPayments(c.result);
-                    UpdateCard(*card);
                 }
             }
             if (purseRefund) {

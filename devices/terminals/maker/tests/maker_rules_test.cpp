@@ -13,33 +13,6 @@ namespace {
 using namespace makertest;
 using Op = TTermOperation;
 
-class TRulesPort : public INrTermHostPort {
-public:
-    std::int32_t MakeCardTranParams(const TCardTranParamsRequest&, TCardTranParamsAnswer& a) override
-    {
-        ++calls;
-        a = answer;
-        return code;
-    }
-    IntfPtr<IPaymentList> GetInputPaymentList(void*) override { return {}; }
-    void SetResultPaymentList(void*, const IntfPtr<IPaymentList>&) override {}
-    void LogEventText(const std::string& text) override { logged.push_back(text); }
-    std::string AccountValue(const std::string& column, std::int32_t) override
-    {
-        return column == "CarNumber" ? "А123ВС" : "";
-    }
-
-    std::int32_t code = kTranParamsNothing;
-    TCardTranParamsAnswer answer;
-    int calls = 0;
-    std::vector<std::string> logged;
-};
-
-struct TPortScope {
-    explicit TPortScope(INrTermHostPort* p) { SetNrTermHostPort(p); }
-    ~TPortScope() { SetNrTermHostPort(nullptr); }
-};
-
 std::function<void(TTermRequestData&)> Fuel(std::int32_t tran, std::int32_t ml, const std::string& cardNo = {})
 {
     return [=](TTermRequestData& r) {
@@ -108,7 +81,7 @@ TEST(MakerRules, FuelDebitLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TRulesPort port;
+        TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_limits");
         st.RegisterOperator();
@@ -132,7 +105,7 @@ TEST(MakerRules, FuelDebitFigures)
 {
     {
         SCOPED_TRACE("a sale paid wholly by bonuses");
-        TRulesPort port;
+        TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_bonus_paid");
         st.RegisterOperator();
@@ -165,7 +138,7 @@ TEST(MakerRules, FuelDebitFigures)
     }
     {
         SCOPED_TRACE("scifc: the client information form can stop the debit");
-        TRulesPort port;
+        TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_scifc", "scifc");
         st.RegisterOperator();
@@ -186,7 +159,7 @@ TEST(MakerRules, FuelDebitFigures)
     }
     {
         SCOPED_TRACE("the millilitres a card's bonuses pay for");
-        TRulesPort port;
+        TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_max_lnr");
         st.RegisterOperator();
@@ -225,7 +198,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
     spec.money = 1000;
     {
         SCOPED_TRACE("the cached decision serves one debit; another amount calculates anew");
-        TRulesPort port;
+        TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_cache");
         st.RegisterOperator();

@@ -15,36 +15,6 @@ namespace {
 using namespace makertest;
 using Op = TTermOperation;
 
-// The schema calculation as the station's card services would answer.
-class TScriptedPort : public INrTermHostPort {
-public:
-    std::int32_t MakeCardTranParams(const TCardTranParamsRequest& r, TCardTranParamsAnswer& a) override
-    {
-        ++calls;
-        lastAmount = r.Amount;
-        a = answer;
-        return code;
-    }
-    IntfPtr<IPaymentList> GetInputPaymentList(void*) override { return {}; }
-    void SetResultPaymentList(void*, const IntfPtr<IPaymentList>&) override {}
-    void LogEventText(const std::string& text) override { logged.push_back(text); }
-    std::string AccountValue(const std::string& column, std::int32_t) override
-    {
-        return column == "CarNumber" ? "А123ВС" : "";
-    }
-
-    std::int32_t code = kTranParamsNothing;
-    TCardTranParamsAnswer answer;
-    int calls = 0;
-    double lastAmount = 0;
-    std::vector<std::string> logged;
-};
-
-struct PortScope {
-    explicit PortScope(INrTermHostPort* p) { SetNrTermHostPort(p); }
-    ~PortScope() { SetNrTermHostPort(nullptr); }
-};
-
 // Every journal record arrived after the operation's last card write.
 void ExpectHostHeardAfterTheWrite(TMakerStation& st)
 {
@@ -57,7 +27,7 @@ std::int32_t TranNumber(TMakerStation& st) { return st.Reload()->GetLastTranNumb
 TEST(MakerSale, EndToEndOnThePtyReader)
 {
     TScriptedPort port;
-    PortScope scope(&port);
+    TPortScope scope(&port);
     TMakerStation st("maker_e2e", "dpp;urs;ec;pdac");
     Host().pinLine = std::to_string(kOperatorPin);
 

@@ -259,6 +259,34 @@ struct TFakeHost {
     NrCardInterface pci;
 };
 
+// The station's card services as the tests script them.
+class TScriptedPort : public INrTermHostPort {
+public:
+    std::int32_t MakeCardTranParams(const TCardTranParamsRequest&, TCardTranParamsAnswer& a) override
+    {
+        ++calls;
+        a = answer;
+        return code;
+    }
+    IntfPtr<IPaymentList> GetInputPaymentList(void*) override { return {}; }
+    void SetResultPaymentList(void*, const IntfPtr<IPaymentList>&) override {}
+    void LogEventText(const std::string& text) override { logged.push_back(text); }
+    std::string AccountValue(const std::string& column, std::int32_t) override
+    {
+        return column == "CarNumber" ? "А123ВС" : "";
+    }
+
+    std::int32_t code = kTranParamsNothing;
+    TCardTranParamsAnswer answer;
+    int calls = 0;
+    std::vector<std::string> logged;
+};
+
+struct TPortScope {
+    explicit TPortScope(INrTermHostPort* p) { SetNrTermHostPort(p); }
+    ~TPortScope() { SetNrTermHostPort(nullptr); }
+};
+
 inline TMifareSimCard OperatorCard()
 {
     return TMifareSimCard::AccessCard(0xACCE5501, kIssuer, kCardOperatorAccess, kOperatorPin, kCode1, kCode2, kCode3);
