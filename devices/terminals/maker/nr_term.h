@@ -227,6 +227,9 @@ private:
     };
     TKeptAward AwardKeptPart(TClientCard& card, std::int32_t product, double litres, double price, double amount,
                              bool changeWithoutPoints);
+    // A completed debit's refund data into the result; the check lines
+    // stored when given.
+    void CompleteSale(std::int32_t bonusSchemaId, const TCheckLinesInput* lines);
     // The figures of a sale's result every debit sets alike.
     void SetSaleResult(const TClientCard& card, const std::string& cardNo, double amountDue, std::int32_t bonusPaid,
                        std::int32_t awarded, bool creditedNow);

@@ -204,6 +204,30 @@ void TNrTerm::SetSaleResult(const TClientCard& card, const std::string& cardNo, 
     Result.BonusCreditedNow = creditedNow;
 }
 
+TCheckLinesInput nrterm::SaleCheckLinesInput(const TClientCard& card, const TBonusCounters& start, double amountDue,
+                                              std::int32_t bonusPaid, std::int32_t awarded, bool creditedNow,
+                                              const TCardPurse* purse)
+{
+    TCheckLinesInput in;
+    in.Card = &card;
+    in.BonusPaid = bonusPaid;
+    in.CreditedByHost = creditedNow;
+    in.BonusAwarded = awarded;
+    in.BonusCreditedByHost = creditedNow ? awarded : 0;
+    in.BonusChange = card.GetTotalBonuses() - start.Total;
+    in.AmountDue = amountDue;
+    in.Purse = purse;
+    return in;
+}
+
+void TNrTerm::CompleteSale(std::int32_t bonusSchemaId, const TCheckLinesInput* lines)
+{
+    Result.CardDataBlockSize = static_cast<std::int32_t>(RefundDataStream.size());
+    Result.CardDataBlock = RefundDataStream.data();
+    Result.BonusSchemeRef = bonusSchemaId;
+    if (lines) StoreCheckLines(Request.TranId, CardOperationCheckLines(*lines));
+}
+
 void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebit)
 {
     const bool purseDebit = !loyalty && !bonusSale;
@@ -432,25 +456,12 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
         Result.DiscountValue = discountValue;
         SetSaleResult(*card, cardNo, amountDue, bonusPaid, awarded, creditedNow);
         if (!preDebit) {
-            Result.CardDataBlockSize = static_cast<std::int32_t>(RefundDataStream.size());
-            Result.CardDataBlock = RefundDataStream.data();
-            Result.BonusSchemeRef = award.SchemaId;
             const bool nothing = loyalty && bonusPaid == 0 && awarded == 0 && !creditedNow && !discountsChanged;
-            if (!nothing) {
-                TCheckLinesInput in;
-                in.Card = card.get();
-                in.BonusPaid = bonusPaid;
-                in.CreditedByHost = creditedNow;
-                in.BonusAwarded = awarded;
-                in.BonusCreditedByHost = creditedNow ? awarded : 0;
-                in.BonusChange = card->GetTotalBonuses() - startTotal;
-                in.AmountDue = amountDue;
-                in.QuantitySold = quantity;
-                in.RequestedAmount = Request.Amount;
-                in.ProductCode = Request.Product;
-                in.Purse = purse;
-                StoreCheckLines(Request.TranId, CardOperationCheckLines(in));
-            }
+            TCheckLinesInput in = SaleCheckLinesInput(*card, start, amountDue, bonusPaid, awarded, creditedNow, purse);
+            in.QuantitySold = quantity;
+            in.RequestedAmount = Request.Amount;
+            in.ProductCode = Request.Product;
+            CompleteSale(award.SchemaId, nothing ? nullptr : &in);
         }
     });
 }
@@ -729,22 +740,10 @@ void TNrTerm::DebitMoney(bool loyalty, bool bonusSale, bool preDebit)
         Result.DiscountValue = discountValue;
         SetSaleResult(*card, cardNo, amountDue, bonusPaid, awarded, creditedNow);
         if (!preDebit) {
-            Result.CardDataBlockSize = static_cast<std::int32_t>(RefundDataStream.size());
-            Result.CardDataBlock = RefundDataStream.data();
-            Result.BonusSchemeRef = award.SchemaId;
-            if (bonusPaid != 0 || awarded != 0 || creditedNow || discounted) {
-                TCheckLinesInput in;
-                in.Card = card.get();
-                in.BonusPaid = bonusPaid;
-                in.CreditedByHost = creditedNow;
-                in.BonusAwarded = awarded;
-                in.BonusCreditedByHost = creditedNow ? awarded : 0;
-                in.BonusChange = card->GetTotalBonuses() - startTotal;
-                in.AmountDue = amountDue;
-                in.RequestedAmount = amount;
-                in.Purse = purse;
-                StoreCheckLines(Request.TranId, CardOperationCheckLines(in));
-            }
+            const bool lines = bonusPaid != 0 || awarded != 0 || creditedNow || discounted;
+            TCheckLinesInput in = SaleCheckLinesInput(*card, start, amountDue, bonusPaid, awarded, creditedNow, purse);
+            in.RequestedAmount = amount;
+            CompleteSale(award.SchemaId, lines ? &in : nullptr);
             rec.PrevMonthBonuses = startPrev;
             rec.CurMonthBonuses = startCur;
             rec.TotalBonuses = startTotal;

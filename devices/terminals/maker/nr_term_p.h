@@ -49,6 +49,11 @@ TNrRefundData SaleRefundData(const TClientCard& card, const std::string& cardNo,
                              std::int32_t tranId, std::int32_t purseId, std::int32_t bonusPaid, std::int32_t awarded,
                              bool creditedNow, bool hasBonusPurse);
 
+// The check lines input of a sale, from the card and its bonus figures.
+TCheckLinesInput SaleCheckLinesInput(const TClientCard& card, const TBonusCounters& start, double amountDue,
+                                     std::int32_t bonusPaid, std::int32_t awarded, bool creditedNow,
+                                     const TCardPurse* purse);
+
 // The bonus card operation of a sale or refund: kind 0 sale, 1 refund,
 // 2 sale of the kept part of a refund.
 struct TBonusOpRecord {

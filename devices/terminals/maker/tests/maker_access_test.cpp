@@ -28,17 +28,10 @@ int Count(const std::vector<std::string>& texts, const std::string& part)
         std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
 }
 
-// A station with the operator registered and a client card of 100 l presented.
-void Ready(TMakerStation& st, const TCardSpec& spec = {})
-{
-    st.RegisterOperator();
-    st.Issue(spec);
-}
-
 TEST(MakerAccess, ReadOnlyModeRefusesDebitsButGivesCardInformation)
 {
     TMakerStation st("maker_rom", "dpp;rom");
-    Ready(st);
+    st.Ready();
     EXPECT_FALSE(st.term->SupportsOperation(Op::opDebitFuelByQty));
     EXPECT_TRUE(st.term->SupportsOperation(Op::opQueryCardInfo));
     EXPECT_EQ(st.Run(Op::opDebitFuelByQty, Debit10Litres), NR_CT_NOT_SUPPORTED);
@@ -77,7 +70,7 @@ TEST(MakerAccess, WriteRetries)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TMakerStation st("maker_retries");
-        Ready(st);
+        st.Ready();
         st.sim.ForceStatus(kRfrWrite, c.status, c.forced);
         const std::int32_t r = st.Run(Op::opDebitFuelByQty, Debit10Litres);
         EXPECT_EQ(r == 0, c.ok) << st.term->Result.ErrorMsg;
@@ -94,7 +87,7 @@ TEST(MakerAccess, WriteRetries)
 TEST(MakerAccess, AnotherCardKeepsTheWaitGoingUntilMinus18)
 {
     TMakerStation st("maker_other_card");
-    Ready(st);
+    st.Ready();
     TMifareSimCard other = TMifareSimCard::Blank(0x0D0D0D0D);
     Host().onMessage = [&](const std::string& text) {
         if (text.find("ВНИМАНИЕ!") != std::string::npos) st.sim.PresentCard(other);
@@ -118,7 +111,7 @@ TEST(MakerAccess, CardPulledDuringTheWriteIsNeverHalfBooked)
     for (int allowed : {0, 1, 2, 3, 5, 8, 13}) {
         SCOPED_TRACE("pulled after " + std::to_string(allowed) + " block writes");
         TMakerStation st("maker_pulled");
-        Ready(st);
+        st.Ready();
         Host().onMessage = [&](const std::string& text) {
             if (text.find("ВНИМАНИЕ!") != std::string::npos && !st.sim.CardPresent()) st.sim.PresentCard(st.sim.Card());
         };
@@ -159,7 +152,7 @@ TEST(MakerAccess, Expiry)
         TCardSpec spec;
         spec.expireDay = 3;
         spec.bonusPurse = true;
-        Ready(st, spec);
+        st.Ready(spec);
         EXPECT_EQ(st.Run(c.op, Debit10Litres), c.code) << st.term->Result.ErrorMsg;
     }
 }

@@ -84,11 +84,10 @@ TEST(MakerRules, FuelDebitLimits)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_limits");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.purseValue = c.rest;
         spec.dailyLimit = c.daily;
-        st.Issue(spec);
+        st.Ready(spec);
         Host().overdraft = c.overdraft;
         const std::int32_t r = st.Run(Op::opDebitFuelByQty, Fuel(1, 10000, c.followsPreDebit ? "0007-000042" : ""));
         EXPECT_EQ(r, c.code) << st.term->Result.ErrorMsg;
@@ -108,11 +107,10 @@ TEST(MakerRules, FuelDebitFigures)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_bonus_paid");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.bonusPurse = true;
         spec.bonuses = 100;
-        st.Issue(spec);
+        st.Ready(spec);
         port.code = kTranParamsBonusPayment;
         port.answer.BonusPoints = 40;
         port.answer.DiscountType = 4;
@@ -127,10 +125,9 @@ TEST(MakerRules, FuelDebitFigures)
     {
         SCOPED_TRACE("a loyalty debit that changes nothing stores no check lines");
         TMakerStation st("maker_lnr_nothing", "ec");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.bonusPurse = true;
-        st.Issue(spec);
+        st.Ready(spec);
         ASSERT_EQ(st.Run(Op::opDebitFuelLnrByQty, Fuel(8, 10000)), 0) << st.term->Result.ErrorMsg;
         std::string lines;
         EXPECT_FALSE(st.term->GetCheckLines(8, lines));
@@ -141,8 +138,7 @@ TEST(MakerRules, FuelDebitFigures)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_scifc", "scifc");
-        st.RegisterOperator();
-        st.Issue({});
+        st.Ready();
         std::vector<std::string> shown;
         bool agree = false;
         SetNrClientInfoShower([&](TNrClientInfoForm& form) {
@@ -162,11 +158,10 @@ TEST(MakerRules, FuelDebitFigures)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_max_lnr");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.bonusPurse = true;
         spec.bonuses = 100;
-        st.Issue(spec);
+        st.Ready(spec);
         port.code = kTranParamsBonusPayment;
         port.answer.BonusPoints = 100;
         port.answer.DiscountValue = 100;
@@ -179,10 +174,9 @@ TEST(MakerRules, FuelDebitFigures)
     {
         SCOPED_TRACE("maximum of an unlimited card without the host's balance");
         TMakerStation st("maker_max");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.purseType = 7;  // unlimited fuel
-        st.Issue(spec);
+        st.Ready(spec);
         ASSERT_EQ(st.Run(Op::opQueryMaxDebit, Fuel(1, 0)), 0) << st.term->Result.ErrorMsg;
         EXPECT_FALSE(st.term->Result.MaxIsMoney);
         EXPECT_EQ(st.term->Result.MaxQuantity, 2147483646);
@@ -201,8 +195,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_cache");
-        st.RegisterOperator();
-        st.Issue(spec);
+        st.Ready(spec);
         port.code = kTranParamsDiscount;
         port.answer.DiscountType = 3;
         port.answer.DiscountValue = 10;
@@ -219,8 +212,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
     {
         SCOPED_TRACE("a refund of the whole amount keeps nothing");
         TMakerStation st("maker_money_full");
-        st.RegisterOperator();
-        st.Issue(spec);
+        st.Ready(spec);
         ASSERT_EQ(st.Run(Op::opDebitMoneyCard, Money(1, 300)), 0) << st.term->Result.ErrorMsg;
         const auto data = RefundDataOf(st);
         ASSERT_EQ(st.Run(Op::opRefundMoneyCard,
@@ -240,8 +232,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
     {
         SCOPED_TRACE("points the host credited stay on the card through a money refund");
         TMakerStation st("maker_money_credited");
-        st.RegisterOperator();
-        st.Issue(spec);
+        st.Ready(spec);
         Host().bonusCode = 3;
         Host().bonusPoints = 7;
         ASSERT_EQ(st.Run(Op::opDebitMoneyCard, Money(1, 300)), 0) << st.term->Result.ErrorMsg;
@@ -283,8 +274,7 @@ TEST(MakerRules, FuelRefunds)
     {
         SCOPED_TRACE("a full refund makes only the reversal and keeps the sale's price");
         TMakerStation st("maker_refund_full");
-        st.RegisterOperator();
-        st.Issue({});
+        st.Ready();
         ASSERT_EQ(st.Run(Op::opDebitFuelByQty, Fuel(1, 40000)), 0);
         const auto data = RefundDataOf(st);
         ASSERT_EQ(st.Run(Op::opRefundFuel, Refund(2, 1, 40000, 2000, data)), 0) << st.term->Result.ErrorMsg;
@@ -296,11 +286,10 @@ TEST(MakerRules, FuelRefunds)
     {
         SCOPED_TRACE("points the host credited are not taken off the card");
         TMakerStation st("maker_refund_credited");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.bonusPurse = true;
         spec.bonuses = 50;
-        st.Issue(spec);
+        st.Ready(spec);
         Host().bonusCode = 3;
         Host().bonusPoints = 9;
         ASSERT_EQ(st.Run(Op::opDebitFuelByQty, Fuel(1, 20000)), 0);
@@ -333,16 +322,14 @@ TEST(MakerRules, LoadHookAndCredits)
     {
         SCOPED_TRACE("nothing pending: the hook writes nothing");
         TMakerStation st("maker_hook_none");
-        st.RegisterOperator();
-        st.Issue({});
+        st.Ready();
         ASSERT_EQ(st.Run(Op::opQueryCardNumber), 0);
         EXPECT_EQ(st.WritesOfRun(), 0);
     }
     {
         SCOPED_TRACE("two top-ups: one card write, one printout");
         TMakerStation st("maker_hook_two", "pdac");
-        st.RegisterOperator();
-        st.Issue({});
+        st.Ready();
         NrDelayedAddition b = a;
         a.id = 21;
         a.value = 5;
@@ -359,11 +346,10 @@ TEST(MakerRules, LoadHookAndCredits)
     {
         SCOPED_TRACE("a removal of 50 points from a card holding 30 removes 30");
         TMakerStation st("maker_hook_bonus");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.bonusPurse = true;
         spec.bonuses = 30;
-        st.Issue(spec);
+        st.Ready(spec);
         NrDelayedAddition bonus{};
         bonus.id = 4;
         bonus.value = -50;
@@ -376,8 +362,7 @@ TEST(MakerRules, LoadHookAndCredits)
     {
         SCOPED_TRACE("a host of version 3 is asked for overrides, not for top-ups");
         TMakerStation st("maker_hook_v3");
-        st.RegisterOperator();
-        st.Issue({});
+        st.Ready();
         st.host.table.header.level = 3;
         Host().delayed = {a};
         ASSERT_EQ(st.Run(Op::opQueryCardNumber), 0) << st.term->Result.ErrorMsg;
@@ -392,11 +377,10 @@ TEST(MakerRules, LoadHookAndCredits)
     {
         SCOPED_TRACE("the credit dialog");
         TMakerStation st("maker_credit");
-        st.RegisterOperator();
         TCardSpec spec;
         spec.moneyPurse = true;
         spec.money = 10;
-        st.Issue(spec);
+        st.Ready(spec);
         struct Row {
             double amount;
             std::int32_t answer, code;

@@ -337,6 +337,13 @@ public:
         sim.RemoveCard();
     }
 
+    // The operator registered and a client card issued and presented.
+    void Ready(const TCardSpec& spec = {})
+    {
+        RegisterOperator();
+        Issue(spec);
+    }
+
     // Issues the card through the terminal's interface and leaves it presented.
     void Issue(const TCardSpec& s)
     {
