@@ -41,6 +41,23 @@ TEST(MakerAccess, ReadOnlyModeRefusesDebitsButGivesCardInformation)
     EXPECT_DOUBLE_EQ(st.PurseValue(), 100);
 }
 
+TEST(MakerAccess, CardInformationShowsTheHostsRefusal)
+{
+    TMakerStation st("maker_card_info", "sbci");
+    st.Ready();
+    Host().cardStatus = -10;
+    ASSERT_EQ(st.Run(Op::opQueryCardInfo), 0) << st.term->Result.ErrorMsg;
+    const std::string& info = st.term->Result.CardInfo;
+    EXPECT_TRUE(st.term->Result.InfoIsHtml);
+    EXPECT_EQ(info.rfind("<font color=\"red\"><b>", 0), 0u) << info;
+    EXPECT_NE(info.find(" (Код ошибки: -10)</b></font>"), std::string::npos) << info;
+    EXPECT_EQ(info.substr(0, info.find("\r\n")),
+              "<font color=\"red\"><b>КАРТА В СТОП-ЛИСТЕ (Код ошибки: -10)</b></font>");
+    Host().cardStatus = 0;
+    ASSERT_EQ(st.Run(Op::opQueryCardInfo), 0);
+    EXPECT_EQ(st.term->Result.CardInfo.find("red"), std::string::npos);
+}
+
 TEST(MakerAccess, CardNumberText)
 {
     EXPECT_EQ(TNrTerm::CardNoStr(7, 42), "0007-000042");

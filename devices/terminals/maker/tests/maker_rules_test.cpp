@@ -299,6 +299,22 @@ TEST(MakerRules, FuelRefunds)
         EXPECT_EQ(st.Reload()->GetTotalBonuses(), 50);
     }
     {
+        SCOPED_TRACE("a refund the host could not carry out is done before the next debit of the card");
+        TMakerStation st("maker_refund_pending");
+        st.Ready();
+        ASSERT_EQ(st.Run(Op::opDebitFuelByQty, Fuel(1, 40000)), 0);
+        Host().pendingData = RefundDataOf(st);
+        Host().pendingMl = 10000;
+        ASSERT_EQ(st.Run(Op::opDebitFuelByQty, Fuel(2, 5000)), 0) << st.term->Result.ErrorMsg;
+        EXPECT_EQ(DebitQuantities(), (std::vector<std::int32_t>{-40000, 30000, 5000}));
+        std::vector<std::string> kinds;
+        for (const auto& j : Host().journal)
+            kinds.push_back(j.kind == "RefundPerformed" ? j.kind + std::to_string(j.tranId) : j.kind);
+        EXPECT_EQ(kinds, (std::vector<std::string>{"Debit", "Debit", "RefundPerformed501", "Debit"}));
+        EXPECT_DOUBLE_EQ(st.PurseValue(), 100 - 30 - 5);
+        EXPECT_EQ(st.Reload()->GetLastTranNumber(), 3) << "the refund and the debit share one write";
+    }
+    {
         SCOPED_TRACE("a refund without card needs data of version 11");
         TMakerStation st("maker_refund_nocard");
         TNrRefundData d;
@@ -313,6 +329,31 @@ TEST(MakerRules, FuelRefunds)
         EXPECT_EQ(st.term->Result.ErrorMsg,
                   "Устаревшая версия данных для возврата, необходимо обновить драйвер терминала");
     }
+}
+
+TEST(MakerRules, BonusSale)
+{
+    TCardSpec spec;
+    spec.bonusPurse = true;
+    spec.bonuses = 10;
+    TMakerStation st("maker_bonus_sale");
+    st.Ready(spec);
+    const auto sale = [](TTermRequestData& r) {
+        Fuel(1, 10000)(r);
+        r.BonusFlag1 = true;
+        r.BonusFlag2 = true;
+        r.BonusFlag3 = true;
+    };
+    Host().bonusCode = 0;
+    Host().bonusPoints = 5;
+    Host().bonusSchema = 12;
+    ASSERT_EQ(st.Run(Op::opSaleWithBonusCard, sale), 0) << st.term->Result.ErrorMsg;
+    EXPECT_EQ(st.term->Result.BonusCredited, 5);
+    EXPECT_EQ(st.term->Result.BonusSchemeRef, 12);
+    EXPECT_EQ(st.Reload()->GetTotalBonuses(), 15);
+    EXPECT_DOUBLE_EQ(st.PurseValue(), 100) << "a bonus sale debits no purse";
+    st.sim.RemoveCard();
+    EXPECT_EQ(st.Run(Op::opSaleWithBonusCard, sale), -18);
 }
 
 TEST(MakerRules, LoadHookAndCredits)

@@ -60,6 +60,9 @@ struct THostScript {
     std::vector<std::string> messages;
     std::vector<std::string> askUser;
     std::function<void(const std::string&)> onMessage;
+    // A fuel refund the host could not carry out: its refund data and ml.
+    std::vector<std::uint8_t> pendingData;
+    std::int32_t pendingMl = 0;
 
     void Note(const std::string& s) { calls.push_back(s); }
     void Journal(const std::string& kind, std::int32_t tran, std::int32_t qty, double amount, std::int32_t points = 0)
@@ -205,6 +208,25 @@ inline int32_t MkClientInfo(NrCardInterface*, int32_t, int32_t, char* client, in
     std::snprintf(client, static_cast<std::size_t>(cap), "%s", rtl::codec::FromUtf8("Иванов").c_str());
     return 0;
 }
+inline int32_t MkQueryCardRefund(int32_t, const NrCardRefundQuery* q, const NrCardTranResult* refund, int32_t, int32_t,
+                                  int32_t, int32_t)
+{
+    Host().Note("QueryCardRefund " + std::to_string(q->flag));
+    if (Host().pendingData.empty() || q->flag != 1) return -1;
+    // The host fills the record the driver hands it.
+    auto* r = const_cast<NrCardTranResult*>(refund);
+    r->data = Host().pendingData.data();
+    r->dataLength = static_cast<int32_t>(Host().pendingData.size());
+    r->resultValue1 = Host().pendingMl;
+    r->resultValue2 = 501;
+    return 0;
+}
+inline int32_t MkRefundPerformed(int32_t, const NrRefundRecord* r, const NrRefundResult*, int32_t c, int32_t)
+{
+    Host().Journal("RefundPerformed", c, r ? r->value1 : 0, 0);
+    Host().pendingData.clear();
+    return 0;
+}
 inline int32_t MkGetTransactionContext(void** context, NrCardInterface*)
 {
     *context = nullptr;
@@ -242,6 +264,8 @@ struct TFakeHost {
         table.CheckClientForProduct = MkCheckClient;
         table.GetClientInfo = MkClientInfo;
         table.GetCurrentTransactionContext = MkGetTransactionContext;
+        table.QueryCardRefund = MkQueryCardRefund;
+        table.RefundPerformed = MkRefundPerformed;
         intf.header.size = sizeof intf;
         intf.header.level = NR_HOST_INTERFACE_VERSION;
         intf.callbacks = &table;
