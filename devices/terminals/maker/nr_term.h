@@ -206,6 +206,7 @@ protected:
     void PostLoadClientCard(TClientCard& card);
     void PerformFuelRefund(TClientCard* card, bool bonusRefund, bool loyalty);
     void PerformPendingRefund(TClientCard& card);
+    void PerformPendingLoyaltyRefund(TClientCard& card);
 
     std::unique_ptr<TNrCardInterface> CardInterface_;
     std::string RefundCardNo_;

@@ -266,7 +266,10 @@ void TNrTerm::DebitFuel(bool byMoney, bool loyalty, bool bonusSale, bool preDebi
 
     WithCardUpdate(card.get(), [&] {
         AdmissionChecks(*card, purseDebit ? 1 : 2, purseDebit ? 1 : 2, purseDebit);
-        if (purseDebit) PerformPendingRefund(*card);
+        if (purseDebit)
+            PerformPendingRefund(*card);
+        else
+            PerformPendingLoyaltyRefund(*card);
         const bool hasBonusPurse = card->GetHasBonusPurse();
         if (!purseDebit) CheckBonusPurse(*card);
 
@@ -534,6 +537,7 @@ void TNrTerm::DoQueryMaxDebitFuelLnr()
         CheckTermResult(Client().QueryNrCardStatus(*card, 2));
         if (!Flag("dcbet") && card->IsExpired()) throw ETermError::CreateTermResult(-46, {});
         CheckBonusPurse(*card);
+        PerformPendingLoyaltyRefund(*card);
         TCardTranParamsAnswer schema;
         const std::int32_t answer = MakeCardTranParams(*card, TCardSaleKind::Loyalty, false, true, 0, Request.Price, 0,
                                                        0, Request.Product, schema);

@@ -470,14 +470,68 @@ void TNrTerm::RefundMoney(bool loyalty, bool bonusRefund)
     });
 }
 
+namespace {
+
+// The host's pending refund of the kind for the card, if it has one with data.
+bool QueryPending(TRudNrTermCallbackClient& client, std::uint8_t kind, std::int32_t cardId, NrCardTranResult& pending)
+{
+    pending = NrCardTranResult{};
+    pending.header.size = sizeof pending;
+    pending.header.level = NR_CARD_INTERFACE_VERSION;
+    if (!client.QueryCardRefund(kind, cardId, &pending, 0, 0, 0, 0)) return false;
+    return pending.data != nullptr && pending.dataLength > 0;
+}
+
+}  // namespace
+
+void TNrTerm::PerformPendingLoyaltyRefund(TClientCard& card)
+{
+    TRudNrTermCallbackClient& client = Client();
+    NrCardTranResult pending;
+    if (!QueryPending(client, 2, CardIdNumber(card), pending)) return;
+    const TNrRefundData data(pending.data, static_cast<std::size_t>(pending.dataLength));
+    // The refund runs as a request of its own inside the debit's update;
+    // the debit's request and result come back afterwards.
+    const TTermRequestData request = Request;
+    const TTermResultData result = Result;
+    const auto restore = [&] {
+        Request = request;
+        Result = result;
+    };
+    Request.Operation = TTermOperation::opRefundFuelLnr;
+    Request.TranId = -1;
+    Request.DebitTranId = data.TranId;
+    Request.CardNo = CardNoStr(card);
+    Request.Quantity = pending.resultValue1;
+    Request.Price = data.Quantity > 0 ? data.Amount / data.Quantity : 0;
+    Request.Amount = data::mlDozeCost(pending.resultValue1, static_cast<std::uint8_t>(data.DiscountType),
+                                      data.DiscountValue, Curr(Request.Price))
+                         .ToDouble();
+    Request.RefundData = pending.data;
+    Request.RefundDataSize = pending.dataLength;
+    try {
+        PerformFuelRefund(&card, false, true);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    RefundCardNo_ = CardNoStr(card);
+    NrRefundRecord r{};
+    r.header.size = sizeof r;
+    r.header.level = 1;
+    r.value1 = 2;
+    r.value2 = CardIdNumber(card);
+    r.text1 = RefundCardNo_.c_str();
+    r.text2 = "";
+    client.RefundPerformed(&r, nullptr, pending.resultValue2, pending.resultValue3);
+}
+
 void TNrTerm::PerformPendingRefund(TClientCard& card)
 {
     TRudNrTermCallbackClient& client = Client();
-    NrCardTranResult pending{};
-    pending.header.size = sizeof pending;
-    pending.header.level = NR_CARD_INTERFACE_VERSION;
-    if (!client.QueryCardRefund(1, CardIdNumber(card), &pending, 0, 0, 0, 0)) return;
-    if (pending.data == nullptr || pending.dataLength <= 0) return;
+    NrCardTranResult pending;
+    if (!QueryPending(client, 1, CardIdNumber(card), pending)) return;
     const TNrRefundData data(pending.data, static_cast<std::size_t>(pending.dataLength));
     if (data.CardGUID != card.GetCardGUID()) return;
     TCardPurse* purse = card.FindPurseByID(static_cast<std::uint32_t>(data.PurseId));

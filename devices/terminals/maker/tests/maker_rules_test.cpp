@@ -315,6 +315,28 @@ TEST(MakerRules, FuelRefunds)
         EXPECT_EQ(st.Reload()->GetLastTranNumber(), 3) << "the refund and the debit share one write";
     }
     {
+        SCOPED_TRACE("a pending loyalty refund takes the sale's award back before the next loyalty debit");
+        TMakerStation st("maker_refund_pending_lnr");
+        TCardSpec spec;
+        spec.bonusPurse = true;
+        st.Ready(spec);
+        Host().bonusCode = 0;
+        Host().bonusPoints = 10;
+        ASSERT_EQ(st.Run(Op::opDebitFuelLnrByQty, Fuel(1, 20000)), 0) << st.term->Result.ErrorMsg;
+        EXPECT_EQ(st.Reload()->GetTotalBonuses(), 10);
+        Host().pendingData = RefundDataOf(st);
+        Host().pendingMl = 20000;
+        Host().pendingKind = 2;
+        Host().bonusCode = -1;
+        ASSERT_EQ(st.Run(Op::opDebitFuelLnrByQty, Fuel(2, 5000)), 0) << st.term->Result.ErrorMsg;
+        EXPECT_EQ(st.Reload()->GetTotalBonuses(), 0);
+        EXPECT_EQ(st.term->Result.Quantity, 5000) << "the debit's own result stands";
+        int performed = 0;
+        for (const auto& j : Host().journal) performed += j.kind == "RefundPerformed" && j.quantity == 2;
+        EXPECT_EQ(performed, 1);
+        EXPECT_DOUBLE_EQ(st.PurseValue(), 100);
+    }
+    {
         SCOPED_TRACE("a refund without card needs data of version 11");
         TMakerStation st("maker_refund_nocard");
         TNrRefundData d;

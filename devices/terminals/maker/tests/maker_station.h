@@ -63,6 +63,7 @@ struct THostScript {
     // A fuel refund the host could not carry out: its refund data and ml.
     std::vector<std::uint8_t> pendingData;
     std::int32_t pendingMl = 0;
+    std::uint8_t pendingKind = 1;  // 1 fuel purse, 2 loyalty
 
     void Note(const std::string& s) { calls.push_back(s); }
     void Journal(const std::string& kind, std::int32_t tran, std::int32_t qty, double amount, std::int32_t points = 0)
@@ -212,7 +213,7 @@ inline int32_t MkQueryCardRefund(int32_t, const NrCardRefundQuery* q, const NrCa
                                   int32_t, int32_t)
 {
     Host().Note("QueryCardRefund " + std::to_string(q->flag));
-    if (Host().pendingData.empty() || q->flag != 1) return -1;
+    if (Host().pendingData.empty() || q->flag != Host().pendingKind) return -1;
     // The host fills the record the driver hands it.
     auto* r = const_cast<NrCardTranResult*>(refund);
     r->data = Host().pendingData.data();
