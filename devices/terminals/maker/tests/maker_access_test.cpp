@@ -58,6 +58,29 @@ TEST(MakerAccess, CardInformationShowsTheHostsRefusal)
     EXPECT_EQ(st.term->Result.CardInfo.find("red"), std::string::npos);
 }
 
+TEST(MakerAccess, CardErrorsAsTerminalResults)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> cardErrors;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"none", {0}, 0},
+        {"bad or damaged card", {1, 4, 5, 6, 7, 8, 13}, -3},
+        {"card not presented", {2}, -18},
+        {"wrong card type", {3}, -7},
+        {"wrong PIN", {12}, -2},
+        {"cancelled", {14}, -8},
+        {"not supported", {23}, -15},
+        {"newer card or upgrade needed", {28, 30}, -33},
+        {"terminal's own error", {15, 29, 32, 33, 255}, -21},
+        {"rejected by the terminal", {9, 10, 11, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 31}, -6},
+    };
+    for (const auto& c : cases)
+        for (std::int32_t e : c.cardErrors) EXPECT_EQ(TNrTerm::CardErrorToTermResult(e), c.result) << c.name << " " << e;
+}
+
 TEST(MakerAccess, CardNumberText)
 {
     EXPECT_EQ(TNrTerm::CardNoStr(7, 42), "0007-000042");
