@@ -7,7 +7,11 @@
 
 #include <vector>
 
+#include "data/db/station_db.h"
 #include "devices/terminals/maker/tests/maker_station.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace terminals {
 namespace {
@@ -15,11 +19,41 @@ namespace {
 using namespace makertest;
 using Op = TTermOperation;
 
-// Every journal record arrived after the operation's last card write.
-void ExpectHostHeardAfterTheWrite(TMakerStation& st)
+// The station store behind the fake host: its card journal and the client
+// accounts the client information form reads.
+class TStationStore {
+public:
+    explicit TStationStore(const std::string& name)
+        : connection(data::stationdb::StationDbPath(os::testutil::FreshTestFolder(name)))
+    {
+        connection.Exec("CREATE TABLE CardJournal (Kind TEXT, TranId INTEGER, Quantity INTEGER, Amount REAL, "
+                        "Points INTEGER, CardWrites INTEGER)");
+        Host().store = &connection;
+    }
+    ~TStationStore() { Host().store = nullptr; }
+
+    // (kind, quantity, card writes seen) of the transaction's journal rows, in order.
+    std::vector<std::tuple<std::string, std::int32_t, int>> Rows(std::int32_t tranId)
+    {
+        std::vector<std::tuple<std::string, std::int32_t, int>> out;
+        for (const auto& r : connection.Query("SELECT Kind, Quantity, CardWrites FROM CardJournal WHERE TranId = ? "
+                                              "ORDER BY rowid",
+                                              {rtl::Variant(tranId)})
+                                 .Rows)
+            out.emplace_back(rtl::VarToStr(r[0]), rtl::VarToInt(r[1]), rtl::VarToInt(r[2]));
+        return out;
+    }
+
+    db::TSqliteDeskConnection connection;
+};
+
+// The host stored the operation's journal only after the card held it: every
+// row saw all the operation's block writes.
+void ExpectHostHeardAfterTheWrite(TMakerStation& st, TStationStore& store, std::int32_t tranId)
 {
-    ASSERT_FALSE(Host().journal.empty());
-    for (const auto& j : Host().journal) EXPECT_EQ(j.writesBefore, st.Writes()) << j.kind;
+    const auto rows = store.Rows(tranId);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& [kind, quantity, writes] : rows) EXPECT_EQ(writes, st.Writes()) << kind;
 }
 
 std::int32_t TranNumber(TMakerStation& st) { return st.Reload()->GetLastTranNumber(); }
@@ -29,6 +63,7 @@ TEST(MakerSale, EndToEndOnThePtyReader)
     TScriptedPort port;
     TPortScope scope(&port);
     TMakerStation st("maker_e2e", "dpp;urs;ec;pdac");
+    TStationStore store("maker_e2e_store");
     Host().pinLine = std::to_string(kOperatorPin);
 
     // Access card at start.
@@ -81,7 +116,7 @@ TEST(MakerSale, EndToEndOnThePtyReader)
     EXPECT_EQ(st.term->Result.Quantity, 20000);
     EXPECT_DOUBLE_EQ(st.PurseValue(), 80);
     EXPECT_EQ(TranNumber(st), before + 1);
-    ExpectHostHeardAfterTheWrite(st);
+    ExpectHostHeardAfterTheWrite(st, store, 2);
     ASSERT_GT(st.term->Result.CardDataBlockSize, 0);
     {
         const TNrRefundData data(st.term->Result.CardDataBlock,
@@ -124,10 +159,10 @@ TEST(MakerSale, EndToEndOnThePtyReader)
         << st.term->Result.ErrorMsg;
     EXPECT_DOUBLE_EQ(st.PurseValue(), 50);
     EXPECT_EQ(TranNumber(st), before + 1);
-    ExpectHostHeardAfterTheWrite(st);
+    ExpectHostHeardAfterTheWrite(st, store, 4);
     std::vector<std::int32_t> debits;
-    for (const auto& j : Host().journal)
-        if (j.kind == "Debit") debits.push_back(j.quantity);
+    for (const auto& [kind, quantity, writes] : store.Rows(4))
+        if (kind == "Debit") debits.push_back(quantity);
     EXPECT_EQ(debits, (std::vector<std::int32_t>{-40000, 30000}));
     EXPECT_EQ(st.term->Result.Quantity, 30000);
     EXPECT_DOUBLE_EQ(st.term->Result.Amount, 1500);
@@ -161,7 +196,7 @@ TEST(MakerSale, EndToEndOnThePtyReader)
     EXPECT_DOUBLE_EQ(st.term->Result.Amount, 270);
     EXPECT_DOUBLE_EQ(st.PurseValue(1), 4730);
     EXPECT_EQ(TranNumber(st), before + 1);
-    ExpectHostHeardAfterTheWrite(st);
+    ExpectHostHeardAfterTheWrite(st, store, 6);
 
     // A credit of the money purse.
     Host().creditAmount = 150;
@@ -169,7 +204,7 @@ TEST(MakerSale, EndToEndOnThePtyReader)
     ASSERT_EQ(st.Run(Op::opCredit, [](TTermRequestData& r) { r.TranId = 7; }), 0) << st.term->Result.ErrorMsg;
     EXPECT_DOUBLE_EQ(st.PurseValue(1), 4880);
     EXPECT_EQ(TranNumber(st), before + 1);
-    ExpectHostHeardAfterTheWrite(st);
+    ExpectHostHeardAfterTheWrite(st, store, 7);
 
     // A delayed top-up of 15 l, applied when the card is next loaded.
     NrDelayedAddition add{};
@@ -181,7 +216,7 @@ TEST(MakerSale, EndToEndOnThePtyReader)
     ASSERT_EQ(st.Run(Op::opQueryCardNumber), 0) << st.term->Result.ErrorMsg;
     EXPECT_DOUBLE_EQ(st.PurseValue(), 65);
     EXPECT_EQ(TranNumber(st), before + 1);
-    ExpectHostHeardAfterTheWrite(st);
+    ExpectHostHeardAfterTheWrite(st, store, 9);
     ASSERT_EQ(Host().receipts.size(), 1u);
     EXPECT_NE(Host().receipts[0].find("<ОТЛОЖЕННОЕ ПОПОЛНЕНИЕ>"), std::string::npos);
     EXPECT_NE(Host().receipts[0].find("Код: 9"), std::string::npos) << Host().receipts[0];

@@ -19,6 +19,7 @@
 #include "devices/terminals/mifare/rfr_simulator.h"
 #include "devices/terminals/mifare/tests/rfr_test_support.h"
 #include "platform/abi/host_callbacks_abi.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/codec.h"
 
 namespace terminals::makertest {
@@ -65,11 +66,19 @@ struct THostScript {
     std::int32_t pendingMl = 0;
     std::uint8_t pendingKind = 1;  // 1 fuel purse, 2 loyalty
 
+    // The station store the host keeps its card journal in (none: memory only).
+    db::IDeskConnection* store = nullptr;
+
     void Note(const std::string& s) { calls.push_back(s); }
     void Journal(const std::string& kind, std::int32_t tran, std::int32_t qty, double amount, std::int32_t points = 0)
     {
         journal.push_back({kind, tran, qty, amount, points, writesSoFar()});
         Note(kind);
+        if (store)
+            store->Exec("INSERT INTO CardJournal (Kind, TranId, Quantity, Amount, Points, CardWrites) "
+                        "VALUES (?, ?, ?, ?, ?, ?)",
+                        {rtl::Variant(kind), rtl::Variant(tran), rtl::Variant(qty), rtl::Variant(amount),
+                         rtl::Variant(points), rtl::Variant(journal.back().writesBefore)});
     }
 };
 
