@@ -445,6 +445,26 @@ void TNrTerm::RefundMoney(bool loyalty, bool bonusRefund)
                     keptTouched = true;
                 }
             }
+            if ((loyalty || bonusRefund) && data.BonusesPaid > 0 && bonusPaidValue > Request.Amount) {
+                // The kept part keeps its share of the bonus payment, and
+                // the points for it leave the card again.
+                kt = 4;
+                kv = bonusPaidValue - Request.Amount;
+                keptDue = data::DiscountedPrice(kt, 1, kv, kept);
+                const auto points = static_cast<std::int32_t>(
+                    std::llround((1 - Request.Amount / bonusPaidValue) * data.BonusesPaid));
+                if (points > 0) {
+                    PayWithBonuses(*card, points);
+                    UpdateCard(*card);
+                    ReportBonusCharge(client, *card, Request.TranId, -points, 5);
+                }
+                k.BonusPayment = true;
+                k.BonusesPaid = points;
+                k.DiscountType = kt;
+                k.DiscountValue = kv;
+                k.DiscountSchemaId = data.DiscountSchemaId;
+                keptTouched = true;
+            }
             if (purseRefund) {
                 std::uint8_t dt = IsZeroDiscount(kt, kv) ? kDiscountTypeNotSet : kt;
                 double dv = kv;

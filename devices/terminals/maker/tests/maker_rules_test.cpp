@@ -252,6 +252,37 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
         EXPECT_DOUBLE_EQ(st.PurseValue(1), 800);
     }
     {
+        SCOPED_TRACE("a loyalty refund of less than the bonus payment keeps the rest of the payment");
+        TScriptedPort port;
+        TPortScope scope(&port);
+        TMakerStation st("maker_money_lnr_bonus");
+        TCardSpec s = spec;
+        s.bonuses = 300;
+        st.Ready(s);
+        port.code = kTranParamsBonusPayment;
+        port.answer.BonusPoints = 100;
+        port.answer.DiscountType = 4;
+        port.answer.DiscountValue = 100;
+        ASSERT_EQ(st.Run(Op::opDebitMoneyLnrCard, Money(1, 300)), 0) << st.term->Result.ErrorMsg;
+        EXPECT_DOUBLE_EQ(st.term->Result.Amount, 200);
+        EXPECT_EQ(st.Reload()->GetTotalBonuses(), 200);
+        const auto data = RefundDataOf(st);
+        port.code = kTranParamsNothing;
+        ASSERT_EQ(st.Run(Op::opRefundMoneyLnrCard,
+                         [&](TTermRequestData& r) {
+                             Money(2, 50)(r);
+                             r.DebitTranId = 1;
+                             r.RefundData = data.data();
+                             r.RefundDataSize = static_cast<std::int32_t>(data.size());
+                         }),
+                  0)
+            << st.term->Result.ErrorMsg;
+        // 100 points back, then the kept part pays half of them again.
+        EXPECT_EQ(st.Reload()->GetTotalBonuses(), 250);
+        EXPECT_DOUBLE_EQ(st.term->Result.Amount, 100);
+        EXPECT_DOUBLE_EQ(st.PurseValue(1), 1000) << "a loyalty sale and refund leave the purses alone";
+    }
+    {
         SCOPED_TRACE("a host below version 3 is not asked about a money purse over its limit");
         TMakerStation st("maker_money_old_host");
         st.RegisterOperator();
