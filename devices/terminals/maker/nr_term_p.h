@@ -1,4 +1,4 @@
-// Pieces the operation files of the maker's terminal share: the bonus card
+// What the operation files of the maker's terminal share: the bonus card
 // operation record as the operations fill it, and small conversions.
 #pragma once
 

@@ -189,10 +189,10 @@ TEST(MakerAccess, Expiry)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TMakerStation st("maker_expiry", c.params);
-        TCardSpec spec;
-        spec.expireDay = 3;
-        spec.bonusPurse = true;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.expireDay = 3;
+        setup.bonusPurse = true;
+        st.Ready(setup);
         EXPECT_EQ(st.Run(c.op, Debit10Litres), c.code) << st.term->Result.ErrorMsg;
     }
 }

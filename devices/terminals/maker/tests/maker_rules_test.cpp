@@ -84,10 +84,10 @@ TEST(MakerRules, FuelDebitLimits)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_limits");
-        TCardSpec spec;
-        spec.purseValue = c.rest;
-        spec.dailyLimit = c.daily;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.purseValue = c.rest;
+        setup.dailyLimit = c.daily;
+        st.Ready(setup);
         Host().overdraft = c.overdraft;
         const std::int32_t r = st.Run(Op::opDebitFuelByQty, Fuel(1, 10000, c.followsPreDebit ? "0007-000042" : ""));
         EXPECT_EQ(r, c.code) << st.term->Result.ErrorMsg;
@@ -107,10 +107,10 @@ TEST(MakerRules, FuelDebitFigures)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_bonus_paid");
-        TCardSpec spec;
-        spec.bonusPurse = true;
-        spec.bonuses = 100;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.bonusPurse = true;
+        setup.bonuses = 100;
+        st.Ready(setup);
         port.code = kTranParamsBonusPayment;
         port.answer.BonusPoints = 40;
         port.answer.DiscountType = 4;
@@ -125,9 +125,9 @@ TEST(MakerRules, FuelDebitFigures)
     {
         SCOPED_TRACE("a loyalty debit that changes nothing stores no check lines");
         TMakerStation st("maker_lnr_nothing", "ec");
-        TCardSpec spec;
-        spec.bonusPurse = true;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.bonusPurse = true;
+        st.Ready(setup);
         ASSERT_EQ(st.Run(Op::opDebitFuelLnrByQty, Fuel(8, 10000)), 0) << st.term->Result.ErrorMsg;
         std::string lines;
         EXPECT_FALSE(st.term->GetCheckLines(8, lines));
@@ -158,10 +158,10 @@ TEST(MakerRules, FuelDebitFigures)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_max_lnr");
-        TCardSpec spec;
-        spec.bonusPurse = true;
-        spec.bonuses = 100;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.bonusPurse = true;
+        setup.bonuses = 100;
+        st.Ready(setup);
         port.code = kTranParamsBonusPayment;
         port.answer.BonusPoints = 100;
         port.answer.DiscountValue = 100;
@@ -174,9 +174,9 @@ TEST(MakerRules, FuelDebitFigures)
     {
         SCOPED_TRACE("maximum of an unlimited card without the host's balance");
         TMakerStation st("maker_max");
-        TCardSpec spec;
-        spec.purseType = 7;  // unlimited fuel
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.purseType = 7;  // unlimited fuel
+        st.Ready(setup);
         ASSERT_EQ(st.Run(Op::opQueryMaxDebit, Fuel(1, 0)), 0) << st.term->Result.ErrorMsg;
         EXPECT_FALSE(st.term->Result.MaxIsMoney);
         EXPECT_EQ(st.term->Result.MaxQuantity, 2147483646);
@@ -185,17 +185,17 @@ TEST(MakerRules, FuelDebitFigures)
 
 TEST(MakerRules, MoneyDebitsAndRefunds)
 {
-    TCardSpec spec;
-    spec.bonusPurse = true;
-    spec.bonuses = 100;
-    spec.moneyPurse = true;
-    spec.money = 1000;
+    TCardSetup setup;
+    setup.bonusPurse = true;
+    setup.bonuses = 100;
+    setup.moneyPurse = true;
+    setup.money = 1000;
     {
         SCOPED_TRACE("the cached decision serves one debit; another amount calculates anew");
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_cache");
-        st.Ready(spec);
+        st.Ready(setup);
         port.code = kTranParamsDiscount;
         port.answer.DiscountType = 3;
         port.answer.DiscountValue = 10;
@@ -212,7 +212,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
     {
         SCOPED_TRACE("a refund of the whole amount keeps nothing");
         TMakerStation st("maker_money_full");
-        st.Ready(spec);
+        st.Ready(setup);
         ASSERT_EQ(st.Run(Op::opDebitMoneyCard, Money(1, 300)), 0) << st.term->Result.ErrorMsg;
         const auto data = RefundDataOf(st);
         ASSERT_EQ(st.Run(Op::opRefundMoneyCard,
@@ -232,7 +232,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
     {
         SCOPED_TRACE("points the host credited stay on the card through a money refund");
         TMakerStation st("maker_money_credited");
-        st.Ready(spec);
+        st.Ready(setup);
         Host().bonusCode = 3;
         Host().bonusPoints = 7;
         ASSERT_EQ(st.Run(Op::opDebitMoneyCard, Money(1, 300)), 0) << st.term->Result.ErrorMsg;
@@ -256,7 +256,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
         TScriptedPort port;
         TPortScope scope(&port);
         TMakerStation st("maker_money_lnr_bonus");
-        TCardSpec s = spec;
+        TCardSetup s = setup;
         s.bonuses = 300;
         st.Ready(s);
         port.code = kTranParamsBonusPayment;
@@ -286,7 +286,7 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
         SCOPED_TRACE("a host below version 3 is not asked about a money purse over its limit");
         TMakerStation st("maker_money_old_host");
         st.RegisterOperator();
-        TCardSpec s = spec;
+        TCardSetup s = setup;
         s.purseType = 0;
         s.goodsCode = 0;
         s.purseValue = 1000;
@@ -317,10 +317,10 @@ TEST(MakerRules, FuelRefunds)
     {
         SCOPED_TRACE("points the host credited are not taken off the card");
         TMakerStation st("maker_refund_credited");
-        TCardSpec spec;
-        spec.bonusPurse = true;
-        spec.bonuses = 50;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.bonusPurse = true;
+        setup.bonuses = 50;
+        st.Ready(setup);
         Host().bonusCode = 3;
         Host().bonusPoints = 9;
         ASSERT_EQ(st.Run(Op::opDebitFuelByQty, Fuel(1, 20000)), 0);
@@ -348,9 +348,9 @@ TEST(MakerRules, FuelRefunds)
     {
         SCOPED_TRACE("a pending loyalty refund takes the sale's award back before the next loyalty debit");
         TMakerStation st("maker_refund_pending_lnr");
-        TCardSpec spec;
-        spec.bonusPurse = true;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.bonusPurse = true;
+        st.Ready(setup);
         Host().bonusCode = 0;
         Host().bonusPoints = 10;
         ASSERT_EQ(st.Run(Op::opDebitFuelLnrByQty, Fuel(1, 20000)), 0) << st.term->Result.ErrorMsg;
@@ -386,11 +386,11 @@ TEST(MakerRules, FuelRefunds)
 
 TEST(MakerRules, BonusSale)
 {
-    TCardSpec spec;
-    spec.bonusPurse = true;
-    spec.bonuses = 10;
+    TCardSetup setup;
+    setup.bonusPurse = true;
+    setup.bonuses = 10;
     TMakerStation st("maker_bonus_sale");
-    st.Ready(spec);
+    st.Ready(setup);
     const auto sale = [](TTermRequestData& r) {
         Fuel(1, 10000)(r);
         r.BonusFlag1 = true;
@@ -440,10 +440,10 @@ TEST(MakerRules, LoadHookAndCredits)
     {
         SCOPED_TRACE("a removal of 50 points from a card holding 30 removes 30");
         TMakerStation st("maker_hook_bonus");
-        TCardSpec spec;
-        spec.bonusPurse = true;
-        spec.bonuses = 30;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.bonusPurse = true;
+        setup.bonuses = 30;
+        st.Ready(setup);
         NrDelayedAddition bonus{};
         bonus.id = 4;
         bonus.value = -50;
@@ -471,10 +471,10 @@ TEST(MakerRules, LoadHookAndCredits)
     {
         SCOPED_TRACE("the credit dialog");
         TMakerStation st("maker_credit");
-        TCardSpec spec;
-        spec.moneyPurse = true;
-        spec.money = 10;
-        st.Ready(spec);
+        TCardSetup setup;
+        setup.moneyPurse = true;
+        setup.money = 10;
+        st.Ready(setup);
         struct Row {
             double amount;
             std::int32_t answer, code;

@@ -72,12 +72,12 @@ TEST(MakerSale, EndToEndOnThePtyReader)
     EXPECT_TRUE(st.Intf().HasCode(3));
     st.sim.RemoveCard();
 
-    TCardSpec spec;
-    spec.purseValue = 100;
-    spec.bonusPurse = true;
-    spec.moneyPurse = true;
-    spec.money = 5000;
-    st.Issue(spec);
+    TCardSetup setup;
+    setup.purseValue = 100;
+    setup.bonusPurse = true;
+    setup.moneyPurse = true;
+    setup.money = 5000;
+    st.Issue(setup);
     ASSERT_FALSE(HasFatalFailure());
 
     // Fuel pre-debit by money: figures only, the card untouched.

@@ -327,7 +327,7 @@ inline TMifareSimCard OperatorCard()
 }
 
 // What a client card is issued with.
-struct TCardSpec {
+struct TCardSetup {
     std::uint32_t uid = 0x0C0C0001;
     std::uint32_t account = 42;
     std::uint8_t purseType = 1;      // fuel debit purse
@@ -372,14 +372,14 @@ public:
     }
 
     // The operator registered and a client card issued and presented.
-    void Ready(const TCardSpec& spec = {})
+    void Ready(const TCardSetup& setup = {})
     {
         RegisterOperator();
-        Issue(spec);
+        Issue(setup);
     }
 
     // Issues the card through the terminal's interface and leaves it presented.
-    void Issue(const TCardSpec& s)
+    void Issue(const TCardSetup& s)
     {
         sim.PresentCard(TMifareSimCard::Blank(s.uid));
         auto card = Intf().NewClientCard(kCardPurse);
