@@ -283,6 +283,40 @@ TEST(MakerRules, MoneyDebitsAndRefunds)
         EXPECT_DOUBLE_EQ(st.PurseValue(1), 1000) << "a loyalty sale and refund leave the purses alone";
     }
     {
+        SCOPED_TRACE("after a pre-debit an empty money purse behind a limit refusal still refuses");
+        TMakerStation st("maker_money_empty");
+        TCardSetup s;
+        s.purseType = 0;
+        s.goodsCode = 0;
+        s.purseValue = 100;
+        s.dailyLimit = 5000;  // 50.00
+        st.Ready(s);
+        EXPECT_EQ(st.Run(Op::opDebitMoneyCard,
+                         [](TTermRequestData& r) {
+                             Money(1, 300)(r);
+                             r.CardNo = "0007-000042";
+                         }),
+                  -6);
+        EXPECT_DOUBLE_EQ(st.PurseValue(), 100);
+        EXPECT_TRUE(Host().journal.empty());
+    }
+    {
+        SCOPED_TRACE("bonuses the card does not hold cannot pay");
+        TScriptedPort port;
+        TPortScope scope(&port);
+        TMakerStation st("maker_money_few_points");
+        TCardSetup s = setup;
+        s.bonuses = 10;
+        st.Ready(s);
+        port.code = kTranParamsBonusPayment;
+        port.answer.BonusPoints = 40;
+        port.answer.DiscountType = 4;
+        port.answer.DiscountValue = 40;
+        EXPECT_EQ(st.Run(Op::opDebitMoneyCard, Money(1, 300)), -6);
+        EXPECT_EQ(st.Reload()->GetTotalBonuses(), 10);
+        EXPECT_DOUBLE_EQ(st.PurseValue(1), 1000);
+    }
+    {
         SCOPED_TRACE("a host below version 3 is not asked about a money purse over its limit");
         TMakerStation st("maker_money_old_host");
         st.RegisterOperator();
