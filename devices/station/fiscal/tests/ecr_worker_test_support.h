@@ -38,7 +38,8 @@ public:
         std::condition_variable cv;
         std::map<std::string, int> failures;  // operation -> failures left
         bool countBeforeFailing = false;      // CloseCheck counts, then fails
-        bool gateClosed = false;              // OpenCheck waits while closed
+        bool gateClosed = false;              // gateAt waits while closed
+        std::string gateAt = "OpenCheck";
         bool atGate = false;
         std::vector<std::string> calls;
         std::vector<TCloseCheckParams> closes;
@@ -60,16 +61,7 @@ public:
     bool RunsInWorker() const override { return s_->runsInWorker; }
     std::uint32_t Capabilities() const override { return s_->capabilities; }
     void Init(std::int32_t) override {}
-    void OpenCheck(const TOpenCheckParams&) override
-    {
-        std::unique_lock lock(s_->mutex);
-        s_->atGate = true;
-        s_->cv.notify_all();
-        s_->cv.wait(lock, [this] { return !s_->gateClosed; });
-        s_->atGate = false;
-        lock.unlock();
-        Step("OpenCheck");
-    }
+    void OpenCheck(const TOpenCheckParams&) override { Step("OpenCheck"); }
     bool RegSale(const TEcrItem& item) override
     {
         Step("RegSale");
@@ -123,7 +115,13 @@ public:
 private:
     bool Step(const std::string& name)
     {
-        std::lock_guard g(s_->mutex);
+        std::unique_lock g(s_->mutex);
+        if (name == s_->gateAt) {
+            s_->atGate = true;
+            s_->cv.notify_all();
+            s_->cv.wait(g, [this] { return !s_->gateClosed; });
+            s_->atGate = false;
+        }
         s_->calls.push_back(name);
         auto it = s_->failures.find(name);
         if (it != s_->failures.end() && it->second > 0) {
@@ -253,6 +251,24 @@ public:
     {
         dispatcher->WaitUntil([&] { return events.Find(tid) != nullptr; }, 20000);
         return events.Find(tid);
+    }
+    void CloseGate()
+    {
+        std::lock_guard g(reg->mutex);
+        reg->gateClosed = true;
+    }
+    void OpenGate()
+    {
+        {
+            std::lock_guard g(reg->mutex);
+            reg->gateClosed = false;
+        }
+        reg->cv.notify_all();
+    }
+    void WaitAtGate()
+    {
+        std::unique_lock lock(reg->mutex);
+        reg->cv.wait(lock, [&] { return reg->atGate; });
     }
     // Waits until the worker is idle (for operations that publish nothing).
     void Settle()
