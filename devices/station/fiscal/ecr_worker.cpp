@@ -17,6 +17,7 @@
 #include "data/events/fiscal_records.h"
 #include "data/events/shop_event_log.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/desktop_printer_driver.h"
 #include "devices/station/fiscal/device_diagnostics.h"
 #include "platform/db/desk_connection.h"
 #include "data/events/payment_types.h"
@@ -190,7 +191,8 @@ void TEcr::Start(std::int32_t ecrId, std::uint8_t kind, std::string parameters, 
         portNumber_ = portNumber;
         channel_ = channel;
         params_ = std::move(parameters);
-        if (kind == kDemoEcrKind)
+        // Registers that keep their totals in a file learn where.
+        if (kind == kDemoEcrKind || kind == kDesktopPrinterEcrKind)
             params_ += ";wsid:" + std::to_string(services_.wsid) + ";ecrid:" + std::to_string(ecrId) +
                        ";dir:" + services_.dataDir + " ";
         const core::TParametersString p(params_);
