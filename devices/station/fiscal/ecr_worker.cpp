@@ -300,6 +300,9 @@ void TEcr::Execute()
                     break;
                 next = std::move(queue_.front());
                 queue_.pop_front();
+                // Busy from the moment it leaves the queue: IsIdle must not
+                // see an empty queue and an idle worker in between.
+                busy_ = true;
             }
             Dispatch(std::move(next));
         }
@@ -458,6 +461,8 @@ void TEcr::Dispatch(TEcrTransactionPtr transaction)
         }
         if (stop) {
             Complete(t, TEcrOperationResult::EorTransactionTimeout, nullptr);
+            std::lock_guard guard(mutex_);
+            busy_ = false;
             return;
         }
     }

@@ -93,6 +93,56 @@ std::string AccountLine(const core::TAccountDataRec& a, const char* word)
     return std::string(word) + " " + a.Name + " №" + std::to_string(a.Id);
 }
 
+void CopyAgent(TEcrItem& item, const TEcrTransaction& t)
+{
+    item.AgentSign = t.AgentSign;
+    item.SupplierName = t.SupplierName;
+    item.SupplierInn = t.SupplierInn;
+    item.SupplierPhone = t.SupplierPhone;
+}
+
+TOpenCheckParams OpenParamsOf(const TEcrTransaction& t, bool isReturn, std::uint8_t taxSystem, bool printingDisabled)
+{
+    TOpenCheckParams open;
+    open.IsReturn = isReturn;
+    open.TaxSystem = taxSystem;
+    open.Customer = t.Customer;
+    open.AgentSign = t.AgentSign;
+    open.SupplierName = t.SupplierName;
+    open.SupplierInn = t.SupplierInn;
+    open.SupplierPhone = t.SupplierPhone;
+    open.PrintingDisabled = printingDisabled;
+    return open;
+}
+
+// The fields a fuel receipt record gives a single-item transaction.
+void FillFromFuelReceipt(TEcrTransaction& t, const TFuelReceiptData& r, std::int32_t whole, std::int32_t thousandths)
+{
+    t.Section = r.Section;
+    t.PumpNumber = r.PumpNumber;
+    t.EventGroupId = r.EventGroupId;
+    t.Code = r.ProductCode;
+    t.ItemText = r.ProductName;
+    t.UnitName = r.UnitName;
+    t.TaxSystem = r.TaxSystem;
+    t.Price = r.Price;
+    t.QtyWhole = whole;
+    t.QtyThousandths = thousandths;
+    t.PaymentKind = r.PaymentKind;
+    t.AccountData = r.AccountData;
+    t.TechSpill = r.TechSpill;
+    t.Discount = r.Discount;
+    t.VatFlag = r.VatFlag;
+    t.VatRate = r.VatRate;
+    t.Customer = r.Customer;
+    t.ItemType = r.ItemType;
+    t.PaymentMethod = r.PaymentMethod;
+    t.AgentSign = r.AgentSign;
+    t.SupplierName = r.SupplierName;
+    t.SupplierInn = r.SupplierInn;
+    t.SupplierPhone = r.SupplierPhone;
+}
+
 }  // namespace
 
 // ---- Queueing ----
@@ -215,31 +265,10 @@ std::int32_t TEcr::RegisterFuelSale(const TFuelReceiptData& r, std::int32_t whol
         extraLines->push_back(r.ExtraLine);
     }
     auto t = NewTransaction(O::EcrOpRegister);
-    t->Section = r.Section;
-    t->PumpNumber = r.PumpNumber;
-    t->EventGroupId = r.EventGroupId;
-    t->Code = r.ProductCode;
-    t->ItemText = r.ProductName;
-    t->UnitName = r.UnitName;
-    t->TaxSystem = r.TaxSystem;
-    t->Price = r.Price;
-    t->QtyWhole = whole;
-    t->QtyThousandths = thousandths;
+    FillFromFuelReceipt(*t, r, whole, thousandths);
     t->ExtraLines = std::move(extraLines);
-    t->PaymentKind = r.PaymentKind;
     t->Amount = amount;
-    t->AccountData = r.AccountData;
-    t->TechSpill = r.TechSpill;
-    t->Discount = r.Discount;
-    t->VatFlag = r.VatFlag;
-    t->VatRate = r.VatRate;
-    t->Customer = r.Customer;
-    t->ItemType = r.ItemType;
     t->PaymentMethod = r.PaymentKind == kPayKindCredit ? 6 : r.PaymentMethod;
-    t->AgentSign = r.AgentSign;
-    t->SupplierName = r.SupplierName;
-    t->SupplierInn = r.SupplierInn;
-    t->SupplierPhone = r.SupplierPhone;
     return NewSaleTransaction(O::EcrOpRegister, std::move(t));
 }
 
@@ -248,31 +277,9 @@ std::int32_t TEcr::RegisterFuelReturn(const TFuelReceiptData& r, std::int32_t wh
     if (!driver_)
         return 0;
     auto t = NewTransaction(O::EcrOpReturn);
-    t->Section = r.Section;
-    t->PumpNumber = r.PumpNumber;
-    t->EventGroupId = r.EventGroupId;
-    t->Code = r.ProductCode;
-    t->ItemText = r.ProductName;
-    t->UnitName = r.UnitName;
-    t->TaxSystem = r.TaxSystem;
-    t->Price = r.Price;
-    t->QtyWhole = whole;
-    t->QtyThousandths = thousandths;
-    t->PaymentKind = r.PaymentKind;
-    t->AccountData = r.AccountData;
-    t->TechSpill = r.TechSpill;
-    t->Discount = r.Discount;
+    FillFromFuelReceipt(*t, r, whole, thousandths);
     if (!r.ExtraText.empty())
         t->ExtraLines = SplitLines(r.ExtraText);
-    t->VatFlag = r.VatFlag;
-    t->VatRate = r.VatRate;
-    t->Customer = r.Customer;
-    t->ItemType = r.ItemType;
-    t->PaymentMethod = r.PaymentMethod;
-    t->AgentSign = r.AgentSign;
-    t->SupplierName = r.SupplierName;
-    t->SupplierInn = r.SupplierInn;
-    t->SupplierPhone = r.SupplierPhone;
     return NewSaleTransaction(O::EcrOpReturn, std::move(t));
 }
 
@@ -886,15 +893,7 @@ void TEcr::ExecuteOp(TEcrTransaction& t)
 void TEcr::ExecuteSingleSale(TEcrTransaction& t)
 {
     TEcrDriver& d = *driver_;
-    TOpenCheckParams open;
-    open.IsReturn = false;
-    open.TaxSystem = t.TaxSystem;
-    open.Customer = t.Customer;
-    open.AgentSign = t.AgentSign;
-    open.SupplierName = t.SupplierName;
-    open.SupplierInn = t.SupplierInn;
-    open.SupplierPhone = t.SupplierPhone;
-    open.PrintingDisabled = PrintingDisabled();
+    const TOpenCheckParams open = OpenParamsOf(t, false, t.TaxSystem, PrintingDisabled());
     if (open.PrintingDisabled)
         LogInfoRecord(kPrintingOffText, t.EventGroupId);
     d.OpenCheck(open);
@@ -909,10 +908,7 @@ void TEcr::ExecuteSingleSale(TEcrTransaction& t)
     item.VatRate = t.VatRate;
     item.ItemType = t.ItemType;
     item.PaymentMethod = t.PaymentMethod;
-    item.AgentSign = t.AgentSign;
-    item.SupplierName = t.SupplierName;
-    item.SupplierInn = t.SupplierInn;
-    item.SupplierPhone = t.SupplierPhone;
+    CopyAgent(item, t);
     if (t.PumpNumber <= 0) {
         if (item.ItemType == 0)
             item.ItemType = 1;
@@ -958,15 +954,7 @@ void TEcr::ExecuteSingleReturn(TEcrTransaction& t)
     }
     AppendConsent(text, t.Customer);
     AppendCashier(text);
-    TOpenCheckParams open;
-    open.IsReturn = true;
-    open.TaxSystem = t.TaxSystem;
-    open.Customer = t.Customer;
-    open.AgentSign = t.AgentSign;
-    open.SupplierName = t.SupplierName;
-    open.SupplierInn = t.SupplierInn;
-    open.SupplierPhone = t.SupplierPhone;
-    open.PrintingDisabled = PrintingDisabled();
+    const TOpenCheckParams open = OpenParamsOf(t, true, t.TaxSystem, PrintingDisabled());
     if (open.PrintingDisabled)
         LogInfoRecord(kPrintingOffText, t.EventGroupId);
     d.OpenCheck(open);
@@ -984,10 +972,7 @@ void TEcr::ExecuteSingleReturn(TEcrTransaction& t)
     item.TextBefore = text;
     item.ItemType = t.ItemType;
     item.PaymentMethod = t.PaymentMethod;
-    item.AgentSign = t.AgentSign;
-    item.SupplierName = t.SupplierName;
-    item.SupplierInn = t.SupplierInn;
-    item.SupplierPhone = t.SupplierPhone;
+    CopyAgent(item, t);
     if (t.PumpNumber <= 0) {
         if (item.ItemType == 0)
             item.ItemType = 1;
@@ -1001,14 +986,8 @@ void TEcr::ExecuteSingleReturn(TEcrTransaction& t)
 void TEcr::ExecuteMultiSale(TEcrTransaction& t)
 {
     TEcrDriver& d = *driver_;
-    TOpenCheckParams open;
-    open.TaxSystem = t.Wares.empty() ? 0 : t.Wares.front().TaxSystem;
-    open.Customer = t.Customer;
-    open.AgentSign = t.AgentSign;
-    open.SupplierName = t.SupplierName;
-    open.SupplierInn = t.SupplierInn;
-    open.SupplierPhone = t.SupplierPhone;
-    open.PrintingDisabled = PrintingDisabled();
+    const TOpenCheckParams open =
+        OpenParamsOf(t, false, t.Wares.empty() ? 0 : t.Wares.front().TaxSystem, PrintingDisabled());
     if (open.PrintingDisabled)
         LogInfoRecord(kPrintingOffText, t.EventGroupId);
     d.OpenCheck(open);
@@ -1037,10 +1016,7 @@ void TEcr::ExecuteMultiSale(TEcrTransaction& t)
         item.MarkCodeType = w.MarkCodeType;
         item.MarkCode = w.MarkCode;
         item.CheckResult = w.CheckResult;
-        item.AgentSign = t.AgentSign;
-        item.SupplierName = t.SupplierName;
-        item.SupplierInn = t.SupplierInn;
-        item.SupplierPhone = t.SupplierPhone;
+        CopyAgent(item, t);
         d.RegSale(item);
         if (!w.TextAfter.empty())
             d.PrintText(w.TextAfter);
@@ -1091,16 +1067,7 @@ void TEcr::ExecuteMultiReturn(TEcrTransaction& t)
         item.VatFlag = w.VatFlag && static_cast<std::int64_t>(w.VatRate * 100) >= 0;
         item.ItemType = w.ItemType == 0 ? 1 : w.ItemType;
         d.MarkCheckResult(w.MarkCode, w.CheckResult);
-        TOpenCheckParams open;
-        open.IsReturn = true;
-        open.TaxSystem = w.TaxSystem;
-        open.Customer = t.Customer;
-        open.AgentSign = t.AgentSign;
-        open.SupplierName = t.SupplierName;
-        open.SupplierInn = t.SupplierInn;
-        open.SupplierPhone = t.SupplierPhone;
-        open.PrintingDisabled = PrintingDisabled();
-        d.OpenCheck(open);
+        d.OpenCheck(OpenParamsOf(t, true, w.TaxSystem, PrintingDisabled()));
         item.Section = w.Section;
         item.Text = w.Text;
         item.UnitName = w.UnitName;
@@ -1114,10 +1081,7 @@ void TEcr::ExecuteMultiReturn(TEcrTransaction& t)
         item.MarkCodeType = w.MarkCodeType;
         item.MarkCode = w.MarkCode;
         item.CheckResult = w.CheckResult;
-        item.AgentSign = t.AgentSign;
-        item.SupplierName = t.SupplierName;
-        item.SupplierInn = t.SupplierInn;
-        item.SupplierPhone = t.SupplierPhone;
+        CopyAgent(item, t);
         d.RegReturn(item);
         TEtnCheckLine line;
         line.Section = w.Section;

@@ -13,6 +13,24 @@
 
 namespace devices {
 
+namespace {
+
+// The editor above "OK" and "Отмена"; true on OK.
+bool RunEntry(QDialog& dialog, QWidget* editor)
+{
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    buttons->addButton("Отмена", QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(editor);
+    layout->addWidget(buttons);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
 TEcrWaitForm::TEcrWaitForm(TEcrWaitLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic)
 {
     setObjectName("WaitMessageForm");
@@ -51,15 +69,7 @@ bool TQtEcrOperationDialogs::EnterSum(rtl::Currency& amount, const std::string& 
     QDialog dialog;
     dialog.setWindowTitle(QString::fromStdString(caption));
     auto* edit = new QLineEdit(QString::fromStdString(core::utils::CurrStr(amount, false)), &dialog);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    buttons->addButton("Отмена", QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!RunEntry(dialog, edit))
         return false;
     rtl::Currency value;
     amount = rtl::TryStrToCurr(edit->text().trimmed().toStdString(), value) ? value : rtl::Currency();
@@ -74,15 +84,7 @@ bool TQtEcrOperationDialogs::EditDateTime(rtl::TDateTime& value)
     const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
     edit->setDateTime(base.addMSecs(static_cast<qint64>(value.Value() * 86400000.0 + 0.5)));
     edit->setDisplayFormat("dd.MM.yyyy hh:mm:ss");
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    buttons->addButton("Отмена", QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!RunEntry(dialog, edit))
         return false;
     value = rtl::TDateTime(static_cast<double>(base.msecsTo(edit->dateTime())) / 86400000.0);
     return true;
