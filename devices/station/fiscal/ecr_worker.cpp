@@ -214,29 +214,30 @@ void TEcr::Start(std::int32_t ecrId, std::uint8_t kind, std::string parameters, 
             if (driver_->RunsInWorker())
                 thread_ = std::thread([this] { Execute(); });
         } else if (registration_) {
-            bool built = false;
-            std::condition_variable builtCv;
-            std::mutex builtMutex;
-            thread_ = std::thread([&, this] {
+            // Shared with the thread, which outlives this call.
+            struct Built {
+                std::mutex mutex;
+                std::condition_variable cv;
+                std::atomic<bool> done{false};
+            };
+            auto built = std::make_shared<Built>();
+            thread_ = std::thread([built, this] {
                 BuildDriverHere();
                 {
-                    std::lock_guard guard(builtMutex);
-                    built = true;
+                    std::lock_guard guard(built->mutex);
+                    built->done.store(true);
                 }
-                builtCv.notify_all();
+                built->cv.notify_all();
                 if (rtl::UiDispatcher* d = rtl::UiDispatcherOrNull())
                     d->Wake();
                 Execute();
             });
             rtl::UiDispatcher* d = rtl::UiDispatcherOrNull();
             if (d && d->InMainThread()) {
-                d->WaitUntil([&] {
-                    std::lock_guard guard(builtMutex);
-                    return built;
-                });
+                d->WaitUntil([&] { return built->done.load(); });
             } else {
-                std::unique_lock lock(builtMutex);
-                builtCv.wait(lock, [&] { return built; });
+                std::unique_lock lock(built->mutex);
+                built->cv.wait(lock, [&] { return built->done.load(); });
             }
             if (!driver_ && !lastError_.empty())
                 throw rtl::Exception(lastError_);

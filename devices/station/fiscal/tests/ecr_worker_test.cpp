@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/application_records.h"
 #include "devices/station/fiscal/tests/ecr_worker_test_support.h"
@@ -542,5 +543,65 @@ TEST(EcrWorker, DemoRegisterRebuiltFromTheStationDatabase)
         }
         FreeEcrDriverRegistry();
         core::SetProgOpt(0x10000001, was);
+    }
+}
+
+TEST(EcrWorker, DriverBuiltInTheWorkerThread)
+{
+    struct Row {
+        const char* name;
+        bool fails;
+    } rows[] = {{"built and used", false}, {"failing to start", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedDispatcher dispatcher;
+        FreeEcrDriverRegistry();
+        auto shared = std::make_shared<ScriptedEcrDriver::Shared>();
+        const bool fails = r.fails;
+        RegisterEcrDriver(
+            kScriptedKind,
+            [shared, fails](core::TComChannel*, std::string_view) -> std::unique_ptr<TEcrDriver> {
+                if (fails)
+                    throw rtl::Exception("порт занят");
+                return std::make_unique<ScriptedEcrDriver>(shared);
+            },
+            false);
+        struct Boxes : core::IDialogService {
+            core::IDialogService* previous = core::SetDialogService(this);
+            ~Boxes() override { core::SetDialogService(previous); }
+            std::vector<std::string> shown;
+            int ShowMessage(const core::TMessageDialogRequest& m) override
+            {
+                shown.push_back(m.message);
+                return 1;
+            }
+            bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+            bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+        } boxes;
+        TEcrEvents events;
+        TEcrServices services;
+        services.events = &events;
+        std::vector<std::string> told;
+        services.onError = [&](const std::string& text) { told.push_back(text); };
+        {
+            TEcr ecr(services);
+            ecr.Start(1, kScriptedKind, "", 0, 0);
+            EXPECT_EQ(ecr.IsPresent(), !r.fails);
+            if (r.fails) {
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                EXPECT_EQ(boxes.shown[0].rfind("Не удалось проинициализировать ККМ.\nпорт занят", 0), 0u)
+                    << boxes.shown[0];
+                EXPECT_EQ(told, std::vector<std::string>{"Не удалось проинициализировать ККМ: порт занят"});
+                EXPECT_EQ(QueueSale(ecr), 0);
+            } else {
+                const std::int32_t tid = QueueSale(ecr);
+                dispatcher->WaitUntil([&] { return events.Find(tid) != nullptr; }, 20000);
+                ASSERT_TRUE(events.Find(tid));
+                EXPECT_EQ(events.Find(tid)->Result, R::EorCheckPrinted);
+            }
+            ecr.Stop();
+            ecr.WaitForThread(10000);
+        }
+        FreeEcrDriverRegistry();
     }
 }
