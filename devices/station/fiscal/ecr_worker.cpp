@@ -13,6 +13,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/runtime/touch_dialogs.h"
+#include "core/base/time/monotime.h"
 #include "core/drivers/parameters_string.h"
 #include "data/events/fiscal_records.h"
 #include "data/events/shop_event_log.h"
@@ -379,12 +380,21 @@ void TEcr::WaitForCompletion()
     Log(line);
     rtl::WaitCursorScope cursor;
     rtl::UiDispatcher* d = rtl::UiDispatcherOrNull();
+    auto now = services_.clockMs ? services_.clockMs : [] { return core::monotime::Millis(); };
+    const std::int64_t start = now();
+    bool shown = false;
     while (!IsIdle()) {
+        if (!shown && now() - start > 2000 && services_.showWaitMessage) {
+            shown = true;
+            services_.showWaitMessage("Ожидание завершения операций с ККМ");
+        }
         if (d && d->InMainThread())
             d->WaitUntil([this] { return IsIdle(); }, 100);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (shown)
+        services_.showWaitMessage("");
     Log("ECR wait complete");
 }
 

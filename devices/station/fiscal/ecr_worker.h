@@ -90,6 +90,11 @@ struct TEcrServices {
     bool initDemoEcr = false;  // "-InitDemoEcr": rebuild the demo totals
     // A payment type whose sales print no fiscal receipt; none by default.
     std::function<bool(std::int32_t paymentType)> isNonFiscalPaymentType;
+    // The shared wait message of the workstation (empty text: hidden); none
+    // by default.
+    std::function<void(const std::string& text)> showWaitMessage;
+    // Milliseconds on a monotonic clock for the waits; default the system's.
+    std::function<std::int64_t()> clockMs;
     // Where outcomes are published; nullptr: the program's EcrEvents().
     TEcrEvents* events = nullptr;
     // Errors of the register for the front-device start (OnError).

@@ -605,3 +605,27 @@ TEST(EcrWorker, DriverBuiltInTheWorkerThread)
         FreeEcrDriverRegistry();
     }
 }
+
+TEST(EcrWorker, WaitingForTheQueueShowsTheWaitMessageAfterTwoSeconds)
+{
+    std::vector<std::string> messages;
+    std::int64_t clock = 0;
+    WorkerSide* sideRef = nullptr;
+    TEcrServices services;
+    services.clockMs = [&] { return clock += 700; };
+    services.showWaitMessage = [&](const std::string& text) {
+        messages.push_back(text);
+        if (!text.empty())
+            sideRef->OpenGate();  // the register answers once the message is up
+    };
+    WorkerSide side("worker_wait_message", services);
+    sideRef = &side;
+    side.CloseGate();
+    const std::int32_t tid = QueueSale(*side.ecr);
+    side.WaitAtGate();
+    side.ecr->WaitForCompletion();
+    EXPECT_TRUE(side.ecr->IsIdle());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Ожидание завершения операций с ККМ", ""}));
+    ASSERT_TRUE(side.events.Find(tid));
+    EXPECT_EQ(side.events.Find(tid)->Result, R::EorCheckPrinted);
+}
