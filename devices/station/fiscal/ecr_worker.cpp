@@ -286,14 +286,19 @@ void TEcr::BuildDriverHere()
 void TEcr::Execute()
 {
     if (driver_) {
-        while (true) {
-            if (!cashierSent_.load()) {
-                try {
-                    PassCashierToDriver();
-                    cashierSent_.store(true);
-                } catch (...) {
-                }
+        // A cashier changed meanwhile reaches the register before the next
+        // transaction; a failure is tried again next time.
+        auto passCashier = [this] {
+            if (cashierSent_.exchange(true))
+                return;
+            try {
+                PassCashierToDriver();
+            } catch (...) {
+                cashierSent_.store(false);
             }
+        };
+        while (true) {
+            passCashier();
             TEcrTransactionPtr next;
             {
                 std::unique_lock lock(mutex_);
@@ -306,6 +311,7 @@ void TEcr::Execute()
                 // see an empty queue and an idle worker in between.
                 busy_ = true;
             }
+            passCashier();
             Dispatch(std::move(next));
         }
     }

@@ -461,9 +461,23 @@ TEST(EcrWorker, ShiftDataAndPaymentKindsFromTheStationDatabase)
     EXPECT_EQ(ecr.Sections(), 0x9u) << "credit section 1 and the coupon's section 4";
 
     database.Exec("UPDATE Relay SET CurrentCashierID = 12");
-    ecr.ConfigChanged(2);
+    side.Settle();
+    {
+        std::lock_guard g(side.reg->mutex);
+        side.reg->calls.clear();
+    }
+    // The shift opening reloads the shift data; the cashier reaches the
+    // register before the opening runs.
+    const TEcrEventRef opened = side.Await(ecr.QueueOpenShift());
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(ecr.GetCurrentCashier(current));
     EXPECT_EQ(current.Name, "Петрова А.И.");
+    {
+        std::lock_guard g(side.reg->mutex);
+        ASSERT_GE(side.reg->calls.size(), 2u);
+        EXPECT_EQ(side.reg->calls[0], "SetCashier:Петрова А.И.");
+        EXPECT_EQ(side.reg->calls[1], "Register") << "the drawer is read after";
+    }
 
     struct Row {
         const char* name;

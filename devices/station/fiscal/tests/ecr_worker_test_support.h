@@ -111,6 +111,11 @@ public:
         return s_->ofdAnswer;
     }
     std::string SerialNumber() override { return "SN-17"; }
+    void SetCashier(const core::TCashierRec& cashier) override
+    {
+        std::lock_guard g(s_->mutex);
+        s_->calls.push_back("SetCashier:" + cashier.Name);
+    }
 
 private:
     bool Step(const std::string& name)
