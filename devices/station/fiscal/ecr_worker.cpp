@@ -121,21 +121,6 @@ std::string ShortFullName(const std::string& name)
 
 }  // namespace
 
-// ---- Operator dialogs ----
-
-bool IEcrOperatorDialogs::AskRetry(const std::string& message)
-{
-    // One font for the program's life, as the dialog has always looked.
-    static const core::TDlgFont font{"Arial", 14, 204, 0x0000FFFF, core::kFontBold};
-    return core::CustomDlg(core::TMsgDlgKind::Error, message, "Ошибка ККМ", {"Повтор", "Отмена"}, 0, 0x000000FF,
-                           &font) == 1;
-}
-
-bool IEcrOperatorDialogs::ConfirmCancel()
-{
-    return core::WConfirm("Действительно отменить операцию ККМ?", "Подтвердите", false);
-}
-
 // ---- Life ----
 
 TEcr::TEcr(TEcrServices services) : services_(std::move(services))
@@ -572,13 +557,14 @@ void TEcr::AskOperator(TEcrTransaction&)
             }
         }
         core::Log(core::kLogLevelDefault, "ККМ", "Ошибка: " + lastError_);
+        IEcrOperatorDialogs& dialogs = dialogs_ ? *dialogs_ : EcrOperatorDialogs();
         while (true) {
-            if (dialogs_->AskRetry(lastError_)) {
+            if (dialogs.AskRetry(lastError_)) {
                 outcome_ = TEcrOutcome::Running;
                 return;
             }
             outcome_ = TEcrOutcome::GivenUp;
-            if (dialogs_->ConfirmCancel())
+            if (dialogs.ConfirmCancel())
                 return;
         }
     };

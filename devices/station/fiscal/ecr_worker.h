@@ -47,6 +47,7 @@
 #include "devices/pumps/forecourt_services.h"
 #include "devices/station/fiscal/ecr_driver.h"
 #include "devices/station/fiscal/ecr_driver_registry.h"
+#include "devices/station/fiscal/ecr_error_dialog.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 
 namespace db {
@@ -101,18 +102,6 @@ struct TEcrServices {
     std::function<void(const std::string& text)> onError;
 };
 
-// What the worker asks the operator. The default shows the error dialog
-// ("Ошибка ККМ", yellow on red, "Повтор"/"Отмена") and the large
-// confirmation through the program's dialogs; tests answer themselves.
-class IEcrOperatorDialogs {
-public:
-    virtual ~IEcrOperatorDialogs() = default;
-    // True for "Повтор", false for "Отмена". Main thread.
-    virtual bool AskRetry(const std::string& message);
-    // "Действительно отменить операцию ККМ?"; true when confirmed.
-    virtual bool ConfirmCancel();
-};
-
 // Outcome state of the running transaction.
 enum class TEcrOutcome : std::uint8_t { Done = 1, GivenUp = 2, Running = 4 };
 
@@ -137,6 +126,7 @@ public:
     // Main thread: waits until the queue is empty and nothing runs, keeping
     // the dispatcher serving.
     void WaitForCompletion();
+    // This worker's own dialogs (tests); nullptr: the program's.
     void SetOperatorDialogs(IEcrOperatorDialogs* dialogs) { dialogs_ = dialogs; }
     TEcrServices& Services() { return services_; }
 
@@ -326,8 +316,7 @@ private:
     core::TCashierRec CurrentCashier() const;
 
     TEcrServices services_;
-    IEcrOperatorDialogs defaultDialogs_;
-    IEcrOperatorDialogs* dialogs_ = &defaultDialogs_;
+    IEcrOperatorDialogs* dialogs_ = nullptr;
 
     std::int32_t ecrId_ = 1;
     std::int32_t portNumber_ = 0, channel_ = 0;

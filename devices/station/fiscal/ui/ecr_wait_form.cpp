@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/money/utils_money.h"
+#include "devices/station/fiscal/ui/ecr_error_form.h"
 #include "platform/rtl/format.h"
 
 namespace devices {
@@ -101,6 +102,8 @@ void InstallEcrOperationWindows()
 {
     static TQtEcrOperationDialogs dialogs;
     SetEcrOperationDialogs(&dialogs);
+    static TQtEcrOperatorDialogs errors;
+    SetEcrOperatorDialogs(&errors);
 }
 
 }  // namespace devices

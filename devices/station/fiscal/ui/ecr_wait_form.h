@@ -36,7 +36,8 @@ public:
     bool RunWait(TEcrWaitLogic& logic) override;
 };
 
-// Start-up: the register operations use these windows.
+// Start-up: the register operations use these windows, and the register
+// worker its error window (ecr_error_form.h).
 void InstallEcrOperationWindows();
 
 }  // namespace devices
