@@ -289,6 +289,17 @@ private:
     void BuildDriverHere();
     TEcrTransactionPtr NewTransaction(core::TEcrOperation op) const;
     std::int32_t NewSaleTransaction(core::TEcrOperation op, TEcrTransactionPtr t);
+    TEcrTransactionPtr SingleItem(core::TEcrOperation op, std::int32_t section, std::int32_t code,
+                                  std::string itemName, std::string unitName, std::uint8_t taxSystem, Currency price,
+                                  std::int32_t whole, std::int32_t thousandths, std::uint8_t paymentKind, bool vatFlag,
+                                  double vatRate, const TCustomerInfo* customer, std::uint8_t itemType,
+                                  std::uint8_t paymentMethod, std::uint8_t agentSign, std::string supplierName,
+                                  std::string supplierInn, std::string supplierPhone);
+    std::int32_t QueueWares(core::TEcrOperation op, std::vector<TEcrWare> wares, std::uint8_t paymentKind,
+                            Currency amount, const core::TAccountDataRec* account,
+                            std::optional<TStringList> extraLines, std::string caption, std::string captionText,
+                            const TCustomerInfo* customer, std::uint8_t paymentMethod, std::uint8_t agentSign,
+                            std::string supplierName, std::string supplierInn, std::string supplierPhone);
     void CheckSupplier(TEcrTransaction& t) const;
     std::int32_t SimpleOp(core::TEcrOperation op, bool toFront = false);
     void AskOperator(TEcrTransaction& t);

@@ -93,6 +93,43 @@ std::string AccountLine(const core::TAccountDataRec& a, const char* word)
     return std::string(word) + " " + a.Name + " №" + std::to_string(a.Id);
 }
 
+void CopyAgent(TEcrItem& item, const TEcrTransaction& t);
+
+// The item of a single-item receipt.
+void FillItem(TEcrItem& item, const TEcrTransaction& t)
+{
+    item.Section = t.Section;
+    item.Text = t.ItemText;
+    item.UnitName = t.UnitName;
+    item.Price = t.Price;
+    item.Whole = t.QtyWhole;
+    item.Thousandths = t.QtyThousandths;
+    item.VatFlag = t.VatFlag;
+    item.VatRate = t.VatRate;
+    item.ItemType = t.ItemType;
+    item.PaymentMethod = t.PaymentMethod;
+    CopyAgent(item, t);
+}
+
+// The item of a ware of a multi-item receipt.
+void FillWareItem(TEcrItem& item, const TEcrWare& w, const TEcrTransaction& t)
+{
+    item.Section = w.Section;
+    item.Text = w.Text;
+    item.UnitName = w.UnitName;
+    item.Price = w.Price;
+    item.Whole = static_cast<std::int32_t>(std::trunc(w.Quantity));
+    item.Thousandths = QuantityThousandths(w.Quantity);
+    item.VatFlag = w.VatFlag && static_cast<std::int64_t>(w.VatRate * 100) >= 0;
+    item.VatRate = w.VatRate;
+    item.ItemType = w.ItemType == 0 ? 1 : w.ItemType;
+    item.PaymentMethod = t.PaymentMethod;
+    item.MarkCodeType = w.MarkCodeType;
+    item.MarkCode = w.MarkCode;
+    item.CheckResult = w.CheckResult;
+    CopyAgent(item, t);
+}
+
 void CopyAgent(TEcrItem& item, const TEcrTransaction& t)
 {
     item.AgentSign = t.AgentSign;
@@ -177,6 +214,36 @@ std::int32_t TEcr::NewSaleTransaction(core::TEcrOperation op, TEcrTransactionPtr
     return Submit(std::move(t));
 }
 
+TEcrTransactionPtr TEcr::SingleItem(core::TEcrOperation op, std::int32_t section, std::int32_t code,
+                                    std::string itemName, std::string unitName, std::uint8_t taxSystem, Currency price,
+                                    std::int32_t whole, std::int32_t thousandths, std::uint8_t paymentKind,
+                                    bool vatFlag, double vatRate, const TCustomerInfo* customer,
+                                    std::uint8_t itemType, std::uint8_t paymentMethod, std::uint8_t agentSign,
+                                    std::string supplierName, std::string supplierInn, std::string supplierPhone)
+{
+    auto t = NewTransaction(op);
+    t->Section = section;
+    t->Code = code;
+    t->ItemText = std::move(itemName);
+    t->UnitName = std::move(unitName);
+    t->TaxSystem = taxSystem;
+    t->Price = price;
+    t->QtyWhole = whole;
+    t->QtyThousandths = thousandths;
+    t->PaymentKind = paymentKind;
+    t->VatFlag = vatFlag;
+    t->VatRate = vatRate;
+    if (customer)
+        t->Customer = *customer;
+    t->ItemType = itemType;
+    t->PaymentMethod = paymentMethod;
+    t->AgentSign = agentSign;
+    t->SupplierName = std::move(supplierName);
+    t->SupplierInn = std::move(supplierInn);
+    t->SupplierPhone = std::move(supplierPhone);
+    return t;
+}
+
 std::int32_t TEcr::RegisterSale(std::int32_t section, std::int32_t code, std::string itemName, std::string unitName,
                                 std::uint8_t taxSystem, Currency price, std::int32_t whole, std::int32_t thousandths,
                                 std::optional<TStringList> extraLines, std::uint8_t paymentKind, Currency amount,
@@ -188,28 +255,11 @@ std::int32_t TEcr::RegisterSale(std::int32_t section, std::int32_t code, std::st
         return 0;
     if (paymentKind != kPayKindCash)
         amount = Currency::FromDouble(price.ToDouble() * whole + price.ToDouble() * thousandths / 1000.0);
-    auto t = NewTransaction(O::EcrOpRegister);
-    t->Section = section;
-    t->Code = code;
-    t->ItemText = std::move(itemName);
-    t->UnitName = std::move(unitName);
-    t->TaxSystem = taxSystem;
-    t->Price = price;
-    t->QtyWhole = whole;
-    t->QtyThousandths = thousandths;
+    auto t = SingleItem(O::EcrOpRegister, section, code, std::move(itemName), std::move(unitName), taxSystem, price,
+                        whole, thousandths, paymentKind, vatFlag, vatRate, customer, itemType, paymentMethod,
+                        agentSign, std::move(supplierName), std::move(supplierInn), std::move(supplierPhone));
     t->ExtraLines = std::move(extraLines);
-    t->PaymentKind = paymentKind;
     t->Amount = amount;
-    t->VatFlag = vatFlag;
-    t->VatRate = vatRate;
-    if (customer)
-        t->Customer = *customer;
-    t->ItemType = itemType;
-    t->PaymentMethod = paymentMethod;
-    t->AgentSign = agentSign;
-    t->SupplierName = std::move(supplierName);
-    t->SupplierInn = std::move(supplierInn);
-    t->SupplierPhone = std::move(supplierPhone);
     return NewSaleTransaction(O::EcrOpRegister, std::move(t));
 }
 
@@ -222,29 +272,12 @@ std::int32_t TEcr::RegisterReturn(std::int32_t section, std::int32_t code, std::
 {
     if (!driver_)
         return 0;
-    auto t = NewTransaction(O::EcrOpReturn);
-    t->Section = section;
-    t->Code = code;
-    t->ItemText = std::move(itemName);
-    t->UnitName = std::move(unitName);
-    t->TaxSystem = taxSystem;
-    t->Price = price;
-    t->QtyWhole = whole;
-    t->QtyThousandths = thousandths;
-    t->PaymentKind = paymentKind;
+    auto t = SingleItem(O::EcrOpReturn, section, code, std::move(itemName), std::move(unitName), taxSystem, price,
+                        whole, thousandths, paymentKind, vatFlag, vatRate, customer, itemType, paymentMethod,
+                        agentSign, std::move(supplierName), std::move(supplierInn), std::move(supplierPhone));
     t->Discount = discount;
     if (!extraText.empty())
         t->ExtraLines = SplitLines(extraText);
-    t->VatFlag = vatFlag;
-    t->VatRate = vatRate;
-    if (customer)
-        t->Customer = *customer;
-    t->ItemType = itemType;
-    t->PaymentMethod = paymentMethod;
-    t->AgentSign = agentSign;
-    t->SupplierName = std::move(supplierName);
-    t->SupplierInn = std::move(supplierInn);
-    t->SupplierPhone = std::move(supplierPhone);
     return NewSaleTransaction(O::EcrOpReturn, std::move(t));
 }
 
@@ -336,16 +369,17 @@ void AddAccountLine(std::optional<TStringList>& extra, const core::TAccountDataR
 
 }  // namespace
 
-std::int32_t TEcr::RegisterWareSale(std::vector<TEcrWare> wares, std::uint8_t paymentKind, Currency amount,
-                                    const core::TAccountDataRec* account, std::optional<TStringList> extraLines,
-                                    std::string caption, std::string captionText, const TCustomerInfo* customer,
-                                    std::uint8_t paymentMethod, std::uint8_t agentSign, std::string supplierName,
-                                    std::string supplierInn, std::string supplierPhone)
+std::int32_t TEcr::QueueWares(core::TEcrOperation op, std::vector<TEcrWare> wares, std::uint8_t paymentKind,
+                              Currency amount, const core::TAccountDataRec* account,
+                              std::optional<TStringList> extraLines, std::string caption, std::string captionText,
+                              const TCustomerInfo* customer, std::uint8_t paymentMethod, std::uint8_t agentSign,
+                              std::string supplierName, std::string supplierInn, std::string supplierPhone)
 {
     if (!driver_)
         return 0;
-    AddAccountLine(extraLines, account, true);
-    auto t = NewTransaction(O::EcrOpMultiReg);
+    // The account line heads a sale and ends a return.
+    AddAccountLine(extraLines, account, op == O::EcrOpMultiReg);
+    auto t = NewTransaction(op);
     t->Wares = std::move(wares);
     t->PaymentKind = paymentKind;
     t->Amount = amount;
@@ -364,31 +398,26 @@ std::int32_t TEcr::RegisterWareSale(std::vector<TEcrWare> wares, std::uint8_t pa
     return Submit(std::move(t));
 }
 
+std::int32_t TEcr::RegisterWareSale(std::vector<TEcrWare> wares, std::uint8_t paymentKind, Currency amount,
+                                    const core::TAccountDataRec* account, std::optional<TStringList> extraLines,
+                                    std::string caption, std::string captionText, const TCustomerInfo* customer,
+                                    std::uint8_t paymentMethod, std::uint8_t agentSign, std::string supplierName,
+                                    std::string supplierInn, std::string supplierPhone)
+{
+    return QueueWares(O::EcrOpMultiReg, std::move(wares), paymentKind, amount, account, std::move(extraLines),
+                      std::move(caption), std::move(captionText), customer, paymentMethod, agentSign,
+                      std::move(supplierName), std::move(supplierInn), std::move(supplierPhone));
+}
+
 std::int32_t TEcr::RegisterWareReturn(std::vector<TEcrWare> wares, std::uint8_t paymentKind,
                                       const core::TAccountDataRec* account, std::optional<TStringList> extraLines,
                                       std::string caption, std::string captionText, const TCustomerInfo* customer,
                                       std::uint8_t paymentMethod, std::uint8_t agentSign, std::string supplierName,
                                       std::string supplierInn, std::string supplierPhone)
 {
-    if (!driver_)
-        return 0;
-    AddAccountLine(extraLines, account, false);
-    auto t = NewTransaction(O::EcrOpMultiRet);
-    t->Wares = std::move(wares);
-    t->PaymentKind = paymentKind;
-    t->MultiExtraText = std::move(extraLines);
-    t->Caption = std::move(caption);
-    t->CaptionText = std::move(captionText);
-    if (customer)
-        t->Customer = *customer;
-    t->PaymentMethod = paymentMethod;
-    t->AgentSign = agentSign;
-    t->TaxSystem = t->Wares.empty() ? 0 : t->Wares.front().TaxSystem;
-    t->SupplierName = std::move(supplierName);
-    t->SupplierInn = std::move(supplierInn);
-    t->SupplierPhone = std::move(supplierPhone);
-    CheckSupplier(*t);
-    return Submit(std::move(t));
+    return QueueWares(O::EcrOpMultiRet, std::move(wares), paymentKind, Currency(), account, std::move(extraLines),
+                      std::move(caption), std::move(captionText), customer, paymentMethod, agentSign,
+                      std::move(supplierName), std::move(supplierInn), std::move(supplierPhone));
 }
 
 std::int32_t TEcr::RegisterNonFiscalSale(std::int32_t documentNumber, std::uint8_t paymentKind,
@@ -821,25 +850,21 @@ void TEcr::ExecuteOp(TEcrTransaction& t)
         break;
     }
     case O::EcrOpContinueCheck:
-        d.ContinueCheck();
-        Complete(t, R::EorOperationComplete, nullptr);
-        break;
     case O::EcrOpCancelCheck:
-        d.CancelCheck();
-        Complete(t, R::EorOperationComplete, nullptr);
-        break;
     case O::EcrOpSectionReport:
-        d.SectionsReport();
-        Complete(t, R::EorOperationComplete, nullptr);
-        break;
     case O::EcrOpDuplicateLastCheck:
-        d.DuplicateLastCheck();
+    case O::EcrOpZReportsFromBuffer: {
+        // One driver call each, nothing to read back.
+        using TCall = void (TEcrDriver::*)();
+        const TCall call = t.Op == O::EcrOpContinueCheck        ? &TEcrDriver::ContinueCheck
+                           : t.Op == O::EcrOpCancelCheck        ? &TEcrDriver::CancelCheck
+                           : t.Op == O::EcrOpSectionReport      ? &TEcrDriver::SectionsReport
+                           : t.Op == O::EcrOpDuplicateLastCheck ? &TEcrDriver::DuplicateLastCheck
+                                                                : &TEcrDriver::ZFromBuffer;
+        (d.*call)();
         Complete(t, R::EorOperationComplete, nullptr);
         break;
-    case O::EcrOpZReportsFromBuffer:
-        d.ZFromBuffer();
-        Complete(t, R::EorOperationComplete, nullptr);
-        break;
+    }
     case O::EcrOpPrintFuelTicket:
         d.PrintPrepaySlip(t.PumpNumber, t.ItemText, t.QtyWhole * 1000 + t.QtyThousandths, t.Price, t.Amount,
                           t.PaymentKind == kPayKindCash, t.TicketData);
@@ -898,17 +923,7 @@ void TEcr::ExecuteSingleSale(TEcrTransaction& t)
         LogInfoRecord(kPrintingOffText, t.EventGroupId);
     d.OpenCheck(open);
     TEcrItem item;
-    item.Section = t.Section;
-    item.Text = t.ItemText;
-    item.UnitName = t.UnitName;
-    item.Price = t.Price;
-    item.Whole = t.QtyWhole;
-    item.Thousandths = t.QtyThousandths;
-    item.VatFlag = t.VatFlag;
-    item.VatRate = t.VatRate;
-    item.ItemType = t.ItemType;
-    item.PaymentMethod = t.PaymentMethod;
-    CopyAgent(item, t);
+    FillItem(item, t);
     if (t.PumpNumber <= 0) {
         if (item.ItemType == 0)
             item.ItemType = 1;
@@ -959,20 +974,11 @@ void TEcr::ExecuteSingleReturn(TEcrTransaction& t)
         LogInfoRecord(kPrintingOffText, t.EventGroupId);
     d.OpenCheck(open);
     TEcrReturnItem item;
-    item.Section = t.Section;
-    item.Text = t.ItemText;
-    item.UnitName = t.UnitName;
-    item.Price = t.Price;
-    item.Whole = t.QtyWhole;
-    item.Thousandths = t.QtyThousandths;
+    FillItem(item, t);
     item.PaymentKind = t.PaymentKind;
     item.Discount = t.Discount;
     item.VatFlag = vat;
-    item.VatRate = t.VatRate;
     item.TextBefore = text;
-    item.ItemType = t.ItemType;
-    item.PaymentMethod = t.PaymentMethod;
-    CopyAgent(item, t);
     if (t.PumpNumber <= 0) {
         if (item.ItemType == 0)
             item.ItemType = 1;
@@ -998,25 +1004,12 @@ void TEcr::ExecuteMultiSale(TEcrTransaction& t)
             d.PrintText(w.TextBefore);
         itemsTotal += Cost(w.Price, w.Quantity);
         TEcrItem item;
-        item.Section = w.Section;
-        item.Text = w.Text;
-        item.UnitName = w.UnitName;
-        item.Price = w.Price;
-        item.Whole = static_cast<std::int32_t>(std::trunc(w.Quantity));
-        item.Thousandths = QuantityThousandths(w.Quantity);
+        FillWareItem(item, w, t);
         item.Discount = w.Discount;
-        item.VatFlag = w.VatFlag && static_cast<std::int64_t>(w.VatRate * 100) >= 0;
-        item.VatRate = w.VatRate;
-        item.ItemType = w.ItemType == 0 ? 1 : w.ItemType;
         if (w.MarkCodeType == 5)
             item.ItemType = 31;
         if (Excisable(item.ItemType))
             excisable = true;
-        item.PaymentMethod = t.PaymentMethod;
-        item.MarkCodeType = w.MarkCodeType;
-        item.MarkCode = w.MarkCode;
-        item.CheckResult = w.CheckResult;
-        CopyAgent(item, t);
         d.RegSale(item);
         if (!w.TextAfter.empty())
             d.PrintText(w.TextAfter);
@@ -1063,25 +1056,12 @@ void TEcr::ExecuteMultiReturn(TEcrTransaction& t)
     if (PrintingDisabled())
         LogInfoRecord(kPrintingOffText, t.EventGroupId);
     for (TEcrWare& w : t.Wares) {
-        TEcrReturnItem item;
-        item.VatFlag = w.VatFlag && static_cast<std::int64_t>(w.VatRate * 100) >= 0;
-        item.ItemType = w.ItemType == 0 ? 1 : w.ItemType;
         d.MarkCheckResult(w.MarkCode, w.CheckResult);
         d.OpenCheck(OpenParamsOf(t, true, w.TaxSystem, PrintingDisabled()));
-        item.Section = w.Section;
-        item.Text = w.Text;
-        item.UnitName = w.UnitName;
-        item.Price = w.Price;
-        item.Whole = static_cast<std::int32_t>(std::trunc(w.Quantity));
-        item.Thousandths = QuantityThousandths(w.Quantity);
+        TEcrReturnItem item;
+        FillWareItem(item, w, t);
         item.PaymentKind = t.PaymentKind;
-        item.VatRate = w.VatRate;
         item.TextBefore = text;
-        item.PaymentMethod = t.PaymentMethod;
-        item.MarkCodeType = w.MarkCodeType;
-        item.MarkCode = w.MarkCode;
-        item.CheckResult = w.CheckResult;
-        CopyAgent(item, t);
         d.RegReturn(item);
         TEtnCheckLine line;
         line.Section = w.Section;
