@@ -76,11 +76,29 @@ public:
     virtual bool IsTermPaymentType(std::int32_t terminal, std::int32_t paymentId) { return false; }
 };
 
+// The shop storage as the receipt copies need it; absent: no names.
+class IEcrShopStorage {
+public:
+    virtual ~IEcrShopStorage() = default;
+    virtual std::string GetWareName(std::int32_t wareCode) { return {}; }
+    // The name of table "UnitDict" for the unit code.
+    virtual std::string UnitName(std::int32_t unitCode) { return {}; }
+};
+
+// One item of a stored shop receipt.
+struct TStoredReceiptItem {
+    std::int32_t WareCode = 0;
+    double Quantity = 0;
+    double Price = 0;
+    std::int32_t UnitCode = 0;
+};
+
 // What the worker needs of the station; the data module fills it at start.
 struct TEcrServices {
     db::IDeskConnection* database = nullptr;  // the station database
     data::TShopEventLog* eventLog = nullptr;  // records 118, 75, 42, 91
     ITermPaymentTypes* cards = nullptr;
+    IEcrShopStorage* shop = nullptr;
     std::int32_t wsid = 0;
     std::uint8_t appMode = 0;  // 3: self-service payment terminal
     bool unattended = false;   // Z reports go to the register's buffer
@@ -230,6 +248,9 @@ public:
     // 1 cash, 2 other non-cash payment, 4 card.
     std::uint8_t GetReceiptPaymentKind(std::int32_t paymentTypeId);
     static std::string EcrTypeName(int kind);
+    // A copy of a stored shop receipt, one detail per item; sections and
+    // amounts stay 0 for the caller to fill.
+    std::unique_ptr<TCheckCopy> CheckCopyFromReceipt(const std::vector<TStoredReceiptItem>& items) const;
     TEcrDriver* Driver() { return driver_.get(); }
     TEcrEvents* Events() const { return services_.events ? services_.events : EcrEvents(); }
     const std::string& LastError() const { return lastError_; }

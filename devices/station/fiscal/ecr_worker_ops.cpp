@@ -640,6 +640,23 @@ std::int32_t TEcr::AcceptOrRejectMark(std::string code, bool accept)
     return Submit(std::move(t));
 }
 
+std::unique_ptr<TCheckCopy> TEcr::CheckCopyFromReceipt(const std::vector<TStoredReceiptItem>& items) const
+{
+    auto copy = std::make_unique<TCheckCopy>();
+    for (const TStoredReceiptItem& item : items) {
+        TCheckCopyDetail d;
+        d.WareCode = item.WareCode;
+        d.Quantity = item.Quantity;
+        d.Price = std::llround(item.Price * 10000);
+        if (services_.shop) {
+            d.WareName = services_.shop->GetWareName(item.WareCode);
+            d.UnitName = services_.shop->UnitName(item.UnitCode);
+        }
+        copy->AddDetail(std::move(d));
+    }
+    return copy;
+}
+
 // ---- The pump jobs' receipts ----
 
 namespace {

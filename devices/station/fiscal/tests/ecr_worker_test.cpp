@@ -643,3 +643,32 @@ TEST(EcrWorker, WaitingForTheQueueShowsTheWaitMessageAfterTwoSeconds)
     ASSERT_TRUE(side.events.Find(tid));
     EXPECT_EQ(side.events.Find(tid)->Result, R::EorCheckPrinted);
 }
+
+TEST(EcrWorker, CopyOfAStoredShopReceipt)
+{
+    struct Shop : IEcrShopStorage {
+        std::string GetWareName(std::int32_t code) override { return code == 7 ? "Масло" : ""; }
+        std::string UnitName(std::int32_t code) override { return code == 1 ? "шт" : ""; }
+    } shop;
+    TEcrServices services;
+    services.shop = &shop;
+    WorkerSide side("worker_copy", services);
+    std::unique_ptr<TCheckCopy> copy = side.ecr->CheckCopyFromReceipt({{7, 2, 150.5, 1}, {8, 1, 10, 2}});
+    ASSERT_EQ(copy->Count(), 2u);
+    EXPECT_EQ(copy->GetDetail(0).WareName, "Масло");
+    EXPECT_EQ(copy->GetDetail(0).UnitName, "шт");
+    EXPECT_EQ(copy->GetDetail(0).Price, 1505000);
+    EXPECT_EQ(copy->GetDetail(1).WareName, "") << "a ware the shop does not know";
+    EXPECT_EQ(copy->GetDetail(0).Section, 0) << "the caller fills sections and amounts";
+    copy->GetDetail(0).Section = 3;
+    copy->GetDetail(0).Amount = 3010000;
+    copy->GetDetail(1).Section = 3;
+    copy->GetDetail(1).Amount = 100000;
+    const TEcrEventRef e = side.Await(side.ecr->PrintCheckCopy(std::move(copy), 42, 3110000, "Копия чека"));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Result, core::TEcrOperationResult::EorNonFiscalReceiptPrinted);
+    EXPECT_EQ(e->Op, TEcrOperation::EcrOpMultiRegNonFiscal);
+    std::lock_guard g(side.reg->mutex);
+    EXPECT_EQ(side.reg->nonFiscal, (std::vector<std::string>{"продажа Копия чека №42", "3 Масло 150.50 x 2.000 = 301.00",
+                                                             "3  10.00 x 1.000 = 10.00", "итог 311.00"}));
+}

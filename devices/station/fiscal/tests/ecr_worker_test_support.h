@@ -44,6 +44,7 @@ public:
         std::vector<std::string> calls;
         std::vector<TCloseCheckParams> closes;
         std::vector<TEcrItem> sales;
+        std::vector<std::string> nonFiscal;
         std::map<int, Currency> registers;  // Register(n); -1 unknown when absent
         std::uint32_t capabilities = 0x40000;  // prints the cashier itself
         bool ofdAnswer = false;
@@ -111,6 +112,29 @@ public:
         return s_->ofdAnswer;
     }
     std::string SerialNumber() override { return "SN-17"; }
+    void OpenNonFiscalCheck(bool isReturn, std::string_view title, std::int32_t number) override
+    {
+        Step("OpenNonFiscalCheck");
+        std::lock_guard g(s_->mutex);
+        s_->nonFiscal.push_back(std::string(isReturn ? "возврат " : "продажа ") + std::string(title) + " №" +
+                                std::to_string(number));
+    }
+    bool RegNfSale(std::int32_t section, std::string_view name, Currency price, double quantity,
+                   Currency amount) override
+    {
+        Step("RegNfSale");
+        std::lock_guard g(s_->mutex);
+        s_->nonFiscal.push_back(std::to_string(section) + " " + std::string(name) + " " + FormatMoney(price) + " x " +
+                                std::to_string(quantity).substr(0, 5) + " = " + FormatMoney(amount));
+        return true;
+    }
+    bool CloseNonFiscalCheck(Currency amount) override
+    {
+        Step("CloseNonFiscalCheck");
+        std::lock_guard g(s_->mutex);
+        s_->nonFiscal.push_back("итог " + FormatMoney(amount));
+        return true;
+    }
     void SetCashier(const core::TCashierRec& cashier) override
     {
         std::lock_guard g(s_->mutex);
