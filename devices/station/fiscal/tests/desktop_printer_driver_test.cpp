@@ -9,6 +9,8 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/station/fiscal/desktop_printer_driver.h"
+#include "devices/station/fiscal/ecr_driver_table.h"
+#include "devices/station/fiscal/ecr_worker.h"
 #include "devices/station/fiscal/tests/fiscal_test_support.h"
 #include "platform/report/page_model.h"
 #include "platform/report/report_output_service.h"
@@ -263,4 +265,54 @@ TEST(DesktopPrinterDriver, LayoutOnThePageModelAndSilentPrinting)
     EXPECT_EQ(output->requests[0].copies, 1);
     EXPECT_EQ(printer.Printed(), 1);
     EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Информация: Оторвите чек."}) << "ShowInfo closes the sentence";
+}
+
+TEST(DesktopPrinterDriver, ReceiptThroughTheWorkerReachesThePrinter)
+{
+    test_support::ScopedDispatcher dispatcher;
+    const std::string dir = test_support::FreshFolder("wp_worker");
+    struct Output : report::IReportOutput {
+        std::vector<std::vector<std::string>> printed;
+        bool Print(const report::TPreparedReport& r, const report::TPrintRequest&) override
+        {
+            printed.push_back(r.PageTexts(0));
+            return true;
+        }
+        void Preview(const report::TPreparedReport&, const report::TPreviewRequest&) override {}
+        void Export(const report::TPreparedReport&, const std::string&) override {}
+    };
+    auto output = std::make_shared<Output>();
+    report::SetReportOutput(output);
+    FreeEcrDriverRegistry();
+    RegisterEcrDrivers();
+    TEcrEvents events;
+    TEcrServices services;
+    services.events = &events;
+    services.dataDir = dir;
+    services.wsid = 3;
+    services.organizationName = "ООО Заправка";
+    {
+        TEcr ecr(services);
+        ecr.Start(1, kDesktopPrinterEcrKind, "mps:30", 0, 0);
+        ASSERT_TRUE(ecr.IsPresent()) << ecr.LastError();
+        EXPECT_EQ(ecr.GetLineWidth(), 30);
+        const std::int32_t tid = ecr.RegisterSale(1, 5, "Кофе", "шт", 0, Currency::FromInt(100), 1, 0, std::nullopt,
+                                                  kPayKindCash, Currency::FromInt(100), false, 0, nullptr, 1, 4, 0, "",
+                                                  "", "");
+        dispatcher->WaitUntil([&] { return !output->printed.empty(); }, 20000);
+        ASSERT_TRUE(events.Find(tid));
+        EXPECT_EQ(events.Find(tid)->Result, core::TEcrOperationResult::EorCheckPrinted);
+        ecr.Stop();
+        ecr.WaitForThread(10000);
+    }
+    report::SetReportOutput(nullptr);
+    FreeEcrDriverRegistry();
+    ASSERT_EQ(output->printed.size(), 1u);
+    std::string all;
+    for (const std::string& t : output->printed[0])
+        all += t + "|";
+    EXPECT_NE(all.find("ООО Заправка"), std::string::npos) << all;
+    EXPECT_NE(all.find("ПРИХОД"), std::string::npos) << all;
+    EXPECT_NE(all.find("Кофе"), std::string::npos) << all;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + DesktopPrinterTotalsFileName(3, "1"))) << "totals file in the data folder";
 }
