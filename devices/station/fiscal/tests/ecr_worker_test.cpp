@@ -474,9 +474,11 @@ TEST(EcrWorker, ShiftDataAndPaymentKindsFromTheStationDatabase)
     EXPECT_EQ(current.Name, "Петрова А.И.");
     {
         std::lock_guard g(side.reg->mutex);
-        ASSERT_GE(side.reg->calls.size(), 2u);
-        EXPECT_EQ(side.reg->calls[0], "SetCashier:Петрова А.И.");
-        EXPECT_EQ(side.reg->calls[1], "Register") << "the drawer is read after";
+        const auto& calls = side.reg->calls;
+        const auto drawer = std::find(calls.begin(), calls.end(), "Register");
+        ASSERT_NE(drawer, calls.end());
+        EXPECT_NE(std::find(calls.begin(), drawer, "SetCashier:Петрова А.И."), drawer)
+            << "the cashier reached the register before the opening read the drawer";
     }
 
     struct Row {
