@@ -32,6 +32,11 @@ struct TForecourtConfig {
     std::int32_t retCheckType = 0;         // RetCheckType: 1 returns off
     std::int32_t retCheckKind = 0;         // RetCheckKind: 0 part, 1 whole receipt, 2 ask
     std::uint32_t bonusParams = 0;         // BonusParams: bit 2 asks before dropping a bonus card
+    // DozeRoundTypeByLitrCalc: rounding to whole litres (0 half up, 1 half
+    // to even, 3 up, others down).
+    std::int32_t doseRoundTypeByLitre = 0;
+    std::int32_t disableRestartTimeout = 0;  // DisableRestartTimeout, seconds; 0 off
+    std::int32_t measurerCheckType = 0;      // MeasurerCheckType: 1..4 receipts of technological output
 };
 
 class TForecourt : public data::IForecourtModel {

@@ -48,6 +48,11 @@ struct TForecourtSite {
     // Rounding type of dose conversions by payment kind (station settings);
     // the data module replaces it, the default rounds half up.
     std::uint8_t roundingType = 0;
+    // The application has begun to end: a job's finish asks no terminal
+    // and shows no dialog.
+    bool shuttingDown = false;
+    // The application mode (3: the self-service kiosk).
+    std::uint8_t appMode = 0;
 };
 
 // The rules of a coupon kind the model needs for the return of an undelivered
@@ -104,6 +109,14 @@ public:
     // The payment kind that books rounding differences and corrections of
     // a job's output; cash unless the station says otherwise.
     virtual std::int32_t RoundingPaymentType() { return 0; }
+
+    // ---- Payment rules of a job's finish ----
+    // How many card-read payment types the station offers (the rest of a
+    // discount-card job may be paid by another card); none by default.
+    virtual std::int32_t CountCardPaymentTypes() { return 0; }
+    // The fuelling point joins the shift's blocked sides (its receipt was
+    // given up); stored with the shift.
+    virtual void BlockSide(std::int32_t fpNo) {}
 };
 
 class TPump;
@@ -165,6 +178,55 @@ public:
         return -1;
     }
     virtual std::int32_t BonusCardTransaction(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+
+    // ---- Settling a job on its card, and the operator's aborts ----
+    // What a terminal's driver offers for a payment kind; nothing without
+    // a manager.
+    enum class Feature {
+        Refund,             // refund to the card of the undelivered part
+        LnrRefund,          // discount-card refund
+        OrderFinished,      // the order-finished notice of an unattended order
+        Finalize,           // finalization of a finished transaction
+        LnrPreDebit,        // pre-debits discount cards
+        ZeroDebit,          // an attended card read is closed by a zero debit
+        Bonus,              // handles bonus cards
+        MoneyCards,         // handles money cards
+        RegistersReceipts,  // registers the fiscal receipts of its payments
+        PrintsCopies,       // prints a copy of its slip
+        RefundWithoutCard,  // refunds later, without the card
+    };
+    virtual bool Offers(std::int32_t terminal, Feature feature, std::int32_t paymentKind) { return false; }
+    // The driver allows the cash-card transaction type (check kind 0 or 2),
+    // and whether it allows it in check kind k.
+    virtual bool CashCardOpAllowed(std::int32_t terminal, std::int32_t type) { return false; }
+    virtual bool CashCardCheckKind(std::int32_t terminal, std::int32_t type, int k) { return false; }
+    // A discount card is present on a terminal that pre-debits them.
+    virtual bool LnrCardPresent(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    virtual std::int32_t RefundFuel(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+    virtual std::int32_t PreDebitFuelLnr(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    virtual std::int32_t DebitFuelLnr(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    virtual std::int32_t RefundFuelLnr(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+    virtual std::int32_t OrderFinished(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+    // Registers with an operation the volume not delivered, or the job's
+    // payment (ml at its full-price cost).
+    virtual void RegisterUndelivered(terminals::TOpData& op, std::int32_t ml) {}
+    virtual void RegisterPayment(terminals::TOpData& op, std::int32_t ml, Currency amount) {}
+    virtual void FinalizeTransaction(std::int32_t terminal, std::int32_t tranId) {}
+    // The transaction still runs on its terminal; aborting it makes the
+    // manager report it failed.
+    virtual bool TransactionRunning(std::int32_t tranId) { return false; }
+    virtual void AbortTransaction(std::int32_t tranId) {}
+    // The terminal that handles bonus cards; -1 none.
+    virtual std::int32_t BonusTerminal() { return -1; }
+    // The terminal itself lets the kind be paid by bonuses.
+    virtual bool IsBonusPaymentAllowed(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // The bonus and discount calculation of an order; noCardFirst is set
+    // when no bonus card is needed before the payment.
+    virtual bool CalcBonusAndDiscount(std::int32_t paymentKind, std::int32_t productCode, bool discountCard,
+                                      double amount, double price, double litres, bool& noCardFirst)
+    {
+        return false;
+    }
 };
 
 // One fuel receipt of a job as the fiscal register takes it.

@@ -1009,6 +1009,72 @@ bool TPump::AdjustCouponDose(bool byLitres)
     return true;
 }
 
+void TPump::AdjustUndeliveredCoupons()
+{
+    if (core::AskCouponReturnQuantity() && GetJobOutput() > 0) {
+        AdjustCouponDose(false);
+        return;
+    }
+    if (Job.FinalDose == 0 || core::DontRoundCouponOutput()) return;
+    const TCouponKindRules* rules = fc_.Data().FindCouponKind(Job.PaymentKind);
+    if (!rules || !rules->hasNominalRules) return;
+    if (rules->wholeCoupon) {
+        Job.FinalDose = Job.Dose;
+    } else if (rules->inLitres) {
+        Job.FinalDose = static_cast<std::int32_t>(LimitToNominals(Job.FinalDose / 1000, rules->nominals) * 1000);
+    } else {
+        const std::int64_t value =
+            LimitToNominals(static_cast<std::int64_t>(DoseCostAtFullPrice(Job.FinalDose).ToDouble()), rules->nominals);
+        Job.FinalDose = data::DozeFromCostByStep(10, GetPrice(), Currency::FromInt(value));
+    }
+}
+
+void TPump::AskAccountReturn()
+{
+    IReturnAmountDialog* dialog = fc_.services.returnDialog;
+    const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+    if (!dialog || undelivered <= 0) return;
+    double proposal = undelivered / 1000.0;
+    if (core::IntegerAccountQuantities()) proposal = std::floor(proposal);
+    double entry = proposal;
+    if (!dialog->Ask(entry, false, proposal)) return;
+    // No more can be returned than was paid for, and nothing below zero.
+    const std::int32_t returned = std::clamp(static_cast<std::int32_t>(std::llround(entry * 1000)), 0, Job.Dose);
+    Job.FinalDose = Job.Dose - returned;
+}
+
+void TPump::RoundOutputToLitres(bool postpaid)
+{
+    const std::int32_t kind = Job.PaymentKind;
+    const std::int32_t ml = Job.FinalDose;
+    if (ml % 1000 == 0) return;
+    const bool tech = kind == kPayMeasurer && core::IsOpt(0x30000008);
+    const bool account = IsAccountKind(kind) && core::IntegerAccountQuantities();
+    if (!tech && !account) return;
+    const double litres = ml / 1000.0;
+    double whole;
+    if (tech && postpaid) {
+        whole = std::ceil(litres);
+    } else {
+        switch (fc_.config.doseRoundTypeByLitre) {
+        case 0:
+            whole = std::floor(litres + 0.5);
+            break;
+        case 1:
+            whole = std::nearbyint(litres);
+            break;
+        case 3:
+            whole = std::ceil(litres);
+            break;
+        default:
+            whole = std::floor(litres);
+            break;
+        }
+    }
+    Job.FinalDose = static_cast<std::int32_t>(whole) * 1000;
+    if (postpaid && Job.CardDose == ml) Job.CardDose = Job.FinalDose;
+}
+
 std::int32_t TPump::GetEcrSection(std::int32_t paymentKind, std::int32_t terminal)
 {
     std::int32_t section = -1;

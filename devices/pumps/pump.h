@@ -185,6 +185,11 @@ void PumpReceiptSetPrinted(TPump& pump);
 
 // Card payment kinds: the terminals' range.
 constexpr bool IsCardPaymentKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
+// Account-list payment kinds carry the list bit; cash kinds are negative.
+constexpr bool IsAccountKind(std::int32_t kind)
+{
+    return kind > 0 && !IsCardPaymentKind(kind) && (kind & kPayListAccounts) != 0;
+}
 
 // What a card operation reports for the job's discount: the payment item's
 // discounts when it returned one, else a discount kind and value or the
@@ -461,6 +466,22 @@ public:
     void OnFinishOperationDone();
     // The operator's Enter at finish stage 2.
     void FinishNow();
+    // The receipts and rows of a post-paid output once its card operations
+    // are done; also the operator's go-ahead at finish stages 19 and 20.
+    void FinishStep();
+    // The operator aborts the running finish-stage card transaction (after
+    // a question); false when nothing was aborted.
+    bool CancelFinishOperation();
+    // The operator gives up the current finish stage.
+    void AbandonFinishStage();
+    // A card payment chosen for a post-paid output (terminal or -1 for the
+    // whole dose), and the way back to the discount-card payment kept.
+    void SetCardPayment(std::int32_t terminal);
+    void RestoreDeferredCardJob();
+    // The job is a terminal order of that terminal and card; the second also
+    // finishes it when the output has ended.
+    bool IsJobOfCard(std::int32_t terminal, const std::string& cardNumber) const;
+    bool CompleteJobOfCard(std::int32_t terminal, const std::string& cardNumber);
 
     // ---- Money of the job over its discount list ----
     Currency DoseToAmount(std::int64_t ml);
@@ -511,6 +532,32 @@ private:
     // Queues the card operation of a start stage; true when one was queued.
     bool QueueStartCardOperation();
     void FillOpData(terminals::TOpData& op, std::int32_t dose, double amount);
+    // Card operations of the finish; each keeps the queued id in
+    // CardTranId and marks the stage failed when nothing was queued.
+    void QueueCardDebit(std::int32_t ml);
+    void QueueLnrDebit(std::int32_t ml);
+    void QueueCardRefund(std::int32_t ml);
+    void QueueLnrRefund(std::int32_t ml);
+    void QueueOrderFinished(std::int32_t ml);
+    void QueueBonusReturn(std::int32_t ml, double money);
+    void QueueBonusOperation(std::int32_t ml, bool byMoney);
+    void Queued(std::int32_t tranId);
+    // The discount the terminal gave with an operation.
+    void ApplyOpDiscount(const terminals::TOpData& op, bool discountCard);
+    // Whole litres for account and technological output where the options
+    // say so.
+    void RoundOutputToLitres(bool postpaid);
+    // The coupon or account part not delivered, set to the nominals or
+    // asked of the operator.
+    void AdjustUndeliveredCoupons();
+    void AskAccountReturn();
+    bool IsCashCardJob();
+    // The bonus check of an order of litres worth amount; bonusAfterPayment
+    // is set when the bonus card follows the payment.
+    bool CheckBonusCard(bool& bonusAfterPayment, double litres, double amount);
+    void ConvertBonusToLnr();
+    // Prints a terminal slip (and its copy when the terminal prints one).
+    void PrintPendingSlip(const std::string& text, std::int32_t terminal);
     TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);
     // The receipts of a prepaid job's end; with the lock option a receipt
     // after fuelling sets finish stage 4 (the pump waits for it).
@@ -547,6 +594,9 @@ std::uint8_t MakeStatusFlags(const PumpStatus& status);
 // "0.##" litres directly followed by the source's unit name.
 std::string FormatQtyWithUnit(TProductSource& source, double litres);
 std::string FormatProductQty(TProductSource& source, std::int64_t ml);
+// Prints a card terminal's slip text: each piece between runs of three form
+// feeds as a non-fiscal document "Чек терминала" ("Копия чека терминала").
+void PrintTerminalSlips(TForecourt& fc, const std::string& text, bool copy);
 
 struct TPumpKey {
     std::int32_t operator()(const TPump& p) const { return p.ID(); }

@@ -51,6 +51,8 @@ bool IsStopState(std::uint8_t s)
 // Card and coupon payments are booked in two parts when more or less than
 // the card dose was dispensed.
 bool IsCouponKind(std::int32_t kind) { return kind > 0 && kind < kPayWholesale; }
+// Paid by something other than cash: coupons, accounts, cards.
+bool IsNonCashSaleKind(std::int32_t kind) { return kind > 0 && !IsTechnologicalKind(kind); }
 
 const char* const kSoldOutsideShift = "Топливо отпущено вне смены";
 
@@ -63,6 +65,9 @@ constexpr std::uint32_t kOptNoZeroReturns = 0x70000200;         // "Не печ�
 constexpr std::uint32_t kOptOverflowOutsideRealization = 0x10000200;  // "Не учитывать переливы в реализации"
 constexpr std::uint32_t kOptNoCashPayments = 0x00080000;              // "Запретить наличные расчеты"
 constexpr std::uint32_t kOptReceiptAfterEnter = 0x54000000;     // "При полностью отпущенной дозе печатать чек по факту только после нажатия Enter"
+constexpr std::uint32_t kOptNoTerminalAbort = 0x30000001;       // "Запретить прерывание операций с внешними терминалами"
+constexpr std::uint32_t kOptRoundTechOutput = 0x30000008;       // "Округлять технологический отпуск до целых единиц объема"
+constexpr std::uint32_t kOptSmallCashlessOverflow = 0x60000010;  // "Небольшие переливы при отпуске по безналичному расчету ..."
 
 double RoundMoney(double v) { return core::ucy::RoundCurrency(Currency::FromDouble(v)).ToDouble(); }
 
@@ -259,7 +264,7 @@ void TPump::CancelStart()
     const std::int32_t kind = Job.PaymentKind;
     if (StartStage == 4) {
         Job.ReceiptMode = 0;
-        close = IsCardPaymentKind(kind) || kind == -2 || (kind & kPayListAccounts) != 0;
+        close = IsCardPaymentKind(kind) || kind == -2 || IsAccountKind(kind);
     }
     if ((StartStage == 5 || StartStage == 10 || StartStage == 11) && Job.BonusUsed && StageFailed) Job.MustFinish = true;
     if (StartStage == 13 || StartStage == 14) Job.MustFinish = true;
@@ -602,19 +607,115 @@ void TPump::CloseOverflowJob()
 
 void TPump::FinishPrepaid()
 {
+    using F = ICardTransactions::Feature;
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const bool closing = fc_.site.shuttingDown;
     Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
+    RoundOutputToLitres(false);
     Job.OpCardData.OrigTranID = -1;
-    if (Job.FinalDose < Job.Dose && CardsOf(fc_.services).IsCashCardKind(Job.TerminalId, Job.PaymentKind)) {
-        // Less than a minor unit is not worth a transaction on the card.
-        if (CalcCashCardRefund() >= Currency::FromDouble(0.01)) {
-            if (Job.FinalDose > 0) {
-                SetFinishStage(14);
-                DoCashCardFinishOp(4, Job.Dose - Job.FinalDose);
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+
+    if (Job.BonusUsed && !Job.BonusRefundCancelled && FinishStage != 17 && !closing && Job.FinalDose < Job.Dose &&
+        Job.Prepaid && Job.CardStep < 2 && !Job.BonusAfterPayment) {
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        if (!Job.Unattended && !Job.KioskOrder) {
+            SetFinishStage(17);
+            QueueBonusReturn(undelivered, Job.DoseAmount - DoseToAmount(Job.FinalDose).ToDouble());
+            return;
+        }
+        cards.RegisterUndelivered(Job.BonusOpData, undelivered);
+    }
+    if (FinishStage == 17 && Job.MustFinish) {
+        CompleteJob();
+        return;
+    }
+    const bool card = IsCardPaymentKind(kind);
+    const bool cashCard = IsCashCardJob();
+    if (cashCard && Job.Prepaid && !closing) {
+        if (Job.Unattended && cards.Offers(term, F::OrderFinished, kind)) {
+            SetFinishStage(16);
+            QueueOrderFinished(Job.FinalDose);
+            return;
+        }
+        if (cards.CashCardOpAllowed(term, 0) && (Job.CardStep == 1 || !cards.CashCardOpAllowed(term, 3))) {
+            if (Job.FinalDose > 0 || !cards.CashCardOpAllowed(term, 2)) {
+                SetFinishStage(12);
+                DoCashCardFinishOp(1, Job.FinalDose);
             } else {
-                SetFinishStage(15);
-                DoCashCardFinishOp(5, Job.Dose);
+                SetFinishStage(13);
+                DoCashCardFinishOp(2, 0);
             }
             return;
+        }
+    }
+    if (kind == -2 && Job.CardStep == 1 && !closing && cards.LnrCardPresent(term, kind)) {
+        if (Job.FinalDose == 0) {
+            EndJob();
+            return;
+        }
+        SetFinishStage(6);
+        QueueLnrDebit(Job.FinalDose);
+        return;
+    }
+    if (card && !cashCard && !closing && (Job.Unattended || (Job.CardStep == 1 && cards.CardPresent(term, kind)))) {
+        const bool notice = cards.Offers(term, F::OrderFinished, kind);
+        if (Job.FinalDose == 0 && !notice) {
+            if (!Job.Unattended && Job.CardStep == 1 && cards.Offers(term, F::ZeroDebit, kind)) {
+                SetFinishStage(5);
+                QueueCardDebit(0);
+            } else {
+                EndJob();
+            }
+        } else if (!Job.Unattended) {
+            SetFinishStage(5);
+            QueueCardDebit(Job.FinalDose);
+        } else if (!notice) {
+            cards.RegisterUndelivered(Job.OpCardData, Job.Dose - Job.FinalDose);
+            CompleteJob();
+        } else {
+            SetFinishStage(5);
+            QueueOrderFinished(Job.FinalDose);
+        }
+        return;
+    }
+    if (Job.FinalDose < Job.Dose && !closing) {
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        const bool selfService = Job.Unattended || Job.KioskOrder;
+        if (Job.CardPaymentSet && kind != -2 && FinishStage != 8) {
+            SetFinishStage(8);
+            QueueLnrRefund(undelivered);
+            return;
+        }
+        if (IsCouponKind(kind)) {
+            AdjustUndeliveredCoupons();
+        } else if (IsAccountKind(kind)) {
+            if (core::AskAccountReturnQuantity()) AskAccountReturn();
+        } else if (cashCard) {
+            // Less than a minor unit is not worth a transaction on the card.
+            const bool worth = CalcCashCardRefund() >= Currency::FromDouble(0.01);
+            if (Job.FinalDose > 0 || !cards.CashCardOpAllowed(term, 5)) {
+                if (worth) {
+                    SetFinishStage(14);
+                    DoCashCardFinishOp(4, undelivered);
+                    return;
+                }
+            } else if (worth) {
+                SetFinishStage(15);
+                DoCashCardFinishOp(5, Job.Dose);
+                return;
+            }
+        } else if (card || kind == -2) {
+            if (selfService) {
+                cards.RegisterUndelivered(Job.OpCardData, undelivered);
+            } else if (card && cards.Offers(term, F::Refund, kind)) {
+                SetFinishStage(7);
+                QueueCardRefund(undelivered);
+                return;
+            } else if (!card && cards.Offers(term, F::LnrRefund, kind)) {
+                SetFinishStage(8);
+                QueueLnrRefund(undelivered);
+                return;
+            }
         }
     }
     CompleteJob();
@@ -811,6 +912,12 @@ void TPump::CompleteJob()
 {
     if (FinishStage == 2) return;
     const bool receiptCame = FinishStage == 4;
+    if (!fc_.site.shuttingDown && FinishStage == 11 && PrevFinishStage == 8 && Job.MustFinish) {
+        // A start given up after its card was paid: the refund is all.
+        if (!Job.KioskOrder) PrintPendingSlip(Job.RefundSlip, Job.TerminalId);
+        EndJob();
+        return;
+    }
     if (!receiptCame) {
         if (Job.ReceiptMode == 2 && core::IsOpt(kOptNoAutoReceiptByFact) && GetCtlState() == psOutputComplete &&
             FinishStage != 3) {
@@ -827,8 +934,12 @@ void TPump::CompleteJob()
     std::int32_t kind = Job.PaymentKind;
     if (kind == 0 && Job.UseBonusCard && Job.Discounts->Count() > 0) kind = -2;
     rows.push_back({Job.FinalDose, kind, false});
-    if (Job.FinalDose != Job.MeasuredOutput)
-        rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
+    if (Job.FinalDose != Job.MeasuredOutput) {
+        const std::int32_t over = Job.MeasuredOutput - Job.FinalDose;
+        const bool smallOverflow = IsNonCashSaleKind(kind) && core::IsOpt(kOptSmallCashlessOverflow) && over > 0 &&
+                                   over <= 20;
+        rows.push_back({over, smallOverflow ? kPayCashlessOverflow : fc_.Data().RoundingPaymentType(), true});
+    }
     if (!WriteJobRows(rows)) return;
     if (FinishStage == 4 && !receiptCame) return;  // the pump stays locked until the receipt is printed
     EndJob();
@@ -982,13 +1093,32 @@ void TPump::OnFinishOperationDone()
         return;
     }
     StageFailed = 0;
-    if ((FinishStage >= 5 && FinishStage <= 8) || (FinishStage >= 11 && FinishStage <= 18)) {
-        SetFinishStage(11);
-        if (Job.Prepaid)
-            CompleteJob();
-        else
-            FinishPostpaid();
+    const std::uint8_t fs = FinishStage;
+    if (fs == 5 || fs == 7 || (fs >= 12 && fs <= 16)) ApplyOpDiscount(Job.OpCardData, false);
+    if (fs == 6 || fs == 8) ApplyOpDiscount(Job.OpCardData, true);
+    if (fs == 17 || fs == 18) ApplyOpDiscount(Job.BonusOpData, true);
+    if (fs == 6) SetFinishStage(11);
+    const bool laterCard = Job.CardPaymentSet && !Job.WholeDoseByCard;
+    if (fs == 8 && laterCard) {
+        PrintPendingSlip(Job.SavedOpData.CheckLines, Job.SavedTerminalId);
+        Job.SavedOpData.CheckLines.clear();
     }
+    if (fs != 17 && Job.BonusUsed && Job.BonusAfterPayment && !Job.BonusRefundCancelled) {
+        SetFinishStage(17);
+        QueueBonusReturn(Job.Dose - Job.FinalDose, Job.DoseAmount - DoseToAmount(Job.FinalDose).ToDouble());
+        return;
+    }
+    if (fs == 8 && laterCard && CalcCashCardRefund() >= Currency::FromDouble(0.01)) {
+        SetFinishStage(14);
+        DoCashCardFinishOp(4, Job.Dose - Job.SavedOpData.Quantity);
+        return;
+    }
+    if (!((fs >= 5 && fs <= 8) || (fs >= 11 && fs <= 18))) return;
+    SetFinishStage(11);
+    if (Job.Prepaid)
+        CompleteJob();
+    else
+        FinishStep();
 }
 
 void TPump::FinishNow()
@@ -1007,10 +1137,71 @@ void PumpReceiptSetPrinted(TPump& pump)
 
 void TPump::FinishPostpaid()
 {
+    ICardTransactions& cards = CardsOf(fc_.services);
     Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
-    std::vector<TJobRow> rows;
+    RoundOutputToLitres(true);
+    Job.OpCardData.OrigTranID = -1;
     const std::int32_t kind = Job.PaymentKind;
-    if ((IsCardPaymentKind(kind) || IsCouponKind(kind)) && Job.FinalDose != Job.CardDose) {
+    const std::int32_t bonusTerminal = cards.BonusTerminal();
+    if (!fc_.site.shuttingDown && Job.FinalDose > 0 && !Job.BonusRefused && FinishStage != 18 && bonusTerminal >= 0) {
+        bool noCardFirst = false;
+        if (CheckBonusCard(noCardFirst, Job.FinalDose / 1000.0, DoseCostAtFullPrice(Job.FinalDose).ToDouble())) {
+            Job.BonusTerminalId = bonusTerminal;
+            Job.UseBonusCard = true;
+            SetFinishStage(18);
+            QueueBonusOperation(Job.FinalDose, false);
+            return;
+        }
+    }
+    if (!fc_.site.shuttingDown && IsCardPaymentKind(kind)) {
+        if (IsCashCardJob()) {
+            SetFinishStage(16);
+            DoCashCardFinishOp(3, Job.CardDose);
+        } else {
+            SetFinishStage(5);
+            QueueCardDebit(Job.CardDose);
+        }
+        return;
+    }
+    if (!fc_.site.shuttingDown && kind == -2) {
+        SetFinishStage(6);
+        QueueLnrDebit(Job.FinalDose);
+        return;
+    }
+    FinishStep();
+}
+
+void TPump::FinishStep()
+{
+    const bool closing = fc_.site.shuttingDown;
+    std::int32_t kind = Job.PaymentKind;
+    const bool card = IsCardPaymentKind(kind);
+    if (kind == -2 && Job.PaidSum == DoseCostAtFullPrice(Job.FinalDose)) Job.PaidSum = DoseToAmount(Job.FinalDose);
+    if (!Job.FinishReceiptsDone && !Job.KioskOrder && (card || kind == -2)) {
+        std::string slip = Job.DebitSlip;
+        if (Job.UseBonusCard && !Job.BonusOpData.CheckLines.empty()) slip += "\n" + Job.BonusOpData.CheckLines;
+        PrintPendingSlip(slip, Job.TerminalId);
+        Job.DebitSlip.clear();
+    }
+    if (kind == 0 && Job.UseBonusCard && Job.Discounts->Count() > 0) kind = -2;
+    if (!closing && FinishStage == 11 && PrevFinishStage == 6 && fc_.Data().CountCardPaymentTypes() > 0) {
+        // The discount card is settled; the operator says how the rest is paid.
+        SetFinishStage(19);
+        PrevFinishStage = 11;
+        if (!Job.KioskOrder) return;
+    }
+    if (!closing && FinishStage == 18 && !Job.BonusRefused && (fc_.config.bonusParams & 0x40)) {
+        SetFinishStage(20);
+        if (!Job.KioskOrder) return;
+    }
+    if (!closing && FinishStage != 11 && PrevFinishStage != 16 && IsCashCardJob() &&
+        (Job.CardPaymentSet || Job.BonusRefused)) {
+        SetFinishStage(16);
+        DoCashCardFinishOp(3, Job.FinalDose);
+        return;
+    }
+    std::vector<TJobRow> rows;
+    if ((card || IsCouponKind(kind)) && Job.FinalDose != Job.CardDose) {
         if (Job.CardDose != 0) rows.push_back({Job.CardDose, kind, false});
         const std::int32_t rest = Job.FinalDose - Job.CardDose;
         const std::int32_t restKind = rest > 0 ? (fc_.site.workplaceType == 8 ? kPayWholesale : 0)
@@ -1019,8 +1210,11 @@ void TPump::FinishPostpaid()
     } else {
         rows.push_back({Job.FinalDose, kind, false});
     }
+    if (Job.FinalDose != Job.MeasuredOutput && !IsTechnologicalKind(kind))
+        rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
     IFiscalRegister& ecr = FiscalOf(fc_.services);
-    if (!Job.FinishReceiptsDone && IsFiscalKind(kind) && ecr.Present() && fc_.site.shiftOpen && Job.FinalDose > 0) {
+    if (!Job.FinishReceiptsDone && !closing && IsFiscalKind(kind) && ecr.Present() && fc_.site.shiftOpen &&
+        Job.FinalDose > 0) {
         FillReceiptAmounts(Job.FinalDose, false);
         ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
     }
@@ -1052,16 +1246,76 @@ bool TPump::WriteJobRows(const std::vector<TJobRow>& rows)
 void TPump::RetryFinishStage()
 {
     if (!StageFailed) return;
+    const std::uint8_t fs = FinishStage;
     // Rows refused by the store: the finish is run again from where it
     // stopped; the rows already written are skipped.
-    if (FinishStage == 1 || FinishStage == 3 || FinishStage == 11) {
+    if (fs == 1 || fs == 3 || fs == 11) {
         StageFailed = 0;
         if (GetCtlState() == psOverflow)
             CloseOverflowJob();
         else if (Job.Prepaid || IsPrepaid())
             CompleteJob();
+        else if (fs == 11)
+            FinishStep();
         else
             FinishPostpaid();
+        return;
+    }
+    if (IsCardPaymentKind(Job.PaymentKind) && Job.OpCardData.OrigTranID < 0)
+        Job.OpCardData.OrigTranID = CardTranId >= 0 ? CardTranId : PrevCardTranId;
+    try {
+        StageFailed = 0;
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        switch (fs) {
+        case 4: {
+            const bool whole = Job.FinalDose == Job.Dose && !HasDiscount();
+            const std::int32_t ml = whole ? Job.ReceiptDose : Job.FinalDose;
+            EcrTranId = FiscalOf(fc_.services).RegisterFuelSale(
+                MakeReceipt(ml, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+            break;
+        }
+        case 5:
+            QueueCardDebit(Job.Prepaid && Job.CardStep == 1 ? Job.FinalDose : Job.CardDose);
+            break;
+        case 6:
+            QueueLnrDebit(GetJobOutput());
+            break;
+        case 7:
+            QueueCardRefund(undelivered);
+            break;
+        case 8:
+            QueueLnrRefund(Job.Dose - GetJobOutput());
+            break;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16: {
+            ICardTransactions& cards = CardsOf(fc_.services);
+            if (cards.Offers(Job.TerminalId, ICardTransactions::Feature::Finalize, Job.PaymentKind) &&
+                Job.OpCardData.RefundTranID >= 0)
+                cards.FinalizeTransaction(Job.TerminalId, Job.OpCardData.RefundTranID);
+            const std::int32_t type[] = {1, 2, 4, 5, 3};
+            const std::int32_t dose[] = {Job.FinalDose, 0, undelivered, Job.Dose,
+                                         Job.Prepaid || !Job.CardPaymentSet ? Job.CardDose : Job.FinalDose};
+            DoCashCardFinishOp(type[fs - 12], dose[fs - 12]);
+            break;
+        }
+        case 17:
+            QueueBonusReturn(undelivered, Job.BonusAfterPayment
+                                              ? Job.DoseAmount - DoseToAmount(Job.FinalDose).ToDouble()
+                                              : DoseCostAtFullPrice(undelivered).ToDouble());
+            break;
+        case 18:
+            Job.BonusQueued = true;
+            QueueBonusOperation(Job.FinalDose, false);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        StageFailed = 1;
+        throw;
     }
 }
 
@@ -1131,6 +1385,39 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
 
 void TPump::EndJob()
 {
+    using F = ICardTransactions::Feature;
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool cardOrLnr = IsCardPaymentKind(kind) || kind == -2;
+    if (cardOrLnr) {
+        cards.RegisterPayment(Job.OpCardData, Job.FinalDose, DoseCostAtFullPrice(Job.FinalDose));
+        Job.CheckId1 = Job.CheckId2 = 0;
+    }
+    if (Job.BonusUsed) {
+        if (cards.Offers(Job.BonusTerminalId, F::Finalize, kind) && Job.BonusOpData.TranID >= 0)
+            cards.FinalizeTransaction(Job.BonusTerminalId, Job.BonusOpData.TranID);
+        cards.RegisterPayment(Job.BonusOpData, Job.FinalDose, DoseCostAtFullPrice(Job.FinalDose));
+    }
+    if (kind != -2 && Job.SavedOpSet) {
+        cards.RegisterPayment(Job.SavedOpData, Job.FinalDose, DoseCostAtFullPrice(Job.FinalDose));
+        if (cards.Offers(Job.SavedTerminalId, F::Finalize, -2)) {
+            if (Job.SavedOpData.TranID >= 0) cards.FinalizeTransaction(Job.SavedTerminalId, Job.SavedOpData.TranID);
+            if (Job.SavedOpData.RefundTranID >= 0)
+                cards.FinalizeTransaction(Job.SavedTerminalId, Job.SavedOpData.RefundTranID);
+        }
+    }
+    if (cardOrLnr && cards.Offers(term, F::Finalize, kind)) {
+        // A terminal that cannot finalize must not keep the pump from ending
+        // its job: the failure is recorded and the job goes on.
+        try {
+            const terminals::TOpData& op = Job.OpCardData;
+            if (Job.DebitDone && op.TranID >= 0) cards.FinalizeTransaction(term, op.TranID);
+            if (Job.PreDebitDone && op.PreDebitTranID >= 0) cards.FinalizeTransaction(term, op.PreDebitTranID);
+            if (Job.RefundDone && op.RefundTranID >= 0) cards.FinalizeTransaction(term, op.RefundTranID);
+        } catch (const std::exception& e) {
+            if (data::TRudEventLog* log = fc_.services.eventLog) log->LogException(e.what(), "CARD", GetJobId());
+        }
+    }
     SetFinishStage(0);
     ResetTransaction = GetCtlTransaction();
     NoticesOf(fc_.services).FuelTransactionComplete(*this);

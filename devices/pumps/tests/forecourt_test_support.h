@@ -51,6 +51,10 @@ public:
     void AddOwnCash(Currency amount) override { ownCash += amount; }
     void AddStationCash(Currency amount) override { stationCash += amount; }
     Currency ShiftCash() override { return shiftCash; }
+    std::int32_t cardPaymentTypes = 0;
+    std::vector<std::int32_t> blockedSides;
+    std::int32_t CountCardPaymentTypes() override { return cardPaymentTypes; }
+    void BlockSide(std::int32_t fpNo) override { blockedSides.push_back(fpNo); }
     void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double, double, double, double) override
     {
         savedMeasurements.push_back({tankNo, level, volume});

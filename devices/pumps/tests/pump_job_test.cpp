@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "data/events/event_record.h"
 #include "data/events/pump_records.h"
@@ -545,6 +546,15 @@ struct RecordingRegister : IFiscalRegister {
     std::int32_t RegisterFuelSale(const TFuelReceipt& r) override { return Add("sale", r); }
     std::int32_t RegisterFuelReturn(const TFuelReceipt& r) override { return Add("return", r); }
     std::int32_t QueuePrepaymentTicket(const TFuelReceipt& r) override { return Add("ticket", r); }
+    // Non-fiscal documents as "title|line|line...".
+    std::vector<std::string> slips;
+    bool PrintNonFiscalDoc(const std::string& title, std::int32_t, const std::vector<std::string>& lines) override
+    {
+        std::string doc = title;
+        for (const std::string& l : lines) doc += "|" + l;
+        slips.push_back(doc);
+        return true;
+    }
     std::int32_t Add(const char* kind, const TFuelReceipt& r)
     {
         docs.push_back({kind, r.ml, r.price, r.sum});
@@ -856,24 +866,48 @@ namespace {
 constexpr std::int32_t kCardKind = 0x50000001;
 
 // A card manager that answers as the test scripts it and records every
-// transaction it was asked for, with ids 500, 501, ...
+// transaction it was asked for, with ids 500, 501, ...; what it registers
+// with an operation (payments, undelivered volumes) goes to `registered`.
 struct ScriptedCards : ICardTransactions {
-    bool present = true, cashCard = false;
-    std::vector<std::string> calls;
+    bool present = true, cashCard = false, lnrPresent = false, queues = true;
+    std::set<Feature> features;
+    std::set<std::int32_t> cashTypes = {0, 1, 2, 3, 4, 5};
+    std::set<std::int32_t> running;
+    std::vector<std::string> calls, registered;
     std::int32_t next = 500;
     bool TerminalReady(std::int32_t) override { return true; }
     std::string TerminalName(std::int32_t) override { return "T3"; }
     bool CardPresent(std::int32_t, std::int32_t) override { return present; }
     bool IsCashCardKind(std::int32_t, std::int32_t) override { return cashCard; }
+    bool Offers(std::int32_t, Feature f, std::int32_t) override { return features.count(f) != 0; }
+    bool CashCardOpAllowed(std::int32_t, std::int32_t type) override { return cashTypes.count(type) != 0; }
+    bool LnrCardPresent(std::int32_t, std::int32_t) override { return lnrPresent; }
     std::int32_t PreDebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("predebit", op); }
     std::int32_t DebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("debit", op); }
+    std::int32_t RefundFuel(std::int32_t, terminals::TOpData& op) override { return Add("refund", op); }
+    std::int32_t DebitFuelLnr(std::int32_t, terminals::TOpData& op, bool) override { return Add("lnrdebit", op); }
+    std::int32_t RefundFuelLnr(std::int32_t, terminals::TOpData& op) override { return Add("lnrrefund", op); }
+    std::int32_t OrderFinished(std::int32_t, terminals::TOpData& op) override { return Add("finished", op); }
+    std::int32_t BonusCardTransaction(std::int32_t, terminals::TOpData& op) override { return Add("bonus", op); }
     std::int32_t CashCardTransaction(std::int32_t type, std::int32_t, terminals::TOpData& op) override
     {
         return Add("cashcard" + std::to_string(type), op);
     }
+    void RegisterUndelivered(terminals::TOpData&, std::int32_t ml) override
+    {
+        registered.push_back("undelivered:" + std::to_string(ml));
+    }
+    void RegisterPayment(terminals::TOpData&, std::int32_t ml, Currency) override
+    {
+        registered.push_back("payment:" + std::to_string(ml));
+    }
+    bool TransactionRunning(std::int32_t id) override { return running.count(id) != 0; }
+    void AbortTransaction(std::int32_t id) override { calls.push_back("abort:" + std::to_string(id)); }
     std::int32_t Add(const std::string& what, const terminals::TOpData& op)
     {
         calls.push_back(what + ":" + std::to_string(op.Quantity));
+        if (!queues) return -1;
+        running.insert(next);
         return next++;
     }
 };
@@ -1248,4 +1282,263 @@ TEST(JobProgress, ContinueAPausedOrStoppedJob)
             EXPECT_TRUE(side.dialogs.shown.empty());
         }
     }
+}
+
+namespace {
+
+using Feature = ICardTransactions::Feature;
+
+// A prepaid job of 5 000 ml that dispensed out ml, paid by kind on
+// terminal 3, ready to be closed.
+void CardJob(CardSide& side, std::int32_t kind, std::int32_t out, std::uint8_t cardStep = 0)
+{
+    side.Finished(5000, 0, out, psStopped);
+    side.pump->Job.PaymentKind = kind;
+    side.pump->Job.TerminalId = 3;
+    side.pump->Job.CardStep = cardStep;
+    side.pump->FillReceiptAmounts(5000, true);
+}
+
+}  // namespace
+
+TEST(JobCards, FinishSettlesTheOutputOnTheCard)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t out;
+        std::uint8_t cardStep;
+        void (*setup)(CardSide&);
+        std::vector<std::string> calls;  // queued by the closing
+        std::uint8_t stage;              // the finish stage it waits at
+        std::vector<std::string> registered;
+    } rows[] = {
+        {"a card read: debit of the output", kCardKind, 3000, 1, [](CardSide&) {}, {"debit:3000"}, 5,
+         {"payment:3000"}},
+        {"nothing dispensed on a read card: the job ends", kCardKind, 0, 1, [](CardSide&) {}, {}, 0, {"payment:0"}},
+        {"a zero debit closes an attended read", kCardKind, 0, 1,
+         [](CardSide& s) { s.cards.features = {Feature::ZeroDebit}; }, {"debit:0"}, 5, {"payment:0"}},
+        {"a debited card: refund of the undelivered part", kCardKind, 3000, 0,
+         [](CardSide& s) { s.cards.features = {Feature::Refund}; }, {"refund:2000"}, 7, {"payment:3000"}},
+        {"a terminal without refunds: the job completes", kCardKind, 3000, 0, [](CardSide&) {}, {}, 0,
+         {"payment:3000"}},
+        {"an unattended job registers the undelivered volume", kCardKind, 3000, 0,
+         [](CardSide& s) { s.pump->Job.Unattended = true; }, {}, 0, {"undelivered:2000", "payment:3000"}},
+        {"an unattended job with the order-finished notice", kCardKind, 3000, 0,
+         [](CardSide& s) {
+             s.pump->Job.Unattended = true;
+             s.cards.features = {Feature::OrderFinished};
+         },
+         {"finished:3000"}, 5, {"payment:3000"}},
+        {"a discount card read: debit of the output", -2, 3000, 1, [](CardSide& s) { s.cards.lnrPresent = true; },
+         {"lnrdebit:3000"}, 6, {"payment:3000"}},
+        {"a debited discount card: refund", -2, 3000, 0,
+         [](CardSide& s) { s.cards.features = {Feature::LnrRefund}; }, {"lnrrefund:2000"}, 8, {"payment:3000"}},
+        {"a cash-card order: payment by fact", kCardKind, 3000, 1, [](CardSide& s) { s.cards.cashCard = true; },
+         {"cashcard1:3000"}, 12, {"payment:3000"}},
+        {"a cash-card order, nothing dispensed: the order is cancelled", kCardKind, 0, 1,
+         [](CardSide& s) { s.cards.cashCard = true; }, {"cashcard2:0"}, 13, {"payment:0"}},
+        {"a paid cash card without payment cancel: refund of the whole", kCardKind, 0, 0,
+         [](CardSide& s) {
+             s.cards.cashCard = true;
+             s.cards.cashTypes = {3, 4};
+         },
+         {"cashcard4:5000"}, 14, {"payment:0"}},
+        {"a used bonus: bonus return of the undelivered part", 0, 3000, 0,
+         [](CardSide& s) {
+             s.pump->Job.BonusUsed = true;
+             s.pump->Job.BonusTerminalId = 4;
+         },
+         {"bonus:2000"}, 17, {"payment:3000"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        CardJob(side, r.kind, r.out, r.cardStep);
+        r.setup(side);
+        side.pump->CloseJob();
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_EQ(side.pump->FinishStage, r.stage);
+        if (r.stage != 0) {
+            EXPECT_TRUE(side.out.rows.empty()) << "the rows follow the card";
+            EXPECT_FALSE(side.Requested(prReset)) << "the pump is held";
+            bool notPresented = false;
+            EXPECT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        }
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        EXPECT_TRUE(side.Requested(prReset));
+        EXPECT_EQ(side.cards.registered, r.registered);
+        ASSERT_EQ(side.out.rows.size(), r.out ? 1u : 0u);
+        if (r.out) {
+            EXPECT_EQ(side.out.rows[0].ml, r.out) << "booked at the volume delivered";
+            EXPECT_EQ(side.out.rows[0].paymentKind, r.kind);
+        }
+    }
+}
+
+TEST(JobCards, FailedFinishOperationIsRetriedAbortedOrGivenUp)
+{
+    // A debit that failed is asked again.
+    {
+        CardSide side;
+        CardJob(side, kCardKind, 3000, 1);
+        side.pump->CloseJob();
+        bool notPresented = false;
+        EXPECT_TRUE(side.pump->OnTransactionResult(500, -5, notPresented));
+        EXPECT_TRUE(side.pump->StageFailed);
+        EXPECT_EQ(side.pump->FinishStage, 5);
+        side.pump->RetryFinishStage();
+        EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"debit:3000", "debit:3000"}));
+        EXPECT_FALSE(side.pump->StageFailed);
+        EXPECT_TRUE(side.pump->OnTransactionResult(501, 0, notPresented));
+        EXPECT_EQ(side.out.rows.size(), 1u);
+    }
+    // A running debit is aborted after the operator's OK, not before it,
+    // and not at all when the option forbids it.
+    struct Abort {
+        const char* name;
+        bool forbidden;
+        int answer;  // 1 OK, 2 cancel
+        bool aborted;
+    } aborts[] = {
+        {"the operator agrees", false, 1, true},
+        {"the operator refuses", false, 2, false},
+        {"aborts are forbidden", true, 1, false},
+    };
+    for (const Abort& a : aborts) {
+        SCOPED_TRACE(a.name);
+        OptionGuard forbid(0x30000001, a.forbidden);
+        CardSide side;
+        CardJob(side, kCardKind, 3000, 1);
+        side.pump->CloseJob();
+        side.dialogs.answers = {a.answer};
+        EXPECT_EQ(side.pump->CancelFinishOperation(), a.aborted);
+        EXPECT_EQ(side.cards.calls.back() == "abort:500", a.aborted);
+        if (!a.forbidden) {
+            EXPECT_EQ(side.dialogs.shown.at(0), "ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ОТМЕНИТЬ ДЕБЕТОВАНИЕ КАРТЫ?|Подтвердите");
+        }
+    }
+    // Given up: a card read's output is booked as cash; a refund left
+    // undone books what was delivered; a manager that takes nothing leaves
+    // the stage failed instead of waiting for ever.
+    struct GiveUp {
+        const char* name;
+        std::uint8_t cardStep;
+        std::set<Feature> features;
+        std::uint8_t stage;
+        std::string question;
+        std::int32_t bookedKind;
+    } giveUps[] = {
+        {"the debit of a read card", 1, {}, 5,
+         "ВНИМАНИЕ! После отмены дебетования вся доза будет зарегистрирована за наличные. Продолжить?|Подтвердите", 0},
+        {"a refund put off for later", 0, {Feature::Refund, Feature::RefundWithoutCard}, 7,
+         "ВНИМАНИЕ! Отложить возврат на карту в картридере T3?|Подтвердите", kCardKind},
+    };
+    for (const GiveUp& g : giveUps) {
+        SCOPED_TRACE(g.name);
+        CardSide side;
+        side.cards.features = g.features;
+        CardJob(side, kCardKind, 3000, g.cardStep);
+        side.pump->CloseJob();
+        ASSERT_EQ(side.pump->FinishStage, g.stage);
+        side.pump->AbandonFinishStage();
+        ASSERT_FALSE(side.dialogs.shown.empty());
+        EXPECT_EQ(side.dialogs.shown[0], g.question);
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].ml, 3000);
+        EXPECT_EQ(side.out.rows[0].paymentKind, g.bookedKind);
+    }
+    {
+        CardSide side;
+        side.cards.queues = false;
+        CardJob(side, kCardKind, 3000, 1);
+        side.pump->CloseJob();
+        EXPECT_EQ(side.pump->FinishStage, 5);
+        EXPECT_TRUE(side.pump->StageFailed) << "nothing was queued: the operator is offered retry or give-up";
+        EXPECT_TRUE(side.out.rows.empty());
+    }
+}
+
+TEST(JobCards, PostpaidOutputIsDebitedThenBookedWithItsSlips)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t cardDose;
+        bool copies;
+        std::int32_t cardPaymentTypes;
+        std::vector<std::string> calls;
+        std::uint8_t waits;  // the finish stage left for the operator
+        std::vector<std::pair<std::int32_t, std::int32_t>> rows;  // ml, kind
+        std::vector<std::string> slips;
+    } rows[] = {
+        {"a card pays the whole output", kCardKind, 4000, false, 0, {"debit:4000"}, 0, {{4000, kCardKind}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2"}},
+        {"a card pays part, the rest is cash", kCardKind, 3000, true, 0, {"debit:3000"}, 0,
+         {{3000, kCardKind}, {1000, 0}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2", "Копия чека терминала|SLIP 1|SLIP 2",
+          "Копия чека терминала|PAGE 2"}},
+        {"a cash card pays the output", kCardKind, 4000, false, 0, {"cashcard3:4000"}, 0, {{4000, kCardKind}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2"}},
+        {"a discount card waits for the rest's payment", -2, 0, false, 1, {"lnrdebit:4000"}, 19, {{4000, -2}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.st.fc.services.fiscal = &side.ecr;
+        side.st.data.cardPaymentTypes = r.cardPaymentTypes;
+        side.cards.cashCard = std::string(r.name).find("cash card") != std::string::npos;
+        if (r.copies) side.cards.features = {Feature::PrintsCopies};
+        TPump& p = *side.pump;
+        p.Job.TerminalId = 3;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = 4000;
+        p.UpdateStatus();
+        p.PayPostpaidOutput(r.kind, r.cardDose, Currency::FromInt(200), "");
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_TRUE(side.out.rows.empty());
+        p.Job.OpCardData.CheckLines = "SLIP 1\r\nSLIP 2\f\f\f\fPAGE 2";
+        bool notPresented = false;
+        EXPECT_TRUE(p.OnTransactionResult(500, 0, notPresented));
+        EXPECT_EQ(p.FinishStage, r.waits);
+        if (r.waits) {
+            EXPECT_TRUE(side.out.rows.empty()) << "the operator says how the rest is paid";
+            p.FinishStep();
+            EXPECT_EQ(p.FinishStage, 0);
+        }
+        std::vector<std::pair<std::int32_t, std::int32_t>> booked;
+        for (const TOutputRow& row : side.out.rows) booked.push_back({row.ml, row.paymentKind});
+        EXPECT_EQ(booked, r.rows);
+        EXPECT_EQ(side.ecr.slips, r.slips);
+    }
+}
+
+TEST(JobCards, TerminalOrderIsCompletedOnceForItsCard)
+{
+    CardSide side;
+    TPump& p = *side.pump;
+    CardJob(side, kCardKind, 3000, 0);
+    p.Job.OrderKind = 2;
+    p.Job.Unattended = true;
+    p.Job.OpCardData.CardNumber = "7788";
+    EXPECT_FALSE(p.IsJobOfCard(4, "7788")) << "another terminal";
+    EXPECT_FALSE(p.IsJobOfCard(3, "7789")) << "another card";
+    EXPECT_FALSE(p.CompleteJobOfCard(3, "7789"));
+    EXPECT_TRUE(side.out.rows.empty());
+    ASSERT_TRUE(p.IsJobOfCard(3, "7788"));
+    const TPumpJob job = p.Job;
+    EXPECT_TRUE(p.CompleteJobOfCard(3, "7788"));
+    ASSERT_EQ(side.out.rows.size(), 1u);
+    EXPECT_EQ(side.out.rows[0].ml, 3000);
+    // The manager and the status follow-up both see the stopped output
+    // again: neither books it a second time.
+    p.Job = job;
+    side.st.fc.site.unattendedMode = true;
+    EXPECT_TRUE(p.CompleteJobOfCard(3, "7788"));
+    p.UpdateFromController();
+    EXPECT_EQ(side.out.rows.size(), 1u);
 }
