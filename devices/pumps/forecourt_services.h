@@ -22,6 +22,7 @@
 
 #include "data/events/event_log_services.h"
 #include "devices/terminals/shared/card_transaction.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -65,6 +66,13 @@ struct TCouponKindRules {
     bool inLitres = true;          // face values are litres, else money
     std::vector<std::int32_t> nominals;
     std::int32_t ecrSection = 0;
+    bool numbered = false;  // each coupon carries a number
+};
+
+// The names of a list account that its receipt lines show.
+struct TListAccountInfo {
+    bool found = false;
+    std::string clientName, accountName, carNumber;
 };
 
 // The station data module's reads and the few writes the model makes.
@@ -117,6 +125,19 @@ public:
     // The fuelling point joins the shift's blocked sides (its receipt was
     // given up); stored with the shift.
     virtual void BlockSide(std::int32_t fpNo) {}
+
+    // ---- Texts of a job's receipts, and its coupons ----
+    // A list account's names for the receipt lines; not found by default.
+    virtual TListAccountInfo ListAccount(std::int32_t accountNo) { return {}; }
+    // The name of a payment kind ("Оплата: ..." of a coupon payment).
+    virtual std::string PaymentName(std::int32_t paymentKind) { return {}; }
+    // The station's receipt advertising text, and a coupon kind's own.
+    virtual std::string ReceiptAdvertisingText() { return {}; }
+    virtual std::string CouponReceiptText(std::int32_t couponKind) { return {}; }
+    // The nominal name of a numbered coupon of the kind and series tag.
+    virtual std::string CouponNominalName(std::int32_t couponKind, std::uint32_t tag) { return {}; }
+    // The numbered coupons of a sale are spent.
+    virtual void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) {}
 };
 
 class TPump;
@@ -227,6 +248,26 @@ public:
     {
         return false;
     }
+
+    // ---- The start of a job: accounting refunds and the debit register ----
+    // Before a start on a terminal that needs a PIN and refunds without the
+    // card: registered debits wait to be refunded.
+    virtual bool RefundsWaitBeforeStart(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    virtual bool HasRegisteredDebits(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // Marks the terminal in use by a start (false: it already is) and frees it.
+    virtual bool MarkTerminalInUse(std::int32_t terminal) { return true; }
+    virtual void FreeTerminal(std::int32_t terminal) {}
+    // Queues the refunds without the card of the registered debits; their
+    // transaction ids.
+    virtual std::vector<std::int32_t> QueueRefundsWithoutCard(std::int32_t terminal, std::int32_t paymentKind)
+    {
+        return {};
+    }
+    // Completes a deferred refund (its summary, slips and record); false when
+    // a failed one is not to be completed.
+    virtual bool CompleteDeferredRefund(std::int32_t tranId, bool performed) { return performed; }
+    // The debit of the operation is completed in the manager's register.
+    virtual void CompleteDebit(terminals::TOpData& op) {}
 };
 
 // One fuel receipt of a job as the fiscal register takes it.
@@ -242,6 +283,11 @@ struct TFuelReceipt {
     double sum = 0;
     double paidSum = 0;
     std::int32_t paymentKind = 0;
+    // 1 cash, 2 cashless; 0: the register takes the payment kind's own.
+    std::int32_t paymentCategory = 0;
+    // Lines printed under the item, and the advertising text (sales only).
+    std::vector<std::string> extraLines;
+    std::string advertisingText;
 };
 
 // The fiscal register as the job sees it; without one no receipt is made

@@ -412,6 +412,9 @@ public:
     std::int32_t PaymentTextPrefix = -1;
     std::string CardHolderText;
     terminals::TCouponNumbersRecord CouponNumbers;
+    // Accounting refunds queued before a start, by transaction id: 0 running,
+    // 1 done, 2 failed or refused.
+    std::map<std::int32_t, int> PendingRefunds;
 
     // ---- Job machinery (pump_job.cpp) ----
     void SetStartStage(std::uint8_t stage);
@@ -421,6 +424,16 @@ public:
     bool StartByTerminal(const TJobOrder& order, std::int32_t* result = nullptr);
     void StartStep();
     void RetryStartStage();
+    // The operator aborts the pending start-stage card operation, or gives
+    // up the bonus card at stage 12 (after a question); false when nothing
+    // was done.
+    bool CancelStartOperation();
+    // Moves the job of another nozzle of the same fuelling point here and
+    // starts it.
+    void TakeJobFrom(TPump& other);
+    // The money a card is debited at start; raises when the receipt
+    // arithmetic disagrees with itself (the start stops at stage 11).
+    double CalcCardDebitAmount();
     // Gives up a start that has not reached fuelling.
     void CancelStart();
     // The operator's stop: cancels a start, pauses a prepaid output, else
@@ -463,6 +476,13 @@ public:
     // The fiscal register's outcome of a queued document; only the job's
     // own (EcrTranId) counts.
     void OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4]);
+    // The extra lines of a fuel receipt; withAccount adds the account's own.
+    std::vector<std::string> BuildReceiptExtraLines(bool withAccount);
+    std::string GetReceiptAdvertisingText();
+    // The slip of an account payment for dose ml; nothing for 0.
+    void PrintAccountSlip(std::int32_t dose);
+    // The receipts of technological output (MeasurerCheckType).
+    void PrintMeasurerReceipts();
     void OnFinishOperationDone();
     // The operator's Enter at finish stage 2.
     void FinishNow();
@@ -529,8 +549,13 @@ private:
     // refused.
     bool WriteJobRows(const std::vector<TJobRow>& rows);
     void CheckStarted();
-    // Queues the card operation of a start stage; true when one was queued.
+    // The card step of the start (discount card, cash card, card); true
+    // when an operation was queued and the step waits for it.
     bool QueueStartCardOperation();
+    // Accounting refunds before the start; true when the step ends here.
+    bool RunRefundsBeforeStart();
+    // The receipt before fuelling; true when the start waits for it.
+    bool PrintStartReceipt();
     void FillOpData(terminals::TOpData& op, std::int32_t dose, double amount);
     // Card operations of the finish; each keeps the queued id in
     // CardTranId and marks the stage failed when nothing was queued.
@@ -542,6 +567,8 @@ private:
     void QueueBonusReturn(std::int32_t ml, double money);
     void QueueBonusOperation(std::int32_t ml, bool byMoney);
     void Queued(std::int32_t tranId);
+    // Aborts the running card transaction after the operator's OK.
+    bool AbortCardOperation(const char* name);
     // The discount the terminal gave with an operation.
     void ApplyOpDiscount(const terminals::TOpData& op, bool discountCard);
     // Whole litres for account and technological output where the options

@@ -65,6 +65,8 @@ constexpr std::uint32_t kOptNoZeroReturns = 0x70000200;         // "Не печ�
 constexpr std::uint32_t kOptOverflowOutsideRealization = 0x10000200;  // "Не учитывать переливы в реализации"
 constexpr std::uint32_t kOptNoCashPayments = 0x00080000;              // "Запретить наличные расчеты"
 constexpr std::uint32_t kOptReceiptAfterEnter = 0x54000000;     // "При полностью отпущенной дозе печатать чек по факту только после нажатия Enter"
+constexpr std::uint32_t kOptAccountSlip = 0x60000800;         // "Печатать квитанцию при отпуске по ведомостям"
+constexpr std::uint32_t kOptTicketForMoneyTaken = 0x20000400;  // "Печатать квитанцию на полученные деньги при печати чека по факту"
 constexpr std::uint32_t kOptNoTerminalAbort = 0x30000001;       // "Запретить прерывание операций с внешними терминалами"
 constexpr std::uint32_t kOptRoundTechOutput = 0x30000008;       // "Округлять технологический отпуск до целых единиц объема"
 constexpr std::uint32_t kOptSmallCashlessOverflow = 0x60000010;  // "Небольшие переливы при отпуске по безналичному расчету ..."
@@ -198,41 +200,86 @@ void TPump::LogJobOrder()
 
 void TPump::StartStep()
 {
+    using F = ICardTransactions::Feature;
+    ICardTransactions& cards = CardsOf(fc_.services);
     StageFailed = 0;
-    // Card, discount-card and bonus stages queue their operations with the
-    // card transaction manager; a job that needs one waits at its stage
-    // until it answers. Without terminals no such stage is entered.
-    const std::uint8_t s = StartStage;
-    if (s != 1 && s != 3 && s != 4 && s != 5 && s != 7 && !(s >= 10 && s <= 14)) {
-        if (s != 6) return;
-    }
-    if (s != 6 && s != 4) {
-        if (Job.Prepaid && s == 1 && QueueStartCardOperation()) return;
-        if (Job.Prepaid) {
-            FillReceiptAmounts(Job.Dose, true);
-            IFiscalRegister& ecr = FiscalOf(fc_.services);
-            if ((Job.ReceiptMode == 1 || Job.ReceiptMode == 3) && ecr.Present()) {
-                const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount,
-                                                         Job.CheckSum);
-                if (Job.ReceiptMode == 1) {
-                    EcrTranId = ecr.RegisterFuelSale(receipt);
-                    Job.PrepaidReceiptPrinted = true;
-                } else {
-                    Job.ReceiptData = receipt;
-                    EcrTranId = ecr.QueuePrepaymentTicket(receipt);
-                }
-                if (core::IsOpt(kOptWaitReceiptAtStart)) {
-                    SetStartStage(4);
-                    return;
-                }
-            } else if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind)) {
-                Job.MoneyTaken = Job.BySum ? Job.MoneyAmount : Job.PaidSum.ToDouble();
-            }
+    if (StartStage == 0) return;
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool card = IsCardPaymentKind(kind), lnr = kind == -2;
+    if (RunRefundsBeforeStart()) return;
+
+    if (StartStage == 1 && !Job.BonusRefused) {
+        Job.UseBonusCard = Job.BonusAfterPayment = false;
+        const std::int32_t bonusTerminal = cards.BonusTerminal();
+        bool after = false;
+        if (Job.Prepaid && Job.CardStep < 2 && bonusTerminal >= 0 && cards.Offers(bonusTerminal, F::MoneyCards, kind) &&
+            CheckBonusCard(after, Job.Dose / 1000.0, Job.DoseAmount)) {
+            Job.BonusAfterPayment = after;
+            Job.BonusTerminalId = bonusTerminal;
+            Job.UseBonusCard = true;
         }
-        SetStartStage(6);
-    } else if (s == 4) {
-        SetStartStage(6);
     }
+    const bool bonusPending = Job.UseBonusCard && !Job.BonusAfterPayment && !Job.BonusRefused;
+    if (StartStage == 1 && bonusPending) {
+        SetStartStage(12);
+        Job.BonusQueued = true;
+        QueueBonusOperation(Job.Dose, Job.BySum || (fc_.site.appMode == 3 && !card && !lnr));
+        return;
+    }
+    if (StartStage == 12 && !Job.BonusAfterPayment) {
+        ApplyOpDiscount(Job.BonusOpData, true);
+        PrintPendingSlip(Job.BonusOpData.CheckLines, Job.BonusTerminalId);
+        Job.BonusOpData.CheckLines.clear();
+        if (fc_.config.bonusParams & 0x40) {
+            SetStartStage(13);
+            return;
+        }
+    }
+    std::uint8_t s = StartStage;
+    if (Job.Prepaid && ((s == 1 && !bonusPending) || ((s == 12 || s == 13) && !Job.BonusAfterPayment)) &&
+        QueueStartCardOperation())
+        return;
+    if (StartStage == 14 && IsCashCardJob()) {
+        SetStartStage(11);
+        FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
+        CardTranId = CashCardTranId = cards.CashCardTransaction(3, term, Job.OpCardData);
+        return;
+    }
+    s = StartStage;
+    if (s == 3 || s == 5 || (s == 7 && Job.OrderKind == 2)) cards.CompleteDebit(Job.OpCardData);
+    const bool operationDone = s == 2 || s == 3 || s == 5 || s == 7 || s == 10 || s == 11;
+    if (operationDone) ApplyOpDiscount(Job.OpCardData, lnr);
+    if (Job.Prepaid && s == 3 && (!Job.UseBonusCard || Job.BonusAfterPayment) &&
+        fc_.Data().CountCardPaymentTypes() > 0 && !cards.LnrCardPresent(term, kind)) {
+        // The discount card paid its part; the rest waits for the operator.
+        if (!Job.KioskOrder) PrintPendingSlip(Job.DebitSlip, term);
+        Job.DebitSlip.clear();
+        SetStartStage(14);
+        return;
+    }
+    if (Job.Prepaid && operationDone && s != 2 && !Job.KioskOrder && (card || lnr)) {
+        PrintPendingSlip(Job.DebitSlip, term);
+        Job.DebitSlip.clear();
+    }
+    if (Job.UseBonusCard && !cards.Offers(term, F::Bonus, kind) && Job.BonusAfterPayment && !Job.BonusRefused &&
+        s != 4 && s != 12 && s != 13) {
+        SetStartStage(12);
+        Job.BonusQueued = true;
+        QueueBonusOperation(Job.Dose, Job.BySum);
+        return;
+    }
+    if (StartStage == 12 && Job.BonusAfterPayment) {
+        ApplyOpDiscount(Job.BonusOpData, true);
+        PrintPendingSlip(Job.BonusOpData.CheckLines, Job.BonusTerminalId);
+        Job.BonusOpData.CheckLines.clear();
+    }
+    if (StartStage == 12) {
+        SetStartStage(13);
+        if ((fc_.config.bonusParams & 0x40) && HasDiscount()) return;
+    }
+    s = StartStage;
+    if ((s == 1 || s == 3 || s == 5 || s == 7 || (s >= 10 && s <= 14)) && Job.Prepaid && PrintStartReceipt()) return;
+    if (StartStage != 6) SetStartStage(6);
     if (tank_ && tank_->IsCaptured()) {
         StartDeferred = true;
         return;
@@ -240,22 +287,201 @@ void TPump::StartStep()
     StartPump(false, -1);
 }
 
+bool TPump::RunRefundsBeforeStart()
+{
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool lnr = kind == -2;
+    if (StartStage == 1 && !Job.Unattended && (IsCardPaymentKind(kind) || lnr) &&
+        cards.RefundsWaitBeforeStart(term, kind)) {
+        if (!fc_.site.unattendedMode &&
+            !core::Confirm("Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?", "Подтвердите")) {
+            SetStartStage(0);
+            return true;
+        }
+        if (!cards.MarkTerminalInUse(term)) {
+            if (!fc_.site.unattendedMode)
+                core::ShowError("Картридер " + cards.TerminalName(term) + " занят выполнением другой операции.",
+                                "Ошибка");
+            SetStartStage(0);
+            return true;
+        }
+        PendingRefunds.clear();
+        SetStartStage(lnr ? 9 : 8);
+    }
+    if (StartStage != 8 && StartStage != 9) return false;
+    if (PendingRefunds.empty()) {
+        if (!cards.HasRegisteredDebits(term, kind)) {
+            cards.FreeTerminal(term);
+            SetStartStage(1);
+            return false;
+        }
+        for (std::int32_t id : cards.QueueRefundsWithoutCard(term, kind))
+            if (id >= 0) PendingRefunds[id] = 0;
+        if (PendingRefunds.empty()) {
+            // Debits wait but none could be refunded: the start does not
+            // go on over them.
+            cards.FreeTerminal(term);
+            SetStartStage(0);
+            return true;
+        }
+    }
+    for (const auto& [id, state] : PendingRefunds)
+        if (state == 0) return true;
+    cards.FreeTerminal(term);
+    bool failed = false;
+    for (const auto& [id, state] : PendingRefunds) failed |= state != 1;
+    PendingRefunds.clear();
+    if (failed) {
+        SetStartStage(0);
+        return true;
+    }
+    SetStartStage(1);
+    return false;
+}
+
+bool TPump::PrintStartReceipt()
+{
+    using F = ICardTransactions::Feature;
+    FillReceiptAmounts(Job.Dose, true);
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (IsAccountKind(Job.PaymentKind) && core::IsOpt(kOptAccountSlip)) PrintAccountSlip(Job.Dose);
+    if ((Job.ReceiptMode == 1 || Job.ReceiptMode == 3) && ecr.Present()) {
+        const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
+        if (Job.ReceiptMode == 1) {
+            EcrTranId = ecr.RegisterFuelSale(receipt);
+            Job.PrepaidReceiptPrinted = true;
+        } else {
+            Job.ReceiptData = receipt;
+            EcrTranId = ecr.QueuePrepaymentTicket(receipt);
+        }
+        const bool terminalReceipts = IsCardPaymentKind(Job.PaymentKind) &&
+                                      CardsOf(fc_.services).Offers(Job.TerminalId, F::RegistersReceipts, Job.PaymentKind);
+        if (core::IsOpt(kOptWaitReceiptAtStart) || fc_.site.appMode == 3 || terminalReceipts) {
+            SetStartStage(4);
+            return true;
+        }
+    } else if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind)) {
+        Job.MoneyTaken = Job.BySum ? Job.MoneyAmount : Job.PaidSum.ToDouble();
+        if (core::IsOpt(kOptTicketForMoneyTaken) && ecr.Present()) {
+            TFuelReceipt ticket = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, 0, Job.MoneyTaken);
+            ticket.paidSum = Job.MoneyTaken;
+            ecr.QueuePrepaymentTicket(ticket);
+        }
+    }
+    return false;
+}
+
 void TPump::RetryStartStage()
 {
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t term = Job.TerminalId;
+    if (IsCardPaymentKind(Job.PaymentKind) && Job.OpCardData.OrigTranID < 0) Job.OpCardData.OrigTranID = PrevCardTranId;
     try {
-        if (StartStage == 6) {
+        StageFailed = 0;
+        switch (StartStage) {
+        case 2:
+            Queued(cards.PreDebitFuelLnr(term, Job.OpCardData, Job.BySum));
+            break;
+        case 3:
+            Queued(cards.DebitFuelLnr(term, Job.OpCardData, Job.BySum));
+            break;
+        case 4:
+            EcrTranId = FiscalOf(fc_.services).RegisterFuelSale(
+                MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+            break;
+        case 5:
+            Queued(cards.DebitFuel(term, Job.OpCardData, Job.BySum));
+            break;
+        case 6:
             if (tank_ && tank_->IsCaptured()) {
                 StartDeferred = true;
                 return;
             }
             StartPump(true, startSource_);
-        } else if (StartStage == 8 || StartStage == 9) {
+            break;
+        case 7:
+            Queued(cards.PreDebitFuel(term, Job.OpCardData, Job.BySum));
+            break;
+        case 8:
+        case 9:
             StartStep();
+            break;
+        case 10:
+        case 11:
+            if (cards.Offers(term, ICardTransactions::Feature::Finalize, Job.PaymentKind) && PrevCardTranId >= 0)
+                cards.FinalizeTransaction(term, PrevCardTranId);
+            Queued(cards.CashCardTransaction(StartStage == 10 ? 0 : 3, term, Job.OpCardData));
+            CashCardTranId = CardTranId;
+            break;
+        case 12:
+            Job.BonusQueued = true;
+            QueueBonusOperation(Job.Dose, Job.BySum);
+            break;
+        default:
+            break;
         }
     } catch (...) {
         StageFailed = 1;
         throw;
     }
+}
+
+bool TPump::CancelStartOperation()
+{
+    const std::uint8_t s = StartStage;
+    if (s == 12) {
+        if (!core::WarnConfirm("Вы действительно хотите отказаться от использования бонусной карты?", "Подтвердите"))
+            return false;
+        // The ids go: a late answer of the bonus terminal is not this job's.
+        StageFailed = 0;
+        CardTranId = CashCardTranId = -1;
+        Job.BonusUsed = Job.UseBonusCard = false;
+        Job.BonusRefused = true;
+        terminals::InitCardTranParams(Job.BonusOpData);
+        Job.BonusOpData.OperationID = Job.JobId;
+        SetStartStage(PrevStartStage);
+        StartStep();
+        return true;
+    }
+    const char* name = s == 2 || s == 7   ? "ЧТЕНИЕ КАРТЫ"
+                       : s == 3 || s == 5 ? "ДЕБЕТОВАНИЕ КАРТЫ"
+                       : s == 10          ? "ЗАКАЗ ПО КАРТЕ"
+                       : s == 11          ? "ОПЛАТУ ПО КАРТЕ"
+                                          : nullptr;
+    return name && AbortCardOperation(name);
+}
+
+bool TPump::AbortCardOperation(const char* name)
+{
+    if (StageFailed || core::IsOpt(kOptNoTerminalAbort)) return false;
+    ICardTransactions& cards = CardsOf(fc_.services);
+    if (CardTranId < 0 || !cards.TransactionRunning(CardTranId)) return false;
+    if (!core::ErrorConfirm(std::string("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ОТМЕНИТЬ ") + name + "?", "Подтвердите")) return false;
+    cards.AbortTransaction(CardTranId);
+    return true;
+}
+
+void TPump::TakeJobFrom(TPump& other)
+{
+    Job = other.Job;
+    EcrTranId = other.EcrTranId;
+    CardTranId = other.CardTranId;
+    PrevCardTranId = other.PrevCardTranId;
+    CashCardTranId = other.CashCardTranId;
+    PaymentText = other.PaymentText;
+    PaymentTextPrefix = other.PaymentTextPrefix;
+    CouponNumbers.Assign(&other.CouponNumbers);
+    other.ResetJob();
+    SetFinishStage(0);
+    SetStartStage(6);
+    LogJobOrder();
+    startSource_ = other.ID();
+    if (tank_ && tank_->IsCaptured()) {
+        StartDeferred = true;
+        return;
+    }
+    StartPump(false, other.ID());
 }
 
 void TPump::CancelStart()
@@ -754,17 +980,34 @@ std::string DescribeOpData(const terminals::TOpData& op)
 bool TPump::QueueStartCardOperation()
 {
     ICardTransactions& cards = CardsOf(fc_.services);
-    const std::int32_t kind = Job.PaymentKind;
-    if (!IsCardPaymentKind(kind)) return false;
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
     if (Job.OrderKind == 2) {
         // A terminal order was read or debited on the terminal itself.
         SetStartStage(Job.CardStep == 1 ? 7 : 5);
         return false;
     }
-    FillOpData(Job.OpCardData, Job.Dose, Job.DoseAmount);
-    if (cards.IsCashCardKind(Job.TerminalId, kind)) {
-        const std::int32_t type = Job.CardStep == 1 ? 0 : 3;
-        if (type == 0 && Job.ReceiptMode != 0) Job.ReceiptMode = 2;
+    if (kind == -2) {
+        const bool read = Job.CardStep == 1 && cards.LnrCardPresent(term, kind);
+        SetStartStage(read ? 2 : 3);
+        FillOpData(Job.OpCardData, Job.Dose, Job.BySum ? Job.MoneyAmount : Job.DoseAmount);
+        Job.OpCardData.PaymentType = -2;
+        Queued(read ? cards.PreDebitFuelLnr(term, Job.OpCardData, Job.BySum)
+                    : cards.DebitFuelLnr(term, Job.OpCardData, Job.BySum));
+        return true;
+    }
+    if (!IsCardPaymentKind(kind)) return false;
+    if (IsCashCardJob()) {
+        std::int32_t type;
+        if (cards.CashCardOpAllowed(term, 0) && (Job.CardStep == 1 || !cards.CashCardOpAllowed(term, 3))) {
+            type = 0;
+            Job.CardStep = 1;
+            if (Job.ReceiptMode != 0) Job.ReceiptMode = 2;
+        } else if (cards.CashCardOpAllowed(term, 3)) {
+            type = 3;
+        } else {
+            return false;
+        }
+        FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
         Job.OpCardData.ByQuantity = !Job.BySum;
         core::Log(core::kLogLevelFullLog, "CARD",
                   rtl::Format("Models.DoDebitCashCard: tranType=%d, reqBySum=%d, doze=%d, price=%s, sum=%s",
@@ -773,17 +1016,43 @@ bool TPump::QueueStartCardOperation()
         core::Log(core::kLogLevelFullLog, "CARD",
                   "Models.DoDebitCashCard: Job.OpCardData: " + DescribeOpData(Job.OpCardData));
         SetStartStage(type == 0 ? 10 : 11);
-        CardTranId = CashCardTranId = cards.CashCardTransaction(type, Job.TerminalId, Job.OpCardData);
+        Queued(cards.CashCardTransaction(type, term, Job.OpCardData));
+        CashCardTranId = CardTranId;
         return true;
     }
-    if (Job.CardStep == 1 && cards.CardPresent(Job.TerminalId, kind)) {
+    FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
+    if (Job.CardStep == 1 && cards.CardPresent(term, kind)) {
         SetStartStage(7);
-        CardTranId = cards.PreDebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+        Queued(cards.PreDebitFuel(term, Job.OpCardData, Job.BySum));
     } else {
         SetStartStage(5);
-        CardTranId = cards.DebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+        Queued(cards.DebitFuel(term, Job.OpCardData, Job.BySum));
     }
     return true;
+}
+
+double TPump::CalcCardDebitAmount()
+{
+    if (!IsCashCardJob()) return Job.DoseAmount;
+    const std::int32_t dose = Job.Prepaid ? Job.Dose : GetJobOutput();
+    const TReceiptAmounts a = CalcReceiptAmounts(dose, Job.Prepaid);
+    const double byPrice = RoundMoney(a.dose * a.price / 1000);
+    if (std::fabs(a.sum - byPrice) > 0.40 + 1e-9) {
+        const std::string lines = rtl::Format(
+            "!!! ОШИБКА РАСЧЕТА СУММЫ ДЕБЕТА БАНКОВСКОЙ КАРТЫ !!!\r\nProductPrice=%.2f\r\nJob.DiscountType=%d\r\n"
+            "Job.DiscountValue=%.2f\r\nJob.PaidSum=%.2f\r\nJob.CheckSum=%.2f\r\nTotalRequestedDoze=%d\r\n"
+            "checkDoze=%d\r\ncheckPrice=%.2f\r\ncheckSum=%.2f\r\npaidSum=%.2f\r\ndiscountedPrice=%.2f\r\n"
+            "sumToRegByEcr=%.2f",
+            {GetPrice().ToDouble(), int(Job.DiscountType), Job.DiscountValue, Job.PaidSum.ToDouble(), Job.CheckSum,
+             dose, a.dose, a.price, a.sum, a.paidSum, a.discountedPrice, a.ecrAmount});
+        core::Log(core::kLogLevelDefault, "APP", lines);
+        SetStartStage(11);
+        StageFailed = 1;
+        throw rtl::Exception(rtl::Format("!!! ВНУТРЕННЯЯ ОШИБКА ПРОГРАММЫ !!!\r\nНеправильная сумма дебета банковской "
+                                         "карты (%.2f)\r\nСбросьте состояние ТРК и задайте дозу заново",
+                                         {a.sum}));
+    }
+    return a.sum;
 }
 
 void TPump::DoCashCardFinishOp(std::int32_t type, std::int32_t dose)
@@ -809,18 +1078,47 @@ Currency TPump::CalcCashCardRefund()
 
 bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& cardNotPresented)
 {
-    if (tranId < 0 || tranId != CardTranId) return false;
+    if (tranId < 0) return false;
     const bool ok = result == 0;
+    if (auto it = PendingRefunds.find(tranId); it != PendingRefunds.end()) {
+        // An accounting refund before the start; the start goes on once all
+        // of them are in.
+        it->second = ok ? 1 : 2;
+        if (CardsOf(fc_.services).CompleteDeferredRefund(tranId, ok) || ok)
+            StartStep();
+        else
+            StageFailed = 1;
+        return false;
+    }
+    if (tranId != CardTranId) return false;
     const std::uint8_t ss = StartStage, fs = FinishStage;
+    if (fs == 17 && ok) {
+        PrevCardTranId = CardTranId;
+        CardTranId = -1;
+        if (!Job.BonusAfterPayment) ApplyOpDiscount(Job.BonusOpData, true);
+        if (!Job.Prepaid)
+            FinishStep();
+        else if (Job.BonusAfterPayment)
+            CompleteJob();
+        else
+            FinishPrepaid();
+        return true;
+    }
     if (ss == 12 || fs == 18) {
         if (ok) {
             Job.BonusUsed = true;
-            if (ss == 12)
+            PrevCardTranId = CardTranId;
+            CardTranId = -1;
+            Job.BonusCardNumber = Job.BonusOpData.CardNumber;
+            if (ss == 12) {
                 StartStep();
-            else if (Job.Prepaid)
+                return true;
+            }
+            ApplyOpDiscount(Job.BonusOpData, true);
+            if (Job.Prepaid)
                 CompleteJob();
             else
-                FinishPostpaid();
+                FinishStep();
             return true;
         }
         if (Job.BonusQueued) StageFailed = 1;

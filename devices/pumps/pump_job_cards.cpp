@@ -19,7 +19,6 @@ namespace {
 
 using F = ICardTransactions::Feature;
 
-constexpr std::uint32_t kOptNoTerminalAbort = 0x30000001;  // "Запретить прерывание операций с внешними терминалами"
 constexpr std::uint32_t kOptNoSlipHeader = 0x60080000;     // "Не печатать заголовок в чеках внешних терминалов"
 
 constexpr std::int32_t kNotClosed = std::int32_t(0x80000000u);
@@ -199,14 +198,7 @@ bool TPump::CancelFinishOperation()
 {
     const std::uint8_t fs = FinishStage;
     if (!((fs >= 5 && fs <= 8) || (fs >= 12 && fs <= 16))) return false;
-    if (StageFailed || core::IsOpt(kOptNoTerminalAbort)) return false;
-    ICardTransactions& cards = CardsOf(fc_.services);
-    if (CardTranId < 0 || !cards.TransactionRunning(CardTranId)) return false;
-    if (!core::ErrorConfirm(std::string("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ОТМЕНИТЬ ") + FinishOperationName(fs) + "?",
-                            "Подтвердите"))
-        return false;
-    cards.AbortTransaction(CardTranId);
-    return true;
+    return AbortCardOperation(FinishOperationName(fs));
 }
 
 void TPump::AbandonFinishStage()

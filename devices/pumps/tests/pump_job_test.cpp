@@ -901,6 +901,38 @@ struct ScriptedCards : ICardTransactions {
     {
         registered.push_back("payment:" + std::to_string(ml));
     }
+    std::int32_t PreDebitFuelLnr(std::int32_t, terminals::TOpData& op, bool) override
+    {
+        return Add("lnrpredebit", op);
+    }
+    // Bonus cards: the terminal that handles them and the calculation's answer.
+    std::int32_t bonusTerminal = -1;
+    bool bonusApproves = false, noCardFirst = false;
+    std::int32_t BonusTerminal() override { return bonusTerminal; }
+    bool CalcBonusAndDiscount(std::int32_t, std::int32_t, bool, double, double, double, bool& first) override
+    {
+        first = noCardFirst;
+        return bonusApproves;
+    }
+    // Accounting refunds before a start: whether debits wait, the ids the
+    // refunds get, whether the terminal is busy.
+    bool debitsWait = false, busy = false;
+    std::vector<std::int32_t> refundIds;
+    bool RefundsWaitBeforeStart(std::int32_t, std::int32_t) override { return debitsWait; }
+    bool HasRegisteredDebits(std::int32_t, std::int32_t) override { return debitsWait; }
+    bool MarkTerminalInUse(std::int32_t) override { return !busy; }
+    void FreeTerminal(std::int32_t) override { calls.push_back("free"); }
+    std::vector<std::int32_t> QueueRefundsWithoutCard(std::int32_t, std::int32_t) override
+    {
+        calls.push_back("refunds");
+        return refundIds;
+    }
+    bool CompleteDeferredRefund(std::int32_t id, bool performed) override
+    {
+        calls.push_back("summary:" + std::to_string(id));
+        if (performed) debitsWait = false;
+        return performed;
+    }
     bool TransactionRunning(std::int32_t id) override { return running.count(id) != 0; }
     void AbortTransaction(std::int32_t id) override { calls.push_back("abort:" + std::to_string(id)); }
     std::int32_t Add(const std::string& what, const terminals::TOpData& op)
@@ -918,6 +950,7 @@ struct CardSide : ReceiptSide {
     {
         st.fc.services.cards = &cards;
         st.fc.services.fiscal = nullptr;
+        pump->Tank()->Remainder = 10000;  // no question about the tank's dead remainder
     }
 };
 
@@ -1541,4 +1574,173 @@ TEST(JobCards, TerminalOrderIsCompletedOnceForItsCard)
     EXPECT_TRUE(p.CompleteJobOfCard(3, "7788"));
     p.UpdateFromController();
     EXPECT_EQ(side.out.rows.size(), 1u);
+}
+
+TEST(JobCards, AccountingRefundsBeforeTheStart)
+{
+    struct Row {
+        const char* name;
+        int answer;  // to the question before the refunds: 1 yes, 2 no
+        bool busy;
+        std::vector<std::int32_t> results;  // of refunds 600, 601
+        std::vector<std::string> calls;
+        std::uint8_t stage;
+        std::string dialog;
+    } rows[] = {
+        {"both refunds done: the start goes on", 1, false, {0, 0},
+         {"refunds", "summary:600", "summary:601", "free", "debit:5000"}, 5,
+         "Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?|Подтвердите"},
+        {"the operator declines", 2, false, {}, {}, 0,
+         "Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?|Подтвердите"},
+        {"the terminal is busy", 1, true, {}, {}, 0, "Картридер T3 занят выполнением другой операции.|Ошибка"},
+        {"a refund is refused: no start", 1, false, {-7, 0}, {"refunds", "summary:600", "summary:601", "free"}, 0,
+         "Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?|Подтвердите"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.cards.debitsWait = true;
+        side.cards.busy = r.busy;
+        side.cards.refundIds = {600, 601};
+        side.dialogs.answers = {r.answer};
+        TJobOrder o;
+        o.dose = 5000;
+        o.paymentKind = kCardKind;
+        o.terminalId = 3;
+        side.pump->StartByTerminal(o, nullptr);
+        bool notPresented = false;
+        for (std::size_t i = 0; i < r.results.size(); ++i) {
+            EXPECT_FALSE(side.pump->OnTransactionResult(600 + std::int32_t(i), r.results[i], notPresented))
+                << "a refund is the terminal's, not the job's";
+            if (i + 1 < r.results.size()) {
+                EXPECT_TRUE(side.pump->StartStage == 8) << "the start waits for every refund";
+            }
+        }
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_EQ(side.pump->StartStage, r.stage);
+        ASSERT_FALSE(side.dialogs.shown.empty());
+        EXPECT_EQ(side.dialogs.shown.back(), r.dialog);
+        EXPECT_TRUE(side.ctl.requests.empty()) << "the pump is not started over waiting debits";
+    }
+}
+
+TEST(JobCards, DiscountCardAndBonusStagesOfTheStart)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::uint8_t cardStep;
+        void (*setup)(CardSide&);
+        // After the order and after each successful result: the last call
+        // and the stage the start waits at (6: started).
+        std::vector<std::pair<std::string, std::uint8_t>> steps;
+    } rows[] = {
+        {"a discount card is read", -2, 1, [](CardSide& s) { s.cards.lnrPresent = true; },
+         {{"lnrpredebit:5000", 2}, {"lnrpredebit:5000", 6}}},
+        {"a discount card pays its part, the rest waits for the operator", -2, 0,
+         [](CardSide& s) { s.st.data.cardPaymentTypes = 1; }, {{"lnrdebit:5000", 3}, {"lnrdebit:5000", 14}}},
+        {"a bonus card first; the option stops the start after it", 0, 0,
+         [](CardSide& s) {
+             s.cards.bonusTerminal = 4;
+             s.cards.features = {Feature::MoneyCards};
+             s.cards.bonusApproves = true;
+             s.st.fc.config.bonusParams = 0x41;
+         },
+         {{"bonus:5000", 12}, {"bonus:5000", 13}}},
+        {"a bonus card after the card payment", kCardKind, 0,
+         [](CardSide& s) {
+             s.cards.bonusTerminal = 4;
+             s.cards.features = {Feature::MoneyCards};
+             s.cards.bonusApproves = true;
+             s.st.fc.config.bonusParams = 0x1;
+         },
+         {{"debit:5000", 5}, {"bonus:5000", 12}, {"bonus:5000", 6}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        r.setup(side);
+        TJobOrder o;
+        o.dose = 5000;
+        o.paymentKind = r.kind;
+        o.terminalId = 3;
+        o.cardStep = r.cardStep;
+        side.pump->StartByTerminal(o, nullptr);
+        std::int32_t id = 500;
+        for (std::size_t i = 0; i < r.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_FALSE(side.cards.calls.empty());
+            EXPECT_EQ(side.cards.calls.back(), r.steps[i].first);
+            EXPECT_EQ(side.pump->StartStage, r.steps[i].second);
+            EXPECT_EQ(side.ctl.requests.empty(), r.steps[i].second != 6) << "started only at the end";
+            if (i + 1 < r.steps.size()) {
+                bool notPresented = false;
+                EXPECT_TRUE(side.pump->OnTransactionResult(id++, 0, notPresented));
+            }
+        }
+        if (side.pump->StartStage != 6) {
+            side.pump->StartStep();  // the operator goes on
+            EXPECT_EQ(side.pump->StartStage, 6);
+            EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+        }
+    }
+}
+
+TEST(JobCards, StartOperationAbortedOrBonusGivenUp)
+{
+    {
+        CardSide side;
+        TJobOrder o;
+        o.dose = 5000;
+        o.paymentKind = kCardKind;
+        o.terminalId = 3;
+        side.pump->StartByTerminal(o, nullptr);
+        ASSERT_EQ(side.pump->StartStage, 5);
+        side.dialogs.answers = {1};
+        EXPECT_TRUE(side.pump->CancelStartOperation());
+        EXPECT_EQ(side.dialogs.shown.at(0), "ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ОТМЕНИТЬ ДЕБЕТОВАНИЕ КАРТЫ?|Подтвердите");
+        EXPECT_EQ(side.cards.calls.back(), "abort:500");
+    }
+    {
+        CardSide side;
+        side.cards.bonusTerminal = 4;
+        side.cards.features = {Feature::MoneyCards};
+        side.cards.bonusApproves = true;
+        side.st.fc.config.bonusParams = 0x1;
+        TJobOrder o;
+        o.dose = 5000;
+        side.pump->StartByTerminal(o, nullptr);
+        ASSERT_EQ(side.pump->StartStage, 12);
+        side.dialogs.answers = {1};
+        EXPECT_TRUE(side.pump->CancelStartOperation());
+        EXPECT_EQ(side.dialogs.shown.at(0),
+                  "Вы действительно хотите отказаться от использования бонусной карты?|Подтвердите");
+        EXPECT_TRUE(side.pump->Job.BonusRefused);
+        EXPECT_EQ(side.pump->StartStage, 6) << "the start goes on without the bonus";
+        bool notPresented = false;
+        EXPECT_FALSE(side.pump->OnTransactionResult(500, 0, notPresented)) << "the bonus terminal's late answer";
+        EXPECT_FALSE(side.pump->Job.BonusUsed);
+    }
+}
+
+TEST(JobProgress, JobTakenFromAnotherNozzle)
+{
+    FakeSide side;
+    StartingController other;
+    TPump* second = side.st.Pump(2, 1, 1, 2);
+    second->SetController(&other);
+    second->UpdateStatus();
+    TJobOrder o;
+    o.dose = 4000;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    const std::int64_t jobId = side.pump->Job.JobId;
+    side.ctl.requests.clear();
+    second->TakeJobFrom(*side.pump);
+    EXPECT_EQ(second->Job.JobId, jobId);
+    EXPECT_EQ(second->Job.Dose, 4000);
+    EXPECT_NE(side.pump->Job.JobId, jobId) << "the other nozzle's job is dropped";
+    EXPECT_EQ(side.pump->Job.Dose, 0);
+    EXPECT_TRUE(side.Requested(prReset)) << "the other nozzle is reset";
+    EXPECT_EQ(second->StartStage, 6);
+    EXPECT_EQ(other.requests, (std::vector<std::uint8_t>{prStart}));
 }
