@@ -412,6 +412,13 @@ public:
     std::int32_t PaymentTextPrefix = -1;
     std::string CardHolderText;
     terminals::TCouponNumbersRecord CouponNumbers;
+    // The output when the restart timeout began.
+    std::int32_t TimeoutOutput = 0;
+    // Follows the restart timeout of a stopped non-cash job
+    // (DisableRestartTimeout); expired, the job may not be continued.
+    void CheckRestartTimeout();
+    bool StartTimeoutExpired();
+    void StopRestartTimeout();
     // Accounting refunds queued before a start, by transaction id: 0 running,
     // 1 done, 2 failed or refused.
     std::map<std::int32_t, int> PendingRefunds;
@@ -545,6 +552,9 @@ private:
         std::int32_t kind;
         bool correction;
     };
+    // The numbered coupons of the job are spent once fuel was given (or the
+    // option or the operator says they are).
+    void RegisterUsedCoupons();
     // Writes the rows not yet written; false (StageFailed set) when one is
     // refused.
     bool WriteJobRows(const std::vector<TJobRow>& rows);
@@ -607,6 +617,8 @@ private:
     TTank* tank_ = nullptr;
     bool startPosted_ = false;
     std::int32_t startSource_ = -1;
+    std::int64_t restartTimeoutSince_ = 0;  // monotonic ns; 0: not running
+    bool restartTimeoutExpired_ = false;
 };
 
 // The list's full calculation of an order of ml at the source's price.

@@ -67,6 +67,7 @@ constexpr std::uint32_t kOptNoCashPayments = 0x00080000;              // "Зап
 constexpr std::uint32_t kOptReceiptAfterEnter = 0x54000000;     // "При полностью отпущенной дозе печатать чек по факту только после нажатия Enter"
 constexpr std::uint32_t kOptAccountSlip = 0x60000800;         // "Печатать квитанцию при отпуске по ведомостям"
 constexpr std::uint32_t kOptTicketForMoneyTaken = 0x20000400;  // "Печатать квитанцию на полученные деньги при печати чека по факту"
+constexpr std::uint32_t kOptSpendCouponsOnCancel = 0x60100000;  // "При отмене запуска гасить номерные талоны без запроса"
 constexpr std::uint32_t kOptNoTerminalAbort = 0x30000001;       // "Запретить прерывание операций с внешними терминалами"
 constexpr std::uint32_t kOptRoundTechOutput = 0x30000008;       // "Округлять технологический отпуск до целых единиц объема"
 constexpr std::uint32_t kOptSmallCashlessOverflow = 0x60000010;  // "Небольшие переливы при отпуске по безналичному расчету ..."
@@ -163,6 +164,8 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         Job.DoseAmount = DoseToAmount(dose).ToDouble();
         if (Job.PaidSum == Currency()) Job.PaidSum = Currency::FromDouble(Job.DoseAmount);
         Job.NoTotalRounding = !Job.BySum || Job.Unattended;
+        StopRestartTimeout();
+        TimeoutOutput = 0;
         if (!fc_.site.shiftOpen || !FiscalOf(fc_.services).Present() || fc_.site.workplaceType == 8)
             Job.ReceiptMode = 0;
         else if (IsCardPaymentKind(Job.PaymentKind) && cards.DriverCapability(Job.TerminalId, 9))
@@ -472,6 +475,9 @@ void TPump::TakeJobFrom(TPump& other)
     PaymentText = other.PaymentText;
     PaymentTextPrefix = other.PaymentTextPrefix;
     CouponNumbers.Assign(&other.CouponNumbers);
+    TimeoutOutput = other.TimeoutOutput;
+    restartTimeoutSince_ = other.restartTimeoutSince_;
+    restartTimeoutExpired_ = other.restartTimeoutExpired_;
     other.ResetJob();
     SetFinishStage(0);
     SetStartStage(6);
@@ -582,6 +588,8 @@ void TPump::ResetJob()
     OutputPending = false;
     EcrTranId = CardTranId = PrevCardTranId = CashCardTranId = -1;
     ClearJob();
+    StopRestartTimeout();
+    TimeoutOutput = 0;
     PostReset();
 }
 
@@ -673,9 +681,47 @@ void TPump::OnControllerStarted()
 
 // ---- Status follow-up ----
 
+void TPump::StopRestartTimeout()
+{
+    restartTimeoutSince_ = 0;
+    restartTimeoutExpired_ = false;
+}
+
+bool TPump::StartTimeoutExpired()
+{
+    if (restartTimeoutSince_ != 0 &&
+        core::monotime::MillisSince(restartTimeoutSince_) >= fc_.config.disableRestartTimeout * 1000LL) {
+        restartTimeoutSince_ = 0;
+        restartTimeoutExpired_ = true;
+    }
+    return restartTimeoutExpired_;
+}
+
+void TPump::CheckRestartTimeout()
+{
+    const std::int32_t kind = Job.PaymentKind;
+    if (fc_.config.disableRestartTimeout <= 0 || !(IsNonCashSaleKind(kind) || kind == -2)) return;
+    const bool expired = StartTimeoutExpired();
+    const std::uint8_t s = GetCtlState();
+    const std::int32_t output = GetOutputSoFar();
+    if (s == psStopped || s == psStoppedDueError || s == psPaused) {
+        if (restartTimeoutSince_ == 0 && !expired) {
+            restartTimeoutSince_ = core::monotime::Current();
+            TimeoutOutput = output;
+        }
+        return;
+    }
+    if (s == psNone || s == psResetting || (s >= psCantStart && s <= psPausing) || s == psLinkLoss || s > psDisabled)
+        return;
+    if (s == psIdle && StartStage == 6) return;
+    if ((s == psOutput || s == psStarting || s == psResuming) && output == TimeoutOutput) return;
+    StopRestartTimeout();
+}
+
 void TPump::UpdateFromController()
 {
     UpdateStatus();
+    CheckRestartTimeout();
     const std::uint8_t s = GetCtlState();
     if (s == psInactive) return;
     if (fc_.site.mainComputer && LinkFlag != 1 && s != psNoLink && s != psResetting && s != psLinkLoss &&
@@ -1240,6 +1286,7 @@ void TPump::CompleteJob()
     }
     if (!WriteJobRows(rows)) return;
     if (FinishStage == 4 && !receiptCame) return;  // the pump stays locked until the receipt is printed
+    RegisterUsedCoupons();
     EndJob();
 }
 
@@ -1518,7 +1565,16 @@ void TPump::FinishStep()
     }
     Job.FinishReceiptsDone = true;
     if (!WriteJobRows(rows)) return;
+    RegisterUsedCoupons();
     EndJob();
+}
+
+void TPump::RegisterUsedCoupons()
+{
+    if (fc_.site.shuttingDown || CouponNumbers.Count == 0 || !IsCouponKind(Job.PaymentKind)) return;
+    if (Job.FinalDose > 0 || core::IsOpt(kOptSpendCouponsOnCancel) ||
+        core::Confirm("Талоны уже погашены?", "Подтвердите"))
+        fc_.Data().RegisterUsedCoupons(Job.PaymentKind, CouponNumbers);
 }
 
 bool TPump::WriteJobRows(const std::vector<TJobRow>& rows)

@@ -55,6 +55,11 @@ public:
     std::vector<std::int32_t> blockedSides;
     std::int32_t CountCardPaymentTypes() override { return cardPaymentTypes; }
     void BlockSide(std::int32_t fpNo) override { blockedSides.push_back(fpNo); }
+    std::vector<std::int32_t> usedCoupons;  // numbers registered as spent
+    void RegisterUsedCoupons(std::int32_t, const terminals::TCouponNumbersRecord& numbers) override
+    {
+        for (std::int32_t i = 0; i < numbers.Count; ++i) usedCoupons.push_back(numbers.GetNumber(i));
+    }
     void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double, double, double, double) override
     {
         savedMeasurements.push_back({tankNo, level, volume});

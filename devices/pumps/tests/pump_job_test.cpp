@@ -1744,3 +1744,126 @@ TEST(JobProgress, JobTakenFromAnotherNozzle)
     EXPECT_EQ(second->StartStage, 6);
     EXPECT_EQ(other.requests, (std::vector<std::uint8_t>{prStart}));
 }
+
+TEST(JobProgress, CouponAndAccountOutputIsBookedByItsRules)
+{
+    constexpr std::int32_t kCoupon = 5, kAccount = kPayListAccounts + 5;
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        TCouponKindRules rules;
+        bool wholeLitres;    // "Целочисленный учет по ведомостям"
+        std::int32_t roundType;
+        std::int32_t out;
+        std::vector<std::pair<std::int32_t, bool>> rows;  // ml, correction
+    } rows[] = {
+        {"volume coupons: the whole coupons used", kCoupon, {true, false, true, true, {10}, 0, false}, false, 0,
+         15000, {{10000, false}, {5000, true}}},
+        {"whole coupons: the whole dose", kCoupon, {true, true, false, true, {10}, 0, false}, false, 0, 15000,
+         {{20000, false}, {-5000, true}}},
+        {"money coupons: the dose their face value buys", kCoupon, {true, false, true, false, {500}, 0, false},
+         false, 0, 15000, {{10000, false}, {5000, true}}},
+        {"a coupon kind without rules: the volume delivered", kCoupon, {}, false, 0, 15000, {{15000, false}}},
+        {"an account in whole litres, half up", kAccount, {}, true, 0, 15400, {{15000, false}, {400, true}}},
+        {"an account in whole litres, up", kAccount, {}, true, 3, 15400, {{16000, false}, {-600, true}}},
+        {"an account without the option", kAccount, {}, false, 3, 15400, {{15400, false}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard whole(0x20001000, r.wholeLitres);
+        FakeSide side;
+        side.st.data.coupons[kCoupon] = r.rules;
+        side.st.fc.config.doseRoundTypeByLitre = r.roundType;
+        side.pump->Job.Dose = 20000;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.PaymentKind = r.kind;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psStopped;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 3;
+        side.ctl.status.dispensed = r.out;
+        side.pump->UpdateStatus();
+        side.pump->CloseJob();
+        std::vector<std::pair<std::int32_t, bool>> booked;
+        for (const TOutputRow& row : side.out.rows) {
+            booked.push_back({row.ml, row.correction});
+            EXPECT_EQ(row.paymentKind, row.correction ? 0 : r.kind);
+        }
+        EXPECT_EQ(booked, r.rows);
+    }
+}
+
+TEST(JobProgress, NumberedCouponsAreSpentWhenFuelWasGiven)
+{
+    struct Row {
+        const char* name;
+        std::int32_t out;
+        bool spendOnCancel;
+        int answer;  // to "Талоны уже погашены?": 1 yes, 2 no, 0 not asked
+        bool spent;
+    } rows[] = {
+        {"fuel given", 5000, false, 0, true},
+        {"nothing given, spent by the option", 0, true, 0, true},
+        {"nothing given, the operator says they are spent", 0, false, 1, true},
+        {"nothing given, the operator says they are not", 0, false, 2, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard spend(0x60100000, r.spendOnCancel);
+        FakeSide side;
+        side.dialogs.answers = {r.answer ? r.answer : 1};
+        side.pump->CouponNumbers.Add(1001, 7);
+        side.pump->CouponNumbers.Add(1002, 7);
+        side.pump->Job.Dose = 5000;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.PaymentKind = 5;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psStopped;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.dispensed = r.out;
+        side.pump->UpdateStatus();
+        side.pump->CloseJob();
+        EXPECT_EQ(side.dialogs.shown.size(), r.answer ? 1u : 0u);
+        EXPECT_EQ(side.st.data.usedCoupons, r.spent ? (std::vector<std::int32_t>{1001, 1002}) : std::vector<std::int32_t>{});
+    }
+}
+
+TEST(JobProgress, RestartTimeoutOfAStoppedNonCashJob)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t timeout;
+        std::uint8_t after;        // the state after the stop
+        std::int32_t afterOutput;  // the output then
+        std::int64_t waitedMs;
+        bool expired;
+    } rows[] = {
+        {"a card job stopped past the timeout", kCardKind, 30, psStopped, 2000, 30000, true},
+        {"not yet", kCardKind, 30, psStopped, 2000, 29999, false},
+        {"a discount-card job", -2, 30, psStopped, 2000, 30000, true},
+        {"a cash job has none", 0, 30, psStopped, 2000, 60000, false},
+        {"the timeout is off", kCardKind, 0, psStopped, 2000, 60000, false},
+        {"fuel flows again: stopped", kCardKind, 30, psOutput, 2500, 30000, false},
+        {"restarted, nothing flowed yet: still running", kCardKind, 30, psOutput, 2000, 30000, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeTime time;
+        FakeSide side;
+        side.st.fc.config.disableRestartTimeout = r.timeout;
+        side.pump->Job.Dose = 5000;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.PaymentKind = r.kind;
+        side.ctl.status.owner = 2;  // held elsewhere: only the timeout is followed here
+        side.ctl.status.state = psStopped;
+        side.ctl.status.dispensed = 2000;
+        side.pump->UpdateFromController();
+        side.ctl.status.state = r.after;
+        side.ctl.status.dispensed = r.afterOutput;
+        side.pump->UpdateFromController();
+        FakeTime::AdvanceMs(r.waitedMs);
+        side.pump->UpdateFromController();
+        EXPECT_EQ(side.pump->StartTimeoutExpired(), r.expired);
+    }
+}
