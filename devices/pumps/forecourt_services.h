@@ -138,6 +138,8 @@ public:
     virtual std::string CouponNominalName(std::int32_t couponKind, std::uint32_t tag) { return {}; }
     // The numbered coupons of a sale are spent.
     virtual void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) {}
+    // The payment kind goes on a fiscal receipt; cash kinds by default.
+    virtual bool IsFiscalPaymentType(std::int32_t paymentKind) { return paymentKind >= -3 && paymentKind <= 0; }
 };
 
 class TPump;
@@ -335,6 +337,38 @@ public:
     virtual bool PrintNonFiscalDoc(const std::string& title, std::int32_t param,
                                    const std::vector<std::string>& lines) { return false; }
     virtual std::int32_t LineWidth() { return 0; }
+
+    // ---- The customer display beside the register ----
+    // Shows a line ("ТРК 2: АИ-95") with the dose in litres and the price;
+    // nothing without a display.
+    virtual void ShowOnCustomerDisplay(const std::string& title, double litres, double price) {}
+};
+
+// A goods receipt of a job, printed from the report template on an ordinary
+// printer.
+struct TGoodsReceipt {
+    std::string paymentName;
+    std::int32_t fpNo = 0;
+    std::string productName;
+    std::int32_t fuelClass = 0;
+    std::string accountName, clientName, waybill;
+    std::int32_t ecrSection = 0;
+    std::int32_t wsid = 0;
+    double discountValue = 0;
+    std::uint8_t discountKind = 255;
+    std::int32_t accountId = 0;
+    std::int32_t paymentKind = 0;
+    double price = 0;
+    double amount = 0;
+    double litres = 0;
+    rtl::TDateTime time;
+};
+
+// The goods receipts of the report templates; none by default.
+class IGoodsReceipts {
+public:
+    virtual ~IGoodsReceipts() = default;
+    virtual void Print(const TGoodsReceipt& receipt) = 0;
 };
 
 // What the job tells the pump views, the event hub and the other
@@ -446,6 +480,7 @@ struct TForecourtServices {
     IFiscalRegister* fiscal = nullptr;
     IJobNotices* notices = nullptr;
     IPriceDisplays* priceDisplays = nullptr;
+    IGoodsReceipts* goodsReceipts = nullptr;
     data::TRudEventLog* eventLog = nullptr;
 };
 

@@ -490,6 +490,12 @@ public:
     void PrintAccountSlip(std::int32_t dose);
     // The receipts of technological output (MeasurerCheckType).
     void PrintMeasurerReceipts();
+    // The goods receipt of the job's output, when the options (or the
+    // operator) want one.
+    void PrintGoodsReceipt();
+    void ShowOnCustomerDisplay(std::int32_t dose, double price);
+    // The receipts after a post-paid output.
+    void PrintPostpaidReceipts();
     void OnFinishOperationDone();
     // The operator's Enter at finish stage 2.
     void FinishNow();
@@ -596,6 +602,8 @@ private:
     // Prints a terminal slip (and its copy when the terminal prints one).
     void PrintPendingSlip(const std::string& text, std::int32_t terminal);
     TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);
+    // A return carries no advertising text.
+    TFuelReceipt MakeReturnReceipt(std::int32_t ml, double price, double discount, double sum);
     // The receipts of a prepaid job's end; with the lock option a receipt
     // after fuelling sets finish stage 4 (the pump waits for it).
     void PrintPrepaidReceipts();

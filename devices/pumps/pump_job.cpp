@@ -74,9 +74,6 @@ constexpr std::uint32_t kOptSmallCashlessOverflow = 0x60000010;  // "Небол�
 
 double RoundMoney(double v) { return core::ucy::RoundCurrency(Currency::FromDouble(v)).ToDouble(); }
 
-// Cash kinds go on a fiscal receipt; the station's payment rules say so
-// for the others.
-bool IsFiscalKind(std::int32_t kind) { return kind <= 0 && kind >= -3; }
 
 }  // namespace
 
@@ -1293,19 +1290,88 @@ void TPump::CompleteJob()
 void TPump::PrintPrepaidReceipts()
 {
     IFiscalRegister& ecr = FiscalOf(fc_.services);
-    if (!ecr.Present() || !fc_.site.shiftOpen) return;
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool card = IsCardPaymentKind(kind);
+    if (card && CardsOf(fc_.services).DriverCapability(term, 9)) return;  // the terminal looks after receipts
+    if (Job.KioskOrder && Job.ReceiptMode == 0) return;
+    if (fc_.site.appMode == 3 && kind <= 0 && kind >= -3) return;
+    if (IsTechnologicalKind(kind)) {
+        if (kind == kPayMeasurer) PrintMeasurerReceipts();
+        return;
+    }
+    const bool slips = (card || kind == -2 || Job.CardPaymentSet) && !Job.KioskOrder;
+    std::string refundSlip = slips ? Job.RefundSlip : std::string();
+    if (Job.UseBonusCard && !Job.BonusOpData.CheckLines.empty())
+        refundSlip += (refundSlip.empty() ? "" : "\n") + Job.BonusOpData.CheckLines;
+    PrintGoodsReceipt();
+    if (slips) PrintPendingSlip(Job.DebitSlip, term);
+    const bool registerOpen = ecr.Present() && fc_.site.shiftOpen;
     if (Job.ReceiptMode == 2) {
         // The customer is charged on the receipt for what was delivered.
         const std::int32_t dose = Job.FinalDose;
         FillReceiptAmounts(dose, dose == Job.Dose);
-        if (dose != 0) {
+        if (dose != 0 && registerOpen) {
+            ShowOnCustomerDisplay(Job.ReceiptDose, Job.ReceiptPrice);
             TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
             receipt.paidSum = std::max(Job.MoneyTaken, Job.CheckSum);
             EcrTranId = ecr.RegisterFuelSale(receipt);
             if (core::IsOpt(kOptLockPumpWithoutReceipt)) SetFinishStage(4);
         }
+        PrintPendingSlip(refundSlip, term);
     } else if (Job.ReceiptMode == 1) {
-        PrintReturnReceipts();
+        PrintPendingSlip(refundSlip, term);
+        if (registerOpen) PrintReturnReceipts();
+    } else {
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        if (undelivered > 0 && undelivered >= fc_.config.minRetCheckDoze) FillReceiptAmounts(Job.FinalDose, false);
+        if (Job.UseBonusCard) PrintPendingSlip(refundSlip, term);
+    }
+}
+
+void TPump::PrintPostpaidReceipts()
+{
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind;
+    const bool split = IsCardPaymentKind(kind) || IsCouponKind(kind);
+    if (IsAccountKind(kind) && core::IsOpt(kOptAccountSlip)) PrintAccountSlip(Job.FinalDose);
+    if (kind == kPayMeasurer) {
+        if (Job.FinalDose > 0) PrintMeasurerReceipts();
+        return;
+    }
+    if (IsTechnologicalKind(kind)) return;
+    std::int32_t q = Job.FinalDose;
+    if (IsCardPaymentKind(kind) && CardsOf(fc_.services).DriverCapability(Job.TerminalId, 9)) {
+        if (split) q -= Job.CardDose;
+        FillReceiptAmounts(q, false);
+        return;
+    }
+    PrintGoodsReceipt();
+    if (!ecr.Present() || !fc_.site.shiftOpen) return;
+    if (split && !Job.CardPaymentSet) {
+        // What the card or the coupons did not cover is cash, on its own receipt.
+        const std::int32_t c = Job.CardDose;
+        auto cashReceipt = [&](std::int32_t ml) {
+            TFuelReceipt r = MakeReceipt(ml, GetPrice().ToDouble(), 0,
+                                         core::ucy::RoundCurrency(DoseCostAtFullPrice(ml)).ToDouble());
+            r.ecrSection = CashEcrSection;
+            r.paymentCategory = 1;
+            r.paymentKind = 0;
+            r.paidSum = r.sum;
+            return r;
+        };
+        if (Job.FinalDose > c) {
+            ecr.RegisterFuelSale(cashReceipt(Job.FinalDose - c));
+        } else if (c - Job.FinalDose > 0 && c - Job.FinalDose >= fc_.config.minRetCheckDoze) {
+            TFuelReceipt r = cashReceipt(c - Job.FinalDose);
+            r.advertisingText.clear();
+            ecr.RegisterFuelReturn(r);
+        }
+        q = c;
+    }
+    if (q > 0 && fc_.Data().IsFiscalPaymentType(kind)) {
+        FillReceiptAmounts(q, false);
+        ShowOnCustomerDisplay(Job.ReceiptDose, Job.ReceiptPrice);
+        ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
     }
 }
 
@@ -1336,13 +1402,13 @@ void TPump::PrintReturnReceipts()
     }
     if (kind == 0) {
         if (oldDose > 9) {
-            ecr.RegisterFuelReturn(MakeReceipt(undelivered, r * 1000 / undelivered, 0, r));
+            ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, r * 1000 / undelivered, 0, r));
         } else {
             Job.EcrAmount = 0;
-            ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+            ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
         }
     } else {
-        ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+        ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
         if (Job.FinalDose > 9)
             ecr.RegisterFuelSale(MakeReceipt(Job.FinalDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
     }
@@ -1362,6 +1428,8 @@ TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, 
     r.sum = sum;
     r.paidSum = Job.PaidSum.ToDouble();
     r.paymentKind = Job.PaymentKind;
+    r.extraLines = BuildReceiptExtraLines(true);
+    r.advertisingText = GetReceiptAdvertisingText();
     return r;
 }
 
@@ -1557,12 +1625,7 @@ void TPump::FinishStep()
     }
     if (Job.FinalDose != Job.MeasuredOutput && !IsTechnologicalKind(kind))
         rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
-    IFiscalRegister& ecr = FiscalOf(fc_.services);
-    if (!Job.FinishReceiptsDone && !closing && IsFiscalKind(kind) && ecr.Present() && fc_.site.shiftOpen &&
-        Job.FinalDose > 0) {
-        FillReceiptAmounts(Job.FinalDose, false);
-        ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
-    }
+    if (!Job.FinishReceiptsDone && !closing && Job.FinalDose > 0) PrintPostpaidReceipts();
     Job.FinishReceiptsDone = true;
     if (!WriteJobRows(rows)) return;
     RegisterUsedCoupons();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/base/money/ucy.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
@@ -23,6 +24,8 @@ constexpr std::uint32_t kOptPrintCarNumber = 0x50000200;      // "Печатат
 constexpr std::uint32_t kOptSignatureBlank = 0x60000400;      // "Печатать бланк для подписи водителя в чеке по ведомости"
 constexpr std::uint32_t kOptCouponNominals = 0x50200000;      // "Печатать номинал использованных талонов в чеке"
 constexpr std::uint32_t kOptCouponNumbers = 0x60200000;       // "Печатать номера использованных талонов в чеке"
+constexpr std::uint32_t kOptGoodsReceipt = 0x60001000;        // "Печатать товарный чек на обычном принтере"
+constexpr std::uint32_t kOptGoodsReceiptAlways = 0x60002000;  // "Автоматически печатать товарный чек на принтере при каждой продаже"
 
 std::string Trimmed(const std::string& s)
 {
@@ -112,6 +115,49 @@ std::string TPump::GetReceiptAdvertisingText()
         if (!own.empty()) text += "\r\n" + own;
     }
     return text;
+}
+
+TFuelReceipt TPump::MakeReturnReceipt(std::int32_t ml, double price, double discount, double sum)
+{
+    TFuelReceipt r = MakeReceipt(ml, price, discount, sum);
+    r.advertisingText.clear();
+    return r;
+}
+
+void TPump::ShowOnCustomerDisplay(std::int32_t dose, double price)
+{
+    FiscalOf(fc_.services)
+        .ShowOnCustomerDisplay(rtl::Format("%s%d: %s", {"ТРК ", fpId_, GetProductName()}), dose / 1000.0, price);
+}
+
+void TPump::PrintGoodsReceipt()
+{
+    IGoodsReceipts* printer = fc_.services.goodsReceipts;
+    if (!printer || !core::IsOpt(kOptGoodsReceipt)) return;
+    if (!core::IsOpt(kOptGoodsReceiptAlways) && !core::Confirm("Печатать товарный чек?", "Подтвердите", true)) return;
+    IForecourtData& data = fc_.Data();
+    TGoodsReceipt g;
+    g.paymentName = data.PaymentName(Job.PaymentKind);
+    g.fpNo = fpId_;
+    g.productName = GetProductNameForCheck();
+    g.fuelClass = tank_ ? tank_->FuelClass : 0;
+    if (IsAccountKind(Job.PaymentKind)) {
+        const TListAccountInfo info = data.ListAccount(Job.PaymentKind & 0x0FFFFFFF);
+        g.accountName = info.accountName;
+        g.clientName = info.clientName;
+    }
+    g.waybill = Job.WaybillText;
+    g.ecrSection = GetJobEcrSection();
+    g.wsid = fc_.site.wsid;
+    g.discountValue = Job.DiscountValue;
+    g.discountKind = Job.DiscountType;
+    g.accountId = Job.AccountId;
+    g.paymentKind = Job.PaymentKind;
+    g.price = Job.ReceiptPrice;
+    g.amount = core::ucy::RoundCurrency(Currency::FromDouble(Job.FinalDose * Job.ReceiptPrice / 1000)).ToDouble();
+    g.litres = Job.FinalDose / 1000.0;
+    g.time = rtl::Now();
+    printer->Print(g);
 }
 
 void TPump::PrintAccountSlip(std::int32_t dose)

@@ -55,6 +55,15 @@ public:
     std::vector<std::int32_t> blockedSides;
     std::int32_t CountCardPaymentTypes() override { return cardPaymentTypes; }
     void BlockSide(std::int32_t fpNo) override { blockedSides.push_back(fpNo); }
+    std::map<std::int32_t, TListAccountInfo> accounts;
+    std::map<std::int32_t, std::string> paymentNames;
+    TListAccountInfo ListAccount(std::int32_t n) override
+    {
+        auto it = accounts.find(n);
+        return it == accounts.end() ? TListAccountInfo{} : it->second;
+    }
+    std::string PaymentName(std::int32_t kind) override { return paymentNames[kind]; }
+    std::string CouponNominalName(std::int32_t, std::uint32_t tag) override { return "Н" + std::to_string(tag); }
     std::vector<std::int32_t> usedCoupons;  // numbers registered as spent
     void RegisterUsedCoupons(std::int32_t, const terminals::TCouponNumbersRecord& numbers) override
     {

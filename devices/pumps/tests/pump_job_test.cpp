@@ -537,6 +537,8 @@ struct RecordingRegister : IFiscalRegister {
         std::string kind;
         std::int32_t ml;
         double price, sum;
+        std::int32_t section = 0, category = 0;
+        std::vector<std::string> lines;
     };
     std::vector<Doc> docs;
     bool bit31 = false;
@@ -557,7 +559,7 @@ struct RecordingRegister : IFiscalRegister {
     }
     std::int32_t Add(const char* kind, const TFuelReceipt& r)
     {
-        docs.push_back({kind, r.ml, r.price, r.sum});
+        docs.push_back({kind, r.ml, r.price, r.sum, r.ecrSection, r.paymentCategory, r.extraLines});
         return next++;
     }
 };
@@ -1865,5 +1867,168 @@ TEST(JobProgress, RestartTimeoutOfAStoppedNonCashJob)
         FakeTime::AdvanceMs(r.waitedMs);
         side.pump->UpdateFromController();
         EXPECT_EQ(side.pump->StartTimeoutExpired(), r.expired);
+    }
+}
+
+TEST(JobReceipts, ExtraLinesOfAReceipt)
+{
+    constexpr std::int32_t kAccount = kPayListAccounts + 12;
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::vector<std::uint32_t> options;
+        void (*setup)(CardSide&);
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"an account with its names and the signature blank", kAccount,
+         {0x50000100, 0x50000400, 0x50000200, 0x60000400}, [](CardSide&) {},
+         {"Пут.лист: 77", "Организация: ООО Ромашка", "Счет: Иванов", "№ А/М: А123ВС", "",
+          "______________________________", "     Подпись водителя         "}},
+        {"two accounts: the car's and the driver's", kAccount, {0x30000004, 0x50000400},
+         [](CardSide& s) {
+             s.pump->Job.AccountId = 40;
+             s.st.data.accounts[40] = {true, "ООО Ромашка", "КАМАЗ", ""};
+         },
+         {"Пут.лист: 77", "Водитель: Иванов", "Счет №40", "А/М: КАМАЗ"}},
+        {"an account that is not found: only the waybill", kAccount + 1, {0x50000100}, [](CardSide&) {},
+         {"Пут.лист: 77"}},
+        {"coupons with their nominal and numbers", 5, {0x50200000, 0x60200000},
+         [](CardSide& s) {
+             s.st.data.coupons[5] = {true, false, true, true, {10}, 0, true};
+             s.pump->Job.CouponCount = 20;
+             s.pump->CouponNumbers.Add(1001, 10);
+             s.pump->CouponNumbers.Add(1002, 10);
+         },
+         {"Оплата: Талоны", "(Ипользовано талонов на 20л)", "Н10-1001 Н10-1002"}},
+        {"a card and the plug-in's text", kCardKind, {},
+         [](CardSide& s) {
+             s.pump->PaymentText = "4276";
+             s.pump->Job.PluginText = "Скидка 5%\r\nСпасибо";
+         },
+         {"Карта: 4276", "Скидка 5%", "Спасибо"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::unique_ptr<OptionGuard>> options;
+        for (std::uint32_t o : r.options) options.push_back(std::make_unique<OptionGuard>(o, true));
+        CardSide side;
+        side.st.data.accounts[12] = {true, "ООО Ромашка", "Иванов", "А123ВС"};
+        side.st.data.paymentNames[5] = "Талоны";
+        side.pump->Job.PaymentKind = r.kind;
+        side.pump->Job.WaybillText = "77";
+        r.setup(side);
+        EXPECT_EQ(side.pump->BuildReceiptExtraLines(true), r.lines);
+    }
+}
+
+TEST(JobReceipts, AccountSlipTechnologicalAndCashPartReceipts)
+{
+    {
+        ReceiptSide side;
+        side.pump->Job.PaymentKind = kPayListAccounts + 12;
+        side.pump->Job.CheckSum = 150;
+        side.pump->PrintAccountSlip(0);
+        EXPECT_TRUE(side.ecr.slips.empty()) << "nothing for no fuel";
+        side.pump->PrintAccountSlip(3000);
+        EXPECT_EQ(side.ecr.slips, (std::vector<std::string>{"*** КВИТАНЦИЯ ***|ТРК1 АИ-1 3.00л|Сумма: 150.00"}));
+    }
+    struct Tech {
+        const char* name;
+        std::int32_t type;
+        std::vector<std::string> docs;  // kind:price:section:category
+    } techs[] = {
+        {"cashless at price 0", 1, {"sale:0.00:8:2"}},
+        {"cashless at the price, sale and return", 2, {"sale:50.00:8:2", "return:50.00:8:2"}},
+        {"cash at price 0", 3, {"sale:0.00:3:1"}},
+        {"cash at the price, sale and return", 4, {"sale:50.00:3:1", "return:50.00:3:1"}},
+        {"no technological receipts", 0, {}},
+    };
+    for (const Tech& t : techs) {
+        SCOPED_TRACE(t.name);
+        ReceiptSide side;
+        side.st.fc.config.measurerCheckType = t.type;
+        side.pump->CashEcrSection = 3;
+        side.pump->DefaultCashlessEcrSection = 8;
+        side.Finished(2000, 0, 2000);
+        side.pump->Job.PaymentKind = kPayMeasurer;
+        side.pump->CloseJob();
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char price[32];
+            std::snprintf(price, sizeof price, "%.2f", d.price);
+            docs.push_back(d.kind + ":" + price + ":" + std::to_string(d.section) + ":" + std::to_string(d.category));
+            EXPECT_EQ(d.ml, 2000);
+        }
+        EXPECT_EQ(docs, t.docs);
+    }
+    struct Part {
+        const char* name;
+        std::int32_t cardDose, out;
+        std::vector<std::string> docs;  // kind:ml:sum
+    } parts[] = {
+        {"more than the coupons: the rest on a cash receipt", 3000, 4000, {"sale:1000:50.00"}},
+        {"less than the coupons: a cash return", 3000, 2000, {"return:1000:50.00"}},
+        {"exactly the coupons: no receipt", 3000, 3000, {}},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        ReceiptSide side;
+        side.pump->CashEcrSection = 3;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = p.out;
+        side.pump->UpdateStatus();
+        side.pump->PayPostpaidOutput(5, p.cardDose, Currency::FromInt(150), "");
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char sum[32];
+            std::snprintf(sum, sizeof sum, "%.2f", d.sum);
+            docs.push_back(d.kind + ":" + std::to_string(d.ml) + ":" + sum);
+            EXPECT_EQ(d.section, 3) << "at the cash section";
+            EXPECT_EQ(d.category, 1);
+        }
+        EXPECT_EQ(docs, p.docs);
+    }
+}
+
+TEST(JobReceipts, GoodsReceiptOfTheOutput)
+{
+    struct Printer : IGoodsReceipts {
+        std::vector<TGoodsReceipt> printed;
+        void Print(const TGoodsReceipt& g) override { printed.push_back(g); }
+    };
+    struct Row {
+        const char* name;
+        bool option, always;
+        int answer;  // 1 yes, 2 no, 0 not asked
+        bool printed;
+    } rows[] = {
+        {"printed at every sale", true, true, 0, true},
+        {"the operator wants one", true, false, 1, true},
+        {"the operator does not", true, false, 2, false},
+        {"the option is off", false, true, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard option(0x60001000, r.option);
+        OptionGuard always(0x60002000, r.always);
+        ReceiptSide side;
+        Printer printer;
+        side.st.fc.services.goodsReceipts = &printer;
+        side.dialogs.answers = {r.answer ? r.answer : 1};
+        side.Finished(5000, 2, 3000, psStopped);
+        side.pump->FillReceiptAmounts(5000, true);  // as the start left them
+        side.pump->CloseJob();
+        EXPECT_EQ(side.dialogs.shown.size(), r.answer ? 1u : 0u);
+        if (r.answer) {
+            EXPECT_EQ(side.dialogs.shown[0], "Печатать товарный чек?|Подтвердите");
+        }
+        ASSERT_EQ(printer.printed.size(), r.printed ? 1u : 0u);
+        if (r.printed) {
+            EXPECT_DOUBLE_EQ(printer.printed[0].litres, 3.0);
+            EXPECT_DOUBLE_EQ(printer.printed[0].amount, 150.0);
+            EXPECT_EQ(printer.printed[0].fpNo, 1);
+        }
     }
 }
