@@ -54,6 +54,8 @@ struct TForecourtSite {
     bool shuttingDown = false;
     // The application mode (3: the self-service kiosk).
     std::uint8_t appMode = 0;
+    // The operator works in administrator mode.
+    bool adminMode = false;
 };
 
 // The rules of a coupon kind the model needs for the return of an undelivered
@@ -138,6 +140,9 @@ public:
     virtual std::string CouponNominalName(std::int32_t couponKind, std::uint32_t tag) { return {}; }
     // The numbered coupons of a sale are spent.
     virtual void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) {}
+    // Brings the shift's measurement table up to date before the mass
+    // balance is worked out again.
+    virtual void RefreshMeasurements() {}
     // The payment kind goes on a fiscal receipt; cash kinds by default.
     virtual bool IsFiscalPaymentType(std::int32_t paymentKind) { return paymentKind >= -3 && paymentKind <= 0; }
 };
@@ -174,6 +179,31 @@ public:
     // Writes a job's output row; raises when the store refuses it, and the
     // job then stays at its finish stage until the row is written.
     virtual void WriteOutputRow(const TOutputRow& row) = 0;
+};
+
+// A reader's record of a cash-card transaction; amounts in 1/10000.
+struct TCashCardTranRecord {
+    std::int32_t tranNo = 0;
+    std::string cardNumber;
+    std::uint32_t flags = 0;  // bit 2: taken for registration
+    std::int64_t amount = 0;
+    std::int32_t quantity = 0;  // ml
+    double price = 0;
+};
+
+// A deferred refund a card reader performed (or failed): operation kind 20
+// is a refund on the card, others an accounting refund without the card.
+struct TDeferredRefund {
+    std::int32_t reader = -1;
+    std::string readerName;
+    std::int32_t operationKind = 20;
+    bool lnr = false;  // a discount card
+    std::string cardNumber;
+    std::int32_t ml = 0;
+    double price = 0, cost = 0;
+    std::int32_t fpNo = 0, productCode = 0;
+    std::string slip;
+    bool slipCopy = false;  // the manager asks for a copy of the slip
 };
 
 // The card transaction manager as the job sees it. Without one the station
@@ -270,6 +300,21 @@ public:
     virtual bool CompleteDeferredRefund(std::int32_t tranId, bool performed) { return performed; }
     // The debit of the operation is completed in the manager's register.
     virtual void CompleteDebit(terminals::TOpData& op) {}
+
+    // ---- Deferred cash-card transactions of the card readers ----
+    virtual std::vector<std::int32_t> Readers() { return {}; }
+    virtual std::vector<TCashCardTranRecord> CashCardRecords(std::int32_t reader) { return {}; }
+    // The manager's state of a reader's transaction (2: waits to be done).
+    virtual std::int32_t TransactionState(std::int32_t reader, std::int32_t tranNo) { return 0; }
+    virtual void MarkCashCardRecord(std::int32_t reader, std::int32_t tranNo, std::uint32_t flags) {}
+    // Queues a card operation of a kind (41: a deferred cash-card
+    // transaction); its id, -1 none.
+    virtual std::int32_t QueueCardOperation(std::int32_t kind, std::int32_t reader, terminals::TOpData& op)
+    {
+        return -1;
+    }
+    // Forgets a deferred refund the operator deleted.
+    virtual void DeletePendingRefund(const TDeferredRefund& refund) {}
 };
 
 // One fuel receipt of a job as the fiscal register takes it.
@@ -381,6 +426,9 @@ public:
     virtual void PumpStatesChanged() {}
     // The operator is told something about a job that needs no answer.
     virtual void OperatorNotice(TPump& pump, const std::string& text) {}
+    // A deferred card transaction was registered (or changed); flag as the
+    // card manager gave it.
+    virtual void CardTransactionNotice(std::int32_t tranId, std::int32_t flag) {}
     // A long wait of the main thread: the windows' messages are worked
     // off, and the wait message shown (empty text: hidden).
     virtual void ProcessMessages() {}
@@ -468,6 +516,13 @@ public:
     virtual std::int32_t DeliveryNumber(std::int32_t productCode) { return 0; }
 };
 
+// An open pump panel's order; each panel answers for its own.
+class ICouponOrders {
+public:
+    virtual ~ICouponOrders() = default;
+    virtual bool UsesCoupon(std::int32_t couponKind, std::int32_t series, std::int32_t number) = 0;
+};
+
 struct TForecourtServices {
     IForecourtData* data = nullptr;
     ILevelGauges* gauges = nullptr;
@@ -481,6 +536,8 @@ struct TForecourtServices {
     IJobNotices* notices = nullptr;
     IPriceDisplays* priceDisplays = nullptr;
     IGoodsReceipts* goodsReceipts = nullptr;
+    // The open pump panels; each registers itself while open.
+    std::vector<ICouponOrders*> couponOrders;
     data::TRudEventLog* eventLog = nullptr;
 };
 

@@ -565,6 +565,9 @@ private:
     // refused.
     bool WriteJobRows(const std::vector<TJobRow>& rows);
     void CheckStarted();
+    // The tank is captured for a delivery or locked by the model: a start
+    // waits for it.
+    bool TankLocked() const;
     // The card step of the start (discount card, cash card, card); true
     // when an operation was queued and the step waits for it.
     bool QueueStartCardOperation();

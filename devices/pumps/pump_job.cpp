@@ -280,7 +280,7 @@ void TPump::StartStep()
     s = StartStage;
     if ((s == 1 || s == 3 || s == 5 || s == 7 || (s >= 10 && s <= 14)) && Job.Prepaid && PrintStartReceipt()) return;
     if (StartStage != 6) SetStartStage(6);
-    if (tank_ && tank_->IsCaptured()) {
+    if (TankLocked()) {
         StartDeferred = true;
         return;
     }
@@ -394,7 +394,7 @@ void TPump::RetryStartStage()
             Queued(cards.DebitFuel(term, Job.OpCardData, Job.BySum));
             break;
         case 6:
-            if (tank_ && tank_->IsCaptured()) {
+            if (TankLocked()) {
                 StartDeferred = true;
                 return;
             }
@@ -480,7 +480,7 @@ void TPump::TakeJobFrom(TPump& other)
     SetStartStage(6);
     LogJobOrder();
     startSource_ = other.ID();
-    if (tank_ && tank_->IsCaptured()) {
+    if (TankLocked()) {
         StartDeferred = true;
         return;
     }
@@ -753,7 +753,7 @@ void TPump::UpdateFromController()
             CheckStarted();
         } else if (StartStage == 6 && IsRunningState(GetCtlState())) {
             SetStartStage(0);
-        } else if (StartDeferred && !(tank_ && tank_->IsCaptured())) {
+        } else if (StartDeferred && !TankLocked()) {
             StartDeferred = false;
             StartPump(false, startSource_);
         }

@@ -77,6 +77,8 @@ void PrintTerminalSlips(TForecourt& fc, const std::string& text, bool copy)
     }
 }
 
+bool TPump::TankLocked() const { return (tank_ && tank_->IsCaptured()) || fc_.IsTankLocked(tankNo_); }
+
 void TPump::PrintPendingSlip(const std::string& text, std::int32_t terminal)
 {
     if (text.empty()) return;

@@ -64,6 +64,8 @@ public:
     }
     std::string PaymentName(std::int32_t kind) override { return paymentNames[kind]; }
     std::string CouponNominalName(std::int32_t, std::uint32_t tag) override { return "Н" + std::to_string(tag); }
+    int measurementRefreshes = 0;
+    void RefreshMeasurements() override { ++measurementRefreshes; }
     std::vector<std::int32_t> usedCoupons;  // numbers registered as spent
     void RegisterUsedCoupons(std::int32_t, const terminals::TCouponNumbersRecord& numbers) override
     {

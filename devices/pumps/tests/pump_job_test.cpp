@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "data/events/event_record.h"
@@ -2030,5 +2031,192 @@ TEST(JobReceipts, GoodsReceiptOfTheOutput)
             EXPECT_DOUBLE_EQ(printer.printed[0].amount, 150.0);
             EXPECT_EQ(printer.printed[0].fpNo, 1);
         }
+    }
+}
+
+TEST(StationOperations, LockedTankCalibrationFlagAndCouponsInUse)
+{
+    {
+        FakeSide side;
+        side.pump->Tank()->Remainder = 10000;
+        side.st.fc.LockTank(1);
+        TJobOrder o;
+        o.dose = 3000;
+        ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+        EXPECT_TRUE(side.pump->StartDeferred);
+        EXPECT_FALSE(side.Requested(prStart)) << "no start from a locked tank";
+        side.pump->UpdateFromController();
+        EXPECT_FALSE(side.Requested(prStart));
+        side.st.fc.UnlockTank(1);
+        side.pump->UpdateFromController();
+        EXPECT_TRUE(side.Requested(prStart)) << "the start follows once the tank is free";
+    }
+    for (bool main : {true, false}) {
+        SCOPED_TRACE(main ? "the main computer keeps its own flag" : "another workstation takes it");
+        LogCapture lines;
+        Station st;
+        st.fc.site.mainComputer = main;
+        st.fc.config.logCgd = true;
+        st.Product(1);
+        TTank* tank = st.Tank(1, 1);
+        st.fc.SetTankCalibrationDue(1, 1);
+        st.fc.SetTankCalibrationDue(9, 1);  // no such tank: nothing
+        EXPECT_EQ(tank->CalibrationPointDue(), !main);
+        EXPECT_EQ(lines.Count("1: <X1"), 1);
+    }
+    {
+        struct Panel : ICouponOrders {
+            std::int32_t kind, series, number;
+            Panel(std::int32_t k, std::int32_t s, std::int32_t n) : kind(k), series(s), number(n) {}
+            bool UsesCoupon(std::int32_t k, std::int32_t s, std::int32_t n) override
+            {
+                return k == kind && s == series && n == number;
+            }
+        } first(5, 1, 1001), second(5, 2, 2002);
+        Station st;
+        EXPECT_FALSE(st.fc.IsCouponInUse(5, 2, 2002)) << "no panel open";
+        st.fc.services.couponOrders = {&first, &second};
+        EXPECT_TRUE(st.fc.IsCouponInUse(5, 2, 2002));
+        EXPECT_FALSE(st.fc.IsCouponInUse(5, 1, 2002));
+        EXPECT_FALSE(st.fc.IsCouponInUse(6, 1, 1001));
+    }
+    {
+        Station st;
+        st.Simple();
+        st.fc.RecalcTanksAndProducts();
+        EXPECT_EQ(st.data.measurementRefreshes, 1);
+    }
+}
+
+namespace {
+
+// A card manager with one reader (7) and its cash-card records.
+struct ReaderCards : ICardTransactions {
+    std::map<std::int32_t, TCashCardTranRecord> records;
+    std::map<std::int32_t, std::int32_t> states;
+    std::vector<std::string> calls;
+    std::string TerminalName(std::int32_t) override { return "T7"; }
+    std::vector<std::int32_t> Readers() override { return {7}; }
+    std::vector<TCashCardTranRecord> CashCardRecords(std::int32_t) override
+    {
+        std::vector<TCashCardTranRecord> out;
+        for (const auto& [n, r] : records) out.push_back(r);
+        return out;
+    }
+    std::int32_t TransactionState(std::int32_t, std::int32_t n) override { return states[n]; }
+    void MarkCashCardRecord(std::int32_t, std::int32_t n, std::uint32_t flags) override
+    {
+        records[n].flags = flags;
+        calls.push_back("mark:" + std::to_string(n));
+    }
+    std::int32_t QueueCardOperation(std::int32_t kind, std::int32_t reader, terminals::TOpData& op) override
+    {
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%.2f", op.Sum);
+        calls.push_back("op" + std::to_string(kind) + ":" + std::to_string(reader) + ":" +
+                        std::to_string(op.OrigTranID) + ":" + sum);
+        return 900;
+    }
+    void DeletePendingRefund(const TDeferredRefund& r) override { calls.push_back("delete:" + r.cardNumber); }
+};
+
+std::vector<std::int32_t> Numbers(const std::vector<TCashCardTranRecord>& list)
+{
+    std::vector<std::int32_t> out;
+    for (const auto& r : list) out.push_back(r.tranNo);
+    return out;
+}
+
+}  // namespace
+
+TEST(StationOperations, DeferredCashCardTransactionsAreRegisteredOnce)
+{
+    struct Notices : IJobNotices {
+        std::vector<std::pair<std::int32_t, std::int32_t>> told;
+        void CardTransactionNotice(std::int32_t n, std::int32_t flag) override { told.push_back({n, flag}); }
+    } notices;
+    FakeSide side;
+    ReaderCards cards;
+    side.st.fc.services.cards = &cards;
+    side.st.fc.services.notices = &notices;
+    cards.records = {{11, {11, "1111", 0, 1234500, 2000, 50}},
+                     {12, {12, "1212", 0, 0, 0, 0}},
+                     {13, {13, "1313", 0x4, 0, 0, 0}},
+                     {14, {14, "1414", 0, 0, 0, 0}}};
+    cards.states = {{11, 2}, {12, 1}, {13, 2}, {14, 2}};
+    side.pump->Job.JobId = 77;
+    side.pump->Job.CardTranNumber = 14;  // a running job works on it
+
+    std::vector<TCashCardTranRecord> list;
+    EXPECT_EQ(side.st.fc.CollectPendingRefunds(7, false, list), 1);
+    EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{14}));
+    list.clear();
+    EXPECT_EQ(side.st.fc.CollectPendingRefunds(7, true, list), 2) << "waiting and not taken yet";
+    EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{11, 14}));
+    EXPECT_EQ(side.st.fc.CountCardTransactions(true), 2);
+
+    EXPECT_EQ(side.st.fc.RegisterPendingCardTransactions(), 1) << "the job's own transaction is left to it";
+    EXPECT_EQ(cards.calls, (std::vector<std::string>{"mark:11", "op41:7:11:123.45", "mark:14"}));
+    EXPECT_EQ(notices.told, (std::vector<std::pair<std::int32_t, std::int32_t>>{{11, 0}}));
+    EXPECT_EQ(side.st.fc.RegisterPendingCardTransactions(), 0) << "each is registered once";
+    EXPECT_FALSE(side.st.fc.RegisterCardTransaction(7, cards.records[11]));
+
+    EXPECT_TRUE(side.st.fc.NotifyCardTransaction(11, 3));
+    EXPECT_FALSE(side.st.fc.NotifyCardTransaction(12, 3));
+    EXPECT_EQ(notices.told.back(), (std::pair<std::int32_t, std::int32_t>{11, 3}));
+}
+
+TEST(StationOperations, DeferredRefundIsCompletedOrDeleted)
+{
+    struct Row {
+        const char* name;
+        std::int32_t operationKind;
+        bool performed, admin;
+        std::int32_t retCheckKind;
+        bool result;
+        std::vector<std::string> docs;  // kind:ml:sum
+        std::string message;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"a refund on the card", 20, true, false, 0, true, {"return:2000:100.00"},
+         "Возврат на картридер T7 по карте №4276 успешно проведён!|Информация", {}},
+        {"an accounting refund without the card, no receipt", 21, true, false, 1, true, {},
+         "Учётный возврат (без карты) на картридер T7 по карте №4276 успешно проведён!|Информация", {}},
+        {"not performed: the administrator deletes it", 20, false, true, 0, false, {},
+         "На картридере T7 не удалось произвести учетный возврат по карте  № 4276\r\nКол-во: 2  цена: 50.00  "
+         "стоимоcть: 100.00\r\nУдалить информацию об этом возврате?|Подтвердите",
+         {"delete:4276"}},
+        {"not performed, not an administrator", 20, false, false, 0, false, {}, "", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ReceiptSide side;
+        ReaderCards cards;
+        side.st.fc.services.cards = &cards;
+        side.st.fc.site.adminMode = r.admin;
+        side.st.fc.config.retCheckKind = r.retCheckKind;
+        TDeferredRefund refund;
+        refund.reader = 7;
+        refund.readerName = "T7";
+        refund.operationKind = r.operationKind;
+        refund.cardNumber = "4276";
+        refund.ml = 2000;
+        refund.price = 50;
+        refund.cost = 100;
+        refund.fpNo = 1;
+        refund.productCode = 1;
+        refund.slip = "REFUND";
+        EXPECT_EQ(side.st.fc.CompleteDeferredRefund(refund, r.performed, true), r.result);
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char sum[32];
+            std::snprintf(sum, sizeof sum, "%.2f", d.sum);
+            docs.push_back(d.kind + ":" + std::to_string(d.ml) + ":" + sum);
+        }
+        EXPECT_EQ(docs, r.docs);
+        EXPECT_EQ(side.ecr.slips, r.performed ? std::vector<std::string>{"Чек терминала|REFUND"}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(side.dialogs.shown.empty() ? std::string() : side.dialogs.shown.back(), r.message);
+        EXPECT_EQ(cards.calls, r.calls);
     }
 }
