@@ -170,14 +170,13 @@ struct TOutputRow {
     std::string waybill;
 };
 
-// The output rows of the pump's jobs; a counter correction is booked as
-// one output row of its kind and volume at the current price.
+// The output rows of the pumps; a counter correction comes as one output
+// row of its kind and volume at the current price, with no job behind it.
 class IPumpOutputRows {
 public:
     virtual ~IPumpOutputRows() = default;
-    virtual void BookCorrectionRow(TPump& pump, std::int32_t paymentKind, std::int32_t ml, Currency price) = 0;
-    // Writes a job's output row; raises when the store refuses it, and the
-    // job then stays at its finish stage until the row is written.
+    // Writes an output row; raises when the store refuses it, and a job
+    // then stays at its finish stage until the row is written.
     virtual void WriteOutputRow(const TOutputRow& row) = 0;
 };
 
@@ -486,12 +485,31 @@ public:
     virtual bool Ask(double& value, bool money, double proposal) = 0;
 };
 
+// An order at its intake as the plug-ins see it; they may change the
+// account and the coupon count and add text for the receipt.
+struct TPrepayJobCheck {
+    std::int32_t paymentKind = 0;
+    std::int32_t productCode = 0;
+    Currency amount;  // the order at the current price through its discounts
+    Currency price;
+    Currency discount;  // per litre
+    std::int32_t dose = 0;  // ml
+    std::int32_t pumpNo = 0, fpNo = 0, tankNo = 0;
+    std::int32_t accountId = 0;
+    std::int32_t couponCount = 0;
+    std::string pluginText;  // added to the job's
+};
+
 // Quantity discounts of the plug-ins for an order.
 class IPluginDiscounts {
 public:
     virtual ~IPluginDiscounts() = default;
     virtual void QuantityDiscounts(std::int32_t productCode, std::int64_t ml, Currency price,
                                    terminals::IDiscountList& list) = 0;
+
+    // ---- The plug-ins' check of an order at its intake ----
+    // False: a plug-in refused the order and has said why itself.
+    virtual bool StartingPrepayJob(TPrepayJobCheck& order) { return true; }
 };
 
 // One item of the price displays, per product.

@@ -736,8 +736,10 @@ void TPump::BookCounterCorrection(std::int32_t kind, std::int64_t ml)
         core::ShowError("Слишком большая величина коррекции счетчика", "Ошибка");
         return;
     }
-    if (IPumpOutputRows* rows = fc_.services.outputRows)
-        rows->BookCorrectionRow(*this, kind, static_cast<std::int32_t>(ml), GetPrice());
+    // The correction is output like any other: its row, its realization
+    // (which moves the counter) and its output record. A refused row books
+    // nothing of it.
+    if (!RecordOutput(static_cast<std::int32_t>(ml), kind, GetPrice(), false, false)) return;
     if (kind != kPayMeasurer) {
         auto row = fc_.Data().PumpStatRow(id_);
         const double before = row ? row->AsFloat("CumulativeCounterChange") : 0;

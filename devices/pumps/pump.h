@@ -467,7 +467,9 @@ public:
     // Writes one output: the row (when the store is there and ml is not 0),
     // the realization and the output record. False when the row was
     // refused: nothing else was booked then.
-    bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction);
+    // ofJob false: output of no job (a counter correction).
+    bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction,
+                      bool ofJob = true);
     // ---- Card operations ----
     // The card transaction manager's result of transaction tranId (0
     // success); true when it was this job's. cardNotPresented is set for a

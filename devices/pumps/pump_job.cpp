@@ -167,6 +167,30 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
             Job.ReceiptMode = 0;
         else if (IsCardPaymentKind(Job.PaymentKind) && cards.DriverCapability(Job.TerminalId, 9))
             Job.ReceiptMode = 0;
+        Job.PluginText.clear();
+        if (IPluginDiscounts* plugins = fc_.services.plugins) {
+            terminals::TDiscountCalcResult calc;
+            CalcDiscountAmount(*this, *Job.Discounts, Job.Dose, calc);
+            TPrepayJobCheck check;
+            check.paymentKind = Job.PaymentKind;
+            check.productCode = ProductCode();
+            check.amount = calc.Amount;
+            check.price = GetPrice();
+            check.discount = calc.PriceDiscount;
+            check.dose = Job.Dose;
+            check.pumpNo = id_;
+            check.fpNo = fpId_;
+            check.tankNo = tankNo_;
+            check.accountId = Job.AccountId;
+            check.couponCount = Job.CouponCount;
+            if (!plugins->StartingPrepayJob(check)) {
+                ClearJob();
+                throw rtl::EAbort("");
+            }
+            Job.AccountId = check.accountId;
+            Job.CouponCount = check.couponCount;
+            Job.PluginText = check.pluginText;
+        }
     } catch (...) {
         ReleaseCapture();
         throw;
@@ -1736,10 +1760,15 @@ void TPump::RetryFinishStage()
     }
 }
 
-bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction)
+bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction, bool ofJob)
 {
-    const std::int32_t section = GetEcrSection(paymentKind, Job.TerminalId);
-    const Currency amount = core::ucy::RoundCurrency(Job.Discounts->CalcAmount(price, ml));
+    // Output outside a job (a counter correction) carries nothing of the
+    // job that may run meanwhile: no discounts, account, coupons or receipt.
+    TPumpJob none;
+    if (!ofJob) none.Discounts = terminals::NewDiscountList(nullptr);
+    const TPumpJob& job = ofJob ? Job : none;
+    const std::int32_t section = GetEcrSection(paymentKind, job.TerminalId);
+    const Currency amount = core::ucy::RoundCurrency(job.Discounts->CalcAmount(price, ml));
     double temperature = -200;
     if (!GetCtlTemperature(temperature)) temperature = -200;
     if (ml != 0) {
@@ -1754,14 +1783,14 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
             row.price = price;
             row.amount = amount;
             row.paymentKind = paymentKind;
-            row.extra = Job.CouponCount;
+            row.extra = job.CouponCount;
             row.ecrSection = section;
-            row.accountId = Job.AccountId;
-            row.receipt = Job.ReceiptMode != 0;
+            row.accountId = job.AccountId;
+            row.receipt = job.ReceiptMode != 0;
             row.correction = correction;
             row.outsideShift = !fc_.site.shiftOpen;
             row.temperature = temperature;
-            row.waybill = Job.WaybillText;
+            row.waybill = job.WaybillText;
             try {
                 rows->WriteOutputRow(row);
             } catch (const std::exception& e) {
@@ -1775,7 +1804,7 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
         sale.amount = amount.ToDouble();
         sale.fullPrice = price.ToDouble();
         sale.paymentKind = paymentKind;
-        sale.extra = Job.CouponCount;
+        sale.extra = job.CouponCount;
         sale.temperature = temperature == -200 ? 0 : temperature;
         RegisterSale(sale, fc_.site.wsid);
     }
@@ -1785,10 +1814,10 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
             r.quantity = ml;
             r.price = price;
             r.paymentType = paymentKind;
-            r.cp = Job.ReceiptMode != 0 && Job.ReceiptMode != 3;
-            r.nmn = static_cast<std::uint32_t>(Job.CouponCount);
-            r.cn = GetCardNumber();
-            r.api = static_cast<std::uint32_t>(Job.AccountId);
+            r.cp = job.ReceiptMode != 0 && job.ReceiptMode != 3;
+            r.nmn = static_cast<std::uint32_t>(job.CouponCount);
+            r.cn = ofJob ? GetCardNumber() : std::string();
+            r.api = static_cast<std::uint32_t>(job.AccountId);
             r.temperature = temperature;
             r.cost = amount;
             r.isRounding = correction;

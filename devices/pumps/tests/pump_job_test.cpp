@@ -38,7 +38,6 @@ public:
         db_.Exec("CREATE TRIGGER refuse_output BEFORE INSERT ON output WHEN EXISTS (SELECT 1 FROM refuse) "
                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
-    void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
     void WriteOutputRow(const TOutputRow& r) override
     {
         db_.Exec("INSERT INTO output VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -404,7 +403,6 @@ struct FakeSide {
     TPump* pump = nullptr;
     struct Rows : IPumpOutputRows {
         std::vector<TOutputRow> rows;
-        void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
         void WriteOutputRow(const TOutputRow& r) override { rows.push_back(r); }
     } out;
 
@@ -2218,5 +2216,54 @@ TEST(StationOperations, DeferredRefundIsCompletedOrDeleted)
                                               : std::vector<std::string>{});
         EXPECT_EQ(side.dialogs.shown.empty() ? std::string() : side.dialogs.shown.back(), r.message);
         EXPECT_EQ(cards.calls, r.calls);
+    }
+}
+
+TEST(JobProgress, PluginsCheckAnOrderAtItsIntake)
+{
+    struct Plugins : IPluginDiscounts {
+        bool refuse = false;
+        std::vector<TPrepayJobCheck> asked;
+        void QuantityDiscounts(std::int32_t, std::int64_t, Currency, terminals::IDiscountList&) override {}
+        bool StartingPrepayJob(TPrepayJobCheck& order) override
+        {
+            asked.push_back(order);
+            if (refuse) return false;
+            order.accountId = 808;
+            order.couponCount = 4;
+            order.pluginText = "Акция: кофе в подарок";
+            return true;
+        }
+    };
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "a plug-in refuses the order" : "a plug-in takes it and adds its text");
+        FakeSide side;
+        side.pump->Tank()->Remainder = 10000;
+        Plugins plugins;
+        plugins.refuse = refuse;
+        side.st.fc.services.plugins = &plugins;
+        TJobOrder o;
+        o.dose = 4000;
+        o.accountId = 12;
+        if (refuse) {
+            EXPECT_THROW(side.pump->StartByTerminal(o, nullptr), rtl::EAbort);
+            EXPECT_EQ(side.pump->GetOwnerWs(), kOwnerNobody) << "the reservation is released";
+            EXPECT_EQ(side.pump->Job.Dose, 0) << "the job is cleared";
+            EXPECT_FALSE(side.Requested(prStart));
+            EXPECT_TRUE(side.dialogs.shown.empty()) << "silently";
+        } else {
+            ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+            EXPECT_EQ(side.pump->Job.AccountId, 808);
+            EXPECT_EQ(side.pump->Job.CouponCount, 4);
+            EXPECT_EQ(side.pump->BuildReceiptExtraLines(true), (std::vector<std::string>{"Акция: кофе в подарок"}));
+        }
+        ASSERT_EQ(plugins.asked.size(), 1u);
+        const TPrepayJobCheck& asked = plugins.asked[0];
+        EXPECT_EQ(asked.dose, 4000);
+        EXPECT_EQ(asked.amount, Currency::FromInt(200));
+        EXPECT_EQ(asked.price, Currency::FromInt(50));
+        EXPECT_EQ(asked.accountId, 12);
+        EXPECT_EQ(asked.pumpNo, 1);
+        EXPECT_EQ(asked.tankNo, 1);
     }
 }
