@@ -418,6 +418,21 @@ struct FakeSide {
     {
         return std::find(ctl.requests.begin(), ctl.requests.end(), code) != ctl.requests.end();
     }
+    // A prepaid job of dose ml at receipt mode m that dispensed out ml and
+    // stands in state s.
+    void Finished(std::int32_t dose, std::uint8_t mode, std::int32_t out, std::uint8_t s = psOutputComplete)
+    {
+        pump->Job.Dose = dose;
+        pump->Job.Prepaid = true;
+        pump->Job.ReceiptMode = mode;
+        pump->Job.PaidSum = pump->DoseToAmount(dose);
+        ctl.status.owner = 1;
+        ctl.status.state = s;
+        ctl.status.flags = kSfLimited;
+        ctl.status.transactionNo = 9;
+        ctl.status.dispensed = out;
+        pump->UpdateStatus();
+    }
 };
 
 }  // namespace
@@ -569,21 +584,6 @@ struct ReceiptSide : FakeSide {
     {
         st.fc.services.fiscal = &ecr;
         pump->ProductState()->SetPrice(Currency::FromDouble(price));
-    }
-    // A prepaid job of dose ml at receipt mode m that dispensed out ml and
-    // stands in state s.
-    void Finished(std::int32_t dose, std::uint8_t mode, std::int32_t out, std::uint8_t s = psOutputComplete)
-    {
-        pump->Job.Dose = dose;
-        pump->Job.Prepaid = true;
-        pump->Job.ReceiptMode = mode;
-        pump->Job.PaidSum = pump->DoseToAmount(dose);
-        ctl.status.owner = 1;
-        ctl.status.state = s;
-        ctl.status.flags = kSfLimited;
-        ctl.status.transactionNo = 9;
-        ctl.status.dispensed = out;
-        pump->UpdateStatus();
     }
 };
 
@@ -1775,15 +1775,8 @@ TEST(JobProgress, CouponAndAccountOutputIsBookedByItsRules)
         FakeSide side;
         side.st.data.coupons[kCoupon] = r.rules;
         side.st.fc.config.doseRoundTypeByLitre = r.roundType;
-        side.pump->Job.Dose = 20000;
-        side.pump->Job.Prepaid = true;
+        side.Finished(20000, 0, r.out, psStopped);
         side.pump->Job.PaymentKind = r.kind;
-        side.ctl.status.owner = 1;
-        side.ctl.status.state = psStopped;
-        side.ctl.status.flags = kSfLimited;
-        side.ctl.status.transactionNo = 3;
-        side.ctl.status.dispensed = r.out;
-        side.pump->UpdateStatus();
         side.pump->CloseJob();
         std::vector<std::pair<std::int32_t, bool>> booked;
         for (const TOutputRow& row : side.out.rows) {
@@ -1815,14 +1808,8 @@ TEST(JobProgress, NumberedCouponsAreSpentWhenFuelWasGiven)
         side.dialogs.answers = {r.answer ? r.answer : 1};
         side.pump->CouponNumbers.Add(1001, 7);
         side.pump->CouponNumbers.Add(1002, 7);
-        side.pump->Job.Dose = 5000;
-        side.pump->Job.Prepaid = true;
+        side.Finished(5000, 0, r.out, psStopped);
         side.pump->Job.PaymentKind = 5;
-        side.ctl.status.owner = 1;
-        side.ctl.status.state = psStopped;
-        side.ctl.status.flags = kSfLimited;
-        side.ctl.status.dispensed = r.out;
-        side.pump->UpdateStatus();
         side.pump->CloseJob();
         EXPECT_EQ(side.dialogs.shown.size(), r.answer ? 1u : 0u);
         EXPECT_EQ(side.st.data.usedCoupons, r.spent ? (std::vector<std::int32_t>{1001, 1002}) : std::vector<std::int32_t>{});
