@@ -457,7 +457,7 @@ public:
     bool CanCloseJob(std::uint8_t state, bool forced);
     void CloseJob();
     void PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
-                           const std::string& cardText);
+                           const std::string& cardText, const terminals::TCouponNumbersRecord* coupons = nullptr);
     void FinishPrepaid();
     void FinishPostpaid();
     void CompleteJob();
@@ -567,6 +567,8 @@ private:
     // refused.
     bool WriteJobRows(const std::vector<TJobRow>& rows);
     void CheckStarted();
+    // The job's schema discount is put back before a restart or resume.
+    void ReapplySchemaDiscount();
     // The tank is captured for a delivery or locked by the model: a start
     // waits for it.
     bool TankLocked() const;

@@ -154,6 +154,10 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         Job.PaidSum = order.paidSum;
         if (Job.PaidSum == Currency() && order.bySum) Job.PaidSum = Currency::FromDouble(order.moneyAmount);
         if (order.discounts) Job.Discounts = order.discounts;
+        if (auto first = Job.Discounts->First()) {
+            Job.DiscountType = first->DiscountType();
+            Job.DiscountValue = first->DiscountValue();
+        }
         Job.WaybillText = order.waybillText;
         Job.OrderText = order.orderText;
         Job.OrderFlag = order.orderFlag;
@@ -515,6 +519,16 @@ void TPump::CancelStart()
 {
     bool close = false;
     const std::int32_t kind = Job.PaymentKind;
+    if (StartStage == 8 || StartStage == 9) {
+        CardsOf(fc_.services).FreeTerminal(Job.TerminalId);
+        PendingRefunds.clear();
+    }
+    if (StartStage == 11 && StageFailed && Job.CardPaymentSet) {
+        // The card chosen for the rest failed: back to the discount card.
+        RestoreDeferredCardJob();
+        SetStartStage(14);
+        return;
+    }
     if (StartStage == 4) {
         Job.ReceiptMode = 0;
         close = IsCardPaymentKind(kind) || kind == -2 || IsAccountKind(kind);
@@ -583,6 +597,7 @@ void TPump::ContinueJob()
             return;
         }
         logRestart(rest);
+        ReapplySchemaDiscount();
         OperatorStop = false;
         Controller()->PostResume();
         return;
@@ -596,9 +611,16 @@ void TPump::ContinueJob()
     if (GetCtlState() != psStopped) return;
     Job.EarlierOutput += output;
     Job.DoseSent = rest;
+    ReapplySchemaDiscount();
     OperatorStop = false;
     Controller()->PostRestart(Millilitres(rest));
     logRestart(rest);
+}
+
+void TPump::ReapplySchemaDiscount()
+{
+    if (Job.Discounts->HasKind(kDiscountClassSchema))
+        SetDiscount(kDiscountClassSchema, Job.DiscountType, Job.DiscountValue, false);
 }
 
 void TPump::ResetJob()
@@ -751,6 +773,10 @@ void TPump::UpdateFromController()
         LinkFlag = 1;
     }
     if (s != LastState) OnStateChanged(s);
+    // A stopped output is worth the discount of what was given, not of
+    // what was ordered.
+    if (IsStopState(s) && Job.Discounts && Job.Discounts->HasKind(kDiscountClassSchema))
+        ApplyDiscount(Job.PaymentKind, Job.Discounts, Job.OrderTime, GetOutputSoFar());
 
     const std::int32_t owner = Status().owner;
     const bool heldHere = owner == fc_.site.wsid || (owner == kOwnerNobody && fc_.site.mainComputer);
@@ -872,7 +898,7 @@ void TPump::CloseJob()
 }
 
 void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
-                              const std::string& cardText)
+                              const std::string& cardText, const terminals::TCouponNumbersRecord* coupons)
 {
     UpdateStatus();
     if (GetCtlTransaction() == ClosedTransaction) {
@@ -886,6 +912,7 @@ void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, C
     Job.CardDose = cardDose;
     Job.PaidSum = paidSum;
     if (paymentKind == -3) PaymentText = cardText;
+    if (coupons) CouponNumbers.Assign(coupons);
     CloseJob();
 }
 

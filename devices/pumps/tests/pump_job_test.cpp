@@ -2254,3 +2254,80 @@ TEST(JobProgress, PluginsCheckAnOrderAtItsIntake)
         EXPECT_EQ(asked.tankNo, 1);
     }
 }
+
+TEST(JobProgress, StoppedJobIsWorthTheDiscountOfWhatWasGiven)
+{
+    struct Row {
+        const char* name;
+        std::int32_t out;
+        double amount;
+    } rows[] = {
+        {"stopped below the 20 l threshold: full price", 15000, 750.00},
+        {"stopped above it: the discount stays", 22000, 1078.00},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        TPropDiscount d;
+        d.threshold = 20;
+        d.discountType = 1;
+        d.discountValue = 10000;  // 1.00 off per litre from 20 l
+        d.firstDay = 0;
+        d.lastDay = 1000000;
+        side.pump->ProductState()->AddPropDiscount(d);
+        side.pump->Job.Discounts = terminals::NewDiscountList(nullptr);
+        side.pump->Job.Discounts->AddNew(1, kDiscountClassSchema, 1.0, nullptr);
+        side.pump->Job.OrderTime = rtl::TDateTime(45999.5);
+        side.Finished(25000, 0, r.out, psStopped);
+        side.pump->UpdateFromController();
+        side.pump->CloseJob();
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].amount, Currency::FromDouble(r.amount));
+    }
+}
+
+TEST(JobCards, GivenUpReceiptOrBonusOfTheFinish)
+{
+    {
+        SCOPED_TRACE("a receipt that is not printed blocks the side");
+        OptionGuard lock(0x20000020, true);
+        ReceiptSide side;
+        side.Finished(5000, 2, 4990);
+        side.pump->CloseJob();
+        ASSERT_EQ(side.pump->FinishStage, 4);
+        side.dialogs.answers = {2};
+        side.pump->AbandonFinishStage();
+        EXPECT_EQ(side.pump->FinishStage, 4) << "the operator said no";
+        side.pump->AbandonFinishStage();
+        EXPECT_EQ(side.dialogs.shown.back(),
+                  "ВНИМАНИЕ! ПОСЛЕ ОТМЕНЫ ПЕЧАТИ ЧЕКА ТРК БУДЕТ ЗАБЛОКИРОВАНА ДО КОНЦА СМЕНЫ! ОТМЕНИТЬ ПЕЧАТЬ "
+                  "ЧЕКА?|Подтвердите");
+        EXPECT_EQ(side.st.data.blockedSides, (std::vector<std::int32_t>{1}));
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        EXPECT_TRUE(side.Requested(prReset));
+        EXPECT_EQ(side.out.rows.size(), 1u) << "the row stands, once";
+    }
+    {
+        SCOPED_TRACE("a bonus operation of a post-paid output given up: booked as paid");
+        CardSide side;
+        side.cards.bonusTerminal = 4;
+        side.cards.bonusApproves = true;
+        side.st.fc.config.bonusParams = 0x1;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = 4000;
+        side.pump->UpdateStatus();
+        side.pump->PayPostpaidOutput(0, 0, Currency::FromInt(200), "");
+        ASSERT_EQ(side.pump->FinishStage, 18);
+        EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"bonus:4000"}));
+        side.pump->AbandonFinishStage();
+        EXPECT_EQ(side.dialogs.shown.back(), "Вы действительно хотите отменить опреацию с бонусной картой?|Подтвердите");
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].ml, 4000);
+        EXPECT_EQ(side.out.rows[0].paymentKind, 0);
+        bool notPresented = false;
+        EXPECT_FALSE(side.pump->OnTransactionResult(500, 0, notPresented)) << "the bonus terminal's late answer";
+    }
+}
