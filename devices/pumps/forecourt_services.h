@@ -145,6 +145,8 @@ public:
     virtual void RefreshMeasurements() {}
     // The payment kind goes on a fiscal receipt; cash kinds by default.
     virtual bool IsFiscalPaymentType(std::int32_t paymentKind) { return paymentKind >= -3 && paymentKind <= 0; }
+    // The payment kind is registered at zero price; none by default.
+    virtual bool IsNonFiscalPaymentType(std::int32_t paymentKind) { return false; }
 };
 
 class TPump;

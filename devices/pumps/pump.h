@@ -172,6 +172,11 @@ struct TJobOrder {
     std::string orderText;
     std::uint8_t orderFlag = 0;
     bool terminalOrder = false;  // placed on a card terminal: no messages
+    // What the terminal did for a terminal order: the card, its transaction
+    // and its slip.
+    std::string terminalCardNumber;
+    std::int32_t terminalTranId = -1;
+    std::string terminalSlip;
 };
 
 // Result codes of an order intake.

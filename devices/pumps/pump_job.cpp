@@ -138,6 +138,7 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         ClearJob();
         Job.OrderTime = rtl::Now();
         NewJobId();
+        Job.KioskOrder = fc_.site.appMode == 3;
         Job.Dose = Job.DoseSent = dose;
         Job.TankLimitDose = static_cast<std::int32_t>(std::min(allowed * 1000, 2147483647.0));
         Job.MoneyAmount = order.moneyAmount;
@@ -162,6 +163,21 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         Job.OrderText = order.orderText;
         Job.OrderFlag = order.orderFlag;
         Job.OpCardData.PaymentType = order.paymentKind;
+        if (order.terminalOrder) {
+            // Read or debited on the terminal itself: the job takes what the
+            // terminal did and queues nothing of its own at start.
+            Job.Unattended = true;
+            Job.OrderKind = 2;
+            terminals::TOpData& op = Job.OpCardData;
+            op.CardNumber = order.terminalCardNumber;
+            op.FuelingPointID = fpId_;
+            op.ProductCode = ProductCode();
+            op.Price = GetPrice().ToDouble();
+            op.TermID = order.terminalId;
+            op.TranID = op.PreDebitTranID = order.terminalTranId;
+            Job.DebitSlip = order.terminalSlip;
+            PaymentText = order.terminalCardNumber;
+        }
         Job.DoseAmount = DoseToAmount(dose).ToDouble();
         if (Job.PaidSum == Currency()) Job.PaidSum = Currency::FromDouble(Job.DoseAmount);
         Job.NoTotalRounding = !Job.BySum || Job.Unattended;
@@ -920,7 +936,15 @@ void TPump::CloseOverflowJob()
 {
     Job.FinalDose = Job.MeasuredOutput = GetOutputSoFar();
     std::vector<TJobRow> rows;
-    if (Job.FinalDose != 0) rows.push_back({Job.FinalDose, Job.PaymentKind, false});
+    // At a wholesale loading point the overflow belongs to the loading.
+    const bool wholesale = fc_.site.workplaceType == 8 && LastJob.PaymentKind == kPayWholesale;
+    if (wholesale) {
+        Job.WholesaleOrderId = LastJob.WholesaleOrderId;
+        Job.WholesaleData = LastJob.WholesaleData;
+        Job.WholesaleIsTrailer = LastJob.WholesaleIsTrailer;
+        Job.WholesaleSection = LastJob.WholesaleSection;
+    }
+    if (Job.FinalDose != 0) rows.push_back({Job.FinalDose, wholesale ? kPayWholesale : Job.PaymentKind, false});
     if (!WriteJobRows(rows)) return;
     EndJob();
 }
@@ -1512,6 +1536,11 @@ TReceiptAmounts TPump::CalcReceiptAmounts(std::int32_t dose, bool start)
     }
     a.ecrAmount = sum;
     a.discountedPrice = p;
+    if (fc_.Data().IsNonFiscalPaymentType(Job.PaymentKind)) {
+        // Registered at zero price: the receipt shows the fuel, not money.
+        a.price = a.sum = a.discount = 0;
+        return a;
+    }
     a.price = p;
     a.discount = fullPrice - p;
     if (std::fabs(a.discount) < 1e-9) {

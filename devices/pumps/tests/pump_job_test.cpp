@@ -1107,19 +1107,22 @@ TEST(JobProgress, OverflowIsBookedAsItsOwnJob)
         const char* name;
         std::uint32_t option;
         std::int32_t kind;
+        bool wholesale;  // at a wholesale loading point after a loading
     } rows[] = {
-        {"booked as cash overflow", 0, kPayOverflowCash},
-        {"kept out of the realization", 0x10000200, kPayCashlessOverflow},
-        {"no cash payments at the station", 0x00080000, kPayCashlessOverflow},
+        {"booked as cash overflow", 0, kPayOverflowCash, false},
+        {"kept out of the realization", 0x10000200, kPayCashlessOverflow, false},
+        {"no cash payments at the station", 0x00080000, kPayCashlessOverflow, false},
+        {"after a wholesale loading: booked to the loading", 0, kPayOverflowCash, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         OptionGuard option(r.option ? r.option : 0x10000200, r.option != 0);
         FakeSide side;
         TPump& p = *side.pump;
+        if (r.wholesale) side.st.fc.site.workplaceType = 8;
         p.Job.Dose = 5000;
         p.Job.Prepaid = true;
-        p.Job.PaymentKind = 0;
+        p.Job.PaymentKind = r.wholesale ? kPayWholesale : 0;
         side.ctl.status.owner = 1;
         side.ctl.status.flags = kSfLimited;
         side.ctl.status.transactionNo = 4;
@@ -1143,7 +1146,7 @@ TEST(JobProgress, OverflowIsBookedAsItsOwnJob)
         p.CloseJob();
         ASSERT_EQ(side.out.rows.size(), 2u);
         EXPECT_EQ(side.out.rows[1].ml, 300);
-        EXPECT_EQ(side.out.rows[1].paymentKind, r.kind);
+        EXPECT_EQ(side.out.rows[1].paymentKind, r.wholesale ? kPayWholesale : r.kind);
         EXPECT_EQ(p.LastJob.Dose, 5000) << "an overflow job is not kept as the last job";
     }
 }
@@ -2329,5 +2332,55 @@ TEST(JobCards, GivenUpReceiptOrBonusOfTheFinish)
         EXPECT_EQ(side.out.rows[0].paymentKind, 0);
         bool notPresented = false;
         EXPECT_FALSE(side.pump->OnTransactionResult(500, 0, notPresented)) << "the bonus terminal's late answer";
+    }
+}
+
+TEST(JobCards, TerminalOrderRunsOnWhatTheTerminalDid)
+{
+    CardSide side;
+    side.st.fc.services.fiscal = &side.ecr;
+    TJobOrder o;
+    o.dose = 5000;
+    o.paymentKind = kCardKind;
+    o.terminalId = 3;
+    o.terminalOrder = true;
+    o.terminalCardNumber = "7788";
+    o.terminalTranId = 321;
+    o.terminalSlip = "DEBIT 250.00";
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_TRUE(side.cards.calls.empty()) << "nothing is queued: the terminal has done it";
+    EXPECT_EQ(side.pump->StartStage, 6);
+    EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+    EXPECT_EQ(side.ecr.slips, (std::vector<std::string>{"Чек терминала|DEBIT 250.00"}));
+    EXPECT_TRUE(side.pump->IsJobOfCard(3, "7788"));
+    EXPECT_FALSE(side.pump->IsJobOfCard(3, ""));
+
+    side.ctl.status.state = psStopped;
+    side.ctl.status.transactionNo = 5;
+    side.ctl.status.dispensed = 3000;
+    EXPECT_TRUE(side.pump->CompleteJobOfCard(3, "7788"));
+    EXPECT_EQ(side.cards.registered, (std::vector<std::string>{"undelivered:2000", "payment:3000"}));
+    ASSERT_EQ(side.out.rows.size(), 1u);
+    EXPECT_EQ(side.out.rows[0].ml, 3000);
+    EXPECT_EQ(side.out.rows[0].paymentKind, kCardKind);
+}
+
+TEST(JobReceipts, KindRegisteredAtZeroPrice)
+{
+    struct Data : FakeForecourtData {
+        bool IsNonFiscalPaymentType(std::int32_t kind) override { return kind == 7; }
+    };
+    for (std::int32_t kind : {7, 0}) {
+        SCOPED_TRACE(kind == 7 ? "registered at zero price" : "a cash sale");
+        ReceiptSide side;
+        Data data;
+        side.st.fc.services.data = &data;
+        side.pump->Job.PaymentKind = kind;
+        side.pump->Job.PaidSum = Currency::FromInt(120);
+        const TReceiptAmounts a = side.pump->CalcReceiptAmounts(3000, false);
+        EXPECT_EQ(a.dose, 3000);
+        EXPECT_DOUBLE_EQ(a.price, kind == 7 ? 0 : 50);
+        EXPECT_DOUBLE_EQ(a.sum, kind == 7 ? 0 : 150);
+        EXPECT_DOUBLE_EQ(a.paidSum, kind == 7 ? 120 : 150) << "the paid sum stays";
     }
 }
