@@ -1159,10 +1159,13 @@ TEST(JobProgress, OperatorStopOrCancel)
         std::uint8_t state;
         std::vector<std::uint8_t> requests;
         std::int32_t ownerAfter;
+        std::int32_t kind = 0;
     } rows[] = {
         {"a card read waiting: the start is given up and the pump released", 7, psIdle, {}, kOwnerNobody},
         {"a start asked from the controller: stopped, closed and reset", 6, psStarting, {prStop, prReset}, 1},
         {"a running output is stopped", 0, psOutput, {prStop}, 1},
+        {"an account job's receipt waiting: the job is closed", 4, psIdle, {prReset}, 1, kPayListAccounts + 3},
+        {"a cash job's receipt waiting: only released", 4, psIdle, {}, kOwnerNobody, -3},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1171,6 +1174,7 @@ TEST(JobProgress, OperatorStopOrCancel)
         ASSERT_TRUE(p.Capture(false));
         p.Job.Dose = 3000;
         p.Job.Prepaid = true;
+        p.Job.PaymentKind = r.kind;
         p.StartStage = r.startStage;
         side.ctl.status.state = r.state;
         side.ctl.status.flags = r.state == psIdle ? 0 : kSfLimited;
