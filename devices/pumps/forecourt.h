@@ -95,8 +95,8 @@ public:
     // Completes a deferred refund: record, slips, refund receipt, message;
     // false when it was not performed (the operator may delete it then).
     bool CompleteDeferredRefund(const TDeferredRefund& refund, bool performed, bool inform);
-    // The reader's cash-card records waiting in state 2 (all with takeAll);
-    // the number kept.
+    // The reader's cash-card records waiting in state 2 that no job works
+    // on (all with takeAll), not yet taken; the number kept.
     std::int32_t CollectPendingRefunds(std::int32_t reader, bool takeAll, std::vector<TCashCardTranRecord>& list);
     std::int32_t CountCardTransactions(bool takeAll);
     bool RegisterCardTransaction(std::int32_t reader, const TCashCardTranRecord& record);

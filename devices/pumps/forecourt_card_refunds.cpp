@@ -110,7 +110,9 @@ std::int32_t TForecourt::CollectPendingRefunds(std::int32_t reader, bool takeAll
     ICardTransactions& cards = CardsOf(services);
     std::int32_t kept = 0;
     for (const TCashCardTranRecord& r : cards.CashCardRecords(reader)) {
-        if (!(takeAll || IsCardTransactionInUse(r.tranNo)) || (r.flags & 0x4)) continue;
+        // Without takeAll only what nobody works on: a transaction in use
+        // is never registered a second time anyway.
+        if (!(takeAll || !IsCardTransactionInUse(r.tranNo)) || (r.flags & 0x4)) continue;
         if (cards.TransactionState(reader, r.tranNo) != 2) continue;
         list.push_back(r);
         ++kept;

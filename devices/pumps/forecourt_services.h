@@ -145,6 +145,9 @@ public:
     virtual void RefreshMeasurements() {}
     // The payment kind goes on a fiscal receipt; cash kinds by default.
     virtual bool IsFiscalPaymentType(std::int32_t paymentKind) { return paymentKind >= -3 && paymentKind <= 0; }
+    // A receipt of a card payment whose terminal registers receipts waits
+    // in the list of pending card operations for its registration there.
+    virtual void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) {}
     // The payment kind is registered at zero price; none by default.
     virtual bool IsNonFiscalPaymentType(std::int32_t paymentKind) { return false; }
 };
@@ -248,6 +251,7 @@ public:
         RegistersReceipts,  // registers the fiscal receipts of its payments
         PrintsCopies,       // prints a copy of its slip
         RefundWithoutCard,  // refunds later, without the card
+        RepeatDeferredFirst,  // deferred operations are repeated before a cash-card order
     };
     virtual bool Offers(std::int32_t terminal, Feature feature, std::int32_t paymentKind) { return false; }
     // The driver allows the cash-card transaction type (check kind 0 or 2),
@@ -301,6 +305,16 @@ public:
     virtual bool CompleteDeferredRefund(std::int32_t tranId, bool performed) { return performed; }
     // The debit of the operation is completed in the manager's register.
     virtual void CompleteDebit(terminals::TOpData& op) {}
+
+    // ---- Fiscal receipts registered on a terminal ----
+    // The job's receipt was printed (its four numbers) or failed (nullptr:
+    // the terminal is told there is none), for the card transaction.
+    virtual void RegisterReceiptOnTerminal(std::int32_t terminal, std::int32_t cardTranId,
+                                           const std::int32_t* numbers)
+    {
+    }
+    // The operation's money went back on a return receipt.
+    virtual void MarkRefunded(terminals::TOpData& op) {}
 
     // ---- Deferred cash-card transactions of the card readers ----
     virtual std::vector<std::int32_t> Readers() { return {}; }

@@ -607,6 +607,10 @@ private:
     void AdjustUndeliveredCoupons();
     void AskAccountReturn();
     bool IsCashCardJob();
+    // A card payment whose terminal registers the fiscal receipts, and the
+    // card transaction a receipt belongs to.
+    bool TerminalRegistersReceipts();
+    std::int32_t ReceiptCardTransaction();
     // The bonus check of an order of litres worth amount; bonusAfterPayment
     // is set when the bonus card follows the payment.
     bool CheckBonusCard(bool& bonusAfterPayment, double litres, double amount);

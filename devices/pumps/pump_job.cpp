@@ -1125,6 +1125,15 @@ bool TPump::QueueStartCardOperation()
         } else {
             return false;
         }
+        std::vector<TCashCardTranRecord> deferred;
+        if (cards.Offers(term, ICardTransactions::Feature::RepeatDeferredFirst, kind) &&
+            fc_.CollectPendingRefunds(term, false, deferred) > 0) {
+            if (!fc_.site.unattendedMode)
+                core::ShowInfo("Перед выполнением заказа по карте будет выполнен повтор отложенных операцй по платежным "
+                               "картам",
+                               "Информация");
+            for (const TCashCardTranRecord& r : deferred) fc_.RegisterCardTransaction(term, r);
+        }
         FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
         Job.OpCardData.ByQuantity = !Job.BySum;
         core::Log(core::kLogLevelFullLog, "CARD",
@@ -1446,7 +1455,9 @@ void TPump::PrintPostpaidReceipts()
     if (q > 0 && fc_.Data().IsFiscalPaymentType(kind)) {
         FillReceiptAmounts(q, false);
         ShowOnCustomerDisplay(Job.ReceiptDose, Job.ReceiptPrice);
-        ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+        const std::int32_t tran =
+            ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+        if (TerminalRegistersReceipts()) fc_.Data().AddPendingCardReceipt(tran, Job.TerminalId, ReceiptCardTransaction());
     }
 }
 
@@ -1461,9 +1472,10 @@ void TPump::PrintReturnReceipts()
     double r = RoundMoney(oldCheckSum - Job.FinalDose * Job.ReceiptPrice / 1000.0);
     if (r <= 0.01 + 1e-9 && r >= 0) r = 0;
     if (r < 0 || (r == 0 && core::IsOpt(kOptNoZeroReturns))) return;
-    std::int32_t kind = fc_.config.retCheckType == 1 ? -1
-                        : Job.FinalDose < 10 || Job.KioskOrder ? 0
-                                                                : fc_.config.retCheckKind;
+    const bool terminalReceipts = TerminalRegistersReceipts();
+    std::int32_t kind = fc_.config.retCheckType == 1                                  ? -1
+                        : Job.FinalDose < 10 || Job.KioskOrder || terminalReceipts ? 0
+                                                                                    : fc_.config.retCheckKind;
     // No one is asked which return to make: the part that was not delivered
     // goes back.
     if (kind == 2) kind = 0;
@@ -1475,18 +1487,25 @@ void TPump::PrintReturnReceipts()
                               {fpId_, GetProductName(), rtl::FormatFloat("0.00", r)}));
         return;
     }
+    std::int32_t returnTran;
     if (kind == 0) {
         if (oldDose > 9) {
-            ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, r * 1000 / undelivered, 0, r));
+            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, r * 1000 / undelivered, 0, r));
         } else {
             Job.EcrAmount = 0;
-            ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
         }
     } else {
-        ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+        returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
         if (Job.FinalDose > 9)
             ecr.RegisterFuelSale(MakeReceipt(Job.FinalDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
     }
+    ICardTransactions& cards = CardsOf(fc_.services);
+    if (terminalReceipts) fc_.Data().AddPendingCardReceipt(returnTran, Job.TerminalId, ReceiptCardTransaction());
+    if (IsCardPaymentKind(Job.PaymentKind) || Job.PaymentKind == -2)
+        cards.MarkRefunded(Job.OpCardData);
+    else if (Job.UseBonusCard)
+        cards.MarkRefunded(Job.BonusOpData);
 }
 
 TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, double sum)
@@ -1567,6 +1586,9 @@ void TPump::FillReceiptAmounts(std::int32_t dose, bool start)
 void TPump::OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4])
 {
     if (tranId != EcrTranId || tranId < 0) return;
+    if (Job.JobId != 0 && TerminalRegistersReceipts())
+        CardsOf(fc_.services).RegisterReceiptOnTerminal(Job.TerminalId, ReceiptCardTransaction(),
+                                                        success ? numbers : nullptr);
     if (StartStage != 4 && FinishStage != 4) return;
     if (!success) {
         StageFailed = 1;

@@ -91,6 +91,14 @@ bool TPump::IsCashCardJob()
     return IsCardPaymentKind(Job.PaymentKind) && CardsOf(fc_.services).IsCashCardKind(Job.TerminalId, Job.PaymentKind);
 }
 
+bool TPump::TerminalRegistersReceipts()
+{
+    return IsCardPaymentKind(Job.PaymentKind) &&
+           CardsOf(fc_.services).Offers(Job.TerminalId, F::RegistersReceipts, Job.PaymentKind);
+}
+
+std::int32_t TPump::ReceiptCardTransaction() { return IsCashCardJob() ? CashCardTranId : Job.OpCardData.TranID; }
+
 void TPump::Queued(std::int32_t tranId)
 {
     CardTranId = tranId;

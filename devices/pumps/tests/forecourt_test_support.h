@@ -64,6 +64,13 @@ public:
     }
     std::string PaymentName(std::int32_t kind) override { return paymentNames[kind]; }
     std::string CouponNominalName(std::int32_t, std::uint32_t tag) override { return "Н" + std::to_string(tag); }
+    // Receipts waiting for their registration on a terminal: ecr:terminal:card.
+    std::vector<std::string> pendingCardReceipts;
+    void AddPendingCardReceipt(std::int32_t ecr, std::int32_t terminal, std::int32_t card) override
+    {
+        pendingCardReceipts.push_back(std::to_string(ecr) + ":" + std::to_string(terminal) + ":" +
+                                      std::to_string(card));
+    }
     int measurementRefreshes = 0;
     void RefreshMeasurements() override { ++measurementRefreshes; }
     std::vector<std::int32_t> usedCoupons;  // numbers registered as spent

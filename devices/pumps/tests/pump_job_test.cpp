@@ -935,6 +935,12 @@ struct ScriptedCards : ICardTransactions {
         return performed;
     }
     bool TransactionRunning(std::int32_t id) override { return running.count(id) != 0; }
+    void RegisterReceiptOnTerminal(std::int32_t, std::int32_t tran, const std::int32_t* numbers) override
+    {
+        registered.push_back("receipt:" + std::to_string(tran) + ":" +
+                             (numbers ? std::to_string(numbers[0]) : std::string("none")));
+    }
+    void MarkRefunded(terminals::TOpData&) override { registered.push_back("refunded"); }
     void AbortTransaction(std::int32_t id) override { calls.push_back("abort:" + std::to_string(id)); }
     std::int32_t Add(const std::string& what, const terminals::TOpData& op)
     {
@@ -2141,7 +2147,7 @@ TEST(StationOperations, DeferredCashCardTransactionsAreRegisteredOnce)
 
     std::vector<TCashCardTranRecord> list;
     EXPECT_EQ(side.st.fc.CollectPendingRefunds(7, false, list), 1);
-    EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{14}));
+    EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{11})) << "the job's own is not pending";
     list.clear();
     EXPECT_EQ(side.st.fc.CollectPendingRefunds(7, true, list), 2) << "waiting and not taken yet";
     EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{11, 14}));
@@ -2387,4 +2393,74 @@ TEST(JobReceipts, KindRegisteredAtZeroPrice)
         EXPECT_DOUBLE_EQ(a.sum, kind == 7 ? 0 : 150);
         EXPECT_DOUBLE_EQ(a.paidSum, kind == 7 ? 120 : 150) << "the paid sum stays";
     }
+}
+
+TEST(JobCards, TerminalRegistersTheJobsReceipts)
+{
+    for (bool printed : {true, false}) {
+        SCOPED_TRACE(printed ? "the receipt before fuelling goes to the terminal" : "a failed receipt: none");
+        CardSide side;
+        side.st.fc.services.fiscal = &side.ecr;
+        side.cards.features = {Feature::RegistersReceipts};
+        TJobOrder o;
+        o.dose = 5000;
+        o.paymentKind = kCardKind;
+        o.terminalId = 3;
+        o.receiptMode = 1;
+        side.pump->StartByTerminal(o, nullptr);
+        bool notPresented = false;
+        side.pump->Job.OpCardData.TranID = 4242;  // the terminal's debit
+        ASSERT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        ASSERT_EQ(side.pump->StartStage, 4) << "the start waits for the receipt the terminal registers";
+        const std::int32_t numbers[4] = {31, 0, 0, 0};
+        side.pump->OnReceiptEvent(100, printed, numbers);
+        EXPECT_EQ(side.cards.registered.back(), printed ? "receipt:4242:31" : "receipt:4242:none");
+        EXPECT_EQ(side.pump->StartStage, printed ? 6 : 4);
+        if (!printed) continue;
+
+        side.st.fc.config.retCheckKind = 1;  // the terminal's receipts always return the part
+        side.ctl.status.state = psStopped;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 5;
+        side.ctl.status.dispensed = 3000;
+        side.pump->UpdateStatus();
+        side.pump->CloseJob();
+        ASSERT_EQ(side.ecr.docs.size(), 2u);
+        EXPECT_EQ(side.ecr.docs[1].kind, "return");
+        EXPECT_EQ(side.ecr.docs[1].ml, 2000) << "the undelivered part, not the whole receipt";
+        EXPECT_EQ(side.st.data.pendingCardReceipts, (std::vector<std::string>{"101:3:4242"}));
+        EXPECT_EQ(side.cards.registered,
+                  (std::vector<std::string>{"receipt:4242:31", "refunded", "payment:3000"}));
+    }
+}
+
+TEST(JobCards, DeferredOperationsAreRepeatedBeforeACashCardOrder)
+{
+    CardSide side;
+    ReaderCards readers;  // the manager's reader records, answered through the same terminal
+    struct Cards : ScriptedCards {
+        ReaderCards* readers = nullptr;
+        std::vector<TCashCardTranRecord> CashCardRecords(std::int32_t r) override { return readers->CashCardRecords(r); }
+        std::int32_t TransactionState(std::int32_t r, std::int32_t n) override { return readers->TransactionState(r, n); }
+        std::int32_t QueueCardOperation(std::int32_t kind, std::int32_t reader, terminals::TOpData& op) override
+        {
+            return readers->QueueCardOperation(kind, reader, op);
+        }
+    } cards;
+    cards.readers = &readers;
+    cards.cashCard = true;
+    cards.features = {Feature::RepeatDeferredFirst};
+    side.st.fc.services.cards = &cards;
+    readers.records = {{11, {11, "1111", 0, 500000, 1000, 50}}};
+    readers.states = {{11, 2}};
+    TJobOrder o;
+    o.dose = 5000;
+    o.paymentKind = kCardKind;
+    o.terminalId = 3;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_EQ(side.dialogs.shown.at(0),
+              "Перед выполнением заказа по карте будет выполнен повтор отложенных операцй по платежным картам.|Информация");
+    EXPECT_EQ(readers.calls, (std::vector<std::string>{"op41:3:11:50.00"}));
+    EXPECT_EQ(cards.calls, (std::vector<std::string>{"cashcard3:5000"})) << "then the payment itself";
+    EXPECT_EQ(side.pump->StartStage, 11);
 }
