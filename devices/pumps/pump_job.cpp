@@ -1275,6 +1275,13 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
     }
 
     const bool cardRead = ss == 2 || ss == 7;
+    // A discount card's debit is kept for a later refund of the rest.
+    auto keepSaved = [this] {
+        Job.SavedOpData = Job.OpCardData;
+        Job.SavedOpSet = true;
+        Job.SavedCardNumber = Job.OpCardData.CardNumber;
+        Job.SavedTerminalId = Job.OpCardData.TermID;
+    };
     if (result == -38 && cardRead) cardNotPresented = true;
     PrevCardTranId = CardTranId;
     CardTranId = -1;
@@ -1297,16 +1304,16 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
         return true;
     }
     if (ss != 0) {
-        if (ss == 3) {
-            Job.SavedOpData = Job.OpCardData;
-            Job.SavedOpSet = true;
-            Job.SavedCardNumber = Job.OpCardData.CardNumber;
-            Job.SavedTerminalId = Job.OpCardData.TermID;
-        }
+        if (ss == 3) keepSaved();
         if (ss == 11) {
             Job.CashCardOpData = Job.OpCardData;
             Job.CashCardNumber = Job.OpCardData.CardNumber;
             Job.CashCardTerminalId = Job.OpCardData.TermID;
+            if (!Job.OpCardData.ResultPaymentList && Job.OpCardData.Quantity > 0) {
+                // The card paid for what the terminal says: the job follows it.
+                Job.Dose = Job.DoseSent = Job.OpCardData.Quantity;
+                Job.DoseAmount = Job.OpCardData.Sum;
+            }
         }
         if (cardRead) {
             Job.PreDebitDone = true;
@@ -1319,6 +1326,7 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
         StartStep();
     } else if (fs != 0) {
         if (fs == 8) Job.SavedOpData = Job.OpCardData;
+        if (fs == 6) keepSaved();
         if (fs == 14) Job.CashCardOpData = Job.OpCardData;
         if (fs == 5 || fs == 6 || fs == 16) {
             Job.DebitDone = true;

@@ -2464,3 +2464,26 @@ TEST(JobCards, DeferredOperationsAreRepeatedBeforeACashCardOrder)
     EXPECT_EQ(cards.calls, (std::vector<std::string>{"cashcard3:5000"})) << "then the payment itself";
     EXPECT_EQ(side.pump->StartStage, 11);
 }
+
+TEST(JobCards, CashCardPaymentSetsTheDoseItPaidFor)
+{
+    for (std::int32_t paid : {4000, 0}) {
+        SCOPED_TRACE(paid ? "the terminal paid for less" : "the terminal reports no quantity");
+        CardSide side;
+        side.cards.cashCard = true;
+        TJobOrder o;
+        o.dose = 5000;
+        o.paymentKind = kCardKind;
+        o.terminalId = 3;
+        ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+        ASSERT_EQ(side.pump->StartStage, 11);
+        side.pump->Job.OpCardData.Quantity = paid;
+        side.pump->Job.OpCardData.Sum = paid / 1000.0 * 50;
+        bool notPresented = false;
+        ASSERT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        EXPECT_EQ(side.pump->Job.Dose, paid ? paid : 5000);
+        EXPECT_EQ(side.pump->Job.DoseSent, paid ? paid : 5000) << "the controller is asked for what was paid";
+        EXPECT_DOUBLE_EQ(side.pump->Job.DoseAmount, paid ? 200.0 : 250.0);
+        EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+    }
+}
