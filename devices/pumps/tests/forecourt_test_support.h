@@ -257,6 +257,19 @@ public:
     }
 };
 
+// A discount of the product's schema: value (1/10000 per litre) off from
+// threshold litres on, every day.
+inline void AddLitreDiscount(TProductState& product, std::int32_t threshold, std::int64_t value)
+{
+    TPropDiscount d;
+    d.threshold = threshold;
+    d.discountType = 1;
+    d.discountValue = value;
+    d.firstDay = 0;
+    d.lastDay = 1000000;
+    product.AddPropDiscount(d);
+}
+
 inline TSaleRecord Sale(double litres, double amount, std::int32_t kind, double density = 0)
 {
     TSaleRecord s;

@@ -951,6 +951,16 @@ struct ScriptedCards : ICardTransactions {
     }
 };
 
+// An order of 5 000 ml paid by kind on terminal 3.
+TJobOrder CardOrder(std::int32_t kind)
+{
+    TJobOrder o;
+    o.dose = 5000;
+    o.paymentKind = kind;
+    o.terminalId = 3;
+    return o;
+}
+
 struct CardSide : ReceiptSide {
     ScriptedCards cards;
     explicit CardSide(double price = 50) : ReceiptSide(price)
@@ -966,10 +976,7 @@ struct CardSide : ReceiptSide {
 TEST(JobCards, CardReadWithoutACardBecomesADebit)
 {
     CardSide side;
-    TJobOrder o;
-    o.dose = 5000;
-    o.paymentKind = kCardKind;
-    o.terminalId = 3;
+    TJobOrder o = CardOrder(kCardKind);
     o.cardStep = 1;
     ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
     EXPECT_EQ(side.pump->StartStage, 7);
@@ -1617,10 +1624,7 @@ TEST(JobCards, AccountingRefundsBeforeTheStart)
         side.cards.busy = r.busy;
         side.cards.refundIds = {600, 601};
         side.dialogs.answers = {r.answer};
-        TJobOrder o;
-        o.dose = 5000;
-        o.paymentKind = kCardKind;
-        o.terminalId = 3;
+        TJobOrder o = CardOrder(kCardKind);
         side.pump->StartByTerminal(o, nullptr);
         bool notPresented = false;
         for (std::size_t i = 0; i < r.results.size(); ++i) {
@@ -1674,10 +1678,7 @@ TEST(JobCards, DiscountCardAndBonusStagesOfTheStart)
         SCOPED_TRACE(r.name);
         CardSide side;
         r.setup(side);
-        TJobOrder o;
-        o.dose = 5000;
-        o.paymentKind = r.kind;
-        o.terminalId = 3;
+        TJobOrder o = CardOrder(r.kind);
         o.cardStep = r.cardStep;
         side.pump->StartByTerminal(o, nullptr);
         std::int32_t id = 500;
@@ -1704,10 +1705,7 @@ TEST(JobCards, StartOperationAbortedOrBonusGivenUp)
 {
     {
         CardSide side;
-        TJobOrder o;
-        o.dose = 5000;
-        o.paymentKind = kCardKind;
-        o.terminalId = 3;
+        TJobOrder o = CardOrder(kCardKind);
         side.pump->StartByTerminal(o, nullptr);
         ASSERT_EQ(side.pump->StartStage, 5);
         side.dialogs.answers = {1};
@@ -2281,13 +2279,7 @@ TEST(JobProgress, StoppedJobIsWorthTheDiscountOfWhatWasGiven)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         FakeSide side;
-        TPropDiscount d;
-        d.threshold = 20;
-        d.discountType = 1;
-        d.discountValue = 10000;  // 1.00 off per litre from 20 l
-        d.firstDay = 0;
-        d.lastDay = 1000000;
-        side.pump->ProductState()->AddPropDiscount(d);
+        AddLitreDiscount(*side.pump->ProductState(), 20, 10000);  // 1.00 off per litre from 20 l
         side.pump->Job.Discounts = terminals::NewDiscountList(nullptr);
         side.pump->Job.Discounts->AddNew(1, kDiscountClassSchema, 1.0, nullptr);
         side.pump->Job.OrderTime = rtl::TDateTime(45999.5);
@@ -2349,10 +2341,7 @@ TEST(JobCards, TerminalOrderRunsOnWhatTheTerminalDid)
 {
     CardSide side;
     side.st.fc.services.fiscal = &side.ecr;
-    TJobOrder o;
-    o.dose = 5000;
-    o.paymentKind = kCardKind;
-    o.terminalId = 3;
+    TJobOrder o = CardOrder(kCardKind);
     o.terminalOrder = true;
     o.terminalCardNumber = "7788";
     o.terminalTranId = 321;
@@ -2402,10 +2391,7 @@ TEST(JobCards, TerminalRegistersTheJobsReceipts)
         CardSide side;
         side.st.fc.services.fiscal = &side.ecr;
         side.cards.features = {Feature::RegistersReceipts};
-        TJobOrder o;
-        o.dose = 5000;
-        o.paymentKind = kCardKind;
-        o.terminalId = 3;
+        TJobOrder o = CardOrder(kCardKind);
         o.receiptMode = 1;
         side.pump->StartByTerminal(o, nullptr);
         bool notPresented = false;
@@ -2453,10 +2439,7 @@ TEST(JobCards, DeferredOperationsAreRepeatedBeforeACashCardOrder)
     side.st.fc.services.cards = &cards;
     readers.records = {{11, {11, "1111", 0, 500000, 1000, 50}}};
     readers.states = {{11, 2}};
-    TJobOrder o;
-    o.dose = 5000;
-    o.paymentKind = kCardKind;
-    o.terminalId = 3;
+    TJobOrder o = CardOrder(kCardKind);
     ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
     EXPECT_EQ(side.dialogs.shown.at(0),
               "Перед выполнением заказа по карте будет выполнен повтор отложенных операцй по платежным картам.|Информация");
@@ -2471,10 +2454,7 @@ TEST(JobCards, CashCardPaymentSetsTheDoseItPaidFor)
         SCOPED_TRACE(paid ? "the terminal paid for less" : "the terminal reports no quantity");
         CardSide side;
         side.cards.cashCard = true;
-        TJobOrder o;
-        o.dose = 5000;
-        o.paymentKind = kCardKind;
-        o.terminalId = 3;
+        TJobOrder o = CardOrder(kCardKind);
         ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
         ASSERT_EQ(side.pump->StartStage, 11);
         side.pump->Job.OpCardData.Quantity = paid;
