@@ -75,6 +75,15 @@ struct TCouponKindRules {
 struct TListAccountInfo {
     bool found = false;
     std::string clientName, accountName, carNumber;
+    std::string clientTaxNumber;
+};
+
+// The buyer of a sale as its fiscal receipt names it; empty: nobody named.
+struct TBuyer {
+    std::string name;
+    std::string taxNumber;
+    std::string contact;  // phone or e-mail for an electronic receipt
+    bool operator==(const TBuyer&) const = default;
 };
 
 // The station data module's reads and the few writes the model makes.
@@ -133,6 +142,8 @@ public:
     virtual TListAccountInfo ListAccount(std::int32_t accountNo) { return {}; }
     // The name of a payment kind ("Оплата: ..." of a coupon payment).
     virtual std::string PaymentName(std::int32_t paymentKind) { return {}; }
+    // A client (of a bonus card) by id: name and tax number; none by default.
+    virtual std::optional<TBuyer> Client(std::int32_t clientId) { return std::nullopt; }
     // The station's receipt advertising text, and a coupon kind's own.
     virtual std::string ReceiptAdvertisingText() { return {}; }
     virtual std::string CouponReceiptText(std::int32_t couponKind) { return {}; }
@@ -347,6 +358,7 @@ struct TFuelReceipt {
     std::int32_t paymentKind = 0;
     // 1 cash, 2 cashless; 0: the register takes the payment kind's own.
     std::int32_t paymentCategory = 0;
+    TBuyer buyer;
     // Lines printed under the item, and the advertising text (sales only).
     std::vector<std::string> extraLines;
     std::string advertisingText;

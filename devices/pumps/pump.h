@@ -138,6 +138,7 @@ struct TPumpJob {
     bool FinishReceiptsDone = false;
     // The receipt prepared with a prepayment ticket (receipt mode 3).
     TFuelReceipt ReceiptData;
+    TBuyer Customer;
 };
 
 // The receipt values of a dose.
@@ -177,6 +178,7 @@ struct TJobOrder {
     std::string terminalCardNumber;
     std::int32_t terminalTranId = -1;
     std::string terminalSlip;
+    TBuyer customer;
 };
 
 // Result codes of an order intake.
@@ -462,7 +464,11 @@ public:
     bool CanCloseJob(std::uint8_t state, bool forced);
     void CloseJob();
     void PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
-                           const std::string& cardText, const terminals::TCouponNumbersRecord* coupons = nullptr);
+                           const std::string& cardText, const terminals::TCouponNumbersRecord* coupons = nullptr,
+                           const TBuyer* buyer = nullptr);
+    // The client's name and tax number into the job's buyer: the paying
+    // list account's client, else a card's bonus client.
+    void LoadAccountNames();
     void FinishPrepaid();
     void FinishPostpaid();
     void CompleteJob();

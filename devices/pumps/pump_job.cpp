@@ -160,6 +160,8 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
             Job.DiscountValue = first->DiscountValue();
         }
         Job.WaybillText = order.waybillText;
+        Job.Customer = order.customer;
+        LoadAccountNames();
         Job.OrderText = order.orderText;
         Job.OrderFlag = order.orderFlag;
         Job.OpCardData.PaymentType = order.paymentKind;
@@ -914,7 +916,8 @@ void TPump::CloseJob()
 }
 
 void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
-                              const std::string& cardText, const terminals::TCouponNumbersRecord* coupons)
+                              const std::string& cardText, const terminals::TCouponNumbersRecord* coupons,
+                              const TBuyer* buyer)
 {
     UpdateStatus();
     if (GetCtlTransaction() == ClosedTransaction) {
@@ -929,6 +932,7 @@ void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, C
     Job.PaidSum = paidSum;
     if (paymentKind == -3) PaymentText = cardText;
     if (coupons) CouponNumbers.Assign(coupons);
+    Job.Customer = buyer ? *buyer : TBuyer{};
     CloseJob();
 }
 
@@ -1530,6 +1534,7 @@ TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, 
     r.sum = sum;
     r.paidSum = Job.PaidSum.ToDouble();
     r.paymentKind = Job.PaymentKind;
+    r.buyer = Job.Customer;
     r.extraLines = BuildReceiptExtraLines(true);
     r.advertisingText = GetReceiptAdvertisingText();
     return r;
@@ -1661,6 +1666,7 @@ void PumpReceiptSetPrinted(TPump& pump)
 void TPump::FinishPostpaid()
 {
     ICardTransactions& cards = CardsOf(fc_.services);
+    LoadAccountNames();
     Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
     RoundOutputToLitres(true);
     Job.OpCardData.OrigTranID = -1;

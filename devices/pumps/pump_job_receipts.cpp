@@ -4,6 +4,7 @@
 // output. The station's names and texts come from the data module; without
 // it the lines hold only what the job itself knows.
 #include <cmath>
+#include <optional>
 
 #include "core/base/money/ucy.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -104,6 +105,21 @@ std::vector<std::string> TPump::BuildReceiptExtraLines(bool withAccount)
         lines.push_back("     Подпись водителя         ");
     }
     return lines;
+}
+
+void TPump::LoadAccountNames()
+{
+    IForecourtData& data = fc_.Data();
+    std::optional<TBuyer> client;
+    if (IsAccountKind(Job.PaymentKind)) {
+        const TListAccountInfo info = data.ListAccount(Job.PaymentKind & 0x0FFFFFFF);
+        if (info.found) client = TBuyer{info.clientName, info.clientTaxNumber, {}};
+    } else if (IsCardPaymentKind(Job.PaymentKind) && Job.BonusClient > 0) {
+        client = data.Client(Job.BonusClient);
+    }
+    if (!client) return;
+    Job.Customer.name = client->name;
+    Job.Customer.taxNumber = client->taxNumber;
 }
 
 std::string TPump::GetReceiptAdvertisingText()

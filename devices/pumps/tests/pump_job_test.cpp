@@ -553,6 +553,7 @@ struct RecordingRegister : IFiscalRegister {
         double price, sum;
         std::int32_t section = 0, category = 0;
         std::vector<std::string> lines;
+        TBuyer buyer;
     };
     std::vector<Doc> docs;
     bool bit31 = false;
@@ -573,7 +574,7 @@ struct RecordingRegister : IFiscalRegister {
     }
     std::int32_t Add(const char* kind, const TFuelReceipt& r)
     {
-        docs.push_back({kind, r.ml, r.price, r.sum, r.ecrSection, r.paymentCategory, r.extraLines});
+        docs.push_back({kind, r.ml, r.price, r.sum, r.ecrSection, r.paymentCategory, r.extraLines, r.buyer});
         return next++;
     }
 };
@@ -1884,7 +1885,7 @@ TEST(JobReceipts, ExtraLinesOfAReceipt)
         {"two accounts: the car's and the driver's", kAccount, {0x30000004, 0x50000400},
          [](CardSide& s) {
              s.pump->Job.AccountId = 40;
-             s.st.data.accounts[40] = {true, "ООО Ромашка", "КАМАЗ", ""};
+             s.st.data.accounts[40] = {true, "ООО Ромашка", "КАМАЗ", "", ""};
          },
          {"Пут.лист: 77", "Водитель: Иванов", "Счет №40", "А/М: КАМАЗ"}},
         {"an account that is not found: only the waybill", kAccount + 1, {0x50000100}, [](CardSide&) {},
@@ -1909,7 +1910,7 @@ TEST(JobReceipts, ExtraLinesOfAReceipt)
         std::vector<std::unique_ptr<OptionGuard>> options;
         for (std::uint32_t o : r.options) options.push_back(std::make_unique<OptionGuard>(o, true));
         CardSide side;
-        side.st.data.accounts[12] = {true, "ООО Ромашка", "Иванов", "А123ВС"};
+        side.st.data.accounts[12] = {true, "ООО Ромашка", "Иванов", "А123ВС", ""};
         side.st.data.paymentNames[5] = "Талоны";
         side.pump->Job.PaymentKind = r.kind;
         side.pump->Job.WaybillText = "77";
@@ -2465,5 +2466,36 @@ TEST(JobCards, CashCardPaymentSetsTheDoseItPaidFor)
         EXPECT_EQ(side.pump->Job.DoseSent, paid ? paid : 5000) << "the controller is asked for what was paid";
         EXPECT_DOUBLE_EQ(side.pump->Job.DoseAmount, paid ? 200.0 : 250.0);
         EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+    }
+}
+
+TEST(JobReceipts, BuyerOnTheReceipt)
+{
+    {
+        SCOPED_TRACE("an account payment names the account's client");
+        ReceiptSide side;
+        side.pump->Tank()->Remainder = 10000;
+        side.st.data.accounts[12] = {true, "ООО Ромашка", "Иванов", "", "7701234567"};
+        TJobOrder o;
+        o.dose = 5000;
+        o.paymentKind = kPayListAccounts + 12;
+        o.receiptMode = 1;
+        o.customer = {"Покупатель", "000", "+79990000000"};
+        ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+        ASSERT_EQ(side.ecr.docs.size(), 1u);
+        EXPECT_EQ(side.ecr.docs[0].buyer, (TBuyer{"ООО Ромашка", "7701234567", "+79990000000"}));
+    }
+    {
+        SCOPED_TRACE("a post-paid cash payment names the buyer given");
+        ReceiptSide side;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = 2000;
+        side.pump->UpdateStatus();
+        const TBuyer buyer{"ИП Петров", "5001", ""};
+        side.pump->PayPostpaidOutput(0, 0, Currency::FromInt(100), "", nullptr, &buyer);
+        ASSERT_EQ(side.ecr.docs.size(), 1u);
+        EXPECT_EQ(side.ecr.docs[0].buyer, buyer);
     }
 }
