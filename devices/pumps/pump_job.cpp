@@ -4,8 +4,11 @@
 //
 // The card transaction manager, the fiscal register and the station data
 // module are reached through the narrow services of forecourt_services.h.
-// Without them the station has no terminals and no register, so the card,
-// bonus and receipt stages never start and a job runs 1 -> 6 -> closing.
+// Without them the station has no terminals and no register: a cash job
+// runs 1 -> 6 -> closing, and a job that needs a card stops failed at its
+// first card stage (the operator gives it up or pays otherwise). The card
+// side of the finish and the operator's aborts are in pump_job_cards.cpp,
+// the receipt texts in pump_job_receipts.cpp.
 //
 // Rules a reader must know:
 //  1. Nothing here waits for the controller: requests are posted, and what
@@ -20,7 +23,11 @@
 //     record, realization): it left the tank and was paid for. The
 //     operator is told it was sold outside a shift.
 //  4. The customer pays for the fuel delivered: a prepaid job that stopped
-//     short is booked at the volume dispensed, never rounded up to its dose.
+//     short is booked at the volume dispensed, never rounded up to its dose
+//     (coupons and whole-litre accounts keep their own rules, the difference
+//     booked as a correction row).
+//  5. A card transaction the manager did not take leaves its stage failed:
+//     nothing waits for an answer that cannot come.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
