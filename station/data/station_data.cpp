@@ -140,6 +140,8 @@ TData::TData(db::IDeskConnection& connection)
     };
     forecourt_ = std::make_unique<pumps::TForecourt>();
     forecourt_->services.data = this;
+    forecourt_->services.outputRows = this;
+    MakeCashStates();
     tblRudCfg.AutoCalcFields = false;
     tblFuelSell.AutoCalcFields = false;
     tblRelay.AutoCalcFields = false;
@@ -161,6 +163,7 @@ void TData::LoadConfiguration(const TForecourtLoadOptions& options)
         return;
     configurationLoaded_ = true;
     forecourt_->site.mainComputer = options.mainComputer;
+    MakeCashStates();
     forecourt_->site.roundingType = static_cast<std::uint8_t>(settings_.doseRoundType);
     TForecourtLoader loader(connection_, *forecourt_, drivers_, options);
     forecourtSettings_ = loader.LoadConfiguration();
