@@ -41,6 +41,15 @@ void OpenTable(db::TDeskTable& table)
         table.Open();
 }
 
+// Open and showing what other connections wrote since it was last read.
+void FreshTable(db::TDeskTable& table)
+{
+    if (table.Active())
+        table.Refresh();
+    else
+        table.Open();
+}
+
 }  // namespace
 
 std::uint8_t TData::GetRelayState() const
@@ -377,7 +386,7 @@ void TData::OpenRelay()
     try {
         if (main) {
             for (db::TDeskTable* t : {&tblRelay, &tblPumpStat, &tblTankStat}) {
-                OpenTable(*t);
+                FreshTable(*t);
                 t->SetCachedUpdates(true);
             }
             RollStatisticsForward();

@@ -396,6 +396,8 @@ void TData::StoreCountersAndTankTotals()
     UpdateFields(connection_, "Relay", {{"CashIncoming", MoneyValue(income)}},
                  "\"WSID\" = ? AND (\"CashIncoming\" IS NULL OR \"CashIncoming\" <> ?)",
                  {rtl::Variant(Wsid()), MoneyValue(income)});
+    // The drawer goes with the income, so that the next shift starts from it.
+    SyncFinalCashRemainder();
 }
 
 void TData::StoreProductTotals()
