@@ -6,6 +6,8 @@
 #include "core/base/money/ucy.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "data/db/desk_db_adapter.h"
+#include "data/db/desk_table_utils.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 
@@ -185,6 +187,18 @@ void TData::CloseOpenWorkstationRelays()
                       {"ZReportSum", rtl::Variant::Null()},
                       {"EcrCorrection", rtl::Variant::Null()}},
                      "\"WSID\" = ?", {ws});
+    }
+}
+
+void TData::LoadCouponKinds()
+{
+    couponKinds_.clear();
+    if (!data::DeskTableExists(connection_, "coupons"))
+        return;
+    data::TDeskDbAdapter store(connection_);
+    for (std::unique_ptr<terminals::TCouponRec>& kind : terminals::LoadCouponKinds(store)) {
+        const std::int32_t id = kind->ID;
+        couponKinds_[id] = std::move(kind);
     }
 }
 

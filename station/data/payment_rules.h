@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "data/events/payment_types.h"
 #include "devices/terminals/shared/coupons.h"
 
 namespace station {
@@ -24,12 +25,12 @@ inline constexpr int kPayCategoryNonCash = 2;
 inline constexpr int kPayCategoryCard = 4;
 inline constexpr int kPayCategoryCreditReceipts = 5;
 
-// Range tests of a payment type id.
-constexpr bool InCashPaymentDomain(std::int32_t id) { return id >= -3 && id <= 0; }
-constexpr bool IsCashPaymentType(std::int32_t id) { return id == 0 || id == -2 || id == -3; }
-constexpr bool IsTechPaymentType(std::int32_t id) { return id >= 0x10000 && id <= 0x1FFFF; }
-constexpr bool IsCouponPaymentType(std::int32_t id) { return id >= 1 && id <= 0xFFFF; }
-constexpr bool IsListPaymentType(std::int32_t id) { return id >= 0x20000000 && id <= 0x3FFFFFFF; }
+// The range tests of a payment type id are the event records' own.
+using data::InCashPaymentDomain;
+using data::IsCashPaymentType;
+using data::IsCouponPaymentType;
+using data::IsListPaymentType;
+using data::IsTechPaymentType;
 
 // What the card reader manager and the client accounts answer.
 class IPaymentTypeSources {

@@ -602,3 +602,82 @@ TEST_F(ShiftWork, CashOperations)
 }
 
 }  // namespace
+
+namespace {
+
+struct TerminalClaims : station::IPaymentTypeSources {
+    std::int32_t terminalType = 0x50000001;
+    std::int32_t creditAccount = 0x20000007;
+    bool IsTermPaymentType(std::int32_t, std::int32_t id) override { return id == terminalType; }
+    bool AccountUsesCreditReceipts(std::int32_t id) override { return id == creditAccount; }
+    int CountCardPaymentsAll(std::int32_t flag) override { return flag == 16 ? 2 : 0; }
+};
+
+TEST_F(ShiftWork, PaymentTypeRules)
+{
+    db_->Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
+              "DontPrintChecks BOOLEAN, UseCreditRPT BOOLEAN, Nominals CHAR(100), InLiters BOOLEAN DEFAULT 1, "
+              "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "
+              "DontSearchInGivenCoupons BOOLEAN DEFAULT 0, ImManualInput BOOLEAN DEFAULT 0, "
+              "NumberingBySeries BOOLEAN DEFAULT 0, InputMask CHAR(20) DEFAULT '')");
+    db_->Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID INTEGER, ProductCode INTEGER, "
+              "Series CHAR(10), Nominal INTEGER)");
+    db_->Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
+              "DiscountValue FLOAT)");
+    db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals) VALUES "
+              "(1, 'Талон 10 л', 0, 0, 0, 0, '10'), (2, 'Карта', 1, 0, 0, 1, ''), "
+              "(3, 'Кредит', 0, 0, 0, 1, '20'), (4, 'Без чека', 0, 1, 1, 0, '5')");
+    D().LoadCouponKinds();
+    TerminalClaims sources;
+    D().paymentSources = &sources;
+    struct Case {
+        const char* name;
+        std::int32_t id;
+        int category;
+        bool fiscalWith10, fiscalWithout10, zeroPrice, withCard, proportional;
+    } cases[] = {
+        {"cash", 0, 1, true, true, false, false, true},
+        {"discount card", -2, 1, true, true, false, false, true},
+        {"overflow as cash", -1, 1, false, false, false, false, false},
+        {"measurer", 0x10000, 0, false, false, true, false, false},
+        {"paper coupon", 1, 2, false, false, false, false, false},
+        {"coupon card with credit receipts is a card", 2, 4, true, false, false, true, true},
+        {"coupon with credit receipts", 3, 5, false, false, false, false, false},
+        {"coupon without receipts", 4, 2, false, false, false, false, false},
+        {"unknown coupon kind", 77, 2, false, false, false, false, false},
+        {"account with credit receipts", 0x20000007, 5, false, false, false, false, false},
+        {"other account", 0x20000008, 2, false, false, false, false, false},
+        {"terminal payment", 0x50000001, 4, true, false, false, true, true},
+        {"unclaimed id", 0x50000002, 2, false, false, false, false, false},
+    };
+    const station::TPaymentRules& rules = D().PaymentRules();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rules.GetPaymentCategory(c.id, -1), c.category);
+        EXPECT_EQ(rules.IsFiscalPaymentType(c.id, -1, true), c.fiscalWith10);
+        EXPECT_EQ(rules.IsFiscalPaymentType(c.id, -1, false), c.fiscalWithout10 || station::IsCashPaymentType(c.id));
+        EXPECT_EQ(rules.IsNonFiscalPaymentType(c.id, -1), c.zeroPrice);
+        EXPECT_EQ(rules.IsCardPaymentWithCard(c.id, -1), c.withCard);
+        EXPECT_EQ(rules.IsProportionalDiscountAllowed(c.id, -1), c.proportional);
+    }
+    // Options: cashless receipts, zero-price receipts, cash-only discounts.
+    core::EnableProgOpt(0x10000001);
+    EXPECT_TRUE(rules.IsFiscalPaymentType(1, -1, true));
+    EXPECT_FALSE(rules.IsFiscalPaymentType(1, -1, false)) << "no register capability, no fiscal receipt";
+    EXPECT_FALSE(rules.IsFiscalPaymentType(4, -1, true)) << "a kind that prints no receipts";
+    core::EnableProgOpt(0x18000000);
+    EXPECT_TRUE(rules.IsNonFiscalPaymentType(3, -1));
+    EXPECT_FALSE(rules.IsNonFiscalPaymentType(2, -1));
+    core::EnableProgOpt(0x70000008);
+    EXPECT_FALSE(rules.IsProportionalDiscountAllowed(-2, -1));
+    EXPECT_TRUE(rules.IsProportionalDiscountAllowed(-3, -1));
+    EXPECT_EQ(rules.GetCouponPaymentName(0xFFFF), "Опт");
+    EXPECT_EQ(rules.GetCouponPaymentName(3), "Кредит");
+    EXPECT_EQ(rules.GetCouponPaymentName(77), "Талон 77");
+    EXPECT_EQ(rules.CountCardPaymentTypes(), 2) << "coupon output off: only the terminals' kinds";
+    core::EnableProgOpt(0x00000080);
+    EXPECT_EQ(rules.CountCardPaymentTypes(), 3);
+    D().paymentSources = nullptr;
+}
+
+}  // namespace
