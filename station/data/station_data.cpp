@@ -138,6 +138,26 @@ TData::TData(db::IDeskConnection& connection)
         db::TField& price = ds.FieldByName("Price");
         price.SetAsCurrency(CheckedShiftPrice(price.Value()));
     };
+    // Statistics rows: a density typed in kg/m3 is kept in g/cm3; a pump's
+    // initial counter is checked while a shift opens.
+    tblTankStat.BeforePost = [](db::TDataSet& ds) {
+        for (const char* name : {"Density", "InitialDensity"}) {
+            db::TField& f = ds.FieldByName(name);
+            if (!f.IsNull())
+                f.SetAsFloat(StoredDensity(f.AsFloat()));
+        }
+    };
+    tblPumpStat.BeforePost = [this](db::TDataSet& ds) {
+        if (!shift_.opening)
+            return;
+        pumps::TPump* pump = forecourt_->pumps.Find(ds.FieldByName("PumpNo").AsInteger());
+        if (!pump)
+            return;
+        db::TField& f = ds.FieldByName("InitialCounter");
+        const std::int64_t ml =
+            CheckedInitialCounter(f.IsNull() ? std::nullopt : std::optional<double>(f.AsFloat()), pump->CounterModulus);
+        f.SetAsFloat(ml / 1000.0);
+    };
     forecourt_ = std::make_unique<pumps::TForecourt>();
     forecourt_->services.data = this;
     forecourt_->services.outputRows = this;

@@ -29,6 +29,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 #include "station/data/forecourt_loader.h"
+#include "station/data/shift_stats.h"
 #include "station/data/shift_types.h"
 
 namespace station {
@@ -185,6 +186,8 @@ public:
     void AlignPumpCounters(bool atStart);
     // Statistics tables and reports.
     void CalcTankStatFinals();
+    std::vector<TMeasurementRow> LoadMeasurements();
+    std::string GetOperatorName(std::int32_t id);
     void ReadPumpHwCounters(bool initial);
     void RefreshUserReports();
     bool PrepareRelayClose();

@@ -681,3 +681,70 @@ TEST_F(ShiftWork, PaymentTypeRules)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShiftRules, StatisticsChecks)
+{
+    struct DensityCase {
+        const char* name;
+        double typed, stored;
+    } densities[] = {{"kg/m3 becomes g/cm3", 750, 0.75}, {"100 stays", 100, 100}, {"g/cm3 stays", 0.755, 0.755}};
+    for (const DensityCase& c : densities) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(station::StoredDensity(c.typed), c.stored);
+    }
+    rtl::testutil::ScopedDispatcher dispatcher;
+    ShiftDialogBoxes boxes;
+    struct CounterCase {
+        const char* name;
+        std::optional<double> litres;
+        std::int64_t ml;
+        const char* refusal;
+    } counters[] = {
+        {"rounded to whole ml", 123.4567, 123457, nullptr},
+        {"missing", std::nullopt, 0, "Не введено значение начального счетчика"},
+        {"equal to the range", 100000.0, 0, "Введено неправильное значение начального счетчика"},
+        {"negative", -0.002, 0, "Введено неправильное значение начального счетчика"},
+        {"just below the range", 99999.999, 99999999, nullptr},
+    };
+    for (const CounterCase& c : counters) {
+        SCOPED_TRACE(c.name);
+        if (c.refusal) {
+            EXPECT_THROW(station::CheckedInitialCounter(c.litres, 100000000), rtl::EAbort);
+            EXPECT_TRUE(boxes.Saw(c.refusal));
+        } else {
+            EXPECT_EQ(station::CheckedInitialCounter(c.litres, 100000000), c.ml);
+        }
+    }
+    EXPECT_EQ(station::RemainderDifference(1000.4, 1000), std::nullopt) << "0.4 l shows as empty";
+    EXPECT_DOUBLE_EQ(*station::RemainderDifference(999.5, 1000), -0.5);
+    EXPECT_EQ(station::WaterUnderLevel(50.0, 40), 0.0) << "water above the level counts as 0";
+    EXPECT_EQ(station::WaterUnderLevel(std::nullopt, 40), 0.0);
+    EXPECT_EQ(station::WaterUnderLevel(30.0, 40), 30.0);
+}
+
+TEST_F(ShiftWork, MeasurementsListAndFinalFigures)
+{
+    db_->Exec("UPDATE tankstat SET Density = NULL WHERE TankNo = 2");
+    db_->Exec("UPDATE tankstat SET FinalTemperature = 15, FinalWaterLevel = 20 WHERE TankNo = 1");
+    const std::vector<station::TMeasurementRow> rows = D().LoadMeasurements();
+    std::vector<std::int32_t> tanks;
+    for (const auto& r : rows)
+        tanks.push_back(r.tankNo);
+    std::sort(tanks.begin(), tanks.end());
+    EXPECT_EQ(tanks, (std::vector<std::int32_t>{1, 3})) << "a tank row without density is left out";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tankNo);
+        EXPECT_EQ(r.time, D().Shift().endTime.value_or(rtl::TDateTime())) << "closed shift: its end time";
+        EXPECT_FALSE(r.productName.empty());
+    }
+    // The final figures of a closing: the tank's remainder, no difference
+    // below half a litre.
+    D().CalcTankStatFinals();
+    EXPECT_EQ(Num("SELECT FinalRemainder FROM tankstat WHERE TankNo = 3"), 20000.0);
+    EXPECT_TRUE(IsNull("SELECT RemainderDiffirence FROM tankstat WHERE TankNo = 3"));
+    EXPECT_TRUE(IsNull("SELECT FinalRemainderWeight FROM tankstat WHERE TankNo = 2")) << "no density, no weight";
+}
+
+}  // namespace
