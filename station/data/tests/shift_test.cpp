@@ -748,3 +748,77 @@ TEST_F(ShiftWork, MeasurementsListAndFinalFigures)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShiftWork, RegisterTextReport)
+{
+    D().OpenRelay();
+    EXPECT_TRUE(D().BuildShiftTextReport("XReport").empty()) << "no options, no plug-ins: nothing";
+    ecr_.calls.clear();
+    D().PrintXReport();
+    EXPECT_EQ(std::count(ecr_.calls.begin(), ecr_.calls.end(), "Doc Сменный отчет"), 0) << "an empty report is dropped";
+
+    core::EnableProgOpt(0x20000001);  // sales detail
+    Sell(1, 10000, 52.40);             // tank 1: АИ-92
+    D().OwnCash().AddShopCashSale(Currency::FromDouble(0.01));
+    struct Case {
+        const char* name;
+        bool cashDisabled;
+        double shopExtra;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"cash allowed, shop 0.01 not shown",
+         false,
+         0,
+         {"= Отчет по реализации =", "ДТ нал: 0,00 б/н: 0,00 всг: 0,00 мер: 0,00",
+          "АИ-92 нал: 10,00 б/н: 0,00 всг: 10,00 мер: 0,00", "АИ-95 нал: 0,00 б/н: 0,00 всг: 0,00 мер: 0,00",
+          "======================="}},
+        {"shop 0.02 shown",
+         false,
+         0.01,
+         {"= Отчет по реализации =", "ДТ нал: 0,00 б/н: 0,00 всг: 0,00 мер: 0,00",
+          "АИ-92 нал: 10,00 б/н: 0,00 всг: 10,00 мер: 0,00", "АИ-95 нал: 0,00 б/н: 0,00 всг: 0,00 мер: 0,00",
+          "магазин: 0,02", "======================="}},
+        {"cash disabled: cashless and measurer only",
+         true,
+         0,
+         {"= Отчет по реализации =", "ДТ б/н: 0,00 мер: 0,00", "АИ-92 б/н: 0,00 мер: 0,00",
+          "АИ-95 б/н: 0,00 мер: 0,00", "магазин: 0,02", "======================="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::SetProgOpt(0x00080000, c.cashDisabled);
+        D().OwnCash().AddShopCashSale(Currency::FromDouble(c.shopExtra));
+        const std::vector<std::string> lines = D().BuildShiftTextReport("ZReport");
+        EXPECT_EQ(lines, c.lines);
+    }
+    core::SetProgOpt(0x00080000, false);
+    core::DisableProgOpt(0x20000001);
+    core::EnableProgOpt(0x20000004);  // pump counters
+    const std::vector<std::string> counters = D().BuildShiftTextReport("ZReport");
+    ASSERT_EQ(counters.size(), 8u);
+    EXPECT_EQ(counters[0], "= Счетчики  ТРК =");
+    EXPECT_EQ(counters[1], "1 ДТ: 3000,00") << "fuelling point 1, product 50 first";
+    EXPECT_EQ(counters[2], "1 АИ-92: 1010,00");
+    EXPECT_EQ(counters[3], "1 АИ-95: 2000,00");
+    EXPECT_EQ(counters[4], "2 ДТ: 6000,00");
+    ecr_.calls.clear();
+    D().PrintZReport();
+    EXPECT_EQ(ecr_.calls, (std::vector<std::string>{"Doc Сменный отчет", "PrintZReport"}));
+}
+
+TEST_F(ShiftWork, TransferLogArchiveAndOperatorNames)
+{
+    clock_.now = rtl::EncodeDate(2026, 12, 16) + (9 * 60 + 5) / 1440.0;
+    D().OpenRelay();
+    std::ofstream(station_.StationFolder + "ltrans.csv") << "1;2\n";
+    D().ArchiveTransferLog();
+    EXPECT_FALSE(std::filesystem::exists(station_.StationFolder + "ltrans.csv"));
+    EXPECT_TRUE(std::filesystem::exists(station_.StationFolder + "ltrans/16.12.26.09.05.csv"));
+    db_->Exec("UPDATE Relay SET SecondOpID = 2");
+    D().LoadRelayState();
+    EXPECT_EQ(D().GetRelayOperatorNames(), "Иванов И.П., Петрова М.С.");
+}
+
+}  // namespace
