@@ -20,7 +20,10 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/desk_table_utils.h"
 #include "devices/pumps/pump_controller_local.h"
+#include "platform/report/page_model.h"
+#include "platform/report/prepared_report.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/stream.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
@@ -514,6 +517,12 @@ void TData::CloseRelay()
                     ArchiveTransferLog();
                 hooks.CardReadersShiftEnded(shift_.relayOrder, end, shift_.startTime.value_or(rtl::TDateTime()));
                 hooks.PluginNotice(TShiftNotice::ShowingRelayReport);
+                if (main) {
+                    rtl::TMemoryStream image;
+                    const auto prepared = MakeShiftReport(&image);
+                    if (GetAppMode() != kAppModeCardTerminal)
+                        hooks.ShiftReportMade(report::EncodePageModel(*prepared));
+                }
                 shift_.closing = false;
                 hooks.PluginNotice(TShiftNotice::RelayClosed);
                 if (GetDispenseLock() == kDispenseLockMeasurement)

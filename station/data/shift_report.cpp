@@ -7,10 +7,15 @@
 
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/program_options.h"
+#include "platform/report/page_model.h"
+#include "platform/report/prepared_report.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_templates.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "station/data/app_mode.h"
+#include "station/data/shift_report_layout.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 
@@ -192,6 +197,50 @@ void TData::ArchiveTransferLog()
     const std::string name =
         rtl::FormatDateTime("dd.mm.yy.hh.nn", shift_.startTime.value_or(rtl::TDateTime())) + ".csv";
     fs::rename(file, fs::path(folder + "ltrans") / name);
+}
+
+std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* stream)
+{
+    RegisterShiftReportLayout();
+    std::vector<std::string> files;
+    try {
+        files.push_back(shiftServices_.DataFolder() + "Reports/ShiftReport.xml");
+    } catch (const std::exception&) {
+        // No station folders: the built-in layout.
+    }
+    const report::TResolvedTemplate layout = report::ResolveTemplate(files, kShiftReportName);
+    for (db::TDeskTable* t : {&tblTankStat, &tblPumpStat, &tblRealization}) {
+        if (t->Active())
+            t->Refresh();
+        else
+            t->Open();
+    }
+    report::TReportDataSources sources;
+    sources.RegisterDataSet("TankStat", tblTankStat);
+    sources.RegisterDataSet("PumpStat", tblPumpStat);
+    sources.RegisterDataSet("Realization", tblRealization);
+    report::TReportEngine engine(layout.tmpl, sources);
+    const db::TDeskRows relay = connection_.Query("SELECT * FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(Wsid())});
+    if (!relay.Rows.empty()) {
+        const TRowView r(relay, 0);
+        engine.SetVariable("RelayNumber", rtl::Variant(r.IntOr("RelayNumber", 0)));
+        engine.SetVariable("RelayOrder", rtl::Variant(r.IntOr("RelayOrder", 0)));
+        const auto start = StampOf(r, "StartTime");
+        const auto end = StampOf(r, "EndTime");
+        std::string period = start ? rtl::FormatDateTime("dd.mm.yyyy hh:nn", *start) : std::string();
+        if (end)
+            period += " - " + rtl::FormatDateTime("dd.mm.yyyy hh:nn", *end);
+        engine.SetVariable("ShiftPeriod", rtl::Variant(period));
+    }
+    engine.SetVariable("Operators", rtl::Variant(GetRelayOperatorNames()));
+    engine.SetVariable("ClosingRelay", rtl::Variant(shift_.closing));
+    engine.SetVariable("CashInDrawer", rtl::Variant(GetCashInDrawer().ToDouble()));
+    engine.SetVariable("MoneyInSafe", rtl::Variant(shift_.moneyInSafe.ToDouble()));
+    engine.SetNow(shiftServices_.Clock().Now());
+    std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
+    if (stream)
+        report::SavePrepared(*prepared, *stream);
+    return prepared;
 }
 
 }  // namespace station

@@ -60,6 +60,8 @@ public:
     virtual void ShiftEndLogged() {}
     // An audit alarm record.
     virtual void AuditAlarm(const std::string& text) {}
+    // The closed shift's report (its page model) for the event log.
+    virtual void ShiftReportMade(const std::string& pageModel) {}
     // The plug-ins' lines for the register's text report.
     virtual void EcrReportLines(const std::string& reportName, std::int32_t lineWidth,
                                 std::vector<std::string>& lines)

@@ -32,6 +32,13 @@
 #include "station/data/shift_stats.h"
 #include "station/data/shift_types.h"
 
+namespace report {
+struct TPreparedReport;
+}
+namespace rtl {
+class TStream;
+}
+
 namespace station {
 
 // ---- dispensing lock ----
@@ -190,6 +197,9 @@ public:
     std::string GetOperatorName(std::int32_t id);
     void ReadPumpHwCounters(bool initial);
     void RefreshUserReports();
+    // The shift report through the report layer over the statistics tables;
+    // written into the stream when one is given.
+    std::unique_ptr<report::TPreparedReport> MakeShiftReport(rtl::TStream* stream);
     bool PrepareRelayClose();
     std::vector<std::string> BuildShiftTextReport(const std::string& name);
     void PrintShiftTextReport(const std::string& name);

@@ -15,6 +15,8 @@
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/report/page_model.h"
+#include "platform/report/prepared_report.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/register_alignment.h"
@@ -113,7 +115,9 @@ struct FixedClock : station::IComputerClock {
 
 struct CountingHooks : station::IShiftHooks {
     std::vector<std::string> alarms;
+    std::vector<std::string> reports;
     int stateChanges = 0;
+    void ShiftReportMade(const std::string& pageModel) override { reports.push_back(pageModel); }
     void AuditAlarm(const std::string& text) override { alarms.push_back(text); }
     void RelayStateChanged() override { ++stateChanges; }
 };
@@ -247,6 +251,20 @@ TEST_F(ShiftWork, OpenSellCloseAndOpenAgainRollsTheFiguresForward)
     EXPECT_EQ(Num("SELECT RealizationAmount FROM prodstat WHERE ProductCode = (SELECT ProductCode FROM tanks WHERE TankNo = 2)"), 2.0);
     EXPECT_EQ(rtl::VarToInt(Value("SELECT count(*) FROM realization")), 2);
     EXPECT_NE(std::find(ecr_.calls.begin(), ecr_.calls.end(), "PrintZReport"), ecr_.calls.end());
+
+    // The closed shift's report: the page model through the report layer.
+    ASSERT_EQ(hooks_.reports.size(), 1u);
+    const report::TPreparedReport pages = report::DecodePageModel(hooks_.reports[0]);
+    ASSERT_FALSE(pages.pages.empty());
+    std::string text;
+    for (const std::string& t : pages.PageTexts(0))
+        text += t + "\n";
+    EXPECT_NE(text.find("Сменный отчет № 1 (2)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Иванов И.П."), std::string::npos);
+    EXPECT_NE(text.find("19995"), std::string::npos) << "tank 1's final remainder";
+    EXPECT_NE(text.find("1005"), std::string::npos) << "pump 1's final counter";
+    EXPECT_NE(text.find("Итого: 370"), std::string::npos) << "the sales of the shift";
+    EXPECT_FALSE(pages.FindText("Наличных в кассе: 670", false).empty()) << text;
 
     clock_.now = clock_.now + 1.0;
     db_->Exec("UPDATE Relay SET MoneyInSafe = 100");
