@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/base/money/utils_money.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "platform/report/page_model.h"
 #include "platform/report/prepared_report.h"
@@ -197,6 +198,45 @@ void TData::ArchiveTransferLog()
     const std::string name =
         rtl::FormatDateTime("dd.mm.yy.hh.nn", shift_.startTime.value_or(rtl::TDateTime())) + ".csv";
     fs::rename(file, fs::path(folder + "ltrans") / name);
+}
+
+std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
+{
+    const db::TDeskRows relay =
+        connection_.Query("SELECT \"StartTime\" FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(Wsid())});
+    if (relay.Rows.empty() || TRowView(relay, 0).IsNull("StartTime"))
+        core::ErrAbort("Нет данных по сменам.", "Ошибка");
+    if (!LockData("Сменный отчет"))
+        return nullptr;
+    shift_.operation = true;
+    std::unique_ptr<report::TPreparedReport> prepared;
+    try {
+        if (shiftInProgress_) {
+            RefreshUserReports();
+            if (pumps::FiscalOf(forecourt_->services).Present())
+                RequestEcrSums(true);
+            if (IsMainComputer()) {
+                forecourt_->RequestPumpCounters(false);
+                ReadPumpHwCounters(false);
+            }
+            shiftServices_.Hooks().PluginNotice(TShiftNotice::ShowingIntermediateReport);
+            UpdateFields(connection_, "Relay", {{"EndTime", StampValue(shiftServices_.Clock().Now())}}, "\"WSID\" = ?",
+                         {rtl::Variant(Wsid())});
+            if (GetAppMode() == kAppModeCardTerminal)
+                prepared = MakeShiftReport(nullptr);
+            else
+                shiftServices_.Dialogs().CloseShift();
+        } else {
+            prepared = MakeShiftReport(nullptr);
+        }
+    } catch (...) {
+        shift_.operation = shift_.opening || shift_.closing;
+        UnlockData();
+        throw;
+    }
+    shift_.operation = shift_.opening || shift_.closing;
+    UnlockData();
+    return prepared;
 }
 
 std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* stream)

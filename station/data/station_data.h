@@ -200,6 +200,9 @@ public:
     // The shift report through the report layer over the statistics tables;
     // written into the stream when one is given.
     std::unique_ptr<report::TPreparedReport> MakeShiftReport(rtl::TStream* stream);
+    // The shift report command: the running shift's report through the
+    // close-shift window, a closed shift's report made; under the data lock.
+    std::unique_ptr<report::TPreparedReport> ShowRelayReport();
     bool PrepareRelayClose();
     std::vector<std::string> BuildShiftTextReport(const std::string& name);
     void PrintShiftTextReport(const std::string& name);

@@ -511,8 +511,9 @@ TEST(ShiftRules, RegisterCashAndCounterAlignment)
         SCOPED_TRACE(c.name);
         const auto move = station::EcrCashDifference(Currency::FromDouble(c.start), c.ecrUnits);
         ASSERT_EQ(move.has_value(), c.move.has_value());
-        if (move)
+        if (move) {
             EXPECT_EQ(*move, Currency::FromDouble(*c.move));
+        }
     }
     const std::int64_t modulus = 1000000000;  // six digits: 1,000,000 litres
     struct CounterCase {
@@ -837,6 +838,31 @@ TEST_F(ShiftWork, TransferLogArchiveAndOperatorNames)
     db_->Exec("UPDATE Relay SET SecondOpID = 2");
     D().LoadRelayState();
     EXPECT_EQ(D().GetRelayOperatorNames(), "Иванов И.П., Петрова М.С.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShiftWork, ShiftReportCommand)
+{
+    // A closed shift: its report, under the data lock released after.
+    const auto closed = D().ShowRelayReport();
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->FindText("Сменный отчет № 3 (1)", false).empty());
+    EXPECT_EQ(D().Shift().dataLock, 0);
+    // The running shift: statistics brought up to date, the window shows it.
+    D().OpenRelay();
+    Sell(1, 2000, 50.0);
+    dialogs_.stateAtClose.clear();
+    EXPECT_EQ(D().ShowRelayReport(), nullptr);
+    EXPECT_EQ(dialogs_.stateAtClose, (std::vector<std::uint8_t>{station::kRelayOpen}));
+    EXPECT_EQ(Num("SELECT Realization FROM tankstat WHERE TankNo = 1"), 2.0);
+    EXPECT_FALSE(IsNull("SELECT EndTime FROM Relay WHERE WSID = 0"));
+    EXPECT_EQ(D().Shift().dataLock, 0);
+    db_->Exec("UPDATE Relay SET StartTime = NULL");
+    EXPECT_THROW(D().ShowRelayReport(), rtl::EAbort);
+    EXPECT_TRUE(boxes_.Saw("Нет данных по сменам."));
 }
 
 }  // namespace
