@@ -191,8 +191,9 @@ void TData::LoadConfiguration(const TForecourtLoadOptions& options)
 
 void TData::PollPumps()
 {
+    // The status follow-up runs the jobs' stages as well.
     for (pumps::TPump* pump : forecourt_->pumps.Items())
-        pump->UpdateStatus();
+        pump->UpdateFromController();
 }
 
 std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyField, std::int32_t key)

@@ -5,7 +5,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
@@ -133,6 +135,8 @@ protected:
         station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("shift_work"));
         db_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
         db_->Exec("UPDATE afscfg SET RelayCount = 3");
+        // Demo pumps that start at once.
+        db_->Exec("UPDATE pumps SET DriverParams = 'sdly:100'");
         // The previous shift closed with its final tank figures.
         db_->Exec("UPDATE tankstat SET FinalRemainder = InitialRemainder, FinalLevel = InitialLevel");
         db_->Exec("UPDATE Relay SET RelayNumber = 3, MoneyInSafe = 500, FinalCashRemainder = 300, "
@@ -863,6 +867,44 @@ TEST_F(ShiftWork, ShiftReportCommand)
     db_->Exec("UPDATE Relay SET StartTime = NULL");
     EXPECT_THROW(D().ShowRelayReport(), rtl::EAbort);
     EXPECT_TRUE(boxes_.Saw("Нет данных по сменам."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShiftWork, DemoPumpJobsBetweenOpeningAndClosing)
+{
+    D().OpenRelay();
+    pumps::TPump* pump = D().Forecourt().pumps.Find(4);
+    ASSERT_TRUE(pump->IsEnabled());
+    // The start of work leaves the pumps inactive; the pump is switched on.
+    pump->Controller()->PostActivate(pump->GetPrice());
+    for (int i = 0; i < 500 && pump->GetCtlState() != pumps::psIdle; ++i) {
+        D().PollPumps();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
+    pumps::TJobOrder order;
+    order.dose = 1000;
+    order.prepaid = true;
+    std::int32_t code = -1;
+    ASSERT_TRUE(pump->StartByTerminal(order, &code)) << code << " state " << int(pump->GetCtlState()) << " " << boxes_.shown.size() << (boxes_.shown.empty() ? "" : boxes_.shown.back());
+    EXPECT_EQ(code, pumps::kStartAccepted);
+    // The demo pump on its poller: followed until the job is closed.
+    bool done = false;
+    for (int i = 0; i < 3000 && !done; ++i) {
+        D().PollPumps();
+        done = pump->LastJob.JobId != 0 && !pump->HasJob();
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(done) << "state " << int(pump->GetCtlState()) << " start " << int(pump->StartStage) << " finish " << int(pump->FinishStage) << " out " << pump->GetOutputSoFar();
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT count(*) FROM output WHERE PumpNo = 4")), 1) << "the job's row";
+    EXPECT_EQ(Num("SELECT Amount FROM output WHERE PumpNo = 4"), 1.0);
+    D().CloseRelay();
+    EXPECT_EQ(Num("SELECT FinalCounter FROM pumpstat WHERE PumpNo = 4"), 4001.0);
+    EXPECT_EQ(Num("SELECT Realization FROM tankstat WHERE TankNo = 1"), 1.0);
 }
 
 }  // namespace
