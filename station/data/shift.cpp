@@ -19,6 +19,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/desk_table_utils.h"
+#include "data/events/rud_event_log.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "platform/report/page_model.h"
 #include "platform/report/prepared_report.h"
@@ -433,6 +434,7 @@ void TData::OpenRelay()
         std::filesystem::remove(shiftServices_.DataFolder() + "ltrans.csv", ec);
         ReopenShiftTables();
         LoadRelayState();
+        LogShiftStart();
         hooks.ShiftStartLogged();
         if (main)
             hooks.ApplyNewPrices();
@@ -446,6 +448,31 @@ void TData::OpenRelay()
         throw;
     }
     endOpening();
+}
+
+void TData::LogShiftStart()
+{
+    data::TRudEventLog* log = forecourt_->services.eventLog;
+    if (!log)
+        return;
+    if (IsMainComputer())
+        log->LogRelayStart();
+    log->LogAuxRelayStart();
+    log->LogProgramInfo();
+    log->LogLoadedProcesses();
+    if (!IsMainComputer())
+        return;
+    const db::TDeskRows rows = connection_.Query("SELECT * FROM \"TankMeasurements\" ORDER BY \"MsrRecID\"");
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        data::TDataRow row;
+        for (std::size_t c = 0; c < rows.Columns.size(); ++c)
+            row.Set(rows.Columns[c], rows.Rows[i][c]);
+        try {
+            log->LogTankMeasuringEntryFrom(row);
+        } catch (const std::exception& e) {
+            log->LogException(e.what(), "OpenRelay");
+        }
+    }
 }
 
 // ---- closing ----
@@ -511,6 +538,13 @@ void TData::CloseRelay()
                               {"EcrShiftTotal", figure(ecr.ShiftTotal())},
                               {"EcrNonNullableTotal", figure(ecr.NonNullableTotal())}},
                              "\"WSID\" = ?", {ws});
+                if (data::TRudEventLog* log = forecourt_->services.eventLog) {
+                    log->LogAuxRelayEnd();
+                    if (main) {
+                        log->LogWorkTable();
+                        log->LogRelayEnd();
+                    }
+                }
                 hooks.ShiftEndLogged();
                 UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
                 if (main && core::ExportAccountOutputs())

@@ -7,6 +7,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/desk_table_utils.h"
+#include "data/events/rud_event_log.h"
 #include "devices/terminals/shared/discount.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_rows.h"
@@ -317,9 +318,13 @@ void TData::RebuildShiftAccumulators()
     }
     shift_.faultyRows = faulty;
     if (faulty > 0) {
-        if (IsMainComputer())
-            shiftServices_.Hooks().AuditAlarm("В БД обнаружены некорректные записи. Количество некорректных записей: " +
-                                              std::to_string(faulty));
+        if (IsMainComputer()) {
+            const std::string text =
+                "В БД обнаружены некорректные записи. Количество некорректных записей: " + std::to_string(faulty);
+            if (data::TRudEventLog* log = fc.services.eventLog)
+                log->LogAuditAlarm(text);
+            shiftServices_.Hooks().AuditAlarm(text);
+        }
         core::ShowWarning(FaultyRowsWarning(faulty, shiftInProgress_), "Предупреждение");
     }
 }

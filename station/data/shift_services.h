@@ -55,10 +55,12 @@ public:
     virtual void CardReadersShiftEnded(std::int32_t relayOrder, rtl::TDateTime end, rtl::TDateTime start) {}
     // Pending card operations and refunds before a shift ends.
     virtual void RunPendingCardOperations() {}
-    // The event log: the shift's start or end was committed.
+    // The shift's start or end was committed and its event log records
+    // written (what the data module does not write itself: card drivers,
+    // plug-ins).
     virtual void ShiftStartLogged() {}
     virtual void ShiftEndLogged() {}
-    // An audit alarm record.
+    // An audit alarm (also written to the forecourt's event log, when set).
     virtual void AuditAlarm(const std::string& text) {}
     // The closed shift's report (its page model) for the event log.
     virtual void ShiftReportMade(const std::string& pageModel) {}

@@ -253,6 +253,8 @@ private:
     void WriteOpeningMeasurements(const db::TDeskRows& previousTankStat);
     void PurgeOrphanRelayRows();
     void CommitOpening(const db::TDeskRows& previousTankStat);
+    // The shift start records of the event log.
+    void LogShiftStart();
     void DiscardOpening();
     // The station's cash state only on the main computer.
     void MakeCashStates();

@@ -13,6 +13,9 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
+#include "data/events/event_record.h"
+#include "data/events/record_type_codes.h"
+#include "data/events/rud_event_log.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -905,6 +908,48 @@ TEST_F(ShiftWork, DemoPumpJobsBetweenOpeningAndClosing)
     D().CloseRelay();
     EXPECT_EQ(Num("SELECT FinalCounter FROM pumpstat WHERE PumpNo = 4"), 4001.0);
     EXPECT_EQ(Num("SELECT Realization FROM tankstat WHERE TankNo = 1"), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The records the log hands to its link (a workstation log without files).
+struct RecordTypes : data::IStationLinkClient {
+    std::vector<int> types;
+    void RecordEvent(const void* r, std::size_t n) override
+    {
+        if (auto rec = data::TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n)))
+            types.push_back(static_cast<int>(rec->RecType()));
+    }
+    int Count(data::RecordType t) const { return static_cast<int>(std::count(types.begin(), types.end(), int(t))); }
+};
+
+TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
+{
+    RecordTypes link;
+    data::TRudEventLogSettings settings;
+    settings.wsid = 1;
+    settings.isMainComputer = false;
+    settings.dataDir = settings.dbDir = station_.StationFolder;
+    data::TEventLogServices services;
+    services.linkClient = &link;
+    services.forecourt = &D().Forecourt();
+    data::TRudEventLog log(settings, services);
+    D().Forecourt().services.eventLog = &log;
+    D().OpenRelay();
+    EXPECT_EQ(link.Count(data::RecordType::RelayStart), 1);
+    EXPECT_EQ(link.Count(data::RecordType::AuxRelayStart), 1);
+    EXPECT_EQ(link.Count(data::RecordType::TankMeasuringEntry), 3) << "one per tank of the opening";
+    D().CloseRelay();
+    EXPECT_EQ(link.Count(data::RecordType::AuxRelayEnd), 1);
+    EXPECT_EQ(link.Count(data::RecordType::WorkTable), 1);
+    EXPECT_EQ(link.Count(data::RecordType::RelayEnd), 1);
+    db_->Exec("INSERT INTO output (WSID, TimeStamp, PumpNo, TankNo, ProductCode, Amount) "
+              "VALUES (0, '2026-12-16 10:00:00.000', 99, 1, 92, 1)");
+    D().LoadRelayState();
+    EXPECT_EQ(link.Count(data::RecordType::AuditLogMessage), 1) << "the faulty row's audit alarm";
+    D().Forecourt().services.eventLog = nullptr;
 }
 
 }  // namespace
