@@ -8,6 +8,9 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/db/desk_table_utils.h"
+#include "data/events/account_records.h"
+#include "data/events/rud_event_log.h"
+#include "platform/os/identity.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 
@@ -50,6 +53,8 @@ void TData::RegisterCashIncome(Currency amount)
                            core::utils::CurrStr(cash.otherIncome, true),
                        "Ошибка");
     cash.AddOtherIncome(amount);
+    if (data::TRudEventLog* log = forecourt_->services.eventLog)
+        log->LogPayment(amount);
     const rtl::Variant ws(Wsid());
     connection_.Exec("UPDATE \"Relay\" SET \"OtherIncoming\" = ?, \"FinalCashRemainder\" = "
                      "coalesce(\"FinalCashRemainder\", 0) + ? WHERE \"WSID\" = ?",
@@ -70,6 +75,13 @@ void TData::RegisterCashOperation(int kind, const std::string& comment, Currency
     // A full collection typed in whole minor units leaves exactly 0.
     if (amount > Currency() && CurrToUnits(amount) == CurrToUnits(drawer))
         amount = drawer;
+    if (data::TRudEventLog* log = forecourt_->services.eventLog) {
+        data::TCollectionRec record;
+        record.isint = kind == 1;
+        record.sum = amount;
+        record.bagNumber = comment;
+        log->LogCollection(record);
+    }
     if (kind == 1)
         cash.AddInternalCollection(amount);
     else
@@ -100,6 +112,10 @@ void TData::MoveMoneyToSafe(Currency amount)
     shift_.moneyInSafe += amount;
     UpdateFields(connection_, "Relay", {{"MoneyInSafe", MoneyValue(shift_.moneyInSafe)}}, "\"WSID\" = ?",
                  {rtl::Variant(Wsid())});
+    if (data::TRudEventLog* log = forecourt_->services.eventLog)
+        log->LogInfoFmt("%s: %s, рабочее место %s",
+                        {amount >= Currency() ? "Перенос денег в сейф" : "Изъятие денег из сейфа",
+                         core::utils::CurrStr(amount >= Currency() ? amount : -amount, true), os::ComputerName()});
 }
 
 void TData::AddCardCreditSum(Currency amount)

@@ -941,6 +941,14 @@ TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
     EXPECT_EQ(link.Count(data::RecordType::RelayStart), 1);
     EXPECT_EQ(link.Count(data::RecordType::AuxRelayStart), 1);
     EXPECT_EQ(link.Count(data::RecordType::TankMeasuringEntry), 3) << "one per tank of the opening";
+    D().RegisterCashIncome(Currency::FromDouble(100));
+    D().RegisterCashOperation(0, "мешок 7", Currency::FromDouble(40));
+    EXPECT_EQ(link.Count(data::RecordType::Payment), 1);
+    EXPECT_EQ(link.Count(data::RecordType::Collection), 1);
+    const std::size_t before = link.types.size();
+    D().MoveMoneyToSafe(Currency::FromDouble(30));
+    EXPECT_EQ(link.types.size(), before + 1) << "the safe's information record";
+    EXPECT_EQ(D().GetCashInDrawer(), Currency::FromDouble(360)) << "the safe leaves the drawer figures alone";
     D().CloseRelay();
     EXPECT_EQ(link.Count(data::RecordType::AuxRelayEnd), 1);
     EXPECT_EQ(link.Count(data::RecordType::WorkTable), 1);
