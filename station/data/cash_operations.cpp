@@ -107,6 +107,31 @@ void TData::RegisterCashOperation(int kind, const std::string& comment, Currency
     }
 }
 
+bool TData::MakeCollection()
+{
+    const TCashState& cash = *shift_.ownCash;
+    int kind = 1;
+    Currency amount;
+    std::string comment;
+    if (!shiftServices_.Dialogs().Collection(cash.collections, cash.toBank, cash.GetCashInDrawer(), kind, amount,
+                                             comment))
+        return false;
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(forecourt_->services);
+    if (ecr.Present()) {
+        ecr.RequestSums(false);
+        const std::int64_t units = ecr.CashSum();
+        if (units >= 0 && units < CurrToUnits(amount) &&
+            !core::WarnConfirmF("ВНИМАНИЕ! Сумма в ККМ %s меньше суммы к инкассации %s. ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ "
+                                "ПРОИЗВЕСТИ ИНКАССАЦИЮ?",
+                                {core::utils::CurrStr(core::utils::UnitsToCurr(units), true),
+                                 core::utils::CurrStr(amount, true)},
+                                "Подтвердите", true))
+            return false;
+    }
+    RegisterCashOperation(kind, comment, amount);
+    return true;
+}
+
 void TData::MoveMoneyToSafe(Currency amount)
 {
     shift_.moneyInSafe += amount;

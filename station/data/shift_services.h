@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
 namespace station {
+
+using rtl::Currency;
 
 // Plug-in notices of a shift.
 enum class TShiftNotice {
@@ -81,6 +84,14 @@ public:
     // The close-shift window ("Закрытие смены"), which also shows the shift
     // report; true when confirmed.
     virtual bool CloseShift();
+    // The collection window ("Инкассация") with the shift's collections,
+    // transfers and drawer: kind (1 collection, 0 to the bank), amount and
+    // comment; false when cancelled. Without a window nothing is collected.
+    virtual bool Collection(Currency collections, Currency toBank, Currency drawer, int& kind, Currency& amount,
+                            std::string& comment)
+    {
+        return false;
+    }
     // The date and time check: 1 when the operator wants to change them.
     virtual int CheckDateTime() { return 0; }
     // The date and time form where the operator sets the computer clock.

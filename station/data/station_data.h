@@ -181,6 +181,8 @@ public:
     void RegisterCashIncome(Currency amount);
     void RegisterCashOperation(int kind, const std::string& comment, Currency amount);
     void MoveMoneyToSafe(Currency amount);
+    // The collection window, then the collection; false when nothing was done.
+    bool MakeCollection();
     void AddCardCreditSum(Currency amount);
     bool RequestEcrSums(bool registers);
     void SyncCashIncoming();

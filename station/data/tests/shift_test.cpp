@@ -99,6 +99,16 @@ struct RecordingRegister : pumps::IFiscalRegister {
 
 struct ScriptedDialogs : station::IShiftDialogs {
     bool confirmNew = true, confirmClose = true;
+    std::optional<double> collect;  // the amount typed into the collection window
+    bool Collection(Currency, Currency, Currency, int& kind, Currency& amount, std::string& comment) override
+    {
+        if (!collect)
+            return false;
+        kind = 1;
+        amount = Currency::FromDouble(*collect);
+        comment = "мешок 1";
+        return true;
+    }
     int clockChoice = 4;
     int clockQuestions = 0;
     std::vector<std::uint8_t> stateAtClose;
@@ -958,6 +968,39 @@ TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
     D().LoadRelayState();
     EXPECT_EQ(link.Count(data::RecordType::AuditLogMessage), 1) << "the faulty row's audit alarm";
     D().Forecourt().services.eventLog = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShiftWork, CollectionWindowAndTheRegistersCash)
+{
+    D().OpenRelay();
+    D().OwnCash().AddIncome(Currency::FromDouble(200));  // 500.00 in the drawer
+    struct Case {
+        const char* name;
+        std::optional<double> typed;
+        std::int64_t ecrUnits;
+        std::deque<int> answers;
+        bool done;
+        double drawer;
+    } cases[] = {
+        {"window cancelled", std::nullopt, -1, {}, false, 500},
+        {"register holds less, not confirmed", 100, 5000, {2}, false, 500},
+        {"register holds less, confirmed", 100, 5000, {1}, true, 400},
+        {"register unknown: no question", 100, -1, {}, true, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_.collect = c.typed;
+        ecr_.cashSum = c.ecrUnits;
+        boxes_.answers = c.answers;
+        boxes_.shown.clear();
+        EXPECT_EQ(D().MakeCollection(), c.done);
+        EXPECT_EQ(D().OwnCash().GetCashInDrawer(), Currency::FromDouble(c.drawer));
+        EXPECT_EQ(boxes_.Saw("меньше суммы к инкассации"), !c.answers.empty());
+    }
 }
 
 }  // namespace
