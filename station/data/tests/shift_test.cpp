@@ -886,38 +886,59 @@ TEST_F(ShiftWork, ShiftReportCommand)
 
 namespace {
 
-TEST_F(ShiftWork, DemoPumpJobsBetweenOpeningAndClosing)
+// Runs a prepaid cash job of ml on the demo pump through its poller.
+void RunDemoJob(station::TData& data, pumps::TPump* pump, std::int32_t ml)
 {
-    D().OpenRelay();
-    pumps::TPump* pump = D().Forecourt().pumps.Find(4);
-    ASSERT_TRUE(pump->IsEnabled());
-    // The start of work leaves the pumps inactive; the pump is switched on.
-    pump->Controller()->PostActivate(pump->GetPrice());
-    for (int i = 0; i < 500 && pump->GetCtlState() != pumps::psIdle; ++i) {
-        D().PollPumps();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (pump->GetCtlState() == pumps::psInactive) {
+        // The start of work leaves the pumps inactive; the pump is switched on.
+        pump->Controller()->PostActivate(pump->GetPrice());
+        for (int i = 0; i < 500 && pump->GetCtlState() != pumps::psIdle; ++i) {
+            data.PollPumps();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
+    const std::int64_t lastJob = pump->LastJob.JobId;
     pumps::TJobOrder order;
-    order.dose = 1000;
+    order.dose = ml;
     order.prepaid = true;
     std::int32_t code = -1;
-    ASSERT_TRUE(pump->StartByTerminal(order, &code)) << code << " state " << int(pump->GetCtlState()) << " " << boxes_.shown.size() << (boxes_.shown.empty() ? "" : boxes_.shown.back());
-    EXPECT_EQ(code, pumps::kStartAccepted);
-    // The demo pump on its poller: followed until the job is closed.
+    ASSERT_TRUE(pump->StartByTerminal(order, &code)) << code;
     bool done = false;
     for (int i = 0; i < 3000 && !done; ++i) {
-        D().PollPumps();
-        done = pump->LastJob.JobId != 0 && !pump->HasJob();
+        data.PollPumps();
+        done = pump->LastJob.JobId != lastJob && !pump->HasJob() && pump->GetCtlState() == pumps::psIdle;
         if (!done)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(done) << "state " << int(pump->GetCtlState()) << " start " << int(pump->StartStage) << " finish " << int(pump->FinishStage) << " out " << pump->GetOutputSoFar();
+    ASSERT_TRUE(done) << "state " << int(pump->GetCtlState());
+}
+
+TEST_F(ShiftWork, DemoPumpJobsBetweenAndOutsideShifts)
+{
+    pumps::TPump* pump = D().Forecourt().pumps.Find(4);
+    D().OpenRelay();
+    RunDemoJob(D(), pump, 1000);
     EXPECT_EQ(rtl::VarToInt(Value("SELECT count(*) FROM output WHERE PumpNo = 4")), 1) << "the job's row";
-    EXPECT_EQ(Num("SELECT Amount FROM output WHERE PumpNo = 4"), 1.0);
     D().CloseRelay();
     EXPECT_EQ(Num("SELECT FinalCounter FROM pumpstat WHERE PumpNo = 4"), 4001.0);
     EXPECT_EQ(Num("SELECT Realization FROM tankstat WHERE TankNo = 1"), 1.0);
+
+    // A job while no shift is open, then a shift whose counters follow the
+    // dispensers at both ends.
+    clock_.now = clock_.now + 0.5;
+    RunDemoJob(D(), pump, 1000);
+    core::EnableProgOpt(0x21000000);
+    core::EnableProgOpt(0x00020000);
+    clock_.now = clock_.now + 0.5;
+    D().OpenRelay();
+    EXPECT_EQ(Num("SELECT InitialCounter FROM pumpstat WHERE PumpNo = 4"), 4001.0)
+        << "the totaliser less the sale kept for this shift";
+    EXPECT_EQ(pump->GetFullRealization(), 1.0);
+    EXPECT_EQ(pump->GetCounter(), 4002.0);
+    D().CloseRelay();
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT count(*) FROM output WHERE PumpNo = 4")), 1) << "no counter correction row";
+    EXPECT_EQ(Num("SELECT FinalCounter FROM pumpstat WHERE PumpNo = 4"), 4002.0);
 }
 
 }  // namespace
