@@ -25,6 +25,7 @@
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/register_alignment.h"
+#include "station/data/station_log_view.h"
 #include "station/data/station_data.h"
 
 namespace {
@@ -966,6 +967,8 @@ TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
     data::TEventLogServices services;
     services.linkClient = &link;
     services.forecourt = &D().Forecourt();
+    station::TStationLogView view(D());
+    services.stationData = &view;
     data::TRudEventLog log(settings, services);
     D().Forecourt().services.eventLog = &log;
     D().OpenRelay();
@@ -988,6 +991,12 @@ TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
               "VALUES (0, '2026-12-16 10:00:00.000', 99, 1, 92, 1)");
     D().LoadRelayState();
     EXPECT_EQ(link.Count(data::RecordType::AuditLogMessage), 1) << "the faulty row's audit alarm";
+    // What the log reads of the station.
+    EXPECT_TRUE(view.Query("select * from WorkTime").empty()) << "a table the station does not have";
+    EXPECT_ANY_THROW(view.Query("select NoSuchField from Relay"));
+    EXPECT_EQ(view.RelayRow().AsInt("RelayID"), 2);
+    EXPECT_EQ(rtl::VarToDateTime(view.RelayRow().Field("StartTime")), clock_.now);
+    EXPECT_EQ(view.TankStatRow(1).AsFloat("TankNo"), 1.0);
     D().Forecourt().services.eventLog = nullptr;
 }
 
