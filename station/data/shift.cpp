@@ -430,8 +430,15 @@ void TData::OpenRelay()
     try {
         for (db::TDeskTable* t : {&tblRelay, &tblPumpStat, &tblTankStat})
             t->SetCachedUpdates(false);
+        std::string folder;
+        try {
+            folder = shiftServices_.DataFolder();
+        } catch (const std::exception&) {
+            // No station folders: no transfer log either.
+        }
         std::error_code ec;
-        std::filesystem::remove(shiftServices_.DataFolder() + "ltrans.csv", ec);
+        if (!folder.empty())
+            std::filesystem::remove(folder + "ltrans.csv", ec);
         ReopenShiftTables();
         LoadRelayState();
         LogShiftStart();
