@@ -24,6 +24,18 @@ std::optional<double> RemainderDifference(double finalRemainder, double expected
 // The water level under the final level: 0 when missing, negative or above it.
 double WaterUnderLevel(std::optional<double> water, double level);
 
+// The calculated figures of a tank row.
+struct TTankRowInput {
+    std::optional<double> realization, outcoming, finalRemainder, finalBookRemainder, density, finalTemperature;
+    std::int32_t productType = 0;  // 1 petrol, 2 diesel; others are not reduced
+};
+struct TTankRowFigures {
+    std::optional<double> realizationAndOutcoming;  // "Расход, л"
+    std::optional<double> finalBookRemDiff;         // "Излишки/недостача, л"
+    std::optional<double> normalizedFinalDensity, normalizedFinalRemainder;
+};
+TTankRowFigures TankRowFigures(const TTankRowInput& row);
+
 // One row of the tank measurements list.
 struct TMeasurementRow {
     rtl::TDateTime time;

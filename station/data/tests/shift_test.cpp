@@ -24,6 +24,7 @@
 #include "platform/report/prepared_report.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
+#include "devices/station/tanks/fuel_reduction.h"
 #include "station/data/register_alignment.h"
 #include "station/data/station_log_view.h"
 #include "station/data/station_data.h"
@@ -759,6 +760,32 @@ TEST(ShiftRules, StatisticsChecks)
     EXPECT_EQ(station::WaterUnderLevel(50.0, 40), 0.0) << "water above the level counts as 0";
     EXPECT_EQ(station::WaterUnderLevel(std::nullopt, 40), 0.0);
     EXPECT_EQ(station::WaterUnderLevel(30.0, 40), 30.0);
+
+    struct FigureCase {
+        const char* name;
+        station::TTankRowInput row;
+        std::optional<double> consumption, bookDiff;
+        bool reduced;
+    } figures[] = {
+        {"no realization nor outcoming", {std::nullopt, std::nullopt, 100.0, 98.0, 0.75, 20.0, 1}, std::nullopt, 2.0,
+         true},
+        {"realization alone", {5.0, std::nullopt, 100.0, std::nullopt, 0.75, std::nullopt, 1}, 5.0, std::nullopt,
+         false},
+        {"both, diesel", {5.0, 2.0, 100.0, 101.0, 0.84, 10.0, 2}, 7.0, -1.0, true},
+        {"a type without reduction", {5.0, 2.0, 100.0, 101.0, 0.5, 10.0, 7}, 7.0, -1.0, false},
+    };
+    for (const FigureCase& c : figures) {
+        SCOPED_TRACE(c.name);
+        const station::TTankRowFigures f = station::TankRowFigures(c.row);
+        EXPECT_EQ(f.realizationAndOutcoming, c.consumption);
+        EXPECT_EQ(f.finalBookRemDiff, c.bookDiff);
+        EXPECT_EQ(f.normalizedFinalDensity.has_value(), c.reduced);
+        if (c.reduced) {
+            EXPECT_NEAR(*f.normalizedFinalDensity, devices::DensityAt15(c.row.productType, *c.row.density,
+                                                                        *c.row.finalTemperature), 1e-12);
+            EXPECT_GT(*f.normalizedFinalRemainder, 0.0);
+        }
+    }
 }
 
 TEST_F(ShiftWork, MeasurementsListAndFinalFigures)
