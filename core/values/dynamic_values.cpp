@@ -71,6 +71,13 @@ IntfPtr<T> HeldAs(const Variant& v)
 
 class TSequenceImpl final : public rtl::TInterfacedObject<ISequence, IJsonEncodable> {
 public:
+    TSequenceImpl() = default;
+    explicit TSequenceImpl(std::span<Variant> taken)
+    {
+        items_.reserve(taken.size());
+        for (Variant& v : taken) items_.push_back(std::move(v));
+    }
+
     IntfPtr<ISequence> Add(const Variant& value) override
     {
         items_.push_back(value);
@@ -147,10 +154,14 @@ private:
 
 class TMapImpl final : public rtl::TInterfacedObject<IMap, IJsonEncodable> {
 public:
-    struct Entry {
-        std::string key;
-        Variant value;
-    };
+    using Entry = MapEntry;
+
+    TMapImpl() = default;
+    explicit TMapImpl(std::span<MapEntry> taken)
+    {
+        entries_.reserve(taken.size());
+        for (MapEntry& e : taken) entries_.push_back(std::move(e));
+    }
 
     // Appends without looking for the key (NewMapOf).
     void Append(std::string key, Variant value) { entries_.push_back({std::move(key), std::move(value)}); }
@@ -278,6 +289,13 @@ IntfPtr<ISequence> NewSequenceOf(std::initializer_list<Variant> values)
 }
 
 IntfPtr<IMap> NewMap() { return IntfPtr<IMap>(new TMapImpl); }
+
+namespace dynamic_detail {
+
+IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values) { return IntfPtr<ISequence>(new TSequenceImpl(values)); }
+IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries) { return IntfPtr<IMap>(new TMapImpl(entries)); }
+
+}  // namespace dynamic_detail
 
 IntfPtr<IMap> NewMapOf(std::span<const Variant> keysAndValues)
 {

@@ -5,8 +5,11 @@
 // given one, otherwise blocks read from the stream. Cur() is the character
 // under examination and 0 at the end of input; everything else steps p_.
 // String bytes collect into one buffer reused across tokens and are checked
-// as UTF-8 only when a byte above 0x7F was seen. Objects stay on the map's
-// own slot lookup while they are small; a large one switches to a hash
+// as UTF-8 only when a byte above 0x7F was seen. The elements of an array
+// and the members of an object collect on stacks the scanner keeps, and
+// the sequence or map is made at the closing bracket with room for exactly
+// them. A repeated member name is looked up among the object's members so
+// far, one by one while the object is small; a large one switches to a hash
 // index so that hostile input with many members cannot make parsing
 // quadratic.
 #include "core/values/json_scanner.h"
@@ -18,6 +21,7 @@
 #include <utility>
 
 #include "core/values/dynamic_values.h"
+#include "core/values/dynamic_values_p.h"
 #include "core/values/utf8.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/hex_digit.h"
@@ -167,6 +171,24 @@ bool IsBelowOne(std::string_view text)
     }
     return static_cast<long>(magnitude) + exponent < 0;
 }
+
+// Cuts a stack back to where a container's values began, however the
+// container's parse ends.
+template <class T>
+class StackMark {
+public:
+    explicit StackMark(std::vector<T>& stack) : stack_(stack), base_(stack.size()) {}
+    ~StackMark() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base_), stack_.end()); }
+    StackMark(const StackMark&) = delete;
+    StackMark& operator=(const StackMark&) = delete;
+    std::size_t Base() const { return base_; }
+
+private:
+    std::vector<T>& stack_;
+    std::size_t base_;
+};
+
+bool OpensContainer(TJsonToken token) { return token == TJsonToken::BeginArray || token == TJsonToken::BeginObject; }
 
 // Printable for a message: the byte itself when it is printable ASCII.
 std::string ByteText(unsigned char c)
@@ -475,69 +497,85 @@ void TJsonTokenScanner::ParseValue(rtl::Variant& out)
     }
 }
 
+struct TJsonTokenScanner::ParseStacks {
+    std::vector<rtl::Variant> elements;
+    std::vector<dynamic_detail::MapEntry> members;
+};
+
+TJsonTokenScanner::ParseStacks& TJsonTokenScanner::Stacks()
+{
+    if (!stacks_) stacks_ = std::make_unique<ParseStacks>();
+    return *stacks_;
+}
+
 void TJsonTokenScanner::ParseArray(rtl::Variant& out)
 {
     Nesting level(*this);
-    rtl::IntfPtr<ISequence> seq = NewSequence();
+    std::vector<rtl::Variant>& elements = Stacks().elements;
+    StackMark<rtl::Variant> mark(elements);
     for (;;) {
         NextToken();
         if (token_ == TJsonToken::EndArray) break;
-        ParseValue(*seq->AddSlot());
+        if (OpensContainer(token_)) {
+            // Its own elements go on the same stack, which may move.
+            rtl::Variant value;
+            ParseValue(value);
+            elements.push_back(std::move(value));
+        } else {
+            ParseValue(elements.emplace_back());
+        }
         NextToken();
         if (token_ == TJsonToken::EndArray) break;
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `]`");
     }
-    out = rtl::Variant(seq);
+    const std::size_t base = mark.Base();
+    out = rtl::Variant(dynamic_detail::NewSequenceTaking({elements.data() + base, elements.size() - base}));
 }
 
 void TJsonTokenScanner::ParseObject(rtl::Variant& out)
 {
     Nesting level(*this);
-    rtl::IntfPtr<IMap> map = NewMap();
-    // Past kLinearMembers: keys and values alternate here, indexed by key,
-    // and become a new map at the end.
-    std::vector<rtl::Variant> pairs;
+    std::vector<dynamic_detail::MapEntry>& members = Stacks().members;
+    StackMark<dynamic_detail::MapEntry> mark(members);
+    const std::size_t base = mark.Base();
+    // Past kLinearMembers: each name's place on the stack.
     std::unordered_map<std::string, std::size_t> index;
-    bool large = false;
     for (;;) {
         NextToken();
         if (token_ == TJsonToken::EndObject) break;
         if (token_ != TJsonToken::String) Fail("expected field name");
         NextToken();
         if (token_ != TJsonToken::Colon) Fail("expected :");
-        if (!large) {
-            // The name is still in text_: a colon does not touch it.
-            rtl::Variant* slot = map->PutSlot(text_);
-            NextToken();
-            ParseValue(*slot);
-            if (map->Count() >= kLinearMembers) {
-                large = true;
-                const std::int32_t count = map->Count();
-                pairs.reserve(static_cast<std::size_t>(count) * 4);
-                for (std::int32_t i = 0; i < count; ++i) {
-                    std::string key = map->KeyAtIndex(i).StrValue();
-                    index.emplace(key, pairs.size() + 1);
-                    pairs.emplace_back(std::move(key));
-                    pairs.push_back(map->ValueAtIndex(i));
+        // The name is still in text_: a colon does not touch it.
+        std::size_t at = members.size();
+        if (members.size() - base < static_cast<std::size_t>(kLinearMembers)) {
+            for (std::size_t i = base; i < members.size(); ++i) {
+                if (members[i].key == text_) {
+                    at = i;
+                    break;
                 }
-                map = nullptr;
             }
         } else {
-            const auto [it, added] = index.try_emplace(text_, pairs.size() + 1);
-            if (added) {
-                pairs.emplace_back(text_);
-                pairs.emplace_back();
+            if (index.empty()) {
+                for (std::size_t i = base; i < members.size(); ++i) index.emplace(members[i].key, i);
             }
-            const std::size_t at = it->second;
-            NextToken();
-            ParseValue(pairs[at]);
+            const auto [it, added] = index.try_emplace(text_, at);
+            if (!added) at = it->second;
+        }
+        if (at == members.size()) members.push_back({text_, rtl::Variant()});
+        NextToken();
+        if (OpensContainer(token_)) {
+            rtl::Variant value;
+            ParseValue(value);
+            members[at].value = std::move(value);
+        } else {
+            ParseValue(members[at].value);
         }
         NextToken();
         if (token_ == TJsonToken::EndObject) break;
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `}`");
     }
-    if (large) map = NewMapOf(std::span<const rtl::Variant>(pairs));
-    out = rtl::Variant(map);
+    out = rtl::Variant(dynamic_detail::NewMapTaking({members.data() + base, members.size() - base}));
 }
 
 void TJsonTokenScanner::SkipValue()
