@@ -421,32 +421,7 @@ void TExecutionContext::PushParam(const std::string& name)
     PushVariant(v);
 }
 
-void TExecutionContext::Pop(TStackValue& out)
-{
-    if (top_ == 0) throw EEvalError("stack underflow");
-    const std::uint8_t tag = stack_[--top_];
-    out.kind = static_cast<TValueKind>(tag);
-    switch (tag) {
-    case vkNull: break;
-    case vkBool: out.b = stack_[--top_] != 0; break;
-    case vkInt:
-        top_ -= sizeof(std::int32_t);
-        std::memcpy(&out.i, &stack_[top_], sizeof(std::int32_t));
-        break;
-    case vkString:
-        top_ -= sizeof(const std::string*);
-        std::memcpy(&out.s, &stack_[top_], sizeof(const std::string*));
-        break;
-    case vkInt64:
-        top_ -= sizeof(std::int64_t);
-        std::memcpy(&out.i64, &stack_[top_], sizeof(std::int64_t));
-        break;
-    default:
-        top_ -= sizeof(double);
-        std::memcpy(&out.d, &stack_[top_], sizeof(double));
-        break;
-    }
-}
+void TExecutionContext::StackUnderflow() { throw EEvalError("stack underflow"); }
 
 void TExecutionContext::Drop(std::int32_t n)
 {

@@ -22,10 +22,11 @@
 // 2. Texts are UTF-8 like every text inside the system; anything that
 //    counts or cuts them counts characters (rtl::text).
 // 3. Strings on the stack point into the pool (or into the owner's literal
-//    table, which outlives every run) and are never changed in place; an
-//    operation that makes a text makes a new pooled string. The pool is
-//    emptied by Reset only, so a text read from the stack stays valid until
-//    the run's result has been read.
+//    table, which outlives every run, or into a cell of the table the
+//    expression reads, which no run changes) and are never changed in
+//    place; an operation that makes a text makes a new pooled string. The
+//    pool is emptied by Reset only, so a text read from the stack stays
+//    valid until the run's result has been read.
 // 4. Pushing or popping a number allocates nothing; the stack doubles when
 //    no more than 16 bytes remain free above the top.
 #pragma once
@@ -135,12 +136,49 @@ public:
     void PushDupStr(std::string_view s) { PushStr(DupString(s)); }
     void Push(const TStackValue& v);
     void PushVariant(const rtl::Variant& v);
+    // The same, but a text is pushed as the variant's own string, without a
+    // copy: for a variant that outlives the run and that nothing changes
+    // during it (a table cell read in place).
+    void PushVariantSharingText(const rtl::Variant& v)
+    {
+        const rtl::TVarType type = v.VType();
+        if (type == rtl::varString || type == rtl::varOleStr) {
+            PushStr(&v.StrValue());
+        } else {
+            PushVariant(v);
+        }
+    }
     void PushVarRec(const TVarRec& r);
     void PushLocalVar(std::int32_t i);
     void PushParam(const std::string& name);
 
     // EEvalError "stack underflow" on an empty stack.
-    void Pop(TStackValue& out);
+    void Pop(TStackValue& out)
+    {
+        if (top_ == 0) StackUnderflow();
+        const std::uint8_t tag = stack_[--top_];
+        out.kind = static_cast<TValueKind>(tag);
+        switch (tag) {
+        case vkNull: break;
+        case vkBool: out.b = stack_[--top_] != 0; break;
+        case vkInt:
+            top_ -= sizeof(std::int32_t);
+            std::memcpy(&out.i, &stack_[top_], sizeof(std::int32_t));
+            break;
+        case vkString:
+            top_ -= sizeof(const std::string*);
+            std::memcpy(&out.s, &stack_[top_], sizeof(const std::string*));
+            break;
+        case vkInt64:
+            top_ -= sizeof(std::int64_t);
+            std::memcpy(&out.i64, &stack_[top_], sizeof(std::int64_t));
+            break;
+        default:
+            top_ -= sizeof(double);
+            std::memcpy(&out.d, &stack_[top_], sizeof(double));
+            break;
+        }
+    }
     // rtl::Exception "stack underflow" when fewer than n values are there.
     void Drop(std::int32_t n = 1);
     void DropTo(std::size_t position) { top_ = position; }
@@ -206,6 +244,7 @@ private:
         stack_[top_++] = kind;
     }
     void CheckLocal(std::int32_t i) const;
+    [[noreturn]] static void StackUnderflow();
 
     TEvaluableExpression* owner_;
     // Pooled strings keep their capacity between runs; inUse_ counts the
