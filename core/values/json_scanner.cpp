@@ -19,6 +19,9 @@
 #include <cstring>
 #include <unordered_map>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/values/dynamic_values.h"
 #include "core/values/dynamic_values_p.h"
@@ -47,6 +50,35 @@ constexpr std::array<bool, 256> MakeStringStops()
 constexpr std::array<bool, 256> kStringStop = MakeStringStops();
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The end of the run of plain string bytes from p (at most stop); seen
+// collects the run's bytes or'ed, so that its bit 7 tells a byte above 0x7F.
+const char* PlainRun(const char* p, const char* stop, unsigned char& seen)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes a step: a quote, a backslash or a zero byte ends it.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                          _mm_cmpeq_epi8(v, zero));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask != 0) {
+            const int n = __builtin_ctz(mask);
+            high &= (1u << n) - 1;
+            if (high != 0) seen |= 0x80;
+            return p + n;
+        }
+        if (high != 0) seen |= 0x80;
+        p += 16;
+    }
+#endif
+    while (p < stop && !kStringStop[static_cast<unsigned char>(*p)]) seen |= static_cast<unsigned char>(*p++);
+    return p;
+}
 
 
 void AppendUnit(std::string& out, unsigned unit)
@@ -84,7 +116,11 @@ void NormalizeUtf8(std::string& s)
     const auto* b = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t in = 0;
-    std::size_t out = 0;
+#if defined(__SSE2__)
+    // A leading ASCII part needs no look, sixteen bytes a step.
+    while (n - in >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + in))) == 0) in += 16;
+#endif
+    std::size_t out = in;
     bool rewriting = false;
     auto copy = [&](std::size_t len) {
         if (rewriting) std::memmove(&s[out], &s[in], len);
@@ -316,11 +352,8 @@ void TJsonTokenScanner::ReadString()
         if (p_ == end_ && !Refill()) Fail("unterminated string");
         const char* start = p_;
         const char* const stop = end_;
-        const char* q = p_;
-        if (skipMode_) {
-            while (q < stop && !kStringStop[static_cast<unsigned char>(*q)]) ++q;
-        } else {
-            while (q < stop && !kStringStop[static_cast<unsigned char>(*q)]) seen |= static_cast<unsigned char>(*q++);
+        const char* q = PlainRun(p_, stop, seen);
+        if (!skipMode_) {
             if (q > start) {
                 if (pendingHigh_) {
                     text_ += '?';

@@ -274,6 +274,28 @@ void CheckBad(const std::vector<BadCase>& cases)
     }
 }
 
+// Strings are scanned sixteen bytes at a time: what ends a plain run (a
+// quote, an escape) and what calls for the UTF-8 check (a byte above 0x7F,
+// malformed or not) is found at every place around and across a step.
+TEST(JsonScanner, StringEdgesAtEveryOffset)
+{
+    for (std::size_t before = 0; before <= 34; ++before) {
+        const std::string pad(before, 'x');
+        SCOPED_TRACE(before);
+        CheckValues({
+            {"plain", "\"" + pad + "\"", "s:" + pad},
+            {"escape after the padding", "\"" + pad + "\\n" + pad + "\"", "s:" + pad + "\n" + pad},
+            {"Cyrillic after the padding", "\"" + pad + "Ж" + pad + "\"", "s:" + pad + "Ж" + pad},
+            {"3-byte surrogate pair after the padding", "\"" + pad + "\xED\xA0\xBD\xED\xB8\x80\"",
+             "s:" + pad + "\xF0\x9F\x98\x80"},
+        });
+        CheckBad({
+            {"stray continuation byte after the padding", "\"" + pad + "\x80" + pad + "\"", "base", "Malformed UTF8 text", -1},
+            {"string cut after the padding", "\"" + pad, "parse", "unterminated string", -1},
+        });
+    }
+}
+
 TEST(JsonScanner, MalformedInput)
 {
     const std::string deep257 = std::string(257, '[') + std::string(257, ']');
