@@ -74,7 +74,12 @@ template <class T>
 class TElements {
 public:
     TElements() = default;
-    TElements(T* room, std::size_t capacity) : data_(room), capacity_(capacity), inRoom_(true) {}
+    // The values of taken move into room, which holds exactly that many.
+    TElements(T* room, std::span<T> taken) : data_(room), capacity_(taken.size()), inRoom_(true)
+    {
+        static_assert(std::is_nothrow_move_constructible_v<T>);
+        for (T& value : taken) ::new (static_cast<void*>(data_ + size_++)) T(std::move(value));
+    }
     ~TElements()
     {
         std::destroy_n(data_, size_);
@@ -177,10 +182,7 @@ public:
     TSequenceImpl() = default;
     // Room for taken.size() elements lies right behind the object
     // (NewWithRoom); the values move in. Moves never throw.
-    TSequenceImpl(Variant* room, std::span<Variant> taken) : items_(room, taken.size())
-    {
-        for (Variant& v : taken) items_.push_back(std::move(v));
-    }
+    TSequenceImpl(Variant* room, std::span<Variant> taken) : items_(room, taken) {}
     // Made by NewWithRoom or plain new: either way one global block.
     static void operator delete(void* p) { ::operator delete(p); }
 
@@ -264,10 +266,7 @@ public:
 
     TMapImpl() = default;
     // As TSequenceImpl's: room behind the object, entries moved in.
-    TMapImpl(MapEntry* room, std::span<MapEntry> taken) : entries_(room, taken.size())
-    {
-        for (MapEntry& e : taken) entries_.push_back(std::move(e));
-    }
+    TMapImpl(MapEntry* room, std::span<MapEntry> taken) : entries_(room, taken) {}
     static void operator delete(void* p) { ::operator delete(p); }
 
     // Appends without looking for the key (NewMapOf).
