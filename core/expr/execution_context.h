@@ -106,11 +106,22 @@ public:
     std::size_t Position() const { return pos_; }
 
     // Operand readers: read at the instruction position and move past it.
-    std::uint8_t FetchByte();
-    std::int32_t FetchInt();
-    std::int64_t FetchInt64();
-    double FetchDouble();
-    std::uint32_t FetchVarint();
+    std::uint8_t FetchByte() { return code_[pos_++]; }
+    std::int32_t FetchInt() { return FetchRaw<std::int32_t>(); }
+    std::int64_t FetchInt64() { return FetchRaw<std::int64_t>(); }
+    double FetchDouble() { return FetchRaw<double>(); }
+    std::uint32_t FetchVarint()
+    {
+        std::uint32_t value = 0;
+        int shift = 0;
+        while (true) {
+            const std::uint8_t b = code_[pos_++];
+            value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0) break;
+            shift += 7;
+        }
+        return value;
+    }
     const std::string& FetchStrLiteral();
 
     // Strings made during a run.
@@ -180,7 +191,13 @@ public:
         }
     }
     // rtl::Exception "stack underflow" when fewer than n values are there.
-    void Drop(std::int32_t n = 1);
+    void Drop(std::int32_t n = 1)
+    {
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (top_ == 0) DropUnderflow();
+            top_ -= WidthOf(stack_[top_ - 1]);
+        }
+    }
     void DropTo(std::size_t position) { top_ = position; }
     void ClearStack() { top_ = 0; }
     std::size_t Top() const { return top_; }
@@ -195,18 +212,47 @@ public:
     bool PopIsNull();
     void PopVariant(rtl::Variant& out);
 
-    TValueKind TosType() const;
-    std::size_t TosWidth() const;
+    TValueKind TosType() const
+    {
+        if (top_ == 0) StackUnderflow();
+        return static_cast<TValueKind>(stack_[top_ - 1]);
+    }
+    std::size_t TosWidth() const
+    {
+        if (top_ == 0) StackUnderflow();
+        return WidthOf(stack_[top_ - 1]);
+    }
     void GetTos(TStackValue& out) const { GetAtDepth(0, out); }
     void GetAtDepth(std::int32_t n, TStackValue& out) const;
     bool IsEmpty() const { return top_ == 0; }
     // The top value as a variant, left in place; empty when the stack is.
     void TosValue(rtl::Variant& out) const;
 
-    bool TosIsTruth() const;
-    bool DropIfNull();
-    bool DropIfTruth();
-    bool DropIfNotTruth();
+    bool TosIsTruth() const
+    {
+        const TValueKind kind = TosType();
+        if (kind == vkNull) return false;
+        if (kind == vkBool) return stack_[top_ - 2] != 0;
+        return true;
+    }
+    bool DropIfNull()
+    {
+        if (TosType() != vkNull) return false;
+        --top_;
+        return true;
+    }
+    bool DropIfTruth()
+    {
+        const bool truth = TosIsTruth();
+        if (truth) top_ -= TosWidth();
+        return truth;
+    }
+    bool DropIfNotTruth()
+    {
+        const bool truth = TosIsTruth();
+        if (!truth) top_ -= TosWidth();
+        return !truth;
+    }
     void Swap();
     void SwapDrop();
     void DupTos();
@@ -244,7 +290,29 @@ private:
         stack_[top_++] = kind;
     }
     void CheckLocal(std::int32_t i) const;
+    // EEvalError "stack underflow".
     [[noreturn]] static void StackUnderflow();
+    // rtl::Exception "stack underflow" (Drop's, as it always was).
+    [[noreturn]] static void DropUnderflow();
+    // Bytes a value of the tag takes on the stack, tag included.
+    static std::size_t WidthOf(std::uint8_t tag)
+    {
+        switch (tag) {
+        case vkNull: return 1;
+        case vkBool: return 2;
+        case vkInt: return 5;
+        case vkString: return 1 + sizeof(const std::string*);
+        default: return 9;
+        }
+    }
+    template <class T>
+    T FetchRaw()
+    {
+        T v;
+        std::memcpy(&v, code_ + pos_, sizeof v);
+        pos_ += sizeof v;
+        return v;
+    }
 
     TEvaluableExpression* owner_;
     // Pooled strings keep their capacity between runs; inUse_ counts the
