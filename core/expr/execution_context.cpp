@@ -124,8 +124,6 @@ void Coerce3(TStackValue& x, TStackValue& lo, TStackValue& hi)
     Coerce(hi, top);
 }
 
-bool SomeIsNull(const TStackValue& a, const TStackValue& b) { return a.kind == vkNull || b.kind == vkNull; }
-
 namespace {
 
 bool IsInteger(TValueKind k) { return k == vkInt || k == vkInt64; }

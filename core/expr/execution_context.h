@@ -337,7 +337,7 @@ void Coerce2(TStackValue& a, TStackValue& b);
 void Coerce2Ints(TStackValue& a, TStackValue& b);
 void Coerce3(TStackValue& x, TStackValue& lo, TStackValue& hi);
 bool ValuesEqual(const TStackValue& a, const TStackValue& b);
-bool SomeIsNull(const TStackValue& a, const TStackValue& b);
+inline bool SomeIsNull(const TStackValue& a, const TStackValue& b) { return a.kind == vkNull || b.kind == vkNull; }
 // -1, 0, 1 after Coerce2; neither may be NULL.
 int CompareValues(TStackValue a, TStackValue b);
 // SameStr (base_helpers.h) is the language's equality ignoring case.
