@@ -377,24 +377,14 @@ void TExecutionContext::GetAtDepth(std::int32_t n, TStackValue& out) const
 {
     std::size_t at = top_;
     for (std::int32_t k = 0; k < n; ++k) {
-        if (at == 0) throw rtl::Exception("stack underflow");
+        if (at == 0) DropUnderflow();
         at -= WidthOf(stack_[at - 1]);
     }
-    if (at == 0) throw rtl::Exception("stack underflow");
-    const std::uint8_t tag = stack_[at - 1];
-    const std::uint8_t* payload = &stack_[at - WidthOf(tag)];
-    out.kind = static_cast<TValueKind>(tag);
-    switch (tag) {
-    case vkNull: break;
-    case vkBool: out.b = payload[0] != 0; break;
-    case vkInt: std::memcpy(&out.i, payload, sizeof(std::int32_t)); break;
-    case vkString: std::memcpy(&out.s, payload, sizeof(const std::string*)); break;
-    case vkInt64: std::memcpy(&out.i64, payload, sizeof(std::int64_t)); break;
-    default: std::memcpy(&out.d, payload, sizeof(double)); break;
-    }
+    if (at == 0) DropUnderflow();
+    ValueEndingAt(at, out);
 }
 
-bool TExecutionContext::PopBool()
+bool TExecutionContext::PopBoolOfAnyKind()
 {
     TStackValue v;
     Pop(v);

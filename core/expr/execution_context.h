@@ -202,7 +202,15 @@ public:
     void ClearStack() { top_ = 0; }
     std::size_t Top() const { return top_; }
 
-    bool PopBool();
+    bool PopBool()
+    {
+        // A condition's value is a boolean nearly always.
+        if (top_ >= 2 && stack_[top_ - 1] == vkBool) {
+            top_ -= 2;
+            return stack_[top_] != 0;
+        }
+        return PopBoolOfAnyKind();
+    }
     std::int32_t PopInt();
     std::int64_t PopInt64();
     double PopDouble();
@@ -222,7 +230,11 @@ public:
         if (top_ == 0) StackUnderflow();
         return WidthOf(stack_[top_ - 1]);
     }
-    void GetTos(TStackValue& out) const { GetAtDepth(0, out); }
+    void GetTos(TStackValue& out) const
+    {
+        if (top_ == 0) DropUnderflow();
+        ValueEndingAt(top_, out);
+    }
     void GetAtDepth(std::int32_t n, TStackValue& out) const;
     bool IsEmpty() const { return top_ == 0; }
     // The top value as a variant, left in place; empty when the stack is.
@@ -292,8 +304,25 @@ private:
     void CheckLocal(std::int32_t i) const;
     // EEvalError "stack underflow".
     [[noreturn]] static void StackUnderflow();
-    // rtl::Exception "stack underflow" (Drop's, as it always was).
+    // rtl::Exception "stack underflow" (Drop's and GetAtDepth's, as it
+    // always was).
     [[noreturn]] static void DropUnderflow();
+    bool PopBoolOfAnyKind();
+    // The value whose tag is the byte before end, left in place.
+    void ValueEndingAt(std::size_t end, TStackValue& out) const
+    {
+        const std::uint8_t tag = stack_[end - 1];
+        const std::uint8_t* payload = &stack_[end - WidthOf(tag)];
+        out.kind = static_cast<TValueKind>(tag);
+        switch (tag) {
+        case vkNull: break;
+        case vkBool: out.b = payload[0] != 0; break;
+        case vkInt: std::memcpy(&out.i, payload, sizeof(std::int32_t)); break;
+        case vkString: std::memcpy(&out.s, payload, sizeof(const std::string*)); break;
+        case vkInt64: std::memcpy(&out.i64, payload, sizeof(std::int64_t)); break;
+        default: std::memcpy(&out.d, payload, sizeof(double)); break;
+        }
+    }
     // Bytes a value of the tag takes on the stack, tag included.
     static std::size_t WidthOf(std::uint8_t tag)
     {
