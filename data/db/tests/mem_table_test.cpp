@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -318,6 +319,131 @@ TEST(MemTableTest, ResortOrderEqualsTheFieldByFieldOrder)
         for (const Src& r : expected)
             ids.push_back(r.id);
         EXPECT_EQ(Ids(t), ids);
+    }
+}
+
+// Rows live in slots of the table's pool: freed slots are reused, chunks
+// grow with the table, and a sort moves every row (with its memo) into a
+// fresh pool in the new order. One table goes through the steps in turn;
+// after each, a walk must show the expected rows in the expected order
+// with all their values, and row numbers and bookmarks must agree with it.
+TEST(MemTableTest, RowsKeepTheirValuesThroughReusedSlotsAndSorts)
+{
+    struct Expected {
+        int id;
+        std::string name;
+        std::string memo;
+    };
+    TMemTable t;
+    Define(t);
+    t.AddField("Memo", TFieldType::ftMemo);
+    t.Open();
+    std::vector<Expected> model;
+    auto nameOf = [](int id) { return "n" + std::to_string((id * 37) % 101); };
+    auto memoOf = [](int id) { return std::string(static_cast<size_t>(id % 50), 'm') + std::to_string(id); };
+    auto append = [&](int id) {
+        t.Append();
+        t.FieldByName("Id").SetAsInteger(id);
+        t.FieldByName("Name").SetAsString(nameOf(id));
+        t.FieldByName("Qty").SetAsFloat(id / 4.0);
+        t.FieldByName("Memo").SetAsString(memoOf(id));
+        t.Post();
+        model.push_back({id, nameOf(id), memoOf(id)});
+    };
+    auto byName = [](bool descending) {
+        return [descending](const Expected& a, const Expected& b) {
+            int c = rtl::text::CollateRuNoCase(a.name, b.name);
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+            return a.id < b.id;  // ids grow with creation here
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"300 rows appended over several chunks", [&] { for (int id = 1; id <= 300; ++id) append(id); }},
+        {"every third row deleted",
+         [&] {
+             t.First();
+             int k = 0;
+             while (!t.Eof()) {
+                 if (k++ % 3 == 0)
+                     t.Delete();
+                 else
+                     t.Next();
+             }
+             std::vector<Expected> kept;
+             for (size_t i = 0; i < model.size(); ++i)
+                 if (i % 3 != 0)
+                     kept.push_back(model[i]);
+             model = kept;
+         }},
+        {"rows appended into the freed slots", [&] { for (int id = 301; id <= 420; ++id) append(id); }},
+        {"sorted by name",
+         [&] {
+             t.SetIndexFieldNames("Name");
+             std::stable_sort(model.begin(), model.end(), byName(false));
+         }},
+        {"a key edited after the sort moves its row",
+         [&] {
+             ASSERT_TRUE(t.Locate("Id", Variant(302), {}));
+             t.Edit();
+             t.FieldByName("Name").SetAsString("zz");
+             t.Post();
+             auto it = std::find_if(model.begin(), model.end(), [](const Expected& e) { return e.id == 302; });
+             it->name = "zz";
+             std::stable_sort(model.begin(), model.end(), byName(false));
+         }},
+        {"rows inserted into the sorted table", [&] {
+             for (int id = 421; id <= 440; ++id)
+                 append(id);
+             std::stable_sort(model.begin(), model.end(), byName(false));
+         }},
+        {"sorted the other way",
+         [&] {
+             t.SetIndexFieldNames("Name DESC");
+             std::stable_sort(model.begin(), model.end(), byName(true));
+         }},
+        {"index cleared: the rows stay in the last order", [&] { t.SetIndexFieldNames(""); }},
+        {"emptied and filled again in a batch",
+         [&] {
+             t.EmptyTable();
+             model.clear();
+             t.BeginFill();
+             for (int id = 1; id <= 50; ++id) {
+                 t.AppendFillRow();
+                 t.FieldByName("Id").SetAsInteger(id);
+                 t.FieldByName("Name").SetAsString(nameOf(id));
+                 t.FieldByName("Qty").SetAsFloat(id / 4.0);
+                 t.FieldByName("Memo").SetAsString(memoOf(id));
+                 model.push_back({id, nameOf(id), memoOf(id)});
+             }
+             t.EndFill();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_EQ(t.GetRowCount(), static_cast<int>(model.size()));
+        std::vector<db::TBookmark> marks;
+        t.First();
+        for (size_t i = 0; i < model.size(); ++i, t.Next()) {
+            ASSERT_FALSE(t.Eof()) << i;
+            const Expected& e = model[i];
+            ASSERT_EQ(t.FieldByName("Id").AsInteger(), e.id) << i;
+            EXPECT_EQ(t.FieldByName("Name").AsString(), e.name) << e.id;
+            EXPECT_EQ(t.FieldByName("Qty").AsFloat(), e.id / 4.0) << e.id;
+            EXPECT_EQ(t.FieldByName("Memo").AsString(), e.memo) << e.id;
+            EXPECT_EQ(t.RecNo(), static_cast<int>(i) + 1);
+            EXPECT_EQ(t.GetRowField(static_cast<int>(i) + 1, "Memo"), Variant(e.memo)) << e.id;
+            marks.push_back(t.GetBookmark());
+        }
+        EXPECT_TRUE(t.Eof());
+        for (size_t i = 0; i < model.size(); i += 7) {
+            t.GotoBookmark(marks[i]);
+            EXPECT_EQ(t.FieldByName("Id").AsInteger(), model[i].id);
+        }
     }
 }
 
