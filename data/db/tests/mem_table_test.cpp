@@ -36,7 +36,7 @@ void Add(TCustomMemTable& t, int id, const char* name, double qty)
     t.Post();
 }
 
-std::vector<int> Ids(TCustomMemTable& t)
+std::vector<int> RowIdsOf(TCustomMemTable& t)
 {
     std::vector<int> ids;
     auto mark = t.GetBookmark();
@@ -161,7 +161,7 @@ TEST(MemTableTest, CancelRestoresValuesAndInsertPosition)
     t.Insert();
     t.FieldByName("Id").SetAsInteger(5);
     t.Post();
-    EXPECT_EQ(Ids(t), (std::vector<int>{1, 5, 2}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{1, 5, 2}));
 }
 
 TEST(MemTableTest, RowIdsAutoincrementAndNullText)
@@ -230,14 +230,14 @@ TEST(MemTableTest, SortedInsertsAndMovedRowsKeepOrder)
     Add(t, 4, nullptr, 0);
     Add(t, 5, "b", 0);
     Add(t, 6, "B", 0);  // equal to "b" without case: by Id
-    EXPECT_EQ(Ids(t), (std::vector<int>{3, 1, 5, 6, 2, 4}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{3, 1, 5, 6, 2, 4}));
     // Editing a key moves the row; its bookmark stays valid.
     ASSERT_TRUE(t.Locate("Id", Variant(2), {}));
     auto mark = t.GetBookmark();
     t.Edit();
     t.FieldByName("Name").SetAsString("z");
     t.Post();
-    EXPECT_EQ(Ids(t), (std::vector<int>{2, 3, 1, 5, 6, 4}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{2, 3, 1, 5, 6, 4}));
     t.First();
     t.GotoBookmark(mark);
     EXPECT_EQ(t.FieldByName("Id").AsInteger(), 2);
@@ -318,7 +318,7 @@ TEST(MemTableTest, ResortOrderEqualsTheFieldByFieldOrder)
         std::vector<int> ids;
         for (const Src& r : expected)
             ids.push_back(r.id);
-        EXPECT_EQ(Ids(t), ids);
+        EXPECT_EQ(RowIdsOf(t), ids);
     }
 }
 
@@ -469,7 +469,7 @@ TEST(MemTableTest, IndexCaseFollowsOpening)
         Add(t, 2, "b", 0);
         if (!row.indexAtOpen)
             t.SetIndexFieldNames("Name");
-        EXPECT_EQ(Ids(t), row.order);
+        EXPECT_EQ(RowIdsOf(t), row.order);
     }
 }
 
@@ -482,7 +482,7 @@ TEST(MemTableTest, OnFilterRecordHidesRows)
         Add(t, i, "x", i);
     t.SetOnFilterRecord([](db::TDataSet& ds, bool& accept) { accept = ds.FieldByName("Id").AsInteger() % 2 == 0; });
     t.SetFiltered(true);
-    EXPECT_EQ(Ids(t), (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{2, 4, 6}));
     EXPECT_EQ(t.RecordCount(), -1);
     t.SetFiltered(false);
     EXPECT_EQ(t.RecordCount(), 6);
@@ -551,10 +551,10 @@ TEST(MemTableTest, FilterExpressionThroughTheSeam)
         Add(t, i, i % 2 ? "odd" : "even", i);
     t.SetFilterText("Name = odd");
     t.SetFiltered(true);
-    EXPECT_EQ(Ids(t), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{1, 3, 5}));
     t.SetFiltered(false);
     EXPECT_EQ(t.DeleteMatching("Qty > ?", {Variant(3.0)}), 2);
-    EXPECT_EQ(Ids(t), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{1, 2, 3}));
     t.First();
     EXPECT_FALSE(t.LocateMatching("Name = none", {}, false));
     EXPECT_EQ(t.FieldByName("Id").AsInteger(), 1) << "a failed search leaves the cursor";
@@ -598,12 +598,12 @@ TEST(MemTableTest, MasterDetailFollowsTheMaster)
     }
     detail.SetMasterFields("TypeID = :TypeID");
     detail.SetMasterSource(&source);
-    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 3}));
+    EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{1, 3}));
     master.Next();
     EXPECT_EQ(detail.FieldByName("Id").AsInteger(), 2) << "the detail moved with its master";
-    EXPECT_EQ(Ids(detail), (std::vector<int>{2, 4, 5}));
+    EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{2, 4, 5}));
     master.Close();
-    EXPECT_TRUE(Ids(detail).empty()) << "a closed master shows no rows";
+    EXPECT_TRUE(RowIdsOf(detail).empty()) << "a closed master shows no rows";
 }
 
 TEST(MemTableTest, RemovedMasterSourceShowsEveryRow)
@@ -628,9 +628,9 @@ TEST(MemTableTest, RemovedMasterSourceShowsEveryRow)
         db::TDataSource source(&master);
         detail.SetMasterFields("TypeID");
         detail.SetMasterSource(&source);
-        EXPECT_EQ(Ids(detail), (std::vector<int>{1}));
+        EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{1}));
     }
-    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{1, 2, 3}));
 }
 
 TEST(MemTableTest, CircularMasterIsRefused)
