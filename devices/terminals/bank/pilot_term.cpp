@@ -9,6 +9,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/system/cmdline.h"
 #include "devices/terminals/bank/locked_value_p.h"
+#include "devices/terminals/bank/pcx_client.h"
 #include "devices/terminals/bank/pilot_emulator.h"
 #include "devices/terminals/base/term.h"
 #include "devices/terminals/shared/card_terminal.h"
@@ -186,8 +187,12 @@ std::int32_t EntryQueryCardInfo(NrCardInterface* pci, const char** outText, std:
         ReadBankCard(t, isBank, tail, hash);
         if (!isBank) {
             t.cardInfo = rtl::Format("Карта №%s%s", {kMaskedPrefix, tail}) + "\r\nКарта не является картой Сбербанка";
+        } else if (t.loyalty) {
+            LoyaltyCardInfo(t, tail, hash);
+            if (outText) *outText = HostText(t.hostCardInfo, t.cardInfo);
+            t.Log(kFullLog, ">>> QUERY_CARD_INFO OK");
+            return 0;
         } else {
-            // The loyalty programme's own description comes with its client.
             t.cardInfo = rtl::Format("Карта № %s%s", {kMaskedPrefix, tail});
         }
         if (outValue) *outValue = 0;
@@ -236,7 +241,12 @@ std::int32_t EntryQueryTermInfo(NrCardInterface* pci, const char** outText, std:
             info += "  Путь:   " + t.config->Path + "\r\n";
             info += "  Версия: " + (t.wrapper ? t.wrapper->GetVersionText() : std::string()) + "\r\n";
         }
-        if (!t.loyalty && t.config->Dnb.Supported && t.bridge) info += "Включена поддержка топливных бизнес-карт\r\n";
+        if (t.loyalty) {
+            info += "Включена поддержка программы \"Спасибо от Сбербанка\"\r\n";
+            info += "Версия PCX: " + (t.pcx ? t.pcx->Version() : std::string()) + "\r\n";
+            info += std::string("Начисление бонусов \"Спасибо от Сбербанка\" ") +
+                    (t.config->DontAddBonuses ? "Отключено" : "Включено") + "\r\n";
+        } else if (t.config->Dnb.Supported && t.bridge) info += "Включена поддержка топливных бизнес-карт\r\n";
         t.termInfo = info;
         if (outText) *outText = HostText(t.hostTermInfo, t.termInfo);
         if (outFlag) *outFlag = 0;
@@ -269,7 +279,7 @@ std::int32_t EntryQueryProductDiscount(NrCardInterface* pci, std::int32_t produc
 }  // namespace
 
 TTermRecord::TTermRecord(NrCardInterface* r) : record(r) {}
-TTermRecord::~TTermRecord() = default;
+TTermRecord::~TTermRecord() { StopLoyaltyClient(*this); }
 
 TTermRecord* PilotDriver(NrCardInterface* record)
 {
@@ -510,11 +520,8 @@ std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* pci, const 
             }
         }
         if (result == 0) {
-            // The bank's loyalty programme needs its PCX client, which this
-            // build does not carry: bank card payments go without bonuses.
-            t->loyalty = false;
-            if (!t->config->Dnb.Supported && t->config->SupportsBonusesSB && !t->emulator)
-                t->Log(core::kLogLevelDefault, "Программа \"Спасибо от Сбербанка\" недоступна: нет клиента PCX");
+            t->loyalty = !t->config->Dnb.Supported && t->config->SupportsBonusesSB && !t->emulator;
+            if (t->loyalty) StartLoyaltyClient(*t);
             if (t->config->Dnb.Supported) {
                 const std::string terminalIdText = t->wrapper->GetTerminalID();
                 t->bridge = std::make_unique<TDnbBridge>(terminalId, t->client.get(), t->hostDb->WorkstationId(),

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "devices/terminals/bank/dnb_bridge.h"
+#include "devices/terminals/bank/pcx_control.h"
 #include "devices/terminals/bank/pilot_config.h"
 #include "devices/terminals/bank/pilot_refund_data.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
@@ -57,6 +58,8 @@ public:
     std::unique_ptr<TRudTermCallbackClient> client;
     IPluginHostDatabase* hostDb = nullptr;
     bool loyalty = false;
+    // The loyalty control while loyalty is on (pcx_client.h).
+    std::unique_ptr<TPcxControl> pcx;
     std::unique_ptr<TPilotPcxConfig> config;
     std::unique_ptr<TPilotNTWrapper> wrapper;
     std::string termInfo, cardNumber, bonusCardNumber, cardInfo, cardInfoLines, checkLines, lastError;
