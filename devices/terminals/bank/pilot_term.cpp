@@ -10,6 +10,7 @@
 #include "core/base/system/cmdline.h"
 #include "devices/terminals/bank/locked_value_p.h"
 #include "devices/terminals/bank/pcx_client.h"
+#include "devices/terminals/bank/pilot_debit.h"
 #include "devices/terminals/bank/pilot_emulator.h"
 #include "devices/terminals/base/term.h"
 #include "devices/terminals/shared/card_terminal.h"
@@ -352,6 +353,7 @@ void TTermRecord::SetInterface()
     if (level >= 260) r->QueryTermInfo = &EntryQueryTermInfo;
     r->ServiceCommand = &EntryShowServiceMenu;
     r->QueryProductDiscount = &EntryQueryProductDiscount;
+    if (config) SetDebitInterface(*this);
 }
 
 void TTermRecord::PrintBankSlip(const std::string& text)

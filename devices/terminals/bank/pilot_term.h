@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,10 +66,14 @@ public:
     std::string termInfo, cardNumber, bonusCardNumber, cardInfo, cardInfoLines, checkLines, lastError;
     // The texts above as handed to the host (1251), each alive until the
     // next call that fills it.
-    std::string hostCardNumber, hostCardInfo, hostCardInfoLines, hostTermInfo;
+    std::string hostCardNumber, hostCardInfo, hostCardInfoLines, hostTermInfo, hostBonusCardNumber, hostRefundBlob;
     TRefundData refundData;
     std::vector<TProductRecord> products;
     std::unique_ptr<TDnbBridge> bridge;
+    // Business-card transactions of finished debits waiting for their
+    // order's fiscal receipts, by host transaction id (CBOR, as in the
+    // refund data).
+    std::map<std::int32_t, std::string> orders;
 
     std::int32_t TermId() const { return record ? record->termId : 0; }
     void LoadProducts();
