@@ -11,48 +11,20 @@
 #include "platform/rtl/format_settings.h"
 #include "devices/terminals/bank/pilot_term.h"
 #include "devices/terminals/bank/tests/bank_test_support.h"
+#include "devices/terminals/bank/tests/pcx_test_support.h"
 #include "devices/terminals/base/term.h"
 
 namespace terminals {
 namespace {
 
+using test::CapturedBoxes;
+using test::FakeControl;
 using test::LogCapture;
-
-class CapturedBoxes : public core::IDialogService {
-public:
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        boxes.push_back(r.caption + "|" + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> boxes;
-};
-
-// The stand-in's own exports.
-struct FakeControl {
-    FakeControl()
-    {
-        module = dlopen(TEST_PCX_LIB, RTLD_NOW);
-        reset = reinterpret_cast<void (*)()>(dlsym(module, "TestPcxReset"));
-        set = reinterpret_cast<void (*)(const char*, const char*)>(dlsym(module, "TestPcxSet"));
-        journal = reinterpret_cast<const char* (*)()>(dlsym(module, "TestPcxJournal"));
-        live = reinterpret_cast<int (*)()>(dlsym(module, "TestPcxLiveObjects"));
-    }
-    ~FakeControl() { dlclose(module); }
-    void* module;
-    void (*reset)();
-    void (*set)(const char*, const char*);
-    const char* (*journal)();
-    int (*live)();
-};
 
 class PcxClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousDialogs_ = core::SetDialogService(&boxes_);
         fake_.reset();
         SetPcxControlLibrary(TEST_PCX_LIB);
         driver_.config = std::make_unique<TPilotPcxConfig>();
@@ -67,7 +39,6 @@ protected:
     {
         StopLoyaltyClient(driver_);
         SetPcxControlLibrary({});
-        core::SetDialogService(previousDialogs_);
         EXPECT_EQ(fake_.live(), 0) << "every object of the control is given back";
     }
     void Start()
@@ -96,7 +67,6 @@ protected:
 
     FakeControl fake_;
     CapturedBoxes boxes_;
-    core::IDialogService* previousDialogs_ = nullptr;
     TTermRecord driver_{nullptr};
 };
 

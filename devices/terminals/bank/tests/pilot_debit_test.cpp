@@ -1,0 +1,599 @@
+// The bank terminal's debits and refunds end to end: the driver started by
+// its InitTerm on the library emulator (answers scripted per dialog), the
+// loyalty control played by the scripted stand-in, the business-card server
+// by a loopback HTTP server, the host by a callback table of the test.
+#include "devices/terminals/bank/pilot_debit.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "devices/terminals/bank/pilot_refund.h"
+#include "devices/terminals/bank/pilot_term.h"
+#include "devices/terminals/bank/tests/bank_test_support.h"
+#include "devices/terminals/bank/tests/local_http_server.h"
+#include "devices/terminals/bank/tests/pcx_test_support.h"
+#include "devices/terminals/base/term.h"
+#include "devices/terminals/shared/card_transaction_context.h"
+#include "platform/os/command_line.h"
+#include "platform/rtl/codec.h"
+
+namespace terminals {
+namespace {
+
+using test::CapturedBoxes;
+using test::ClockSleeper;
+using test::FakeControl;
+using test::LocalHttpServer;
+using test::Reply;
+using test::ScriptedDialogs;
+
+// ---- the host ----
+
+struct DebitHost {
+    std::vector<std::string> printed;
+    std::int32_t waitPrintResult = 0;  // answer to a print that waits
+    bool cancelBonusQuestion = false;
+    double bonusAnswer = 0;
+    std::vector<std::int32_t> numberArgs;
+    std::string numberPrompt;
+    std::int32_t subType = -1;
+};
+DebitHost g_debitHost;
+
+std::int32_t DebitHostPrint(NrCardInterface*, const NrTermReceipt* r)
+{
+    g_debitHost.printed.push_back(rtl::codec::ToUtf8(r->text));
+    return r->wait ? g_debitHost.waitPrintResult : 0;
+}
+std::int32_t DebitHostAppMode() { return 0; }
+std::int32_t DebitHostUnattended() { return 0; }
+std::int32_t DebitHostFeedback(NrCardInterface*, std::int32_t code, void* data, std::int32_t)
+{
+    if (code != NR_UF_INPUT_NUMBER) return 0;
+    auto* rec = static_cast<NrUfInputNumber*>(data);
+    g_debitHost.numberArgs.assign(rec->args, rec->args + 6);
+    g_debitHost.numberPrompt = rtl::codec::ToUtf8(rec->prompt);
+    if (g_debitHost.cancelBonusQuestion) return 1;
+    rec->value = g_debitHost.bonusAnswer;
+    return 0;
+}
+
+class DebitContext : public ICardTransactionContext {
+public:
+    IntfPtr<IPaymentList> GetInputPaymentList() override { return nullptr; }
+    void SetResultPaymentList(const IntfPtr<IPaymentList>&) override {}
+    void SetPaymentSubType(std::int32_t subType) override { g_debitHost.subType = subType; }
+};
+
+class DebitDatabase : public IPluginHostDatabase {
+public:
+    std::int32_t Version() override { return 18; }
+    std::int32_t WorkstationId() override { return 2; }
+    std::vector<data::TDataRow> Query(const std::string& sql) override
+    {
+        if (sql == "select * from products")
+            return {data::TDataRow{{"ProductCode", rtl::Variant(95)}, {"ProductName", rtl::Variant("АИ-95")},
+                                   {"VAT", rtl::Variant(20.0)}, {"UnitName", rtl::Variant("л")}}};
+        return {};
+    }
+};
+
+// What the emulator answers: the card reading and each payment or refund,
+// by the dialog's title; every dialog seen is kept.
+struct EmulatorScript {
+    bool ownCard = true;
+    std::string readHash = "0123456789ABCDEF0123456789ABCDEF01234567";
+    bool loyaltyBox = false;  // the first payment answers 4353
+    std::string paymentCode = "0";
+    std::string refundCode = "0";
+};
+
+class PilotDebitTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        g_debitHost = DebitHost{};
+        ResetPilotDriverState();
+        dataDir_ = std::string(std::getenv("NR_TEST_TMP")) + "/debit-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::system(("rm -rf " + dataDir_ + " && mkdir -p " + dataDir_).c_str());
+        ::setenv("NR_DATA_DIR", dataDir_.c_str(), 1);
+        SetPilotIniFolder(dataDir_);
+        SetPluginHostDatabase(&db_);
+        SetPcxControlLibrary(TEST_PCX_LIB);
+        fake_.reset();
+        os::SetCommandLine(std::vector<std::string>{"forecourt"});
+        std::memset(&callbacks_, 0, sizeof callbacks_);
+        callbacks_.header = {sizeof callbacks_, NR_HOST_CALLBACKS_VERSION};
+        callbacks_.PrintTermReceipt = &DebitHostPrint;
+        callbacks_.GetApplicationMode = &DebitHostAppMode;
+        callbacks_.IsUnattendedMode = &DebitHostUnattended;
+        callbacks_.UserFeedback = &DebitHostFeedback;
+        host_ = {{sizeof host_, NR_HOST_INTERFACE_VERSION}, nullptr, &callbacks_};
+        previousSource_ = SetCardTransactionContextSource([this](NrCardInterface*) { return &context_; });
+        dialogs_.answer = [this](std::vector<TInputState>& states) { return Answer(states); };
+    }
+    void TearDown() override
+    {
+        Stop();
+        SetCardTransactionContextSource(previousSource_);
+        SetPluginHostDatabase(nullptr);
+        SetPilotIniFolder({});
+        SetPcxControlLibrary({});
+        ::unsetenv("NR_DATA_DIR");
+    }
+
+    bool Answer(std::vector<TInputState>& s)
+    {
+        const std::string& title = dialogs_.dialogs.back().title;
+        if (title == "Чтение карты") {
+            s[0].checked = emu.ownCard;
+            s[2].text = emu.readHash;
+            return true;
+        }
+        if (title.rfind("Оплата по карте", 0) == 0) {
+            s[0].checked = emu.ownCard;
+            if (dialogs_.dialogs.back().captions[4].empty()) {
+                s[5].text = emu.paymentCode;
+            } else {
+                s[4].checked = emu.loyaltyBox;
+                s[5].text = emu.loyaltyBox ? "0" : emu.paymentCode;
+            }
+            return true;
+        }
+        if (title.rfind("Возврат", 0) == 0) {
+            s[1].text = emu.refundCode;
+            return true;
+        }
+        return true;
+    }
+
+    // The driver on the emulator, loyalty on through the stand-in control
+    // unless business cards are on.
+    TTermRecord& Start(const std::string& extraIni = {}, bool loyalty = true)
+    {
+        std::ofstream(dataDir_ + "/pilot7.ini", std::ios::binary)
+            << rtl::codec::FromUtf8("[debug]\nForceEMU=1\n[BonusesSB]\nMinBonusPaymentSumm=10\n"
+                                    "[TradeObjEnt]\nTerminalID=T77\n" + extraIni);
+        std::memset(&record_, 0, sizeof record_);
+        record_.header = {sizeof record_, NR_CARD_INTERFACE_VERSION};
+        record_.termId = 7;
+        record_.hostInterface = &host_;
+        char error[256] = {};
+        EXPECT_EQ(PilotInitTerm(7, &record_, "/nonexistent", error, sizeof error), 0) << error;
+        TTermRecord& t = *PilotDriver(&record_);
+        if (loyalty) {
+            // The emulator runs without loyalty; these tests drive the
+            // stand-in control beside it.
+            t.loyalty = true;
+            StartLoyaltyClient(t);
+            t.SetInterface();
+        }
+        return t;
+    }
+    void Stop()
+    {
+        if (record_.ShutDown) record_.ShutDown(&record_);
+        std::memset(&record_, 0, sizeof record_);
+    }
+
+    TDebitParams Debit(std::int32_t kind, std::int32_t amount)
+    {
+        TDebitParams p;
+        p.record = PilotDriver(&record_);
+        p.tranId = 501;
+        p.kind = kind;
+        p.amount = amount;
+        if (kind == kDebitBonusWares) {
+            p.wares = true;
+            p.wareList = {{12, "Кофе", rtl::Currency::FromDouble(amount / 100.0), 1}};
+        } else {
+            p.productCode = 95;
+            p.price = 50.0;
+            p.quantity = amount * 10 / 50;  // millilitres at 50.00 a litre
+        }
+        return p;
+    }
+    std::size_t Seen(const std::string& titleStart) const
+    {
+        std::size_t n = 0;
+        for (const auto& d : dialogs_.dialogs) n += d.title.rfind(titleStart, 0) == 0;
+        return n;
+    }
+    std::string Journal() const { return fake_.journal(); }
+
+    EmulatorScript emu;
+    ClockSleeper sleeper_;
+    ScriptedDialogs dialogs_;
+    CapturedBoxes boxes_;
+    FakeControl fake_;
+    DebitDatabase db_;
+    DebitContext context_;
+    TCardTransactionContextSource previousSource_;
+    NrHostCallbacks callbacks_{};
+    NrHostInterface host_{};
+    NrCardInterface record_{};
+    std::string dataDir_;
+};
+
+void ExpectTermError(const std::function<void()>& run, std::int32_t code, const std::string& textStart)
+{
+    try {
+        run();
+        ADD_FAILURE() << "no failure";
+    } catch (const ETermError& e) {
+        EXPECT_EQ(e.ErrorCode, code);
+        EXPECT_EQ(std::string(e.what()).rfind(textStart, 0), 0u) << e.what();
+    }
+}
+
+TEST_F(PilotDebitTest, ControlMissingLeavesLoyaltyOffAndInitTermSucceeds)
+{
+    SetPcxControlLibrary({});
+    std::ofstream(dataDir_ + "/pilot8.ini") << "[pilot_nt]\nPath=" << TEST_PILOT_LIB_full << "\n";
+    NrCardInterface r{};
+    r.header = {sizeof r, NR_CARD_INTERFACE_VERSION};
+    r.termId = 8;
+    r.hostInterface = &host_;
+    char error[256] = {};
+    EXPECT_EQ(PilotInitTerm(8, &r, "/nonexistent", error, sizeof error), 0) << error;
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0], "Ошибка|Ошибка загрузки библиотеки PCX\r\nЭлемент управления PCX не зарегистрирован\r\n"
+                               "Поддержка программы \"Спасибо от Сбербанка\" отключена.");
+    EXPECT_FALSE(PilotDriver(&r)->loyalty);
+    EXPECT_EQ(r.DebitFuelLnrByQty, nullptr) << "bonus entries only with loyalty";
+    r.ShutDown(&r);
+}
+
+TEST_F(PilotDebitTest, DebitRules)
+{
+    struct Case {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t amount;
+        std::function<void(PilotDebitTest&, TTermRecord&)> arrange;
+        std::int32_t error;       // 0: the debit succeeds
+        std::string errorStart;
+        std::int32_t subType;     // checked on success
+    };
+    const Case cases[] = {
+        {"bonus payment while loyalty is off", kDebitBonusFuel, 30000,
+         [](PilotDebitTest&, TTermRecord& t) { t.loyalty = false; }, -16, "Обслуживание бонусов невозможно.", 0},
+        {"card of another bank spending bonuses", kDebitBankWithBonus, 30000,
+         [](PilotDebitTest& f, TTermRecord&) { f.emu.ownCard = false; }, -7,
+         "Карта выпущена не Сбербанком, операции с бонусами невозможны", 0},
+        {"bonuses below the minimum", kDebitBonusWares, 30000,
+         [](PilotDebitTest& f, TTermRecord&) { f.fake_.set("maxpoints", "500"); }, -6, "Сумма скидки меньше минимальной",
+         0},
+        {"bonus question cancelled", kDebitBonusWares, 30000,
+         [](PilotDebitTest& f, TTermRecord&) {
+             f.fake_.set("maxpoints", "50000");
+             g_debitHost.cancelBonusQuestion = true;
+         },
+         -6, "Операция отменена", 0},
+        {"bonus amount above the maximum", kDebitBonusWares, 30000,
+         [](PilotDebitTest& f, TTermRecord&) {
+             f.fake_.set("maxpoints", "50000");
+             g_debitHost.bonusAnswer = 299.01;
+         },
+         -6, "Сумма больше максимальной", 0},
+        {"bank payment refused with a code", kDebitBank, 30000,
+         [](PilotDebitTest& f, TTermRecord&) { f.emu.paymentCode = "4100"; }, -6,
+         "Ошибка 99: Ошибка сервера (" + PilotErrorText(4100) + ")", 0},
+        {"plain bank card payment", kDebitBank, 30000, [](PilotDebitTest&, TTermRecord&) {}, 0, "", 16777216},
+        {"bonuses paid, then the bank card", kDebitBankWithBonus, 30000,
+         [](PilotDebitTest& f, TTermRecord&) {
+             f.fake_.set("maxpoints", "50000");
+             g_debitHost.bonusAnswer = 100.0;
+         },
+         0, "", 16777216 + 2},
+        {"restricted card: the bank pays it all", kDebitBankWithBonus, 30000,
+         [](PilotDebitTest& f, TTermRecord&) { f.fake_.set("cardinfo", "CS,R,S,N"); }, 0, "", 16777216},
+        {"product discount", kDebitBank, 30000,
+         [](PilotDebitTest&, TTermRecord& t) {
+             t.config->ProdDiscounts = true;
+             t.config->Products[95] = {1, 1.0};
+         },
+         0, "", 16777216 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_debitHost = DebitHost{};
+        emu = EmulatorScript{};
+        fake_.reset();
+        TTermRecord& t = Start();
+        fake_.reset();
+        c.arrange(*this, t);
+        TDebitParams p = Debit(c.kind, c.amount);
+        if (c.error != 0) {
+            ExpectTermError([&] { PerformDebit(p); }, c.error, c.errorStart);
+        } else {
+            PerformDebit(p);
+            EXPECT_EQ(p.paymentSubType, c.subType);
+            EXPECT_EQ(g_debitHost.subType, c.subType) << "the host's context got it";
+        }
+        Stop();
+        EXPECT_EQ(fake_.live(), 0);
+    }
+}
+
+TEST_F(PilotDebitTest, BonusLimitsAndSecondTryWithTheHash)
+{
+    // 500.00 bonuses on 300.00: at most 299.00 may be spent.
+    TTermRecord& t = Start();
+    fake_.set("maxpoints", "50000");
+    g_debitHost.bonusAnswer = 299.0;
+    TDebitParams p = Debit(kDebitBonusWares, 30000);
+    PerformDebit(p);
+    ASSERT_EQ(g_debitHost.numberArgs.size(), 6u);
+    EXPECT_EQ(g_debitHost.numberArgs[0], 29900) << "maximum";
+    EXPECT_EQ(g_debitHost.numberArgs[1], 1000) << "minimum";
+    EXPECT_NE(g_debitHost.numberPrompt.find("Макcимальная сумма: "), std::string::npos);
+    EXPECT_EQ(p.total, 100 * 100) << "1.00 (in ten-thousandths) is left to pay otherwise";
+    EXPECT_EQ(p.discountType, 4);
+    EXPECT_DOUBLE_EQ(p.discountValue, 299.0);
+    EXPECT_FALSE(p.bankPaid);
+    (void)t;
+    Stop();
+
+    // The library's 4353 is answered by a second payment with "H" and the
+    // hash, without the loyalty box.
+    Start({}, false);
+    emu.loyaltyBox = true;
+    TDebitParams bank = Debit(kDebitBank, 30000);
+    PerformDebit(bank);
+    EXPECT_EQ(Seen("Оплата по карте"), 2u);
+    EXPECT_EQ(dialogs_.dialogs.back().captions[4], "") << "second try is by hash";
+    EXPECT_TRUE(bank.bankPaid);
+    EXPECT_EQ(bank.bankCardText, "************1234");
+}
+
+TEST_F(PilotDebitTest, BonusPaymentsUndoneOnFailure)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PilotDebitTest&)> arrange;
+        std::int32_t error;
+        bool reversed;
+    };
+    const Case cases[] = {
+        {"bank payment fails after bonuses", [](PilotDebitTest& f) { f.emu.paymentCode = "4100"; }, -6, true},
+        {"bonus slip cannot be printed",
+         [](PilotDebitTest& f) {
+             f.fake_.set("cheque", "Слип бонусов");
+             g_debitHost.waitPrintResult = -45;
+         },
+         -45, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_debitHost = DebitHost{};
+        emu = EmulatorScript{};
+        boxes_.boxes.clear();
+        Start();
+        fake_.reset();
+        fake_.set("maxpoints", "50000");
+        fake_.set("tran", "B1,BT,BL,BP,20240305140709");
+        g_debitHost.bonusAnswer = 100.0;
+        c.arrange(*this);
+        TDebitParams p = Debit(kDebitBankWithBonus, 30000);
+        if (c.error != 0) {
+            ExpectTermError([&] { PerformDebit(p); }, c.error, c.error == -45 ? "Ошибка печати чека по операции" : "");
+        } else {
+            PerformDebit(p);
+        }
+        const std::string journal = Journal();
+        EXPECT_EQ(journal.find("Reverse B1,BT,BL,BP,") != std::string::npos, c.reversed) << journal;
+        if (c.reversed) {
+            EXPECT_LT(journal.find("AuthPoints"), journal.find("Reverse")) << "paid first, cancelled after";
+            bool printedCancel = false;
+            for (const auto& s : g_debitHost.printed) printedCancel |= s.rfind("ОТМЕНА ТРАНЗАКЦИИ", 0) == 0;
+            EXPECT_TRUE(printedCancel);
+        }
+        Stop();
+    }
+    // An accrual that the control refuses warns and lets the sale through.
+    g_debitHost = DebitHost{};
+    emu = EmulatorScript{};
+    boxes_.boxes.clear();
+    Start({}, true);
+    fake_.reset();
+    fake_.set("authpoints", "2");
+    TDebitParams p = Debit(kDebitBank, 30000);
+    PerformDebit(p);
+    EXPECT_TRUE(p.bankPaid);
+    EXPECT_FALSE(p.bonusesAccrued);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].rfind("Предупреждение|При попытке начисления бонусов произошла ошибка:\r\nОшибка 2", 0),
+              0u)
+        << boxes_.boxes[0];
+}
+
+// The host's result record of a debit, as the refund gets it back.
+struct HostSale {
+    NrCardTranResult result{};
+    std::string blob;
+    std::string card;
+    void Keep()
+    {
+        blob.assign(static_cast<const char*>(result.data), static_cast<std::size_t>(result.dataLength));
+        card = result.cardNumber ? result.cardNumber : "";
+        result.data = blob.data();
+        result.dataLength = static_cast<std::int32_t>(blob.size());
+        result.cardNumber = card.data();
+    }
+};
+
+TEST_F(PilotDebitTest, FourKindsStoreTheirRefundData)
+{
+    Start();
+    fake_.set("tran", "X1,XT,XL,XP,20240305140709");
+    fake_.set("maxpoints", "50000");
+    fake_.set("cardinfo", "BNS,-100,C,N");
+    g_debitHost.bonusAnswer = 100.0;
+
+    // Fuel paid with bonuses through the record's entry, refunded in full.
+    {
+        fake_.reset();
+        fake_.set("tran", "X1,XT,XL,XP,20240305140709");
+        fake_.set("maxpoints", "50000");
+        HostSale sale;
+        double price = 50.0, sum = 0;
+        ASSERT_EQ(record_.DebitFuelLnrByQty(&record_, 601, 95, 1, 6000, &sale.result, &price, &sum, 0), 0);
+        EXPECT_DOUBLE_EQ(sum, 200.0) << "300.00 less 100.00 of bonuses";
+        sale.Keep();
+        EXPECT_STREQ(sale.card.c_str(), "************1234");
+        TRefundData stored;
+        stored.Load(sale.blob.data(), sale.blob.size());
+        EXPECT_TRUE(stored.bonusPaid);
+        EXPECT_EQ(stored.bonusAmount, 10000) << "the bonuses actually paid are kept";
+        EXPECT_EQ(stored.total, 30000);
+        EXPECT_EQ(stored.bonusTran.id1, "X1");
+        fake_.reset();
+        ASSERT_EQ(record_.RefundFuelLnr(&record_, 602, 601, 6000, &sale.result, &price), 0);
+        EXPECT_NE(Journal().find("Refund 0123456789ABCDEF0123456789ABCDEF01234567|6|10000|643|X1,XT,XL,XP|P:10000|"),
+                  std::string::npos)
+            << Journal();
+    }
+    // Bank card with bonuses spent first: the refund splits by the bonuses'
+    // share and never sends bonus money to the card.
+    {
+        fake_.reset();
+        fake_.set("tran", "X2,XT,XL,XP,20240305140709");
+        fake_.set("maxpoints", "50000");
+        NrCashCardRequest debit{};
+        HostSale sale;
+        debit.header = {sizeof debit, NR_CARD_INTERFACE_VERSION};
+        debit.operation = 3;
+        debit.tranId = 701;
+        debit.productCode = 95;
+        debit.price = 50.0;
+        debit.quantity = 6000;
+        debit.sum = 300.0;
+        debit.cashCardFlag = 1;
+        debit.result = &sale.result;
+        ASSERT_EQ(record_.DoCashCardTransaction(&record_, &debit), 0) << PilotDriver(&record_)->lastError;
+        EXPECT_DOUBLE_EQ(debit.sum, 200.0);
+        sale.Keep();
+        dialogs_.dialogs.clear();
+        fake_.reset();
+        NrCashCardRequest refund{};
+        refund.header = debit.header;
+        refund.operation = 4;
+        refund.origTranId = 701;
+        refund.tranId = 702;
+        refund.productCode = 95;
+        refund.price = 50.0;
+        refund.quantity = 6000;
+        refund.sum = 300.0;
+        refund.result = &sale.result;
+        ASSERT_EQ(record_.DoCashCardTransaction(&record_, &refund), 0) << PilotDriver(&record_)->lastError;
+        EXPECT_DOUBLE_EQ(refund.sum, 200.0) << "the card gets back what it paid";
+        ASSERT_EQ(Seen("Возврат"), 1u);
+        EXPECT_NE(dialogs_.dialogs.back().title.find("200"), std::string::npos) << dialogs_.dialogs.back().title;
+        EXPECT_NE(Journal().find("|X2,XT,XL,XP|P:10000|"), std::string::npos) << Journal();
+    }
+    // A plain bank card payment: the refund goes to the card by the RRN.
+    {
+        TDebitParams p = Debit(kDebitBank, 30000);
+        PerformDebit(p);
+        TRefundData stored;
+        stored.Load(p.refundBlob.data(), p.refundBlob.size());
+        EXPECT_TRUE(stored.bankPaid);
+        EXPECT_EQ(stored.rrn, "123456789012");
+        EXPECT_FALSE(stored.bonusPaid);
+        TRefundParams r;
+        r.record = PilotDriver(&record_);
+        r.tranId = 802;
+        r.kind = kDebitBank;
+        r.amount = 40000;
+        r.blob = p.refundBlob;
+        r.cardText = p.bankCardText;
+        r.withoutCard = true;
+        dialogs_.dialogs.clear();
+        PerformRefund(r);
+        EXPECT_EQ(r.amount, 30000) << "never more than the sale";
+        EXPECT_EQ(r.bankCardText, "************1234");
+        ASSERT_EQ(Seen("Возврат без карты"), 1u);
+    }
+}
+
+TEST_F(PilotDebitTest, RefundRules)
+{
+    TTermRecord& t = Start();
+    fake_.set("tran", "X1,XT,XL,XP,20240305140709");
+    fake_.set("maxpoints", "50000");
+    g_debitHost.bonusAnswer = 100.0;
+    TDebitParams bonus = Debit(kDebitBonusWares, 30000);
+    PerformDebit(bonus);
+    TDebitParams bank = Debit(kDebitBank, 30000);
+    PerformDebit(bank);
+    TRefundData noRrn;
+    noRrn.bankPaid = true;
+    noRrn.total = 30000;
+    const std::string noRrnBlob = noRrn.Save();
+    struct Case {
+        const char* name;
+        std::string blob;
+        std::int32_t kind;
+        bool withoutCard;
+        std::string readHash;  // the card presented
+        std::string cardText;
+        std::int32_t error;
+        std::string errorStart;
+        std::int32_t cardPart, bonusPart;
+    };
+    const std::string bonusHash = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const Case cases[] = {
+        {"bonus refund with the bonus card", bonus.refundBlob, kDebitBonusWares, false, bonusHash, "", 0, "", 20000,
+         10000},
+        {"bonus refund with another card", bonus.refundBlob, kDebitBonusWares, false, "FFFF", "", -26,
+         "Предъявлена не та карта", 0, 0},
+        {"no hash: the masked number decides", bonus.refundBlob, kDebitBonusWares, false, "", "************9999", -26,
+         "Предъявлена не та карта", 0, 0},
+        {"no hash, the same masked number", bonus.refundBlob, kDebitBonusWares, false, "", "************1234", 0, "",
+         20000, 10000},
+        {"without card and no RRN", noRrnBlob, kDebitBank, true, bonusHash, "", -27, "Нет РРН для возврата без карты", 0,
+         0},
+        {"bank refund refused", bank.refundBlob, kDebitBank, false, bonusHash, "", -6, "Ошибка 99\r\nОшибка сервера", 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu = EmulatorScript{};
+        emu.readHash = c.readHash;
+        if (c.error == -6) emu.refundCode = "5";
+        dialogs_.dialogs.clear();
+        fake_.reset();
+        TRefundParams r;
+        r.record = &t;
+        r.tranId = 900;
+        r.kind = c.kind;
+        r.wares = c.kind == kDebitBonusWares;
+        r.amount = 30000;
+        r.blob = c.blob;
+        r.cardText = c.cardText;
+        r.withoutCard = c.withoutCard;
+        if (c.error != 0) {
+            ExpectTermError([&] { PerformRefund(r); }, c.error, c.errorStart);
+            EXPECT_EQ(Journal(), "") << "no bonus operation after a failure";
+            if (c.error == -27) {
+                EXPECT_EQ(dialogs_.dialogs.size(), 0u) << "nothing asked of the library";
+            }
+        } else {
+            PerformRefund(r);
+            EXPECT_EQ(r.amount, c.cardPart);
+            EXPECT_EQ(r.bonusPart, c.bonusPart);
+            EXPECT_EQ(r.bonusCardText, "************1234");
+            EXPECT_EQ(r.discountType, 4);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace terminals
