@@ -230,7 +230,10 @@ void DebitBusinessCardWares(TDebit& d, const std::string& hash, const std::strin
     std::unique_ptr<TTransaction> tran;
     if (!t.bridge->PrepareWaresPayment(d.p.tranId, kMaskedPrefix + tail, tran, total, items, hash)) return;
     if (t.config->Dnb.DisableOtherDiscounts && d.sum != d.base) throw ETermError(-6, "Другие скидки запрещены");
-    d.sum = total;
+    // The bridge's sums of the wares; a lower total is the business card's
+    // discount (never more than the sale is charged).
+    tran->SumPrices();
+    if (tran->TotalAmount > 0 && tran->TotalAmount < d.sum) d.sum = tran->TotalAmount;
     d.business = std::move(tran);
 }
 

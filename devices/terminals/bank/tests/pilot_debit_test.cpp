@@ -19,6 +19,7 @@
 #include "devices/terminals/bank/tests/pcx_test_support.h"
 #include "devices/terminals/base/term.h"
 #include "devices/terminals/shared/card_transaction_context.h"
+#include "devices/terminals/shared/receipt_objects.h"
 #include "platform/os/command_line.h"
 #include "platform/rtl/codec.h"
 
@@ -593,6 +594,118 @@ TEST_F(PilotDebitTest, RefundRules)
             EXPECT_EQ(r.discountType, 4);
         }
     }
+}
+
+TEST_F(PilotDebitTest, BusinessCardOrdersAndRefunds)
+{
+    LocalHttpServer server;
+    const std::string dnb = "[DNB]\nSupported=1\nHostID=AZS-1\nMaxResponseSeconds=5\nPrimaryEndpoint=" + server.Url() + "\n";
+    const std::string prepared =
+        R"({"Method":"PaymentPrepareResponse","ErrorCode":0,"Transaction":{"TransactionNumber":501,"Items":[)"
+        R"({"Index":0,"ProductIndex":"-95","Price":{"Price":4990,"Quantity":20000,"Amount":99800}}]}})";
+    const std::string paid = R"({"Method":"PaymentResponse","ErrorCode":0})";
+    const std::string refused = R"({"Method":"PaymentResponse","ErrorCode":7,"ErrorDescription":"Нет связи"})";
+    const std::string cancelled = R"({"Method":"PaymentCancelResponse","ErrorCode":0})";
+    const std::string notCancelled = R"({"Method":"PaymentCancelResponse","ErrorCode":7,"ErrorDescription":"Нет"})";
+    server.Script({{Reply::Answer, 200, "application/json", prepared}, {Reply::Answer, 200, "application/json", refused},
+                   {Reply::Answer, 200, "application/json", paid}, {Reply::Answer, 200, "application/json", notCancelled},
+                   {Reply::Answer, 200, "application/json", cancelled}});
+    TTermRecord& t = Start(dnb, false);
+    ASSERT_TRUE(t.bridge);
+    ASSERT_NE(record_.RegisterFiscalReceipts, nullptr);
+    emu.loyaltyBox = true;
+
+    // A fuel payment that the business card lowers from 1000.00 to 998.00:
+    // the second authorisation charges 998.00.
+    TDebitParams p = Debit(kDebitBank, 100000);
+    PerformDebit(p);
+    EXPECT_TRUE(p.businessCard);
+    EXPECT_EQ(p.paymentSubType, 16777216 + 1);
+    EXPECT_EQ(p.total, 99800 * 100);
+    EXPECT_EQ(p.discountType, 4);
+    EXPECT_DOUBLE_EQ(p.discountValue, 2.0);
+    ASSERT_EQ(Seen("Оплата по карте"), 2u);
+    EXPECT_NE(dialogs_.dialogs.back().title.find("998"), std::string::npos) << dialogs_.dialogs.back().title;
+    ASSERT_EQ(t.orders.count(501), 1u) << "kept until the order's receipts come";
+
+    auto receipts = TReceiptFactory::NewReceiptList();
+    receipts->Add(TReceiptFactory::NewReceiptData(0, 0, rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 0), 998.0, 0,
+                                                  TReceiptFactory::NewReceiptPositionList(), 123456789, 9999, 1, 77));
+    // The server refuses the payment: the host hears of it and the order stays.
+    EXPECT_EQ(record_.RegisterFiscalReceipts(&record_, 501, 1, receipts.Get()), -6);
+    EXPECT_EQ(t.orders.count(501), 1u);
+    EXPECT_EQ(record_.RegisterFiscalReceipts(&record_, 501, 1, receipts.Get()), 0) << "registered again";
+    EXPECT_EQ(t.orders.count(501), 0u);
+    const auto payment = rtl::codec::ToUtf8(server.Requests()[2].body);
+    EXPECT_NE(payment.find(R"("FiscalFeature":"123456789")"), std::string::npos) << payment;
+
+    // Refunded after the receipts: the cancel waits for the refund's own
+    // receipts, also across a restart, and stays until the server takes it.
+    TRefundParams r;
+    r.record = &t;
+    r.debitTranId = 501;
+    r.tranId = 502;
+    r.kind = kDebitBank;
+    r.productCode = 95;
+    r.quantity = 20000;
+    r.price = 50.0;
+    r.amount = 99800;
+    r.blob = p.refundBlob;
+    r.cardText = p.bankCardText;
+    PerformRefund(r);
+    EXPECT_EQ(r.paymentSubType, 16777216 + 1);
+    EXPECT_TRUE(t.bridge->HasPostponedRefund(502));
+    const std::size_t before = server.Requests().size();
+    Stop();
+    TTermRecord& restarted = Start(dnb, false);
+    ASSERT_TRUE(restarted.bridge->HasPostponedRefund(502));
+    EXPECT_EQ(record_.RegisterFiscalReceipts(&record_, 502, 1, receipts.Get()), -6);
+    EXPECT_TRUE(restarted.bridge->HasPostponedRefund(502)) << "kept for a retry";
+    EXPECT_EQ(record_.RegisterFiscalReceipts(&record_, 502, 1, receipts.Get()), 0);
+    EXPECT_FALSE(restarted.bridge->HasPostponedRefund(502));
+    ASSERT_EQ(server.Requests().size(), before + 2);
+    EXPECT_NE(rtl::codec::ToUtf8(server.Requests().back().body).find(R"("Method":"PaymentCancelRequest")"),
+              std::string::npos);
+
+    // Refunded before the order's receipts: nothing goes to the server, the
+    // kept transaction is dropped.
+    server.Script({{Reply::Answer, 200, "application/json", prepared}});
+    emu.loyaltyBox = true;
+    TDebitParams early = Debit(kDebitBank, 100000);
+    early.tranId = 511;
+    PerformDebit(early);
+    ASSERT_EQ(restarted.orders.count(511), 1u);
+    const std::size_t sent = server.Requests().size();
+    TRefundParams back = r;
+    back.record = &restarted;
+    back.debitTranId = 511;
+    back.tranId = 512;
+    back.blob = early.refundBlob;
+    PerformRefund(back);
+    EXPECT_EQ(restarted.orders.count(511), 0u);
+    EXPECT_FALSE(restarted.bridge->HasPostponedRefund(512));
+    EXPECT_EQ(server.Requests().size(), sent);
+}
+
+TEST_F(PilotDebitTest, ShopSaleSecondAuthorisationAfterTheBusinessCard)
+{
+    LocalHttpServer server;
+    const std::string ok = R"({"Method":"PaymentPrepareResponse","Transaction":{"Items":[{"ProductIndex":"12",)"
+                           R"("Price":{"Amount":10000}},{"ProductIndex":"13","Price":{"Amount":13400}}]}})";
+    server.Script({{Reply::Answer, 200, "application/json", ok}});
+    Start("[DNB]\nSupported=1\nHostID=AZS-1\nMaxResponseSeconds=5\nPrimaryEndpoint=" + server.Url() + "\n", false);
+    emu.loyaltyBox = true;
+    TDebitParams p = Debit(kDebitBank, 23500);
+    p.wares = true;
+    p.productCode = 0;
+    p.wareList = {{12, "Вода", rtl::Currency::FromRaw(500000), 2.0}, {13, "Сахар", rtl::Currency::FromRaw(1000000), 1.35}};
+    PerformDebit(p);
+    ASSERT_EQ(Seen("Оплата по карте"), 2u);
+    EXPECT_NE(dialogs_.dialogs[0].title.find("235"), std::string::npos) << dialogs_.dialogs[0].title;
+    EXPECT_NE(dialogs_.dialogs[1].title.find("234"), std::string::npos) << "the card pays what the business card left";
+    EXPECT_EQ(p.total, 23400 * 100);
+    EXPECT_EQ(p.discountType, 4);
+    EXPECT_DOUBLE_EQ(p.discountValue, 1.0);
 }
 
 }  // namespace
