@@ -4,6 +4,8 @@
 // by a loopback HTTP server, the host by a callback table of the test.
 #include "devices/terminals/bank/pilot_debit.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -594,6 +596,96 @@ TEST_F(PilotDebitTest, RefundRules)
             EXPECT_EQ(r.discountType, 4);
         }
     }
+}
+
+TEST_F(PilotDebitTest, CashCardEntryRules)
+{
+    Start();
+    struct Case {
+        const char* name;
+        std::int32_t operation;
+        std::int32_t flags;
+        std::int32_t productCode;
+        double sum;
+        std::int32_t result;
+        const char* lastError;  // nullptr: not checked
+        std::size_t payments;
+    };
+    const Case cases[] = {
+        {"ask only: pre-authorisation is not served", 1, NR_CASH_CARD_CHECK_ONLY, 95, 100.0, -15, nullptr, 0},
+        {"ask only: payment cancel is served", 5, NR_CASH_CARD_CHECK_ONLY, 95, 100.0, 0, nullptr, 0},
+        {"ask only: payment is served", 3, NR_CASH_CARD_CHECK_ONLY, 95, 100.0, 0, nullptr, 0},
+        {"shop payment without a sum", 3, 0, 0, 0.0, -21, "no sum provided for shop payment", 0},
+        {"fuel payment without a sum: quantity at price", 3, 0, 95, 0.0, 0, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_.dialogs.clear();
+        NrCardTranResult result{};
+        NrCashCardRequest r{};
+        r.header = {sizeof r, NR_CARD_INTERFACE_VERSION};
+        r.operation = c.operation;
+        r.flags = c.flags;
+        r.tranId = 44;
+        r.productCode = c.productCode;
+        r.price = 50.0;
+        r.quantity = 2000;
+        r.sum = c.sum;
+        r.result = &result;
+        EXPECT_EQ(record_.DoCashCardTransaction(&record_, &r), c.result);
+        if (c.lastError) {
+            EXPECT_EQ(PilotDriver(&record_)->lastError, c.lastError);
+        }
+        EXPECT_EQ(Seen("Оплата по карте"), c.payments);
+        if (c.payments) {
+            EXPECT_NE(dialogs_.dialogs.back().title.find("100"), std::string::npos) << "2 l at 50.00";
+            EXPECT_STREQ(result.cardNumber, "************1234");
+            EXPECT_GT(result.dataLength, 0);
+        }
+    }
+}
+
+TEST_F(PilotDebitTest, CardDescriptionFromTheLoyaltyControl)
+{
+    Start();
+    fake_.set("cardinfo", "CS,R,S,N");
+    fake_.set("cheque", "Баланс 10");
+    const char* text = nullptr;
+    std::int32_t value = 5;
+    ASSERT_EQ(record_.QueryCardInfo(&record_, &text, &value), 0);
+    EXPECT_EQ(rtl::codec::ToUtf8(text), "<font color=\"maroon\">Карта ограничена</font><br><font color=\"black\">Баланс 10</font>");
+    EXPECT_EQ(value, 5) << "left as the host passed it";
+    ASSERT_EQ(record_.QueryCardInfoCheckLines(&record_, 0, &text), 0);
+    EXPECT_EQ(rtl::codec::ToUtf8(text), "Карта ограничена\r\nБаланс 10");
+    std::uint8_t formatted = 0;
+    ASSERT_EQ(record_.QueryTermInfo(&record_, &text, &formatted), 0);
+    const std::string info = rtl::codec::ToUtf8(text);
+    EXPECT_NE(info.find("Включена поддержка программы \"Спасибо от Сбербанка\"\r\nВерсия PCX: 2.0.1\r\n"
+                        "Начисление бонусов \"Спасибо от Сбербанка\" Включено"),
+              std::string::npos)
+        << info;
+}
+
+TEST_F(PilotDebitTest, RefusalWithoutTheBanksTexts)
+{
+    // The stand-in library refuses without a response code or message.
+    std::ofstream(dataDir_ + "/pilot9.ini") << "[pilot_nt]\nPath=" << TEST_PILOT_LIB_full << "\n";
+    NrCardInterface r{};
+    r.header = {sizeof r, NR_CARD_INTERFACE_VERSION};
+    r.termId = 9;
+    r.hostInterface = &host_;
+    char error[256] = {};
+    ASSERT_EQ(PilotInitTerm(9, &r, "/nonexistent", error, sizeof error), 0) << error;
+    EXPECT_TRUE(PilotDriver(&r)->loyalty) << "the library with the control registered: loyalty on";
+    void* lib = dlopen(TEST_PILOT_LIB_full, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    *static_cast<std::int32_t*>(dlsym(lib, "TestPilotResult")) = 4100;
+    TDebitParams p = Debit(kDebitBank, 30000);
+    p.record = PilotDriver(&r);
+    ExpectTermError([&] { PerformDebit(p); }, -6, "Ошибка " + PilotErrorText(4100));
+    *static_cast<std::int32_t*>(dlsym(lib, "TestPilotResult")) = 0;
+    dlclose(lib);
+    r.ShutDown(&r);
 }
 
 TEST_F(PilotDebitTest, BusinessCardOrdersAndRefunds)
