@@ -2,6 +2,7 @@
 #include "devices/terminals/bank/pcx_client.h"
 
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 #include "core/base/money/utils_money.h"
@@ -400,8 +401,7 @@ bool FindPoints(const TPcxObject& response, std::int32_t& points)
     for (std::int32_t i = 0; i < n; ++i) {
         TPcxObject item = response.Item(kCardInfoItem, i);
         if (item.Text(kCardName) != "BNS" || item.Text(kCardType) != "C") continue;
-        std::int32_t value = 0;
-        points = rtl::TryStrToInt(item.Text(kCardValue), value) ? (value < 0 ? -value : value) : 0;
+        points = PcxPointsValue(item.Text(kCardValue));
         return true;
     }
     return false;
@@ -689,6 +689,16 @@ void RemoveAddedBonusesFromSBCard(TRemoveAddedBonusesFromSBCardParams& p)
     AddCheque(pcx, req, p.Sale, Dec(p.Amount), true);
     AddExtensions(pcx, req, tran.cardTail, false, p.OperationId, p.TranId);
     RunRefund(driver, req, resp, "Списание начисленных бонусов", p.Out);
+}
+
+std::int32_t PcxPointsValue(const std::string& text)
+{
+    std::int64_t value = 0;
+    if (!rtl::TryStrToInt64(text, value)) return 0;
+    if (value < 0) value = -value;
+    // The control's text is outside input: a count beyond 32 bits is no
+    // count of bonuses.
+    return value > INT32_MAX ? 0 : static_cast<std::int32_t>(value);
 }
 
 std::string PcxDateTimeText(const std::string& s)

@@ -135,6 +135,9 @@ void CancelSBCardBonusTransaction(TTermRecord& driver, TCancelSBCardBonusTransac
 void RefundPayedBonusesToSBCard(TRefundPayedBonusesToSBCardParams& params);
 void RemoveAddedBonusesFromSBCard(TRemoveAddedBonusesFromSBCardParams& params);
 
+// A card information Value as a count of bonuses: the absolute value of a
+// decimal integer; 0 for a text that is no number or beyond 32 bits.
+std::int32_t PcxPointsValue(const std::string& text);
 // "yyyymmddhhnnss" as "dd.mm.yyyy hh:nn:ss"; other texts unchanged.
 std::string PcxDateTimeText(const std::string& digits);
 

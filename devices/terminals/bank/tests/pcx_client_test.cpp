@@ -449,5 +449,30 @@ TEST_F(PcxClientTest, DumpsKeepTheCardOutOfTheLog)
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+TEST(PcxAnswers, MalformedTexts)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::int32_t points;
+        const char* shown;  // PcxDateTimeText
+    };
+    const Case cases[] = {
+        {"date and time", "20240305140709", 0, "05.03.2024 14:07:09"},
+        {"negative count", "-300", 300, "-300"},
+        {"lowest 32-bit value", "-2147483648", 0, "-2147483648"},
+        {"beyond 64 bits", "99999999999999999999", 0, "99999999999999999999"},
+        {"one digit short", "2024030514070", 0, "2024030514070"},
+        {"letters among digits", "2024030514070x", 0, "2024030514070x"},
+        {"number with letters", "12x", 0, "12x"},
+        {"empty", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PcxPointsValue(c.text), c.points);
+        EXPECT_EQ(PcxDateTimeText(c.text), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace terminals

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -482,6 +483,9 @@ TEST_F(PilotDebitTest, FourKindsStoreTheirRefundData)
         debit.result = &sale.result;
         ASSERT_EQ(record_.DoCashCardTransaction(&record_, &debit), 0) << PilotDriver(&record_)->lastError;
         EXPECT_DOUBLE_EQ(debit.sum, 200.0);
+        EXPECT_NE(std::find(boxes_.boxes.begin(), boxes_.boxes.end(), "Оплата по карте|Вставте карту для оплаты."),
+                  boxes_.boxes.end())
+            << "the operator is asked for the card after the bonuses";
         sale.Keep();
         dialogs_.dialogs.clear();
         fake_.reset();
