@@ -423,34 +423,6 @@ void FillResult(TTermRecord& t, const TDebitParams& p, NrCardTranResult* result,
     }
 }
 
-TPcxWareList WaresOf(std::int32_t count, NrWareRec* wares)
-{
-    TPcxWareList list;
-    for (std::int32_t i = 0; wares && i < count; ++i) {
-        const NrWareRec& w = wares[i];
-        list.push_back({w.code, w.name ? rtl::codec::ToUtf8(w.name) : std::string(), rtl::Currency::FromRaw(w.price),
-                        w.amount});
-    }
-    return list;
-}
-
-template <class F>
-std::int32_t Guarded(NrCardInterface* pci, F work)
-{
-    TTermRecord* t = PilotDriver(pci);
-    if (!t) return -21;
-    t->checkLines.clear();
-    try {
-        return work(*t);
-    } catch (const ETermError& e) {
-        return t->HandleError(e.ErrorCode, e.what());
-    } catch (const std::exception& e) {
-        return t->HandleError(-21, e.what());
-    } catch (...) {
-        return t->HandleError(-21, {});
-    }
-}
-
 std::vector<TDnbReceipt> ReceiptsOf(void* receipts)
 {
     std::vector<TDnbReceipt> out;
@@ -477,11 +449,22 @@ std::vector<TDnbReceipt> ReceiptsOf(void* receipts)
 
 }  // namespace
 
+TPcxWareList PcxWaresOf(std::int32_t count, const NrWareRec* wares)
+{
+    TPcxWareList list;
+    for (std::int32_t i = 0; wares && i < count; ++i) {
+        const NrWareRec& w = wares[i];
+        list.push_back({w.code, w.name ? rtl::codec::ToUtf8(w.name) : std::string(), rtl::Currency::FromRaw(w.price),
+                        w.amount});
+    }
+    return list;
+}
+
 std::int32_t PilotDebitFuelLnrByQty(NrCardInterface* pci, std::int32_t tranId, std::int32_t productCode,
                                     std::int32_t pumpNumber, std::int32_t quantity, NrCardTranResult* result,
                                     double* price, double* sum, std::int32_t)
 {
-    return Guarded(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, "<<< DEBIT_FUEL_LNR_BY_QTY...");
         t.Log(kFullLog, rtl::Format("  tranID = %d", {tranId}));
         t.Log(kFullLog, rtl::Format("  prodCode = %d", {productCode}));
@@ -512,7 +495,7 @@ std::int32_t PilotDebitFuelLnrByQty(NrCardInterface* pci, std::int32_t tranId, s
 std::int32_t PilotDebitMoneyLnrCard(NrCardInterface* pci, std::int32_t tranId, NrCardTranResult* result, double* sum,
                                     std::int32_t wareCount, NrWareRec** wares)
 {
-    return Guarded(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, "<<< DEBIT_MONEY_LNR...");
         t.Log(kFullLog, rtl::Format("  tranID: %d", {tranId}));
         t.Log(kFullLog, rtl::Format("  sum: %f", {sum ? *sum : 0.0}));
@@ -522,7 +505,7 @@ std::int32_t PilotDebitMoneyLnrCard(NrCardInterface* pci, std::int32_t tranId, N
         p.kind = kDebitBonusWares;
         p.wares = true;
         p.amount = static_cast<std::int32_t>(Units(sum ? *sum : 0));
-        if (t.record->header.level >= 281 && wares) p.wareList = WaresOf(wareCount, *wares);
+        if (t.record->header.level >= 281 && wares) p.wareList = PcxWaresOf(wareCount, *wares);
         PerformDebit(p);
         if (sum) {
             *sum = rtl::Currency::FromRaw(p.total).ToDouble();
@@ -543,7 +526,7 @@ std::int32_t PilotDoCashCardTransaction(NrCardInterface* pci, NrCashCardRequest*
         const std::int32_t op = request->operation;
         return op == 3 || op == 4 || op == 5 ? 0 : -15;
     }
-    return Guarded(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         NrCashCardRequest& r = *request;
         t.Log(kFullLog, "<<< DO_CASH_CARD_TRANSACTION...");
         t.Log(kFullLog, rtl::Format("  tranType:   %d (%s)", {r.operation, CrOperationName(r.operation)}));
@@ -573,7 +556,7 @@ std::int32_t PilotDoCashCardTransaction(NrCardInterface* pci, NrCashCardRequest*
             p.wares = r.productCode == 0;
             p.price = r.price;
             p.quantity = r.quantity;
-            if (p.wares) p.wareList = WaresOf(r.wareCount, r.wares);
+            if (p.wares) p.wareList = PcxWaresOf(r.wareCount, r.wares);
             PerformDebit(p);
             r.sum = rtl::Currency::FromRaw(p.total).ToDouble();
             if (p.wares) {
@@ -620,7 +603,7 @@ std::int32_t RegisterBusinessCardReceipts(TTermRecord& t, std::int32_t tranId, b
 std::int32_t PilotRegisterFiscalReceipts(NrCardInterface* pci, std::int32_t tranId, std::int32_t success,
                                          void* receipts)
 {
-    return Guarded(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         return RegisterBusinessCardReceipts(t, tranId, success != 0, ReceiptsOf(receipts));
     });
 }

@@ -64,6 +64,9 @@ struct TDebitParams {
 
 void PerformDebit(TDebitParams& params);
 
+// The host's ware list (1251 names) as the loyalty client reads it.
+TPcxWareList PcxWaresOf(std::int32_t count, const NrWareRec* wares);
+
 // A new operation id: "%.8x-%.4x-%.4x-%s" of a fresh GUID, the last part its
 // eight final bytes as 16 hexadecimal digits.
 std::string NewOperationGuid();

@@ -187,23 +187,6 @@ void PerformRefund(TRefundParams& p)
 
 namespace {
 
-template <class F>
-std::int32_t Guarded(NrCardInterface* pci, F work)
-{
-    TTermRecord* t = PilotDriver(pci);
-    if (!t) return -21;
-    t->checkLines.clear();
-    try {
-        return work(*t);
-    } catch (const ETermError& e) {
-        return t->HandleError(e.ErrorCode, e.what());
-    } catch (const std::exception& e) {
-        return t->HandleError(-21, e.what());
-    } catch (...) {
-        return t->HandleError(-21, {});
-    }
-}
-
 std::string BlobOf(const NrCardTranResult* result)
 {
     if (!result || !result->data || result->dataLength <= 0) return {};
@@ -228,7 +211,7 @@ void FillRefundResult(TTermRecord& t, const TRefundParams& p, NrCardTranResult* 
 std::int32_t RefundFuel(NrCardInterface* pci, std::int32_t tranId, std::int32_t debitTranId, std::int32_t quantity,
                         NrCardTranResult* result, double* price, bool withoutCard)
 {
-    return Guarded(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, withoutCard ? "<<< REFUND_FUEL_LNR_WITHOUT_CARD..." : "<<< REFUND_FUEL_LNR...");
         t.Log(kFullLog, rtl::Format("  tranID = %d", {tranId}));
         t.Log(kFullLog, rtl::Format("  debitID = %d", {debitTranId}));
@@ -269,7 +252,7 @@ std::int32_t PilotRefundFuelLnrWithoutCard(NrCardInterface* pci, std::int32_t tr
 std::int32_t PilotRefundMoneyLnrCard(NrCardInterface* pci, std::int32_t tranId, std::int32_t debitTranId,
                                      NrCardTranResult* result, double* sum, std::int32_t wareCount, NrWareRec** wares)
 {
-    return Guarded(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, "<<< REFUND_MONEY_LNR...");
         TRefundParams p;
         p.record = &t;
@@ -278,11 +261,7 @@ std::int32_t PilotRefundMoneyLnrCard(NrCardInterface* pci, std::int32_t tranId, 
         p.kind = kDebitBonusWares;
         p.wares = true;
         p.amount = static_cast<std::int32_t>(Units(sum ? *sum : 0));
-        for (std::int32_t i = 0; wares && *wares && i < wareCount; ++i) {
-            const NrWareRec& w = (*wares)[i];
-            p.wareList.push_back({w.code, w.name ? rtl::codec::ToUtf8(w.name) : std::string(),
-                                  rtl::Currency::FromRaw(w.price), w.amount});
-        }
+        if (wares) p.wareList = PcxWaresOf(wareCount, *wares);
         p.cardText = CardOf(result);
         p.blob = BlobOf(result);
         PerformRefund(p);
@@ -307,9 +286,7 @@ void CashCardRefund(TTermRecord& t, NrCashCardRequest& r)
     p.wares = r.productCode == 0;
     p.price = r.price;
     p.quantity = r.quantity;
-    for (std::int32_t i = 0; p.wares && r.wares && i < r.wareCount; ++i)
-        p.wareList.push_back({r.wares[i].code, r.wares[i].name ? rtl::codec::ToUtf8(r.wares[i].name) : std::string(),
-                              rtl::Currency::FromRaw(r.wares[i].price), r.wares[i].amount});
+    if (p.wares) p.wareList = PcxWaresOf(r.wareCount, r.wares);
     p.cardText = CardOf(r.result);
     p.blob = BlobOf(r.result);
     p.withoutCard = (r.flags & NR_CASH_CARD_WITHOUT_CARD) != 0;

@@ -68,23 +68,6 @@ const char* HostText(std::string& slot, const std::string& utf8)
     return slot.c_str();
 }
 
-template <class F>
-std::int32_t Fenced(NrCardInterface* pci, F work)
-{
-    TTermRecord* t = PilotDriver(pci);
-    if (!t) return -21;
-    t->checkLines.clear();
-    try {
-        return work(*t);
-    } catch (const ETermError& e) {
-        return t->HandleError(e.ErrorCode, e.what());
-    } catch (const std::exception& e) {
-        return t->HandleError(-21, e.what());
-    } catch (...) {
-        return t->HandleError(-21, {});
-    }
-}
-
 [[noreturn]] void RaiseLibraryError(std::int32_t result) { throw ETermError(-6, PilotErrorText(result)); }
 
 std::string FormatShiftTime(const NrSystemTime* t)
@@ -130,7 +113,7 @@ void EntryShutDown(NrCardInterface* pci)
 
 std::int32_t EntryOpenShift(NrCardInterface* pci, std::int32_t, const NrSystemTime*, std::int32_t, const char**)
 {
-    return Fenced(pci, [](TTermRecord& t) {
+    return RunPilotEntry(pci, [](TTermRecord& t) {
         t.SetBridgeShift();
         return 0;
     });
@@ -139,7 +122,7 @@ std::int32_t EntryOpenShift(NrCardInterface* pci, std::int32_t, const NrSystemTi
 std::int32_t EntryCloseShift(NrCardInterface* pci, std::int32_t shift, const NrSystemTime* opened,
                              const NrSystemTime* closed, std::int32_t, const char** outFlag)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         if (g_primary.load() != pci) {
             t.Log(kFullLog, "CLOSE_TERM_SHIFT skipped (not primary driver)");
             return 0;
@@ -168,7 +151,7 @@ std::int32_t EntryCloseShift(NrCardInterface* pci, std::int32_t shift, const NrS
 
 std::int32_t EntryQueryCardNumber(NrCardInterface* pci, const char** outText)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, "<<< QUERY_CARD_NUMBER...");
         bool isBank = false;
         std::string tail, hash;
@@ -181,7 +164,7 @@ std::int32_t EntryQueryCardNumber(NrCardInterface* pci, const char** outText)
 
 std::int32_t EntryQueryCardInfo(NrCardInterface* pci, const char** outText, std::int32_t* outValue)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, "<<< QUERY_CARD_INFO...");
         bool isBank = false;
         std::string tail, hash;
@@ -206,7 +189,7 @@ std::int32_t EntryQueryCardInfo(NrCardInterface* pci, const char** outText, std:
 
 std::int32_t EntryQueryCardInfoCheckLines(NrCardInterface* pci, std::int32_t, const char** outText)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         if (t.cardInfoLines.empty()) return -32;
         if (outText) *outText = HostText(t.hostCardInfoLines, t.cardInfoLines);
         return 0;
@@ -215,7 +198,7 @@ std::int32_t EntryQueryCardInfoCheckLines(NrCardInterface* pci, std::int32_t, co
 
 std::int32_t EntryQueryCheckLines(NrCardInterface* pci, std::int32_t, std::int32_t, const char** outText)
 {
-    return Fenced(pci, [&](TTermRecord&) {
+    return RunPilotEntry(pci, [&](TTermRecord&) {
         if (outText) *outText = nullptr;
         return 0;
     });
@@ -232,7 +215,7 @@ std::int32_t EntryGetLastErrorDescription(NrCardInterface* pci, char* buffer, st
 
 std::int32_t EntryQueryTermInfo(NrCardInterface* pci, const char** outText, std::uint8_t* outFlag)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         std::string info = rtl::Format("Версия драйвера: %d.%d", {kDriverMajor, kDriverMinor}) + "\r\n";
         if (t.emulator) {
             info += "Режим эмуляции\r\n";
@@ -264,7 +247,7 @@ void EntryShowServiceMenu(NrCardInterface* pci)
 std::int32_t EntryQueryProductDiscount(NrCardInterface* pci, std::int32_t productCode, std::uint8_t* outType,
                                        double* outValue)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         std::uint8_t type = 0;
         double value = 0;
         if (!(t.config && t.config->ProdDiscounts && t.config->GetProdDiscount(productCode, type, value))) {

@@ -33,6 +33,7 @@
 #include "devices/terminals/bank/pilot_config.h"
 #include "devices/terminals/bank/pilot_refund_data.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
+#include "devices/terminals/base/term.h"
 #include "devices/terminals/base/term_callback_client.h"
 #include "devices/terminals/shared/plugin_host_db.h"
 #include "platform/abi/card_terminal_abi.h"
@@ -113,6 +114,26 @@ private:
 
 // The driver of a terminal record, or nullptr.
 TTermRecord* PilotDriver(NrCardInterface* record);
+
+// The common guard of the record's entries: clears the check lines, runs
+// the work and turns a failure into its code (ETermError) or -21, keeping
+// the text for GetLastErrorDescription.
+template <class F>
+std::int32_t RunPilotEntry(NrCardInterface* record, F work)
+{
+    TTermRecord* t = PilotDriver(record);
+    if (!t) return -21;
+    t->checkLines.clear();
+    try {
+        return work(*t);
+    } catch (const ETermError& e) {
+        return t->HandleError(e.ErrorCode, e.what());
+    } catch (const std::exception& e) {
+        return t->HandleError(-21, e.what());
+    } catch (...) {
+        return t->HandleError(-21, {});
+    }
+}
 
 // The service form, installed by programs with windows; the menu entry
 // queues it to the main thread.
