@@ -208,6 +208,22 @@ private:
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Payment items: the means in double quotes after "Means:  " (requests of
+// a payment, refund responses) or plain after "Means: " (refund requests).
+void DumpPayments(TDump& d, const TPcxObject& owner, std::int32_t countId, std::int32_t itemId, bool quoted,
+                  bool always)
+{
+    const std::int32_t n = owner.Count(countId);
+    if (n <= 0 && !always) return;
+    d.Line("PaymentItems:");
+    for (std::int32_t i = 0; i < n; ++i) {
+        TPcxObject item = owner.Item(itemId, i);
+        d.Fmt("  [%d]", {i + 1});
+        d.Line(quoted ? "  Means:  " + Quoted(item.Text(kPiMeans)) : "  Means: " + item.Text(kPiMeans));
+        d.Fmt("  Amount: %s", {item.Text(kPiAmount)});
+    }
+}
+
 void DumpParams(TDump& d, const TPcxObject& ext)
 {
     const std::int32_t n = ext.Count(kExParamCount);
@@ -288,16 +304,7 @@ void LogAuthRequest(TTermRecord& driver, const TPcxObject& req)
     d.Fmt("ClientIDType: %d", {req.Int(kClientIdTypeId)});
     d.Fmt("Currency:     %s", {req.Text(kCurrencyId)});
     d.Fmt("Amount:       %s", {req.Text(kAmount)});
-    const std::int32_t n = req.Count(kPaymentCount);
-    if (n > 0) {
-        d.Line("PaymentItems:");
-        for (std::int32_t i = 0; i < n; ++i) {
-            TPcxObject item = req.Item(kPaymentItem, i);
-            d.Fmt("  [%d]", {i + 1});
-            d.Line("  Means:  " + Quoted(item.Text(kPiMeans)));
-            d.Fmt("  Amount: %s", {item.Text(kPiAmount)});
-        }
-    }
+    DumpPayments(d, req, kPaymentCount, kPaymentItem, true, false);
     DumpCheque(d, req, false);
     DumpExtensions(d, req, "  Type: %s", "  Ctitical: %d", false);
     driver.Log(kFullLog, d.Text());
@@ -359,14 +366,7 @@ void LogRefundRequest(TTermRecord& driver, const TPcxObject& req)
     d.Fmt("OrigTerminal:  %s", {req.Text(kOrigTerminal)});
     d.Fmt("OrigLocation:  %s", {req.Text(kOrigLocation)});
     d.Fmt("OrigPartnerID: %s", {req.Text(kOrigPartnerId)});
-    d.Line("PaymentItems:");
-    const std::int32_t n = req.Count(kPaymentCount);
-    for (std::int32_t i = 0; i < n; ++i) {
-        TPcxObject item = req.Item(kPaymentItem, i);
-        d.Fmt("  [%d]", {i + 1});
-        d.Fmt("  Means: %s", {item.Text(kPiMeans)});
-        d.Fmt("  Amount: %s", {item.Text(kPiAmount)});
-    }
+    DumpPayments(d, req, kPaymentCount, kPaymentItem, false, true);
     DumpCheque(d, req, true);
     DumpExtensions(d, req, "  Type: %s", "  Critical: %d", true);
     driver.Log(kFullLog, d.Text());
@@ -379,14 +379,7 @@ void LogRefundResponse(TTermRecord& driver, const TPcxObject& resp)
     d.Fmt("TransactionID: %s", {resp.Text(kRrTransactionId)});
     d.Line("Transaction:");
     if (TPcxObject tx = resp.Object(kRrTransaction)) DumpTransactionLines(d, tx, "  ");
-    d.Line("PaymentItems:");
-    const std::int32_t n = resp.Count(68);
-    for (std::int32_t i = 0; i < n; ++i) {
-        TPcxObject item = resp.Item(69, i);
-        d.Fmt("  [%d]", {i + 1});
-        d.Line("  Means:  " + Quoted(item.Text(kPiMeans)));
-        d.Fmt("  Amount: %s", {item.Text(kPiAmount)});
-    }
+    DumpPayments(d, resp, 68, 69, true, true);
     DumpCardInfo(d, resp, "CardInfoItems:", " ", true, false);
     DumpCheckText(d, resp, kRrCheque);
     driver.Log(kFullLog, d.Text());

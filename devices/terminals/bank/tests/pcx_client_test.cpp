@@ -447,6 +447,22 @@ TEST_F(PcxClientTest, DumpsKeepTheCardOutOfTheLog)
                              "  [2]\r\n  Product:  W7", "  Means:  \"P\"", "    \"PAN4\"=\"***\"",
                              "    \"RECEIPT\"=\"op-1\"", "  Ctitical: 1", "CardInfoItems\r\n  [1]\r\n  Name:     CS"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+
+    // The refund's dumps: plain means in the request, quoted in the answer,
+    // card information always headed.
+    driver_.refundData.bonusTran = {"5678", "SECRETBONUS", "B1", "BT", "BL", "BP", "20240305140709"};
+    LogCapture refundLog(core::kLogLevelLog);
+    TRefundPayedBonusesToSBCardParams r;
+    r.Record = &driver_;
+    r.BonusPart = 100;
+    RefundPayedBonusesToSBCard(r);
+    const std::string refundText = refundLog.Text();
+    EXPECT_EQ(refundText.find("SECRETBONUS"), std::string::npos);
+    for (const std::string& line : std::vector<std::string>{
+             "Возврат списанных бонусов", "PCX.Refund_V1...", "PCX.Refund_V1 = 0", "RefundRequest:\r\nClientID:      ***",
+             "OrigID:        B1", "PaymentItems:\r\n  [1]\r\n  Means: P\r\n  Amount: 100", "Cheque:\r\nExtensions:",
+             "RefundResponse:\r\nTransactionID: T-1\r\nTransaction:\r\nPaymentItems:\r\nCardInfoItems:\r\n [1]\r\n Name:     CS\r\n Type:     S"})
+        EXPECT_NE(refundText.find(line), std::string::npos) << line;
 }
 
 TEST(PcxAnswers, MalformedTexts)
