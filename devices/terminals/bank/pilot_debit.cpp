@@ -539,6 +539,8 @@ std::int32_t PilotDoCashCardTransaction(NrCardInterface* pci, NrCashCardRequest*
         t.Log(kFullLog, rtl::Format("  qty:        %d", {r.quantity}));
         t.Log(kFullLog, rtl::Format("  sum:        %f", {r.sum}));
         t.Log(kFullLog, std::string("  withoutCard: ") + ((r.flags & NR_CASH_CARD_WITHOUT_CARD) ? "true" : "false"));
+        std::uint8_t discountType = 0;
+        double discountValue = 0;
         if (r.operation != 3) {
             CashCardRefund(t, r);
         } else {
@@ -567,9 +569,12 @@ std::int32_t PilotDoCashCardTransaction(NrCardInterface* pci, NrCashCardRequest*
                 r.price = r.sum * 1000.0 / p.paidQuantity;
             }
             FillResult(t, p, r.result, p.bankCardText, p.bonusPaid || p.bonusesAccrued);
-            r.cashCardValue = p.discountValue;
+            discountType = p.discountType;
+            discountValue = p.discountValue;
         }
         t.Log(kFullLog, ">>> DO_CASH_CARD_TRANSACTION OK:");
+        t.Log(kFullLog, rtl::Format("  dt:   %d", {static_cast<int>(discountType)}));
+        t.Log(kFullLog, rtl::Format("  dv:   %f", {discountValue}));
         return 0;
     });
 }
