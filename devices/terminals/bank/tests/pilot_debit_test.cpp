@@ -25,6 +25,7 @@
 #include "devices/terminals/shared/receipt_objects.h"
 #include "platform/os/command_line.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/format_settings.h"
 
 namespace terminals {
 namespace {
@@ -46,6 +47,11 @@ struct DebitHost {
     std::vector<std::int32_t> numberArgs;
     std::string numberPrompt;
     std::int32_t subType = -1;
+    // An older host's text input: the texts typed one after another until
+    // the driver's check accepts one; what the check answered to each.
+    std::vector<std::string> typed;
+    std::vector<std::int32_t> checked;
+    std::string initialText;
 };
 DebitHost g_debitHost;
 
@@ -58,6 +64,20 @@ std::int32_t DebitHostAppMode() { return 0; }
 std::int32_t DebitHostUnattended() { return 0; }
 std::int32_t DebitHostFeedback(NrCardInterface*, std::int32_t code, void* data, std::int32_t)
 {
+    if (code == NR_UF_INPUT_TEXT) {
+        auto* rec = static_cast<NrUfInputText*>(data);
+        g_debitHost.initialText = rtl::codec::ToUtf8(rec->initialText);
+        for (const std::string& typed : g_debitHost.typed) {
+            const std::string text = rtl::codec::FromUtf8(typed);  // the host's code page
+            const std::int32_t verdict = rec->check(text.c_str(), rec->checkData);
+            g_debitHost.checked.push_back(verdict);
+            if (verdict == -1) {
+                std::strncpy(rec->buffer, text.c_str(), static_cast<std::size_t>(rec->capacity - 1));
+                return 0;
+            }
+        }
+        return 1;
+    }
     if (code != NR_UF_INPUT_NUMBER) return 0;
     auto* rec = static_cast<NrUfInputNumber*>(data);
     g_debitHost.numberArgs.assign(rec->args, rec->args + 6);
@@ -690,6 +710,45 @@ TEST_F(PilotDebitTest, RefusalWithoutTheBanksTexts)
     *static_cast<std::int32_t*>(dlsym(lib, "TestPilotResult")) = 0;
     dlclose(lib);
     r.ShutDown(&r);
+}
+
+TEST_F(PilotDebitTest, OlderHostTypesTheBonusAmount)
+{
+    callbacks_.header.level = 21;
+    Start();
+    fake_.set("maxpoints", "50000");
+    // Not a number, below 10.00, above 299.00, then 150.5 with a dot.
+    g_debitHost.typed = {"сто", "5", "299,01", "150.5"};
+    TDebitParams p = Debit(kDebitBonusWares, 30000);
+    PerformDebit(p);
+    EXPECT_EQ(g_debitHost.checked, (std::vector<std::int32_t>{0, 0, 0, -1}));
+    EXPECT_EQ(g_debitHost.initialText, "10" + rtl::DefaultFormatSettings().decimalSeparator + "00");
+    EXPECT_NE(Journal().find("AuthPoints 0123456789ABCDEF0123456789ABCDEF01234567|6|15050|643|P:15050|"),
+              std::string::npos)
+        << Journal();
+    EXPECT_EQ(p.total, 14950 * 100);
+    Stop();
+
+    // Nothing acceptable typed: the question counts as cancelled.
+    g_debitHost = DebitHost{};
+    g_debitHost.typed = {"x"};
+    Start();
+    fake_.set("maxpoints", "50000");
+    TDebitParams cancelled = Debit(kDebitBonusWares, 30000);
+    ExpectTermError([&] { PerformDebit(cancelled); }, -6, "Операция отменена");
+}
+
+TEST_F(PilotDebitTest, EmulatedHangWaitsOnTheClock)
+{
+    Start({}, false);
+    PilotDriver(&record_)->config->ETH = true;
+    sleeper_.pauses.clear();
+    TDebitParams p = Debit(kDebitBank, 30000);
+    PerformDebit(p);
+    std::size_t seconds = 0;
+    for (auto ms : sleeper_.pauses) seconds += ms == 1000;
+    EXPECT_EQ(seconds, 600u);
+    EXPECT_TRUE(p.bankPaid);
 }
 
 TEST_F(PilotDebitTest, BusinessCardOrdersAndRefunds)
