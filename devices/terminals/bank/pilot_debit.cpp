@@ -414,7 +414,8 @@ void FillResult(TTermRecord& t, const TDebitParams& p, NrCardTranResult* result,
     t.hostRefundBlob = p.refundBlob;
     result->data = t.hostRefundBlob.data();
     result->dataLength = static_cast<std::int32_t>(t.hostRefundBlob.size());
-    if (withBonuses) {
+    // Hosts before interface 287 know no bonus card fields.
+    if (withBonuses && t.record && t.record->header.level >= 287) {
         t.bonusCardNumber = p.replyCardText;
         t.hostBonusCardNumber = rtl::codec::FromUtf8(p.replyCardText);
         result->text2 = t.hostBonusCardNumber.data();

@@ -200,7 +200,7 @@ std::string CardOf(const NrCardTranResult* result)
 
 void FillRefundResult(TTermRecord& t, const TRefundParams& p, NrCardTranResult* result)
 {
-    if (!result || p.bonusCardText.empty()) return;
+    if (!result || p.bonusCardText.empty() || !t.record || t.record->header.level < 287) return;
     t.bonusCardNumber = p.bonusCardText;
     t.hostBonusCardNumber = rtl::codec::FromUtf8(p.bonusCardText);
     result->text2 = t.hostBonusCardNumber.data();
