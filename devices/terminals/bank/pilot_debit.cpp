@@ -91,6 +91,17 @@ void CancelBonusPayment(TDebit& d)
     PrintSlip(d.t, c.ReceiptText);
 }
 
+// Cancels the bonus payment on the way out of a failed debit: the debit's
+// own failure is what the host must hear, a failed cancel is logged.
+void CancelBonusPaymentQuietly(TDebit& d)
+{
+    try {
+        CancelBonusPayment(d);
+    } catch (const std::exception& e) {
+        d.t.Log(kFullLog, std::string("Ошибка отмены оплаты бонусами: ") + e.what());
+    }
+}
+
 // The operator's answer checked against the bounds: -1 accepted, else 0
 // with the reason in message.
 std::int32_t ValidateBonusAmount(const std::string& text, std::int64_t minimum, std::int64_t maximum,
@@ -189,7 +200,7 @@ void PayWithBonuses(TDebit& d)
     d.bonusTran = pay.Out;
     d.bonusAmount = pay.BonusAmount;
     if (!pay.Out.ReceiptText.empty() && t.client->PrintTermReceiptWait(pay.Out.ReceiptText) == -45) {
-        CancelBonusPayment(d);
+        CancelBonusPaymentQuietly(d);
         throw ETermError(-45, "Ошибка печати чека по операции");
     }
     d.sum -= amount;
@@ -273,20 +284,14 @@ void PayByBankCard(TDebit& d)
         FreePilotCheck(r.base);
         t.client->HideMessage();
         ClearGuiText();
-        if (d.p.bonusPaid) CancelBonusPayment(d);
+        if (d.p.bonusPaid) CancelBonusPaymentQuietly(d);
         throw;
     }
     FreePilotCheck(r.base);
     t.client->HideMessage();
     ClearGuiText();
     if (result != 0) {
-        if (d.p.bonusPaid) {
-            try {
-                CancelBonusPayment(d);
-            } catch (const std::exception& e) {
-                t.Log(kFullLog, std::string("Ошибка отмены оплаты бонусами: ") + e.what());
-            }
-        }
+        if (d.p.bonusPaid) CancelBonusPaymentQuietly(d);
         const std::string rcode = PilotField(r.base.RCode, sizeof r.base.RCode);
         const std::string message = PilotField(r.base.AMessage, sizeof r.base.AMessage);
         if (rcode.empty() && message.empty()) throw ETermError(-6, "Ошибка " + PilotErrorText(result));

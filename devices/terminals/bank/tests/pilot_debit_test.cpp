@@ -384,15 +384,23 @@ TEST_F(PilotDebitTest, BonusPaymentsUndoneOnFailure)
         std::function<void(PilotDebitTest&)> arrange;
         std::int32_t error;
         bool reversed;
+        bool cancelPrinted;
     };
     const Case cases[] = {
-        {"bank payment fails after bonuses", [](PilotDebitTest& f) { f.emu.paymentCode = "4100"; }, -6, true},
+        {"bank payment fails after bonuses", [](PilotDebitTest& f) { f.emu.paymentCode = "4100"; }, -6, true, true},
         {"bonus slip cannot be printed",
          [](PilotDebitTest& f) {
              f.fake_.set("cheque", "Слип бонусов");
              g_debitHost.waitPrintResult = -45;
          },
-         -45, true},
+         -45, true, true},
+        {"slip not printed and the cancel refused: still the print failure",
+         [](PilotDebitTest& f) {
+             f.fake_.set("cheque", "Слип бонусов");
+             f.fake_.set("reverse", "4");
+             g_debitHost.waitPrintResult = -45;
+         },
+         -45, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,10 +423,10 @@ TEST_F(PilotDebitTest, BonusPaymentsUndoneOnFailure)
         EXPECT_EQ(journal.find("Reverse B1,BT,BL,BP,") != std::string::npos, c.reversed) << journal;
         if (c.reversed) {
             EXPECT_LT(journal.find("AuthPoints"), journal.find("Reverse")) << "paid first, cancelled after";
-            bool printedCancel = false;
-            for (const auto& s : g_debitHost.printed) printedCancel |= s.rfind("ОТМЕНА ТРАНЗАКЦИИ", 0) == 0;
-            EXPECT_TRUE(printedCancel);
         }
+        bool printedCancel = false;
+        for (const auto& text : g_debitHost.printed) printedCancel |= text.rfind("ОТМЕНА ТРАНЗАКЦИИ", 0) == 0;
+        EXPECT_EQ(printedCancel, c.cancelPrinted);
         Stop();
     }
     // An accrual that the control refuses warns and lets the sale through.
