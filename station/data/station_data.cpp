@@ -168,8 +168,11 @@ void TData::LoadConfiguration(const TForecourtLoadOptions& options)
 
 void TData::PollPumps()
 {
+    // Following the controller is what moves a job on (start stages, the
+    // closing with its sale rows); reading the status alone would leave
+    // every job open.
     for (pumps::TPump* pump : forecourt_->pumps.Items())
-        pump->UpdateStatus();
+        pump->UpdateFromController();
 }
 
 std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyField, std::int32_t key)

@@ -1,16 +1,23 @@
-// forecourt: the operator workstation program. Without its window yet it
-// starts headless: the process-wide start-up, the event hub, the station
-// database, the station data module's start of work and the pump pollers;
-// then it follows the pumps until SIGTERM or SIGINT.
+// forecourt: the operator workstation program. It starts into its main
+// window; without a display (no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM), or with the switch "headless", it runs headless and
+// follows the pumps until SIGTERM or SIGINT. Both share the start-up: the
+// process-wide start, the event hub, the station database, the station data
+// module's start of work and the pump pollers.
+#include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
+#include "core/ui/qt_dialog_service.h"
 #include "data/db/station_db.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
@@ -20,75 +27,114 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
+#include "station/app/output_row_standin.h"
+#include "station/app/rud_app.h"
+#include "station/data/data_timers.h"
 #include "station/data/evts.h"
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
+#include "station/ui/app_timers.h"
+#include "station/ui/main_form.h"
 
 namespace {
 
-// Nobody reads a box on a headless start: each one goes to stderr and is
-// answered with its default button.
+// Every box also goes to stderr, so that a start that ends in one says why
+// in the terminal; headless, nobody reads it and its default answer is
+// taken.
 class TStderrDialogs final : public core::IDialogService {
 public:
+    explicit TStderrDialogs(core::IDialogService& inner) : inner_(inner) {}
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
         std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.message.c_str());
-        return headless_.ShowMessage(r);
+        return inner_.ShowMessage(r);
     }
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override
     {
-        return headless_.InputQuery(caption, prompt, value, masked);
+        return inner_.InputQuery(caption, prompt, value, masked);
     }
-    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return headless_.BrowseForFolder(request); }
+    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
 
 private:
-    core::HeadlessDialogService headless_;
+    core::IDialogService& inner_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+bool HasDisplay()
 {
-    os::SetCommandLine(argc, argv);
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::SetUiDispatcher(&dispatcher);
-    TStderrDialogs dialogs;
-    core::SetDialogService(&dialogs);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
 
-    // Signals are taken by sigwait below, never by a handler.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+sigset_t StopSignals()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGINT);
+    return s;
+}
 
-    station::ProgramStartUp();
-    station::TAppExceptionHandler handler;
-    int exitCode = 0;
-    try {
-        station::TEvts evts;
+// The station as the program runs it; members in the order of the start.
+struct TStation {
+    station::TEvts evts;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<station::TData> data;
+    std::unique_ptr<station::TOutputRowStandIn> outputRows;
+    station::TStartWorkResult started;
+
+    void Start()
+    {
         if (core::HasParamStr("aux"))
             serial::FatalHalt("Нет связи с основным рабочим местом: клиент связи станции недоступен", false);
-        db::TSqliteDeskConnection connection(data::stationdb::StationDbPath(core::RudDbDir()), false);
-        station::TData data(connection);
+        connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(core::RudDbDir()),
+                                                                 false);
+        data = std::make_unique<station::TData>(*connection);
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
         station::TForecourtLoadOptions options;
         options.mainComputer = true;
         options.today = rtl::DateOf(rtl::Now());
-        const station::TStartWorkResult started = station::StartWork(data, options);
+        started = station::StartWork(*data, options);
+        pumps::TForecourt& fc = data->Forecourt();
+        fc.site.shiftOpen = data->IsRelayInProgress();
+        outputRows = std::make_unique<station::TOutputRowStandIn>(*connection, fc.site.wsid);
+        fc.services.outputRows = outputRows.get();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
-                   {started.workplaceType, static_cast<int>(started.appMode),
-                    static_cast<int>(data.Forecourt().pumps.Count())});
+                   {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});
+    }
+    ~TStation()
+    {
+        if (data)
+            data->Forecourt().services.outputRows = nullptr;
+    }
+};
 
+int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    core::HeadlessDialogService headless;
+    TStderrDialogs dialogs(headless);
+    core::SetDialogService(&dialogs);
+    station::ProgramStartUp();
+    try {
+        TStation st;
+        st.Start();
+        station::TDataTimers timers(*st.data);
+        timers.EnableTimers();
         for (;;) {
             timespec wait{0, 100 * 1000 * 1000};
-            const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
+            const int sig = sigtimedwait(&stop, nullptr, &wait);
             if (sig == SIGTERM || sig == SIGINT)
                 break;
             try {
                 dispatcher.ProcessPending();
-                data.PollPumps();
+                timers.PollTimerTimer();
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());
             }
@@ -100,6 +146,77 @@ int main(int argc, char** argv)
         handler.HandleStartupException(e.what());
     }
     core::SetDialogService(nullptr);
+    return 0;
+}
+
+int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
+{
+    QApplication application(argc, argv);
+    ui::QtDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    core::ui::QtDialogService windows;
+    TStderrDialogs dialogs(windows);
+    core::SetDialogService(&dialogs);
+    station::ProgramStartUp();
+    int code = 0;
+    try {
+        TStation st;
+        st.Start();
+        station::TDataTimers timers(*st.data);
+        station::ui::TAppTimerHost timerHost;
+        station::TAppHooks hooks;
+        hooks.enableTimer = [&timerHost](station::TAppTimer t, bool on) { timerHost.Enable(t, on); };
+        hooks.showActivity = [](const std::string& text) { core::Log("APP", text); };
+        station::TRudApp app(*st.data, timers, hooks);
+        timerHost.Bind(app);
+        station::TGeometryInputs geometry;
+        geometry.fullScreenSwitch = core::HasParamStr("FullScreen");
+        geometry.stdres = core::HasParamStr("stdres");
+        geometry.nfs = true;  // a window on the desktop unless asked for full screen
+        geometry.secondMonitor = core::HasParamStr("SecondMonitor");
+        app.Initialise(geometry);
+        station::ui::TMainForm form(app);
+        QTimer::singleShot(0, &form, [&] {
+            app.AfterStart();
+            timerHost.StartDataTimers(timers);
+            core::Log("APP", "Главное окно открыто");
+        });
+        // Signals are taken by sigtimedwait, never by a handler.
+        QTimer signalPoll;
+        QObject::connect(&signalPoll, &QTimer::timeout, [&] {
+            timespec none{0, 0};
+            const int sig = sigtimedwait(&stop, nullptr, &none);
+            if (sig == SIGTERM || sig == SIGINT)
+                form.close();
+        });
+        signalPoll.start(100);
+        QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+        if (app.Geometry().fullScreen)
+            form.showFullScreen();
+        else
+            form.show();
+        code = application.exec();
+        core::Log("APP", "Завершение работы");
+    } catch (const rtl::Exception& e) {
+        handler.HandleStartupException(e.Message());
+    } catch (const std::exception& e) {
+        handler.HandleStartupException(e.what());
+    }
+    core::SetDialogService(nullptr);
+    rtl::SetUiDispatcher(nullptr);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    os::SetCommandLine(argc, argv);
+    sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    station::TAppExceptionHandler handler;
+    const int code = core::HasParamStr("headless") || !HasDisplay() ? RunHeadless(stop, handler)
+                                                                     : RunWindowed(argc, argv, stop, handler);
     core::FinalizeLogFiles();
-    return exitCode;
+    return code;
 }
