@@ -62,9 +62,11 @@ void TDataTimers::OneSecTimerTimer(rtl::TDateTime now)
     pumps::TForecourt& fc = data_.Forecourt();
     if (fc.site.mainComputer && data_.IsRelayInProgress()) {
         const bool due = services_.measurementDue && services_.measurementDue(lastMeasurement_, now);
-        const std::uint8_t lock = GetDispenseLock();
+        auto get = [&] { return services_.lock ? services_.lock->Get() : GetDispenseLock(); };
+        auto set = [&](std::uint8_t r) { services_.lock ? services_.lock->Set(r) : SetDispenseLock(r); };
+        const std::uint8_t lock = get();
         if (lock == kDispenseLockNone && due) {
-            SetDispenseLock(kDispenseLockMeasurement);
+            set(kDispenseLockMeasurement);
             const bool closing = services_.closingShift && services_.closingShift();
             if (!closing) {
                 const std::string text = "Требуется произвести ручной замер в резервуарах";
@@ -74,7 +76,7 @@ void TDataTimers::OneSecTimerTimer(rtl::TDateTime now)
                     core::ShowInfo(text, "Информация");
             }
         } else if (lock == kDispenseLockMeasurement && !due) {
-            SetDispenseLock(kDispenseLockNone);
+            set(kDispenseLockNone);
         }
     }
     if (services_.pollTerminals)

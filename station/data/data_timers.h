@@ -85,6 +85,8 @@ public:
 
 struct TDataTimerServices {
     IOfficeLink* officeLink = nullptr;
+    // The dispensing lock the measurement sets; the program's own when null.
+    TDispenseLock* lock = nullptr;
     // A manual tank measurement is due since the last one (the station's
     // measurement schedule); none by default.
     std::function<bool(rtl::TDateTime lastMeasurement, rtl::TDateTime now)> measurementDue;
