@@ -5,6 +5,7 @@
 // process-wide start, the event hub, the station database, the station data
 // module's start of work and the pump pollers.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -28,14 +29,20 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "station/app/input_routing.h"
 #include "station/app/output_row_standin.h"
+#include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
+#include "core/base/system/program_instance.h"
+#include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
+#include "station/ui/pump_grid_form.h"
+#include "station/ui/qt_desktop.h"
 
 namespace {
 
@@ -114,6 +121,19 @@ struct TStation {
     }
 };
 
+// Where a scanned code ends when no window waits for it: until the pump
+// panels come, the grid's selected dispenser is the active pump view, and
+// it takes no codes of its own.
+class TGridTargets final : public station::IBarcodeTargets {
+public:
+    bool PumpViewActive() override
+    {
+        station::ui::TMainForm* form = station::ui::MainForm();
+        return form && form->ActivePumpView() >= 0;
+    }
+    void RingBell(const std::string& text) override { serial::RingBell(text); }
+};
+
 int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     rtl::HeadlessDispatcher dispatcher;
@@ -175,7 +195,57 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         geometry.nfs = true;  // a window on the desktop unless asked for full screen
         geometry.secondMonitor = core::HasParamStr("SecondMonitor");
         app.Initialise(geometry);
+        station::ui::TQtDesktop desktop;
         station::ui::TMainForm form(app);
+
+        // Scanned codes and the reader keys.
+        TGridTargets targets;
+        station::TBarcodeServices barcodeServices;
+        barcodeServices.appActive = [] { return core::sysutil::IsAppActive(); };
+        barcodeServices.route = [&targets](const std::string& code) {
+            station::TRouteOptions o;
+            o.shopSupport = core::ShopSupport();
+            o.shiftOpen = station::Data() && station::Data()->IsRelayInProgress();
+            o.ignoreBarcodeCardType = core::IgnoreBarcodeCardType();
+            o.exceptBarcodeCardType5 = core::ExceptBarcodeCardType5();
+            station::RouteBarcode(code, o, targets);
+        };
+        station::TBarcodeInput barcodes(barcodeServices);
+        station::ui::TReaderKeyFilter keys;
+        keys.options = [] {
+            station::TKeyOptions o;
+            o.useF11ToSelect = core::UseF11ToSelect();
+            o.useF12ToSelect = core::UseF12ToSelect();
+            return o;
+        };
+        keys.barcode = [&barcodes](const std::string& text) { barcodes.QueueBarcode(text); };
+        keys.strip = [&barcodes](const std::string& text) { barcodes.QueueMagneticStrip(false, text); };
+        keys.selectPump = [&form](std::int32_t n) { form.Logic().SelectPumpByNumber(n); };
+
+        // A second copy of the program on this computer.
+        station::TPeerLink peer(core::MuxName());
+        std::unique_ptr<QSocketNotifier> peerNotifier;
+        if (peer.Listen()) {
+            peerNotifier = std::make_unique<QSocketNotifier>(peer.ListenFd(), QSocketNotifier::Read);
+            QObject::connect(peerNotifier.get(), &QSocketNotifier::activated, [&peer] { peer.Poll(); });
+        }
+        auto toFront = [&form](const std::string&) {
+            form.raise();
+            form.activateWindow();
+        };
+        peer.onComeToFront = toFront;
+        peer.onTakeForeground = toFront;
+        peer.onSelectPump = [&form, &peer, toFront](std::int32_t n) {
+            const auto views = form.PumpViews();
+            if (std::find(views.begin(), views.end(), n) == views.end())
+                return;
+            const std::string other = peer.FindPeer();
+            if (!other.empty())
+                peer.Post(other, station::kMsgTakeForeground, 0);
+            toFront({});
+            form.Logic().ShowPumpViewOf(n);
+        };
+        form.postToPeer = [&peer](std::int32_t n) { return peer.SelectPumpInPeer(n); };
         QTimer::singleShot(0, &form, [&] {
             app.AfterStart();
             timerHost.StartDataTimers(timers);

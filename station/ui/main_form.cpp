@@ -167,6 +167,15 @@ void TMainForm::Tick()
         grid_->Refresh();
 }
 
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        logic_.ModalBegin();
+    else if (event->type() == QEvent::WindowUnblocked)
+        logic_.ModalEnd();
+    return TRudForm::event(event);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     app_.SetTerminating();

@@ -51,6 +51,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A modal dialog blocks the window (the first one opens) or unblocks it
+    // (the last one closes): the active pump view comes back after it.
+    bool event(QEvent* event) override;
 
 private:
     void CreatePumpViews();
