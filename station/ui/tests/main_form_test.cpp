@@ -68,6 +68,14 @@ protected:
         app = std::make_unique<station::TRudApp>(*data, *timers, station::TAppHooks{});
         app->Initialise({});
         form = std::make_unique<station::ui::TMainForm>(*app);
+        // The pollers run on this thread: a start-up that waited for one to
+        // take the activation would wait in vain, so the first pump of each
+        // point is activated by a posted request and the pollers take it.
+        for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
+            pumps::TPump* first = point->EnabledPumps().front();
+            first->Controller()->PostActivate(first->GetPrice());
+        }
+        for (int i = 0; i < 5; ++i) Turn();
         app->AfterStart();
     }
     void TearDown() override
