@@ -1,6 +1,7 @@
 #include "station/ui/main_form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "station/ui/pump_grid_form.h"
+#include "station/ui/wait_message_form.h"
 #include "station/data/evts.h"
 
 namespace station::ui {
@@ -31,6 +33,37 @@ QLabel* Pane(QWidget* parent, const QString& text, const char* name, const QStri
 }  // namespace
 
 TMainForm* MainForm() { return g_mainForm; }
+
+class TMainForm::TNotices final : public pumps::IJobNotices {
+public:
+    explicit TNotices(TMainForm& form) : form_(form) {}
+    ~TNotices() override
+    {
+        if (handle_)
+            HideWaitMessage(handle_);
+    }
+    void OperatorNotice(pumps::TPump&, const std::string& text) override
+    {
+        if (form_.grid_)
+            form_.grid_->Message()->setText(QString::fromStdString(text));
+    }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ShowWaitMessage(const std::string& text) override
+    {
+        if (text.empty()) {
+            if (handle_)
+                HideWaitMessage(handle_);
+        } else if (handle_) {
+            SetWaitMessage(handle_, text);
+        } else {
+            station::ui::ShowWaitMessage(handle_, text);
+        }
+    }
+
+private:
+    TMainForm& form_;
+    std::int32_t handle_ = 0;
+};
 
 TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Window), app_(app), logic_(*this)
 {
@@ -86,11 +119,34 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
 
     CreatePumpViews();
     UpdateShiftPanel();
+
+    pumps::TForecourt& fc = app_.Data().Forecourt();
+    if (!fc.services.notices) {
+        notices_ = std::make_unique<TNotices>(*this);
+        fc.services.notices = notices_.get();
+    }
+    if (TEvts* evts = Evts()) {
+        auto follow = [this](core::TModel& model, std::function<void()> reaction) {
+            auto listener = std::make_unique<core::TDependent>();
+            listener->OnUpdate = [reaction](core::TDependent*, void*) { reaction(); };
+            listener->SetModel(&model);
+            listeners_.push_back(std::move(listener));
+        };
+        follow(evts->RelayStateChanged, [this] { UpdateShiftPanel(); });
+        follow(evts->MainRelayStateChanged, [this] { Tick(); });
+        follow(evts->FuelSellJournalChanged, [this] { Tick(); });
+        follow(evts->MustRefreshMainInfoPane, [this] { Tick(); });
+        follow(evts->PumpViewsChanged, [this] { if (grid_) grid_->Refresh(); });
+        follow(evts->FuelingPointsChanged, [this] { if (grid_) grid_->Refresh(); });
+    }
     timer_->start();
 }
 
 TMainForm::~TMainForm()
 {
+    listeners_.clear();
+    if (notices_ && app_.Data().Forecourt().services.notices == notices_.get())
+        app_.Data().Forecourt().services.notices = nullptr;
     if (g_mainForm == this)
         g_mainForm = nullptr;
 }

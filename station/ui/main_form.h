@@ -7,6 +7,10 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
+
+#include "core/drivers/observable_model.h"
+#include "devices/pumps/forecourt_services.h"
 
 #include "station/app/main_window_logic.h"
 #include "station/app/rud_app.h"
@@ -60,8 +64,15 @@ private:
     void UpdateShiftPanel();
     static void Paint(QLabel* label, TPaneColour colour);
 
+    // The job's notices reach the window: wait messages go to the wait
+    // form, a notice to the operator to the grid's message line.
+    class TNotices;
+
     TRudApp& app_;
     TMainWindowLogic logic_;
+    std::unique_ptr<TNotices> notices_;
+    // Followed notices of the event hub: shift state, sales, pump views.
+    std::vector<std::unique_ptr<core::TDependent>> listeners_;
     TStatusColours colours_;
     QMenuBar* menu_;
     QLabel* bigPanel_;

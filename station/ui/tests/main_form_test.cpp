@@ -183,6 +183,12 @@ TEST_F(DemoWorkstation, CashFuellingFromTheGridRunsToASaleInOutput)
     EXPECT_EQ(rtl::VarToInt(out.Rows[0][3]), 0) << "cash";
     EXPECT_EQ(data->ShiftRevenue(), rtl::Currency::FromDouble(131.0));
     EXPECT_TRUE(form->StatusPanel(3)->text().startsWith("Выручка: 131")) << form->StatusPanel(3)->text().toStdString();
+
+    // The shift closes elsewhere: the hub's notice repaints the shift panel.
+    EXPECT_EQ(form->StatusPanel(1)->text(), QString("Смена 1"));
+    data->SetShiftState(false, rtl::Now());
+    evts->RelayStateChanged.Notify();
+    EXPECT_EQ(form->StatusPanel(1)->text(), QString("НЕТ СМЕНЫ"));
 }
 
 }  // namespace
