@@ -134,6 +134,19 @@ public:
     void RingBell(const std::string& text) override { serial::RingBell(text); }
 };
 
+// An exception that ends the program's run ends it as a failed start does.
+[[noreturn]] void EndStart(station::TAppExceptionHandler& handler)
+{
+    try {
+        throw;
+    } catch (const rtl::Exception& e) {
+        handler.HandleStartupException(e.Message());
+    } catch (const std::exception& e) {
+        handler.HandleStartupException(e.what());
+    }
+    handler.HandleStartupException("неизвестная ошибка");
+}
+
 int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     rtl::HeadlessDispatcher dispatcher;
@@ -160,10 +173,8 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             }
         }
         core::Log("APP", "Завершение работы");
-    } catch (const rtl::Exception& e) {
-        handler.HandleStartupException(e.Message());
-    } catch (const std::exception& e) {
-        handler.HandleStartupException(e.what());
+    } catch (...) {
+        EndStart(handler);
     }
     core::SetDialogService(nullptr);
     return 0;
@@ -267,10 +278,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             form.show();
         code = application.exec();
         core::Log("APP", "Завершение работы");
-    } catch (const rtl::Exception& e) {
-        handler.HandleStartupException(e.Message());
-    } catch (const std::exception& e) {
-        handler.HandleStartupException(e.what());
+    } catch (...) {
+        EndStart(handler);
     }
     core::SetDialogService(nullptr);
     rtl::SetUiDispatcher(nullptr);
