@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "devices/pumps/pump_types.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 
@@ -92,6 +93,71 @@ bool TStatusColours::Tick(rtl::Currency cash, rtl::Currency threshold, bool shif
     else
         shift_ = shift_ == TPaneColour::Red ? TPaneColour::ButtonFace : TPaneColour::Red;
     return cash_ != oldCash || shift_ != oldShift;
+}
+
+void TTankIndicator::Tick(const std::vector<std::uint8_t>& levels)
+{
+    std::uint8_t highest = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const std::uint8_t level = levels[i];
+        const std::uint8_t before = i < previous_.size() ? previous_[i] : 0;
+        // A tank that newly reaches 90 % or 95 % rings again even when
+        // another tank was already there.
+        if ((level == 3 || level == 4) && !armed_ && level != before)
+            highest_ = 0;
+        highest = std::max(highest, level);
+    }
+    previous_ = levels;
+    switch (highest) {
+    case 1:
+        colour_ = TPaneColour::Yellow;
+        armed_ = false;
+        break;
+    case 2:
+        colour_ = TPaneColour::Red;
+        armed_ = false;
+        break;
+    case 3:
+    case 4: {
+        if (highest_ != highest)
+            armed_ = true;
+        const TPaneColour on = highest == 3 ? TPaneColour::Yellow : TPaneColour::Red;
+        colour_ = colour_ == on ? TPaneColour::Black : on;
+        break;
+    }
+    default:
+        colour_ = TPaneColour::Lime;
+        armed_ = false;
+        break;
+    }
+    highest_ = highest;
+}
+
+std::uint8_t PumpSoundCode(const std::vector<TPumpSoundState>& pumps, bool automationBusy)
+{
+    auto any = [&](auto&& rule) {
+        for (const TPumpSoundState& p : pumps)
+            if (rule(p))
+                return true;
+        return false;
+    };
+    using namespace pumps;
+    if (any([](const TPumpSoundState& p) { return p.state == psPendingOverflow || p.state == psOverflow; }))
+        return 2;
+    if (any([](const TPumpSoundState& p) { return p.state == psNoLink || p.state == psLinkLoss; }))
+        return 3;
+    if (any([](const TPumpSoundState& p) { return p.state == psIdle && p.liftedNozzle > 0 && !p.activeView; }))
+        return 1;
+    return automationBusy ? 4 : 0;
+}
+
+TStatusPanels StatusPanelsOf(bool hideMoney, bool disableCash, bool registerReportsQueue, rtl::Currency threshold)
+{
+    TStatusPanels p;
+    p.money = !hideMoney && !disableCash;
+    p.fiscalQueue = registerReportsQueue;
+    p.threshold = hideMoney ? rtl::Currency::FromInt(1000000000) : threshold;
+    return p;
 }
 
 bool SamePlace(const TViewRect& a, const TViewRect& b)

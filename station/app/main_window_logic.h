@@ -53,6 +53,45 @@ private:
     TPaneColour shift_ = TPaneColour::ButtonFace;
 };
 
+// The tank indicator at the left of the status line and the alarm it arms:
+// levels 0 none, 1 near the reserve, 2 at the dead remainder, 3 filled to
+// 90 %, 4 filled to 95 %. Levels 1 and 2 show steady, 3 and 4 arm the alarm
+// and blink until the operator disarms it by a click.
+class TTankIndicator {
+public:
+    // One 300 ms tick with every tank's level alarm (same order each tick).
+    void Tick(const std::vector<std::uint8_t>& levels);
+    void Disarm() { armed_ = false; }
+    TPaneColour Colour() const { return colour_; }
+    bool Armed() const { return armed_; }
+    std::uint8_t Highest() const { return highest_; }
+
+private:
+    TPaneColour colour_ = TPaneColour::Lime;
+    bool armed_ = false;
+    std::uint8_t highest_ = 0;
+    std::vector<std::uint8_t> previous_;
+};
+
+// The alarm sound code: 1 a free pump waits with a lifted nozzle (not the
+// active view's), 2 overflow, 3 lost link, 4 tank alarm or automation busy.
+struct TPumpSoundState {
+    std::uint8_t state = 0;
+    std::int32_t liftedNozzle = 0;
+    bool activeView = false;
+};
+std::uint8_t PumpSoundCode(const std::vector<TPumpSoundState>& pumps, bool automationBusy);
+
+// The status panels shown: cash and revenue are hidden when money must not
+// show on the main screen or cash payments are disabled; the fiscal queue
+// panel only when the register reports its queue.
+struct TStatusPanels {
+    bool money = true;
+    bool fiscalQueue = false;
+    rtl::Currency threshold;  // the money box threshold in force
+};
+TStatusPanels StatusPanelsOf(bool hideMoney, bool disableCash, bool registerReportsQueue, rtl::Currency threshold);
+
 // ---- pump views ----
 struct TViewRect {
     std::int32_t left = 0, top = 0, width = 0, height = 0;

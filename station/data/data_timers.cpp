@@ -5,6 +5,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "devices/pumps/tank.h"
 #include "platform/rtl/exceptions.h"
 
 namespace station {
@@ -81,6 +82,20 @@ void TDataTimers::OneSecTimerTimer(rtl::TDateTime now)
     }
     if (services_.pollTerminals)
         services_.pollTerminals();
+}
+
+bool TDataTimers::HasLevelGauges()
+{
+    for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
+        if (tank->HasGauge())
+            return true;
+    return false;
+}
+
+void TDataTimers::LmCheckTimerTimer()
+{
+    for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
+        tank->ProcessGaugeData(false);
 }
 
 bool TDataTimers::UpdatePostpayWindow(rtl::TDateTime now, bool option)

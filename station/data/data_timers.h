@@ -114,6 +114,10 @@ public:
     void PollTimerTimer();
     // OneSecTimer.
     void OneSecTimerTimer(rtl::TDateTime now);
+    // LmCheckTimer (every 2 s, only on a station with level gauges): every
+    // tank processes its gauge's data.
+    void LmCheckTimerTimer();
+    bool HasLevelGauges();
     // The postpay block: true when customers may not start postpaid.
     bool UpdatePostpayWindow(rtl::TDateTime now, bool postpayWindowOption);
     // The window in seconds since midnight, both ends included.

@@ -57,6 +57,12 @@ void TAppTimerHost::StartDataTimers(TDataTimers& timers)
             timers.OneSecTimerTimer(rtl::Now());
     });
     second->start();
+    if (timers.HasLevelGauges()) {
+        auto gauges = new QTimer(this);
+        gauges->setInterval(2000);
+        connect(gauges, &QTimer::timeout, this, [&timers] { timers.LmCheckTimerTimer(); });
+        gauges->start();
+    }
 }
 
 }  // namespace station::ui

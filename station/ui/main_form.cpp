@@ -12,6 +12,8 @@
 
 #include "station/ui/pump_grid_form.h"
 #include "station/ui/wait_message_form.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/pumps/tank.h"
 #include "station/data/evts.h"
 
 namespace station::ui {
@@ -101,6 +103,12 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     statusLine->setObjectName("StatusLine");
     auto* statusLayout = new QHBoxLayout(statusLine);
     statusLayout->setContentsMargins(2, 1, 2, 1);
+    tankIndicator_ = new QLabel(statusLine);
+    tankIndicator_->setObjectName("TankStatusIndicator");
+    tankIndicator_->setFixedWidth(23);
+    tankIndicator_->installEventFilter(this);
+    Paint(tankIndicator_, tanks_.Colour());
+    statusLayout->addWidget(tankIndicator_);
     const int widths[6] = {80, 90, 140, 140, 60, 0};
     for (int i = 0; i < 6; ++i) {
         status_[i] = new QLabel(statusLine);
@@ -112,6 +120,14 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         statusLayout->addWidget(status_[i], widths[i] > 0 ? 0 : 1);
     }
     layout->addWidget(statusLine);
+    // No fiscal register reports its document queue yet: panel 4 stays
+    // hidden; money panels follow the program options.
+    const TStatusPanels panels = StatusPanelsOf(core::HideMoneyOnMainScreen(), core::DisableCashPayments(), false,
+                                                cashThreshold);
+    cashThreshold = panels.threshold;
+    status_[2]->setVisible(panels.money);
+    status_[3]->setVisible(panels.money);
+    status_[4]->setVisible(panels.fiscalQueue);
 
     timer_ = new QTimer(this);
     timer_->setInterval(300);
@@ -216,11 +232,25 @@ void TMainForm::Tick()
     status_[0]->setText(QString::fromStdString(StatusDateText(rtl::Now())));
     status_[2]->setText(QString::fromStdString(CashPanelText(cash)));
     status_[3]->setText(QString::fromStdString(RevenuePanelText(data.ShiftRevenue())));
+    std::vector<std::uint8_t> levels;
+    for (pumps::TTank* tank : data.Forecourt().tanks.Items())
+        levels.push_back(tank->CheckLevelAlarm());
+    const TPaneColour before = tanks_.Colour();
+    tanks_.Tick(levels);
+    if (tanks_.Colour() != before)
+        Paint(tankIndicator_, tanks_.Colour());
     const std::string lock = DispenseLockNotice(GetDispenseLock());
     pInfo_->setVisible(!lock.empty());
     pInfo_->setText(QString::fromStdString(lock));
     if (grid_)
         grid_->Refresh();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tankIndicator_ && event->type() == QEvent::MouseButtonPress)
+        tanks_.Disarm();
+    return TRudForm::eventFilter(watched, event);
 }
 
 bool TMainForm::event(QEvent* event)

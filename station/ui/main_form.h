@@ -40,6 +40,7 @@ public:
     QLabel* StatusPanel(int index) const;
     QLabel* LockPane() const { return pInfo_; }
     QLabel* BigPanel() const { return bigPanel_; }
+    QLabel* TankIndicator() const { return tankIndicator_; }
 
     // The money-box threshold (cash above it blinks).
     rtl::Currency cashThreshold = rtl::Currency::FromInt(1000000000);
@@ -58,6 +59,8 @@ protected:
     // A modal dialog blocks the window (the first one opens) or unblocks it
     // (the last one closes): the active pump view comes back after it.
     bool event(QEvent* event) override;
+    // A click on the tank indicator disarms the alarm.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreatePumpViews();
@@ -74,6 +77,8 @@ private:
     // Followed notices of the event hub: shift state, sales, pump views.
     std::vector<std::unique_ptr<core::TDependent>> listeners_;
     TStatusColours colours_;
+    TTankIndicator tanks_;
+    QLabel* tankIndicator_;
     QMenuBar* menu_;
     QLabel* bigPanel_;
     QLabel* pInfo_;

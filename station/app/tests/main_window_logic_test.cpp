@@ -3,6 +3,7 @@
 // a second copy, and the view that is active again after a modal dialog.
 #include <gtest/gtest.h>
 
+#include "devices/pumps/pump_types.h"
 #include "station/app/main_window_logic.h"
 
 namespace {
@@ -172,6 +173,70 @@ TEST(MainWindowLogic, NoticeTexts)
     EXPECT_EQ(DispenseLockNotice(4), "ТРЕБУЕТСЯ ПРОИЗВЕСТИ ЗАМЕР В РЕЗЕРВУАРАХ");
     EXPECT_EQ(DispenseLockNotice(5), "НЕОБХОДИМА ПЕРЕЗАГРУЗКА КОМПЬЮТЕРА");
     EXPECT_EQ(DispenseLockNotice(3), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowLogic, TankIndicatorAndAlarmSound)
+{
+    using C = TPaneColour;
+    struct Tick {
+        std::vector<std::uint8_t> levels;
+        C colour;
+        bool armed;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Tick> ticks;
+    } rows[] = {
+        {"no alarm: lime", {{{0, 0}, C::Lime, false}}},
+        {"near the reserve: yellow, steady", {{{1, 0}, C::Yellow, false}, {{1, 0}, C::Yellow, false}}},
+        {"dead remainder: red", {{{0, 2}, C::Red, false}}},
+        {"90 %: armed, blinks yellow", {{{3, 0}, C::Yellow, true}, {{3, 0}, C::Black, true}, {{3, 0}, C::Yellow, true}}},
+        {"95 %: blinks red", {{{0, 4}, C::Red, true}, {{0, 4}, C::Black, true}}},
+        {"back to normal: disarmed", {{{3, 0}, C::Yellow, true}, {{0, 0}, C::Lime, false}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TTankIndicator indicator;
+        for (const Tick& t : r.ticks) {
+            indicator.Tick(t.levels);
+            EXPECT_EQ(indicator.Colour(), t.colour);
+            EXPECT_EQ(indicator.Armed(), t.armed);
+        }
+    }
+    TTankIndicator indicator;
+    indicator.Tick({3, 0});
+    indicator.Disarm();
+    indicator.Tick({3, 0});
+    EXPECT_FALSE(indicator.Armed()) << "the operator's click holds while nothing changes";
+    indicator.Tick({3, 3});
+    EXPECT_TRUE(indicator.Armed()) << "another tank reaching 90 % rings again";
+
+    using pumps::psIdle;
+    struct Sound {
+        const char* name;
+        std::vector<TPumpSoundState> pumps;
+        bool automation;
+        std::uint8_t code;
+    } sounds[] = {
+        {"quiet", {{psIdle, 0, false}}, false, 0},
+        {"lifted nozzle on a free pump", {{psIdle, 1, false}}, false, 1},
+        {"lifted nozzle on the active view's pump", {{psIdle, 1, true}}, false, 0},
+        {"overflow first", {{psIdle, 1, false}, {pumps::psOverflow, 0, false}}, false, 2},
+        {"lost link before a lifted nozzle", {{psIdle, 1, false}, {pumps::psLinkLoss, 0, false}}, false, 3},
+        {"tank automation busy", {{psIdle, 0, false}}, true, 4},
+    };
+    for (const Sound& s : sounds) EXPECT_EQ(PumpSoundCode(s.pumps, s.automation), s.code) << s.name;
+
+    const rtl::Currency threshold = rtl::Currency::FromInt(5000);
+    EXPECT_TRUE(StatusPanelsOf(false, false, false, threshold).money);
+    EXPECT_FALSE(StatusPanelsOf(true, false, false, threshold).money);
+    EXPECT_EQ(StatusPanelsOf(true, false, false, threshold).threshold, rtl::Currency::FromInt(1000000000));
+    EXPECT_FALSE(StatusPanelsOf(false, true, false, threshold).money);
+    EXPECT_EQ(StatusPanelsOf(false, true, false, threshold).threshold, threshold);
 }
 
 }  // namespace
