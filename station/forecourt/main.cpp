@@ -43,6 +43,7 @@
 #include "station/ui/main_form.h"
 #include "station/ui/pump_grid_form.h"
 #include "station/ui/qt_desktop.h"
+#include "station/ui/wait_message_form.h"
 
 namespace {
 
@@ -188,7 +189,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     core::ui::QtDialogService windows;
     TStderrDialogs dialogs(windows);
     core::SetDialogService(&dialogs);
-    station::ProgramStartUp();
+    // The start delay shows the wait form while devices and services of
+    // the computer come up.
+    station::TStartUpHooks startUp;
+    startUp.wait = [](int seconds) {
+        station::ui::WaitWithMessage("Ожидание устройств и сервисов", seconds * 1000, false);
+    };
+    station::ProgramStartUp(startUp);
     int code = 0;
     try {
         TStation st;
