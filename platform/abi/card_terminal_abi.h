@@ -255,11 +255,11 @@ typedef int32_t (*NrCtOrderFinished)(NrCardInterface*, int32_t debitTranId, cons
                                      const NrFinishedOrder* order, NrOrderResult* sale);
 typedef int32_t (*NrCtBonusCard)(NrCardInterface*, NrBonusCardRequest* request);
 typedef void (*NrCtGetTermMenu)(NrCardInterface*, void** menu);
-typedef void (*NrCtNotifyTerm)(NrCardInterface*, int32_t first, int32_t second);
+typedef int32_t (*NrCtNotifyTerm)(NrCardInterface*, int32_t first, int32_t second);
 typedef int32_t (*NrCtQueryMaxDebitFuelLnr)(NrCardInterface*, int32_t productCode, double price,
                                             const char** cardNumber, int32_t* quantity, int32_t* bonusSum);
 typedef void (*NrCtAdjustTermFlags)(NrCardInterface*, int32_t* flags);
-typedef void (*NrCtRegisterFiscalReceipts)(NrCardInterface*, int32_t count, int32_t flag, void* receipts);
+typedef int32_t (*NrCtRegisterFiscalReceipts)(NrCardInterface*, int32_t count, int32_t flag, void* receipts);
 typedef int32_t (*NrCtQueryCardTerms)(NrCardInterface*, const char* cardText, uint8_t* kind, double* value);
 typedef void (*NrCtReserved)(void);
 
@@ -330,9 +330,9 @@ struct NrCardInterface {
     NrCtQueryMaxDebitFuelLnr QueryMaxDebitFuelLnr;
     NrCtAdjustTermFlags AdjustTermFlags;
     NrCtRegisterFiscalReceipts RegisterFiscalReceipts;
-    NrCtNoArgs ServiceCommand;
+    NrCtCode ServiceCommand;
     NrCtQueryCardTerms QueryCardTerms;
-    NrCtNoArgs BroadcastCommand;
+    NrCtCode BroadcastCommand;
 };
 
 /* Exports of a driver library, found by name with dlsym.

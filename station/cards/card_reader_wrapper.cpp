@@ -111,6 +111,28 @@ bool TCardReaderWrapper::Stopped() const
     return stopped_;
 }
 
+bool TCardReaderWrapper::Finished() const
+{
+    std::lock_guard lock(lock_);
+    return finished_ || !thread_.joinable();
+}
+
+bool TCardReaderWrapper::WaitFinished(std::int32_t timeoutMs)
+{
+    std::unique_lock lock(lock_);
+    if (!thread_.joinable()) return true;
+    if (timeoutMs < 0) {
+        changed_.wait(lock, [&] { return finished_; });
+        return true;
+    }
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return finished_; });
+}
+
+void TCardReaderWrapper::DetachThread()
+{
+    if (thread_.joinable()) thread_.detach();
+}
+
 std::string TCardReaderWrapper::LastError() const
 {
     std::lock_guard lock(lock_);
@@ -419,13 +441,15 @@ void TCardReaderWrapper::Execute()
             }
         }
         tlsTran = nullptr;
+        // Asked outside the queue lock: the host takes its own locks.
+        const bool late = host_.LateResult(*tran);
         bool initialising;
         {
             std::lock_guard lock(lock_);
             current_ = nullptr;
             currentProps_ = nullptr;
             initialising = initialising_;
-            if (!initialising) PublishResult(*tran);
+            if (!initialising && !late) PublishResult(*tran);
         }
         if (initialising) AfterInitStep(*tran, ok && tran->GetResultCode() == 0);
         changed_.notify_all();
@@ -504,6 +528,15 @@ void TCardReaderWrapper::Dispatch(ICardReaderTransaction& tran)
         case kTranCreditFuelCardByQty:
         case kTranCreditFuelCardByMoney:
         case kTranCreditFuelPurseByMoney: DoCredit(tran); return;
+        case kTranOpenShift:
+        case kTranCloseShift:
+        case kTranMakeCollection: DoShiftOperation(tran); return;
+        case kTranQueryCardNumber: DoQueryCardNumber(tran); return;
+        case kTranFinalizeTermTran: DoFinalizeTermTran(tran); return;
+        case kTranNotifyTerm:
+        case kTranRegisterFiscalReceipts:
+        case kTranServiceCommand:
+        case kTranBroadcastCommand: DoCommand(tran); return;
         default:
             throw EWrapperError("необрабатываемая транзакция: \"" + CardTranTypeNameEn(tran.GetKind()) + "\"");
     }
@@ -649,8 +682,6 @@ void TCardReaderWrapper::AdjustCapabilities()
     if (!ri_.DoCashCardTransaction) d->flags &= ~(terminals::kTermCashCard | terminals::kTermCashCardDsc);
 }
 
-namespace {
-
 NrSystemTime ToSystemTime(rtl::TDateTime t)
 {
     const rtl::DateParts d = rtl::DecodeDate(t);
@@ -666,8 +697,6 @@ NrSystemTime ToSystemTime(rtl::TDateTime t)
     s.milliseconds = static_cast<std::uint16_t>(tp.msec);
     return s;
 }
-
-}  // namespace
 
 void TCardReaderWrapper::DoStart(ICardReaderTransaction& tran)
 {

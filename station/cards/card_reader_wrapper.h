@@ -34,6 +34,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_transaction.h"
 #include "platform/abi/card_terminal_abi.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "station/cards/card_worker_host.h"
 
@@ -65,6 +66,9 @@ struct TCardTranResultEvent {
 
 // The running worker's terminal record and transaction for host callbacks;
 // nullptr / 0 outside a worker thread.
+// A date-time as the drivers take it.
+NrSystemTime ToSystemTime(rtl::TDateTime t);
+
 NrCardInterface* CurrentCardInterface();
 terminals::ICardReaderTransaction* CurrentCardTransaction();
 std::int64_t CurrentOperationID();
@@ -89,6 +93,14 @@ public:
     NrCardInterface* ReaderInterface() { return &ri_; }
     bool Initialising() const;
     bool Stopped() const;
+    // The thread has left its loop (or never ran).
+    bool Finished() const;
+    // Waits up to timeoutMs (-1 without limit) for Finished on a condition
+    // variable; not for the main thread (see the manager's shutdown).
+    bool WaitFinished(std::int32_t timeoutMs);
+    // The thread hangs inside its driver and is left behind: detached, so
+    // that the object can be abandoned (never freed) by its owner.
+    void DetachThread();
     std::string LastError() const;
 
     // A queued (not running) transaction leaves the queue with -37 and its
@@ -123,6 +135,26 @@ public:
     void TermCreditFuelCardByQty(std::int32_t id, terminals::TOpData* op);
     void TermCreditFuelCardByMoney(std::int32_t id, terminals::TOpData* op);
     void TermCreditFuelPurseByMoney(std::int32_t id, terminals::TOpData* op);
+    // Shift operations: times below 0 (close shift) or not above 0
+    // (collection) are not handed to the driver.
+    void TermOpenShift(std::int32_t id, std::int32_t shiftId, rtl::TDateTime start);
+    void TermCloseShift(std::int32_t id, std::int32_t shiftId, rtl::TDateTime start, rtl::TDateTime end);
+    void TermMakeCollection(std::int32_t id, std::int32_t shiftId, rtl::TDateTime start, rtl::TDateTime end);
+    void TermQueryCardNumber(std::int32_t id, terminals::TOpData* op);
+    void TermFinalizeTermTran(std::int32_t id, std::int32_t termTranId);
+    void TermNotifyTerm(std::int32_t id, std::int32_t first, std::int32_t second);
+    void TermRegisterFiscalReceipts(std::int32_t id, std::int32_t count, rtl::IntfPtr<rtl::IInterface> receipts,
+                                    bool flag);
+    void TermServiceCommand(std::int32_t id);
+    // A bank-card operation (0 … 5) with the caller's flags.
+    void TermDoCashCardTransaction(std::int32_t id, std::int32_t operation, terminals::TOpData* op,
+                                   std::int32_t flags);
+    // Queues only when the driver offers the entry; false otherwise.
+    bool TermBroadcastCommand(std::int32_t id);
+    // In the caller's thread: the driver's answer whether the bank-card
+    // operation may run (check form of the request).
+    bool CheckCashCardOperation(std::int32_t operation, std::int32_t flags);
+
     // Any kind with no record of its own (tests of the dispatch rules).
     void TermQueue(std::int32_t id, std::uint8_t kind, terminals::TOpData* op = nullptr);
 
@@ -160,6 +192,11 @@ private:
     void DoMoneyDebit(terminals::ICardReaderTransaction& tran);
     void DoRefund(terminals::ICardReaderTransaction& tran);
     void DoCredit(terminals::ICardReaderTransaction& tran);
+    // Service operations (card_worker_service.cpp).
+    void DoShiftOperation(terminals::ICardReaderTransaction& tran);
+    void DoQueryCardNumber(terminals::ICardReaderTransaction& tran);
+    void DoFinalizeTermTran(terminals::ICardReaderTransaction& tran);
+    void DoCommand(terminals::ICardReaderTransaction& tran);
     void BuildWareRecs(terminals::TOpData& op);
     void ReturnWareRecs(terminals::TOpData& op);
     void ClearWareRecs(terminals::TOpData& op);

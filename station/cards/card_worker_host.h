@@ -27,6 +27,10 @@ public:
     // A refund without card or of a discount card: the sale's pending bonus
     // change waits as a delayed addition.
     virtual void StoreDelayedBonus(std::int32_t /*tranId*/) {}
+    // The driver call of a transaction has returned after the hang-up watch
+    // had already failed it: true when its result was published then, so
+    // the worker must not publish a second one (the host deals with it).
+    virtual bool LateResult(terminals::ICardReaderTransaction& /*tran*/) { return false; }
 };
 
 }  // namespace station

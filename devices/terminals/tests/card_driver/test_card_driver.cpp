@@ -68,6 +68,15 @@ bool Present(const char* entry)
     return it == gScripts.end() || it->second.mode != kTestCardOmit;
 }
 
+// Entries added later are offered only when a test scripts them, so the
+// older tests keep the terminal record they were written against.
+bool Scripted(const char* entry)
+{
+    std::lock_guard lock(gLock);
+    auto it = gScripts.find(entry);
+    return it != gScripts.end() && it->second.mode != kTestCardOmit;
+}
+
 void FillResult(NrCardTranResult* r)
 {
     if (!r) return;
@@ -236,6 +245,30 @@ int32_t GetLastErrorDescription(NrCardInterface*, char* buffer, int32_t capacity
     return code;
 }
 int32_t FinalizeTermTran(NrCardInterface*, int32_t tran) { return Run("FinalizeTermTran", Num(tran)); }
+int32_t CloseShift(NrCardInterface*, int32_t shift, const NrSystemTime* a, const NrSystemTime* b, int32_t,
+                   const char** lines)
+{
+    return Run("CloseShift", Num(shift) + "," + (a ? "t" : "nil") + "," + (b ? "t" : "nil"), lines);
+}
+int32_t MakeCollection(NrCardInterface*, int32_t shift, const NrSystemTime* a, const NrSystemTime* b, int32_t,
+                       const char** lines)
+{
+    return Run("MakeCollection", Num(shift) + "," + (a ? "t" : "nil") + "," + (b ? "t" : "nil"), lines);
+}
+int32_t QueryCardNumber(NrCardInterface*, const char** text) { return Run("QueryCardNumber", "", text); }
+int32_t NotifyTerm(NrCardInterface*, int32_t a, int32_t b) { return Run("NotifyTerm", Num(a) + "," + Num(b)); }
+int32_t RegisterFiscalReceipts(NrCardInterface*, int32_t count, int32_t flag, void*)
+{
+    return Run("RegisterFiscalReceipts", Num(count) + "," + Num(flag));
+}
+int32_t ServiceCommand(NrCardInterface*) { return Run("ServiceCommand", ""); }
+int32_t BroadcastCommand(NrCardInterface*) { return Run("BroadcastCommand", ""); }
+int32_t AbortOperation(NrCardInterface*) { return Run("AbortOperation", ""); }
+int32_t DoCashCardTransaction(NrCardInterface*, NrCashCardRequest* q)
+{
+    return Run("DoCashCardTransaction", Num(q->origTranId) + "," + Num(q->tranId) + ",op=" + Num(q->operation) +
+                                            ",flags=" + Num(q->flags));
+}
 void AdjustTermFlags(NrCardInterface*, int32_t* flags)
 {
     const int32_t clear = Run("AdjustTermFlags", Num(*flags));
@@ -281,6 +314,12 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
     NR_SET(CreditFuelPurseByMoney) NR_SET(QueryCheckLines) NR_SET(GetLastErrorDescription)
     NR_SET(FinalizeTermTran) NR_SET(AdjustTermFlags)
 #undef NR_SET
+#define NR_SET_SCRIPTED(entry) \
+    if (Scripted(#entry)) t->entry = entry;
+    NR_SET_SCRIPTED(CloseShift) NR_SET_SCRIPTED(MakeCollection) NR_SET_SCRIPTED(QueryCardNumber)
+    NR_SET_SCRIPTED(NotifyTerm) NR_SET_SCRIPTED(RegisterFiscalReceipts) NR_SET_SCRIPTED(ServiceCommand)
+    NR_SET_SCRIPTED(BroadcastCommand) NR_SET_SCRIPTED(AbortOperation) NR_SET_SCRIPTED(DoCashCardTransaction)
+#undef NR_SET_SCRIPTED
     t->driverTerm = t;
     return 0;
 }
