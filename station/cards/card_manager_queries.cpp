@@ -1,7 +1,5 @@
 // What a terminal can do: the descriptor's support bits and options, the
 // entries its driver filled, and the card payment types built from them.
-#include <cstdio>
-
 #include "platform/rtl/exceptions.h"
 #include "station/cards/card_reader_manager.h"
 
@@ -72,11 +70,7 @@ TCardPayment PaymentOf(const terminals::TCardTermDescriptor& d, std::int32_t kin
 terminals::TCardTermDescriptor& TCardReaderManager::DescriptorOrRaise(std::int32_t termId)
 {
     terminals::TCardTermDescriptor* d = Descriptor(termId);
-    if (!d) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Отсутствует описатель терминала для идентификатора %d", termId);
-        throw rtl::Exception(text);
-    }
+    if (!d) throw rtl::Exception("Отсутствует описатель терминала для идентификатора " + std::to_string(termId));
     return *d;
 }
 

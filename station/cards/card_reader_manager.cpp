@@ -465,7 +465,9 @@ std::size_t TCardReaderManager::WatchedCount()
     return watched_.size();
 }
 
-void TCardReaderManager::PollTerminals()
+void TCardReaderManager::PollTerminals() { PollTerminalsAt(core::monotime::Current()); }
+
+void TCardReaderManager::PollTerminalsAt(std::int64_t now)
 {
     if (polling_) return;
     polling_ = true;
@@ -479,7 +481,7 @@ void TCardReaderManager::PollTerminals()
     {
         std::lock_guard lock(watchLock_);
         for (auto& t : watched_)
-            if (core::monotime::MillisSince(t->GetStartTime()) >= limit) {
+            if (limit > 0 && core::monotime::ToMillis(now - t->GetStartTime()) >= limit) {
                 hung = t;
                 break;
             }
@@ -529,8 +531,9 @@ bool TCardReaderManager::LateResult(ICardReaderTransaction& tran)
         std::to_string(tran.GetTermID()) + " (" + terminals::CardTranTypeNameEn(tran.GetKind()) +
         "): code " + std::to_string(code) + " after the time-out");
     // The card was debited although the sale was given up: what was taken
-    // must go back to it.
-    if (code == 0 && IsDebitKind(tran.GetKind())) {
+    // must go back to it. (The result code may still read -50: a debit the
+    // worker registered is the proof the driver took the money.)
+    if (IsDebitKind(tran.GetKind())) {
         if (TDebitAndRefundData* debit = debits_->Find(tran.GetTranID())) {
             std::string error;
             debits_->SetRefundQty(tran.GetTranID(), debit->Quantity, error);

@@ -263,6 +263,8 @@ public:
     std::int32_t CheckNrCardStopList(std::int32_t number) { return StopListError(stopList_.Check(number)); }
     // The station timer: fails at most one hung transaction a tick.
     void PollTerminals();
+    // The same at a given monotonic time (nanoseconds, core::monotime).
+    void PollTerminalsAt(std::int64_t now);
     std::size_t WatchedCount();
 
     // ---- ICardWorkerHost ----

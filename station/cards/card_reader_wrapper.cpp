@@ -114,13 +114,13 @@ bool TCardReaderWrapper::Stopped() const
 bool TCardReaderWrapper::Finished() const
 {
     std::lock_guard lock(lock_);
-    return finished_ || !thread_.joinable();
+    return finished_ || !started_;
 }
 
 bool TCardReaderWrapper::WaitFinished(std::int32_t timeoutMs)
 {
     std::unique_lock lock(lock_);
-    if (!thread_.joinable()) return true;
+    if (!started_) return true;
     if (timeoutMs < 0) {
         changed_.wait(lock, [&] { return finished_; });
         return true;
@@ -391,6 +391,8 @@ void TCardReaderWrapper::StartTerminal()
         initialising_ = queued;
     }
     if (!queued) PublishTerminalAdded();
+    std::lock_guard lock(lock_);
+    started_ = true;
     thread_ = std::thread([this] { Execute(); });
 }
 

@@ -234,6 +234,7 @@ private:
     bool stopped_ = false;
     bool stopRequested_ = false;
     bool finished_ = false;
+    bool started_ = false;
     std::string lastError_;
 
     // Ware array handed to the driver during one transaction.
