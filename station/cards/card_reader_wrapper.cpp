@@ -130,7 +130,14 @@ bool TCardReaderWrapper::WaitFinished(std::int32_t timeoutMs)
 
 void TCardReaderWrapper::DetachThread()
 {
+    abandoned_ = true;
     if (thread_.joinable()) thread_.detach();
+}
+
+bool TCardReaderWrapper::WaitExited(std::int32_t timeoutMs)
+{
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return exited_; });
 }
 
 std::string TCardReaderWrapper::LastError() const
@@ -477,9 +484,23 @@ void TCardReaderWrapper::Execute()
     changed_.notify_all();
     // The host may drop this worker when told: nothing of it is touched
     // afterwards, and the dispatcher (which outlives workers) is woken last.
+    // A worker its owner left behind is never freed: it still says when it
+    // is through with the dispatcher, so whoever waits for that may let
+    // the dispatcher go.
     rtl::UiDispatcher& dispatcher = dispatcher_;
-    if (failedInit) host_.ForgetWorker(termId_);
+    if (failedInit) {
+        host_.ForgetWorker(termId_);
+        dispatcher.Wake();
+        return;
+    }
+    const bool leftBehind = abandoned_.load();
     dispatcher.Wake();
+    if (!leftBehind) return;
+    {
+        std::lock_guard lock(lock_);
+        exited_ = true;
+    }
+    changed_.notify_all();
 }
 
 // ---- Dispatch and results ----

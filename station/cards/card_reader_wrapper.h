@@ -21,6 +21,7 @@
 //  4. No card number and no terminal data block is written to a log.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -101,6 +102,10 @@ public:
     // The thread hangs inside its driver and is left behind: detached, so
     // that the object can be abandoned (never freed) by its owner.
     void DetachThread();
+    // After DetachThread: waits until the thread is through with the
+    // dispatcher and the host (tests, which free both afterwards). A thread
+    // detached after its last wake never says so: false at the time-out.
+    bool WaitExited(std::int32_t timeoutMs);
     std::string LastError() const;
 
     // A queued (not running) transaction leaves the queue with -37 and its
@@ -235,6 +240,8 @@ private:
     bool stopRequested_ = false;
     bool finished_ = false;
     bool started_ = false;
+    bool exited_ = false;
+    std::atomic<bool> abandoned_{false};
     std::string lastError_;
 
     // Ware array handed to the driver during one transaction.

@@ -467,8 +467,8 @@ TEST_F(ManagerTest, HangUpWatchFailsOneTransactionPerTickAndTheLateResultIsNotBo
     EXPECT_EQ(manager->FindWrapper(1), nullptr);
 
     driver.Release();
-    ASSERT_TRUE(w1->WaitFinished(20000));
-    ASSERT_TRUE(w2->WaitFinished(20000));
+    ASSERT_TRUE(w1->WaitExited(20000));
+    ASSERT_TRUE(w2->WaitExited(20000));
     dispatcher.ProcessPending();
     EXPECT_EQ(ResultsOf(id1).size(), 1u) << "the late success is not published again";
     EXPECT_EQ(ResultsOf(id2).size(), 1u);
@@ -506,7 +506,7 @@ TEST_F(ManagerTest, ShutdownLeavesAHungWorkerBehindAtTheDeadline)
     EXPECT_EQ(manager->FindWrapper(1), nullptr);
     EXPECT_EQ(manager->FindWrapper(2), nullptr);
     driver.Release();
-    EXPECT_TRUE(hung->WaitFinished(20000)) << "the thread left behind still ends when its driver returns";
+    EXPECT_TRUE(hung->WaitExited(20000)) << "the thread left behind still ends when its driver returns";
 }
 
 TEST_F(ManagerTest, ShutdownWithoutLimitWaitsForEveryWorker)
