@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "data/events/event_log_services.h"
 #include "devices/pumps/forecourt_services.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_transaction.h"
@@ -118,7 +119,11 @@ struct TCardManagerStart {
     std::vector<TNrCardStopList::Row> stopList;
 };
 
-class TCardReaderManager final : public ICardWorkerHost, public pumps::ICardTransactions {
+// The event log hands every record it stores to DecodeEvent
+// (data::TEventLogServices::cardReaders).
+class TCardReaderManager final : public ICardWorkerHost,
+                                 public pumps::ICardTransactions,
+                                 public data::ICardReaderManager {
 public:
     TCardReaderManager(rtl::UiDispatcher& dispatcher, ICardFileOpener& files = DiskCardFileOpener());
     ~TCardReaderManager() override;
@@ -256,7 +261,7 @@ public:
 
     // ---- debit control, stop list, watch ----
     void HandleEvent(const data::TDataRec& record);
-    void DecodeEvent(const void* data, std::size_t length);
+    void DecodeEvent(const void* data, std::size_t length) override;
     std::int32_t CheckCardDebit(std::int32_t key, const std::string& cardNumber);
     TCardDebitControl& DebitControl() { return debitControl_; }
     TNrCardStopList& StopList() { return stopList_; }
