@@ -255,9 +255,7 @@ std::int32_t TCardReaderManager::BonusCardTransaction(std::int32_t termId, TOpDa
 {
     if (!Descriptor(termId))
         return FailTransaction(termId, "Терминал с кодом " + std::to_string(termId) + " не найден", &params);
-    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {
-        w.TermQueue(id, terminals::kTranBonusCard, &params);
-    });
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermBonusCardTransaction(id, &params); });
 }
 
 std::int32_t TCardReaderManager::DoCashCardTransaction(std::int32_t termId, std::int32_t tranType, TOpData& params,
@@ -268,6 +266,11 @@ std::int32_t TCardReaderManager::DoCashCardTransaction(std::int32_t termId, std:
     return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {
         w.TermDoCashCardTransaction(id, tranType, &params, flags);
     });
+}
+
+std::int32_t TCardReaderManager::ManualRefund(std::int32_t termId, TOpData& params)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermManualRefund(id, &params); });
 }
 
 void TCardReaderManager::AbortTransaction(std::int32_t termId, std::int32_t tranId)

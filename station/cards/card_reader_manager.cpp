@@ -710,6 +710,71 @@ void TCardReaderManager::LoadCashCardTrans()
     }
 }
 
+bool TCardReaderManager::FindCashCardTran(std::int32_t tranId, TCashCardTranData& out)
+{
+    std::lock_guard lock(cashCardLock_);
+    auto it = cashCardTrans_.find(tranId);
+    if (it == cashCardTrans_.end() || it->second->Quantity < 0) return false;
+    out.Assign(*it->second);
+    out.Quantity = it->second->Quantity;
+    out.Price = it->second->Price;
+    out.Sum = it->second->Sum;
+    return true;
+}
+
+void TCardReaderManager::SaveCashCardTran(TCashCardTranDataRecord& record)
+{
+    std::string error;
+    if (record.Save(files_, error)) return;
+    // The record stays in memory: the chain can still be completed or
+    // refunded during this run.
+    Log("payment-card operation " + std::to_string(record.TranID) + " not stored: " + error);
+    if (eventLog_) eventLog_->LogException("Ошибка записи файла операций по платежным картам: " + error, {});
+}
+
+void TCardReaderManager::StoreCashCardTran(const TCashCardTranData& data)
+{
+    auto record = std::make_unique<TCashCardTranDataRecord>(CashCardFile());
+    record->Assign(data);
+    record->Quantity = data.Quantity;
+    record->Price = data.Price;
+    record->Sum = data.Sum;
+    record->FirstQuantity = data.FirstQuantity;
+    record->FirstPrice = data.FirstPrice;
+    record->FirstSum = data.FirstSum;
+    record->ShiftID = debits_->RelayId() != -1 ? debits_->RelayId() : data.ShiftID;
+    std::lock_guard lock(cashCardLock_);
+    TCashCardTranDataRecord& r = *record;
+    cashCardTrans_[data.TranID] = std::move(record);
+    SaveCashCardTran(r);
+}
+
+void TCardReaderManager::CashCardTranFailed(std::int32_t tranId, std::int32_t operation, std::int32_t flags,
+                                            double price, std::int32_t quantity, double sum)
+{
+    std::lock_guard lock(cashCardLock_);
+    auto it = cashCardTrans_.find(tranId);
+    if (it == cashCardTrans_.end()) return;
+    TCashCardTranDataRecord& r = *it->second;
+    r.LastFailedOp = operation;
+    r.LastFailedFlags = flags;
+    r.Price = rtl::Currency::FromDouble(price);
+    if (quantity < r.Quantity) r.Quantity = quantity;
+    const rtl::Currency s = rtl::Currency::FromDouble(sum);
+    if (s < r.Sum) r.Sum = s;
+    SaveCashCardTran(r);
+}
+
+void TCardReaderManager::CloseCashCardTran(std::int32_t tranId)
+{
+    std::lock_guard lock(cashCardLock_);
+    auto it = cashCardTrans_.find(tranId);
+    if (it == cashCardTrans_.end()) return;
+    it->second->Quantity = -1;
+    SaveCashCardTran(*it->second);
+    cashCardTrans_.erase(it);
+}
+
 std::size_t TCardReaderManager::CashCardTranCount()
 {
     std::lock_guard lock(cashCardLock_);

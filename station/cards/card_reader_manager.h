@@ -58,16 +58,9 @@ struct TRelay;
 
 namespace station {
 
-// Publisher codes of the manager's events (beside the worker's).
-constexpr std::int32_t kMsgCardTranState = 0x4C03;         // TCardTranStateEvent
-constexpr std::int32_t kMsgCardTerminalRemoved = 0x4C04;   // the terminal id
-
-// A transaction's state: 1 queued, 2 running, 3 done, 4 failed.
-struct TCardTranStateEvent {
-    std::int32_t TermID = 0;
-    std::int32_t TranID = 0;
-    std::uint8_t State = 0;
-};
+// Publisher code of the manager's own event (beside the worker's): a
+// terminal the hang-up watch stopped; data: the terminal id.
+constexpr std::int32_t kMsgCardTerminalRemoved = 0x4C04;
 
 // The settings the manager reads from the station configuration (RudCfg).
 struct TCardManagerSettings {
@@ -224,6 +217,7 @@ public:
     std::int32_t QueryMaxDebit(std::int32_t termId, terminals::TOpData& params);
     std::int32_t DoCashCardTransaction(std::int32_t termId, std::int32_t tranType, terminals::TOpData& params,
                                        std::int32_t flags);
+    std::int32_t ManualRefund(std::int32_t termId, terminals::TOpData& params);
     void AbortTransaction(std::int32_t termId, std::int32_t tranId);
 
     // ---- registered debits ----
@@ -280,6 +274,11 @@ public:
     void MoneyDebitFinished(std::int32_t tranId) override;
     void StoreDelayedBonus(std::int32_t tranId) override;
     bool LateResult(terminals::ICardReaderTransaction& tran) override;
+    bool FindCashCardTran(std::int32_t tranId, TCashCardTranData& out) override;
+    void StoreCashCardTran(const TCashCardTranData& record) override;
+    void CashCardTranFailed(std::int32_t tranId, std::int32_t operation, std::int32_t flags, double price,
+                            std::int32_t quantity, double sum) override;
+    void CloseCashCardTran(std::int32_t tranId) override;
 
     // ---- pumps::ICardTransactions ----
     bool TerminalReady(std::int32_t terminal) override { return IsTermReady(terminal); }
@@ -315,6 +314,7 @@ private:
     void ReplayEventFile(const std::string& path);
     void MoveOldFiles(const std::string& dataFolder);
     std::string CashCardFile() const;
+    void SaveCashCardTran(TCashCardTranDataRecord& record);
 
     rtl::UiDispatcher& dispatcher_;
     ICardFileOpener& files_;

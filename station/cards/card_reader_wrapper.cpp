@@ -556,6 +556,9 @@ void TCardReaderWrapper::Dispatch(ICardReaderTransaction& tran)
         case kTranMakeCollection: DoShiftOperation(tran); return;
         case kTranQueryCardNumber: DoQueryCardNumber(tran); return;
         case kTranFinalizeTermTran: DoFinalizeTermTran(tran); return;
+        case kTranCashCard: DoCashCard(tran); return;
+        case kTranBonusCard: DoBonusCard(tran); return;
+        case kTranManualRefund: DoManualRefund(tran); return;
         case kTranNotifyTerm:
         case kTranRegisterFiscalReceipts:
         case kTranServiceCommand:

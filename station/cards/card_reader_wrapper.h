@@ -65,8 +65,20 @@ struct TCardTranResultEvent {
 };
 // Data of kMsgCardTerminalAdded: the terminal id.
 
+// A bank-card transaction's state: 1 queued, 2 running, 3 done, 4 failed.
+constexpr std::int32_t kMsgCardTranState = 0x4C03;
+struct TCardTranStateEvent {
+    std::int32_t TermID = 0;
+    std::int32_t TranID = 0;
+    std::uint8_t State = 0;
+};
+
 // The running worker's terminal record and transaction for host callbacks;
 // nullptr / 0 outside a worker thread.
+// The lines a bank-card request leaves in the debug log when the terminal
+// answers -27: ids, amounts and flags; the card number masked, no data.
+std::vector<std::string> CashCardDebugLines(const terminals::TOpData& op, const NrCashCardRequest& request);
+
 // A date-time as the drivers take it.
 NrSystemTime ToSystemTime(rtl::TDateTime t);
 
@@ -151,6 +163,8 @@ public:
     void TermRegisterFiscalReceipts(std::int32_t id, std::int32_t count, rtl::IntfPtr<rtl::IInterface> receipts,
                                     bool flag);
     void TermServiceCommand(std::int32_t id);
+    void TermBonusCardTransaction(std::int32_t id, terminals::TOpData* op);
+    void TermManualRefund(std::int32_t id, terminals::TOpData* op);
     // A bank-card operation (0 … 5) with the caller's flags.
     void TermDoCashCardTransaction(std::int32_t id, std::int32_t operation, terminals::TOpData* op,
                                    std::int32_t flags);
@@ -202,6 +216,11 @@ private:
     void DoQueryCardNumber(terminals::ICardReaderTransaction& tran);
     void DoFinalizeTermTran(terminals::ICardReaderTransaction& tran);
     void DoCommand(terminals::ICardReaderTransaction& tran);
+    // Bank cards, bonus cards, manual refunds (card_worker_bank.cpp).
+    void DoCashCard(terminals::ICardReaderTransaction& tran);
+    void DoBonusCard(terminals::ICardReaderTransaction& tran);
+    void DoManualRefund(terminals::ICardReaderTransaction& tran);
+    void PublishState(std::int32_t tranId, std::uint8_t state);
     void BuildWareRecs(terminals::TOpData& op);
     void ReturnWareRecs(terminals::TOpData& op);
     void ClearWareRecs(terminals::TOpData& op);

@@ -95,6 +95,19 @@ void TCardReaderWrapper::TermDoCashCardTransaction(std::int32_t id, std::int32_t
     Enqueue(tran);
 }
 
+void TCardReaderWrapper::TermBonusCardTransaction(std::int32_t id, TOpData* op)
+{
+    // A refund keeps OrigTranID: it names the sale to refund.
+    op->TermID = termId_;
+    op->TranID = id;
+    Enqueue(NewTransaction(id, terminals::kTranBonusCard, op));
+}
+
+void TCardReaderWrapper::TermManualRefund(std::int32_t id, TOpData* op)
+{
+    Enqueue(NewTransaction(id, terminals::kTranManualRefund, op));
+}
+
 void TCardReaderWrapper::TermServiceCommand(std::int32_t id)
 {
     Enqueue(NewTransaction(id, terminals::kTranServiceCommand, nullptr));

@@ -338,7 +338,7 @@ TEST_F(ManagerTest, CapabilityQuestions)
     EXPECT_EQ(manager->GetPaymentEcrSection(-1, 0x50000001 + 5), 11) << "first terminal in descriptor order";
     EXPECT_EQ(manager->GetPaymentEcrSection(2, 0x50000001 + 9), 12);
     EXPECT_EQ(manager->GetPaymentEcrSection(1, 0x50000001 + 40), -1);
-    EXPECT_NE(driver.Calls().find("DoCashCardTransaction(0,0,op=3,flags=1)"), std::string::npos)
+    EXPECT_NE(driver.Calls().find("DoCashCardTransaction(0,0,op=3,flags=1,"), std::string::npos)
         << "the check form: bit 0 set, nothing else";
     driver.Script("DoCashCardTransaction", 0);
     EXPECT_TRUE(manager->TermAllowsOp(1, 4, 2));
@@ -617,6 +617,169 @@ TEST_F(ManagerTest, WorkersRefundRunsAndShiftOpeningTogether)
     for (int w = 0; w < 3; ++w)
         for (int i = 0; i < kPerThread; ++i)
             EXPECT_NE(reloaded.FindAny(1000 * (w + 1) + i), nullptr) << "lost registration " << 1000 * (w + 1) + i;
+}
+
+TEST_F(ManagerTest, BankCardChains)
+{
+    driver.Script("DoCashCardTransaction", 0);
+    Start({Term(1, "Касса")});
+    std::vector<TCardTranStateEvent> states;
+    dispatcher.Publisher().Subscribe(kMsgCardTranState, [&](const rtl::UiMessage& m) {
+        states.push_back(std::any_cast<TCardTranStateEvent>(m.data));
+    });
+    // A payment opens a chain; its refund refers to it and closes it.
+    t::TOpData pay;
+    pay.CardNumber = "4111111111111111";
+    pay.Sum = 500;
+    const std::int32_t payId = manager->DoCashCardTransaction(1, 3, pay, 0);
+    EXPECT_EQ(WaitResult(payId).ResultCode, 0);
+    EXPECT_EQ(pay.OrigTranID, payId);
+    EXPECT_EQ(manager->CashCardTranCount(), 1u);
+    TCashCardTranData stored;
+    ASSERT_TRUE(manager->FindCashCardTran(payId, stored));
+    EXPECT_EQ(stored.Data, "BANKDATA");
+
+    struct Case {
+        const char* name;
+        std::int32_t operation;
+        std::int32_t code;
+        bool knownChain;
+        std::int32_t result;
+        const char* text;
+        bool chainOpenAfter;
+    } cases[] = {
+        {"completion without its pre-authorisation", 1, 0, false, -8,
+         "Отсутствует информация по карте, необходимая для выполнения операции", true},
+        {"refund without its payment", 4, 0, false, -8,
+         "Отсутствует информация по карте, необходимая для выполнения возврата", true},
+        {"refund the terminal refuses: the chain is kept for a retry", 4, -6, true, -6, nullptr, true},
+        {"refund of the payment closes the chain", 4, 0, true, 0, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.Script("DoCashCardTransaction", c.code);
+        t::TOpData op;
+        op.OrigTranID = c.knownChain ? payId : 424242;
+        op.Sum = 200;
+        op.Quantity = 1;
+        const std::size_t before = driver.Calls().size();
+        const std::int32_t id = manager->DoCashCardTransaction(1, c.operation, op, 2);
+        const auto r = WaitResult(id);
+        EXPECT_EQ(r.ResultCode, c.result);
+        if (c.text) {
+            EXPECT_EQ(r.ErrorText, c.text);
+            EXPECT_EQ(driver.Calls().find("DoCashCardTransaction", before), std::string::npos);
+        } else {
+            EXPECT_NE(driver.Calls().find("DoCashCardTransaction(" + std::to_string(payId) + "," + std::to_string(id) +
+                                              ",op=4,flags=2,card=4111111111111111,data=8)",
+                                          before),
+                      std::string::npos)
+                << "the refund carries the payment's card and data: " << driver.Calls().substr(before);
+            EXPECT_EQ(op.RefundTranID, id);
+        }
+        TCashCardTranData chain;
+        EXPECT_EQ(manager->FindCashCardTran(payId, chain), c.chainOpenAfter);
+    }
+    dispatcher.ProcessPending();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states.front().State, 2) << "running";
+    EXPECT_EQ(states[1].State, 3) << "done";
+}
+
+TEST_F(ManagerTest, OpenBankCardChainSurvivesARestart)
+{
+    driver.Script("DoCashCardTransaction", 0);
+    Start({Term(1, "Касса")});
+    t::TOpData pre;
+    pre.CardNumber = "4111111111111111";
+    const std::int32_t id = manager->DoCashCardTransaction(1, 0, pre, 0);
+    EXPECT_EQ(WaitResult(id).ResultCode, 0);
+    manager->Shutdown();
+    manager = std::make_unique<TCardReaderManager>(dispatcher);
+    added.clear();
+    Start({Term(1, "Касса")});
+    TCashCardTranData chain;
+    EXPECT_TRUE(manager->FindCashCardTran(id, chain));
+    EXPECT_GT(manager->NewTranId(), id);
+}
+
+TEST_F(ManagerTest, BankCardDebugLinesReachTheLogOnlyOnMinus27AndHideTheCard)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    auto previous = core::SetOnLogLine([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    driver.Script("DoCashCardTransaction", -6);
+    Start({Term(1, "Касса")});
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        bool dumped;
+    } cases[] = {{"refused", -6, false}, {"answered -27", -27, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(mutex);
+            lines.clear();
+        }
+        driver.Script("DoCashCardTransaction", c.code);
+        t::TOpData pay;
+        pay.CardNumber = "4111111111111111";
+        pay.Sum = 12.5;
+        WaitResult(manager->DoCashCardTransaction(1, 3, pay, 0));
+        std::lock_guard lock(mutex);
+        bool dumped = false;
+        for (const std::string& line : lines) {
+            if (line.find("CardReaderWrapper.DoCashCardTransaction") != std::string::npos) dumped = true;
+            EXPECT_EQ(line.find("4111111111111111"), std::string::npos) << line;
+            EXPECT_EQ(line.find("BANKDATA"), std::string::npos) << line;
+        }
+        EXPECT_EQ(dumped, c.dumped);
+        if (c.dumped) {
+            bool masked = false;
+            for (const std::string& line : lines) masked |= line.find("************1111") != std::string::npos;
+            EXPECT_TRUE(masked);
+        }
+    }
+    core::SetOnLogLine(previous);
+}
+
+TEST_F(ManagerTest, BonusCardSaleAndRefund)
+{
+    driver.Script("BonusCardTransaction", 0);
+    Start({Term(1, "Касса")});
+    t::TOpData sale;
+    sale.Quantity = 10000;
+    sale.Price = 50;
+    sale.Sum = 500;
+    const std::int32_t saleId = manager->BonusCardTransaction(1, sale);
+    EXPECT_EQ(WaitResult(saleId).ResultCode, 0);
+    EXPECT_EQ(sale.CardNumber, "9000555566667777");
+    EXPECT_EQ(sale.OrigTranID, saleId);
+    TDebitAndRefundData* debit = manager->Debits().Find(saleId);
+    ASSERT_NE(debit, nullptr) << "the sale is registered as a debit";
+    EXPECT_EQ(debit->Flags & (kPurseDiscountCard | kPurseByQuantity), kPurseDiscountCard | kPurseByQuantity);
+
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        bool closed;
+    } cases[] = {{"refused refund keeps the debit", -6, false}, {"refund closes it", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.Script("BonusCardTransaction", c.code);
+        t::TOpData refund;
+        refund.BonusOperation = 1;
+        refund.OrigTranID = saleId;
+        refund.Quantity = 4000;
+        const std::size_t before = driver.Calls().size();
+        EXPECT_EQ(WaitResult(manager->BonusCardTransaction(1, refund)).ResultCode, c.code);
+        EXPECT_NE(driver.Calls().find("card=9000555566667777", before), std::string::npos)
+            << "the refund carries the sale's card";
+        EXPECT_EQ(manager->Debits().Find(saleId) == nullptr, c.closed);
+    }
 }
 
 }  // namespace

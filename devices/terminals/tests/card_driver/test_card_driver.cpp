@@ -266,8 +266,32 @@ int32_t BroadcastCommand(NrCardInterface*) { return Run("BroadcastCommand", "");
 int32_t AbortOperation(NrCardInterface*) { return Run("AbortOperation", ""); }
 int32_t DoCashCardTransaction(NrCardInterface*, NrCashCardRequest* q)
 {
-    return Run("DoCashCardTransaction", Num(q->origTranId) + "," + Num(q->tranId) + ",op=" + Num(q->operation) +
-                                            ",flags=" + Num(q->flags));
+    const int32_t code = Run("DoCashCardTransaction", Num(q->origTranId) + "," + Num(q->tranId) + ",op=" +
+                                                         Num(q->operation) + ",flags=" + Num(q->flags) + ",card=" +
+                                                         (q->result && q->result->cardNumber ? q->result->cardNumber : "") +
+                                                         ",data=" + Num(q->result ? q->result->dataLength : -1));
+    if (code == 0 && q->result && !(q->flags & NR_CASH_CARD_CHECK_ONLY)) {
+        static char block[] = "BANKDATA";
+        FillResult(q->result);
+        if (!q->result->data) {
+            q->result->data = block;
+            q->result->dataLength = 8;
+        }
+    }
+    return code;
+}
+int32_t ManualRefund(NrCardInterface*, NrCashCardRequest* q)
+{
+    return Run("ManualRefund", Num(q->tranId) + ",sum=" + Num(static_cast<int64_t>(q->sum)));
+}
+int32_t BonusCardTransaction(NrCardInterface*, NrBonusCardRequest* q)
+{
+    static char card[] = "9000555566667777";
+    const int32_t code = Run("BonusCardTransaction", Num(q->operation) + "," + Num(q->tranId) + ",card=" +
+                                                        (q->cardNumber ? q->cardNumber : "") + ",data=" +
+                                                        Num(q->dataLength));
+    if (code == 0 && q->operation != 1) q->cardNumber = card;
+    return code;
 }
 void AdjustTermFlags(NrCardInterface*, int32_t* flags)
 {
@@ -319,6 +343,7 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
     NR_SET_SCRIPTED(CloseShift) NR_SET_SCRIPTED(MakeCollection) NR_SET_SCRIPTED(QueryCardNumber)
     NR_SET_SCRIPTED(NotifyTerm) NR_SET_SCRIPTED(RegisterFiscalReceipts) NR_SET_SCRIPTED(ServiceCommand)
     NR_SET_SCRIPTED(BroadcastCommand) NR_SET_SCRIPTED(AbortOperation) NR_SET_SCRIPTED(DoCashCardTransaction)
+    NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction)
 #undef NR_SET_SCRIPTED
     t->driverTerm = t;
     return 0;
