@@ -44,6 +44,12 @@ constexpr std::int32_t kWaitWindowAfterMs = 5000;
 constexpr std::int32_t kWaitSliceMs = 1000;
 const char* const kShutdownText = "Подождите, завершается работа с терминалами...";
 
+// The rotation's backups: the extension of cctran.dat replaced by .bk<n>.
+std::string CashCardBackupName(const std::string& file, int n)
+{
+    return std::filesystem::path(file).replace_extension(".bk" + std::to_string(n)).string();
+}
+
 bool IsDebitKind(std::uint8_t kind)
 {
     using namespace terminals;
@@ -114,7 +120,7 @@ void TCardReaderManager::MoveOldFiles(const std::string& dataFolder)
 {
     if (dataFolder.empty() || dataFolder == dbFolder_) return;
     std::vector<std::string> names = {kDebitFileName, kCashCardFileName};
-    for (int i = 1; i <= 7; ++i) names.push_back(std::string(kCashCardFileName) + ".bk" + std::to_string(i));
+    for (int i = 1; i <= 7; ++i) names.push_back(CashCardBackupName(kCashCardFileName, i));
     namespace fs = std::filesystem;
     for (const std::string& name : names) {
         const fs::path from = fs::path(dataFolder) / name;
@@ -264,6 +270,8 @@ void TCardReaderManager::ShiftOpened(bool isMainWorkstation, std::int32_t relayI
         Log(line);
         if (eventLog_) eventLog_->LogException(line, {});
     }
+    if (isMainWorkstation && !RotateCashCardFile(error) && eventLog_)
+        eventLog_->LogException("Ошибка при обновлении файла операций по платежным картам " + error, {});
     terminals::BuildProductCodeList();
     LoadCashCardTrans();
     std::lock_guard lock(wrapperLock_);
@@ -708,6 +716,73 @@ void TCardReaderManager::LoadCashCardTrans()
     }
     for (std::int32_t cur = nextTranId_.load(); maxId > cur && !nextTranId_.compare_exchange_weak(cur, maxId);) {
     }
+}
+
+bool TCardReaderManager::RotateCashCardFile(std::string& error)
+{
+    namespace fs = std::filesystem;
+    const std::string file = CashCardFile();
+    auto backup = [&](int n) { return CashCardBackupName(file, n); };
+    std::error_code ec;
+    std::lock_guard lock(cashCardLock_);
+    for (int n = 6; n >= 1; --n)
+        if (fs::exists(backup(n), ec)) fs::rename(backup(n), backup(n + 1), ec);
+    if (!fs::exists(file, ec)) return true;
+    fs::remove(backup(1), ec);
+    fs::copy_file(file, backup(1), ec);
+    if (ec) {
+        error = "не удалось сохранить копию " + backup(1) + ": " + ec.message();
+        return false;
+    }
+    std::vector<std::unique_ptr<TCashCardTranDataRecord>> kept;
+    try {
+        auto in = files_.OpenForUpdate(file, TCashCardTranDataRecord::kCashCardFileTimeoutMs, error);
+        if (!in) return false;
+        while (in->Position() < in->Size()) {
+            auto r = std::make_unique<TCashCardTranDataRecord>(file);
+            r->Load(*in);
+            const terminals::TCardTermDescriptor* d = Descriptor(r->TermID);
+            const bool open = r->Quantity >= 0;
+            const bool unknownOutcome = r->LastFailedOp == -1;
+            if (d && open && (unknownOutcome || d->DontClearCashCardTran)) {
+                kept.push_back(std::move(r));
+                continue;
+            }
+            if (!open) continue;  // a finished chain needs no word
+            const std::string line = "Операция по платежной карте " + std::to_string(r->TranID) + " терминала " +
+                                     std::to_string(r->TermID) + " не перенесена в новую смену";
+            Log(line);
+            if (eventLog_) eventLog_->LogInfo(line);
+        }
+    } catch (const std::exception& e) {
+        // What could not be read stays in the backup; the file is left as it is.
+        error = e.what();
+        return false;
+    }
+    const std::string temp = file + ".tmp";
+    fs::remove(temp, ec);
+    {
+        auto out = files_.OpenForUpdate(temp, TCashCardTranDataRecord::kCashCardFileTimeoutMs, error);
+        if (!out) return false;
+        try {
+            for (auto& r : kept) {
+                r->FilePos = -1;
+                r->SaveToStream(*out);
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+            out.reset();
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, file, ec);
+    if (ec) {
+        error = "не удалось заменить " + file + ": " + ec.message();
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
 }
 
 bool TCardReaderManager::FindCashCardTran(std::int32_t tranId, TCashCardTranData& out)

@@ -252,6 +252,12 @@ public:
     // last id handed out past every id read).
     void LoadCashCardTrans();
     std::size_t CashCardTranCount();
+    // At the opening of a shift on the main workstation: backups .bk1 …
+    // .bk7 shifted (the oldest dropped), the file copied into .bk1, then
+    // rewritten (through a temporary file) with the chains still needed:
+    // open ones whose outcome is not known, and failed ones of terminals
+    // that keep them across shifts. Each record dropped is logged.
+    bool RotateCashCardFile(std::string& error);
 
     // ---- debit control, stop list, watch ----
     void HandleEvent(const data::TDataRec& record);

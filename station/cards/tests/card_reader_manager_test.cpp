@@ -782,5 +782,68 @@ TEST_F(ManagerTest, BonusCardSaleAndRefund)
     }
 }
 
+TEST_F(ManagerTest, ShiftOpeningRotatesPaymentCardOperationsAndKeepsWhatIsStillNeeded)
+{
+    auto keeps = Term(1, "Касса");
+    keeps.DontClearCashCardTran = true;
+    Start({keeps, Term(2, "Мойка")});
+    auto chain = [&](std::int32_t id, std::int32_t term) {
+        TCashCardTranData d;
+        d.TermID = term;
+        d.TranID = id;
+        d.Quantity = 1;
+        d.CardNumber = "4111111111111111";
+        manager->StoreCashCardTran(d);
+    };
+    struct Row {
+        const char* name;
+        std::int32_t id, term;
+        bool failed, closed;
+        bool kept;
+    } rows[] = {
+        {"open chain: outcome unknown", 11, 1, false, false, true},
+        {"open chain on a terminal that clears them: still unknown", 12, 2, false, false, true},
+        {"failed on a terminal that keeps them", 13, 1, true, false, true},
+        {"failed on a terminal that clears them", 14, 2, true, false, false},
+        {"finished", 15, 1, false, true, false},
+    };
+    for (const auto& r : rows) {
+        chain(r.id, r.term);
+        if (r.failed) manager->CashCardTranFailed(r.id, 1, 0, 10, 1, 10);
+        if (r.closed) manager->CloseCashCardTran(r.id);
+    }
+    db::TRelay shift;
+    shift.RelayOrder = 2;
+    manager->ShiftOpened(true, 2, shift);
+    for (const auto& r : rows) {
+        TCashCardTranData d;
+        EXPECT_EQ(manager->FindCashCardTran(r.id, d), r.kept) << r.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "cctran.bk1")) << "the old file is kept as the first backup";
+    EXPECT_GT(std::filesystem::file_size(folder + "cctran.bk1"), std::filesystem::file_size(folder + "cctran.dat"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "cctran.dat.tmp"));
+    manager->ShiftOpened(true, 3, shift);
+    EXPECT_TRUE(std::filesystem::exists(folder + "cctran.bk2")) << "backups move on";
+}
+
+TEST_F(ManagerTest, ShiftOpeningAndClosingReachEveryDriverWithTheEntry)
+{
+    driver.Script("CloseShift", 0);
+    Start({Term(1, "Касса"), Term(2, "Мойка")});
+    db::TRelay shift;
+    shift.RelayOrder = 9;
+    shift.StartTime = rtl::TDateTime(46000.25);
+    shift.EndTime = rtl::TDateTime(-1.0);
+    manager->ShiftOpened(false, 4, shift);
+    manager->ShiftClosed(shift);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string calls = driver.Calls();
+        std::size_t opens = 0, closes = 0;
+        for (std::size_t at = 0; (at = calls.find("OpenShift(9)", at)) != std::string::npos; ++at) ++opens;
+        for (std::size_t at = 0; (at = calls.find("CloseShift(9,t,nil)", at)) != std::string::npos; ++at) ++closes;
+        return opens == 2 && closes == 2;
+    })) << driver.Calls();
+}
+
 }  // namespace
 }  // namespace station
