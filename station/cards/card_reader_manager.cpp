@@ -18,7 +18,8 @@
 #include "data/db/relay_state.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/event_file_header.h"
-#include "platform/os/file_stream.h"
+#include "core/base/system/buffered_stream.h"
+#include "platform/os/file_share.h"
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/shared/card_host_services.h"
 #include "devices/terminals/shared/card_terminal.h"
@@ -40,6 +41,7 @@ ICardBonusSettlement gNoBonus;
 std::atomic<ICardBonusSettlement*> gBonus{nullptr};
 
 constexpr std::int32_t kMaxTranId = 0x7FFFFFFF;
+constexpr std::int32_t kReplayBufferSize = 1 << 20;
 constexpr std::int32_t kWaitWindowAfterMs = 5000;
 constexpr std::int32_t kWaitSliceMs = 1000;
 const char* const kShutdownText = "Подождите, завершается работа с терминалами...";
@@ -245,7 +247,9 @@ void TCardReaderManager::ReplayEventFile(const std::string& path)
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return;
     try {
-        os::TFileStream file(path, os::fmOpenRead | os::fmShareDenyNone);
+        // A month of a busy station is a million records: read in large
+        // blocks, not record by record from the file.
+        core::TBufFileStream file(path, kReplayBufferSize, os::fmOpenRead | os::fmShareDenyNone);
         data::TEventFileHeader header;
         data::ReadEventStreamHeader(file, header, true);
         data::TSimpleEventStreamEnumeration walk(&file, false, file.Size() - file.Position(), header.streamVersion);
