@@ -244,6 +244,45 @@ std::int32_t TCardReaderManager::QueryCardNumber(TOpData& params)
     return Queue(params.TermID, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermQueryCardNumber(id, &params); });
 }
 
+std::int32_t TCardReaderManager::QueryCardInfo(std::int32_t termId, terminals::TFormattedInfo& info)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {
+        w.TermQueryInfo(id, terminals::kTranQueryCardInfo, &info);
+    });
+}
+
+std::int32_t TCardReaderManager::QueryTermInfo(std::int32_t termId, terminals::TFormattedInfo& info)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {
+        w.TermQueryInfo(id, terminals::kTranQueryTermInfo, &info);
+    });
+}
+
+std::int32_t TCardReaderManager::QueryMaxDebitFuelLnr(std::int32_t termId, TOpData& params)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {
+        w.TermQueue(id, terminals::kTranQueryMaxDebitFuelLnr, &params);
+    });
+}
+
+std::int32_t TCardReaderManager::QueryCardInfoCheckLines(std::int32_t termId, TOpData& params)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {
+        w.TermQueue(id, terminals::kTranQueryCardInfoCheckLines, &params);
+    });
+}
+
+std::int32_t TCardReaderManager::FinalizeTermTran(std::int32_t termId, std::int32_t termTranId)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermFinalizeTermTran(id, termTranId); });
+}
+
+void TCardReaderManager::QueueType53ToAll()
+{
+    std::lock_guard lock(wrapperLock_);
+    for (auto& [termId, w] : wrappers_) w->TermBroadcastCommand(NewTranId());
+}
+
 std::int32_t TCardReaderManager::QueryMaxDebit(std::int32_t termId, TOpData& params)
 {
     return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {

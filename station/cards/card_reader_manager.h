@@ -215,6 +215,14 @@ public:
     std::int32_t CreditFuelPurseByMoney(std::int32_t termId, terminals::TOpData& params);
     std::int32_t QueryCardNumber(terminals::TOpData& params);
     std::int32_t QueryMaxDebit(std::int32_t termId, terminals::TOpData& params);
+    std::int32_t QueryMaxDebitFuelLnr(std::int32_t termId, terminals::TOpData& params);
+    std::int32_t QueryCardInfoCheckLines(std::int32_t termId, terminals::TOpData& params);
+    // The caller's record is emptied and must live until the result.
+    std::int32_t QueryCardInfo(std::int32_t termId, terminals::TFormattedInfo& info);
+    std::int32_t QueryTermInfo(std::int32_t termId, terminals::TFormattedInfo& info);
+    std::int32_t FinalizeTermTran(std::int32_t termId, std::int32_t termTranId);
+    // A broadcast on every terminal whose driver has the entry.
+    void QueueType53ToAll();
     std::int32_t DoCashCardTransaction(std::int32_t termId, std::int32_t tranType, terminals::TOpData& params,
                                        std::int32_t flags);
     std::int32_t ManualRefund(std::int32_t termId, terminals::TOpData& params);

@@ -557,6 +557,13 @@ void TCardReaderWrapper::Dispatch(ICardReaderTransaction& tran)
         case kTranQueryCardNumber: DoQueryCardNumber(tran); return;
         case kTranFinalizeTermTran: DoFinalizeTermTran(tran); return;
         case kTranCashCard: DoCashCard(tran); return;
+        case kTranQueryCardInfo:
+        case kTranQueryTermInfo:
+        case kTranQueryMaxDebit:
+        case kTranQueryMaxDebitFuelLnr:
+        case kTranQueryCardInfoCheckLines:
+        case kTranSetProductPrices:
+        case kTranLinkSessionEvent: DoQuery(tran); return;
         case kTranBonusCard: DoBonusCard(tran); return;
         case kTranManualRefund: DoManualRefund(tran); return;
         case kTranNotifyTerm:

@@ -163,6 +163,9 @@ public:
     void TermRegisterFiscalReceipts(std::int32_t id, std::int32_t count, rtl::IntfPtr<rtl::IInterface> receipts,
                                     bool flag);
     void TermServiceCommand(std::int32_t id);
+    // Card (kind 7) or terminal (kind 42) information into the caller's
+    // record, which is emptied first and must live until the result.
+    void TermQueryInfo(std::int32_t id, std::uint8_t kind, terminals::TFormattedInfo* info);
     void TermBonusCardTransaction(std::int32_t id, terminals::TOpData* op);
     void TermManualRefund(std::int32_t id, terminals::TOpData* op);
     // A bank-card operation (0 … 5) with the caller's flags.
@@ -216,6 +219,8 @@ private:
     void DoQueryCardNumber(terminals::ICardReaderTransaction& tran);
     void DoFinalizeTermTran(terminals::ICardReaderTransaction& tran);
     void DoCommand(terminals::ICardReaderTransaction& tran);
+    // Queries, product prices, link-session events (card_worker_queries.cpp).
+    void DoQuery(terminals::ICardReaderTransaction& tran);
     // Bank cards, bonus cards, manual refunds (card_worker_bank.cpp).
     void DoCashCard(terminals::ICardReaderTransaction& tran);
     void DoBonusCard(terminals::ICardReaderTransaction& tran);

@@ -845,5 +845,28 @@ TEST_F(ManagerTest, ShiftOpeningAndClosingReachEveryDriverWithTheEntry)
     })) << driver.Calls();
 }
 
+TEST_F(ManagerTest, QueriesFillTheCallersRecords)
+{
+    driver.Script("QueryCardInfo", 0, "\xc1\xe0\xeb\xe0\xed\xf1 100");
+    driver.Script("QueryTermInfo", 0, "v2");
+    driver.Script("QueryCardInfoCheckLines", 0, "\xd7\xe5\xea");
+    Start({Term(1, "Касса")});
+    t::TFormattedInfo card{"старое", false}, term;
+    EXPECT_EQ(WaitResult(manager->QueryCardInfo(1, card)).ResultCode, 0);
+    EXPECT_EQ(card.Text, "Баланс 100");
+    EXPECT_TRUE(card.Formatted);
+    EXPECT_EQ(WaitResult(manager->QueryTermInfo(1, term)).ResultCode, 0);
+    EXPECT_EQ(term.Text, "v2");
+    EXPECT_FALSE(term.Formatted);
+    t::TOpData op;
+    EXPECT_EQ(WaitResult(manager->QueryCardInfoCheckLines(1, op)).ResultCode, 0);
+    EXPECT_EQ(op.CheckLines, "Чек");
+
+    driver.Script("QueryCardInfo", -10);
+    t::TFormattedInfo refused{"старое", true};
+    EXPECT_EQ(WaitResult(manager->QueryCardInfo(1, refused)).ResultCode, -10);
+    EXPECT_EQ(refused.Text, "") << "emptied first, nothing taken from a refusal";
+}
+
 }  // namespace
 }  // namespace station

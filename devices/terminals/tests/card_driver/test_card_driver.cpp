@@ -262,6 +262,20 @@ int32_t RegisterFiscalReceipts(NrCardInterface*, int32_t count, int32_t flag, vo
     return Run("RegisterFiscalReceipts", Num(count) + "," + Num(flag));
 }
 int32_t ServiceCommand(NrCardInterface*) { return Run("ServiceCommand", ""); }
+int32_t QueryCardInfo(NrCardInterface*, const char** text, int32_t* formatted)
+{
+    *formatted = 1;
+    return Run("QueryCardInfo", "", text);
+}
+int32_t QueryTermInfo(NrCardInterface*, const char** text, uint8_t* formatted)
+{
+    *formatted = 0;
+    return Run("QueryTermInfo", "", text);
+}
+int32_t QueryCardInfoCheckLines(NrCardInterface*, int32_t, const char** lines)
+{
+    return Run("QueryCardInfoCheckLines", "", lines);
+}
 int32_t BroadcastCommand(NrCardInterface*) { return Run("BroadcastCommand", ""); }
 int32_t AbortOperation(NrCardInterface*) { return Run("AbortOperation", ""); }
 int32_t DoCashCardTransaction(NrCardInterface*, NrCashCardRequest* q)
@@ -343,7 +357,8 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
     NR_SET_SCRIPTED(CloseShift) NR_SET_SCRIPTED(MakeCollection) NR_SET_SCRIPTED(QueryCardNumber)
     NR_SET_SCRIPTED(NotifyTerm) NR_SET_SCRIPTED(RegisterFiscalReceipts) NR_SET_SCRIPTED(ServiceCommand)
     NR_SET_SCRIPTED(BroadcastCommand) NR_SET_SCRIPTED(AbortOperation) NR_SET_SCRIPTED(DoCashCardTransaction)
-    NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction)
+    NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction) NR_SET_SCRIPTED(QueryCardInfo)
+    NR_SET_SCRIPTED(QueryTermInfo) NR_SET_SCRIPTED(QueryCardInfoCheckLines)
 #undef NR_SET_SCRIPTED
     t->driverTerm = t;
     return 0;
