@@ -230,6 +230,21 @@ private:
     void ReturnWareRecs(terminals::TOpData& op);
     void ClearWareRecs(terminals::TOpData& op);
     void RecordDebit(terminals::ICardReaderTransaction& tran, std::unique_ptr<TDebitAndRefundData> record);
+    // One driver call with the sale's ware array: built before, handed to
+    // call(count, array), copied back on code 0 and freed whatever happens.
+    template <class Call>
+    std::int32_t WithWares(terminals::TOpData& op, Call&& call)
+    {
+        BuildWareRecs(op);
+        struct Clear {
+            TCardReaderWrapper& w;
+            terminals::TOpData& op;
+            ~Clear() { w.ClearWareRecs(op); }
+        } clear{*this, op};
+        const std::int32_t code = call(static_cast<std::int32_t>(wareRecs_.size()), wareArray_);
+        if (code == 0) ReturnWareRecs(op);
+        return code;
+    }
 
     [[noreturn]] void RaiseNotSupported(const char* entry);
     [[noreturn]] void RaiseWithText(std::string text);

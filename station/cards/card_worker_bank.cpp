@@ -127,19 +127,13 @@ void TCardReaderWrapper::DoCashCard(ICardReaderTransaction& tran)
     q.cashCardValue = op.CashCardValue;
 
     PublishState(id, 2);
-    BuildWareRecs(op);
-    q.wareCount = static_cast<std::int32_t>(wareRecs_.size());
-    q.wares = wareArray_;
-    const std::vector<std::string> dump = CashCardDebugLines(op, q);
-    std::int32_t code = 0;
-    try {
-        code = ri_.DoCashCardTransaction(&ri_, &q);
-    } catch (...) {
-        ClearWareRecs(op);
-        throw;
-    }
-    if (code == 0) ReturnWareRecs(op);
-    ClearWareRecs(op);
+    std::vector<std::string> dump;
+    const std::int32_t code = WithWares(op, [&](std::int32_t count, NrWareRec* wares) {
+        q.wareCount = count;
+        q.wares = wares;
+        dump = CashCardDebugLines(op, q);
+        return ri_.DoCashCardTransaction(&ri_, &q);
+    });
     if (code == kDumpToLogCode)
         for (const std::string& line : dump) termLog_.Log(core::kLogLevelDefault, line);
     tran.SetResultCode(code);
@@ -233,18 +227,11 @@ void TCardReaderWrapper::DoBonusCard(ICardReaderTransaction& tran)
     q.bonusFlag = op.BonusFlag ? 1 : 0;
     q.bonusFlag2 = op.BonusFlag2;
     q.bonusFlag3 = op.BonusFlag3;
-    BuildWareRecs(op);
-    q.wareCount = static_cast<std::int32_t>(wareRecs_.size());
-    q.wares = wareArray_;
-    std::int32_t code = 0;
-    try {
-        code = ri_.BonusCardTransaction(&ri_, &q);
-    } catch (...) {
-        ClearWareRecs(op);
-        throw;
-    }
-    if (code == 0) ReturnWareRecs(op);
-    ClearWareRecs(op);
+    const std::int32_t code = WithWares(op, [&](std::int32_t count, NrWareRec* wares) {
+        q.wareCount = count;
+        q.wares = wares;
+        return ri_.BonusCardTransaction(&ri_, &q);
+    });
     tran.SetResultCode(code);
     if (code != 0) {
         // A bonus refund that failed keeps its debit for a later refund.
