@@ -23,6 +23,7 @@
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/shared/card_host_services.h"
 #include "devices/terminals/shared/card_terminal.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/ui_dispatcher.h"
@@ -630,6 +631,102 @@ std::int32_t TCardReaderManager::CountRefundableDebits(std::int32_t termId, std:
     return n;
 }
 
+std::int32_t TCardReaderManager::CountPendingDebits(std::int32_t termId, std::int32_t paymentId)
+{
+    const bool plain = IsCardTermPaymentId(paymentId);
+    const bool lnr = paymentId == terminals::kLnrPaymentId;
+    if (!plain && !lnr) return 0;
+    std::int32_t n = 0;
+    debits_->ForEach([&](TDebitAndRefundData& r) {
+        const bool isLnr = (r.Flags & kPurseDiscountCard) != 0;
+        if (r.TermID == termId && r.RefundState >= 1 && r.FuelingPointID >= 0 && r.ProductCode >= 0 &&
+            isLnr == lnr)
+            ++n;
+        return true;
+    });
+    return n;
+}
+
+bool TCardReaderManager::HasRefundForCard(std::int32_t termId, std::int32_t kinds, std::int32_t& reg,
+                                          const std::string& cardNumber)
+{
+    reg = -1;
+    bool found = false;
+    const std::string card1251 = rtl::codec::FromUtf8(cardNumber);
+    debits_->ForEach([&](TDebitAndRefundData& r) {
+        if (r.TermID != termId || r.CardNumber1251().empty() || r.CardNumber1251() != card1251 || !IsRefundable(r))
+            return true;
+        const bool lnr = (r.Flags & kPurseDiscountCard) != 0;
+        reg = r.TranID;
+        found = lnr ? (kinds & 2) != 0 : (kinds & 1) != 0;
+        return false;
+    });
+    return found;
+}
+
+std::int32_t TCardReaderManager::GetDebitStateForCard(std::int32_t termId, std::int32_t kinds, std::int32_t& reg,
+                                                      const std::string& cardNumber)
+{
+    reg = -1;
+    std::int32_t state = 0;
+    const std::string card1251 = rtl::codec::FromUtf8(cardNumber);
+    const std::int32_t relay = debits_->RelayId();
+    std::vector<TDebitAndRefundData*> matching;
+    debits_->ForEach([&](TDebitAndRefundData& r) {
+        if (r.TermID == termId && r.ShiftID == relay && r.ProductCode >= 0 && r.CardNumber1251() == card1251 &&
+            (!r.Completing || TermRefundsUnclosedTran(r.TermID, r.Flags)))
+            matching.push_back(&r);
+        return true;
+    });
+    for (auto it = matching.rbegin(); it != matching.rend(); ++it) {
+        const bool lnr = ((*it)->Flags & kPurseDiscountCard) != 0;
+        if (!(lnr ? (kinds & 2) : (kinds & 1))) continue;
+        reg = (*it)->TranID;
+        state = (*it)->RefundState == -1 ? -1 : 1;
+        break;
+    }
+    return state;
+}
+
+bool TCardReaderManager::RefundDebitForCard(std::int32_t termId, std::int32_t& tranId, TOpData& params,
+                                            const std::string& cardNumber, const RefundCallback& callback)
+{
+    const std::string name = GetTermName(termId);
+    std::int32_t reg = -1;
+    HasRefundForCard(termId, 3, reg, cardNumber);
+    TDebitAndRefundData* r = reg == -1 ? nullptr : debits_->Find(reg);
+    if (!r) {
+        core::ShowError("Для картридера " + name + " и карты " + terminals::MaskedCardNumber(cardNumber) +
+                            " отсутствует информация об отложенных возвратах",
+                        "Ошибка");
+        return false;
+    }
+    const bool lnr = (r->Flags & kPurseDiscountCard) != 0;
+    TCardReaderWrapper& w = GetWrapper(termId);
+    if (lnr ? !w.ReaderInterface()->RefundFuelLnr : !w.ReaderInterface()->RefundFuel) {
+        core::ShowError(lnr ? "Картридер " + name + " не поддерживает операцию возврата на ЛНР-карту"
+                            : "Картридер " + name + " не поддерживает операцию возврата на карту",
+                        "Ошибка");
+        return false;
+    }
+    params.TermID = termId;
+    params.TranID = r->TranID;
+    params.Quantity = r->RefundState;
+    params.Price = r->RequestedValue.ToDouble();
+    params.Sum = r->RefundState * r->GrantedValue.ToDouble() / 1000.0;
+    params.ByQuantity = (r->Flags & kPurseByQuantity) != 0;
+    params.FuelingPointID = r->FuelingPointID;
+    params.ProductCode = r->ProductCode;
+    params.BasePrice = r->GrantedValue.ToDouble();
+    tranId = NewTranId();
+    if (lnr)
+        w.TermRefundFuelLnr(tranId, &params);
+    else
+        w.TermRefundFuel(tranId, &params);
+    if (callback) callback(termId, tranId, lnr ? 1 : 0, r->GrantedValue.ToDouble(), r->RefundState, cardNumber);
+    return true;
+}
+
 bool TCardReaderManager::ReserveTerm(std::int32_t termId) { return debits_->Reserve(termId); }
 void TCardReaderManager::ReleaseTerm(std::int32_t termId) { debits_->Release(termId); }
 
@@ -852,6 +949,29 @@ void TCardReaderManager::CloseCashCardTran(std::int32_t tranId)
     it->second->Quantity = -1;
     SaveCashCardTran(*it->second);
     cashCardTrans_.erase(it);
+}
+
+std::int32_t TCardReaderManager::GetCashCardTrans(std::int32_t termId, std::vector<TCashCardTranData>* list)
+{
+    try {
+        std::lock_guard lock(cashCardLock_);
+        std::int32_t n = 0;
+        for (const auto& [id, r] : cashCardTrans_) {
+            if (r->TermID != termId || r->LastFailedOp == -1 || r->Quantity < 0) continue;
+            ++n;
+            if (list) {
+                TCashCardTranData copy;
+                copy.Assign(*r);
+                copy.Quantity = r->Quantity;
+                copy.Price = r->Price;
+                copy.Sum = r->Sum;
+                list->push_back(std::move(copy));
+            }
+        }
+        return n;
+    } catch (...) {
+        return -1;
+    }
 }
 
 std::size_t TCardReaderManager::CashCardTranCount()

@@ -235,10 +235,28 @@ public:
     void MarkDebitInProgress(std::int32_t tranId);
     void RecordDebitOutcome(std::int32_t termId, std::int32_t tranId, double amount, std::int32_t dispensed);
     void RemoveDebit(std::int32_t tranId);
+    // callback(termId, new tranId, code, final price, quantity, card).
+    using RefundCallback = std::function<void(std::int32_t, std::int32_t, std::int32_t, double, std::int32_t,
+                                              const std::string&)>;
     // The refundable rule (open, something owed, not in progress unless the
     // terminal refunds unclosed debits).
     bool IsRefundable(const TDebitAndRefundData& r);
     std::int32_t CountRefundableDebits(std::int32_t termId, std::int32_t paymentId);
+    // Refundable debits of the terminal: the plain ones for a card-terminal
+    // payment id, the LNR ones for the LNR id, none for any other id.
+    std::int32_t CountPendingDebits(std::int32_t termId, std::int32_t paymentId);
+    // kinds: 1 plain debits, 2 LNR debits. The first refundable debit of
+    // the terminal with that card (compared byte for byte); true when its
+    // kind is asked for. reg receives its transaction id (-1 without).
+    bool HasRefundForCard(std::int32_t termId, std::int32_t kinds, std::int32_t& reg, const std::string& cardNumber);
+    // The latest debit of the terminal and shift with that card (whatever
+    // it owes): -1 closed, 1 open, 0 none of the kinds asked for.
+    std::int32_t GetDebitStateForCard(std::int32_t termId, std::int32_t kinds, std::int32_t& reg,
+                                      const std::string& cardNumber);
+    // Queues the refund of the card's first refundable debit on the
+    // terminal (kinds 20 or 22); false with the operator told why.
+    bool RefundDebitForCard(std::int32_t termId, std::int32_t& tranId, terminals::TOpData& params,
+                            const std::string& cardNumber, const RefundCallback& callback = {});
     bool ReserveTerm(std::int32_t termId);
     void ReleaseTerm(std::int32_t termId);
     struct TRefundCounts {
@@ -246,9 +264,6 @@ public:
         std::int32_t plainUnsupported = 0;
         std::int32_t queued = 0;
     };
-    // callback(termId, new tranId, code, final price, quantity, card).
-    using RefundCallback = std::function<void(std::int32_t, std::int32_t, std::int32_t, double, std::int32_t,
-                                              const std::string&)>;
     TRefundCounts RefundWithoutCard(std::int32_t termId, std::int32_t paymentId, bool all,
                                     const RefundCallback& callback = {});
     std::int32_t RefundWithoutCardAll(const RefundCallback& callback = {});
@@ -260,6 +275,9 @@ public:
     // last id handed out past every id read).
     void LoadCashCardTrans();
     std::size_t CashCardTranCount();
+    // The terminal's open chains that a later operation failed on; copies
+    // into list when given. -1 on any error.
+    std::int32_t GetCashCardTrans(std::int32_t termId, std::vector<TCashCardTranData>* list);
     // At the opening of a shift on the main workstation: backups .bk1 …
     // .bk7 shifted (the oldest dropped), the file copied into .bk1, then
     // rewritten (through a temporary file) with the chains still needed:

@@ -868,5 +868,70 @@ TEST_F(ManagerTest, QueriesFillTheCallersRecords)
     EXPECT_EQ(refused.Text, "") << "emptied first, nothing taken from a refusal";
 }
 
+TEST_F(ManagerTest, DebitsOfACard)
+{
+    Start({Term(1, "Касса")});
+    auto withCard = [&](std::int32_t id, std::int32_t refund, bool lnr, const char* card) {
+        auto d = Debit(id, 1, refund, lnr);
+        d->ShiftID = 1;
+        NrCardTranResult r;
+        NrInitCardTranResult(&r);
+        std::string number = card;
+        r.cardNumber = number.data();
+        d->SetCardData(r);
+        std::string error;
+        EXPECT_TRUE(manager->Debits().Record(std::move(d), error)) << error;
+    };
+    withCard(1, 0, false, "111");   // settled
+    withCard(2, 4000, false, "222");
+    withCard(3, 2500, true, "333");
+    withCard(4, -1, false, "444");  // refunded
+    struct Case {
+        const char* name;
+        std::function<std::int32_t()> ask;
+        std::int32_t expected;
+    } cases[] = {
+        {"pending plain debits for a card payment", [&] { return manager->CountPendingDebits(1, 0x50000006); }, 1},
+        {"pending LNR debits", [&] { return manager->CountPendingDebits(1, -2); }, 1},
+        {"nothing pending for cash", [&] { return manager->CountPendingDebits(1, 0); }, 0},
+        {"refund for the plain card", [&] { std::int32_t r; return std::int32_t(manager->HasRefundForCard(1, 1, r, "222")); }, 1},
+        {"LNR card asked as plain", [&] { std::int32_t r; return std::int32_t(manager->HasRefundForCard(1, 1, r, "333")); }, 0},
+        {"settled debit owes nothing", [&] { std::int32_t r; return std::int32_t(manager->HasRefundForCard(1, 3, r, "111")); }, 0},
+        {"state of a refunded debit", [&] { std::int32_t r; return manager->GetDebitStateForCard(1, 1, r, "444"); }, -1},
+        {"state of a settled one", [&] { std::int32_t r; return manager->GetDebitStateForCard(1, 1, r, "111"); }, 1},
+        {"state of an unknown card", [&] { std::int32_t r; return manager->GetDebitStateForCard(1, 3, r, "999"); }, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.ask(), c.expected) << c.name;
+
+    t::TOpData op;
+    std::int32_t id = 0;
+    EXPECT_FALSE(manager->RefundDebitForCard(1, id, op, "999"));
+    EXPECT_NE(boxes.shown.back().find("отсутствует информация об отложенных возвратах"), std::string::npos);
+    EXPECT_EQ(boxes.shown.back().find("999"), std::string::npos) << "no card number in the clear";
+    ASSERT_TRUE(manager->RefundDebitForCard(1, id, op, "222"));
+    EXPECT_EQ(WaitResult(id).ResultCode, 0);
+    EXPECT_EQ(op.Quantity, 4000);
+    EXPECT_EQ(manager->Debits().Find(2), nullptr) << "refunded and closed";
+}
+
+TEST_F(ManagerTest, FailedBankCardChainsAreListedForTheOperator)
+{
+    Start({Term(1, "Касса"), Term(2, "Мойка")});
+    for (std::int32_t id : {21, 22, 23}) {
+        TCashCardTranData d;
+        d.TermID = id == 23 ? 2 : 1;
+        d.TranID = id;
+        d.Quantity = 1;
+        manager->StoreCashCardTran(d);
+    }
+    manager->CashCardTranFailed(22, 1, 0, 10, 1, 10);
+    manager->CashCardTranFailed(23, 4, 0, 10, 1, 10);
+    std::vector<TCashCardTranData> list;
+    EXPECT_EQ(manager->GetCashCardTrans(1, &list), 1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].TranID, 22);
+    EXPECT_EQ(list[0].LastFailedOp, 1);
+}
+
 }  // namespace
 }  // namespace station
