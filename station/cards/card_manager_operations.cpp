@@ -277,6 +277,18 @@ std::int32_t TCardReaderManager::FinalizeTermTran(std::int32_t termId, std::int3
     return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermFinalizeTermTran(id, termTranId); });
 }
 
+void TCardReaderManager::HandleLinkSessionEvent(TOpData& params)
+{
+    constexpr std::int32_t kLinkSessionWaitMs = 500;
+    std::lock_guard lock(wrapperLock_);
+    for (auto& [termId, w] : wrappers_) {
+        if (!w->ReaderInterface()->HandleLinkSessionEvent) continue;
+        const std::int32_t id = NewTranId();
+        w->TermQueue(id, terminals::kTranLinkSessionEvent, &params);
+        w->WaitTransaction(id, kLinkSessionWaitMs, true);
+    }
+}
+
 void TCardReaderManager::QueueType53ToAll()
 {
     std::lock_guard lock(wrapperLock_);

@@ -1,5 +1,6 @@
 // What a terminal can do: the descriptor's support bits and options, the
 // entries its driver filled, and the card payment types built from them.
+#include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 #include "station/cards/card_reader_manager.h"
 
@@ -330,6 +331,86 @@ bool TCardReaderManager::TermAllowsOp(std::int32_t termId, std::int32_t kind, st
     TCardReaderWrapper* w = FindWrapper(termId);
     if (!w || !w->ReaderInterface()->DoCashCardTransaction) return false;
     return w->CheckCashCardOperation(kind, flags);
+}
+
+bool TCardReaderManager::DriverCheck1(std::int32_t termId, std::int32_t value, std::int32_t& first,
+                                      std::int32_t& second)
+{
+    TCardReaderWrapper* w = FindWrapper(termId);
+    NrCardInterface* ri = w ? w->ReaderInterface() : nullptr;
+    if (!ri || !ri->QueryTranPair) return false;
+    try {
+        return ri->QueryTranPair(ri, value, &first, &second) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TCardReaderManager::DriverCheck2(std::int32_t termId, std::int32_t first, std::int32_t second)
+{
+    TCardReaderWrapper* w = FindWrapper(termId);
+    NrCardInterface* ri = w ? w->ReaderInterface() : nullptr;
+    if (!ri || !ri->ReturnTranPair) return false;
+    try {
+        return ri->ReturnTranPair(ri, first, second) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TCardReaderManager::QueryCardTerms(std::int32_t termId, const std::string& cardText, std::uint8_t& kind,
+                                        double& value)
+{
+    kind = 0;
+    value = 0;
+    TCardReaderWrapper* w = FindWrapper(termId);
+    NrCardInterface* ri = w ? w->ReaderInterface() : nullptr;
+    if (!ri || !ri->QueryCardTerms) return false;
+    try {
+        const std::string text = rtl::codec::FromUtf8(cardText);
+        return ri->QueryCardTerms(ri, text.c_str(), &kind, &value) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+const std::vector<TCardReaderManager::TNamedCardReader>& TCardReaderManager::GetNamedCardReaders(std::int32_t& version)
+{
+    std::vector<TNamedCardReader> fresh;
+    std::vector<std::int32_t> stopped;
+    {
+        std::lock_guard lock(wrapperLock_);
+        for (auto& [termId, w] : wrappers_) {
+            if (w->Stopped()) stopped.push_back(termId);
+            if (w->Initialising() || w->Stopped()) continue;
+            const terminals::TCardTermDescriptor* d = Descriptor(termId);
+            fresh.push_back({termId, d ? d->userTermName : std::string()});
+        }
+    }
+    if (!stopped.empty()) PurgeStoppedWrappers(stopped);
+    bool changed = fresh.size() != namedReaders_.size();
+    for (std::size_t i = 0; !changed && i < fresh.size(); ++i) changed = fresh[i].TermId != namedReaders_[i].TermId;
+    if (changed) {
+        namedReaders_ = std::move(fresh);
+        ++namedReadersVersion_;
+    }
+    version = namedReadersVersion_;
+    return namedReaders_;
+}
+
+std::int32_t TCardReaderManager::CheckCardDebitControl(std::int32_t termId, std::int32_t cardKind,
+                                                       const std::string& cardNumber)
+{
+    const terminals::TCardTermDescriptor* d = Descriptor(termId);
+    if (!d) return 0;
+    if (cardKind == 2 && d->ControlFuelLnrDebits) return CheckCardDebit(-1, cardNumber);
+    if (cardKind == 1 && d->ControlFuelDebits) return CheckCardDebit(d->fuelPaymentID, cardNumber);
+    return 0;
+}
+
+std::int32_t TCardReaderManager::GetCardDebitCount(std::int32_t key, const std::string& cardNumber)
+{
+    return CardTranCounter().GetCount(key, cardNumber);
 }
 
 bool TCardReaderManager::DriverCapability(std::int32_t terminal, int bit)

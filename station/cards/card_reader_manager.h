@@ -184,6 +184,24 @@ public:
     bool SupportsRefundWithoutCard(std::int32_t termId, std::int32_t paymentId);
     // The driver's own answer whether a bank-card operation may run.
     bool TermAllowsOp(std::int32_t termId, std::int32_t kind, std::int32_t flags);
+    bool TermAllowsOp0(std::int32_t termId, std::int32_t flags) { return TermAllowsOp(termId, 0, flags); }
+    bool TermAllowsOp1(std::int32_t termId, std::int32_t flags) { return TermAllowsOp(termId, 1, flags); }
+    bool TermAllowsOp3(std::int32_t termId, std::int32_t flags) { return TermAllowsOp(termId, 3, flags); }
+    bool TermAllowsOp4(std::int32_t termId, std::int32_t flags) { return TermAllowsOp(termId, 4, flags); }
+    // The driver's transaction value pair, asked and returned in the
+    // calling thread; false without the entry, on a code or an exception.
+    bool DriverCheck1(std::int32_t termId, std::int32_t value, std::int32_t& first, std::int32_t& second);
+    bool DriverCheck2(std::int32_t termId, std::int32_t first, std::int32_t second);
+    // The terminal's terms for a card text (calling thread); false without
+    // the entry (kind and value 0) or on a code.
+    bool QueryCardTerms(std::int32_t termId, const std::string& cardText, std::uint8_t& kind, double& value);
+    // The terminals of ready workers with their names, and the list's
+    // change counter; stopped workers are purged.
+    struct TNamedCardReader {
+        std::int32_t TermId = 0;
+        std::string Name;
+    };
+    const std::vector<TNamedCardReader>& GetNamedCardReaders(std::int32_t& version);
 
     // ---- queued operations (each returns the transaction id) ----
     std::int32_t FailTransaction(std::int32_t termId, const std::string& text, terminals::TOpData* params);
@@ -289,6 +307,13 @@ public:
     void HandleEvent(const data::TDataRec& record);
     void DecodeEvent(const void* data, std::size_t length) override;
     std::int32_t CheckCardDebit(std::int32_t key, const std::string& cardNumber);
+    // A driver's question about a card of kind 1 (fuel) or 2 (LNR) on its
+    // terminal: 0, -29 or -31; 0 when the terminal does not control it.
+    std::int32_t CheckCardDebitControl(std::int32_t termId, std::int32_t cardKind, const std::string& cardNumber);
+    std::int32_t GetCardDebitCount(std::int32_t key, const std::string& cardNumber);
+    // Kind 43 on every terminal whose driver has the entry, each waited for
+    // up to 500 ms before the next.
+    void HandleLinkSessionEvent(terminals::TOpData& params);
     TCardDebitControl& DebitControl() { return debitControl_; }
     TNrCardStopList& StopList() { return stopList_; }
     std::int32_t CheckNrCardStopList(std::int32_t number) { return StopListError(stopList_.Check(number)); }
@@ -375,6 +400,8 @@ private:
 
     TCardPayments cardPayments_;
     std::int32_t cardPaymentsVersion_ = 0;
+    std::vector<TNamedCardReader> namedReaders_;
+    std::int32_t namedReadersVersion_ = 0;
 
     std::mutex refundOpsLock_;
     std::map<std::int32_t, std::shared_ptr<terminals::TOpData>> refundOps_;

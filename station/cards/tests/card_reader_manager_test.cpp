@@ -933,5 +933,37 @@ TEST_F(ManagerTest, FailedBankCardChainsAreListedForTheOperator)
     EXPECT_EQ(list[0].LastFailedOp, 1);
 }
 
+TEST_F(ManagerTest, DriversAskAboutACardsDebits)
+{
+    auto a = Term(1, "Касса");
+    a.ControlFuelDebits = true;
+    Start({a, Term(2, "Мойка")});
+    manager->DebitControl().Configure(60, 0);
+    manager->DebitControl().Register(5, "777", 60, rtl::Now());
+    manager->DebitControl().Register(-1, "888", 60, rtl::Now());
+    struct Case {
+        const char* name;
+        std::int32_t term, kind;
+        const char* card;
+        std::int32_t expected;
+    } cases[] = {
+        {"fuel card on a terminal that controls it", 1, 1, "777", -29},
+        {"another card", 1, 1, "778", 0},
+        {"LNR card where LNR debits are not controlled", 1, 2, "888", 0},
+        {"terminal that controls nothing", 2, 1, "777", 0},
+        {"terminal without descriptor", 9, 1, "777", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(manager->CheckCardDebitControl(c.term, c.kind, c.card), c.expected) << c.name;
+
+    std::int32_t v1 = 0, v2 = 0;
+    const auto names = manager->GetNamedCardReaders(v1);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].Name, "Мойка");
+    manager->GetNamedCardReaders(v2);
+    EXPECT_EQ(v1, v2);
+    std::int32_t first = 0, second = 0;
+    EXPECT_FALSE(manager->DriverCheck1(1, 5, first, second)) << "no entry: no answer";
+}
+
 }  // namespace
 }  // namespace station
