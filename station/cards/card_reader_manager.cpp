@@ -43,6 +43,7 @@ std::atomic<ICardBonusSettlement*> gBonus{nullptr};
 
 constexpr std::int32_t kMaxTranId = 0x7FFFFFFF;
 constexpr std::int32_t kReplayBufferSize = 1 << 20;
+constexpr std::size_t kInitErrorBuffer = 1024;
 constexpr std::int32_t kWaitWindowAfterMs = 5000;
 constexpr std::int32_t kWaitSliceMs = 1000;
 const char* const kShutdownText = "Подождите, завершается работа с терминалами...";
@@ -208,7 +209,7 @@ std::string TCardReaderManager::Init(data::TShopEventLog* eventLog, const TCardM
                 auto worker =
                     std::make_unique<TCardReaderWrapper>(termId, eventLog_, driver, *this, dispatcher_, hostFolder_);
                 if (driver->initInMainThread && driver->InitTerm) {
-                    std::string buffer(1024, '\0');
+                    std::string buffer(kInitErrorBuffer, '\0');
                     std::int32_t code = 0;
                     try {
                         code = driver->InitTerm(termId, worker->ReaderInterface(), hostFolder_.c_str(), buffer.data(),
@@ -217,8 +218,11 @@ std::string TCardReaderManager::Init(data::TShopEventLog* eventLog, const TCardM
                         code = NR_CT_CANCELLED;
                     }
                     if (code != 0) {
+                        buffer.back() = '\0';
                         buffer.resize(std::strlen(buffer.c_str()));
-                        const std::string text = buffer.empty() ? terminals::CrTermStrError(code) : buffer;
+                        // The driver writes code page 1251.
+                        const std::string text =
+                            buffer.empty() ? terminals::CrTermStrError(code) : rtl::codec::ToUtf8(buffer);
                         const std::string caption = "Ошибка инициализации терминала " + d.DisplayName();
                         problem(caption + ": " + text);
                         if (terminals::CardHostServices().IsAttendedMode()) core::ShowError(text, caption);

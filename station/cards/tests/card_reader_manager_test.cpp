@@ -965,5 +965,39 @@ TEST_F(ManagerTest, DriversAskAboutACardsDebits)
     EXPECT_FALSE(manager->DriverCheck1(1, 5, first, second)) << "no entry: no answer";
 }
 
+TEST_F(ManagerTest, TerminalsWhoseInitialisationFailsLeaveTheManager)
+{
+    struct Case {
+        const char* name;
+        bool inMainThread;
+        bool box;
+    } cases[] = {{"initialised by its worker", false, false}, {"initialised in the main thread", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager = std::make_unique<TCardReaderManager>(dispatcher);
+        driver.Reset();
+        driver.Info("TestCardDriver", 0x0130, c.inMainThread);
+        driver.Script("InitTerm", -16, "\xcd\xe5\xf2 \xf1\xe2\xff\xe7\xe8");
+        // The driver's answers are read when its library is loaded.
+        t::TCardReaderDriverManager local;
+        local.Load({Term(1, "Касса")}, "");
+        t::SetCardDriverManager(&local);
+        TCardManagerStart start;
+        start.dbFolder = folder;
+        const std::size_t boxesBefore = boxes.shown.size();
+        const std::string problems = manager->Init(&eventLog, start);
+        EXPECT_TRUE(WaitFor([&] { return manager->FindWrapper(1) == nullptr; })) << "the worker is gone";
+        EXPECT_TRUE(manager->AllTermsInitialised());
+        EXPECT_FALSE(manager->IsTermReady(1));
+        if (c.box) {
+            EXPECT_NE(problems.find("Ошибка инициализации терминала Касса: Нет связи"), std::string::npos) << problems;
+            ASSERT_EQ(boxes.shown.size(), boxesBefore + 1);
+            EXPECT_EQ(boxes.shown.back().rfind("Ошибка инициализации терминала Касса | Нет связи", 0), 0u);
+        }
+        manager.reset();
+        t::SetCardDriverManager(nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace station
