@@ -425,7 +425,7 @@ void TCardReaderManager::ForgetWorker(std::int32_t termId)
 {
     // Called on the worker's own thread as it ends: the main thread frees
     // it (and joins the thread, which has nothing left to do).
-    dispatcher_.Post([this, termId] { PurgeStoppedWrappers({termId}); });
+    dispatcher_.Post(postTarget_, [this, termId] { PurgeStoppedWrappers({termId}); });
 }
 
 std::string TCardReaderManager::GetTermName(std::int32_t termId)

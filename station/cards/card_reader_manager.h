@@ -41,6 +41,7 @@
 #include "devices/pumps/forecourt_services.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_transaction.h"
+#include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_debit_control.h"
 #include "station/cards/card_debit_register.h"
 #include "station/cards/card_payment_types.h"
@@ -374,6 +375,7 @@ private:
     void SaveCashCardTran(TCashCardTranDataRecord& record);
 
     rtl::UiDispatcher& dispatcher_;
+    rtl::PostTarget postTarget_;  // calls posted to the main thread die with the manager
     ICardFileOpener& files_;
     data::TShopEventLog* eventLog_ = nullptr;
     core::TLogStream log_;
