@@ -319,6 +319,11 @@ std::int32_t TCardReaderManager::DoCashCardTransaction(std::int32_t termId, std:
     });
 }
 
+std::int32_t TCardReaderManager::OrderFinished(std::int32_t termId, TOpData& params)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermOrderFinished(id, &params); });
+}
+
 std::int32_t TCardReaderManager::ManualRefund(std::int32_t termId, TOpData& params)
 {
     return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermManualRefund(id, &params); });

@@ -245,6 +245,8 @@ public:
     std::int32_t DoCashCardTransaction(std::int32_t termId, std::int32_t tranType, terminals::TOpData& params,
                                        std::int32_t flags);
     std::int32_t ManualRefund(std::int32_t termId, terminals::TOpData& params);
+    // Kind 44: params.OrigTranID names the debit that paid for the order.
+    std::int32_t OrderFinished(std::int32_t termId, terminals::TOpData& params);
     void AbortTransaction(std::int32_t termId, std::int32_t tranId);
 
     // ---- registered debits ----

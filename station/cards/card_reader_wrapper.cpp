@@ -566,6 +566,7 @@ void TCardReaderWrapper::Dispatch(ICardReaderTransaction& tran)
         case kTranLinkSessionEvent: DoQuery(tran); return;
         case kTranBonusCard: DoBonusCard(tran); return;
         case kTranManualRefund: DoManualRefund(tran); return;
+        case kTranOrderFinished: DoOrderFinished(tran); return;
         case kTranNotifyTerm:
         case kTranRegisterFiscalReceipts:
         case kTranServiceCommand:

@@ -168,6 +168,8 @@ public:
     void TermQueryInfo(std::int32_t id, std::uint8_t kind, terminals::TFormattedInfo* info);
     void TermBonusCardTransaction(std::int32_t id, terminals::TOpData* op);
     void TermManualRefund(std::int32_t id, terminals::TOpData* op);
+    // The order paid by the debit op->OrigTranID is finished.
+    void TermOrderFinished(std::int32_t id, terminals::TOpData* op);
     // A bank-card operation (0 … 5) with the caller's flags.
     void TermDoCashCardTransaction(std::int32_t id, std::int32_t operation, terminals::TOpData* op,
                                    std::int32_t flags);
@@ -225,6 +227,7 @@ private:
     void DoCashCard(terminals::ICardReaderTransaction& tran);
     void DoBonusCard(terminals::ICardReaderTransaction& tran);
     void DoManualRefund(terminals::ICardReaderTransaction& tran);
+    void DoOrderFinished(terminals::ICardReaderTransaction& tran);
     void PublishState(std::int32_t tranId, std::uint8_t state);
     void BuildWareRecs(terminals::TOpData& op);
     void ReturnWareRecs(terminals::TOpData& op);

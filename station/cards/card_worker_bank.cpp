@@ -316,4 +316,50 @@ void TCardReaderWrapper::DoManualRefund(ICardReaderTransaction& tran)
                            " с номером " + std::to_string(termId_));
 }
 
+void TCardReaderWrapper::TermOrderFinished(std::int32_t id, TOpData* op)
+{
+    Enqueue(NewTransaction(id, terminals::kTranOrderFinished, op));
+}
+
+void TCardReaderWrapper::DoOrderFinished(ICardReaderTransaction& tran)
+{
+    constexpr std::int32_t kOrderFinishedState = 7;
+    if (!ri_.OrderFinished) RaiseNotSupported("OrderFinished");
+    TOpData& op = *tran.GetOpData();
+    TDebitAndRefundData* debit = host_.Debits().Find(op.OrigTranID);
+    if (!debit) RaiseWithText("Отсутствует информация по карте, необходимая для выполнения возврата");
+    const std::string card = debit->CardNumber1251();
+    const std::string data = debit->DataBlock();
+    const double price = debit->GrantedValue.ToDouble();
+
+    NrFinishedOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.header.size = sizeof order;
+    order.header.level = NR_CARD_INTERFACE_VERSION;
+    order.orderRef1 = kOrderFinishedState;
+    order.orderRef2 = op.OrderValue;
+    order.fuelingPointId = op.FuelingPointID;
+    order.productCode = op.ProductCode;
+    order.quantity = op.Quantity;
+    order.price = op.Price;
+    order.sum = op.Sum;
+
+    NrOrderResult sale;
+    std::memset(&sale, 0, sizeof sale);
+    sale.header.size = sizeof sale;
+    sale.header.level = NR_CARD_INTERFACE_VERSION;
+    sale.price = price;
+    sale.sum = price * op.Quantity / 1000.0;
+    sale.dataLength = static_cast<std::int32_t>(data.size());
+    sale.data = data.empty() ? nullptr : const_cast<char*>(data.data());
+
+    const std::int32_t code =
+        ri_.OrderFinished(&ri_, op.OrigTranID, card.empty() ? nullptr : card.c_str(), &order, &sale);
+    tran.SetResultCode(code);
+    if (code != 0) return;
+    op.Price = sale.price;
+    op.Sum = sale.sum;
+    op.CheckLines = FromDriver(sale.checkLines);
+}
+
 }  // namespace station

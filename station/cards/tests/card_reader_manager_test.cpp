@@ -999,5 +999,49 @@ TEST_F(ManagerTest, TerminalsWhoseInitialisationFailsLeaveTheManager)
     }
 }
 
+TEST_F(ManagerTest, FinishedOrderAndManualRefund)
+{
+    driver.Script("OrderFinished", 0, "\xd7\xe5\xea");
+    driver.Script("ManualRefund", -6);
+    Start({Term(1, "Касса")});
+    auto d = Debit(31, 1, 0);
+    NrCardTranResult r;
+    NrInitCardTranResult(&r);
+    std::string number = "7000";
+    std::string block = "DATA";
+    r.cardNumber = number.data();
+    r.data = block.data();
+    r.dataLength = 4;
+    d->SetCardData(r);
+    std::string error;
+    ASSERT_TRUE(manager->Debits().Record(std::move(d), error));
+
+    struct Case {
+        const char* name;
+        std::int32_t debit;
+        std::int32_t result;
+    } cases[] = {{"the order's debit is known", 31, 0}, {"no debit behind the order", 99, -8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::TOpData op;
+        op.OrigTranID = c.debit;
+        op.Quantity = 10000;
+        const std::size_t before = driver.Calls().size();
+        EXPECT_EQ(WaitResult(manager->OrderFinished(1, op)).ResultCode, c.result);
+        if (c.result == 0) {
+            EXPECT_NE(driver.Calls().find("OrderFinished(31,card=7000,state=7,qty=10000,data=4)", before),
+                      std::string::npos)
+                << driver.Calls().substr(before);
+            EXPECT_DOUBLE_EQ(op.Sum, 485);
+            EXPECT_EQ(op.CheckLines, "Чек");
+        } else {
+            EXPECT_EQ(driver.Calls().find("OrderFinished", before), std::string::npos);
+        }
+    }
+    t::TOpData refund;
+    refund.Sum = 150;
+    EXPECT_EQ(WaitResult(manager->ManualRefund(1, refund)).ResultCode, -6);
+}
+
 }  // namespace
 }  // namespace station

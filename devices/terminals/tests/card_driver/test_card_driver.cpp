@@ -262,6 +262,20 @@ int32_t RegisterFiscalReceipts(NrCardInterface*, int32_t count, int32_t flag, vo
     return Run("RegisterFiscalReceipts", Num(count) + "," + Num(flag));
 }
 int32_t ServiceCommand(NrCardInterface*) { return Run("ServiceCommand", ""); }
+int32_t OrderFinished(NrCardInterface*, int32_t debit, const char* card, const NrFinishedOrder* o, NrOrderResult* r)
+{
+    const char* lines = nullptr;
+    const int32_t code = Run("OrderFinished", Num(debit) + ",card=" + (card ? card : "") + ",state=" +
+                                                  Num(o->orderRef1) + ",qty=" + Num(o->quantity) + ",data=" +
+                                                  Num(r->dataLength),
+                             &lines);
+    if (code == 0) {
+        r->price = 48.5;
+        r->sum = 485;
+        r->checkLines = lines;
+    }
+    return code;
+}
 int32_t QueryCardInfo(NrCardInterface*, const char** text, int32_t* formatted)
 {
     *formatted = 1;
@@ -358,7 +372,7 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
     NR_SET_SCRIPTED(NotifyTerm) NR_SET_SCRIPTED(RegisterFiscalReceipts) NR_SET_SCRIPTED(ServiceCommand)
     NR_SET_SCRIPTED(BroadcastCommand) NR_SET_SCRIPTED(AbortOperation) NR_SET_SCRIPTED(DoCashCardTransaction)
     NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction) NR_SET_SCRIPTED(QueryCardInfo)
-    NR_SET_SCRIPTED(QueryTermInfo) NR_SET_SCRIPTED(QueryCardInfoCheckLines)
+    NR_SET_SCRIPTED(QueryTermInfo) NR_SET_SCRIPTED(QueryCardInfoCheckLines) NR_SET_SCRIPTED(OrderFinished)
 #undef NR_SET_SCRIPTED
     t->driverTerm = t;
     return 0;
