@@ -92,6 +92,9 @@ void TCardReaderWrapper::TermDoCashCardTransaction(std::int32_t id, std::int32_t
     }
     tran->SetSubKind(operation);
     tran->SetFlags(flags);
+    // Published before the worker can take it, so "queued" never arrives
+    // after "running".
+    PublishState(id, 1);
     Enqueue(tran);
 }
 

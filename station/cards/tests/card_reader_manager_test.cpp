@@ -681,9 +681,11 @@ TEST_F(ManagerTest, BankCardChains)
         EXPECT_EQ(manager->FindCashCardTran(payId, chain), c.chainOpenAfter);
     }
     dispatcher.ProcessPending();
-    ASSERT_GE(states.size(), 2u);
-    EXPECT_EQ(states.front().State, 2) << "running";
-    EXPECT_EQ(states[1].State, 3) << "done";
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states[0].State, 1) << "queued";
+    EXPECT_EQ(states[1].State, 2) << "running";
+    EXPECT_EQ(states[2].State, 3) << "done";
+    EXPECT_EQ(states[2].TranID, payId);
 }
 
 TEST_F(ManagerTest, OpenBankCardChainSurvivesARestart)
