@@ -54,6 +54,33 @@ rtl::Currency Money(double v) { return rtl::Currency::FromDouble(v); }
 
 std::string FromDriver(const char* text) { return text ? rtl::codec::ToUtf8(text) : std::string(); }
 
+// The bank-card request of a transaction (operation and flags from the
+// transaction, the sale from op); wares are added by the caller.
+NrCashCardRequest CashCardRequest(const TOpData& op, std::int32_t origTranId, ICardReaderTransaction& tran,
+                                  NrCardTranResult& result)
+{
+    NrCashCardRequest q;
+    std::memset(&q, 0, sizeof q);
+    q.header.size = sizeof q;
+    q.header.level = NR_CARD_INTERFACE_VERSION;
+    q.origTranId = origTranId;
+    q.tranId = tran.GetTranID();
+    q.operation = tran.GetSubKind();
+    q.flags = tran.GetFlags();
+    q.result = &result;
+    q.fuelingPointId = op.FuelingPointID;
+    q.productCode = op.ProductCode;
+    q.price = op.Price;
+    q.quantity = op.Quantity;
+    q.sum = op.Sum;
+    q.cashCardFlag = op.CashCardFlag;
+    q.operationId = op.OperationID;
+    q.cashCardRef = op.CashCardRef;
+    q.isNonCashSale = op.IsNonCashSale ? 1 : 0;
+    q.cashCardValue = op.CashCardValue;
+    return q;
+}
+
 }  // namespace
 
 std::vector<std::string> CashCardDebugLines(const TOpData& op, const NrCashCardRequest& q)
@@ -106,25 +133,7 @@ void TCardReaderWrapper::DoCashCard(ICardReaderTransaction& tran)
         result.dataLength = static_cast<std::int32_t>(data.size());
     }
 
-    NrCashCardRequest q;
-    std::memset(&q, 0, sizeof q);
-    q.header.size = sizeof q;
-    q.header.level = NR_CARD_INTERFACE_VERSION;
-    q.origTranId = RefersToChain(operation) ? op.OrigTranID : 0;
-    q.tranId = id;
-    q.operation = operation;
-    q.flags = flags;
-    q.result = &result;
-    q.fuelingPointId = op.FuelingPointID;
-    q.productCode = op.ProductCode;
-    q.price = op.Price;
-    q.quantity = op.Quantity;
-    q.sum = op.Sum;
-    q.cashCardFlag = op.CashCardFlag;
-    q.operationId = op.OperationID;
-    q.cashCardRef = op.CashCardRef;
-    q.isNonCashSale = op.IsNonCashSale ? 1 : 0;
-    q.cashCardValue = op.CashCardValue;
+    NrCashCardRequest q = CashCardRequest(op, RefersToChain(operation) ? op.OrigTranID : 0, tran, result);
 
     PublishState(id, 2);
     std::vector<std::string> dump;
@@ -289,22 +298,7 @@ void TCardReaderWrapper::DoManualRefund(ICardReaderTransaction& tran)
     TOpData& op = *tran.GetOpData();
     NrCardTranResult result;
     NrInitCardTranResult(&result);
-    NrCashCardRequest q;
-    std::memset(&q, 0, sizeof q);
-    q.header.size = sizeof q;
-    q.header.level = NR_CARD_INTERFACE_VERSION;
-    q.tranId = tran.GetTranID();
-    q.operation = tran.GetSubKind();
-    q.flags = tran.GetFlags();
-    q.result = &result;
-    q.fuelingPointId = op.FuelingPointID;
-    q.productCode = op.ProductCode;
-    q.price = op.Price;
-    q.quantity = op.Quantity;
-    q.sum = op.Sum;
-    q.cashCardRef = op.CashCardRef;
-    q.cashCardFlag = op.CashCardFlag;
-    q.cashCardValue = op.CashCardValue;
+    NrCashCardRequest q = CashCardRequest(op, 0, tran, result);
     const std::int32_t code = ri_.ManualRefund(&ri_, &q);
     tran.SetResultCode(code);
     if (code != 0) {
