@@ -77,7 +77,7 @@ terminals::TCardTermDescriptor& TCardReaderManager::DescriptorOrRaise(std::int32
 
 bool TCardReaderManager::Usable(const terminals::TCardTermDescriptor& d)
 {
-    if (d.wsID != wsId_ || (d.flags & (terminals::kTermOutdoor | terminals::kTermFlag400))) return false;
+    if (d.wsID != wsId_ || (TermFlags(d.termID) & (terminals::kTermOutdoor | terminals::kTermFlag400))) return false;
     TCardReaderWrapper* w = FindWrapper(d.termID);
     return w && !w->Initialising() && !w->Stopped();
 }
@@ -108,7 +108,7 @@ const TCardPayments& TCardReaderManager::GetCardPaymentsForList(std::int32_t& ve
                 continue;
             }
             const terminals::TCardTermDescriptor* d = Descriptor(termId);
-            if (!d || (d->flags & (terminals::kTermOutdoor | terminals::kTermFlag400))) continue;
+            if (!d || (TermFlags(termId) & (terminals::kTermOutdoor | terminals::kTermFlag400))) continue;
             for (std::int32_t kind : {terminals::kTermFuelCard, terminals::kTermFuelLnrCard, terminals::kTermCashCard,
                                       terminals::kTermCashCardDsc})
                 if (d->flags & kind) {
@@ -242,10 +242,10 @@ bool TCardReaderManager::IsBonusPaymentAllowed(std::int32_t paymentId, std::int3
         const terminals::TCardTermDescriptor* d = Descriptor(termId);    \
         return d && (test);                                              \
     }
-NR_DESCRIPTOR_FLAG(TermSupportsBonusCards, d->flags & terminals::kTermBonusCards)
+NR_DESCRIPTOR_FLAG(TermSupportsBonusCards, TermFlags(termId) & terminals::kTermBonusCards)
 NR_DESCRIPTOR_FLAG(TermSupportsMoneyLnrCards, d->flags & terminals::kTermMoneyLnrCard)
 NR_DESCRIPTOR_FLAG(TermSupportsFuelLnrCards, d->flags & terminals::kTermFuelLnrCard)
-NR_DESCRIPTOR_FLAG(TermHasFlag8, d->flags & terminals::kTermFlag100)
+NR_DESCRIPTOR_FLAG(TermHasFlag8, TermFlags(termId) & terminals::kTermFlag100)
 NR_DESCRIPTOR_FLAG(TermAutoRetryCashCardTran, d->AutoRetryCashCardTran)
 NR_DESCRIPTOR_FLAG(TermKeepsCashCardTran, d->DontClearCashCardTran)
 NR_DESCRIPTOR_FLAG(TermAllowsPartialMoneyRefund, d->AllowPartialRefundOnMoneyCard)
@@ -253,10 +253,7 @@ NR_DESCRIPTOR_FLAG(TermAllowsPartialMoneyRefund, d->AllowPartialRefundOnMoneyCar
 
 bool TCardReaderManager::TermReadsCardUID(std::int32_t termId)
 {
-    TCardReaderWrapper* w = FindWrapper(termId);
-    terminals::TCardReaderDriverManager* m = terminals::CardDriverManager();
-    terminals::TCardDriverDescriptor* driver = m ? m->DriverOfTerminal(termId) : nullptr;
-    return w && driver && (driver->flags & terminals::kTermReadsCardUid);
+    return FindWrapper(termId) && (TermFlags(termId) & terminals::kTermReadsCardUid);
 }
 
 bool TCardReaderManager::TermNeedsCheckCopy(std::int32_t termId, std::int32_t paymentId)
@@ -302,11 +299,10 @@ bool TCardReaderManager::TermRefundsUnclosedTran(std::int32_t termId, std::int32
 
 bool TCardReaderManager::FindNirtCardTerm(std::int32_t& termId)
 {
-    terminals::TCardReaderDriverManager* m = terminals::CardDriverManager();
     std::lock_guard lock(wrapperLock_);
     for (auto& [id, w] : wrappers_) {
-        terminals::TCardDriverDescriptor* driver = m ? m->DriverOfTerminal(id) : nullptr;
-        if (driver && (driver->flags & terminals::kTermBonusCards) && !(driver->flags & terminals::kTermOutdoor)) {
+        const std::int32_t flags = TermFlags(id);
+        if ((flags & terminals::kTermBonusCards) && !(flags & terminals::kTermOutdoor)) {
             termId = id;
             return true;
         }
@@ -415,19 +411,23 @@ std::int32_t TCardReaderManager::GetCardDebitCount(std::int32_t key, const std::
 
 bool TCardReaderManager::DriverCapability(std::int32_t terminal, int bit)
 {
+    return Descriptor(terminal) && bit >= 0 && bit < 31 && (TermFlags(terminal) & (1 << bit)) != 0;
+}
+
+std::int32_t TCardReaderManager::TermFlags(std::int32_t termId)
+{
     terminals::TCardReaderDriverManager* m = terminals::CardDriverManager();
-    terminals::TCardDriverDescriptor* driver = m ? m->DriverOfTerminal(terminal) : nullptr;
-    return driver && bit >= 0 && bit < 31 && (driver->flags & (1 << bit)) != 0;
+    const terminals::TCardTermDescriptor* d = m ? m->FindTerminal(termId) : nullptr;
+    const terminals::TCardDriverDescriptor* driver = m ? m->DriverOfTerminal(termId) : nullptr;
+    return (d ? d->flags : 0) | (driver ? driver->flags : 0);
 }
 
 bool TCardReaderManager::CardPresent(std::int32_t terminal, std::int32_t paymentKind)
 {
-    // The terminal offers a card of that payment id.
-    const terminals::TCardTermDescriptor* d = Descriptor(terminal);
-    if (!d) return false;
-    for (std::int32_t kind : kKinds)
-        if ((d->flags & kind) && PaymentOf(*d, kind).PaymentId == paymentKind) return true;
-    return false;
+    // The pump reads the card first (a pre-debit) only where the terminal
+    // can: its driver has a pre-debit entry and its options allow it.
+    if (!FindWrapper(terminal) || !Descriptor(terminal)) return false;
+    return TermAllowsPostDebit(terminal, paymentKind);
 }
 
 }  // namespace station

@@ -344,6 +344,8 @@ public:
     bool TerminalReady(std::int32_t terminal) override { return IsTermReady(terminal); }
     std::string TerminalName(std::int32_t terminal) override { return GetTermName(terminal); }
     bool DriverCapability(std::int32_t terminal, int bit) override;
+    // The card is read first (pre-debit) on this terminal for this payment:
+    // TermAllowsPostDebit, false without a worker.
     bool CardPresent(std::int32_t terminal, std::int32_t paymentKind) override;
     bool IsCashCardKind(std::int32_t terminal, std::int32_t paymentKind) override
     {
@@ -362,6 +364,8 @@ private:
     terminals::TCardTermDescriptor* Descriptor(std::int32_t termId);
     terminals::TCardTermDescriptor& DescriptorOrRaise(std::int32_t termId);
     bool Usable(const terminals::TCardTermDescriptor& d);
+    // The descriptor's support bits with the driver's capability bits.
+    std::int32_t TermFlags(std::int32_t termId);
     void Log(const std::string& line);
     void PublishResult(terminals::ICardReaderTransaction& tran);
     // Queues with a new id on the terminal's worker; raises without one.

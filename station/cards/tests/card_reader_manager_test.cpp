@@ -333,6 +333,12 @@ TEST_F(ManagerTest, CapabilityQuestions)
         {"driver refuses the payment", [&] { return manager->TermAllowsOp(1, 3, 0); }, false},
         {"no descriptor, no options", [&] { return manager->TermRefundsUnclosedTran(42, 0); }, false},
         {"refund without card entry", [&] { return manager->SupportsRefundWithoutCard(1, -2); }, true},
+        {"the pump reads a fuel card first", [&] { return manager->CardPresent(1, 0x50000006); }, true},
+        {"but not an LNR card (option off)", [&] { return manager->CardPresent(1, -2); }, false},
+        {"nor on a terminal without worker", [&] { return manager->CardPresent(7, 0x50000006); }, false},
+        {"outdoor terminal: a stop closes its transaction", [&] { return manager->DriverCapability(2, 5); }, true},
+        {"indoor terminal", [&] { return manager->DriverCapability(1, 5); }, false},
+        {"the maker's terminal is found", [&] { std::int32_t t = 0; return manager->FindNirtCardTerm(t) && t == 1; }, true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.ask(), c.expected) << c.name;
     EXPECT_EQ(manager->GetPaymentEcrSection(-1, 0x50000001 + 5), 11) << "first terminal in descriptor order";
