@@ -91,13 +91,15 @@ TCardReaderManager::TCardReaderManager(rtl::UiDispatcher& dispatcher, ICardFileO
       debits_(std::make_unique<TCardDebitRegister>(kDebitFileName, files)),
       debitControl_(CardTranCounter())
 {
-    // Parameters the manager made for its own refunds live until their
-    // result has been delivered.
+    // The manager's own refunds without card live until their result has
+    // been delivered; other operations are removed by their callers.
     resultSubscription_ = dispatcher_.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
         const auto* e = std::any_cast<TCardTranResultEvent>(&m.data);
         if (!e) return;
-        std::lock_guard lock(refundOpsLock_);
-        refundOps_.erase(e->TranID);
+        const auto op = operations_.Find(e->TranID);
+        if (op && (op->Kind() == terminals::kTranRefundFuelWithoutCard ||
+                   op->Kind() == terminals::kTranRefundFuelLnrWithoutCard))
+            operations_.Remove(e->TranID);
     });
 }
 
@@ -286,7 +288,10 @@ void TCardReaderManager::ShiftOpened(bool isMainWorkstation, std::int32_t relayI
     std::lock_guard lock(wrapperLock_);
     for (auto& [termId, w] : wrappers_) {
         if (!w->ReaderInterface()->OpenShift) continue;
-        w->TermOpenShift(NewTranId(), shift.RelayOrder, shift.StartTime);
+        auto op = NewCardOperation(termId, terminals::kTranOpenShift);
+        const std::int32_t id = NewTranId();
+        operations_.SetTranID(op, id);
+        w->TermOpenShift(id, shift.RelayOrder, shift.StartTime);
     }
 }
 
@@ -295,7 +300,10 @@ void TCardReaderManager::ShiftClosed(const db::TRelay& shift)
     std::lock_guard lock(wrapperLock_);
     for (auto& [termId, w] : wrappers_) {
         if (!w->ReaderInterface()->CloseShift) continue;
-        w->TermCloseShift(NewTranId(), shift.RelayOrder, shift.StartTime, shift.EndTime);
+        auto op = NewCardOperation(termId, terminals::kTranCloseShift);
+        const std::int32_t id = NewTranId();
+        operations_.SetTranID(op, id);
+        w->TermCloseShift(id, shift.RelayOrder, shift.StartTime, shift.EndTime);
     }
 }
 
@@ -735,7 +743,8 @@ bool TCardReaderManager::ReserveTerm(std::int32_t termId) { return debits_->Rese
 void TCardReaderManager::ReleaseTerm(std::int32_t termId) { debits_->Release(termId); }
 
 TCardReaderManager::TRefundCounts TCardReaderManager::RefundWithoutCard(std::int32_t termId, std::int32_t paymentId,
-                                                                       bool all, const RefundCallback& callback)
+                                                                       bool all, const RefundCallback& callback,
+                                                                       TCardOperations* operations)
 {
     TRefundCounts counts;
     // Workers lock first, then the debits lock (see the top of the file).
@@ -754,30 +763,28 @@ TCardReaderManager::TRefundCounts TCardReaderManager::RefundWithoutCard(std::int
             ++(lnrWay ? counts.lnrUnsupported : counts.plainUnsupported);
             return true;
         }
-        // The refund's parameters live with the worker's queue until its
-        // result; the manager keeps them in its own list.
-        auto op = std::make_shared<TOpData>();
-        op->TermID = termId;
-        op->TranID = r.TranID;
-        op->Quantity = r.RefundState;
-        op->Price = r.RequestedValue.ToDouble();
-        op->Sum = r.RefundState * r.GrantedValue.ToDouble() / 1000.0;
-        op->ByQuantity = (r.Flags & kPurseByQuantity) != 0;
-        op->FuelingPointID = r.FuelingPointID;
-        op->ProductCode = r.ProductCode;
-        op->BasePrice = r.GrantedValue.ToDouble();
+        auto op = NewCardOperation(termId, lnrWay ? terminals::kTranRefundFuelLnrWithoutCard
+                                                  : terminals::kTranRefundFuelWithoutCard);
+        TOpData& p = op->Params();
+        p.TranID = r.TranID;
+        p.Quantity = r.RefundState;
+        p.Price = r.RequestedValue.ToDouble();
+        p.Sum = r.RefundState * r.GrantedValue.ToDouble() / 1000.0;
+        p.ByQuantity = (r.Flags & kPurseByQuantity) != 0;
+        p.FuelingPointID = r.FuelingPointID;
+        p.ProductCode = r.ProductCode;
+        p.BasePrice = r.GrantedValue.ToDouble();
         const std::int32_t id = NewTranId();
-        {
-            std::lock_guard opsLock(refundOpsLock_);
-            refundOps_[id] = op;
-        }
+        // Kept before it is queued: its result may arrive at once.
+        (operations ? *operations : operations_).SetTranID(op, id);
         if (lnrWay)
-            w->TermRefundFuelLnrWithoutCard(id, op.get());
+            w->TermRefundFuelLnrWithoutCard(id, &p);
         else
-            w->TermRefundFuelWithoutCard(id, op.get());
+            w->TermRefundFuelWithoutCard(id, &p);
         ++counts.queued;
         if (callback)
-            callback(termId, id, lnrWay ? 3 : 2, r.GrantedValue.ToDouble(), r.RefundState, r.CardNumber1251());
+            callback(termId, id, lnrWay ? 3 : 2, r.GrantedValue.ToDouble(), r.RefundState,
+                     rtl::codec::ToUtf8(r.CardNumber1251()));
         return all;
     });
     return counts;

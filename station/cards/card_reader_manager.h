@@ -44,6 +44,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_debit_control.h"
 #include "station/cards/card_debit_register.h"
+#include "station/cards/card_operation.h"
 #include "station/cards/card_payment_types.h"
 #include "station/cards/card_reader_wrapper.h"
 #include "station/cards/card_stop_list.h"
@@ -245,6 +246,13 @@ public:
     std::int32_t DoCashCardTransaction(std::int32_t termId, std::int32_t tranType, terminals::TOpData& params,
                                        std::int32_t flags);
     std::int32_t ManualRefund(std::int32_t termId, terminals::TOpData& params);
+    // A card operation of the kind for the terminal; the caller queues with
+    // its parameters and registers it with Operations().SetTranID.
+    std::shared_ptr<TCardOperation> NewCardOperation(std::int32_t termId, std::uint8_t kind)
+    {
+        return std::make_shared<TCardOperation>(termId, kind);
+    }
+    TCardOperations& Operations() { return operations_; }
     // Kind 44: params.OrigTranID names the debit that paid for the order.
     std::int32_t OrderFinished(std::int32_t termId, terminals::TOpData& params);
     void AbortTransaction(std::int32_t termId, std::int32_t tranId);
@@ -285,8 +293,10 @@ public:
         std::int32_t plainUnsupported = 0;
         std::int32_t queued = 0;
     };
+    // Each queued refund is a card operation of kind 21 or 23 kept in
+    // operations (the manager's own map by default) under its id.
     TRefundCounts RefundWithoutCard(std::int32_t termId, std::int32_t paymentId, bool all,
-                                    const RefundCallback& callback = {});
+                                    const RefundCallback& callback = {}, TCardOperations* operations = nullptr);
     std::int32_t RefundWithoutCardAll(const RefundCallback& callback = {});
     // Unsaved debits retried (the station timer calls it with PollTerminals).
     void RetryUnsavedDebits();
@@ -411,8 +421,7 @@ private:
     std::vector<TNamedCardReader> namedReaders_;
     std::int32_t namedReadersVersion_ = 0;
 
-    std::mutex refundOpsLock_;
-    std::map<std::int32_t, std::shared_ptr<terminals::TOpData>> refundOps_;
+    TCardOperations operations_;
     std::uint64_t resultSubscription_ = 0;
 
     // The hang-up watch.

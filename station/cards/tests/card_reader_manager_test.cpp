@@ -426,6 +426,8 @@ TEST_F(ManagerTest, RefundRunsReservationsAndReloadAfterRestart)
     manager->ReleaseTerm(1);
     EXPECT_GE(rest.queued, 2);
     ASSERT_TRUE(WaitFor([&] { return manager->CountRefundableDebits(1, 0) == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return manager->Operations().Count() == 0; }))
+        << "each refund's operation is kept until its result has been delivered";
     EXPECT_NE(std::find(codes.begin(), codes.end(), 3), codes.end()) << "the LNR refund reports code 3";
     EXPECT_NE(std::find(codes.begin(), codes.end(), 2), codes.end()) << "plain refunds report code 2";
 
@@ -844,6 +846,7 @@ TEST_F(ManagerTest, ShiftOpeningAndClosingReachEveryDriverWithTheEntry)
     shift.EndTime = rtl::TDateTime(-1.0);
     manager->ShiftOpened(false, 4, shift);
     manager->ShiftClosed(shift);
+    EXPECT_EQ(manager->Operations().Count(), 4u) << "an operation per terminal and shift call, for the dialogs";
     ASSERT_TRUE(WaitFor([&] {
         const std::string calls = driver.Calls();
         std::size_t opens = 0, closes = 0;
