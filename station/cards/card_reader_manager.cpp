@@ -70,6 +70,25 @@ bool IsDebitKind(std::uint8_t kind)
 
 }  // namespace
 
+TCardManagerSettings CardManagerSettingsFrom(const data::TDataRow& rudCfg)
+{
+    TCardManagerSettings s;
+    auto integer = [&](const char* name, std::int32_t& into) {
+        if (!rudCfg.IsEmpty(name)) into = rudCfg.AsInt(name);
+    };
+    auto boolean = [&](const char* name, bool& into) {
+        if (!rudCfg.IsEmpty(name)) into = rudCfg.AsInt(name) != 0;
+    };
+    integer("TermDebitTimeout", s.TermDebitTimeout);
+    integer("TermMaxTranCount", s.TermMaxTranCount);
+    integer("CardTermHangupTimeoutSec", s.CardTermHangupTimeoutSec);
+    boolean("DisallowPartialBonusSale", s.DisallowPartialBonusSale);
+    boolean("AskBonusesPaidAmount", s.AskBonusesPaidAmount);
+    integer("finiTermsTimeout", s.finiTermsTimeout);
+    boolean("CloseTermTransOnStop", s.CloseTermTransOnStop);
+    return s;
+}
+
 ICardShutdownWait& CardShutdownWait()
 {
     ICardShutdownWait* w = gWait.load();

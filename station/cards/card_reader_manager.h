@@ -75,6 +75,10 @@ struct TCardManagerSettings {
     bool CloseTermTransOnStop = true;
 };
 
+// The settings from the station configuration row (RudCfg); absent or null
+// fields keep their defaults, CloseTermTransOnStop included.
+TCardManagerSettings CardManagerSettingsFrom(const data::TDataRow& rudCfg);
+
 // The wait window shown while the workers end (after 5 seconds).
 class ICardShutdownWait {
 public:

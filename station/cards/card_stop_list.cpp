@@ -1,5 +1,7 @@
 #include "station/cards/card_stop_list.h"
 
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/cards/card_tran_counter.h"
 
 namespace station {
@@ -22,5 +24,17 @@ int TNrCardStopList::Check(std::int32_t number)
 }
 
 std::int32_t StopListError(int check) { return check == 1 ? -10 : check == 2 ? -11 : 0; }
+
+std::vector<TNrCardStopList::Row> ReadStopList(db::IDeskConnection& connection)
+{
+    std::vector<TNrCardStopList::Row> rows;
+    const db::TDeskRows result = connection.Query("select CardNumber, ShouldBeArrested from StopList");
+    for (const auto& row : result.Rows) {
+        if (row.size() < 2 || row[0].IsNull() || row[0].IsEmpty()) continue;
+        const bool arrest = !row[1].IsNull() && !row[1].IsEmpty() && rtl::VarToBool(row[1]);
+        rows.emplace_back(rtl::VarToInt(row[0]), arrest);
+    }
+    return rows;
+}
 
 }  // namespace station

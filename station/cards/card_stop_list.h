@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace db {
+class IDeskConnection;
+}
+
 namespace station {
 
 class TNrCardStopList {
@@ -33,5 +37,8 @@ private:
 
 // The card error of a check: 0, -10 (refused) or -11 (to be seized).
 std::int32_t StopListError(int check);
+
+// The rows of table StopList.
+std::vector<TNrCardStopList::Row> ReadStopList(db::IDeskConnection& connection);
 
 }  // namespace station

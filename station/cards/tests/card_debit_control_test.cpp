@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/events/event_file_header.h"
+#include "platform/db/desk_connection.h"
 #include "data/events/tests/event_log_fakes.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/cards/card_reader_manager.h"
@@ -262,6 +263,51 @@ TEST(CardStopList, RefusedWinsAndUidFormMatches)
     }
     list.Load({});
     EXPECT_EQ(list.Check(100), 0) << "a reload replaces the list";
+}
+
+class StopListRows final : public db::IDeskConnection {
+public:
+    db::TDeskRows Query(const std::string&, const std::vector<rtl::Variant>&) override { return rows; }
+    db::TDeskExecResult Exec(const std::string&, const std::vector<rtl::Variant>&) override { return {}; }
+    void BeginTransaction() override {}
+    void Commit() override {}
+    void Rollback() override {}
+    int TransactionDepth() const override { return 0; }
+    db::TDeskRows rows;
+};
+
+TEST(CardStopList, RowsFromTheTable)
+{
+    StopListRows db;
+    db.rows.Rows = {{rtl::Variant(1), rtl::Variant(true)},
+                    {rtl::Variant(2), rtl::Variant::Null()},
+                    {rtl::Variant::Null(), rtl::Variant(true)},
+                    {rtl::Variant(3), rtl::Variant(false)}};
+    const auto rows = ReadStopList(db);
+    ASSERT_EQ(rows.size(), 3u) << "a row without a number is skipped";
+    EXPECT_EQ(rows[0], (TNrCardStopList::Row{1, true}));
+    EXPECT_EQ(rows[1], (TNrCardStopList::Row{2, false})) << "null is not seized";
+}
+
+TEST(CardManagerSettings, FromTheConfigurationRow)
+{
+    const TCardManagerSettings defaults = CardManagerSettingsFrom(data::TDataRow{});
+    EXPECT_TRUE(defaults.CloseTermTransOnStop);
+    EXPECT_EQ(defaults.finiTermsTimeout, 0);
+    const TCardManagerSettings set = CardManagerSettingsFrom(data::TDataRow{
+        {"TermDebitTimeout", rtl::Variant(60)},
+        {"termmaxtrancount", rtl::Variant(3)},
+        {"CardTermHangupTimeoutSec", rtl::Variant(90)},
+        {"finiTermsTimeout", rtl::Variant(5)},
+        {"CloseTermTransOnStop", rtl::Variant(false)},
+        {"AskBonusesPaidAmount", rtl::Variant(true)},
+    });
+    EXPECT_EQ(set.TermDebitTimeout, 60);
+    EXPECT_EQ(set.TermMaxTranCount, 3) << "names without regard to case";
+    EXPECT_EQ(set.CardTermHangupTimeoutSec, 90);
+    EXPECT_EQ(set.finiTermsTimeout, 5);
+    EXPECT_FALSE(set.CloseTermTransOnStop);
+    EXPECT_TRUE(set.AskBonusesPaidAmount);
 }
 
 }  // namespace
