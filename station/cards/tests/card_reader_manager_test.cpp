@@ -455,13 +455,14 @@ TEST_F(ManagerTest, HangUpWatchFailsOneTransactionPerTickAndTheLateResultIsNotBo
     driver.Script("DebitFuelByQty", 0, nullptr, kTestCardHang);
     t::TOpData op1, op2;
     op1.Quantity = op2.Quantity = 20000;
+    const std::int64_t beforeStart = core::monotime::Current();
     const std::int32_t id1 = manager->DebitFuel(false, 1, op1, 0, 1, 0x50000006);
     const std::int32_t id2 = manager->DebitFuel(false, 2, op2, 0, 2, 0x50000006);
     ASSERT_TRUE(SpinUntil([&] { return manager->WatchedCount() == 2; }));
-    manager->PollTerminalsAt(core::monotime::Current());
+    manager->PollTerminalsAt(beforeStart + core::monotime::FromMillis(999));
     EXPECT_EQ(manager->WatchedCount(), 2u) << "not overdue yet";
 
-    const std::int64_t later = core::monotime::Current() + core::monotime::FromMillis(2000);
+    const std::int64_t later = core::monotime::Current() + core::monotime::FromMillis(1000);
     manager->PollTerminalsAt(later);
     EXPECT_EQ(manager->WatchedCount(), 1u) << "one per tick";
     manager->PollTerminalsAt(later);
