@@ -16,9 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "bench_timing.h"
-#include "core/base/runtime/log.h"
-#include "core/channels/com_port.h"
+#include "bench_rfr_line.h"
 #include "devices/terminals/mifare/mifare_card.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
 #include "platform/os/registry.h"
@@ -71,15 +69,6 @@ Figures Run(const char* folder, int encryptionMode)
         std::int32_t tran = 0;
         intf.UpdateClientCard(client, false, true, tran, rtl::TDateTime(0));
     }
-    // Count the line bytes of one round from the raw frame log lines.
-    long long bytes = 0;
-    const int level = core::GetLogLevel();
-    auto previous = core::SetOnLogLine([&](const std::string& line) {
-        const auto at = line.find("] ");
-        if (at == std::string::npos) return;
-        const std::string text = line.substr(at + 2);
-        if (text.rfind(">> L:", 0) == 0 || text.rfind("<< L:", 0) == 0) bytes += std::atoll(text.c_str() + 5);
-    });
     const auto round = [&] {
         auto card = intf.LoadClientCard(false, false, false);
         card->GetPurseAtIndex(0)->InternalDebitPurse(100);
@@ -87,10 +76,8 @@ Figures Run(const char* folder, int encryptionMode)
         std::int32_t tran = 0;
         intf.UpdateClientCard(*card, false, true, tran, rtl::TDateTime(0));
     };
-    core::SetLogLevel(core::kLogLevelExtraLog);
-    round();
-    core::SetLogLevel(level);
-    core::SetOnLogLine(previous);
+    // The line bytes of one round, from the raw frame log lines.
+    const long long bytes = bench::RfrLineBytes(round);
     Figures f;
     f.bytesPerRound = bytes;
     f.millisPerRound = bench::Millis([&] {
@@ -102,26 +89,6 @@ Figures Run(const char* folder, int encryptionMode)
     return f;
 }
 
-// The floor's own measurement: the byte count written raw through the port
-// and drained on the master side by a reader that only reads.
-double RawWrite(long long bytes)
-{
-    TRfrSimulator sim(0x101, 0x0C, 57600);
-    sim.SetSilent(true);
-    os::SetComPortDevicePath(kCom + 1, sim.SlavePath());
-    core::TComPort port;
-    port.SetBaudRate(57600);
-    port.Open(kCom);
-    const std::string block(static_cast<std::size_t>(bytes), '\x11');
-    const double ms = bench::Millis([&] {
-                          for (int i = 0; i < kRounds; ++i)
-                              port.WriteBuffer(block.data(), static_cast<std::int32_t>(block.size()), -1);
-                      }) /
-                      kRounds;
-    port.Close();
-    return ms;
-}
-
 }  // namespace
 
 int main()
@@ -131,13 +98,13 @@ int main()
     os::SetRegistryFolders(std::string(folder) + "/user", std::string(folder) + "/machine");
     const Figures encrypted = Run(folder, 1);
     const Figures plain = Run(folder, 0);
-    const auto line = [](long long bytes) { return bytes * 10.0 * 1000.0 / 57600.0; };
+    const auto line = [](long long bytes) { return bench::LineMillis(bytes); };
     std::printf("client card load + update through the RFR reader (pty, 57600 baud), per customer:\n");
     std::printf("  ours, encrypted session: %8.2f ms  (%lld line bytes)\n", encrypted.millisPerRound,
                 encrypted.bytesPerRound);
     std::printf("  ours, plain:             %8.2f ms  (%lld line bytes)\n", plain.millisPerRound, plain.bytesPerRound);
     std::printf("  peer, same bytes written raw on the pty: %8.2f ms (encrypted) %8.2f ms (plain)\n",
-                RawWrite(encrypted.bytesPerRound), RawWrite(plain.bytesPerRound));
+                bench::RawPtyWrite(kCom, encrypted.bytesPerRound, kRounds), bench::RawPtyWrite(kCom, plain.bytesPerRound, kRounds));
     std::printf("  peer, line time of those bytes at 57600 baud: %8.2f ms (encrypted) %8.2f ms (plain)\n",
                 line(encrypted.bytesPerRound), line(plain.bytesPerRound));
     os::SetComPortDevicePath(kCom + 1, "");

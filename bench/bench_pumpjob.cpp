@@ -22,7 +22,6 @@ constexpr const char* kInsert = "INSERT INTO output VALUES (?, ?, ?, ?, ?, ?, ?)
 struct Store : IPumpOutputRows {
     db::TSqliteDeskConnection& db;
     explicit Store(db::TSqliteDeskConnection& d) : db(d) {}
-    void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
     void WriteOutputRow(const TOutputRow& r) override
     {
         db.Exec(kInsert, {rtl::Variant(r.jobId), rtl::Variant(r.pumpNo), rtl::Variant(r.ml),

@@ -109,6 +109,17 @@ std::int32_t TIniSections::ReadInteger(std::string_view section, std::string_vie
     return static_cast<std::int32_t>(value);
 }
 
+bool TIniSections::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+std::vector<std::pair<std::string, std::string>> TIniSections::Values(std::string_view section) const
+{
+    const Section* found = Find(section);
+    return found ? found->values : std::vector<std::pair<std::string, std::string>>{};
+}
+
 double TIniSections::ReadFloat(std::string_view section, std::string_view key, double defaultValue) const
 {
     std::string text = ReadString(section, key);

@@ -30,6 +30,11 @@ public:
     // a number.
     std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const;
     double ReadFloat(std::string_view section, std::string_view key, double defaultValue) const;
+    // The value read as an integer, true when not 0 (as the Windows ini
+    // reader has it: "1" is on, "0" off, anything else the default).
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    // The section's key=value pairs in file order; none for a missing section.
+    std::vector<std::pair<std::string, std::string>> Values(std::string_view section) const;
     // Section names in file order.
     std::vector<std::string> Sections() const;
 

@@ -8,7 +8,9 @@
 // they like, each with its own services.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "devices/pumps/forecourt_services.h"
@@ -32,6 +34,11 @@ struct TForecourtConfig {
     std::int32_t retCheckType = 0;         // RetCheckType: 1 returns off
     std::int32_t retCheckKind = 0;         // RetCheckKind: 0 part, 1 whole receipt, 2 ask
     std::uint32_t bonusParams = 0;         // BonusParams: bit 2 asks before dropping a bonus card
+    // DozeRoundTypeByLitrCalc: rounding to whole litres (0 half up, 1 half
+    // to even, 3 up, others down).
+    std::int32_t doseRoundTypeByLitre = 0;
+    std::int32_t disableRestartTimeout = 0;  // DisableRestartTimeout, seconds; 0 off
+    std::int32_t measurerCheckType = 0;      // MeasurerCheckType: 1..4 receipts of technological output
 };
 
 class TForecourt : public data::IForecourtModel {
@@ -68,6 +75,35 @@ public:
     void StopAllBusyPumps();
     // Sends the product prices to the price displays.
     void RefreshPriceDisplays();
+    // The data module's measurements first, then every tank's mass balance
+    // and every product's average density.
+    void RecalcTanksAndProducts();
+    // The main workstation's notice about a tank's calibration-point flag.
+    void SetTankCalibrationDue(std::int32_t tankNo, std::uint8_t flag);
+    // Locked tanks start no output; a pump's start waits until its tank is
+    // free again.
+    void LockTank(std::int32_t tankNo) { lockedTanks_.insert(tankNo); }
+    void UnlockTank(std::int32_t tankNo) { lockedTanks_.erase(tankNo); }
+    bool IsTankLocked(std::int32_t tankNo) const { return lockedTanks_.count(tankNo) != 0; }
+    // An open pump panel's order is paid with that coupon.
+    bool IsCouponInUse(std::int32_t couponKind, std::int32_t series, std::int32_t number);
+
+    // ---- Deferred card operations (forecourt_card_refunds.cpp) ----
+    // A reader that offers no refund without the card, or has no data for
+    // one.
+    void ShowRefundNotSupported(std::int32_t reader, bool lnr, bool noData);
+    // Completes a deferred refund: record, slips, refund receipt, message;
+    // false when it was not performed (the operator may delete it then).
+    bool CompleteDeferredRefund(const TDeferredRefund& refund, bool performed, bool inform);
+    // The reader's cash-card records waiting in state 2 that no job works
+    // on (all with takeAll), not yet taken; the number kept.
+    std::int32_t CollectPendingRefunds(std::int32_t reader, bool takeAll, std::vector<TCashCardTranRecord>& list);
+    std::int32_t CountCardTransactions(bool takeAll);
+    bool RegisterCardTransaction(std::int32_t reader, const TCashCardTranRecord& record);
+    std::int32_t RegisterPendingCardTransactions();
+    bool NotifyCardTransaction(std::int32_t tranNo, std::int32_t flag);
+    // The transaction is registered or a running job works on it.
+    bool IsCardTransactionInUse(std::int32_t tranNo);
 
     // The event log's view.
     std::vector<data::IEventPump*> Pumps() override;
@@ -77,6 +113,9 @@ public:
 private:
     std::unique_ptr<TGradDataFile> gradFile_;
     bool readingCounters_ = false;
+    std::set<std::int32_t> lockedTanks_;
+    // Registered deferred transactions: the reader's number -> the manager's id.
+    std::map<std::int32_t, std::int32_t> pendingCardTransactions_;
 };
 
 }  // namespace pumps

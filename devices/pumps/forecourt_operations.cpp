@@ -119,4 +119,25 @@ void TForecourt::RefreshPriceDisplays()
     }
 }
 
+
+
+void TForecourt::RecalcTanksAndProducts()
+{
+    Data().RefreshMeasurements();
+    for (TTank* tank : tanks.Items()) tank->RecalcMassBalance();
+    for (TProductState* product : products.Items()) product->RecalcWeightedAverageDensity();
+}
+
+void TForecourt::SetTankCalibrationDue(std::int32_t tankNo, std::uint8_t flag)
+{
+    if (TTank* tank = tanks.Find(tankNo)) tank->SetCalibrationPointDue(flag);
+}
+
+bool TForecourt::IsCouponInUse(std::int32_t couponKind, std::int32_t series, std::int32_t number)
+{
+    for (ICouponOrders* panel : services.couponOrders)
+        if (panel && panel->UsesCoupon(couponKind, series, number)) return true;
+    return false;
+}
+
 }  // namespace pumps

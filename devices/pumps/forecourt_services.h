@@ -22,6 +22,7 @@
 
 #include "data/events/event_log_services.h"
 #include "devices/terminals/shared/card_transaction.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -48,6 +49,13 @@ struct TForecourtSite {
     // Rounding type of dose conversions by payment kind (station settings);
     // the data module replaces it, the default rounds half up.
     std::uint8_t roundingType = 0;
+    // The application has begun to end: a job's finish asks no terminal
+    // and shows no dialog.
+    bool shuttingDown = false;
+    // The application mode (3: the self-service kiosk).
+    std::uint8_t appMode = 0;
+    // The operator works in administrator mode.
+    bool adminMode = false;
 };
 
 // The rules of a coupon kind the model needs for the return of an undelivered
@@ -60,6 +68,22 @@ struct TCouponKindRules {
     bool inLitres = true;          // face values are litres, else money
     std::vector<std::int32_t> nominals;
     std::int32_t ecrSection = 0;
+    bool numbered = false;  // each coupon carries a number
+};
+
+// The names of a list account that its receipt lines show.
+struct TListAccountInfo {
+    bool found = false;
+    std::string clientName, accountName, carNumber;
+    std::string clientTaxNumber;
+};
+
+// The buyer of a sale as its fiscal receipt names it; empty: nobody named.
+struct TBuyer {
+    std::string name;
+    std::string taxNumber;
+    std::string contact;  // phone or e-mail for an electronic receipt
+    bool operator==(const TBuyer&) const = default;
 };
 
 // The station data module's reads and the few writes the model makes.
@@ -104,6 +128,39 @@ public:
     // The payment kind that books rounding differences and corrections of
     // a job's output; cash unless the station says otherwise.
     virtual std::int32_t RoundingPaymentType() { return 0; }
+
+    // ---- Payment rules of a job's finish ----
+    // How many card-read payment types the station offers (the rest of a
+    // discount-card job may be paid by another card); none by default.
+    virtual std::int32_t CountCardPaymentTypes() { return 0; }
+    // The fuelling point joins the shift's blocked sides (its receipt was
+    // given up); stored with the shift.
+    virtual void BlockSide(std::int32_t fpNo) {}
+
+    // ---- Texts of a job's receipts, and its coupons ----
+    // A list account's names for the receipt lines; not found by default.
+    virtual TListAccountInfo ListAccount(std::int32_t accountNo) { return {}; }
+    // The name of a payment kind ("Оплата: ..." of a coupon payment).
+    virtual std::string PaymentName(std::int32_t paymentKind) { return {}; }
+    // A client (of a bonus card) by id: name and tax number; none by default.
+    virtual std::optional<TBuyer> Client(std::int32_t clientId) { return std::nullopt; }
+    // The station's receipt advertising text, and a coupon kind's own.
+    virtual std::string ReceiptAdvertisingText() { return {}; }
+    virtual std::string CouponReceiptText(std::int32_t couponKind) { return {}; }
+    // The nominal name of a numbered coupon of the kind and series tag.
+    virtual std::string CouponNominalName(std::int32_t couponKind, std::uint32_t tag) { return {}; }
+    // The numbered coupons of a sale are spent.
+    virtual void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) {}
+    // Brings the shift's measurement table up to date before the mass
+    // balance is worked out again.
+    virtual void RefreshMeasurements() {}
+    // The payment kind goes on a fiscal receipt; cash kinds by default.
+    virtual bool IsFiscalPaymentType(std::int32_t paymentKind) { return paymentKind >= -3 && paymentKind <= 0; }
+    // A receipt of a card payment whose terminal registers receipts waits
+    // in the list of pending card operations for its registration there.
+    virtual void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) {}
+    // The payment kind is registered at zero price; none by default.
+    virtual bool IsNonFiscalPaymentType(std::int32_t paymentKind) { return false; }
 };
 
 class TPump;
@@ -129,15 +186,39 @@ struct TOutputRow {
     std::string waybill;
 };
 
-// The output rows of the pump's jobs; a counter correction is booked as
-// one output row of its kind and volume at the current price.
+// The output rows of the pumps; a counter correction comes as one output
+// row of its kind and volume at the current price, with no job behind it.
 class IPumpOutputRows {
 public:
     virtual ~IPumpOutputRows() = default;
-    virtual void BookCorrectionRow(TPump& pump, std::int32_t paymentKind, std::int32_t ml, Currency price) = 0;
-    // Writes a job's output row; raises when the store refuses it, and the
-    // job then stays at its finish stage until the row is written.
+    // Writes an output row; raises when the store refuses it, and a job
+    // then stays at its finish stage until the row is written.
     virtual void WriteOutputRow(const TOutputRow& row) = 0;
+};
+
+// A reader's record of a cash-card transaction; amounts in 1/10000.
+struct TCashCardTranRecord {
+    std::int32_t tranNo = 0;
+    std::string cardNumber;
+    std::uint32_t flags = 0;  // bit 2: taken for registration
+    std::int64_t amount = 0;
+    std::int32_t quantity = 0;  // ml
+    double price = 0;
+};
+
+// A deferred refund a card reader performed (or failed): operation kind 20
+// is a refund on the card, others an accounting refund without the card.
+struct TDeferredRefund {
+    std::int32_t reader = -1;
+    std::string readerName;
+    std::int32_t operationKind = 20;
+    bool lnr = false;  // a discount card
+    std::string cardNumber;
+    std::int32_t ml = 0;
+    double price = 0, cost = 0;
+    std::int32_t fpNo = 0, productCode = 0;
+    std::string slip;
+    bool slipCopy = false;  // the manager asks for a copy of the slip
 };
 
 // The card transaction manager as the job sees it. Without one the station
@@ -165,6 +246,101 @@ public:
         return -1;
     }
     virtual std::int32_t BonusCardTransaction(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+
+    // ---- Settling a job on its card, and the operator's aborts ----
+    // What a terminal's driver offers for a payment kind; nothing without
+    // a manager.
+    enum class Feature {
+        Refund,             // refund to the card of the undelivered part
+        LnrRefund,          // discount-card refund
+        OrderFinished,      // the order-finished notice of an unattended order
+        Finalize,           // finalization of a finished transaction
+        LnrPreDebit,        // pre-debits discount cards
+        ZeroDebit,          // an attended card read is closed by a zero debit
+        Bonus,              // handles bonus cards
+        MoneyCards,         // handles money cards
+        RegistersReceipts,  // registers the fiscal receipts of its payments
+        PrintsCopies,       // prints a copy of its slip
+        RefundWithoutCard,  // refunds later, without the card
+        RepeatDeferredFirst,  // deferred operations are repeated before a cash-card order
+    };
+    virtual bool Offers(std::int32_t terminal, Feature feature, std::int32_t paymentKind) { return false; }
+    // The driver allows the cash-card transaction type (check kind 0 or 2),
+    // and whether it allows it in check kind k.
+    virtual bool CashCardOpAllowed(std::int32_t terminal, std::int32_t type) { return false; }
+    virtual bool CashCardCheckKind(std::int32_t terminal, std::int32_t type, int k) { return false; }
+    // A discount card is present on a terminal that pre-debits them.
+    virtual bool LnrCardPresent(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    virtual std::int32_t RefundFuel(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+    virtual std::int32_t PreDebitFuelLnr(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    virtual std::int32_t DebitFuelLnr(std::int32_t terminal, terminals::TOpData& op, bool byMoney) { return -1; }
+    virtual std::int32_t RefundFuelLnr(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+    virtual std::int32_t OrderFinished(std::int32_t terminal, terminals::TOpData& op) { return -1; }
+    // Registers with an operation the volume not delivered, or the job's
+    // payment (ml at its full-price cost).
+    virtual void RegisterUndelivered(terminals::TOpData& op, std::int32_t ml) {}
+    virtual void RegisterPayment(terminals::TOpData& op, std::int32_t ml, Currency amount) {}
+    virtual void FinalizeTransaction(std::int32_t terminal, std::int32_t tranId) {}
+    // The transaction still runs on its terminal; aborting it makes the
+    // manager report it failed.
+    virtual bool TransactionRunning(std::int32_t tranId) { return false; }
+    virtual void AbortTransaction(std::int32_t tranId) {}
+    // The terminal that handles bonus cards; -1 none.
+    virtual std::int32_t BonusTerminal() { return -1; }
+    // The terminal itself lets the kind be paid by bonuses.
+    virtual bool IsBonusPaymentAllowed(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // The bonus and discount calculation of an order; noCardFirst is set
+    // when no bonus card is needed before the payment.
+    virtual bool CalcBonusAndDiscount(std::int32_t paymentKind, std::int32_t productCode, bool discountCard,
+                                      double amount, double price, double litres, bool& noCardFirst)
+    {
+        return false;
+    }
+
+    // ---- The start of a job: accounting refunds and the debit register ----
+    // Before a start on a terminal that needs a PIN and refunds without the
+    // card: registered debits wait to be refunded.
+    virtual bool RefundsWaitBeforeStart(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    virtual bool HasRegisteredDebits(std::int32_t terminal, std::int32_t paymentKind) { return false; }
+    // Marks the terminal in use by a start (false: it already is) and frees it.
+    virtual bool MarkTerminalInUse(std::int32_t terminal) { return true; }
+    virtual void FreeTerminal(std::int32_t terminal) {}
+    // Queues the refunds without the card of the registered debits; their
+    // transaction ids.
+    virtual std::vector<std::int32_t> QueueRefundsWithoutCard(std::int32_t terminal, std::int32_t paymentKind)
+    {
+        return {};
+    }
+    // Completes a deferred refund (its summary, slips and record); false when
+    // a failed one is not to be completed.
+    virtual bool CompleteDeferredRefund(std::int32_t tranId, bool performed) { return performed; }
+    // The debit of the operation is completed in the manager's register.
+    virtual void CompleteDebit(terminals::TOpData& op) {}
+
+    // ---- Fiscal receipts registered on a terminal ----
+    // The job's receipt was printed (its four numbers) or failed (nullptr:
+    // the terminal is told there is none), for the card transaction.
+    virtual void RegisterReceiptOnTerminal(std::int32_t terminal, std::int32_t cardTranId,
+                                           const std::int32_t* numbers)
+    {
+    }
+    // The operation's money went back on a return receipt.
+    virtual void MarkRefunded(terminals::TOpData& op) {}
+
+    // ---- Deferred cash-card transactions of the card readers ----
+    virtual std::vector<std::int32_t> Readers() { return {}; }
+    virtual std::vector<TCashCardTranRecord> CashCardRecords(std::int32_t reader) { return {}; }
+    // The manager's state of a reader's transaction (2: waits to be done).
+    virtual std::int32_t TransactionState(std::int32_t reader, std::int32_t tranNo) { return 0; }
+    virtual void MarkCashCardRecord(std::int32_t reader, std::int32_t tranNo, std::uint32_t flags) {}
+    // Queues a card operation of a kind (41: a deferred cash-card
+    // transaction); its id, -1 none.
+    virtual std::int32_t QueueCardOperation(std::int32_t kind, std::int32_t reader, terminals::TOpData& op)
+    {
+        return -1;
+    }
+    // Forgets a deferred refund the operator deleted.
+    virtual void DeletePendingRefund(const TDeferredRefund& refund) {}
 };
 
 // One fuel receipt of a job as the fiscal register takes it.
@@ -180,6 +356,12 @@ struct TFuelReceipt {
     double sum = 0;
     double paidSum = 0;
     std::int32_t paymentKind = 0;
+    // 1 cash, 2 cashless; 0: the register takes the payment kind's own.
+    std::int32_t paymentCategory = 0;
+    TBuyer buyer;
+    // Lines printed under the item, and the advertising text (sales only).
+    std::vector<std::string> extraLines;
+    std::string advertisingText;
 };
 
 // The fiscal register as the job sees it; without one no receipt is made
@@ -227,6 +409,38 @@ public:
     virtual bool PrintNonFiscalDoc(const std::string& title, std::int32_t param,
                                    const std::vector<std::string>& lines) { return false; }
     virtual std::int32_t LineWidth() { return 0; }
+
+    // ---- The customer display beside the register ----
+    // Shows a line ("ТРК 2: АИ-95") with the dose in litres and the price;
+    // nothing without a display.
+    virtual void ShowOnCustomerDisplay(const std::string& title, double litres, double price) {}
+};
+
+// A goods receipt of a job, printed from the report template on an ordinary
+// printer.
+struct TGoodsReceipt {
+    std::string paymentName;
+    std::int32_t fpNo = 0;
+    std::string productName;
+    std::int32_t fuelClass = 0;
+    std::string accountName, clientName, waybill;
+    std::int32_t ecrSection = 0;
+    std::int32_t wsid = 0;
+    double discountValue = 0;
+    std::uint8_t discountKind = 255;
+    std::int32_t accountId = 0;
+    std::int32_t paymentKind = 0;
+    double price = 0;
+    double amount = 0;
+    double litres = 0;
+    rtl::TDateTime time;
+};
+
+// The goods receipts of the report templates; none by default.
+class IGoodsReceipts {
+public:
+    virtual ~IGoodsReceipts() = default;
+    virtual void Print(const TGoodsReceipt& receipt) = 0;
 };
 
 // What the job tells the pump views, the event hub and the other
@@ -239,6 +453,9 @@ public:
     virtual void PumpStatesChanged() {}
     // The operator is told something about a job that needs no answer.
     virtual void OperatorNotice(TPump& pump, const std::string& text) {}
+    // A deferred card transaction was registered (or changed); flag as the
+    // card manager gave it.
+    virtual void CardTransactionNotice(std::int32_t tranId, std::int32_t flag) {}
     // A long wait of the main thread: the windows' messages are worked
     // off, and the wait message shown (empty text: hidden).
     virtual void ProcessMessages() {}
@@ -296,12 +513,31 @@ public:
     virtual bool Ask(double& value, bool money, double proposal) = 0;
 };
 
+// An order at its intake as the plug-ins see it; they may change the
+// account and the coupon count and add text for the receipt.
+struct TPrepayJobCheck {
+    std::int32_t paymentKind = 0;
+    std::int32_t productCode = 0;
+    Currency amount;  // the order at the current price through its discounts
+    Currency price;
+    Currency discount;  // per litre
+    std::int32_t dose = 0;  // ml
+    std::int32_t pumpNo = 0, fpNo = 0, tankNo = 0;
+    std::int32_t accountId = 0;
+    std::int32_t couponCount = 0;
+    std::string pluginText;  // added to the job's
+};
+
 // Quantity discounts of the plug-ins for an order.
 class IPluginDiscounts {
 public:
     virtual ~IPluginDiscounts() = default;
     virtual void QuantityDiscounts(std::int32_t productCode, std::int64_t ml, Currency price,
                                    terminals::IDiscountList& list) = 0;
+
+    // ---- The plug-ins' check of an order at its intake ----
+    // False: a plug-in refused the order and has said why itself.
+    virtual bool StartingPrepayJob(TPrepayJobCheck& order) { return true; }
 };
 
 // One item of the price displays, per product.
@@ -326,6 +562,13 @@ public:
     virtual std::int32_t DeliveryNumber(std::int32_t productCode) { return 0; }
 };
 
+// An open pump panel's order; each panel answers for its own.
+class ICouponOrders {
+public:
+    virtual ~ICouponOrders() = default;
+    virtual bool UsesCoupon(std::int32_t couponKind, std::int32_t series, std::int32_t number) = 0;
+};
+
 struct TForecourtServices {
     IForecourtData* data = nullptr;
     ILevelGauges* gauges = nullptr;
@@ -338,6 +581,9 @@ struct TForecourtServices {
     IFiscalRegister* fiscal = nullptr;
     IJobNotices* notices = nullptr;
     IPriceDisplays* priceDisplays = nullptr;
+    IGoodsReceipts* goodsReceipts = nullptr;
+    // The open pump panels; each registers itself while open.
+    std::vector<ICouponOrders*> couponOrders;
     data::TRudEventLog* eventLog = nullptr;
 };
 

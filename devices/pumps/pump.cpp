@@ -736,8 +736,10 @@ void TPump::BookCounterCorrection(std::int32_t kind, std::int64_t ml)
         core::ShowError("Слишком большая величина коррекции счетчика", "Ошибка");
         return;
     }
-    if (IPumpOutputRows* rows = fc_.services.outputRows)
-        rows->BookCorrectionRow(*this, kind, static_cast<std::int32_t>(ml), GetPrice());
+    // The correction is output like any other: its row, its realization
+    // (which moves the counter) and its output record. A refused row books
+    // nothing of it.
+    if (!RecordOutput(static_cast<std::int32_t>(ml), kind, GetPrice(), false, false)) return;
     if (kind != kPayMeasurer) {
         auto row = fc_.Data().PumpStatRow(id_);
         const double before = row ? row->AsFloat("CumulativeCounterChange") : 0;
@@ -1007,6 +1009,72 @@ bool TPump::AdjustCouponDose(bool byLitres)
     }
     Job.FinalDose = Job.Dose - returned;
     return true;
+}
+
+void TPump::AdjustUndeliveredCoupons()
+{
+    if (core::AskCouponReturnQuantity() && GetJobOutput() > 0) {
+        AdjustCouponDose(false);
+        return;
+    }
+    if (Job.FinalDose == 0 || core::DontRoundCouponOutput()) return;
+    const TCouponKindRules* rules = fc_.Data().FindCouponKind(Job.PaymentKind);
+    if (!rules || !rules->hasNominalRules) return;
+    if (rules->wholeCoupon) {
+        Job.FinalDose = Job.Dose;
+    } else if (rules->inLitres) {
+        Job.FinalDose = static_cast<std::int32_t>(LimitToNominals(Job.FinalDose / 1000, rules->nominals) * 1000);
+    } else {
+        const std::int64_t value =
+            LimitToNominals(static_cast<std::int64_t>(DoseCostAtFullPrice(Job.FinalDose).ToDouble()), rules->nominals);
+        Job.FinalDose = data::DozeFromCostByStep(10, GetPrice(), Currency::FromInt(value));
+    }
+}
+
+void TPump::AskAccountReturn()
+{
+    IReturnAmountDialog* dialog = fc_.services.returnDialog;
+    const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+    if (!dialog || undelivered <= 0) return;
+    double proposal = undelivered / 1000.0;
+    if (core::IntegerAccountQuantities()) proposal = std::floor(proposal);
+    double entry = proposal;
+    if (!dialog->Ask(entry, false, proposal)) return;
+    // No more can be returned than was paid for, and nothing below zero.
+    const std::int32_t returned = std::clamp(static_cast<std::int32_t>(std::llround(entry * 1000)), 0, Job.Dose);
+    Job.FinalDose = Job.Dose - returned;
+}
+
+void TPump::RoundOutputToLitres(bool postpaid)
+{
+    const std::int32_t kind = Job.PaymentKind;
+    const std::int32_t ml = Job.FinalDose;
+    if (ml % 1000 == 0) return;
+    const bool tech = kind == kPayMeasurer && core::IsOpt(0x30000008);
+    const bool account = IsAccountKind(kind) && core::IntegerAccountQuantities();
+    if (!tech && !account) return;
+    const double litres = ml / 1000.0;
+    double whole;
+    if (tech && postpaid) {
+        whole = std::ceil(litres);
+    } else {
+        switch (fc_.config.doseRoundTypeByLitre) {
+        case 0:
+            whole = std::floor(litres + 0.5);
+            break;
+        case 1:
+            whole = std::nearbyint(litres);
+            break;
+        case 3:
+            whole = std::ceil(litres);
+            break;
+        default:
+            whole = std::floor(litres);
+            break;
+        }
+    }
+    Job.FinalDose = static_cast<std::int32_t>(whole) * 1000;
+    if (postpaid && Job.CardDose == ml) Job.CardDose = Job.FinalDose;
 }
 
 std::int32_t TPump::GetEcrSection(std::int32_t paymentKind, std::int32_t terminal)

@@ -138,6 +138,7 @@ struct TPumpJob {
     bool FinishReceiptsDone = false;
     // The receipt prepared with a prepayment ticket (receipt mode 3).
     TFuelReceipt ReceiptData;
+    TBuyer Customer;
 };
 
 // The receipt values of a dose.
@@ -172,6 +173,12 @@ struct TJobOrder {
     std::string orderText;
     std::uint8_t orderFlag = 0;
     bool terminalOrder = false;  // placed on a card terminal: no messages
+    // What the terminal did for a terminal order: the card, its transaction
+    // and its slip.
+    std::string terminalCardNumber;
+    std::int32_t terminalTranId = -1;
+    std::string terminalSlip;
+    TBuyer customer;
 };
 
 // Result codes of an order intake.
@@ -185,6 +192,11 @@ void PumpReceiptSetPrinted(TPump& pump);
 
 // Card payment kinds: the terminals' range.
 constexpr bool IsCardPaymentKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
+// Account-list payment kinds carry the list bit; cash kinds are negative.
+constexpr bool IsAccountKind(std::int32_t kind)
+{
+    return kind > 0 && !IsCardPaymentKind(kind) && (kind & kPayListAccounts) != 0;
+}
 
 // What a card operation reports for the job's discount: the payment item's
 // discounts when it returned one, else a discount kind and value or the
@@ -407,6 +419,16 @@ public:
     std::int32_t PaymentTextPrefix = -1;
     std::string CardHolderText;
     terminals::TCouponNumbersRecord CouponNumbers;
+    // The output when the restart timeout began.
+    std::int32_t TimeoutOutput = 0;
+    // Follows the restart timeout of a stopped non-cash job
+    // (DisableRestartTimeout); expired, the job may not be continued.
+    void CheckRestartTimeout();
+    bool StartTimeoutExpired();
+    void StopRestartTimeout();
+    // Accounting refunds queued before a start, by transaction id: 0 running,
+    // 1 done, 2 failed or refused.
+    std::map<std::int32_t, int> PendingRefunds;
 
     // ---- Job machinery (pump_job.cpp) ----
     void SetStartStage(std::uint8_t stage);
@@ -416,6 +438,16 @@ public:
     bool StartByTerminal(const TJobOrder& order, std::int32_t* result = nullptr);
     void StartStep();
     void RetryStartStage();
+    // The operator aborts the pending start-stage card operation, or gives
+    // up the bonus card at stage 12 (after a question); false when nothing
+    // was done.
+    bool CancelStartOperation();
+    // Moves the job of another nozzle of the same fuelling point here and
+    // starts it.
+    void TakeJobFrom(TPump& other);
+    // The money a card is debited at start; raises when the receipt
+    // arithmetic disagrees with itself (the start stops at stage 11).
+    double CalcCardDebitAmount();
     // Gives up a start that has not reached fuelling.
     void CancelStart();
     // The operator's stop: cancels a start, pauses a prepaid output, else
@@ -432,7 +464,11 @@ public:
     bool CanCloseJob(std::uint8_t state, bool forced);
     void CloseJob();
     void PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
-                           const std::string& cardText);
+                           const std::string& cardText, const terminals::TCouponNumbersRecord* coupons = nullptr,
+                           const TBuyer* buyer = nullptr);
+    // The client's name and tax number into the job's buyer: the paying
+    // list account's client, else a card's bonus client.
+    void LoadAccountNames();
     void FinishPrepaid();
     void FinishPostpaid();
     void CompleteJob();
@@ -442,7 +478,9 @@ public:
     // Writes one output: the row (when the store is there and ml is not 0),
     // the realization and the output record. False when the row was
     // refused: nothing else was booked then.
-    bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction);
+    // ofJob false: output of no job (a counter correction).
+    bool RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction,
+                      bool ofJob = true);
     // ---- Card operations ----
     // The card transaction manager's result of transaction tranId (0
     // success); true when it was this job's. cardNotPresented is set for a
@@ -458,9 +496,38 @@ public:
     // The fiscal register's outcome of a queued document; only the job's
     // own (EcrTranId) counts.
     void OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4]);
+    // The extra lines of a fuel receipt; withAccount adds the account's own.
+    std::vector<std::string> BuildReceiptExtraLines(bool withAccount);
+    std::string GetReceiptAdvertisingText();
+    // The slip of an account payment for dose ml; nothing for 0.
+    void PrintAccountSlip(std::int32_t dose);
+    // The receipts of technological output (MeasurerCheckType).
+    void PrintMeasurerReceipts();
+    // The goods receipt of the job's output, when the options (or the
+    // operator) want one.
+    void PrintGoodsReceipt();
+    void ShowOnCustomerDisplay(std::int32_t dose, double price);
+    // The receipts after a post-paid output.
+    void PrintPostpaidReceipts();
     void OnFinishOperationDone();
     // The operator's Enter at finish stage 2.
     void FinishNow();
+    // The receipts and rows of a post-paid output once its card operations
+    // are done; also the operator's go-ahead at finish stages 19 and 20.
+    void FinishStep();
+    // The operator aborts the running finish-stage card transaction (after
+    // a question); false when nothing was aborted.
+    bool CancelFinishOperation();
+    // The operator gives up the current finish stage.
+    void AbandonFinishStage();
+    // A card payment chosen for a post-paid output (terminal or -1 for the
+    // whole dose), and the way back to the discount-card payment kept.
+    void SetCardPayment(std::int32_t terminal);
+    void RestoreDeferredCardJob();
+    // The job is a terminal order of that terminal and card; the second also
+    // finishes it when the output has ended.
+    bool IsJobOfCard(std::int32_t terminal, const std::string& cardNumber) const;
+    bool CompleteJobOfCard(std::int32_t terminal, const std::string& cardNumber);
 
     // ---- Money of the job over its discount list ----
     Currency DoseToAmount(std::int64_t ml);
@@ -504,14 +571,61 @@ private:
         std::int32_t kind;
         bool correction;
     };
+    // The numbered coupons of the job are spent once fuel was given (or the
+    // option or the operator says they are).
+    void RegisterUsedCoupons();
     // Writes the rows not yet written; false (StageFailed set) when one is
     // refused.
     bool WriteJobRows(const std::vector<TJobRow>& rows);
     void CheckStarted();
-    // Queues the card operation of a start stage; true when one was queued.
+    // The job's schema discount is put back before a restart or resume.
+    void ReapplySchemaDiscount();
+    // The tank is captured for a delivery or locked by the model: a start
+    // waits for it.
+    bool TankLocked() const;
+    // The card step of the start (discount card, cash card, card); true
+    // when an operation was queued and the step waits for it.
     bool QueueStartCardOperation();
+    // Accounting refunds before the start; true when the step ends here.
+    bool RunRefundsBeforeStart();
+    // The receipt before fuelling; true when the start waits for it.
+    bool PrintStartReceipt();
     void FillOpData(terminals::TOpData& op, std::int32_t dose, double amount);
+    // Card operations of the finish; each keeps the queued id in
+    // CardTranId and marks the stage failed when nothing was queued.
+    void QueueCardDebit(std::int32_t ml);
+    void QueueLnrDebit(std::int32_t ml);
+    void QueueCardRefund(std::int32_t ml);
+    void QueueLnrRefund(std::int32_t ml);
+    void QueueOrderFinished(std::int32_t ml);
+    void QueueBonusReturn(std::int32_t ml, double money);
+    void QueueBonusOperation(std::int32_t ml, bool byMoney);
+    void Queued(std::int32_t tranId);
+    // Aborts the running card transaction after the operator's OK.
+    bool AbortCardOperation(const char* name);
+    // The discount the terminal gave with an operation.
+    void ApplyOpDiscount(const terminals::TOpData& op, bool discountCard);
+    // Whole litres for account and technological output where the options
+    // say so.
+    void RoundOutputToLitres(bool postpaid);
+    // The coupon or account part not delivered, set to the nominals or
+    // asked of the operator.
+    void AdjustUndeliveredCoupons();
+    void AskAccountReturn();
+    bool IsCashCardJob();
+    // A card payment whose terminal registers the fiscal receipts, and the
+    // card transaction a receipt belongs to.
+    bool TerminalRegistersReceipts();
+    std::int32_t ReceiptCardTransaction();
+    // The bonus check of an order of litres worth amount; bonusAfterPayment
+    // is set when the bonus card follows the payment.
+    bool CheckBonusCard(bool& bonusAfterPayment, double litres, double amount);
+    void ConvertBonusToLnr();
+    // Prints a terminal slip (and its copy when the terminal prints one).
+    void PrintPendingSlip(const std::string& text, std::int32_t terminal);
     TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);
+    // A return carries no advertising text.
+    TFuelReceipt MakeReturnReceipt(std::int32_t ml, double price, double discount, double sum);
     // The receipts of a prepaid job's end; with the lock option a receipt
     // after fuelling sets finish stage 4 (the pump waits for it).
     void PrintPrepaidReceipts();
@@ -533,6 +647,8 @@ private:
     TTank* tank_ = nullptr;
     bool startPosted_ = false;
     std::int32_t startSource_ = -1;
+    std::int64_t restartTimeoutSince_ = 0;  // monotonic ns; 0: not running
+    bool restartTimeoutExpired_ = false;
 };
 
 // The list's full calculation of an order of ml at the source's price.
@@ -547,6 +663,9 @@ std::uint8_t MakeStatusFlags(const PumpStatus& status);
 // "0.##" litres directly followed by the source's unit name.
 std::string FormatQtyWithUnit(TProductSource& source, double litres);
 std::string FormatProductQty(TProductSource& source, std::int64_t ml);
+// Prints a card terminal's slip text: each piece between runs of three form
+// feeds as a non-fiscal document "Чек терминала" ("Копия чека терминала").
+void PrintTerminalSlips(TForecourt& fc, const std::string& text, bool copy);
 
 struct TPumpKey {
     std::int32_t operator()(const TPump& p) const { return p.ID(); }

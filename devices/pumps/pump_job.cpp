@@ -4,8 +4,11 @@
 //
 // The card transaction manager, the fiscal register and the station data
 // module are reached through the narrow services of forecourt_services.h.
-// Without them the station has no terminals and no register, so the card,
-// bonus and receipt stages never start and a job runs 1 -> 6 -> closing.
+// Without them the station has no terminals and no register: a cash job
+// runs 1 -> 6 -> closing, and a job that needs a card stops failed at its
+// first card stage (the operator gives it up or pays otherwise). The card
+// side of the finish and the operator's aborts are in pump_job_cards.cpp,
+// the receipt texts in pump_job_receipts.cpp.
 //
 // Rules a reader must know:
 //  1. Nothing here waits for the controller: requests are posted, and what
@@ -20,7 +23,11 @@
 //     record, realization): it left the tank and was paid for. The
 //     operator is told it was sold outside a shift.
 //  4. The customer pays for the fuel delivered: a prepaid job that stopped
-//     short is booked at the volume dispensed, never rounded up to its dose.
+//     short is booked at the volume dispensed, never rounded up to its dose
+//     (coupons and whole-litre accounts keep their own rules, the difference
+//     booked as a correction row).
+//  5. A card transaction the manager did not take leaves its stage failed:
+//     nothing waits for an answer that cannot come.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +58,8 @@ bool IsStopState(std::uint8_t s)
 // Card and coupon payments are booked in two parts when more or less than
 // the card dose was dispensed.
 bool IsCouponKind(std::int32_t kind) { return kind > 0 && kind < kPayWholesale; }
+// Paid by something other than cash: coupons, accounts, cards.
+bool IsNonCashSaleKind(std::int32_t kind) { return kind > 0 && !IsTechnologicalKind(kind); }
 
 const char* const kSoldOutsideShift = "Топливо отпущено вне смены";
 
@@ -63,12 +72,15 @@ constexpr std::uint32_t kOptNoZeroReturns = 0x70000200;         // "Не печ�
 constexpr std::uint32_t kOptOverflowOutsideRealization = 0x10000200;  // "Не учитывать переливы в реализации"
 constexpr std::uint32_t kOptNoCashPayments = 0x00080000;              // "Запретить наличные расчеты"
 constexpr std::uint32_t kOptReceiptAfterEnter = 0x54000000;     // "При полностью отпущенной дозе печатать чек по факту только после нажатия Enter"
+constexpr std::uint32_t kOptAccountSlip = 0x60000800;         // "Печатать квитанцию при отпуске по ведомостям"
+constexpr std::uint32_t kOptTicketForMoneyTaken = 0x20000400;  // "Печатать квитанцию на полученные деньги при печати чека по факту"
+constexpr std::uint32_t kOptSpendCouponsOnCancel = 0x60100000;  // "При отмене запуска гасить номерные талоны без запроса"
+constexpr std::uint32_t kOptNoTerminalAbort = 0x30000001;       // "Запретить прерывание операций с внешними терминалами"
+constexpr std::uint32_t kOptRoundTechOutput = 0x30000008;       // "Округлять технологический отпуск до целых единиц объема"
+constexpr std::uint32_t kOptSmallCashlessOverflow = 0x60000010;  // "Небольшие переливы при отпуске по безналичному расчету ..."
 
 double RoundMoney(double v) { return core::ucy::RoundCurrency(Currency::FromDouble(v)).ToDouble(); }
 
-// Cash kinds go on a fiscal receipt; the station's payment rules say so
-// for the others.
-bool IsFiscalKind(std::int32_t kind) { return kind <= 0 && kind >= -3; }
 
 }  // namespace
 
@@ -133,6 +145,7 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         ClearJob();
         Job.OrderTime = rtl::Now();
         NewJobId();
+        Job.KioskOrder = fc_.site.appMode == 3;
         Job.Dose = Job.DoseSent = dose;
         Job.TankLimitDose = static_cast<std::int32_t>(std::min(allowed * 1000, 2147483647.0));
         Job.MoneyAmount = order.moneyAmount;
@@ -149,17 +162,64 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         Job.PaidSum = order.paidSum;
         if (Job.PaidSum == Currency() && order.bySum) Job.PaidSum = Currency::FromDouble(order.moneyAmount);
         if (order.discounts) Job.Discounts = order.discounts;
+        if (auto first = Job.Discounts->First()) {
+            Job.DiscountType = first->DiscountType();
+            Job.DiscountValue = first->DiscountValue();
+        }
         Job.WaybillText = order.waybillText;
+        Job.Customer = order.customer;
+        LoadAccountNames();
         Job.OrderText = order.orderText;
         Job.OrderFlag = order.orderFlag;
         Job.OpCardData.PaymentType = order.paymentKind;
+        if (order.terminalOrder) {
+            // Read or debited on the terminal itself: the job takes what the
+            // terminal did and queues nothing of its own at start.
+            Job.Unattended = true;
+            Job.OrderKind = 2;
+            terminals::TOpData& op = Job.OpCardData;
+            op.CardNumber = order.terminalCardNumber;
+            op.FuelingPointID = fpId_;
+            op.ProductCode = ProductCode();
+            op.Price = GetPrice().ToDouble();
+            op.TermID = order.terminalId;
+            op.TranID = op.PreDebitTranID = order.terminalTranId;
+            Job.DebitSlip = order.terminalSlip;
+            PaymentText = order.terminalCardNumber;
+        }
         Job.DoseAmount = DoseToAmount(dose).ToDouble();
         if (Job.PaidSum == Currency()) Job.PaidSum = Currency::FromDouble(Job.DoseAmount);
         Job.NoTotalRounding = !Job.BySum || Job.Unattended;
+        StopRestartTimeout();
+        TimeoutOutput = 0;
         if (!fc_.site.shiftOpen || !FiscalOf(fc_.services).Present() || fc_.site.workplaceType == 8)
             Job.ReceiptMode = 0;
         else if (IsCardPaymentKind(Job.PaymentKind) && cards.DriverCapability(Job.TerminalId, 9))
             Job.ReceiptMode = 0;
+        Job.PluginText.clear();
+        if (IPluginDiscounts* plugins = fc_.services.plugins) {
+            terminals::TDiscountCalcResult calc;
+            CalcDiscountAmount(*this, *Job.Discounts, Job.Dose, calc);
+            TPrepayJobCheck check;
+            check.paymentKind = Job.PaymentKind;
+            check.productCode = ProductCode();
+            check.amount = calc.Amount;
+            check.price = GetPrice();
+            check.discount = calc.PriceDiscount;
+            check.dose = Job.Dose;
+            check.pumpNo = id_;
+            check.fpNo = fpId_;
+            check.tankNo = tankNo_;
+            check.accountId = Job.AccountId;
+            check.couponCount = Job.CouponCount;
+            if (!plugins->StartingPrepayJob(check)) {
+                ClearJob();
+                throw rtl::EAbort("");
+            }
+            Job.AccountId = check.accountId;
+            Job.CouponCount = check.couponCount;
+            Job.PluginText = check.pluginText;
+        }
     } catch (...) {
         ReleaseCapture();
         throw;
@@ -193,59 +253,226 @@ void TPump::LogJobOrder()
 
 void TPump::StartStep()
 {
+    using F = ICardTransactions::Feature;
+    ICardTransactions& cards = CardsOf(fc_.services);
     StageFailed = 0;
-    // Card, discount-card and bonus stages queue their operations with the
-    // card transaction manager; a job that needs one waits at its stage
-    // until it answers. Without terminals no such stage is entered.
-    const std::uint8_t s = StartStage;
-    if (s != 1 && s != 3 && s != 4 && s != 5 && s != 7 && !(s >= 10 && s <= 14)) {
-        if (s != 6) return;
-    }
-    if (s != 6 && s != 4) {
-        if (Job.Prepaid && s == 1 && QueueStartCardOperation()) return;
-        if (Job.Prepaid) {
-            FillReceiptAmounts(Job.Dose, true);
-            IFiscalRegister& ecr = FiscalOf(fc_.services);
-            if ((Job.ReceiptMode == 1 || Job.ReceiptMode == 3) && ecr.Present()) {
-                const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount,
-                                                         Job.CheckSum);
-                if (Job.ReceiptMode == 1) {
-                    EcrTranId = ecr.RegisterFuelSale(receipt);
-                    Job.PrepaidReceiptPrinted = true;
-                } else {
-                    Job.ReceiptData = receipt;
-                    EcrTranId = ecr.QueuePrepaymentTicket(receipt);
-                }
-                if (core::IsOpt(kOptWaitReceiptAtStart)) {
-                    SetStartStage(4);
-                    return;
-                }
-            } else if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind)) {
-                Job.MoneyTaken = Job.BySum ? Job.MoneyAmount : Job.PaidSum.ToDouble();
-            }
+    if (StartStage == 0) return;
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool card = IsCardPaymentKind(kind), lnr = kind == -2;
+    if (RunRefundsBeforeStart()) return;
+
+    if (StartStage == 1 && !Job.BonusRefused) {
+        Job.UseBonusCard = Job.BonusAfterPayment = false;
+        const std::int32_t bonusTerminal = cards.BonusTerminal();
+        bool after = false;
+        if (Job.Prepaid && Job.CardStep < 2 && bonusTerminal >= 0 && cards.Offers(bonusTerminal, F::MoneyCards, kind) &&
+            CheckBonusCard(after, Job.Dose / 1000.0, Job.DoseAmount)) {
+            Job.BonusAfterPayment = after;
+            Job.BonusTerminalId = bonusTerminal;
+            Job.UseBonusCard = true;
         }
-        SetStartStage(6);
-    } else if (s == 4) {
-        SetStartStage(6);
     }
-    if (tank_ && tank_->IsCaptured()) {
+    const bool bonusPending = Job.UseBonusCard && !Job.BonusAfterPayment && !Job.BonusRefused;
+    if (StartStage == 1 && bonusPending) {
+        SetStartStage(12);
+        Job.BonusQueued = true;
+        QueueBonusOperation(Job.Dose, Job.BySum || (fc_.site.appMode == 3 && !card && !lnr));
+        return;
+    }
+    if (StartStage == 12 && !Job.BonusAfterPayment) {
+        ApplyOpDiscount(Job.BonusOpData, true);
+        PrintPendingSlip(Job.BonusOpData.CheckLines, Job.BonusTerminalId);
+        Job.BonusOpData.CheckLines.clear();
+        if (fc_.config.bonusParams & 0x40) {
+            SetStartStage(13);
+            return;
+        }
+    }
+    std::uint8_t s = StartStage;
+    if (Job.Prepaid && ((s == 1 && !bonusPending) || ((s == 12 || s == 13) && !Job.BonusAfterPayment)) &&
+        QueueStartCardOperation())
+        return;
+    if (StartStage == 14 && IsCashCardJob()) {
+        SetStartStage(11);
+        FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
+        CardTranId = CashCardTranId = cards.CashCardTransaction(3, term, Job.OpCardData);
+        return;
+    }
+    s = StartStage;
+    if (s == 3 || s == 5 || (s == 7 && Job.OrderKind == 2)) cards.CompleteDebit(Job.OpCardData);
+    const bool operationDone = s == 2 || s == 3 || s == 5 || s == 7 || s == 10 || s == 11;
+    if (operationDone) ApplyOpDiscount(Job.OpCardData, lnr);
+    if (Job.Prepaid && s == 3 && (!Job.UseBonusCard || Job.BonusAfterPayment) &&
+        fc_.Data().CountCardPaymentTypes() > 0 && !cards.LnrCardPresent(term, kind)) {
+        // The discount card paid its part; the rest waits for the operator.
+        if (!Job.KioskOrder) PrintPendingSlip(Job.DebitSlip, term);
+        Job.DebitSlip.clear();
+        SetStartStage(14);
+        return;
+    }
+    if (Job.Prepaid && operationDone && s != 2 && !Job.KioskOrder && (card || lnr)) {
+        PrintPendingSlip(Job.DebitSlip, term);
+        Job.DebitSlip.clear();
+    }
+    if (Job.UseBonusCard && !cards.Offers(term, F::Bonus, kind) && Job.BonusAfterPayment && !Job.BonusRefused &&
+        s != 4 && s != 12 && s != 13) {
+        SetStartStage(12);
+        Job.BonusQueued = true;
+        QueueBonusOperation(Job.Dose, Job.BySum);
+        return;
+    }
+    if (StartStage == 12 && Job.BonusAfterPayment) {
+        ApplyOpDiscount(Job.BonusOpData, true);
+        PrintPendingSlip(Job.BonusOpData.CheckLines, Job.BonusTerminalId);
+        Job.BonusOpData.CheckLines.clear();
+    }
+    if (StartStage == 12) {
+        SetStartStage(13);
+        if ((fc_.config.bonusParams & 0x40) && HasDiscount()) return;
+    }
+    s = StartStage;
+    if ((s == 1 || s == 3 || s == 5 || s == 7 || (s >= 10 && s <= 14)) && Job.Prepaid && PrintStartReceipt()) return;
+    if (StartStage != 6) SetStartStage(6);
+    if (TankLocked()) {
         StartDeferred = true;
         return;
     }
     StartPump(false, -1);
 }
 
+bool TPump::RunRefundsBeforeStart()
+{
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool lnr = kind == -2;
+    if (StartStage == 1 && !Job.Unattended && (IsCardPaymentKind(kind) || lnr) &&
+        cards.RefundsWaitBeforeStart(term, kind)) {
+        if (!fc_.site.unattendedMode &&
+            !core::Confirm("Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?", "Подтвердите")) {
+            SetStartStage(0);
+            return true;
+        }
+        if (!cards.MarkTerminalInUse(term)) {
+            if (!fc_.site.unattendedMode)
+                core::ShowError("Картридер " + cards.TerminalName(term) + " занят выполнением другой операции.",
+                                "Ошибка");
+            SetStartStage(0);
+            return true;
+        }
+        PendingRefunds.clear();
+        SetStartStage(lnr ? 9 : 8);
+    }
+    if (StartStage != 8 && StartStage != 9) return false;
+    if (PendingRefunds.empty()) {
+        if (!cards.HasRegisteredDebits(term, kind)) {
+            cards.FreeTerminal(term);
+            SetStartStage(1);
+            return false;
+        }
+        for (std::int32_t id : cards.QueueRefundsWithoutCard(term, kind))
+            if (id >= 0) PendingRefunds[id] = 0;
+        if (PendingRefunds.empty()) {
+            // Debits wait but none could be refunded: the start does not
+            // go on over them.
+            cards.FreeTerminal(term);
+            SetStartStage(0);
+            return true;
+        }
+    }
+    for (const auto& [id, state] : PendingRefunds)
+        if (state == 0) return true;
+    cards.FreeTerminal(term);
+    bool failed = false;
+    for (const auto& [id, state] : PendingRefunds) failed |= state != 1;
+    PendingRefunds.clear();
+    if (failed) {
+        SetStartStage(0);
+        return true;
+    }
+    SetStartStage(1);
+    return false;
+}
+
+bool TPump::PrintStartReceipt()
+{
+    using F = ICardTransactions::Feature;
+    FillReceiptAmounts(Job.Dose, true);
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    if (IsAccountKind(Job.PaymentKind) && core::IsOpt(kOptAccountSlip)) PrintAccountSlip(Job.Dose);
+    if ((Job.ReceiptMode == 1 || Job.ReceiptMode == 3) && ecr.Present()) {
+        const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
+        if (Job.ReceiptMode == 1) {
+            EcrTranId = ecr.RegisterFuelSale(receipt);
+            Job.PrepaidReceiptPrinted = true;
+        } else {
+            Job.ReceiptData = receipt;
+            EcrTranId = ecr.QueuePrepaymentTicket(receipt);
+        }
+        const bool terminalReceipts = IsCardPaymentKind(Job.PaymentKind) &&
+                                      CardsOf(fc_.services).Offers(Job.TerminalId, F::RegistersReceipts, Job.PaymentKind);
+        if (core::IsOpt(kOptWaitReceiptAtStart) || fc_.site.appMode == 3 || terminalReceipts) {
+            SetStartStage(4);
+            return true;
+        }
+    } else if (Job.ReceiptMode == 2 && !IsCardPaymentKind(Job.PaymentKind)) {
+        Job.MoneyTaken = Job.BySum ? Job.MoneyAmount : Job.PaidSum.ToDouble();
+        if (core::IsOpt(kOptTicketForMoneyTaken) && ecr.Present()) {
+            TFuelReceipt ticket = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, 0, Job.MoneyTaken);
+            ticket.paidSum = Job.MoneyTaken;
+            ecr.QueuePrepaymentTicket(ticket);
+        }
+    }
+    return false;
+}
+
 void TPump::RetryStartStage()
 {
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t term = Job.TerminalId;
+    if (IsCardPaymentKind(Job.PaymentKind) && Job.OpCardData.OrigTranID < 0) Job.OpCardData.OrigTranID = PrevCardTranId;
     try {
-        if (StartStage == 6) {
-            if (tank_ && tank_->IsCaptured()) {
+        StageFailed = 0;
+        switch (StartStage) {
+        case 2:
+            Queued(cards.PreDebitFuelLnr(term, Job.OpCardData, Job.BySum));
+            break;
+        case 3:
+            Queued(cards.DebitFuelLnr(term, Job.OpCardData, Job.BySum));
+            break;
+        case 4:
+            EcrTranId = FiscalOf(fc_.services).RegisterFuelSale(
+                MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+            break;
+        case 5:
+            Queued(cards.DebitFuel(term, Job.OpCardData, Job.BySum));
+            break;
+        case 6:
+            if (TankLocked()) {
                 StartDeferred = true;
                 return;
             }
             StartPump(true, startSource_);
-        } else if (StartStage == 8 || StartStage == 9) {
+            break;
+        case 7:
+            Queued(cards.PreDebitFuel(term, Job.OpCardData, Job.BySum));
+            break;
+        case 8:
+        case 9:
             StartStep();
+            break;
+        case 10:
+        case 11:
+            if (cards.Offers(term, ICardTransactions::Feature::Finalize, Job.PaymentKind) && PrevCardTranId >= 0)
+                cards.FinalizeTransaction(term, PrevCardTranId);
+            Queued(cards.CashCardTransaction(StartStage == 10 ? 0 : 3, term, Job.OpCardData));
+            CashCardTranId = CardTranId;
+            break;
+        case 12:
+            Job.BonusQueued = true;
+            QueueBonusOperation(Job.Dose, Job.BySum);
+            break;
+        default:
+            break;
         }
     } catch (...) {
         StageFailed = 1;
@@ -253,13 +480,83 @@ void TPump::RetryStartStage()
     }
 }
 
+bool TPump::CancelStartOperation()
+{
+    const std::uint8_t s = StartStage;
+    if (s == 12) {
+        if (!core::WarnConfirm("Вы действительно хотите отказаться от использования бонусной карты?", "Подтвердите"))
+            return false;
+        // The ids go: a late answer of the bonus terminal is not this job's.
+        StageFailed = 0;
+        CardTranId = CashCardTranId = -1;
+        Job.BonusUsed = Job.UseBonusCard = false;
+        Job.BonusRefused = true;
+        terminals::InitCardTranParams(Job.BonusOpData);
+        Job.BonusOpData.OperationID = Job.JobId;
+        SetStartStage(PrevStartStage);
+        StartStep();
+        return true;
+    }
+    const char* name = s == 2 || s == 7   ? "ЧТЕНИЕ КАРТЫ"
+                       : s == 3 || s == 5 ? "ДЕБЕТОВАНИЕ КАРТЫ"
+                       : s == 10          ? "ЗАКАЗ ПО КАРТЕ"
+                       : s == 11          ? "ОПЛАТУ ПО КАРТЕ"
+                                          : nullptr;
+    return name && AbortCardOperation(name);
+}
+
+bool TPump::AbortCardOperation(const char* name)
+{
+    if (StageFailed || core::IsOpt(kOptNoTerminalAbort)) return false;
+    ICardTransactions& cards = CardsOf(fc_.services);
+    if (CardTranId < 0 || !cards.TransactionRunning(CardTranId)) return false;
+    if (!core::ErrorConfirm(std::string("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ОТМЕНИТЬ ") + name + "?", "Подтвердите")) return false;
+    cards.AbortTransaction(CardTranId);
+    return true;
+}
+
+void TPump::TakeJobFrom(TPump& other)
+{
+    Job = other.Job;
+    EcrTranId = other.EcrTranId;
+    CardTranId = other.CardTranId;
+    PrevCardTranId = other.PrevCardTranId;
+    CashCardTranId = other.CashCardTranId;
+    PaymentText = other.PaymentText;
+    PaymentTextPrefix = other.PaymentTextPrefix;
+    CouponNumbers.Assign(&other.CouponNumbers);
+    TimeoutOutput = other.TimeoutOutput;
+    restartTimeoutSince_ = other.restartTimeoutSince_;
+    restartTimeoutExpired_ = other.restartTimeoutExpired_;
+    other.ResetJob();
+    SetFinishStage(0);
+    SetStartStage(6);
+    LogJobOrder();
+    startSource_ = other.ID();
+    if (TankLocked()) {
+        StartDeferred = true;
+        return;
+    }
+    StartPump(false, other.ID());
+}
+
 void TPump::CancelStart()
 {
     bool close = false;
     const std::int32_t kind = Job.PaymentKind;
+    if (StartStage == 8 || StartStage == 9) {
+        CardsOf(fc_.services).FreeTerminal(Job.TerminalId);
+        PendingRefunds.clear();
+    }
+    if (StartStage == 11 && StageFailed && Job.CardPaymentSet) {
+        // The card chosen for the rest failed: back to the discount card.
+        RestoreDeferredCardJob();
+        SetStartStage(14);
+        return;
+    }
     if (StartStage == 4) {
         Job.ReceiptMode = 0;
-        close = IsCardPaymentKind(kind) || kind == -2 || (kind & kPayListAccounts) != 0;
+        close = IsCardPaymentKind(kind) || kind == -2 || IsAccountKind(kind);
     }
     if ((StartStage == 5 || StartStage == 10 || StartStage == 11) && Job.BonusUsed && StageFailed) Job.MustFinish = true;
     if (StartStage == 13 || StartStage == 14) Job.MustFinish = true;
@@ -325,6 +622,7 @@ void TPump::ContinueJob()
             return;
         }
         logRestart(rest);
+        ReapplySchemaDiscount();
         OperatorStop = false;
         Controller()->PostResume();
         return;
@@ -338,9 +636,16 @@ void TPump::ContinueJob()
     if (GetCtlState() != psStopped) return;
     Job.EarlierOutput += output;
     Job.DoseSent = rest;
+    ReapplySchemaDiscount();
     OperatorStop = false;
     Controller()->PostRestart(Millilitres(rest));
     logRestart(rest);
+}
+
+void TPump::ReapplySchemaDiscount()
+{
+    if (Job.Discounts->HasKind(kDiscountClassSchema))
+        SetDiscount(kDiscountClassSchema, Job.DiscountType, Job.DiscountValue, false);
 }
 
 void TPump::ResetJob()
@@ -351,6 +656,8 @@ void TPump::ResetJob()
     OutputPending = false;
     EcrTranId = CardTranId = PrevCardTranId = CashCardTranId = -1;
     ClearJob();
+    StopRestartTimeout();
+    TimeoutOutput = 0;
     PostReset();
 }
 
@@ -442,9 +749,47 @@ void TPump::OnControllerStarted()
 
 // ---- Status follow-up ----
 
+void TPump::StopRestartTimeout()
+{
+    restartTimeoutSince_ = 0;
+    restartTimeoutExpired_ = false;
+}
+
+bool TPump::StartTimeoutExpired()
+{
+    if (restartTimeoutSince_ != 0 &&
+        core::monotime::MillisSince(restartTimeoutSince_) >= fc_.config.disableRestartTimeout * 1000LL) {
+        restartTimeoutSince_ = 0;
+        restartTimeoutExpired_ = true;
+    }
+    return restartTimeoutExpired_;
+}
+
+void TPump::CheckRestartTimeout()
+{
+    const std::int32_t kind = Job.PaymentKind;
+    if (fc_.config.disableRestartTimeout <= 0 || !(IsNonCashSaleKind(kind) || kind == -2)) return;
+    const bool expired = StartTimeoutExpired();
+    const std::uint8_t s = GetCtlState();
+    const std::int32_t output = GetOutputSoFar();
+    if (s == psStopped || s == psStoppedDueError || s == psPaused) {
+        if (restartTimeoutSince_ == 0 && !expired) {
+            restartTimeoutSince_ = core::monotime::Current();
+            TimeoutOutput = output;
+        }
+        return;
+    }
+    if (s == psNone || s == psResetting || (s >= psCantStart && s <= psPausing) || s == psLinkLoss || s > psDisabled)
+        return;
+    if (s == psIdle && StartStage == 6) return;
+    if ((s == psOutput || s == psStarting || s == psResuming) && output == TimeoutOutput) return;
+    StopRestartTimeout();
+}
+
 void TPump::UpdateFromController()
 {
     UpdateStatus();
+    CheckRestartTimeout();
     const std::uint8_t s = GetCtlState();
     if (s == psInactive) return;
     if (fc_.site.mainComputer && LinkFlag != 1 && s != psNoLink && s != psResetting && s != psLinkLoss &&
@@ -453,6 +798,10 @@ void TPump::UpdateFromController()
         LinkFlag = 1;
     }
     if (s != LastState) OnStateChanged(s);
+    // A stopped output is worth the discount of what was given, not of
+    // what was ordered.
+    if (IsStopState(s) && Job.Discounts && Job.Discounts->HasKind(kDiscountClassSchema))
+        ApplyDiscount(Job.PaymentKind, Job.Discounts, Job.OrderTime, GetOutputSoFar());
 
     const std::int32_t owner = Status().owner;
     const bool heldHere = owner == fc_.site.wsid || (owner == kOwnerNobody && fc_.site.mainComputer);
@@ -479,7 +828,7 @@ void TPump::UpdateFromController()
             CheckStarted();
         } else if (StartStage == 6 && IsRunningState(GetCtlState())) {
             SetStartStage(0);
-        } else if (StartDeferred && !(tank_ && tank_->IsCaptured())) {
+        } else if (StartDeferred && !TankLocked()) {
             StartDeferred = false;
             StartPump(false, startSource_);
         }
@@ -574,7 +923,8 @@ void TPump::CloseJob()
 }
 
 void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
-                              const std::string& cardText)
+                              const std::string& cardText, const terminals::TCouponNumbersRecord* coupons,
+                              const TBuyer* buyer)
 {
     UpdateStatus();
     if (GetCtlTransaction() == ClosedTransaction) {
@@ -588,6 +938,8 @@ void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, C
     Job.CardDose = cardDose;
     Job.PaidSum = paidSum;
     if (paymentKind == -3) PaymentText = cardText;
+    if (coupons) CouponNumbers.Assign(coupons);
+    Job.Customer = buyer ? *buyer : TBuyer{};
     CloseJob();
 }
 
@@ -595,26 +947,130 @@ void TPump::CloseOverflowJob()
 {
     Job.FinalDose = Job.MeasuredOutput = GetOutputSoFar();
     std::vector<TJobRow> rows;
-    if (Job.FinalDose != 0) rows.push_back({Job.FinalDose, Job.PaymentKind, false});
+    // At a wholesale loading point the overflow belongs to the loading.
+    const bool wholesale = fc_.site.workplaceType == 8 && LastJob.PaymentKind == kPayWholesale;
+    if (wholesale) {
+        Job.WholesaleOrderId = LastJob.WholesaleOrderId;
+        Job.WholesaleData = LastJob.WholesaleData;
+        Job.WholesaleIsTrailer = LastJob.WholesaleIsTrailer;
+        Job.WholesaleSection = LastJob.WholesaleSection;
+    }
+    if (Job.FinalDose != 0) rows.push_back({Job.FinalDose, wholesale ? kPayWholesale : Job.PaymentKind, false});
     if (!WriteJobRows(rows)) return;
     EndJob();
 }
 
 void TPump::FinishPrepaid()
 {
+    using F = ICardTransactions::Feature;
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const bool closing = fc_.site.shuttingDown;
     Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
+    RoundOutputToLitres(false);
     Job.OpCardData.OrigTranID = -1;
-    if (Job.FinalDose < Job.Dose && CardsOf(fc_.services).IsCashCardKind(Job.TerminalId, Job.PaymentKind)) {
-        // Less than a minor unit is not worth a transaction on the card.
-        if (CalcCashCardRefund() >= Currency::FromDouble(0.01)) {
-            if (Job.FinalDose > 0) {
-                SetFinishStage(14);
-                DoCashCardFinishOp(4, Job.Dose - Job.FinalDose);
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+
+    if (Job.BonusUsed && !Job.BonusRefundCancelled && FinishStage != 17 && !closing && Job.FinalDose < Job.Dose &&
+        Job.Prepaid && Job.CardStep < 2 && !Job.BonusAfterPayment) {
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        if (!Job.Unattended && !Job.KioskOrder) {
+            SetFinishStage(17);
+            QueueBonusReturn(undelivered, Job.DoseAmount - DoseToAmount(Job.FinalDose).ToDouble());
+            return;
+        }
+        cards.RegisterUndelivered(Job.BonusOpData, undelivered);
+    }
+    if (FinishStage == 17 && Job.MustFinish) {
+        CompleteJob();
+        return;
+    }
+    const bool card = IsCardPaymentKind(kind);
+    const bool cashCard = IsCashCardJob();
+    if (cashCard && Job.Prepaid && !closing) {
+        if (Job.Unattended && cards.Offers(term, F::OrderFinished, kind)) {
+            SetFinishStage(16);
+            QueueOrderFinished(Job.FinalDose);
+            return;
+        }
+        if (cards.CashCardOpAllowed(term, 0) && (Job.CardStep == 1 || !cards.CashCardOpAllowed(term, 3))) {
+            if (Job.FinalDose > 0 || !cards.CashCardOpAllowed(term, 2)) {
+                SetFinishStage(12);
+                DoCashCardFinishOp(1, Job.FinalDose);
             } else {
-                SetFinishStage(15);
-                DoCashCardFinishOp(5, Job.Dose);
+                SetFinishStage(13);
+                DoCashCardFinishOp(2, 0);
             }
             return;
+        }
+    }
+    if (kind == -2 && Job.CardStep == 1 && !closing && cards.LnrCardPresent(term, kind)) {
+        if (Job.FinalDose == 0) {
+            EndJob();
+            return;
+        }
+        SetFinishStage(6);
+        QueueLnrDebit(Job.FinalDose);
+        return;
+    }
+    if (card && !cashCard && !closing && (Job.Unattended || (Job.CardStep == 1 && cards.CardPresent(term, kind)))) {
+        const bool notice = cards.Offers(term, F::OrderFinished, kind);
+        if (Job.FinalDose == 0 && !notice) {
+            if (!Job.Unattended && Job.CardStep == 1 && cards.Offers(term, F::ZeroDebit, kind)) {
+                SetFinishStage(5);
+                QueueCardDebit(0);
+            } else {
+                EndJob();
+            }
+        } else if (!Job.Unattended) {
+            SetFinishStage(5);
+            QueueCardDebit(Job.FinalDose);
+        } else if (!notice) {
+            cards.RegisterUndelivered(Job.OpCardData, Job.Dose - Job.FinalDose);
+            CompleteJob();
+        } else {
+            SetFinishStage(5);
+            QueueOrderFinished(Job.FinalDose);
+        }
+        return;
+    }
+    if (Job.FinalDose < Job.Dose && !closing) {
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        const bool selfService = Job.Unattended || Job.KioskOrder;
+        if (Job.CardPaymentSet && kind != -2 && FinishStage != 8) {
+            SetFinishStage(8);
+            QueueLnrRefund(undelivered);
+            return;
+        }
+        if (IsCouponKind(kind)) {
+            AdjustUndeliveredCoupons();
+        } else if (IsAccountKind(kind)) {
+            if (core::AskAccountReturnQuantity()) AskAccountReturn();
+        } else if (cashCard) {
+            // Less than a minor unit is not worth a transaction on the card.
+            const bool worth = CalcCashCardRefund() >= Currency::FromDouble(0.01);
+            if (Job.FinalDose > 0 || !cards.CashCardOpAllowed(term, 5)) {
+                if (worth) {
+                    SetFinishStage(14);
+                    DoCashCardFinishOp(4, undelivered);
+                    return;
+                }
+            } else if (worth) {
+                SetFinishStage(15);
+                DoCashCardFinishOp(5, Job.Dose);
+                return;
+            }
+        } else if (card || kind == -2) {
+            if (selfService) {
+                cards.RegisterUndelivered(Job.OpCardData, undelivered);
+            } else if (card && cards.Offers(term, F::Refund, kind)) {
+                SetFinishStage(7);
+                QueueCardRefund(undelivered);
+                return;
+            } else if (!card && cards.Offers(term, F::LnrRefund, kind)) {
+                SetFinishStage(8);
+                QueueLnrRefund(undelivered);
+                return;
+            }
         }
     }
     CompleteJob();
@@ -653,17 +1109,43 @@ std::string DescribeOpData(const terminals::TOpData& op)
 bool TPump::QueueStartCardOperation()
 {
     ICardTransactions& cards = CardsOf(fc_.services);
-    const std::int32_t kind = Job.PaymentKind;
-    if (!IsCardPaymentKind(kind)) return false;
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
     if (Job.OrderKind == 2) {
         // A terminal order was read or debited on the terminal itself.
         SetStartStage(Job.CardStep == 1 ? 7 : 5);
         return false;
     }
-    FillOpData(Job.OpCardData, Job.Dose, Job.DoseAmount);
-    if (cards.IsCashCardKind(Job.TerminalId, kind)) {
-        const std::int32_t type = Job.CardStep == 1 ? 0 : 3;
-        if (type == 0 && Job.ReceiptMode != 0) Job.ReceiptMode = 2;
+    if (kind == -2) {
+        const bool read = Job.CardStep == 1 && cards.LnrCardPresent(term, kind);
+        SetStartStage(read ? 2 : 3);
+        FillOpData(Job.OpCardData, Job.Dose, Job.BySum ? Job.MoneyAmount : Job.DoseAmount);
+        Job.OpCardData.PaymentType = -2;
+        Queued(read ? cards.PreDebitFuelLnr(term, Job.OpCardData, Job.BySum)
+                    : cards.DebitFuelLnr(term, Job.OpCardData, Job.BySum));
+        return true;
+    }
+    if (!IsCardPaymentKind(kind)) return false;
+    if (IsCashCardJob()) {
+        std::int32_t type;
+        if (cards.CashCardOpAllowed(term, 0) && (Job.CardStep == 1 || !cards.CashCardOpAllowed(term, 3))) {
+            type = 0;
+            Job.CardStep = 1;
+            if (Job.ReceiptMode != 0) Job.ReceiptMode = 2;
+        } else if (cards.CashCardOpAllowed(term, 3)) {
+            type = 3;
+        } else {
+            return false;
+        }
+        std::vector<TCashCardTranRecord> deferred;
+        if (cards.Offers(term, ICardTransactions::Feature::RepeatDeferredFirst, kind) &&
+            fc_.CollectPendingRefunds(term, false, deferred) > 0) {
+            if (!fc_.site.unattendedMode)
+                core::ShowInfo("Перед выполнением заказа по карте будет выполнен повтор отложенных операцй по платежным "
+                               "картам",
+                               "Информация");
+            for (const TCashCardTranRecord& r : deferred) fc_.RegisterCardTransaction(term, r);
+        }
+        FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
         Job.OpCardData.ByQuantity = !Job.BySum;
         core::Log(core::kLogLevelFullLog, "CARD",
                   rtl::Format("Models.DoDebitCashCard: tranType=%d, reqBySum=%d, doze=%d, price=%s, sum=%s",
@@ -672,17 +1154,43 @@ bool TPump::QueueStartCardOperation()
         core::Log(core::kLogLevelFullLog, "CARD",
                   "Models.DoDebitCashCard: Job.OpCardData: " + DescribeOpData(Job.OpCardData));
         SetStartStage(type == 0 ? 10 : 11);
-        CardTranId = CashCardTranId = cards.CashCardTransaction(type, Job.TerminalId, Job.OpCardData);
+        Queued(cards.CashCardTransaction(type, term, Job.OpCardData));
+        CashCardTranId = CardTranId;
         return true;
     }
-    if (Job.CardStep == 1 && cards.CardPresent(Job.TerminalId, kind)) {
+    FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
+    if (Job.CardStep == 1 && cards.CardPresent(term, kind)) {
         SetStartStage(7);
-        CardTranId = cards.PreDebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+        Queued(cards.PreDebitFuel(term, Job.OpCardData, Job.BySum));
     } else {
         SetStartStage(5);
-        CardTranId = cards.DebitFuel(Job.TerminalId, Job.OpCardData, Job.BySum);
+        Queued(cards.DebitFuel(term, Job.OpCardData, Job.BySum));
     }
     return true;
+}
+
+double TPump::CalcCardDebitAmount()
+{
+    if (!IsCashCardJob()) return Job.DoseAmount;
+    const std::int32_t dose = Job.Prepaid ? Job.Dose : GetJobOutput();
+    const TReceiptAmounts a = CalcReceiptAmounts(dose, Job.Prepaid);
+    const double byPrice = RoundMoney(a.dose * a.price / 1000);
+    if (std::fabs(a.sum - byPrice) > 0.40 + 1e-9) {
+        const std::string lines = rtl::Format(
+            "!!! ОШИБКА РАСЧЕТА СУММЫ ДЕБЕТА БАНКОВСКОЙ КАРТЫ !!!\r\nProductPrice=%.2f\r\nJob.DiscountType=%d\r\n"
+            "Job.DiscountValue=%.2f\r\nJob.PaidSum=%.2f\r\nJob.CheckSum=%.2f\r\nTotalRequestedDoze=%d\r\n"
+            "checkDoze=%d\r\ncheckPrice=%.2f\r\ncheckSum=%.2f\r\npaidSum=%.2f\r\ndiscountedPrice=%.2f\r\n"
+            "sumToRegByEcr=%.2f",
+            {GetPrice().ToDouble(), int(Job.DiscountType), Job.DiscountValue, Job.PaidSum.ToDouble(), Job.CheckSum,
+             dose, a.dose, a.price, a.sum, a.paidSum, a.discountedPrice, a.ecrAmount});
+        core::Log(core::kLogLevelDefault, "APP", lines);
+        SetStartStage(11);
+        StageFailed = 1;
+        throw rtl::Exception(rtl::Format("!!! ВНУТРЕННЯЯ ОШИБКА ПРОГРАММЫ !!!\r\nНеправильная сумма дебета банковской "
+                                         "карты (%.2f)\r\nСбросьте состояние ТРК и задайте дозу заново",
+                                         {a.sum}));
+    }
+    return a.sum;
 }
 
 void TPump::DoCashCardFinishOp(std::int32_t type, std::int32_t dose)
@@ -708,18 +1216,47 @@ Currency TPump::CalcCashCardRefund()
 
 bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& cardNotPresented)
 {
-    if (tranId < 0 || tranId != CardTranId) return false;
+    if (tranId < 0) return false;
     const bool ok = result == 0;
+    if (auto it = PendingRefunds.find(tranId); it != PendingRefunds.end()) {
+        // An accounting refund before the start; the start goes on once all
+        // of them are in.
+        it->second = ok ? 1 : 2;
+        if (CardsOf(fc_.services).CompleteDeferredRefund(tranId, ok) || ok)
+            StartStep();
+        else
+            StageFailed = 1;
+        return false;
+    }
+    if (tranId != CardTranId) return false;
     const std::uint8_t ss = StartStage, fs = FinishStage;
+    if (fs == 17 && ok) {
+        PrevCardTranId = CardTranId;
+        CardTranId = -1;
+        if (!Job.BonusAfterPayment) ApplyOpDiscount(Job.BonusOpData, true);
+        if (!Job.Prepaid)
+            FinishStep();
+        else if (Job.BonusAfterPayment)
+            CompleteJob();
+        else
+            FinishPrepaid();
+        return true;
+    }
     if (ss == 12 || fs == 18) {
         if (ok) {
             Job.BonusUsed = true;
-            if (ss == 12)
+            PrevCardTranId = CardTranId;
+            CardTranId = -1;
+            Job.BonusCardNumber = Job.BonusOpData.CardNumber;
+            if (ss == 12) {
                 StartStep();
-            else if (Job.Prepaid)
+                return true;
+            }
+            ApplyOpDiscount(Job.BonusOpData, true);
+            if (Job.Prepaid)
                 CompleteJob();
             else
-                FinishPostpaid();
+                FinishStep();
             return true;
         }
         if (Job.BonusQueued) StageFailed = 1;
@@ -749,6 +1286,13 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
     }
 
     const bool cardRead = ss == 2 || ss == 7;
+    // A discount card's debit is kept for a later refund of the rest.
+    auto keepSaved = [this] {
+        Job.SavedOpData = Job.OpCardData;
+        Job.SavedOpSet = true;
+        Job.SavedCardNumber = Job.OpCardData.CardNumber;
+        Job.SavedTerminalId = Job.OpCardData.TermID;
+    };
     if (result == -38 && cardRead) cardNotPresented = true;
     PrevCardTranId = CardTranId;
     CardTranId = -1;
@@ -771,16 +1315,16 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
         return true;
     }
     if (ss != 0) {
-        if (ss == 3) {
-            Job.SavedOpData = Job.OpCardData;
-            Job.SavedOpSet = true;
-            Job.SavedCardNumber = Job.OpCardData.CardNumber;
-            Job.SavedTerminalId = Job.OpCardData.TermID;
-        }
+        if (ss == 3) keepSaved();
         if (ss == 11) {
             Job.CashCardOpData = Job.OpCardData;
             Job.CashCardNumber = Job.OpCardData.CardNumber;
             Job.CashCardTerminalId = Job.OpCardData.TermID;
+            if (!Job.OpCardData.ResultPaymentList && Job.OpCardData.Quantity > 0) {
+                // The card paid for what the terminal says: the job follows it.
+                Job.Dose = Job.DoseSent = Job.OpCardData.Quantity;
+                Job.DoseAmount = Job.OpCardData.Sum;
+            }
         }
         if (cardRead) {
             Job.PreDebitDone = true;
@@ -793,6 +1337,7 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
         StartStep();
     } else if (fs != 0) {
         if (fs == 8) Job.SavedOpData = Job.OpCardData;
+        if (fs == 6) keepSaved();
         if (fs == 14) Job.CashCardOpData = Job.OpCardData;
         if (fs == 5 || fs == 6 || fs == 16) {
             Job.DebitDone = true;
@@ -811,6 +1356,12 @@ void TPump::CompleteJob()
 {
     if (FinishStage == 2) return;
     const bool receiptCame = FinishStage == 4;
+    if (!fc_.site.shuttingDown && FinishStage == 11 && PrevFinishStage == 8 && Job.MustFinish) {
+        // A start given up after its card was paid: the refund is all.
+        if (!Job.KioskOrder) PrintPendingSlip(Job.RefundSlip, Job.TerminalId);
+        EndJob();
+        return;
+    }
     if (!receiptCame) {
         if (Job.ReceiptMode == 2 && core::IsOpt(kOptNoAutoReceiptByFact) && GetCtlState() == psOutputComplete &&
             FinishStage != 3) {
@@ -827,29 +1378,105 @@ void TPump::CompleteJob()
     std::int32_t kind = Job.PaymentKind;
     if (kind == 0 && Job.UseBonusCard && Job.Discounts->Count() > 0) kind = -2;
     rows.push_back({Job.FinalDose, kind, false});
-    if (Job.FinalDose != Job.MeasuredOutput)
-        rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
+    if (Job.FinalDose != Job.MeasuredOutput) {
+        const std::int32_t over = Job.MeasuredOutput - Job.FinalDose;
+        const bool smallOverflow = IsNonCashSaleKind(kind) && core::IsOpt(kOptSmallCashlessOverflow) && over > 0 &&
+                                   over <= 20;
+        rows.push_back({over, smallOverflow ? kPayCashlessOverflow : fc_.Data().RoundingPaymentType(), true});
+    }
     if (!WriteJobRows(rows)) return;
     if (FinishStage == 4 && !receiptCame) return;  // the pump stays locked until the receipt is printed
+    RegisterUsedCoupons();
     EndJob();
 }
 
 void TPump::PrintPrepaidReceipts()
 {
     IFiscalRegister& ecr = FiscalOf(fc_.services);
-    if (!ecr.Present() || !fc_.site.shiftOpen) return;
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool card = IsCardPaymentKind(kind);
+    if (card && CardsOf(fc_.services).DriverCapability(term, 9)) return;  // the terminal looks after receipts
+    if (Job.KioskOrder && Job.ReceiptMode == 0) return;
+    if (fc_.site.appMode == 3 && kind <= 0 && kind >= -3) return;
+    if (IsTechnologicalKind(kind)) {
+        if (kind == kPayMeasurer) PrintMeasurerReceipts();
+        return;
+    }
+    const bool slips = (card || kind == -2 || Job.CardPaymentSet) && !Job.KioskOrder;
+    std::string refundSlip = slips ? Job.RefundSlip : std::string();
+    if (Job.UseBonusCard && !Job.BonusOpData.CheckLines.empty())
+        refundSlip += (refundSlip.empty() ? "" : "\n") + Job.BonusOpData.CheckLines;
+    PrintGoodsReceipt();
+    if (slips) PrintPendingSlip(Job.DebitSlip, term);
+    const bool registerOpen = ecr.Present() && fc_.site.shiftOpen;
     if (Job.ReceiptMode == 2) {
         // The customer is charged on the receipt for what was delivered.
         const std::int32_t dose = Job.FinalDose;
         FillReceiptAmounts(dose, dose == Job.Dose);
-        if (dose != 0) {
+        if (dose != 0 && registerOpen) {
+            ShowOnCustomerDisplay(Job.ReceiptDose, Job.ReceiptPrice);
             TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
             receipt.paidSum = std::max(Job.MoneyTaken, Job.CheckSum);
             EcrTranId = ecr.RegisterFuelSale(receipt);
             if (core::IsOpt(kOptLockPumpWithoutReceipt)) SetFinishStage(4);
         }
+        PrintPendingSlip(refundSlip, term);
     } else if (Job.ReceiptMode == 1) {
-        PrintReturnReceipts();
+        PrintPendingSlip(refundSlip, term);
+        if (registerOpen) PrintReturnReceipts();
+    } else {
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        if (undelivered > 0 && undelivered >= fc_.config.minRetCheckDoze) FillReceiptAmounts(Job.FinalDose, false);
+        if (Job.UseBonusCard) PrintPendingSlip(refundSlip, term);
+    }
+}
+
+void TPump::PrintPostpaidReceipts()
+{
+    IFiscalRegister& ecr = FiscalOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind;
+    const bool split = IsCardPaymentKind(kind) || IsCouponKind(kind);
+    if (IsAccountKind(kind) && core::IsOpt(kOptAccountSlip)) PrintAccountSlip(Job.FinalDose);
+    if (kind == kPayMeasurer) {
+        if (Job.FinalDose > 0) PrintMeasurerReceipts();
+        return;
+    }
+    if (IsTechnologicalKind(kind)) return;
+    std::int32_t q = Job.FinalDose;
+    if (IsCardPaymentKind(kind) && CardsOf(fc_.services).DriverCapability(Job.TerminalId, 9)) {
+        if (split) q -= Job.CardDose;
+        FillReceiptAmounts(q, false);
+        return;
+    }
+    PrintGoodsReceipt();
+    if (!ecr.Present() || !fc_.site.shiftOpen) return;
+    if (split && !Job.CardPaymentSet) {
+        // What the card or the coupons did not cover is cash, on its own receipt.
+        const std::int32_t c = Job.CardDose;
+        auto cashReceipt = [&](std::int32_t ml) {
+            TFuelReceipt r = MakeReceipt(ml, GetPrice().ToDouble(), 0,
+                                         core::ucy::RoundCurrency(DoseCostAtFullPrice(ml)).ToDouble());
+            r.ecrSection = CashEcrSection;
+            r.paymentCategory = 1;
+            r.paymentKind = 0;
+            r.paidSum = r.sum;
+            return r;
+        };
+        if (Job.FinalDose > c) {
+            ecr.RegisterFuelSale(cashReceipt(Job.FinalDose - c));
+        } else if (c - Job.FinalDose > 0 && c - Job.FinalDose >= fc_.config.minRetCheckDoze) {
+            TFuelReceipt r = cashReceipt(c - Job.FinalDose);
+            r.advertisingText.clear();
+            ecr.RegisterFuelReturn(r);
+        }
+        q = c;
+    }
+    if (q > 0 && fc_.Data().IsFiscalPaymentType(kind)) {
+        FillReceiptAmounts(q, false);
+        ShowOnCustomerDisplay(Job.ReceiptDose, Job.ReceiptPrice);
+        const std::int32_t tran =
+            ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+        if (TerminalRegistersReceipts()) fc_.Data().AddPendingCardReceipt(tran, Job.TerminalId, ReceiptCardTransaction());
     }
 }
 
@@ -864,9 +1491,10 @@ void TPump::PrintReturnReceipts()
     double r = RoundMoney(oldCheckSum - Job.FinalDose * Job.ReceiptPrice / 1000.0);
     if (r <= 0.01 + 1e-9 && r >= 0) r = 0;
     if (r < 0 || (r == 0 && core::IsOpt(kOptNoZeroReturns))) return;
-    std::int32_t kind = fc_.config.retCheckType == 1 ? -1
-                        : Job.FinalDose < 10 || Job.KioskOrder ? 0
-                                                                : fc_.config.retCheckKind;
+    const bool terminalReceipts = TerminalRegistersReceipts();
+    std::int32_t kind = fc_.config.retCheckType == 1                                  ? -1
+                        : Job.FinalDose < 10 || Job.KioskOrder || terminalReceipts ? 0
+                                                                                    : fc_.config.retCheckKind;
     // No one is asked which return to make: the part that was not delivered
     // goes back.
     if (kind == 2) kind = 0;
@@ -878,18 +1506,25 @@ void TPump::PrintReturnReceipts()
                               {fpId_, GetProductName(), rtl::FormatFloat("0.00", r)}));
         return;
     }
+    std::int32_t returnTran;
     if (kind == 0) {
         if (oldDose > 9) {
-            ecr.RegisterFuelReturn(MakeReceipt(undelivered, r * 1000 / undelivered, 0, r));
+            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, r * 1000 / undelivered, 0, r));
         } else {
             Job.EcrAmount = 0;
-            ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
         }
     } else {
-        ecr.RegisterFuelReturn(MakeReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
+        returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
         if (Job.FinalDose > 9)
             ecr.RegisterFuelSale(MakeReceipt(Job.FinalDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
     }
+    ICardTransactions& cards = CardsOf(fc_.services);
+    if (terminalReceipts) fc_.Data().AddPendingCardReceipt(returnTran, Job.TerminalId, ReceiptCardTransaction());
+    if (IsCardPaymentKind(Job.PaymentKind) || Job.PaymentKind == -2)
+        cards.MarkRefunded(Job.OpCardData);
+    else if (Job.UseBonusCard)
+        cards.MarkRefunded(Job.BonusOpData);
 }
 
 TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, double sum)
@@ -906,6 +1541,9 @@ TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, 
     r.sum = sum;
     r.paidSum = Job.PaidSum.ToDouble();
     r.paymentKind = Job.PaymentKind;
+    r.buyer = Job.Customer;
+    r.extraLines = BuildReceiptExtraLines(true);
+    r.advertisingText = GetReceiptAdvertisingText();
     return r;
 }
 
@@ -937,6 +1575,11 @@ TReceiptAmounts TPump::CalcReceiptAmounts(std::int32_t dose, bool start)
     }
     a.ecrAmount = sum;
     a.discountedPrice = p;
+    if (fc_.Data().IsNonFiscalPaymentType(Job.PaymentKind)) {
+        // Registered at zero price: the receipt shows the fuel, not money.
+        a.price = a.sum = a.discount = 0;
+        return a;
+    }
     a.price = p;
     a.discount = fullPrice - p;
     if (std::fabs(a.discount) < 1e-9) {
@@ -963,6 +1606,9 @@ void TPump::FillReceiptAmounts(std::int32_t dose, bool start)
 void TPump::OnReceiptEvent(std::int32_t tranId, bool success, const std::int32_t numbers[4])
 {
     if (tranId != EcrTranId || tranId < 0) return;
+    if (Job.JobId != 0 && TerminalRegistersReceipts())
+        CardsOf(fc_.services).RegisterReceiptOnTerminal(Job.TerminalId, ReceiptCardTransaction(),
+                                                        success ? numbers : nullptr);
     if (StartStage != 4 && FinishStage != 4) return;
     if (!success) {
         StageFailed = 1;
@@ -982,13 +1628,32 @@ void TPump::OnFinishOperationDone()
         return;
     }
     StageFailed = 0;
-    if ((FinishStage >= 5 && FinishStage <= 8) || (FinishStage >= 11 && FinishStage <= 18)) {
-        SetFinishStage(11);
-        if (Job.Prepaid)
-            CompleteJob();
-        else
-            FinishPostpaid();
+    const std::uint8_t fs = FinishStage;
+    if (fs == 5 || fs == 7 || (fs >= 12 && fs <= 16)) ApplyOpDiscount(Job.OpCardData, false);
+    if (fs == 6 || fs == 8) ApplyOpDiscount(Job.OpCardData, true);
+    if (fs == 17 || fs == 18) ApplyOpDiscount(Job.BonusOpData, true);
+    if (fs == 6) SetFinishStage(11);
+    const bool laterCard = Job.CardPaymentSet && !Job.WholeDoseByCard;
+    if (fs == 8 && laterCard) {
+        PrintPendingSlip(Job.SavedOpData.CheckLines, Job.SavedTerminalId);
+        Job.SavedOpData.CheckLines.clear();
     }
+    if (fs != 17 && Job.BonusUsed && Job.BonusAfterPayment && !Job.BonusRefundCancelled) {
+        SetFinishStage(17);
+        QueueBonusReturn(Job.Dose - Job.FinalDose, Job.DoseAmount - DoseToAmount(Job.FinalDose).ToDouble());
+        return;
+    }
+    if (fs == 8 && laterCard && CalcCashCardRefund() >= Currency::FromDouble(0.01)) {
+        SetFinishStage(14);
+        DoCashCardFinishOp(4, Job.Dose - Job.SavedOpData.Quantity);
+        return;
+    }
+    if (!((fs >= 5 && fs <= 8) || (fs >= 11 && fs <= 18))) return;
+    SetFinishStage(11);
+    if (Job.Prepaid)
+        CompleteJob();
+    else
+        FinishStep();
 }
 
 void TPump::FinishNow()
@@ -1007,10 +1672,72 @@ void PumpReceiptSetPrinted(TPump& pump)
 
 void TPump::FinishPostpaid()
 {
+    ICardTransactions& cards = CardsOf(fc_.services);
+    LoadAccountNames();
     Job.MeasuredOutput = Job.FinalDose = GetJobOutput();
-    std::vector<TJobRow> rows;
+    RoundOutputToLitres(true);
+    Job.OpCardData.OrigTranID = -1;
     const std::int32_t kind = Job.PaymentKind;
-    if ((IsCardPaymentKind(kind) || IsCouponKind(kind)) && Job.FinalDose != Job.CardDose) {
+    const std::int32_t bonusTerminal = cards.BonusTerminal();
+    if (!fc_.site.shuttingDown && Job.FinalDose > 0 && !Job.BonusRefused && FinishStage != 18 && bonusTerminal >= 0) {
+        bool noCardFirst = false;
+        if (CheckBonusCard(noCardFirst, Job.FinalDose / 1000.0, DoseCostAtFullPrice(Job.FinalDose).ToDouble())) {
+            Job.BonusTerminalId = bonusTerminal;
+            Job.UseBonusCard = true;
+            SetFinishStage(18);
+            QueueBonusOperation(Job.FinalDose, false);
+            return;
+        }
+    }
+    if (!fc_.site.shuttingDown && IsCardPaymentKind(kind)) {
+        if (IsCashCardJob()) {
+            SetFinishStage(16);
+            DoCashCardFinishOp(3, Job.CardDose);
+        } else {
+            SetFinishStage(5);
+            QueueCardDebit(Job.CardDose);
+        }
+        return;
+    }
+    if (!fc_.site.shuttingDown && kind == -2) {
+        SetFinishStage(6);
+        QueueLnrDebit(Job.FinalDose);
+        return;
+    }
+    FinishStep();
+}
+
+void TPump::FinishStep()
+{
+    const bool closing = fc_.site.shuttingDown;
+    std::int32_t kind = Job.PaymentKind;
+    const bool card = IsCardPaymentKind(kind);
+    if (kind == -2 && Job.PaidSum == DoseCostAtFullPrice(Job.FinalDose)) Job.PaidSum = DoseToAmount(Job.FinalDose);
+    if (!Job.FinishReceiptsDone && !Job.KioskOrder && (card || kind == -2)) {
+        std::string slip = Job.DebitSlip;
+        if (Job.UseBonusCard && !Job.BonusOpData.CheckLines.empty()) slip += "\n" + Job.BonusOpData.CheckLines;
+        PrintPendingSlip(slip, Job.TerminalId);
+        Job.DebitSlip.clear();
+    }
+    if (kind == 0 && Job.UseBonusCard && Job.Discounts->Count() > 0) kind = -2;
+    if (!closing && FinishStage == 11 && PrevFinishStage == 6 && fc_.Data().CountCardPaymentTypes() > 0) {
+        // The discount card is settled; the operator says how the rest is paid.
+        SetFinishStage(19);
+        PrevFinishStage = 11;
+        if (!Job.KioskOrder) return;
+    }
+    if (!closing && FinishStage == 18 && !Job.BonusRefused && (fc_.config.bonusParams & 0x40)) {
+        SetFinishStage(20);
+        if (!Job.KioskOrder) return;
+    }
+    if (!closing && FinishStage != 11 && PrevFinishStage != 16 && IsCashCardJob() &&
+        (Job.CardPaymentSet || Job.BonusRefused)) {
+        SetFinishStage(16);
+        DoCashCardFinishOp(3, Job.FinalDose);
+        return;
+    }
+    std::vector<TJobRow> rows;
+    if ((card || IsCouponKind(kind)) && Job.FinalDose != Job.CardDose) {
         if (Job.CardDose != 0) rows.push_back({Job.CardDose, kind, false});
         const std::int32_t rest = Job.FinalDose - Job.CardDose;
         const std::int32_t restKind = rest > 0 ? (fc_.site.workplaceType == 8 ? kPayWholesale : 0)
@@ -1019,14 +1746,21 @@ void TPump::FinishPostpaid()
     } else {
         rows.push_back({Job.FinalDose, kind, false});
     }
-    IFiscalRegister& ecr = FiscalOf(fc_.services);
-    if (!Job.FinishReceiptsDone && IsFiscalKind(kind) && ecr.Present() && fc_.site.shiftOpen && Job.FinalDose > 0) {
-        FillReceiptAmounts(Job.FinalDose, false);
-        ecr.RegisterFuelSale(MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
-    }
+    if (Job.FinalDose != Job.MeasuredOutput && !IsTechnologicalKind(kind))
+        rows.push_back({Job.MeasuredOutput - Job.FinalDose, fc_.Data().RoundingPaymentType(), true});
+    if (!Job.FinishReceiptsDone && !closing && Job.FinalDose > 0) PrintPostpaidReceipts();
     Job.FinishReceiptsDone = true;
     if (!WriteJobRows(rows)) return;
+    RegisterUsedCoupons();
     EndJob();
+}
+
+void TPump::RegisterUsedCoupons()
+{
+    if (fc_.site.shuttingDown || CouponNumbers.Count == 0 || !IsCouponKind(Job.PaymentKind)) return;
+    if (Job.FinalDose > 0 || core::IsOpt(kOptSpendCouponsOnCancel) ||
+        core::Confirm("Талоны уже погашены?", "Подтвердите"))
+        fc_.Data().RegisterUsedCoupons(Job.PaymentKind, CouponNumbers);
 }
 
 bool TPump::WriteJobRows(const std::vector<TJobRow>& rows)
@@ -1052,23 +1786,88 @@ bool TPump::WriteJobRows(const std::vector<TJobRow>& rows)
 void TPump::RetryFinishStage()
 {
     if (!StageFailed) return;
+    const std::uint8_t fs = FinishStage;
     // Rows refused by the store: the finish is run again from where it
     // stopped; the rows already written are skipped.
-    if (FinishStage == 1 || FinishStage == 3 || FinishStage == 11) {
+    if (fs == 1 || fs == 3 || fs == 11) {
         StageFailed = 0;
         if (GetCtlState() == psOverflow)
             CloseOverflowJob();
         else if (Job.Prepaid || IsPrepaid())
             CompleteJob();
+        else if (fs == 11)
+            FinishStep();
         else
             FinishPostpaid();
+        return;
+    }
+    if (IsCardPaymentKind(Job.PaymentKind) && Job.OpCardData.OrigTranID < 0)
+        Job.OpCardData.OrigTranID = CardTranId >= 0 ? CardTranId : PrevCardTranId;
+    try {
+        StageFailed = 0;
+        const std::int32_t undelivered = Job.Dose - Job.FinalDose;
+        switch (fs) {
+        case 4: {
+            const bool whole = Job.FinalDose == Job.Dose && !HasDiscount();
+            const std::int32_t ml = whole ? Job.ReceiptDose : Job.FinalDose;
+            EcrTranId = FiscalOf(fc_.services).RegisterFuelSale(
+                MakeReceipt(ml, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+            break;
+        }
+        case 5:
+            QueueCardDebit(Job.Prepaid && Job.CardStep == 1 ? Job.FinalDose : Job.CardDose);
+            break;
+        case 6:
+            QueueLnrDebit(GetJobOutput());
+            break;
+        case 7:
+            QueueCardRefund(undelivered);
+            break;
+        case 8:
+            QueueLnrRefund(Job.Dose - GetJobOutput());
+            break;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16: {
+            ICardTransactions& cards = CardsOf(fc_.services);
+            if (cards.Offers(Job.TerminalId, ICardTransactions::Feature::Finalize, Job.PaymentKind) &&
+                Job.OpCardData.RefundTranID >= 0)
+                cards.FinalizeTransaction(Job.TerminalId, Job.OpCardData.RefundTranID);
+            const std::int32_t type[] = {1, 2, 4, 5, 3};
+            const std::int32_t dose[] = {Job.FinalDose, 0, undelivered, Job.Dose,
+                                         Job.Prepaid || !Job.CardPaymentSet ? Job.CardDose : Job.FinalDose};
+            DoCashCardFinishOp(type[fs - 12], dose[fs - 12]);
+            break;
+        }
+        case 17:
+            QueueBonusReturn(undelivered, Job.BonusAfterPayment
+                                              ? Job.DoseAmount - DoseToAmount(Job.FinalDose).ToDouble()
+                                              : DoseCostAtFullPrice(undelivered).ToDouble());
+            break;
+        case 18:
+            Job.BonusQueued = true;
+            QueueBonusOperation(Job.FinalDose, false);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        StageFailed = 1;
+        throw;
     }
 }
 
-bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction)
+bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction, bool ofJob)
 {
-    const std::int32_t section = GetEcrSection(paymentKind, Job.TerminalId);
-    const Currency amount = core::ucy::RoundCurrency(Job.Discounts->CalcAmount(price, ml));
+    // Output outside a job (a counter correction) carries nothing of the
+    // job that may run meanwhile: no discounts, account, coupons or receipt.
+    TPumpJob none;
+    if (!ofJob) none.Discounts = terminals::NewDiscountList(nullptr);
+    const TPumpJob& job = ofJob ? Job : none;
+    const std::int32_t section = GetEcrSection(paymentKind, job.TerminalId);
+    const Currency amount = core::ucy::RoundCurrency(job.Discounts->CalcAmount(price, ml));
     double temperature = -200;
     if (!GetCtlTemperature(temperature)) temperature = -200;
     if (ml != 0) {
@@ -1083,14 +1882,14 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
             row.price = price;
             row.amount = amount;
             row.paymentKind = paymentKind;
-            row.extra = Job.CouponCount;
+            row.extra = job.CouponCount;
             row.ecrSection = section;
-            row.accountId = Job.AccountId;
-            row.receipt = Job.ReceiptMode != 0;
+            row.accountId = job.AccountId;
+            row.receipt = job.ReceiptMode != 0;
             row.correction = correction;
             row.outsideShift = !fc_.site.shiftOpen;
             row.temperature = temperature;
-            row.waybill = Job.WaybillText;
+            row.waybill = job.WaybillText;
             try {
                 rows->WriteOutputRow(row);
             } catch (const std::exception& e) {
@@ -1104,7 +1903,7 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
         sale.amount = amount.ToDouble();
         sale.fullPrice = price.ToDouble();
         sale.paymentKind = paymentKind;
-        sale.extra = Job.CouponCount;
+        sale.extra = job.CouponCount;
         sale.temperature = temperature == -200 ? 0 : temperature;
         RegisterSale(sale, fc_.site.wsid);
     }
@@ -1114,10 +1913,10 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
             r.quantity = ml;
             r.price = price;
             r.paymentType = paymentKind;
-            r.cp = Job.ReceiptMode != 0 && Job.ReceiptMode != 3;
-            r.nmn = static_cast<std::uint32_t>(Job.CouponCount);
-            r.cn = GetCardNumber();
-            r.api = static_cast<std::uint32_t>(Job.AccountId);
+            r.cp = job.ReceiptMode != 0 && job.ReceiptMode != 3;
+            r.nmn = static_cast<std::uint32_t>(job.CouponCount);
+            r.cn = ofJob ? GetCardNumber() : std::string();
+            r.api = static_cast<std::uint32_t>(job.AccountId);
             r.temperature = temperature;
             r.cost = amount;
             r.isRounding = correction;
@@ -1131,6 +1930,39 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
 
 void TPump::EndJob()
 {
+    using F = ICardTransactions::Feature;
+    ICardTransactions& cards = CardsOf(fc_.services);
+    const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
+    const bool cardOrLnr = IsCardPaymentKind(kind) || kind == -2;
+    if (cardOrLnr) {
+        cards.RegisterPayment(Job.OpCardData, Job.FinalDose, DoseCostAtFullPrice(Job.FinalDose));
+        Job.CheckId1 = Job.CheckId2 = 0;
+    }
+    if (Job.BonusUsed) {
+        if (cards.Offers(Job.BonusTerminalId, F::Finalize, kind) && Job.BonusOpData.TranID >= 0)
+            cards.FinalizeTransaction(Job.BonusTerminalId, Job.BonusOpData.TranID);
+        cards.RegisterPayment(Job.BonusOpData, Job.FinalDose, DoseCostAtFullPrice(Job.FinalDose));
+    }
+    if (kind != -2 && Job.SavedOpSet) {
+        cards.RegisterPayment(Job.SavedOpData, Job.FinalDose, DoseCostAtFullPrice(Job.FinalDose));
+        if (cards.Offers(Job.SavedTerminalId, F::Finalize, -2)) {
+            if (Job.SavedOpData.TranID >= 0) cards.FinalizeTransaction(Job.SavedTerminalId, Job.SavedOpData.TranID);
+            if (Job.SavedOpData.RefundTranID >= 0)
+                cards.FinalizeTransaction(Job.SavedTerminalId, Job.SavedOpData.RefundTranID);
+        }
+    }
+    if (cardOrLnr && cards.Offers(term, F::Finalize, kind)) {
+        // A terminal that cannot finalize must not keep the pump from ending
+        // its job: the failure is recorded and the job goes on.
+        try {
+            const terminals::TOpData& op = Job.OpCardData;
+            if (Job.DebitDone && op.TranID >= 0) cards.FinalizeTransaction(term, op.TranID);
+            if (Job.PreDebitDone && op.PreDebitTranID >= 0) cards.FinalizeTransaction(term, op.PreDebitTranID);
+            if (Job.RefundDone && op.RefundTranID >= 0) cards.FinalizeTransaction(term, op.RefundTranID);
+        } catch (const std::exception& e) {
+            if (data::TRudEventLog* log = fc_.services.eventLog) log->LogException(e.what(), "CARD", GetJobId());
+        }
+    }
     SetFinishStage(0);
     ResetTransaction = GetCtlTransaction();
     NoticesOf(fc_.services).FuelTransactionComplete(*this);

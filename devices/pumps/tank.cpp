@@ -551,6 +551,12 @@ void TTank::CheckGaugeState()
     }
 }
 
+void TTank::SetCalibrationPointDue(std::uint8_t flag)
+{
+    LogCgd("<X" + std::to_string(flag));
+    if (!fc_.site.mainComputer) cgdDue_ = flag;
+}
+
 void TTank::LogCgd(const std::string& text)
 {
     if (fc_.config.logCgd) core::Log("CGD", std::to_string(TankNo) + ": " + text);

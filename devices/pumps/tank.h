@@ -128,6 +128,9 @@ public:
     void ProcessGaugeData() override { ProcessGaugeData(false); }
     void ProcessGaugeData(bool refresh);
     bool CalibrationPointDue() const { return cgdDue_ != 0; }
+    // The main workstation's notice of the flag: logged, and taken over on
+    // the other workstations (the main one keeps its own).
+    void SetCalibrationPointDue(std::uint8_t flag);
 
     // ---- Changes written to the station tables ----
     void ChangeFuelClass(std::int32_t fuelClass);

@@ -1,13 +1,15 @@
 #include "devices/terminals/builtin_card_drivers.h"
 
+#include "devices/terminals/bank/pilot_term.h"
+#include "devices/terminals/maker/nr_term_library.h"
+
 namespace terminals {
 
 const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers()
 {
-    // The functions come with the terminals' own folders.
     static const std::vector<TBuiltinCardDriver> rows = {
-        {"nrterm.dll", nullptr, nullptr, nullptr},
-        {"pilot.dll", nullptr, nullptr, nullptr},
+        {"nrterm.dll", NrTermGetCardDriverInfo, NrTermInitTerm, NrTermFiniTerm},
+        {"pilot.dll", &PilotGetCardDriverInfo, &PilotInitTerm, nullptr},
     };
     return rows;
 }

@@ -260,7 +260,8 @@ typedef int32_t (*NrCtQueryMaxDebitFuelLnr)(NrCardInterface*, int32_t productCod
                                             const char** cardNumber, int32_t* quantity, int32_t* bonusSum);
 typedef void (*NrCtAdjustTermFlags)(NrCardInterface*, int32_t* flags);
 typedef int32_t (*NrCtRegisterFiscalReceipts)(NrCardInterface*, int32_t count, int32_t flag, void* receipts);
-typedef int32_t (*NrCtQueryCardTerms)(NrCardInterface*, const char* cardText, uint8_t* kind, double* value);
+/* The discount a card terminal gives on a product: kind and value. */
+typedef int32_t (*NrCtQueryProductDiscount)(NrCardInterface*, int32_t productCode, uint8_t* kind, double* value);
 typedef void (*NrCtReserved)(void);
 
 /* The terminal record: the host zeroes it, sets header, termId and
@@ -330,8 +331,8 @@ struct NrCardInterface {
     NrCtQueryMaxDebitFuelLnr QueryMaxDebitFuelLnr;
     NrCtAdjustTermFlags AdjustTermFlags;
     NrCtRegisterFiscalReceipts RegisterFiscalReceipts;
-    NrCtCode ServiceCommand;
-    NrCtQueryCardTerms QueryCardTerms;
+    NrCtCode ServiceCommand; /* the terminal's service menu */
+    NrCtQueryProductDiscount QueryProductDiscount;
     NrCtCode BroadcastCommand;
 };
 

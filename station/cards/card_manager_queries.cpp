@@ -354,17 +354,16 @@ bool TCardReaderManager::DriverCheck2(std::int32_t termId, std::int32_t first, s
     }
 }
 
-bool TCardReaderManager::QueryCardTerms(std::int32_t termId, const std::string& cardText, std::uint8_t& kind,
-                                        double& value)
+bool TCardReaderManager::QueryProductDiscount(std::int32_t termId, std::int32_t productCode, std::uint8_t& kind,
+                                              double& value)
 {
     kind = 0;
     value = 0;
     TCardReaderWrapper* w = FindWrapper(termId);
     NrCardInterface* ri = w ? w->ReaderInterface() : nullptr;
-    if (!ri || !ri->QueryCardTerms) return false;
+    if (!ri || !ri->QueryProductDiscount) return false;
     try {
-        const std::string text = rtl::codec::FromUtf8(cardText);
-        return ri->QueryCardTerms(ri, text.c_str(), &kind, &value) == 0;
+        return ri->QueryProductDiscount(ri, productCode, &kind, &value) == 0;
     } catch (...) {
         return false;
     }

@@ -198,9 +198,9 @@ public:
     // calling thread; false without the entry, on a code or an exception.
     bool DriverCheck1(std::int32_t termId, std::int32_t value, std::int32_t& first, std::int32_t& second);
     bool DriverCheck2(std::int32_t termId, std::int32_t first, std::int32_t second);
-    // The terminal's terms for a card text (calling thread); false without
-    // the entry (kind and value 0) or on a code.
-    bool QueryCardTerms(std::int32_t termId, const std::string& cardText, std::uint8_t& kind, double& value);
+    // The discount the terminal gives on a product (calling thread); false
+    // without the entry (kind and value 0), on a code or an exception.
+    bool QueryProductDiscount(std::int32_t termId, std::int32_t productCode, std::uint8_t& kind, double& value);
     // The terminals of ready workers with their names, and the list's
     // change counter; stopped workers are purged.
     struct TNamedCardReader {

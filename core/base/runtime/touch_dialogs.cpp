@@ -39,6 +39,12 @@ ITouchDialogs& Touch()
 
 }  // namespace
 
+bool ITouchDialogs::WConfirm(const std::string& text, const std::string& caption, bool defaultYes)
+{
+    return DoCustomDlg(TMsgDlgKind::Confirmation, text, caption, {std::string(kCaptionYes), std::string(kCaptionNo)},
+                       defaultYes ? 0 : 1, false, clBtnFace, nullptr) == 1;
+}
+
 ITouchDialogs* SetTouchDialogs(ITouchDialogs* dialogs) { return gTouch.exchange(dialogs); }
 
 void WWarn(std::string_view text, std::string_view caption)
@@ -60,6 +66,12 @@ bool InputPassword(std::string_view caption, std::string_view prompt, std::strin
     const bool ok = DoInUI([&] { return Touch().InputPassword(c, p, typed); });
     password = ok ? typed : std::string();
     return ok;
+}
+
+bool WConfirm(std::string_view text, std::string_view caption, bool defaultYes)
+{
+    const std::string t(text), c(caption);
+    return DoInUI([&] { return Touch().WConfirm(t, c, defaultYes); });
 }
 
 }  // namespace core

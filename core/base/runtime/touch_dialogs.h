@@ -23,6 +23,9 @@ public:
     // Caption, prompt and an empty password field; true and the typed text
     // when confirmed, false when cancelled.
     virtual bool InputPassword(const std::string& caption, const std::string& prompt, std::string& password) = 0;
+    // The large confirmation with "Да" and "Нет"; true on "Да". Until the
+    // touch interface gives its own, an ordinary question dialog.
+    virtual bool WConfirm(const std::string& text, const std::string& caption, bool defaultYes);
 };
 
 // Registers the implementation (nullptr goes back to the default) and
@@ -35,5 +38,6 @@ void WWarn(std::string_view text, std::string_view caption);
 void ShowBigError(std::string_view message, std::string_view caption);
 // password is emptied when the entry is cancelled.
 bool InputPassword(std::string_view caption, std::string_view prompt, std::string& password);
+bool WConfirm(std::string_view text, std::string_view caption, bool defaultYes);
 
 }  // namespace core

@@ -35,6 +35,29 @@ TEST(IniSections, ReadsSectionsAndKeys)
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"", "Settings", "Резервуар"}));
 }
 
+TEST(IniSections, BooleansAndSectionValues)
+{
+    const TIniSections ini = TIniSections::ParseUtf8("[debug]\nForceEMU=1\nExtLog=0\nETail=abc\n[List]\n95=1;5\n92=2;7,5\n");
+    struct Case {
+        const char* name;
+        const char* key;
+        bool defaultValue;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"1 is on", "ForceEMU", false, true},
+        {"0 is off", "ExtLog", true, false},
+        {"not a number keeps the default", "ETail", true, true},
+        {"missing keeps the default", "Nope", true, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ini.ReadBool("debug", c.key, c.defaultValue), c.expected) << c.name;
+    const auto values = ini.Values("list");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], (std::pair<std::string, std::string>{"95", "1;5"}));
+    EXPECT_EQ(values[1].second, "2;7,5");
+    EXPECT_TRUE(ini.Values("none").empty());
+}
+
 TEST(IniSections, MissingFile)
 {
     TIniSections ini;

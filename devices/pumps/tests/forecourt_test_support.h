@@ -51,6 +51,33 @@ public:
     void AddOwnCash(Currency amount) override { ownCash += amount; }
     void AddStationCash(Currency amount) override { stationCash += amount; }
     Currency ShiftCash() override { return shiftCash; }
+    std::int32_t cardPaymentTypes = 0;
+    std::vector<std::int32_t> blockedSides;
+    std::int32_t CountCardPaymentTypes() override { return cardPaymentTypes; }
+    void BlockSide(std::int32_t fpNo) override { blockedSides.push_back(fpNo); }
+    std::map<std::int32_t, TListAccountInfo> accounts;
+    std::map<std::int32_t, std::string> paymentNames;
+    TListAccountInfo ListAccount(std::int32_t n) override
+    {
+        auto it = accounts.find(n);
+        return it == accounts.end() ? TListAccountInfo{} : it->second;
+    }
+    std::string PaymentName(std::int32_t kind) override { return paymentNames[kind]; }
+    std::string CouponNominalName(std::int32_t, std::uint32_t tag) override { return "Н" + std::to_string(tag); }
+    // Receipts waiting for their registration on a terminal: ecr:terminal:card.
+    std::vector<std::string> pendingCardReceipts;
+    void AddPendingCardReceipt(std::int32_t ecr, std::int32_t terminal, std::int32_t card) override
+    {
+        pendingCardReceipts.push_back(std::to_string(ecr) + ":" + std::to_string(terminal) + ":" +
+                                      std::to_string(card));
+    }
+    int measurementRefreshes = 0;
+    void RefreshMeasurements() override { ++measurementRefreshes; }
+    std::vector<std::int32_t> usedCoupons;  // numbers registered as spent
+    void RegisterUsedCoupons(std::int32_t, const terminals::TCouponNumbersRecord& numbers) override
+    {
+        for (std::int32_t i = 0; i < numbers.Count; ++i) usedCoupons.push_back(numbers.GetNumber(i));
+    }
     void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double, double, double, double) override
     {
         savedMeasurements.push_back({tankNo, level, volume});
@@ -229,6 +256,19 @@ public:
         if (status.owner == wsid) status.owner = -1;
     }
 };
+
+// A discount of the product's schema: value (1/10000 per litre) off from
+// threshold litres on, every day.
+inline void AddLitreDiscount(TProductState& product, std::int32_t threshold, std::int64_t value)
+{
+    TPropDiscount d;
+    d.threshold = threshold;
+    d.discountType = 1;
+    d.discountValue = value;
+    d.firstDay = 0;
+    d.lastDay = 1000000;
+    product.AddPropDiscount(d);
+}
 
 inline TSaleRecord Sale(double litres, double amount, std::int32_t kind, double density = 0)
 {

@@ -87,13 +87,7 @@ TEST(PumpDiscountTest, MoneyOrderUnderATimeDiscountSettles)
     Station st;
     TPump* pump = st.Simple();
     TProductState* product = st.fc.products.Find(1);
-    TPropDiscount d;
-    d.threshold = 20;
-    d.discountType = 1;
-    d.discountValue = 10000;  // 1.00 off per litre from 20 l
-    d.firstDay = 0;
-    d.lastDay = 1000000;
-    product->AddPropDiscount(d);
+    AddLitreDiscount(*product, 20, 10000);  // 1.00 off per litre from 20 l
     const rtl::TDateTime noon(45999.5);
 
     struct Row {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "data/events/event_record.h"
 #include "data/events/pump_records.h"
@@ -36,7 +38,6 @@ public:
         db_.Exec("CREATE TRIGGER refuse_output BEFORE INSERT ON output WHEN EXISTS (SELECT 1 FROM refuse) "
                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
-    void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
     void WriteOutputRow(const TOutputRow& r) override
     {
         db_.Exec("INSERT INTO output VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -402,7 +403,6 @@ struct FakeSide {
     TPump* pump = nullptr;
     struct Rows : IPumpOutputRows {
         std::vector<TOutputRow> rows;
-        void BookCorrectionRow(TPump&, std::int32_t, std::int32_t, Currency) override {}
         void WriteOutputRow(const TOutputRow& r) override { rows.push_back(r); }
     } out;
 
@@ -417,6 +417,21 @@ struct FakeSide {
     bool Requested(std::uint8_t code) const
     {
         return std::find(ctl.requests.begin(), ctl.requests.end(), code) != ctl.requests.end();
+    }
+    // A prepaid job of dose ml at receipt mode m that dispensed out ml and
+    // stands in state s.
+    void Finished(std::int32_t dose, std::uint8_t mode, std::int32_t out, std::uint8_t s = psOutputComplete)
+    {
+        pump->Job.Dose = dose;
+        pump->Job.Prepaid = true;
+        pump->Job.ReceiptMode = mode;
+        pump->Job.PaidSum = pump->DoseToAmount(dose);
+        ctl.status.owner = 1;
+        ctl.status.state = s;
+        ctl.status.flags = kSfLimited;
+        ctl.status.transactionNo = 9;
+        ctl.status.dispensed = out;
+        pump->UpdateStatus();
     }
 };
 
@@ -536,6 +551,9 @@ struct RecordingRegister : IFiscalRegister {
         std::string kind;
         std::int32_t ml;
         double price, sum;
+        std::int32_t section = 0, category = 0;
+        std::vector<std::string> lines;
+        TBuyer buyer;
     };
     std::vector<Doc> docs;
     bool bit31 = false;
@@ -545,9 +563,18 @@ struct RecordingRegister : IFiscalRegister {
     std::int32_t RegisterFuelSale(const TFuelReceipt& r) override { return Add("sale", r); }
     std::int32_t RegisterFuelReturn(const TFuelReceipt& r) override { return Add("return", r); }
     std::int32_t QueuePrepaymentTicket(const TFuelReceipt& r) override { return Add("ticket", r); }
+    // Non-fiscal documents as "title|line|line...".
+    std::vector<std::string> slips;
+    bool PrintNonFiscalDoc(const std::string& title, std::int32_t, const std::vector<std::string>& lines) override
+    {
+        std::string doc = title;
+        for (const std::string& l : lines) doc += "|" + l;
+        slips.push_back(doc);
+        return true;
+    }
     std::int32_t Add(const char* kind, const TFuelReceipt& r)
     {
-        docs.push_back({kind, r.ml, r.price, r.sum});
+        docs.push_back({kind, r.ml, r.price, r.sum, r.ecrSection, r.paymentCategory, r.extraLines, r.buyer});
         return next++;
     }
 };
@@ -558,21 +585,6 @@ struct ReceiptSide : FakeSide {
     {
         st.fc.services.fiscal = &ecr;
         pump->ProductState()->SetPrice(Currency::FromDouble(price));
-    }
-    // A prepaid job of dose ml at receipt mode m that dispensed out ml and
-    // stands in state s.
-    void Finished(std::int32_t dose, std::uint8_t mode, std::int32_t out, std::uint8_t s = psOutputComplete)
-    {
-        pump->Job.Dose = dose;
-        pump->Job.Prepaid = true;
-        pump->Job.ReceiptMode = mode;
-        pump->Job.PaidSum = pump->DoseToAmount(dose);
-        ctl.status.owner = 1;
-        ctl.status.state = s;
-        ctl.status.flags = kSfLimited;
-        ctl.status.transactionNo = 9;
-        ctl.status.dispensed = out;
-        pump->UpdateStatus();
     }
 };
 
@@ -856,27 +868,99 @@ namespace {
 constexpr std::int32_t kCardKind = 0x50000001;
 
 // A card manager that answers as the test scripts it and records every
-// transaction it was asked for, with ids 500, 501, ...
+// transaction it was asked for, with ids 500, 501, ...; what it registers
+// with an operation (payments, undelivered volumes) goes to `registered`.
 struct ScriptedCards : ICardTransactions {
-    bool present = true, cashCard = false;
-    std::vector<std::string> calls;
+    bool present = true, cashCard = false, lnrPresent = false, queues = true;
+    std::set<Feature> features;
+    std::set<std::int32_t> cashTypes = {0, 1, 2, 3, 4, 5};
+    std::set<std::int32_t> running;
+    std::vector<std::string> calls, registered;
     std::int32_t next = 500;
     bool TerminalReady(std::int32_t) override { return true; }
     std::string TerminalName(std::int32_t) override { return "T3"; }
     bool CardPresent(std::int32_t, std::int32_t) override { return present; }
     bool IsCashCardKind(std::int32_t, std::int32_t) override { return cashCard; }
+    bool Offers(std::int32_t, Feature f, std::int32_t) override { return features.count(f) != 0; }
+    bool CashCardOpAllowed(std::int32_t, std::int32_t type) override { return cashTypes.count(type) != 0; }
+    bool LnrCardPresent(std::int32_t, std::int32_t) override { return lnrPresent; }
     std::int32_t PreDebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("predebit", op); }
     std::int32_t DebitFuel(std::int32_t, terminals::TOpData& op, bool) override { return Add("debit", op); }
+    std::int32_t RefundFuel(std::int32_t, terminals::TOpData& op) override { return Add("refund", op); }
+    std::int32_t DebitFuelLnr(std::int32_t, terminals::TOpData& op, bool) override { return Add("lnrdebit", op); }
+    std::int32_t RefundFuelLnr(std::int32_t, terminals::TOpData& op) override { return Add("lnrrefund", op); }
+    std::int32_t OrderFinished(std::int32_t, terminals::TOpData& op) override { return Add("finished", op); }
+    std::int32_t BonusCardTransaction(std::int32_t, terminals::TOpData& op) override { return Add("bonus", op); }
     std::int32_t CashCardTransaction(std::int32_t type, std::int32_t, terminals::TOpData& op) override
     {
         return Add("cashcard" + std::to_string(type), op);
     }
+    void RegisterUndelivered(terminals::TOpData&, std::int32_t ml) override
+    {
+        registered.push_back("undelivered:" + std::to_string(ml));
+    }
+    void RegisterPayment(terminals::TOpData&, std::int32_t ml, Currency) override
+    {
+        registered.push_back("payment:" + std::to_string(ml));
+    }
+    std::int32_t PreDebitFuelLnr(std::int32_t, terminals::TOpData& op, bool) override
+    {
+        return Add("lnrpredebit", op);
+    }
+    // Bonus cards: the terminal that handles them and the calculation's answer.
+    std::int32_t bonusTerminal = -1;
+    bool bonusApproves = false, noCardFirst = false;
+    std::int32_t BonusTerminal() override { return bonusTerminal; }
+    bool CalcBonusAndDiscount(std::int32_t, std::int32_t, bool, double, double, double, bool& first) override
+    {
+        first = noCardFirst;
+        return bonusApproves;
+    }
+    // Accounting refunds before a start: whether debits wait, the ids the
+    // refunds get, whether the terminal is busy.
+    bool debitsWait = false, busy = false;
+    std::vector<std::int32_t> refundIds;
+    bool RefundsWaitBeforeStart(std::int32_t, std::int32_t) override { return debitsWait; }
+    bool HasRegisteredDebits(std::int32_t, std::int32_t) override { return debitsWait; }
+    bool MarkTerminalInUse(std::int32_t) override { return !busy; }
+    void FreeTerminal(std::int32_t) override { calls.push_back("free"); }
+    std::vector<std::int32_t> QueueRefundsWithoutCard(std::int32_t, std::int32_t) override
+    {
+        calls.push_back("refunds");
+        return refundIds;
+    }
+    bool CompleteDeferredRefund(std::int32_t id, bool performed) override
+    {
+        calls.push_back("summary:" + std::to_string(id));
+        if (performed) debitsWait = false;
+        return performed;
+    }
+    bool TransactionRunning(std::int32_t id) override { return running.count(id) != 0; }
+    void RegisterReceiptOnTerminal(std::int32_t, std::int32_t tran, const std::int32_t* numbers) override
+    {
+        registered.push_back("receipt:" + std::to_string(tran) + ":" +
+                             (numbers ? std::to_string(numbers[0]) : std::string("none")));
+    }
+    void MarkRefunded(terminals::TOpData&) override { registered.push_back("refunded"); }
+    void AbortTransaction(std::int32_t id) override { calls.push_back("abort:" + std::to_string(id)); }
     std::int32_t Add(const std::string& what, const terminals::TOpData& op)
     {
         calls.push_back(what + ":" + std::to_string(op.Quantity));
+        if (!queues) return -1;
+        running.insert(next);
         return next++;
     }
 };
+
+// An order of 5 000 ml paid by kind on terminal 3.
+TJobOrder CardOrder(std::int32_t kind)
+{
+    TJobOrder o;
+    o.dose = 5000;
+    o.paymentKind = kind;
+    o.terminalId = 3;
+    return o;
+}
 
 struct CardSide : ReceiptSide {
     ScriptedCards cards;
@@ -884,6 +968,7 @@ struct CardSide : ReceiptSide {
     {
         st.fc.services.cards = &cards;
         st.fc.services.fiscal = nullptr;
+        pump->Tank()->Remainder = 10000;  // no question about the tank's dead remainder
     }
 };
 
@@ -892,10 +977,7 @@ struct CardSide : ReceiptSide {
 TEST(JobCards, CardReadWithoutACardBecomesADebit)
 {
     CardSide side;
-    TJobOrder o;
-    o.dose = 5000;
-    o.paymentKind = kCardKind;
-    o.terminalId = 3;
+    TJobOrder o = CardOrder(kCardKind);
     o.cardStep = 1;
     ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
     EXPECT_EQ(side.pump->StartStage, 7);
@@ -1039,19 +1121,22 @@ TEST(JobProgress, OverflowIsBookedAsItsOwnJob)
         const char* name;
         std::uint32_t option;
         std::int32_t kind;
+        bool wholesale;  // at a wholesale loading point after a loading
     } rows[] = {
-        {"booked as cash overflow", 0, kPayOverflowCash},
-        {"kept out of the realization", 0x10000200, kPayCashlessOverflow},
-        {"no cash payments at the station", 0x00080000, kPayCashlessOverflow},
+        {"booked as cash overflow", 0, kPayOverflowCash, false},
+        {"kept out of the realization", 0x10000200, kPayCashlessOverflow, false},
+        {"no cash payments at the station", 0x00080000, kPayCashlessOverflow, false},
+        {"after a wholesale loading: booked to the loading", 0, kPayOverflowCash, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         OptionGuard option(r.option ? r.option : 0x10000200, r.option != 0);
         FakeSide side;
         TPump& p = *side.pump;
+        if (r.wholesale) side.st.fc.site.workplaceType = 8;
         p.Job.Dose = 5000;
         p.Job.Prepaid = true;
-        p.Job.PaymentKind = 0;
+        p.Job.PaymentKind = r.wholesale ? kPayWholesale : 0;
         side.ctl.status.owner = 1;
         side.ctl.status.flags = kSfLimited;
         side.ctl.status.transactionNo = 4;
@@ -1075,7 +1160,7 @@ TEST(JobProgress, OverflowIsBookedAsItsOwnJob)
         p.CloseJob();
         ASSERT_EQ(side.out.rows.size(), 2u);
         EXPECT_EQ(side.out.rows[1].ml, 300);
-        EXPECT_EQ(side.out.rows[1].paymentKind, r.kind);
+        EXPECT_EQ(side.out.rows[1].paymentKind, r.wholesale ? kPayWholesale : r.kind);
         EXPECT_EQ(p.LastJob.Dose, 5000) << "an overflow job is not kept as the last job";
     }
 }
@@ -1088,10 +1173,13 @@ TEST(JobProgress, OperatorStopOrCancel)
         std::uint8_t state;
         std::vector<std::uint8_t> requests;
         std::int32_t ownerAfter;
+        std::int32_t kind = 0;
     } rows[] = {
         {"a card read waiting: the start is given up and the pump released", 7, psIdle, {}, kOwnerNobody},
         {"a start asked from the controller: stopped, closed and reset", 6, psStarting, {prStop, prReset}, 1},
         {"a running output is stopped", 0, psOutput, {prStop}, 1},
+        {"an account job's receipt waiting: the job is closed", 4, psIdle, {prReset}, 1, kPayListAccounts + 3},
+        {"a cash job's receipt waiting: only released", 4, psIdle, {}, kOwnerNobody, -3},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1100,6 +1188,7 @@ TEST(JobProgress, OperatorStopOrCancel)
         ASSERT_TRUE(p.Capture(false));
         p.Job.Dose = 3000;
         p.Job.Prepaid = true;
+        p.Job.PaymentKind = r.kind;
         p.StartStage = r.startStage;
         side.ctl.status.state = r.state;
         side.ctl.status.flags = r.state == psIdle ? 0 : kSfLimited;
@@ -1247,5 +1336,1166 @@ TEST(JobProgress, ContinueAPausedOrStoppedJob)
         } else {
             EXPECT_TRUE(side.dialogs.shown.empty());
         }
+    }
+}
+
+namespace {
+
+using Feature = ICardTransactions::Feature;
+
+// A prepaid job of 5 000 ml that dispensed out ml, paid by kind on
+// terminal 3, ready to be closed.
+void CardJob(CardSide& side, std::int32_t kind, std::int32_t out, std::uint8_t cardStep = 0)
+{
+    side.Finished(5000, 0, out, psStopped);
+    side.pump->Job.PaymentKind = kind;
+    side.pump->Job.TerminalId = 3;
+    side.pump->Job.CardStep = cardStep;
+    side.pump->FillReceiptAmounts(5000, true);
+}
+
+}  // namespace
+
+TEST(JobCards, FinishSettlesTheOutputOnTheCard)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t out;
+        std::uint8_t cardStep;
+        void (*setup)(CardSide&);
+        std::vector<std::string> calls;  // queued by the closing
+        std::uint8_t stage;              // the finish stage it waits at
+        std::vector<std::string> registered;
+    } rows[] = {
+        {"a card read: debit of the output", kCardKind, 3000, 1, [](CardSide&) {}, {"debit:3000"}, 5,
+         {"payment:3000"}},
+        {"nothing dispensed on a read card: the job ends", kCardKind, 0, 1, [](CardSide&) {}, {}, 0, {"payment:0"}},
+        {"a zero debit closes an attended read", kCardKind, 0, 1,
+         [](CardSide& s) { s.cards.features = {Feature::ZeroDebit}; }, {"debit:0"}, 5, {"payment:0"}},
+        {"a debited card: refund of the undelivered part", kCardKind, 3000, 0,
+         [](CardSide& s) { s.cards.features = {Feature::Refund}; }, {"refund:2000"}, 7, {"payment:3000"}},
+        {"a terminal without refunds: the job completes", kCardKind, 3000, 0, [](CardSide&) {}, {}, 0,
+         {"payment:3000"}},
+        {"an unattended job registers the undelivered volume", kCardKind, 3000, 0,
+         [](CardSide& s) { s.pump->Job.Unattended = true; }, {}, 0, {"undelivered:2000", "payment:3000"}},
+        {"an unattended job with the order-finished notice", kCardKind, 3000, 0,
+         [](CardSide& s) {
+             s.pump->Job.Unattended = true;
+             s.cards.features = {Feature::OrderFinished};
+         },
+         {"finished:3000"}, 5, {"payment:3000"}},
+        {"a discount card read: debit of the output", -2, 3000, 1, [](CardSide& s) { s.cards.lnrPresent = true; },
+         {"lnrdebit:3000"}, 6, {"payment:3000"}},
+        {"a debited discount card: refund", -2, 3000, 0,
+         [](CardSide& s) { s.cards.features = {Feature::LnrRefund}; }, {"lnrrefund:2000"}, 8, {"payment:3000"}},
+        {"a cash-card order: payment by fact", kCardKind, 3000, 1, [](CardSide& s) { s.cards.cashCard = true; },
+         {"cashcard1:3000"}, 12, {"payment:3000"}},
+        {"a cash-card order, nothing dispensed: the order is cancelled", kCardKind, 0, 1,
+         [](CardSide& s) { s.cards.cashCard = true; }, {"cashcard2:0"}, 13, {"payment:0"}},
+        {"a paid cash card without payment cancel: refund of the whole", kCardKind, 0, 0,
+         [](CardSide& s) {
+             s.cards.cashCard = true;
+             s.cards.cashTypes = {3, 4};
+         },
+         {"cashcard4:5000"}, 14, {"payment:0"}},
+        {"a used bonus: bonus return of the undelivered part", 0, 3000, 0,
+         [](CardSide& s) {
+             s.pump->Job.BonusUsed = true;
+             s.pump->Job.BonusTerminalId = 4;
+         },
+         {"bonus:2000"}, 17, {"payment:3000"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        CardJob(side, r.kind, r.out, r.cardStep);
+        r.setup(side);
+        side.pump->CloseJob();
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_EQ(side.pump->FinishStage, r.stage);
+        if (r.stage != 0) {
+            EXPECT_TRUE(side.out.rows.empty()) << "the rows follow the card";
+            EXPECT_FALSE(side.Requested(prReset)) << "the pump is held";
+            bool notPresented = false;
+            EXPECT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        }
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        EXPECT_TRUE(side.Requested(prReset));
+        EXPECT_EQ(side.cards.registered, r.registered);
+        ASSERT_EQ(side.out.rows.size(), r.out ? 1u : 0u);
+        if (r.out) {
+            EXPECT_EQ(side.out.rows[0].ml, r.out) << "booked at the volume delivered";
+            EXPECT_EQ(side.out.rows[0].paymentKind, r.kind);
+        }
+    }
+}
+
+TEST(JobCards, FailedFinishOperationIsRetriedAbortedOrGivenUp)
+{
+    // A debit that failed is asked again.
+    {
+        CardSide side;
+        CardJob(side, kCardKind, 3000, 1);
+        side.pump->CloseJob();
+        bool notPresented = false;
+        EXPECT_TRUE(side.pump->OnTransactionResult(500, -5, notPresented));
+        EXPECT_TRUE(side.pump->StageFailed);
+        EXPECT_EQ(side.pump->FinishStage, 5);
+        side.pump->RetryFinishStage();
+        EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"debit:3000", "debit:3000"}));
+        EXPECT_FALSE(side.pump->StageFailed);
+        EXPECT_TRUE(side.pump->OnTransactionResult(501, 0, notPresented));
+        EXPECT_EQ(side.out.rows.size(), 1u);
+    }
+    // A running debit is aborted after the operator's OK, not before it,
+    // and not at all when the option forbids it.
+    struct Abort {
+        const char* name;
+        bool forbidden;
+        int answer;  // 1 OK, 2 cancel
+        bool aborted;
+    } aborts[] = {
+        {"the operator agrees", false, 1, true},
+        {"the operator refuses", false, 2, false},
+        {"aborts are forbidden", true, 1, false},
+    };
+    for (const Abort& a : aborts) {
+        SCOPED_TRACE(a.name);
+        OptionGuard forbid(0x30000001, a.forbidden);
+        CardSide side;
+        CardJob(side, kCardKind, 3000, 1);
+        side.pump->CloseJob();
+        side.dialogs.answers = {a.answer};
+        EXPECT_EQ(side.pump->CancelFinishOperation(), a.aborted);
+        EXPECT_EQ(side.cards.calls.back() == "abort:500", a.aborted);
+        if (!a.forbidden) {
+            EXPECT_EQ(side.dialogs.shown.at(0), "ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ОТМЕНИТЬ ДЕБЕТОВАНИЕ КАРТЫ?|Подтвердите");
+        }
+    }
+    // Given up: a card read's output is booked as cash; a refund left
+    // undone books what was delivered; a manager that takes nothing leaves
+    // the stage failed instead of waiting for ever.
+    struct GiveUp {
+        const char* name;
+        std::uint8_t cardStep;
+        std::set<Feature> features;
+        std::uint8_t stage;
+        std::string question;
+        std::int32_t bookedKind;
+    } giveUps[] = {
+        {"the debit of a read card", 1, {}, 5,
+         "ВНИМАНИЕ! После отмены дебетования вся доза будет зарегистрирована за наличные. Продолжить?|Подтвердите", 0},
+        {"a refund put off for later", 0, {Feature::Refund, Feature::RefundWithoutCard}, 7,
+         "ВНИМАНИЕ! Отложить возврат на карту в картридере T3?|Подтвердите", kCardKind},
+    };
+    for (const GiveUp& g : giveUps) {
+        SCOPED_TRACE(g.name);
+        CardSide side;
+        side.cards.features = g.features;
+        CardJob(side, kCardKind, 3000, g.cardStep);
+        side.pump->CloseJob();
+        ASSERT_EQ(side.pump->FinishStage, g.stage);
+        side.pump->AbandonFinishStage();
+        ASSERT_FALSE(side.dialogs.shown.empty());
+        EXPECT_EQ(side.dialogs.shown[0], g.question);
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].ml, 3000);
+        EXPECT_EQ(side.out.rows[0].paymentKind, g.bookedKind);
+    }
+    {
+        CardSide side;
+        side.cards.queues = false;
+        CardJob(side, kCardKind, 3000, 1);
+        side.pump->CloseJob();
+        EXPECT_EQ(side.pump->FinishStage, 5);
+        EXPECT_TRUE(side.pump->StageFailed) << "nothing was queued: the operator is offered retry or give-up";
+        EXPECT_TRUE(side.out.rows.empty());
+    }
+}
+
+TEST(JobCards, PostpaidOutputIsDebitedThenBookedWithItsSlips)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t cardDose;
+        bool copies;
+        std::int32_t cardPaymentTypes;
+        std::vector<std::string> calls;
+        std::uint8_t waits;  // the finish stage left for the operator
+        std::vector<std::pair<std::int32_t, std::int32_t>> rows;  // ml, kind
+        std::vector<std::string> slips;
+    } rows[] = {
+        {"a card pays the whole output", kCardKind, 4000, false, 0, {"debit:4000"}, 0, {{4000, kCardKind}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2"}},
+        {"a card pays part, the rest is cash", kCardKind, 3000, true, 0, {"debit:3000"}, 0,
+         {{3000, kCardKind}, {1000, 0}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2", "Копия чека терминала|SLIP 1|SLIP 2",
+          "Копия чека терминала|PAGE 2"}},
+        {"a cash card pays the output", kCardKind, 4000, false, 0, {"cashcard3:4000"}, 0, {{4000, kCardKind}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2"}},
+        {"a discount card waits for the rest's payment", -2, 0, false, 1, {"lnrdebit:4000"}, 19, {{4000, -2}},
+         {"Чек терминала|SLIP 1|SLIP 2", "Чек терминала|PAGE 2"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.st.fc.services.fiscal = &side.ecr;
+        side.st.data.cardPaymentTypes = r.cardPaymentTypes;
+        side.cards.cashCard = std::string(r.name).find("cash card") != std::string::npos;
+        if (r.copies) side.cards.features = {Feature::PrintsCopies};
+        TPump& p = *side.pump;
+        p.Job.TerminalId = 3;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = 4000;
+        p.UpdateStatus();
+        p.PayPostpaidOutput(r.kind, r.cardDose, Currency::FromInt(200), "");
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_TRUE(side.out.rows.empty());
+        p.Job.OpCardData.CheckLines = "SLIP 1\r\nSLIP 2\f\f\f\fPAGE 2";
+        bool notPresented = false;
+        EXPECT_TRUE(p.OnTransactionResult(500, 0, notPresented));
+        EXPECT_EQ(p.FinishStage, r.waits);
+        if (r.waits) {
+            EXPECT_TRUE(side.out.rows.empty()) << "the operator says how the rest is paid";
+            p.FinishStep();
+            EXPECT_EQ(p.FinishStage, 0);
+        }
+        std::vector<std::pair<std::int32_t, std::int32_t>> booked;
+        for (const TOutputRow& row : side.out.rows) booked.push_back({row.ml, row.paymentKind});
+        EXPECT_EQ(booked, r.rows);
+        EXPECT_EQ(side.ecr.slips, r.slips);
+    }
+}
+
+TEST(JobCards, TerminalOrderIsCompletedOnceForItsCard)
+{
+    CardSide side;
+    TPump& p = *side.pump;
+    CardJob(side, kCardKind, 3000, 0);
+    p.Job.OrderKind = 2;
+    p.Job.Unattended = true;
+    p.Job.OpCardData.CardNumber = "7788";
+    EXPECT_FALSE(p.IsJobOfCard(4, "7788")) << "another terminal";
+    EXPECT_FALSE(p.IsJobOfCard(3, "7789")) << "another card";
+    EXPECT_FALSE(p.CompleteJobOfCard(3, "7789"));
+    EXPECT_TRUE(side.out.rows.empty());
+    ASSERT_TRUE(p.IsJobOfCard(3, "7788"));
+    const TPumpJob job = p.Job;
+    EXPECT_TRUE(p.CompleteJobOfCard(3, "7788"));
+    ASSERT_EQ(side.out.rows.size(), 1u);
+    EXPECT_EQ(side.out.rows[0].ml, 3000);
+    // The manager and the status follow-up both see the stopped output
+    // again: neither books it a second time.
+    p.Job = job;
+    side.st.fc.site.unattendedMode = true;
+    EXPECT_TRUE(p.CompleteJobOfCard(3, "7788"));
+    p.UpdateFromController();
+    EXPECT_EQ(side.out.rows.size(), 1u);
+}
+
+TEST(JobCards, AccountingRefundsBeforeTheStart)
+{
+    struct Row {
+        const char* name;
+        int answer;  // to the question before the refunds: 1 yes, 2 no
+        bool busy;
+        std::vector<std::int32_t> results;  // of refunds 600, 601
+        std::vector<std::string> calls;
+        std::uint8_t stage;
+        std::string dialog;
+    } rows[] = {
+        {"both refunds done: the start goes on", 1, false, {0, 0},
+         {"refunds", "summary:600", "summary:601", "free", "debit:5000"}, 5,
+         "Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?|Подтвердите"},
+        {"the operator declines", 2, false, {}, {}, 0,
+         "Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?|Подтвердите"},
+        {"the terminal is busy", 1, true, {}, {}, 0, "Картридер T3 занят выполнением другой операции.|Ошибка"},
+        {"a refund is refused: no start", 1, false, {-7, 0}, {"refunds", "summary:600", "summary:601", "free"}, 0,
+         "Перед запуском будут выполнены учетные возвраты.\r\nПродолжить?|Подтвердите"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.cards.debitsWait = true;
+        side.cards.busy = r.busy;
+        side.cards.refundIds = {600, 601};
+        side.dialogs.answers = {r.answer};
+        TJobOrder o = CardOrder(kCardKind);
+        side.pump->StartByTerminal(o, nullptr);
+        bool notPresented = false;
+        for (std::size_t i = 0; i < r.results.size(); ++i) {
+            EXPECT_FALSE(side.pump->OnTransactionResult(600 + std::int32_t(i), r.results[i], notPresented))
+                << "a refund is the terminal's, not the job's";
+            if (i + 1 < r.results.size()) {
+                EXPECT_TRUE(side.pump->StartStage == 8) << "the start waits for every refund";
+            }
+        }
+        EXPECT_EQ(side.cards.calls, r.calls);
+        EXPECT_EQ(side.pump->StartStage, r.stage);
+        ASSERT_FALSE(side.dialogs.shown.empty());
+        EXPECT_EQ(side.dialogs.shown.back(), r.dialog);
+        EXPECT_TRUE(side.ctl.requests.empty()) << "the pump is not started over waiting debits";
+    }
+}
+
+TEST(JobCards, DiscountCardAndBonusStagesOfTheStart)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::uint8_t cardStep;
+        void (*setup)(CardSide&);
+        // After the order and after each successful result: the last call
+        // and the stage the start waits at (6: started).
+        std::vector<std::pair<std::string, std::uint8_t>> steps;
+    } rows[] = {
+        {"a discount card is read", -2, 1, [](CardSide& s) { s.cards.lnrPresent = true; },
+         {{"lnrpredebit:5000", 2}, {"lnrpredebit:5000", 6}}},
+        {"a discount card pays its part, the rest waits for the operator", -2, 0,
+         [](CardSide& s) { s.st.data.cardPaymentTypes = 1; }, {{"lnrdebit:5000", 3}, {"lnrdebit:5000", 14}}},
+        {"a bonus card first; the option stops the start after it", 0, 0,
+         [](CardSide& s) {
+             s.cards.bonusTerminal = 4;
+             s.cards.features = {Feature::MoneyCards};
+             s.cards.bonusApproves = true;
+             s.st.fc.config.bonusParams = 0x41;
+         },
+         {{"bonus:5000", 12}, {"bonus:5000", 13}}},
+        {"a bonus card after the card payment", kCardKind, 0,
+         [](CardSide& s) {
+             s.cards.bonusTerminal = 4;
+             s.cards.features = {Feature::MoneyCards};
+             s.cards.bonusApproves = true;
+             s.st.fc.config.bonusParams = 0x1;
+         },
+         {{"debit:5000", 5}, {"bonus:5000", 12}, {"bonus:5000", 6}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        r.setup(side);
+        TJobOrder o = CardOrder(r.kind);
+        o.cardStep = r.cardStep;
+        side.pump->StartByTerminal(o, nullptr);
+        std::int32_t id = 500;
+        for (std::size_t i = 0; i < r.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_FALSE(side.cards.calls.empty());
+            EXPECT_EQ(side.cards.calls.back(), r.steps[i].first);
+            EXPECT_EQ(side.pump->StartStage, r.steps[i].second);
+            EXPECT_EQ(side.ctl.requests.empty(), r.steps[i].second != 6) << "started only at the end";
+            if (i + 1 < r.steps.size()) {
+                bool notPresented = false;
+                EXPECT_TRUE(side.pump->OnTransactionResult(id++, 0, notPresented));
+            }
+        }
+        if (side.pump->StartStage != 6) {
+            side.pump->StartStep();  // the operator goes on
+            EXPECT_EQ(side.pump->StartStage, 6);
+            EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+        }
+    }
+}
+
+TEST(JobCards, StartOperationAbortedOrBonusGivenUp)
+{
+    {
+        CardSide side;
+        TJobOrder o = CardOrder(kCardKind);
+        side.pump->StartByTerminal(o, nullptr);
+        ASSERT_EQ(side.pump->StartStage, 5);
+        side.dialogs.answers = {1};
+        EXPECT_TRUE(side.pump->CancelStartOperation());
+        EXPECT_EQ(side.dialogs.shown.at(0), "ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ОТМЕНИТЬ ДЕБЕТОВАНИЕ КАРТЫ?|Подтвердите");
+        EXPECT_EQ(side.cards.calls.back(), "abort:500");
+    }
+    {
+        CardSide side;
+        side.cards.bonusTerminal = 4;
+        side.cards.features = {Feature::MoneyCards};
+        side.cards.bonusApproves = true;
+        side.st.fc.config.bonusParams = 0x1;
+        TJobOrder o;
+        o.dose = 5000;
+        side.pump->StartByTerminal(o, nullptr);
+        ASSERT_EQ(side.pump->StartStage, 12);
+        side.dialogs.answers = {1};
+        EXPECT_TRUE(side.pump->CancelStartOperation());
+        EXPECT_EQ(side.dialogs.shown.at(0),
+                  "Вы действительно хотите отказаться от использования бонусной карты?|Подтвердите");
+        EXPECT_TRUE(side.pump->Job.BonusRefused);
+        EXPECT_EQ(side.pump->StartStage, 6) << "the start goes on without the bonus";
+        bool notPresented = false;
+        EXPECT_FALSE(side.pump->OnTransactionResult(500, 0, notPresented)) << "the bonus terminal's late answer";
+        EXPECT_FALSE(side.pump->Job.BonusUsed);
+    }
+}
+
+TEST(JobProgress, JobTakenFromAnotherNozzle)
+{
+    FakeSide side;
+    StartingController other;
+    TPump* second = side.st.Pump(2, 1, 1, 2);
+    second->SetController(&other);
+    second->UpdateStatus();
+    TJobOrder o;
+    o.dose = 4000;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    const std::int64_t jobId = side.pump->Job.JobId;
+    side.ctl.requests.clear();
+    second->TakeJobFrom(*side.pump);
+    EXPECT_EQ(second->Job.JobId, jobId);
+    EXPECT_EQ(second->Job.Dose, 4000);
+    EXPECT_NE(side.pump->Job.JobId, jobId) << "the other nozzle's job is dropped";
+    EXPECT_EQ(side.pump->Job.Dose, 0);
+    EXPECT_TRUE(side.Requested(prReset)) << "the other nozzle is reset";
+    EXPECT_EQ(second->StartStage, 6);
+    EXPECT_EQ(other.requests, (std::vector<std::uint8_t>{prStart}));
+}
+
+TEST(JobProgress, CouponAndAccountOutputIsBookedByItsRules)
+{
+    constexpr std::int32_t kCoupon = 5, kAccount = kPayListAccounts + 5;
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        TCouponKindRules rules;
+        bool wholeLitres;    // "Целочисленный учет по ведомостям"
+        std::int32_t roundType;
+        std::int32_t out;
+        std::vector<std::pair<std::int32_t, bool>> rows;  // ml, correction
+    } rows[] = {
+        {"volume coupons: the whole coupons used", kCoupon, {true, false, true, true, {10}, 0, false}, false, 0,
+         15000, {{10000, false}, {5000, true}}},
+        {"whole coupons: the whole dose", kCoupon, {true, true, false, true, {10}, 0, false}, false, 0, 15000,
+         {{20000, false}, {-5000, true}}},
+        {"money coupons: the dose their face value buys", kCoupon, {true, false, true, false, {500}, 0, false},
+         false, 0, 15000, {{10000, false}, {5000, true}}},
+        {"a coupon kind without rules: the volume delivered", kCoupon, {}, false, 0, 15000, {{15000, false}}},
+        {"an account in whole litres, half up", kAccount, {}, true, 0, 15400, {{15000, false}, {400, true}}},
+        {"an account in whole litres, up", kAccount, {}, true, 3, 15400, {{16000, false}, {-600, true}}},
+        {"an account without the option", kAccount, {}, false, 3, 15400, {{15400, false}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard whole(0x20001000, r.wholeLitres);
+        FakeSide side;
+        side.st.data.coupons[kCoupon] = r.rules;
+        side.st.fc.config.doseRoundTypeByLitre = r.roundType;
+        side.Finished(20000, 0, r.out, psStopped);
+        side.pump->Job.PaymentKind = r.kind;
+        side.pump->CloseJob();
+        std::vector<std::pair<std::int32_t, bool>> booked;
+        for (const TOutputRow& row : side.out.rows) {
+            booked.push_back({row.ml, row.correction});
+            EXPECT_EQ(row.paymentKind, row.correction ? 0 : r.kind);
+        }
+        EXPECT_EQ(booked, r.rows);
+    }
+}
+
+TEST(JobProgress, NumberedCouponsAreSpentWhenFuelWasGiven)
+{
+    struct Row {
+        const char* name;
+        std::int32_t out;
+        bool spendOnCancel;
+        int answer;  // to "Талоны уже погашены?": 1 yes, 2 no, 0 not asked
+        bool spent;
+    } rows[] = {
+        {"fuel given", 5000, false, 0, true},
+        {"nothing given, spent by the option", 0, true, 0, true},
+        {"nothing given, the operator says they are spent", 0, false, 1, true},
+        {"nothing given, the operator says they are not", 0, false, 2, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard spend(0x60100000, r.spendOnCancel);
+        FakeSide side;
+        side.dialogs.answers = {r.answer ? r.answer : 1};
+        side.pump->CouponNumbers.Add(1001, 7);
+        side.pump->CouponNumbers.Add(1002, 7);
+        side.Finished(5000, 0, r.out, psStopped);
+        side.pump->Job.PaymentKind = 5;
+        side.pump->CloseJob();
+        EXPECT_EQ(side.dialogs.shown.size(), r.answer ? 1u : 0u);
+        EXPECT_EQ(side.st.data.usedCoupons, r.spent ? (std::vector<std::int32_t>{1001, 1002}) : std::vector<std::int32_t>{});
+    }
+}
+
+TEST(JobProgress, RestartTimeoutOfAStoppedNonCashJob)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::int32_t timeout;
+        std::uint8_t after;        // the state after the stop
+        std::int32_t afterOutput;  // the output then
+        std::int64_t waitedMs;
+        bool expired;
+    } rows[] = {
+        {"a card job stopped past the timeout", kCardKind, 30, psStopped, 2000, 30000, true},
+        {"not yet", kCardKind, 30, psStopped, 2000, 29999, false},
+        {"a discount-card job", -2, 30, psStopped, 2000, 30000, true},
+        {"a cash job has none", 0, 30, psStopped, 2000, 60000, false},
+        {"the timeout is off", kCardKind, 0, psStopped, 2000, 60000, false},
+        {"fuel flows again: stopped", kCardKind, 30, psOutput, 2500, 30000, false},
+        {"restarted, nothing flowed yet: still running", kCardKind, 30, psOutput, 2000, 30000, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeTime time;
+        FakeSide side;
+        side.st.fc.config.disableRestartTimeout = r.timeout;
+        side.pump->Job.Dose = 5000;
+        side.pump->Job.Prepaid = true;
+        side.pump->Job.PaymentKind = r.kind;
+        side.ctl.status.owner = 2;  // held elsewhere: only the timeout is followed here
+        side.ctl.status.state = psStopped;
+        side.ctl.status.dispensed = 2000;
+        side.pump->UpdateFromController();
+        side.ctl.status.state = r.after;
+        side.ctl.status.dispensed = r.afterOutput;
+        side.pump->UpdateFromController();
+        FakeTime::AdvanceMs(r.waitedMs);
+        side.pump->UpdateFromController();
+        EXPECT_EQ(side.pump->StartTimeoutExpired(), r.expired);
+    }
+}
+
+TEST(JobReceipts, ExtraLinesOfAReceipt)
+{
+    constexpr std::int32_t kAccount = kPayListAccounts + 12;
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::vector<std::uint32_t> options;
+        void (*setup)(CardSide&);
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"an account with its names and the signature blank", kAccount,
+         {0x50000100, 0x50000400, 0x50000200, 0x60000400}, [](CardSide&) {},
+         {"Пут.лист: 77", "Организация: ООО Ромашка", "Счет: Иванов", "№ А/М: А123ВС", "",
+          "______________________________", "     Подпись водителя         "}},
+        {"two accounts: the car's and the driver's", kAccount, {0x30000004, 0x50000400},
+         [](CardSide& s) {
+             s.pump->Job.AccountId = 40;
+             s.st.data.accounts[40] = {true, "ООО Ромашка", "КАМАЗ", "", ""};
+         },
+         {"Пут.лист: 77", "Водитель: Иванов", "Счет №40", "А/М: КАМАЗ"}},
+        {"an account that is not found: only the waybill", kAccount + 1, {0x50000100}, [](CardSide&) {},
+         {"Пут.лист: 77"}},
+        {"coupons with their nominal and numbers", 5, {0x50200000, 0x60200000},
+         [](CardSide& s) {
+             s.st.data.coupons[5] = {true, false, true, true, {10}, 0, true};
+             s.pump->Job.CouponCount = 20;
+             s.pump->CouponNumbers.Add(1001, 10);
+             s.pump->CouponNumbers.Add(1002, 10);
+         },
+         {"Оплата: Талоны", "(Ипользовано талонов на 20л)", "Н10-1001 Н10-1002"}},
+        {"a card and the plug-in's text", kCardKind, {},
+         [](CardSide& s) {
+             s.pump->PaymentText = "4276";
+             s.pump->Job.PluginText = "Скидка 5%\r\nСпасибо";
+         },
+         {"Карта: 4276", "Скидка 5%", "Спасибо"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::unique_ptr<OptionGuard>> options;
+        for (std::uint32_t o : r.options) options.push_back(std::make_unique<OptionGuard>(o, true));
+        CardSide side;
+        side.st.data.accounts[12] = {true, "ООО Ромашка", "Иванов", "А123ВС", ""};
+        side.st.data.paymentNames[5] = "Талоны";
+        side.pump->Job.PaymentKind = r.kind;
+        side.pump->Job.WaybillText = "77";
+        r.setup(side);
+        EXPECT_EQ(side.pump->BuildReceiptExtraLines(true), r.lines);
+    }
+}
+
+TEST(JobReceipts, AccountSlipTechnologicalAndCashPartReceipts)
+{
+    {
+        ReceiptSide side;
+        side.pump->Job.PaymentKind = kPayListAccounts + 12;
+        side.pump->Job.CheckSum = 150;
+        side.pump->PrintAccountSlip(0);
+        EXPECT_TRUE(side.ecr.slips.empty()) << "nothing for no fuel";
+        side.pump->PrintAccountSlip(3000);
+        EXPECT_EQ(side.ecr.slips, (std::vector<std::string>{"*** КВИТАНЦИЯ ***|ТРК1 АИ-1 3.00л|Сумма: 150.00"}));
+    }
+    struct Tech {
+        const char* name;
+        std::int32_t type;
+        std::vector<std::string> docs;  // kind:price:section:category
+    } techs[] = {
+        {"cashless at price 0", 1, {"sale:0.00:8:2"}},
+        {"cashless at the price, sale and return", 2, {"sale:50.00:8:2", "return:50.00:8:2"}},
+        {"cash at price 0", 3, {"sale:0.00:3:1"}},
+        {"cash at the price, sale and return", 4, {"sale:50.00:3:1", "return:50.00:3:1"}},
+        {"no technological receipts", 0, {}},
+    };
+    for (const Tech& t : techs) {
+        SCOPED_TRACE(t.name);
+        ReceiptSide side;
+        side.st.fc.config.measurerCheckType = t.type;
+        side.pump->CashEcrSection = 3;
+        side.pump->DefaultCashlessEcrSection = 8;
+        side.Finished(2000, 0, 2000);
+        side.pump->Job.PaymentKind = kPayMeasurer;
+        side.pump->CloseJob();
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char price[32];
+            std::snprintf(price, sizeof price, "%.2f", d.price);
+            docs.push_back(d.kind + ":" + price + ":" + std::to_string(d.section) + ":" + std::to_string(d.category));
+            EXPECT_EQ(d.ml, 2000);
+        }
+        EXPECT_EQ(docs, t.docs);
+    }
+    struct Part {
+        const char* name;
+        std::int32_t cardDose, out;
+        std::vector<std::string> docs;  // kind:ml:sum
+    } parts[] = {
+        {"more than the coupons: the rest on a cash receipt", 3000, 4000, {"sale:1000:50.00"}},
+        {"less than the coupons: a cash return", 3000, 2000, {"return:1000:50.00"}},
+        {"exactly the coupons: no receipt", 3000, 3000, {}},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        ReceiptSide side;
+        side.pump->CashEcrSection = 3;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = p.out;
+        side.pump->UpdateStatus();
+        side.pump->PayPostpaidOutput(5, p.cardDose, Currency::FromInt(150), "");
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char sum[32];
+            std::snprintf(sum, sizeof sum, "%.2f", d.sum);
+            docs.push_back(d.kind + ":" + std::to_string(d.ml) + ":" + sum);
+            EXPECT_EQ(d.section, 3) << "at the cash section";
+            EXPECT_EQ(d.category, 1);
+        }
+        EXPECT_EQ(docs, p.docs);
+    }
+}
+
+TEST(JobReceipts, GoodsReceiptOfTheOutput)
+{
+    struct Printer : IGoodsReceipts {
+        std::vector<TGoodsReceipt> printed;
+        void Print(const TGoodsReceipt& g) override { printed.push_back(g); }
+    };
+    struct Row {
+        const char* name;
+        bool option, always;
+        int answer;  // 1 yes, 2 no, 0 not asked
+        bool printed;
+    } rows[] = {
+        {"printed at every sale", true, true, 0, true},
+        {"the operator wants one", true, false, 1, true},
+        {"the operator does not", true, false, 2, false},
+        {"the option is off", false, true, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard option(0x60001000, r.option);
+        OptionGuard always(0x60002000, r.always);
+        ReceiptSide side;
+        Printer printer;
+        side.st.fc.services.goodsReceipts = &printer;
+        side.dialogs.answers = {r.answer ? r.answer : 1};
+        side.Finished(5000, 2, 3000, psStopped);
+        side.pump->FillReceiptAmounts(5000, true);  // as the start left them
+        side.pump->CloseJob();
+        EXPECT_EQ(side.dialogs.shown.size(), r.answer ? 1u : 0u);
+        if (r.answer) {
+            EXPECT_EQ(side.dialogs.shown[0], "Печатать товарный чек?|Подтвердите");
+        }
+        ASSERT_EQ(printer.printed.size(), r.printed ? 1u : 0u);
+        if (r.printed) {
+            EXPECT_DOUBLE_EQ(printer.printed[0].litres, 3.0);
+            EXPECT_DOUBLE_EQ(printer.printed[0].amount, 150.0);
+            EXPECT_EQ(printer.printed[0].fpNo, 1);
+        }
+    }
+}
+
+TEST(StationOperations, LockedTankCalibrationFlagAndCouponsInUse)
+{
+    {
+        FakeSide side;
+        side.pump->Tank()->Remainder = 10000;
+        side.st.fc.LockTank(1);
+        TJobOrder o;
+        o.dose = 3000;
+        ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+        EXPECT_TRUE(side.pump->StartDeferred);
+        EXPECT_FALSE(side.Requested(prStart)) << "no start from a locked tank";
+        side.pump->UpdateFromController();
+        EXPECT_FALSE(side.Requested(prStart));
+        side.st.fc.UnlockTank(1);
+        side.pump->UpdateFromController();
+        EXPECT_TRUE(side.Requested(prStart)) << "the start follows once the tank is free";
+    }
+    for (bool main : {true, false}) {
+        SCOPED_TRACE(main ? "the main computer keeps its own flag" : "another workstation takes it");
+        LogCapture lines;
+        Station st;
+        st.fc.site.mainComputer = main;
+        st.fc.config.logCgd = true;
+        st.Product(1);
+        TTank* tank = st.Tank(1, 1);
+        st.fc.SetTankCalibrationDue(1, 1);
+        st.fc.SetTankCalibrationDue(9, 1);  // no such tank: nothing
+        EXPECT_EQ(tank->CalibrationPointDue(), !main);
+        EXPECT_EQ(lines.Count("1: <X1"), 1);
+    }
+    {
+        struct Panel : ICouponOrders {
+            std::int32_t kind, series, number;
+            Panel(std::int32_t k, std::int32_t s, std::int32_t n) : kind(k), series(s), number(n) {}
+            bool UsesCoupon(std::int32_t k, std::int32_t s, std::int32_t n) override
+            {
+                return k == kind && s == series && n == number;
+            }
+        } first(5, 1, 1001), second(5, 2, 2002);
+        Station st;
+        EXPECT_FALSE(st.fc.IsCouponInUse(5, 2, 2002)) << "no panel open";
+        st.fc.services.couponOrders = {&first, &second};
+        EXPECT_TRUE(st.fc.IsCouponInUse(5, 2, 2002));
+        EXPECT_FALSE(st.fc.IsCouponInUse(5, 1, 2002));
+        EXPECT_FALSE(st.fc.IsCouponInUse(6, 1, 1001));
+    }
+    {
+        Station st;
+        st.Simple();
+        st.fc.RecalcTanksAndProducts();
+        EXPECT_EQ(st.data.measurementRefreshes, 1);
+    }
+}
+
+namespace {
+
+// A card manager with one reader (7) and its cash-card records.
+struct ReaderCards : ICardTransactions {
+    std::map<std::int32_t, TCashCardTranRecord> records;
+    std::map<std::int32_t, std::int32_t> states;
+    std::vector<std::string> calls;
+    std::string TerminalName(std::int32_t) override { return "T7"; }
+    std::vector<std::int32_t> Readers() override { return {7}; }
+    std::vector<TCashCardTranRecord> CashCardRecords(std::int32_t) override
+    {
+        std::vector<TCashCardTranRecord> out;
+        for (const auto& [n, r] : records) out.push_back(r);
+        return out;
+    }
+    std::int32_t TransactionState(std::int32_t, std::int32_t n) override { return states[n]; }
+    void MarkCashCardRecord(std::int32_t, std::int32_t n, std::uint32_t flags) override
+    {
+        records[n].flags = flags;
+        calls.push_back("mark:" + std::to_string(n));
+    }
+    std::int32_t QueueCardOperation(std::int32_t kind, std::int32_t reader, terminals::TOpData& op) override
+    {
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%.2f", op.Sum);
+        calls.push_back("op" + std::to_string(kind) + ":" + std::to_string(reader) + ":" +
+                        std::to_string(op.OrigTranID) + ":" + sum);
+        return 900;
+    }
+    void DeletePendingRefund(const TDeferredRefund& r) override { calls.push_back("delete:" + r.cardNumber); }
+};
+
+std::vector<std::int32_t> Numbers(const std::vector<TCashCardTranRecord>& list)
+{
+    std::vector<std::int32_t> out;
+    for (const auto& r : list) out.push_back(r.tranNo);
+    return out;
+}
+
+}  // namespace
+
+TEST(StationOperations, DeferredCashCardTransactionsAreRegisteredOnce)
+{
+    struct Notices : IJobNotices {
+        std::vector<std::pair<std::int32_t, std::int32_t>> told;
+        void CardTransactionNotice(std::int32_t n, std::int32_t flag) override { told.push_back({n, flag}); }
+    } notices;
+    FakeSide side;
+    ReaderCards cards;
+    side.st.fc.services.cards = &cards;
+    side.st.fc.services.notices = &notices;
+    cards.records = {{11, {11, "1111", 0, 1234500, 2000, 50}},
+                     {12, {12, "1212", 0, 0, 0, 0}},
+                     {13, {13, "1313", 0x4, 0, 0, 0}},
+                     {14, {14, "1414", 0, 0, 0, 0}}};
+    cards.states = {{11, 2}, {12, 1}, {13, 2}, {14, 2}};
+    side.pump->Job.JobId = 77;
+    side.pump->Job.CardTranNumber = 14;  // a running job works on it
+
+    std::vector<TCashCardTranRecord> list;
+    EXPECT_EQ(side.st.fc.CollectPendingRefunds(7, false, list), 1);
+    EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{11})) << "the job's own is not pending";
+    list.clear();
+    EXPECT_EQ(side.st.fc.CollectPendingRefunds(7, true, list), 2) << "waiting and not taken yet";
+    EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{11, 14}));
+    EXPECT_EQ(side.st.fc.CountCardTransactions(true), 2);
+
+    EXPECT_EQ(side.st.fc.RegisterPendingCardTransactions(), 1) << "the job's own transaction is left to it";
+    EXPECT_EQ(cards.calls, (std::vector<std::string>{"mark:11", "op41:7:11:123.45", "mark:14"}));
+    EXPECT_EQ(notices.told, (std::vector<std::pair<std::int32_t, std::int32_t>>{{11, 0}}));
+    EXPECT_EQ(side.st.fc.RegisterPendingCardTransactions(), 0) << "each is registered once";
+    EXPECT_FALSE(side.st.fc.RegisterCardTransaction(7, cards.records[11]));
+
+    EXPECT_TRUE(side.st.fc.NotifyCardTransaction(11, 3));
+    EXPECT_FALSE(side.st.fc.NotifyCardTransaction(12, 3));
+    EXPECT_EQ(notices.told.back(), (std::pair<std::int32_t, std::int32_t>{11, 3}));
+}
+
+TEST(StationOperations, DeferredRefundIsCompletedOrDeleted)
+{
+    struct Row {
+        const char* name;
+        std::int32_t operationKind;
+        bool performed, admin;
+        std::int32_t retCheckKind;
+        bool result;
+        std::vector<std::string> docs;  // kind:ml:sum
+        std::string message;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"a refund on the card", 20, true, false, 0, true, {"return:2000:100.00"},
+         "Возврат на картридер T7 по карте №4276 успешно проведён!|Информация", {}},
+        {"an accounting refund without the card, no receipt", 21, true, false, 1, true, {},
+         "Учётный возврат (без карты) на картридер T7 по карте №4276 успешно проведён!|Информация", {}},
+        {"not performed: the administrator deletes it", 20, false, true, 0, false, {},
+         "На картридере T7 не удалось произвести учетный возврат по карте  № 4276\r\nКол-во: 2  цена: 50.00  "
+         "стоимоcть: 100.00\r\nУдалить информацию об этом возврате?|Подтвердите",
+         {"delete:4276"}},
+        {"not performed, not an administrator", 20, false, false, 0, false, {}, "", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ReceiptSide side;
+        ReaderCards cards;
+        side.st.fc.services.cards = &cards;
+        side.st.fc.site.adminMode = r.admin;
+        side.st.fc.config.retCheckKind = r.retCheckKind;
+        TDeferredRefund refund;
+        refund.reader = 7;
+        refund.readerName = "T7";
+        refund.operationKind = r.operationKind;
+        refund.cardNumber = "4276";
+        refund.ml = 2000;
+        refund.price = 50;
+        refund.cost = 100;
+        refund.fpNo = 1;
+        refund.productCode = 1;
+        refund.slip = "REFUND";
+        EXPECT_EQ(side.st.fc.CompleteDeferredRefund(refund, r.performed, true), r.result);
+        std::vector<std::string> docs;
+        for (const auto& d : side.ecr.docs) {
+            char sum[32];
+            std::snprintf(sum, sizeof sum, "%.2f", d.sum);
+            docs.push_back(d.kind + ":" + std::to_string(d.ml) + ":" + sum);
+        }
+        EXPECT_EQ(docs, r.docs);
+        EXPECT_EQ(side.ecr.slips, r.performed ? std::vector<std::string>{"Чек терминала|REFUND"}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(side.dialogs.shown.empty() ? std::string() : side.dialogs.shown.back(), r.message);
+        EXPECT_EQ(cards.calls, r.calls);
+    }
+}
+
+TEST(JobProgress, PluginsCheckAnOrderAtItsIntake)
+{
+    struct Plugins : IPluginDiscounts {
+        bool refuse = false;
+        std::vector<TPrepayJobCheck> asked;
+        void QuantityDiscounts(std::int32_t, std::int64_t, Currency, terminals::IDiscountList&) override {}
+        bool StartingPrepayJob(TPrepayJobCheck& order) override
+        {
+            asked.push_back(order);
+            if (refuse) return false;
+            order.accountId = 808;
+            order.couponCount = 4;
+            order.pluginText = "Акция: кофе в подарок";
+            return true;
+        }
+    };
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "a plug-in refuses the order" : "a plug-in takes it and adds its text");
+        FakeSide side;
+        side.pump->Tank()->Remainder = 10000;
+        Plugins plugins;
+        plugins.refuse = refuse;
+        side.st.fc.services.plugins = &plugins;
+        TJobOrder o;
+        o.dose = 4000;
+        o.accountId = 12;
+        if (refuse) {
+            EXPECT_THROW(side.pump->StartByTerminal(o, nullptr), rtl::EAbort);
+            EXPECT_EQ(side.pump->GetOwnerWs(), kOwnerNobody) << "the reservation is released";
+            EXPECT_EQ(side.pump->Job.Dose, 0) << "the job is cleared";
+            EXPECT_FALSE(side.Requested(prStart));
+            EXPECT_TRUE(side.dialogs.shown.empty()) << "silently";
+        } else {
+            ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+            EXPECT_EQ(side.pump->Job.AccountId, 808);
+            EXPECT_EQ(side.pump->Job.CouponCount, 4);
+            EXPECT_EQ(side.pump->BuildReceiptExtraLines(true), (std::vector<std::string>{"Акция: кофе в подарок"}));
+        }
+        ASSERT_EQ(plugins.asked.size(), 1u);
+        const TPrepayJobCheck& asked = plugins.asked[0];
+        EXPECT_EQ(asked.dose, 4000);
+        EXPECT_EQ(asked.amount, Currency::FromInt(200));
+        EXPECT_EQ(asked.price, Currency::FromInt(50));
+        EXPECT_EQ(asked.accountId, 12);
+        EXPECT_EQ(asked.pumpNo, 1);
+        EXPECT_EQ(asked.tankNo, 1);
+    }
+}
+
+TEST(JobProgress, StoppedJobIsWorthTheDiscountOfWhatWasGiven)
+{
+    struct Row {
+        const char* name;
+        std::int32_t out;
+        double amount;
+    } rows[] = {
+        {"stopped below the 20 l threshold: full price", 15000, 750.00},
+        {"stopped above it: the discount stays", 22000, 1078.00},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        AddLitreDiscount(*side.pump->ProductState(), 20, 10000);  // 1.00 off per litre from 20 l
+        side.pump->Job.Discounts = terminals::NewDiscountList(nullptr);
+        side.pump->Job.Discounts->AddNew(1, kDiscountClassSchema, 1.0, nullptr);
+        side.pump->Job.OrderTime = rtl::TDateTime(45999.5);
+        side.Finished(25000, 0, r.out, psStopped);
+        side.pump->UpdateFromController();
+        side.pump->CloseJob();
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].amount, Currency::FromDouble(r.amount));
+    }
+}
+
+TEST(JobCards, GivenUpReceiptOrBonusOfTheFinish)
+{
+    {
+        SCOPED_TRACE("a receipt that is not printed blocks the side");
+        OptionGuard lock(0x20000020, true);
+        ReceiptSide side;
+        side.Finished(5000, 2, 4990);
+        side.pump->CloseJob();
+        ASSERT_EQ(side.pump->FinishStage, 4);
+        side.dialogs.answers = {2};
+        side.pump->AbandonFinishStage();
+        EXPECT_EQ(side.pump->FinishStage, 4) << "the operator said no";
+        side.pump->AbandonFinishStage();
+        EXPECT_EQ(side.dialogs.shown.back(),
+                  "ВНИМАНИЕ! ПОСЛЕ ОТМЕНЫ ПЕЧАТИ ЧЕКА ТРК БУДЕТ ЗАБЛОКИРОВАНА ДО КОНЦА СМЕНЫ! ОТМЕНИТЬ ПЕЧАТЬ "
+                  "ЧЕКА?|Подтвердите");
+        EXPECT_EQ(side.st.data.blockedSides, (std::vector<std::int32_t>{1}));
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        EXPECT_TRUE(side.Requested(prReset));
+        EXPECT_EQ(side.out.rows.size(), 1u) << "the row stands, once";
+    }
+    {
+        SCOPED_TRACE("a bonus operation of a post-paid output given up: booked as paid");
+        CardSide side;
+        side.cards.bonusTerminal = 4;
+        side.cards.bonusApproves = true;
+        side.st.fc.config.bonusParams = 0x1;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = 4000;
+        side.pump->UpdateStatus();
+        side.pump->PayPostpaidOutput(0, 0, Currency::FromInt(200), "");
+        ASSERT_EQ(side.pump->FinishStage, 18);
+        EXPECT_EQ(side.cards.calls, (std::vector<std::string>{"bonus:4000"}));
+        side.pump->AbandonFinishStage();
+        EXPECT_EQ(side.dialogs.shown.back(), "Вы действительно хотите отменить опреацию с бонусной картой?|Подтвердите");
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        EXPECT_EQ(side.out.rows[0].ml, 4000);
+        EXPECT_EQ(side.out.rows[0].paymentKind, 0);
+        bool notPresented = false;
+        EXPECT_FALSE(side.pump->OnTransactionResult(500, 0, notPresented)) << "the bonus terminal's late answer";
+    }
+}
+
+TEST(JobCards, TerminalOrderRunsOnWhatTheTerminalDid)
+{
+    CardSide side;
+    side.st.fc.services.fiscal = &side.ecr;
+    TJobOrder o = CardOrder(kCardKind);
+    o.terminalOrder = true;
+    o.terminalCardNumber = "7788";
+    o.terminalTranId = 321;
+    o.terminalSlip = "DEBIT 250.00";
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_TRUE(side.cards.calls.empty()) << "nothing is queued: the terminal has done it";
+    EXPECT_EQ(side.pump->StartStage, 6);
+    EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+    EXPECT_EQ(side.ecr.slips, (std::vector<std::string>{"Чек терминала|DEBIT 250.00"}));
+    EXPECT_TRUE(side.pump->IsJobOfCard(3, "7788"));
+    EXPECT_FALSE(side.pump->IsJobOfCard(3, ""));
+
+    side.ctl.status.state = psStopped;
+    side.ctl.status.transactionNo = 5;
+    side.ctl.status.dispensed = 3000;
+    EXPECT_TRUE(side.pump->CompleteJobOfCard(3, "7788"));
+    EXPECT_EQ(side.cards.registered, (std::vector<std::string>{"undelivered:2000", "payment:3000"}));
+    ASSERT_EQ(side.out.rows.size(), 1u);
+    EXPECT_EQ(side.out.rows[0].ml, 3000);
+    EXPECT_EQ(side.out.rows[0].paymentKind, kCardKind);
+}
+
+TEST(JobReceipts, KindRegisteredAtZeroPrice)
+{
+    struct Data : FakeForecourtData {
+        bool IsNonFiscalPaymentType(std::int32_t kind) override { return kind == 7; }
+    };
+    for (std::int32_t kind : {7, 0}) {
+        SCOPED_TRACE(kind == 7 ? "registered at zero price" : "a cash sale");
+        ReceiptSide side;
+        Data data;
+        side.st.fc.services.data = &data;
+        side.pump->Job.PaymentKind = kind;
+        side.pump->Job.PaidSum = Currency::FromInt(120);
+        const TReceiptAmounts a = side.pump->CalcReceiptAmounts(3000, false);
+        EXPECT_EQ(a.dose, 3000);
+        EXPECT_DOUBLE_EQ(a.price, kind == 7 ? 0 : 50);
+        EXPECT_DOUBLE_EQ(a.sum, kind == 7 ? 0 : 150);
+        EXPECT_DOUBLE_EQ(a.paidSum, kind == 7 ? 120 : 150) << "the paid sum stays";
+    }
+}
+
+TEST(JobCards, TerminalRegistersTheJobsReceipts)
+{
+    for (bool printed : {true, false}) {
+        SCOPED_TRACE(printed ? "the receipt before fuelling goes to the terminal" : "a failed receipt: none");
+        CardSide side;
+        side.st.fc.services.fiscal = &side.ecr;
+        side.cards.features = {Feature::RegistersReceipts};
+        TJobOrder o = CardOrder(kCardKind);
+        o.receiptMode = 1;
+        side.pump->StartByTerminal(o, nullptr);
+        bool notPresented = false;
+        side.pump->Job.OpCardData.TranID = 4242;  // the terminal's debit
+        ASSERT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        ASSERT_EQ(side.pump->StartStage, 4) << "the start waits for the receipt the terminal registers";
+        const std::int32_t numbers[4] = {31, 0, 0, 0};
+        side.pump->OnReceiptEvent(100, printed, numbers);
+        EXPECT_EQ(side.cards.registered.back(), printed ? "receipt:4242:31" : "receipt:4242:none");
+        EXPECT_EQ(side.pump->StartStage, printed ? 6 : 4);
+        if (!printed) continue;
+
+        side.st.fc.config.retCheckKind = 1;  // the terminal's receipts always return the part
+        side.ctl.status.state = psStopped;
+        side.ctl.status.flags = kSfLimited;
+        side.ctl.status.transactionNo = 5;
+        side.ctl.status.dispensed = 3000;
+        side.pump->UpdateStatus();
+        side.pump->CloseJob();
+        ASSERT_EQ(side.ecr.docs.size(), 2u);
+        EXPECT_EQ(side.ecr.docs[1].kind, "return");
+        EXPECT_EQ(side.ecr.docs[1].ml, 2000) << "the undelivered part, not the whole receipt";
+        EXPECT_EQ(side.st.data.pendingCardReceipts, (std::vector<std::string>{"101:3:4242"}));
+        EXPECT_EQ(side.cards.registered,
+                  (std::vector<std::string>{"receipt:4242:31", "refunded", "payment:3000"}));
+    }
+}
+
+TEST(JobCards, DeferredOperationsAreRepeatedBeforeACashCardOrder)
+{
+    CardSide side;
+    ReaderCards readers;  // the manager's reader records, answered through the same terminal
+    struct Cards : ScriptedCards {
+        ReaderCards* readers = nullptr;
+        std::vector<TCashCardTranRecord> CashCardRecords(std::int32_t r) override { return readers->CashCardRecords(r); }
+        std::int32_t TransactionState(std::int32_t r, std::int32_t n) override { return readers->TransactionState(r, n); }
+        std::int32_t QueueCardOperation(std::int32_t kind, std::int32_t reader, terminals::TOpData& op) override
+        {
+            return readers->QueueCardOperation(kind, reader, op);
+        }
+    } cards;
+    cards.readers = &readers;
+    cards.cashCard = true;
+    cards.features = {Feature::RepeatDeferredFirst};
+    side.st.fc.services.cards = &cards;
+    readers.records = {{11, {11, "1111", 0, 500000, 1000, 50}}};
+    readers.states = {{11, 2}};
+    TJobOrder o = CardOrder(kCardKind);
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    EXPECT_EQ(side.dialogs.shown.at(0),
+              "Перед выполнением заказа по карте будет выполнен повтор отложенных операцй по платежным картам.|Информация");
+    EXPECT_EQ(readers.calls, (std::vector<std::string>{"op41:3:11:50.00"}));
+    EXPECT_EQ(cards.calls, (std::vector<std::string>{"cashcard3:5000"})) << "then the payment itself";
+    EXPECT_EQ(side.pump->StartStage, 11);
+}
+
+TEST(JobCards, CashCardPaymentSetsTheDoseItPaidFor)
+{
+    for (std::int32_t paid : {4000, 0}) {
+        SCOPED_TRACE(paid ? "the terminal paid for less" : "the terminal reports no quantity");
+        CardSide side;
+        side.cards.cashCard = true;
+        TJobOrder o = CardOrder(kCardKind);
+        ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+        ASSERT_EQ(side.pump->StartStage, 11);
+        side.pump->Job.OpCardData.Quantity = paid;
+        side.pump->Job.OpCardData.Sum = paid / 1000.0 * 50;
+        bool notPresented = false;
+        ASSERT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        EXPECT_EQ(side.pump->Job.Dose, paid ? paid : 5000);
+        EXPECT_EQ(side.pump->Job.DoseSent, paid ? paid : 5000) << "the controller is asked for what was paid";
+        EXPECT_DOUBLE_EQ(side.pump->Job.DoseAmount, paid ? 200.0 : 250.0);
+        EXPECT_EQ(side.ctl.requests, (std::vector<std::uint8_t>{prStart}));
+    }
+}
+
+TEST(JobReceipts, BuyerOnTheReceipt)
+{
+    {
+        SCOPED_TRACE("an account payment names the account's client");
+        ReceiptSide side;
+        side.pump->Tank()->Remainder = 10000;
+        side.st.data.accounts[12] = {true, "ООО Ромашка", "Иванов", "", "7701234567"};
+        TJobOrder o;
+        o.dose = 5000;
+        o.paymentKind = kPayListAccounts + 12;
+        o.receiptMode = 1;
+        o.customer = {"Покупатель", "000", "+79990000000"};
+        ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+        ASSERT_EQ(side.ecr.docs.size(), 1u);
+        EXPECT_EQ(side.ecr.docs[0].buyer, (TBuyer{"ООО Ромашка", "7701234567", "+79990000000"}));
+    }
+    {
+        SCOPED_TRACE("a post-paid cash payment names the buyer given");
+        ReceiptSide side;
+        side.ctl.status.owner = 1;
+        side.ctl.status.state = psOutputComplete;
+        side.ctl.status.transactionNo = 4;
+        side.ctl.status.dispensed = 2000;
+        side.pump->UpdateStatus();
+        const TBuyer buyer{"ИП Петров", "5001", ""};
+        side.pump->PayPostpaidOutput(0, 0, Currency::FromInt(100), "", nullptr, &buyer);
+        ASSERT_EQ(side.ecr.docs.size(), 1u);
+        EXPECT_EQ(side.ecr.docs[0].buyer, buyer);
     }
 }

@@ -186,11 +186,14 @@ TEST(PumpTest, CounterCorrections)
     };
     struct Rows : IPumpOutputRows {
         std::vector<std::pair<std::int32_t, std::int32_t>> booked;
-        void BookCorrectionRow(TPump&, std::int32_t kind, std::int32_t ml, Currency) override
+        bool refuse = false;
+        void WriteOutputRow(const TOutputRow& r) override
         {
-            booked.emplace_back(kind, ml);
+            if (refuse) throw std::runtime_error("disk full");
+            EXPECT_EQ(r.accountId, 0) << "no job's account on a correction";
+            EXPECT_EQ(r.extra, 0) << "no job's coupons on a correction";
+            booked.emplace_back(r.paymentKind, r.ml);
         }
-        void WriteOutputRow(const TOutputRow&) override { ADD_FAILURE() << "a correction writes no job row"; }
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -220,10 +223,22 @@ TEST(PumpTest, CounterCorrections)
         EXPECT_THROW(pump->CorrectCounter(true, -2000), rtl::EAbort) << "2 l at 50.00 need 100.00";
         EXPECT_TRUE(out.booked.empty());
         st.data.shiftCash = Currency::FromInt(100);
+        pump->Job.AccountId = 55;  // a job that runs meanwhile
+        pump->Job.CouponCount = 3;
+        const std::int64_t counter = pump->GetCounterMl();
         pump->CorrectCounter(true, -2000);
         pump->CorrectCounterNoCash(300);
         EXPECT_EQ(out.booked, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, -2000}, {kPayMeasurer, 300}}));
         EXPECT_DOUBLE_EQ(st.data.pumpStat[1].AsFloat("CumulativeCounterChange"), -2) << "measurer kinds not counted";
+        EXPECT_EQ(pump->GetCounterMl(), pump->WrapCounter(counter - 1700)) << "the counter follows its corrections";
+
+        SCOPED_TRACE("a refused row books nothing of the correction");
+        out.refuse = true;
+        pump->CorrectCounter(false, 1000);
+        EXPECT_EQ(out.booked.size(), 2u);
+        EXPECT_DOUBLE_EQ(st.data.pumpStat[1].AsFloat("CumulativeCounterChange"), -2);
+        EXPECT_EQ(pump->GetCounterMl(), pump->WrapCounter(counter - 1700));
+        EXPECT_EQ(dialogs.shown.back(), "disk full.|Ошибка");
     }
 }
 

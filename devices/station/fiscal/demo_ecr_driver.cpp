@@ -33,8 +33,8 @@ std::int32_t IntParam(const core::TParametersString& params, std::string_view ke
     return rtl::StrToInt(rtl::text::Trim(params.GetParam(key, def)));
 }
 
-// Pieces of at most width characters of every line of the text, joined by
-// CR LF; empty lines drop out.
+}  // namespace
+
 std::string SplitToWidth(std::string_view text, std::int32_t width)
 {
     std::string out;
@@ -49,8 +49,6 @@ std::string SplitToWidth(std::string_view text, std::int32_t width)
     return out;
 }
 
-}  // namespace
-
 TDemoEcrDriver::TDemoEcrDriver(std::string_view parameters, TDemoEcrHooks hooks) : hooks_(std::move(hooks))
 {
     if (!hooks_.Now)
@@ -61,15 +59,7 @@ TDemoEcrDriver::TDemoEcrDriver(std::string_view parameters, TDemoEcrHooks hooks)
         hooks_.OpenStore = [](const std::string& path) { return std::make_unique<TDemoEcrTotalsFile>(path); };
 
     const core::TParametersString params{std::string(parameters)};
-    const std::int32_t wsid = IntParam(params, "wsid", "0");
-    // An empty folder means the program's folder, like an absent one.
-    std::string dir = rtl::text::Trim(params.GetParam("dir", ""));
-    if (dir.empty())
-        dir = core::GetApplicationDirectory();
-    const std::string ecrId = rtl::text::Trim(params.GetParam("ecrid", ""));
-    // The id becomes part of a file name: it must not lead elsewhere.
-    if (ecrId.find_first_of("/\\") != std::string::npos || ecrId == "." || ecrId == "..")
-        throw rtl::EConvertError(rtl::Format("Неправильный номер ККМ \"%s\" в параметрах демо-ККМ", {ecrId}));
+    totalsPath_ = EcrTotalsPath(parameters, "demoecr", "демо-ККМ");
     delayMs_ = IntParam(params, "delay", "0");
     printDelayMs_ = params.GetIntParam("plt", 0);
     roundsTotals_ = params.HasParam("wpd");
@@ -79,7 +69,6 @@ TDemoEcrDriver::TDemoEcrDriver(std::string_view parameters, TDemoEcrHooks hooks)
         lineWidth_ = 40;
     ffdVersion_ = params.GetIntParam("ffd", 120);
 
-    totalsPath_ = os::NativePath(os::JoinPath(dir, DemoEcrTotalsFileName(wsid, ecrId)));
     store_ = hooks_.OpenStore(totalsPath_);
     totals_ = store_->Load();
 

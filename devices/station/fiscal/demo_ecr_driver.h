@@ -43,6 +43,11 @@
 namespace devices {
 
 constexpr std::uint8_t kDemoEcrKind = 1;
+
+// Pieces of at most width characters of every line of the text, joined by
+// CR LF; empty lines drop out. (The demo register's and the receipt
+// printer's long lines.)
+std::string SplitToWidth(std::string_view text, std::int32_t width);
 constexpr std::uint32_t kDemoEcrCapabilities = 0xE855B;
 
 struct TDemoEcrHooks {

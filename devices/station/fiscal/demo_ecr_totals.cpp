@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/base/system/base_paths.h"
+#include "core/drivers/parameters_string.h"
 #include "platform/os/file_share.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/text.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/last_error.h"
 #include "platform/rtl/exceptions.h"
@@ -50,7 +54,29 @@ std::string OpenErrorText(int code)
 
 std::string DemoEcrTotalsFileName(std::int32_t wsid, std::string_view ecrId)
 {
-    std::string name = "demoecr";
+    return EcrTotalsFileName("demoecr", wsid, ecrId);
+}
+
+std::string EcrTotalsPath(std::string_view parameters, std::string_view prefix, std::string_view registerName)
+{
+    const core::TParametersString params{std::string(parameters)};
+    // StrToInt raises EConvertError for a value that is not an integer.
+    const std::int32_t wsid = rtl::StrToInt(rtl::text::Trim(params.GetParam("wsid", "0")));
+    // An empty folder means the program's folder, like an absent one.
+    std::string dir = rtl::text::Trim(params.GetParam("dir", ""));
+    if (dir.empty())
+        dir = core::GetApplicationDirectory();
+    const std::string ecrId = rtl::text::Trim(params.GetParam("ecrid", ""));
+    // The id becomes part of a file name: it must not lead elsewhere.
+    if (ecrId.find_first_of("/\\") != std::string::npos || ecrId == "." || ecrId == "..")
+        throw rtl::EConvertError(
+            rtl::Format("Неправильный номер ККМ \"%s\" в параметрах %s", {ecrId, std::string(registerName)}));
+    return os::NativePath(os::JoinPath(dir, EcrTotalsFileName(prefix, wsid, ecrId)));
+}
+
+std::string EcrTotalsFileName(std::string_view prefix, std::int32_t wsid, std::string_view ecrId)
+{
+    std::string name(prefix);
     if (wsid != 0)
         name += "-" + std::to_string(wsid);
     if (!ecrId.empty()) {

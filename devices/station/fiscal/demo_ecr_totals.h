@@ -74,6 +74,13 @@ struct TDemoEcrTotals {
 
 // "demoecr", "-<wsid>" unless wsid is 0, "_<ecrId>" unless empty, ".fm2".
 std::string DemoEcrTotalsFileName(std::int32_t wsid, std::string_view ecrId);
+// The same with another register's prefix.
+std::string EcrTotalsFileName(std::string_view prefix, std::int32_t wsid, std::string_view ecrId);
+// The totals file a register's parameter text names: folder "dir" (empty or
+// absent: the program's folder), "wsid" and "ecrid". Raises EConvertError
+// for a wsid that is no integer or an ecrid that would lead out of the
+// folder; registerName ends that message ("демо-ККМ").
+std::string EcrTotalsPath(std::string_view parameters, std::string_view prefix, std::string_view registerName);
 
 std::array<std::uint8_t, kDemoEcrFileBytes> EncodeDemoEcrTotals(const TDemoEcrTotals& totals);
 // The totals of the file's bytes (see above); fileName only names the file

@@ -1,10 +1,11 @@
-// The register driver table. The Windows-printer driver (kind 20) joins
-// with its own folder.
+// The register driver table: the demo register and the receipt printer on
+// the default printer.
 #include "devices/station/fiscal/ecr_driver_table.h"
 
 #include <array>
 
 #include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/desktop_printer_driver.h"
 
 namespace devices {
 
@@ -17,8 +18,16 @@ TEcrDriverFactory DemoFactory()
     };
 }
 
-constexpr std::array<TEcrDriverRow, 1> kRows{{
+TEcrDriverFactory DesktopPrinterFactory()
+{
+    return [](core::TComChannel*, std::string_view parameters) -> std::unique_ptr<TEcrDriver> {
+        return std::make_unique<TDesktopPrinterEcrDriver>(parameters);
+    };
+}
+
+constexpr std::array<TEcrDriverRow, 2> kRows{{
     {kDemoEcrKind, &DemoFactory, nullptr, true},
+    {kDesktopPrinterEcrKind, &DesktopPrinterFactory, nullptr, true},
 }};
 
 }  // namespace

@@ -28,6 +28,9 @@ public:
     virtual TCardShiftInfo CurrentShift() { return {}; }
     // Main thread.
     virtual std::vector<std::int32_t> ProductCodes() { return {}; }
+    // Whether the operator switched the workstation to administrator mode.
+    // Main thread.
+    virtual bool IsAdministratorMode() { return false; }
 };
 
 // The registered services, or the defaults above. The caller keeps the

@@ -4,6 +4,8 @@
 // driver, and a driver derived from TTerm fills the record it is given.
 #include "devices/terminals/builtin_card_drivers.h"
 
+#include "devices/terminals/bank/pilot_term.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,6 +84,11 @@ TEST(BuiltinCardDrivers, TableRows)
             if (std::string(b.fileName) == row.file) found = true;
         EXPECT_EQ(found, row.builtin);
     }
+    for (const auto& b : BuiltinCardDrivers())
+        if (std::string(b.fileName) == "pilot.dll") {
+            EXPECT_EQ(b.InitTerm, &PilotInitTerm) << "the bank terminal's own InitTerm";
+            EXPECT_EQ(b.GetCardDriverInfo, &PilotGetCardDriverInfo);
+        }
 }
 
 TEST(BuiltinCardDrivers, ManagerTakesBuiltinRows)

@@ -1,0 +1,137 @@
+// The built-in driver entries of the maker's card terminal; see the header.
+#include "devices/terminals/maker/nr_term_library.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/xml/xml_document.h"
+#include "devices/terminals/maker/mifare_term.h"
+#include "platform/rtl/codec.h"
+
+namespace terminals {
+
+namespace {
+
+constexpr const char* kFileName = "nrterm.cfg";
+
+std::mutex& LibLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<TTerm*>& Terminals()
+{
+    static std::vector<TTerm*> list;
+    return list;
+}
+
+std::string Join(const std::string& folder, const char* name)
+{
+    if (folder.empty()) return name;
+    const char last = folder.back();
+    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+void CopyText(char* buffer, std::int32_t capacity, const std::string& utf8)
+{
+    if (!buffer || capacity <= 0) return;
+    const std::string text = rtl::codec::FromUtf8(utf8);
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+}
+
+}  // namespace
+
+std::string NrTermConfigFolder()
+{
+    const char* dir = std::getenv("NR_DB_DIR");
+    return dir ? dir : "";
+}
+
+std::string ReadNrTermParams(const std::string& hostFolder, std::int32_t termId)
+{
+    namespace fs = std::filesystem;
+    const std::string a = Join(NrTermConfigFolder(), kFileName);
+    const std::string b = Join(hostFolder, kFileName);
+    std::error_code ec;
+    std::string path = a;
+    if (!fs::exists(a, ec)) {
+        if (hostFolder.empty() || !fs::exists(b, ec))
+            SignalTermError(-16, std::string("Не найден файл конфигурации терминала: \"") + kFileName + "\"");
+        fs::copy_file(b, a, fs::copy_options::skip_existing, ec);
+        path = b;
+    }
+    core::TXMLDocument doc;
+    if (!doc.LoadFromFile(path))
+        SignalTermError(-16, "Не удалось открыть файл конфигурации терминала: \"" + path + "\"");
+    if (!doc.GetRoot() || doc.GetRoot()->GetName() != "nrterm")
+        SignalTermError(-16, "Неправильный формат файла конфигурации терминала: \"" + path + "\"");
+    if (core::TXMLNode* terminals = doc.GetRoot()->GetChildByName("terminals"))
+        for (std::int32_t i = 0; i < terminals->GetChildCount(); ++i) {
+            core::TXMLNode* item = terminals->GetChild(i);
+            if (item->GetName() != "item") continue;
+            core::TXMLAttribute* id = item->GetAttributeByName("termID");
+            if (!id || id->GetIntValue() != termId) continue;
+            core::TXMLNode* params = item->GetChildByName("params");
+            core::TXMLAttribute* text = params ? params->GetAttributeByName("params") : nullptr;
+            return text ? text->GetValue() : std::string();
+        }
+    SignalTermError(-16, {});
+}
+
+int32_t NrTermGetCardDriverInfo(NrCardDriverInfo* info)
+{
+    if (!info) return -1;
+    const std::string name = rtl::codec::FromUtf8("Нирт");
+    std::memset(info->name, 0, sizeof info->name);
+    std::memcpy(info->name, name.data(), std::min(name.size(), sizeof info->name - 1));
+    info->version = 773;
+    info->flags = 0x100F;
+    info->initInMainThread = 0;
+    return -1;
+}
+
+int32_t NrTermInitTerm(int32_t termId, NrCardInterface* term, const char* hostFolder, char* errorBuffer,
+                       int32_t errorCapacity)
+{
+    std::lock_guard<std::mutex> guard(LibLock());
+    std::unique_ptr<TMifareTerm> t;
+    try {
+        const std::string params = ReadNrTermParams(hostFolder ? hostFolder : "", termId);
+        t = std::make_unique<TMifareTerm>(term, termId);
+        t->Open();
+        t->SetParams(params);
+        t->ApplyParams();
+        t->InitPci();
+        Terminals().push_back(t.release());
+        return 0;
+    } catch (const ETermError& e) {
+        CopyText(errorBuffer, errorCapacity, e.what());
+        return e.ErrorCode;
+    } catch (const std::exception& e) {
+        CopyText(errorBuffer, errorCapacity, e.what());
+        return -21;
+    } catch (...) {
+        return -21;
+    }
+}
+
+void NrTermFiniTerm(int32_t, NrCardInterface* term)
+{
+    std::lock_guard<std::mutex> guard(LibLock());
+    TTerm* t = PciTerm(term);
+    auto& list = Terminals();
+    const auto it = std::find(list.begin(), list.end(), t);
+    if (it == list.end()) return;
+    list.erase(it);
+    delete t;
+}
+
+}  // namespace terminals

@@ -1,0 +1,87 @@
+// The built-in driver entries of the maker's terminal: settings from
+// nrterm.cfg, the terminal made on the record, and its end.
+#include "devices/terminals/maker/nr_term_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "devices/terminals/maker/tests/maker_station.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace terminals {
+namespace {
+
+using namespace makertest;
+
+void WriteConfig(const std::string& path, std::int32_t termId, const std::string& params)
+{
+    std::ofstream f(path);
+    f << "<nrterm><terminals><item typeID=\"1\" termID=\"" << termId << "\"><params params=\"" << params
+      << "\"/></item></terminals></nrterm>";
+}
+
+struct TDbDirScope {
+    explicit TDbDirScope(const std::string& dir) { ::setenv("NR_DB_DIR", dir.c_str(), 1); }
+    ~TDbDirScope() { ::unsetenv("NR_DB_DIR"); }
+};
+
+TEST(NrTermLibrary, StartsTheTerminalFromNrtermCfg)
+{
+    const std::string dir = os::testutil::FreshTestFolder("maker_library");
+    const std::string db = dir + "/db", station = dir + "/station";
+    std::filesystem::create_directories(db);
+    std::filesystem::create_directories(station);
+    TDbDirScope scope(db);
+    TRfrSimulator sim;
+    testing::ComMapping com("maker_library_com", kCom, sim.SlavePath());
+    TFakeHost host;
+    char err[256] = {};
+
+    struct Case {
+        const char* name;
+        std::string dbFile, stationFile;  // params of terminal 3, "" for no file, "other" for another terminal
+        std::int32_t code;
+        const char* error;
+    };
+    const std::string params = "drv:RFR;com:47;ct:com;rt:150;dpp;urs";
+    const Case cases[] = {
+        {"no file anywhere", "", "", -16, "Не найден файл конфигурации терминала: \"nrterm.cfg\""},
+        {"no item for the terminal", "other", "", -16, "Ошибка: "},
+        {"the database folder's copy", params, "", 0, ""},
+        {"only the station's copy, copied over", "", params, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(db + "/nrterm.cfg");
+        std::filesystem::remove(station + "/nrterm.cfg");
+        if (!c.dbFile.empty()) WriteConfig(db + "/nrterm.cfg", c.dbFile == "other" ? 9 : 3, c.dbFile);
+        if (!c.stationFile.empty()) WriteConfig(station + "/nrterm.cfg", 3, c.stationFile);
+        err[0] = 0;
+        const std::int32_t r = NrTermInitTerm(3, &host.pci, station.c_str(), err, sizeof err);
+        EXPECT_EQ(r, c.code);
+        EXPECT_EQ(rtl::codec::ToUtf8(err).rfind(c.error, 0), 0u) << rtl::codec::ToUtf8(err);
+        if (r != 0) {
+            EXPECT_EQ(PciTerm(&host.pci), nullptr);
+            continue;
+        }
+        auto* term = dynamic_cast<TMifareTerm*>(PciTerm(&host.pci));
+        ASSERT_NE(term, nullptr);
+        EXPECT_TRUE(term->RegisterOnStart);
+        EXPECT_NE(host.pci.DebitFuelByQty, nullptr);
+        EXPECT_NE(host.pci.Start, nullptr);
+        EXPECT_TRUE(std::filesystem::exists(db + "/nrterm.cfg"));
+        NrTermFiniTerm(3, &host.pci);
+        EXPECT_EQ(PciTerm(&host.pci), nullptr);
+    }
+    NrCardDriverInfo info{};
+    NrTermGetCardDriverInfo(&info);
+    EXPECT_EQ(rtl::codec::ToUtf8(info.name), "Нирт");
+    EXPECT_EQ(info.version, 773);
+    EXPECT_EQ(info.flags, 0x100F);
+}
+
+}  // namespace
+}  // namespace terminals
