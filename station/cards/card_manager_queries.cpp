@@ -231,7 +231,7 @@ std::int32_t TCardReaderManager::GetMoneyLnrCardType(std::int32_t termId)
     return d ? d->moneyLnrCardTypeID : -1;
 }
 
-bool TCardReaderManager::IsBonusPaymentAllowed(std::int32_t paymentId, std::int32_t termId)
+bool TCardReaderManager::IsBonusPaymentAllowed(std::int32_t termId, std::int32_t paymentId)
 {
     return TPaymentDesc::IsLnrOrCardKind(paymentId) && TermSupportsBonusCards(termId);
 }

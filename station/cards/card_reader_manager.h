@@ -168,7 +168,8 @@ public:
     std::int32_t GetPaymentEcrSection(std::int32_t termId, std::int32_t paymentId);
     std::int32_t GetFuelLnrCardType(std::int32_t termId);
     std::int32_t GetMoneyLnrCardType(std::int32_t termId);
-    bool IsBonusPaymentAllowed(std::int32_t paymentId, std::int32_t termId);
+    // The pump model's order of arguments: the terminal, then the payment.
+    bool IsBonusPaymentAllowed(std::int32_t termId, std::int32_t paymentId) override;
     bool TermSupportsBonusCards(std::int32_t termId);
     bool TermSupportsMoneyLnrCards(std::int32_t termId);
     bool TermSupportsFuelLnrCards(std::int32_t termId);
@@ -373,6 +374,27 @@ public:
     }
     // Kind 46; fails (-6) for a terminal without descriptor.
     std::int32_t BonusCardTransaction(std::int32_t terminal, terminals::TOpData& op) override;
+    // Settling a job on its card (card_manager_forecourt.cpp).
+    bool Offers(std::int32_t terminal, Feature feature, std::int32_t paymentKind) override;
+    bool CashCardOpAllowed(std::int32_t terminal, std::int32_t type) override;
+    bool LnrCardPresent(std::int32_t terminal, std::int32_t paymentKind) override;
+    std::int32_t RefundFuel(std::int32_t terminal, terminals::TOpData& op) override;
+    std::int32_t PreDebitFuelLnr(std::int32_t terminal, terminals::TOpData& op, bool byMoney) override;
+    std::int32_t DebitFuelLnr(std::int32_t terminal, terminals::TOpData& op, bool byMoney) override;
+    std::int32_t RefundFuelLnr(std::int32_t terminal, terminals::TOpData& op) override;
+    void RegisterUndelivered(terminals::TOpData& op, std::int32_t ml) override;
+    void RegisterPayment(terminals::TOpData& op, std::int32_t ml, rtl::Currency amount) override;
+    void FinalizeTransaction(std::int32_t terminal, std::int32_t tranId) override;
+    bool TransactionRunning(std::int32_t tranId) override;
+    void AbortTransaction(std::int32_t tranId) override;
+    std::int32_t BonusTerminal() override;
+    bool RefundsWaitBeforeStart(std::int32_t terminal, std::int32_t paymentKind) override;
+    bool HasRegisteredDebits(std::int32_t terminal, std::int32_t paymentKind) override;
+    bool MarkTerminalInUse(std::int32_t terminal) override { return ReserveTerm(terminal); }
+    void FreeTerminal(std::int32_t terminal) override { ReleaseTerm(terminal); }
+    std::vector<std::int32_t> QueueRefundsWithoutCard(std::int32_t terminal, std::int32_t paymentKind) override;
+    void MarkRefunded(terminals::TOpData& op) override;
+    std::vector<std::int32_t> Readers() override;
 
 private:
     terminals::TCardTermDescriptor* Descriptor(std::int32_t termId);

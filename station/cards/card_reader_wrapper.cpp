@@ -282,6 +282,15 @@ void TCardReaderWrapper::TermQueue(std::int32_t id, std::uint8_t kind, TOpData* 
     Enqueue(tran);
 }
 
+bool TCardReaderWrapper::HasTransaction(std::int32_t tranId) const
+{
+    std::lock_guard lock(lock_);
+    if (current_ && current_->GetTranID() == tranId) return true;
+    for (const auto& t : queue_)
+        if (t->GetTranID() == tranId) return true;
+    return false;
+}
+
 bool TCardReaderWrapper::RemoveQueued(std::int32_t tranId)
 {
     {

@@ -120,6 +120,8 @@ public:
     bool WaitExited(std::int32_t timeoutMs);
     std::string LastError() const;
 
+    // The transaction is queued or running here.
+    bool HasTransaction(std::int32_t tranId) const;
     // A queued (not running) transaction leaves the queue with -37 and its
     // result is published; false when none.
     bool RemoveQueued(std::int32_t tranId);

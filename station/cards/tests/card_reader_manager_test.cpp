@@ -324,8 +324,8 @@ TEST_F(ManagerTest, CapabilityQuestions)
         {"check copy for LNR", [&] { return manager->TermNeedsCheckCopy(1, -2); }, true},
         {"check copy for the card", [&] { return manager->TermNeedsCheckCopy(1, 0x50000006); }, false},
         {"bonus cards", [&] { return manager->TermSupportsBonusCards(1); }, true},
-        {"bonus payment with a card id", [&] { return manager->IsBonusPaymentAllowed(0x50000006, 1); }, true},
-        {"bonus payment with cash", [&] { return manager->IsBonusPaymentAllowed(0, 1); }, false},
+        {"bonus payment with a card id", [&] { return manager->IsBonusPaymentAllowed(1, 0x50000006); }, true},
+        {"bonus payment with cash", [&] { return manager->IsBonusPaymentAllowed(1, 0); }, false},
         {"cash card id of any terminal", [&] { return manager->IsCashCardPaymentType(-1, 0x50000001 + 5); }, true},
         {"cash card id of terminal 1 alone", [&] { return manager->IsCashCardPaymentType(1, 0x50000001 + 5); }, false},
         {"special discount id", [&] { return manager->IsCashCardDscPaymentType(1, 0x50000001 + 8); }, true},
@@ -1053,6 +1053,71 @@ TEST_F(ManagerTest, FinishedOrderAndManualRefund)
     t::TOpData refund;
     refund.Sum = 150;
     EXPECT_EQ(WaitResult(manager->ManualRefund(1, refund)).ResultCode, -6);
+}
+
+TEST_F(ManagerTest, ThePumpModelSettlesAJobOnItsCard)
+{
+    driver.Script("AbortOperation", 0);
+    auto a = Term(1, "Касса");
+    a.MakeFuelRefundsBeforeDebit = true;
+    a.checkCopyNeeded = true;
+    Start({a});
+    pumps::ICardTransactions& cards = *manager;
+    using F = pumps::ICardTransactions::Feature;
+    struct Case {
+        const char* name;
+        F feature;
+        std::int32_t terminal, payment;
+        bool expected;
+    } cases[] = {
+        {"refund to the card", F::Refund, 1, 0x50000006, true},
+        {"discount-card refund", F::LnrRefund, 1, -2, true},
+        {"no order-finished entry", F::OrderFinished, 1, 0x50000006, false},
+        {"finalisation", F::Finalize, 1, 0x50000006, true},
+        {"prints a slip copy", F::PrintsCopies, 1, 0x50000006, true},
+        {"refunds without the card", F::RefundWithoutCard, 1, 0x50000006, true},
+        {"no terminal, no feature", F::Refund, 8, 0x50000006, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cards.Offers(c.terminal, c.feature, c.payment), c.expected) << c.name;
+    EXPECT_TRUE(cards.RefundsWaitBeforeStart(1, 0x50000006));
+    EXPECT_TRUE(cards.IsBonusPaymentAllowed(1, 0x50000006) == manager->TermSupportsBonusCards(1));
+
+    // A debit, its undelivered part and the job's payment.
+    t::TOpData job;
+    job.Quantity = 20000;
+    job.Price = 50;
+    job.PaymentType = 0x50000006;
+    const std::int32_t debit = cards.DebitFuel(1, job, false);
+    EXPECT_EQ(WaitResult(debit).ResultCode, 0);
+    ASSERT_NE(manager->Debits().Find(debit), nullptr);
+    EXPECT_FALSE(cards.HasRegisteredDebits(1, 0x50000006)) << "nothing owed yet";
+    cards.RegisterUndelivered(job, 5000);
+    cards.RegisterPayment(job, 15000, rtl::Currency::FromDouble(750));
+    EXPECT_EQ(manager->Debits().Find(debit)->RefundState, 5000);
+    EXPECT_EQ(manager->Debits().Find(debit)->CompletedQuantity, 15000);
+    EXPECT_TRUE(cards.HasRegisteredDebits(1, 0x50000006));
+    ASSERT_TRUE(cards.MarkTerminalInUse(1));
+    EXPECT_FALSE(cards.MarkTerminalInUse(1));
+    const auto refunds = cards.QueueRefundsWithoutCard(1, 0x50000006);
+    cards.FreeTerminal(1);
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_EQ(WaitResult(refunds[0]).ResultCode, 0);
+    EXPECT_FALSE(cards.HasRegisteredDebits(1, 0x50000006));
+
+    // The operator aborts a transaction still waiting behind a hung one.
+    driver.Script("DebitFuelByQty", 0, nullptr, kTestCardHang);
+    t::TOpData first, second;
+    first.PaymentType = second.PaymentType = 0x50000006;
+    const std::int32_t hung = cards.DebitFuel(1, first, false);
+    driver.WaitHanging();
+    const std::int32_t waiting = cards.DebitFuel(1, second, false);
+    EXPECT_TRUE(cards.TransactionRunning(hung));
+    EXPECT_TRUE(cards.TransactionRunning(waiting));
+    cards.AbortTransaction(waiting);
+    EXPECT_EQ(WaitResult(waiting).ResultCode, -37);
+    EXPECT_FALSE(cards.TransactionRunning(waiting));
+    driver.Release();
+    EXPECT_EQ(WaitResult(hung).ResultCode, 0);
 }
 
 }  // namespace
