@@ -79,7 +79,10 @@ struct TCardManagerSettings {
 // fields keep their defaults, CloseTermTransOnStop included.
 TCardManagerSettings CardManagerSettingsFrom(const data::TDataRow& rudCfg);
 
-// The wait window shown while the workers end (after 5 seconds).
+// The wait window shown while the workers end (after 5 seconds). Show is
+// called again with each slice of the wait (remainingMs -1 without a
+// limit); Close once at the end. Both run on the thread that runs
+// Shutdown, the main thread at the program's end.
 class ICardShutdownWait {
 public:
     virtual ~ICardShutdownWait() = default;
