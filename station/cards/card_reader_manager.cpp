@@ -46,7 +46,6 @@ std::atomic<ICardBonusSettlement*> gBonus{nullptr};
 constexpr std::int32_t kMaxTranId = 0x7FFFFFFF;
 constexpr std::int32_t kReplayBufferSize = 1 << 20;
 constexpr std::size_t kInitErrorBuffer = 1024;
-constexpr std::int32_t kWaitWindowAfterMs = 5000;
 constexpr std::int32_t kWaitSliceMs = 1000;
 const char* const kShutdownText = "Подождите, завершается работа с терминалами...";
 
@@ -355,7 +354,7 @@ void TCardReaderManager::Shutdown()
     while (!allFinished()) {
         const std::int64_t elapsed = core::monotime::MillisSince(began);
         if (limit != 0 && elapsed >= limit) break;
-        if (elapsed > kWaitWindowAfterMs) {
+        if (elapsed >= waitWindowAfterMs_) {
             CardShutdownWait().Show(kShutdownText, limit != 0 ? static_cast<std::int32_t>(limit - elapsed) : -1);
             windowShown = true;
         }

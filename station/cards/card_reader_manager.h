@@ -139,8 +139,10 @@ public:
     void ShiftOpened(bool isMainWorkstation, std::int32_t relayId, const db::TRelay& shift);
     void ShiftClosed(const db::TRelay& shift);
     void Shutdown();
-    // Tests and the benchmark: the shutdown bound in milliseconds.
+    // Tests and the benchmark: the shutdown bound in milliseconds, and when
+    // the wait window appears (5000 ms).
     void SetFiniTimeoutMs(std::int32_t ms) { finiTimeoutMs_ = ms; }
+    void SetWaitWindowAfterMs(std::int32_t ms) { waitWindowAfterMs_ = ms; }
 
     std::int32_t NewTranId();
     // Tests: the last id handed out.
@@ -430,6 +432,7 @@ private:
     std::string hostFolder_;
     TCardManagerSettings settings_;
     std::atomic<std::int32_t> finiTimeoutMs_{60000};
+    std::int32_t waitWindowAfterMs_ = 5000;
     std::atomic<std::int32_t> hangupMs_{0};
     std::set<std::int32_t> termIds_;
     std::map<std::int32_t, std::string> productNames_;

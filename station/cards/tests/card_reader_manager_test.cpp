@@ -510,8 +510,23 @@ TEST_F(ManagerTest, ShutdownLeavesAHungWorkerBehindAtTheDeadline)
     t::TOpData op;
     manager->DebitFuel(false, 1, op, 0, 1, 0x50000006);
     driver.WaitHanging();
+    struct Window final : ICardShutdownWait {
+        void Show(const std::string& text, std::int32_t remainingMs) override
+        {
+            EXPECT_EQ(text, "Подождите, завершается работа с терминалами...");
+            EXPECT_LE(remainingMs, 50);
+            ++shown;
+        }
+        void Close() override { ++closed; }
+        int shown = 0, closed = 0;
+    } window;
+    SetCardShutdownWait(&window);
     manager->SetFiniTimeoutMs(50);
+    manager->SetWaitWindowAfterMs(0);
     manager->Shutdown();
+    SetCardShutdownWait(nullptr);
+    EXPECT_GE(window.shown, 1) << "the wait window while the hung worker is waited for";
+    EXPECT_EQ(window.closed, 1);
     EXPECT_EQ(manager->FindWrapper(1), nullptr);
     EXPECT_EQ(manager->FindWrapper(2), nullptr);
     driver.Release();
