@@ -23,17 +23,6 @@ constexpr std::size_t kInitialStackBytes = 256;
 constexpr std::size_t kKeptStringCapacity = 4096;
 constexpr std::size_t kKeptPoolEntries = 1024;
 
-std::size_t WidthOf(std::uint8_t tag)
-{
-    switch (tag) {
-    case vkNull: return 1;
-    case vkBool: return 2;
-    case vkInt: return 5;
-    case vkString: return 1 + sizeof(const std::string*);
-    default: return 9;
-    }
-}
-
 std::int32_t ParseInt(const std::string& s) { return ConvertErrorsToEval([&] { return rtl::StrToInt(s); }); }
 std::int64_t ParseInt64(const std::string& s) { return ConvertErrorsToEval([&] { return rtl::StrToInt64(s); }); }
 double ParseFloat(const std::string& s) { return ConvertErrorsToEval([&] { return rtl::StrToFloat(s); }); }
@@ -134,8 +123,6 @@ void Coerce3(TStackValue& x, TStackValue& lo, TStackValue& hi)
     Coerce(lo, top);
     Coerce(hi, top);
 }
-
-bool SomeIsNull(const TStackValue& a, const TStackValue& b) { return a.kind == vkNull || b.kind == vkNull; }
 
 namespace {
 
@@ -283,45 +270,6 @@ void TExecutionContext::LowerFramesTo(std::size_t top)
     }
 }
 
-std::uint8_t TExecutionContext::FetchByte() { return code_[pos_++]; }
-
-std::int32_t TExecutionContext::FetchInt()
-{
-    std::int32_t v;
-    std::memcpy(&v, code_ + pos_, sizeof v);
-    pos_ += sizeof v;
-    return v;
-}
-
-std::int64_t TExecutionContext::FetchInt64()
-{
-    std::int64_t v;
-    std::memcpy(&v, code_ + pos_, sizeof v);
-    pos_ += sizeof v;
-    return v;
-}
-
-double TExecutionContext::FetchDouble()
-{
-    double v;
-    std::memcpy(&v, code_ + pos_, sizeof v);
-    pos_ += sizeof v;
-    return v;
-}
-
-std::uint32_t TExecutionContext::FetchVarint()
-{
-    std::uint32_t value = 0;
-    int shift = 0;
-    while (true) {
-        const std::uint8_t b = code_[pos_++];
-        value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-        if ((b & 0x80) == 0) break;
-        shift += 7;
-    }
-    return value;
-}
-
 const std::string& TExecutionContext::FetchStrLiteral() { return owner_->Literal(FetchVarint()); }
 
 std::string* TExecutionContext::AllocString(std::size_t length)
@@ -421,75 +369,22 @@ void TExecutionContext::PushParam(const std::string& name)
     PushVariant(v);
 }
 
-void TExecutionContext::Pop(TStackValue& out)
-{
-    if (top_ == 0) throw EEvalError("stack underflow");
-    const std::uint8_t tag = stack_[--top_];
-    out.kind = static_cast<TValueKind>(tag);
-    switch (tag) {
-    case vkNull: break;
-    case vkBool: out.b = stack_[--top_] != 0; break;
-    case vkInt:
-        top_ -= sizeof(std::int32_t);
-        std::memcpy(&out.i, &stack_[top_], sizeof(std::int32_t));
-        break;
-    case vkString:
-        top_ -= sizeof(const std::string*);
-        std::memcpy(&out.s, &stack_[top_], sizeof(const std::string*));
-        break;
-    case vkInt64:
-        top_ -= sizeof(std::int64_t);
-        std::memcpy(&out.i64, &stack_[top_], sizeof(std::int64_t));
-        break;
-    default:
-        top_ -= sizeof(double);
-        std::memcpy(&out.d, &stack_[top_], sizeof(double));
-        break;
-    }
-}
+void TExecutionContext::StackUnderflow() { throw EEvalError("stack underflow"); }
 
-void TExecutionContext::Drop(std::int32_t n)
-{
-    for (std::int32_t k = 0; k < n; ++k) {
-        if (top_ == 0) throw rtl::Exception("stack underflow");
-        top_ -= WidthOf(stack_[top_ - 1]);
-    }
-}
-
-TValueKind TExecutionContext::TosType() const
-{
-    if (top_ == 0) throw EEvalError("stack underflow");
-    return static_cast<TValueKind>(stack_[top_ - 1]);
-}
-
-std::size_t TExecutionContext::TosWidth() const
-{
-    if (top_ == 0) throw EEvalError("stack underflow");
-    return WidthOf(stack_[top_ - 1]);
-}
+void TExecutionContext::DropUnderflow() { throw rtl::Exception("stack underflow"); }
 
 void TExecutionContext::GetAtDepth(std::int32_t n, TStackValue& out) const
 {
     std::size_t at = top_;
     for (std::int32_t k = 0; k < n; ++k) {
-        if (at == 0) throw rtl::Exception("stack underflow");
+        if (at == 0) DropUnderflow();
         at -= WidthOf(stack_[at - 1]);
     }
-    if (at == 0) throw rtl::Exception("stack underflow");
-    const std::uint8_t tag = stack_[at - 1];
-    const std::uint8_t* payload = &stack_[at - WidthOf(tag)];
-    out.kind = static_cast<TValueKind>(tag);
-    switch (tag) {
-    case vkNull: break;
-    case vkBool: out.b = payload[0] != 0; break;
-    case vkInt: std::memcpy(&out.i, payload, sizeof(std::int32_t)); break;
-    case vkString: std::memcpy(&out.s, payload, sizeof(const std::string*)); break;
-    case vkInt64: std::memcpy(&out.i64, payload, sizeof(std::int64_t)); break;
-    default: std::memcpy(&out.d, payload, sizeof(double)); break;
-    }
+    if (at == 0) DropUnderflow();
+    ValueEndingAt(at, out);
 }
 
-bool TExecutionContext::PopBool()
+bool TExecutionContext::PopBoolOfAnyKind()
 {
     TStackValue v;
     Pop(v);
@@ -609,35 +504,6 @@ void TExecutionContext::TosValue(rtl::Variant& out) const
     TStackValue v;
     GetTos(v);
     ValueToVariant(v, out);
-}
-
-bool TExecutionContext::TosIsTruth() const
-{
-    const TValueKind kind = TosType();
-    if (kind == vkNull) return false;
-    if (kind == vkBool) return stack_[top_ - 2] != 0;
-    return true;
-}
-
-bool TExecutionContext::DropIfNull()
-{
-    if (TosType() != vkNull) return false;
-    --top_;
-    return true;
-}
-
-bool TExecutionContext::DropIfTruth()
-{
-    const bool truth = TosIsTruth();
-    if (truth) top_ -= TosWidth();
-    return truth;
-}
-
-bool TExecutionContext::DropIfNotTruth()
-{
-    const bool truth = TosIsTruth();
-    if (!truth) top_ -= TosWidth();
-    return !truth;
 }
 
 void TExecutionContext::Swap()

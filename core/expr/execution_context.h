@@ -22,10 +22,11 @@
 // 2. Texts are UTF-8 like every text inside the system; anything that
 //    counts or cuts them counts characters (rtl::text).
 // 3. Strings on the stack point into the pool (or into the owner's literal
-//    table, which outlives every run) and are never changed in place; an
-//    operation that makes a text makes a new pooled string. The pool is
-//    emptied by Reset only, so a text read from the stack stays valid until
-//    the run's result has been read.
+//    table, which outlives every run, or into a cell of the table the
+//    expression reads, which no run changes) and are never changed in
+//    place; an operation that makes a text makes a new pooled string. The
+//    pool is emptied by Reset only, so a text read from the stack stays
+//    valid until the run's result has been read.
 // 4. Pushing or popping a number allocates nothing; the stack doubles when
 //    no more than 16 bytes remain free above the top.
 #pragma once
@@ -105,11 +106,22 @@ public:
     std::size_t Position() const { return pos_; }
 
     // Operand readers: read at the instruction position and move past it.
-    std::uint8_t FetchByte();
-    std::int32_t FetchInt();
-    std::int64_t FetchInt64();
-    double FetchDouble();
-    std::uint32_t FetchVarint();
+    std::uint8_t FetchByte() { return code_[pos_++]; }
+    std::int32_t FetchInt() { return FetchRaw<std::int32_t>(); }
+    std::int64_t FetchInt64() { return FetchRaw<std::int64_t>(); }
+    double FetchDouble() { return FetchRaw<double>(); }
+    std::uint32_t FetchVarint()
+    {
+        std::uint32_t value = 0;
+        int shift = 0;
+        while (true) {
+            const std::uint8_t b = code_[pos_++];
+            value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0) break;
+            shift += 7;
+        }
+        return value;
+    }
     const std::string& FetchStrLiteral();
 
     // Strings made during a run.
@@ -135,19 +147,70 @@ public:
     void PushDupStr(std::string_view s) { PushStr(DupString(s)); }
     void Push(const TStackValue& v);
     void PushVariant(const rtl::Variant& v);
+    // The same, but a text is pushed as the variant's own string, without a
+    // copy: for a variant that outlives the run and that nothing changes
+    // during it (a table cell read in place).
+    void PushVariantSharingText(const rtl::Variant& v)
+    {
+        const rtl::TVarType type = v.VType();
+        if (type == rtl::varString || type == rtl::varOleStr) {
+            PushStr(&v.StrValue());
+        } else {
+            PushVariant(v);
+        }
+    }
     void PushVarRec(const TVarRec& r);
     void PushLocalVar(std::int32_t i);
     void PushParam(const std::string& name);
 
     // EEvalError "stack underflow" on an empty stack.
-    void Pop(TStackValue& out);
+    void Pop(TStackValue& out)
+    {
+        if (top_ == 0) StackUnderflow();
+        const std::uint8_t tag = stack_[--top_];
+        out.kind = static_cast<TValueKind>(tag);
+        switch (tag) {
+        case vkNull: break;
+        case vkBool: out.b = stack_[--top_] != 0; break;
+        case vkInt:
+            top_ -= sizeof(std::int32_t);
+            std::memcpy(&out.i, &stack_[top_], sizeof(std::int32_t));
+            break;
+        case vkString:
+            top_ -= sizeof(const std::string*);
+            std::memcpy(&out.s, &stack_[top_], sizeof(const std::string*));
+            break;
+        case vkInt64:
+            top_ -= sizeof(std::int64_t);
+            std::memcpy(&out.i64, &stack_[top_], sizeof(std::int64_t));
+            break;
+        default:
+            top_ -= sizeof(double);
+            std::memcpy(&out.d, &stack_[top_], sizeof(double));
+            break;
+        }
+    }
     // rtl::Exception "stack underflow" when fewer than n values are there.
-    void Drop(std::int32_t n = 1);
+    void Drop(std::int32_t n = 1)
+    {
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (top_ == 0) DropUnderflow();
+            top_ -= WidthOf(stack_[top_ - 1]);
+        }
+    }
     void DropTo(std::size_t position) { top_ = position; }
     void ClearStack() { top_ = 0; }
     std::size_t Top() const { return top_; }
 
-    bool PopBool();
+    bool PopBool()
+    {
+        // A condition's value is a boolean nearly always.
+        if (top_ >= 2 && stack_[top_ - 1] == vkBool) {
+            top_ -= 2;
+            return stack_[top_] != 0;
+        }
+        return PopBoolOfAnyKind();
+    }
     std::int32_t PopInt();
     std::int64_t PopInt64();
     double PopDouble();
@@ -157,18 +220,51 @@ public:
     bool PopIsNull();
     void PopVariant(rtl::Variant& out);
 
-    TValueKind TosType() const;
-    std::size_t TosWidth() const;
-    void GetTos(TStackValue& out) const { GetAtDepth(0, out); }
+    TValueKind TosType() const
+    {
+        if (top_ == 0) StackUnderflow();
+        return static_cast<TValueKind>(stack_[top_ - 1]);
+    }
+    std::size_t TosWidth() const
+    {
+        if (top_ == 0) StackUnderflow();
+        return WidthOf(stack_[top_ - 1]);
+    }
+    void GetTos(TStackValue& out) const
+    {
+        if (top_ == 0) DropUnderflow();
+        ValueEndingAt(top_, out);
+    }
     void GetAtDepth(std::int32_t n, TStackValue& out) const;
     bool IsEmpty() const { return top_ == 0; }
     // The top value as a variant, left in place; empty when the stack is.
     void TosValue(rtl::Variant& out) const;
 
-    bool TosIsTruth() const;
-    bool DropIfNull();
-    bool DropIfTruth();
-    bool DropIfNotTruth();
+    bool TosIsTruth() const
+    {
+        const TValueKind kind = TosType();
+        if (kind == vkNull) return false;
+        if (kind == vkBool) return stack_[top_ - 2] != 0;
+        return true;
+    }
+    bool DropIfNull()
+    {
+        if (TosType() != vkNull) return false;
+        --top_;
+        return true;
+    }
+    bool DropIfTruth()
+    {
+        const bool truth = TosIsTruth();
+        if (truth) top_ -= TosWidth();
+        return truth;
+    }
+    bool DropIfNotTruth()
+    {
+        const bool truth = TosIsTruth();
+        if (!truth) top_ -= TosWidth();
+        return !truth;
+    }
     void Swap();
     void SwapDrop();
     void DupTos();
@@ -206,6 +302,46 @@ private:
         stack_[top_++] = kind;
     }
     void CheckLocal(std::int32_t i) const;
+    // EEvalError "stack underflow".
+    [[noreturn]] static void StackUnderflow();
+    // rtl::Exception "stack underflow" (Drop's and GetAtDepth's, as it
+    // always was).
+    [[noreturn]] static void DropUnderflow();
+    bool PopBoolOfAnyKind();
+    // The value whose tag is the byte before end, left in place.
+    void ValueEndingAt(std::size_t end, TStackValue& out) const
+    {
+        const std::uint8_t tag = stack_[end - 1];
+        const std::uint8_t* payload = &stack_[end - WidthOf(tag)];
+        out.kind = static_cast<TValueKind>(tag);
+        switch (tag) {
+        case vkNull: break;
+        case vkBool: out.b = payload[0] != 0; break;
+        case vkInt: std::memcpy(&out.i, payload, sizeof(std::int32_t)); break;
+        case vkString: std::memcpy(&out.s, payload, sizeof(const std::string*)); break;
+        case vkInt64: std::memcpy(&out.i64, payload, sizeof(std::int64_t)); break;
+        default: std::memcpy(&out.d, payload, sizeof(double)); break;
+        }
+    }
+    // Bytes a value of the tag takes on the stack, tag included.
+    static std::size_t WidthOf(std::uint8_t tag)
+    {
+        switch (tag) {
+        case vkNull: return 1;
+        case vkBool: return 2;
+        case vkInt: return 5;
+        case vkString: return 1 + sizeof(const std::string*);
+        default: return 9;
+        }
+    }
+    template <class T>
+    T FetchRaw()
+    {
+        T v;
+        std::memcpy(&v, code_ + pos_, sizeof v);
+        pos_ += sizeof v;
+        return v;
+    }
 
     TEvaluableExpression* owner_;
     // Pooled strings keep their capacity between runs; inUse_ counts the
@@ -230,7 +366,7 @@ void Coerce2(TStackValue& a, TStackValue& b);
 void Coerce2Ints(TStackValue& a, TStackValue& b);
 void Coerce3(TStackValue& x, TStackValue& lo, TStackValue& hi);
 bool ValuesEqual(const TStackValue& a, const TStackValue& b);
-bool SomeIsNull(const TStackValue& a, const TStackValue& b);
+inline bool SomeIsNull(const TStackValue& a, const TStackValue& b) { return a.kind == vkNull || b.kind == vkNull; }
 // -1, 0, 1 after Coerce2; neither may be NULL.
 int CompareValues(TStackValue a, TStackValue b);
 // SameStr (base_helpers.h) is the language's equality ignoring case.

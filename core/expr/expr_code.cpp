@@ -110,6 +110,12 @@ void BitOperation(TExecutionContext& c, Bits op)
 
 enum class Order { Lt, Gt, Leq, Geq };
 
+template <class T>
+int Sign(T a, T b)
+{
+    return (a == b) ? 0 : (a < b ? -1 : 1);
+}
+
 void Ordering(TExecutionContext& c, Order op)
 {
     TStackValue a, b;
@@ -118,7 +124,19 @@ void Ordering(TExecutionContext& c, Order op)
         c.PushFalse();
         return;
     }
-    const int r = CompareValues(a, b);
+    // Numbers of one kind, the usual case, compare here as CompareValues
+    // would: no coercion, and no copy of the values (just stored piece by
+    // piece, a whole copy of them waits for the stores to settle).
+    int r;
+    if (a.kind == b.kind && a.kind == vkDouble) {
+        r = Sign(a.d, b.d);
+    } else if (a.kind == b.kind && a.kind == vkInt) {
+        r = Sign(a.i, b.i);
+    } else if (a.kind == b.kind && a.kind == vkInt64) {
+        r = Sign(a.i64, b.i64);
+    } else {
+        r = CompareValues(a, b);
+    }
     switch (op) {
     case Order::Lt: c.PushBool(r < 0); break;
     case Order::Gt: c.PushBool(r > 0); break;

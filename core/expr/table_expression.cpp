@@ -3,11 +3,12 @@
 
 namespace core {
 
-// The cell is read in place: pushing copies a text into the run's pool
-// anyway, so copying the variant first would only cost time per row.
+// The cell is read in place, and a text is pushed as the cell's own string:
+// nothing changes the table while a run over one of its rows lasts, and the
+// run's result is read before the table is touched again.
 void TTableSelectExpression::PushFieldValue(std::int32_t index)
 {
-    Context().PushVariant(*table_->ValueAddress(currentRow_, index));
+    Context().PushVariantSharingText(*table_->ValueAddress(currentRow_, index));
 }
 
 namespace {

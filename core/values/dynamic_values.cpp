@@ -1,13 +1,17 @@
 // Sequences and maps of dynamic values, deep equality and the date-time
 // reading of a value. See dynamic_values.h for the rules callers rely on.
 //
-// Both containers keep a plain vector and grow it one element at a time;
-// they are small by design (decoded answers, documents). Removal moves the
-// last element into the hole. The typed readers and writers go through the
-// conversions of dynamic_values_p.h so that row views read values exactly as
-// these containers do.
+// Both containers keep a growing array (TElements) and grow it one element
+// at a time; they are small by design (decoded answers, documents). A
+// decoded container's array starts in the same block as the container.
+// Removal moves the last element into the hole. The typed readers and
+// writers go through the conversions of dynamic_values_p.h so that row views
+// read values exactly as these containers do.
 #include "core/values/dynamic_values.h"
 
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -61,6 +65,110 @@ struct WalkEntry {
 
 thread_local std::vector<WalkEntry> tWalk;
 
+// The elements of a sequence or the entries of a map: a growing array like
+// std::vector, except that a container made for a known count (by a
+// decoder) keeps its elements in room allocated right behind the container
+// object, one allocation instead of two per decoded array or object. Past
+// that room they move to the heap as a vector's would.
+template <class T>
+class TElements {
+public:
+    TElements() = default;
+    // The values of taken move into room, which holds exactly that many.
+    TElements(T* room, std::span<T> taken) : data_(room), capacity_(taken.size()), inRoom_(true)
+    {
+        static_assert(std::is_nothrow_move_constructible_v<T>);
+        for (T& value : taken) ::new (static_cast<void*>(data_ + size_++)) T(std::move(value));
+    }
+    ~TElements()
+    {
+        std::destroy_n(data_, size_);
+        if (!inRoom_) ::operator delete(data_);
+    }
+    TElements(const TElements&) = delete;
+    TElements& operator=(const TElements&) = delete;
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+
+    // The new element is made before the old ones move, so args may name
+    // one of them.
+    template <class... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (size_ < capacity_) {
+            T* p = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
+            ++size_;
+            return *p;
+        }
+        const std::size_t grown = capacity_ ? capacity_ * 2 : 1;
+        T* fresh = static_cast<T*>(::operator new(grown * sizeof(T)));
+        T* p;
+        try {
+            p = ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
+        } catch (...) {
+            ::operator delete(fresh);
+            throw;
+        }
+        Adopt(fresh, grown);
+        ++size_;
+        return *p;
+    }
+    void push_back(const T& value) { emplace_back(value); }
+    void push_back(T&& value) { emplace_back(std::move(value)); }
+    void pop_back() { std::destroy_at(data_ + --size_); }
+    void resize(std::size_t n)
+    {
+        if (n > capacity_) Adopt(static_cast<T*>(::operator new(n * sizeof(T))), n);
+        while (size_ < n) {
+            ::new (static_cast<void*>(data_ + size_)) T();
+            ++size_;
+        }
+        while (size_ > n) pop_back();
+    }
+
+private:
+    // Moves the elements into fresh (room for capacity) and lets the old
+    // block go. Moves of the element types never throw.
+    void Adopt(T* fresh, std::size_t capacity)
+    {
+        static_assert(std::is_nothrow_move_constructible_v<T>);
+        for (std::size_t i = 0; i < size_; ++i) {
+            ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
+            std::destroy_at(data_ + i);
+        }
+        if (!inRoom_) ::operator delete(data_);
+        data_ = fresh;
+        capacity_ = capacity;
+        inRoom_ = false;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool inRoom_ = false;
+};
+
+// A container object with room for count elements of T behind it; the
+// class frees itself with the plain global delete (see its operator delete).
+template <class Impl, class T>
+Impl* NewWithRoom(std::span<T> taken)
+{
+    static_assert(sizeof(Impl) % alignof(T) == 0);
+    void* block = ::operator new(sizeof(Impl) + taken.size() * sizeof(T));
+    T* room = reinterpret_cast<T*>(static_cast<char*>(block) + sizeof(Impl));
+    try {
+        return ::new (block) Impl(room, taken);
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+}
+
 // Kind 13 only, as the containers' callers expect.
 template <class T>
 IntfPtr<T> HeldAs(const Variant& v)
@@ -71,6 +179,13 @@ IntfPtr<T> HeldAs(const Variant& v)
 
 class TSequenceImpl final : public rtl::TInterfacedObject<ISequence, IJsonEncodable> {
 public:
+    TSequenceImpl() = default;
+    // Room for taken.size() elements lies right behind the object
+    // (NewWithRoom); the values move in. Moves never throw.
+    TSequenceImpl(Variant* room, std::span<Variant> taken) : items_(room, taken) {}
+    // Made by NewWithRoom or plain new: either way one global block.
+    static void operator delete(void* p) { ::operator delete(p); }
+
     IntfPtr<ISequence> Add(const Variant& value) override
     {
         items_.push_back(value);
@@ -142,15 +257,17 @@ private:
         return items_[static_cast<size_t>(index)];
     }
 
-    std::vector<Variant> items_;
+    TElements<Variant> items_;
 };
 
 class TMapImpl final : public rtl::TInterfacedObject<IMap, IJsonEncodable> {
 public:
-    struct Entry {
-        std::string key;
-        Variant value;
-    };
+    using Entry = MapEntry;
+
+    TMapImpl() = default;
+    // As TSequenceImpl's: room behind the object, entries moved in.
+    TMapImpl(MapEntry* room, std::span<MapEntry> taken) : entries_(room, taken) {}
+    static void operator delete(void* p) { ::operator delete(p); }
 
     // Appends without looking for the key (NewMapOf).
     void Append(std::string key, Variant value) { entries_.push_back({std::move(key), std::move(value)}); }
@@ -240,7 +357,7 @@ private:
         return i >= 0 ? entries_[i].value : Variant();
     }
 
-    std::vector<Entry> entries_;
+    TElements<Entry> entries_;
 };
 
 }  // namespace
@@ -278,6 +395,16 @@ IntfPtr<ISequence> NewSequenceOf(std::initializer_list<Variant> values)
 }
 
 IntfPtr<IMap> NewMap() { return IntfPtr<IMap>(new TMapImpl); }
+
+namespace dynamic_detail {
+
+IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values)
+{
+    return IntfPtr<ISequence>(NewWithRoom<TSequenceImpl>(values));
+}
+IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries) { return IntfPtr<IMap>(NewWithRoom<TMapImpl>(entries)); }
+
+}  // namespace dynamic_detail
 
 IntfPtr<IMap> NewMapOf(std::span<const Variant> keysAndValues)
 {

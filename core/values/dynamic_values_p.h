@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,19 @@ Variant WideStrValue(std::string_view value);
 Variant MapValue(const IntfPtr<IMap>& value);
 Variant SeqValue(const IntfPtr<ISequence>& value);
 Variant TableValue(const IntfPtr<ITable>& value);
+
+// A map's entry; the decoders collect the members of an object as these
+// and hand them over whole.
+struct MapEntry {
+    std::string key;
+    Variant value;
+};
+
+// Containers made from values the caller gives up (moved out, left empty
+// or unspecified), with room for exactly those: one allocation for the
+// elements instead of one per doubling. The keys must be distinct.
+IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values);
+IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries);
 
 // The text of a key variant (raises the conversion error for an interface,
 // an array or null).

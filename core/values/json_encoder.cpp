@@ -13,7 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/base/time/timeutil.h"
 #include "core/values/dynamic_values.h"
@@ -44,6 +48,40 @@ constexpr std::array<char, 256> kEscape = MakeEscapeTable();
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Digits of a scientific-form number text before its exponent.
+int SignificantDigits(const char* text, const char* end)
+{
+    int n = 0;
+    for (; text < end && *text != 'e'; ++text) n += *text >= '0' && *text <= '9';
+    return n;
+}
+
+// Whether a shortest plain-decimal text (no exponent) is what the general
+// layout below gives: at most 15 significant digits, at most 15 before the
+// point, and below one at most three zeros after it.
+bool IsOurPlainDecimal(const char* text, const char* end)
+{
+    if (text < end && *text == '-') ++text;
+    int whole = 0, significant = 0, leadingZeros = 0;
+    bool afterPoint = false, nonZero = false;
+    for (; text < end; ++text) {
+        const char c = *text;
+        if (c == 'e') return false;
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!afterPoint) ++whole;
+        if (c != '0') nonZero = true;
+        if (nonZero) {
+            ++significant;
+        } else if (afterPoint) {
+            ++leadingZeros;
+        }
+    }
+    return significant <= 15 && whole <= 15 && leadingZeros <= 3;
+}
+
 // At most 15 significant digits, general layout (see FloatToJsonText).
 // Returns the length written into buf (32 bytes are enough).
 std::size_t FormatFloat(double value, char* buf)
@@ -59,9 +97,27 @@ std::size_t FormatFloat(double value, char* buf)
     // d.dddddddddddddde+XX: 15 digits correctly rounded. Near the largest
     // double those 15 digits round to a number beyond it, which no reader
     // takes back; there the 17 digits that name the value exactly are used.
-    const int precision = std::fabs(value) >= 1.797693134862315e308 ? 16 : 14;
+    //
+    // The shortest digits that read back as the value are those same digits
+    // (trailing zeros dropped) whenever there are at most 15 of them and the
+    // value is a normal double: the value is then within half its ulp of
+    // them, and an ulp is well under a unit in the 15th digit, so no other
+    // 15-digit number is nearer. The shortest form is the much cheaper one.
+    const double magnitude = std::fabs(value);
+    const bool normal = magnitude >= std::numeric_limits<double>::min() && magnitude < 1.797693134862315e308;
+    if (normal) {
+        // The shortest text in plain decimal is already the layout below
+        // when it has at most 15 digits and its point lies where ours would.
+        const auto plain = std::to_chars(buf, buf + 32, value);
+        if (plain.ec == std::errc() && IsOurPlainDecimal(buf, plain.ptr))
+            return static_cast<std::size_t>(plain.ptr - buf);
+    }
     char sci[40];
-    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision);
+    auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    if (!normal || SignificantDigits(sci, res.ptr) > 15) {
+        const int precision = magnitude >= 1.797693134862315e308 ? 16 : 14;
+        res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision);
+    }
     char* p = sci;
     char* const end = res.ptr;
     bool negative = false;
@@ -132,13 +188,35 @@ std::size_t FormatCurrency(rtl::Currency value, char* buf)
     return static_cast<std::size_t>(out + n - buf);
 }
 
+// How many bytes from the start need no escape.
+std::size_t PlainPrefix(const char* s, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: a control byte (at most 0x1F), a quote or a
+    // backslash stops the run.
+    const __m128i controlTop = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, controlTop), controlTop),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < n && kEscape[static_cast<unsigned char>(s[i])] == 0) ++i;
+    return i;
+}
+
 void AppendEscaped(std::string_view text, std::string& out)
 {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
         const std::size_t start = i;
-        while (i < n && kEscape[static_cast<unsigned char>(text[i])] == 0) ++i;
+        i += PlainPrefix(text.data() + i, n - i);
         out.append(text.data() + start, i - start);
         if (i == n) break;
         const unsigned char c = static_cast<unsigned char>(text[i++]);
@@ -181,15 +259,20 @@ void TAbstractJsonEncoderImpl::WriteBytes(const char* p, std::size_t n)
 
 void TAbstractJsonEncoderImpl::WriteQuoted(std::string_view text)
 {
-    WriteChar('"');
     const char* s = text.data();
     const std::size_t n = text.size();
-    std::size_t i = 0;
+    // Most texts need no escape: room for all of it and its quotes at once.
+    std::size_t i = PlainPrefix(s, n);
+    char* out = Room(n + 2);
+    out[0] = '"';
+    std::memcpy(out + 1, s, i);
+    if (i == n) {
+        out[n + 1] = '"';
+        Commit(n + 2);
+        return;
+    }
+    Commit(i + 1);
     while (i < n) {
-        const std::size_t start = i;
-        while (i < n && kEscape[static_cast<unsigned char>(s[i])] == 0) ++i;
-        WriteBytes(s + start, i - start);
-        if (i == n) break;
         const unsigned char c = static_cast<unsigned char>(s[i++]);
         const char e = kEscape[c];
         if (e == 'u') {
@@ -204,6 +287,9 @@ void TAbstractJsonEncoderImpl::WriteQuoted(std::string_view text)
         } else {
             WriteTwoChars('\\', e);
         }
+        const std::size_t start = i;
+        i += PlainPrefix(s + i, n - i);
+        WriteBytes(s + start, i - start);
     }
     WriteChar('"');
 }

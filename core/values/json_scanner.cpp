@@ -5,8 +5,11 @@
 // given one, otherwise blocks read from the stream. Cur() is the character
 // under examination and 0 at the end of input; everything else steps p_.
 // String bytes collect into one buffer reused across tokens and are checked
-// as UTF-8 only when a byte above 0x7F was seen. Objects stay on the map's
-// own slot lookup while they are small; a large one switches to a hash
+// as UTF-8 only when a byte above 0x7F was seen. The elements of an array
+// and the members of an object collect on stacks the scanner keeps, and
+// the sequence or map is made at the closing bracket with room for exactly
+// them. A repeated member name is looked up among the object's members so
+// far, one by one while the object is small; a large one switches to a hash
 // index so that hostile input with many members cannot make parsing
 // quadratic.
 #include "core/values/json_scanner.h"
@@ -16,8 +19,12 @@
 #include <cstring>
 #include <unordered_map>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/values/dynamic_values.h"
+#include "core/values/dynamic_values_p.h"
 #include "core/values/utf8.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/hex_digit.h"
@@ -43,6 +50,35 @@ constexpr std::array<bool, 256> MakeStringStops()
 constexpr std::array<bool, 256> kStringStop = MakeStringStops();
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The end of the run of plain string bytes from p (at most stop); seen
+// collects the run's bytes or'ed, so that its bit 7 tells a byte above 0x7F.
+const char* PlainRun(const char* p, const char* stop, unsigned char& seen)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes a step: a quote, a backslash or a zero byte ends it.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                          _mm_cmpeq_epi8(v, zero));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask != 0) {
+            const int n = __builtin_ctz(mask);
+            high &= (1u << n) - 1;
+            if (high != 0) seen |= 0x80;
+            return p + n;
+        }
+        if (high != 0) seen |= 0x80;
+        p += 16;
+    }
+#endif
+    while (p < stop && !kStringStop[static_cast<unsigned char>(*p)]) seen |= static_cast<unsigned char>(*p++);
+    return p;
+}
 
 
 void AppendUnit(std::string& out, unsigned unit)
@@ -80,7 +116,11 @@ void NormalizeUtf8(std::string& s)
     const auto* b = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t in = 0;
-    std::size_t out = 0;
+#if defined(__SSE2__)
+    // A leading ASCII part needs no look, sixteen bytes a step.
+    while (n - in >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + in))) == 0) in += 16;
+#endif
+    std::size_t out = in;
     bool rewriting = false;
     auto copy = [&](std::size_t len) {
         if (rewriting) std::memmove(&s[out], &s[in], len);
@@ -167,6 +207,24 @@ bool IsBelowOne(std::string_view text)
     }
     return static_cast<long>(magnitude) + exponent < 0;
 }
+
+// Cuts a stack back to where a container's values began, however the
+// container's parse ends.
+template <class T>
+class StackMark {
+public:
+    explicit StackMark(std::vector<T>& stack) : stack_(stack), base_(stack.size()) {}
+    ~StackMark() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base_), stack_.end()); }
+    StackMark(const StackMark&) = delete;
+    StackMark& operator=(const StackMark&) = delete;
+    std::size_t Base() const { return base_; }
+
+private:
+    std::vector<T>& stack_;
+    std::size_t base_;
+};
+
+bool OpensContainer(TJsonToken token) { return token == TJsonToken::BeginArray || token == TJsonToken::BeginObject; }
 
 // Printable for a message: the byte itself when it is printable ASCII.
 std::string ByteText(unsigned char c)
@@ -294,11 +352,8 @@ void TJsonTokenScanner::ReadString()
         if (p_ == end_ && !Refill()) Fail("unterminated string");
         const char* start = p_;
         const char* const stop = end_;
-        const char* q = p_;
-        if (skipMode_) {
-            while (q < stop && !kStringStop[static_cast<unsigned char>(*q)]) ++q;
-        } else {
-            while (q < stop && !kStringStop[static_cast<unsigned char>(*q)]) seen |= static_cast<unsigned char>(*q++);
+        const char* q = PlainRun(p_, stop, seen);
+        if (!skipMode_) {
             if (q > start) {
                 if (pendingHigh_) {
                     text_ += '?';
@@ -475,69 +530,85 @@ void TJsonTokenScanner::ParseValue(rtl::Variant& out)
     }
 }
 
+struct TJsonTokenScanner::ParseStacks {
+    std::vector<rtl::Variant> elements;
+    std::vector<dynamic_detail::MapEntry> members;
+};
+
+TJsonTokenScanner::ParseStacks& TJsonTokenScanner::Stacks()
+{
+    if (!stacks_) stacks_ = std::make_unique<ParseStacks>();
+    return *stacks_;
+}
+
 void TJsonTokenScanner::ParseArray(rtl::Variant& out)
 {
     Nesting level(*this);
-    rtl::IntfPtr<ISequence> seq = NewSequence();
+    std::vector<rtl::Variant>& elements = Stacks().elements;
+    StackMark<rtl::Variant> mark(elements);
     for (;;) {
         NextToken();
         if (token_ == TJsonToken::EndArray) break;
-        ParseValue(*seq->AddSlot());
+        if (OpensContainer(token_)) {
+            // Its own elements go on the same stack, which may move.
+            rtl::Variant value;
+            ParseValue(value);
+            elements.push_back(std::move(value));
+        } else {
+            ParseValue(elements.emplace_back());
+        }
         NextToken();
         if (token_ == TJsonToken::EndArray) break;
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `]`");
     }
-    out = rtl::Variant(seq);
+    const std::size_t base = mark.Base();
+    out = rtl::Variant(dynamic_detail::NewSequenceTaking({elements.data() + base, elements.size() - base}));
 }
 
 void TJsonTokenScanner::ParseObject(rtl::Variant& out)
 {
     Nesting level(*this);
-    rtl::IntfPtr<IMap> map = NewMap();
-    // Past kLinearMembers: keys and values alternate here, indexed by key,
-    // and become a new map at the end.
-    std::vector<rtl::Variant> pairs;
+    std::vector<dynamic_detail::MapEntry>& members = Stacks().members;
+    StackMark<dynamic_detail::MapEntry> mark(members);
+    const std::size_t base = mark.Base();
+    // Past kLinearMembers: each name's place on the stack.
     std::unordered_map<std::string, std::size_t> index;
-    bool large = false;
     for (;;) {
         NextToken();
         if (token_ == TJsonToken::EndObject) break;
         if (token_ != TJsonToken::String) Fail("expected field name");
         NextToken();
         if (token_ != TJsonToken::Colon) Fail("expected :");
-        if (!large) {
-            // The name is still in text_: a colon does not touch it.
-            rtl::Variant* slot = map->PutSlot(text_);
-            NextToken();
-            ParseValue(*slot);
-            if (map->Count() >= kLinearMembers) {
-                large = true;
-                const std::int32_t count = map->Count();
-                pairs.reserve(static_cast<std::size_t>(count) * 4);
-                for (std::int32_t i = 0; i < count; ++i) {
-                    std::string key = map->KeyAtIndex(i).StrValue();
-                    index.emplace(key, pairs.size() + 1);
-                    pairs.emplace_back(std::move(key));
-                    pairs.push_back(map->ValueAtIndex(i));
+        // The name is still in text_: a colon does not touch it.
+        std::size_t at = members.size();
+        if (members.size() - base < static_cast<std::size_t>(kLinearMembers)) {
+            for (std::size_t i = base; i < members.size(); ++i) {
+                if (members[i].key == text_) {
+                    at = i;
+                    break;
                 }
-                map = nullptr;
             }
         } else {
-            const auto [it, added] = index.try_emplace(text_, pairs.size() + 1);
-            if (added) {
-                pairs.emplace_back(text_);
-                pairs.emplace_back();
+            if (index.empty()) {
+                for (std::size_t i = base; i < members.size(); ++i) index.emplace(members[i].key, i);
             }
-            const std::size_t at = it->second;
-            NextToken();
-            ParseValue(pairs[at]);
+            const auto [it, added] = index.try_emplace(text_, at);
+            if (!added) at = it->second;
+        }
+        if (at == members.size()) members.push_back({text_, rtl::Variant()});
+        NextToken();
+        if (OpensContainer(token_)) {
+            rtl::Variant value;
+            ParseValue(value);
+            members[at].value = std::move(value);
+        } else {
+            ParseValue(members[at].value);
         }
         NextToken();
         if (token_ == TJsonToken::EndObject) break;
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `}`");
     }
-    if (large) map = NewMapOf(std::span<const rtl::Variant>(pairs));
-    out = rtl::Variant(map);
+    out = rtl::Variant(dynamic_detail::NewMapTaking({members.data() + base, members.size() - base}));
 }
 
 void TJsonTokenScanner::SkipValue()

@@ -136,6 +136,11 @@ private:
     [[noreturn]] void FailNumber();
     void ParseArray(rtl::Variant& out);
     void ParseObject(rtl::Variant& out);
+    // The elements and members of the arrays and objects being parsed,
+    // innermost last, kept across values so that a container is made once
+    // with room for exactly what it holds.
+    struct ParseStacks;
+    ParseStacks& Stacks();
 
     rtl::TStream* stream_ = nullptr;
     std::unique_ptr<rtl::TStream> owned_;
@@ -150,6 +155,7 @@ private:
     std::uint16_t pendingHigh_ = 0;  // a \u high surrogate awaiting its low half
     int depth_ = 0;
     std::string text_;
+    std::unique_ptr<ParseStacks> stacks_;
     std::int64_t intValue_ = 0;
     double floatValue_ = 0;
 };

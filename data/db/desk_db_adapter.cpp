@@ -475,9 +475,10 @@ void TDeskDbAdapter::FlushDataSet(db::TDataSet& dataSet)
 
 void TDeskDbAdapter::ApplyDataSet(db::TDataSet& dataSet)
 {
-    dataSet.CheckBrowseMode();
-    if (dynamic_cast<db::TDeskTable*>(&dataSet))
-        FlushDataSet(dataSet);
+    if (auto* table = dynamic_cast<db::TDeskTable*>(&dataSet))
+        ApplyTable(*table);
+    else
+        dataSet.CheckBrowseMode();
 }
 
 }  // namespace data

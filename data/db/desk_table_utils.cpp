@@ -524,4 +524,13 @@ db::TDataSet* TDeskMemTableDataProvider::Open(const std::string& statement, bool
     return kept;
 }
 
+void PostTable(db::TDataSet& table) { table.CheckBrowseMode(); }
+
+void ApplyTable(db::TDeskTable& table)
+{
+    if (table.Active())
+        table.CheckBrowseMode();
+    table.ApplyUpdates();
+}
+
 }  // namespace data

@@ -26,6 +26,7 @@
 #include "platform/db/desk_connection.h"
 
 namespace db {
+class TDataSet;
 class TDeskTable;
 }
 
@@ -54,6 +55,14 @@ bool PackTableFile(db::IDeskConnection& connection, const std::string& table, bo
 // Never fail; a missing table is skipped.
 void SyncTableFile(db::IDeskConnection& connection, const std::string& table);
 void RefreshTableFile(db::IDeskConnection& connection, const std::string& table);
+
+// Posts the pending edit of a data set in edit or insert state.
+void PostTable(db::TDataSet& table);
+// Applies and commits a desktop table's cached updates (posting its
+// pending edit first); a table without cached updates only posts. The
+// table stays in cached-update mode; inside an open transaction the
+// writes commit with it.
+void ApplyTable(db::TDeskTable& table);
 
 // Whether the store has the table ("Wares.db" and "Wares" alike).
 bool DeskTableExists(db::IDeskConnection& connection, const std::string& table);

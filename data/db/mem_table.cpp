@@ -21,8 +21,8 @@ using rtl::Variant;
 
 namespace {
 
-// A table of blob fields only has no data block: its rows hold an empty
-// vector whose data pointer may be null, which memcpy must not see.
+// A table of blob fields only has no data block; memcpy must not see a
+// size of nothing with an address that may be null.
 void CopyRowData(std::uint8_t* to, const std::uint8_t* from, std::int32_t size)
 {
     if (size > 0)
@@ -84,9 +84,57 @@ std::unique_ptr<TmtFilterExpression> TCustomMemTable::CompileFilter(const std::s
     return Factory()(*this, text);
 }
 
-TMemoryRecord::TMemoryRecord(TCustomMemTable& owner, size_t recordSize, size_t blobCount)
-    : owner_(&owner), data_(recordSize, 0), blobs_(blobCount)
+TMemoryRecord::TMemoryRecord(TCustomMemTable& owner, std::uint32_t dataSize, size_t blobCount)
+    : owner_(&owner), size_(dataSize), blobs_(blobCount)
 {
+    std::memset(Data(), 0, dataSize);
+}
+
+void TMemoryRecordRelease::operator()(TMemoryRecord* record) const noexcept
+{
+    TCustomMemTable::RecordPool& pool = *record->owner_->pool_;
+    record->~TMemoryRecord();
+    pool.Give(record);
+}
+
+// ---- record pool ----
+
+TCustomMemTable::RecordPool::RecordPool(size_t slotSize, size_t firstChunkSlots)
+    : slotSize_(std::max((slotSize + alignof(TMemoryRecord) - 1) / alignof(TMemoryRecord) * alignof(TMemoryRecord),
+                         sizeof(FreeSlot)))
+{
+    AddChunk(std::max<size_t>(firstChunkSlots, 1));
+}
+
+void TCustomMemTable::RecordPool::AddChunk(size_t slots)
+{
+    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(slots * slotSize_));
+    next_ = chunks_.back().get();
+    end_ = next_ + slots * slotSize_;
+}
+
+void* TCustomMemTable::RecordPool::Take()
+{
+    void* slot;
+    if (free_) {
+        slot = free_;
+        free_ = free_->next;
+    } else {
+        if (next_ == end_) {
+            const size_t most = std::max<size_t>(1, (size_t{1} << 20) / slotSize_);
+            AddChunk(std::clamp<size_t>(inUse_, 8, std::max<size_t>(most, 8)));
+        }
+        slot = next_;
+        next_ += slotSize_;
+    }
+    ++inUse_;
+    return slot;
+}
+
+void TCustomMemTable::RecordPool::Give(void* slot) noexcept
+{
+    free_ = new (slot) FreeSlot{free_};
+    --inUse_;
 }
 
 TCustomMemTable::TCustomMemTable() = default;
@@ -172,6 +220,8 @@ void TCustomMemTable::ComputeLayout()
     bookmarkOffset_ = (calcOffset_ + CalcFieldsSize() + 7) & ~7;
     blobOffset_ = bookmarkOffset_ + 8;
     bufferSize_ = blobOffset_ + static_cast<int>(blobDefs_.size() * sizeof(std::string));
+    // The table is closed here: no record is left in the old pool.
+    pool_ = std::make_unique<RecordPool>(sizeof(TMemoryRecord) + static_cast<size_t>(recordSize_));
 }
 
 int TCustomMemTable::FieldOffset(const db::TField& field) const
@@ -324,6 +374,8 @@ void TCustomMemTable::ClearRecords()
     LockGuard g(*this);
     rows_.clear();
     rows_.shrink_to_fit();
+    if (pool_)
+        pool_ = std::make_unique<RecordPool>(pool_->SlotSize());
     rows_.reserve(static_cast<size_t>(std::max(Capacity, 0)));
     index_ = -1;
     lastId_ = kNoRowId;
@@ -363,9 +415,44 @@ void TCustomMemTable::OpenEmpty()
 
 // ---- rows ----
 
+TMemoryRecordPtr TCustomMemTable::NewRecord()
+{
+    if (!pool_)
+        pool_ = std::make_unique<RecordPool>(sizeof(TMemoryRecord) + static_cast<size_t>(recordSize_));
+    void* slot = pool_->Take();
+    try {
+        return TMemoryRecordPtr(new (slot) TMemoryRecord(*this, static_cast<std::uint32_t>(recordSize_), blobDefs_.size()));
+    } catch (...) {
+        pool_->Give(slot);
+        throw;
+    }
+}
+
+void TCustomMemTable::CompactRows()
+{
+    if (rows_.size() < 2)
+        return;
+    // All the room first: after it nothing below can fail half-way.
+    auto fresh = std::make_unique<RecordPool>(pool_->SlotSize(), rows_.size());
+    const size_t n = rows_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n)
+            __builtin_prefetch(rows_[i + 8].get());
+        TMemoryRecord* old = rows_[i].release();
+        auto* moved = new (fresh->Take()) TMemoryRecord(std::move(*old));
+        CopyRowData(moved->Data(), old->Data(), recordSize_);
+        old->~TMemoryRecord();
+        if (attached_ == old)
+            attached_ = moved;
+        rows_[i].reset(moved);
+    }
+    // Every slot of the old pool is free or moved out now.
+    pool_ = std::move(fresh);
+}
+
 TMemoryRecord* TCustomMemTable::AddRecord()
 {
-    auto rec = std::make_unique<TMemoryRecord>(*this, static_cast<size_t>(recordSize_), blobDefs_.size());
+    TMemoryRecordPtr rec = NewRecord();
     rec->rowId_ = ++lastId_;
     rows_.push_back(std::move(rec));
     return rows_.back().get();
@@ -436,17 +523,18 @@ int TCustomMemTable::CompareBookmarks(const db::TBookmark& a, const db::TBookmar
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-// A walk forward meets records in whatever order the rows were last sorted
-// into, scattered over the heap: each step asks the memory for the record
-// eight rows on and for the data of the one four rows on (whose record the
-// step before asked for), so that the walk seldom waits for either.
+// A walk forward asks the memory for the record eight rows on: a record
+// is one slot (header and data together), so no step waits for a load to
+// learn where to prefetch. After a sort the slots lie in walk order anyway
+// and this only helps a walk over rows inserted or edited since.
 void TCustomMemTable::PrefetchAhead(int index) const
 {
-    const size_t far = static_cast<size_t>(index) + 8, near = static_cast<size_t>(index) + 4;
-    if (far < rows_.size())
-        __builtin_prefetch(rows_[far].get());
-    if (near < rows_.size())
-        __builtin_prefetch(rows_[near]->Data());
+    const size_t far = static_cast<size_t>(index) + 8;
+    if (far < rows_.size()) {
+        const char* slot = reinterpret_cast<const char*>(rows_[far].get());
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + sizeof(TMemoryRecord) + recordSize_ - 1);
+    }
 }
 
 db::TGetResult TCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck)
@@ -570,7 +658,7 @@ void TCustomMemTable::DoBeforeDelete()
 void TCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append)
 {
     LockGuard g(*this);
-    auto rec = std::make_unique<TMemoryRecord>(*this, static_cast<size_t>(recordSize_), blobDefs_.size());
+    TMemoryRecordPtr rec = NewRecord();
     CopyRowData(rec->Data(), buffer, recordSize_);
     std::string* blobs = BufferBlobs(buffer);
     for (size_t i = 0; i < blobDefs_.size(); ++i)

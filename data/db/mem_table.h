@@ -22,6 +22,15 @@
 // Example: fields Id (integer) and Name (string, 3): the block is
 // 01 2A 00 00 00 | 01 41 42 00 00 for Id 42, Name "AB" (10 bytes).
 //
+// In memory a row is one slot of the table's record pool: the record's
+// header (owner, row id, data size, blob strings) with the data block right
+// after it. Slots of one table have one size and come from large chunks, so
+// rows filled one after another lie one after another; a re-sort moves the
+// rows into fresh chunks in their new order, so that a walk in the sorted
+// order reads memory front to back as well. Record addresses are therefore
+// valid only until the next re-sort (the bookmark is the row id, not the
+// address).
+//
 // A record buffer is: data block, calculated area, 8-byte bookmark area
 // (int32 row id, one flag byte, padding), then one std::string per blob
 // field. Row ids grow from -2147483647; -2147483648 names no row. The
@@ -60,22 +69,32 @@ constexpr std::int32_t kNoRowId = INT32_MIN;
 
 class TMemoryRecord {
 public:
-    TMemoryRecord(TCustomMemTable& owner, size_t recordSize, size_t blobCount);
     TCustomMemTable& Owner() const { return *owner_; }
     std::int32_t RowId() const { return rowId_; }
-    std::uint8_t* Data() { return data_.data(); }
-    const std::uint8_t* Data() const { return data_.data(); }
+    std::uint8_t* Data() { return reinterpret_cast<std::uint8_t*>(this) + sizeof(TMemoryRecord); }
+    const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(this) + sizeof(TMemoryRecord); }
     std::vector<std::string>& Blobs() { return blobs_; }
-    void LoadFromStream(rtl::TStream& stream) { stream.ReadBuffer(data_.data(), static_cast<std::int64_t>(data_.size())); }
-    void SaveToStream(rtl::TStream& stream) const { stream.WriteBuffer(data_.data(), static_cast<std::int64_t>(data_.size())); }
+    void LoadFromStream(rtl::TStream& stream) { stream.ReadBuffer(Data(), static_cast<std::int64_t>(size_)); }
+    void SaveToStream(rtl::TStream& stream) const { stream.WriteBuffer(Data(), static_cast<std::int64_t>(size_)); }
 
 private:
     friend class TCustomMemTable;
+    friend struct TMemoryRecordRelease;
+    // Made only in a slot of the owner's record pool, with room for the
+    // data block after the header; the block starts zeroed.
+    TMemoryRecord(TCustomMemTable& owner, std::uint32_t dataSize, size_t blobCount);
+    TMemoryRecord(TMemoryRecord&&) noexcept = default;
     TCustomMemTable* owner_;
     std::int32_t rowId_ = kNoRowId;
-    std::vector<std::uint8_t> data_;
+    std::uint32_t size_;
     std::vector<std::string> blobs_;
 };
+
+// Gives a record's slot back to its table's pool.
+struct TMemoryRecordRelease {
+    void operator()(TMemoryRecord* record) const noexcept;
+};
+using TMemoryRecordPtr = std::unique_ptr<TMemoryRecord, TMemoryRecordRelease>;
 
 // A compiled filter over the table's current row; the expression language
 // supplies the implementation (SetFilterExpressionFactory). Identifiers are
@@ -242,7 +261,9 @@ protected:
 private:
     friend class TMemBlobStream;
     friend class TMemoryRecord;
+    friend struct TMemoryRecordRelease;
     class MasterLink;
+    class RecordPool;
     struct IndexField {
         int defIndex;
         db::TFieldType type;
@@ -263,6 +284,9 @@ private:
     void CheckForeignRowAccess() const;
     void ComputeLayout();
     void ClearRecords();
+    TMemoryRecordPtr NewRecord();
+    // Moves the rows, in their order, into a fresh pool (after a sort).
+    void CompactRows();
     void BinaryLoadRecords(rtl::TStream& stream);
     std::string* BufferBlobs(db::TRecordBuffer buffer) const;
     void CopyRecordToBuffer(const TMemoryRecord& rec, db::TRecordBuffer buffer);
@@ -299,7 +323,9 @@ private:
     int InternalLoadFromDataSet(db::TDataSet& source, int count, bool append,
                                 const std::function<bool()>& filter);
 
-    std::vector<std::unique_ptr<TMemoryRecord>> rows_;
+    // Declared before the rows: the rows give their slots back on the way.
+    std::unique_ptr<RecordPool> pool_;
+    std::vector<TMemoryRecordPtr> rows_;
     int index_ = -1;
     std::int32_t lastId_ = kNoRowId;
     std::int32_t autoInc_ = 1;

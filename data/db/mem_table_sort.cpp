@@ -274,11 +274,12 @@ void TCustomMemTable::Resort()
             return x.rowId < y.rowId;
         return CompareRecords(*rows_[x.row], *rows_[y.row]) < 0;
     });
-    std::vector<std::unique_ptr<TMemoryRecord>> sorted;
+    std::vector<TMemoryRecordPtr> sorted;
     sorted.reserve(rows_.size());
     for (const SortKey& k : keyed)
         sorted.push_back(std::move(rows_[k.row]));
     rows_.swap(sorted);
+    CompactRows();
     if (current != kNoRowId)
         FindRecordByRowID(current, &index_);
 }

@@ -259,7 +259,10 @@ typedef int32_t (*NrCtNotifyTerm)(NrCardInterface*, int32_t first, int32_t secon
 typedef int32_t (*NrCtQueryMaxDebitFuelLnr)(NrCardInterface*, int32_t productCode, double price,
                                             const char** cardNumber, int32_t* quantity, int32_t* bonusSum);
 typedef void (*NrCtAdjustTermFlags)(NrCardInterface*, int32_t* flags);
-typedef int32_t (*NrCtRegisterFiscalReceipts)(NrCardInterface*, int32_t count, int32_t flag, void* receipts);
+/* The fiscal receipts of a finished order (success 1) or of a failed one
+ * (success 0); receipts is the host's IReceiptList. 0, or an error code when
+ * the driver could not pass them on (the host may register them again). */
+typedef int32_t (*NrCtRegisterFiscalReceipts)(NrCardInterface*, int32_t tranId, int32_t success, void* receipts);
 /* The discount a card terminal gives on a product: kind and value. */
 typedef int32_t (*NrCtQueryProductDiscount)(NrCardInterface*, int32_t productCode, uint8_t* kind, double* value);
 typedef void (*NrCtReserved)(void);

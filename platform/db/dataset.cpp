@@ -23,6 +23,13 @@ bool IsEditing(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDat
 TDataSet::UseGuard::UseGuard(const TDataSet& ds) : ds_(const_cast<TDataSet&>(ds))
 {
     const std::thread::id me = std::this_thread::get_id();
+    // Only this thread puts its own id there and only it takes it away, so
+    // seeing it means a nested use: no locked exchange (which waits for the
+    // store buffer to drain) on every field read inside a cursor step.
+    if (ds_.user_.load(std::memory_order_relaxed) == me) {
+        ++ds_.useDepth_;
+        return;
+    }
     std::thread::id expected{};
     if (!ds_.user_.compare_exchange_strong(expected, me, std::memory_order_acquire) && expected != me)
         throw EDatabaseError(rtl::Format("Набор данных \"%s\" уже используется другим потоком", {ds_.DisplayName()}));

@@ -339,6 +339,8 @@ void TDeskTable::LoadRows()
             row.identity = IdentityFromValues(row.values);
         }
         row.serial = SerialOf(row.identity);
+        if (auto it = pending_.find(row.serial); it != pending_.end())
+            row.values = it->second.values;
         rows_.push_back(std::move(row));
     }
 }
@@ -577,6 +579,7 @@ void TDeskTable::InternalOpen()
 void TDeskTable::InternalClose()
 {
     open_ = false;
+    pending_.clear();
     filter_.reset();  // it reads fields that go now
     rows_.clear();
     BindFields(false);
@@ -1045,6 +1048,8 @@ std::unique_ptr<rtl::TStream> TDeskTable::CreateBlobStream(TField& field, TBlobS
 
 void TDeskTable::InternalAddRecord(TRecordBuffer buffer, bool)
 {
+    if (cached_)
+        DatabaseError("Cached updates take edits only", Name);
     Rec& r = R(buffer);
     std::string cols, marks;
     std::vector<Variant> params;
@@ -1077,14 +1082,26 @@ void TDeskTable::InternalPost()
     int at = PositionOf(r.serial);
     if (at < 0)
         DatabaseError("Record not found", Name);
-    const Row& row = rows_[static_cast<size_t>(at)];
+    Row& row = rows_[static_cast<size_t>(at)];
+    if (cached_) {
+        row.values = r.values;
+        pending_[row.serial] = row;
+        return;
+    }
+    WriteRow(row, r.values);
+    std::vector<Variant> identity = rowidTable_ ? row.identity : IdentityFromValues(r.values);
+    Reload(SerialOf(identity));
+}
+
+void TDeskTable::WriteRow(const Row& row, const std::vector<Variant>& values)
+{
     std::string sets;
     std::vector<Variant> params;
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (FieldDefs()[static_cast<int>(i)].ReadOnly)
             continue;
         sets += (sets.empty() ? "" : ", ") + QuoteIdent(columns_[i]) + " = ?";
-        params.push_back(r.values[i]);
+        params.push_back(values[i]);
     }
     if (sets.empty())
         return;
@@ -1092,12 +1109,53 @@ void TDeskTable::InternalPost()
     TDeskExecResult done = connection_.Exec("UPDATE " + QuoteIdent(TableName) + " SET " + sets + " WHERE " + IdentityWhere(), params);
     if (done.RowsAffected == 0)
         throw EDBEngineError("Запись была удалена другим пользователем", 8708);
-    std::vector<Variant> identity = rowidTable_ ? row.identity : IdentityFromValues(r.values);
-    Reload(SerialOf(identity));
+}
+
+void TDeskTable::SetCachedUpdates(bool on)
+{
+    if (on == cached_)
+        return;
+    if (Active())
+        CheckBrowseMode();
+    if (!on)
+        CancelUpdates();
+    cached_ = on;
+}
+
+void TDeskTable::ApplyUpdates()
+{
+    if (Active())
+        CheckBrowseMode();
+    if (pending_.empty())
+        return;
+    {
+        TDeskTransaction transaction(connection_);
+        for (const auto& [serial, row] : pending_)
+            WriteRow(row, row.values);
+        transaction.Commit();
+    }
+    pending_.clear();
+    if (open_)
+        Reload(ActiveSerial());
+}
+
+void TDeskTable::CancelUpdates()
+{
+    if (Active() && (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert))
+        Cancel();
+    if (pending_.empty())
+        return;
+    pending_.clear();
+    if (open_) {
+        Reload(ActiveSerial());
+        Resync(TResyncMode::Normal);
+    }
 }
 
 void TDeskTable::InternalDelete()
 {
+    if (cached_)
+        DatabaseError("Cached updates take edits only", Name);
     if (cur_ < 0 || cur_ >= static_cast<int>(rows_.size()))
         DatabaseError("Record not found", Name);
     const Row& row = rows_[static_cast<size_t>(cur_)];

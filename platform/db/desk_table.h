@@ -95,6 +95,18 @@ public:
     // Deletes every row of the table (not only of the view).
     void EmptyTable();
 
+    // ---- cached updates ----
+    // While on, a posted edit stays in memory (the rows show it, also after
+    // a refresh) until ApplyUpdates writes every pending edit at once, in
+    // one transaction; CancelUpdates drops them. Inserts and deletes are
+    // refused meanwhile. Turning it off, or closing the table, drops what is
+    // pending. A failed apply keeps the edits pending.
+    void SetCachedUpdates(bool on);
+    bool CachedUpdates() const { return cached_; }
+    bool UpdatesPending() const { return !pending_.empty(); }
+    void ApplyUpdates();
+    void CancelUpdates();
+
     // Under a filter, the records it passes.
     int RecordCount() override;
     int RecNo() override;
@@ -205,6 +217,9 @@ private:
     std::map<std::string, std::int64_t> serials_;
     std::int64_t nextSerial_ = 1;
     std::unique_ptr<IDeskFilter> filter_;
+    bool cached_ = false;
+    std::map<std::int64_t, Row> pending_;  // by serial
+    void WriteRow(const Row& row, const std::vector<rtl::Variant>& values);
 };
 
 }  // namespace db

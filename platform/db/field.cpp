@@ -17,6 +17,26 @@ namespace db {
 
 using rtl::Variant;
 
+namespace {
+
+// A field value's native bytes, zeroed: on the stack for the usual sizes,
+// since a read or write of one value should not cost an allocation.
+class FieldDataBuffer {
+public:
+    explicit FieldDataBuffer(int size)
+    {
+        if (size > static_cast<int>(sizeof(small_)))
+            big_.assign(static_cast<size_t>(size), 0);
+    }
+    std::uint8_t* data() { return big_.empty() ? small_ : big_.data(); }
+
+private:
+    std::uint8_t small_[64] = {};
+    std::vector<std::uint8_t> big_;
+};
+
+}  // namespace
+
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required)
 {
     TFieldDef d;
@@ -126,7 +146,7 @@ bool TField::IsNull() const
 {
     if (IsBlob())
         return AsString().empty();
-    std::vector<std::uint8_t> buf(static_cast<size_t>(std::max(DataSize(), 1)));
+    FieldDataBuffer buf(DataSize());
     return !GetData(buf.data());
 }
 
@@ -278,7 +298,7 @@ Variant TField::AsVariant() const
             return Variant::Null();
         return Variant(std::move(s));
     }
-    std::vector<std::uint8_t> buf(static_cast<size_t>(std::max(DataSize(), 1)));
+    FieldDataBuffer buf(DataSize());
     if (!GetData(buf.data()))
         return Variant::Null();
     return NativeToVariant(dataType_, size_, buf.data());
@@ -294,7 +314,7 @@ void TField::SetAsVariant(const Variant& value)
         SetAsString(rtl::VarToStr(value));
         return;
     }
-    std::vector<std::uint8_t> buf(static_cast<size_t>(std::max(DataSize(), 1)));
+    FieldDataBuffer buf(DataSize());
     try {
         VariantToNative(dataType_, size_, value, buf.data(), DisplayName());
     } catch (const rtl::EVariantError&) {

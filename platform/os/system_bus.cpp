@@ -157,6 +157,17 @@ public:
         CallNoOptions("org.freedesktop.UDisks2.Drive", std::string(drive), "Eject");
     }
 
+    void SetSystemTime(std::int64_t usecUtc) override
+    {
+        BusPtr bus = OpenBus("timedate1.SetTime");
+        ErrorScope error;
+        const int r = sd_bus_call_method(bus.get(), "org.freedesktop.timedate1", "/org/freedesktop/timedate1",
+                                         "org.freedesktop.timedate1", "SetTime", &error.error, nullptr, "xbb",
+                                         static_cast<std::int64_t>(usecUtc), 0, 0);
+        if (r < 0)
+            CallFailed("timedate1.SetTime", r, error);
+    }
+
     void PowerOffComputer() override
     {
         BusPtr bus = OpenBus("login1.PowerOff");
@@ -207,6 +218,7 @@ public:
     void PowerOffDrive(std::string_view) override { Unavailable("PowerOff", ENOSYS, kNoLibrary); }
     void EjectDrive(std::string_view) override { Unavailable("Eject", ENOSYS, kNoLibrary); }
     void PowerOffComputer() override { Unavailable("login1.PowerOff", ENOSYS, kNoLibrary); }
+    void SetSystemTime(std::int64_t) override { Unavailable("timedate1.SetTime", ENOSYS, kNoLibrary); }
 
 private:
     static constexpr const char* kNoLibrary = "программа собрана без libsystemd";
@@ -217,6 +229,11 @@ private:
 std::atomic<SystemBus*> g_override{nullptr};
 
 }  // namespace
+
+void SystemBus::SetSystemTime(std::int64_t)
+{
+    throw ESystemBusUnavailable("Шина не умеет устанавливать время", ENOSYS);
+}
 
 SystemBus& GetSystemBus()
 {

@@ -1,7 +1,8 @@
 // The system services the workstation reaches on Linux over D-Bus (sd-bus):
 // systemd for unit states and signals of services installed apart from this
 // system (the power monitor), udisks for unmounting and ejecting USB drives,
-// systemd-logind for powering the computer off.
+// systemd-logind for powering the computer off, systemd-timedated for
+// setting the clock.
 // One small interface, so that tests put a fake in its place.
 //
 // Without a system bus (no libsystemd at build time, no bus socket, no
@@ -11,6 +12,7 @@
 // rtl::EOSError, also after logging why.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,10 @@ public:
     // permission is refused, not asked for). Returns once the request is
     // accepted; raises when it is refused.
     virtual void PowerOffComputer() = 0;
+    // systemd-timedated: sets the wall clock (microseconds since the epoch,
+    // UTC), not interactive. Buses that cannot do it raise
+    // ESystemBusUnavailable.
+    virtual void SetSystemTime(std::int64_t usecUtc);
 };
 
 // The registered bus, else the system bus through sd-bus.

@@ -162,8 +162,10 @@ public:
     void TermQueryCardNumber(std::int32_t id, terminals::TOpData* op);
     void TermFinalizeTermTran(std::int32_t id, std::int32_t termTranId);
     void TermNotifyTerm(std::int32_t id, std::int32_t first, std::int32_t second);
-    void TermRegisterFiscalReceipts(std::int32_t id, std::int32_t count, rtl::IntfPtr<rtl::IInterface> receipts,
-                                    bool flag);
+    // The fiscal receipts (an IReceiptList) of the card transaction
+    // cardTranId, whose order succeeded or failed.
+    void TermRegisterFiscalReceipts(std::int32_t id, std::int32_t cardTranId, rtl::IntfPtr<rtl::IInterface> receipts,
+                                    bool success);
     void TermServiceCommand(std::int32_t id);
     // Card (kind 7) or terminal (kind 42) information into the caller's
     // record, which is emptied first and must live until the result.

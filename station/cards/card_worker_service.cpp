@@ -65,13 +65,13 @@ void TCardReaderWrapper::TermNotifyTerm(std::int32_t id, std::int32_t first, std
     Enqueue(tran);
 }
 
-void TCardReaderWrapper::TermRegisterFiscalReceipts(std::int32_t id, std::int32_t count,
-                                                    rtl::IntfPtr<rtl::IInterface> receipts, bool flag)
+void TCardReaderWrapper::TermRegisterFiscalReceipts(std::int32_t id, std::int32_t cardTranId,
+                                                    rtl::IntfPtr<rtl::IInterface> receipts, bool success)
 {
     Tran tran = NewTransaction(id, terminals::kTranRegisterFiscalReceipts, nullptr);
     terminals::TRegisterReceiptData& data = tran->GetReceiptData();
-    data.Count = count;
-    data.Flag = flag ? 1 : 0;
+    data.Count = cardTranId;
+    data.Flag = success ? 1 : 0;
     data.Receipts = std::move(receipts);
     Enqueue(tran);
 }
@@ -192,8 +192,10 @@ void TCardReaderWrapper::DoCommand(ICardReaderTransaction& tran)
         case kTranRegisterFiscalReceipts: {
             if (!ri_.RegisterFiscalReceipts) RaiseNotSupported("RegisterFiscalReceipts");
             TRegisterReceiptData& data = tran.GetReceiptData();
+            // The entry takes the card transaction the receipts belong to and
+            // whether its order succeeded (1) or failed (0).
             tran.SetResultCode(
-                ri_.RegisterFiscalReceipts(&ri_, data.Count, data.Flag ? -1 : 0, data.Receipts.Get()));
+                ri_.RegisterFiscalReceipts(&ri_, data.Count, data.Flag ? 1 : 0, data.Receipts.Get()));
             return;
         }
         case kTranServiceCommand:

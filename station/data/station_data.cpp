@@ -138,8 +138,30 @@ TData::TData(db::IDeskConnection& connection)
         db::TField& price = ds.FieldByName("Price");
         price.SetAsCurrency(CheckedShiftPrice(price.Value()));
     };
+    // Statistics rows: a density typed in kg/m3 is kept in g/cm3; a pump's
+    // initial counter is checked while a shift opens.
+    tblTankStat.BeforePost = [](db::TDataSet& ds) {
+        for (const char* name : {"Density", "InitialDensity"}) {
+            db::TField& f = ds.FieldByName(name);
+            if (!f.IsNull())
+                f.SetAsFloat(StoredDensity(f.AsFloat()));
+        }
+    };
+    tblPumpStat.BeforePost = [this](db::TDataSet& ds) {
+        if (!shift_.opening)
+            return;
+        pumps::TPump* pump = forecourt_->pumps.Find(ds.FieldByName("PumpNo").AsInteger());
+        if (!pump)
+            return;
+        db::TField& f = ds.FieldByName("InitialCounter");
+        const std::int64_t ml =
+            CheckedInitialCounter(f.IsNull() ? std::nullopt : std::optional<double>(f.AsFloat()), pump->CounterModulus);
+        f.SetAsFloat(ml / 1000.0);
+    };
     forecourt_ = std::make_unique<pumps::TForecourt>();
     forecourt_->services.data = this;
+    forecourt_->services.outputRows = this;
+    MakeCashStates();
     tblRudCfg.AutoCalcFields = false;
     tblFuelSell.AutoCalcFields = false;
     tblRelay.AutoCalcFields = false;
@@ -161,6 +183,7 @@ void TData::LoadConfiguration(const TForecourtLoadOptions& options)
         return;
     configurationLoaded_ = true;
     forecourt_->site.mainComputer = options.mainComputer;
+    MakeCashStates();
     forecourt_->site.roundingType = static_cast<std::uint8_t>(settings_.doseRoundType);
     TForecourtLoader loader(connection_, *forecourt_, drivers_, options);
     forecourtSettings_ = loader.LoadConfiguration();
@@ -168,8 +191,9 @@ void TData::LoadConfiguration(const TForecourtLoadOptions& options)
 
 void TData::PollPumps()
 {
+    // The status follow-up runs the jobs' stages as well.
     for (pumps::TPump* pump : forecourt_->pumps.Items())
-        pump->UpdateStatus();
+        pump->UpdateFromController();
 }
 
 std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyField, std::int32_t key)

@@ -29,6 +29,15 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 #include "station/data/forecourt_loader.h"
+#include "station/data/shift_stats.h"
+#include "station/data/shift_types.h"
+
+namespace report {
+struct TPreparedReport;
+}
+namespace rtl {
+class TStream;
+}
 
 namespace station {
 
@@ -88,7 +97,7 @@ struct TStationSettings {
 // From the "afscfg" row (nulls and missing fields as the defaults above).
 TStationSettings ReadStationSettings(db::IDeskConnection& connection);
 
-class TData : public pumps::IForecourtData {
+class TData : public pumps::IForecourtData, public pumps::IPumpOutputRows {
 public:
     // Opens the station tables on the connection and registers as Data().
     explicit TData(db::IDeskConnection& connection);
@@ -132,6 +141,81 @@ public:
     void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) override;
     void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) override;
 
+    // ---- shifts, sale rows and cash (shift_*.cpp, cash_operations.cpp,
+    // register_alignment.cpp) ----
+    TShiftServices& ShiftServices() { return shiftServices_; }
+    const TShiftFields& Shift() const { return shift_; }
+    std::int32_t Wsid() const;
+    bool IsMainComputer() const;
+    // Sale rows and the shift's totals.
+    std::int64_t RecordFuelSale(std::int32_t pumpNo, std::int32_t tankNo, const TFuelSaleValues& sale);
+    void WriteOutputRow(const pumps::TOutputRow& row) override;
+    void ApplyOutputToModels(const TStoredSale& sale);
+    void LoadRelayState();
+    void RebuildShiftAccumulators();
+    void LoadStationCashState();
+    void FillMissingStartValues();
+    void SyncFinalCashRemainder();
+    void StoreCountersAndTankTotals();
+    void StoreProductTotals();
+    void AddRealizationMass();
+    // Shift state, opening, closing and the data lock.
+    std::uint8_t GetRelayState() const;
+    bool IsMainRelayInProgress() const { return shift_.stationInProgress; }
+    void OpenRelay();
+    void CloseRelay();
+    bool LockData(const std::string& reason);
+    void UnlockData();
+    bool AnyPumpBusy();
+    bool CheckAllPumpsIdle(const std::string& caption);
+    bool LockAllPumps(const std::string& caption);
+    void RollStatisticsForward();
+    // Cash.
+    TCashState& OwnCash() { return *shift_.ownCash; }
+    TCashState* StationCash() { return shift_.stationCash.get(); }
+    void AddOwnCash(Currency amount) override;
+    void AddStationCash(Currency amount) override;
+    Currency ShiftCash() override { return GetCashInDrawer(); }
+    Currency GetCashInDrawer();
+    void RegisterCashIncome(Currency amount);
+    void RegisterCashOperation(int kind, const std::string& comment, Currency amount);
+    void MoveMoneyToSafe(Currency amount);
+    // The collection window, then the collection; false when nothing was done.
+    bool MakeCollection();
+    void AddCardCreditSum(Currency amount);
+    bool RequestEcrSums(bool registers);
+    void SyncCashIncoming();
+    data::TRelayCashInfo FillRelayCashInfo();
+    bool HasShopSales();
+    void CloseOpenWorkstationRelays();
+    // The register and the pump counters at a shift change.
+    void CheckEcrClock();
+    void AlignEcrCash();
+    void AlignPumpCounters(bool atStart);
+    // Statistics tables and reports.
+    void CalcTankStatFinals();
+    std::vector<TMeasurementRow> LoadMeasurements();
+    std::string GetOperatorName(std::int32_t id);
+    void ReadPumpHwCounters(bool initial);
+    void RefreshUserReports();
+    // The shift report through the report layer over the statistics tables;
+    // written into the stream when one is given.
+    std::unique_ptr<report::TPreparedReport> MakeShiftReport(rtl::TStream* stream);
+    // The shift report command: the running shift's report through the
+    // close-shift window, a closed shift's report made; under the data lock.
+    std::unique_ptr<report::TPreparedReport> ShowRelayReport();
+    bool PrepareRelayClose();
+    std::vector<std::string> BuildShiftTextReport(const std::string& name);
+    void PrintShiftTextReport(const std::string& name);
+    void PrintXReport();
+    void PrintZReport();
+    std::string GetRelayOperatorNames();
+    void ArchiveTransferLog();
+    // Payment types.
+    const TPaymentRules& PaymentRules() const { return paymentRules_; }
+    void LoadCouponKinds();
+    IPaymentTypeSources* paymentSources = nullptr;
+
     // Station tables (read-only ones refuse inserts and deletes silently).
     db::TDeskTable tblRudCfg;
     db::TDeskTable tblProducts;
@@ -159,6 +243,23 @@ private:
     bool configurationLoaded_ = false;
     bool shiftInProgress_ = false;
     rtl::TDateTime shiftStart_;
+    TShiftServices shiftServices_;
+    TShiftFields shift_;
+    TCouponKindMap couponKinds_;
+    TPaymentRules paymentRules_{couponKinds_, paymentSources};
+    void SetRelayFlags(bool opening, bool closing);
+    // Litres of the pump's sales written after the last shift ended.
+    double KeptSalesVolume(std::int32_t pumpNo);
+    void ReopenShiftTables();
+    void WriteOpeningMeasurements(const db::TDeskRows& previousTankStat);
+    void PurgeOrphanRelayRows();
+    void CommitOpening(const db::TDeskRows& previousTankStat);
+    // The shift start records of the event log.
+    void LogShiftStart();
+    void DiscardOpening();
+    // The station's cash state only on the main computer.
+    void MakeCashStates();
+    void RelayRowToState();
 };
 
 // The one station data module, null when there is none.

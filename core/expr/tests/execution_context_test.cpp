@@ -40,6 +40,30 @@ TEST(ExecutionContext, CoercionEqualityAndOrderingOfMixedValues)
     });
 }
 
+// Numbers of one kind are ordered without the coercions; every operator on
+// both sides of equality, for each kind, and the mixed kinds beside them.
+TEST(ExecutionContext, OrderingOfNumbersOfOneKind)
+{
+    CheckRuns({
+        {"integers below", "1 < 2", "Boolean:True"},
+        {"integers not below when equal", "2 < 2", "Boolean:False"},
+        {"integers at or below when equal", "2 <= 2", "Boolean:True"},
+        {"integers above", "-1 > -2", "Boolean:True"},
+        {"integers not at or above", "-3 >= -2", "Boolean:False"},
+        {"64-bit above", "10000000001 > 10000000000", "Boolean:True"},
+        {"64-bit at or below when equal", "10000000000 <= 10000000000", "Boolean:True"},
+        {"64-bit below, negative", "-10000000001 < -10000000000", "Boolean:True"},
+        {"doubles above", "10.75 > 10.5", "Boolean:True"},
+        {"doubles not above when equal", "10.5 > 10.5", "Boolean:False"},
+        {"doubles at or above when equal", "10.5 >= 10.5", "Boolean:True"},
+        {"doubles below, negative", "-0.5 < -0.25", "Boolean:True"},
+        {"integer with double", "10 > 10.5", "Boolean:False"},
+        {"integer with 64-bit", "3 < 10000000000", "Boolean:True"},
+        {"booleans", "TRUE > FALSE", "Boolean:True"},
+        {"texts", "'b' > 'a'", "Boolean:True"},
+    });
+}
+
 TEST(ExecutionContext, FractionReadFromTextWithPointSeparator)
 {
     expr_test::ScopedDecimalSeparator point(".");

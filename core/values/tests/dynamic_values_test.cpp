@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/values/dynamic_table.h"
+#include "core/values/json_scanner.h"
 #include "core/values/tests/recording_json_encoder.h"
 #include "core/values/tests/values_test_util.h"
 #include "platform/rtl/datetime.h"
@@ -31,6 +33,61 @@ std::vector<std::string> Keys(IMap& map)
     std::vector<std::string> out;
     for (std::int32_t i = 0; i < map.Count(); ++i) out.push_back(rtl::VarAsString(map.KeyAtIndex(i)));
     return out;
+}
+
+// Decoded arrays and objects keep their values in the same block as the
+// container, sized for exactly those; every change past that room moves
+// them to a heap array of their own. Each step is checked against a plain
+// model of the values.
+TEST(DynamicValues, DecodedContainersChangeLikeAnyOther)
+{
+    IntfPtr<ISequence> seq = VarToSequence(JsonDecode(R"(["a long text past the short form", 2, "c"])"));
+    ASSERT_TRUE(seq);
+    std::vector<std::string> model = {"a long text past the short form", "2", "c"};
+    struct SeqStep {
+        const char* name;
+        std::function<void()> act;
+    } seqSteps[] = {
+        {"an element added past the room", [&] { seq->Add(Variant("d")); model.push_back("d"); }},
+        {"an element of its own added while growing",
+         [&] {
+             for (int i = 0; i < 6; ++i) {
+                 seq->Add(*seq->ItemPtr(0));
+                 model.push_back(model[0]);
+             }
+         }},
+        {"the first removed: the last takes its place",
+         [&] {
+             seq->RemoveIndex(0);
+             model[0] = model.back();
+             model.pop_back();
+         }},
+        {"count cut", [&] { seq->SetCount(2); model.resize(2); }},
+        {"count raised with empty elements", [&] { seq->SetCount(20); model.resize(20); }},
+    };
+    for (const SeqStep& step : seqSteps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(Texts(*seq), model);
+    }
+    IntfPtr<ISequence> small = VarToSequence(JsonDecode("[1]"));
+    small->SetCount(0);
+    EXPECT_EQ(small->Count(), 0);
+    small->AddSlot()->operator=(Variant(7));
+    EXPECT_EQ(Texts(*small), std::vector<std::string>{"7"});
+
+    IntfPtr<IMap> map = VarToMap(JsonDecode(R"({"a":"a long text past the short form","b":2})"));
+    ASSERT_TRUE(map);
+    for (int i = 0; i < 10; ++i) map->Put("k" + std::to_string(i), Variant(i));
+    EXPECT_EQ(Keys(*map), (std::vector<std::string>{"a", "b", "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}));
+    EXPECT_EQ(map->GetStr("a"), "a long text past the short form");
+    map->RemoveKey("a");
+    EXPECT_EQ(Keys(*map), (std::vector<std::string>{"k9", "b", "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8"}));
+    *map->PutSlot("b") = Variant("changed");
+    EXPECT_EQ(map->GetStr("b"), "changed");
+    IntfPtr<IMap> empty = VarToMap(JsonDecode("{}"));
+    empty->Put("x", Variant(1));
+    EXPECT_EQ(Keys(*empty), std::vector<std::string>{"x"});
 }
 
 TEST(DynamicSequence, RemoveIndexMovesTheLastElementIntoThePlace)

@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <functional>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -156,6 +161,85 @@ TEST(JsonEncoder, FloatTexts)
     }
 }
 
+// The layout's rule written out again over printf's correctly rounded
+// digits, as an oracle for the writer's faster forms.
+std::string FloatTextByPrintf(double value)
+{
+    if (!std::isfinite(value)) return "null";
+    if (value == 0) return "0";
+    char sci[64];
+    std::snprintf(sci, sizeof sci, "%.*e", std::fabs(value) >= 1.797693134862315e308 ? 16 : 14, value);
+    std::string digits;
+    const char* p = sci;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') digits += *p;
+    }
+    const int point = std::atoi(p + 1) + 1;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int n = static_cast<int>(digits.size());
+    std::string out = negative ? "-" : "";
+    if (point > 15 || point < -3) {
+        out += digits[0];
+        if (n > 1) out += "." + digits.substr(1);
+        out += "E" + std::to_string(point - 1);
+    } else if (point <= 0) {
+        out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    } else if (point >= n) {
+        out += digits + std::string(static_cast<size_t>(point - n), '0');
+    } else {
+        out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+    }
+    return out;
+}
+
+// Most values take a shortest-digits form; it must give the 15-digit text
+// exactly, in every family of values and at the edges of the layouts.
+TEST(JsonEncoder, FloatTextsEqualTheFifteenDigitRounding)
+{
+    std::mt19937_64 rng(20240305);
+    struct Family {
+        const char* name;
+        std::function<double()> next;
+    } families[] = {
+        {"any bit pattern",
+         [&] {
+             double d;
+             const std::uint64_t bits = rng();
+             std::memcpy(&d, &bits, sizeof d);
+             return d;
+         }},
+        {"money in kopecks", [&] { return static_cast<double>(rng() % 10000000000ull) / 100.0; }},
+        {"litres in millilitres", [&] { return static_cast<double>(rng() % 100000000ull) / 1000.0; }},
+        {"whole numbers up to 17 digits",
+         [&] { return static_cast<double>(rng() % 100000000000000000ull) * (rng() % 2 ? 1 : -1); }},
+        {"15-digit fractions", [&] { return static_cast<double>(rng() % 1000000000000000ull) / 1e15; }},
+        {"near the layout edges",
+         [&] {
+             const double edges[] = {1e-4, 1e-3, 1e15, 1e14, 1e16, 0.1, 1.0};
+             return edges[rng() % 7] * (1.0 + (static_cast<double>(rng() % 2001) - 1000.0) * 1e-16);
+         }},
+        {"denormals", [&] { return std::numeric_limits<double>::denorm_min() * static_cast<double>(rng() % 100000000); }},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        int mismatches = 0;
+        for (int i = 0; i < 20000 && mismatches < 5; ++i) {
+            const double value = family.next();
+            const std::string expected = FloatTextByPrintf(value);
+            if (FloatToJsonText(value) != expected) {
+                ++mismatches;
+                ADD_FAILURE() << std::hexfloat << value << ": " << FloatToJsonText(value) << " instead of " << expected;
+            }
+        }
+    }
+    const double edges[] = {0.0001, 0.001, 999999999999999.0, 999999999999999.9, 1e15, 9.999999999999999e14,
+                            std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                            std::nextafter(std::numeric_limits<double>::min(), 0.0), 0.00009999999999999999};
+    for (const double value : edges) EXPECT_EQ(FloatToJsonText(value), FloatTextByPrintf(value)) << value;
+}
+
 TEST(JsonEncoder, NumbersIgnoreTheRegionalSettings)
 {
     // The Russian settings write "1,5"; JSON never does.
@@ -189,6 +273,13 @@ TEST(JsonEncoder, TextEscapes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(JsonEncodeValue(Variant(c.text)), c.expected);
         EXPECT_EQ(JsonEncodeValue(Variant::WideStr(c.text)), c.expected);
+        // Texts are scanned sixteen bytes at a time: the same escape at
+        // every place around and across a block's edges.
+        for (size_t before : {size_t{7}, size_t{15}, size_t{16}, size_t{31}, size_t{40}}) {
+            const std::string pad(before, 'x');
+            const std::string inner(c.expected + 1, std::strlen(c.expected) - 2);
+            EXPECT_EQ(JsonEncodeValue(Variant(pad + c.text + pad)), "\"" + pad + inner + pad + "\"") << before;
+        }
         // Names take the same escapes.
         auto encoder = NewJsonEncoder(false);
         encoder->BeginObject();

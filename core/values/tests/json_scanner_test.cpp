@@ -139,6 +139,12 @@ TEST(JsonScanner, ValuesAndTheirKinds)
         {"empty object", "{ }", "{}"},
         {"member given twice keeps its place, takes the later value", R"({"a":1,"b":0,"a":2})", "{a=i:2,b=i:0}"},
         {"keys compare with their case", R"({"a":1,"A":2})", "{a=i:1,A=i:2}"},
+        {"a repeated member's container replaced by a number", R"({"a":[1,2],"b":{"c":1},"a":3})", "{a=i:3,b={c=i:1}}"},
+        {"a repeated member's object replaced by another", R"({"a":{"x":1},"a":{"y":2}})", "{a={y=i:2}}"},
+        {"containers between elements at every level", R"([1,[2,[3,{"x":[4,5],"y":6},7],8],9])",
+         "[i:1,[i:2,[i:3,{x=[i:4,i:5],y=i:6},i:7],i:8],i:9]"},
+        {"the same name in an inner object is another member", R"({"a":1,"o":{"a":2,"b":3},"b":4})",
+         "{a=i:1,o={a=i:2,b=i:3},b=i:4}"},
         {"comma before the closing bracket", "[1,2,]", "[i:1,i:2]"},
         {"comma before the closing brace", R"({"a":1,})", "{a=i:1}"},
         {"line comment before the value", "// note\n1", "i:1"},
@@ -215,7 +221,34 @@ TEST(JsonScanner, LargeObjectsKeepMembersInOrder)
     }
     text += R"("k5":500,"k50":5000})";
     expected += "}";
-    CheckValues({{"100 members, two repeated", text, expected}});
+    // A large object inside a large one: each level looks names up among
+    // its own members only.
+    std::string nested = "{";
+    std::string nestedExpected = "{";
+    for (int i = 0; i < 40; ++i) {
+        nested += "\"k" + std::to_string(i) + "\":";
+        nestedExpected += (i ? "," : "") + std::string("k") + std::to_string(i) + "=";
+        if (i == 20) {
+            nested += "{";
+            nestedExpected += "{";
+            for (int j = 0; j < 40; ++j) {
+                nested += "\"k" + std::to_string(j) + "\":" + std::to_string(j) + ",";
+                nestedExpected += (j ? "," : "") + std::string("k") + std::to_string(j) +
+                                  "=i:" + std::to_string(j == 39 ? -1 : j);
+            }
+            nested += "\"k39\":-1},";
+            nestedExpected += "}";
+        } else {
+            nested += std::to_string(i) + ",";
+            nestedExpected += "i:" + std::to_string(i == 3 ? 33 : i);
+        }
+    }
+    nested += "\"k3\":33}";
+    nestedExpected += "}";
+    CheckValues({
+        {"100 members, two repeated", text, expected},
+        {"40 members with 40 inside, repeats on both levels", nested, nestedExpected},
+    });
 }
 
 struct BadCase {
@@ -238,6 +271,28 @@ void CheckBad(const std::vector<BadCase>& cases)
                 EXPECT_EQ(got.position, c.position);
             }
         }
+    }
+}
+
+// Strings are scanned sixteen bytes at a time: what ends a plain run (a
+// quote, an escape) and what calls for the UTF-8 check (a byte above 0x7F,
+// malformed or not) is found at every place around and across a step.
+TEST(JsonScanner, StringEdgesAtEveryOffset)
+{
+    for (std::size_t before = 0; before <= 34; ++before) {
+        const std::string pad(before, 'x');
+        SCOPED_TRACE(before);
+        CheckValues({
+            {"plain", "\"" + pad + "\"", "s:" + pad},
+            {"escape after the padding", "\"" + pad + "\\n" + pad + "\"", "s:" + pad + "\n" + pad},
+            {"Cyrillic after the padding", "\"" + pad + "Ж" + pad + "\"", "s:" + pad + "Ж" + pad},
+            {"3-byte surrogate pair after the padding", "\"" + pad + "\xED\xA0\xBD\xED\xB8\x80\"",
+             "s:" + pad + "\xF0\x9F\x98\x80"},
+        });
+        CheckBad({
+            {"stray continuation byte after the padding", "\"" + pad + "\x80" + pad + "\"", "base", "Malformed UTF8 text", -1},
+            {"string cut after the padding", "\"" + pad, "parse", "unterminated string", -1},
+        });
     }
 }
 

@@ -166,6 +166,10 @@ TEST(TableSelect, Cases)
         {"chosen columns in order", {"Name", "Id"}, "Id >= 1", 3, "Name,Id|r1,1|r2,2"},
         {"a column twice", {"id", "ID"}, "Id = 2", 3, "id,ID|2,2"},
         {"LIKE on Cyrillic text", {"Name"}, "Name LIKE 'r_'", 3, "Name|r0|r1|r2"},
+        // Texts are read from the cells in place.
+        {"a text field made into new text", {"Id"}, "Name + 'x' = 'r1x'", 3, "Id|1"},
+        {"a text field between two texts", {"Name"}, "Name > 'r0' AND Name < 'r2'", 3, "Name|r1"},
+        {"a text field read twice in one run", {"Id"}, "Name = Name AND Name + Name = 'r2r2'", 3, "Id|2"},
         {"no rows: no evaluation, even of an empty condition", {"Name"}, "", 0, "Name"},
         {"empty condition on rows is NULL", {}, "", 2, "!не удалось привести типы операндов"},
         {"unknown column before anything", {"Id", "Nope"}, "Id >", 3, "!ITable.Select: unknown column name Nope"},

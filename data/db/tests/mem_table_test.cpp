@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -35,7 +36,7 @@ void Add(TCustomMemTable& t, int id, const char* name, double qty)
     t.Post();
 }
 
-std::vector<int> Ids(TCustomMemTable& t)
+std::vector<int> RowIdsOf(TCustomMemTable& t)
 {
     std::vector<int> ids;
     auto mark = t.GetBookmark();
@@ -160,7 +161,7 @@ TEST(MemTableTest, CancelRestoresValuesAndInsertPosition)
     t.Insert();
     t.FieldByName("Id").SetAsInteger(5);
     t.Post();
-    EXPECT_EQ(Ids(t), (std::vector<int>{1, 5, 2}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{1, 5, 2}));
 }
 
 TEST(MemTableTest, RowIdsAutoincrementAndNullText)
@@ -229,14 +230,14 @@ TEST(MemTableTest, SortedInsertsAndMovedRowsKeepOrder)
     Add(t, 4, nullptr, 0);
     Add(t, 5, "b", 0);
     Add(t, 6, "B", 0);  // equal to "b" without case: by Id
-    EXPECT_EQ(Ids(t), (std::vector<int>{3, 1, 5, 6, 2, 4}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{3, 1, 5, 6, 2, 4}));
     // Editing a key moves the row; its bookmark stays valid.
     ASSERT_TRUE(t.Locate("Id", Variant(2), {}));
     auto mark = t.GetBookmark();
     t.Edit();
     t.FieldByName("Name").SetAsString("z");
     t.Post();
-    EXPECT_EQ(Ids(t), (std::vector<int>{2, 3, 1, 5, 6, 4}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{2, 3, 1, 5, 6, 4}));
     t.First();
     t.GotoBookmark(mark);
     EXPECT_EQ(t.FieldByName("Id").AsInteger(), 2);
@@ -317,7 +318,132 @@ TEST(MemTableTest, ResortOrderEqualsTheFieldByFieldOrder)
         std::vector<int> ids;
         for (const Src& r : expected)
             ids.push_back(r.id);
-        EXPECT_EQ(Ids(t), ids);
+        EXPECT_EQ(RowIdsOf(t), ids);
+    }
+}
+
+// Rows live in slots of the table's pool: freed slots are reused, chunks
+// grow with the table, and a sort moves every row (with its memo) into a
+// fresh pool in the new order. One table goes through the steps in turn;
+// after each, a walk must show the expected rows in the expected order
+// with all their values, and row numbers and bookmarks must agree with it.
+TEST(MemTableTest, RowsKeepTheirValuesThroughReusedSlotsAndSorts)
+{
+    struct Expected {
+        int id;
+        std::string name;
+        std::string memo;
+    };
+    TMemTable t;
+    Define(t);
+    t.AddField("Memo", TFieldType::ftMemo);
+    t.Open();
+    std::vector<Expected> model;
+    auto nameOf = [](int id) { return "n" + std::to_string((id * 37) % 101); };
+    auto memoOf = [](int id) { return std::string(static_cast<size_t>(id % 50), 'm') + std::to_string(id); };
+    auto append = [&](int id) {
+        t.Append();
+        t.FieldByName("Id").SetAsInteger(id);
+        t.FieldByName("Name").SetAsString(nameOf(id));
+        t.FieldByName("Qty").SetAsFloat(id / 4.0);
+        t.FieldByName("Memo").SetAsString(memoOf(id));
+        t.Post();
+        model.push_back({id, nameOf(id), memoOf(id)});
+    };
+    auto byName = [](bool descending) {
+        return [descending](const Expected& a, const Expected& b) {
+            int c = rtl::text::CollateRuNoCase(a.name, b.name);
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+            return a.id < b.id;  // ids grow with creation here
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"300 rows appended over several chunks", [&] { for (int id = 1; id <= 300; ++id) append(id); }},
+        {"every third row deleted",
+         [&] {
+             t.First();
+             int k = 0;
+             while (!t.Eof()) {
+                 if (k++ % 3 == 0)
+                     t.Delete();
+                 else
+                     t.Next();
+             }
+             std::vector<Expected> kept;
+             for (size_t i = 0; i < model.size(); ++i)
+                 if (i % 3 != 0)
+                     kept.push_back(model[i]);
+             model = kept;
+         }},
+        {"rows appended into the freed slots", [&] { for (int id = 301; id <= 420; ++id) append(id); }},
+        {"sorted by name",
+         [&] {
+             t.SetIndexFieldNames("Name");
+             std::stable_sort(model.begin(), model.end(), byName(false));
+         }},
+        {"a key edited after the sort moves its row",
+         [&] {
+             ASSERT_TRUE(t.Locate("Id", Variant(302), {}));
+             t.Edit();
+             t.FieldByName("Name").SetAsString("zz");
+             t.Post();
+             auto it = std::find_if(model.begin(), model.end(), [](const Expected& e) { return e.id == 302; });
+             it->name = "zz";
+             std::stable_sort(model.begin(), model.end(), byName(false));
+         }},
+        {"rows inserted into the sorted table", [&] {
+             for (int id = 421; id <= 440; ++id)
+                 append(id);
+             std::stable_sort(model.begin(), model.end(), byName(false));
+         }},
+        {"sorted the other way",
+         [&] {
+             t.SetIndexFieldNames("Name DESC");
+             std::stable_sort(model.begin(), model.end(), byName(true));
+         }},
+        {"index cleared: the rows stay in the last order", [&] { t.SetIndexFieldNames(""); }},
+        {"emptied and filled again in a batch",
+         [&] {
+             t.EmptyTable();
+             model.clear();
+             t.BeginFill();
+             for (int id = 1; id <= 50; ++id) {
+                 t.AppendFillRow();
+                 t.FieldByName("Id").SetAsInteger(id);
+                 t.FieldByName("Name").SetAsString(nameOf(id));
+                 t.FieldByName("Qty").SetAsFloat(id / 4.0);
+                 t.FieldByName("Memo").SetAsString(memoOf(id));
+                 model.push_back({id, nameOf(id), memoOf(id)});
+             }
+             t.EndFill();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_EQ(t.GetRowCount(), static_cast<int>(model.size()));
+        std::vector<db::TBookmark> marks;
+        t.First();
+        for (size_t i = 0; i < model.size(); ++i, t.Next()) {
+            ASSERT_FALSE(t.Eof()) << i;
+            const Expected& e = model[i];
+            ASSERT_EQ(t.FieldByName("Id").AsInteger(), e.id) << i;
+            EXPECT_EQ(t.FieldByName("Name").AsString(), e.name) << e.id;
+            EXPECT_EQ(t.FieldByName("Qty").AsFloat(), e.id / 4.0) << e.id;
+            EXPECT_EQ(t.FieldByName("Memo").AsString(), e.memo) << e.id;
+            EXPECT_EQ(t.RecNo(), static_cast<int>(i) + 1);
+            EXPECT_EQ(t.GetRowField(static_cast<int>(i) + 1, "Memo"), Variant(e.memo)) << e.id;
+            marks.push_back(t.GetBookmark());
+        }
+        EXPECT_TRUE(t.Eof());
+        for (size_t i = 0; i < model.size(); i += 7) {
+            t.GotoBookmark(marks[i]);
+            EXPECT_EQ(t.FieldByName("Id").AsInteger(), model[i].id);
+        }
     }
 }
 
@@ -343,7 +469,7 @@ TEST(MemTableTest, IndexCaseFollowsOpening)
         Add(t, 2, "b", 0);
         if (!row.indexAtOpen)
             t.SetIndexFieldNames("Name");
-        EXPECT_EQ(Ids(t), row.order);
+        EXPECT_EQ(RowIdsOf(t), row.order);
     }
 }
 
@@ -356,7 +482,7 @@ TEST(MemTableTest, OnFilterRecordHidesRows)
         Add(t, i, "x", i);
     t.SetOnFilterRecord([](db::TDataSet& ds, bool& accept) { accept = ds.FieldByName("Id").AsInteger() % 2 == 0; });
     t.SetFiltered(true);
-    EXPECT_EQ(Ids(t), (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{2, 4, 6}));
     EXPECT_EQ(t.RecordCount(), -1);
     t.SetFiltered(false);
     EXPECT_EQ(t.RecordCount(), 6);
@@ -425,10 +551,10 @@ TEST(MemTableTest, FilterExpressionThroughTheSeam)
         Add(t, i, i % 2 ? "odd" : "even", i);
     t.SetFilterText("Name = odd");
     t.SetFiltered(true);
-    EXPECT_EQ(Ids(t), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{1, 3, 5}));
     t.SetFiltered(false);
     EXPECT_EQ(t.DeleteMatching("Qty > ?", {Variant(3.0)}), 2);
-    EXPECT_EQ(Ids(t), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(RowIdsOf(t), (std::vector<int>{1, 2, 3}));
     t.First();
     EXPECT_FALSE(t.LocateMatching("Name = none", {}, false));
     EXPECT_EQ(t.FieldByName("Id").AsInteger(), 1) << "a failed search leaves the cursor";
@@ -472,12 +598,12 @@ TEST(MemTableTest, MasterDetailFollowsTheMaster)
     }
     detail.SetMasterFields("TypeID = :TypeID");
     detail.SetMasterSource(&source);
-    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 3}));
+    EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{1, 3}));
     master.Next();
     EXPECT_EQ(detail.FieldByName("Id").AsInteger(), 2) << "the detail moved with its master";
-    EXPECT_EQ(Ids(detail), (std::vector<int>{2, 4, 5}));
+    EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{2, 4, 5}));
     master.Close();
-    EXPECT_TRUE(Ids(detail).empty()) << "a closed master shows no rows";
+    EXPECT_TRUE(RowIdsOf(detail).empty()) << "a closed master shows no rows";
 }
 
 TEST(MemTableTest, RemovedMasterSourceShowsEveryRow)
@@ -502,9 +628,9 @@ TEST(MemTableTest, RemovedMasterSourceShowsEveryRow)
         db::TDataSource source(&master);
         detail.SetMasterFields("TypeID");
         detail.SetMasterSource(&source);
-        EXPECT_EQ(Ids(detail), (std::vector<int>{1}));
+        EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{1}));
     }
-    EXPECT_EQ(Ids(detail), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(RowIdsOf(detail), (std::vector<int>{1, 2, 3}));
 }
 
 TEST(MemTableTest, CircularMasterIsRefused)

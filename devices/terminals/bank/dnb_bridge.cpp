@@ -530,7 +530,7 @@ bool TDnbBridge::PaymentByReceipts(std::unique_ptr<TTransaction> prepared, const
     return true;
 }
 
-void TDnbBridge::CancelPayment(std::int32_t n, const TTransaction& paid, const std::string& rrn,
+bool TDnbBridge::CancelPayment(std::int32_t n, const TTransaction& paid, const std::string& rrn,
                                const TDnbReceipt* receipt, bool withReceipt, const TdnbCancelRecordArray& records)
 {
     auto request = TPaymentCancelRequest::New();
@@ -591,19 +591,22 @@ void TDnbBridge::CancelPayment(std::int32_t n, const TTransaction& paid, const s
     if (withReceipt && receipt) FillKkmFromReceipt(*t.KKMInfo, *receipt);
     try {
         const auto answer = Request(*request, TPaymentCancelResponse::StaticClassInfo());
-        if (answer->ErrorCode == 0)
+        if (answer->ErrorCode == 0) {
             WriteJournal(t, "cancel");
-        else
-            Log(kFullLog, "Ошибка " + std::to_string(answer->ErrorCode) + " при отмене оплаты: " +
-                              answer->ErrorDescription);
+            return true;
+        }
+        Log(kFullLog, "Ошибка " + std::to_string(answer->ErrorCode) + " при отмене оплаты: " +
+                          answer->ErrorDescription);
     } catch (const std::exception& e) {
         Log(kFullLog, std::string("Ошибка при запросе PaymentCancel: ") + e.what());
     }
+    return false;
 }
 
-void TDnbBridge::CancelByReceipts(std::int32_t n, const TTransaction& paid, const std::string& rrn,
+bool TDnbBridge::CancelByReceipts(std::int32_t n, const TTransaction& paid, const std::string& rrn,
                                   const std::vector<TDnbReceipt>& receipts, const TdnbCancelRecordArray& records)
 {
+    bool all = true;
     for (const TDnbReceipt& receipt : receipts) {
         TdnbCancelRecordArray subset;
         for (const TdnbCancelRecord& record : records) {
@@ -616,8 +619,9 @@ void TDnbBridge::CancelByReceipts(std::int32_t n, const TTransaction& paid, cons
                     break;
                 }
         }
-        CancelPayment(n, paid, rrn, &receipt, true, subset);
+        all = CancelPayment(n, paid, rrn, &receipt, true, subset) && all;
     }
+    return all;
 }
 
 void TDnbBridge::AddPostponedRefund(std::int32_t n, std::unique_ptr<TTransaction> paid, const std::string& rrn,
@@ -633,24 +637,30 @@ void TDnbBridge::AddPostponedRefund(std::int32_t n, std::unique_ptr<TTransaction
 
 bool TDnbBridge::HasPostponedRefund(std::int32_t n) const { return postponed_.count(n) != 0; }
 
-void TDnbBridge::RunPostponedRefund(std::int32_t n, bool success, const std::vector<TDnbReceipt>& receipts)
+bool TDnbBridge::RunPostponedRefund(std::int32_t n, bool success, const std::vector<TDnbReceipt>& receipts)
 {
     auto found = postponed_.find(n);
-    if (found == postponed_.end()) return;
-    TPostponed refund = std::move(found->second);
+    if (found == postponed_.end()) return true;
+    const TPostponed& refund = found->second;
+    bool sent = true;
+    if (refund.transaction) {
+        if (success && receipts.size() > 1)
+            sent = CancelByReceipts(n, *refund.transaction, refund.rrn, receipts, refund.records);
+        else if (success && !receipts.empty())
+            sent = CancelPayment(n, *refund.transaction, refund.rrn, &receipts.front(), true, refund.records);
+        else
+            sent = CancelPayment(n, *refund.transaction, refund.rrn, nullptr, false, refund.records);
+    }
+    // A cancel the server did not take stays kept (also on disk) for the
+    // next registration of the receipts.
+    if (!sent) return false;
     postponed_.erase(found);
     try {
         SavePostponed();
     } catch (const std::exception& e) {
         Log(core::kLogLevelDefault, std::string("Ошибка сохранения отложенных возвратов: ") + e.what());
     }
-    if (!refund.transaction) return;
-    if (success && receipts.size() > 1)
-        CancelByReceipts(n, *refund.transaction, refund.rrn, receipts, refund.records);
-    else if (success && !receipts.empty())
-        CancelPayment(n, *refund.transaction, refund.rrn, &receipts.front(), true, refund.records);
-    else
-        CancelPayment(n, *refund.transaction, refund.rrn, nullptr, false, refund.records);
+    return true;
 }
 
 bool TDnbBridge::IsClient()

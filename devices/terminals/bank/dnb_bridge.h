@@ -131,10 +131,12 @@ public:
     void AddPostponedRefund(std::int32_t transactionNumber, std::unique_ptr<TTransaction> paid, const std::string& rrn,
                             const TdnbCancelRecordArray& records);
     bool HasPostponedRefund(std::int32_t transactionNumber) const;
-    void RunPostponedRefund(std::int32_t transactionNumber, bool success, const std::vector<TDnbReceipt>& receipts);
-    void CancelPayment(std::int32_t transactionNumber, const TTransaction& paid, const std::string& rrn,
+    // False when the server did not take the cancel: the refund stays kept.
+    bool RunPostponedRefund(std::int32_t transactionNumber, bool success, const std::vector<TDnbReceipt>& receipts);
+    // False when the server did not take the cancel.
+    bool CancelPayment(std::int32_t transactionNumber, const TTransaction& paid, const std::string& rrn,
                        const TDnbReceipt* receipt, bool withReceipt, const TdnbCancelRecordArray& records);
-    void CancelByReceipts(std::int32_t transactionNumber, const TTransaction& paid, const std::string& rrn,
+    bool CancelByReceipts(std::int32_t transactionNumber, const TTransaction& paid, const std::string& rrn,
                           const std::vector<TDnbReceipt>& receipts, const TdnbCancelRecordArray& records);
     // The configurator's link check: true, or the failure raised.
     bool IsClient();

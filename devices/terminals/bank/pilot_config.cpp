@@ -57,6 +57,14 @@ void TPilotPcxConfig::LoadFromIni(const std::string& fileName)
     SupportsBonusesSB = ini.ReadBool("BonusesSB", "SupportsBonusesSB", SupportsBonusesSB);
     MinBonusPaymentSumm = ini.ReadFloat("BonusesSB", "MinBonusPaymentSumm", MinBonusPaymentSumm);
     DontAddBonuses = ini.ReadBool("BonusesSB", "DontAddBonuses", DontAddBonuses);
+    ConnectionString = ini.ReadString("Connection", "ConnectionString", ConnectionString);
+    SertSubjectName = ini.ReadString("Connection", "SertSubjectName", SertSubjectName);
+    ConnectTimeout = ini.ReadInteger("Timeouts", "ConnectTimeout", ConnectTimeout);
+    SensRecvTimeot = ini.ReadInteger("Timeouts", "SensRecvTimeot", SensRecvTimeot);
+    BackgndPeriod = ini.ReadInteger("Timeouts", "BackgndPeriod", BackgndPeriod);
+    TerminalID = ini.ReadString("TradeObjEnt", "TerminalID", TerminalID);
+    LocateID = ini.ReadString("TradeObjEnt", "LocateID", LocateID);
+    PartnerID = ini.ReadString("TradeObjEnt", "PartnerID", PartnerID);
     ProdDiscounts = ini.ReadBool("ProdDiscounts", "ProdDiscounts", ProdDiscounts);
     Products.clear();
     for (const auto& [key, value] : ini.Values("ProdDiscounts")) {

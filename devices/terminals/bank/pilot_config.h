@@ -44,6 +44,15 @@ public:
     bool SupportsBonusesSB = true;
     double MinBonusPaymentSumm = 300;
     bool DontAddBonuses = false;
+    // Connection, Timeouts, TradeObjEnt (the loyalty control)
+    std::string ConnectionString;
+    std::string SertSubjectName;
+    std::int32_t ConnectTimeout = 5;
+    std::int32_t SensRecvTimeot = 30;
+    std::int32_t BackgndPeriod = 300;
+    std::string TerminalID;
+    std::string LocateID;
+    std::string PartnerID;
     // ProdDiscounts
     bool ProdDiscounts = false;
     std::map<std::int32_t, TProdDiscount> Products;

@@ -9,6 +9,8 @@
 #include "core/base/runtime/log.h"
 #include "core/base/system/cmdline.h"
 #include "devices/terminals/bank/locked_value_p.h"
+#include "devices/terminals/bank/pcx_client.h"
+#include "devices/terminals/bank/pilot_debit.h"
 #include "devices/terminals/bank/pilot_emulator.h"
 #include "devices/terminals/base/term.h"
 #include "devices/terminals/shared/card_terminal.h"
@@ -66,23 +68,6 @@ const char* HostText(std::string& slot, const std::string& utf8)
     return slot.c_str();
 }
 
-template <class F>
-std::int32_t Fenced(NrCardInterface* pci, F work)
-{
-    TTermRecord* t = PilotDriver(pci);
-    if (!t) return -21;
-    t->checkLines.clear();
-    try {
-        return work(*t);
-    } catch (const ETermError& e) {
-        return t->HandleError(e.ErrorCode, e.what());
-    } catch (const std::exception& e) {
-        return t->HandleError(-21, e.what());
-    } catch (...) {
-        return t->HandleError(-21, {});
-    }
-}
-
 [[noreturn]] void RaiseLibraryError(std::int32_t result) { throw ETermError(-6, PilotErrorText(result)); }
 
 std::string FormatShiftTime(const NrSystemTime* t)
@@ -128,7 +113,7 @@ void EntryShutDown(NrCardInterface* pci)
 
 std::int32_t EntryOpenShift(NrCardInterface* pci, std::int32_t, const NrSystemTime*, std::int32_t, const char**)
 {
-    return Fenced(pci, [](TTermRecord& t) {
+    return RunPilotEntry(pci, [](TTermRecord& t) {
         t.SetBridgeShift();
         return 0;
     });
@@ -137,7 +122,7 @@ std::int32_t EntryOpenShift(NrCardInterface* pci, std::int32_t, const NrSystemTi
 std::int32_t EntryCloseShift(NrCardInterface* pci, std::int32_t shift, const NrSystemTime* opened,
                              const NrSystemTime* closed, std::int32_t, const char** outFlag)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         if (g_primary.load() != pci) {
             t.Log(kFullLog, "CLOSE_TERM_SHIFT skipped (not primary driver)");
             return 0;
@@ -166,7 +151,7 @@ std::int32_t EntryCloseShift(NrCardInterface* pci, std::int32_t shift, const NrS
 
 std::int32_t EntryQueryCardNumber(NrCardInterface* pci, const char** outText)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, "<<< QUERY_CARD_NUMBER...");
         bool isBank = false;
         std::string tail, hash;
@@ -179,15 +164,19 @@ std::int32_t EntryQueryCardNumber(NrCardInterface* pci, const char** outText)
 
 std::int32_t EntryQueryCardInfo(NrCardInterface* pci, const char** outText, std::int32_t* outValue)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         t.Log(kFullLog, "<<< QUERY_CARD_INFO...");
         bool isBank = false;
         std::string tail, hash;
         ReadBankCard(t, isBank, tail, hash);
         if (!isBank) {
             t.cardInfo = rtl::Format("Карта №%s%s", {kMaskedPrefix, tail}) + "\r\nКарта не является картой Сбербанка";
+        } else if (t.loyalty) {
+            LoyaltyCardInfo(t, tail, hash);
+            if (outText) *outText = HostText(t.hostCardInfo, t.cardInfo);
+            t.Log(kFullLog, ">>> QUERY_CARD_INFO OK");
+            return 0;
         } else {
-            // The loyalty programme's own description comes with its client.
             t.cardInfo = rtl::Format("Карта № %s%s", {kMaskedPrefix, tail});
         }
         if (outValue) *outValue = 0;
@@ -200,7 +189,7 @@ std::int32_t EntryQueryCardInfo(NrCardInterface* pci, const char** outText, std:
 
 std::int32_t EntryQueryCardInfoCheckLines(NrCardInterface* pci, std::int32_t, const char** outText)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         if (t.cardInfoLines.empty()) return -32;
         if (outText) *outText = HostText(t.hostCardInfoLines, t.cardInfoLines);
         return 0;
@@ -209,7 +198,7 @@ std::int32_t EntryQueryCardInfoCheckLines(NrCardInterface* pci, std::int32_t, co
 
 std::int32_t EntryQueryCheckLines(NrCardInterface* pci, std::int32_t, std::int32_t, const char** outText)
 {
-    return Fenced(pci, [&](TTermRecord&) {
+    return RunPilotEntry(pci, [&](TTermRecord&) {
         if (outText) *outText = nullptr;
         return 0;
     });
@@ -226,7 +215,7 @@ std::int32_t EntryGetLastErrorDescription(NrCardInterface* pci, char* buffer, st
 
 std::int32_t EntryQueryTermInfo(NrCardInterface* pci, const char** outText, std::uint8_t* outFlag)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         std::string info = rtl::Format("Версия драйвера: %d.%d", {kDriverMajor, kDriverMinor}) + "\r\n";
         if (t.emulator) {
             info += "Режим эмуляции\r\n";
@@ -236,7 +225,12 @@ std::int32_t EntryQueryTermInfo(NrCardInterface* pci, const char** outText, std:
             info += "  Путь:   " + t.config->Path + "\r\n";
             info += "  Версия: " + (t.wrapper ? t.wrapper->GetVersionText() : std::string()) + "\r\n";
         }
-        if (!t.loyalty && t.config->Dnb.Supported && t.bridge) info += "Включена поддержка топливных бизнес-карт\r\n";
+        if (t.loyalty) {
+            info += "Включена поддержка программы \"Спасибо от Сбербанка\"\r\n";
+            info += "Версия PCX: " + (t.pcx ? t.pcx->Version() : std::string()) + "\r\n";
+            info += std::string("Начисление бонусов \"Спасибо от Сбербанка\" ") +
+                    (t.config->DontAddBonuses ? "Отключено" : "Включено") + "\r\n";
+        } else if (t.config->Dnb.Supported && t.bridge) info += "Включена поддержка топливных бизнес-карт\r\n";
         t.termInfo = info;
         if (outText) *outText = HostText(t.hostTermInfo, t.termInfo);
         if (outFlag) *outFlag = 0;
@@ -256,7 +250,7 @@ std::int32_t EntryShowServiceMenu(NrCardInterface* pci)
 std::int32_t EntryQueryProductDiscount(NrCardInterface* pci, std::int32_t productCode, std::uint8_t* outType,
                                        double* outValue)
 {
-    return Fenced(pci, [&](TTermRecord& t) {
+    return RunPilotEntry(pci, [&](TTermRecord& t) {
         std::uint8_t type = 0;
         double value = 0;
         if (!(t.config && t.config->ProdDiscounts && t.config->GetProdDiscount(productCode, type, value))) {
@@ -272,7 +266,7 @@ std::int32_t EntryQueryProductDiscount(NrCardInterface* pci, std::int32_t produc
 }  // namespace
 
 TTermRecord::TTermRecord(NrCardInterface* r) : record(r) {}
-TTermRecord::~TTermRecord() = default;
+TTermRecord::~TTermRecord() { StopLoyaltyClient(*this); }
 
 TTermRecord* PilotDriver(NrCardInterface* record)
 {
@@ -345,6 +339,7 @@ void TTermRecord::SetInterface()
     if (level >= 260) r->QueryTermInfo = &EntryQueryTermInfo;
     r->ServiceCommand = &EntryShowServiceMenu;
     r->QueryProductDiscount = &EntryQueryProductDiscount;
+    if (config) SetDebitInterface(*this);
 }
 
 void TTermRecord::PrintBankSlip(const std::string& text)
@@ -513,11 +508,8 @@ std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* pci, const 
             }
         }
         if (result == 0) {
-            // The bank's loyalty programme needs its PCX client, which this
-            // build does not carry: bank card payments go without bonuses.
-            t->loyalty = false;
-            if (!t->config->Dnb.Supported && t->config->SupportsBonusesSB && !t->emulator)
-                t->Log(core::kLogLevelDefault, "Программа \"Спасибо от Сбербанка\" недоступна: нет клиента PCX");
+            t->loyalty = !t->config->Dnb.Supported && t->config->SupportsBonusesSB && !t->emulator;
+            if (t->loyalty) StartLoyaltyClient(*t);
             if (t->config->Dnb.Supported) {
                 const std::string terminalIdText = t->wrapper->GetTerminalID();
                 t->bridge = std::make_unique<TDnbBridge>(terminalId, t->client.get(), t->hostDb->WorkstationId(),

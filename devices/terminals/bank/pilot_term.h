@@ -22,15 +22,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/terminals/bank/dnb_bridge.h"
+#include "devices/terminals/bank/pcx_control.h"
 #include "devices/terminals/bank/pilot_config.h"
 #include "devices/terminals/bank/pilot_refund_data.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
+#include "devices/terminals/base/term.h"
 #include "devices/terminals/base/term_callback_client.h"
 #include "devices/terminals/shared/plugin_host_db.h"
 #include "platform/abi/card_terminal_abi.h"
@@ -57,15 +60,21 @@ public:
     std::unique_ptr<TRudTermCallbackClient> client;
     IPluginHostDatabase* hostDb = nullptr;
     bool loyalty = false;
+    // The loyalty control while loyalty is on (pcx_client.h).
+    std::unique_ptr<TPcxControl> pcx;
     std::unique_ptr<TPilotPcxConfig> config;
     std::unique_ptr<TPilotNTWrapper> wrapper;
     std::string termInfo, cardNumber, bonusCardNumber, cardInfo, cardInfoLines, checkLines, lastError;
     // The texts above as handed to the host (1251), each alive until the
     // next call that fills it.
-    std::string hostCardNumber, hostCardInfo, hostCardInfoLines, hostTermInfo;
+    std::string hostCardNumber, hostCardInfo, hostCardInfoLines, hostTermInfo, hostBonusCardNumber, hostRefundBlob;
     TRefundData refundData;
     std::vector<TProductRecord> products;
     std::unique_ptr<TDnbBridge> bridge;
+    // Business-card transactions of finished debits waiting for their
+    // order's fiscal receipts, by host transaction id (CBOR, as in the
+    // refund data).
+    std::map<std::int32_t, std::string> orders;
 
     std::int32_t TermId() const { return record ? record->termId : 0; }
     void LoadProducts();
@@ -105,6 +114,26 @@ private:
 
 // The driver of a terminal record, or nullptr.
 TTermRecord* PilotDriver(NrCardInterface* record);
+
+// The common guard of the record's entries: clears the check lines, runs
+// the work and turns a failure into its code (ETermError) or -21, keeping
+// the text for GetLastErrorDescription.
+template <class F>
+std::int32_t RunPilotEntry(NrCardInterface* record, F work)
+{
+    TTermRecord* t = PilotDriver(record);
+    if (!t) return -21;
+    t->checkLines.clear();
+    try {
+        return work(*t);
+    } catch (const ETermError& e) {
+        return t->HandleError(e.ErrorCode, e.what());
+    } catch (const std::exception& e) {
+        return t->HandleError(-21, e.what());
+    } catch (...) {
+        return t->HandleError(-21, {});
+    }
+}
 
 // The service form, installed by programs with windows; the menu entry
 // queues it to the main thread.

@@ -228,7 +228,11 @@ TEST(DataSetTest, SecondThreadInsideAnOperationIsRefused)
     ds.Open();
     Fill(ds, {{1, "a"}, {2, "b"}});
     std::string error;
+    int nestedRead = 0;
     ds.BeforeScroll = [&](TDataSet& d) {
+        // A field read of the owning thread inside the operation is a nested
+        // use: it must work, and its end must not free the data set.
+        nestedRead = d.FieldByName("Id").AsInteger();
         std::thread([&] {
             try {
                 d.First();
@@ -238,11 +242,52 @@ TEST(DataSetTest, SecondThreadInsideAnOperationIsRefused)
         }).join();
     };
     ds.Next();
+    EXPECT_EQ(nestedRead, 2);
     EXPECT_EQ(error, "Набор данных \"DataSet\" уже используется другим потоком");
     // Once the operation is over another thread may use the data set.
     ds.BeforeScroll = nullptr;
     std::thread([&] { ds.First(); }).join();
     EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 1);
+}
+
+// Values are read and written through a buffer of the field's native size,
+// on the stack up to 64 bytes and on the heap above: texts on both sides of
+// that size keep every byte, and null stays null.
+TEST(DataSetTest, TextsOfEverySizeKeepEveryByte)
+{
+    struct Row {
+        const char* name;
+        int size;  // native size is size + 1
+    } rows[] = {
+        {"short text", 10},
+        {"native size just under 64", 62},
+        {"native size 64", 63},
+        {"native size 65", 64},
+        {"long text", 255},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VectorDataSet ds;
+        ds.CreateField("Id", TFieldType::ftInteger);
+        TField& text = ds.CreateField("Text", TFieldType::ftString, row.size);
+        ds.Open();
+        std::string full;
+        for (int i = 0; i < row.size; ++i)
+            full += static_cast<char>('a' + i % 26);
+        ds.Append();
+        ds.FieldByName("Id").SetAsInteger(1);
+        text.SetAsString(full);
+        ds.Post();
+        ds.Append();
+        ds.FieldByName("Id").SetAsInteger(2);
+        ds.Post();
+        ds.First();
+        EXPECT_EQ(text.AsString(), full);
+        EXPECT_FALSE(text.IsNull());
+        ds.Next();
+        EXPECT_TRUE(text.IsNull());
+        EXPECT_TRUE(text.AsVariant().IsNull());
+    }
 }
 
 TEST(DataSetTest, LocateRulesForStrings)

@@ -281,6 +281,60 @@ TYPED_TEST_P(DeskTableCases, DetailFollowsMasterOnIndexFields)
     EXPECT_EQ(detail.GetDataSource(), &source);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(DeskTableCases, OpensInKeyOrderWithDeclaredTypes, IndexByNameOrFieldsUsesRussianOrder, FindKeyAndFindNearest, SetRangeLimitsTheView, LiveEditingWritesAtOnce, KeyViolationRaisesEngineCodeAndKeepsTheEdit, AutoincTableAssignsKeys, DetailFollowsMasterOnIndexFields);
+TYPED_TEST_P(DeskTableCases, CachedUpdatesStayInMemoryUntilApplied)
+{
+    TDeskTable t(*this->conn_);
+    t.TableName = "Wares";
+    t.Open();
+    auto stored = [this](int code) {
+        return rtl::VarToDouble(this->conn_->Query("SELECT Price FROM Wares WHERE Code = ?", {Variant(code)}).Rows[0][0]);
+    };
+    auto edit = [&t](int code, double price) {
+        ASSERT_TRUE(t.FindKey({Variant(code)}));
+        t.Edit();
+        t.FieldByName("Price").SetAsFloat(price);
+        t.Post();
+    };
+    t.SetCachedUpdates(true);
+    edit(10, 60);
+    edit(20, 950);
+    EXPECT_TRUE(t.UpdatesPending());
+    EXPECT_DOUBLE_EQ(stored(10), 50.25) << "nothing written yet";
+    t.Refresh();
+    ASSERT_TRUE(t.FindKey({Variant(10)}));
+    EXPECT_DOUBLE_EQ(t.FieldByName("Price").AsFloat(), 60) << "a refresh keeps the edits";
+    t.Append();
+    t.FieldByName("Code").SetAsInteger(5);
+    EXPECT_THROW(t.Post(), EDatabaseError) << "edits only";
+    t.Cancel();
+    EXPECT_TRUE(this->conn_->Query("SELECT 1 FROM Wares WHERE Code = 5").Rows.empty());
+
+    t.CancelUpdates();
+    ASSERT_TRUE(t.FindKey({Variant(10)}));
+    EXPECT_DOUBLE_EQ(t.FieldByName("Price").AsFloat(), 50.25);
+    EXPECT_FALSE(t.UpdatesPending());
+
+    edit(10, 61);
+    edit(30, 16);
+    // A row another connection deleted meanwhile fails the whole apply.
+    auto other = this->OpenAnother();
+    other->Exec("DELETE FROM Wares WHERE Code = 30");
+    EXPECT_ANY_THROW(t.ApplyUpdates());
+    EXPECT_DOUBLE_EQ(stored(10), 50.25) << "all or nothing";
+    EXPECT_TRUE(t.UpdatesPending());
+    other->Exec("INSERT INTO Wares (Code, Name, Price) VALUES (30, 'Жвачка', 15)");
+    t.ApplyUpdates();
+    EXPECT_DOUBLE_EQ(stored(10), 61);
+    EXPECT_DOUBLE_EQ(stored(30), 16);
+    EXPECT_FALSE(t.UpdatesPending());
+
+    edit(40, 130);
+    t.SetCachedUpdates(false);
+    EXPECT_DOUBLE_EQ(stored(40), 120) << "leaving cached updates drops what is pending";
+    edit(40, 125);
+    EXPECT_DOUBLE_EQ(stored(40), 125) << "live again";
+}
+
+REGISTER_TYPED_TEST_SUITE_P(DeskTableCases, OpensInKeyOrderWithDeclaredTypes, IndexByNameOrFieldsUsesRussianOrder, FindKeyAndFindNearest, SetRangeLimitsTheView, LiveEditingWritesAtOnce, KeyViolationRaisesEngineCodeAndKeepsTheEdit, AutoincTableAssignsKeys, DetailFollowsMasterOnIndexFields, CachedUpdatesStayInMemoryUntilApplied);
 
 }  // namespace db::test

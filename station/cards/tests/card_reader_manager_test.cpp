@@ -565,7 +565,8 @@ TEST_F(ManagerTest, CommandsTakeTheDriversCode)
         c.queue(id);
         EXPECT_EQ(WaitResult(id).ResultCode, -21) << "a failure the driver reports is no success";
     }
-    EXPECT_NE(driver.Calls().find("RegisterFiscalReceipts(2,-1)"), std::string::npos);
+    EXPECT_NE(driver.Calls().find("RegisterFiscalReceipts(2,1)"), std::string::npos)
+        << "the card transaction and success";
 }
 
 TEST_F(ManagerTest, BroadcastIsQueuedOnlyWhereTheDriverHasIt)

@@ -98,7 +98,13 @@ protected:
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
         station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("forecourt_load"));
         connection_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
-        previousHook_ = core::SetOnLogLine([this](const std::string& line) { log_.push_back(line); });
+        // Some tests set up again per case: the hook from before the test
+        // is the one to put back.
+        core::LogLineHook before = core::SetOnLogLine([this](const std::string& line) { log_.push_back(line); });
+        if (!hookSaved_) {
+            previousHook_ = std::move(before);
+            hookSaved_ = true;
+        }
     }
     void TearDown() override
     {
@@ -130,6 +136,7 @@ protected:
     std::unique_ptr<db::TSqliteDeskConnection> connection_;
     std::unique_ptr<station::TData> data_;
     core::LogLineHook previousHook_;
+    bool hookSaved_ = false;
     std::vector<std::string> log_;
 };
 

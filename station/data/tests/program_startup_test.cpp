@@ -57,7 +57,13 @@ class StartUpRules : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousHook_ = core::SetOnLogLine([this](const std::string& line) { log_.push_back(line); });
+        // Some tests set up again per case: the hook from before the test
+        // is the one to put back.
+        core::LogLineHook before = core::SetOnLogLine([this](const std::string& line) { log_.push_back(line); });
+        if (!hookSaved_) {
+            previousHook_ = std::move(before);
+            hookSaved_ = true;
+        }
     }
     void TearDown() override
     {
@@ -69,6 +75,7 @@ protected:
     rtl::testutil::ScopedDispatcher dispatcher_;
     Dialogs dialogs_;
     core::LogLineHook previousHook_;
+    bool hookSaved_ = false;
     std::vector<std::string> log_;
 };
 

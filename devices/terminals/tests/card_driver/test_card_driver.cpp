@@ -257,9 +257,9 @@ int32_t MakeCollection(NrCardInterface*, int32_t shift, const NrSystemTime* a, c
 }
 int32_t QueryCardNumber(NrCardInterface*, const char** text) { return Run("QueryCardNumber", "", text); }
 int32_t NotifyTerm(NrCardInterface*, int32_t a, int32_t b) { return Run("NotifyTerm", Num(a) + "," + Num(b)); }
-int32_t RegisterFiscalReceipts(NrCardInterface*, int32_t count, int32_t flag, void*)
+int32_t RegisterFiscalReceipts(NrCardInterface*, int32_t tran, int32_t success, void*)
 {
-    return Run("RegisterFiscalReceipts", Num(count) + "," + Num(flag));
+    return Run("RegisterFiscalReceipts", Num(tran) + "," + Num(success));
 }
 int32_t ServiceCommand(NrCardInterface*) { return Run("ServiceCommand", ""); }
 int32_t OrderFinished(NrCardInterface*, int32_t debit, const char* card, const NrFinishedOrder* o, NrOrderResult* r)

@@ -1,0 +1,593 @@
+// Opening and closing a shift, the shift state and the data lock.
+//
+// The opening rolls the previous shift's closing values forward in memory
+// (cached updates of relay, pumpstat and tankstat), asks the operator, and
+// then commits: the cached changes, the emptied journals, the new relay row
+// and the reset statistics are written in one transaction, so an error
+// leaves the previous shift exactly as it was, never half a new one. No
+// dialog or device call runs inside that transaction.
+//
+// Fuel sold while no shift was open (rows stamped after the last shift's
+// end) is kept at the opening as sales of the new shift: those rows are
+// stamped with the new shift's start and stay in "output", so the replay
+// counts them once; the counter alignment at the start sets the initial
+// counters below them, so they never come back as a counter correction.
+#include <cmath>
+#include <filesystem>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "data/db/desk_table_utils.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/pump_controller_local.h"
+#include "platform/report/page_model.h"
+#include "platform/report/prepared_report.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/stream.h"
+#include "station/data/app_mode.h"
+#include "station/data/shift_rows.h"
+#include "station/data/station_data.h"
+
+namespace station {
+
+namespace {
+
+// The journals of a shift, emptied at the opening ("output" apart).
+const char* const kShiftJournals[] = {"input",   "RetChecks", "AccTransWares", "AccTrans",
+                                      "WorkTime", "ShopOrders", "ShopOrderItems"};
+
+bool IsSet(const rtl::Variant& v) { return !v.IsNull() && !v.IsEmpty(); }
+
+void OpenTable(db::TDeskTable& table)
+{
+    if (!table.Active())
+        table.Open();
+}
+
+// Open and showing what other connections wrote since it was last read.
+void FreshTable(db::TDeskTable& table)
+{
+    if (table.Active())
+        table.Refresh();
+    else
+        table.Open();
+}
+
+}  // namespace
+
+std::uint8_t TData::GetRelayState() const
+{
+    if (shift_.opening)
+        return kRelayOpening;
+    if (shift_.closing)
+        return kRelayClosing;
+    return shiftInProgress_ ? kRelayOpen : kRelayClosed;
+}
+
+void TData::SetRelayFlags(bool opening, bool closing)
+{
+    shift_.opening = opening;
+    shift_.closing = closing;
+    shift_.operation = opening || closing;
+}
+
+// ---- the data lock ----
+
+bool TData::LockData(const std::string& reason)
+{
+    if (shift_.dataLock == 0) {
+        if (!IsMainComputer())
+            core::ErrAbort("Эта операция не поддерживается на дополнительном рабочем месте", "Ошибка");
+        if (!LockAllPumps(reason))
+            return false;
+        pumps::SetCustomerStartSuppressed(true);
+    }
+    ++shift_.dataLock;
+    return true;
+}
+
+void TData::UnlockData()
+{
+    if (shift_.dataLock == 0)
+        throw rtl::Exception("ERROR: DATA NOT LOCKED");
+    if (--shift_.dataLock == 0)
+        for (pumps::TPump* pump : forecourt_->pumps.Items())
+            pump->ReleaseCapture();
+}
+
+bool TData::AnyPumpBusy()
+{
+    for (pumps::TPump* pump : forecourt_->pumps.Items())
+        if (pump->HasJob() || (!IsMainComputer() && !pump->IsCapturedByMe()))
+            return true;
+    return false;
+}
+
+bool TData::CheckAllPumpsIdle(const std::string& caption)
+{
+    if (!AnyPumpBusy())
+        return true;
+    core::ShowError("Для проведения операции все ТРК должны быть в свободном состоянии", caption);
+    return false;
+}
+
+bool TData::LockAllPumps(const std::string& caption)
+{
+    const std::vector<pumps::TPump*> list = forecourt_->pumps.Items();
+    for (pumps::TPump* pump : list)
+        if (!pump->IsFree()) {
+            core::ShowWarning("Для проведения операции все ТРК должны быть в свободном состоянии.", caption);
+            return false;
+        }
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!list[i]->Capture(false)) {
+            for (std::size_t j = 0; j < i; ++j)
+                list[j]->ReleaseCapture();
+            core::ShowError("Не удалось заблокировать все ТРК", "Ошибка");
+            return false;
+        }
+    return true;
+}
+
+// ---- opening ----
+
+double TData::KeptSalesVolume(std::int32_t pumpNo)
+{
+    if (!shift_.endTime)
+        return 0;
+    const db::TDeskRows r = connection_.Query(
+        "SELECT sum(\"Amount\") AS v FROM \"output\" WHERE \"PumpNo\" = ? AND \"TimeStamp\" > ?",
+        {rtl::Variant(pumpNo), StampValue(*shift_.endTime)});
+    return TRowView(r, 0).FloatOr("v", 0);
+}
+
+void TData::RollStatisticsForward()
+{
+    const bool keepSheet = core::KeepTankAccumulationSheet();
+    for (tblTankStat.First(); !tblTankStat.Eof(); tblTankStat.Next()) {
+        db::TDeskTable& t = tblTankStat;
+        t.Edit();
+        auto copy = [&t](const char* to, const char* from) { t.FieldByName(to).SetValue(t.FieldByName(from).Value()); };
+        copy("InitialLevel", "FinalLevel");
+        copy("InitialRemainder", "FinalRemainder");
+        copy("InitialDensity", "Density");
+        copy("InitialBookDensity", "Density");
+        copy("InitialWaterLevel", "FinalWaterLevel");
+        copy("InitialTemperature", "FinalTemperature");
+        if (keepSheet) {
+            const rtl::Variant book = t.FieldByName("FinalBookRemainder").Value();
+            t.FieldByName("InitialBookRemainder").SetValue(IsSet(book) ? book : t.FieldByName("InitialRemainder").Value());
+            copy("InitialBookWeight", "FinalBookWeight");
+        }
+        t.FieldByName("InventarizedVolume").SetAsFloat(0);
+        t.FieldByName("InventarizedWeight").SetAsFloat(0);
+        t.Post();
+    }
+    for (tblPumpStat.First(); !tblPumpStat.Eof(); tblPumpStat.Next()) {
+        const rtl::Variant final = tblPumpStat.FieldByName("FinalCounter").Value();
+        if (!IsSet(final))
+            continue;
+        tblPumpStat.Edit();
+        tblPumpStat.FieldByName("InitialCounter").SetValue(final);
+        tblPumpStat.Post();
+    }
+    if (!tblRelay.Locate("WSID", rtl::Variant(Wsid()), {}))
+        return;
+    const std::int32_t relayCount =
+        TRowView(connection_.Query("SELECT \"RelayCount\" FROM \"afscfg\" LIMIT 1"), 0).IntOr("RelayCount", 0);
+    db::TDeskTable& r = tblRelay;
+    r.Edit();
+    const double final = IsSet(r.FieldByName("FinalCashRemainder").Value()) ? r.FieldByName("FinalCashRemainder").AsFloat() : 0;
+    r.FieldByName("InitialCashRemainder")
+        .SetAsCurrency(core::utils::RoundCurr(Currency::FromDouble(final)));
+    std::int32_t number = (IsSet(r.FieldByName("RelayNumber").Value()) ? r.FieldByName("RelayNumber").AsInteger() : 0) + 1;
+    if (number > relayCount)
+        number = 1;
+    r.FieldByName("RelayNumber").SetAsInteger(number);
+    r.FieldByName("NextInputOrder").SetAsInteger(0);
+    r.FieldByName("RelayOrder").SetAsInteger(
+        (IsSet(r.FieldByName("RelayOrder").Value()) ? r.FieldByName("RelayOrder").AsInteger() : 0) + 1);
+    r.FieldByName("FirstLotteryTicketNumber").SetValue(r.FieldByName("NextLotteryTicketNumber").Value());
+    r.FieldByName("BlockedSides").SetAsString("");
+    r.Post();
+}
+
+void TData::ReadPumpHwCounters(bool initial)
+{
+    OpenTable(tblPumpStat);
+    const char* field = initial ? "InitialHwCounter" : "HwCounter";
+    for (tblPumpStat.First(); !tblPumpStat.Eof(); tblPumpStat.Next()) {
+        pumps::TPump* pump = forecourt_->pumps.Find(tblPumpStat.FieldByName("PumpNo").AsInteger());
+        if (!pump)
+            continue;
+        std::int64_t ml = 0;
+        tblPumpStat.Edit();
+        if (pump->GetPendingCounter(ml, true))
+            tblPumpStat.FieldByName(field).SetAsFloat(ml / 1000.0);
+        else
+            tblPumpStat.FieldByName(field).Clear();
+        tblPumpStat.Post();
+    }
+}
+
+void TData::DiscardOpening()
+{
+    for (db::TDeskTable* t : {&tblRelay, &tblPumpStat, &tblTankStat})
+        t->SetCachedUpdates(false);
+    // The pumps' counters follow the rows again.
+    for (pumps::TPump* pump : forecourt_->pumps.Items())
+        if (const auto row = PumpStatRow(pump->ID()))
+            pump->InitialCounter = row->AsFloat("InitialCounter");
+}
+
+void TData::WriteOpeningMeasurements(const db::TDeskRows& previous)
+{
+    connection_.Exec("DELETE FROM \"TankMeasurements\"");
+    const db::TDeskRows rows = connection_.Query("SELECT * FROM \"tankstat\" ORDER BY \"TankNo\"");
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const TRowView r(rows, i);
+        const std::int32_t tankNo = r.IntOr("TankNo", 0);
+        pumps::TTank* tank = forecourt_->tanks.Find(tankNo);
+        const double water = r.FloatOr("InitialWaterLevel", 0);
+        rtl::Variant oldRemainder = r.Field("InitialRemainder"), oldDensity = r.Field("InitialDensity"),
+                     oldTemperature = r.Field("InitialTemperature");
+        for (std::size_t j = 0; j < previous.Rows.size(); ++j) {
+            const TRowView p(previous, j);
+            if (p.IntOr("TankNo", -1) != tankNo)
+                continue;
+            oldRemainder = p.Field("FinalRemainder");
+            oldDensity = p.Field("Density");
+            oldTemperature = p.Field("FinalTemperature");
+            break;
+        }
+        InsertFields(connection_, "TankMeasurements",
+                     {{"MsrID", rtl::Variant(1)},
+                      {"MsrRecID", rtl::Variant(static_cast<std::int32_t>(i + 1))},
+                      {"TankNo", rtl::Variant(tankNo)},
+                      {"MsrTime", StampValue(shift_.startTime.value_or(rtl::TDateTime()))},
+                      {"IsForced", rtl::Variant(1)},
+                      {"FillingLevel", r.Field("InitialLevel")},
+                      {"Remainder", r.Field("InitialRemainder")},
+                      {"Density", r.Field("InitialDensity")},
+                      {"Temperature", r.Field("InitialTemperature")},
+                      {"WaterLevel", r.Field("InitialWaterLevel")},
+                      {"WaterVolume", rtl::Variant(tank && tank->HasGradTable() ? tank->LevelToVolume(water) : 0.0)},
+                      {"OldRemainder", oldRemainder},
+                      {"OldDensity", oldDensity},
+                      {"OldTemperature", oldTemperature}});
+    }
+}
+
+void TData::PurgeOrphanRelayRows()
+{
+    // Without the workstation table every other workstation would count as
+    // unknown: nothing is deleted then.
+    if (!data::DeskTableExists(connection_, "Wkst"))
+        return;
+    connection_.Exec("DELETE FROM \"Relay\" WHERE \"WSID\" IS NULL");
+    connection_.Exec("DELETE FROM \"Relay\" WHERE \"WSID\" <> 0 AND \"WSID\" NOT IN (SELECT \"WSID\" FROM \"Wkst\" "
+                     "WHERE \"WSID\" IS NOT NULL)");
+}
+
+void TData::ReopenShiftTables()
+{
+    for (db::TDeskTable* t : {&tblRelay, &tblPumpStat, &tblTankStat, &tblProdStat, &tblFuelSell, &tblRealization})
+        if (t->Active())
+            t->Refresh();
+}
+
+void TData::CommitOpening(const db::TDeskRows& previousTankStat)
+{
+    const bool main = IsMainComputer();
+    const rtl::TDateTime now = shiftServices_.Clock().Now();
+    const rtl::Variant ws(Wsid());
+    db::TDeskTransaction transaction(connection_);
+    if (main) {
+        for (db::TDeskTable* t : {&tblRelay, &tblPumpStat, &tblTankStat})
+            data::ApplyTable(*t);
+        // The journals of the shift; the sales made since the last shift
+        // ended stay, as sales of the new one.
+        if (shift_.endTime) {
+            connection_.Exec("DELETE FROM \"output\" WHERE \"TimeStamp\" IS NULL OR \"TimeStamp\" <= ?",
+                             {StampValue(*shift_.endTime)});
+            connection_.Exec("UPDATE \"output\" SET \"TimeStamp\" = ?", {StampValue(now)});
+        } else {
+            connection_.Exec("DELETE FROM \"output\"");
+        }
+        for (const char* journal : kShiftJournals)
+            if (data::DeskTableExists(connection_, journal))
+                connection_.Exec("DELETE FROM " + db::QuoteIdent(journal));
+    }
+    // This workstation's relay row.
+    const db::TDeskRows rows = connection_.Query("SELECT * FROM \"Relay\" WHERE \"WSID\" = ?", {ws});
+    if (rows.Rows.empty())
+        throw rtl::Exception("Нет записи смены рабочего места " + std::to_string(Wsid()));
+    const TRowView r(rows, 0);
+    TFieldValues v;
+    Currency initial = MoneyOf(r, "InitialCashRemainder");
+    if (main) {
+        v.push_back({"RelayID", rtl::Variant(r.IntOr("RelayID", 0) + 1)});
+    } else {
+        initial = core::utils::RoundCurr(MoneyOf(r, "FinalCashRemainder"));
+        if (initial < Currency())
+            initial = Currency();
+        v.push_back({"InitialCashRemainder", MoneyValue(initial)});
+        const db::TDeskRows station = connection_.Query(
+            "SELECT RelayID, RelayNumber, RelayOrder, FirstOpID, SecondOpID, ThirdOpID FROM relay WHERE wsid=0");
+        if (!station.Rows.empty())
+            for (std::size_t i = 0; i < station.Columns.size(); ++i)
+                v.push_back({station.Columns[i], station.Rows[0][i]});
+    }
+    Currency safe = core::utils::RoundCurr(MoneyOf(r, "MoneyInSafe"));
+    if (initial < safe)
+        safe = initial;
+    v.push_back({"MoneyInSafe", MoneyValue(safe)});
+    v.push_back({"InProgress", rtl::Variant(1)});
+    v.push_back({"Closing", rtl::Variant(0)});
+    v.push_back({"EndTime", rtl::Variant::Null()});
+    v.push_back({"StartTime", StampValue(now)});
+    for (const char* f : {"CashIncoming", "OtherIncoming", "InternalCollection", "CashToBank", "FinalCashRemainder",
+                          "CardCreditSum", "EcrCorrection", "EcrShiftTotal", "EcrNonNullableTotal"})
+        v.push_back({f, rtl::Variant::Null()});
+    UpdateFields(connection_, "Relay", v, "\"WSID\" = ?", {ws});
+    shift_.startTime = now;
+
+    if (main) {
+        if (core::KeepTankAccumulationSheet())
+            connection_.Exec("UPDATE tankstat SET InitialBookRemainder = FinalBookRemainder + InventarizedVolume, "
+                             "InitialBookWeight = FinalBookWeight + InventarizedWeight");
+        else
+            connection_.Exec("UPDATE tankstat SET InitialBookRemainder = InitialRemainder, "
+                             "InitialBookWeight = Density * InitialRemainder");
+        connection_.Exec("UPDATE tankstat SET Incoming = NULL, Outcoming = NULL, DocIncoming = NULL, "
+                         "DocOutcoming = NULL, Realization = NULL, FinalLevel = NULL, FinalCleanLevel = NULL, "
+                         "FinalRemainder = NULL, FinalRemainderWeight = NULL, ExpectedFinalRemainder = NULL, "
+                         "RemainderDiffirence = NULL, FinalBookRemainder = NULL, RemainderCorrection = NULL, "
+                         "ReserveRemainder = coalesce(ReserveRemainder, 0), FinalWaterLevel = InitialWaterLevel");
+        connection_.Exec("UPDATE pumpstat SET FinalCounter = NULL, CumulativeCounterChange = NULL");
+        connection_.Exec("UPDATE prodstat SET IncomingAmount = 0, OutcomingAmount = 0, RealizationAmount = 0, "
+                         "RealizationCost = 0");
+        connection_.Exec("UPDATE CashIncom SET totalsum=null");
+        connection_.Exec("UPDATE TankStat SET FinalTemperature=InitialTemperature, Density=InitialDensity");
+        WriteOpeningMeasurements(previousTankStat);
+        PurgeOrphanRelayRows();
+    }
+    transaction.Commit();
+}
+
+void TData::OpenRelay()
+{
+    IShiftHooks& hooks = shiftServices_.Hooks();
+    IShiftDialogs& dialogs = shiftServices_.Dialogs();
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(forecourt_->services);
+    const bool main = IsMainComputer();
+    const bool attended = IsAttendedMode();
+    ecr.ClearEvents();
+    std::string why;
+    if (!hooks.OperationAllowed(why))
+        return;
+    if (main && attended && !hooks.CheckFuelInventorySchedule())
+        return;
+    hooks.PluginNotice(TShiftNotice::OpeningRelay);
+    const db::TDeskRows previousTankStat = connection_.Query("select * from tankstat");
+    // The last shift's end and the station shift, before the relay row changes.
+    {
+        const db::TDeskRows own = connection_.Query("SELECT \"EndTime\" FROM \"Relay\" WHERE \"WSID\" = ?",
+                                                    {rtl::Variant(Wsid())});
+        shift_.endTime = own.Rows.empty() ? std::nullopt : StampOf(TRowView(own, 0), "EndTime");
+        const db::TDeskRows station = connection_.Query("SELECT \"InProgress\" FROM \"Relay\" WHERE \"WSID\" = 0");
+        shift_.stationInProgress = !station.Rows.empty() && TRowView(station, 0).Bool("InProgress");
+    }
+    SetRelayFlags(true, false);
+    hooks.RelayStateChanged();
+    auto endOpening = [&] {
+        SetRelayFlags(false, false);
+        hooks.RelayStateChanged();
+    };
+    shift_.writeEcrClock = false;
+    shift_.clockChangeAllowed = true;
+    try {
+        if (main) {
+            for (db::TDeskTable* t : {&tblRelay, &tblPumpStat, &tblTankStat}) {
+                FreshTable(*t);
+                t->SetCachedUpdates(true);
+            }
+            RollStatisticsForward();
+            if (GetAppMode() != kAppModeCardTerminal) {
+                forecourt_->RequestPumpCounters(false);
+                ReadPumpHwCounters(true);
+                AlignPumpCounters(true);
+            }
+            if (attended) {
+                if (!dialogs.NewShift()) {
+                    hooks.PluginNotice(TShiftNotice::RelayOpenCancelled);
+                    DiscardOpening();
+                    endOpening();
+                    return;
+                }
+                if (shift_.clockChangeAllowed && (!core::DisableOperatorClockChange()) && dialogs.CheckDateTime() == 1)
+                    dialogs.EditComputerClock();
+            }
+        }
+        if (ecr.Present() && ecr.Capability(3))
+            CheckEcrClock();
+        if (attended && !core::WarnConfirm("Вы действительно хотите открыть новую смену?", "Подтвердите", true)) {
+            DiscardOpening();
+            endOpening();
+            return;
+        }
+        if (!main && !shift_.stationInProgress)
+            core::ErrAbort("Смена была закрыта на главном компьютере", "Ошибка");
+        // The commitment: one transaction; an error in it leaves every table
+        // as it was before the opening.
+        CommitOpening(previousTankStat);
+    } catch (...) {
+        DiscardOpening();
+        endOpening();
+        throw;
+    }
+    try {
+        for (db::TDeskTable* t : {&tblRelay, &tblPumpStat, &tblTankStat})
+            t->SetCachedUpdates(false);
+        std::string folder;
+        try {
+            folder = shiftServices_.DataFolder();
+        } catch (const std::exception&) {
+            // No station folders: no transfer log either.
+        }
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::remove(folder + "ltrans.csv", ec);
+        ReopenShiftTables();
+        LoadRelayState();
+        LogShiftStart();
+        hooks.ShiftStartLogged();
+        if (main)
+            hooks.ApplyNewPrices();
+        hooks.CardReadersShiftStarted(main, shift_.relayOrder, shift_.startTime.value_or(rtl::TDateTime()));
+        AlignEcrCash();
+        hooks.PluginNotice(TShiftNotice::RelayOpened);
+        if (main)
+            hooks.RefreshPriceSign();
+    } catch (...) {
+        endOpening();
+        throw;
+    }
+    endOpening();
+}
+
+void TData::LogShiftStart()
+{
+    data::TRudEventLog* log = forecourt_->services.eventLog;
+    if (!log)
+        return;
+    if (IsMainComputer())
+        log->LogRelayStart();
+    log->LogAuxRelayStart();
+    log->LogProgramInfo();
+    log->LogLoadedProcesses();
+    if (!IsMainComputer())
+        return;
+    const db::TDeskRows rows = connection_.Query("SELECT * FROM \"TankMeasurements\" ORDER BY \"MsrRecID\"");
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        data::TDataRow row;
+        for (std::size_t c = 0; c < rows.Columns.size(); ++c)
+            row.Set(rows.Columns[c], rows.Rows[i][c]);
+        try {
+            log->LogTankMeasuringEntryFrom(row);
+        } catch (const std::exception& e) {
+            log->LogException(e.what(), "OpenRelay");
+        }
+    }
+}
+
+// ---- closing ----
+
+void TData::CloseRelay()
+{
+    IShiftHooks& hooks = shiftServices_.Hooks();
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(forecourt_->services);
+    const bool main = IsMainComputer();
+    const bool attended = IsAttendedMode();
+    const std::string caption = "Закрытие смены";
+    if (!hooks.DeliveryIdle(caption))
+        return;
+    if (hooks.ShopBusy()) {
+        if (!attended)
+            return;
+        core::ErrAbort("Перед закрытием смены необходимо закончить работу с магазином", "Ошибка");
+    }
+    if (main ? !LockData(caption) : !CheckAllPumpsIdle(caption))
+        return;
+    SetRelayFlags(false, true);
+    hooks.RelayStateChanged();
+    const rtl::Variant ws(Wsid());
+    auto endSteps = [&] {
+        SetRelayFlags(false, false);
+        if (main)
+            UnlockData();
+        hooks.RelayStateChanged();
+    };
+    try {
+        PrepareRelayClose();
+        bool goOn = true;
+        if (!main && attended) {
+            if (core::DisableRelayMoneyTransfer() && core::utils::CurrToUnits(GetCashInDrawer()) != 0)
+                core::ErrAbort("Произведите инкассацию на всю сумму остатка в кассе", "Ошибка");
+            goOn = core::WarnConfirm("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ЗАКРЫТЬ СМЕНУ?", "Подтвердите", true);
+        }
+        if (goOn) {
+            const rtl::TDateTime end = shiftServices_.Clock().Now();
+            UpdateFields(connection_, "Relay",
+                         {{"EndTime", StampValue(end)}, {"InProgress", rtl::Variant(0)}, {"Closing", rtl::Variant(1)}},
+                         "\"WSID\" = ?", {ws});
+            pumps::SetCustomerStartSuppressed(true);
+            if (!main || !attended || shiftServices_.Dialogs().CloseShift()) {
+                hooks.RunPendingCardOperations();
+                if (main) {
+                    shift_.stationInProgress = false;
+                    CloseOpenWorkstationRelays();
+                }
+                shiftInProgress_ = false;
+                forecourt_->site.shiftOpen = false;
+                ReopenShiftTables();
+                ecr.ResetZReportSum();
+                if (ecr.Present() && ecr.Capability(0))
+                    PrintZReport();
+                auto figure = [&ecr](std::int64_t units) {
+                    return ecr.Present() && units >= 0 ? MoneyValue(core::utils::UnitsToCurr(units))
+                                                       : rtl::Variant::Null();
+                };
+                const std::int64_t z = ecr.ZReportSum();
+                UpdateFields(connection_, "Relay",
+                             {{"ZReportSum", z >= 0 ? MoneyValue(core::utils::UnitsToCurr(z)) : rtl::Variant::Null()},
+                              {"EcrShiftTotal", figure(ecr.ShiftTotal())},
+                              {"EcrNonNullableTotal", figure(ecr.NonNullableTotal())}},
+                             "\"WSID\" = ?", {ws});
+                if (data::TRudEventLog* log = forecourt_->services.eventLog) {
+                    log->LogAuxRelayEnd();
+                    if (main) {
+                        log->LogWorkTable();
+                        log->LogRelayEnd();
+                    }
+                }
+                hooks.ShiftEndLogged();
+                UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
+                if (main && core::ExportAccountOutputs())
+                    ArchiveTransferLog();
+                hooks.CardReadersShiftEnded(shift_.relayOrder, end, shift_.startTime.value_or(rtl::TDateTime()));
+                hooks.PluginNotice(TShiftNotice::ShowingRelayReport);
+                if (main) {
+                    rtl::TMemoryStream image;
+                    const auto prepared = MakeShiftReport(&image);
+                    if (GetAppMode() != kAppModeCardTerminal)
+                        hooks.ShiftReportMade(report::EncodePageModel(*prepared));
+                }
+                shift_.closing = false;
+                hooks.PluginNotice(TShiftNotice::RelayClosed);
+                if (GetDispenseLock() == kDispenseLockMeasurement)
+                    SetDispenseLock(kDispenseLockNone);
+                shift_.endTime = end;
+            } else {
+                UpdateFields(connection_, "Relay", {{"InProgress", rtl::Variant(1)}, {"Closing", rtl::Variant(0)}},
+                             "\"WSID\" = ?", {ws});
+                if (hooks.RelayCloseCancelled()) {
+                    ReopenShiftTables();
+                    LoadRelayState();
+                }
+            }
+        }
+    } catch (...) {
+        endSteps();
+        throw;
+    }
+    endSteps();
+    pumps::SetCustomerStartSuppressed(shift_.dataLock > 0);
+    if (main) {
+        hooks.RefreshPriceSign();
+        hooks.RunDatabaseBackup();
+    }
+}
+
+}  // namespace station

@@ -1,0 +1,286 @@
+// The data module's side of the shift reports: bringing the statistics up
+// to date, the work before a shift closes, the short text report printed on
+// the fiscal register before its X and Z reports, and the transfer log's
+// archive.
+#include <algorithm>
+#include <filesystem>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "platform/report/page_model.h"
+#include "platform/report/prepared_report.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_templates.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
+#include "station/data/app_mode.h"
+#include "station/data/shift_report_layout.h"
+#include "station/data/shift_rows.h"
+#include "station/data/station_data.h"
+
+namespace station {
+
+namespace {
+
+const char* const kRule = "=======================";
+
+// "Фамилия Имя Отчество" as "Фамилия И.О.".
+std::string ShortName(const std::string& full)
+{
+    const std::vector<std::string> parts = rtl::text::Split(rtl::text::Trim(full), ' ');
+    std::string out;
+    for (const std::string& p : parts) {
+        if (p.empty())
+            continue;
+        if (out.empty()) {
+            out = p;
+            continue;
+        }
+        if (out.find(' ') == std::string::npos)
+            out += ' ';
+        // The first letter: one UTF-8 sequence.
+        std::size_t n = 1;
+        while (n < p.size() && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
+            ++n;
+        out += p.substr(0, n) + ".";
+    }
+    return out;
+}
+
+}  // namespace
+
+void TData::RefreshUserReports()
+{
+    if (IsMainComputer()) {
+        StoreCountersAndTankTotals();
+        StoreProductTotals();
+        ReopenShiftTables();
+    }
+}
+
+bool TData::PrepareRelayClose()
+{
+    if (IsMainComputer()) {
+        if (GetAppMode() != kAppModeCardTerminal) {
+            forecourt_->RequestPumpCounters(false);
+            ReadPumpHwCounters(false);
+            AlignPumpCounters(false);
+        }
+        RefreshUserReports();
+    } else {
+        StoreCountersAndTankTotals();
+    }
+    CalcTankStatFinals();
+    shiftServices_.Hooks().PluginNotice(TShiftNotice::ClosingRelay);
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(forecourt_->services);
+    if (!ecr.Present())
+        return false;
+    if (GetAppMode() == kAppModeCardTerminal)
+        return true;
+    return RequestEcrSums(true);
+}
+
+std::vector<std::string> TData::BuildShiftTextReport(const std::string& name)
+{
+    std::vector<std::string> lines;
+    bool header = false;
+    auto addHeader = [&] {
+        if (!header)
+            lines.push_back("= Отчет по реализации =");
+        header = true;
+    };
+    pumps::TForecourt& fc = *forecourt_;
+    const bool cashAllowed = core::CashPaymentsAllowed();
+    if (core::PrintSalesDetailInXZReport()) {
+        Currency fuelCash;
+        bool anySales = false;
+        for (pumps::TPump* pump : fc.pumps.Items())
+            anySales = anySales || pumps::HasShiftTotals(*pump);
+        if (anySales) {
+            addHeader();
+            for (pumps::TProductState* p : fc.products.Items()) {
+                std::string line = p->ProductName;
+                const double cash = p->GetPumpsCashVolume();
+                const double cashless = p->GetPumpsCashlessVolume();
+                const double cashCard = p->GetPumpsCashCardVolume();
+                if (cashAllowed)
+                    line += rtl::Format(" нал: %.2f", {cash});
+                if (static_cast<long long>(cashCard) != 0)
+                    line += rtl::Format(" скд: %.2f", {cashCard});
+                line += rtl::Format(" б/н: %.2f", {cashless});
+                if (cashAllowed)
+                    line += rtl::Format(" всг: %.2f", {cash + cashless});
+                line += rtl::Format(" мер: %.2f", {p->MeasurerOutput()});
+                lines.push_back(line);
+                fuelCash += p->GetPumpsCashAmount();
+            }
+        }
+        const TCashState& own = *shift_.ownCash;
+        const Currency shop = own.income - own.cardCredit - fuelCash;
+        if (shop > Currency::FromRaw(100)) {
+            addHeader();
+            lines.push_back("магазин: " + core::utils::CurrStr(shop, false));
+        }
+        if (own.cardCredit > Currency()) {
+            addHeader();
+            lines.push_back("карты: " + core::utils::CurrStr(own.cardCredit, false));
+        }
+    }
+    if (core::PrintPumpCountersInXZReport() && IsMainComputer()) {
+        lines.push_back("= Счетчики  ТРК =");
+        std::vector<pumps::TPump*> list = fc.pumps.Items();
+        std::stable_sort(list.begin(), list.end(), [](pumps::TPump* a, pumps::TPump* b) {
+            if (a->FpID() != b->FpID())
+                return a->FpID() < b->FpID();
+            return a->ProductCode() < b->ProductCode();
+        });
+        for (pumps::TPump* pump : list)
+            lines.push_back(rtl::Format("%d %s: %.2f", {pump->FpID(), pump->GetProductName(), pump->GetCounter()}));
+    }
+    if (!lines.empty())
+        lines.push_back(kRule);
+    const std::size_t before = lines.size();
+    shiftServices_.Hooks().EcrReportLines(name, pumps::FiscalOf(fc.services).LineWidth(), lines);
+    if (lines.size() > before)
+        lines.push_back(kRule);
+    return lines;
+}
+
+void TData::PrintShiftTextReport(const std::string& name)
+{
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(forecourt_->services);
+    if (!ecr.Present())
+        return;
+    const std::vector<std::string> lines = BuildShiftTextReport(name);
+    if (!lines.empty())
+        ecr.PrintNonFiscalDoc("Сменный отчет", 0, lines);
+}
+
+void TData::PrintXReport()
+{
+    PrintShiftTextReport("XReport");
+    pumps::FiscalOf(forecourt_->services).PrintXReport();
+}
+
+void TData::PrintZReport()
+{
+    PrintShiftTextReport("ZReport");
+    pumps::FiscalOf(forecourt_->services).PrintZReport();
+}
+
+std::string TData::GetRelayOperatorNames()
+{
+    std::string text;
+    for (std::int32_t id : shift_.operatorIds) {
+        if (id == 0)
+            continue;
+        const db::TDeskRows r = connection_.Query("SELECT \"OperatorName\" FROM \"Operators\" WHERE \"OperatorID\" = ?",
+                                                  {rtl::Variant(id)});
+        if (r.Rows.empty() || TRowView(r, 0).IsNull("OperatorName"))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += ShortName(TRowView(r, 0).Text("OperatorName"));
+    }
+    return text;
+}
+
+void TData::ArchiveTransferLog()
+{
+    namespace fs = std::filesystem;
+    const std::string folder = shiftServices_.DataFolder();
+    const fs::path file = folder + "ltrans.csv";
+    if (!fs::exists(file))
+        return;
+    fs::create_directories(folder + "ltrans");
+    const std::string name =
+        rtl::FormatDateTime("dd.mm.yy.hh.nn", shift_.startTime.value_or(rtl::TDateTime())) + ".csv";
+    fs::rename(file, fs::path(folder + "ltrans") / name);
+}
+
+std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
+{
+    const db::TDeskRows relay =
+        connection_.Query("SELECT \"StartTime\" FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(Wsid())});
+    if (relay.Rows.empty() || TRowView(relay, 0).IsNull("StartTime"))
+        core::ErrAbort("Нет данных по сменам.", "Ошибка");
+    if (!LockData("Сменный отчет"))
+        return nullptr;
+    shift_.operation = true;
+    std::unique_ptr<report::TPreparedReport> prepared;
+    try {
+        if (shiftInProgress_) {
+            RefreshUserReports();
+            if (pumps::FiscalOf(forecourt_->services).Present())
+                RequestEcrSums(true);
+            if (IsMainComputer()) {
+                forecourt_->RequestPumpCounters(false);
+                ReadPumpHwCounters(false);
+            }
+            shiftServices_.Hooks().PluginNotice(TShiftNotice::ShowingIntermediateReport);
+            UpdateFields(connection_, "Relay", {{"EndTime", StampValue(shiftServices_.Clock().Now())}}, "\"WSID\" = ?",
+                         {rtl::Variant(Wsid())});
+            if (GetAppMode() == kAppModeCardTerminal)
+                prepared = MakeShiftReport(nullptr);
+            else
+                shiftServices_.Dialogs().CloseShift();
+        } else {
+            prepared = MakeShiftReport(nullptr);
+        }
+    } catch (...) {
+        shift_.operation = shift_.opening || shift_.closing;
+        UnlockData();
+        throw;
+    }
+    shift_.operation = shift_.opening || shift_.closing;
+    UnlockData();
+    return prepared;
+}
+
+std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* stream)
+{
+    RegisterShiftReportLayout();
+    std::vector<std::string> files;
+    try {
+        files.push_back(shiftServices_.DataFolder() + "Reports/ShiftReport.xml");
+    } catch (const std::exception&) {
+        // No station folders: the built-in layout.
+    }
+    const report::TResolvedTemplate layout = report::ResolveTemplate(files, kShiftReportName);
+    for (db::TDeskTable* t : {&tblTankStat, &tblPumpStat, &tblRealization}) {
+        if (t->Active())
+            t->Refresh();
+        else
+            t->Open();
+    }
+    report::TReportDataSources sources;
+    sources.RegisterDataSet("TankStat", tblTankStat);
+    sources.RegisterDataSet("PumpStat", tblPumpStat);
+    sources.RegisterDataSet("Realization", tblRealization);
+    report::TReportEngine engine(layout.tmpl, sources);
+    const db::TDeskRows relay = connection_.Query("SELECT * FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(Wsid())});
+    if (!relay.Rows.empty()) {
+        const TRowView r(relay, 0);
+        engine.SetVariable("RelayNumber", rtl::Variant(r.IntOr("RelayNumber", 0)));
+        engine.SetVariable("RelayOrder", rtl::Variant(r.IntOr("RelayOrder", 0)));
+        const auto start = StampOf(r, "StartTime");
+        const auto end = StampOf(r, "EndTime");
+        std::string period = start ? rtl::FormatDateTime("dd.mm.yyyy hh:nn", *start) : std::string();
+        if (end)
+            period += " - " + rtl::FormatDateTime("dd.mm.yyyy hh:nn", *end);
+        engine.SetVariable("ShiftPeriod", rtl::Variant(period));
+    }
+    engine.SetVariable("Operators", rtl::Variant(GetRelayOperatorNames()));
+    engine.SetVariable("ClosingRelay", rtl::Variant(shift_.closing));
+    engine.SetVariable("CashInDrawer", rtl::Variant(GetCashInDrawer().ToDouble()));
+    engine.SetVariable("MoneyInSafe", rtl::Variant(shift_.moneyInSafe.ToDouble()));
+    engine.SetNow(shiftServices_.Clock().Now());
+    std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
+    if (stream)
+        report::SavePrepared(*prepared, *stream);
+    return prepared;
+}
+
+}  // namespace station

@@ -1,0 +1,126 @@
+// What the shift operations of the station data module ask of modules that
+// are built elsewhere, each absent by default:
+//   - IShiftHooks: plug-in notices, accounts and prices, the card reader
+//     manager, the event log, the database backup, the shop and the fuel
+//     deliveries; by default nobody listens and nothing is in the way;
+//   - IShiftDialogs: the new-shift and close-shift windows, the date and
+//     time check and the register clock question; by default a plain
+//     confirmation box and a question box;
+//   - IComputerClock: the computer clock, set through systemd-timedated
+//     by default (tests put a fake in its place).
+// TShiftServices holds the pointers; the data module never owns them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
+
+namespace station {
+
+using rtl::Currency;
+
+// Plug-in notices of a shift.
+enum class TShiftNotice {
+    OpeningRelay,
+    RelayOpenCancelled,
+    RelayOpened,
+    ClosingRelay,
+    ShowingRelayReport,
+    RelayClosed,
+    ShowingIntermediateReport,
+};
+
+class IShiftHooks {
+public:
+    virtual ~IShiftHooks() = default;
+    virtual void PluginNotice(TShiftNotice notice) {}
+    // RelayCloseCancelled; true when a plug-in took it (the data is then
+    // read again).
+    virtual bool RelayCloseCancelled() { return false; }
+    // Fired whenever the shift state changes (opening, closing, their end).
+    virtual void RelayStateChanged() {}
+    // The operation guards: false (with the text) while the power has
+    // failed or the temperature is critical.
+    virtual bool OperationAllowed(std::string& why) { return true; }
+    // The fuel inventory schedule lets the shift open.
+    virtual bool CheckFuelInventorySchedule() { return true; }
+    // No fuel delivery or return runs (the check tells the operator).
+    virtual bool DeliveryIdle(const std::string& caption) { return true; }
+    virtual bool ShopBusy() { return false; }
+    virtual void ApplyNewPrices() {}
+    virtual void LoadClientBalances() {}
+    virtual void RefreshPriceSign() {}
+    // The card reader manager.
+    virtual void CardReadersShiftStarted(bool mainComputer, std::int32_t relayOrder, rtl::TDateTime start) {}
+    virtual void CardReadersShiftEnded(std::int32_t relayOrder, rtl::TDateTime end, rtl::TDateTime start) {}
+    // Pending card operations and refunds before a shift ends.
+    virtual void RunPendingCardOperations() {}
+    // The shift's start or end was committed and its event log records
+    // written (what the data module does not write itself: card drivers,
+    // plug-ins).
+    virtual void ShiftStartLogged() {}
+    virtual void ShiftEndLogged() {}
+    // An audit alarm (also written to the forecourt's event log, when set).
+    virtual void AuditAlarm(const std::string& text) {}
+    // The closed shift's report (its page model) for the event log.
+    virtual void ShiftReportMade(const std::string& pageModel) {}
+    // The plug-ins' lines for the register's text report.
+    virtual void EcrReportLines(const std::string& reportName, std::int32_t lineWidth,
+                                std::vector<std::string>& lines)
+    {
+    }
+    // The database backup after a shift closed.
+    virtual void RunDatabaseBackup() {}
+};
+
+class IShiftDialogs {
+public:
+    virtual ~IShiftDialogs() = default;
+    // The new-shift window ("Открытие смены"); true when confirmed.
+    virtual bool NewShift();
+    // The close-shift window ("Закрытие смены"), which also shows the shift
+    // report; true when confirmed.
+    virtual bool CloseShift();
+    // The collection window ("Инкассация") with the shift's collections,
+    // transfers and drawer: kind (1 collection, 0 to the bank), amount and
+    // comment; false when cancelled. Without a window nothing is collected.
+    virtual bool Collection(Currency collections, Currency toBank, Currency drawer, int& kind, Currency& amount,
+                            std::string& comment)
+    {
+        return false;
+    }
+    // The date and time check: 1 when the operator wants to change them.
+    virtual int CheckDateTime() { return 0; }
+    // The date and time form where the operator sets the computer clock.
+    virtual void EditComputerClock() {}
+    // The register clock question: 1 change, 2 set by the register, 3 write
+    // into the register, 4 do not; the first two only when clockChange.
+    virtual int EcrClockChoice(const std::string& text, bool clockChange);
+};
+
+class IComputerClock {
+public:
+    virtual ~IComputerClock() = default;
+    virtual rtl::TDateTime Now();
+    // Sets the clock to a local time; raises on failure.
+    virtual void Set(rtl::TDateTime local);
+};
+
+struct TShiftServices {
+    IShiftHooks* hooks = nullptr;
+    IShiftDialogs* dialogs = nullptr;
+    IComputerClock* clock = nullptr;
+    // The data folder ("ltrans.csv" and its archive); empty: the station's.
+    std::string dataFolder;
+
+    IShiftHooks& Hooks() const;
+    IShiftDialogs& Dialogs() const;
+    IComputerClock& Clock() const;
+    // Ends with "/".
+    std::string DataFolder() const;
+};
+
+}  // namespace station

@@ -1,0 +1,195 @@
+// The final tank figures of a closing shift.
+#include <cmath>
+
+#include <algorithm>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/station/tanks/fuel_reduction.h"
+#include "station/data/shift_stats.h"
+#include "station/data/shift_rows.h"
+#include "station/data/station_data.h"
+
+namespace station {
+
+double StoredDensity(double typed) { return typed > 100 ? typed / 1000 : typed; }
+
+std::int64_t CheckedInitialCounter(std::optional<double> litres, std::int64_t rangeMl)
+{
+    if (!litres)
+        core::ErrAbort("Не введено значение начального счетчика", "Ошибка");
+    const std::int64_t ml = std::llround(*litres * 1000);
+    if (ml < 0 || ml >= rangeMl)
+        core::ErrAbort("Введено неправильное значение начального счетчика", "Ошибка");
+    return ml;
+}
+
+std::optional<double> RemainderDifference(double finalRemainder, double expected)
+{
+    const double diff = finalRemainder - expected;
+    if (std::fabs(diff) < 0.5)
+        return std::nullopt;
+    return diff;
+}
+
+TTankRowFigures TankRowFigures(const TTankRowInput& r)
+{
+    TTankRowFigures f;
+    if (r.realization || r.outcoming)
+        f.realizationAndOutcoming = r.realization.value_or(0) + r.outcoming.value_or(0);
+    if (r.finalRemainder && r.finalBookRemainder)
+        f.finalBookRemDiff = *r.finalRemainder - *r.finalBookRemainder;
+    if (devices::IsReducibleProductType(r.productType) && r.density && r.finalTemperature) {
+        f.normalizedFinalDensity = devices::DensityAt15(r.productType, *r.density, *r.finalTemperature);
+        if (r.finalRemainder)
+            f.normalizedFinalRemainder = devices::ReducedVolume(r.productType, *f.normalizedFinalDensity,
+                                                                *r.finalTemperature, *r.finalRemainder);
+    }
+    return f;
+}
+
+double WaterUnderLevel(std::optional<double> water, double level)
+{
+    if (!water || *water < 0 || *water > level)
+        return 0;
+    return *water;
+}
+
+void TData::CalcTankStatFinals()
+{
+    pumps::TForecourt& fc = *forecourt_;
+    const db::TDeskRows rows = connection_.Query("SELECT * FROM \"tankstat\" ORDER BY \"TankNo\"");
+    db::TDeskTransaction transaction(connection_);
+    auto num = [](const TRowView& r, const char* f) -> std::optional<double> {
+        if (r.IsNull(f))
+            return std::nullopt;
+        return r.FloatOr(f, 0);
+    };
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const TRowView r(rows, i);
+        pumps::TTank* tank = fc.tanks.Find(r.IntOr("TankNo", -1));
+        if (!tank)
+            continue;
+        // Pass 1: the tank's own remainder and the level it gives.
+        std::optional<double> finalRemainder = tank->ActualRemainder();
+        std::optional<double> finalLevel;
+        std::optional<double> water = num(r, "FinalWaterLevel");
+        const double expected = r.FloatOr("InitialRemainder", 0) + r.FloatOr("Incoming", 0) -
+                                r.FloatOr("Outcoming", 0) - r.FloatOr("Realization", 0);
+        if (tank->HasGradTable()) {
+            const double waterVolume = water ? tank->LevelToVolume(*water) : 0;
+            finalLevel = std::max(0.0, tank->VolumeToLevel(*finalRemainder + waterVolume));
+            if (water && *water > *finalLevel)
+                water.reset();
+        }
+        std::optional<double> density = num(r, "Density");
+        // Pass 3: the default water level and the book remainder.
+        if (!water && finalLevel && *finalLevel >= tank->DefWaterLevel)
+            water = tank->DefWaterLevel;
+        const double book = tank->BookRemainder();
+        // Pass 4: the remainder from the table, weights and differences.
+        const double level = std::max(0.0, finalLevel.value_or(0));
+        const double w = WaterUnderLevel(water, level);
+        if (tank->HasGradTable() && (finalRemainder || finalLevel))
+            finalRemainder = tank->LevelToVolume(level) - tank->LevelToVolume(w);
+        else if (finalRemainder && *finalRemainder < 0)
+            finalRemainder.reset();
+        std::optional<double> cleanLevel;
+        if (finalRemainder)
+            cleanLevel = water.value_or(0) != 0 && tank->HasGradTable() ? tank->VolumeToLevel(*finalRemainder) : level;
+        std::optional<double> weight;
+        if (density && finalRemainder)
+            weight = *density * *finalRemainder;
+        std::optional<double> diff;
+        if (finalRemainder)
+            diff = RemainderDifference(*finalRemainder, expected);
+        const double bookWeight = r.FloatOr("InitialBookWeight", 0) + tank->BookIncomingWeight() -
+                                  tank->BookOutcomingWeight() - tank->GetFullRealization() * tank->WeightedAverageDensity;
+        std::optional<double> bookRemainder = book;
+        if (core::BookVolumeFromBookMass())
+            bookRemainder = density && *density >= 0.000001 ? std::optional<double>(bookWeight / *density) : std::nullopt;
+        UpdateFields(connection_, "tankstat",
+                     {{"FinalRemainder", OptionalValue(finalRemainder)},
+                      {"ExpectedFinalRemainder", rtl::Variant(expected)},
+                      {"FinalLevel", OptionalValue(finalLevel)},
+                      {"FinalWaterLevel", OptionalValue(water)},
+                      {"FinalCleanLevel", OptionalValue(cleanLevel)},
+                      {"FinalRemainderWeight", OptionalValue(weight)},
+                      {"RemainderDiffirence", OptionalValue(diff)},
+                      {"FinalBookWeight", rtl::Variant(bookWeight)},
+                      {"FinalBookRemainder", OptionalValue(bookRemainder)}},
+                     "\"TankNo\" = ?", {rtl::Variant(tank->TankNo)});
+    }
+    transaction.Commit();
+}
+
+std::vector<TMeasurementRow> TData::LoadMeasurements()
+{
+    std::vector<TMeasurementRow> out;
+    pumps::TForecourt& fc = *forecourt_;
+    auto volumeAt = [](pumps::TTank* tank, double level) { return tank->HasGradTable() ? tank->LevelToVolume(level) : 0.0; };
+    auto fill = [&out](pumps::TTank* tank, TMeasurementRow row, std::optional<double> density,
+                       std::optional<double> temperature, std::optional<double> water, double waterVolume) {
+        row.productName = tank->ProductState() ? tank->ProductState()->ProductName : std::string();
+        if (density && *density > 0.001)
+            row.density = density;
+        if (temperature && *temperature > -80 && *temperature < 80)
+            row.temperature = temperature;
+        if (water && *water >= 0) {
+            row.waterLevel = static_cast<std::int32_t>(std::lround(*water));
+            row.waterVolume = waterVolume;
+        }
+        out.push_back(row);
+    };
+    const bool open = shiftInProgress_ && !shift_.closing;
+    const db::TDeskRows stat = connection_.Query("SELECT * FROM \"tankstat\"");
+    for (std::size_t i = 0; i < stat.Rows.size(); ++i) {
+        const TRowView r(stat, i);
+        pumps::TTank* tank = fc.tanks.Find(r.IntOr("TankNo", -1));
+        if (!tank || r.IsNull("FinalRemainder") || r.IsNull("Density"))
+            continue;
+        TMeasurementRow row;
+        row.time = open ? shiftServices_.Clock().Now() : shift_.endTime.value_or(rtl::TDateTime());
+        row.tankNo = tank->TankNo;
+        row.level = static_cast<std::int32_t>(std::lround(r.FloatOr("FinalLevel", 0)));
+        row.volume = volumeAt(tank, row.level);
+        const std::optional<double> water =
+            r.IsNull("FinalWaterLevel") ? std::nullopt : std::optional<double>(r.FloatOr("FinalWaterLevel", 0));
+        fill(tank, row, r.FloatOr("Density", 0),
+             r.IsNull("FinalTemperature") ? std::nullopt : std::optional<double>(r.FloatOr("FinalTemperature", 0)),
+             water, water ? volumeAt(tank, std::lround(*water)) : 0);
+    }
+    const db::TDeskRows measured = connection_.Query("SELECT * FROM \"TankMeasurements\"");
+    for (std::size_t i = 0; i < measured.Rows.size(); ++i) {
+        const TRowView r(measured, i);
+        pumps::TTank* tank = fc.tanks.Find(r.IntOr("TankNo", -1));
+        if (!tank)
+            continue;
+        TMeasurementRow row;
+        row.time = StampOf(r, "MsrTime").value_or(rtl::TDateTime());
+        row.tankNo = tank->TankNo;
+        row.level = static_cast<std::int32_t>(std::lround(r.FloatOr("FillingLevel", 0)));
+        row.volume = r.FloatOr("Remainder", 0) + r.FloatOr("WaterVolume", 0);
+        fill(tank, row, r.IsNull("Density") ? std::nullopt : std::optional<double>(r.FloatOr("Density", 0)),
+             r.IsNull("Temperature") ? std::nullopt : std::optional<double>(r.FloatOr("Temperature", 0)),
+             r.IsNull("WaterLevel") ? std::nullopt : std::optional<double>(r.FloatOr("WaterLevel", 0)),
+             r.FloatOr("WaterVolume", 0));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TMeasurementRow& a, const TMeasurementRow& b) {
+        if (a.productName != b.productName)
+            return a.productName < b.productName;
+        if (a.tankNo != b.tankNo)
+            return a.tankNo < b.tankNo;
+        return a.time < b.time;
+    });
+    return out;
+}
+
+std::string TData::GetOperatorName(std::int32_t id)
+{
+    const db::TDeskRows r =
+        connection_.Query("SELECT \"OperatorName\" FROM \"Operators\" WHERE \"OperatorID\" = ?", {rtl::Variant(id)});
+    return r.Rows.empty() ? std::string() : TRowView(r, 0).Text("OperatorName");
+}
+
+}  // namespace station
