@@ -271,6 +271,18 @@ void TStellaThread::Terminate()
     if (worker_.joinable()) worker_.join();
 }
 
+void TStellaThread::RequestStop()
+{
+    terminated_ = true;
+    wake_.notify_all();
+}
+
+bool TStellaThread::WaitFor(std::int32_t ms)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    return doneSignal_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return done_; });
+}
+
 void TStellaThread::OpenPort(core::TComPort& port, std::int32_t portNumber)
 {
     port.SetBaudRate(9600);
@@ -342,6 +354,9 @@ void TStellaThread::Run()
     } catch (const std::exception& e) {
         LogLine(core::kLogLevelLog, e.what());
     }
+    std::lock_guard<std::mutex> guard(lock_);
+    done_ = true;
+    doneSignal_.notify_all();
 }
 
 void TStellaThread::Pace()

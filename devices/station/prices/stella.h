@@ -153,6 +153,10 @@ public:
     void AbortRequest() { abort_ = true; }
     // Ends the thread and waits for it.
     void Terminate();
+    // Tells the thread to end without waiting; WaitFor then tells whether
+    // it ended within ms.
+    void RequestStop();
+    bool WaitFor(std::int32_t ms);
 
     const std::vector<TStellaUnit>& Units() const { return units_; }
     // The events; set before the first request. The runner (main thread by
@@ -184,6 +188,8 @@ private:
     bool busy_ = false;
     std::atomic<bool> abort_{false};
     std::atomic<bool> terminated_{false};
+    bool done_ = false;
+    std::condition_variable doneSignal_;
     bool firstCommand_ = true;
     bool sent_ = false;
     std::size_t current_ = 0;
