@@ -84,7 +84,7 @@ TEST(VidRegistry, FirstDriverAndLastSetupWin)
 
     ClearVidRegistries();
     RegisterVidDrivers();
-    EXPECT_EQ(RegisteredVidTypes(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(RegisteredVidTypes(), (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_EQ(CreateVidDriver(1)->GetTypeName(), "<Демо>");
     EXPECT_EQ(CreateVidDriver(2)->GetTypeName(), "CTR-group");
     ClearVidRegistries();
