@@ -19,10 +19,7 @@ using testing::ComTable;
 using testing::FramesAtLeast;
 using testing::Price;
 
-rtl::Currency Money(double value)
-{
-    return rtl::Currency::FromRaw(static_cast<std::int64_t>(value * 10000 + 0.5));
-}
+using testing::Money;
 
 const std::vector<TProductPrice> kProducts{{92, "АИ-92", Money(45.60)}, {95, "АИ-95", Money(49.99)}};
 

@@ -102,6 +102,12 @@ private:
     std::vector<std::string> lines_;
 };
 
+// A money value from roubles (raw units of 1/10000).
+inline rtl::Currency Money(double value)
+{
+    return rtl::Currency::FromRaw(static_cast<std::int64_t>(value * 10000 + 0.5));
+}
+
 inline PriceDisplayItem Price(double price, std::int32_t grade = 0)
 {
     PriceDisplayItem item;

@@ -18,10 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kCom = 44;
 
-rtl::Currency Money(double value)
-{
-    return rtl::Currency::FromRaw(static_cast<std::int64_t>(value * 10000 + 0.5));
-}
+using testing::Money;
 
 TEST(StellaUnits, ParsingStopsSkipsAndReadsFlags)
 {
