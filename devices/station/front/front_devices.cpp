@@ -8,6 +8,7 @@
 #include "devices/station/channels/channel_checks.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace devices {
@@ -227,6 +228,11 @@ void StartCardReaders(const TFrontDeviceContext& c)
 }
 
 }  // namespace
+
+void IStopWaitForm::ProcessMessages()
+{
+    if (rtl::UiDispatcher* d = rtl::UiDispatcherOrNull(); d && rtl::InUiThread()) d->ProcessPending();
+}
 
 TFrontDevices& FrontDevices()
 {

@@ -44,13 +44,15 @@ class IDeskConnection;
 
 namespace devices {
 
-// The application's wait form while devices stop; plain by default.
+// The application's wait form while devices stop; plain by default (no
+// text shown, the main thread's queue served so that a device thread
+// waiting for it can end).
 class IStopWaitForm {
 public:
     virtual ~IStopWaitForm() = default;
     virtual void SetMessageText(const std::string& /*text*/) {}
     // Keeps the windows answering between waits.
-    virtual void ProcessMessages() {}
+    virtual void ProcessMessages();
 };
 
 // A device thread as the stop waits for it.

@@ -8,12 +8,14 @@
 
 #include <atomic>
 
+#include "core/channels/com_port.h"
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "devices/station/prices/price_line_simulator.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/com_table.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
 
 namespace devices {
 namespace {
@@ -263,6 +265,40 @@ TEST(DeviceThreadStop, HangingThreadIsNotedOnceAndLetGoUnfreed)
     EXPECT_EQ(form.texts, (Strings{"Ожидание завершения обработчика стелы"}));
     EXPECT_GT(form.processed, 0);
     delete raw;
+}
+
+// The price sign's thread waits in the main thread's queue for its event
+// while the stop waits for the thread: the plain wait form serves the queue.
+TEST(DeviceThreadStop, ASignWaitingForTheMainThreadEnds)
+{
+    rtl::testutil::ScopedDispatcher dispatcher;
+    TPriceLineSimulator line;
+    os::testutil::ComTable table("stop_sign", kComSign, line.SlavePath());
+    class BlockingPanel : public IStellaPanel {
+    public:
+        void UnitProgress(const TStellaUnit&, const std::string&, std::int32_t) override { ++calls; }
+        void QueryProgress(const TStellaUnit&, const std::string&, const TStellaQueryEntry&, std::int32_t) override {}
+        void RequestFinished() override { ++calls; }
+        std::atomic<int> calls{0};
+    } panel;
+    TStellaTiming timing;
+    timing.paceMs = 0;
+    auto sign = std::make_unique<TStellaThread>(std::make_unique<core::TComPort>(), "a1:3;t1:2;f1:95", "", timing);
+    sign->SetPanel(&panel);
+    sign->OpenPort(kComSign);
+    auto request = std::make_unique<TStellaRequest>();
+    request->kind = 4;
+    request->codes = {95};
+    request->prices = {rtl::Currency::FromRaw(450000)};
+    sign->PostRequest(std::move(request));
+    // The thread announces its first unit and waits for the main thread.
+    for (int i = 0; i < 400 && dispatcher->WaitingCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(dispatcher->WaitingCount(), 1u);
+    IStopWaitForm plain;
+    EXPECT_TRUE(WaitAndFreeDeviceThread(sign, "стелы", plain));
+    EXPECT_EQ(sign, nullptr);
+    EXPECT_GE(panel.calls.load(), 1);
 }
 
 }  // namespace
