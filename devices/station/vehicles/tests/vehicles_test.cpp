@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/base/runtime/log.h"
 #include "devices/station/vehicles/demo_vid.h"
 #include "devices/station/vehicles/vid_driver.h"
 #include "devices/station/vehicles/vsu.h"
@@ -159,6 +160,10 @@ TEST(VsuPackets, RequestsLengthsAndMaps)
 
 TEST(VsuPackets, SensorRecords)
 {
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(2);
+    std::vector<std::string> logged;
+    auto previous = core::SetOnLogLine([&logged](const std::string& line) { logged.push_back(line); });
     auto record = [](std::uint8_t format, const std::string& text) {
         Bytes data{0x57, 0x00, format};
         data.insert(data.end(), text.begin(), text.end());
@@ -184,6 +189,10 @@ TEST(VsuPackets, SensorRecords)
         EXPECT_EQ(ParseVsuSvidData(c.data, out), c.ok);
         EXPECT_EQ(out, c.expected);
     }
+    core::SetOnLogLine(previous);
+    core::SetLogLevel(level);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("Неизвестный формат данных: 1"), std::string::npos) << logged[0];
 }
 
 class VsuLoopback : public ::testing::Test {
@@ -206,6 +215,11 @@ TEST_F(VsuLoopback, PresentedAndRemovedTags)
     driver.Connection().GetVersion(major, minor);
     EXPECT_EQ(major, 1);
     EXPECT_EQ(minor, 12);
+    // A tag that came and went between two polls is never seen.
+    server.SetTag(1, 1, "|||||||1TAG00001" "00000001" "00000000");
+    server.ClearTag(1, 1);
+    driver.PollOnce();
+    EXPECT_TRUE(log.Events().empty());
     server.SetTag(3, 2, "0|0|0|0||4500||1TAG00001" "00000777" "00000000");
     driver.PollOnce();
     driver.PollOnce();  // nothing new
