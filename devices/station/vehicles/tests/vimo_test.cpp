@@ -192,8 +192,9 @@ struct TerminalRecord {
 // answers the questions in turn.
 class ScriptedTerminal : public TVimoConnection {
 public:
-    ScriptedTerminal(Line& line, TerminalRecord& record, std::string card, std::deque<std::string> answers)
-        : rec(record), line_(line), card_(std::move(card)), answers_(std::move(answers))
+    // cards: presented one after another, the last again and again.
+    ScriptedTerminal(Line& line, TerminalRecord& record, std::deque<std::string> cards, std::deque<std::string> answers)
+        : rec(record), line_(line), cards_(std::move(cards)), answers_(std::move(answers))
     {
     }
     void ClaimPort() override
@@ -229,6 +230,8 @@ public:
         question_ = inputFlag && page >= 6 && page <= 9;
         // The customer holds the card up whenever asked for it.
         if (page == 2 || page == 4 || page == 5) {
+            if (cardTaken_ && cards_.size() > 1) cards_.pop_front();
+            card_ = cards_.front();
             cardAsked_ = true;
             cardTaken_ = false;
             numberRead_ = false;
@@ -258,6 +261,7 @@ public:
 
 private:
     Line& line_;
+    std::deque<std::string> cards_;
     std::string card_;
     std::deque<std::string> answers_;
     bool cardAsked_ = false;
@@ -326,14 +330,14 @@ protected:
     TVimoVidComChannelManager channels;
     TVimoTiming timing;
     std::mutex scriptLock;
-    std::deque<std::pair<std::string, std::deque<std::string>>> scripts;
+    std::deque<std::pair<std::deque<std::string>, std::deque<std::string>>> scripts;
     std::list<TerminalRecord> records;
     Orders orders;
 };
 
 TEST_F(VimoLine, TwoTerminalsOnOneLineTakeTurns)
 {
-    scripts = {{"11111", {}}, {"22222", {}}};
+    scripts = {{{"11111"}, {}}, {{"22222"}, {}}};
     orders.vehicleCards = {"11111", "22222"};
     TVimoVidDriver driver(channels, timing);
     driver.AddListener(&orders, orders.Listener());
@@ -368,7 +372,7 @@ TEST_F(VimoLine, AskedQuestionsAndAWrongPumpStartsOver)
 {
     // Driver card, then vehicle card; pump 7 is not configured, then pump
     // 2, fuel 3, mode 2 and 25 litres.
-    scripts = {{"33333", {"7", "2", std::string(1, '\x03'), "2", "25"}}};
+    scripts = {{{"33333"}, {"7", "2", std::string(1, '\x03'), "2", "25"}}};
     orders.vehicleCards = {};
     TVimoVidDriver driver(channels, timing);
     driver.AddListener(&orders, orders.Listener());
@@ -386,6 +390,28 @@ TEST_F(VimoLine, AskedQuestionsAndAWrongPumpStartsOver)
     ASSERT_GE(orders.released.size(), 2u);
     EXPECT_EQ(orders.released[0], 0);
     EXPECT_EQ(orders.released[1], 2);
+}
+
+TEST_F(VimoLine, ASecondCardOfTheKindHeldIsRefusedAndAskedAgain)
+{
+    scripts = {{{"10001", "10002", "20001"}, {}}};
+    orders.vehicleCards = {"20001"};
+    TVimoVidDriver driver(channels, timing);
+    driver.AddListener(&orders, orders.Listener());
+    driver.Start("3|0||0|1|4|95", "nqv");
+    WaitOrders(1);
+    driver.Stop();
+    ASSERT_GE(orders.placed.size(), 1u);
+    EXPECT_EQ(orders.placed[0].id, "20001");
+    EXPECT_EQ(orders.placed[0].id2, "10001");
+    EXPECT_EQ(orders.placed[0].pump, 4);
+    EXPECT_EQ(orders.placed[0].flags, 0);
+    TerminalRecord& r = records.front();
+    std::lock_guard<std::mutex> g(r.pageLock);
+    // Driver card, "ПОДНЕСИТЕ КАРТУ АВТОМОБИЛЯ", the wrong kind refused, asked again.
+    const std::vector<std::int32_t> firstPages(r.pages.begin(), r.pages.begin() + 4);
+    EXPECT_EQ(firstPages, (std::vector<std::int32_t>{2, 5, 1, 5}));
+    EXPECT_EQ(r.texts[2], "НЕВЕРНЫЙ ТИП КАРТЫ");
 }
 
 }  // namespace
