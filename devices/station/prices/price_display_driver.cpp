@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kLogTag = "PD";
 constexpr std::int32_t kNoAnswerChannel = serial::kFrameErrNoEcho;
-constexpr std::int32_t kNrAnswerTimeoutMs = 50;
 
 void LogLine(int level, const std::string& text)
 {
@@ -246,7 +245,7 @@ bool TNrPriceDisplayDriver::SendClock(TMyFrame& request, TMyFrame& answer)
 {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         try {
-            Exchange(request, answer, kNrAnswerTimeoutMs);
+            Exchange(request, answer, answerTimeoutMs_);
             Delay(100);
             return true;
         } catch (const core::EDriverError& e) {
@@ -261,7 +260,7 @@ bool TNrPriceDisplayDriver::SendPosition(TMyFrame& request, TMyFrame& answer)
 {
     for (int attempt = 1;; ++attempt) {
         try {
-            Exchange(request, answer, kNrAnswerTimeoutMs);
+            Exchange(request, answer, answerTimeoutMs_);
             Delay(50);
             return true;
         } catch (const core::EDriverError& e) {

@@ -110,6 +110,10 @@ private:
 
     bool ignoreAnswerErrors_ = false;
     std::array<std::int32_t, 10> modules_{};
+
+protected:
+    // The modules answer within 50 ms; tests on a loaded machine allow more.
+    std::int32_t answerTimeoutMs_ = 50;
 };
 
 class TTKC2PriceDisplayDriver : public TPriceDisplayDriver {

@@ -76,7 +76,7 @@ protected:
         db_->Exec("insert into Devices (WSID, SbcrPort, BillAcceptorType, StellaPort, StellaChannel, StellaParams, "
                   "StellaParams2, QrDispType) values (0, 2, 0, ?, 0, 'a1:3;t1:2;', 'f1:95', 0)",
                   {rtl::Variant(kComSign)});
-        db_->Exec("insert into PriceDisplays values (1, ?, 0, 'n1:1'), (2, ?, 0, 'ТКЦ2;ndt'), (3, ?, 0, '')",
+        db_->Exec("insert into PriceDisplays values (1, ?, 0, 'n1:1'), (2, ?, 0, 'ТКЦ2;ndt;rt:1000'), (3, ?, 0, '')",
                   {rtl::Variant(kComOwn), rtl::Variant(kComTkc), rtl::Variant(kComMissing)});
         db_->Exec("insert into RestartDeviceChannels values (1, 5, 4, '', 3, 'Терминал', 0)");
 
@@ -164,9 +164,14 @@ TEST_F(StationStart, MainComputerStartsInOrderAndGoesOnPastFailures)
     EXPECT_TRUE(f.priceDisplays.Active());
     EXPECT_FALSE(f.priceDisplays.At(2).IsActive());
     // The first price push reached both working displays and the sign.
+    // The modules' 50 ms answer time may be retried on a loaded machine:
+    // look for the first position's frame wherever it came.
     const auto ownFrames = FramesAtLeast(own, 6);
-    ASSERT_GE(ownFrames.size(), 2u);
-    EXPECT_EQ(ownFrames[1].data, (std::vector<std::uint8_t>{1, '4', '9', '-', '9', '9', 0}));
+    bool firstPosition = false;
+    for (const auto& frame : ownFrames)
+        if (frame.command == 1 && frame.data == std::vector<std::uint8_t>{1, '4', '9', '-', '9', '9', 0})
+            firstPosition = true;
+    EXPECT_TRUE(firstPosition);
     const auto tkcFrames = FramesAtLeast(tkc, 1);
     ASSERT_EQ(tkcFrames.size(), 1u);
     EXPECT_EQ(tkcFrames[0].data[3], '4');

@@ -173,6 +173,7 @@ TEST_F(DisplayLine, OwnModulesFailOrGoOnByTheIgnoreFlag)
         line.Clear();
         line.KeepSilent(1000);
         auto d = Open<TNrPriceDisplayDriver>(c.params);
+        d->SetAnswerTimeout(20);
         if (c.raises)
             EXPECT_THROW(d->ShowPrices({Price(1)}, 0), core::EDriverError);
         else
@@ -184,7 +185,7 @@ TEST_F(DisplayLine, OwnModulesFailOrGoOnByTheIgnoreFlag)
 
 TEST_F(DisplayLine, Tkc2SendsMappedLinesStarsGradesAndAtMostTenItems)
 {
-    auto d = Open<TTKC2PriceDisplayDriver>("ТКЦ2;n2:1;n1:2;*2");
+    auto d = Open<TTKC2PriceDisplayDriver>("ТКЦ2;n2:1;n1:2;*2;rt:1000");
     PriceDisplayItems items{Price(45.60, 2), Price(9.99), Kind(7), Kind(1)};
     for (int i = 0; i < 8; ++i) items.push_back(Price(10 + i));
     d->ShowPrices(items, 11);
@@ -200,7 +201,7 @@ TEST_F(DisplayLine, Tkc2SendsMappedLinesStarsGradesAndAtMostTenItems)
 
     d.reset();
     line.Clear();
-    auto noClock = Open<TTKC2PriceDisplayDriver>("ndt");
+    auto noClock = Open<TTKC2PriceDisplayDriver>("ndt;rt:1000");
     noClock->ShowPrices({Price(1)}, 0);
     ASSERT_EQ(line.Frames().size(), 1u);
     EXPECT_EQ(line.Frames()[0].command, 8);

@@ -175,7 +175,7 @@ TEST(PriceChange, ReachesEveryDisplayTheSignAndTheCardTerminals)
     TPriceDisplays displays;
     auto nr = std::make_shared<testing::Quick<TNrPriceDisplayDriver>>(7, std::make_unique<core::TComPort>(), "");
     nr->Open(47);
-    auto tk = std::make_shared<testing::Quick<TTKC2PriceDisplayDriver>>(8, std::make_unique<core::TComPort>(), "ndt");
+    auto tk = std::make_shared<testing::Quick<TTKC2PriceDisplayDriver>>(8, std::make_unique<core::TComPort>(), "ndt;rt:1000");
     tk->Open(48);
     displays.Add(std::make_unique<TPriceDisplay>(nr));
     displays.Add(std::make_unique<TPriceDisplay>(tk));

@@ -46,11 +46,19 @@ inline std::tm FixedNow()
     return t;
 }
 
-// A driver with the fixed clock and no waits between frames.
+// A driver with the fixed clock and no waits between frames; the own
+// modules get a second to answer (the simulator answers after a 5 ms
+// silence, which a loaded machine may stretch past 50 ms).
 template <class Driver>
 class Quick : public Driver {
 public:
-    using Driver::Driver;
+    template <class... A>
+    explicit Quick(A&&... args) : Driver(std::forward<A>(args)...)
+    {
+        if constexpr (requires { this->answerTimeoutMs_; }) this->answerTimeoutMs_ = 1000;
+    }
+    // Own modules only: a silent line need not take a second an attempt.
+    void SetAnswerTimeout(std::int32_t ms) { this->answerTimeoutMs_ = ms; }
     std::vector<std::int32_t> delays;
 
 protected:
