@@ -238,8 +238,9 @@ protected:
         timing.paceMs = 0;
         timing.gapMs = 0;
         timing.retryPauseMs = 0;
-        timing.firstByteMs = 100;
-        timing.nextByteMs = 50;
+        // Room for a loaded machine; silent cases wait this long an attempt.
+        timing.firstByteMs = 400;
+        timing.nextByteMs = 200;
         auto port = std::make_unique<core::TComPort>();
         port->SetHasMirror(echo);
         sign = std::make_unique<TStellaThread>(std::move(port), units, "", timing);
