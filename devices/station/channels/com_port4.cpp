@@ -14,7 +14,6 @@ namespace devices {
 namespace {
 
 constexpr const char* kLogTag = "C4";
-constexpr std::int32_t kAnswerTimeoutMs = 50;
 constexpr std::uint8_t kCmdRead = 1;
 constexpr std::uint8_t kCmdWrite = 2;
 constexpr std::uint8_t kCmdStatus = 4;
@@ -213,7 +212,7 @@ void TComPort4::ReceiveAnswer()
 {
     TCom4Rec& rec = Rec();
     try {
-        rec.Answer.Receive(rec.Port, kAnswerTimeoutMs);
+        rec.Answer.Receive(rec.Port, AnswerTimeoutMs);
         LogFrame(rec.Answer, true);
         TakeAnswer(rec.Answer);
         failures_ = 0;

@@ -94,6 +94,8 @@ public:
     std::int32_t BufferSize() const { return bufferSize_; }
     std::int32_t FreeSpace() const { return freeSpace_; }
     std::int32_t Failures() const { return failures_; }
+    // How long an answer of the switch may take (ms).
+    std::int32_t AnswerTimeoutMs = 50;
     // An answer of the switch: 'Q' gives the free space and appends the
     // bytes received (dropped when the receive buffer cannot take them).
     void TakeAnswer(const serial::TNirtFrame& answer);

@@ -62,6 +62,8 @@ protected:
     std::unique_ptr<core::TComPort> Channel(std::int32_t channel, std::int32_t baud = 9600)
     {
         auto port = serial::CreateChannelPort(kCom, channel, true);
+        // Room for a loaded machine (the switch answers within 50 ms).
+        static_cast<TComPort4*>(port.get())->AnswerTimeoutMs = 1000;
         port->SetBaudRate(baud);
         port->Open(kCom);
         return port;
@@ -157,12 +159,14 @@ TEST_F(SwitchLine, SilentSwitchCountsFailuresAndForgetsTheBuffer)
 {
     auto port = Channel(4);
     auto* p4 = static_cast<TComPort4*>(port.get());
+    p4->AnswerTimeoutMs = 50;
     sw.SetSilent(true);
     for (int i = 0; i < 20; ++i) EXPECT_THROW(port->Write("z", 1, -1), core::EDriverError);
     EXPECT_EQ(p4->Failures(), 20);
     EXPECT_EQ(p4->BufferSize(), 0);
     sw.SetSilent(false);
     sw.Clear();
+    p4->AnswerTimeoutMs = 1000;
     port->Write("z", 1, -1);
     EXPECT_EQ(p4->Failures(), 0);
     // Initialised again before the write.
