@@ -257,6 +257,15 @@ void ReportDeviceInitError(const TFrontDeviceContext& context, const std::string
     }
 }
 
+void LogEcrMessage(const TFrontDeviceContext& context, const std::string& text)
+{
+    try {
+        if (context.exceptionRecord) context.exceptionRecord(text);
+    } catch (...) {
+        // A register error is not worth a second failure.
+    }
+}
+
 void StartFrontDevices(const TFrontDeviceContext& c)
 {
     {

@@ -136,6 +136,10 @@ void StopFrontDevices(const TFrontDeviceContext& context, IStopWaitForm* form);
 // exception record; a failing record is swallowed.
 void ReportDeviceInitError(const TFrontDeviceContext& context, const std::string& text, const std::exception& e);
 
+// The fiscal register worker's error callback: the text as an exception
+// record of the event log.
+void LogEcrMessage(const TFrontDeviceContext& context, const std::string& text);
+
 // The price targets of the started devices.
 TPriceTargets FrontPriceTargets(const TFrontDeviceContext& context);
 

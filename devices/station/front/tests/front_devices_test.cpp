@@ -234,6 +234,24 @@ TEST_F(StationStart, ModesAndWorkstationsStartTheirOwnSet)
     }
 }
 
+TEST(FrontDeviceErrors, RegisterMessagesAndInitErrorsReachTheEventLog)
+{
+    TFrontDeviceContext context;
+    Strings records;
+    Strings shown;
+    context.exceptionRecord = [&records](const std::string& text) { records.push_back(text); };
+    context.showError = [&shown](const std::string& text, const std::string& caption) {
+        shown.push_back(caption + ": " + text);
+    };
+    LogEcrMessage(context, "ККМ не отвечает");
+    ReportDeviceInitError(context, "Не удалось проинициализировать картридеры", rtl::Exception("нет драйверов"));
+    context.exceptionRecord = [](const std::string&) { throw rtl::Exception("журнал недоступен"); };
+    EXPECT_NO_THROW(LogEcrMessage(context, "x"));
+    EXPECT_NO_THROW(ReportDeviceInitError(context, "y", rtl::Exception("z")));
+    EXPECT_EQ(records, (Strings{"ККМ не отвечает", "Не удалось проинициализировать картридеры: нет драйверов"}));
+    EXPECT_EQ(shown, (Strings{"Ошибка: Не удалось проинициализировать картридеры: нет драйверов", "Ошибка: y: z"}));
+}
+
 // A device thread that never ends until the test lets it.
 class HangingThread {
 public:
