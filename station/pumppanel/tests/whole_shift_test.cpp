@@ -20,6 +20,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
 #include "station/pumppanel/cash_windows.h"
+#include "station/pumppanel/counter_correction.h"
 #include "station/pumppanel/shift_closing.h"
 #include "station/pumppanel/shift_opening.h"
 #include "station/pumppanel/table_edit.h"
@@ -342,6 +343,122 @@ TEST_F(WholeShift, OpeningRefusesACrewWithoutFirstOperatorAndMissingDensity)
     };
     D().OpenRelay();
     EXPECT_EQ(D().GetRelayState(), station::kRelayClosed);
+}
+
+}  // namespace
+
+namespace {
+
+struct KindAnswer : pumppanel::ICorrectionQuestions {
+    std::optional<pumppanel::TCorrectionKind> kind = pumppanel::TCorrectionKind::Realization;
+    std::optional<pumppanel::TCorrectionKind> AskKind(bool) override { return kind; }
+    bool AllowOverLimit(double) override { return true; }
+};
+
+TEST_F(WholeShift, CounterCorrectionChecksTheCashOfAllPumpsBeforeBooking)
+{
+    windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {true}).Ok(CrewPosition(1, 2)); };
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    // 20 l on each of two pumps at a token price: corrections back stay
+    // above the shift's starting counters (no wrap) while their cost at the
+    // pump price is a large part of the drawer.
+    Sell(1, 20000, 1.0);
+    Sell(2, 20000, 1.0);
+    const std::string outputBefore = rtl::VarToStr(Value("SELECT count(*) FROM output"));
+    const double counter1 = D().Forecourt().pumps.Find(1)->GetCounter();
+    const double counter2 = D().Forecourt().pumps.Find(2)->GetCounter();
+
+    pumppanel::TCounterCorrection correction(D(), {true, true, false, false});
+    correction.Load();
+    EXPECT_EQ(correction.Caption(), "Счетчики ТРК");
+    ASSERT_GE(correction.Rows().size(), 2u);
+    auto row = [&](std::int32_t pumpNo) -> pumppanel::TCounterRow& {
+        for (auto& r : correction.Rows())
+            if (r.pumpNo == pumpNo)
+                return r;
+        throw std::runtime_error("no pump");
+    };
+    // Each of the two returns alone is covered by the drawer (0.6 of it);
+    // both are not.
+    const double drawer = D().GetCashInDrawer().ToDouble();
+    const double back1 = std::round(0.6 * drawer / row(1).price.ToDouble() * 1000) / 1000;
+    const double back2 = std::round(0.6 * drawer / row(2).price.ToDouble() * 1000) / 1000;
+    row(1).counter = counter1 - back1;
+    row(2).counter = counter2 - back2;
+    KindAnswer answer;
+    const pumppanel::TEntryCheck refused = correction.Ok(answer);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "Провести коррекцию счетчика ТРК не удалось ввиду недостатка денег в кассе.");
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT count(*) FROM output")), outputBefore) << "nothing booked";
+    EXPECT_EQ(D().Forecourt().pumps.Find(1)->GetCounter(), counter1);
+    EXPECT_EQ(D().Forecourt().pumps.Find(2)->GetCounter(), counter2);
+
+    // One of them alone goes through as a sale correction.
+    row(2).counter = counter2;
+    EXPECT_FALSE(correction.Ok(answer));
+    EXPECT_NEAR(D().Forecourt().pumps.Find(1)->GetCounter(), counter1 - back1, 1e-9);
+    EXPECT_NEAR(Num("SELECT CumulativeCounterChange FROM pumpstat WHERE PumpNo = 1"), -back1, 1e-9);
+    EXPECT_EQ(D().Forecourt().pumps.Find(2)->GetCounter(), counter2);
+
+    // Closing the kind question cancels the command.
+    pumppanel::TCounterCorrection again(D(), {true, true, false, false});
+    again.Load();
+    again.Rows()[0].counter += 1;
+    answer.kind.reset();
+    const pumppanel::TEntryCheck cancelled = again.Ok(answer);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->message, "");
+}
+
+TEST_F(WholeShift, InventoryRules)
+{
+    std::vector<std::string> log;
+    windows_.opening = [&] {
+        pumppanel::TTankInventory first(D());
+        first.Load();
+        EXPECT_EQ(first.Rows().size(), 3u);
+        first.SetBookFromActual();
+        for (const auto& r : first.Rows()) {
+            EXPECT_FALSE(r.Diff()) << "book equal to the actual: no difference";
+            EXPECT_FALSE(r.WeightDiff());
+        }
+        first.Rows()[1].bookRemainder = first.Rows()[1].realRemainder + 7;
+        EXPECT_TRUE(first.Run());
+        // A second inventory starts from the book values the first made.
+        pumppanel::TTankInventory second(D());
+        second.Load();
+        EXPECT_NEAR(second.Rows()[1].oldBookRemainder, first.Rows()[1].realRemainder + 7, 1e-9);
+        // Declining the question writes nothing.
+        second.Rows()[1].bookRemainder = 1;
+        boxes_.answers = {kNo};
+        EXPECT_FALSE(second.Run());
+        // A tank that went from tankstat is refused before any row is written.
+        pumppanel::TTankInventory third(D());
+        third.Load();
+        third.Rows()[0].bookRemainder = 5;
+        third.Rows()[2].tankNo = 99;
+        EXPECT_FALSE(third.Run());
+        EXPECT_EQ(third.LastError()->row, 2);
+        log.push_back("done");
+        return true;
+    };
+    D().OpenRelay();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(Num("SELECT InventarizedVolume FROM tankstat WHERE TankNo = 1"), 0.0) << "third run wrote nothing";
+    EXPECT_EQ(Num("SELECT InventarizedVolume FROM tankstat WHERE TankNo = 2"), 7.0);
+
+    // With the book volume from the mass, a density of 0 leaves it empty.
+    core::EnableProgOpt(0x40004000);
+    pumppanel::TTankInventory byMass(D());
+    byMass.Load();
+    EXPECT_FALSE(byMass.BookVolumeEditable());
+    byMass.Rows()[0].density = 0;
+    byMass.SetBookRemainderWeight(0, 100);
+    EXPECT_FALSE(byMass.Rows()[0].bookRemainder);
+    byMass.Rows()[0].density = 0.8;
+    byMass.SetBookRemainderWeight(0, 100);
+    EXPECT_NEAR(*byMass.Rows()[0].bookRemainder, 125, 1e-9);
 }
 
 }  // namespace
