@@ -23,6 +23,7 @@
 #include "station/pumppanel/counter_correction.h"
 #include "station/pumppanel/shift_closing.h"
 #include "station/pumppanel/shift_opening.h"
+#include "station/pumppanel/stella_panel.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/tank_inventory.h"
 
@@ -459,6 +460,82 @@ TEST_F(WholeShift, InventoryRules)
     byMass.Rows()[0].density = 0.8;
     byMass.SetBookRemainderWeight(0, 100);
     EXPECT_NEAR(*byMass.Rows()[0].bookRemainder, 125, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WholeShift, PylonPanelDrivesTheThread)
+{
+    db_->Exec("CREATE TABLE IF NOT EXISTS Devices (WSID INTEGER, StellaParams VARCHAR(200), StellaParams2 "
+              "VARCHAR(200), StellaParams3 VARCHAR(200), StellaParams4 VARCHAR(200), StellaCtlParams1 "
+              "VARCHAR(200), StellaCtlParams2 VARCHAR(200))");
+    const std::int32_t code = D().Forecourt().products.Items().at(0)->GetProductCode();
+    db_->Exec("INSERT INTO Devices (WSID, StellaParams, StellaCtlParams1) VALUES (0, ?, 'ht2:1')",
+              {Variant("u1:1;a1:1;t1:1;u2:2;a2:2;t2:2;f2:" + std::to_string(code))});
+    db_->Exec("INSERT INTO Devices (WSID) VALUES (1)");
+    pumppanel::TScriptedStellaThread thread;
+    {
+        pumppanel::TStellaPanel none(D(), nullptr);
+        none.Load();
+        EXPECT_FALSE(none.CommandsEnabled()) << "without a pylon thread every command is disabled";
+    }
+    pumppanel::TStellaPanel panel(D(), &thread);
+    EXPECT_TRUE(pumppanel::IsStellaControlPanelOpen());
+    panel.Load();
+    ASSERT_EQ(panel.Units().size(), 2u);
+    const std::int64_t price = D().Forecourt().products.Items().at(0)->GetPrice().Raw();
+    EXPECT_EQ(panel.Units()[1].fuelPrice, price);
+
+    // Read: every unit queued, the grid locked until the request ends.
+    ASSERT_TRUE(panel.Read());
+    EXPECT_EQ(panel.StateLabel(), "ИДЕТ ОБМЕН");
+    EXPECT_TRUE(panel.GridReadOnly());
+    EXPECT_FALSE(panel.CanClose());
+    EXPECT_FALSE(panel.Read()) << "one request at a time";
+    thread.Notices()->unitRead(2, "", {2, 0, 35, 80}, 1);
+    thread.Notices()->unitRead(1, "нет ответа", {}, 2);
+    thread.Notices()->unitRead(99, "", {}, 1);  // unknown address: ignored
+    EXPECT_TRUE(panel.Abort());
+    EXPECT_FALSE(panel.Abort()) << "asked once";
+    thread.Finish();
+    EXPECT_EQ(panel.Units()[1].pdm, 35);
+    EXPECT_EQ(panel.Units()[1].brightness, 80);
+    EXPECT_EQ(pumppanel::StellaStateName(panel.Units()[1].state), "OK");
+    EXPECT_EQ(panel.Units()[0].errorMsg, "нет ответа");
+    EXPECT_EQ(panel.StateLabel(), "Свободно");
+    EXPECT_TRUE(panel.CanClose());
+
+    // Write all: the settings stored on every row first, then the entries.
+    panel.Units()[1].hideType = 2;
+    EXPECT_FALSE(panel.WriteAll());
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT StellaCtlParams1 FROM Devices WHERE WSID = 1")), "bc2:35;ht2:2");
+    ASSERT_EQ(thread.posted.size(), 2u);
+    const pumppanel::TStellaRequest& write = thread.posted.back();
+    EXPECT_EQ(write.kind, 3);
+    ASSERT_EQ(write.units.size(), 1u) << "the clock has no entry";
+    EXPECT_EQ(write.prices, (std::vector<std::int64_t>{price}));
+    thread.Notices()->unitWritten(2, "", 0);
+    thread.Finish();
+    EXPECT_EQ(pumppanel::StellaStateName(panel.Units()[1].state), "Прервано") << "started, never done";
+
+    // Prices: the displays with a fuel and a price.
+    ASSERT_TRUE(panel.UpdatePrices());
+    EXPECT_EQ(thread.posted.back().kind, 4);
+    EXPECT_EQ(thread.posted.back().fuelCodes, (std::vector<std::int32_t>{code}));
+    thread.Finish();
+    EXPECT_FALSE(panel.SetTime(1)) << "the current row is not a clock";
+    EXPECT_TRUE(panel.SetTime(0));
+    thread.Finish();
+
+    // A settings string that does not fit the two columns is refused.
+    for (int i = 0; i < 60; ++i)
+        panel.Units().push_back(panel.Units()[1]);
+    const std::size_t posted = thread.posted.size();
+    EXPECT_EQ(panel.WriteAll()->message,
+              "ОШИБКА ПРОГРАММЫ: В БД недостаточно место для хранения данных. Обратитесь к разработчикам!");
+    EXPECT_EQ(thread.posted.size(), posted);
 }
 
 }  // namespace
