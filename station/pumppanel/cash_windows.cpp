@@ -149,6 +149,18 @@ std::vector<TWorkTimeRecord> TWorkTimeTable::Records() const
     return out;
 }
 
+std::vector<std::pair<std::int32_t, std::string>> TWorkTimeTable::Operators() const
+{
+    std::vector<std::pair<std::int32_t, std::string>> out;
+    const db::TDeskRows rows = data_.Connection().Query(
+        "SELECT \"OperatorID\", \"OperatorName\" FROM \"Operators\" ORDER BY \"OperatorName\"");
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const station::TRowView r(rows, i);
+        out.emplace_back(r.IntOr("OperatorID", 0), r.Text("OperatorName"));
+    }
+    return out;
+}
+
 TEntryCheck TWorkTimeTable::CheckRecord(std::int32_t persId, const std::string& typed, std::int32_t editedPersId,
                                         std::int32_t& minutes) const
 {

@@ -67,6 +67,8 @@ class TWorkTimeTable {
 public:
     explicit TWorkTimeTable(station::TData& data) : data_(data) {}
     std::vector<TWorkTimeRecord> Records() const;
+    // The employees to choose from, by name: (id, name).
+    std::vector<std::pair<std::int32_t, std::string>> Operators() const;
     // The record window's apply: editing names the record's own person
     // (-1 for a new record).
     TEntryCheck CheckRecord(std::int32_t persId, const std::string& typed, std::int32_t editedPersId,
