@@ -7,36 +7,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "core/base/runtime/message_dialogs.h"
-#include "data/db/station_demo.h"
-#include "devices/pumps/pump_driver_table.h"
-#include "platform/db/sqlite_desk_connection.h"
-#include "platform/os/tests/test_folder.h"
-#include "station/data/station_data.h"
 #include "station/ui/cash_forms.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
 
-class CashBoxes : public core::IDialogService {
-public:
-    CashBoxes() : previous_(core::SetDialogService(this)) {}
-    ~CashBoxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
-
 TEST(CashForms, RefusalsFocusTheirEntry)
 {
-    CashBoxes boxes;
+    station::ui::testutil::RecordedBoxes boxes;
     // The safe transfer needs no station.
     station::ui::TMoneyBoxToSafeTransferForm safe;
     safe.Prepare(rtl::Currency::FromDouble(100), rtl::Currency::FromDouble(300));
@@ -51,15 +29,9 @@ TEST(CashForms, RefusalsFocusTheirEntry)
     EXPECT_EQ(safe.result(), QDialog::Accepted);
     EXPECT_EQ(safe.TransferAmount(), rtl::Currency::FromDouble(150.5));
 
-    pumps::ClearPumpDriverRegistry();
-    pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("cash_forms"));
-    db::TSqliteDeskConnection db(station.DbPath);
+    station::ui::testutil::DemoStation demo("cash_forms");
     {
-        station::TData data(db);
-        station::TForecourtLoadOptions options;
-        options.today = rtl::EncodeDate(2026, 12, 16);
-        data.LoadConfiguration(options);
+        station::TData& data = demo.Open();
         data.LoadRelayState();
 
         pumppanel::TCashIncome income(data);
@@ -105,7 +77,6 @@ TEST(CashForms, RefusalsFocusTheirEntry)
         EXPECT_EQ(record.Minutes(), 135);
         EXPECT_EQ(record.PersId(), 2);
     }
-    pumps::ClearPumpDriverRegistry();
 }
 
 }  // namespace

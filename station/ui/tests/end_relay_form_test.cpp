@@ -5,47 +5,19 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "core/base/runtime/message_dialogs.h"
-#include "data/db/station_demo.h"
-#include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
-#include "platform/db/sqlite_desk_connection.h"
-#include "platform/os/tests/test_folder.h"
-#include "station/data/station_data.h"
 #include "station/ui/end_relay_form.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
 
-class RecordedBoxes : public core::IDialogService {
-public:
-    RecordedBoxes() : previous_(core::SetDialogService(this)) {}
-    ~RecordedBoxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
-
 TEST(EndRelayForm, IntermediateReportFocusesARefusedFigure)
 {
-    pumps::ClearPumpDriverRegistry();
-    pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("end_relay_form"));
-    db::TSqliteDeskConnection db(station.DbPath);
+    station::ui::testutil::DemoStation demo("end_relay_form");
     {
-        station::TData data(db);
-        station::TForecourtLoadOptions options;
-        options.today = rtl::EncodeDate(2026, 12, 16);
-        data.LoadConfiguration(options);
+        station::TData& data = demo.Open();
         data.LoadRelayState();
-        RecordedBoxes boxes;
+        station::ui::testutil::RecordedBoxes boxes;
         pumppanel::TEndRelayLogic logic(data);
         station::ui::TEndRelayForm form(logic);
         form.Prepare();
@@ -83,7 +55,6 @@ TEST(EndRelayForm, IntermediateReportFocusesARefusedFigure)
             EXPECT_EQ(form.TankGrid()->currentColumn(), column);
         }
     }
-    pumps::ClearPumpDriverRegistry();
 }
 
 }  // namespace

@@ -11,33 +11,12 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
-#include "data/db/station_demo.h"
-#include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
-#include "platform/db/sqlite_desk_connection.h"
-#include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/data/station_data.h"
 #include "station/ui/new_relay_form.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
-
-class OpeningBoxes : public core::IDialogService {
-public:
-    OpeningBoxes() : previous_(core::SetDialogService(this)) {}
-    ~OpeningBoxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
 
 struct FormDialogs : station::IShiftDialogs {
     std::function<bool()> opening;
@@ -52,25 +31,20 @@ struct OpeningClock : station::IComputerClock {
 
 TEST(NewRelayForm, OpeningThroughTheWindow)
 {
-    pumps::ClearPumpDriverRegistry();
-    pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("new_relay_form"));
-    db::TSqliteDeskConnection db(station.DbPath);
+    station::ui::testutil::DemoStation demo("new_relay_form");
+    db::IDeskConnection& db = *demo.db;
     db.Exec("UPDATE pumps SET DriverParams = 'sdly:100'");
     core::EnableProgOpt(0x08000000);  // keep the tank accumulation sheet: inventory offered
     {
-        station::TData data(db);
-        station::TForecourtLoadOptions options;
-        options.today = rtl::EncodeDate(2026, 12, 16);
-        data.LoadConfiguration(options);
+        station::TData& data = demo.Open();
         FormDialogs dialogs;
         OpeningClock clock;
         data.ShiftServices().dialogs = &dialogs;
         data.ShiftServices().clock = &clock;
-        data.ShiftServices().dataFolder = station.StationFolder;
+        data.ShiftServices().dataFolder = demo.folders.StationFolder;
         pumps::ResumePumpPollers();
         data.LoadRelayState();
-        OpeningBoxes boxes;
+        station::ui::testutil::RecordedBoxes boxes;
         dialogs.opening = [&] {
             station::ui::TNewRelayForm form(data, {true});
             form.Prepare();
@@ -103,10 +77,10 @@ TEST(NewRelayForm, OpeningThroughTheWindow)
         EXPECT_EQ(num("SELECT InventarizedVolume + coalesce(InitialBookRemainder, 0) FROM tankstat WHERE TankNo = 1"),
                   19990.0) << "the new book remainder";
         EXPECT_EQ(num("SELECT InventarizedVolume FROM tankstat WHERE TankNo = 2"), 0.0);
+        demo.data.reset();
     }
     pumps::TerminatePumpPollers();
     pumps::WaitPumpPollers(5000);
-    pumps::ClearPumpDriverRegistry();
     core::ResetProgramOptions();
 }
 

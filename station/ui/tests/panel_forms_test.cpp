@@ -6,33 +6,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "core/base/runtime/message_dialogs.h"
-#include "data/db/station_demo.h"
-#include "devices/pumps/pump_driver_table.h"
-#include "platform/db/sqlite_desk_connection.h"
-#include "platform/os/tests/test_folder.h"
-#include "station/data/station_data.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/ui/panel_forms.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
-
-class PanelBoxes : public core::IDialogService {
-public:
-    PanelBoxes() : previous_(core::SetDialogService(this)) {}
-    ~PanelBoxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
 
 struct NoQuestions : pumppanel::ICorrectionQuestions {
     std::optional<pumppanel::TCorrectionKind> AskKind(bool) override { return std::nullopt; }
@@ -41,20 +19,15 @@ struct NoQuestions : pumppanel::ICorrectionQuestions {
 
 TEST(PanelForms, CrewCountersAndPylon)
 {
-    pumps::ClearPumpDriverRegistry();
-    pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("panel_forms"));
-    db::TSqliteDeskConnection db(station.DbPath);
+    station::ui::testutil::DemoStation demo("panel_forms");
+    db::IDeskConnection& db = *demo.db;
     db.Exec("CREATE TABLE IF NOT EXISTS Devices (WSID INTEGER, StellaParams VARCHAR(200), StellaParams2 "
             "VARCHAR(200), StellaParams3 VARCHAR(200), StellaParams4 VARCHAR(200), StellaCtlParams1 "
             "VARCHAR(200), StellaCtlParams2 VARCHAR(200))");
     db.Exec("INSERT INTO Devices (WSID, StellaParams) VALUES (0, 'u1:1;a1:1;t1:1;u2:2;a2:2;t2:2')");
-    PanelBoxes boxes;
+    station::ui::testutil::RecordedBoxes boxes;
     {
-        station::TData data(db);
-        station::TForecourtLoadOptions options;
-        options.today = rtl::EncodeDate(2026, 12, 16);
-        data.LoadConfiguration(options);
+        station::TData& data = demo.Open();
         data.LoadRelayState();
 
         // Crew: the demo crew is operators 1 and 2; a third and a fourth.
@@ -101,7 +74,6 @@ TEST(PanelForms, CrewCountersAndPylon)
         EXPECT_EQ(pylon.Grid()->item(0, 5)->text().toStdString(), "Прервано");
         EXPECT_TRUE(pylon.CloseButton()->isEnabled());
     }
-    pumps::ClearPumpDriverRegistry();
 }
 
 }  // namespace
