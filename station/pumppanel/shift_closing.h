@@ -1,0 +1,80 @@
+// The shift closing window's logic ("Закрытие смены", or "Промежуточный
+// сменный отчет" while the shift goes on): the final tank figures checked
+// and written into tankstat, the cash comparison with the register and the
+// order of the save questions. A second save while the first still asks is
+// ignored.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "station/pumppanel/entry_error.h"
+#include "station/pumppanel/final_tanks.h"
+
+namespace station {
+class TData;
+}
+
+namespace pumppanel {
+
+// The cash pane: the register's cash sum against the calculated drawer.
+struct TCashComparison {
+    std::int64_t drawerUnits = 0;    // smallest currency units
+    std::int64_t registerUnits = -1; // -1: unknown (no register, hidden)
+    bool registerShown = false;
+    bool differenceShown = false;
+    std::string differenceCaption;   // "Излишек" or "Недостача"
+    std::int64_t differenceUnits = 0;
+    bool correctionButton = false;   // "Коррекция"
+    bool collectButton = false;      // "Инкассировать"
+    bool remainderYellow = false;
+};
+
+TCashComparison CompareCash(std::int64_t drawerUnits, std::int64_t registerUnits, bool registerPresent,
+                            bool hideCash, bool correctionAllowed, bool disableMoneyTransfer);
+
+class TEndRelayLogic {
+public:
+    explicit TEndRelayLogic(station::TData& data) : data_(data) {}
+
+    // On show: the mode, the cash pane and the tank rows (auto-filled).
+    void Show();
+    bool ClosingMode() const { return closing_; }
+    std::string Caption() const { return closing_ ? "Закрытие смены" : "Промежуточный сменный отчет"; }
+    const TCashComparison& Cash() const { return cash_; }
+    void RefreshCashPane();
+
+    std::vector<TFinalTank>& Tanks() { return tanks_; }
+    // The operator's post of one row: the calculation in manual mode.
+    TEntryCheck PostTank(std::size_t row);
+    // "&Проверка и расчет данных": the first bad figure names its row and
+    // column; on success the figures are written into tankstat.
+    TEntryCheck CheckAndCalculate();
+    // "Со&хранить": true when the window ends with OK. Ignored (false)
+    // while a check or another save runs, and outside the closing mode.
+    bool Save();
+    bool Saved() const { return saved_; }
+    bool Saving() const { return saving_; }
+    // The last refusal of a check (for the focus).
+    const TEntryCheck& LastError() const { return lastError_; }
+
+private:
+    void FillTanks();
+    void WriteTanks();
+    const ITankScale& ScaleOf(std::int32_t tankNo);
+    TDensityCheck DensityCheckOf(std::int32_t tankNo);
+
+    station::TData& data_;
+    bool closing_ = false;
+    bool checking_ = false;
+    bool saving_ = false;
+    bool saved_ = false;
+    TCashComparison cash_;
+    std::vector<TFinalTank> tanks_;
+    std::vector<std::unique_ptr<ITankScale>> scales_;
+    TEntryCheck lastError_;
+};
+
+}  // namespace pumppanel

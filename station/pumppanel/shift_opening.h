@@ -1,0 +1,102 @@
+// The shift opening window's logic ("Открытие смены") and the crew editor
+// ("Состав смены"): the crew rules, the starting cash remainder, the
+// starting tank figures and the order of the OK steps. Both work on the
+// station data module's own tables (relcomp, Relay, pumpstat, tankstat),
+// which the opening holds in cached-update mode: nothing reaches the
+// database before the opening commits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/rtl/currency.h"
+#include "station/pumppanel/entry_error.h"
+
+namespace station {
+class TData;
+}
+
+namespace pumppanel {
+
+// What decides the opening window's look, read when it is shown.
+struct TOpeningContext {
+    bool adminMode = false;
+};
+
+// The crew of a shift: up to three operator ids, 0 for an empty place.
+struct TCrew {
+    std::int32_t first = 0, second = 0, third = 0;
+    bool operator==(const TCrew&) const = default;
+};
+
+// The crew editor's rows in order, as operators 1 to 3.
+TCrew CrewOf(const std::vector<std::int32_t>& rows);
+// "Задайте состав смены" for no rows, "Повторяющиеся операторы" when a
+// non-empty place repeats another.
+TEntryCheck CheckCrew(const std::vector<std::int32_t>& rows);
+// Whether a further row may be added ("В смене не должно быть больше трех
+// операторов").
+TEntryCheck CheckCrewAdd(std::size_t rows);
+
+// The starting cash remainder at OK: refused below 0 only when the
+// operator may correct it (and cash payments are allowed); anything not
+// above 0 is written as 0.
+TEntryCheck SettleStartCash(bool cashAllowed, bool mayCorrect, rtl::Currency& cash);
+
+// The check before a tankstat row is posted while the window is open.
+TEntryCheck CheckStartTankRow(std::optional<double> initialRemainder, std::optional<double> reserveRemainder);
+
+// The crew editor over the current relcomp row.
+class TCrewEditor {
+public:
+    explicit TCrewEditor(station::TData& data) : data_(data) {}
+    // Fills the rows from the current crew, skipping empty places.
+    void Load();
+    const std::vector<std::int32_t>& Rows() const { return rows_; }
+    // "&Добавить": a new row for the operator (0: none chosen yet, which
+    // "Выберите оператора" refuses).
+    TEntryCheck Add(std::int32_t operatorId);
+    void Remove(std::size_t row);
+    // "О&К": checks and writes the three ids into the current relcomp row.
+    TEntryCheck Ok();
+
+private:
+    station::TData& data_;
+    std::vector<std::int32_t> rows_;
+};
+
+struct TOpeningView {
+    bool cashPanel = false;       // "Остаток в кассе:"
+    bool cashEditable = false;    // cash remainder and shift order number
+    bool countersEditable = false;
+    bool tankGrid = false;        // label, grid
+    bool measureButton = false;   // "&Измерить остатки"
+    bool editButton = false;      // "И&зменить остатки"
+    bool inventoryButton = false; // "Ин&вентаризация"
+};
+
+class TNewRelayLogic {
+public:
+    TNewRelayLogic(station::TData& data, TOpeningContext context) : data_(data), context_(context) {}
+
+    bool MayCorrect() const;
+    bool HasReservoirs() const;
+    TOpeningView View() const;
+    // "О&К" with the crew row at the 1-based position; an error keeps the
+    // window open (the field names the cell: "crew", "cash" or a tankstat
+    // column with its row).
+    TEntryCheck Ok(int crewPosition);
+    // Whether the window may close other than by OK: after an inventory the
+    // operator confirms that the opening is cancelled.
+    bool MayCancel();
+    // "&Измерить остатки": the starting figures from the level gauges.
+    void MeasureFromGauges();
+
+private:
+    station::TData& data_;
+    TOpeningContext context_;
+};
+
+
+}  // namespace pumppanel

@@ -1,0 +1,157 @@
+#include "station/ui/cash_forms.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/message_dialogs.h"
+
+namespace station::ui {
+
+namespace {
+
+QPushButton* AddButtons(QDialog* d, QBoxLayout* layout, const char* ok)
+{
+    auto* row = new QHBoxLayout;
+    auto* okButton = new QPushButton(QString::fromUtf8(ok), d);
+    auto* cancel = new QPushButton(QString::fromUtf8("О&тмена"), d);
+    row->addStretch();
+    row->addWidget(okButton);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    return okButton;
+}
+
+void ShowRefusal(const pumppanel::TEntryCheck& e)
+{
+    if (e && !e->message.empty())
+        core::ShowError(e->message, "Ошибка");
+}
+
+}  // namespace
+
+TCashIncomeForm::TCashIncomeForm(pumppanel::TCashIncome& logic, QWidget* parent)
+    : QDialog(parent), logic_(logic), grid_(new QTableWidget(this))
+{
+    setWindowTitle(QString::fromUtf8("Внесение денег"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_);
+    ok_ = AddButtons(this, layout, "OK");
+    connect(ok_, &QPushButton::clicked, this, [this] { Apply(); });
+    logic_.Load();
+    grid_->setColumnCount(2);
+    grid_->setRowCount(static_cast<int>(logic_.Kinds().size()));
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        auto* name = new QTableWidgetItem(QString::fromStdString(logic_.Kinds()[static_cast<std::size_t>(r)].name));
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        grid_->setItem(r, 0, name);
+        grid_->setItem(r, 1, new QTableWidgetItem);
+    }
+    if (grid_->rowCount() > 0)
+        grid_->setCurrentCell(0, 1);
+}
+
+void TCashIncomeForm::Apply()
+{
+    for (int r = 0; r < grid_->rowCount(); ++r)
+        logic_.Kinds()[static_cast<std::size_t>(r)].amount = grid_->item(r, 1)->text().toStdString();
+    const pumppanel::TEntryCheck e = logic_.Apply();
+    if (!e) {
+        accept();
+        return;
+    }
+    grid_->setCurrentCell(e->row >= 0 ? e->row : grid_->currentRow(), 1);
+    grid_->setFocus();
+    ShowRefusal(e);
+}
+
+TMoneyBoxToSafeTransferForm::TMoneyBoxToSafeTransferForm(QWidget* parent)
+    : QDialog(parent), box_(new QLabel(this)), safe_(new QLabel(this)), entry_(new QLineEdit(this))
+{
+    setWindowTitle(QString::fromUtf8("Перенос денег в сейф"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    form->addRow(QString::fromUtf8("Сумма в ящике:"), box_);
+    form->addRow(QString::fromUtf8("Сумма в сейфе:"), safe_);
+    form->addRow(QString::fromUtf8("Перенести:"), entry_);
+    layout->addLayout(form);
+    ok_ = AddButtons(this, layout, "О&К");
+    connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
+}
+
+void TMoneyBoxToSafeTransferForm::Prepare(rtl::Currency moneyInSafe, rtl::Currency cashInDrawer)
+{
+    transfer_ = {moneyInSafe, cashInDrawer};
+    const rtl::Currency box = core::utils::RoundCurr(transfer_.BoxAmount());
+    box_->setText(QString::fromStdString(core::utils::CurrStr(box, true)));
+    safe_->setText(QString::fromStdString(core::utils::CurrStr(moneyInSafe, true)));
+    entry_->setText(QString::fromStdString(core::utils::CurrStr(box, false)));
+    entry_->setFocus();
+    amount_ = box;
+}
+
+void TMoneyBoxToSafeTransferForm::Ok()
+{
+    rtl::Currency amount;
+    const pumppanel::TEntryCheck e = pumppanel::CheckSafeTransfer(transfer_, entry_->text().toStdString(), amount);
+    if (e) {
+        entry_->setFocus();
+        ShowRefusal(e);
+        return;
+    }
+    amount_ = amount;
+    accept();
+}
+
+TWorkTableRecordEditForm::TWorkTableRecordEditForm(pumppanel::TWorkTimeTable& table, std::int32_t editedPersId,
+                                                   std::int32_t minutes, QWidget* parent)
+    : QDialog(parent),
+      table_(table),
+      editedPersId_(editedPersId),
+      person_(new QComboBox(this)),
+      time_(new QLineEdit(this))
+{
+    setWindowTitle(QString::fromUtf8(editedPersId >= 0 ? "Изменение записи" : "Добавление записи"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    form->addRow(QString::fromUtf8("Выбор &сотрудника"), person_);
+    form->addRow(QString::fromUtf8("&Время работы, чч:мм"), time_);
+    layout->addLayout(form);
+    time_->setInputMask("90:00;_");
+    time_->setText(QString::fromStdString(editedPersId >= 0 ? pumppanel::WorkTimeText(minutes) : "00:00"));
+    for (const auto& [id, name] : table_.Operators()) {
+        person_->addItem(QString::fromStdString(name), id);
+        if (id == editedPersId)
+            person_->setCurrentIndex(person_->count() - 1);
+    }
+    ok_ = AddButtons(this, layout, "O&K");
+    connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
+    person_->setFocus();
+}
+
+void TWorkTableRecordEditForm::Ok()
+{
+    const std::int32_t person = person_->currentData().toInt();
+    std::int32_t minutes = 0;
+    const pumppanel::TEntryCheck e = table_.CheckRecord(person, time_->text().toStdString(), editedPersId_, minutes);
+    if (e) {
+        if (e->field == "person")
+            person_->setFocus();
+        else
+            time_->setFocus();
+        ShowRefusal(e);
+        return;
+    }
+    persId_ = person;
+    minutes_ = minutes;
+    accept();
+}
+
+}  // namespace station::ui

@@ -1,0 +1,50 @@
+// TEndRelayDialog: the shift closing window ("Закрытие смены", or
+// "Промежуточный сменный отчет" while the shift goes on) over the logic of
+// station/pumppanel/shift_closing.h. The tank grid is edited here and
+// handed to the logic, which checks, calculates and saves; a refused
+// figure puts the focus on its cell.
+#pragma once
+
+#include <QDialog>
+
+#include "station/pumppanel/shift_closing.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace station::ui {
+
+class TEndRelayForm : public QDialog {
+    Q_OBJECT
+public:
+    TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent = nullptr);
+
+    // On show: the logic's mode, cash pane and tank rows.
+    void Prepare();
+    QTableWidget* TankGrid() const { return tanks_; }
+    QPushButton* SaveButton() const { return save_; }
+    QPushButton* CheckButton() const { return check_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* CashLabel() const { return cash_; }
+    // The grid column of a tankstat field (-1 when it has none).
+    static int ColumnOf(const std::string& field);
+
+private:
+    // The grid's texts into the logic's rows; false (with the error box and
+    // the focus) for a text that is not a number.
+    bool TakeGrid();
+    void ShowRows();
+    void Refused(const pumppanel::TEntryCheck& e);
+    void Check();
+    void SaveClicked();
+
+    pumppanel::TEndRelayLogic& logic_;
+    QTableWidget* tanks_;
+    QLabel* cash_;
+    QPushButton* check_;
+    QPushButton* save_;
+    QPushButton* cancel_;
+};
+
+}  // namespace station::ui

@@ -1,0 +1,77 @@
+// TNewRelayDialog: the shift opening window ("Открытие смены") over the
+// logic of station/pumppanel/shift_opening.h. The crew, pump and tank grids
+// show the station data module's own tables through the shared grid
+// model; the inventory window ("Инвентаризация") over
+// station/pumppanel/tank_inventory.h is opened from it.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "platform/db/data_source.h"
+#include "station/pumppanel/shift_opening.h"
+#include "station/pumppanel/tank_inventory.h"
+
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+
+namespace ui {
+class TDataSetModel;
+}
+
+namespace station::ui {
+
+class TNewRelayForm : public QDialog {
+    Q_OBJECT
+public:
+    TNewRelayForm(station::TData& data, pumppanel::TOpeningContext context, QWidget* parent = nullptr);
+    ~TNewRelayForm() override;
+
+    // On show: the tables at their first rows and the buttons the
+    // conditions allow.
+    void Prepare();
+    QTableView* CrewGrid() const { return crew_; }
+    QTableView* TankGrid() const { return tanks_; }
+    QLineEdit* CashEdit() const { return cash_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* InventoryButton() const { return inventory_; }
+    QPushButton* MeasureButton() const { return measure_; }
+    void done(int result) override;
+
+private:
+    void Ok();
+
+    station::TData& data_;
+    pumppanel::TNewRelayLogic logic_;
+    db::TDataSource crewSource_, pumpSource_, tankSource_;
+    std::unique_ptr<::ui::TDataSetModel> crewModel_, pumpModel_, tankModel_;
+    QTableView* crew_;
+    QTableView* pumps_;
+    QTableView* tanks_;
+    QLineEdit* cash_;
+    QPushButton* measure_;
+    QPushButton* edit_;
+    QPushButton* inventory_;
+    QPushButton* ok_;
+};
+
+class TInventarizationForm : public QDialog {
+    Q_OBJECT
+public:
+    TInventarizationForm(pumppanel::TTankInventory& logic, QWidget* parent = nullptr);
+    QTableWidget* Grid() const { return grid_; }
+    QPushButton* FromActualButton() const { return fromActual_; }
+    QPushButton* RunButton() const { return run_; }
+    void ShowRows();
+
+private:
+    bool TakeGrid();
+    pumppanel::TTankInventory& logic_;
+    QTableWidget* grid_;
+    QPushButton* fromActual_;
+    QPushButton* run_;
+};
+
+}  // namespace station::ui

@@ -1,0 +1,86 @@
+// The remaining pump panel windows, each thin over its logic in
+// station/pumppanel: the crew editor ("Состав смены"), the pump counters
+// ("Счетчики ТРК") and the price pylon panel ("Управление стеллой").
+#pragma once
+
+#include <QDialog>
+
+#include "station/pumppanel/counter_correction.h"
+#include "station/pumppanel/shift_opening.h"
+#include "station/pumppanel/stella_panel.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace station::ui {
+
+class TRelCompEditor : public QDialog {
+    Q_OBJECT
+public:
+    TRelCompEditor(pumppanel::TCrewEditor& logic, QWidget* parent = nullptr);
+    QTableWidget* Grid() const { return grid_; }
+    // "&Добавить" with the operator chosen for the new row.
+    void AddOperator(std::int32_t id);
+    QPushButton* OkButton() const { return ok_; }
+
+private:
+    void ShowRows();
+    pumppanel::TCrewEditor& logic_;
+    QTableWidget* grid_;
+    QPushButton* ok_;
+};
+
+// Asks the kind of a correction and the administrator's yes over the limit
+// with the station's question boxes.
+class TCorrectionQuestions : public pumppanel::ICorrectionQuestions {
+public:
+    std::optional<pumppanel::TCorrectionKind> AskKind(bool adminMode) override;
+    bool AllowOverLimit(double displayLimit) override;
+};
+
+class TCounterCorrectionForm : public QDialog {
+    Q_OBJECT
+public:
+    TCounterCorrectionForm(pumppanel::TCounterCorrection& logic, pumppanel::ICorrectionQuestions& questions,
+                           QWidget* parent = nullptr);
+    QTableWidget* Grid() const { return grid_; }
+    QPushButton* OkButton() const { return ok_; }
+    void ShowRows();
+
+private:
+    bool TakeGrid();
+    void Ok();
+    pumppanel::TCounterCorrection& logic_;
+    pumppanel::ICorrectionQuestions& questions_;
+    QTableWidget* grid_;
+    QPushButton* ok_;
+};
+
+class TStellaControlPanel : public QDialog {
+    Q_OBJECT
+public:
+    TStellaControlPanel(pumppanel::TStellaPanel& logic, QWidget* parent = nullptr);
+    QTableWidget* Grid() const { return grid_; }
+    QLabel* StateLabel() const { return state_; }
+    QPushButton* ReadButton() const { return read_; }
+    QPushButton* CloseButton() const { return close_; }
+    // Re-evaluates the actions and the display (every idle pass).
+    void Follow();
+    void reject() override;
+
+private:
+    void ShowRows();
+    pumppanel::TStellaPanel& logic_;
+    QTableWidget* grid_;
+    QLabel* state_;
+    QPushButton* read_;
+    QPushButton* writeAll_;
+    QPushButton* prices_;
+    QPushButton* abort_;
+    QPushButton* close_;
+    QTimer* blink_;
+};
+
+}  // namespace station::ui

@@ -1,0 +1,30 @@
+// The shift windows as the station data module asks for them
+// (station::IShiftDialogs): the opening window at a shift opening, the
+// closing window at a closing and for the intermediate report. A program
+// sets one into TData::ShiftServices().dialogs after start-up.
+#pragma once
+
+#include "station/data/shift_services.h"
+
+class QWidget;
+
+namespace station {
+class TData;
+}
+
+namespace station::ui {
+
+class TShiftWindows : public station::IShiftDialogs {
+public:
+    TShiftWindows(station::TData& data, QWidget* parent) : data_(data), parent_(parent) {}
+    // The workstation's administrator mode, as the application keeps it.
+    bool adminMode = false;
+    bool NewShift() override;
+    bool CloseShift() override;
+
+private:
+    station::TData& data_;
+    QWidget* parent_;
+};
+
+}  // namespace station::ui

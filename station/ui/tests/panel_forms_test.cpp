@@ -1,0 +1,79 @@
+// The crew editor, the pump counters and the pylon panel offscreen over a
+// demo station.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "station/pumppanel/table_edit.h"
+#include "station/ui/panel_forms.h"
+#include "station/ui/tests/shift_window_fixture.h"
+
+namespace {
+
+struct NoQuestions : pumppanel::ICorrectionQuestions {
+    std::optional<pumppanel::TCorrectionKind> AskKind(bool) override { return std::nullopt; }
+    bool AllowOverLimit(double) override { return false; }
+};
+
+TEST(PanelForms, CrewCountersAndPylon)
+{
+    station::ui::testutil::DemoStation demo("panel_forms");
+    db::IDeskConnection& db = *demo.db;
+    db.Exec("CREATE TABLE IF NOT EXISTS Devices (WSID INTEGER, StellaParams VARCHAR(200), StellaParams2 "
+            "VARCHAR(200), StellaParams3 VARCHAR(200), StellaParams4 VARCHAR(200), StellaCtlParams1 "
+            "VARCHAR(200), StellaCtlParams2 VARCHAR(200))");
+    db.Exec("INSERT INTO Devices (WSID, StellaParams) VALUES (0, 'u1:1;a1:1;t1:1;u2:2;a2:2;t2:2')");
+    station::ui::testutil::RecordedBoxes boxes;
+    {
+        station::TData& data = demo.Open();
+        data.LoadRelayState();
+
+        // Crew: the demo crew is operators 1 and 2; a third and a fourth.
+        pumppanel::Opened(data.tblRelComp).First();
+        pumppanel::TCrewEditor crewLogic(data);
+        station::ui::TRelCompEditor crew(crewLogic);
+        EXPECT_EQ(crew.Grid()->rowCount(), 2);
+        crew.AddOperator(1);
+        crew.AddOperator(4);
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"В смене не должно быть больше трех операторов."}));
+        boxes.shown.clear();
+        crew.OkButton()->click();
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Повторяющиеся операторы."}));
+
+        // Counters: no shift in progress and operator mode: view only.
+        pumppanel::TCounterCorrection counterLogic(data, {false, false, false, false});
+        counterLogic.Load();
+        NoQuestions questions;
+        station::ui::TCounterCorrectionForm counters(counterLogic, questions);
+        EXPECT_EQ(counters.windowTitle().toStdString(), "Счетчики ТРК - Просмотр");
+        ASSERT_GT(counters.Grid()->rowCount(), 1);
+        counters.Grid()->item(1, 2)->setText("-1");
+        boxes.shown.clear();
+        counters.OkButton()->click();
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Неправильное значение счетчика."}));
+        EXPECT_EQ(counters.Grid()->currentRow(), 1);
+        EXPECT_EQ(counters.Grid()->currentColumn(), 2);
+
+        // Pylon: the display follows the thread's pending flag.
+        pumppanel::TScriptedStellaThread thread;
+        pumppanel::TStellaPanel pylonLogic(data, &thread);
+        pylonLogic.Load();
+        station::ui::TStellaControlPanel pylon(pylonLogic);
+        EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "Свободно");
+        pylon.ReadButton()->click();
+        EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "ИДЕТ ОБМЕН");
+        EXPECT_FALSE(pylon.CloseButton()->isEnabled());
+        EXPECT_FALSE(pylon.ReadButton()->isEnabled());
+        thread.Notices()->unitRead(2, "", {2, 0, 40, 70}, 1);
+        thread.Finish();
+        pylon.Follow();
+        EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "Свободно");
+        EXPECT_EQ(pylon.Grid()->item(1, 5)->text().toStdString(), "OK");
+        EXPECT_EQ(pylon.Grid()->item(0, 5)->text().toStdString(), "Прервано");
+        EXPECT_TRUE(pylon.CloseButton()->isEnabled());
+    }
+}
+
+}  // namespace
