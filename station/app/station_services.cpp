@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "core/base/money/fiscal_defs.h"
 #include "core/base/runtime/log.h"
 #include "core/base/system/install_folders.h"
 #include "core/expr/table_expression.h"
@@ -51,7 +52,7 @@ TEcrSettings ReadEcrSettings(data::IStationData& station, std::int32_t wsId)
     const data::TDataRow& row = rows.front();
     const std::int32_t kind = row.AsInt("EcrType");
     // A kind outside the stored codes is no register the program knows.
-    s.kind = kind > 0 && kind <= 255 ? static_cast<std::uint8_t>(kind) : 0;
+    s.kind = kind > 0 && kind <= core::kMaxEcrTypeCode ? static_cast<std::uint8_t>(kind) : 0;
     s.params = Text(row, "EcrParams");
     s.channel = row.AsInt("EcrChannel");
     s.port = row.AsInt("EcrPort");
