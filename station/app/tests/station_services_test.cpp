@@ -32,6 +32,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/app/pump_grid.h"
 #include "station/app/station_services.h"
+#include "station/app/tests/demo_workstation.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
@@ -130,15 +131,7 @@ protected:
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
         data = std::make_unique<station::TData>(*connection);
         data->ShiftServices().dialogs = &shiftDialogs;
-        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station::TForecourtLoadOptions load;
-        load.mainComputer = true;
-        load.today = rtl::DateOf(rtl::Now());
-        station::StartWork(*data, load);
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers())
-            poller->Attach();
-        data->FillMissingStartValues();
-        data->LoadRelayState();
+        station::testing::StartDemoData(*data);
         station::TStationServicesOptions folders;
         folders.dataDir = station.StationFolder + "data/";
         folders.dbDir = station.DbFolder;
@@ -146,18 +139,14 @@ protected:
         services->Start();
         timers = std::make_unique<station::TDataTimers>(*data, services->TimerServices());
         timers->EnableTimers();
-        for (pumps::TFuelingPoint* point : data->Forecourt().fuelingPoints.Items()) {
-            pumps::TPump* first = point->EnabledPumps().front();
-            first->Controller()->PostActivate(first->GetPrice());
-        }
+        station::testing::PostActivateFirstPumps(data->Forecourt());
         for (int i = 0; i < 5; ++i) Turn();
     }
     void TearDown() override
     {
         timers.reset();
         services.reset();
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers())
-            poller->Detach();
+        station::testing::DetachPollers();
         data.reset();
         connection.reset();
         evts.reset();
