@@ -1,6 +1,7 @@
 #include "data/db/relay_state.h"
 
 #include "platform/db/desk_connection.h"
+#include "platform/db/desk_table.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace db {
@@ -18,11 +19,16 @@ TRelay TRelay::Load(IDeskConnection& connection, std::int32_t wsId)
         return r;
     }
     const auto& row = rows.Rows.front();
-    auto time = [](const rtl::Variant& v) { return v.IsNull() || v.IsEmpty() ? rtl::TDateTime(-1.0) : rtl::VarToDateTime(v); };
+    // The desk tables store times as text; a stored number reads as well.
+    auto time = [](const rtl::Variant& v, const char* field) {
+        return v.IsNull() || v.IsEmpty()
+                   ? rtl::TDateTime(-1.0)
+                   : rtl::VarToDateTime(TDeskTable::FromStored(TFieldType::ftDateTime, v, field));
+    };
     r.InProgress = !row[0].IsNull() && !row[0].IsEmpty() && rtl::VarToBool(row[0]);
     r.RelayOrder = row[1].IsNull() || row[1].IsEmpty() ? -1 : rtl::VarToInt(row[1]);
-    r.StartTime = time(row[2]);
-    r.EndTime = r.InProgress ? rtl::TDateTime(-1.0) : time(row[3]);
+    r.StartTime = time(row[2], "StartTime");
+    r.EndTime = r.InProgress ? rtl::TDateTime(-1.0) : time(row[3], "EndTime");
     return r;
 }
 

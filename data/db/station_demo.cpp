@@ -98,6 +98,9 @@ void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
     if (options.shiftOpen)
         c.Exec("UPDATE \"Relay\" SET \"StartTime\" = ? WHERE \"RelayID\" = 1",
                {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, Variant(rtl::Now()))});
+    // The demo register on the main workstation: receipts go to its tape.
+    Insert(c, "Devices", {"WSID", "EcrType", "EcrPort", "EcrChannel", "EcrParams"},
+           {Variant(0), Variant(1), Variant(0), Variant(0), Variant("")});
     Insert(c, "relcomp", {"FirstOp", "SecondOp", "ThirdOp"}, {Variant(1), Variant(2), Variant(0)});
     Insert(c, "cashincom", {"ID", "Name", "TotalSum"}, {Variant(1), Variant("Размен"), Variant(0.0)});
     Insert(c, "versions", {"OperatorsVer", "ProdTableVer"}, {Variant(1), Variant(1)});

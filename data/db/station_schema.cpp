@@ -341,6 +341,12 @@ std::vector<TSchemaTable> BuildSchema()
                   {"DeadRemainder", F}},
                  "TankNo",
                  {}});
+    // The devices of each workstation: its fiscal register (kind, port,
+    // channel, driver parameters).
+    s.push_back({"Devices",
+                 {{"WSID", I}, {"EcrType", I}, {"EcrPort", I}, {"EcrChannel", I}, {"EcrParams", "VARCHAR(250)"}},
+                 "WSID",
+                 {}});
     s.push_back({"Vexa7Devices", {{"ID", I}, {"IpAddress", "CHAR(64)"}, {"RcvTimeout", I}}, "ID", {}});
     // The tables of the configurator's upgrade module, as it leaves them.
     s.push_back({"cashincom", {{"ID", I}, {"Name", "CHAR(64)"}, {"TotalSum", M}}, "ID", {}});

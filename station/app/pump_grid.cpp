@@ -72,6 +72,7 @@ std::string StartCashFuelling(pumps::TForecourt& fc, std::int32_t fuelingPoint, 
     pumps::TJobOrder order;
     order.paymentKind = 0;
     order.prepaid = true;
+    order.receiptMode = 1;  // the cash paid in advance gets its receipt before the fuel runs
     if (byMoney) {
         order.moneyDose = true;
         order.moneyAmount = quantity;

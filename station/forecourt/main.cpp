@@ -23,6 +23,12 @@
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/serial/app_utils.h"
+#include "devices/station/fiscal/ui/demo_ecr_form.h"
+#include "devices/station/fiscal/ui/ecr_wait_form.h"
+#include "devices/terminals/bank/ui/bank_service_form.h"
+#include "devices/terminals/base/ui/nr_client_info_dialog.h"
+#include "platform/report/qt/report_output.h"
+#include "platform/ui/qt_cursor_port.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/rtl/datetime.h"
@@ -32,6 +38,7 @@
 #include "station/app/input_routing.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
+#include "station/app/station_services.h"
 #include "core/base/system/program_instance.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
@@ -92,6 +99,7 @@ struct TStation {
     std::unique_ptr<db::TSqliteDeskConnection> connection;
     std::unique_ptr<station::TData> data;
     station::TStartWorkResult started;
+    std::unique_ptr<station::TStationServices> services;  // ends before the data module
 
     void Start()
     {
@@ -111,6 +119,8 @@ struct TStation {
         data->FillMissingStartValues();
         data->LoadCouponKinds();
         data->LoadRelayState();
+        services = std::make_unique<station::TStationServices>(*data, *connection);
+        services->Start();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
                    {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});
@@ -154,7 +164,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
     try {
         TStation st;
         st.Start();
-        station::TDataTimers timers(*st.data);
+        station::TDataTimers timers(*st.data, st.services->TimerServices());
         timers.EnableTimers();
         for (;;) {
             timespec wait{0, 100 * 1000 * 1000};
@@ -184,6 +194,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     core::ui::QtDialogService windows;
     TStderrDialogs dialogs(windows);
     core::SetDialogService(&dialogs);
+    // The windows of the devices and of reports.
+    devices::InstallEcrOperationWindows();
+    devices::InstallDemoEcrWindow();
+    ui::InstallQtCursorPort();
+    report::qt::InstallQtReportOutput();
+    terminals::InstallNrClientInfoWindow();
+    terminals::InstallBankTerminalWindows();
     // The start delay shows the wait form while devices and services of
     // the computer come up.
     station::TStartUpHooks startUp;
@@ -195,7 +212,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     try {
         TStation st;
         st.Start();
-        station::TDataTimers timers(*st.data);
+        station::TDataTimers timers(*st.data, st.services->TimerServices());
         station::ui::TAppTimerHost timerHost;
         station::TAppHooks hooks;
         hooks.enableTimer = [&timerHost](station::TAppTimer t, bool on) { timerHost.Enable(t, on); };

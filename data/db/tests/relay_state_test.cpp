@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/desk_connection.h"
+#include "platform/db/desk_table.h"
 
 namespace db {
 namespace {
@@ -29,6 +30,9 @@ public:
 TEST(RelayState, RowOfTheWorkstation)
 {
     const rtl::Variant null = rtl::Variant::Null();
+    auto stored = [](double t) {
+        return TDeskTable::ToStored(TFieldType::ftDateTime, rtl::Variant(rtl::TDateTime(t)));
+    };
     struct Case {
         const char* name;
         std::vector<std::vector<rtl::Variant>> rows;
@@ -43,6 +47,9 @@ TEST(RelayState, RowOfTheWorkstation)
         {"closed shift keeps its end",
          {{rtl::Variant(false), rtl::Variant(8), rtl::Variant(rtl::TDateTime(46000.5)), rtl::Variant(rtl::TDateTime(46000.75))}},
          false, false, 46000.5, 46000.75, 8},
+        {"times as the desk tables store them",
+         {{rtl::Variant(0), rtl::Variant(9), stored(46000.5), stored(46000.75)}},
+         false, false, 46000.5, 46000.75, 9},
         {"null fields", {{null, null, null, null}}, false, false, -1.0, -1.0, -1},
     };
     for (const auto& c : cases) {

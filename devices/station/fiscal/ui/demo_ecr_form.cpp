@@ -81,6 +81,7 @@ TDemoEcrForm::TDemoEcrForm(std::shared_ptr<TDemoEcrTape> tape, QWidget* parent)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
     setWindowTitle(Q(tape_->Caption()));
+    setAttribute(Qt::WA_QuitOnClose, false);  // the tape never keeps the program running
 
     dsp_ = new QPlainTextEdit(this);
     dsp_->setObjectName("dsp");

@@ -1,0 +1,331 @@
+// The station services joined to a demo station, headless: the event log,
+// the demo register and the card manager (no terminals) are started over
+// the data module, a cash fuelling runs to its end on the test's thread and
+// clock, the shift opens, closes and opens again, and the end takes every
+// service back in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/db/relay_state.h"
+#include "data/db/station_demo.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/record_type_codes.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/tests/forecourt_test_support.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/ecr_operations.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/pump_grid.h"
+#include "station/app/station_services.h"
+#include "station/app/tests/demo_workstation.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/data/data_timers.h"
+#include "station/data/evts.h"
+#include "station/data/start_work.h"
+#include "station/data/station_data.h"
+#include "station/data/station_log_view.h"
+
+namespace {
+
+using pumps::testing::FakePacing;
+using pumps::testing::FakeTime;
+
+constexpr std::uint32_t kOptWaitReceiptAtStart = 0x00800000;
+
+// The operator says yes to every shift question.
+class TAgreeingShiftDialogs final : public station::IShiftDialogs {
+public:
+    bool NewShift() override { return true; }
+    bool CloseShift() override { return true; }
+    int EcrClockChoice(const std::string&, bool) override { return 0; }
+};
+
+// Notes every box; yes to a question, else the headless answer.
+class TNotedBoxes final : public core::IDialogService {
+public:
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        std::lock_guard lock(mutex_);
+        texts_ += r.caption + ": " + r.message + "\n";
+        if (!r.buttons.empty() && r.buttons.front() == core::kCaptionYes)
+            return 1;  // the operator agrees
+        return inner_.ShowMessage(r);
+    }
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override
+    {
+        return inner_.InputQuery(caption, prompt, value, masked);
+    }
+    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
+    std::string Texts()
+    {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    core::HeadlessDialogService inner_;
+    std::mutex mutex_;
+    std::string texts_;
+};
+
+// Passes the card readers' shift calls on to the services' hooks and notes
+// them.
+class TRecordingHooks final : public station::IShiftHooks {
+public:
+    explicit TRecordingHooks(station::IShiftHooks& inner) : inner_(inner) {}
+    void CardReadersShiftStarted(bool main, std::int32_t order, rtl::TDateTime start) override
+    {
+        calls.push_back("started");
+        inner_.CardReadersShiftStarted(main, order, start);
+    }
+    void CardReadersShiftEnded(std::int32_t order, rtl::TDateTime end, rtl::TDateTime start) override
+    {
+        calls.push_back("ended");
+        inner_.CardReadersShiftEnded(order, end, start);
+    }
+    std::vector<std::string> calls;
+
+private:
+    station::IShiftHooks& inner_;
+};
+
+class StationServicesRun : public ::testing::Test {
+protected:
+    FakeTime time;
+    FakePacing pacing;
+    TNotedBoxes boxes;
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previousDispatcher = nullptr;
+    TAgreeingShiftDialogs shiftDialogs;
+    data::stationdb::TDemoStation station;
+    std::unique_ptr<station::TEvts> evts;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<station::TData> data;
+    std::unique_ptr<station::TStationServices> services;
+    std::unique_ptr<station::TDataTimers> timers;
+
+    void SetUp() override
+    {
+        core::SetDialogService(&boxes);
+        previousDispatcher = rtl::SetUiDispatcher(&dispatcher);
+        data::stationdb::TDemoStationOptions options;
+        options.shiftOpen = true;
+        station = data::stationdb::BuildDemoStation(
+            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+        evts = std::make_unique<station::TEvts>();
+        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
+        data = std::make_unique<station::TData>(*connection);
+        data->ShiftServices().dialogs = &shiftDialogs;
+        station::testing::StartDemoData(*data);
+        station::TStationServicesOptions folders;
+        folders.dataDir = station.StationFolder + "data/";
+        folders.dbDir = station.DbFolder;
+        services = std::make_unique<station::TStationServices>(*data, *connection, folders);
+        services->Start();
+        timers = std::make_unique<station::TDataTimers>(*data, services->TimerServices());
+        timers->EnableTimers();
+        station::testing::PostActivateFirstPumps(data->Forecourt());
+        for (int i = 0; i < 5; ++i) Turn();
+    }
+    void TearDown() override
+    {
+        timers.reset();
+        services.reset();
+        station::testing::DetachPollers();
+        data.reset();
+        connection.reset();
+        evts.reset();
+        rtl::SetUiDispatcher(previousDispatcher);
+        core::SetDialogService(nullptr);
+    }
+    // One turn of the workstation: the pollers, 100 ms, the posted calls
+    // (register and card events) and the data module's poll.
+    void Turn()
+    {
+        for (pumps::TPumpPoller* poller : pumps::PumpPollers())
+            poller->RunOnce();
+        FakeTime::AdvanceMs(100);
+        dispatcher.ProcessPending();
+        timers->PollTimerTimer();
+    }
+    // Serves the dispatcher until the register has nothing left to do.
+    void SettleRegister()
+    {
+        devices::TEcr* ecr = services->Ecr();
+        ASSERT_TRUE(ecr);
+        dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
+        dispatcher.ProcessPending();
+    }
+};
+
+TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    // Everything is joined.
+    devices::TEcr* ecr = services->Ecr();
+    ASSERT_TRUE(ecr) << "the demo station has the demo register";
+    ASSERT_TRUE(ecr->IsPresent()) << ecr->LastError();
+    ASSERT_TRUE(dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()));
+    station::TCardReaderManager* cards = &services->Cards();
+    data::TRudEventLog* log = &services->EventLog();
+    struct Joint {
+        const char* name;
+        const void* is;
+        const void* expected;
+    } joints[] = {
+        {"pumps' event log", fc.services.eventLog, log},
+        {"pumps' register", fc.services.fiscal, static_cast<pumps::IFiscalRegister*>(ecr)},
+        {"pumps' cards", fc.services.cards, static_cast<pumps::ICardTransactions*>(cards)},
+        {"log's register", log->Services().ecr, static_cast<data::IEventEcr*>(ecr)},
+        {"log's card readers", log->Services().cardReaders, static_cast<data::ICardReaderManager*>(cards)},
+        {"register operations", devices::EcrOperations().Ecr, ecr},
+    };
+    for (const Joint& j : joints)
+        EXPECT_EQ(j.is, j.expected) << j.name;
+    EXPECT_TRUE(cards->TermIds().empty()) << "no terminals, no workers";
+    ASSERT_TRUE(data->ShiftServices().hooks);
+    TRecordingHooks hooks(*data->ShiftServices().hooks);
+    data->ShiftServices().hooks = &hooks;
+
+    // A cash fuelling of 2.5 l on the first dispenser; its start waits for
+    // the receipt, so the job goes on only once the receipt's event has
+    // reached the pump.
+    pumps::testing::OptionGuard waitForTheReceipt(kOptWaitReceiptAtStart, true);
+    ASSERT_TRUE(core::WaitReceiptPrintOnPumpStart());
+    pumps::TPump* pump = fc.fuelingPoints.Items().front()->EnabledPumps().front();
+    for (int i = 0; i < 50 && pump->GetCtlState() != pumps::psIdle; ++i) Turn();
+    ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+    const std::int32_t documentsBefore = demo->DocCounter();
+    ASSERT_EQ(station::StartCashFuelling(fc, 1, 2.5, false), "");
+    const std::int64_t jobId = pump->Job.JobId;
+    ASSERT_NE(jobId, 0);
+    std::vector<int> startStages;
+    // Subscribed after the services: by the time the receipt's event gets
+    // here the services have handed it to the pump.
+    int receipts = 0;
+    bool startWentOn = false;
+    ecr->Events()->Subscribe(&startStages, [&](const devices::TEcrEvent& e) {
+        if (e.Result != core::TEcrOperationResult::EorCheckPrinted || e.Tid != pump->EcrTranId)
+            return;
+        ++receipts;
+        startWentOn = pump->StartStage != 4;
+    });
+    int turns = 0;
+    for (; turns < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++turns) {
+        Turn();
+        if (pump->HasJob() && (startStages.empty() || startStages.back() != pump->StartStage))
+            startStages.push_back(pump->StartStage);
+        if (turns % 20 == 0)
+            dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
+    }
+    EXPECT_LT(turns, 3000) << "the fuelling ran to its end\n" << boxes.Texts();
+    const auto waiting = std::find(startStages.begin(), startStages.end(), 4);
+    ASSERT_NE(waiting, startStages.end()) << "the start waited for the receipt";
+    EXPECT_EQ(receipts, 1);
+    EXPECT_TRUE(startWentOn) << "the printed receipt's event reached the pump and let the start go on";
+    ecr->Events()->Unsubscribe(&startStages);
+    EXPECT_EQ(demo->DocCounter(), documentsBefore + 1) << "one receipt on the demo register";
+    bool onTape = false;
+    for (const std::string& line : demo->Tape()->TapeLines())
+        onTape |= line.find("131.00") != std::string::npos;
+    EXPECT_TRUE(onTape) << "the tape shows the sale";
+
+    const db::TDeskRows out =
+        connection->Query("SELECT \"PumpNo\", \"Amount\", \"Cost\", \"PaymentType\" FROM \"output\"");
+    ASSERT_EQ(out.Rows.size(), 1u);
+    EXPECT_EQ(rtl::VarToInt(out.Rows[0][0]), 1) << "the first nozzle of the first dispenser";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][1]), 2.5);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][2]), 131.0);
+    EXPECT_EQ(rtl::VarToInt(out.Rows[0][3]), 0) << "cash";
+
+    // The job's records in the station's event log, under its id.
+    std::multiset<int> types;
+    auto records = log->Enumeration();
+    ASSERT_TRUE(records);
+    while (auto rec = records->Next())
+        if (rec->EventGroupID() == jobId)
+            types.insert(rec->RecType());
+    for (data::RecordType t : {data::RecordType::PumpStart, data::RecordType::Output, data::RecordType::EcrOperation})
+        EXPECT_EQ(types.count(static_cast<int>(t)), 1u) << "record " << static_cast<int>(t);
+
+    // The shift closes and opens twice: the manager hears every change
+    // and takes each new shift of the station.
+    std::vector<std::int32_t> shifts{db::StationRelayId(*connection)};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        data->CloseRelay();
+        SettleRegister();
+        EXPECT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+        data->OpenRelay();
+        SettleRegister();
+        ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+        shifts.push_back(db::StationRelayId(*connection));
+        EXPECT_NE(shifts.back(), shifts[shifts.size() - 2]) << "a new shift";
+        EXPECT_EQ(cards->Debits().RelayId(), shifts.back()) << "the opening reached the manager";
+    }
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ended", "started", "ended", "started"}));
+
+    // The end takes every joint back.
+    data->ShiftServices().hooks = nullptr;
+    services->End();
+    EXPECT_FALSE(services->Started());
+    EXPECT_FALSE(services->Ecr()) << "register stopped and freed";
+    EXPECT_EQ(fc.services.eventLog, nullptr);
+    EXPECT_EQ(fc.services.fiscal, nullptr);
+    EXPECT_EQ(fc.services.cards, nullptr);
+    EXPECT_EQ(devices::EcrOperations().Ecr, nullptr);
+    EXPECT_EQ(terminals::CardDriverManager(), nullptr);
+    EXPECT_EQ(dispatcher.Publisher().SubscriberCount(station::kMsgCardTranResult), 0u);
+    services->End();  // a second end is harmless
+}
+
+// The register a workstation's "Devices" row names; no row or kind 0 is
+// none.
+TEST(StationServicesSettings, RegisterFromTheDevicesRow)
+{
+    const auto st = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("ecr_settings"));
+    db::TSqliteDeskConnection connection(st.DbPath);
+    station::TData data(connection);
+    station::TStationLogView view(data);
+    connection.Exec("INSERT INTO \"Devices\" (\"WSID\", \"EcrType\", \"EcrPort\", \"EcrChannel\", \"EcrParams\") "
+                    "VALUES (2, 0, 0, 0, NULL), (3, 7, 4, 2, 'baud=9600'), (4, 300, 1, 1, 'x')");
+    struct Case {
+        const char* name;
+        std::int32_t wsId;
+        int kind;
+        const char* params;
+        std::int32_t port, channel;
+    } cases[] = {
+        {"demo register of the main workstation", 0, 1, "", 0, 0},
+        {"kind 0 is no register", 2, 0, "", 0, 0},
+        {"a serial register", 3, 7, "baud=9600", 4, 2},
+        {"an unknown kind is no register", 4, 0, "x", 1, 1},
+        {"no row, no register", 9, 0, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const station::TEcrSettings s = station::ReadEcrSettings(view, c.wsId);
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.params, c.params);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(s.channel, c.channel);
+    }
+}
+
+}  // namespace
