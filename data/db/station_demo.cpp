@@ -98,9 +98,17 @@ void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
     if (options.shiftOpen)
         c.Exec("UPDATE \"Relay\" SET \"StartTime\" = ? WHERE \"RelayID\" = 1",
                {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, Variant(rtl::Now()))});
-    // The demo register on the main workstation: receipts go to its tape.
-    Insert(c, "Devices", {"WSID", "EcrType", "EcrPort", "EcrChannel", "EcrParams"},
-           {Variant(0), Variant(1), Variant(0), Variant(0), Variant("")});
+    // The main workstation's devices as the configurator leaves a new row
+    // (no customer display, reader or bill acceptor; SBCRPort -1), with the
+    // demo register: receipts go to its tape.
+    Insert(c, "Devices",
+           {"WSID", "EcrType", "EcrPort", "EcrChannel", "EcrParams", "SBCRPort", "SBCRChannel", "CDSPType",
+            "CDSPPort", "CDSPChannel", "MCardReaderType", "MCardReaderPort", "MCardReaderChannel", "AlcoEcrType",
+            "AlcoEcrPort", "AlcoEcrChannel", "BillAcceptorType", "BillAcceptorPort", "BillAcceptorChannel",
+            "BillAcceptorParams"},
+           {Variant(0), Variant(1), Variant(0), Variant(0), Variant(""), Variant(-1), Variant(0), Variant(0),
+            Variant(0), Variant(0), Variant(0), Variant(0), Variant(0), Variant(0), Variant(0), Variant(0), Variant(0),
+            Variant(0), Variant(0), Variant("")});
     Insert(c, "relcomp", {"FirstOp", "SecondOp", "ThirdOp"}, {Variant(1), Variant(2), Variant(0)});
     Insert(c, "cashincom", {"ID", "Name", "TotalSum"}, {Variant(1), Variant("Размен"), Variant(0.0)});
     Insert(c, "versions", {"OperatorsVer", "ProdTableVer"}, {Variant(1), Variant(1)});

@@ -341,10 +341,25 @@ std::vector<TSchemaTable> BuildSchema()
                   {"DeadRemainder", F}},
                  "TankNo",
                  {}});
-    // The devices of each workstation: its fiscal register (kind, port,
-    // channel, driver parameters).
+    // The devices of each workstation, one row per workstation: where each
+    // is connected (kind, port, channel) and its driver parameters. The
+    // vehicle identification and price pylon fields count in the main
+    // workstation's row (WSID 0) only.
     s.push_back({"Devices",
-                 {{"WSID", I}, {"EcrType", I}, {"EcrPort", I}, {"EcrChannel", I}, {"EcrParams", "VARCHAR(250)"}},
+                 {{"WSID", I}, {"EcrType", I}, {"EcrPort", I}, {"EcrChannel", I}, {"EcrParams", "VARCHAR(250)"},
+                  {"AlcoEcrType", I}, {"AlcoEcrPort", I}, {"AlcoEcrChannel", I}, {"AlcoEcrParams", "VARCHAR(250)"},
+                  {"CDSPType", I}, {"CDSPPort", I}, {"CDSPChannel", I}, {"CDSPParams", "VARCHAR(250)"},
+                  {"MCardReaderType", I}, {"MCardReaderPort", I}, {"MCardReaderChannel", I},
+                  {"MCardReaderParams", "VARCHAR(250)"}, {"BillAcceptorType", I}, {"BillAcceptorPort", I},
+                  {"BillAcceptorChannel", I}, {"BillAcceptorParams", "VARCHAR(250)"}, {"SBCRPort", I},
+                  {"SBCRChannel", I}, {"SBCRParams", "VARCHAR(250)"}, {"VidDrvType", I},
+                  {"VidDrvParams", "VARCHAR(250)"}, {"VidDrvParamsEx", "VARCHAR(250)"}, {"VidQsType", I},
+                  {"VidQsParams", "VARCHAR(250)"}, {"StellaPort", I}, {"StellaChannel", I},
+                  {"StellaParams", "VARCHAR(250)"}, {"StellaParams2", "VARCHAR(250)"},
+                  {"StellaParams3", "VARCHAR(250)"}, {"StellaParams4", "VARCHAR(250)"},
+                  {"StellaCtlParams1", "VARCHAR(250)"}, {"StellaCtlParams2", "VARCHAR(250)"},
+                  {"CDSPHelloLine1", "VARCHAR(250)"}, {"CDSPHelloLine2", "VARCHAR(250)"}, {"QrDispType", I},
+                  {"QrDispPort", I}, {"QrDispParams", "VARCHAR(250)"}},
                  "WSID",
                  {}});
     s.push_back({"Vexa7Devices", {{"ID", I}, {"IpAddress", "CHAR(64)"}, {"RcvTimeout", I}}, "ID", {}});

@@ -468,11 +468,8 @@ namespace {
 
 TEST_F(WholeShift, PylonPanelDrivesTheThread)
 {
-    db_->Exec("CREATE TABLE IF NOT EXISTS Devices (WSID INTEGER, StellaParams VARCHAR(200), StellaParams2 "
-              "VARCHAR(200), StellaParams3 VARCHAR(200), StellaParams4 VARCHAR(200), StellaCtlParams1 "
-              "VARCHAR(200), StellaCtlParams2 VARCHAR(200))");
     const std::int32_t code = D().Forecourt().products.Items().at(0)->GetProductCode();
-    db_->Exec("INSERT INTO Devices (WSID, StellaParams, StellaCtlParams1) VALUES (0, ?, 'ht2:1')",
+    db_->Exec("UPDATE Devices SET StellaParams = ?, StellaCtlParams1 = 'ht2:1' WHERE WSID = 0",
               {Variant("u1:1;a1:1;t1:1;u2:2;a2:2;t2:2;f2:" + std::to_string(code))});
     db_->Exec("INSERT INTO Devices (WSID) VALUES (1)");
     pumppanel::TScriptedStellaThread thread;

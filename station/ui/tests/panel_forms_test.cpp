@@ -21,10 +21,7 @@ TEST(PanelForms, CrewCountersAndPylon)
 {
     station::ui::testutil::DemoStation demo("panel_forms");
     db::IDeskConnection& db = *demo.db;
-    db.Exec("CREATE TABLE IF NOT EXISTS Devices (WSID INTEGER, StellaParams VARCHAR(200), StellaParams2 "
-            "VARCHAR(200), StellaParams3 VARCHAR(200), StellaParams4 VARCHAR(200), StellaCtlParams1 "
-            "VARCHAR(200), StellaCtlParams2 VARCHAR(200))");
-    db.Exec("INSERT INTO Devices (WSID, StellaParams) VALUES (0, 'u1:1;a1:1;t1:1;u2:2;a2:2;t2:2')");
+    db.Exec("UPDATE Devices SET StellaParams = 'u1:1;a1:1;t1:1;u2:2;a2:2;t2:2' WHERE WSID = 0");
     station::ui::testutil::RecordedBoxes boxes;
     {
         station::TData& data = demo.Open();

@@ -60,12 +60,7 @@ protected:
         os::SetComPortDevicePath(kComSign + 1, sign.SlavePath());
         db_ = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(folder_), true);
         data::stationdb::CreateStationSchema(*db_);
-        // Front device tables the station schema does not hold yet.
-        db_->Exec("create table Devices (WSID INTEGER, SbcrPort INTEGER, SBCRChannel INTEGER, SBCRParams CHAR(60), "
-                  "BillAcceptorType INTEGER, StellaPort INTEGER, StellaChannel INTEGER, StellaParams CHAR(250), "
-                  "StellaParams2 CHAR(250), StellaParams3 CHAR(250), StellaParams4 CHAR(250), "
-                  "StellaCtlParams1 CHAR(250), StellaCtlParams2 CHAR(250), QrDispType INTEGER, QrDispPort INTEGER, "
-                  "QrDispParams CHAR(60))");
+        // Front device tables the station schema does not hold yet (Devices it does).
         db_->Exec("create table PriceDisplays (PriceDispAddr INTEGER, ComPort INTEGER, ComChannel INTEGER, "
                   "Params CHAR(60))");
         db_->Exec("create table RestartDeviceChannels (DriverType INTEGER, ComNumber INTEGER, ChannelNumber INTEGER, "
