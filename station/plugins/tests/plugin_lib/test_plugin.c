@@ -142,7 +142,20 @@ EXPORT int32_t TestHostLastPumpNext(void)
 
 EXPORT const NrPluginHost* TestHost(void) { return host; }
 
-static int32_t mainThreadProbe(int32_t argument) { return argument * 2 + (host->CallInMainThread != 0); }
+static pthread_t probeThread;
+static volatile int workerDone;
+
+static int32_t mainThreadProbe(int32_t argument)
+{
+    probeThread = pthread_self();
+    __atomic_store_n(&workerDone, 1, __ATOMIC_RELEASE);
+    return argument * 2;
+}
+
+/* The probe has run (on the main thread, which then sees it at once). */
+/* Whether the probe ran on the calling thread of this function. */
+EXPORT int32_t TestHostProbeRanHere(void) { return pthread_equal(probeThread, pthread_self()) != 0; }
+EXPORT int32_t TestHostWorkerDone(void) { return __atomic_load_n(&workerDone, __ATOMIC_ACQUIRE); }
 
 struct ThreadCall {
     int32_t argument;
