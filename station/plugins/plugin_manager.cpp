@@ -348,6 +348,27 @@ bool TRudPluginManager::ShowingIntermediateReport()
 bool TRudPluginManager::ShowingRelayReport() { return Notify(&Record::showingRelayReport, "ShowingRelayReport"); }
 bool TRudPluginManager::PeriodicFunction() { return Notify(&Record::periodicFunction, "PeriodicFunction"); }
 
+bool TRudPluginManager::ShiftNotice(TShiftNotice notice)
+{
+    switch (notice) {
+    case TShiftNotice::OpeningRelay: return OpeningRelay();
+    case TShiftNotice::RelayOpenCancelled: return RelayOpenCancelled();
+    case TShiftNotice::RelayOpened: return RelayOpened();
+    case TShiftNotice::ClosingRelay: return ClosingRelay();
+    case TShiftNotice::ShowingRelayReport: return ShowingRelayReport();
+    case TShiftNotice::RelayClosed: return RelayClosed();
+    case TShiftNotice::ShowingIntermediateReport: return ShowingIntermediateReport();
+    }
+    return false;
+}
+
+TRudPluginManager& PluginManager()
+{
+    // Never destroyed: plug-in threads may still run while the process ends.
+    static auto* manager = new TRudPluginManager();
+    return *manager;
+}
+
 void TRudPluginManager::OnLinkSessionSync(std::int32_t peer)
 {
     CallEach(&Record::onLinkSessionSync, "Ошибка при вызове OnLinkSessionSync в модуле расширения",

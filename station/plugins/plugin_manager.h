@@ -18,6 +18,7 @@
 
 #include "data/events/event_log_services.h"
 #include "platform/abi/plugin_abi.h"
+#include "station/data/shift_services.h"
 
 namespace station {
 
@@ -66,6 +67,8 @@ public:
     TRudPluginManager(const TRudPluginManager&) = delete;
     TRudPluginManager& operator=(const TRudPluginManager&) = delete;
 
+    // Where messages go; set before LoadPlugins.
+    void SetSinks(TPluginSinks sinks) { sinks_ = std::move(sinks); }
     // Loads once, after the station database is open; sets Loaded at the end.
     void LoadPlugins(const TPluginLoadContext& context);
     // At shutdown: PluginFini of each, records freed. The libraries stay
@@ -95,7 +98,12 @@ public:
     bool Active() const override { return hasRecordEvent_; }
     void RecordEvent(const void* record, std::size_t size) override;
 
+    // A shift notice of the station data module (its IShiftHooks passes them on).
+    bool ShiftNotice(TShiftNotice notice);
+
     // ---- Menu ----
+    // The entries of the plug-in menu (asked of plug-ins that also export
+    // PluginMenuFunction); MenuFunction takes an entry's tag.
     std::vector<TPluginMenuEntry> GetMenuItems();
     void MenuFunction(std::int32_t tag);
 
@@ -138,5 +146,9 @@ private:
     bool loaded_ = false;
     bool hasBeforeSellOrRet_ = false;
 };
+
+// The program's one manager, created on first use and living to the end of
+// the process (the menu, the shift hooks and the event log reach it here).
+TRudPluginManager& PluginManager();
 
 }  // namespace station

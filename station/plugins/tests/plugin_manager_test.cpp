@@ -170,6 +170,8 @@ TEST(PluginManager, WalksFirstWinsCallAllAndOutOfRange)
     EXPECT_EQ(Calls(set.d, C_RELAY), 1);
     EXPECT_EQ(set.recorder.boxes.size(), boxes + 1);
     EXPECT_FALSE(set.manager.RelayClosed()) << "nobody exports it";
+    EXPECT_TRUE(set.manager.ShiftNotice(station::TShiftNotice::OpeningRelay));
+    EXPECT_EQ(Calls(set.a, C_RELAY), 2) << "the shift hooks reach the same walk";
 }
 
 TEST(PluginManager, MenuTagsCarryThePosition)
