@@ -2,6 +2,7 @@
 // and the warehouse launch.
 #include "station/app/station_commands.h"
 
+#include <fnmatch.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,17 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "????-??-??-??-??.frp"
 bool ShiftReportName(const std::string& name)
 {
-    if (name.size() != 20 || name.compare(16, 4, ".frp") != 0)
-        return false;
-    for (int i = 0; i < 16; ++i) {
-        const bool dash = i == 4 || i == 7 || i == 10 || i == 13;
-        if (dash && name[i] != '-')
-            return false;
-    }
-    return true;
+    return fnmatch("\?\?\?\?-\?\?-\?\?-\?\?-\?\?.frp", name.c_str(), FNM_PERIOD) == 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // output-block cache.
 #include "station/data/station_services.h"
 
+#include <fnmatch.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -85,18 +86,8 @@ std::string MakeReportFileName(const std::string& dataDir, const std::string& su
 
 namespace {
 
-// "????-??-??-??-??.*"
-bool ReportName(const std::string& name)
-{
-    if (name.size() < 17 || name[16] != '.')
-        return false;
-    for (int i = 0; i < 16; ++i) {
-        const bool dash = i == 4 || i == 7 || i == 10 || i == 13;
-        if (dash ? name[i] != '-' : name[i] == '/')
-            return false;
-    }
-    return true;
-}
+// The saved-report mask; '?' stands for any one character.
+bool ReportName(const std::string& name) { return fnmatch("\?\?\?\?-\?\?-\?\?-\?\?-\?\?.*", name.c_str(), FNM_PERIOD) == 0; }
 
 }  // namespace
 

@@ -583,6 +583,85 @@ bool TRudPluginManager::StartingPrepayJob(std::int32_t paymentType, std::int32_t
     return allowed;
 }
 
+bool TRudPluginManager::BarcodeHookBeforeShop(const std::string& barcode)
+{
+    bool taken = false;
+    CallEach(&Record::barcodeHookBeforeShop, "Ошибка при вызове PluginBarcodeHookBeforeShop в модуле расширения",
+             [&](PluginTextHookFn fn) { return taken = fn(barcode.c_str()) != 0; });
+    return taken;
+}
+
+bool TRudPluginManager::ShowCumulativeDiscountInfo(std::int32_t account)
+{
+    return CallEach(&Record::showCumulativeDiscountInfo,
+                    "Ошибка при вызове PluginShowCumulativeDiscountInfo в модуле расширения",
+                    [account](PluginPeerFn fn) { return fn(account), true; });
+}
+
+bool TRudPluginManager::GetCumulativeDiscount2(NrCumulativeDiscountRequest& request)
+{
+    bool answered = false;
+    CallEach(&Record::getCumulativeDiscount2, "Ошибка при вызове GetCumulativeDiscount2 в модуле расширения",
+             [&](PluginGetCumulativeDiscount2Fn fn) {
+                 NrCumulativeDiscountRequest asked = request;
+                 asked.header = {sizeof asked, NR_PLUGIN_NODE_LEVEL};
+                 asked.discountType = 1;
+                 asked.discountValue = 0;
+                 if (fn(&asked) == 0)
+                     return false;
+                 request.discountType = asked.discountType;
+                 request.discountValue = asked.discountValue;
+                 return answered = true;
+             });
+    return answered;
+}
+
+std::string TRudPluginManager::BeforeSellOrRetWares(bool isReturn, std::int32_t paymentType, double total,
+                                                    const std::vector<TWareLine>& wares)
+{
+    if (!hasBeforeSellOrRet_)
+        return {};
+    std::vector<NrPluginWareNode> nodes(wares.size());
+    for (std::size_t i = 0; i < wares.size(); ++i)
+        nodes[i] = {{sizeof(NrPluginWareNode), NR_PLUGIN_NODE_LEVEL},
+                    i + 1 < wares.size() ? &nodes[i + 1] : nullptr,
+                    wares[i].wareCode,
+                    wares[i].quantity,
+                    wares[i].unitPrice,
+                    wares[i].amount};
+    std::string joined;
+    CallEach(&Record::beforeSellOrRetWares, "Ошибка при вызове PluginBeforeSellOrRetWares в модуле расширения",
+             [&](PluginBeforeSellOrRetWaresFn fn) {
+                 const char* message = nullptr;
+                 fn(isReturn ? -1 : 0, paymentType, total, nodes.empty() ? nullptr : nodes.data(), &message);
+                 if (message != nullptr && *message != '\0')
+                     joined += (joined.empty() ? "" : "\r\n") + rtl::codec::ToUtf8(message);
+                 return false;
+             });
+    return joined;
+}
+
+namespace {
+
+void AddEcrLine(void* context, const char* line)
+{
+    try {
+        static_cast<std::vector<std::string>*>(context)->push_back(line ? rtl::codec::ToUtf8(line) : std::string());
+    } catch (...) {
+        // Out of memory: the line is lost, the plug-in goes on.
+    }
+}
+
+}  // namespace
+
+bool TRudPluginManager::GetEcrReport2(const std::string& reportName, std::int32_t lineWidth,
+                                      std::vector<std::string>& lines)
+{
+    const std::string name = rtl::codec::FromUtf8(reportName);
+    return CallEach(&Record::getEcrReport2, "Ошибка при вызове PluginGetEcrReport2 в модуле расширения",
+                    [&](PluginGetEcrReport2Fn fn) { return fn(name.c_str(), lineWidth, AddEcrLine, &lines), false; });
+}
+
 void TRudPluginManager::LogLoadedPlugins()
 {
     if (records_.empty() || !sinks_.eventInfo)

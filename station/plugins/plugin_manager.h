@@ -126,6 +126,24 @@ public:
                            double price, double discountedPrice, std::int32_t& couponCount,
                            std::int32_t& accountId, std::string& pluginText);
 
+    // A barcode that is no card, before the shop window opens: true when taken.
+    bool BarcodeHookBeforeShop(const std::string& barcode);
+    // Only the first plug-in with the export is called.
+    bool ShowCumulativeDiscountInfo(std::int32_t account);
+    // First answer wins; the request's discount fields carry it.
+    bool GetCumulativeDiscount2(NrCumulativeDiscountRequest& request);
+    struct TWareLine {
+        std::int32_t wareCode = 0;
+        double quantity = 0;
+        double unitPrice = 0;  // before the discount
+        double amount = 0;     // after it
+    };
+    // Every plug-in sees the receipt; their messages joined by CR LF.
+    std::string BeforeSellOrRetWares(bool isReturn, std::int32_t paymentType, double total,
+                                     const std::vector<TWareLine>& wares);
+    // The plug-ins' lines of a register report; true when one had the export.
+    bool GetEcrReport2(const std::string& reportName, std::int32_t lineWidth, std::vector<std::string>& lines);
+
     // "Загруженные модули расширений:" with the list, to the event log.
     void LogLoadedPlugins();
 

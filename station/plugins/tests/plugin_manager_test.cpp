@@ -174,6 +174,26 @@ TEST(PluginManager, WalksFirstWinsCallAllAndOutOfRange)
     EXPECT_EQ(Calls(set.a, C_RELAY), 2) << "the shift hooks reach the same walk";
 }
 
+TEST(PluginManager, ReceiptAndRegisterReport)
+{
+    Loaded set("receipt");
+    struct Case {
+        const char* name;
+        bool isReturn;
+        std::vector<station::TRudPluginManager::TWareLine> wares;
+        std::string message;
+    } cases[] = {
+        {"a sale of two wares", false, {{1, 2, 10, 19.5}, {2, 1, 5, 5}}, "sale 2 24.50 24.50"},
+        {"a return without wares", true, {}, "return 0 0.00 24.50"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(set.manager.BeforeSellOrRetWares(c.isReturn, 0, 24.5, c.wares), c.message) << c.name;
+
+    std::vector<std::string> lines;
+    EXPECT_TRUE(set.manager.GetEcrReport2("Смена", 36, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Смена/36", "Итого"}));
+}
+
 TEST(PluginManager, MenuTagsCarryThePosition)
 {
     Loaded set("menu");

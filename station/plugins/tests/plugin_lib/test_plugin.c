@@ -2,6 +2,7 @@
  * one library per behaviour (TEST_PLUGIN_<NAME>); TestPluginCalls tells the
  * test how often an export was called, TestHost* drive the host table. */
 #include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/abi/plugin_abi.h"
@@ -118,6 +119,33 @@ EXPORT void PluginRecordEvent(const void* record, int32_t length)
 }
 
 EXPORT void PluginOpeningRelay(void) { ++calls[C_RELAY]; }
+
+#ifdef TEST_PLUGIN_ALPHA
+/* Names the receipt: "<wares> wares, total <sum>". */
+static char receiptMessage[64];
+EXPORT void PluginBeforeSellOrRetWares(int32_t isReturn, int32_t paymentType, double total,
+                                       const NrPluginWareNode* first, const char** message)
+{
+    (void)paymentType;
+    int count = 0;
+    double sum = 0;
+    for (const NrPluginWareNode* node = first; node; node = node->next) {
+        ++count;
+        sum += node->amount;
+    }
+    snprintf(receiptMessage, sizeof receiptMessage, "%s %d %.2f %.2f", isReturn ? "return" : "sale", count, sum,
+             total);
+    *message = receiptMessage;
+}
+
+EXPORT void PluginGetEcrReport2(const char* name, int32_t width, NrEcrLineCallback callback, void* context)
+{
+    char line[64];
+    snprintf(line, sizeof line, "%s/%d", name, (int)width);
+    callback(context, line);
+    callback(context, "\xc8\xf2\xee\xe3\xee"); /* "Итого" */
+}
+#endif
 EXPORT void PluginFini(void) { ++calls[C_FINI]; }
 
 /* ---- Host table calls the tests drive through the plug-in ---- */
