@@ -124,6 +124,12 @@ TEST(PluginManager, LoadsInOrderSkipsForbiddenAndFailingInit)
     EXPECT_EQ(Calls(set.d, C_EVENT), 1);
     EXPECT_EQ(Calls(set.a, C_EVENT), 1);
 
+    set.recorder.events.clear();
+    set.manager.LogLoadedPlugins();
+    ASSERT_EQ(set.recorder.events.size(), 1u);
+    EXPECT_EQ(set.recorder.events[0], "Загруженные модули расширений:\r\n  " + set.f + "\r\n  " + set.d + "\r\n  " +
+                                          set.c + "\r\n  " + set.b + "\r\n  " + set.a);
+
     set.manager.UnloadPlugins();
     EXPECT_FALSE(set.manager.Loaded());
     EXPECT_TRUE(set.manager.Paths().empty());
