@@ -73,3 +73,59 @@ TSenderEmail SenderEmail(const std::string& configured, const std::function<std:
 }
 
 }  // namespace station
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "station/data/station_services.h"
+
+namespace station {
+
+bool InsertUsedCoupon(db::IDeskConnection& db, std::uint16_t seriesId, std::int32_t number, std::int32_t code,
+                      const TCouponKindNumbering& bySeries)
+{
+    if (code == -1) {
+        const auto rows = db.Query("select CouponCode from CouponSeries where SeriesID = ?",
+                                   {rtl::Variant(static_cast<std::int32_t>(seriesId))});
+        if (!rows.Rows.empty() && !rows.Rows.front().empty() && !rows.Rows.front().front().IsNull())
+            code = static_cast<std::int32_t>(std::stol(rtl::VarToStr(rows.Rows.front().front())));
+    }
+    const std::optional<bool> numbering = code == -1 || !bySeries ? std::nullopt : bySeries(code);
+    const std::int32_t id = CouponNumberingId(seriesId, numbering ? code : -1, numbering.value_or(true));
+    const std::vector<rtl::Variant> key{rtl::Variant(id), rtl::Variant(number)};
+    if (!db.Query("select 1 from UsedCoupons where NumberingID = ? and CouponNumber = ?", key).Rows.empty())
+        return false;
+    db.Exec("insert into UsedCoupons(NumberingID,CouponNumber) values (?,?)", key);
+    return true;
+}
+
+int ReadUsedCouponFile(db::IDeskConnection& db, const std::string& path, const TCouponKindNumbering& bySeries)
+{
+    struct Remove {
+        const std::string& path;
+        ~Remove()
+        {
+            std::error_code ignored;
+            std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+            std::filesystem::remove(path, ignored);
+        }
+    } remove{path};
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("Cannot open file " + path);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int added = 0;
+    ReadUsedCoupons(bytes, [&](std::uint16_t series, std::int32_t number) {
+        if (InsertUsedCoupon(db, series, number, -1, bySeries))
+            ++added;
+    });
+    return added;
+}
+
+}  // namespace station

@@ -35,3 +35,20 @@ TSenderEmail SenderEmail(const std::string& configured,
                          const std::function<std::optional<std::string>()>& ask);
 
 }  // namespace station
+
+namespace station {
+
+// Whether the coupon kind with this code numbers by series (nullopt: no
+// such kind, which numbers by series id).
+using TCouponKindNumbering = std::function<std::optional<bool>(std::int32_t couponCode)>;
+
+// Enters one used coupon unless "UsedCoupons" already holds it; code -1 is
+// looked up in "CouponSeries". True when a row was added.
+bool InsertUsedCoupon(db::IDeskConnection& db, std::uint16_t seriesId, std::int32_t number, std::int32_t code,
+                      const TCouponKindNumbering& bySeries);
+
+// Reads a ".ucn" file into "UsedCoupons" and deletes it in every case (also
+// after an error, which then passes on). The number of rows added.
+int ReadUsedCouponFile(db::IDeskConnection& db, const std::string& path, const TCouponKindNumbering& bySeries);
+
+}  // namespace station

@@ -3,7 +3,10 @@
 #include "station/data/station_counters.h"
 
 #include <cstdlib>
+#include <zlib.h>
+
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "platform/db/sqlite_desk_connection.h"
@@ -72,6 +75,76 @@ TEST(TaxChange, OncePerDatabaseFrom2019)
         EXPECT_EQ(station.Value("select VAT from products where ProductCode = 92"), s.vat92) << s.name;
     }
     EXPECT_EQ(station.Value("select VAT from products where ProductCode = 95"), "10");
+}
+
+std::string Le32(std::uint32_t v)
+{
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+std::string UcnFile(const std::vector<std::pair<std::uint16_t, std::int32_t>>& coupons, bool cutLast)
+{
+    std::string block;
+    for (const auto& [series, number] : coupons)
+        block += std::string{static_cast<char>(series), static_cast<char>(series >> 8)} +
+                 Le32(static_cast<std::uint32_t>(number));
+    if (cutLast)
+        block.resize(block.size() - 3);
+    uLongf size = compressBound(block.size());
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(block.data()),
+             block.size());
+    packed.resize(size);
+    return "\x1f\x1f\x74\x50" + Le32(static_cast<std::uint32_t>(block.size())) + packed;
+}
+
+TEST(UsedCouponTable, FilesEnterCouponsOnceAndAreDeleted)
+{
+    StationDb station("coupons");
+    station.db->Exec("create table UsedCoupons (NumberingID integer, CouponNumber integer)");
+    station.db->Exec("create table CouponSeries (SeriesID integer, CouponCode integer)");
+    station.db->Exec("insert into CouponSeries values (12, 3), (13, 3), (20, 4)");
+    // Kind 3 shares one range, kind 4 numbers by series; series 30 has no row.
+    const station::TCouponKindNumbering bySeries = [](std::int32_t code) -> std::optional<bool> {
+        if (code == 3)
+            return false;
+        if (code == 4)
+            return true;
+        return std::nullopt;
+    };
+    const std::string path = std::filesystem::path(station.db->Path()).parent_path().string() + "/in.ucn";
+    struct Case {
+        const char* name;
+        std::string file;
+        int added;
+        bool raises;
+        std::string rows;
+    } cases[] = {
+        // 13/5 repeats 12/5: both are kind 3's range 196608.
+        {"kinds and a repeat", UcnFile({{12, 5}, {13, 5}, {20, 5}, {30, 7}}, false), 3, false, "3"},
+        {"already entered", UcnFile({{20, 5}}, false), 0, false, "3"},
+        {"partial record: the whole ones before it stay", UcnFile({{20, 6}, {20, 7}}, true), 1, true, "4"},
+        {"wrong magic", "XXXX", 0, true, "4"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.file;
+        int added = -1;
+        bool raised = false;
+        try {
+            added = station::ReadUsedCouponFile(*station.db, path, bySeries);
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.raises) << c.name;
+        if (!c.raises) {
+            EXPECT_EQ(added, c.added) << c.name;
+        }
+        EXPECT_EQ(station.Value("select count(*) from UsedCoupons"), c.rows) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+    }
+    EXPECT_EQ(station.Value("select count(*) from UsedCoupons where NumberingID = 196608 and CouponNumber = 5"), "1");
+    EXPECT_EQ(station.Value("select count(*) from UsedCoupons where NumberingID = 20"), "2");
+    EXPECT_EQ(station.Value("select count(*) from UsedCoupons where NumberingID = 30"), "1");
 }
 
 TEST(SenderEmail, AskOnlyWhenNotAcceptable)
