@@ -583,6 +583,61 @@ bool TRudPluginManager::StartingPrepayJob(std::int32_t paymentType, std::int32_t
     return allowed;
 }
 
+bool TRudPluginManager::HandleMagneticStrip(const std::string& strip, std::int32_t productCode,
+                                            TPluginBarcodeAnswer& answer)
+{
+    const std::int32_t context = productCode == -1 ? -1 : 0;
+    for (const auto& record : records_) {
+        if (record->handleMagneticStrip2 == nullptr && record->handleMagneticStrip == nullptr)
+            continue;
+        std::int32_t paymentType = 0;
+        std::int32_t useRule = 0;
+        std::uint8_t type = 1;
+        double value = 0;
+        std::string text;
+        try {
+            std::int32_t handled = 0;
+            if (record->handleMagneticStrip2 != nullptr) {
+                const char* reply = nullptr;
+                handled = record->handleMagneticStrip2(strip.c_str(), productCode, context, context, &paymentType,
+                                                       &useRule, &type, &value, &reply);
+                if (reply != nullptr)
+                    text = reply;
+            } else {
+                std::int32_t number = 0;
+                handled = record->handleMagneticStrip(strip.c_str(), productCode, &paymentType, &useRule, &type,
+                                                      &value, &number);
+                text = std::to_string(number);
+            }
+            if (handled == 0)
+                continue;
+        } catch (...) {
+            ReportPluginError(record->handleMagneticStrip2 ? "Ошибка при вызове PluginHandleMagneticStrip2 в модуле расширения"
+                                                           : "Ошибка при вызове PluginHandleMagneticStrip в модуле расширения",
+                              *record, CurrentError());
+            continue;
+        }
+        answer = {paymentType, useRule != 0, type, value, text};
+        return true;
+    }
+    return false;
+}
+
+void TRudPluginManager::RecordDoze(double time, std::int32_t paymentType, std::int32_t productCode, std::int32_t tank,
+                                   std::int32_t fuelingPoint, std::int32_t pump, double volume, std::int64_t price,
+                                   std::int64_t discountPerLitre, double density, bool printed,
+                                   std::int32_t paymentInfo, const std::string& paymentText,
+                                   std::int32_t additionalInfo)
+{
+    const std::string text = rtl::codec::FromUtf8(paymentText);
+    CallEach(&Record::recordDoze, "Ошибка при вызове PluginRecordDoze в модуле расширения",
+             [&](PluginRecordDozeFn fn) {
+                 fn(time, paymentType, productCode, tank, fuelingPoint, pump, volume, price, discountPerLitre,
+                    density, printed ? -1 : 0, paymentInfo, text.c_str(), additionalInfo);
+                 return false;
+             });
+}
+
 bool TRudPluginManager::BarcodeHookBeforeShop(const std::string& barcode)
 {
     bool taken = false;

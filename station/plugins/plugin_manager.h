@@ -126,6 +126,14 @@ public:
                            double price, double discountedPrice, std::int32_t& couponCount,
                            std::int32_t& accountId, std::string& pluginText);
 
+    // A magnetic strip: the first plug-in that handles it wins; a plug-in's
+    // second form is asked when it has one. productCode -1 in the shop window.
+    bool HandleMagneticStrip(const std::string& strip, std::int32_t productCode, TPluginBarcodeAnswer& answer);
+    // After a fuel sale is recorded (or changed in the journal): every plug-in.
+    void RecordDoze(double time, std::int32_t paymentType, std::int32_t productCode, std::int32_t tank,
+                    std::int32_t fuelingPoint, std::int32_t pump, double volume, std::int64_t price,
+                    std::int64_t discountPerLitre, double density, bool printed, std::int32_t paymentInfo,
+                    const std::string& paymentText, std::int32_t additionalInfo);
     // A barcode that is no card, before the shop window opens: true when taken.
     bool BarcodeHookBeforeShop(const std::string& barcode);
     // Only the first plug-in with the export is called.

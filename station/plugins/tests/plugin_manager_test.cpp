@@ -195,6 +195,28 @@ TEST(PluginManager, ReceiptAndRegisterReport)
     for (const auto& c : cases)
         EXPECT_EQ(set.manager.BeforeSellOrRetWares(c.isReturn, 0, 24.5, c.wares), c.message) << c.name;
 
+    struct Strip {
+        const char* name;
+        std::string strip;
+        std::int32_t product;
+        bool handled;
+        std::string answer;
+    } strips[] = {
+        {"second form preferred, pump panel", ";123=", 95, true, "pump"},
+        {"shop window context", ";123=", -1, true, "shop"},
+        {"nobody handles it", ";999=", 95, false, ""},
+    };
+    for (const auto& c : strips) {
+        station::TPluginBarcodeAnswer answer;
+        EXPECT_EQ(set.manager.HandleMagneticStrip(c.strip, c.product, answer), c.handled) << c.name;
+        EXPECT_EQ(answer.answer, c.answer) << c.name;
+    }
+
+    set.manager.RecordDoze(45000.5, 1, 95, 2, 1, 3, -12.5, 520000, 1000, 0.745, true, 0, "Карта", 0);
+    auto volume = PluginFunction<double (*)()>(set.a, "TestDozeVolume");
+    ASSERT_NE(volume, nullptr);
+    EXPECT_DOUBLE_EQ(volume(), -12.5) << "the journal's negated volume, the text in 1251";
+
     std::vector<std::string> lines;
     EXPECT_TRUE(set.manager.GetEcrReport2("Смена", 36, lines));
     EXPECT_EQ(lines, (std::vector<std::string>{"Смена/36", "Итого"}));

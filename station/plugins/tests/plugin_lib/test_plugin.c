@@ -138,6 +138,55 @@ EXPORT void PluginBeforeSellOrRetWares(int32_t isReturn, int32_t paymentType, do
     *message = receiptMessage;
 }
 
+EXPORT int32_t PluginHandleMagneticStrip2(const char* strip, int32_t productCode, int32_t context1,
+                                          int32_t context2, int32_t* paymentType, int32_t* useRule,
+                                          uint8_t* discountType, double* discountValue, const char** answer)
+{
+    (void)discountType;
+    (void)discountValue;
+    (void)useRule;
+    if (strcmp(strip, ";123=") != 0)
+        return 0;
+    *paymentType = -3;
+    *answer = productCode == -1 && context1 == -1 && context2 == -1 ? "shop" : "pump";
+    return 1;
+}
+
+/* Never asked while the second form is there. */
+EXPORT int32_t PluginHandleMagneticStrip(const char* strip, int32_t productCode, int32_t* paymentType,
+                                         int32_t* useRule, uint8_t* discountType, double* discountValue,
+                                         int32_t* answer)
+{
+    (void)strip;
+    (void)productCode;
+    (void)paymentType;
+    (void)useRule;
+    (void)discountType;
+    (void)discountValue;
+    *answer = 1;
+    return 1;
+}
+
+static double dozeVolume;
+EXPORT double TestDozeVolume(void) { return dozeVolume; }
+EXPORT void PluginRecordDoze(double time, int32_t paymentType, int32_t productCode, int32_t tank, int32_t fuelingPoint,
+                             int32_t pump, double volume, int64_t price, int64_t discountPerLitre, double density,
+                             int32_t printed, int32_t paymentInfo, const char* paymentText, int32_t additionalInfo)
+{
+    (void)time;
+    (void)paymentType;
+    (void)productCode;
+    (void)tank;
+    (void)fuelingPoint;
+    (void)pump;
+    (void)price;
+    (void)discountPerLitre;
+    (void)density;
+    (void)paymentInfo;
+    (void)additionalInfo;
+    dozeVolume = printed == -1 && strcmp(paymentText, "\xca\xe0\xf0\xf2\xe0") == 0 ? volume : -1;
+}
+
 EXPORT void PluginGetEcrReport2(const char* name, int32_t width, NrEcrLineCallback callback, void* context)
 {
     char line[64];
