@@ -353,6 +353,129 @@ typedef struct NrHostCallbacks {
     NrHostGetTransactionContext GetCurrentTransactionContext; /* 33 */
 } NrHostCallbacks;
 
+
+/* ---- The host table of plug-ins (also reached by card-reader drivers) ----
+ *
+ * Handed to every plug-in at initialisation; the same table the terminal
+ * drivers may use for pumps, the event log and the station database. Its
+ * header.level is the table version (20); an entry exists when its slot is
+ * not NULL. Texts are 1251, zero-terminated; a buffer the host writes comes
+ * with its capacity. The database entries and CallInMainThread run their
+ * work on the host's main thread and wait for it. */
+
+#define NR_PLUGIN_HOST_VERSION 20u
+#define NR_PORT_SERVICES_VERSION 4u
+
+/* Pump job record: level 11 is the short form, 14 and above the full form
+ * (the fields marked full). The host writes a field only when the caller's
+ * level carries it, and never beyond header.size. */
+#define NR_PUMP_JOB_SHORT 11u
+#define NR_PUMP_JOB_FULL 14u
+#define NR_PUMP_JOB_TEXT_CAPACITY 1024
+
+typedef struct NrPumpJobRecord {
+    NrAbiHeader header;
+    int32_t pumpId;
+    int32_t fuelingPoint;
+    int32_t productCode;
+    int32_t tankNumber;
+    double price;
+    int32_t hasJob;       /* BOOL; without a job the job fields are zero */
+    int32_t prepaid;      /* BOOL */
+    int32_t paymentType;
+    int32_t doseMl;
+    double orderedAmount;
+    int32_t outputMl;
+    double outputMoney;
+    uint8_t discountType;
+    double discountValue;
+    char paymentText[NR_PUMP_JOB_TEXT_CAPACITY];
+    /* full form */
+    int32_t densityFlag;  /* BOOL */
+    int32_t rawOutput;
+    double density;
+    char bonusCard[NR_PUMP_JOB_TEXT_CAPACITY];
+} NrPumpJobRecord;
+
+/* One product of GetProducts. */
+#define NR_PRODUCT_NAME_CAPACITY 100
+typedef struct NrProductRecord {
+    NrAbiHeader header;
+    int32_t productCode;
+    char name[NR_PRODUCT_NAME_CAPACITY]; /* at most 99 characters and a zero */
+    double price;                        /* money units */
+} NrProductRecord;
+
+typedef struct NrPortServices NrPortServices;
+typedef struct NrHostPort NrHostPort; /* a port opened through NrPortServices */
+
+typedef int32_t (*NrPhPumpCallback)(NrPumpJobRecord* record);
+typedef int32_t (*NrPhMainThreadCallback)(int32_t argument);
+typedef int32_t (*NrPhEventCallback)(const void* record, int32_t length, void* userData);
+
+typedef struct NrPluginHost {
+    NrAbiHeader header; /* level: NR_PLUGIN_HOST_VERSION */
+    const NrPortServices* ports;
+    int32_t (*GetActivePumpID)(void);
+    int32_t (*GetPumpInfo)(int32_t pumpId, int32_t* inService, int32_t* fuelingPoint, int32_t* address,
+                           int32_t* nozzle, int32_t* typeCode, NrHostPort** port);
+    NrHostReserved GetCurrentFuelSale;
+    void (*WriteEventInfo)(const char* text);
+    void (*WriteEventException)(const char* text);
+    int32_t (*GetPumpCount)(void);
+    int32_t (*GetFirstPumpID)(void);
+    int32_t (*GetNextPumpID)(int32_t pumpId);
+    NrHostReserved GetPumpStatus;
+    NrHostReserved GetCurrentFuelSale2;
+    void (*PrintDocument)(const char* title, int32_t parameter, const char* lines);
+    void (*EnumEvents)(NrPhEventCallback callback, void* userData);
+    /* Size 0: nothing copied, the result is the text length + 1; else at
+     * most capacity - 1 characters and a zero, the result the number of
+     * characters that did not fit. */
+    int32_t (*GetTableFieldValue)(const char* table, const char* field, const char* condition, char* buffer,
+                                  int32_t capacity);
+    int32_t (*ExecStationSQL)(const char* statement); /* 0 done, -1 failed */
+    void (*WriteEventInfo2)(const char* text);
+    void (*WriteEventAppData)(int32_t kind, const void* data, int32_t length);
+    int32_t (*GetShopStorageState)(void);
+    int32_t (*ShopExecSQL)(const char* statement);
+    int32_t (*GetProductCount)(void);
+    int32_t (*GetProducts)(NrProductRecord* records, int32_t capacity);
+    int32_t (*EnumPumps)(NrPhPumpCallback callback);
+    int32_t (*GetPumpJobInfo)(int32_t pumpId, NrPumpJobRecord* record);
+    int32_t (*CallInMainThread)(NrPhMainThreadCallback callback, int32_t argument);
+    void* (*HostRealloc)(void* block, int32_t size);
+    int32_t (*GetWorkstationNumber)(void);
+    int32_t (*StationTableExists)(const char* table);
+} NrPluginHost;
+
+/* The port services: serial lines and multiplexer channels. Failures are
+ * results; the message of the last failure of this thread is read with
+ * LastError. */
+#define NR_PORT_OK 0
+#define NR_PORT_SHORT_WRITE (-1)
+#define NR_PORT_ECHO_SHORT (-3)
+#define NR_PORT_ECHO_DIFFERS (-4)
+
+struct NrPortServices {
+    NrAbiHeader header; /* level: NR_PORT_SERVICES_VERSION */
+    NrHostPort* (*OpenPort)(int32_t comNumber, int32_t channel, int32_t echo, int32_t baud, int32_t parity,
+                            int32_t dataBits, int32_t stopBits);
+    int32_t (*GetPortParams)(NrHostPort* port, int32_t* portIndex, int32_t* channel, int32_t* echo, int32_t* baud,
+                             int32_t* parity, int32_t* dataBits, int32_t* stopBits);
+    int32_t (*WritePort)(NrHostPort* port, const void* data, int32_t* length);
+    int32_t (*ReadPort)(NrHostPort* port, void* buffer, int32_t count, int32_t timeoutMs);
+    int32_t (*PortAcquireAccess)(NrHostPort* port, int32_t purge);
+    int32_t (*PortReleaseAccess)(NrHostPort* port);
+    int32_t (*PortCommand)(NrHostPort* port, int32_t command); /* 0 done, -1 failed */
+    int32_t (*ClosePort)(NrHostPort* port);
+    int32_t (*QueryLineState)(NrHostPort* port, int32_t line); /* 1, 0; -1 failed */
+    NrHostPort* (*OpenVexa7Port)(const char* address, int32_t tcpPort, int32_t channel, int32_t echo, int32_t baud,
+                                 int32_t parity, int32_t dataBits, int32_t stopBits);
+    /* The message of this thread's last failed call, copied into buffer. */
+    int32_t (*LastError)(char* buffer, int32_t capacity);
+};
+
 typedef struct NrHostInterface {
     NrAbiHeader header; /* level: the host interface version */
     void* serialPorts;  /* the host's serial-port services (driver libraries only) */

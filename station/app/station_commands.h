@@ -1,0 +1,92 @@
+// The logic of the application object's menu commands that do more than
+// open a window: the saved shift reports offered newest first, the
+// background backup schedule, the log archive's name and choices, the
+// revaluation documents arriving from the office and the warehouse
+// program's command line. Windows and dialogs sit over these.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/datetime.h"
+
+namespace station {
+
+// ---- Saved reports ----
+
+struct TSavedReportChoice {
+    std::string caption;  // "05.03.2024 07:09" or "Последняя инвентаризация"
+    std::string path;
+};
+
+// The inventory report first when present, then the shift reports newest
+// first. Empty: the caller says "Сохраненные отчеты не найдены".
+std::vector<TSavedReportChoice> SavedReportChoices(const std::string& dataDir);
+
+// ---- Background backup ----
+
+class TBackupSchedule {
+public:
+    // From BackupIntervalMinutes at start: true when the background backup
+    // is on (above 4 minutes); startNow tells whether to back up at once (the
+    // marker of the periodic backups is missing).
+    bool Arm(std::int32_t minutes, bool markerExists, std::int64_t nowMs, bool& startNow);
+    // The timer tick: true when a backup is to start now.
+    bool Due(std::int64_t nowMs, bool backupRunning, bool configInstalling, bool workstationsLocked) const;
+    // A backup starts (the due time is cleared) or failed to (re-armed).
+    void Started() { nextDueMs_ = 0; }
+    void Failed(std::int64_t nowMs) { nextDueMs_ = nowMs + intervalMs_; }
+    bool Enabled() const { return intervalMs_ > 0; }
+    std::int64_t NextDueMs() const { return nextDueMs_; }
+
+private:
+    std::int64_t intervalMs_ = 0;
+    std::int64_t nextDueMs_ = 0;
+};
+
+// The marker of the periodic backups below the station folder.
+std::string BackupMarkerPath(const std::string& stationDir, bool atExit);
+
+// ---- Log archive ----
+
+std::string LogArchiveName(rtl::TDateTime time);  // "LogsAndTrc_yyyymmddhhnn.zip"
+// The buttons of "Выберите способ сохранения"; the flash drive only when present.
+std::vector<std::string> LogArchiveButtons(bool removableDrivePresent);
+
+// ---- Revaluation documents from the office ----
+
+class IRevaluationStore {
+public:
+    virtual ~IRevaluationStore() = default;
+    // The document's id, or raises when the file is no revaluation document.
+    virtual std::string ReadDocument(const std::string& path) = 0;
+    // Whether "WareOps" holds the id: run kWareOpsHasDocument with the id as
+    // its one bound value, never spliced into the text.
+    virtual bool HasDocument(const std::string& docId) = 0;
+    // Marks, stamps with the shift start and stores the document read last,
+    // and logs its receipt.
+    virtual void StoreDocument(const std::string& docId) = 0;
+};
+
+inline constexpr const char* kWareOpsHasDocument = "select count(*) from WareOps where DocID = ?";
+
+// Applies one received file while the shift is open; the file is deleted
+// in every case. True when the document was new and stored.
+bool ApplyRevaluationDoc(const std::string& path, IRevaluationStore& store);
+
+// The least form of the documents loader: the ".xml" files of the folder in
+// name order, each handed to handler; false from the handler leaves the
+// file for the next scan (try again later) and ends this one.
+int ScanReceivedDocuments(const std::string& folder, const std::function<bool(const std::string&)>& handler);
+
+// ---- Warehouse program ----
+
+// The argument list (no shell): the program, "-WorkAsLocalStore" and the
+// switches -SharedBDE, -1 and -2 that this program's own command line has.
+std::vector<std::string> WarehouseCommandLine(const std::string& programDir, const std::vector<std::string>& ownArgs);
+// Starts it without a shell; the process id, or -1 with why set.
+std::int32_t StartProgram(const std::vector<std::string>& argv, std::string& why);
+
+}  // namespace station

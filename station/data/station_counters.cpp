@@ -1,0 +1,131 @@
+// Named counters, the tax change and the sender e-mail.
+#include "station/data/station_counters.h"
+
+#include "core/base/convert/utils_text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station {
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool Truthy(const rtl::Variant& v)
+{
+    if (v.IsNull() || v.IsEmpty())
+        return false;
+    const std::string text = rtl::VarToStr(v);
+    return !(text.empty() || text == "0" || text == "False" || text == "false");
+}
+
+}  // namespace
+
+std::int64_t NextAutoincrement(db::IDeskConnection& db, const std::string& name)
+{
+    const std::vector<rtl::Variant> key{rtl::Variant(name)};
+    const auto rows = db.Query("SELECT incValue FROM Autoincrements WHERE UPPER(name) = UPPER(?)", key);
+    std::int64_t value = 0;
+    if (rows.Rows.empty() || rows.Rows.front().empty() || rows.Rows.front().front().IsNull())
+        db.Exec("INSERT INTO Autoincrements (name, incValue) VALUES (?, 0)", key);
+    else
+        value = std::stoll(rtl::VarToStr(rows.Rows.front().front()));
+    db.Exec("UPDATE Autoincrements SET incValue = ? WHERE UPPER(name) = UPPER(?)",
+            {rtl::Variant(static_cast<std::int64_t>(value + 1)), rtl::Variant(name)});
+    return value;
+}
+
+bool UpgradeVat18To20(db::IDeskConnection& db, rtl::TDateTime today)
+{
+    if (today < rtl::EncodeDateTime(2019, 1, 1, 0, 0, 0, 0))
+        return false;
+    const auto flag = db.Query("select VAT18Upgraded from RudCfg");
+    if (!flag.Rows.empty() && !flag.Rows.front().empty() && Truthy(flag.Rows.front().front()))
+        return false;
+    db.Exec("update products set VAT = 20 where VAT is not null and VAT = 18");
+    db.Exec("update RudCfg set VAT18Upgraded = 1");
+    return true;
+}
+
+TSenderEmail SenderEmail(const std::string& configured, const std::function<std::optional<std::string>()>& ask)
+{
+    TSenderEmail result;
+    std::string email = Trim(configured);
+    if (!core::utils::IsValidEmail(email, true)) {
+        const auto answer = ask();
+        if (!answer) {
+            result.abandon = true;
+            return result;
+        }
+        email = Trim(*answer);
+    }
+    if (core::utils::IsValidEmail(email, true))
+        result.sender = email;
+    else
+        result.error = "Неправильный e-mail отправителя. Введите e-mail организации в конфигурации АЗС";
+    return result;
+}
+
+}  // namespace station
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "station/data/station_services.h"
+
+namespace station {
+
+bool InsertUsedCoupon(db::IDeskConnection& db, std::uint16_t seriesId, std::int32_t number, std::int32_t code,
+                      const TCouponKindNumbering& bySeries)
+{
+    if (code == -1) {
+        const auto rows = db.Query("select CouponCode from CouponSeries where SeriesID = ?",
+                                   {rtl::Variant(static_cast<std::int32_t>(seriesId))});
+        if (!rows.Rows.empty() && !rows.Rows.front().empty() && !rows.Rows.front().front().IsNull())
+            code = static_cast<std::int32_t>(std::stol(rtl::VarToStr(rows.Rows.front().front())));
+    }
+    const std::optional<bool> numbering = code == -1 || !bySeries ? std::nullopt : bySeries(code);
+    const std::int32_t id = CouponNumberingId(seriesId, numbering ? code : -1, numbering.value_or(true));
+    const std::vector<rtl::Variant> key{rtl::Variant(id), rtl::Variant(number)};
+    if (!db.Query("select 1 from UsedCoupons where NumberingID = ? and CouponNumber = ?", key).Rows.empty())
+        return false;
+    db.Exec("insert into UsedCoupons(NumberingID,CouponNumber) values (?,?)", key);
+    return true;
+}
+
+int ReadUsedCouponFile(db::IDeskConnection& db, const std::string& path, const TCouponKindNumbering& bySeries)
+{
+    struct Remove {
+        const std::string& path;
+        ~Remove()
+        {
+            std::error_code ignored;
+            std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+            std::filesystem::remove(path, ignored);
+        }
+    } remove{path};
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("Cannot open file " + path);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int added = 0;
+    ReadUsedCoupons(bytes, [&](std::uint16_t series, std::int32_t number) {
+        if (InsertUsedCoupon(db, series, number, -1, bySeries))
+            ++added;
+    });
+    return added;
+}
+
+}  // namespace station

@@ -1,0 +1,636 @@
+// The host table and the port table. Every entry catches everything: no
+// exception crosses into a library.
+#include "station/plugins/plugin_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/base/runtime/main_thread_calls.h"
+#include "core/channels/com_port.h"
+#include "devices/terminals/shared/plugin_host_db.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+
+struct NrHostPort {
+    core::TComPort port;
+    std::int32_t comNumber = 0;
+    std::int32_t channel = 0;
+    bool echo = false;
+};
+
+namespace station {
+
+namespace {
+
+std::atomic<IPluginHostStation*> g_station{nullptr};
+
+IPluginHostStation& Station()
+{
+    static IPluginHostStation none;
+    IPluginHostStation* station = g_station.load();
+    return station ? *station : none;
+}
+
+std::string Utf8(const char* text) { return text ? rtl::codec::ToUtf8(text) : std::string(); }
+
+// Runs the work on the main thread when a dispatcher is installed.
+template <class F>
+auto OnMain(F&& work)
+{
+    if (rtl::UiDispatcherOrNull() == nullptr)
+        return work();
+    return core::DoInUI(std::forward<F>(work));
+}
+
+bool PlainName(const std::string& name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_';
+    });
+}
+
+// Copies a 1251 text into a buffer of capacity bytes (zero-terminated).
+void CopyText(char* buffer, std::size_t capacity, const std::string& utf8)
+{
+    if (capacity == 0)
+        return;
+    const std::string text = rtl::codec::FromUtf8(utf8);
+    const std::size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+thread_local std::string t_portError;
+
+std::mutex g_portsLock;
+std::vector<std::unique_ptr<NrHostPort>> g_ports;
+
+// ---- Host table entries ----
+
+int32_t GetActivePumpID() noexcept
+{
+    try {
+        return Station().ActivePumpId();
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t GetPumpInfo(int32_t pumpId, int32_t* inService, int32_t* fuelingPoint, int32_t* address, int32_t* nozzle,
+                    int32_t* typeCode, NrHostPort** port) noexcept
+{
+    try {
+        TPluginPumpJob job;
+        if (!Station().PumpJob(pumpId, job))
+            return 0;
+        if (inService)
+            *inService = -1;
+        if (fuelingPoint)
+            *fuelingPoint = job.fuelingPoint;
+        if (address)
+            *address = 0;
+        if (nozzle)
+            *nozzle = 0;
+        if (typeCode)
+            *typeCode = -1;
+        if (port)
+            *port = nullptr;
+        return -1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void WriteEventInfo(const char* text) noexcept
+{
+    try {
+        Station().WriteEventInfo(Utf8(text));
+    } catch (...) {
+    }
+}
+
+void WriteEventException(const char* text) noexcept
+{
+    try {
+        Station().WriteEventException(Utf8(text));
+    } catch (...) {
+    }
+}
+
+int32_t GetPumpCount() noexcept
+{
+    try {
+        return static_cast<int32_t>(Station().PumpIds().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetFirstPumpID() noexcept
+{
+    try {
+        const auto ids = Station().PumpIds();
+        return ids.empty() ? -1 : ids.front();
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t GetNextPumpID(int32_t pumpId) noexcept
+{
+    try {
+        const auto ids = Station().PumpIds();
+        const auto it = std::find(ids.begin(), ids.end(), pumpId);
+        return it == ids.end() || it + 1 == ids.end() ? -1 : *(it + 1);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t GetTableFieldValue(const char* table, const char* field, const char* condition, char* buffer,
+                           int32_t capacity) noexcept
+{
+    try {
+        const std::string value =
+            rtl::codec::FromUtf8(TableFieldValue(Utf8(table), Utf8(field), Utf8(condition)));
+        const auto length = static_cast<int32_t>(value.size());
+        if (capacity <= 0 || buffer == nullptr)
+            return length + 1;
+        const int32_t copied = std::min(length, capacity - 1);
+        std::memcpy(buffer, value.data(), static_cast<std::size_t>(copied));
+        buffer[copied] = '\0';
+        return length - copied;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t ExecStationSQL(const char* statement) noexcept
+{
+    try {
+        const std::string sql = Utf8(statement);
+        OnMain([&] { Station().Exec(sql); });
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t GetShopStorageState() noexcept { return -1; }
+
+int32_t GetProductCount() noexcept
+{
+    try {
+        return static_cast<int32_t>(Station().Products().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetProducts(NrProductRecord* records, int32_t capacity) noexcept
+{
+    try {
+        const auto products = Station().Products();
+        int32_t filled = 0;
+        for (const auto& product : products) {
+            if (filled >= capacity)
+                break;
+            NrProductRecord& r = records[filled++];
+            r.productCode = product.code;
+            CopyText(r.name, sizeof r.name, product.name);
+            r.price = product.price;
+        }
+        return filled;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Writes what the caller's level and size carry; false when the record is
+// too small for even the short form.
+bool FillJob(const TPluginPumpJob& job, NrPumpJobRecord* record)
+{
+    if (record == nullptr || record->header.size < offsetof(NrPumpJobRecord, densityFlag) ||
+        record->header.level < NR_PUMP_JOB_SHORT)
+        return false;
+    record->pumpId = job.pumpId;
+    record->fuelingPoint = job.fuelingPoint;
+    record->productCode = job.productCode;
+    record->tankNumber = job.tankNumber;
+    record->price = job.price;
+    record->hasJob = job.hasJob ? -1 : 0;
+    record->prepaid = job.hasJob && job.prepaid ? -1 : 0;
+    record->paymentType = job.hasJob ? job.paymentType : 0;
+    record->doseMl = job.hasJob ? job.doseMl : 0;
+    record->orderedAmount = job.hasJob ? job.orderedAmount : 0;
+    record->outputMl = job.hasJob ? job.outputMl : 0;
+    record->outputMoney = job.hasJob ? job.outputMoney : 0;
+    record->discountType = job.hasJob ? job.discountType : 0;
+    record->discountValue = job.hasJob ? job.discountValue : 0;
+    CopyText(record->paymentText, sizeof record->paymentText, job.hasJob ? job.paymentText : std::string());
+    if (record->header.level >= NR_PUMP_JOB_FULL && record->header.size >= sizeof(NrPumpJobRecord)) {
+        record->densityFlag = job.densityFlag ? -1 : 0;
+        record->rawOutput = job.rawOutput;
+        record->density = job.density;
+        CopyText(record->bonusCard, sizeof record->bonusCard, job.hasJob ? job.bonusCard : std::string());
+    }
+    return true;
+}
+
+int32_t EnumPumps(NrPhPumpCallback callback) noexcept
+{
+    try {
+        for (const int32_t id : Station().PumpIds()) {
+            TPluginPumpJob job;
+            if (!Station().PumpJob(id, job))
+                continue;
+            NrPumpJobRecord record{};
+            record.header = {sizeof record, NR_PUMP_JOB_FULL};
+            FillJob(job, &record);
+            if (callback(&record) == 0)
+                return 0;
+        }
+        return -1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t GetPumpJobInfo(int32_t pumpId, NrPumpJobRecord* record) noexcept
+{
+    try {
+        TPluginPumpJob job;
+        if (!Station().PumpJob(pumpId, job))
+            return 0;
+        return FillJob(job, record) ? -1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t CallInMainThread(NrPhMainThreadCallback callback, int32_t argument) noexcept
+{
+    if (callback == nullptr)
+        return 0;
+    try {
+        return OnMain([&] { return callback(argument); });
+    } catch (...) {
+        return 0;
+    }
+}
+
+void* HostRealloc(void* block, int32_t size) noexcept
+{
+    if (size <= 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, static_cast<std::size_t>(size));
+}
+
+int32_t GetWorkstationNumber() noexcept
+{
+    try {
+        return Station().WorkstationNumber();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t StationTableExists(const char* table) noexcept
+{
+    try {
+        const std::string name = Utf8(table);
+        return OnMain([&] { return Station().TableExists(name); }) ? -1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// ---- Port table entries ----
+
+int32_t PortFailed(const std::string& message)
+{
+    t_portError = message;
+    return -1;
+}
+
+int32_t PortFailedCurrent()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return PortFailed(e.what());
+    } catch (...) {
+        return PortFailed("неизвестная ошибка");
+    }
+}
+
+NrHostPort* OpenPort(int32_t comNumber, int32_t channel, int32_t echo, int32_t baud, int32_t parity,
+                     int32_t dataBits, int32_t stopBits) noexcept
+{
+    try {
+        if (channel != 0) {
+            // Shared ports and multiplexer channels need their line
+            // switch; the plain line is all this table opens yet.
+            PortFailed("Канал " + std::to_string(channel) + " COM" + std::to_string(comNumber) +
+                       " недоступен модулям расширения");
+            return nullptr;
+        }
+        auto port = std::make_unique<NrHostPort>();
+        port->comNumber = comNumber;
+        port->channel = channel;
+        port->echo = echo != 0;
+        port->port.SetBaudRate(baud);
+        port->port.SetParity(static_cast<std::uint8_t>(parity));
+        port->port.SetDataBits(dataBits);
+        port->port.SetStopBits(static_cast<std::uint8_t>(stopBits));
+        port->port.SetHasMirror(echo != 0);
+        port->port.Open(comNumber - 1);
+        NrHostPort* raw = port.get();
+        std::lock_guard<std::mutex> lock(g_portsLock);
+        g_ports.push_back(std::move(port));
+        return raw;
+    } catch (...) {
+        PortFailedCurrent();
+        return nullptr;
+    }
+}
+
+int32_t GetPortParams(NrHostPort* port, int32_t* portIndex, int32_t* channel, int32_t* echo, int32_t* baud,
+                      int32_t* parity, int32_t* dataBits, int32_t* stopBits) noexcept
+{
+    if (port == nullptr)
+        return PortFailed("Порт не открыт");
+    if (portIndex)
+        *portIndex = port->comNumber - 1;
+    if (channel)
+        *channel = port->channel;
+    if (echo)
+        *echo = port->echo ? 1 : 0;
+    if (baud)
+        *baud = port->port.BaudRate();
+    if (parity)
+        *parity = port->port.Parity();
+    if (dataBits)
+        *dataBits = port->port.DataBits();
+    if (stopBits)
+        *stopBits = port->port.StopBits();
+    return -1;
+}
+
+void Settle() { usleep(3000); }
+
+int32_t WritePort(NrHostPort* port, const void* data, int32_t* length) noexcept
+{
+    if (port == nullptr || length == nullptr || *length < 0 || (data == nullptr && *length > 0))
+        return PortFailed("Неверные параметры записи в порт");
+    const int32_t wanted = *length;
+    // A plain line: the program drives the line direction itself.
+    bool failed = false;
+    int32_t written = 0;
+    try {
+        port->port.SetRTS();
+        Settle();
+        written = port->port.Write(data, wanted, 0);
+    } catch (...) {
+        failed = true;
+        PortFailedCurrent();
+    }
+    try {
+        port->port.ClrRTS();
+        Settle();
+    } catch (...) {
+    }
+    *length = written;
+    if (failed)
+        return NR_PORT_SHORT_WRITE;
+    if (port->echo && written > 0) {
+        std::vector<unsigned char> echo(32768);
+        int32_t got = 0;
+        try {
+            got = port->port.Read(echo.data(), std::min<int32_t>(written, 32768), 200);
+        } catch (...) {
+            return NR_PORT_ECHO_SHORT;
+        }
+        if (got < written)
+            return NR_PORT_ECHO_SHORT;
+        if (std::memcmp(echo.data(), data, static_cast<std::size_t>(written)) != 0)
+            return NR_PORT_ECHO_DIFFERS;
+    }
+    return written == wanted ? NR_PORT_OK : NR_PORT_SHORT_WRITE;
+}
+
+int32_t ReadPort(NrHostPort* port, void* buffer, int32_t count, int32_t timeoutMs) noexcept
+{
+    if (port == nullptr || buffer == nullptr || count < 0)
+        return PortFailed("Неверные параметры чтения из порта");
+    try {
+        return port->port.Read(buffer, count, timeoutMs);
+    } catch (...) {
+        return PortFailedCurrent();
+    }
+}
+
+int32_t PortAcquireAccess(NrHostPort* port, int32_t purge) noexcept
+{
+    try {
+        if (port == nullptr)
+            return PortFailed("Порт не открыт");
+        port->port.AcquireAccess(purge != 0);
+        return 0;
+    } catch (...) {
+        return PortFailedCurrent();
+    }
+}
+
+int32_t PortReleaseAccess(NrHostPort* port) noexcept
+{
+    try {
+        if (port == nullptr)
+            return PortFailed("Порт не открыт");
+        port->port.ReleaseAccess();
+        return 0;
+    } catch (...) {
+        return PortFailedCurrent();
+    }
+}
+
+int32_t PortCommand(NrHostPort* port, int32_t command) noexcept
+{
+    try {
+        if (port == nullptr)
+            return PortFailed("Порт не открыт");
+        core::TComPort& p = port->port;
+        switch (command) {
+        case 0: p.SetRTS(); break;
+        case 1: p.ClrRTS(); break;
+        case 2: p.SetDTR(); break;
+        case 3: p.ClrDTR(); break;
+        case 4: p.PurgeComm(); break;
+        case 5: p.ClearInputBuffer(); break;
+        case 6: p.ClearOutputBuffer(); break;
+        case 7: p.Flush(); break;
+        default: return PortFailed("Неизвестная команда: " + std::to_string(command));
+        }
+        return 0;
+    } catch (...) {
+        return PortFailedCurrent();
+    }
+}
+
+int32_t ClosePort(NrHostPort* port) noexcept
+{
+    std::unique_ptr<NrHostPort> owned;
+    {
+        std::lock_guard<std::mutex> lock(g_portsLock);
+        const auto it = std::find_if(g_ports.begin(), g_ports.end(), [&](const auto& p) { return p.get() == port; });
+        if (it == g_ports.end())
+            return PortFailed("Порт не открыт");
+        owned = std::move(*it);
+        g_ports.erase(it);
+    }
+    try {
+        owned->port.Close();
+    } catch (...) {
+    }
+    return 0;
+}
+
+int32_t QueryLineState(NrHostPort* port, int32_t line) noexcept
+{
+    try {
+        if (port == nullptr)
+            return PortFailed("Порт не открыт");
+        switch (line) {
+        case 0: return port->port.IsCTS() ? 1 : 0;
+        case 1: return port->port.IsDSR() ? 1 : 0;
+        case 2: return port->port.IsDCD() ? 1 : 0;
+        default: return PortFailed("Неизвестная команда запроса состояния: " + std::to_string(line));
+        }
+    } catch (...) {
+        return PortFailedCurrent();
+    }
+}
+
+NrHostPort* OpenVexa7Port(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept
+{
+    PortFailed("Каналы ВЕКСА7 недоступны модулям расширения");
+    return nullptr;
+}
+
+int32_t LastError(char* buffer, int32_t capacity) noexcept
+{
+    if (buffer == nullptr || capacity <= 0)
+        return static_cast<int32_t>(rtl::codec::FromUtf8(t_portError).size()) + 1;
+    CopyText(buffer, static_cast<std::size_t>(capacity), t_portError);
+    return 0;
+}
+
+// The database entries of the table as the built-in card terminals reach them.
+class TPluginHostDatabase final : public terminals::IPluginHostDatabase {
+public:
+    std::int32_t Version() override { return NR_PLUGIN_HOST_VERSION; }
+    std::int32_t WorkstationId() override { return Station().WorkstationNumber(); }
+    std::vector<data::TDataRow> Query(const std::string& sql) override
+    {
+        return OnMain([&] { return Station().Query(sql); });
+    }
+};
+
+}  // namespace
+
+std::vector<data::TDataRow> IPluginHostStation::Query(const std::string&)
+{
+    throw std::runtime_error("База данных станции не открыта");
+}
+
+void IPluginHostStation::Exec(const std::string&) { throw std::runtime_error("База данных станции не открыта"); }
+
+void SetPluginHostStation(IPluginHostStation* station)
+{
+    static TPluginHostDatabase database;
+    g_station.store(station);
+    terminals::SetPluginHostDatabase(station ? &database : nullptr);
+}
+
+std::string TableFieldValue(const std::string& table, const std::string& field, const std::string& condition)
+{
+    try {
+        if (!PlainName(table) || !PlainName(field))
+            throw std::runtime_error("Неверное имя таблицы или поля: " + table + "." + field);
+        std::string sql = "select " + field + " from " + table;
+        if (!condition.empty())
+            sql += " where " + condition;
+        const auto rows = OnMain([&] { return Station().Query(sql); });
+        if (rows.empty() || rows.front().IsEmpty(field))
+            return {};
+        return rtl::VarToStr(rows.front().Field(field));
+    } catch (const std::exception& e) {
+        return std::string("*** EXCEPTION: ") + e.what();
+    } catch (...) {
+        return "*** EXCEPTION: ";
+    }
+}
+
+std::size_t OpenPluginPortCount()
+{
+    std::lock_guard<std::mutex> lock(g_portsLock);
+    return g_ports.size();
+}
+
+const NrPluginHost* GetPluginCallbackTable()
+{
+    static const NrPortServices ports = [] {
+        NrPortServices p{};
+        p.header = {sizeof p, NR_PORT_SERVICES_VERSION};
+        p.OpenPort = OpenPort;
+        p.GetPortParams = GetPortParams;
+        p.WritePort = WritePort;
+        p.ReadPort = ReadPort;
+        p.PortAcquireAccess = PortAcquireAccess;
+        p.PortReleaseAccess = PortReleaseAccess;
+        p.PortCommand = PortCommand;
+        p.ClosePort = ClosePort;
+        p.QueryLineState = QueryLineState;
+        p.OpenVexa7Port = OpenVexa7Port;
+        p.LastError = LastError;
+        return p;
+    }();
+    static const NrPluginHost table = [] {
+        NrPluginHost t{};
+        t.header = {sizeof t, NR_PLUGIN_HOST_VERSION};
+        t.ports = &ports;
+        t.GetActivePumpID = GetActivePumpID;
+        t.GetPumpInfo = GetPumpInfo;
+        t.WriteEventInfo = WriteEventInfo;
+        t.WriteEventException = WriteEventException;
+        t.GetPumpCount = GetPumpCount;
+        t.GetFirstPumpID = GetFirstPumpID;
+        t.GetNextPumpID = GetNextPumpID;
+        t.GetTableFieldValue = GetTableFieldValue;
+        t.ExecStationSQL = ExecStationSQL;
+        t.WriteEventInfo2 = WriteEventInfo;
+        t.GetShopStorageState = GetShopStorageState;
+        t.GetProductCount = GetProductCount;
+        t.GetProducts = GetProducts;
+        t.EnumPumps = EnumPumps;
+        t.GetPumpJobInfo = GetPumpJobInfo;
+        t.CallInMainThread = CallInMainThread;
+        t.HostRealloc = HostRealloc;
+        t.GetWorkstationNumber = GetWorkstationNumber;
+        t.StationTableExists = StationTableExists;
+        return t;
+    }();
+    return &table;
+}
+
+}  // namespace station

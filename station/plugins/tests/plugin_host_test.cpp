@@ -1,0 +1,233 @@
+// The host table as a plug-in sees it: loaded through the manager, the
+// test plug-in calls the entries and the test checks what came back.
+#include "station/plugins/plugin_host.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "devices/serial/pty_device.h"
+#include "devices/terminals/shared/plugin_host_db.h"
+#include "platform/os/serial_port.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/plugins/plugin_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeStation final : station::IPluginHostStation {
+    std::vector<std::int32_t> PumpIds() override { return {11, 12, 21}; }
+    bool PumpJob(std::int32_t id, station::TPluginPumpJob& job) override
+    {
+        if (id != 12)
+            return false;
+        job.pumpId = 12;
+        job.fuelingPoint = 1;
+        job.productCode = 95;
+        job.hasJob = true;
+        job.paymentText = "Карта 77";
+        job.densityFlag = true;
+        job.density = 0.745;
+        job.bonusCard = "B-1";
+        return true;
+    }
+    std::vector<data::TDataRow> Query(const std::string& sql) override
+    {
+        queries.push_back(sql);
+        if (sql.find("broken") != std::string::npos)
+            throw std::runtime_error("нет такой таблицы");
+        if (sql.find("none") != std::string::npos)
+            return {};
+        return {data::TDataRow{{"NAME", rtl::Variant(std::string("Аи-95"))}}};
+    }
+    std::int32_t WorkstationNumber() override { return 3; }
+    std::vector<std::string> queries;
+};
+
+struct HostFixture : ::testing::Test {
+    FakeStation fake;
+    station::TRudPluginManager manager;
+    std::string path;
+    void SetUp() override
+    {
+        station::SetPluginHostStation(&fake);
+        const char* root = std::getenv("NR_TEST_TMP");
+        const std::string install = std::string(root ? root : "/tmp/nrt-plugins") + "/host-" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(install);
+        fs::create_directories(install + "/plugins");
+        chmod((install + "/plugins").c_str(), 0755);
+        path = install + "/plugins/libAFPhost.so";
+        fs::copy_file(std::string(NR_TEST_PLUGIN_DIR) + "/test_plugin_Alpha.so", path);
+        fs::permissions(path, fs::perms(0755));
+        manager.LoadPlugins({install, false, 3, false, {}, station::GetPluginCallbackTable()});
+        ASSERT_EQ(manager.Paths().size(), 1u);
+    }
+    void TearDown() override { station::SetPluginHostStation(nullptr); }
+
+    template <class Fn>
+    Fn Plugin(const char* name)
+    {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
+        dlclose(handle);
+        return fn;
+    }
+};
+
+TEST_F(HostFixture, TableFieldValueBuffers)
+{
+    auto value = Plugin<int32_t (*)(const char*, const char*, const char*, char*, int32_t)>("TestHostFieldValue");
+    ASSERT_NE(value, nullptr);
+    const std::string ai95 = "\xc0\xe8-95";  // "Аи-95" in 1251, five characters
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* condition;
+        int32_t capacity;
+        int32_t result;
+        std::string text;
+    } cases[] = {
+        {"size 0 gives the length + 1", "PRODUCTS", "CODE=95", 0, 6, ""},
+        {"4 bytes take three characters", "PRODUCTS", "CODE=95", 4, 2, ai95.substr(0, 3)},
+        {"exact fit", "PRODUCTS", "CODE=95", 6, 0, ai95},
+        {"no row is empty", "none", "", 16, 0, ""},
+        {"failure is its text", "broken", "", 64, 0, "*** EXCEPTION: \xed\xe5\xf2 \xf2\xe0\xea\xee\xe9 \xf2\xe0\xe1\xeb\xe8\xf6\xfb"},
+        {"a table name that is no plain name", "P; drop table X", "", 64, 0, ""},
+    };
+    for (const auto& c : cases) {
+        char buffer[64];
+        std::memset(buffer, 'z', sizeof buffer);
+        const int32_t result = value(c.table, "NAME", c.condition, c.capacity ? buffer : nullptr, c.capacity);
+        if (std::string(c.name) == "a table name that is no plain name") {
+            EXPECT_EQ(std::string(buffer).rfind("*** EXCEPTION: ", 0), 0u) << c.name;
+            EXPECT_EQ(fake.queries.back().find("drop"), std::string::npos) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result, c.result) << c.name;
+        if (c.capacity > 0) {
+            EXPECT_EQ(std::string(buffer), c.text) << c.name;
+        }
+    }
+    EXPECT_EQ(fake.queries.front(), "select NAME from PRODUCTS where CODE=95");
+}
+
+TEST_F(HostFixture, PumpsAndJobRecordLevels)
+{
+    auto lastNext = Plugin<int32_t (*)()>("TestHostLastPumpNext");
+    EXPECT_EQ(lastNext(), -1);
+    const NrPluginHost* host = Plugin<const NrPluginHost* (*)()>("TestHost")();
+    ASSERT_EQ(host, station::GetPluginCallbackTable());
+    EXPECT_EQ(host->header.level, NR_PLUGIN_HOST_VERSION);
+    EXPECT_EQ(host->GetNextPumpID(11), 12);
+    EXPECT_EQ(host->GetNextPumpID(99), -1);
+    EXPECT_EQ(host->GetWorkstationNumber(), 3);
+
+    struct Case {
+        const char* name;
+        uint32_t level;
+        uint32_t size;
+        int32_t pump;
+        int32_t result;
+        bool full;
+    } cases[] = {
+        {"short form leaves the full fields", NR_PUMP_JOB_SHORT, sizeof(NrPumpJobRecord), 12, -1, false},
+        {"full form", NR_PUMP_JOB_FULL, sizeof(NrPumpJobRecord), 12, -1, true},
+        {"full level, short size", NR_PUMP_JOB_FULL, offsetof(NrPumpJobRecord, densityFlag), 12, -1, false},
+        {"too small a record", NR_PUMP_JOB_FULL, 16, 12, 0, false},
+        {"unknown pump", NR_PUMP_JOB_FULL, sizeof(NrPumpJobRecord), 99, 0, false},
+    };
+    for (const auto& c : cases) {
+        NrPumpJobRecord record;
+        std::memset(&record, 0x5a, sizeof record);
+        record.header = {c.size, c.level};
+        EXPECT_EQ(host->GetPumpJobInfo(c.pump, &record), c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(record.pumpId, 0x5a5a5a5a) << c.name;
+            continue;
+        }
+        EXPECT_EQ(record.productCode, 95) << c.name;
+        EXPECT_STREQ(record.paymentText, "\xca\xe0\xf0\xf2\xe0 77") << c.name;
+        EXPECT_EQ(record.densityFlag, c.full ? -1 : 0x5a5a5a5a) << c.name;
+        EXPECT_EQ(record.bonusCard[0], c.full ? 'B' : 0x5a) << c.name;
+    }
+}
+
+TEST_F(HostFixture, CallInMainThreadFromThePluginsThread)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    ASSERT_EQ(Plugin<int32_t (*)(int32_t)>("TestHostStartThread")(21), 1);
+    auto done = Plugin<int32_t (*)()>("TestHostWorkerDone");
+    dispatcher.WaitUntil([&] { return done() != 0; });
+    EXPECT_EQ(Plugin<int32_t (*)()>("TestHostJoin")(), 42);
+    EXPECT_EQ(Plugin<int32_t (*)()>("TestHostProbeRanHere")(), 1) << "the callback ran on the main thread";
+    rtl::SetUiDispatcher(previous);
+}
+
+TEST_F(HostFixture, CardTerminalsReachTheSameDatabase)
+{
+    terminals::IPluginHostDatabase* database = terminals::PluginHostDatabase();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->Version(), 20);
+    EXPECT_EQ(database->WorkstationId(), 3);
+    EXPECT_EQ(database->Query("select NAME from PRODUCTS").size(), 1u);
+}
+
+TEST(PluginPorts, CommandsAndEchoAgainstAPty)
+{
+    const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
+    serial::TPtyDevice device;
+    std::atomic<int> mode{0};  // 0 full echo, 1 half of it, 2 other bytes
+    device.Start([&](const std::string& request) {
+        if (mode == 1)
+            device.Write(request.data(), request.size() / 2);
+        else if (mode == 2)
+            device.Write(std::string(request.size(), 'X').data(), request.size());
+        else
+            device.Write(request.data(), request.size());
+    });
+    ASSERT_TRUE(os::SetComPortDevicePath(40, device.SlavePath()));
+    NrHostPort* port = ports->OpenPort(40, 0, -1, 9600, 0, 8, 0);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(station::OpenPluginPortCount(), 1u);
+
+    char error[128];
+    EXPECT_EQ(ports->PortCommand(port, 8), -1);
+    ports->LastError(error, sizeof error);
+    EXPECT_EQ(std::string(error), "\xcd\xe5\xe8\xe7\xe2\xe5\xf1\xf2\xed\xe0\xff \xea\xee\xec\xe0\xed\xe4\xe0: 8");
+    EXPECT_EQ(ports->PortCommand(port, 5), 0);
+    EXPECT_EQ(ports->QueryLineState(port, 3), -1);
+
+    struct Case {
+        const char* name;
+        int mode;
+        int32_t result;
+    } cases[] = {
+        {"echo back in full", 0, NR_PORT_OK},
+        {"echo comes back short", 1, NR_PORT_ECHO_SHORT},
+        {"echo differs", 2, NR_PORT_ECHO_DIFFERS},
+    };
+    for (const auto& c : cases) {
+        mode = c.mode;
+        ports->PortCommand(port, 5);
+        const char data[] = "ABCDEFGH";
+        int32_t length = 8;
+        EXPECT_EQ(ports->WritePort(port, data, &length), c.result) << c.name;
+        EXPECT_EQ(length, 8) << c.name;
+    }
+    EXPECT_EQ(ports->OpenPort(40, 4, 0, 9600, 0, 8, 0), nullptr) << "multiplexer channels are not offered";
+    EXPECT_EQ(ports->ClosePort(port), 0);
+    EXPECT_EQ(ports->ClosePort(port), -1) << "closed twice";
+    EXPECT_EQ(station::OpenPluginPortCount(), 0u);
+    device.Stop();
+    os::SetComPortDevicePath(40, "");
+}
+
+}  // namespace
