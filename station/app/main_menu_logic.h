@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/pumps/forecourt_services.h"
 #include "station/app/menu_registry.h"
 
 namespace station {
@@ -77,10 +78,7 @@ std::optional<std::int64_t> ParseLotteryNumber(const std::string& answer, std::s
 
 // Cashier change by hot key (tag 0..2): the cashier to set, or nullopt when
 // nothing changes (shift closed, no such entry, empty id, already current).
-struct TCashier {
-    std::string id;
-    std::string name;
-};
+using TCashier = pumps::TRegisterCashier;
 std::optional<TCashier> CashierOfHotKey(bool shiftOpen, const std::vector<TCashier>& list, std::int32_t tag,
                                         const std::string& currentId);
 
