@@ -26,10 +26,15 @@ public:
 };
 
 #if NR_HAVE_ALSA
+// ALSA's own complaints (no sound card) go nowhere: the player just stays
+// silent.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 class TAlsaPlayer final : public ITonePlayer {
 public:
     TAlsaPlayer()
     {
+        snd_lib_error_set_handler(&QuietAlsa);
         if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
             pcm_ = nullptr;
             return;
