@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QKeySequence>
-#include <QMessageBox>
 
 #include "core/base/runtime/message_dialogs.h"
 
@@ -33,12 +32,7 @@ void TMainMenuBar::Rebuild()
             registry_.Click(id);
         } catch (const std::exception& e) {
             // A command shows its own errors; what escapes it is shown here.
-            core::TMessageDialogRequest r;
-            r.kind = core::TMsgDlgKind::Error;
-            r.caption = "Ошибка";
-            r.message = e.what();
-            r.buttons = {"OK"};
-            core::DialogService().ShowMessage(r);
+            core::ShowError(e.what(), "Ошибка");
         }
     };
     for (const char* submenu : kMainSubmenus) {

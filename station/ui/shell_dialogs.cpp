@@ -18,19 +18,6 @@
 
 namespace station::ui {
 
-namespace {
-
-void ShowError(const std::string& text)
-{
-    core::TMessageDialogRequest r;
-    r.kind = core::TMsgDlgKind::Error;
-    r.caption = "Ошибка";
-    r.message = text;
-    r.buttons = {"OK"};
-    core::DialogService().ShowMessage(r);
-}
-
-}  // namespace
 
 // ---- key lock ----
 
@@ -252,7 +239,7 @@ void TBuyerInfoForm::accept()
     const auto info = CheckBuyerInfo(name_->text().toStdString(), tax_->text().toStdString(),
                                      email_->text().toStdString(), phone_->text().toStdString(), error);
     if (!info) {
-        ShowError(error);
+        core::ShowError(error, "Ошибка");
         return;
     }
     info_ = *info;

@@ -29,26 +29,7 @@ namespace station::ui {
 
 namespace {
 
-void Info(const std::string& text)
-{
-    core::TMessageDialogRequest r;
-    r.kind = core::TMsgDlgKind::Information;
-    r.caption = "Информация";
-    r.message = text;
-    r.buttons = {"OK"};
-    core::DialogService().ShowMessage(r);
-}
-
-int AskLarge(const std::string& text, const std::string& caption, core::TMsgDlgKind kind,
-             std::vector<std::string> buttons)
-{
-    core::TMessageDialogRequest r;
-    r.kind = kind;
-    r.caption = caption;
-    r.message = text;
-    r.buttons = std::move(buttons);
-    return core::DialogService().ShowMessage(r);
-}
+void Info(const std::string& text) { core::ShowInfo(text, "Информация"); }
 
 // The monitor service's user: "nrpmon" when it exists, else root only.
 uid_t MonitorUid()
@@ -66,10 +47,8 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     // ---- exit ----
     TExitHooks eh;
     eh.checks.anyPumpBusy = [this] { return data_.AnyPumpBusy(); };
-    eh.askYesNo = [](const std::string& q) {
-        return AskLarge(q, "Подтвердите", core::TMsgDlgKind::Confirmation, {"Да", "Нет"}) == 1;
-    };
-    eh.warn = [](const std::string& t) { AskLarge(t, "Предупреждение", core::TMsgDlgKind::Warning, {"OK"}); };
+    eh.askYesNo = [](const std::string& q) { return core::WarnConfirm(q, "Подтвердите"); };
+    eh.warn = [](const std::string& t) { core::ShowWarning(t, "Предупреждение"); };
     eh.showStep = [](const std::string& t) { core::Log("APP", t); };
     eh.log = [](const std::string& t) { core::Log("APP", t); };
     eh.closeMainWindow = [this] { form_.close(); };

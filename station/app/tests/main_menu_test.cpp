@@ -88,8 +88,10 @@ TEST(MainMenu, LoadingPointStaysAfterEveryShiftChange)
 
 TEST(MainMenu, ShiftRuleAndAccessRules)
 {
+    using Update = void (*)(TMenuRegistry&, const TMenuFacts&);
     struct Row {
         const char* name;
+        Update update;
         TMenuFacts facts;
         const char* item;
         bool visible, enabled;
@@ -108,31 +110,24 @@ TEST(MainMenu, ShiftRuleAndAccessRules)
     adminAdminOnly.admin = true;
     TMenuFacts aux;
     aux.mainComputer = false;
-    const Row shift[] = {
-        {"collection with the shift open", open, "И&нкассация", true, true},
-        {"collection with the shift closed: shown, disabled", closed, "И&нкассация", true, false},
-        {"fuel incoming without a reservoir tank", noReservoir, "&Прием нефтепродукта", false, false},
-        {"fuel incoming with a reservoir tank", reservoir, "&Прием нефтепродукта", true, true},
+    const Row rows[] = {
+        {"collection with the shift open", ApplyShiftState, open, "И&нкассация", true, true},
+        {"collection with the shift closed: shown, disabled", ApplyShiftState, closed, "И&нкассация", true, false},
+        {"fuel incoming without a reservoir tank", ApplyShiftState, noReservoir, "&Прием нефтепродукта", false,
+         false},
+        {"fuel incoming with a reservoir tank", ApplyShiftState, reservoir, "&Прием нефтепродукта", true, true},
+        {"prices in operator mode when only the administrator may", ApplyAccessMode, opAdminOnly, "&Цены", false,
+         false},
+        {"prices for the administrator", ApplyAccessMode, adminAdminOnly, "&Цены", true, true},
+        {"prices on an auxiliary workstation: the access rule has no main condition", ApplyAccessMode, aux, "&Цены",
+         true, true},
+        {"admin mode item on an auxiliary workstation", ApplyAccessMode, aux, menu::kAdminMode, false, false},
     };
-    for (const Row& r : shift) {
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TMenuRegistry m;
         Add(m, r.item);
-        ApplyShiftState(m, r.facts);
-        EXPECT_EQ(m.Visible(r.item), r.visible);
-        EXPECT_EQ(m.Enabled(r.item), r.enabled);
-    }
-    const Row access[] = {
-        {"prices in operator mode when only the administrator may", opAdminOnly, "&Цены", false, false},
-        {"prices for the administrator", adminAdminOnly, "&Цены", true, true},
-        {"prices on an auxiliary workstation: the access rule has no main condition", aux, "&Цены", true, true},
-        {"admin mode item on an auxiliary workstation", aux, menu::kAdminMode, false, false},
-    };
-    for (const Row& r : access) {
-        SCOPED_TRACE(r.name);
-        TMenuRegistry m;
-        Add(m, r.item);
-        ApplyAccessMode(m, r.facts);
+        r.update(m, r.facts);
         EXPECT_EQ(m.Visible(r.item), r.visible);
         EXPECT_EQ(m.Enabled(r.item), r.enabled);
     }
