@@ -225,4 +225,48 @@ TEST(PowerMonitorBlock, OnlyATrustedSegmentIsRead)
     }
 }
 
+TEST(PowerMonitorBlock, NoticesReachTheApplicationObject)
+{
+    // A fake monitor writes its block; each poll relays the waiting slots.
+    const std::string folder = os::testutil::FreshTestFolder("power_monitor_flow") + "/";
+    const std::string path = folder + "nrpm";
+    auto put = [&](const std::vector<std::uint8_t>& b) {
+        const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+        close(fd);
+    };
+    TPowerFixture f;
+    TPowerEvents events(f.Hooks());
+    TPowerMonitorBlock block("nrpm", geteuid(), folder);
+    auto relay = [&] {
+        for (const TMonitorNotice& n : block.Poll()) {
+            if (n.message == TMonitorMessage::Power)
+                events.PowerStateMessage(n.first, static_cast<std::int32_t>(n.second));
+            else if (n.message == TMonitorMessage::Temperature)
+                events.TemperatureStateMessage(n.first, static_cast<std::int32_t>(n.second));
+            else
+                events.KeyMessage(n.first, n.second);
+        }
+    };
+    put(Block({{0, "WM_NR_POWER_NOTIFY", 2, 1200000}, {0, "WM_NR_IBUTTON_NOTIFY", 0x05, 0x11},
+                 {0, "WM_NR_TEMPERATURE_NOTIFY", 2 | (70 << 8), 60}}));
+    relay();
+    EXPECT_EQ(f.lock, kDispenseLockPower);
+    EXPECT_EQ(f.keys, std::vector<std::uint64_t>{0x500000011ull});
+    EXPECT_EQ(events.Temperature(), 70);
+    relay();  // the slots are relayed: nothing twice
+    EXPECT_EQ(f.keys.size(), 1u);
+    // The block is the same file: the monitor reuses a slot for the exit key.
+    {
+        const int fd = open(path.c_str(), O_RDWR);
+        const auto b = Block({{0, "WM_NR_IBUTTON_NOTIFY", 0x1000000, 9000}});
+        ASSERT_EQ(pwrite(fd, b.data(), kMonitorSlotSize, 0), static_cast<ssize_t>(kMonitorSlotSize));
+        close(fd);
+    }
+    relay();
+    EXPECT_EQ(f.exits, 1);
+    EXPECT_TRUE(f.shutdowns.empty());
+}
+
 }  // namespace
