@@ -8,6 +8,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/registry_value.h"
 #include "core/base/runtime/shell_services.h"
@@ -21,6 +22,7 @@
 #include "station/data/station_data.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
+#include "station/ui/msg_inbox_form.h"
 #include "station/ui/screen_shield_form.h"
 #include "station/ui/shell_dialogs.h"
 #include "station/ui/splash_form.h"
@@ -164,6 +166,11 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
         log->setAttribute(Qt::WA_DeleteOnClose);
         log->show();
     };
+    cp.showInbox = [this] {
+        // Deleting needs the administrator when the option forbids operators.
+        TMsgInboxForm inbox(core::RudDataDir() + "/messages", !core::DontDeleteMessage(), &form_);
+        inbox.exec();
+    };
     cp.selectCashier = [fiscal = cp.fiscal, this] {
         TSelectCashierForm dialog(fiscal->Cashiers(), [fiscal](const std::string& id) { fiscal->SetCashier(id); },
                                   &form_);
@@ -183,7 +190,7 @@ TShellHost::~TShellHost()
         monitorTimer_->stop();
     for (const char* id : {"miRelay", "miExit", "miExitShell", "Выключить компьютер", "Перезагрузить компьютер",
                            "Активировать автоматический режим работы", "Звук", "О программе...", "Сменить кассира",
-                           "Show log form", "ShowLogForm2", "Выбор кассира 1", "Выбор кассира 2",
+                           "Show log form", "ShowLogForm2", "П&росмотр полученных сообщений", "Выбор кассира 1", "Выбор кассира 2",
                            "Выбор кассира 3"})
         MenuRegistry().Unregister(id);
 }
