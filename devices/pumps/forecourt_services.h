@@ -364,6 +364,12 @@ struct TFuelReceipt {
     std::string advertisingText;
 };
 
+// One cashier of the register's list (at most three).
+struct TRegisterCashier {
+    std::string id;
+    std::string name;
+};
+
 // The fiscal register as the job sees it; without one no receipt is made
 // (receipt mode 0). The register answers each queued document with a
 // transaction id and later tells every pump of its outcome
@@ -414,6 +420,13 @@ public:
     // Shows a line ("ТРК 2: АИ-95") with the dose in litres and the price;
     // nothing without a display.
     virtual void ShowOnCustomerDisplay(const std::string& title, double litres, double price) {}
+
+    // ---- Cashiers ----
+    // The register's cashier list and the current one; none without a
+    // register.
+    virtual std::vector<TRegisterCashier> Cashiers() { return {}; }
+    virtual std::string CurrentCashier() { return {}; }
+    virtual bool SetCashier(const std::string& id) { return false; }
 };
 
 // A goods receipt of a job, printed from the report template on an ordinary

@@ -178,6 +178,27 @@ public:
             CallFailed("login1.PowerOff", r, error);
     }
 
+    void RebootComputer() override
+    {
+        BusPtr bus = OpenBus("login1.Reboot");
+        ErrorScope error;
+        const int r = sd_bus_call_method(bus.get(), kLogind, kLogindPath, kLogindManager, "Reboot", &error.error,
+                                         nullptr, "b", 0);
+        if (r < 0)
+            CallFailed("login1.Reboot", r, error);
+    }
+
+    void TerminateOwnSession() override
+    {
+        BusPtr bus = OpenBus("login1.Session.Terminate");
+        ErrorScope error;
+        // "auto" is the session of the calling process.
+        const int r = sd_bus_call_method(bus.get(), kLogind, "/org/freedesktop/login1/session/auto",
+                                         "org.freedesktop.login1.Session", "Terminate", &error.error, nullptr, "");
+        if (r < 0)
+            CallFailed("login1.Session.Terminate", r, error);
+    }
+
 private:
     // A udisks method whose only argument is an empty options dictionary.
     static void CallNoOptions(const char* interface, const std::string& path, const char* method)
@@ -233,6 +254,16 @@ std::atomic<SystemBus*> g_override{nullptr};
 void SystemBus::SetSystemTime(std::int64_t)
 {
     throw ESystemBusUnavailable("Шина не умеет устанавливать время", ENOSYS);
+}
+
+void SystemBus::RebootComputer()
+{
+    throw ESystemBusUnavailable("Шина не умеет перезагружать компьютер", ENOSYS);
+}
+
+void SystemBus::TerminateOwnSession()
+{
+    throw ESystemBusUnavailable("Шина не умеет завершать сеанс", ENOSYS);
 }
 
 SystemBus& GetSystemBus()

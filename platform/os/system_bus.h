@@ -51,6 +51,10 @@ public:
     // permission is refused, not asked for). Returns once the request is
     // accepted; raises when it is refused.
     virtual void PowerOffComputer() = 0;
+    // systemd-logind: reboots the computer, ends the caller's own session
+    // (log off). Buses that cannot do it raise ESystemBusUnavailable.
+    virtual void RebootComputer();
+    virtual void TerminateOwnSession();
     // systemd-timedated: sets the wall clock (microseconds since the epoch,
     // UTC), not interactive. Buses that cannot do it raise
     // ESystemBusUnavailable.

@@ -40,6 +40,7 @@
 #include "station/app/rud_app.h"
 #include "station/app/station_services.h"
 #include "core/base/system/program_instance.h"
+#include "nr_build_version.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
@@ -49,7 +50,11 @@
 #include "station/ui/main_form.h"
 #include "station/ui/pump_grid_form.h"
 #include "station/ui/qt_desktop.h"
+#include "station/ui/shell_host.h"
 #include "station/ui/wait_message_form.h"
+
+// The program's version and build stamp, read by the about window.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: рабочее место оператора");
 
 namespace {
 
@@ -227,6 +232,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         app.Initialise(geometry);
         station::ui::TQtDesktop desktop;
         station::ui::TMainForm form(app);
+        // Exit, power monitor, unattended timer, screen shield, the shell's menu.
+        station::ui::TShellHost shell(app, *st.data, form, timerHost);
 
         // Scanned codes and the reader keys.
         TGridTargets targets;

@@ -31,7 +31,10 @@ void TAppTimerHost::Fire(TAppTimer t)
         switch (t) {
         case TAppTimer::Timer300ms: app_->Timer300ms(); break;
         case TAppTimer::InboxOutboxCheck: app_->InboxOutboxCheckTimer(); break;
-        default: break;  // their parts fill them in
+        default:
+            if (auto it = ticks_.find(t); it != ticks_.end() && it->second)
+                it->second();
+            break;
         }
     } catch (const rtl::Exception& e) {
         core::Log("APP", "Ошибка таймера: " + e.Message());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <map>
 
 #include "station/app/rud_app.h"
@@ -20,12 +21,16 @@ public:
     // Starts the data module's poll (100 ms) and one-second timers.
     void StartDataTimers(TDataTimers& timers);
     void Bind(TRudApp& app) { app_ = &app; }
+    // The tick of a timer whose work another part owns (the unattended
+    // timer, the plug-ins' timer, ...).
+    void SetTick(TAppTimer timer, std::function<void()> tick) { ticks_[timer] = std::move(tick); }
 
 private:
     void Fire(TAppTimer timer);
 
     TRudApp* app_ = nullptr;
     std::map<TAppTimer, QTimer*> timers_;
+    std::map<TAppTimer, std::function<void()>> ticks_;
 };
 
 }  // namespace station::ui

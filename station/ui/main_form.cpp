@@ -1,5 +1,7 @@
 #include "station/ui/main_form.h"
 
+#include "station/ui/main_menu_bar.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -77,9 +79,8 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    menu_ = new QMenuBar(this);
-    QMenu* file = menu_->addMenu(QStringLiteral("&Файл"));
-    file->addAction(QStringLiteral("В&ыход"), this, [this] { close(); });
+    // The menu comes from the registry that the subsystems fill.
+    menu_ = new TMainMenuBar(MenuRegistry(), this, this);
     layout->setMenuBar(menu_);
 
     bigPanel_ = Pane(this, QStringLiteral("Запуск..."), "BigPumpViewContainer",

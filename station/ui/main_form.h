@@ -41,6 +41,7 @@ public:
     QLabel* LockPane() const { return pInfo_; }
     QLabel* BigPanel() const { return bigPanel_; }
     QLabel* TankIndicator() const { return tankIndicator_; }
+    QLabel* PowerPane() const { return powerPane_; }
 
     // The money-box threshold (cash above it blinks).
     rtl::Currency cashThreshold = rtl::Currency::FromInt(1000000000);

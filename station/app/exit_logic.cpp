@@ -1,0 +1,196 @@
+#include "station/app/exit_logic.h"
+
+#include <exception>
+
+#include "platform/os/system_bus.h"
+
+namespace station {
+
+namespace {
+
+class TLogindSession final : public ISessionControl {
+public:
+    void PowerOff() override { os::GetSystemBus().PowerOffComputer(); }
+    void Reboot() override { os::GetSystemBus().RebootComputer(); }
+    void LogOff() override { os::GetSystemBus().TerminateOwnSession(); }
+};
+
+}  // namespace
+
+ISessionControl& LogindSession()
+{
+    static TLogindSession session;
+    return session;
+}
+
+bool CanExit(const TExitChecks& c, std::string& message)
+{
+    message.clear();
+    if (c.connectedWorkstations && c.connectedWorkstations() > 0)
+        message = "Сначала нужно выйти из программы на дополнительных рабочих местах";
+    else if (c.shopSaleFinishing && c.shopSaleFinishing())
+        message = "Сначала нужно завершить операцию магазина";
+    else if (c.anyPumpBusy && c.anyPumpBusy())
+        message = "Не все ТРК в свободном состоянии";
+    else if (c.fuelDeliveryRefusal && !(message = c.fuelDeliveryRefusal()).empty()) {
+    } else if (c.billAcceptorAmount) {
+        const std::int64_t amount = c.billAcceptorAmount();
+        if (amount > 0)
+            message = "Купюроприемник принял сумму: " + std::to_string(amount / 10000) + c.currency +
+                      " Выход из программы невозможен";
+    }
+    return message.empty();
+}
+
+std::string EmergencyReasonText(int reason)
+{
+    switch (reason) {
+    case 0: return "ВЫКЛЮЧЕНИЕ КОМПЬЮТЕРА ВВИДУ КРИТИЧЕСКОГО СОСТОЯНИЯ ЭЛЕКТРОПИТАНИЯ";
+    case 1: return "ЭКСТРЕННЫЙ ВЫХОД ИЗ ПРОГРАММЫ ВВИДУ НАЖАТИЯ КНОПКИ ПИТАНИЯ ИЛИ ЗАВЕРШЕНИЯ СЕАНСА РАБОТЫ";
+    case 2: return "ЭКСТРЕННЫЙ ВЫХОД ИЗ ПРОГРАММЫ ВВИДУ ЭКСТРЕННОГО ВЫКЛЮЧЕНИЯ ГЛАВНОГО РАБОЧЕГО МЕСТА";
+    case 3: return "ВЫКЛЮЧЕНИЕ КОМПЬЮТЕРА ВВИДУ ДОСТИЖЕНИЯ КРИТИЧЕСКОЙ ТЕМПЕРАТУРЫ";
+    default: return {};
+    }
+}
+
+std::vector<TShutdownStep> PumpPollerSteps(std::function<void()> terminateAll,
+                                           std::function<void(std::int32_t)> waitAll)
+{
+    return {
+        {"Остановка опроса ТРК", true, std::move(terminateAll)},
+        {"Ожидание завершения обработчиков ТРК", true,
+         [wait = std::move(waitAll)] { wait(kPollerStopDeadlineMs); }},
+    };
+}
+
+bool TExitController::ConfirmExit()
+{
+    if (emergency_ || terminating_)
+        return true;
+    if (hooks_.denyConnections)
+        hooks_.denyConnections("выход из программы");
+    bool result = false;
+    try {
+        std::string message;
+        if (CanExit(hooks_.checks, message))
+            result = forcedExit_ || (hooks_.askYesNo && hooks_.askYesNo("Вы действительно хотите выйти из программы?"));
+        else if (!forcedExit_ && hooks_.warn)
+            hooks_.warn(message);
+    } catch (...) {
+        if (hooks_.allowConnections)
+            hooks_.allowConnections();
+        throw;
+    }
+    if (!result && hooks_.allowConnections)
+        hooks_.allowConnections();
+    return result;
+}
+
+void TExitController::Step(const std::string& text)
+{
+    if (hooks_.log)
+        hooks_.log(" " + text);
+    if (hooks_.showStep)
+        hooks_.showStep(text + "...");
+}
+
+void TExitController::ShutdownSequence()
+{
+    terminating_ = true;
+    try {
+        Step("Завершение работы комплекса");
+        if (hooks_.log)
+            hooks_.log(emergency_ ? "ЭКСТРЕННЫЙ ВЫХОД ИЗ ПРОГРАММЫ" : "Выход из программы");
+        for (const TShutdownStep& s : steps_) {
+            if (s.unlessEmergency && emergency_)
+                continue;
+            if (!s.text.empty())
+                Step(s.text);
+            if (s.run)
+                s.run();
+        }
+        Step("Завершение работы комплекса проведено успешно");
+    } catch (const std::exception& e) {
+        Step(std::string("ОШИБКА: ") + e.what());
+        if (hooks_.fatal)
+            hooks_.fatal(std::string("Нештатная ситуация при выходе из программы: ") + e.what());
+    }
+}
+
+void TExitController::EndSession(int kind)
+{
+    ISessionControl& session = hooks_.session ? *hooks_.session : LogindSession();
+    if (kind == kExitReboot)
+        session.Reboot();
+    else if (kind == kExitLogOff)
+        session.LogOff();
+    else
+        session.PowerOff();
+}
+
+void TExitController::Terminate(int kind)
+{
+    if (!ConfirmExit())
+        return;
+    terminating_ = true;
+    exitKind_ = kind;
+    try {
+        if (!emergency_ && kind >= kExitProgram && kind <= kExitReboot && hooks_.monitorControl)
+            hooks_.monitorControl(138);
+        ShutdownSequence();
+        if (hooks_.shellMode || kind != kExitProgram) {
+            try {
+                if (hooks_.disconnectDatabases)
+                    hooks_.disconnectDatabases();
+            } catch (...) {
+            }
+            if (hooks_.flushLogs)
+                hooks_.flushLogs();
+            EndSession(kind);
+            if (hooks_.endProcess)
+                hooks_.endProcess(0);
+        } else if (hooks_.closeMainWindow) {
+            hooks_.closeMainWindow();
+        }
+    } catch (const std::exception& e) {
+        if (hooks_.fatal)
+            hooks_.fatal(e.what());
+    }
+}
+
+void TExitController::TerminateOrRestart()
+{
+    forcedExit_ = true;
+    Terminate(hooks_.shellMode ? kExitPowerOff : kExitProgram);
+}
+
+void TExitController::ShutdownMainComputer(int reason)
+{
+    if (emergency_ || terminating_)
+        return;
+    emergency_ = true;
+    forcedExit_ = true;
+    bool endProcess = true;
+    const std::string text = EmergencyReasonText(reason);
+    if (hooks_.log)
+        hooks_.log(text);
+    if (hooks_.orderWorkstationsShutdown)
+        hooks_.orderWorkstationsShutdown("ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА: " + text);
+    if (hooks_.stopAllBusyPumps)
+        hooks_.stopAllBusyPumps();
+    if (!hooks_.shellMode || hooks_.underDebugger) {
+        if (hooks_.flushLogs)
+            hooks_.flushLogs();
+        endProcess = reason == 3;
+        if (reason == 1)
+            Terminate(kExitProgram);
+    } else {
+        // In shell mode the exit itself ends the session by powering off.
+        Terminate(kExitProgram);
+        endProcess = false;
+    }
+    if (endProcess && hooks_.endProcess)
+        hooks_.endProcess(1);
+}
+
+}  // namespace station

@@ -1,0 +1,126 @@
+// How the workstation ends: the checks before an exit, the question, the
+// ordered shutdown with its progress texts, the end of the session through
+// logind, and the emergency shutdown of the main computer on power or
+// temperature alarms and on orders from the network.
+//
+// Services the exit stops are steps the program lists (each with its text
+// and whether an emergency skips it); services absent on this computer are
+// simply not listed. The checks are hooks, absent when the service they ask
+// does not exist here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace station {
+
+// Exit kinds.
+inline constexpr int kExitProgram = 1;
+inline constexpr int kExitPowerOff = 2;
+inline constexpr int kExitReboot = 3;
+inline constexpr int kExitLogOff = 4;
+
+// The end of the session: systemd-logind by default, a recording fake in
+// tests. Each raises when the request is refused.
+class ISessionControl {
+public:
+    virtual ~ISessionControl() = default;
+    virtual void PowerOff() = 0;
+    virtual void Reboot() = 0;
+    virtual void LogOff() = 0;
+};
+// logind over the system bus.
+ISessionControl& LogindSession();
+
+// What CanExit asks, in its order; an absent hook passes.
+struct TExitChecks {
+    std::function<int()> connectedWorkstations;
+    std::function<bool()> shopSaleFinishing;
+    std::function<bool()> anyPumpBusy;
+    // The refusal of a running fuel incoming or return, "" when none runs.
+    std::function<std::string()> fuelDeliveryRefusal;
+    // Money held by the payment terminal's bill acceptor, 1/10000 units.
+    std::function<std::int64_t()> billAcceptorAmount;
+    std::string currency = "руб.";
+};
+bool CanExit(const TExitChecks& checks, std::string& message);
+
+// The reason texts of the emergency shutdown (0..3).
+std::string EmergencyReasonText(int reason);
+
+struct TShutdownStep {
+    std::string text;  // "" for a step without a progress text
+    bool unlessEmergency = false;
+    std::function<void()> run;
+};
+
+// The pump pollers' two steps: all told to stop, then all waited for under
+// one common deadline (5000 ms) instead of one per poller.
+inline constexpr std::int32_t kPollerStopDeadlineMs = 5000;
+std::vector<TShutdownStep> PumpPollerSteps(std::function<void()> terminateAll,
+                                           std::function<void(std::int32_t deadlineMs)> waitAll);
+
+struct TExitHooks {
+    TExitChecks checks;
+    std::function<void(const std::string& reason)> denyConnections;
+    std::function<void()> allowConnections;
+    std::function<bool(const std::string& question)> askYesNo;  // large, "Подтвердите"
+    std::function<void(const std::string& text)> warn;          // large, "Предупреждение"
+    // The progress text on the wait form and as the activity line.
+    std::function<void(const std::string& text)> showStep;
+    // The log ("APP").
+    std::function<void(const std::string& text)> log;
+    std::function<void()> closeMainWindow;
+    std::function<void()> disconnectDatabases;
+    std::function<void()> flushLogs;
+    // Ends the process with the exit code (never returns in the program).
+    std::function<void(int code)> endProcess;
+    // The fatal halt of a failed shutdown.
+    std::function<void(const std::string& text)> fatal;
+    // Main computer: orders the workstations to shut down, stops busy pumps.
+    std::function<void(const std::string& text)> orderWorkstationsShutdown;
+    std::function<void()> stopAllBusyPumps;
+    // Power-monitor service control codes (137, 138, 135).
+    std::function<void(int code)> monitorControl;
+    ISessionControl* session = nullptr;  // null: logind
+    bool shellMode = false;
+    bool underDebugger = false;
+};
+
+class TExitController {
+public:
+    explicit TExitController(TExitHooks hooks) : hooks_(std::move(hooks)) {}
+
+    // The ordered shutdown's steps, in order.
+    void SetSteps(std::vector<TShutdownStep> steps) { steps_ = std::move(steps); }
+
+    bool ConfirmExit();
+    // The ordered exit of the kind; nothing happens when it is not confirmed.
+    void Terminate(int kind);
+    // ForcedExit, then power off in shell mode, else exit the program.
+    void TerminateOrRestart();
+    // Runs the steps (an emergency skips the marked ones).
+    void ShutdownSequence();
+    void ShutdownMainComputer(int reason);
+
+    bool Terminating() const { return terminating_; }
+    bool Emergency() const { return emergency_; }
+    bool ForcedExit() const { return forcedExit_; }
+    void SetForcedExit(bool on) { forcedExit_ = on; }
+    int ExitKind() const { return exitKind_; }
+
+private:
+    void Step(const std::string& text);
+    void EndSession(int kind);
+
+    TExitHooks hooks_;
+    std::vector<TShutdownStep> steps_;
+    bool terminating_ = false;
+    bool emergency_ = false;
+    bool forcedExit_ = false;
+    int exitKind_ = 0;
+};
+
+}  // namespace station

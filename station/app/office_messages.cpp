@@ -1,0 +1,188 @@
+#include "station/app/office_messages.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/rtl/format_datetime.h"
+
+namespace station {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMagic = "NRMSG1";
+constexpr const char* kFilePrefix = "File: ";
+
+bool PlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string ReadLine(const std::string& s, std::size_t& at, bool& ended)
+{
+    const std::size_t nl = s.find('\n', at);
+    ended = nl == std::string::npos;
+    std::string line = s.substr(at, ended ? std::string::npos : nl - at);
+    at = ended ? s.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+TOfficeMessage ParseOfficeMessage(const std::string& content, const std::string& folder)
+{
+    if (content.size() > kMessageFileLimit)
+        throw EOfficeMessage("Сообщение слишком велико");
+    std::size_t at = 0;
+    bool ended = false;
+    if (ReadLine(content, at, ended) != kMagic || ended)
+        throw EOfficeMessage("Неизвестный формат сообщения");
+    TOfficeMessage m;
+    m.folder = folder;
+    for (;;) {
+        if (ended)
+            throw EOfficeMessage("Сообщение без текста");
+        const std::string line = ReadLine(content, at, ended);
+        if (line.empty())
+            break;
+        if (line.rfind(kFilePrefix, 0) != 0)
+            throw EOfficeMessage("Неизвестная строка сообщения");
+        const std::string name = line.substr(std::char_traits<char>::length(kFilePrefix));
+        if (!PlainFileName(name))
+            throw EOfficeMessage("Недопустимое имя файла сообщения");
+        m.files.push_back((fs::path(folder) / name).string());
+    }
+    m.text = content.substr(at);
+    return m;
+}
+
+std::string FormatOfficeMessage(const std::string& text, const std::vector<std::string>& fileNames)
+{
+    std::string out = std::string(kMagic) + "\n";
+    for (const std::string& f : fileNames)
+        out += kFilePrefix + fs::path(f).filename().string() + "\n";
+    return out + "\n" + text;
+}
+
+TOfficeMessage ReadOfficeMessage(const std::string& folder)
+{
+    std::ifstream in(fs::path(folder) / kMessageFileName, std::ios::binary);
+    if (!in)
+        throw EOfficeMessage("Не удалось открыть сообщение");
+    std::string content(kMessageFileLimit + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return ParseOfficeMessage(content, folder);
+}
+
+std::string CreateOfficeMessage(const std::string& messagesDir, const std::string& text,
+                                const std::vector<std::string>& files)
+{
+    fs::create_directories(messagesDir);
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    fs::path folder;
+    for (int n = 0;; ++n) {
+        folder = fs::path(messagesDir) / (std::to_string(stamp) + "_" + std::to_string(n));
+        if (fs::create_directory(folder))
+            break;
+    }
+    for (const std::string& f : files)
+        fs::copy_file(f, folder / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    std::ofstream out(folder / kMessageFileName, std::ios::binary);
+    out << FormatOfficeMessage(text, files);
+    if (!out.flush())
+        throw EOfficeMessage("Не удалось записать сообщение");
+    return folder.string();
+}
+
+void DeleteOfficeMessage(const TOfficeMessage& message)
+{
+    std::error_code ec;
+    fs::remove_all(message.folder, ec);
+    if (ec)
+        throw EOfficeMessage("Невозможно удалить каталог сообщения!");
+}
+
+std::string InboxCaption(const std::string& text)
+{
+    const std::size_t br = text.find("\r\n");
+    if (br == std::string::npos)
+        return {};
+    std::string first = text.substr(0, br);
+    // 100 characters, not bytes: the text is UTF-8.
+    std::size_t chars = 0, at = 0;
+    while (at < first.size() && chars < 100) {
+        const unsigned char c = static_cast<unsigned char>(first[at]);
+        at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++chars;
+    }
+    if (at < first.size())
+        return first.substr(0, at) + "...";
+    return first;
+}
+
+std::string InboxDate(rtl::TDateTime t)
+{
+    const rtl::DateParts d = rtl::DecodeDate(t);
+    const rtl::TimeParts tm = rtl::DecodeTime(t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d.%.2d.%.4d %2d:%.2d", d.day, d.month, d.year, tm.hour, tm.minute);
+    return buf;
+}
+
+std::vector<std::string> TInboxLogic::Scan(const std::string& messagesDir)
+{
+    lines_.clear();
+    std::vector<std::string> damaged;
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& e : fs::directory_iterator(messagesDir, ec))
+        if (e.is_directory() && fs::is_regular_file(e.path() / kMessageFileName))
+            folders.push_back(e.path());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& f : folders) {
+        try {
+            TInboxLine line;
+            line.message = ReadOfficeMessage(f.string());
+            struct stat st {};
+            line.date = stat(f.c_str(), &st) == 0 ? InboxDate(rtl::LocalFromTimeT(st.st_mtime)) : std::string();
+            line.caption = InboxCaption(line.message.text);
+            lines_.push_back(std::move(line));
+        } catch (const EOfficeMessage&) {
+            damaged.push_back(f.string());
+        }
+    }
+    for (const std::string& f : damaged) {
+        const fs::path file = fs::path(f) / kMessageFileName;
+        fs::rename(file, fs::path(file.string() + ".bad"), ec);
+    }
+    return damaged;
+}
+
+int TInboxLogic::SelectAfterScan(int remembered) const
+{
+    if (lines_.empty())
+        return -1;
+    return std::min<int>(std::max(remembered, 0), static_cast<int>(lines_.size()) - 1);
+}
+
+int TInboxLogic::Delete(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size())
+        return -1;
+    DeleteOfficeMessage(lines_[static_cast<std::size_t>(index)].message);
+    lines_.erase(lines_.begin() + index);
+    return SelectAfterScan(index);
+}
+
+}  // namespace station

@@ -1,0 +1,84 @@
+// Office messages kept at the station: every message is a folder under the
+// data folder's "messages" with the file "Message.msg" and the attached
+// files. "Message.msg" is UTF-8 text:
+//
+//   NRMSG1
+//   File: <attached file name>      (any number of lines)
+//   <empty line>
+//   <the message text to the end>
+//
+// Attached names are plain file names inside the message folder (no folder
+// parts, no "." or ".."), so a message from outside cannot point at any
+// other file. A folder whose "Message.msg" cannot be read is damaged; the
+// inbox renames that file with the further extension ".bad".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
+
+namespace station {
+
+inline constexpr const char* kMessageFileName = "Message.msg";
+inline constexpr std::size_t kMessageFileLimit = 1 << 20;
+
+class EOfficeMessage : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+};
+
+struct TOfficeMessage {
+    std::string folder;
+    std::string text;
+    std::vector<std::string> files;  // full names
+};
+
+// Parses the content of "Message.msg"; raises EOfficeMessage when malformed.
+TOfficeMessage ParseOfficeMessage(const std::string& content, const std::string& folder);
+std::string FormatOfficeMessage(const std::string& text, const std::vector<std::string>& fileNames);
+// Reads the message of a folder; raises EOfficeMessage.
+TOfficeMessage ReadOfficeMessage(const std::string& folder);
+// A new message folder below the messages folder with the text and copies
+// of the files; its folder.
+std::string CreateOfficeMessage(const std::string& messagesDir, const std::string& text,
+                                 const std::vector<std::string>& files);
+// Removes the message's folder; "Невозможно удалить каталог сообщения!".
+void DeleteOfficeMessage(const TOfficeMessage& message);
+
+// The inbox list's caption of a message: the text before its first line
+// break (empty without one), cut to 100 characters and "..." when longer.
+std::string InboxCaption(const std::string& text);
+// "d.mm.yyyy hh:nn" of the folder's local write time.
+std::string InboxDate(rtl::TDateTime localTime);
+
+struct TInboxLine {
+    std::string date;
+    std::string caption;
+    TOfficeMessage message;
+};
+
+class TInboxLogic {
+public:
+    // Fills the list from the messages folder (folders in name order; those
+    // without "Message.msg" skipped). Answers the damaged folders, whose
+    // message files are renamed ".bad" (the window warns first).
+    std::vector<std::string> Scan(const std::string& messagesDir);
+    const std::vector<TInboxLine>& Lines() const { return lines_; }
+    // The line selected after a scan: the remembered one, the last when past
+    // the end, none (-1) when empty.
+    int SelectAfterScan(int remembered) const;
+    // Deletes the line's message; the line to select next.
+    int Delete(int index);
+    static bool CanDelete(bool selected, bool dontDeleteMessage, bool admin)
+    {
+        return selected && (!dontDeleteMessage || admin);
+    }
+
+private:
+    std::vector<TInboxLine> lines_;
+};
+
+}  // namespace station

@@ -1,0 +1,85 @@
+#include "station/app/shell_commands.h"
+
+#include "devices/pumps/forecourt_services.h"
+#include "station/app/alarm_sound.h"
+#include "station/app/exit_logic.h"
+#include "station/app/main_menu_logic.h"
+#include "station/app/screen_shield.h"
+#include "station/data/station_data.h"
+
+namespace station {
+
+void RegisterShellCommands(TMenuRegistry& menu, const TShellCommandParts& p)
+{
+    const std::string station = menu::kStation;
+    if (p.data) {
+        TData* d = p.data;
+        menu.Register({menu::kShift, station, "&Начать смену", "Ctrl+Y", false, [d] {
+                           if (d->GetRelayState() == 1)
+                               d->CloseRelay();
+                           else
+                               d->OpenRelay();
+                       }});
+    }
+    if (p.shield)
+        menu.Register({"Активировать автоматический режим работы", station,
+                       "Активировать автоматический режим работы", "", false,
+                       [s = p.shield] { s->StartBotMode(true, false); }});
+    menu.Register({"Звук", station, "Звук", "", false, [&menu, save = p.saveSound] {
+                       const bool on = !menu.Checked("Звук");
+                       menu.SetChecked("Звук", on);
+                       SetSoundEnabled(on);
+                       if (save)
+                           save(on);
+                   }});
+    menu.SetChecked("Звук", SoundEnabled());
+    if (p.showAbout)
+        menu.Register({"О программе...", station, "О программе...", "", false, p.showAbout});
+    if (p.exit) {
+        TExitController* exit = p.exit;
+        if (!p.shellMode) {
+            menu.Register({menu::kExit, station, "Выйти из программы", "Alt+F4", false,
+                           [exit] { exit->Terminate(kExitProgram); }});
+        } else {
+            menu.Register({"miExitShell", station, "Выйти из программы", "Alt+F4", false,
+                           [exit] { exit->Terminate(kExitProgram); }});
+            menu.Register({"Выключить компьютер", station, "Выключить компьютер", "", false,
+                           [exit] { exit->Terminate(kExitPowerOff); }});
+            menu.Register({"Перезагрузить компьютер", station, "Перезагрузить компьютер", "", false,
+                           [exit] { exit->Terminate(kExitReboot); }});
+        }
+    }
+    if (p.selectCashier)
+        menu.Register({"Сменить кассира", station, "Сменить кассира", "Alt+0", true, [p] {
+                           if (p.data && p.data->GetRelayState() != 1)
+                               return;
+                           p.selectCashier();
+                           if (p.relayStateChanged)
+                               p.relayStateChanged();
+                       }});
+    if (p.showInbox)
+        menu.Register({"П&росмотр полученных сообщений", "&Почта", "П&росмотр полученных сообщений", "", false,
+                       p.showInbox});
+    if (p.showLogForm) {
+        menu.Register({"Show log form", "<Дополнительно>", "Show log form", "Ctrl+Alt+L", true, p.showLogForm});
+        menu.Register({"ShowLogForm2", "<Дополнительно>", "ShowLogForm2", "Shift+Ctrl+F2", true, p.showLogForm});
+    }
+    if (p.fiscal) {
+        pumps::IFiscalRegister* ecr = p.fiscal;
+        for (int tag = 0; tag < 3; ++tag)
+            menu.Register({"Выбор кассира " + std::to_string(tag + 1), "<Дополнительно>",
+                           "Выбор кассира " + std::to_string(tag + 1), "Alt+" + std::to_string(tag + 1), true,
+                           [p, ecr, tag] {
+                               const bool open = p.data && p.data->GetRelayState() == 1;
+                               const auto c = CashierOfHotKey(open, ecr->Cashiers(), tag, ecr->CurrentCashier());
+                               if (!c || !ecr->SetCashier(c->id))
+                                   return;
+                               if (p.relayStateChanged)
+                                   p.relayStateChanged();
+                               if (p.info)
+                                   p.info("Смена кассира: " + c->name);
+                           }});
+    }
+}
+
+}  // namespace station

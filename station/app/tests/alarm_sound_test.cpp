@@ -1,0 +1,87 @@
+// The alarm sound figures through a recording player, sound off silencing
+// the alarm, the sound thread's end, and the handle wait: 63 and 64 handles,
+// a worker that synchronises with the waiting main thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
+#include "station/app/alarm_sound.h"
+
+namespace {
+
+using namespace station;
+
+struct TRecordingPlayer : ITonePlayer {
+    std::vector<TTone> tones;
+    void Play(int f, int ms) override { tones.push_back({f, ms}); }
+};
+
+TEST(AlarmSound, Figures)
+{
+    struct Row {
+        const char* name;
+        bool enabled;
+        std::uint8_t code;
+        std::vector<TTone> tones;
+        int pause;
+    } rows[] = {
+        {"code 4: a 250 ms beep, then 100 ms", true, 4, {{1112, 250}}, 100},
+        {"code 1", true, 1, {{660, 50}, {720, 20}, {660, 20}, {720, 20}}, 250},
+        {"code 2: twice with pauses", true, 2, {{523, 100}, {0, 20}, {523, 100}, {0, 20}}, 250},
+        {"sound off: only the pause", false, 4, {}, 250},
+        {"code 0", true, 0, {}, 250},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TRecordingPlayer p;
+        std::vector<int> sleeps;
+        PlaySoundTurn(p, r.enabled, r.code, [&](int ms) { sleeps.push_back(ms); });
+        EXPECT_EQ(p.tones, r.tones);
+        EXPECT_EQ(sleeps, std::vector<int>{r.pause});
+    }
+    SetSoundEnabled(true);
+    SetAlarmSoundCode(kSoundOverflow);
+    SetSoundEnabled(false);
+    EXPECT_EQ(AlarmSoundCode(), kSoundSilence);
+
+    // The thread ends when told, within its wait.
+    TSoundThread thread(std::make_unique<TRecordingPlayer>());
+    thread.Terminate();
+    EXPECT_TRUE(thread.WaitFor(5000));
+}
+
+TEST(WaitForHandles, CountsAndTheMainThread)
+{
+    const TWaitHandle signalled = [](std::int32_t) { return true; };
+    EXPECT_EQ(WaitForHandles(std::vector<TWaitHandle>(63, signalled), 0), kWaitObject0);
+    try {
+        WaitForHandles(std::vector<TWaitHandle>(64, signalled), 0);
+        FAIL() << "64 handles accepted";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Too big wait object array (64)");
+    }
+    EXPECT_EQ(WaitForHandles({[](std::int32_t) { return false; }}, 0), kWaitTimeout);
+
+    // A worker that runs a call on the main thread before it ends: the
+    // waiting main thread serves the call, so the worker finishes.
+    rtl::testutil::ScopedDispatcher dispatcher;
+    std::atomic<bool> done{false};
+    int ranOnMain = 0;
+    std::thread worker([&] {
+        rtl::CurrentUiDispatcher().Invoke([&] { ++ranOnMain; });
+        done = true;
+    });
+    const TWaitHandle workerEnded = [&](std::int32_t ms) {
+        for (int i = 0; i < ms && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done.load();
+    };
+    EXPECT_EQ(WaitForHandles({workerEnded}, -1), kWaitObject0);
+    worker.join();
+    EXPECT_EQ(ranOnMain, 1);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The exit: CanExit's order, the refused exit that lets workstations in
+// again, the step texts, the emergency that skips its marked steps, the one
+// poller deadline, and the end of the session through a recording logind.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "station/app/exit_logic.h"
+
+namespace {
+
+using namespace station;
+
+struct TRecordingSession : ISessionControl {
+    std::vector<std::string> calls;
+    void PowerOff() override { calls.push_back("PowerOff"); }
+    void Reboot() override { calls.push_back("Reboot"); }
+    void LogOff() override { calls.push_back("LogOff"); }
+};
+
+struct TExitFixture {
+    TRecordingSession session;
+    std::vector<std::string> events;
+    std::vector<std::string> steps;
+    int connected = 0;
+    bool busy = false;
+    bool answer = true;
+    std::vector<int> exitCodes;
+    bool windowClosed = false;
+
+    TExitHooks Hooks(bool shell = false)
+    {
+        TExitHooks h;
+        h.checks.connectedWorkstations = [this] { return connected; };
+        h.checks.anyPumpBusy = [this] { return busy; };
+        h.denyConnections = [this](const std::string& r) { events.push_back("deny " + r); };
+        h.allowConnections = [this] { events.push_back("allow"); };
+        h.askYesNo = [this](const std::string& q) {
+            events.push_back("ask " + q);
+            return answer;
+        };
+        h.warn = [this](const std::string& t) { events.push_back("warn " + t); };
+        h.showStep = [this](const std::string& t) { steps.push_back(t); };
+        h.closeMainWindow = [this] { windowClosed = true; };
+        h.endProcess = [this](int code) { exitCodes.push_back(code); };
+        h.fatal = [this](const std::string& t) { events.push_back("fatal " + t); };
+        h.session = &session;
+        h.shellMode = shell;
+        return h;
+    }
+};
+
+TEST(ExitChecks, OrderOfRefusals)
+{
+    struct Row {
+        const char* name;
+        int connected;
+        bool shop, busy;
+        std::string delivery;
+        std::int64_t bill;
+        const char* message;
+    } rows[] = {
+        {"a connected workstation comes first", 1, true, true, "x", 10000, "Сначала нужно выйти из программы на дополнительных рабочих местах"},
+        {"a shop sale finishing", 0, true, true, "x", 0, "Сначала нужно завершить операцию магазина"},
+        {"a busy pump", 0, false, true, "x", 0, "Не все ТРК в свободном состоянии"},
+        {"a fuel delivery's own message", 0, false, false, "Идет прием топлива", 0, "Идет прием топлива"},
+        {"money in the bill acceptor, truncated", 0, false, false, "", 1509999,
+         "Купюроприемник принял сумму: 150руб. Выход из программы невозможен"},
+        {"nothing holds the exit", 0, false, false, "", 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TExitChecks c;
+        c.connectedWorkstations = [&] { return r.connected; };
+        c.shopSaleFinishing = [&] { return r.shop; };
+        c.anyPumpBusy = [&] { return r.busy; };
+        c.fuelDeliveryRefusal = [&] { return r.delivery; };
+        c.billAcceptorAmount = [&] { return r.bill; };
+        std::string message;
+        EXPECT_EQ(CanExit(c, message), std::string(r.message).empty());
+        EXPECT_EQ(message, r.message);
+    }
+}
+
+TEST(ExitController, ConfirmAndTerminate)
+{
+    // Refused with a workstation connected: warned, connections allowed again.
+    {
+        TExitFixture f;
+        f.connected = 1;
+        TExitController exit(f.Hooks());
+        exit.Terminate(kExitProgram);
+        EXPECT_EQ(f.events, (std::vector<std::string>{
+                                "deny выход из программы",
+                                "warn Сначала нужно выйти из программы на дополнительных рабочих местах", "allow"}));
+        EXPECT_FALSE(exit.Terminating());
+        EXPECT_FALSE(f.windowClosed);
+    }
+    struct Row {
+        const char* name;
+        bool shell;
+        int kind;
+        bool answer;
+        std::vector<std::string> session;
+        bool windowClosed;
+    } rows[] = {
+        {"exit answered No: nothing happens", false, kExitProgram, false, {}, false},
+        {"exit outside shell mode closes the window", false, kExitProgram, true, {}, true},
+        {"exit in shell mode powers off", true, kExitProgram, true, {"PowerOff"}, false},
+        {"reboot", false, kExitReboot, true, {"Reboot"}, false},
+        {"log off", false, kExitLogOff, true, {"LogOff"}, false},
+        {"power off", false, kExitPowerOff, true, {"PowerOff"}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TExitFixture f;
+        f.answer = r.answer;
+        TExitController exit(f.Hooks(r.shell));
+        exit.Terminate(r.kind);
+        EXPECT_EQ(f.session.calls, r.session);
+        EXPECT_EQ(f.windowClosed, r.windowClosed);
+        EXPECT_EQ(exit.Terminating(), r.answer);
+        EXPECT_EQ(f.exitCodes, r.session.empty() ? std::vector<int>{} : std::vector<int>{0});
+    }
+}
+
+TEST(ExitController, StepsEmergencyAndPollerDeadline)
+{
+    std::vector<std::int32_t> deadlines;
+    int terminated = 0;
+    auto steps = [&] {
+        std::vector<TShutdownStep> s = {
+            {"Сохранение статистики", true, nullptr},
+            {"", false, nullptr},
+        };
+        for (TShutdownStep& p :
+             PumpPollerSteps([&] { ++terminated; }, [&](std::int32_t ms) { deadlines.push_back(ms); }))
+            s.push_back(std::move(p));
+        s.push_back({"Завершение процесса вывода звука", false, nullptr});
+        return s;
+    };
+    {
+        TExitFixture f;
+        TExitController exit(f.Hooks());
+        exit.SetSteps(steps());
+        exit.Terminate(kExitProgram);
+        EXPECT_EQ(f.steps, (std::vector<std::string>{"Завершение работы комплекса...", "Сохранение статистики...",
+                                                     "Остановка опроса ТРК...",
+                                                     "Ожидание завершения обработчиков ТРК...",
+                                                     "Завершение процесса вывода звука...",
+                                                     "Завершение работы комплекса проведено успешно..."}));
+        EXPECT_EQ(terminated, 1);
+        EXPECT_EQ(deadlines, std::vector<std::int32_t>{5000});
+    }
+    struct Row {
+        const char* name;
+        int reason;
+        bool shell;
+        std::vector<int> exitCodes;
+        std::vector<std::string> session;
+        bool ran;  // the ordered exit ran
+    } rows[] = {
+        {"power alarm outside shell mode: ordered stop only, program runs on", 0, false, {}, {}, false},
+        {"temperature outside shell mode: process ends with 1", 3, false, {1}, {}, false},
+        {"power button: the ordered exit closes the window, no forced end", 1, false, {}, {}, true},
+        {"power alarm in shell mode: exit and power off", 0, true, {0}, {"PowerOff"}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        deadlines.clear();
+        terminated = 0;
+        TExitFixture f;
+        std::vector<std::string> orders;
+        TExitHooks h = f.Hooks(r.shell);
+        h.orderWorkstationsShutdown = [&](const std::string& t) { orders.push_back(t); };
+        TExitController exit(std::move(h));
+        exit.SetSteps(steps());
+        exit.ShutdownMainComputer(r.reason);
+        EXPECT_TRUE(exit.Emergency());
+        EXPECT_EQ(orders, std::vector<std::string>{"ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА: " + EmergencyReasonText(r.reason)});
+        EXPECT_EQ(f.exitCodes, r.exitCodes);
+        EXPECT_EQ(f.session.calls, r.session);
+        // Emergency: the marked steps are skipped, the rest runs; no question.
+        if (r.ran) {
+            EXPECT_EQ(f.steps, (std::vector<std::string>{"Завершение работы комплекса...",
+                                                         "Завершение процесса вывода звука...",
+                                                         "Завершение работы комплекса проведено успешно..."}));
+            EXPECT_EQ(terminated, 0);
+        } else {
+            EXPECT_TRUE(f.steps.empty());
+        }
+        for (const std::string& e : f.events)
+            EXPECT_NE(e.rfind("ask", 0), 0u) << e;
+    }
+    // A failing step: "ОШИБКА: " and the fatal halt.
+    TExitFixture f;
+    TExitController exit(f.Hooks());
+    exit.SetSteps({{"Выгрузка расширений", false, [] { throw std::runtime_error("сбой"); }}});
+    exit.Terminate(kExitProgram);
+    EXPECT_EQ(f.steps.back(), "ОШИБКА: сбой...");
+    EXPECT_EQ(f.events.back(), "fatal Нештатная ситуация при выходе из программы: сбой");
+}
+
+}  // namespace

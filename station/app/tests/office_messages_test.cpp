@@ -1,0 +1,117 @@
+// Office messages: the message file's malformed-input table, the inbox list
+// (skipped and damaged folders, captions of 100 characters), deletion and
+// the selection after it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/tests/test_folder.h"
+#include "station/app/office_messages.h"
+
+namespace {
+
+using namespace station;
+namespace fs = std::filesystem;
+
+TEST(OfficeMessage, ParseTable)
+{
+    struct Row {
+        const char* name;
+        std::string content;
+        bool ok;
+        std::vector<std::string> files;
+        std::string text;
+    } rows[] = {
+        {"text and two files", "NRMSG1\nFile: a.txt\nFile: b.pdf\n\nЦены с 1 мая\r\nсм. файл", true,
+         {"/m/a.txt", "/m/b.pdf"}, "Цены с 1 мая\r\nсм. файл"},
+        {"CRLF lines, no files", "NRMSG1\r\n\r\nПривет", true, {}, "Привет"},
+        {"empty", "", false, {}, ""},
+        {"no magic", "MSG\n\nx", false, {}, ""},
+        {"magic only", "NRMSG1", false, {}, ""},
+        {"no blank line before the text", "NRMSG1\nFile: a", false, {}, ""},
+        {"unknown header", "NRMSG1\nFrom: x\n\nt", false, {}, ""},
+        {"a file outside the folder", "NRMSG1\nFile: ../../etc/passwd\n\nt", false, {}, ""},
+        {"an absolute file", "NRMSG1\nFile: /etc/passwd\n\nt", false, {}, ""},
+        {"a dot-dot file", "NRMSG1\nFile: ..\n\nt", false, {}, ""},
+        {"a Windows folder part", "NRMSG1\nFile: a\\b\n\nt", false, {}, ""},
+        {"an empty file name", "NRMSG1\nFile: \n\nt", false, {}, ""},
+        {"a NUL in the name", std::string("NRMSG1\nFile: a") + '\0' + "b\n\nt", false, {}, ""},
+        {"over the size limit", "NRMSG1\n\n" + std::string(kMessageFileLimit, 'x'), false, {}, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        try {
+            const TOfficeMessage m = ParseOfficeMessage(r.content, "/m");
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(m.files, r.files);
+            EXPECT_EQ(m.text, r.text);
+        } catch (const EOfficeMessage&) {
+            EXPECT_FALSE(r.ok);
+        }
+    }
+    // What we write reads back.
+    const TOfficeMessage m = ParseOfficeMessage(FormatOfficeMessage("Текст", {"/x/y/акт.pdf"}), "/m");
+    EXPECT_EQ(m.files, std::vector<std::string>{"/m/акт.pdf"});
+    EXPECT_EQ(m.text, "Текст");
+}
+
+TEST(OfficeMessage, Captions)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string caption;
+    } rows[] = {
+        {"no line break: empty", "одна строка", ""},
+        {"first line", "Заголовок\r\nтело", "Заголовок"},
+        {"100 characters kept", std::string(100, 'a') + "\r\n", std::string(100, 'a')},
+        {"101 characters cut", std::string(101, 'a') + "\r\n", std::string(100, 'a') + "..."},
+        {"101 Cyrillic letters cut by letters", [] {
+             std::string s;
+             for (int i = 0; i < 101; ++i)
+                 s += "ж";
+             return s + "\r\n";
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i)
+                 s += "ж";
+             return s + "...";
+         }()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(InboxCaption(r.text), r.caption);
+    }
+    EXPECT_EQ(InboxDate(rtl::EncodeDateTime(2026, 5, 3, 7, 5, 0, 0)), "3.05.2026  7:05");
+}
+
+TEST(OfficeMessage, InboxScanAndDelete)
+{
+    const std::string dir = os::testutil::FreshTestFolder("inbox");
+    const std::string a = CreateOfficeMessage(dir, "Первое\r\nтекст", {});
+    const std::string b = CreateOfficeMessage(dir, "Второе\r\nтекст", {});
+    fs::create_directory(dir + "/empty");  // no Message.msg: skipped silently
+    fs::create_directory(dir + "/zbad");
+    std::ofstream(dir + "/zbad/Message.msg") << "garbage";
+
+    TInboxLogic inbox;
+    const auto damaged = inbox.Scan(dir);
+    ASSERT_EQ(inbox.Lines().size(), 2u);
+    EXPECT_EQ(inbox.Lines()[0].caption, "Первое");
+    EXPECT_EQ(damaged, std::vector<std::string>{dir + "/zbad"});
+    EXPECT_TRUE(fs::exists(dir + "/zbad/Message.msg.bad"));
+    EXPECT_EQ(inbox.SelectAfterScan(5), 1);
+    // Deleting the last line selects the new last line.
+    EXPECT_EQ(inbox.Delete(1), 0);
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(inbox.Delete(0), -1);
+    EXPECT_FALSE(fs::exists(a));
+    inbox.Scan(dir);
+    EXPECT_TRUE(inbox.Lines().empty());
+    EXPECT_FALSE(TInboxLogic::CanDelete(true, true, false));
+    EXPECT_TRUE(TInboxLogic::CanDelete(true, true, true));
+}
+
+}  // namespace

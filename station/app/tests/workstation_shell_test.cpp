@@ -1,0 +1,123 @@
+// The unattended timer on a headless demo station: the due shift closed and
+// the next one opened through the data module, nothing at a shift length of
+// 0, and the close schedule.
+#include <gtest/gtest.h>
+
+#include "core/base/runtime/program_options.h"
+#include "data/db/station_demo.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/pump_poller.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
+#include "station/app/workstation_shell.h"
+#include "station/data/app_mode.h"
+#include "station/data/shift_services.h"
+#include "station/data/station_data.h"
+
+namespace {
+
+using namespace station;
+
+struct TLaterClock : IComputerClock {
+    rtl::TDateTime now;
+    rtl::TDateTime Now() override { return now; }
+    void Set(rtl::TDateTime local) override { now = local; }
+};
+
+class UnattendedStation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        pumps::ClearPumpDriverRegistry();
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        data::stationdb::TDemoStationOptions options;
+        options.sides = 3;
+        options.shiftOpen = true;
+        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("unattended"), options);
+        db_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
+        data_ = std::make_unique<TData>(*db_);
+        data_->LoadConfiguration({});
+        data_->ShiftServices().clock = &clock_;
+        data_->ShiftServices().dataFolder = station_.StationFolder;
+        pumps::ResumePumpPollers();
+        data_->LoadRelayState();
+        SetAppMode(kAppModePaymentTerminal);
+    }
+    void TearDown() override
+    {
+        SetAppMode(kAppModeClassic);
+        data_.reset();
+        pumps::TerminatePumpPollers();
+        pumps::WaitPumpPollers(5000);
+        pumps::ClearPumpDriverRegistry();
+        core::ResetProgramOptions();
+    }
+    rtl::testutil::ScopedDispatcher dispatcher_;
+    TLaterClock clock_;
+    data::stationdb::TDemoStation station_;
+    std::unique_ptr<db::TSqliteDeskConnection> db_;
+    std::unique_ptr<TData> data_;
+};
+
+TEST_F(UnattendedStation, DueShiftClosedAndNextOpened)
+{
+    ASSERT_EQ(data_->GetRelayState(), kRelayOpen);
+    ASSERT_TRUE(data_->Shift().startTime);
+    const rtl::TDateTime start = *data_->Shift().startTime;
+
+    struct Row {
+        const char* name;
+        std::int32_t minutes;
+        double hoursLater;
+        std::uint8_t afterFirstTick;
+    } rows[] = {
+        {"shift length 0 on an operator workstation type: nothing", 0, 30.0, kRelayOpen},
+        {"shift of 60 minutes, 30 minutes in: not due", 60, 0.5, kRelayOpen},
+        {"shift of 60 minutes, two hours in: closed", 60, 2.0, kRelayClosed},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock_.now = rtl::TDateTime(start.Value() + r.hoursLater / 24.0);
+        TShellSettings settings;
+        settings.relayDurationMinutes = r.minutes;
+        TUnattendedTimer timer(UnattendedHooksFor(*data_, settings, {}));
+        timer.Tick();
+        EXPECT_EQ(data_->GetRelayState(), r.afterFirstTick);
+    }
+    // The next tick opens the next shift.
+    TShellSettings settings;
+    settings.relayDurationMinutes = 60;
+    TUnattendedTimer timer(UnattendedHooksFor(*data_, settings, {}));
+    timer.Tick();
+    EXPECT_EQ(data_->GetRelayState(), kRelayOpen);
+    ASSERT_TRUE(data_->Shift().startTime);
+    EXPECT_GT(data_->Shift().startTime->Value(), start.Value());
+}
+
+TEST(TimeScheduler, Table)
+{
+    const TTimeScheduler s("8:00; 20:00,bad 25:00 7:5");
+    EXPECT_EQ(s.Minutes(), (std::vector<std::int32_t>{480, 1200}));
+    const rtl::TDateTime day = rtl::EncodeDate(2026, 12, 16);
+    struct Row {
+        const char* name;
+        double since, now;  // hours from the day's start
+        bool due;
+    } rows[] = {
+        {"started 07:00, now 08:00: due", 7, 8, true},
+        {"started 08:00, now 19:59: not yet", 8, 19.99, false},
+        {"started 21:00, now 07:00 next day: not yet", 21, 31, false},
+        {"started 21:00, now 08:01 next day: due", 21, 32.02, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(s.ItIsActionTime(rtl::TDateTime(day.Value() + r.since / 24), rtl::TDateTime(day.Value() + r.now / 24)),
+                  r.due);
+    }
+    EXPECT_TRUE(TTimeScheduler("").Empty());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "station/ui/main_menu_bar.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+#include "core/base/runtime/message_dialogs.h"
+
+namespace station::ui {
+
+TMainMenuBar::TMainMenuBar(TMenuRegistry& registry, QWidget* host, QWidget* parent)
+    : QMenuBar(parent), registry_(registry), host_(host)
+{
+    registry_.onChanged = [this] { Rebuild(); };
+    Rebuild();
+}
+
+TMainMenuBar::~TMainMenuBar()
+{
+    registry_.onChanged = nullptr;
+    for (QAction* a : shortcuts_)
+        delete a;
+}
+
+void TMainMenuBar::Rebuild()
+{
+    clear();
+    for (QAction* a : shortcuts_)
+        delete a;
+    shortcuts_.clear();
+    auto run = [this](const std::string& id) {
+        try {
+            registry_.Click(id);
+        } catch (const std::exception& e) {
+            // A command shows its own errors; what escapes it is shown here.
+            core::ShowError(e.what(), "Ошибка");
+        }
+    };
+    for (const char* submenu : kMainSubmenus) {
+        const auto commands = registry_.CommandsOf(submenu);
+        QMenu* menu = nullptr;
+        for (const TMenuCommand* c : commands) {
+            if (!registry_.Visible(c->id))
+                continue;
+            if (!menu)
+                menu = addMenu(QString::fromStdString(registry_.Caption(submenu).empty() ? submenu
+                                                                                        : registry_.Caption(submenu)));
+            QAction* a = menu->addAction(QString::fromStdString(registry_.Caption(c->id)));
+            a->setObjectName(QString::fromStdString(c->id));
+            a->setEnabled(registry_.Enabled(c->id));
+            a->setCheckable(registry_.Checked(c->id));
+            a->setChecked(registry_.Checked(c->id));
+            if (!c->shortcut.empty())
+                a->setShortcut(QKeySequence(QString::fromStdString(c->shortcut)));
+            const std::string id = c->id;
+            connect(a, &QAction::triggered, this, [run, id] { run(id); });
+        }
+        if (menu && !registry_.WantedVisible(submenu))
+            menu->menuAction()->setVisible(false);
+    }
+    // Shortcut-only items live on the window, not in a visible menu.
+    for (const TMenuCommand* c : registry_.CommandsOf(kShortcutSubmenu)) {
+        if (c->shortcut.empty() || !registry_.Enabled(c->id))
+            continue;
+        auto* a = new QAction(QString::fromStdString(c->caption), host_);
+        a->setObjectName(QString::fromStdString(c->id));
+        a->setShortcut(QKeySequence(QString::fromStdString(c->shortcut)));
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        const std::string id = c->id;
+        connect(a, &QAction::triggered, this, [run, id] { run(id); });
+        if (host_)
+            host_->addAction(a);
+        shortcuts_.push_back(a);
+    }
+}
+
+QAction* TMainMenuBar::ActionOf(const std::string& id) const
+{
+    const QString name = QString::fromStdString(id);
+    for (QAction* top : actions())
+        if (QMenu* m = top->menu())
+            for (QAction* a : m->actions())
+                if (a->objectName() == name)
+                    return a;
+    for (QAction* a : shortcuts_)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+}  // namespace station::ui

@@ -1,0 +1,62 @@
+// The workstation shell assembled for the windowed program: the exit with
+// its ordered steps, the screen shield, the power monitor's notices (polled
+// every 200 ms from its shared block), the unattended timer on the
+// application object's 5-second tick, the alarm sound thread, and the
+// shell's menu commands with their windows. main() makes one after the main
+// window exists.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "station/app/alarm_sound.h"
+#include "station/app/exit_logic.h"
+#include "station/app/operator_dialogs.h"
+#include "station/app/power_events.h"
+#include "station/app/power_monitor.h"
+#include "station/app/screen_shield.h"
+#include "station/app/unattended_mode.h"
+
+class QTimer;
+
+namespace station {
+class TData;
+class TRudApp;
+}  // namespace station
+
+namespace station::ui {
+
+class TAppTimerHost;
+class TMainForm;
+class TScreenShieldForm;
+class TWsLockForm;
+
+class TShellHost : public QObject {
+    Q_OBJECT
+public:
+    TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost& timers);
+    ~TShellHost() override;
+
+    TExitController& Exit() { return *exit_; }
+    TScreenShield& Shield() { return *shield_; }
+    TPowerEvents& Power() { return *power_; }
+    // One pass over the monitor's block (the 200 ms timer's work).
+    void PollMonitor();
+
+private:
+    TData& data_;
+    TMainForm& form_;
+    std::unique_ptr<TExitController> exit_;
+    TScreenShieldForm* shieldForm_ = nullptr;
+    TScreenShield* shieldSelf_ = nullptr;
+    std::unique_ptr<TScreenShield> shield_;
+    std::unique_ptr<TWsLockForm> lock_;
+    std::unique_ptr<TEmployeeKeys> keys_;
+    std::unique_ptr<TPowerEvents> power_;
+    std::unique_ptr<TPowerMonitorBlock> monitor_;
+    std::unique_ptr<TUnattendedTimer> unattended_;
+    std::unique_ptr<TSoundThread> sound_;
+    QTimer* monitorTimer_ = nullptr;
+};
+
+}  // namespace station::ui

@@ -1,0 +1,42 @@
+// The main menu offscreen: only registered, shown items appear, in their
+// submenu; a click runs the command; shortcut-only items sit on the window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QWidget>
+
+#include "station/ui/main_menu_bar.h"
+
+namespace {
+
+using namespace station;
+
+TEST(MainMenuBar, ItemsFromTheRegistry)
+{
+    TMenuRegistry registry;
+    QWidget window;
+    int exits = 0, logs = 0;
+    registry.Register({"miExit", "&АЗС", "Выйти из программы", "Alt+F4", false, [&] { ++exits; }});
+    registry.Register({"hidden", "&АЗС", "Скрытый", "", false, [] {}});
+    registry.SetShown("hidden", false);
+    registry.SetShown("&Цены", true);  // wanted, but nobody registered it
+    registry.Register({"ShowLogForm", "<Дополнительно>", "Show log form", "Ctrl+Alt+L", true, [&] { ++logs; }});
+    ui::TMainMenuBar bar(registry, &window);
+    bar.setParent(&window);
+
+    ASSERT_NE(bar.ActionOf("miExit"), nullptr);
+    EXPECT_EQ(bar.ActionOf("hidden"), nullptr);
+    EXPECT_EQ(bar.ActionOf("&Цены"), nullptr);
+    EXPECT_EQ(bar.actions().size(), 1) << "only the submenu with a shown item";
+    bar.ActionOf("miExit")->trigger();
+    EXPECT_EQ(exits, 1);
+    ASSERT_NE(bar.ActionOf("ShowLogForm"), nullptr);
+    bar.ActionOf("ShowLogForm")->trigger();
+    EXPECT_EQ(logs, 1);
+
+    // A caption change rebuilds the menu.
+    registry.SetCaption("miExit", "Выход");
+    EXPECT_EQ(bar.ActionOf("miExit")->text(), "Выход");
+}
+
+}  // namespace
