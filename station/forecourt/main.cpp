@@ -40,7 +40,6 @@
 #include "station/data/start_work.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
-#include "station/ui/pump_grid_form.h"
 #include "station/ui/qt_desktop.h"
 #include "station/ui/wait_message_form.h"
 
@@ -117,10 +116,9 @@ struct TStation {
     }
 };
 
-// Where a scanned code ends when no window waits for it: until the pump
-// panels come, the grid's selected dispenser is the active pump view, and
-// it takes no codes of its own.
-class TGridTargets final : public station::IBarcodeTargets {
+// Where a scanned code ends when no window waits for it: the focused pump
+// view is the active one; it takes no codes of its own yet.
+class TViewTargets final : public station::IBarcodeTargets {
 public:
     bool PumpViewActive() override
     {
@@ -212,7 +210,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TMainForm form(app);
 
         // Scanned codes and the reader keys.
-        TGridTargets targets;
+        TViewTargets targets;
         station::TBarcodeServices barcodeServices;
         barcodeServices.appActive = [] { return core::sysutil::IsAppActive(); };
         barcodeServices.route = [&targets](const std::string& code) {
