@@ -310,7 +310,21 @@ TEST_F(PumpViewDemo, PostpaidFuellingIsPaidOnTheView)
     // The customer pays more: the change shows.
     ASSERT_TRUE(view->EnterSum(due + 20));
     EXPECT_NEAR(view->Change().value, 20, 1e-9);
+    EXPECT_EQ(Pump().Job.PaymentKind, 0);
 
+    // A manual discount chosen before paying reaches the job: cash with a
+    // discount.
+    TPaymentArgs manual;
+    manual.paymentType = kPayCash;
+    manual.discount = terminals::NewDiscount(5, 1, nullptr, 10);
+    view->SetPayment(manual);
+    EXPECT_EQ(view->PaymentType(), kPayCashDiscount);
+    EXPECT_EQ(Pump().Job.PaymentKind, kPayCashDiscount) << "the running job takes the payment";
+    EXPECT_LT(view->Sum().value, due) << "the discounted amount";
+    const double discounted = view->Sum().value;
+
+    ASSERT_TRUE(Pump().Job.Discounts);
+    EXPECT_TRUE(Pump().Job.Discounts->HasKind(5)) << "the view's discounts are the job's";
     ASSERT_TRUE(view->FinishPostpay({}));
     seen = RunUntil(8);
     EXPECT_EQ(view->State(), 8);
@@ -318,8 +332,58 @@ TEST_F(PumpViewDemo, PostpaidFuellingIsPaidOnTheView)
     const db::TDeskRows out = connection->Query("SELECT \"Amount\", \"Cost\", \"PaymentType\" FROM \"output\"");
     ASSERT_EQ(out.Rows.size(), 1u);
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][0]), 3.0);
-    EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][1]), due);
-    EXPECT_EQ(rtl::VarToInt(out.Rows[0][2]), 0);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][1]), discounted);
+    EXPECT_EQ(rtl::VarToInt(out.Rows[0][2]), kPayCashDiscount);
+}
+
+TEST_F(PumpViewDemo, PaymentRules)
+{
+    struct {
+        const char* name;
+        std::int32_t before;  // payment chosen first, 0x7FFFFFFF none
+        std::int32_t payment;
+        double discount;  // kind 5; < 0 none
+        std::int32_t expected;
+        bool discounted;
+    } cases[] = {
+        {"cash with a real discount becomes cash with discount", 0x7FFFFFFF, 0, 10, -3, true},
+        {"cash with a zero discount stays cash", 0x7FFFFFFF, 0, 0, 0, false},
+        {"a discount card on a card order keeps the card", 0x50000002, -3, 5, 0x50000002, true},
+        {"a discount card on a coupon order keeps the coupons", 7, -3, 5, 7, true},
+        {"LNR replaces cash", 0x7FFFFFFF, -2, -1, -2, false},
+    };
+    ASSERT_TRUE(view->EnterDose(10));
+    const double full = view->Sum().value;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->ResetOrder();
+        if (c.before != 0x7FFFFFFF) {
+            TPaymentArgs first;
+            first.paymentType = c.before;
+            view->SetPayment(first);
+        }
+        TPaymentArgs a;
+        a.paymentType = c.payment;
+        if (c.discount >= 0) a.discount = terminals::NewDiscount(5, 1, nullptr, c.discount);
+        view->SetPayment(a);
+        EXPECT_EQ(view->PaymentType(), c.expected);
+        EXPECT_EQ(view->HoldsManualDiscount(), c.discounted);
+        EXPECT_EQ(view->Discounts()->FindAllByKind(5) ? view->Discounts()->FindAllByKind(5)->Count() : 0,
+                  c.discount >= 0 ? 1 : 0)
+            << "at most one discount of kind 5";
+        if (c.discounted) EXPECT_LT(view->Sum().value, full) << "the sum follows the discount";
+        else EXPECT_DOUBLE_EQ(view->Sum().value, full);
+    }
+    // With payment changes allowed only from the default, a chosen one must
+    // be reset first.
+    core::SetProgOpt(0x40080000, true);
+    TPaymentArgs lnr;
+    lnr.paymentType = -2;
+    view->SetPayment(lnr);
+    EXPECT_THROW(view->CheckPaymentResetAllowed(), rtl::EAbort);
+    EXPECT_EQ(ui.errors.back(), "Сначала произведите сброс типа оплаты клавишей <Esc>");
+    view->ResetOrder();
+    EXPECT_NO_THROW(view->CheckPaymentResetAllowed());
 }
 
 TEST_F(PumpViewDemo, SmartCardLimitSetsTheDose)
