@@ -1,7 +1,7 @@
 // The workstation's periodic work with 64 demo dispensers fuelling at once:
 // one tick of the data module's poll timer (every pump follows its
 // controller) and one 300 ms refresh of the main window (status line and
-// pump grid), beside copying the 64 status records under their locks,
+// pump views), beside copying the 64 status records under their locks,
 // which is what following a controller cannot do without.
 #include <QApplication>
 #include <cstdio>
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
             });
         }
         std::printf("pollTimer tick (every pump follows its controller): %.3f ms\n", poll / kRounds);
-        std::printf("main window 300 ms refresh (status line, grid):       %.3f ms\n", refresh / kRounds);
+        std::printf("main window 300 ms refresh (status line, views):      %.3f ms\n", refresh / kRounds);
         std::printf("peer: copying %zu status records under their locks:   %.3f ms\n", busy.size(), copy / kRounds);
         for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->Detach();
         fc.services.outputRows = nullptr;

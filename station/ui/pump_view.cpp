@@ -63,8 +63,14 @@ TPumpView::~TPumpView() = default;
 
 bool TPumpView::UpdateState()
 {
+    const std::uint8_t state = logic_->State(), sub = logic_->SubState();
+    const pumps::TPump* pump = logic_->Pump();
     if (!logic_->UpdateState()) return false;
-    Repaint();
+    // While a job runs mostly its figures move: the rest stays as painted.
+    if (state == logic_->State() && sub == logic_->SubState() && pump == logic_->Pump() && state != 25 && state != 28)
+        RepaintFigures();
+    else
+        Repaint();
     return true;
 }
 
@@ -100,8 +106,26 @@ void TPumpView::Repaint()
     dose_->setVisible(entries);
     sum_->setVisible(entries);
     change_->setVisible(logic_->IsFree() || logic_->State() == 31);
+    RepaintFigures();
+    const std::uint8_t s = logic_->State();
+    static const std::uint32_t nozzleColours[] = {colour::kOlive, colour::kYellow, colour::kRed};
+    const std::uint8_t n = logic_->Pump() ? logic_->Pump()->GetNozzleState() : 0;
+    nozzle_->setVisible(!NozzleIndicatorHidden(s));
+    if (nozzleColours[n < 3 ? n : 0] != nozzleColour_) {
+        nozzleColour_ = nozzleColours[n < 3 ? n : 0];
+        nozzle_->setStyleSheet(QString("background: %1;").arg(BgrColor(nozzleColour_).name()));
+    }
+    if (pane != paneColour_) {
+        paneColour_ = pane;
+        setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), BgrColor(pane).name()));
+    }
+}
+
+void TPumpView::RepaintFigures()
+{
     RepaintEntries(nullptr);
     const std::uint8_t s = logic_->State();
+    const std::uint32_t pane = active_ ? colour::kBlack : colour::kNavy;
     const bool job = logic_->Pump() && logic_->Pump()->HasJob() && s != 8;
     sold_->setText(job ? QString::number(logic_->SoldMl() / 1000.0, 'f', logic_->DoseDecimals()) : QString());
     sold_->SetColors(pane, colour::kWhite);
@@ -112,12 +136,6 @@ void TPumpView::Repaint()
     } else {
         progress_->hide();
     }
-    static const std::uint32_t nozzleColours[] = {colour::kOlive, colour::kYellow, colour::kRed};
-    const std::uint8_t n = logic_->Pump() ? logic_->Pump()->GetNozzleState() : 0;
-    nozzle_->setVisible(!NozzleIndicatorHidden(s));
-    nozzle_->setStyleSheet(QString("background: %1;").arg(BgrColor(nozzleColours[n < 3 ? n : 0]).name()));
-    setStyleSheet(QString("TPumpView, QFrame#%1 { background: %2; }")
-                      .arg(objectName(), BgrColor(pane).name()));
 }
 
 void TPumpView::RepaintEntries(const TNumEdit* skip)

@@ -53,6 +53,8 @@ private:
     void DoseEdited();
     void SumEdited();
     void RepaintEntries(const TNumEdit* skip);
+    // The figures of a running job: entries, sold volume, progress.
+    void RepaintFigures();
     pumppanel::TKeys KeysOf(Qt::KeyboardModifiers modifiers) const;
 
     std::unique_ptr<pumppanel::TPumpViewLogic> logic_;
@@ -67,6 +69,7 @@ private:
     TpsGauge* progress_;
     QLabel* nozzle_;
     bool active_ = false;
+    std::uint32_t paneColour_ = 0xFFFFFFFF, nozzleColour_ = 0xFFFFFFFF;
     bool writing_ = false;
 };
 

@@ -68,6 +68,10 @@ bool TNumEdit::Value(std::optional<double>& value) const
 
 void TNumEdit::SetColors(std::uint32_t background, std::uint32_t font)
 {
+    // A style sheet restyles the widget: only a change is worth it.
+    const std::int64_t both = (std::int64_t(background) << 32) | font;
+    if (both == colors_) return;
+    colors_ = both;
     setStyleSheet(Style("QLineEdit", background, font));
 }
 

@@ -57,6 +57,7 @@ public:
 
 private:
     int decimals_ = 2;
+    std::int64_t colors_ = -1;  // both colours last set; -1 none
 };
 
 }  // namespace station::ui
