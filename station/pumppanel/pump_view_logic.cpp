@@ -217,22 +217,31 @@ TStateLook TPumpViewLogic::Look() const
 
 void TPumpViewLogic::Blink(bool soundEnabled)
 {
-    blinkPhase_ = StateBlinks(state_, subState_) ? !blinkPhase_ : false;
-    if (!pump_) return;
-    const std::int32_t lifted = pump_->GetLiftedNozzle();
-    if (state_ == 8 && soundEnabled) {
-        if (lifted != 0 && !beeped_) {
-            ui_.Beep(660, 100);
-            beeped_ = true;
-        }
+    TBlinkInputs in;
+    in.state = state_;
+    in.subState = subState_;
+    in.soundEnabled = soundEnabled;
+    in.beeped = beeped_;
+    in.switchOption = core::SwitchToLiftedNozzle();
+    in.switchFlag = switchToLifted_;
+    in.entriesEmpty = dose_.empty && sum_.empty;
+    in.defaultPayment = paymentType_ == station_.DefaultPaymentType();
+    in.severalPumps = point_.PumpCount() > 1;
+    if (pump_) {
+        in.liftedNozzle = pump_->GetLiftedNozzle();
+        in.currentNozzle = pump_->NozzleNumber();
+        in.localPump = pump_->IsLocal();
+        in.ctlIdle = (pump_->GetCtlState() & 0x7F) == pumps::psIdle;
     }
-    if (lifted == 0) beeped_ = false;
-    if (pump_->IsLocal() && core::SwitchToLiftedNozzle() && switchToLifted_ &&
-        (pump_->GetCtlState() & 0x7F) == pumps::psIdle && dose_.empty && sum_.empty &&
-        paymentType_ == station_.DefaultPaymentType() && point_.PumpCount() > 1 && lifted != 0) {
-        pumps::TPump* other = point_.FindByNozzle(lifted);
-        if (other && other != pump_) other->ActivateCtl(pump_);
-    }
+    const TBlinkStep step = BlinkStep(in);
+    blinkPhase_ = step.swap ? !blinkPhase_ : false;
+    if (step.beep) ui_.Beep(660, 100);
+    beeped_ = step.beepedAfter;
+    // The model activates the lifted nozzle's pump; the view follows it
+    // through its next refresh.
+    if (step.switchToNozzle != 0 && pump_)
+        if (pumps::TPump* other = point_.FindByNozzle(step.switchToNozzle); other && other != pump_)
+            other->ActivateCtl(pump_);
 }
 
 bool TPumpViewLogic::CanChangeOrder() const
@@ -306,13 +315,18 @@ bool TPumpViewLogic::IntegerVolumeMode() const
            (core::IntegerAccountQuantities() && IsAccountPayment(paymentType_));
 }
 
-int TPumpViewLogic::DoseDecimals() const
+int DoseDecimalsOf(std::int32_t quantumMl, bool integerVolume, bool free)
 {
-    if (IntegerVolumeMode() && state_ == 8) return 0;
-    const std::int32_t r = pump_ ? pump_->GetDoseQuantum() % 1000 : 10;
+    if (integerVolume && free) return 0;
+    const std::int32_t r = quantumMl % 1000;
     if (r % 10 != 0) return 3;
     if (r % 100 != 0) return 2;
     return r != 0 ? 1 : 0;
+}
+
+int TPumpViewLogic::DoseDecimals() const
+{
+    return DoseDecimalsOf(pump_ ? pump_->GetDoseQuantum() : 10, IntegerVolumeMode(), state_ == 8);
 }
 
 void TPumpViewLogic::DoseChanged()

@@ -65,6 +65,10 @@ struct TPaymentArgs {
     bool fromCard = false;
 };
 
+// Decimals of the dose entry: none in integer-volume mode while the view is
+// free, else as fine as the pump's dose quantum (ml) needs.
+int DoseDecimalsOf(std::int32_t quantumMl, bool integerVolume, bool free);
+
 class TPumpViewLogic {
 public:
     TPumpViewLogic(pumps::TFuelingPoint& point, IPumpViewStation& station, IPumpViewUi& ui);

@@ -166,6 +166,22 @@ TStateLook StateLook(std::uint8_t state, const TLookInputs& in)
     return l;
 }
 
+TBlinkStep BlinkStep(const TBlinkInputs& in)
+{
+    TBlinkStep step;
+    step.swap = StateBlinks(in.state, in.subState);
+    step.beepedAfter = in.beeped;
+    if (in.state == 8 && in.soundEnabled && in.liftedNozzle != 0 && !in.beeped) {
+        step.beep = true;
+        step.beepedAfter = true;
+    }
+    if (in.liftedNozzle == 0) step.beepedAfter = false;
+    if (in.localPump && in.switchOption && in.switchFlag && in.ctlIdle && in.entriesEmpty && in.defaultPayment &&
+        in.severalPumps && in.liftedNozzle != 0 && in.liftedNozzle != in.currentNozzle)
+        step.switchToNozzle = in.liftedNozzle;
+    return step;
+}
+
 std::string PaymentSuffix(std::int32_t p, bool loadingPoint)
 {
     if (p == kPayLnr) return ", ЛНР";

@@ -75,6 +75,28 @@ bool StateBlinks(std::uint8_t state, std::uint8_t subState);
 // The nozzle indicator is hidden in the states of a pump that cannot serve.
 bool NozzleIndicatorHidden(std::uint8_t state);
 
+// One 300 ms blink step of a view: whether the state line swaps its
+// colours, whether the lifted-nozzle tone sounds, and which nozzle's pump
+// the view switches to (0 none).
+struct TBlinkInputs {
+    std::uint8_t state = 0, subState = 0;
+    bool soundEnabled = false;
+    std::int32_t liftedNozzle = 0, currentNozzle = 0;
+    bool beeped = false;        // the tone sounded for this lift already
+    bool localPump = true;      // the pump runs in this process
+    bool switchOption = false;  // SwitchToLiftedNozzle
+    bool switchFlag = false;    // the view's own flag
+    bool ctlIdle = false, entriesEmpty = true, defaultPayment = true;
+    bool severalPumps = false;
+};
+struct TBlinkStep {
+    bool swap = false;
+    bool beep = false;
+    bool beepedAfter = false;
+    std::int32_t switchToNozzle = 0;
+};
+TBlinkStep BlinkStep(const TBlinkInputs& in);
+
 // Payment suffix of the product caption (", нал", ", СК" ...); "" none.
 std::string PaymentSuffix(std::int32_t paymentType, bool loadingPoint);
 

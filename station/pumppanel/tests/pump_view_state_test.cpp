@@ -4,6 +4,7 @@
 
 #include "devices/pumps/pump_types.h"
 #include "platform/rtl/exceptions.h"
+#include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_state.h"
 
 namespace {
@@ -200,6 +201,76 @@ TEST(PumpViewState, CaptionSuffixes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PaymentSuffix(c.payment, c.loadingPoint), c.suffix);
+    }
+}
+
+TEST(PumpViewState, BlinkToneAndLiftedNozzleSwitch)
+{
+    const TBlinkInputs free{.state = 8, .soundEnabled = true, .currentNozzle = 1, .switchOption = true,
+                            .switchFlag = true, .ctlIdle = true, .severalPumps = true};
+    struct {
+        const char* name;
+        std::function<void(TBlinkInputs&)> setup;
+        bool swap, beep, beepedAfter;
+        std::int32_t switchTo;
+    } cases[] = {
+        {"free, nothing lifted", [](TBlinkInputs&) {}, false, false, false, 0},
+        {"another nozzle lifted: tone and switch", [](TBlinkInputs& i) { i.liftedNozzle = 2; }, false, true, true, 2},
+        {"the tone once per lift", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.beeped = true; }, false, false, true, 2},
+        {"hung up: the mark clears", [](TBlinkInputs& i) { i.beeped = true; }, false, false, false, 0},
+        {"own nozzle: tone, no switch", [](TBlinkInputs& i) { i.liftedNozzle = 1; }, false, true, true, 0},
+        {"sound off", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.soundEnabled = false; }, false, false, false, 2},
+        {"an order typed: no switch", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.entriesEmpty = false; }, false,
+         true, true, 0},
+        {"a payment chosen: no switch", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.defaultPayment = false; },
+         false, true, true, 0},
+        {"option off: no switch", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.switchOption = false; }, false, true,
+         true, 0},
+        {"view's flag suspended: no switch", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.switchFlag = false; },
+         false, true, true, 0},
+        {"one pump: no switch", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.severalPumps = false; }, false, true,
+         true, 0},
+        {"pump of another process: no switch", [](TBlinkInputs& i) { i.liftedNozzle = 2; i.localPump = false; },
+         false, true, true, 0},
+        {"output: no tone, no switch, no blink",
+         [](TBlinkInputs& i) { i.state = 20; i.ctlIdle = false; i.liftedNozzle = 1; }, false, false, false, 0},
+        {"overflow blinks", [](TBlinkInputs& i) { i.state = 26; }, true, false, false, 0},
+        {"sub-state 1 blinks when free", [](TBlinkInputs& i) { i.subState = 1; }, true, false, false, 0},
+        {"sub-state 1 does not blink in output", [](TBlinkInputs& i) { i.state = 20; i.subState = 1; }, false,
+         false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBlinkInputs in = free;
+        c.setup(in);
+        const TBlinkStep step = BlinkStep(in);
+        EXPECT_EQ(step.swap, c.swap);
+        EXPECT_EQ(step.beep, c.beep);
+        EXPECT_EQ(step.beepedAfter, c.beepedAfter);
+        EXPECT_EQ(step.switchToNozzle, c.switchTo);
+    }
+}
+
+TEST(PumpViewEntries, DoseDecimals)
+{
+    struct {
+        const char* name;
+        std::int32_t quantum;
+        bool integerVolume, free;
+        int decimals;
+    } cases[] = {
+        {"10 ml", 10, false, true, 2},
+        {"1 ml", 1, false, true, 3},
+        {"100 ml", 100, false, true, 1},
+        {"500 ml", 500, false, true, 1},
+        {"whole litres", 1000, false, true, 0},
+        {"1.25 l", 1250, false, true, 2},
+        {"integer volume while free", 10, true, true, 0},
+        {"integer volume during a job keeps the quantum's", 10, true, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DoseDecimalsOf(c.quantum, c.integerVolume, c.free), c.decimals);
     }
 }
 
