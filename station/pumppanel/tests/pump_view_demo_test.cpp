@@ -77,6 +77,8 @@ protected:
     std::unique_ptr<LimitedStation> station;
     ScriptedUi ui;
     std::unique_ptr<TPumpViewLogic> view;
+    // Driver parameters of the first dispenser's pumps.
+    std::string side1Params;
 
     void SetUp() override
     {
@@ -88,6 +90,8 @@ protected:
             os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
         evts = std::make_unique<station::TEvts>();
         connection = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);
+        if (!side1Params.empty())
+            connection->Exec("UPDATE pumps SET DriverParams = '" + side1Params + "' WHERE SideNumber = 1");
         data = std::make_unique<station::TData>(*connection);
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
         station::TForecourtLoadOptions load;
@@ -334,6 +338,37 @@ TEST_F(PumpViewDemo, PostpaidFuellingIsPaidOnTheView)
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][0]), 3.0);
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][1]), discounted);
     EXPECT_EQ(rtl::VarToInt(out.Rows[0][2]), kPayCashDiscount);
+}
+
+// The first dispenser's pumps give doses in steps of half a litre.
+class PumpViewHalfLitres : public PumpViewDemo {
+protected:
+    PumpViewHalfLitres() { side1Params = "dq:500"; }
+};
+
+TEST_F(PumpViewHalfLitres, DoseOutsideTheQuantumIsOfferedRoundedDown)
+{
+    ASSERT_EQ(Pump().GetDoseQuantum(), 500);
+    EXPECT_EQ(view->DoseDecimals(), 1);
+    ui.answer = false;
+    ASSERT_TRUE(view->EnterDose(10.7));
+    EXPECT_FALSE(view->Start({}));
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], "ТРК не может отпустить 10.7л. Запустить ТРК на 10.5л?");
+    EXPECT_FALSE(Pump().HasJob()) << "No ends the start";
+    ui.answer = true;
+    ASSERT_TRUE(view->Start({}));
+    EXPECT_EQ(view->LastStart().dose, 10500);
+    EXPECT_EQ(Pump().Job.Dose, 10500);
+}
+
+TEST_F(PumpViewDemo, DoseWithinTheQuantumAsksNothing)
+{
+    ASSERT_EQ(Pump().GetDoseQuantum(), 10);
+    ASSERT_TRUE(view->EnterDose(10.7));
+    ASSERT_TRUE(view->Start({}));
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_EQ(view->LastStart().dose, 10700);
 }
 
 TEST_F(PumpViewDemo, PaymentRules)
