@@ -252,7 +252,14 @@ TEST_F(PumpViewDemo, StartChecksRefuseWithTheirTexts)
         view->ResetOrder();
         view->ResetEntry(false);
         c.setup();
+        const TEntry dose = view->Dose();
+        const std::int32_t payment = view->PaymentType();
         EXPECT_FALSE(view->Start(c.keys));
+        EXPECT_EQ(view->Dose().empty, dose.empty) << "the order stays as it was";
+        EXPECT_EQ(view->Dose().value, dose.value);
+        if (c.keys.OnlyAlt() && *c.question) {
+            EXPECT_EQ(view->PaymentType(), payment) << "a refused measuring can keeps the payment";
+        }
         EXPECT_EQ(ui.errors.empty() ? "" : ui.errors.back(), c.error);
         EXPECT_EQ(ui.questions.empty() ? "" : ui.questions.back(), c.question);
         EXPECT_FALSE(Pump().HasJob());
