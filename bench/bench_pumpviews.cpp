@@ -23,6 +23,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "station/app/pump_grid.h"
 #include "station/data/evts.h"
+#include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/ui/pump_view.h"
@@ -49,24 +50,14 @@ int main(int argc, char** argv)
         station::TEvts evts;
         db::TSqliteDeskConnection connection(demo.DbPath);
         station::TData data(connection);
-        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station::TForecourtLoadOptions load;
-        load.mainComputer = true;
-        load.today = rtl::DateOf(rtl::Now());
-        station::StartWork(data, load);
-        for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->Attach();
+        station::testing::StartDemoData(data);
         pumps::TForecourt& fc = data.Forecourt();
-        data.FillMissingStartValues();
-        data.LoadRelayState();
         auto turn = [&] {
             for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->RunOnce();
             pumps::testing::FakeTime::AdvanceMs(100);
             data.PollPumps();
         };
-        for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
-            pumps::TPump* first = point->EnabledPumps().front();
-            first->Controller()->PostActivate(first->GetPrice());
-        }
+        station::testing::PostFirstPumpActivations(fc);
         for (int i = 0; i < 5; ++i) turn();
         for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) point->CheckAllInactive();
         for (int i = 0; i < 30; ++i) turn();

@@ -16,6 +16,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
+#include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
 #include "station/data/station_data.h"
 #include "station/pumppanel/pump_view_logic.h"
@@ -93,19 +94,9 @@ protected:
         if (!side1Params.empty())
             connection->Exec("UPDATE pumps SET DriverParams = '" + side1Params + "' WHERE SideNumber = 1");
         data = std::make_unique<station::TData>(*connection);
-        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station::TForecourtLoadOptions load;
-        load.mainComputer = true;
-        load.today = rtl::DateOf(rtl::Now());
-        station::StartWork(*data, load);
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->Attach();
+        station::testing::StartDemoData(*data);
         pumps::TForecourt& fc = data->Forecourt();
-        data->FillMissingStartValues();
-        data->LoadRelayState();
-        for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
-            pumps::TPump* first = point->EnabledPumps().front();
-            first->Controller()->PostActivate(first->GetPrice());
-        }
+        station::testing::PostFirstPumpActivations(fc);
         for (int i = 0; i < 5; ++i) Turn();
         for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) point->CheckAllInactive();
         station = std::make_unique<LimitedStation>(*data);

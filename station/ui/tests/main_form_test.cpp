@@ -20,6 +20,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
+#include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
 #include "station/ui/main_form.h"
 #include "station/ui/pump_view.h"
@@ -52,27 +53,13 @@ protected:
         evts = std::make_unique<station::TEvts>();
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
         data = std::make_unique<station::TData>(*connection);
-        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station::TForecourtLoadOptions load;
-        load.mainComputer = true;
-        load.today = rtl::DateOf(rtl::Now());
-        station::StartWork(*data, load);
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers())
-            poller->Attach();
+        station::testing::StartDemoData(*data);
         pumps::TForecourt& fc = data->Forecourt();
-        data->FillMissingStartValues();
-        data->LoadRelayState();
         timers = std::make_unique<station::TDataTimers>(*data);
         app = std::make_unique<station::TRudApp>(*data, *timers, station::TAppHooks{});
         app->Initialise({});
         form = std::make_unique<station::ui::TMainForm>(*app);
-        // The pollers run on this thread: a start-up that waited for one to
-        // take the activation would wait in vain, so the first pump of each
-        // point is activated by a posted request and the pollers take it.
-        for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
-            pumps::TPump* first = point->EnabledPumps().front();
-            first->Controller()->PostActivate(first->GetPrice());
-        }
+        station::testing::PostFirstPumpActivations(fc);
         for (int i = 0; i < 5; ++i) Turn();
         app->AfterStart();
     }
