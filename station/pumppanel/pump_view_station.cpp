@@ -10,12 +10,20 @@ namespace pumppanel {
 
 TDataViewStation::TDataViewStation(station::TData& data) : data_(data)
 {
-    const db::TDeskRows rows = data_.Connection().Query("SELECT \"MaxDozeDigits\", \"MinStartDoze\" FROM \"afscfg\"");
-    if (!rows.Rows.empty()) {
-        const auto& row = rows.Rows.front();
-        if (!rtl::VarIsNull(row[0])) maxDoseMl_ = std::max(0, rtl::VarToInt(row[0])) * 1000;
-        if (!rtl::VarIsNull(row[1])) minStartMl_ = static_cast<std::int32_t>(std::llround(rtl::VarToDouble(row[1]) * 1000));
-    }
+    // Each limit on its own: a database without one of the fields still
+    // gets the other, and no limit rather than no views.
+    auto field = [&](const char* name) -> rtl::Variant {
+        try {
+            const db::TDeskRows rows = data_.Connection().Query(std::string("SELECT \"") + name + "\" FROM \"afscfg\"");
+            if (!rows.Rows.empty()) return rows.Rows.front()[0];
+        } catch (const std::exception&) {
+        }
+        return {};
+    };
+    const rtl::Variant maxDigits = field("MaxDozeDigits"), minStart = field("MinStartDoze");
+    if (!rtl::VarIsNull(maxDigits) && !maxDigits.IsEmpty()) maxDoseMl_ = std::max(0, rtl::VarToInt(maxDigits)) * 1000;
+    if (!rtl::VarIsNull(minStart) && !minStart.IsEmpty())
+        minStartMl_ = static_cast<std::int32_t>(std::llround(rtl::VarToDouble(minStart) * 1000));
 }
 
 std::int32_t TDataViewStation::DefaultPaymentType() { return data_.GetDefaultListPaymentType(); }

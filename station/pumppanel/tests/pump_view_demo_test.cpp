@@ -369,6 +369,28 @@ TEST_F(PumpViewDemo, DoseWithinTheQuantumAsksNothing)
     EXPECT_EQ(view->LastStart().dose, 10700);
 }
 
+TEST_F(PumpViewDemo, StationLimitsFromTheConfiguration)
+{
+    struct {
+        const char* name;
+        const char* update;
+        std::int32_t maxMl, minMl;
+    } cases[] = {
+        {"demo station", "", 4000, 0},
+        {"limits set", "UPDATE afscfg SET MaxDozeDigits = 120, MinStartDoze = 1.5", 120000, 1500},
+        {"no limits", "UPDATE afscfg SET MaxDozeDigits = NULL, MinStartDoze = NULL", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.update) connection->Exec(c.update);
+        TDataViewStation read(*data);
+        EXPECT_EQ(read.MaxDoseMl(), c.maxMl);
+        EXPECT_EQ(read.MinStartDoseMl(), c.minMl);
+        EXPECT_EQ(read.DefaultPaymentType(), 0);
+        EXPECT_TRUE(read.ShiftOpen());
+    }
+}
+
 TEST_F(PumpViewDemo, PaymentRules)
 {
     struct {
