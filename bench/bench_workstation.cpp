@@ -1,7 +1,7 @@
 // The workstation's periodic work with 64 demo dispensers fuelling at once:
 // one tick of the data module's poll timer (every pump follows its
 // controller) and one 300 ms refresh of the main window (status line and
-// pump grid), beside copying the 64 status records under their locks,
+// pump views), beside copying the 64 status records under their locks,
 // which is what following a controller cannot do without.
 #include <QApplication>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "station/app/pump_grid.h"
 #include "station/data/evts.h"
+#include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
 #include "station/ui/main_form.h"
 
@@ -42,15 +43,8 @@ int main(int argc, char** argv)
         station::TEvts evts;
         db::TSqliteDeskConnection connection(station.DbPath);
         station::TData data(connection);
-        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station::TForecourtLoadOptions load;
-        load.mainComputer = true;
-        load.today = rtl::DateOf(rtl::Now());
-        station::StartWork(data, load);
-        for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->Attach();
+        station::testing::StartDemoData(data);
         pumps::TForecourt& fc = data.Forecourt();
-        data.FillMissingStartValues();
-        data.LoadRelayState();
         station::TDataTimers timers(data);
         station::TRudApp app(data, timers, {});
         app.Initialise({});
@@ -60,12 +54,7 @@ int main(int argc, char** argv)
             pumps::testing::FakeTime::AdvanceMs(100);
             timers.PollTimerTimer();
         };
-        // The pollers run on this thread: activations are posted, not
-        // waited for.
-        for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
-            pumps::TPump* first = point->EnabledPumps().front();
-            first->Controller()->PostActivate(first->GetPrice());
-        }
+        station::testing::PostFirstPumpActivations(fc);
         for (int i = 0; i < 5; ++i) turn();
         app.AfterStart();
         for (int i = 0; i < 30; ++i) turn();
@@ -93,7 +82,7 @@ int main(int argc, char** argv)
             });
         }
         std::printf("pollTimer tick (every pump follows its controller): %.3f ms\n", poll / kRounds);
-        std::printf("main window 300 ms refresh (status line, grid):       %.3f ms\n", refresh / kRounds);
+        std::printf("main window 300 ms refresh (status line, views):      %.3f ms\n", refresh / kRounds);
         std::printf("peer: copying %zu status records under their locks:   %.3f ms\n", busy.size(), copy / kRounds);
         for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->Detach();
         fc.services.outputRows = nullptr;

@@ -341,6 +341,30 @@ public:
     }
     // Forgets a deferred refund the operator deleted.
     virtual void DeletePendingRefund(const TDeferredRefund& refund) {}
+
+    // ---- The most a smart card may be debited (pump panel orders) ----
+    // The order the card's limit is asked for: point, product, price, the
+    // card payment's terminal and the order's discounts.
+    struct TMaxDebitQuery {
+        std::int32_t fuelingPoint = 0;
+        std::int32_t productCode = 0;
+        Currency price;
+        std::int32_t terminal = -1;
+        rtl::IntfPtr<terminals::IDiscountList> discounts;
+    };
+    // The terminal of the card payment can answer the query.
+    virtual bool CanQueryMaxDebit(std::int32_t terminal) { return false; }
+    // Queues the query; its transaction id (-1 none queued). The answer
+    // reaches the asking panel as a result event with a TMaxDebitAnswer.
+    virtual std::int32_t QueryMaxDebit(const TMaxDebitQuery& query) { return -1; }
+};
+
+// The card's answer to a maximum-debit query: a money limit, else a volume
+// limit (ml; 0x7FFFFFFE or more: the card sets no limit).
+struct TMaxDebitAnswer {
+    bool moneyLimit = false;
+    Currency money{};
+    std::int32_t volumeMl = 0;
 };
 
 // One fuel receipt of a job as the fiscal register takes it.

@@ -48,7 +48,6 @@
 #include "station/data/start_work.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
-#include "station/ui/pump_grid_form.h"
 #include "station/ui/qt_desktop.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/wait_message_form.h"
@@ -132,10 +131,9 @@ struct TStation {
     }
 };
 
-// Where a scanned code ends when no window waits for it: until the pump
-// panels come, the grid's selected dispenser is the active pump view, and
-// it takes no codes of its own.
-class TGridTargets final : public station::IBarcodeTargets {
+// Where a scanned code ends when no window waits for it: the focused pump
+// view is the active one; it takes no codes of its own yet.
+class TViewTargets final : public station::IBarcodeTargets {
 public:
     bool PumpViewActive() override
     {
@@ -236,7 +234,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
 
         // Scanned codes and the reader keys.
-        TGridTargets targets;
+        TViewTargets targets;
         station::TBarcodeServices barcodeServices;
         barcodeServices.appActive = [] { return core::sysutil::IsAppActive(); };
         barcodeServices.route = [&targets](const std::string& code) {

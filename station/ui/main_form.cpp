@@ -1,7 +1,6 @@
 #include "station/ui/main_form.h"
 
-#include "station/ui/main_menu_bar.h"
-
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -9,10 +8,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include "station/ui/main_menu_bar.h"
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "station/ui/pump_grid_form.h"
+#include <QGridLayout>
+
+#include "devices/pumps/fueling_point.h"
+#include "station/pumppanel/pump_view_dialogs.h"
+#include "station/pumppanel/pump_view_station.h"
+#include "station/ui/pump_view.h"
 #include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/tank.h"
@@ -48,8 +53,8 @@ public:
     }
     void OperatorNotice(pumps::TPump&, const std::string& text) override
     {
-        if (form_.grid_)
-            form_.grid_->Message()->setText(QString::fromStdString(text));
+        if (form_.viewsMessage_)
+            form_.viewsMessage_->setText(QString::fromStdString(text));
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowWaitMessage(const std::string& text) override
@@ -153,8 +158,8 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         follow(evts->MainRelayStateChanged, [this] { Tick(); });
         follow(evts->FuelSellJournalChanged, [this] { Tick(); });
         follow(evts->MustRefreshMainInfoPane, [this] { Tick(); });
-        follow(evts->PumpViewsChanged, [this] { if (grid_) grid_->Refresh(); });
-        follow(evts->FuelingPointsChanged, [this] { if (grid_) grid_->Refresh(); });
+        follow(evts->PumpViewsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
+        follow(evts->FuelingPointsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
     }
     timer_->start();
 }
@@ -173,14 +178,38 @@ QLabel* TMainForm::StatusPanel(int index) const { return index >= 0 && index < 6
 void TMainForm::CreatePumpViews()
 {
     pumps::TForecourt& fc = app_.Data().Forecourt();
-    grid_ = new TPumpGridForm(fc);
-    gridWindow_ = mdi_->addSubWindow(grid_);
-    gridWindow_->resize(720, 360);
-    gridWindow_->show();
+    viewStation_ = std::make_unique<pumppanel::TDataViewStation>(app_.Data());
+    viewUi_ = std::make_unique<pumppanel::TDialogViewUi>();
+    auto* pane = new QWidget;
+    pane->setObjectName("PumpViews");
+    auto* layout = new QGridLayout(pane);
+    layout->setSpacing(4);
+    for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
+        if (point->AllPumps().empty())
+            continue;
+        auto* view = new TPumpView(*point, *viewStation_, *viewUi_, pane);
+        const int i = static_cast<int>(views_.size());
+        layout->addWidget(view, i / 4, i % 4);
+        views_.push_back(view);
+    }
+    viewsMessage_ = new QLabel(pane);
+    viewsMessage_->setObjectName("ViewsMessage");
+    layout->addWidget(viewsMessage_, static_cast<int>(views_.size() + 3) / 4, 0, 1, 4);
+    viewsWindow_ = mdi_->addSubWindow(pane, Qt::FramelessWindowHint);
+    viewsWindow_->show();
+    mdi_->tileSubWindows();
     if (logic_.NoPumpViews())
         bigPanel_->hide();
     else
         bigPanel_->setText(QString::fromStdString(logic_.BigPanelText()));
+}
+
+TPumpView* TMainForm::FindView(std::int32_t fuelingPoint) const
+{
+    for (TPumpView* v : views_)
+        if (v->Logic().PointNo() == fuelingPoint)
+            return v;
+    return nullptr;
 }
 
 std::vector<std::int32_t> TMainForm::PumpViews()
@@ -191,15 +220,24 @@ std::vector<std::int32_t> TMainForm::PumpViews()
     return ids;
 }
 
-std::int32_t TMainForm::ActivePumpView() { return grid_ ? grid_->SelectedFuelingPoint() : -1; }
+std::int32_t TMainForm::ActivePumpView()
+{
+    for (TPumpView* v : views_)
+        if (v->isAncestorOf(QApplication::focusWidget()) || v == QApplication::focusWidget())
+            return v->Logic().PointNo();
+    return -1;
+}
 
 void TMainForm::ActivatePumpView(std::int32_t fuelingPoint)
 {
-    if (!grid_)
+    TPumpView* view = FindView(fuelingPoint);
+    if (!view)
         return;
-    grid_->SelectFuelingPoint(fuelingPoint);
-    if (gridWindow_)
-        mdi_->setActiveSubWindow(gridWindow_);
+    for (TPumpView* v : views_)
+        v->SetActive(v == view);
+    if (viewsWindow_)
+        mdi_->setActiveSubWindow(viewsWindow_);
+    view->setFocus();
 }
 
 void TMainForm::Paint(QLabel* label, TPaneColour colour)
@@ -243,8 +281,10 @@ void TMainForm::Tick()
     const std::string lock = DispenseLockNotice(GetDispenseLock());
     pInfo_->setVisible(!lock.empty());
     pInfo_->setText(QString::fromStdString(lock));
-    if (grid_)
-        grid_->Refresh();
+    for (TPumpView* v : views_) {
+        v->UpdateState();
+        v->Blink(app_.SoundEnabled());
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)

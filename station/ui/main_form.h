@@ -1,5 +1,5 @@
-// TMainForm: the classic operator window. An MDI area holds the pump status
-// grid (until the pump panels take its place); above it the big panel and
+// TMainForm: the classic operator window. An MDI area holds the pump views;
+// above it the big panel and
 // the notice panes, below it the status line with date and time, shift,
 // cash, revenue, the fiscal queue and activity texts. A 300 ms timer
 // repaints it; the decisions are TMainWindowLogic's.
@@ -14,6 +14,7 @@
 
 #include "station/app/main_window_logic.h"
 #include "station/app/rud_app.h"
+#include "station/pumppanel/pump_view_ports.h"
 #include "station/ui/rud_form.h"
 
 class QLabel;
@@ -24,7 +25,7 @@ class QTimer;
 
 namespace station::ui {
 
-class TPumpGridForm;
+class TPumpView;
 
 class TMainForm : public TRudForm, public IMainWindowHost {
     Q_OBJECT
@@ -36,7 +37,11 @@ public:
     void Tick();
 
     TMainWindowLogic& Logic() { return logic_; }
-    TPumpGridForm* PumpGrid() const { return grid_; }
+    // The pump views, one per fuelling point with a pump, by point number.
+    const std::vector<TPumpView*>& Views() const { return views_; }
+    TPumpView* FindView(std::int32_t fuelingPoint) const;
+    // The line under the views where the jobs' notices to the operator go.
+    QLabel* ViewsMessage() const { return viewsMessage_; }
     QLabel* StatusPanel(int index) const;
     QLabel* LockPane() const { return pInfo_; }
     QLabel* BigPanel() const { return bigPanel_; }
@@ -86,8 +91,11 @@ private:
     QLabel* powerPane_;
     QLabel* demoPane_;
     QMdiArea* mdi_;
-    QPointer<QMdiSubWindow> gridWindow_;
-    TPumpGridForm* grid_ = nullptr;
+    QPointer<QMdiSubWindow> viewsWindow_;
+    std::unique_ptr<pumppanel::IPumpViewStation> viewStation_;
+    std::unique_ptr<pumppanel::IPumpViewUi> viewUi_;
+    std::vector<TPumpView*> views_;
+    QLabel* viewsMessage_ = nullptr;
     QLabel* status_[6] = {};
     QTimer* timer_;
     std::string shiftText_;

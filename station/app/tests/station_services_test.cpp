@@ -32,7 +32,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/app/pump_grid.h"
 #include "station/app/station_services.h"
-#include "station/app/tests/demo_workstation.h"
+#include "station/data/tests/demo_workstation_support.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
@@ -139,7 +139,7 @@ protected:
         services->Start();
         timers = std::make_unique<station::TDataTimers>(*data, services->TimerServices());
         timers->EnableTimers();
-        station::testing::PostActivateFirstPumps(data->Forecourt());
+        station::testing::PostFirstPumpActivations(data->Forecourt());
         for (int i = 0; i < 5; ++i) Turn();
     }
     void TearDown() override

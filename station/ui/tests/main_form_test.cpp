@@ -1,5 +1,5 @@
 // The main window on a demo station, offscreen: the operator starts a cash
-// fuelling from the pump grid and the grid follows it through starting,
+// fuelling from a pump view and the view follows it through starting,
 // output and completion while the pump's poller runs on the test's thread
 // and clock; the sale ends up in "output" and on the status line.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTest>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
@@ -20,10 +20,11 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
-#include "station/app/tests/demo_workstation.h"
+#include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
 #include "station/ui/main_form.h"
-#include "station/ui/pump_grid_form.h"
+#include "station/ui/pump_view.h"
+#include "station/ui/touch_controls.h"
 
 namespace {
 
@@ -53,11 +54,12 @@ protected:
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
         data = std::make_unique<station::TData>(*connection);
         station::testing::StartDemoData(*data);
+        pumps::TForecourt& fc = data->Forecourt();
         timers = std::make_unique<station::TDataTimers>(*data);
         app = std::make_unique<station::TRudApp>(*data, *timers, station::TAppHooks{});
         app->Initialise({});
         form = std::make_unique<station::ui::TMainForm>(*app);
-        station::testing::PostActivateFirstPumps(data->Forecourt());
+        station::testing::PostFirstPumpActivations(fc);
         for (int i = 0; i < 5; ++i) Turn();
         app->AfterStart();
     }
@@ -81,80 +83,66 @@ protected:
         timers->PollTimerTimer();
         form->Tick();
     }
-    QString Cell(int row, int column) { return form->PumpGrid()->Grid()->item(row, column)->text(); }
 };
 
-std::string StateText(std::uint8_t state)
+TEST_F(DemoWorkstation, CashFuellingFromAPumpViewRunsToASaleInOutput)
 {
-    std::string text(pumps::PumpStateName(state));
-    pumps::PumpStateToStr(state, 0, text);
-    return text;
-}
-
-TEST_F(DemoWorkstation, CashFuellingFromTheGridRunsToASaleInOutput)
-{
-    station::ui::TPumpGridForm* grid = form->PumpGrid();
-    ASSERT_EQ(grid->Grid()->rowCount(), 2) << "one row per fuelling point";
+    ASSERT_EQ(form->Views().size(), 2u) << "one view per fuelling point";
     EXPECT_FALSE(form->BigPanel()->isHidden());
-    const QString idle = QString::fromStdString(StateText(pumps::psIdle));
-    for (int i = 0; i < 50 && Cell(0, 2) != idle; ++i) Turn();
-    ASSERT_EQ(Cell(0, 2), idle) << "the first pump of the point is activated";
-    EXPECT_EQ(Cell(0, 1), QString("АИ-92"));
+    station::ui::TPumpView* view = form->FindView(1);
+    ASSERT_NE(view, nullptr);
+    auto stateText = [&] { return view->StateDisplay()->text().toStdString(); };
+    for (int i = 0; i < 50 && stateText() != "Свободна"; ++i) Turn();
+    ASSERT_EQ(stateText(), "Свободна") << "the first pump of the point is activated";
+    EXPECT_EQ(view->ProductNameDisplay()->text(), QString("АИ-92, нал"));
+    EXPECT_EQ(view->PumpNoDisplay()->text(), QString("1"));
+    EXPECT_EQ(view->PumpNoDisplay()->Background(), pumppanel::colour::kSilver) << "the state colour fills the number";
 
+    // Typed text that is no dose leaves the entry empty and starts nothing.
     struct Entry {
         const char* name;
         const char* text;
-        bool byMoney;
-        const char* message;
     } refused[] = {
-        {"no number", "два", false, "Неправильная доза"},
-        {"zero", "0", false, "Неправильная доза"},
-        {"negative", "-5", true, "Неправильная доза"},
+        {"no number", "abc"},
+        {"negative", "-5"},
     };
     for (const Entry& e : refused) {
         SCOPED_TRACE(e.name);
-        grid->DoseEdit()->setText(QString::fromUtf8(e.text));
-        (e.byMoney ? grid->ByMoney() : grid->ByLitres())->setChecked(true);
-        grid->StartButton()->click();
-        EXPECT_EQ(grid->Message()->text(), QString::fromUtf8(e.message));
+        view->DozeEntry()->clear();
+        QTest::keyClicks(view->DozeEntry(), QString::fromUtf8(e.text));
+        EXPECT_TRUE(view->Logic().Dose().empty);
+        QTest::keyClick(view, Qt::Key_Return);
         EXPECT_FALSE(data->Forecourt().pumps.Items().front()->HasJob());
     }
 
-    grid->SelectFuelingPoint(1);
-    grid->ByLitres()->setChecked(true);
-    grid->DoseEdit()->setText("2,5");
-    grid->StartButton()->click();
-    ASSERT_EQ(grid->Message()->text(), QString()) << grid->Message()->text().toStdString();
+    view->DozeEntry()->clear();
+    QTest::keyClicks(view->DozeEntry(), "2,5");
+    EXPECT_EQ(view->SumEntry()->text(), QString("131.00")) << "2.5 l at 52.40";
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(data->Forecourt().pumps.Items().front()->HasJob());
 
     std::vector<std::string> states;
-    std::vector<double> litres, money;
-    int turns = 0;
+    double peakLitres = 0;
+    int turns = 0, rises = 0;
+    double last = 0;
     for (; turns < 3000; ++turns) {
         Turn();
-        const std::string s = Cell(0, 2).toStdString();
+        const std::string s = stateText();
         if (states.empty() || states.back() != s) states.push_back(s);
-        if (Cell(0, 3).isEmpty() && !states.empty() && s == idle.toStdString() && states.size() > 2) break;
-        litres.push_back(Cell(0, 4).toDouble());
-        money.push_back(Cell(0, 5).replace(QChar(','), QChar('.')).toDouble());
+        const double litres = view->SoldDozeDisplay()->text().toDouble();
+        if (litres > last) ++rises;
+        last = litres;
+        peakLitres = std::max(peakLitres, litres);
+        if (s == "Свободна" && states.size() > 2) break;
     }
-    auto seen = [&](std::uint8_t state) {
-        return std::find(states.begin(), states.end(), StateText(state)) != states.end();
-    };
+    auto seen = [&](const char* text) { return std::find(states.begin(), states.end(), text) != states.end(); };
     EXPECT_LT(turns, 3000) << "the pump is free again";
-    EXPECT_TRUE(seen(pumps::psStarting));
-    EXPECT_TRUE(seen(pumps::psOutput));
-    EXPECT_TRUE(seen(pumps::psOutputComplete));
-    ASSERT_FALSE(litres.empty());
-    double peakLitres = 0, peakMoney = 0;
-    int rises = 0;
-    for (std::size_t i = 1; i < litres.size(); ++i) {
-        if (litres[i] > litres[i - 1]) ++rises;
-        peakLitres = std::max(peakLitres, litres[i]);
-        peakMoney = std::max(peakMoney, money[i]);
-    }
+    EXPECT_TRUE(seen("Запуск"));
+    EXPECT_TRUE(seen("Отпуск"));
+    EXPECT_TRUE(seen("Отпуск завершен"));
     EXPECT_GT(rises, 3) << "litres rise while the fuel runs";
     EXPECT_DOUBLE_EQ(peakLitres, 2.5);
-    EXPECT_DOUBLE_EQ(peakMoney, 131.0) << "2.5 l at 52.40";
+    EXPECT_TRUE(view->DozeEntry()->text().isEmpty()) << "a fresh order";
 
     const db::TDeskRows out = connection->Query("SELECT \"PumpNo\", \"Amount\", \"Cost\", \"PaymentType\" FROM \"output\"");
     ASSERT_EQ(out.Rows.size(), 1u);

@@ -1,6 +1,6 @@
-// Test support: the data module of a demo station started as the
-// workstation program starts it, with the pump pollers on the test's
-// thread.
+// The data module of a demo station started on the caller's thread, as the
+// workstation tests and benchmarks run it: the pump pollers are attached and
+// run when the caller turns them, on its clock.
 #pragma once
 
 #include "devices/pumps/fueling_point.h"
@@ -13,8 +13,8 @@
 
 namespace station::testing {
 
-// StartWork on the main computer, the pollers attached to this thread, the
-// start values and the shift's state loaded.
+// The workstation start on the main computer today, every poller attached,
+// the shift's start values and relay state loaded.
 inline void StartDemoData(TData& data)
 {
     pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
@@ -28,10 +28,10 @@ inline void StartDemoData(TData& data)
     data.LoadRelayState();
 }
 
-// The pollers run on this thread: a start-up that waited for one to take
-// the activation would wait in vain, so the first pump of each point is
+// The pollers run on the caller's thread: a start-up that waited for one to
+// take the activation would wait in vain, so the first pump of each point is
 // activated by a posted request and the pollers take it.
-inline void PostActivateFirstPumps(pumps::TForecourt& fc)
+inline void PostFirstPumpActivations(pumps::TForecourt& fc)
 {
     for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
         pumps::TPump* first = point->EnabledPumps().front();

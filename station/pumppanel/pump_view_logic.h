@@ -1,0 +1,190 @@
+// The logic of one pump view: the view state of its current pump, the order
+// the operator composes while the pump is free (dose, sum, change, payment
+// type, discounts), the start of a fuelling from that order, the payment of
+// a post-paid output and the smart-card limit query. No widgets here: the
+// Qt view (station/ui) mirrors this object and forwards the operator's
+// input to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "devices/pumps/forecourt_services.h"
+#include "devices/terminals/shared/discount.h"
+#include "station/pumppanel/pump_view_ports.h"
+#include "station/pumppanel/pump_view_state.h"
+
+namespace pumps {
+class TPump;
+class TFuelingPoint;
+}
+
+namespace pumppanel {
+
+// A numeric entry: empty, or a value (litres or money).
+struct TEntry {
+    bool empty = true;
+    double value = 0;
+    bool readOnly = false;
+    void Clear() { empty = true, value = 0; }
+    void Set(double v) { empty = false, value = v; }
+};
+
+// What a start hands to the pump's job.
+struct TStartValues {
+    std::int32_t dose = 0;  // ml
+    bool amountMode = false;
+    std::string accountText;
+    std::int32_t cardNumber = 0;
+    std::string discountCardNumber;
+    std::int32_t discountCardKind = -1;
+    rtl::IntfPtr<terminals::IDiscountList> discounts;
+    rtl::Currency sum;
+    std::int32_t couponCount = 0;
+    bool receiptLater = false;
+    std::uint8_t receiptMode = 0;    // 0 none, 1 before the output, 2 after it
+    std::uint8_t byFactReceipt = 0;  // 0/1 prepaid, 2 post-paid
+    bool prepaid = true;
+    std::int32_t paymentSubId = -1;
+    std::int32_t paymentType = 0;
+    bool sumEntered = false;
+    rtl::Currency enteredSum;
+};
+
+// The arguments of SetPayment beyond the payment type.
+struct TPaymentArgs {
+    std::int32_t paymentType = 0;
+    std::int32_t subId = -1;
+    std::string discountCardNumber;
+    std::int32_t discountCardKind = -1;
+    std::string accountText;
+    std::int32_t cardNumber = 0;
+    rtl::IntfPtr<terminals::IDiscount> discount;  // nil: none
+    bool fromCard = false;
+};
+
+// Decimals of the dose entry: none in integer-volume mode while the view is
+// free, else as fine as the pump's dose quantum (ml) needs.
+int DoseDecimalsOf(std::int32_t quantumMl, bool integerVolume, bool free);
+
+class TPumpViewLogic {
+public:
+    TPumpViewLogic(pumps::TFuelingPoint& point, IPumpViewStation& station, IPumpViewUi& ui);
+
+    pumps::TFuelingPoint& Point() const { return point_; }
+    pumps::TPump* Pump() const { return pump_; }
+    std::int32_t PointNo() const;
+    // Chooses the current pump: the point's first one in service, else its
+    // first pump.
+    void Setup();
+    void SetPump(pumps::TPump* pump);
+
+    // ---- State ----
+    std::uint8_t State() const { return state_; }
+    std::uint8_t SubState() const { return subState_; }
+    TStateInputs StateInputsOfPump() const;
+    std::uint8_t ComputeState() const { return ComputeViewState(StateInputsOfPump()); }
+    // Re-derives the state; true when the view changed (a redraw is due).
+    // A state the derivation refuses keeps the previous one and is shown.
+    bool UpdateState();
+    void SetState(std::uint8_t state, bool keepEntries);
+    TStateLook Look() const;
+    // The state line's colours are swapped in the blinking phase.
+    bool BlinkPhase() const { return blinkPhase_; }
+    // The 300 ms tick: blinking, the lifted-nozzle beep and switch.
+    void Blink(bool soundEnabled);
+    bool IsFree() const { return state_ == 8 && cardReadPhase_ == 0; }
+    bool CanChangeOrder() const;
+    std::string Caption() const;
+    // Output figures while a job runs.
+    std::int32_t SoldMl() const { return soldMl_; }
+    bool SwitchToLiftedNozzle() const { return switchToLifted_; }
+
+    // ---- Order entry ----
+    const TEntry& Dose() const { return dose_; }
+    const TEntry& Sum() const { return sum_; }
+    const TEntry& Change() const { return change_; }
+    std::uint8_t EntryMode() const { return entryMode_; }
+    int DoseDecimals() const;
+    int MoneyDecimals() const { return station_.CurrencyDecimals(); }
+    bool IntegerVolumeMode() const;
+    // The operator typed a value (litres / money); false when the limits
+    // refuse it (error bell, the entry keeps its value).
+    bool EnterDose(std::optional<double> litres);
+    bool EnterSum(std::optional<double> money);
+    // Focus moves between the entries.
+    void FocusDose();
+    void FocusSum();
+    void LeaveDose();
+    void LeaveSum();
+    bool SumFocused() const { return sumFocused_; }
+    // A blank typed in the sum entry: keep the dose, type the money paid.
+    void FixDoseForChange();
+    void DoseChanged();
+    void SumChanged();
+    void UpdateChange();
+    rtl::Currency PostpayAmount(double litres);
+    bool ResetEntry(bool ask);
+    void ResetOrder();
+    void ResetDiscountList();
+
+    // ---- Payment ----
+    std::int32_t PaymentType() const { return paymentType_; }
+    std::int32_t PaymentSubId() const { return subId_; }
+    std::int32_t CardNumber() const { return cardNumber_; }
+    const rtl::IntfPtr<terminals::IDiscountList>& Discounts() const { return discounts_; }
+    bool HoldsManualDiscount() const;
+    void SetPayment(const TPaymentArgs& args);
+    // Raises EAbort after the error when the payment may not change now.
+    void CheckPaymentResetAllowed();
+
+    // ---- Start and finish ----
+    // True when the pump took the job.
+    bool Start(const TKeys& keys, bool byFactReceipt = false);
+    const TStartValues& LastStart() const { return lastStart_; }
+    bool FinishPostpay(const TKeys& keys);
+    bool NeedsMaxDebitQuery();
+    void QueryMaxDebit();
+    std::uint8_t CardReadPhase() const { return cardReadPhase_; }
+    void SetCardReadPhase(std::uint8_t phase);
+    std::int32_t MaxDebitTransaction() const { return maxDebitTran_; }
+    // The manager's answer; false for another transaction.
+    bool ApplyCardDebitResult(std::int32_t tranId, bool success, const pumps::TMaxDebitAnswer& answer,
+                              const TKeys& keys = {});
+
+private:
+    bool StartChecked(const TKeys& keys, bool byFact);
+    rtl::Currency CostOf(std::int64_t ml);
+    std::int32_t DoseOf(rtl::Currency money);
+    std::int32_t EntryDoseMl() const;
+    void ShowState(bool keepEntries);
+    void UpdateOutputFigures();
+    std::uint8_t RoundType() const { return station_.DoseRoundType(); }
+    rtl::Currency MinStep() const;
+    bool Fail(const std::string& text);
+
+    pumps::TFuelingPoint& point_;
+    IPumpViewStation& station_;
+    IPumpViewUi& ui_;
+    pumps::TPump* pump_ = nullptr;
+    std::uint8_t state_ = 0, subState_ = 0;
+    std::uint8_t entryMode_ = 0;
+    bool focusSumNext_ = false, sumFocused_ = false, overwriteOnDigit_ = false;
+    TEntry dose_, sum_, change_;
+    std::int32_t paymentType_ = 0, subId_ = -1, cardNumber_ = 0;
+    std::string accountText_, discountCardNumber_;
+    std::int32_t discountCardKind_ = -1;
+    bool proportionalDiscount_ = true;
+    rtl::IntfPtr<terminals::IDiscountList> discounts_;
+    std::uint8_t cardReadPhase_ = 0;
+    std::int32_t maxDebitTran_ = -1;
+    std::int32_t lotteryTicket_ = -1;
+    bool switchToLifted_ = false, beeped_ = false, blinkPhase_ = false;
+    std::int32_t soldMl_ = 0;
+    int updateDepth_ = 0;
+    TStartValues lastStart_;
+};
+
+}  // namespace pumppanel

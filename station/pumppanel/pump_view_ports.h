@@ -1,0 +1,55 @@
+// What a pump view's logic needs of the rest of the workstation besides the
+// pump model: the operator's boxes and bell, and the station's settings and
+// state. Each has an answer that works with nothing behind it, so the logic
+// runs in tests without a display or a data module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pumppanel {
+
+// The operator's side: error boxes are captioned "Ошибка", questions
+// "Подтвердите"; a question answered No ends the command silently.
+class IPumpViewUi {
+public:
+    virtual ~IPumpViewUi() = default;
+    virtual void Error(const std::string& text) {}
+    virtual bool Confirm(const std::string& text) { return false; }
+    // A tone (660 Hz for a lifted nozzle) and the error bell of a refused
+    // entry.
+    virtual void Beep(int hz, int ms) {}
+    virtual void ErrorBell() {}
+};
+
+// The station as the views see it.
+class IPumpViewStation {
+public:
+    virtual ~IPumpViewStation() = default;
+    virtual std::int32_t DefaultPaymentType() { return 0; }
+    virtual std::int32_t DefaultPaymentSubId() { return -1; }
+    // MaxDozeDigits as ml (0: no limit) and MinStartDoze as ml.
+    virtual std::int32_t MaxDoseMl() { return 0; }
+    virtual std::int32_t MinStartDoseMl() { return 0; }
+    virtual std::uint8_t DoseRoundType() { return 2; }
+    virtual bool ShiftOpen() { return false; }
+    virtual bool RegisterPresent() { return false; }
+    virtual bool OutputBlocked() { return false; }
+    // The payment type's sales are printed on the fiscal register.
+    virtual bool PrintedOnRegister(std::int32_t paymentType) { return paymentType <= 0; }
+    virtual bool LoadingPoint() { return false; }
+    virtual bool AdminMode() { return false; }
+    virtual std::int32_t CurrencyDecimals() { return 2; }
+};
+
+// Modifier keys held when a command runs; "exactly" means no other one.
+struct TKeys {
+    bool shift = false, ctrl = false, alt = false;
+    bool decimalKey = false;  // the keypad's decimal key
+    bool OnlyAlt() const { return alt && !ctrl && !shift; }
+    bool OnlyCtrl() const { return ctrl && !alt && !shift; }
+    bool OnlyShift() const { return shift && !ctrl && !alt; }
+    bool OnlyCtrlAlt() const { return ctrl && alt && !shift; }
+};
+
+}  // namespace pumppanel

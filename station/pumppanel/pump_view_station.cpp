@@ -1,0 +1,35 @@
+#include "station/pumppanel/pump_view_station.h"
+
+#include <cmath>
+
+#include "core/base/runtime/program_options.h"
+#include "devices/pumps/forecourt.h"
+#include "station/data/station_data.h"
+
+namespace pumppanel {
+
+TDataViewStation::TDataViewStation(station::TData& data) : data_(data)
+{
+    // Each limit on its own: a database without one of the fields still
+    // gets the other, and no limit rather than no views.
+    auto field = [&](const char* name) -> rtl::Variant {
+        try {
+            const db::TDeskRows rows = data_.Connection().Query(std::string("SELECT \"") + name + "\" FROM \"afscfg\"");
+            if (!rows.Rows.empty()) return rows.Rows.front()[0];
+        } catch (const std::exception&) {
+        }
+        return {};
+    };
+    const rtl::Variant maxDigits = field("MaxDozeDigits"), minStart = field("MinStartDoze");
+    if (!rtl::VarIsNull(maxDigits) && !maxDigits.IsEmpty()) maxDoseMl_ = std::max(0, rtl::VarToInt(maxDigits)) * 1000;
+    if (!rtl::VarIsNull(minStart) && !minStart.IsEmpty())
+        minStartMl_ = static_cast<std::int32_t>(std::llround(rtl::VarToDouble(minStart) * 1000));
+}
+
+std::int32_t TDataViewStation::DefaultPaymentType() { return data_.GetDefaultListPaymentType(); }
+std::uint8_t TDataViewStation::DoseRoundType() { return static_cast<std::uint8_t>(data_.GetDozeRoundType()); }
+bool TDataViewStation::ShiftOpen() { return data_.Forecourt().site.shiftOpen; }
+bool TDataViewStation::LoadingPoint() { return data_.Forecourt().site.workplaceType == 8; }
+bool TDataViewStation::AdminMode() { return data_.Forecourt().site.adminMode; }
+
+}  // namespace pumppanel

@@ -1,0 +1,30 @@
+// The station data module behind the pump views: defaults, dose limits and
+// rounding from the station configuration, the shift from the relay state.
+#pragma once
+
+#include "station/pumppanel/pump_view_ports.h"
+
+namespace station {
+class TData;
+}
+
+namespace pumppanel {
+
+class TDataViewStation : public IPumpViewStation {
+public:
+    // Reads the configuration row once.
+    explicit TDataViewStation(station::TData& data);
+    std::int32_t DefaultPaymentType() override;
+    std::int32_t MaxDoseMl() override { return maxDoseMl_; }
+    std::int32_t MinStartDoseMl() override { return minStartMl_; }
+    std::uint8_t DoseRoundType() override;
+    bool ShiftOpen() override;
+    bool LoadingPoint() override;
+    bool AdminMode() override;
+
+private:
+    station::TData& data_;
+    std::int32_t maxDoseMl_ = 0, minStartMl_ = 0;
+};
+
+}  // namespace pumppanel

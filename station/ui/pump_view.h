@@ -1,0 +1,76 @@
+// The operator's panel of one fuelling point: a thin widget over the pump
+// view logic of station/pumppanel. It mirrors the logic (state line,
+// caption, entries, figures, gauges) and forwards typing, focus moves and
+// the Enter and Esc keys to it.
+#pragma once
+
+#include <QFrame>
+
+#include <memory>
+
+#include "station/pumppanel/pump_view_logic.h"
+
+class QLabel;
+
+namespace station::ui {
+
+class TNumEdit;
+class TPsPanel;
+class TPsShapeWithText;
+class TpsGauge;
+
+class TPumpView : public QFrame {
+    Q_OBJECT
+public:
+    TPumpView(pumps::TFuelingPoint& point, pumppanel::IPumpViewStation& station, pumppanel::IPumpViewUi& ui,
+              QWidget* parent = nullptr);
+    ~TPumpView() override;
+
+    pumppanel::TPumpViewLogic& Logic() { return *logic_; }
+    // The pump model's status change: the state again, repainted when
+    // anything shown changed. True when repainted.
+    bool UpdateState();
+    // The 300 ms tick.
+    void Blink(bool soundEnabled);
+    // Writes everything the logic holds into the widgets.
+    void Repaint();
+    void SetActive(bool active);
+
+    TPsShapeWithText* PumpNoDisplay() const { return pumpNo_; }
+    TPsPanel* ProductNameDisplay() const { return product_; }
+    TPsPanel* StateDisplay() const { return state_; }
+    TNumEdit* DozeEntry() const { return dose_; }
+    TNumEdit* SumEntry() const { return sum_; }
+    TNumEdit* RemainderDisplay() const { return change_; }
+    TPsPanel* SoldDozeDisplay() const { return sold_; }
+    TpsGauge* ProgressDisplay() const { return progress_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void DoseEdited();
+    void SumEdited();
+    void RepaintEntries(const TNumEdit* skip);
+    // The figures of a running job: entries, sold volume, progress.
+    void RepaintFigures();
+    pumppanel::TKeys KeysOf(Qt::KeyboardModifiers modifiers) const;
+
+    std::unique_ptr<pumppanel::TPumpViewLogic> logic_;
+    pumppanel::IPumpViewUi& ui_;
+    TPsShapeWithText* pumpNo_;
+    TPsPanel* product_;
+    TPsPanel* state_;
+    TNumEdit* dose_;
+    TNumEdit* sum_;
+    TNumEdit* change_;
+    TPsPanel* sold_;
+    TpsGauge* progress_;
+    QLabel* nozzle_;
+    bool active_ = false;
+    std::uint32_t paneColour_ = 0xFFFFFFFF, nozzleColour_ = 0xFFFFFFFF;
+    bool writing_ = false;
+};
+
+}  // namespace station::ui
