@@ -6,6 +6,7 @@
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "platform/db/db_error.h"
+#include "platform/db/desk_table.h"
 #include "platform/db/sqlite_desk_connection.h"
 
 namespace data {
@@ -41,7 +42,7 @@ void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<
 
 }  // namespace
 
-void FillDemoRows(db::IDeskConnection& c)
+void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
 {
     db::TDeskTransaction transaction(c);
     c.Exec("UPDATE \"afscfg\" SET \"Name\" = ?, \"OrganizationName\" = ?, \"RudID\" = 1, \"RelayCount\" = 1, "
@@ -68,9 +69,9 @@ void FillDemoRows(db::IDeskConnection& c)
                 Variant(0.0), Variant(0.755), Variant(0.0), Variant(0)});
         ++tankNo;
     }
-    // Two dispensers (sides 1 and 2), one nozzle per product each.
+    // The dispensers (sides 1, 2, ...), one nozzle per product each.
     int pumpNo = 1;
-    for (int side = 1; side <= 2; ++side)
+    for (int side = 1; side <= options.sides; ++side)
         for (int nozzle = 1; nozzle <= 3; ++nozzle, ++pumpNo) {
             Insert(c, "pumps", {"PumpNo", "SideNumber", "PhysAddr", "NozzleNo", "IsDisabled", "ComNumber",
                                 "ComChannel", "Driver", "DriverParams", "EcrSection", "CashlessEcrSection",
@@ -91,16 +92,19 @@ void FillDemoRows(db::IDeskConnection& c)
                         "RelayNumber", "InitialCashRemainder", "CashIncoming", "OtherIncoming", "OtherOutcoming",
                         "CashToBank", "InternalCollection", "FinalCashRemainder", "CardCreditSum", "NextInputOrder",
                         "RelayOrder", "MoneyInSafe", "EcrCorrection", "BlockedSides", "ZReportSum"},
-           {Variant(1), Variant(0), Variant(0), Variant(0), Variant(1), Variant(0), Variant(0), Variant(1),
+           {Variant(1), Variant(0), Variant(options.shiftOpen ? 1 : 0), Variant(0), Variant(1), Variant(0), Variant(0), Variant(1),
             Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0),
             Variant(0.0), Variant(1), Variant(1), Variant(0.0), Variant(0.0), Variant(""), Variant(0.0)});
+    if (options.shiftOpen)
+        c.Exec("UPDATE \"Relay\" SET \"StartTime\" = ? WHERE \"RelayID\" = 1",
+               {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, Variant(rtl::Now()))});
     Insert(c, "relcomp", {"FirstOp", "SecondOp", "ThirdOp"}, {Variant(1), Variant(2), Variant(0)});
     Insert(c, "cashincom", {"ID", "Name", "TotalSum"}, {Variant(1), Variant("Размен"), Variant(0.0)});
     Insert(c, "versions", {"OperatorsVer", "ProdTableVer"}, {Variant(1), Variant(1)});
     transaction.Commit();
 }
 
-TDemoStation BuildDemoStation(const std::string& stationFolder)
+TDemoStation BuildDemoStation(const std::string& stationFolder, const TDemoStationOptions& options)
 {
     namespace fs = std::filesystem;
     TDemoStation s;
@@ -117,7 +121,7 @@ TDemoStation BuildDemoStation(const std::string& stationFolder)
     std::ofstream(s.DbFolder + "afscfg.db").flush();
     db::TSqliteDeskConnection connection(s.DbPath);
     CreateStationSchema(connection);
-    FillDemoRows(connection);
+    FillDemoRows(connection, options);
     return s;
 }
 

@@ -19,13 +19,20 @@ struct TDemoStation {
     std::string DbPath;         // <db folder>/station.db3
 };
 
+struct TDemoStationOptions {
+    // Dispensers, each with one nozzle per product.
+    int sides = 2;
+    // The first shift is open on workstation 0 (started at build time).
+    bool shiftOpen = false;
+};
+
 // Makes the folder layout and a fresh database in it (an existing
 // station.db3 there is replaced).
-TDemoStation BuildDemoStation(const std::string& stationFolder);
+TDemoStation BuildDemoStation(const std::string& stationFolder, const TDemoStationOptions& options = {});
 
 // Fills an empty station database made by CreateStationSchema with the
 // demo rows.
-void FillDemoRows(db::IDeskConnection& connection);
+void FillDemoRows(db::IDeskConnection& connection, const TDemoStationOptions& options = {});
 
 }  // namespace stationdb
 }  // namespace data

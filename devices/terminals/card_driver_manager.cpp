@@ -119,6 +119,12 @@ std::vector<TCardTermDescriptor> ReadCardTerms(db::TDataSet& rows)
         d.fuelPaymentName = text("FuelPaymentName");
         d.moneyPaymentName = text("MoneyPaymentName");
         d.cashCardPaymentName = text("CashCardPaymentName");
+        d.fuelLnrCardTypeID = integer("FuelLnrCardTypeID", 0);
+        d.moneyLnrCardTypeID = integer("MoneyLnrCardTypeID", 0);
+        d.cashCardDscPaymentID = integer("CashCardDscPaymentID", 0);
+        d.fuelLnrPaymentName = text("FuelLnrPaymentName");
+        d.moneyLnrPaymentName = text("MoneyLnrPaymentName");
+        d.cashCardDscPaymentName = text("CashCardDscPaymentName");
         d.SetOptionFlags(integer("Flags", 0));
         terms.push_back(std::move(d));
     }

@@ -41,6 +41,11 @@ enum : std::int32_t {
     kTermCashCard = 0x10,
     kTermOutdoor = 0x20,
     kTermCashCardDsc = 0x40,
+    // Driver capability bits kept beside the support bits.
+    kTermReadsCardUid = 0x80,
+    kTermFlag100 = 0x100,
+    kTermFlag400 = 0x400,
+    kTermBonusCards = 0x1000,
 };
 
 constexpr std::int32_t kInvalidPaymentId = static_cast<std::int32_t>(0x80000001u);
@@ -62,6 +67,14 @@ struct TCardTermDescriptor {
     std::string fuelPaymentName;
     std::string moneyPaymentName;
     std::string cashCardPaymentName;
+    // The discount-card (LNR) kinds and the payment card with special
+    // discounts: card type codes and payment code, with their names.
+    std::int32_t fuelLnrCardTypeID = 0;
+    std::int32_t moneyLnrCardTypeID = 0;
+    std::int32_t cashCardDscPaymentID = 0;
+    std::string fuelLnrPaymentName;
+    std::string moneyLnrPaymentName;
+    std::string cashCardDscPaymentName;
     bool checkCopyNeeded = false;
     bool lnrCheckCopyNeeded = false;
     bool ControlFuelDebits = false;

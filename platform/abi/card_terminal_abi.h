@@ -255,7 +255,7 @@ typedef int32_t (*NrCtOrderFinished)(NrCardInterface*, int32_t debitTranId, cons
                                      const NrFinishedOrder* order, NrOrderResult* sale);
 typedef int32_t (*NrCtBonusCard)(NrCardInterface*, NrBonusCardRequest* request);
 typedef void (*NrCtGetTermMenu)(NrCardInterface*, void** menu);
-typedef void (*NrCtNotifyTerm)(NrCardInterface*, int32_t first, int32_t second);
+typedef int32_t (*NrCtNotifyTerm)(NrCardInterface*, int32_t first, int32_t second);
 typedef int32_t (*NrCtQueryMaxDebitFuelLnr)(NrCardInterface*, int32_t productCode, double price,
                                             const char** cardNumber, int32_t* quantity, int32_t* bonusSum);
 typedef void (*NrCtAdjustTermFlags)(NrCardInterface*, int32_t* flags);
@@ -334,9 +334,9 @@ struct NrCardInterface {
     NrCtQueryMaxDebitFuelLnr QueryMaxDebitFuelLnr;
     NrCtAdjustTermFlags AdjustTermFlags;
     NrCtRegisterFiscalReceipts RegisterFiscalReceipts;
-    NrCtNoArgs ServiceCommand; /* the terminal's service menu */
+    NrCtCode ServiceCommand; /* the terminal's service menu */
     NrCtQueryProductDiscount QueryProductDiscount;
-    NrCtNoArgs BroadcastCommand;
+    NrCtCode BroadcastCommand;
 };
 
 /* Exports of a driver library, found by name with dlsym.

@@ -111,6 +111,35 @@ bool TCardReaderWrapper::Stopped() const
     return stopped_;
 }
 
+bool TCardReaderWrapper::Finished() const
+{
+    std::lock_guard lock(lock_);
+    return finished_ || !started_;
+}
+
+bool TCardReaderWrapper::WaitFinished(std::int32_t timeoutMs)
+{
+    std::unique_lock lock(lock_);
+    if (!started_) return true;
+    if (timeoutMs < 0) {
+        changed_.wait(lock, [&] { return finished_; });
+        return true;
+    }
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return finished_; });
+}
+
+void TCardReaderWrapper::DetachThread()
+{
+    abandoned_ = true;
+    if (thread_.joinable()) thread_.detach();
+}
+
+bool TCardReaderWrapper::WaitExited(std::int32_t timeoutMs)
+{
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return exited_; });
+}
+
 std::string TCardReaderWrapper::LastError() const
 {
     std::lock_guard lock(lock_);
@@ -253,6 +282,15 @@ void TCardReaderWrapper::TermQueue(std::int32_t id, std::uint8_t kind, TOpData* 
     Enqueue(tran);
 }
 
+bool TCardReaderWrapper::HasTransaction(std::int32_t tranId) const
+{
+    std::lock_guard lock(lock_);
+    if (current_ && current_->GetTranID() == tranId) return true;
+    for (const auto& t : queue_)
+        if (t->GetTranID() == tranId) return true;
+    return false;
+}
+
 bool TCardReaderWrapper::RemoveQueued(std::int32_t tranId)
 {
     {
@@ -369,6 +407,8 @@ void TCardReaderWrapper::StartTerminal()
         initialising_ = queued;
     }
     if (!queued) PublishTerminalAdded();
+    std::lock_guard lock(lock_);
+    started_ = true;
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -419,13 +459,15 @@ void TCardReaderWrapper::Execute()
             }
         }
         tlsTran = nullptr;
+        // Asked outside the queue lock: the host takes its own locks.
+        const bool late = host_.LateResult(*tran);
         bool initialising;
         {
             std::lock_guard lock(lock_);
             current_ = nullptr;
             currentProps_ = nullptr;
             initialising = initialising_;
-            if (!initialising) PublishResult(*tran);
+            if (!initialising && !late) PublishResult(*tran);
         }
         if (initialising) AfterInitStep(*tran, ok && tran->GetResultCode() == 0);
         changed_.notify_all();
@@ -451,9 +493,23 @@ void TCardReaderWrapper::Execute()
     changed_.notify_all();
     // The host may drop this worker when told: nothing of it is touched
     // afterwards, and the dispatcher (which outlives workers) is woken last.
+    // A worker its owner left behind is never freed: it still says when it
+    // is through with the dispatcher, so whoever waits for that may let
+    // the dispatcher go.
     rtl::UiDispatcher& dispatcher = dispatcher_;
-    if (failedInit) host_.ForgetWorker(termId_);
+    if (failedInit) {
+        host_.ForgetWorker(termId_);
+        dispatcher.Wake();
+        return;
+    }
+    const bool leftBehind = abandoned_.load();
     dispatcher.Wake();
+    if (!leftBehind) return;
+    {
+        std::lock_guard lock(lock_);
+        exited_ = true;
+    }
+    changed_.notify_all();
 }
 
 // ---- Dispatch and results ----
@@ -504,6 +560,26 @@ void TCardReaderWrapper::Dispatch(ICardReaderTransaction& tran)
         case kTranCreditFuelCardByQty:
         case kTranCreditFuelCardByMoney:
         case kTranCreditFuelPurseByMoney: DoCredit(tran); return;
+        case kTranOpenShift:
+        case kTranCloseShift:
+        case kTranMakeCollection: DoShiftOperation(tran); return;
+        case kTranQueryCardNumber: DoQueryCardNumber(tran); return;
+        case kTranFinalizeTermTran: DoFinalizeTermTran(tran); return;
+        case kTranCashCard: DoCashCard(tran); return;
+        case kTranQueryCardInfo:
+        case kTranQueryTermInfo:
+        case kTranQueryMaxDebit:
+        case kTranQueryMaxDebitFuelLnr:
+        case kTranQueryCardInfoCheckLines:
+        case kTranSetProductPrices:
+        case kTranLinkSessionEvent: DoQuery(tran); return;
+        case kTranBonusCard: DoBonusCard(tran); return;
+        case kTranManualRefund: DoManualRefund(tran); return;
+        case kTranOrderFinished: DoOrderFinished(tran); return;
+        case kTranNotifyTerm:
+        case kTranRegisterFiscalReceipts:
+        case kTranServiceCommand:
+        case kTranBroadcastCommand: DoCommand(tran); return;
         default:
             throw EWrapperError("необрабатываемая транзакция: \"" + CardTranTypeNameEn(tran.GetKind()) + "\"");
     }
@@ -649,8 +725,6 @@ void TCardReaderWrapper::AdjustCapabilities()
     if (!ri_.DoCashCardTransaction) d->flags &= ~(terminals::kTermCashCard | terminals::kTermCashCardDsc);
 }
 
-namespace {
-
 NrSystemTime ToSystemTime(rtl::TDateTime t)
 {
     const rtl::DateParts d = rtl::DecodeDate(t);
@@ -666,8 +740,6 @@ NrSystemTime ToSystemTime(rtl::TDateTime t)
     s.milliseconds = static_cast<std::uint16_t>(tp.msec);
     return s;
 }
-
-}  // namespace
 
 void TCardReaderWrapper::DoStart(ICardReaderTransaction& tran)
 {

@@ -21,6 +21,7 @@
 //  4. No card number and no terminal data block is written to a log.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,6 +35,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_transaction.h"
 #include "platform/abi/card_terminal_abi.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "station/cards/card_worker_host.h"
 
@@ -63,8 +65,23 @@ struct TCardTranResultEvent {
 };
 // Data of kMsgCardTerminalAdded: the terminal id.
 
+// A bank-card transaction's state: 1 queued, 2 running, 3 done, 4 failed.
+constexpr std::int32_t kMsgCardTranState = 0x4C03;
+struct TCardTranStateEvent {
+    std::int32_t TermID = 0;
+    std::int32_t TranID = 0;
+    std::uint8_t State = 0;
+};
+
 // The running worker's terminal record and transaction for host callbacks;
 // nullptr / 0 outside a worker thread.
+// The lines a bank-card request leaves in the debug log when the terminal
+// answers -27: ids, amounts and flags; the card number masked, no data.
+std::vector<std::string> CashCardDebugLines(const terminals::TOpData& op, const NrCashCardRequest& request);
+
+// A date-time as the drivers take it.
+NrSystemTime ToSystemTime(rtl::TDateTime t);
+
 NrCardInterface* CurrentCardInterface();
 terminals::ICardReaderTransaction* CurrentCardTransaction();
 std::int64_t CurrentOperationID();
@@ -89,8 +106,22 @@ public:
     NrCardInterface* ReaderInterface() { return &ri_; }
     bool Initialising() const;
     bool Stopped() const;
+    // The thread has left its loop (or never ran).
+    bool Finished() const;
+    // Waits up to timeoutMs (-1 without limit) for Finished on a condition
+    // variable; not for the main thread (see the manager's shutdown).
+    bool WaitFinished(std::int32_t timeoutMs);
+    // The thread hangs inside its driver and is left behind: detached, so
+    // that the object can be abandoned (never freed) by its owner.
+    void DetachThread();
+    // After DetachThread: waits until the thread is through with the
+    // dispatcher and the host (tests, which free both afterwards). A thread
+    // detached after its last wake never says so: false at the time-out.
+    bool WaitExited(std::int32_t timeoutMs);
     std::string LastError() const;
 
+    // The transaction is queued or running here.
+    bool HasTransaction(std::int32_t tranId) const;
     // A queued (not running) transaction leaves the queue with -37 and its
     // result is published; false when none.
     bool RemoveQueued(std::int32_t tranId);
@@ -123,6 +154,35 @@ public:
     void TermCreditFuelCardByQty(std::int32_t id, terminals::TOpData* op);
     void TermCreditFuelCardByMoney(std::int32_t id, terminals::TOpData* op);
     void TermCreditFuelPurseByMoney(std::int32_t id, terminals::TOpData* op);
+    // Shift operations: times below 0 (close shift) or not above 0
+    // (collection) are not handed to the driver.
+    void TermOpenShift(std::int32_t id, std::int32_t shiftId, rtl::TDateTime start);
+    void TermCloseShift(std::int32_t id, std::int32_t shiftId, rtl::TDateTime start, rtl::TDateTime end);
+    void TermMakeCollection(std::int32_t id, std::int32_t shiftId, rtl::TDateTime start, rtl::TDateTime end);
+    void TermQueryCardNumber(std::int32_t id, terminals::TOpData* op);
+    void TermFinalizeTermTran(std::int32_t id, std::int32_t termTranId);
+    void TermNotifyTerm(std::int32_t id, std::int32_t first, std::int32_t second);
+    // The fiscal receipts (an IReceiptList) of the card transaction
+    // cardTranId, whose order succeeded or failed.
+    void TermRegisterFiscalReceipts(std::int32_t id, std::int32_t cardTranId, rtl::IntfPtr<rtl::IInterface> receipts,
+                                    bool success);
+    void TermServiceCommand(std::int32_t id);
+    // Card (kind 7) or terminal (kind 42) information into the caller's
+    // record, which is emptied first and must live until the result.
+    void TermQueryInfo(std::int32_t id, std::uint8_t kind, terminals::TFormattedInfo* info);
+    void TermBonusCardTransaction(std::int32_t id, terminals::TOpData* op);
+    void TermManualRefund(std::int32_t id, terminals::TOpData* op);
+    // The order paid by the debit op->OrigTranID is finished.
+    void TermOrderFinished(std::int32_t id, terminals::TOpData* op);
+    // A bank-card operation (0 … 5) with the caller's flags.
+    void TermDoCashCardTransaction(std::int32_t id, std::int32_t operation, terminals::TOpData* op,
+                                   std::int32_t flags);
+    // Queues only when the driver offers the entry; false otherwise.
+    bool TermBroadcastCommand(std::int32_t id);
+    // In the caller's thread: the driver's answer whether the bank-card
+    // operation may run (check form of the request).
+    bool CheckCashCardOperation(std::int32_t operation, std::int32_t flags);
+
     // Any kind with no record of its own (tests of the dispatch rules).
     void TermQueue(std::int32_t id, std::uint8_t kind, terminals::TOpData* op = nullptr);
 
@@ -160,10 +220,38 @@ private:
     void DoMoneyDebit(terminals::ICardReaderTransaction& tran);
     void DoRefund(terminals::ICardReaderTransaction& tran);
     void DoCredit(terminals::ICardReaderTransaction& tran);
+    // Service operations (card_worker_service.cpp).
+    void DoShiftOperation(terminals::ICardReaderTransaction& tran);
+    void DoQueryCardNumber(terminals::ICardReaderTransaction& tran);
+    void DoFinalizeTermTran(terminals::ICardReaderTransaction& tran);
+    void DoCommand(terminals::ICardReaderTransaction& tran);
+    // Queries, product prices, link-session events (card_worker_queries.cpp).
+    void DoQuery(terminals::ICardReaderTransaction& tran);
+    // Bank cards, bonus cards, manual refunds (card_worker_bank.cpp).
+    void DoCashCard(terminals::ICardReaderTransaction& tran);
+    void DoBonusCard(terminals::ICardReaderTransaction& tran);
+    void DoManualRefund(terminals::ICardReaderTransaction& tran);
+    void DoOrderFinished(terminals::ICardReaderTransaction& tran);
+    void PublishState(std::int32_t tranId, std::uint8_t state);
     void BuildWareRecs(terminals::TOpData& op);
     void ReturnWareRecs(terminals::TOpData& op);
     void ClearWareRecs(terminals::TOpData& op);
     void RecordDebit(terminals::ICardReaderTransaction& tran, std::unique_ptr<TDebitAndRefundData> record);
+    // One driver call with the sale's ware array: built before, handed to
+    // call(count, array), copied back on code 0 and freed whatever happens.
+    template <class Call>
+    std::int32_t WithWares(terminals::TOpData& op, Call&& call)
+    {
+        BuildWareRecs(op);
+        struct Clear {
+            TCardReaderWrapper& w;
+            terminals::TOpData& op;
+            ~Clear() { w.ClearWareRecs(op); }
+        } clear{*this, op};
+        const std::int32_t code = call(static_cast<std::int32_t>(wareRecs_.size()), wareArray_);
+        if (code == 0) ReturnWareRecs(op);
+        return code;
+    }
 
     [[noreturn]] void RaiseNotSupported(const char* entry);
     [[noreturn]] void RaiseWithText(std::string text);
@@ -197,6 +285,9 @@ private:
     bool stopped_ = false;
     bool stopRequested_ = false;
     bool finished_ = false;
+    bool started_ = false;
+    bool exited_ = false;
+    std::atomic<bool> abandoned_{false};
     std::string lastError_;
 
     // Ware array handed to the driver during one transaction.

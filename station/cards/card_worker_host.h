@@ -8,6 +8,7 @@
 
 #include "devices/terminals/shared/card_transaction.h"
 #include "station/cards/card_debit_register.h"
+#include "station/cards/cash_card_record.h"
 
 namespace station {
 
@@ -27,6 +28,20 @@ public:
     // A refund without card or of a discount card: the sale's pending bonus
     // change waits as a delayed addition.
     virtual void StoreDelayedBonus(std::int32_t /*tranId*/) {}
+    // The driver call of a transaction has returned after the hang-up watch
+    // had already failed it: true when its result was published then, so
+    // the worker must not publish a second one (the host deals with it).
+    virtual bool LateResult(terminals::ICardReaderTransaction& /*tran*/) { return false; }
+
+    // Stored bank-card operations (cctran.dat), keyed by the transaction id
+    // of the chain's first operation. Find answers an open chain only.
+    virtual bool FindCashCardTran(std::int32_t /*tranId*/, TCashCardTranData& /*out*/) { return false; }
+    virtual void StoreCashCardTran(const TCashCardTranData& /*record*/) {}
+    // A later operation of the chain failed: what it tried is kept with the
+    // chain so that it can be repeated.
+    virtual void CashCardTranFailed(std::int32_t /*tranId*/, std::int32_t /*operation*/, std::int32_t /*flags*/,
+                                    double /*price*/, std::int32_t /*quantity*/, double /*sum*/) {}
+    virtual void CloseCashCardTran(std::int32_t /*tranId*/) {}
 };
 
 }  // namespace station

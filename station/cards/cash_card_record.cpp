@@ -4,6 +4,8 @@
 // pull the next record's bytes into this one.
 #include "station/cards/cash_card_record.h"
 
+#include <filesystem>
+
 #include "core/streams/stream_wrapper.h"
 #include "platform/rtl/exceptions.h"
 
@@ -161,6 +163,11 @@ bool TCashCardTranDataRecord::Save(ICardFileOpener& files, std::string& error, s
         error = std::string("Ошибка записи в файл ") + FileName + ": " + e.what();
         return false;
     }
+}
+
+std::string CashCardBackupName(const std::string& file, int n)
+{
+    return std::filesystem::path(file).replace_extension(".bk" + std::to_string(n)).string();
 }
 
 }  // namespace station

@@ -32,6 +32,9 @@ namespace station {
 constexpr std::uint16_t kCashCardRecordVersion = 258;
 constexpr const char* kCashCardFileName = "cctran.dat";
 
+// A backup of the file: its extension replaced by .bk<n> ("cctran.bk1").
+std::string CashCardBackupName(const std::string& file, int n);
+
 class TCashCardTranData {
 public:
     virtual ~TCashCardTranData() = default;

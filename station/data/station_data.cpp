@@ -191,7 +191,9 @@ void TData::LoadConfiguration(const TForecourtLoadOptions& options)
 
 void TData::PollPumps()
 {
-    // The status follow-up runs the jobs' stages as well.
+    // Following the controller is what moves a job on (start stages, the
+    // closing with its sale rows); reading the status alone would leave
+    // every job open.
     for (pumps::TPump* pump : forecourt_->pumps.Items())
         pump->UpdateFromController();
 }

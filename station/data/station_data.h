@@ -142,6 +142,12 @@ public:
     // Every pump follows its controller once.
     void PollPumps();
 
+    // The shift's revenue on the status line: the money of this
+    // workstation's "output" rows since the shift started; 0 without an
+    // open shift.
+    rtl::Currency ShiftRevenue();
+    std::int32_t Wsid() { return forecourt_->site.wsid; }
+
     // ---- what the forecourt model reads and writes ----
     std::optional<pumps::TDataRow> PumpStatRow(std::int32_t pumpNo) override;
     std::optional<pumps::TDataRow> TankStatRow(std::int32_t tankNo) override;

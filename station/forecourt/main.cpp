@@ -1,16 +1,24 @@
-// forecourt: the operator workstation program. Without its window yet it
-// starts headless: the process-wide start-up, the event hub, the station
-// database, the station data module's start of work and the pump pollers;
-// then it follows the pumps until SIGTERM or SIGINT.
+// forecourt: the operator workstation program. It starts into its main
+// window; without a display (no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM), or with the switch "headless", it runs headless and
+// follows the pumps until SIGTERM or SIGINT. Both share the start-up: the
+// process-wide start, the event hub, the station database, the station data
+// module's start of work and the pump pollers.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
+#include "core/ui/qt_dialog_service.h"
 #include "data/db/station_db.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
@@ -20,86 +28,276 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
+#include "station/app/input_routing.h"
+#include "station/app/peer_link.h"
+#include "station/app/rud_app.h"
+#include "core/base/system/program_instance.h"
+#include "station/data/barcode_input.h"
+#include "station/data/data_timers.h"
 #include "station/data/evts.h"
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
+#include "station/ui/app_timers.h"
+#include "station/ui/main_form.h"
+#include "station/ui/pump_grid_form.h"
+#include "station/ui/qt_desktop.h"
+#include "station/ui/wait_message_form.h"
 
 namespace {
 
-// Nobody reads a box on a headless start: each one goes to stderr and is
-// answered with its default button.
+// Every box also goes to stderr, so that a start that ends in one says why
+// in the terminal; headless, nobody reads it and its default answer is
+// taken.
 class TStderrDialogs final : public core::IDialogService {
 public:
+    explicit TStderrDialogs(core::IDialogService& inner) : inner_(inner) {}
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
         std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.message.c_str());
-        return headless_.ShowMessage(r);
+        return inner_.ShowMessage(r);
     }
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override
     {
-        return headless_.InputQuery(caption, prompt, value, masked);
+        return inner_.InputQuery(caption, prompt, value, masked);
     }
-    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return headless_.BrowseForFolder(request); }
+    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
 
 private:
-    core::HeadlessDialogService headless_;
+    core::IDialogService& inner_;
 };
+
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
+
+sigset_t StopSignals()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGINT);
+    return s;
+}
+
+// The station as the program runs it; members in the order of the start.
+struct TStation {
+    station::TEvts evts;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<station::TData> data;
+    station::TStartWorkResult started;
+
+    void Start()
+    {
+        if (core::HasParamStr("aux"))
+            serial::FatalHalt("Нет связи с основным рабочим местом: клиент связи станции недоступен", false);
+        connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(core::RudDbDir()),
+                                                                 false);
+        data = std::make_unique<station::TData>(*connection);
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        station::TForecourtLoadOptions options;
+        options.mainComputer = true;
+        options.today = rtl::DateOf(rtl::Now());
+        started = station::StartWork(*data, options);
+        pumps::TForecourt& fc = data->Forecourt();
+        // The shift's state and totals come back from the relay row and the
+        // sale rows before the pumps run.
+        data->FillMissingStartValues();
+        data->LoadCouponKinds();
+        data->LoadRelayState();
+        pumps::ResumePumpPollers();
+        core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
+                   {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});
+    }
+};
+
+// Where a scanned code ends when no window waits for it: until the pump
+// panels come, the grid's selected dispenser is the active pump view, and
+// it takes no codes of its own.
+class TGridTargets final : public station::IBarcodeTargets {
+public:
+    bool PumpViewActive() override
+    {
+        station::ui::TMainForm* form = station::ui::MainForm();
+        return form && form->ActivePumpView() >= 0;
+    }
+    void RingBell(const std::string& text) override { serial::RingBell(text); }
+};
+
+// An exception that ends the program's run ends it as a failed start does.
+[[noreturn]] void EndStart(station::TAppExceptionHandler& handler)
+{
+    try {
+        throw;
+    } catch (const rtl::Exception& e) {
+        handler.HandleStartupException(e.Message());
+    } catch (const std::exception& e) {
+        handler.HandleStartupException(e.what());
+    }
+    handler.HandleStartupException("неизвестная ошибка");
+}
+
+int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    core::HeadlessDialogService headless;
+    TStderrDialogs dialogs(headless);
+    core::SetDialogService(&dialogs);
+    station::ProgramStartUp();
+    try {
+        TStation st;
+        st.Start();
+        station::TDataTimers timers(*st.data);
+        timers.EnableTimers();
+        for (;;) {
+            timespec wait{0, 100 * 1000 * 1000};
+            const int sig = sigtimedwait(&stop, nullptr, &wait);
+            if (sig == SIGTERM || sig == SIGINT)
+                break;
+            try {
+                dispatcher.ProcessPending();
+                timers.PollTimerTimer();
+            } catch (const rtl::Exception& e) {
+                handler.HandleException(e.Message());
+            }
+        }
+        core::Log("APP", "Завершение работы");
+    } catch (...) {
+        EndStart(handler);
+    }
+    core::SetDialogService(nullptr);
+    return 0;
+}
+
+int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
+{
+    QApplication application(argc, argv);
+    ui::QtDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    core::ui::QtDialogService windows;
+    TStderrDialogs dialogs(windows);
+    core::SetDialogService(&dialogs);
+    // The start delay shows the wait form while devices and services of
+    // the computer come up.
+    station::TStartUpHooks startUp;
+    startUp.wait = [](int seconds) {
+        station::ui::WaitWithMessage("Ожидание устройств и сервисов", seconds * 1000, false);
+    };
+    station::ProgramStartUp(startUp);
+    int code = 0;
+    try {
+        TStation st;
+        st.Start();
+        station::TDataTimers timers(*st.data);
+        station::ui::TAppTimerHost timerHost;
+        station::TAppHooks hooks;
+        hooks.enableTimer = [&timerHost](station::TAppTimer t, bool on) { timerHost.Enable(t, on); };
+        hooks.showActivity = [](const std::string& text) { core::Log("APP", text); };
+        station::TRudApp app(*st.data, timers, hooks);
+        timerHost.Bind(app);
+        station::TGeometryInputs geometry;
+        geometry.fullScreenSwitch = core::HasParamStr("FullScreen");
+        geometry.stdres = core::HasParamStr("stdres");
+        geometry.nfs = true;  // a window on the desktop unless asked for full screen
+        geometry.secondMonitor = core::HasParamStr("SecondMonitor");
+        app.Initialise(geometry);
+        station::ui::TQtDesktop desktop;
+        station::ui::TMainForm form(app);
+
+        // Scanned codes and the reader keys.
+        TGridTargets targets;
+        station::TBarcodeServices barcodeServices;
+        barcodeServices.appActive = [] { return core::sysutil::IsAppActive(); };
+        barcodeServices.route = [&targets](const std::string& code) {
+            station::TRouteOptions o;
+            o.shopSupport = core::ShopSupport();
+            o.shiftOpen = station::Data() && station::Data()->IsRelayInProgress();
+            o.ignoreBarcodeCardType = core::IgnoreBarcodeCardType();
+            o.exceptBarcodeCardType5 = core::ExceptBarcodeCardType5();
+            station::RouteBarcode(code, o, targets);
+        };
+        station::TBarcodeInput barcodes(barcodeServices);
+        station::ui::TReaderKeyFilter keys;
+        keys.options = [] {
+            station::TKeyOptions o;
+            o.useF11ToSelect = core::UseF11ToSelect();
+            o.useF12ToSelect = core::UseF12ToSelect();
+            return o;
+        };
+        keys.barcode = [&barcodes](const std::string& text) { barcodes.QueueBarcode(text); };
+        keys.strip = [&barcodes](const std::string& text) { barcodes.QueueMagneticStrip(false, text); };
+        keys.selectPump = [&form](std::int32_t n) { form.Logic().SelectPumpByNumber(n); };
+
+        // A second copy of the program on this computer.
+        station::TPeerLink peer(core::MuxName());
+        std::unique_ptr<QSocketNotifier> peerNotifier;
+        if (peer.Listen()) {
+            peerNotifier = std::make_unique<QSocketNotifier>(peer.ListenFd(), QSocketNotifier::Read);
+            QObject::connect(peerNotifier.get(), &QSocketNotifier::activated, [&peer] { peer.Poll(); });
+        }
+        auto toFront = [&form](const std::string&) {
+            form.raise();
+            form.activateWindow();
+        };
+        peer.onComeToFront = toFront;
+        peer.onTakeForeground = toFront;
+        peer.onSelectPump = [&form, &peer, toFront](std::int32_t n) {
+            const auto views = form.PumpViews();
+            if (std::find(views.begin(), views.end(), n) == views.end())
+                return;
+            const std::string other = peer.FindPeer();
+            if (!other.empty())
+                peer.Post(other, station::kMsgTakeForeground, 0);
+            toFront({});
+            form.Logic().ShowPumpViewOf(n);
+        };
+        form.postToPeer = [&peer](std::int32_t n) { return peer.SelectPumpInPeer(n); };
+        QTimer::singleShot(0, &form, [&] {
+            app.AfterStart();
+            timerHost.StartDataTimers(timers);
+            core::Log("APP", "Главное окно открыто");
+        });
+        // Signals are taken by sigtimedwait, never by a handler.
+        QTimer signalPoll;
+        QObject::connect(&signalPoll, &QTimer::timeout, [&] {
+            timespec none{0, 0};
+            const int sig = sigtimedwait(&stop, nullptr, &none);
+            if (sig == SIGTERM || sig == SIGINT)
+                form.close();
+        });
+        signalPoll.start(100);
+        QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+        if (app.Geometry().fullScreen)
+            form.showFullScreen();
+        else
+            form.show();
+        code = application.exec();
+        core::Log("APP", "Завершение работы");
+    } catch (...) {
+        EndStart(handler);
+    }
+    core::SetDialogService(nullptr);
+    rtl::SetUiDispatcher(nullptr);
+    return code;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::SetUiDispatcher(&dispatcher);
-    TStderrDialogs dialogs;
-    core::SetDialogService(&dialogs);
-
-    // Signals are taken by sigwait below, never by a handler.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    station::ProgramStartUp();
+    sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     station::TAppExceptionHandler handler;
-    int exitCode = 0;
-    try {
-        station::TEvts evts;
-        if (core::HasParamStr("aux"))
-            serial::FatalHalt("Нет связи с основным рабочим местом: клиент связи станции недоступен", false);
-        db::TSqliteDeskConnection connection(data::stationdb::StationDbPath(core::RudDbDir()), false);
-        station::TData data(connection);
-        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station::TForecourtLoadOptions options;
-        options.mainComputer = true;
-        options.today = rtl::DateOf(rtl::Now());
-        const station::TStartWorkResult started = station::StartWork(data, options);
-        pumps::ResumePumpPollers();
-        core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
-                   {started.workplaceType, static_cast<int>(started.appMode),
-                    static_cast<int>(data.Forecourt().pumps.Count())});
-
-        for (;;) {
-            timespec wait{0, 100 * 1000 * 1000};
-            const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
-            if (sig == SIGTERM || sig == SIGINT)
-                break;
-            try {
-                dispatcher.ProcessPending();
-                data.PollPumps();
-            } catch (const rtl::Exception& e) {
-                handler.HandleException(e.Message());
-            }
-        }
-        core::Log("APP", "Завершение работы");
-    } catch (const rtl::Exception& e) {
-        handler.HandleStartupException(e.Message());
-    } catch (const std::exception& e) {
-        handler.HandleStartupException(e.what());
-    }
-    core::SetDialogService(nullptr);
+    const int code = core::HasParamStr("headless") || !HasDisplay() ? RunHeadless(stop, handler)
+                                                                     : RunWindowed(argc, argv, stop, handler);
     core::FinalizeLogFiles();
-    return exitCode;
+    return code;
 }

@@ -238,10 +238,13 @@ std::int32_t EntryQueryTermInfo(NrCardInterface* pci, const char** outText, std:
     });
 }
 
-void EntryShowServiceMenu(NrCardInterface* pci)
+// The service command's result is the worker's result: 0 once the form is on
+// its way, -21 without the terminal (as the other entries say it).
+std::int32_t EntryShowServiceMenu(NrCardInterface* pci)
 {
-    if (!PilotDriver(pci)) return;
+    if (!PilotDriver(pci)) return -21;
     if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull()) dispatcher->Post([pci] { ShowServiceForm(pci); });
+    return 0;
 }
 
 std::int32_t EntryQueryProductDiscount(NrCardInterface* pci, std::int32_t productCode, std::uint8_t* outType,

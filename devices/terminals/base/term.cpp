@@ -49,11 +49,7 @@ std::string TimeText(const NrSystemTime* t)
 }
 
 // Card numbers stay out of logs: only the last four characters are shown.
-std::string MaskedCard(const std::string& card)
-{
-    if (card.size() <= 4) return std::string(card.size(), '*');
-    return std::string(card.size() - 4, '*') + card.substr(card.size() - 4);
-}
+std::string MaskedCard(const std::string& card) { return MaskedCardNumber(card); }
 
 }  // namespace
 

@@ -93,4 +93,10 @@ std::string CrOperationName(std::int32_t op)
     return "Операция №" + std::to_string(op);
 }
 
+std::string MaskedCardNumber(std::string_view card)
+{
+    if (card.size() <= 4) return std::string(card.size(), '*');
+    return std::string(card.size() - 4, '*') + std::string(card.substr(card.size() - 4));
+}
+
 }  // namespace terminals

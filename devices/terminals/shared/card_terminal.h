@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace terminals {
 
@@ -24,6 +25,9 @@ std::string CrVersionText(std::int32_t version);
 // РАСШИФРОВКИ ОШИБКИ" for the two codes of the range without a text,
 // "Неизвестный код <code>" outside -50 ... 0.
 std::string CrTermStrError(std::int32_t code);
+// A card number as logs may show it: all but the last four characters
+// starred ("************3333"); a number of four or fewer all starred.
+std::string MaskedCardNumber(std::string_view card);
 
 // The name of a receipt operation of a payment-card terminal; "Операция
 // №<op>" for numbers without a name.

@@ -375,6 +375,60 @@ TEST(ForecourtProgram, SecondCopyEndsBeforeItsLogAndTheFirstRunsOn)
     EXPECT_NE(ReadFile(log).find("Завершение работы"), std::string::npos);
 }
 
+// What scripts/run does: the demo station is made once (a second run keeps
+// it as it is), and forecourt opens its main window on it (offscreen here).
+TEST(ForecourtProgram, DemoStationOnceThenTheMainWindow)
+{
+    const std::string dir = os::testutil::FreshTestFolder("forecourt_window") + "/";
+    const std::string folder = dir + "station/";
+    auto makeDemo = [&] {
+        pid_t pid = -1;
+        std::vector<std::string> args{NR_DEMO_STATION_PROGRAM, folder};
+        std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return Wait(pid);
+    };
+    ASSERT_EQ(makeDemo(), 0);
+    const std::string dbPath = folder + "data/db/station.db3";
+    {
+        db::TSqliteDeskConnection c(dbPath);
+        EXPECT_EQ(c.Query("SELECT 1 FROM pumps").Rows.size(), 9u) << "three dispensers of three nozzles";
+        EXPECT_EQ(c.Query("SELECT 1 FROM Relay WHERE InProgress = 1").Rows.size(), 1u) << "the shift is open";
+        c.Exec("UPDATE afscfg SET Name = 'kept'");
+    }
+    ASSERT_EQ(makeDemo(), 0);
+    {
+        db::TSqliteDeskConnection c(dbPath);
+        EXPECT_EQ(rtl::VarToStr(c.Query("SELECT Name FROM afscfg").Rows.at(0).at(0)), "kept")
+            << "a later run keeps the station";
+    }
+
+    const std::string log = folder + "data/logs/forecourt.log";
+    const char* before = std::getenv("QT_QPA_PLATFORM");
+    const std::string previous = before ? before : "";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    TRun run = Spawn(folder, dir + "window.err");
+    if (previous.empty())
+        unsetenv("QT_QPA_PLATFORM");
+    else
+        setenv("QT_QPA_PLATFORM", previous.c_str(), 1);
+    bool open = false;
+    for (int i = 0; i < 600 && !open; ++i) {
+        open = ReadFile(log).find("Главное окно открыто") != std::string::npos;
+        if (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(open) << ReadFile(run.errFile);
+    EXPECT_NE(ReadFile(log).find("ТРК 9"), std::string::npos);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(Wait(run.pid), 0) << ReadFile(run.errFile);
+    EXPECT_NE(ReadFile(log).find("Завершение работы"), std::string::npos);
+}
+
 TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)
 {
     const std::string dir = os::testutil::FreshTestFolder("forecourt_program_version") + "/";

@@ -1,6 +1,7 @@
 // Error texts, operation names and the version rule every card module
 // shares, checked against the texts operators know.
 #include "devices/terminals/shared/card_terminal.h"
+#include "devices/terminals/shared/order_records.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,28 @@ TEST(CardTerminal, RecordInitialisers)
     EXPECT_EQ(b.operation, 0);
     EXPECT_EQ(b.result, 0);
     EXPECT_EQ(b.cardNumber, nullptr);
+}
+
+TEST(CardTerminal, OrderRecordInitialisers)
+{
+    NrOrderState state;
+    std::memset(&state, 0x5A, sizeof state);
+    InitOrderStateRecord(state);
+    EXPECT_EQ(state.header.size, sizeof state);
+    EXPECT_EQ(state.header.level, 2u);
+    EXPECT_EQ(state.state, 0);
+    EXPECT_EQ(state.amount, 0.0);
+    EXPECT_EQ(state.jobNumber, 0);
+
+    NrCardTranParams params;
+    std::memset(&params, 0x5A, sizeof params);
+    InitCardTransactionParams(params);
+    EXPECT_EQ(params.header.size, sizeof params);
+    EXPECT_EQ(params.header.level, 3u);
+    EXPECT_EQ(params.receiptText, nullptr);
+    EXPECT_EQ(params.receiptData, nullptr);
+    EXPECT_EQ(params.paidByMoney, 0);
+    EXPECT_EQ(params.paymentType, 0);
 }
 
 }  // namespace

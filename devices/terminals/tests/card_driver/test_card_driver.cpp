@@ -68,6 +68,15 @@ bool Present(const char* entry)
     return it == gScripts.end() || it->second.mode != kTestCardOmit;
 }
 
+// Entries added later are offered only when a test scripts them, so the
+// older tests keep the terminal record they were written against.
+bool Scripted(const char* entry)
+{
+    std::lock_guard lock(gLock);
+    auto it = gScripts.find(entry);
+    return it != gScripts.end() && it->second.mode != kTestCardOmit;
+}
+
 void FillResult(NrCardTranResult* r)
 {
     if (!r) return;
@@ -236,6 +245,82 @@ int32_t GetLastErrorDescription(NrCardInterface*, char* buffer, int32_t capacity
     return code;
 }
 int32_t FinalizeTermTran(NrCardInterface*, int32_t tran) { return Run("FinalizeTermTran", Num(tran)); }
+int32_t CloseShift(NrCardInterface*, int32_t shift, const NrSystemTime* a, const NrSystemTime* b, int32_t,
+                   const char** lines)
+{
+    return Run("CloseShift", Num(shift) + "," + (a ? "t" : "nil") + "," + (b ? "t" : "nil"), lines);
+}
+int32_t MakeCollection(NrCardInterface*, int32_t shift, const NrSystemTime* a, const NrSystemTime* b, int32_t,
+                       const char** lines)
+{
+    return Run("MakeCollection", Num(shift) + "," + (a ? "t" : "nil") + "," + (b ? "t" : "nil"), lines);
+}
+int32_t QueryCardNumber(NrCardInterface*, const char** text) { return Run("QueryCardNumber", "", text); }
+int32_t NotifyTerm(NrCardInterface*, int32_t a, int32_t b) { return Run("NotifyTerm", Num(a) + "," + Num(b)); }
+int32_t RegisterFiscalReceipts(NrCardInterface*, int32_t tran, int32_t success, void*)
+{
+    return Run("RegisterFiscalReceipts", Num(tran) + "," + Num(success));
+}
+int32_t ServiceCommand(NrCardInterface*) { return Run("ServiceCommand", ""); }
+int32_t OrderFinished(NrCardInterface*, int32_t debit, const char* card, const NrFinishedOrder* o, NrOrderResult* r)
+{
+    const char* lines = nullptr;
+    const int32_t code = Run("OrderFinished", Num(debit) + ",card=" + (card ? card : "") + ",state=" +
+                                                  Num(o->orderRef1) + ",qty=" + Num(o->quantity) + ",data=" +
+                                                  Num(r->dataLength),
+                             &lines);
+    if (code == 0) {
+        r->price = 48.5;
+        r->sum = 485;
+        r->checkLines = lines;
+    }
+    return code;
+}
+int32_t QueryCardInfo(NrCardInterface*, const char** text, int32_t* formatted)
+{
+    *formatted = 1;
+    return Run("QueryCardInfo", "", text);
+}
+int32_t QueryTermInfo(NrCardInterface*, const char** text, uint8_t* formatted)
+{
+    *formatted = 0;
+    return Run("QueryTermInfo", "", text);
+}
+int32_t QueryCardInfoCheckLines(NrCardInterface*, int32_t, const char** lines)
+{
+    return Run("QueryCardInfoCheckLines", "", lines);
+}
+int32_t BroadcastCommand(NrCardInterface*) { return Run("BroadcastCommand", ""); }
+int32_t AbortOperation(NrCardInterface*) { return Run("AbortOperation", ""); }
+int32_t DoCashCardTransaction(NrCardInterface*, NrCashCardRequest* q)
+{
+    const int32_t code = Run("DoCashCardTransaction", Num(q->origTranId) + "," + Num(q->tranId) + ",op=" +
+                                                         Num(q->operation) + ",flags=" + Num(q->flags) + ",card=" +
+                                                         (q->result && q->result->cardNumber ? q->result->cardNumber : "") +
+                                                         ",data=" + Num(q->result ? q->result->dataLength : -1));
+    if (code == 0 && q->result && !(q->flags & NR_CASH_CARD_CHECK_ONLY)) {
+        static char block[] = "BANKDATA";
+        FillResult(q->result);
+        if (!q->result->data) {
+            q->result->data = block;
+            q->result->dataLength = 8;
+        }
+    }
+    return code;
+}
+int32_t ManualRefund(NrCardInterface*, NrCashCardRequest* q)
+{
+    return Run("ManualRefund", Num(q->tranId) + ",sum=" + Num(static_cast<int64_t>(q->sum)));
+}
+int32_t BonusCardTransaction(NrCardInterface*, NrBonusCardRequest* q)
+{
+    static char card[] = "9000555566667777";
+    const int32_t code = Run("BonusCardTransaction", Num(q->operation) + "," + Num(q->tranId) + ",card=" +
+                                                        (q->cardNumber ? q->cardNumber : "") + ",data=" +
+                                                        Num(q->dataLength));
+    if (code == 0 && q->operation != 1) q->cardNumber = card;
+    return code;
+}
 void AdjustTermFlags(NrCardInterface*, int32_t* flags)
 {
     const int32_t clear = Run("AdjustTermFlags", Num(*flags));
@@ -281,6 +366,14 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
     NR_SET(CreditFuelPurseByMoney) NR_SET(QueryCheckLines) NR_SET(GetLastErrorDescription)
     NR_SET(FinalizeTermTran) NR_SET(AdjustTermFlags)
 #undef NR_SET
+#define NR_SET_SCRIPTED(entry) \
+    if (Scripted(#entry)) t->entry = entry;
+    NR_SET_SCRIPTED(CloseShift) NR_SET_SCRIPTED(MakeCollection) NR_SET_SCRIPTED(QueryCardNumber)
+    NR_SET_SCRIPTED(NotifyTerm) NR_SET_SCRIPTED(RegisterFiscalReceipts) NR_SET_SCRIPTED(ServiceCommand)
+    NR_SET_SCRIPTED(BroadcastCommand) NR_SET_SCRIPTED(AbortOperation) NR_SET_SCRIPTED(DoCashCardTransaction)
+    NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction) NR_SET_SCRIPTED(QueryCardInfo)
+    NR_SET_SCRIPTED(QueryTermInfo) NR_SET_SCRIPTED(QueryCardInfoCheckLines) NR_SET_SCRIPTED(OrderFinished)
+#undef NR_SET_SCRIPTED
     t->driverTerm = t;
     return 0;
 }

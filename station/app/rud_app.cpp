@@ -1,0 +1,210 @@
+#include "station/app/rud_app.h"
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/system/registry_value.h"
+#include "devices/pumps/fueling_point.h"
+#include "platform/os/registry.h"
+#include "platform/rtl/exceptions.h"
+#include "station/data/app_mode.h"
+
+namespace station {
+
+namespace {
+TRudApp* g_app = nullptr;
+}
+
+TRudApp* RudApp() { return g_app; }
+
+TScreenGeometry ComputeScreenGeometry(const TGeometryInputs& in)
+{
+    TScreenGeometry g;
+    g.fullScreen = in.fullScreenSwitch || in.stdres || (!in.developmentEnvironment && !in.nfs);
+    if (in.stdres) {
+        g.rect = {0, 0, 1024, 768};
+        return g;
+    }
+    if (in.secondMonitor && in.workAreas.size() > 1) {
+        g.rect = in.workAreas[1];
+        g.fullScreen = true;
+    } else if (!in.workAreas.empty()) {
+        g.rect = in.workAreas[0];
+    }
+    return g;
+}
+
+std::int32_t IntervalOf(TAppTimer t)
+{
+    switch (t) {
+    case TAppTimer::Timer300ms: return 300;
+    case TAppTimer::InboxOutboxCheck: return 5000;
+    case TAppTimer::PeriodicPlugin: return 1000;
+    case TAppTimer::PriceDisplayUpdate: return 10000;
+    case TAppTimer::RevalCheck: return 30000;
+    case TAppTimer::Backup: return 1000;
+    case TAppTimer::UnmanagedModeCheck: return 5000;
+    case TAppTimer::OfdQueueStatus: return 30000;
+    }
+    return 1000;
+}
+
+std::set<std::int32_t> ParsePumpSides(const std::string& text)
+{
+    std::set<std::int32_t> sides;
+    std::string number;
+    auto flush = [&]() {
+        if (number.empty())
+            return false;
+        if (number.size() > 9)
+            return false;
+        sides.insert(std::stoi(number));
+        number.clear();
+        return true;
+    };
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            number += c;
+        else if (c == ',' || c == ';') {
+            if (!flush())
+                return {};
+        } else if (c != ' ')
+            return {};
+    }
+    if (!number.empty() && !flush())
+        return {};
+    return sides;
+}
+
+std::string PumpSidesText(const std::set<std::int32_t>& sides)
+{
+    std::string text;
+    for (std::int32_t s : sides)
+        text += (text.empty() ? "" : ",") + std::to_string(s);
+    return text;
+}
+
+TRudApp::TRudApp(TData& data, TDataTimers& dataTimers, TAppHooks hooks)
+    : data_(data), dataTimers_(dataTimers), hooks_(std::move(hooks))
+{
+    if (g_app)
+        throw rtl::Exception("Объект приложения уже создан");
+    g_app = this;
+}
+
+TRudApp::~TRudApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+void TRudApp::EnableTimer(TAppTimer t, bool on)
+{
+    if (on)
+        enabled_.insert(t);
+    else
+        enabled_.erase(t);
+    if (hooks_.enableTimer)
+        hooks_.enableTimer(t, on);
+}
+
+void TRudApp::Initialise(const TGeometryInputs& geometry)
+{
+    developmentEnvironment_ = geometry.developmentEnvironment;
+    geometry_ = ComputeScreenGeometry(geometry);
+
+    os::TRegistry registry;
+    if (registry.OpenKey(kWorkstationKey, true)) {
+        for (const char* name : kWindowVisibilityValues) {
+            core::TRegistryValue value(name, registry);
+            if (!value.Exists())
+                value.SetAsBool(false);
+        }
+        soundEnabled_ = core::TRegistryValue("SoundEnabled", registry).AsBool();
+    }
+    if (hooks_.startFrontDevices)
+        hooks_.startFrontDevices();
+    const bool main = data_.Forecourt().site.mainComputer;
+    if (main && hooks_.startOfficeLink)
+        hooks_.startOfficeLink();
+    if (hooks_.showActivity)
+        hooks_.showActivity("Инициализация компонентов программы...");
+    if (main)
+        EnableTimer(TAppTimer::InboxOutboxCheck, true);
+    if (main || IsUnattendedMode())
+        EnableTimer(TAppTimer::UnmanagedModeCheck, true);
+    noNumLock_ = core::HasParamStr("nb");
+    unattendedAtStart_ = IsUnattendedMode();
+}
+
+void TRudApp::AfterStart()
+{
+    if (hooks_.showActivity)
+        hooks_.showActivity("Инициализация ТРК...");
+    pumps::TForecourt& fc = data_.Forecourt();
+    // Every fuelling point works with one pump at a time: on the main
+    // computer one whose pumps are all inactive gets its first one.
+    if (fc.site.mainComputer)
+        for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items())
+            point->CheckAllInactive();
+    EnableTimer(TAppTimer::PeriodicPlugin, true);
+    if (hooks_.createTouchKeyboards)
+        hooks_.createTouchKeyboards();
+    if (fc.site.mainComputer && hooks_.startDocumentLoader)
+        hooks_.startDocumentLoader();
+    EnableTimer(TAppTimer::Timer300ms, true);
+    dataTimers_.EnableTimers();
+    if (hooks_.showActivity)
+        hooks_.showActivity("Инициализация завершена. ");
+}
+
+void TRudApp::Timer300ms()
+{
+    if (terminating_)
+        return;
+    if (IsAttendedMode() && !developmentEnvironment_ && !noNumLock_ && hooks_.numLockOn && hooks_.pressNumLock &&
+        !hooks_.numLockOn())
+        hooks_.pressNumLock();
+    // The tick count of the monotonic clock is 64 bits wide here: it never
+    // wraps, so the restart it once forced has no cause any more.
+    dataTimers_.UpdatePostpayWindow(rtl::Now(), core::PostpayTimeWindow());
+}
+
+void TRudApp::InboxOutboxCheckTimer()
+{
+    if (!data_.Forecourt().site.mainComputer)
+        return;
+    const bool inbox = TimerEnabled(TAppTimer::InboxOutboxCheck);
+    const bool backup = TimerEnabled(TAppTimer::Backup);
+    EnableTimer(TAppTimer::InboxOutboxCheck, false);
+    EnableTimer(TAppTimer::Backup, false);
+    struct Restore {
+        TRudApp& app;
+        bool inbox, backup;
+        ~Restore()
+        {
+            app.EnableTimer(TAppTimer::InboxOutboxCheck, inbox);
+            app.EnableTimer(TAppTimer::Backup, backup);
+        }
+    } restore{*this, inbox, backup};
+    dataTimers_.CheckInboxOutbox();
+}
+
+std::set<std::int32_t> TRudApp::LoadHiddenPumpSides(bool workstationTableEmpty)
+{
+    if (data_.Forecourt().site.mainComputer && workstationTableEmpty)
+        return {};
+    os::TRegistry registry;
+    if (!registry.OpenKeyReadOnly(kWorkstationKey) || !registry.ValueExists("HiddenPumpSides"))
+        return {};
+    return ParsePumpSides(registry.ReadString("HiddenPumpSides"));
+}
+
+void TRudApp::SaveHiddenPumpSides(const std::set<std::int32_t>& sides)
+{
+    os::TRegistry registry;
+    if (registry.OpenKey(kWorkstationKey, true))
+        registry.WriteString("HiddenPumpSides", PumpSidesText(sides));
+}
+
+}  // namespace station

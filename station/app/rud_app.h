@@ -1,0 +1,134 @@
+// TRudApp: the application object of the operator workstation. It owns the
+// program's timers (the widgets run them and call the ticks here), the
+// window-visibility and sound settings, the start of the workstation's
+// services after the main window exists, and the hooks through which the
+// services of other parts join (front devices, office link, on-screen
+// keyboards, document loader: absent until their parts fill them).
+//
+// TPosApp is the empty base the program's application objects share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "station/data/data_timers.h"
+#include "station/data/station_data.h"
+
+namespace station {
+
+class TPosApp {
+public:
+    virtual ~TPosApp() = default;
+};
+
+// ---- screen geometry ----
+struct TScreenRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const TScreenRect&) const = default;
+};
+struct TGeometryInputs {
+    bool fullScreenSwitch = false;  // FullScreen
+    bool stdres = false;
+    bool nfs = false;
+    bool secondMonitor = false;  // SecondMonitor
+    bool developmentEnvironment = false;
+    std::vector<TScreenRect> workAreas;  // first monitor first
+};
+struct TScreenGeometry {
+    bool fullScreen = false;
+    TScreenRect rect;
+};
+TScreenGeometry ComputeScreenGeometry(const TGeometryInputs& in);
+
+// ---- timers ----
+enum class TAppTimer {
+    Timer300ms,
+    InboxOutboxCheck,
+    PeriodicPlugin,
+    PriceDisplayUpdate,
+    RevalCheck,
+    Backup,
+    UnmanagedModeCheck,
+    OfdQueueStatus,
+};
+std::int32_t IntervalOf(TAppTimer timer);
+
+// The registry values of the workstation the application object keeps.
+inline constexpr const char* kWindowVisibilityValues[] = {"InfoPaneVisible", "EventJournalVisible", "LmStatVisible",
+                                                           "TanksFormVisible", "WareSellJournalVisible"};
+
+struct TAppHooks {
+    // Runs or stops a timer (the window side owns the real timers).
+    std::function<void(TAppTimer, bool enabled)> enableTimer;
+    // NumLock: its state and one press and release; without a keyboard
+    // service NumLock counts as on and is never pressed.
+    std::function<bool()> numLockOn;
+    std::function<void()> pressNumLock;
+    // Services of other parts, absent by default.
+    std::function<void()> startFrontDevices;
+    std::function<void()> startOfficeLink;
+    std::function<void()> createTouchKeyboards;
+    std::function<void()> startDocumentLoader;
+    // The activity text of the start-up.
+    std::function<void(const std::string&)> showActivity;
+};
+
+class TRudApp : public TPosApp {
+public:
+    TRudApp(TData& data, TDataTimers& dataTimers, TAppHooks hooks);
+    ~TRudApp() override;
+    TRudApp(const TRudApp&) = delete;
+    TRudApp& operator=(const TRudApp&) = delete;
+
+    // Settings, timers and the services of the start, before the window.
+    void Initialise(const TGeometryInputs& geometry);
+    // After the main window exists: pumps and services up.
+    void AfterStart();
+
+    // Ticks.
+    void Timer300ms();
+    void InboxOutboxCheckTimer();
+
+    const TScreenGeometry& Geometry() const { return geometry_; }
+    bool SoundEnabled() const { return soundEnabled_; }
+    bool NoNumLock() const { return noNumLock_; }
+    bool UnattendedAtStart() const { return unattendedAtStart_; }
+    bool Terminating() const { return terminating_; }
+    void SetTerminating() { terminating_ = true; }
+    bool TimerEnabled(TAppTimer t) const { return enabled_.count(t) != 0; }
+
+    // Hidden pump sides of this workstation.
+    std::set<std::int32_t> LoadHiddenPumpSides(bool workstationTableEmpty);
+    void SaveHiddenPumpSides(const std::set<std::int32_t>& sides);
+
+    TData& Data() { return data_; }
+
+private:
+    void EnableTimer(TAppTimer t, bool on);
+
+    TData& data_;
+    TDataTimers& dataTimers_;
+    TAppHooks hooks_;
+    TScreenGeometry geometry_;
+    std::set<TAppTimer> enabled_;
+    bool soundEnabled_ = false;
+    bool noNumLock_ = false;
+    bool unattendedAtStart_ = false;
+    bool terminating_ = false;
+    bool developmentEnvironment_ = false;
+};
+
+// The application object, null when there is none.
+TRudApp* RudApp();
+
+// The key of this workstation's settings in the registry store.
+inline constexpr const char* kWorkstationKey = "Software\\Nirtek Systems\\Forecourt";
+
+// "1,3" <-> {1, 3}; anything that does not parse gives the empty set.
+std::set<std::int32_t> ParsePumpSides(const std::string& text);
+std::string PumpSidesText(const std::set<std::int32_t>& sides);
+
+}  // namespace station

@@ -1,0 +1,242 @@
+// The main window's decisions without a display: the views it places, the
+// status line's blink, the notices' texts, selection by number here or in
+// a second copy, and the view that is active again after a modal dialog.
+#include <gtest/gtest.h>
+
+#include "devices/pumps/pump_types.h"
+#include "station/app/main_window_logic.h"
+
+namespace {
+
+using namespace station;
+
+// A window whose views are fuelling points; the peer takes what is posted.
+struct FakeHost : IMainWindowHost {
+    std::vector<std::int32_t> views;
+    std::int32_t active = -1;
+    bool peerAnswers = false;
+    std::vector<std::int32_t> posted;
+    std::vector<std::int32_t> PumpViews() override { return views; }
+    std::int32_t ActivePumpView() override { return active; }
+    void ActivatePumpView(std::int32_t fp) override { active = fp; }
+    bool PostToPeer(std::int32_t n) override
+    {
+        if (peerAnswers) posted.push_back(n);
+        return peerAnswers;
+    }
+};
+
+TEST(MainWindowLogic, SelectionByNumberHereOrInASecondCopy)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::int32_t> views;
+        bool peer;
+        std::int32_t n;
+        bool taken;
+        std::int32_t activeAfter;
+        std::vector<std::int32_t> posted;
+    } rows[] = {
+        {"a point of this copy", {1, 2, 3}, true, 2, true, 2, {}},
+        {"no such point, no second copy: nothing", {1, 2}, false, 7, false, -1, {}},
+        {"no such point, a second copy takes it", {1, 2}, true, 7, true, -1, {7}},
+        {"no fuelling points at all", {}, false, 1, false, -1, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeHost host;
+        host.views = r.views;
+        host.peerAnswers = r.peer;
+        TMainWindowLogic logic(host);
+        EXPECT_EQ(logic.SelectPumpByNumber(r.n), r.taken);
+        EXPECT_EQ(host.active, r.activeAfter);
+        EXPECT_EQ(host.posted, r.posted);
+        EXPECT_EQ(logic.NoPumpViews(), r.views.empty()) << "keyboard host operation 11";
+        EXPECT_EQ(logic.BigPanelText().empty(), r.views.empty());
+    }
+}
+
+TEST(MainWindowLogic, ActiveViewComesBackAfterAModalDialog)
+{
+    FakeHost host;
+    host.views = {1, 2, 3, 4};
+    TMainWindowLogic logic(host);
+    logic.ShowPumpViewOf(3);
+    logic.ModalBegin();
+    host.ActivatePumpView(1);  // another view clicked while the dialog was up
+    logic.ModalEnd();
+    EXPECT_EQ(host.active, 3);
+
+    host.active = -1;  // no view active when the next dialog opens
+    logic.ModalBegin();
+    host.ActivatePumpView(2);
+    logic.ModalEnd();
+    EXPECT_EQ(host.active, 2) << "nothing to bring back";
+}
+
+TEST(MainWindowLogic, ViewPlacement)
+{
+    const TViewRect a{10, 10, 100, 80}, near{12, 13, 100, 80}, apart{120, 10, 100, 80};
+    struct Row {
+        const char* name;
+        std::vector<TViewRect> views;
+        bool mustArrange;
+        bool arrange, message;
+    } rows[] = {
+        {"saved apart: kept", {a, apart}, false, false, false},
+        {"two views 2 pixels apart: arranged after one message", {a, {12, 10, 100, 80}, apart}, false, true, true},
+        {"3 pixels in both directions still overlap", {a, near}, false, true, true},
+        {"first start on the computer: arranged without a message", {a, near}, true, true, false},
+        {"a view outside the client area: arranged without a message", {a, {-1, 5, 100, 80}}, false, true, false},
+        {"a view past the right edge", {a, {700, 10, 100, 80}}, false, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TViewPlacement p = DecideViewPlacement(r.views, 800, 600, r.mustArrange);
+        EXPECT_EQ(p.arrange, r.arrange);
+        EXPECT_EQ(p.overlapMessage, r.message);
+    }
+
+    std::vector<TViewRect> views(3, TViewRect{0, 0, 300, 100});
+    ArrangeViews(views, 700);
+    EXPECT_EQ(views[0].left, 6);
+    EXPECT_EQ(views[1].left, 312);
+    EXPECT_EQ(views[1].top, 6);
+    EXPECT_EQ(views[2].left, 6) << "a view past the width less 4 starts a new row";
+    EXPECT_EQ(views[2].top, 112);
+}
+
+TEST(MainWindowLogic, CashPanelBlinksOnlyAboveTheThreshold)
+{
+    const rtl::Currency threshold = rtl::Currency::FromInt(5000);
+    struct Row {
+        const char* name;
+        rtl::Currency cash;
+        std::vector<TPaneColour> ticks;
+    } rows[] = {
+        {"exactly at the threshold: no blink", threshold,
+         {TPaneColour::ButtonFace, TPaneColour::ButtonFace, TPaneColour::ButtonFace}},
+        {"one unit above: blinks", threshold + rtl::Currency::FromRaw(1),
+         {TPaneColour::Fuchsia, TPaneColour::ButtonFace, TPaneColour::Fuchsia}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TStatusColours colours;
+        for (TPaneColour expected : r.ticks) {
+            colours.Tick(r.cash, threshold, true, false);
+            EXPECT_EQ(colours.Cash(), expected);
+        }
+    }
+    TStatusColours shift;
+    EXPECT_TRUE(shift.Tick({}, threshold, true, true));
+    EXPECT_EQ(shift.Shift(), TPaneColour::Red) << "an overdue shift blinks red";
+    shift.Tick({}, threshold, true, true);
+    EXPECT_EQ(shift.Shift(), TPaneColour::ButtonFace);
+    shift.Tick({}, threshold, false, true);
+    shift.Tick({}, threshold, false, true);
+    EXPECT_EQ(shift.Shift(), TPaneColour::ButtonFace) << "no shift, no blink";
+}
+
+TEST(MainWindowLogic, NoticeTexts)
+{
+    struct Row {
+        const char* name;
+        std::int32_t state;
+        std::int64_t msLeft;
+        const char* text;
+        TPaneColour colour;
+    } rows[] = {
+        {"half an hour or more",
+         2, 1800000, "СБОЙ ЭЛЕКТРОПИТАНИЯ! РЕКОМЕНДУЕТСЯ ЗАВЕРШИТЬ ВСЕ ОПЕРАЦИИ И ВЫКЛЮЧИТЬ КОМПЬЮТЕР",
+         TPaneColour::Red},
+        {"900 000 ms: minutes and 00 seconds", 3, 900000, "СБОЙ ЭЛЕКТРОПИТАНИЯ!  ПРИНУДИТЕЛЬНЫЙ ВЫХОД ЧЕРЕЗ 15 МИН. 00 СЕК.",
+         TPaneColour::Red},
+        {"900 001 ms: minutes only", 2, 900001, "СБОЙ ЭЛЕКТРОПИТАНИЯ!  ПРИНУДИТЕЛЬНЫЙ ВЫХОД ЧЕРЕЗ 15 МИН. ",
+         TPaneColour::Red},
+        {"65 s", 2, 65000, "СБОЙ ЭЛЕКТРОПИТАНИЯ!  ПРИНУДИТЕЛЬНЫЙ ВЫХОД ЧЕРЕЗ 1 МИН. 05 СЕК.", TPaneColour::Red},
+        {"restored", 4, 0, "Электропитание восстановлено", TPaneColour::Green},
+        {"monitor failure", 1, 0,
+         "СБОЙ МОНИТОРА ЭЛЕКТРОПИТАНИЯ. КАК МОЖНО СКОРЕЕ ОБРАТИТЕСЬ В ТЕХНИЧЕСКУЮ СЛУЖБУ!", TPaneColour::Red},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TNotice n = PowerNotice(r.state, r.msLeft);
+        EXPECT_TRUE(n.change && n.visible);
+        EXPECT_EQ(n.text, r.text);
+        EXPECT_EQ(n.colour, r.colour);
+    }
+    EXPECT_FALSE(PowerNotice(0, 0).change) << "other states change nothing";
+    EXPECT_EQ(PowerNotice(4, 0).hideAfterMs, 2000);
+    EXPECT_EQ(TemperatureNotice(2, 71, 30).text, "КРИТИЧЕСКАЯ ТЕМПЕРАТУРА! (71°C). ПРИНУДИТЕЛЬНЫЙ ВЫХОД ЧЕРЕЗ 30 СЕК.");
+    EXPECT_EQ(TemperatureNotice(1, 40, 0).hideAfterMs, 5000);
+
+    EXPECT_EQ(DispenseLockNotice(4), "ТРЕБУЕТСЯ ПРОИЗВЕСТИ ЗАМЕР В РЕЗЕРВУАРАХ");
+    EXPECT_EQ(DispenseLockNotice(5), "НЕОБХОДИМА ПЕРЕЗАГРУЗКА КОМПЬЮТЕРА");
+    EXPECT_EQ(DispenseLockNotice(3), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowLogic, TankIndicatorAndAlarmSound)
+{
+    using C = TPaneColour;
+    struct Tick {
+        std::vector<std::uint8_t> levels;
+        C colour;
+        bool armed;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Tick> ticks;
+    } rows[] = {
+        {"no alarm: lime", {{{0, 0}, C::Lime, false}}},
+        {"near the reserve: yellow, steady", {{{1, 0}, C::Yellow, false}, {{1, 0}, C::Yellow, false}}},
+        {"dead remainder: red", {{{0, 2}, C::Red, false}}},
+        {"90 %: armed, blinks yellow", {{{3, 0}, C::Yellow, true}, {{3, 0}, C::Black, true}, {{3, 0}, C::Yellow, true}}},
+        {"95 %: blinks red", {{{0, 4}, C::Red, true}, {{0, 4}, C::Black, true}}},
+        {"back to normal: disarmed", {{{3, 0}, C::Yellow, true}, {{0, 0}, C::Lime, false}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TTankIndicator indicator;
+        for (const Tick& t : r.ticks) {
+            indicator.Tick(t.levels);
+            EXPECT_EQ(indicator.Colour(), t.colour);
+            EXPECT_EQ(indicator.Armed(), t.armed);
+        }
+    }
+    TTankIndicator indicator;
+    indicator.Tick({3, 0});
+    indicator.Disarm();
+    indicator.Tick({3, 0});
+    EXPECT_FALSE(indicator.Armed()) << "the operator's click holds while nothing changes";
+    indicator.Tick({3, 3});
+    EXPECT_TRUE(indicator.Armed()) << "another tank reaching 90 % rings again";
+
+    using pumps::psIdle;
+    struct Sound {
+        const char* name;
+        std::vector<TPumpSoundState> pumps;
+        bool automation;
+        std::uint8_t code;
+    } sounds[] = {
+        {"quiet", {{psIdle, 0, false}}, false, 0},
+        {"lifted nozzle on a free pump", {{psIdle, 1, false}}, false, 1},
+        {"lifted nozzle on the active view's pump", {{psIdle, 1, true}}, false, 0},
+        {"overflow first", {{psIdle, 1, false}, {pumps::psOverflow, 0, false}}, false, 2},
+        {"lost link before a lifted nozzle", {{psIdle, 1, false}, {pumps::psLinkLoss, 0, false}}, false, 3},
+        {"tank automation busy", {{psIdle, 0, false}}, true, 4},
+    };
+    for (const Sound& s : sounds) EXPECT_EQ(PumpSoundCode(s.pumps, s.automation), s.code) << s.name;
+
+    const rtl::Currency threshold = rtl::Currency::FromInt(5000);
+    EXPECT_TRUE(StatusPanelsOf(false, false, false, threshold).money);
+    EXPECT_FALSE(StatusPanelsOf(true, false, false, threshold).money);
+    EXPECT_EQ(StatusPanelsOf(true, false, false, threshold).threshold, rtl::Currency::FromInt(1000000000));
+    EXPECT_FALSE(StatusPanelsOf(false, true, false, threshold).money);
+    EXPECT_EQ(StatusPanelsOf(false, true, false, threshold).threshold, threshold);
+}
+
+}  // namespace

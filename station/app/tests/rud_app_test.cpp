@@ -1,0 +1,158 @@
+// The application object: screen geometry from the switches, its settings
+// in the registry store, the timers it runs on the main computer and on
+// another workstation, NumLock on the 300 ms tick, and the hidden sides.
+#include <gtest/gtest.h>
+
+#include "core/base/system/registry_value.h"
+#include "data/db/station_demo.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/registry.h"
+#include "platform/os/tests/test_folder.h"
+#include "station/app/rud_app.h"
+
+namespace {
+
+using namespace station;
+
+TEST(RudAppGeometry, Switches)
+{
+    const TScreenRect first{0, 0, 1920, 1040}, second{1920, 0, 3200, 1024};
+    struct Row {
+        const char* name;
+        TGeometryInputs in;
+        bool fullScreen;
+        TScreenRect rect;
+    } rows[] = {
+        {"plain start outside the development environment: full screen", {false, false, false, false, false, {first}},
+         true, first},
+        {"nfs: a window", {false, false, true, false, false, {first}}, false, first},
+        {"development environment: a window", {false, false, false, false, true, {first}}, false, first},
+        {"FullScreen wins over nfs", {true, false, true, false, false, {first}}, true, first},
+        {"SecondMonitor with one monitor: the first, not forced", {false, false, true, true, false, {first}}, false,
+         first},
+        {"SecondMonitor with two: the second, forced full screen", {false, false, true, true, false, {first, second}},
+         true, second},
+        {"stdres and SecondMonitor: stdres wins", {false, true, true, true, false, {first, second}}, true,
+         {0, 0, 1024, 768}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TScreenGeometry g = ComputeScreenGeometry(r.in);
+        EXPECT_EQ(g.fullScreen, r.fullScreen);
+        EXPECT_EQ(g.rect, r.rect);
+    }
+}
+
+class RudAppStart : public ::testing::Test {
+protected:
+    std::string folder;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<TData> data;
+    std::unique_ptr<TDataTimers> timers;
+    std::vector<std::pair<TAppTimer, bool>> timerCalls;
+    bool numLock = true;
+    int presses = 0;
+
+    void SetUp() override
+    {
+        folder = os::testutil::FreshTestFolder(std::string("rud_app_") +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        os::SetRegistryFolders(folder + "/user", folder + "/machine");
+        const auto st = data::stationdb::BuildDemoStation(folder + "/station");
+        connection = std::make_unique<db::TSqliteDeskConnection>(st.DbPath);
+        data = std::make_unique<TData>(*connection);
+        timers = std::make_unique<TDataTimers>(*data);
+    }
+    void TearDown() override { os::SetRegistryFolders("", ""); }
+    std::unique_ptr<TRudApp> App()
+    {
+        TAppHooks hooks;
+        hooks.enableTimer = [this](TAppTimer t, bool on) { timerCalls.emplace_back(t, on); };
+        hooks.numLockOn = [this] { return numLock; };
+        hooks.pressNumLock = [this] {
+            ++presses;
+            numLock = true;
+        };
+        return std::make_unique<TRudApp>(*data, *timers, hooks);
+    }
+};
+
+TEST_F(RudAppStart, SettingsAndSound)
+{
+    struct Row {
+        const char* name;
+        int sound;  // -1 missing
+        bool enabled;
+    } rows[] = {{"missing SoundEnabled: off", -1, false}, {"0: off", 0, false}, {"1: on", 1, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            os::TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(kWorkstationKey, true));
+            reg.DeleteValue("SoundEnabled");
+            if (r.sound >= 0) reg.WriteInteger("SoundEnabled", r.sound);
+        }
+        auto app = App();
+        app->Initialise({});
+        EXPECT_EQ(app->SoundEnabled(), r.enabled);
+    }
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kWorkstationKey));
+    for (const char* name : kWindowVisibilityValues) {
+        EXPECT_TRUE(reg.ValueExists(name)) << name;
+        EXPECT_FALSE(core::TRegistryValue(name, reg).AsBool()) << name;
+    }
+}
+
+TEST_F(RudAppStart, TimersOnTheMainComputerAndElsewhere)
+{
+    struct Row {
+        const char* name;
+        bool main;
+        bool inbox;
+    } rows[] = {{"main computer: inbox check runs", true, true}, {"another workstation: never", false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        data->Forecourt().site.mainComputer = r.main;
+        auto app = App();
+        app->Initialise({});
+        EXPECT_EQ(app->TimerEnabled(TAppTimer::InboxOutboxCheck), r.inbox);
+        EXPECT_FALSE(app->TimerEnabled(TAppTimer::Timer300ms)) << "only after the window exists";
+        app->AfterStart();
+        EXPECT_TRUE(app->TimerEnabled(TAppTimer::Timer300ms));
+        EXPECT_TRUE(timers->Enabled()) << "the data module's timers run with it";
+        timerCalls.clear();
+        app->InboxOutboxCheckTimer();
+        EXPECT_EQ(app->TimerEnabled(TAppTimer::InboxOutboxCheck), r.inbox) << "restored after the check";
+        if (!r.main) {
+            EXPECT_TRUE(timerCalls.empty()) << "nothing touched";
+        }
+    }
+}
+
+TEST_F(RudAppStart, NumLockAndHiddenSides)
+{
+    auto app = App();
+    app->Initialise({});
+    numLock = false;
+    app->Timer300ms();
+    EXPECT_EQ(presses, 1);
+    app->Timer300ms();
+    EXPECT_EQ(presses, 1) << "on now";
+    app->SetTerminating();
+    numLock = false;
+    app->Timer300ms();
+    EXPECT_EQ(presses, 1) << "not while the program ends";
+
+    EXPECT_TRUE(app->LoadHiddenPumpSides(false).empty()) << "no value";
+    app->SaveHiddenPumpSides({2, 5});
+    EXPECT_EQ(app->LoadHiddenPumpSides(false), (std::set<std::int32_t>{2, 5}));
+    EXPECT_TRUE(app->LoadHiddenPumpSides(true).empty()) << "main computer without a workstation table";
+    struct Text {
+        const char* text;
+        std::set<std::int32_t> sides;
+    } texts[] = {{"1,3", {1, 3}}, {"", {}}, {"1;x", {}}, {"7, 8", {7, 8}}, {"99999999999", {}}};
+    for (const Text& t : texts) EXPECT_EQ(ParsePumpSides(t.text), t.sides) << t.text;
+}
+
+}  // namespace

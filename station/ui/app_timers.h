@@ -1,0 +1,31 @@
+// The real timers behind the application object's and the station data
+// module's timer ticks: Qt timers of the main thread.
+#pragma once
+
+#include <QObject>
+#include <map>
+
+#include "station/app/rud_app.h"
+
+class QTimer;
+
+namespace station::ui {
+
+class TAppTimerHost : public QObject {
+    Q_OBJECT
+public:
+    explicit TAppTimerHost(QObject* parent = nullptr);
+    // The hook TRudApp runs its timers through.
+    void Enable(TAppTimer timer, bool on);
+    // Starts the data module's poll (100 ms) and one-second timers.
+    void StartDataTimers(TDataTimers& timers);
+    void Bind(TRudApp& app) { app_ = &app; }
+
+private:
+    void Fire(TAppTimer timer);
+
+    TRudApp* app_ = nullptr;
+    std::map<TAppTimer, QTimer*> timers_;
+};
+
+}  // namespace station::ui

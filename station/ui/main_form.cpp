@@ -1,0 +1,272 @@
+#include "station/ui/main_form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "station/ui/pump_grid_form.h"
+#include "station/ui/wait_message_form.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/pumps/tank.h"
+#include "station/data/evts.h"
+
+namespace station::ui {
+
+namespace {
+
+TMainForm* g_mainForm = nullptr;
+
+QLabel* Pane(QWidget* parent, const QString& text, const char* name, const QString& style, int height)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setStyleSheet(style);
+    if (height > 0)
+        l->setFixedHeight(height);
+    return l;
+}
+
+}  // namespace
+
+TMainForm* MainForm() { return g_mainForm; }
+
+class TMainForm::TNotices final : public pumps::IJobNotices {
+public:
+    explicit TNotices(TMainForm& form) : form_(form) {}
+    ~TNotices() override
+    {
+        if (handle_)
+            HideWaitMessage(handle_);
+    }
+    void OperatorNotice(pumps::TPump&, const std::string& text) override
+    {
+        if (form_.grid_)
+            form_.grid_->Message()->setText(QString::fromStdString(text));
+    }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ShowWaitMessage(const std::string& text) override
+    {
+        if (text.empty()) {
+            if (handle_)
+                HideWaitMessage(handle_);
+        } else if (handle_) {
+            SetWaitMessage(handle_, text);
+        } else {
+            station::ui::ShowWaitMessage(handle_, text);
+        }
+    }
+
+private:
+    TMainForm& form_;
+    std::int32_t handle_ = 0;
+};
+
+TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Window), app_(app), logic_(*this)
+{
+    g_mainForm = this;
+    setObjectName("MainForm");
+    setWindowTitle(QStringLiteral("Нирт АЗС"));
+    resize(1024, 700);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    menu_ = new QMenuBar(this);
+    QMenu* file = menu_->addMenu(QStringLiteral("&Файл"));
+    file->addAction(QStringLiteral("В&ыход"), this, [this] { close(); });
+    layout->setMenuBar(menu_);
+
+    bigPanel_ = Pane(this, QStringLiteral("Запуск..."), "BigPumpViewContainer",
+                     "background: black; color: grey; font-size: 32pt;", 80);
+    bigPanel_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(bigPanel_);
+    demoPane_ = Pane(this, QStringLiteral(" РЕЖИМ ЭМУЛЯЦИИ ТРК"), "demoInfoPane", "background: yellow;", 16);
+    layout->addWidget(demoPane_);
+    powerPane_ = Pane(this, {}, "PowerOrTempStateInfoPane", "background: red; color: yellow; font-size: 14pt;", 24);
+    powerPane_->hide();
+    layout->addWidget(powerPane_);
+    pInfo_ = Pane(this, {}, "pInfo", "background: rgb(255, 186, 151);", 16);
+    pInfo_->hide();
+    layout->addWidget(pInfo_);
+
+    mdi_ = new QMdiArea(this);
+    mdi_->setBackground(QColor(0, 128, 128));
+    layout->addWidget(mdi_, 1);
+
+    auto* statusLine = new QWidget(this);
+    statusLine->setObjectName("StatusLine");
+    auto* statusLayout = new QHBoxLayout(statusLine);
+    statusLayout->setContentsMargins(2, 1, 2, 1);
+    tankIndicator_ = new QLabel(statusLine);
+    tankIndicator_->setObjectName("TankStatusIndicator");
+    tankIndicator_->setFixedWidth(23);
+    tankIndicator_->installEventFilter(this);
+    Paint(tankIndicator_, tanks_.Colour());
+    statusLayout->addWidget(tankIndicator_);
+    const int widths[6] = {80, 90, 140, 140, 60, 0};
+    for (int i = 0; i < 6; ++i) {
+        status_[i] = new QLabel(statusLine);
+        status_[i]->setObjectName(QString("status%1").arg(i));
+        status_[i]->setFrameShape(QFrame::Panel);
+        status_[i]->setFrameShadow(QFrame::Sunken);
+        if (widths[i] > 0)
+            status_[i]->setMinimumWidth(widths[i]);
+        statusLayout->addWidget(status_[i], widths[i] > 0 ? 0 : 1);
+    }
+    layout->addWidget(statusLine);
+    // No fiscal register reports its document queue yet: panel 4 stays
+    // hidden; money panels follow the program options.
+    const TStatusPanels panels = StatusPanelsOf(core::HideMoneyOnMainScreen(), core::DisableCashPayments(), false,
+                                                cashThreshold);
+    cashThreshold = panels.threshold;
+    status_[2]->setVisible(panels.money);
+    status_[3]->setVisible(panels.money);
+    status_[4]->setVisible(panels.fiscalQueue);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(300);
+    connect(timer_, &QTimer::timeout, this, &TMainForm::Tick);
+
+    CreatePumpViews();
+    UpdateShiftPanel();
+
+    pumps::TForecourt& fc = app_.Data().Forecourt();
+    if (!fc.services.notices) {
+        notices_ = std::make_unique<TNotices>(*this);
+        fc.services.notices = notices_.get();
+    }
+    if (TEvts* evts = Evts()) {
+        auto follow = [this](core::TModel& model, std::function<void()> reaction) {
+            auto listener = std::make_unique<core::TDependent>();
+            listener->OnUpdate = [reaction](core::TDependent*, void*) { reaction(); };
+            listener->SetModel(&model);
+            listeners_.push_back(std::move(listener));
+        };
+        follow(evts->RelayStateChanged, [this] { UpdateShiftPanel(); });
+        follow(evts->MainRelayStateChanged, [this] { Tick(); });
+        follow(evts->FuelSellJournalChanged, [this] { Tick(); });
+        follow(evts->MustRefreshMainInfoPane, [this] { Tick(); });
+        follow(evts->PumpViewsChanged, [this] { if (grid_) grid_->Refresh(); });
+        follow(evts->FuelingPointsChanged, [this] { if (grid_) grid_->Refresh(); });
+    }
+    timer_->start();
+}
+
+TMainForm::~TMainForm()
+{
+    listeners_.clear();
+    if (notices_ && app_.Data().Forecourt().services.notices == notices_.get())
+        app_.Data().Forecourt().services.notices = nullptr;
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
+}
+
+QLabel* TMainForm::StatusPanel(int index) const { return index >= 0 && index < 6 ? status_[index] : nullptr; }
+
+void TMainForm::CreatePumpViews()
+{
+    pumps::TForecourt& fc = app_.Data().Forecourt();
+    grid_ = new TPumpGridForm(fc);
+    gridWindow_ = mdi_->addSubWindow(grid_);
+    gridWindow_->resize(720, 360);
+    gridWindow_->show();
+    if (logic_.NoPumpViews())
+        bigPanel_->hide();
+    else
+        bigPanel_->setText(QString::fromStdString(logic_.BigPanelText()));
+}
+
+std::vector<std::int32_t> TMainForm::PumpViews()
+{
+    std::vector<std::int32_t> ids;
+    for (pumps::TFuelingPoint* p : app_.Data().Forecourt().fuelingPoints.Items())
+        ids.push_back(p->ID());
+    return ids;
+}
+
+std::int32_t TMainForm::ActivePumpView() { return grid_ ? grid_->SelectedFuelingPoint() : -1; }
+
+void TMainForm::ActivatePumpView(std::int32_t fuelingPoint)
+{
+    if (!grid_)
+        return;
+    grid_->SelectFuelingPoint(fuelingPoint);
+    if (gridWindow_)
+        mdi_->setActiveSubWindow(gridWindow_);
+}
+
+void TMainForm::Paint(QLabel* label, TPaneColour colour)
+{
+    static const char* const styles[] = {"", "background: fuchsia;", "background: red;", "background: lime;",
+                                         "background: yellow;", "background: black;", "background: lime;",
+                                         "background: aqua;"};
+    label->setStyleSheet(styles[static_cast<int>(colour)]);
+}
+
+void TMainForm::UpdateShiftPanel()
+{
+    TData& data = app_.Data();
+    shiftText_ = "НЕТ СМЕНЫ";
+    if (data.IsRelayInProgress()) {
+        const db::TDeskRows r = data.Connection().Query(
+            "SELECT \"RelayNumber\" FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(data.Wsid())});
+        shiftText_ = "Смена " + (r.Rows.empty() ? std::string("?") : rtl::VarToStr(r.Rows[0][0]));
+    }
+    status_[1]->setText(QString::fromStdString(shiftText_));
+}
+
+void TMainForm::Tick()
+{
+    TData& data = app_.Data();
+    const rtl::Currency cash = data.ShiftCash();
+    if (colours_.Tick(cash, cashThreshold, data.IsRelayInProgress(), data.IsSafeRelayTimeOver(rtl::Now()))) {
+        Paint(status_[1], colours_.Shift());
+        Paint(status_[2], colours_.Cash());
+    }
+    status_[0]->setText(QString::fromStdString(StatusDateText(rtl::Now())));
+    status_[2]->setText(QString::fromStdString(CashPanelText(cash)));
+    status_[3]->setText(QString::fromStdString(RevenuePanelText(data.ShiftRevenue())));
+    std::vector<std::uint8_t> levels;
+    for (pumps::TTank* tank : data.Forecourt().tanks.Items())
+        levels.push_back(tank->CheckLevelAlarm());
+    const TPaneColour before = tanks_.Colour();
+    tanks_.Tick(levels);
+    if (tanks_.Colour() != before)
+        Paint(tankIndicator_, tanks_.Colour());
+    const std::string lock = DispenseLockNotice(GetDispenseLock());
+    pInfo_->setVisible(!lock.empty());
+    pInfo_->setText(QString::fromStdString(lock));
+    if (grid_)
+        grid_->Refresh();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tankIndicator_ && event->type() == QEvent::MouseButtonPress)
+        tanks_.Disarm();
+    return TRudForm::eventFilter(watched, event);
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        logic_.ModalBegin();
+    else if (event->type() == QEvent::WindowUnblocked)
+        logic_.ModalEnd();
+    return TRudForm::event(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    app_.SetTerminating();
+    timer_->stop();
+    event->accept();
+}
+
+}  // namespace station::ui

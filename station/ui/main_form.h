@@ -1,0 +1,98 @@
+// TMainForm: the classic operator window. An MDI area holds the pump status
+// grid (until the pump panels take its place); above it the big panel and
+// the notice panes, below it the status line with date and time, shift,
+// cash, revenue, the fiscal queue and activity texts. A 300 ms timer
+// repaints it; the decisions are TMainWindowLogic's.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "core/drivers/observable_model.h"
+#include "devices/pumps/forecourt_services.h"
+
+#include "station/app/main_window_logic.h"
+#include "station/app/rud_app.h"
+#include "station/ui/rud_form.h"
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenuBar;
+class QTimer;
+
+namespace station::ui {
+
+class TPumpGridForm;
+
+class TMainForm : public TRudForm, public IMainWindowHost {
+    Q_OBJECT
+public:
+    explicit TMainForm(TRudApp& app, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The 300 ms tick (also called by tests).
+    void Tick();
+
+    TMainWindowLogic& Logic() { return logic_; }
+    TPumpGridForm* PumpGrid() const { return grid_; }
+    QLabel* StatusPanel(int index) const;
+    QLabel* LockPane() const { return pInfo_; }
+    QLabel* BigPanel() const { return bigPanel_; }
+    QLabel* TankIndicator() const { return tankIndicator_; }
+
+    // The money-box threshold (cash above it blinks).
+    rtl::Currency cashThreshold = rtl::Currency::FromInt(1000000000);
+    // Posts a pump selection to a second copy (message 45006); none by
+    // default.
+    std::function<bool(std::int32_t)> postToPeer;
+
+    // IMainWindowHost
+    std::vector<std::int32_t> PumpViews() override;
+    std::int32_t ActivePumpView() override;
+    void ActivatePumpView(std::int32_t fuelingPoint) override;
+    bool PostToPeer(std::int32_t n) override { return postToPeer && postToPeer(n); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // A modal dialog blocks the window (the first one opens) or unblocks it
+    // (the last one closes): the active pump view comes back after it.
+    bool event(QEvent* event) override;
+    // A click on the tank indicator disarms the alarm.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreatePumpViews();
+    void UpdateShiftPanel();
+    static void Paint(QLabel* label, TPaneColour colour);
+
+    // The job's notices reach the window: wait messages go to the wait
+    // form, a notice to the operator to the grid's message line.
+    class TNotices;
+
+    TRudApp& app_;
+    TMainWindowLogic logic_;
+    std::unique_ptr<TNotices> notices_;
+    // Followed notices of the event hub: shift state, sales, pump views.
+    std::vector<std::unique_ptr<core::TDependent>> listeners_;
+    TStatusColours colours_;
+    TTankIndicator tanks_;
+    QLabel* tankIndicator_;
+    QMenuBar* menu_;
+    QLabel* bigPanel_;
+    QLabel* pInfo_;
+    QLabel* powerPane_;
+    QLabel* demoPane_;
+    QMdiArea* mdi_;
+    QPointer<QMdiSubWindow> gridWindow_;
+    TPumpGridForm* grid_ = nullptr;
+    QLabel* status_[6] = {};
+    QTimer* timer_;
+    std::string shiftText_;
+};
+
+// The window while it exists.
+TMainForm* MainForm();
+
+}  // namespace station::ui

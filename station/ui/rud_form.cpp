@@ -1,0 +1,46 @@
+#include "station/ui/rud_form.h"
+
+#include <QFontMetrics>
+#include <QTabWidget>
+
+namespace station::ui {
+
+void SetFormTransparency(QWidget* form, bool on, int alpha)
+{
+    if (!form)
+        return;
+    form->setWindowOpacity(on ? std::clamp(alpha, 0, 255) / 255.0 : 1.0);
+}
+
+void ShowFirstVisibleTabs(QWidget* widget)
+{
+    if (!widget)
+        return;
+    auto apply = [](QTabWidget* tabs) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i)) {
+                tabs->setCurrentIndex(i);
+                return;
+            }
+    };
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+        apply(tabs);
+    for (QTabWidget* tabs : widget->findChildren<QTabWidget*>())
+        apply(tabs);
+}
+
+QSize GetTextExtent(const QFont& font, const QString& text, const QString& margin)
+{
+    const QFontMetrics m(font);
+    int width = 0, height = 0;
+    for (const QString& line : text.split('\n')) {
+        QString l = line;
+        if (l.endsWith('\r'))
+            l.chop(1);
+        width = std::max(width, m.horizontalAdvance(l));
+        height += m.height();
+    }
+    return {width + 2 * m.horizontalAdvance(margin), height};
+}
+
+}  // namespace station::ui
