@@ -465,6 +465,8 @@ std::vector<TSchemaTable> BuildSchema()
                  {{"PaymentTime", TS}, {"ClientCode", I}, {"PaymentSum", M}, {"Description", "CHAR(64)"}},
                  "",
                  {}});
+    s.push_back({"UsedCoupons", {{"NumberingID", I}, {"CouponNumber", I}}, "NumberingID;CouponNumber", {}});
+    s.push_back({"CouponSeries", {{"SeriesID", I}, {"CouponCode", I}}, "SeriesID", {}});
     s.push_back({"ActLimits",
                  {{"AccountNumber", I},
                   {"ProductCode", I},

@@ -17,6 +17,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
+#include "station/data/remote_events.h"
 #include "station/data/station_data.h"
 
 namespace station {
@@ -103,16 +104,12 @@ void TData::ApplyClientDebit(const data::TDataRec& record)
 void TData::ApplyClientBalanceUpdate(const std::uint8_t* raw, std::size_t size)
 {
     try {
-        if (size < 1 || !IsClientDebitRecord(raw[0]))
+        // The type byte follows the record's 8-byte time.
+        if (size > 8 && !IsClientDebitRecord(raw[8] & 0x7F))
             return;
-        rtl::TMemoryStream stream;
-        stream.WriteBuffer(raw, static_cast<std::int64_t>(size));
-        stream.SetPosition(0);
-        data::TSimpleEventStreamEnumeration records(&stream, false, static_cast<std::int64_t>(size), 0x40001);
-        std::unique_ptr<data::TDataRec> rec = records.Next();
-        if (!rec)
-            throw rtl::Exception("запись не прочитана");
-        ApplyClientDebit(*rec);
+        std::unique_ptr<data::TDataRec> rec = ReadRemoteRecord(raw, size);
+        if (IsClientDebitRecord(RemoteRecordType(*rec)))
+            ApplyClientDebit(*rec);
     } catch (const std::exception& e) {
         core::ShowError(std::string("Ошибка при обновлении баланса клиента: ") + e.what(), kError);
     }

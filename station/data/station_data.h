@@ -270,6 +270,20 @@ public:
     bool ClientFinanceDamaged() const { return financeDamaged_; }
     std::string GetListAccountCarNumber(std::int32_t id);
     std::string GetListAccountClientName(std::int32_t id);
+    // ---- prices, tanks, payment names, coupons (prices_coupons.cpp) ----
+    // False (text as it was) for an id without a name.
+    bool GetPaymentTypeName(std::int32_t id, bool longForm, std::string& text);
+    bool GetPaymentTypeReportName(std::int32_t id, std::int32_t terminal, std::string& text);
+    std::string PaymentName(std::int32_t paymentKind) override;
+    void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) override;
+    // code -1: looked up by the series.
+    void InsertUsedCoupon(std::int32_t series, std::int32_t number, std::int32_t couponCode);
+    // The products whose price changed; their pumps were sent the price.
+    std::vector<std::int32_t> LoadProductPrices();
+    bool LockTankForDelivery(std::int32_t tankNo, bool show);
+    void UnlockTankAfterDelivery(std::int32_t tankNo);
+    // -1 ids become the next free ones of TankMeasurements.
+    void NewMeasurementIds(std::int32_t& msrId, std::int32_t& recId);
     // "cbi.dat" of the station database folder unless set.
     std::string clientFinanceFile;
     std::string ClientFinanceFile() const;

@@ -18,6 +18,7 @@
 #include "data/events/event_enumeration.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
@@ -90,6 +91,7 @@ protected:
         data_->LoadConfiguration(options);
         data_->ShiftServices().clock = &clock_;
         data_->Forecourt().services.fiscal = &register_;
+        pumps::ResumePumpPollers();
         data_->LoadRelayState();
         data_->ShiftServices().dataFolder = station_.StationFolder;
         data_->clientFinanceFile = station_.DbFolder + "cbi.dat";
@@ -105,6 +107,8 @@ protected:
     {
         data_->Forecourt().services.eventLog = nullptr;
         data_.reset();
+        pumps::TerminatePumpPollers();
+        pumps::WaitPumpPollers(5000);
         log_.reset();
         pumps::ClearPumpDriverRegistry();
         core::ResetProgramOptions();
