@@ -467,6 +467,20 @@ std::vector<TSchemaTable> BuildSchema()
                  {}});
     s.push_back({"UsedCoupons", {{"NumberingID", I}, {"CouponNumber", I}}, "NumberingID;CouponNumber", {}});
     s.push_back({"CouponSeries", {{"SeriesID", I}, {"CouponCode", I}}, "SeriesID", {}});
+    s.push_back({"RetChecks",
+                 {{"WSID", S},
+                  {"SeqNo", I},
+                  {"PrintedAt", TS},
+                  {"DocNumber", I},
+                  {"Section", I},
+                  {"PumpNumber", I},
+                  {"ProductCode", I},
+                  {"WareCode", I},
+                  {"Amount", F},
+                  {"Price", M},
+                  {"PaidSumm", M}},
+                 "WSID;SeqNo",
+                 {}});
     s.push_back({"ActLimits",
                  {{"AccountNumber", I},
                   {"ProductCode", I},

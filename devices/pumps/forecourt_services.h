@@ -364,7 +364,8 @@ struct TFuelReceipt {
     std::string advertisingText;
 };
 
-// A sale registered for money put on a client account at the cash desk.
+// A sale (or return) registered for money put on a client account or a
+// card at the cash desk.
 struct TCreditSale {
     std::int32_t section = 1;
     double vatRate = 0;  // the VAT flag is set when above 0
@@ -373,6 +374,7 @@ struct TCreditSale {
     std::int32_t units = 0, thousandths = 0;  // the quantity
     Currency price;
     std::string itemName;
+    bool isReturn = false;  // registered as a return of the sum
 };
 
 // The fiscal register as the job sees it; without one no receipt is made

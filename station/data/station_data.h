@@ -30,6 +30,7 @@
 #include "platform/rtl/variant.h"
 #include "station/cards/client_finance.h"
 #include "station/data/accounts.h"
+#include "station/data/device_results.h"
 #include "station/data/forecourt_loader.h"
 #include "station/data/shift_stats.h"
 #include "station/data/shift_types.h"
@@ -39,6 +40,10 @@ struct TPreparedReport;
 }
 namespace rtl {
 class TStream;
+}
+namespace devices {
+struct TEcrEvent;
+class TEtnCheckPrinted;
 }
 namespace data {
 class TAccountDebitRec;
@@ -284,6 +289,23 @@ public:
     void UnlockTankAfterDelivery(std::int32_t tankNo);
     // -1 ids become the next free ones of TankMeasurements.
     void NewMeasurementIds(std::int32_t& msrId, std::int32_t& recId);
+    // ---- card terminal and register results (device_results.cpp) ----
+    void AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran);
+    void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) override;
+    const std::vector<TPendingCardOp>& PendingCardOps() const { return pendingCardOps_; }
+    void HandleTranResult(const TTranResult& result);
+    void HandleEcrEvent(const devices::TEcrEvent& event);
+    void RegisterPendingFiscalReceipt(const devices::TEcrEvent& event);
+    // A card's money purse credit (a negative one as a return) on the
+    // register, its record and the shift's card credit sum; false when
+    // the register did not take it.
+    bool RegisterCardMoneyCredit(std::int32_t section, Currency credit, const std::string& cardNumber,
+                                 bool logRecord);
+    ICardResultTakers* cardResultTakers = nullptr;
+    // A record of another workstation (the station link, main thread).
+    // Records naming a pump or tank unknown here are logged and skipped.
+    void ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec);
+
     // "cbi.dat" of the station database folder unless set.
     std::string clientFinanceFile;
     std::string ClientFinanceFile() const;
@@ -322,6 +344,8 @@ private:
     TPaymentRules paymentRules_{couponKinds_, paymentSources};
     TAccountBook accounts_{*this};
     std::unique_ptr<TClientFinanceInfoCol> finance_;
+    std::vector<TPendingCardOp> pendingCardOps_;
+    void StoreReturnReceipt(const devices::TEtnCheckPrinted& receipt);
     bool financeDamaged_ = false;
     void SetRelayFlags(bool opening, bool closing);
     // Litres of the pump's sales written after the last shift ended.
