@@ -466,7 +466,6 @@ std::vector<TSchemaTable> BuildSchema()
                  "",
                  {}});
     s.push_back({"UsedCoupons", {{"NumberingID", I}, {"CouponNumber", I}}, "NumberingID;CouponNumber", {}});
-    s.push_back({"CouponSeries", {{"SeriesID", I}, {"CouponCode", I}}, "SeriesID", {}});
     s.push_back({"RetChecks",
                  {{"WSID", S},
                   {"SeqNo", I},

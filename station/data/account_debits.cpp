@@ -51,6 +51,30 @@ void Booked(TListAccount& account, Work work)
     }
 }
 
+// The account debit record of a fuel sale.
+void LogFuelDebit(TData& data, std::int32_t number, std::int32_t clientCode, std::int32_t accountProduct,
+                  std::int32_t previous, const TAccountDiscount& discount, const TFuelDebit& sale, Currency cost)
+{
+    data::TRudEventLog* log = data.Forecourt().services.eventLog;
+    if (!log)
+        return;
+    data::TAccountDebitRec rec;
+    rec.an = number;
+    rec.cc = clientCode;
+    rec.wb = sale.waybill;
+    rec.pc = static_cast<std::uint8_t>(accountProduct);
+    rec.purseCode = sale.productCode;
+    rec.ar = previous;
+    rec.dv = discount.value;
+    rec.dt = discount.type;
+    rec.tn = static_cast<std::uint8_t>(sale.tankNo);
+    rec.pn = static_cast<std::uint8_t>(sale.pumpNo);
+    rec.cst = cost;
+    rec.prc = sale.price;
+    rec.qty = static_cast<std::int32_t>(std::llround(sale.volume * 1000.0));
+    log->LogAccountDebit(rec, nullptr, false, sale.jobId);
+}
+
 }  // namespace
 
 std::string TransactionLogNumber(double value)
@@ -159,23 +183,7 @@ void TListAccount::DebitFuel(const TFuelDebit& sale)
         }
         write.Commit();
     });
-    if (data::TRudEventLog* log = data_.Forecourt().services.eventLog) {
-        data::TAccountDebitRec rec;
-        rec.an = number_;
-        rec.cc = clientCode_;
-        rec.wb = sale.waybill;
-        rec.pc = static_cast<std::uint8_t>(IsMoneyAccount() ? 0 : productCode_);
-        rec.purseCode = sale.productCode;
-        rec.ar = previous;
-        rec.dv = discount.value;
-        rec.dt = discount.type;
-        rec.tn = static_cast<std::uint8_t>(sale.tankNo);
-        rec.pn = static_cast<std::uint8_t>(sale.pumpNo);
-        rec.cst = cost;
-        rec.prc = sale.price;
-        rec.qty = static_cast<std::int32_t>(ml);
-        log->LogAccountDebit(rec, nullptr, false, sale.jobId);
-    }
+    LogFuelDebit(data_, number_, clientCode_, IsMoneyAccount() ? 0 : productCode_, previous, discount, sale, cost);
     data_.RefreshAccountViews(number_);
 }
 
@@ -186,23 +194,7 @@ void TFreeListAccount::DebitFuel(const TFuelDebit& sale)
     const Currency cost = discount.Cost(ml, sale.price);
     data_.InsertAccTrans(-1, number_, sale.waybill, nullptr, cost, sale.volume, sale.price, sale.productCode,
                          data_.ShiftServices().Clock().Now());
-    if (data::TRudEventLog* log = data_.Forecourt().services.eventLog) {
-        data::TAccountDebitRec rec;
-        rec.an = number_;
-        rec.cc = INT32_MIN;
-        rec.wb = sale.waybill;
-        rec.pc = 0;
-        rec.purseCode = sale.productCode;
-        rec.ar = 0;
-        rec.dv = discount.value;
-        rec.dt = discount.type;
-        rec.tn = static_cast<std::uint8_t>(sale.tankNo);
-        rec.pn = static_cast<std::uint8_t>(sale.pumpNo);
-        rec.cst = cost;
-        rec.prc = sale.price;
-        rec.qty = static_cast<std::int32_t>(ml);
-        log->LogAccountDebit(rec, nullptr, false, sale.jobId);
-    }
+    LogFuelDebit(data_, number_, INT32_MIN, 0, 0, discount, sale, cost);
 }
 
 void TListAccount::DebitWares(const data::TAccountWares& wares, const std::string& waybill, Currency amount,

@@ -118,8 +118,15 @@ void TData::RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCoupo
 void TData::InsertUsedCoupon(std::int32_t series, std::int32_t number, std::int32_t couponCode)
 {
     if (couponCode == -1) {
-        const db::TDeskRows rows = connection_.Query("SELECT CouponCode FROM CouponSeries WHERE SeriesID = ?", {series});
-        couponCode = rows.Rows.empty() ? -1 : TRowView(rows, 0).IntOr("CouponCode", -1);
+        // The series table comes with the coupon kinds; a station without it
+        // still keeps the coupon under its series.
+        try {
+            const db::TDeskRows rows =
+                connection_.Query("SELECT CouponCode FROM CouponSeries WHERE SeriesID = ?", {series});
+            couponCode = rows.Rows.empty() ? -1 : TRowView(rows, 0).IntOr("CouponCode", -1);
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Серия талонов не найдена: ") + e.what());
+        }
     }
     const terminals::TCouponRec* kind = couponCode != -1 ? paymentRules_.CouponKind(couponCode) : nullptr;
     const std::int32_t numbering =

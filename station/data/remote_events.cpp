@@ -54,6 +54,17 @@ void SkipUnknown(const char* what, int number, int type)
 
 }  // namespace
 
+void TData::TankInOut(std::int32_t tankNo, bool income, double docVolume, double volume)
+{
+    pumps::TTank* tank = forecourt_->tanks.Find(tankNo);
+    if (!tank)
+        return;
+    if (income)
+        tank->AddIncoming(docVolume, volume);
+    else
+        tank->AddOutcoming(docVolume, volume);
+}
+
 void TData::ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec)
 {
     const int type = RemoteRecordType(rec);
@@ -80,6 +91,18 @@ void TData::ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec)
             sale.temperature = out->temperature;
             sale.density = out->density;
             ApplyOutputToModels(sale);
+            Signal(&TEvts::MustRefreshMainInfoPane);
+        }
+        break;
+    case 11:
+        if (const auto* end = dynamic_cast<const data::TEndProductInputOrOutputRec*>(&rec)) {
+            TankInOut(end->tn, end->isinp, end->dqt / 1000.0, end->qty / 1000.0);
+            Signal(&TEvts::MustRefreshMainInfoPane);
+        }
+        break;
+    case 40:
+        if (const auto* del = dynamic_cast<const data::TDeleteProductInputOrOutputRec*>(&rec)) {
+            TankInOut(del->tn, del->isinp, -del->docqty / 1000.0, -del->qty / 1000.0);
             Signal(&TEvts::MustRefreshMainInfoPane);
         }
         break;

@@ -305,6 +305,8 @@ public:
     // A record of another workstation (the station link, main thread).
     // Records naming a pump or tank unknown here are logged and skipped.
     void ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec);
+    // A fuel receipt (income) or return in litres; nothing for an unknown tank.
+    void TankInOut(std::int32_t tankNo, bool income, double docVolume, double volume);
 
     // "cbi.dat" of the station database folder unless set.
     std::string clientFinanceFile;

@@ -185,6 +185,20 @@ TEST_F(DeviceResults, RecordsOfOtherWorkstations)
     knownTank.nfc = 5;
     D().ApplyRemoteEvent(1, knownTank);
     EXPECT_EQ(D().Forecourt().tanks.Find(1)->FuelClass, 5);
+    const double incomingBefore = D().Forecourt().tanks.Find(2)->Incomings;
+    data::TEndProductInputOrOutputRec delivery;
+    delivery.tn = 2;
+    delivery.isinp = true;
+    delivery.dqt = 5000000;
+    delivery.qty = 4990000;
+    D().ApplyRemoteEvent(1, delivery);
+    data::TDeleteProductInputOrOutputRec deleted;
+    deleted.tn = 2;
+    deleted.isinp = true;
+    deleted.docqty = 1000000;
+    deleted.qty = 1000000;
+    D().ApplyRemoteEvent(1, deleted);
+    EXPECT_DOUBLE_EQ(D().Forecourt().tanks.Find(2)->Incomings - incomingBefore, 3990);
     core::SetOnLogLine(previous);
     int skipped = 0;
     for (const std::string& l : logged)
@@ -199,7 +213,7 @@ TEST_F(DeviceResults, RecordsOfOtherWorkstations)
     debit.cst = Currency::FromInt(70);
     D().ApplyRemoteEvent(1, debit);
     EXPECT_EQ(views_.shown, (std::vector<std::int32_t>{7}));
-    EXPECT_EQ(takers_.calls.size(), 6u) << "every record goes on to the card reader manager";
+    EXPECT_EQ(takers_.calls.size(), 8u) << "every record goes on to the card reader manager";
 }
 
 }  // namespace
