@@ -51,6 +51,16 @@ void Booked(TListAccount& account, Work work)
     }
 }
 
+// One row per ware line of a ware sale.
+void InsertWareRows(db::IDeskConnection& connection, const char* table, const std::string& time,
+                    std::int32_t clientCode, const data::TAccountWares& wares)
+{
+    for (int i = 0; i < wares.Count(); ++i)
+        connection.Exec(std::string("INSERT INTO ") + table +
+                            " (transTime, clientCode, wareCode, price, amount) VALUES (?, ?, ?, ?, ?)",
+                        {time, clientCode, wares.Items(i).code, wares.Items(i).price, wares.Items(i).amount});
+}
+
 // The account debit record of a fuel sale.
 void LogFuelDebit(TData& data, std::int32_t number, std::int32_t clientCode, std::int32_t accountProduct,
                   std::int32_t previous, const TAccountDiscount& discount, const TFuelDebit& sale, Currency cost)
@@ -223,11 +233,7 @@ void TListAccount::DebitWares(const data::TAccountWares& wares, const std::strin
                 {time, clientCode_, number_, amount.ToDouble(), amount.ToDouble()});
             data_.Connection().Exec("UPDATE clients SET CurrentBalance = CurrentBalance - ? WHERE ClientCode = ?",
                                     {amount.ToDouble(), clientCode_});
-            for (int i = 0; i < wares.Count(); ++i)
-                data_.Connection().Exec("INSERT INTO AllAccTransWares (transTime, clientCode, wareCode, price, amount) "
-                                        "VALUES (?, ?, ?, ?, ?)",
-                                        {time, clientCode_, wares.Items(i).code, wares.Items(i).price,
-                                         wares.Items(i).amount});
+            InsertWareRows(data_.Connection(), "AllAccTransWares", time, clientCode_, wares);
         }
         write.Commit();
     });
@@ -324,10 +330,7 @@ rtl::TDateTime TData::InsertAccTrans(std::int32_t clientCode, std::int32_t accou
                      {stamp, clientCode, accountNumber, productCode, price.ToDouble(), volume, cost.ToDouble(), Wsid(),
                       Waybill(waybill)});
     if (wares)
-        for (int i = 0; i < wares->Count(); ++i)
-            connection_.Exec(
-                "INSERT INTO AccTransWares (transTime, clientCode, wareCode, price, amount) VALUES (?, ?, ?, ?, ?)",
-                {stamp, clientCode, wares->Items(i).code, wares->Items(i).price, wares->Items(i).amount});
+        InsertWareRows(connection_, "AccTransWares", stamp, clientCode, *wares);
     write.Commit();
     return time;
 }

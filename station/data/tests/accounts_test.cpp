@@ -262,7 +262,10 @@ TEST_F(AccountStore, AFailedDebitLeavesNothingHalfBooked)
 
 TEST_F(AccountStore, WareDebitStartsTodaysDailyDebitAfresh)
 {
+    core::EnableProgOpt(0x00000200);
+    core::EnableProgOpt(0x20000010);
     AddAccount(7, 0, 1000, 100);
+    db_->Exec("UPDATE clients SET CurrentBalance = 1000 WHERE ClientCode = 3");
     db_->Exec("UPDATE accounts SET DailyDebit = 100, DailyDebitUpdateTime = '2026-12-15 10:00:00.000'");
     data::TAccountWares wares;
     wares.Add(501, "Масло", 300, 1, 0, 0, 0, 0);
@@ -270,6 +273,10 @@ TEST_F(AccountStore, WareDebitStartsTodaysDailyDebitAfresh)
     EXPECT_DOUBLE_EQ(Num("SELECT DailyDebit FROM accounts WHERE AccountNumber = 7"), 300);
     EXPECT_DOUBLE_EQ(Num("SELECT Debit FROM accounts WHERE AccountNumber = 7"), 400);
     EXPECT_EQ(Num("SELECT wareCode FROM AccTransWares"), 501);
+    EXPECT_EQ(Num("SELECT wareCode FROM AllAccTransWares"), 501);
+    EXPECT_DOUBLE_EQ(Num("SELECT CurrentBalance FROM clients WHERE ClientCode = 3"), 700);
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT transTime FROM AccTransWares")),
+              rtl::VarToStr(Value("SELECT TransTime FROM acctrans"))) << "the ware rows belong to their sale";
     AddAccount(8, 1, 100, 0, 3, 92);
     EXPECT_THROW(Account(8)->DebitWares(wares, "", Currency::FromInt(300), clock_.now), rtl::Exception)
         << "a fuel account does not pay for wares";
