@@ -27,6 +27,7 @@ std::unique_ptr<data::TDataRec> ReadRemoteRecord(const std::uint8_t* raw, std::s
 
 #include "core/base/runtime/log.h"
 #include "data/events/account_records.h"
+#include "data/events/pump_correction_records.h"
 #include "data/events/pump_records.h"
 #include "data/events/tank_records.h"
 #include "data/events/ware_sale_records.h"
@@ -90,6 +91,31 @@ void TData::ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec)
             sale.paymentType = out->paymentType;
             sale.temperature = out->temperature;
             sale.density = out->density;
+            ApplyOutputToModels(sale);
+            Signal(&TEvts::MustRefreshMainInfoPane);
+        }
+        break;
+    case 8:
+        if (const auto* change = dynamic_cast<const data::TPaymentTypeChangeRec*>(&rec)) {
+            if (!forecourt_->pumps.Find(change->pn) || !forecourt_->tanks.Find(change->tn)) {
+                SkipUnknown(forecourt_->pumps.Find(change->pn) ? "резервуара" : "ТРК",
+                            forecourt_->pumps.Find(change->pn) ? change->tn : change->pn, type);
+                break;
+            }
+            // The sale leaves its old payment type and comes back under the new one.
+            TStoredSale sale;
+            sale.wsid = senderWsid;
+            sale.pumpNo = change->pn;
+            sale.tankNo = change->tn;
+            sale.productCode = change->pc;
+            sale.price = change->prc;
+            sale.paymentType = change->opt;
+            sale.volume = -change->oqty / 1000.0;
+            sale.cost = Currency::FromRaw(-change->ocst.Raw());
+            ApplyOutputToModels(sale);
+            sale.paymentType = change->npt;
+            sale.volume = change->nqty / 1000.0;
+            sale.cost = change->ncst;
             ApplyOutputToModels(sale);
             Signal(&TEvts::MustRefreshMainInfoPane);
         }

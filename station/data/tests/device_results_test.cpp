@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/base/runtime/log.h"
+#include "data/events/pump_correction_records.h"
 #include "data/events/pump_records.h"
+#include "devices/pumps/product_state.h"
 #include "data/events/tank_records.h"
 #include "data/events/ware_sale_records.h"
 #include "devices/pumps/pump.h"
@@ -205,6 +207,31 @@ TEST_F(DeviceResults, RecordsOfOtherWorkstations)
         skipped += l.find("пропущено") != std::string::npos;
     EXPECT_EQ(skipped, 2);
 
+    // A payment type change moves the sale between kinds and keeps the total.
+    const pumps::TProductState* ai92 = D().Forecourt().products.Find(92);
+    ASSERT_TRUE(ai92->MainRealization()) << "the station's realization on the main computer";
+    auto volumeOf = [&](std::int32_t kind) {
+        const pumps::TRealizationInfo* r =
+            ai92->MainRealization()->Find(pumps::TRealizationMap::NormalizeKind(kind));
+        return r ? r->volume : 0.0;
+    };
+    const double cashBefore = volumeOf(0), listBefore = volumeOf(0x20000007);
+    data::TPaymentTypeChangeRec change;
+    change.pn = 1;
+    change.tn = 1;
+    change.pc = 92;
+    change.prc = Currency::FromInt(50);
+    change.oqty = change.nqty = 2000;
+    change.ocst = change.ncst = Currency::FromInt(100);
+    change.opt = 0;
+    change.npt = 0x20000007;
+    D().ApplyRemoteEvent(1, change);
+    EXPECT_DOUBLE_EQ(volumeOf(0) - cashBefore, -2);
+    EXPECT_DOUBLE_EQ(volumeOf(0x20000007) - listBefore, 2);
+    change.opt = change.npt = 0;
+    D().ApplyRemoteEvent(1, change);
+    EXPECT_DOUBLE_EQ(volumeOf(0) - cashBefore, -2) << "the same kind before and after cancels out";
+
     AddAccount(7, 0, 1000, 0);
     ASSERT_TRUE(Account(7));
     data::TAccountDebitRec debit;
@@ -213,7 +240,7 @@ TEST_F(DeviceResults, RecordsOfOtherWorkstations)
     debit.cst = Currency::FromInt(70);
     D().ApplyRemoteEvent(1, debit);
     EXPECT_EQ(views_.shown, (std::vector<std::int32_t>{7}));
-    EXPECT_EQ(takers_.calls.size(), 8u) << "every record goes on to the card reader manager";
+    EXPECT_EQ(takers_.calls.size(), 10u) << "every record goes on to the card reader manager";
 }
 
 }  // namespace
