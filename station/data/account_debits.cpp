@@ -116,7 +116,7 @@ std::string TransactionLogLine(rtl::TDateTime time, std::int32_t accountNumber, 
 void TAccount::LogOperation(std::int32_t pumpNo, std::int32_t productCode, const std::string& waybill,
                             const std::optional<TAccountDiscount>& saleDiscount, Currency price, double volume)
 {
-    if (volume < 0.01 || !core::ExportAccountOutputs() || !IsListPaymentId(GetPaymentId()))
+    if (volume < 0.01 || !core::ExportAccountOutputs() || !data::IsListPaymentType(GetPaymentId()))
         return;
     try {
         const std::int64_t ml = std::llround(volume * 1000.0);

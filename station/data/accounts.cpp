@@ -44,10 +44,6 @@ std::string Markup(const std::string& text)
 
 }  // namespace
 
-bool IsListPaymentId(std::int32_t id) { return id >= kListAccountIdBase && id <= 0x3FFFFFFF; }
-
-bool IsMoneyAccountType(std::uint8_t type) { return type == 0 || type == 2 || type == 4 || type == 6; }
-
 bool TAccountDiscount::IsZero() const { return data::IsZeroDiscount(type, value); }
 
 Currency TAccountDiscount::Cost(std::int64_t ml, Currency price) const
@@ -439,7 +435,7 @@ void TAccountBook::Clear()
 
 std::shared_ptr<TAccount> TData::FindListAccount(std::int32_t id)
 {
-    if (!IsListPaymentId(id))
+    if (!data::IsListPaymentType(id))
         return nullptr;
     return accounts_.GetAccount(id & 0x0FFFFFFF);
 }

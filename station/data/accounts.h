@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "data/events/event_values.h"
+#include "data/events/payment_types.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
@@ -38,10 +40,9 @@ using rtl::Currency;
 
 inline constexpr std::int32_t kListAccountIdBase = 0x20000000;
 inline constexpr std::int32_t kFreeAccountIdBase = 0x30000000;
-// A list payment: the low 28 bits are the account number.
-bool IsListPaymentId(std::int32_t id);
-// Money account types {0, 2, 4, 6}.
-bool IsMoneyAccountType(std::uint8_t type);
+// Money account types {0, 2, 4, 6}; list payments (the low 28 bits the
+// account number) are data::IsListPaymentType.
+using data::IsMoneyAccountType;
 
 inline constexpr double kUnlimitedRemainder = 1e11;
 inline constexpr const char* kNoWaresError = "Счет не может использоваться для оплаты товаров";

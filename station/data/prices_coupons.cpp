@@ -46,7 +46,7 @@ bool TData::GetPaymentTypeName(std::int32_t id, bool longForm, std::string& text
         text = paymentRules_.GetCouponPaymentName(id);
     else if (id == 0x10000)
         text = "Мерник";
-    else if (IsListPaymentId(id))
+    else if (data::IsListPaymentType(id))
         text = longForm ? "Счет №" + std::to_string(id & 0x0FFFFFFF) : std::string("По ведомости");
     else if (id >= 0x40000000 && id <= 0x4FFFFFFF)
         text = "СК №" + std::to_string(id & 0x3FFFFFFF);
@@ -70,7 +70,7 @@ bool TData::GetPaymentTypeReportName(std::int32_t id, std::int32_t terminal, std
         text = "Физ. лицо (Нал со скидкой)";
         return true;
     }
-    if (IsListPaymentId(id)) {
+    if (data::IsListPaymentType(id)) {
         text = GetListAccountClientName(id);
         return true;
     }
