@@ -394,6 +394,19 @@ struct TRegisterCashier {
     std::string name;
 };
 
+// A sale (or return) registered for money put on a client account or a
+// card at the cash desk.
+struct TCreditSale {
+    std::int32_t section = 1;
+    double vatRate = 0;  // the VAT flag is set when above 0
+    TBuyer buyer;
+    Currency sum;
+    std::int32_t units = 0, thousandths = 0;  // the quantity
+    Currency price;
+    std::string itemName;
+    bool isReturn = false;  // registered as a return of the sum
+};
+
 // The fiscal register as the job sees it; without one no receipt is made
 // (receipt mode 0). The register answers each queued document with a
 // transaction id and later tells every pump of its outcome
@@ -407,6 +420,8 @@ public:
     virtual bool Capability(int bit) { return false; }
     virtual std::int32_t RegisterFuelSale(const TFuelReceipt& receipt) { return -1; }
     virtual std::int32_t RegisterFuelReturn(const TFuelReceipt& receipt) { return -1; }
+    // Registers an account credit sale; false when it was not registered.
+    virtual bool RegisterCreditSale(const TCreditSale& sale) { return false; }
     // A prepayment ticket (no fiscal receipt yet) for the money taken.
     virtual std::int32_t QueuePrepaymentTicket(const TFuelReceipt& receipt) { return -1; }
 

@@ -38,6 +38,8 @@ public:
     core::TModel PrintReceiptsStateChanged;
     core::TModel FuelSellJournalChanged;
     core::TModel OfdQueueStatusUpdated;
+    core::TModel AccountTransactionsChanged;
+    core::TModel ProductPricesChanged;
     // Carries the start-up activity text to the splash window.
     core::TVariantHolder ActivityInfoHolder;
 };

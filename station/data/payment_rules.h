@@ -43,6 +43,8 @@ public:
     virtual bool AccountUsesCreditReceipts(std::int32_t id) { return false; }
     // The card payment types the card reader manager offers for the flag.
     virtual int CountCardPaymentsAll(std::int32_t flag) { return 0; }
+    // The card reader manager's name of a card payment type; empty: none.
+    virtual std::string CardPaymentName(std::int32_t id) { return {}; }
 };
 
 using TCouponKindMap = std::map<std::int32_t, std::unique_ptr<terminals::TCouponRec>>;

@@ -28,6 +28,9 @@
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
+#include "station/cards/client_finance.h"
+#include "station/data/accounts.h"
+#include "station/data/device_results.h"
 #include "station/data/forecourt_loader.h"
 #include "station/data/shift_stats.h"
 #include "station/data/shift_types.h"
@@ -37,6 +40,14 @@ struct TPreparedReport;
 }
 namespace rtl {
 class TStream;
+}
+namespace devices {
+struct TEcrEvent;
+class TEtnCheckPrinted;
+}
+namespace data {
+class TAccountDebitRec;
+class TDataRec;
 }
 
 namespace station {
@@ -83,6 +94,10 @@ bool IsSafeRelayTimeOver(bool shiftInProgress, rtl::TDateTime start, double safe
 // The checked and rounded price of a prodstat row; shows "Не задана цена." or
 // "Неправильная цена." and aborts silently (rtl::EAbort) when it is unfit.
 rtl::Currency CheckedShiftPrice(const rtl::Variant& price);
+
+inline constexpr const char* kClientFinanceDamaged =
+    "Файл с балансом клиентов поврежден или не читается. Оплата по счетам клиентов невозможна до получения "
+    "баланса из офиса";
 
 // The settings of the station configuration row the module keeps.
 struct TStationSettings {
@@ -222,6 +237,82 @@ public:
     void LoadCouponKinds();
     IPaymentTypeSources* paymentSources = nullptr;
 
+    // ---- client accounts (accounts.cpp, account_debits.cpp) ----
+    TAccountBook& Accounts() { return accounts_; }
+    // The account of a list payment id, nullptr for another id or no row.
+    std::shared_ptr<TAccount> FindListAccount(std::int32_t id);
+    void ClearAccountMaps();
+    // 0 not in the stop list, 1 listed, 2 listed to be arrested.
+    int GetStopListState(std::int32_t cardNumber);
+    bool IsCardArrested(std::int32_t cardNumber) { return GetStopListState(cardNumber) != 0; }
+    pumps::TListAccountInfo ListAccount(std::int32_t accountNo) override;
+    // The AccTrans row (and its ware rows) at the first free millisecond
+    // from the time on; the time used.
+    rtl::TDateTime InsertAccTrans(std::int32_t clientCode, std::int32_t accountNumber, const std::string& waybill,
+                                  const data::TAccountWares* wares, Currency cost, double volume, Currency price,
+                                  std::int32_t productCode, rtl::TDateTime time);
+    void RefreshAccountViews(std::int32_t number);
+    void RefreshListPaymentViews();
+    // The credit command; the credited amount, 0 when nothing was credited.
+    Currency CreditAccount(std::int32_t number, bool managementMode);
+    IAccountViews* accountViews = nullptr;
+
+    // ---- client finance information (client_finance_info.cpp) ----
+    // Reads "cbi.dat" again and replays the account sales of the event log.
+    void LoadClientBalances();
+    // A collection received from the office: kept, saved, debits replayed.
+    void SetClientFinanceInfo(std::unique_ptr<TClientFinanceInfoCol> col);
+    // One account sale record of another workstation (raw event bytes).
+    void ApplyClientBalanceUpdate(const std::uint8_t* raw, std::size_t size);
+    void ApplyClientDebit(const data::TDataRec& record);
+    void ReplayClientDebits();
+    // True when the sale may go on; a refusal is shown.
+    bool CheckClientBalance(std::int32_t client, std::int32_t productCode, double amount);
+    bool CheckClientLimit(std::int32_t client, std::int32_t productCode, double litres);
+    // What the client may still take; 2147483647 when unknown.
+    double GetClientBalance(std::int32_t client, std::int32_t productCode, bool& general);
+    const TClientFinanceInfoCol* ClientFinanceInfo() const { return finance_.get(); }
+    bool ClientFinanceDamaged() const { return financeDamaged_; }
+    std::string GetListAccountCarNumber(std::int32_t id);
+    std::string GetListAccountClientName(std::int32_t id);
+    // ---- prices, tanks, payment names, coupons (prices_coupons.cpp) ----
+    // False (text as it was) for an id without a name.
+    bool GetPaymentTypeName(std::int32_t id, bool longForm, std::string& text);
+    bool GetPaymentTypeReportName(std::int32_t id, std::int32_t terminal, std::string& text);
+    std::string PaymentName(std::int32_t paymentKind) override;
+    void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) override;
+    // code -1: looked up by the series.
+    void InsertUsedCoupon(std::int32_t series, std::int32_t number, std::int32_t couponCode);
+    // The products whose price changed; their pumps were sent the price.
+    std::vector<std::int32_t> LoadProductPrices();
+    bool LockTankForDelivery(std::int32_t tankNo, bool show);
+    void UnlockTankAfterDelivery(std::int32_t tankNo);
+    // -1 ids become the next free ones of TankMeasurements.
+    void NewMeasurementIds(std::int32_t& msrId, std::int32_t& recId);
+    // ---- card terminal and register results (device_results.cpp) ----
+    void AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran);
+    void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) override;
+    const std::vector<TPendingCardOp>& PendingCardOps() const { return pendingCardOps_; }
+    void HandleTranResult(const TTranResult& result);
+    void HandleEcrEvent(const devices::TEcrEvent& event);
+    void RegisterPendingFiscalReceipt(const devices::TEcrEvent& event);
+    // A card's money purse credit (a negative one as a return) on the
+    // register, its record and the shift's card credit sum; false when
+    // the register did not take it.
+    bool RegisterCardMoneyCredit(std::int32_t section, Currency credit, const std::string& cardNumber,
+                                 bool logRecord);
+    ICardResultTakers* cardResultTakers = nullptr;
+    // A record of another workstation (the station link, main thread).
+    // Records naming a pump or tank unknown here are logged and skipped.
+    void ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec);
+    // A fuel receipt (income) or return in litres; nothing for an unknown tank.
+    void TankInOut(std::int32_t tankNo, bool income, double docVolume, double volume);
+
+    // "cbi.dat" of the station database folder unless set.
+    std::string clientFinanceFile;
+    std::string ClientFinanceFile() const;
+    ICreditEntryDialogs* creditDialogs = nullptr;
+
     // Station tables (read-only ones refuse inserts and deletes silently).
     db::TDeskTable tblRudCfg;
     db::TDeskTable tblProducts;
@@ -253,6 +344,11 @@ private:
     TShiftFields shift_;
     TCouponKindMap couponKinds_;
     TPaymentRules paymentRules_{couponKinds_, paymentSources};
+    TAccountBook accounts_{*this};
+    std::unique_ptr<TClientFinanceInfoCol> finance_;
+    std::vector<TPendingCardOp> pendingCardOps_;
+    void StoreReturnReceipt(const devices::TEtnCheckPrinted& receipt);
+    bool financeDamaged_ = false;
     void SetRelayFlags(bool opening, bool closing);
     // Litres of the pump's sales written after the last shift ended.
     double KeptSalesVolume(std::int32_t pumpNo);
