@@ -24,6 +24,7 @@
 #include "station/pumppanel/shift_closing.h"
 #include "station/pumppanel/shift_opening.h"
 #include "station/pumppanel/stella_panel.h"
+#include "station/pumppanel/tests/scripted_stella_thread.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/tank_inventory.h"
 
@@ -475,7 +476,7 @@ TEST_F(WholeShift, PylonPanelDrivesTheThread)
     db_->Exec("INSERT INTO Devices (WSID, StellaParams, StellaCtlParams1) VALUES (0, ?, 'ht2:1')",
               {Variant("u1:1;a1:1;t1:1;u2:2;a2:2;t2:2;f2:" + std::to_string(code))});
     db_->Exec("INSERT INTO Devices (WSID) VALUES (1)");
-    pumppanel::TScriptedStellaThread thread;
+    pumppanel::testing::TScriptedStellaThread thread;
     {
         pumppanel::TStellaPanel none(D(), nullptr);
         none.Load();
@@ -494,9 +495,9 @@ TEST_F(WholeShift, PylonPanelDrivesTheThread)
     EXPECT_TRUE(panel.GridReadOnly());
     EXPECT_FALSE(panel.CanClose());
     EXPECT_FALSE(panel.Read()) << "one request at a time";
-    thread.Notices()->unitRead(2, "", {2, 0, 35, 80}, 1);
-    thread.Notices()->unitRead(1, "нет ответа", {}, 2);
-    thread.Notices()->unitRead(99, "", {}, 1);  // unknown address: ignored
+    thread.Queried(2, "", 35, 80, 1);
+    thread.Queried(1, "нет ответа", 0, 0, 2);
+    thread.Queried(99, "", 0, 0, 1);  // unknown address: ignored
     EXPECT_TRUE(panel.Abort());
     EXPECT_FALSE(panel.Abort()) << "asked once";
     thread.Finish();
@@ -512,18 +513,18 @@ TEST_F(WholeShift, PylonPanelDrivesTheThread)
     EXPECT_FALSE(panel.WriteAll());
     EXPECT_EQ(rtl::VarToStr(Value("SELECT StellaCtlParams1 FROM Devices WHERE WSID = 1")), "bc2:35;ht2:2");
     ASSERT_EQ(thread.posted.size(), 2u);
-    const pumppanel::TStellaRequest& write = thread.posted.back();
+    const devices::TStellaRequest& write = thread.posted.back();
     EXPECT_EQ(write.kind, 3);
-    ASSERT_EQ(write.units.size(), 1u) << "the clock has no entry";
-    EXPECT_EQ(write.prices, (std::vector<std::int64_t>{price}));
-    thread.Notices()->unitWritten(2, "", 0);
+    ASSERT_EQ(write.entries.size(), 1u) << "the clock has no entry";
+    EXPECT_EQ(write.prices, (std::vector<rtl::Currency>{rtl::Currency::FromRaw(price)}));
+    thread.Updated(2, "", 0);
     thread.Finish();
     EXPECT_EQ(pumppanel::StellaStateName(panel.Units()[1].state), "Прервано") << "started, never done";
 
     // Prices: the displays with a fuel and a price.
     ASSERT_TRUE(panel.UpdatePrices());
     EXPECT_EQ(thread.posted.back().kind, 4);
-    EXPECT_EQ(thread.posted.back().fuelCodes, (std::vector<std::int32_t>{code}));
+    EXPECT_EQ(thread.posted.back().codes, (std::vector<std::int32_t>{code}));
     thread.Finish();
     EXPECT_FALSE(panel.SetTime(1)) << "the current row is not a clock";
     EXPECT_TRUE(panel.SetTime(0));
