@@ -376,12 +376,16 @@ void TStellaThread::Run()
             } catch (const std::exception& e) {
                 LogLine(core::kLogLevelLog, e.what());
             }
+            // Not pending any more once the panel hears of the end: it may
+            // post the next request from there.
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (!pending_) busy_ = false;
+            }
             if (panel_)
                 Fire([this] {
                     if (IStellaPanel* panel = panel_) panel->RequestFinished();
                 });
-            std::lock_guard<std::mutex> guard(lock_);
-            if (!pending_) busy_ = false;
         }
     } catch (const std::exception& e) {
         LogLine(core::kLogLevelLog, e.what());
