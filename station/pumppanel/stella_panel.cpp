@@ -14,6 +14,19 @@ std::atomic<int> g_openPanels{0};
 
 constexpr std::size_t kSettingsPiece = 200;
 
+// Status 0 started (the command's own state), 1 done, 2 failed.
+void ShowProgress(TStellaUnit& u, TStellaState started, const std::string& error, std::int32_t status)
+{
+    if (status == 0) {
+        u.state = started;
+    } else if (status == 1) {
+        u.state = ssOk;
+    } else {
+        u.state = ssError;
+        u.errorMsg = error;
+    }
+}
+
 }  // namespace
 
 bool IsStellaControlPanelOpen() { return g_openPanels.load() > 0; }
@@ -34,17 +47,8 @@ TStellaPanel::~TStellaPanel()
 
 void TStellaPanel::UnitProgress(const devices::TStellaUnit& unit, const std::string& error, std::int32_t status)
 {
-    TStellaUnit* u = UnitAt(unit.address);
-    if (!u)
-        return;
-    if (status == 0) {
-        u->state = ssWriting;
-    } else if (status == 1) {
-        u->state = ssOk;
-    } else {
-        u->state = ssError;
-        u->errorMsg = error;
-    }
+    if (TStellaUnit* u = UnitAt(unit.address))
+        ShowProgress(*u, ssWriting, error, status);
 }
 
 void TStellaPanel::QueryProgress(const devices::TStellaUnit& unit, const std::string& error,
@@ -53,16 +57,11 @@ void TStellaPanel::QueryProgress(const devices::TStellaUnit& unit, const std::st
     TStellaUnit* u = UnitAt(unit.address);
     if (!u)
         return;
-    if (status == 0) {
-        u->state = ssReading;
-    } else if (status == 1) {
+    if (status == 1) {
         u->pdm = entry.mode;
         u->brightness = entry.percent;
-        u->state = ssOk;
-    } else {
-        u->state = ssError;
-        u->errorMsg = error;
     }
+    ShowProgress(*u, ssReading, error, status);
 }
 
 void TStellaPanel::Post(std::int32_t kind, std::unique_ptr<devices::TStellaRequest> request)
