@@ -10,73 +10,65 @@ namespace pumppanel {
 
 namespace {
 
-IStellaThread* g_thread = nullptr;
 std::atomic<int> g_openPanels{0};
 
 constexpr std::size_t kSettingsPiece = 200;
 
+// Status 0 started (the command's own state), 1 done, 2 failed.
+void ShowProgress(TStellaUnit& u, TStellaState started, const std::string& error, std::int32_t status)
+{
+    if (status == 0) {
+        u.state = started;
+    } else if (status == 1) {
+        u.state = ssOk;
+    } else {
+        u.state = ssError;
+        u.errorMsg = error;
+    }
+}
+
 }  // namespace
 
-IStellaThread* StellaThread() { return g_thread; }
-void SetStellaThread(IStellaThread* thread) { g_thread = thread; }
 bool IsStellaControlPanelOpen() { return g_openPanels.load() > 0; }
 
-void TScriptedStellaThread::PostRequest(TStellaRequest request)
+TStellaPanel::TStellaPanel(station::TData& data, devices::IStellaThread* thread) : data_(data), thread_(thread)
 {
-    posted.push_back(std::move(request));
-    pending_ = true;
-    aborted = false;
-}
-
-void TScriptedStellaThread::Finish()
-{
-    pending_ = false;
-    if (notices_ && notices_->finished)
-        notices_->finished();
-}
-
-TStellaPanel::TStellaPanel(station::TData& data, IStellaThread* thread) : data_(data), thread_(thread)
-{
-    notices_.unitRead = [this](std::int32_t address, const std::string& error, const TStellaRequest::TEntry& result,
-                               int stage) {
-        TStellaUnit* u = UnitAt(address);
-        if (!u)
-            return;
-        if (stage == 0) {
-            u->state = ssReading;
-        } else if (stage == 1) {
-            u->pdm = result.pdm;
-            u->brightness = result.brightness;
-            u->state = ssOk;
-        } else {
-            u->state = ssError;
-            u->errorMsg = error;
-        }
-    };
-    notices_.unitWritten = [this](std::int32_t address, const std::string& error, int stage) {
-        TStellaUnit* u = UnitAt(address);
-        if (!u)
-            return;
-        if (stage == 0) {
-            u->state = ssWriting;
-        } else if (stage == 1) {
-            u->state = ssOk;
-        } else {
-            u->state = ssError;
-            u->errorMsg = error;
-        }
-    };
-    notices_.finished = [this] { Finished(); };
     if (thread_)
-        thread_->SetNotices(&notices_);
+        thread_->SetPanel(this);
     ++g_openPanels;
 }
 
 TStellaPanel::~TStellaPanel()
 {
     if (thread_)
-        thread_->SetNotices(nullptr);
+        thread_->SetPanel(nullptr);
     --g_openPanels;
+}
+
+void TStellaPanel::UnitProgress(const devices::TStellaUnit& unit, const std::string& error, std::int32_t status)
+{
+    if (TStellaUnit* u = UnitAt(unit.address))
+        ShowProgress(*u, ssWriting, error, status);
+}
+
+void TStellaPanel::QueryProgress(const devices::TStellaUnit& unit, const std::string& error,
+                                 const devices::TStellaQueryEntry& entry, std::int32_t status)
+{
+    TStellaUnit* u = UnitAt(unit.address);
+    if (!u)
+        return;
+    if (status == 1) {
+        u->pdm = entry.mode;
+        u->brightness = entry.percent;
+    }
+    ShowProgress(*u, ssReading, error, status);
+}
+
+void TStellaPanel::Post(std::int32_t kind, std::unique_ptr<devices::TStellaRequest> request)
+{
+    request->kind = kind;
+    busy_ = true;
+    thread_->PostRequest(std::move(request));
 }
 
 void TStellaPanel::Load()
@@ -126,14 +118,14 @@ bool TStellaPanel::Read()
 {
     if (!CommandsEnabled())
         return false;
-    TStellaRequest request;
-    request.kind = 2;
+    auto request = std::make_unique<devices::TStellaRequest>();
     for (TStellaUnit& u : units_) {
-        request.units.push_back({u.addr.value_or(0), kStellaUnchanged, kStellaUnchanged, 0});
+        devices::TStellaQueryEntry entry;
+        entry.address = u.addr.value_or(0);
+        request->entries.push_back(entry);
         u.state = ssQueued;
     }
-    busy_ = true;
-    thread_->PostRequest(std::move(request));
+    Post(2, std::move(request));
     return true;
 }
 
@@ -156,18 +148,16 @@ TEntryCheck TStellaPanel::SendWrite(const std::vector<std::size_t>& rows)
         return Refuse("", "");
     if (TEntryCheck e = SaveSettings())
         return e;
-    TStellaRequest request;
-    request.kind = 3;
+    auto request = std::make_unique<devices::TStellaRequest>();
     for (std::size_t i : rows) {
         if (i >= units_.size() || !HasStellaEntry(units_[i]))
             continue;
-        AddStellaEntry(request, units_[i]);
+        AddStellaEntry(*request, units_[i]);
         units_[i].state = ssQueued;
     }
-    if (request.units.empty())
+    if (request->entries.empty())
         return std::nullopt;
-    busy_ = true;
-    thread_->PostRequest(std::move(request));
+    Post(3, std::move(request));
     return std::nullopt;
 }
 
@@ -185,11 +175,8 @@ bool TStellaPanel::SetTime(std::size_t row)
 {
     if (!CommandsEnabled() || row >= units_.size() || units_[row].unitType != 1)
         return false;
-    TStellaRequest request;
-    request.kind = 1;
     units_[row].state = ssQueued;
-    busy_ = true;
-    thread_->PostRequest(std::move(request));
+    Post(1, std::make_unique<devices::TStellaRequest>());
     return true;
 }
 
@@ -197,19 +184,17 @@ bool TStellaPanel::UpdatePrices()
 {
     if (!CommandsEnabled())
         return false;
-    TStellaRequest request;
-    request.kind = 4;
+    auto request = std::make_unique<devices::TStellaRequest>();
     for (TStellaUnit& u : units_) {
         if (!u.fuelCode || !u.fuelPrice)
             continue;
-        request.fuelCodes.push_back(*u.fuelCode);
-        request.prices.push_back(*u.fuelPrice);
+        request->codes.push_back(*u.fuelCode);
+        request->prices.push_back(rtl::Currency::FromRaw(*u.fuelPrice));
         u.state = ssQueued;
     }
-    if (request.fuelCodes.empty())
+    if (request->codes.empty())
         return false;
-    busy_ = true;
-    thread_->PostRequest(std::move(request));
+    Post(4, std::move(request));
     return true;
 }
 
@@ -224,7 +209,7 @@ bool TStellaPanel::Abort()
 
 bool TStellaPanel::CanClose() const { return !thread_ || !thread_->IsRequestPending(); }
 
-void TStellaPanel::Finished()
+void TStellaPanel::RequestFinished()
 {
     busy_ = false;
     abortAsked_ = false;

@@ -1,6 +1,5 @@
 #include "station/pumppanel/stella_units.h"
 
-#include "core/drivers/parameters_string.h"
 
 namespace pumppanel {
 
@@ -23,38 +22,26 @@ std::string StellaUnitTypeName(std::optional<std::int32_t> type)
 
 std::vector<TStellaUnit> ParseStellaUnits(const std::string& structure, const std::string& settings)
 {
-    std::string text = structure;
-    if (!structure.empty() && !settings.empty())
-        text += ";";
-    text += settings;
-    const core::TParametersString params(text);
+    auto value = [](std::optional<std::int32_t> v) -> std::optional<std::int32_t> {
+        if (v == -1)
+            return std::nullopt;
+        return v;
+    };
     std::vector<TStellaUnit> units;
-    for (int n = 1;; ++n) {
-        const std::string suffix = std::to_string(n);
-        auto has = [&](const char* key) { return params.HasParam(key + suffix); };
-        if (!has("u") && !has("a") && !has("t") && !has("f"))
-            break;
-        auto read = [&](const char* key) -> std::optional<std::int32_t> {
-            const std::int32_t v = params.GetIntParam(key + suffix, -1);
-            if (v == -1)
-                return std::nullopt;
-            return v;
-        };
+    for (const devices::TStellaUnitText& t : devices::ReadStellaUnitTexts(structure, settings)) {
         TStellaUnit u;
-        u.uid = read("u");
-        u.addr = read("a");
-        u.unitType = read("t");
-        u.fuelCode = read("f");
-        u.hideType = read("ht");
-        u.iconSectionType = read("ist");
-        u.iconSectionState = read("iss");
-        u.fuelSectionType = read("fst");
-        u.fuelSectionState = read("fss");
-        const std::int32_t bc = params.GetIntParam("bc" + suffix, kStellaUnchanged);
-        if (bc != kStellaUnchanged)
-            u.pdm = bc;
-        u.flagE = has("e");
-        if (u.flagE && !has("ist")) {
+        u.uid = value(t.tag);
+        u.addr = value(t.address);
+        u.unitType = value(t.type);
+        u.fuelCode = value(t.fuel);
+        u.hideType = value(t.ht);
+        u.iconSectionType = value(t.ist);
+        u.iconSectionState = value(t.iss);
+        u.fuelSectionType = value(t.fst);
+        u.fuelSectionState = value(t.fss);
+        u.pdm = t.bc;
+        u.flagE = t.e;
+        if (u.flagE && !t.ist) {
             u.iconSectionType = 1;
             u.iconSectionState = 1;
         }
@@ -102,14 +89,18 @@ bool HasStellaEntry(const TStellaUnit& unit)
     return (unit.fuelCode && unit.fuelPrice) || unit.pdm || unit.hideType;
 }
 
-void AddStellaEntry(TStellaRequest& request, const TStellaUnit& unit)
+void AddStellaEntry(devices::TStellaRequest& request, const TStellaUnit& unit)
 {
-    request.fuelCodes.push_back(unit.fuelCode.value_or(0));
-    request.prices.push_back(unit.fuelCode && unit.fuelPrice ? *unit.fuelPrice : 0);
-    request.iconStates.push_back(unit.iconSectionState.value_or(0));
-    request.fuelStates.push_back(unit.fuelSectionState.value_or(0));
-    request.units.push_back({unit.addr.value_or(0), unit.hideType.value_or(kStellaUnchanged),
-                             unit.pdm.value_or(kStellaUnchanged), 0});
+    request.codes.push_back(unit.fuelCode.value_or(0));
+    request.prices.push_back(
+        rtl::Currency::FromRaw(unit.fuelCode && unit.fuelPrice ? *unit.fuelPrice : 0));
+    request.iss.push_back(unit.iconSectionState.value_or(0));
+    request.fss.push_back(unit.fuelSectionState.value_or(0));
+    devices::TStellaQueryEntry entry;
+    entry.address = unit.addr.value_or(0);
+    entry.ht = unit.hideType.value_or(kStellaUnchanged);
+    entry.bc = unit.pdm.value_or(kStellaUnchanged);
+    request.entries.push_back(entry);
 }
 
 }  // namespace pumppanel

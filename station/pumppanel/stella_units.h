@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "devices/station/prices/stella.h"
+
 namespace pumppanel {
 
-inline constexpr std::int32_t kStellaUnchanged = 2147483647;
+// A setting a write leaves as the unit has it.
+inline constexpr std::int32_t kStellaUnchanged = devices::kStellaUnset;
 
 // Unit state codes of the panel.
 enum TStellaState : std::int32_t { ssQueued = 0, ssReading, ssWriting, ssOk, ssError, ssAborted };
@@ -36,29 +39,15 @@ struct TStellaUnit {
     std::string errorMsg;
 };
 
+// The units as the sign's thread reads the same two strings
+// (devices::ReadStellaUnitTexts), every unit kept, a -1 read as absent.
 std::vector<TStellaUnit> ParseStellaUnits(const std::string& structure, const std::string& settings);
 void FormatStellaUnits(const std::vector<TStellaUnit>& units, std::string& structure, std::string& settings);
-
-// A pylon request: kind 1 set the clocks, 2 read units, 3 write units, 4
-// update prices; unit entries are (address, display mode, brightness
-// correction, current brightness), kStellaUnchanged leaving a setting.
-struct TStellaRequest {
-    std::int32_t kind = 0;
-    std::vector<std::int32_t> fuelCodes;
-    std::vector<std::int64_t> prices;
-    std::vector<std::int32_t> iconStates;
-    std::vector<std::int32_t> fuelStates;
-    struct TEntry {
-        std::int32_t address = 0, hideType = kStellaUnchanged, pdm = kStellaUnchanged, brightness = 0;
-        bool operator==(const TEntry&) const = default;
-    };
-    std::vector<TEntry> units;
-};
 
 // Whether a unit goes into a write: a fuel code with a price, a brightness
 // correction or a display mode.
 bool HasStellaEntry(const TStellaUnit& unit);
 // Appends the unit's entry to a write request.
-void AddStellaEntry(TStellaRequest& request, const TStellaUnit& unit);
+void AddStellaEntry(devices::TStellaRequest& request, const TStellaUnit& unit);
 
 }  // namespace pumppanel

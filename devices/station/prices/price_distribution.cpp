@@ -51,12 +51,16 @@ void TPriceDisplay::ShowPrices(const PriceDisplayItems& items, std::int32_t high
         std::lock_guard<std::mutex> guard(updaters_->lock);
         ++updaters_->running;
     }
-    std::thread([driver = driver_, updaters = updaters_, copy = std::move(copy), highest] {
+    std::thread([driver = driver_, updaters = updaters_, copy = std::move(copy), highest]() mutable {
         try {
             driver->ShowPrices(copy, highest);
         } catch (...) {
             // The updater has no one to tell; the driver logged the line.
         }
+        // Let go of the driver before telling the display it is idle: the
+        // last holder closes the port, and a display opened on the same
+        // port after the wait must find it free.
+        driver.reset();
         std::lock_guard<std::mutex> guard(updaters->lock);
         if (--updaters->running == 0) updaters->idle.notify_all();
     }).detach();

@@ -60,30 +60,57 @@ std::uint8_t TStellaUnit::Attribute() const
     return a;
 }
 
-std::vector<TStellaUnit> ParseStellaUnits(const std::string& unitText, const std::string& controlText)
+std::vector<TStellaUnitText> ReadStellaUnitTexts(const std::string& unitText, const std::string& controlText)
 {
     std::string text = unitText;
     if (!unitText.empty() && !controlText.empty()) text += ";";
     text += controlText;
     const serial::TParametersString params(text);
-    std::vector<TStellaUnit> units;
+    std::vector<TStellaUnitText> units;
     for (int n = 1;; ++n) {
         const std::string s = std::to_string(n);
-        auto get = [&](const char* key, std::int32_t def) { return params.GetIntParam(key + s, def); };
+        auto has = [&](const char* key) { return params.HasParam(key + s); };
+        if (!has("u") && !has("a") && !has("t") && !has("f")) break;
+        auto get = [&](const char* key) -> std::optional<std::int32_t> {
+            const std::int32_t v = params.GetIntParam(key + s, kStellaUnset);
+            if (v == kStellaUnset) return std::nullopt;
+            return v;
+        };
+        TStellaUnitText u;
+        u.tag = get("u");
+        u.address = get("a");
+        u.type = get("t");
+        u.fuel = get("f");
+        u.ht = get("ht");
+        u.bc = get("bc");
+        u.ist = get("ist");
+        u.iss = get("iss");
+        u.fst = get("fst");
+        u.fss = get("fss");
+        u.e = has("e");
+        units.push_back(u);
+    }
+    return units;
+}
+
+std::vector<TStellaUnit> ParseStellaUnits(const std::string& unitText, const std::string& controlText)
+{
+    std::vector<TStellaUnit> units;
+    for (const TStellaUnitText& t : ReadStellaUnitTexts(unitText, controlText)) {
         TStellaUnit u;
-        u.address = get("a", -1);
-        u.type = get("t", -1);
-        u.fuel = get("f", -1);
+        u.address = t.address.value_or(-1);
+        u.type = t.type.value_or(-1);
+        u.fuel = t.fuel.value_or(-1);
         if (u.address == -1 || u.type == -1 || (u.type == 2 && u.fuel < 0)) break;
         if (!(u.address >= 1 && u.type >= 1 && (u.type != 2 || u.fuel > 0))) continue;
-        u.tag = get("u", 0);
-        u.bc = get("bc", kStellaUnset);
-        u.ht = get("ht", kStellaUnset);
-        const std::int32_t ist = get("ist", -1);
-        if (params.HasParam("e" + s)) u.e = ist != -1 ? ist : 1;
-        u.iss = get("iss", -1);
-        u.fst = get("fst", -1);
-        u.fss = get("fss", -1);
+        u.tag = t.tag.value_or(0);
+        u.bc = t.bc.value_or(kStellaUnset);
+        u.ht = t.ht.value_or(kStellaUnset);
+        const std::int32_t ist = t.ist.value_or(-1);
+        if (t.e) u.e = ist != -1 ? ist : 1;
+        u.iss = t.iss.value_or(-1);
+        u.fst = t.fst.value_or(-1);
+        u.fss = t.fss.value_or(-1);
         units.push_back(u);
     }
     return units;
@@ -325,7 +352,9 @@ void TStellaThread::UnitProgress(const std::string& error)
     if (!panel_) return;
     const TStellaUnit unit = units_[current_];
     const std::int32_t status = status_;
-    Fire([this, unit, error, status] { panel_->UnitProgress(unit, error, status); });
+    Fire([this, unit, error, status] {
+        if (IStellaPanel* panel = panel_) panel->UnitProgress(unit, error, status);
+    });
 }
 
 void TStellaThread::Run()
@@ -347,9 +376,16 @@ void TStellaThread::Run()
             } catch (const std::exception& e) {
                 LogLine(core::kLogLevelLog, e.what());
             }
-            if (panel_) Fire([this] { panel_->RequestFinished(); });
-            std::lock_guard<std::mutex> guard(lock_);
-            if (!pending_) busy_ = false;
+            // Not pending any more once the panel hears of the end: it may
+            // post the next request from there.
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (!pending_) busy_ = false;
+            }
+            if (panel_)
+                Fire([this] {
+                    if (IStellaPanel* panel = panel_) panel->RequestFinished();
+                });
         }
     } catch (const std::exception& e) {
         LogLine(core::kLogLevelLog, e.what());
@@ -478,7 +514,9 @@ void TStellaThread::QueryUnits(TStellaRequest& request)
             if (!panel_) return;
             const TStellaUnit unit = units_[current_];
             const TStellaQueryEntry copy = entry;
-            Fire([this, unit, error, copy, status] { panel_->QueryProgress(unit, error, copy, status); });
+            Fire([this, unit, error, copy, status] {
+                if (IStellaPanel* panel = panel_) panel->QueryProgress(unit, error, copy, status);
+            });
         };
         try {
             status_ = 0;

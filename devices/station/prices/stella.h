@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,18 @@ struct TStellaUnit {
     std::uint8_t Attribute() const;
 };
 
-// The units of the parameter text (unit text and control text joined).
+// One unit as the unit text and the control text carry it (keys with the
+// unit number as suffix: a2, bc2, ...), every key as written: the sign
+// panel shows and writes back what is there, the thread takes the units it
+// can drive. A key without a number reads as absent.
+struct TStellaUnitText {
+    std::optional<std::int32_t> tag, address, type, fuel, ht, bc, ist, iss, fst, fss;
+    bool e = false;
+};
+// Units 1, 2, ... while a unit has any of u, a, t, f.
+std::vector<TStellaUnitText> ReadStellaUnitTexts(const std::string& unitText, const std::string& controlText);
+// The units the thread drives: those up to the first without address, type
+// or (for a price) fuel, invalid ones skipped.
 std::vector<TStellaUnit> ParseStellaUnits(const std::string& unitText, const std::string& controlText);
 // Five characters of a price at the currency decimals ("45.60", " 7.50").
 std::string StellaPriceText(rtl::Currency price, int decimals);
@@ -126,7 +138,7 @@ struct TStellaRequest {
 };
 
 // What the workstation's price sign panel sees of the thread (the pylon);
-// the panel comes later, nothing is installed by default.
+// nothing is installed by default. Units are told apart by their address.
 class IStellaPanel {
 public:
     virtual ~IStellaPanel() = default;
@@ -136,7 +148,18 @@ public:
     virtual void RequestFinished() = 0;
 };
 
-class TStellaThread {
+// What the price sign panel drives: one request at a time, its abort, and
+// where the thread's events go (nullptr: nowhere).
+class IStellaThread {
+public:
+    virtual ~IStellaThread() = default;
+    virtual bool IsRequestPending() = 0;
+    virtual void PostRequest(std::unique_ptr<TStellaRequest> request) = 0;
+    virtual void AbortRequest() = 0;
+    virtual void SetPanel(IStellaPanel* panel) = 0;
+};
+
+class TStellaThread : public IStellaThread {
 public:
     using EventRunner = std::function<void(const std::function<void()>&)>;
     // Parses the units and starts the thread; the port is owned.
@@ -148,9 +171,9 @@ public:
 
     static void OpenPort(core::TComPort& port, std::int32_t portNumber);
     void OpenPort(std::int32_t portNumber) { OpenPort(*port_, portNumber); }
-    void PostRequest(std::unique_ptr<TStellaRequest> request);
-    bool IsRequestPending();
-    void AbortRequest() { abort_ = true; }
+    void PostRequest(std::unique_ptr<TStellaRequest> request) override;
+    bool IsRequestPending() override;
+    void AbortRequest() override { abort_ = true; }
     // Ends the thread and waits for it.
     void Terminate();
     // Tells the thread to end without waiting; WaitFor then tells whether
@@ -159,9 +182,10 @@ public:
     bool WaitFor(std::int32_t ms);
 
     const std::vector<TStellaUnit>& Units() const { return units_; }
-    // The events; set before the first request. The runner (main thread by
-    // default) runs each event and returns when it has run.
-    void SetPanel(IStellaPanel* panel) { panel_ = panel; }
+    // The events. The runner (main thread by default) runs each event and
+    // returns when it has run; the panel is looked up when the event runs,
+    // so one closed in the main thread meanwhile is never called.
+    void SetPanel(IStellaPanel* panel) override { panel_ = panel; }
     void SetEventRunner(EventRunner runner) { runner_ = std::move(runner); }
     // Tests: the current time for the clock units.
     std::function<std::tm()> Clock;
@@ -194,7 +218,7 @@ private:
     bool sent_ = false;
     std::size_t current_ = 0;
     std::int32_t status_ = 0;
-    IStellaPanel* panel_ = nullptr;
+    std::atomic<IStellaPanel*> panel_{nullptr};
     EventRunner runner_;
     std::thread worker_;
 };

@@ -113,13 +113,17 @@ TEST(StellaUnits, WriteEntries)
     EXPECT_TRUE(pumppanel::HasStellaEntry(modeOnly));
     EXPECT_TRUE(pumppanel::HasStellaEntry(priced));
     EXPECT_FALSE(pumppanel::HasStellaEntry(nothing));
-    pumppanel::TStellaRequest r;
+    devices::TStellaRequest r;
     pumppanel::AddStellaEntry(r, modeOnly);
     pumppanel::AddStellaEntry(r, priced);
-    EXPECT_EQ(r.fuelCodes, (std::vector<std::int32_t>{0, 92}));
-    EXPECT_EQ(r.prices, (std::vector<std::int64_t>{0, 456700}));
-    EXPECT_EQ(r.units[0], (pumppanel::TStellaRequest::TEntry{4, 1, pumppanel::kStellaUnchanged, 0}));
-    EXPECT_EQ(r.units[1].hideType, pumppanel::kStellaUnchanged) << "no display mode: left unchanged";
+    EXPECT_EQ(r.codes, (std::vector<std::int32_t>{0, 92}));
+    EXPECT_EQ(r.prices, (std::vector<rtl::Currency>{rtl::Currency::FromRaw(0), rtl::Currency::FromRaw(456700)}));
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[0].address, 4);
+    EXPECT_EQ(r.entries[0].ht, 1);
+    EXPECT_EQ(r.entries[0].bc, pumppanel::kStellaUnchanged);
+    EXPECT_EQ(r.entries[1].address, 5);
+    EXPECT_EQ(r.entries[1].ht, pumppanel::kStellaUnchanged) << "no display mode: left unchanged";
 }
 
 }  // namespace

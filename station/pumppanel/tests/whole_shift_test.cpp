@@ -4,7 +4,9 @@
 // the final tank figures and the register comparison.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <functional>
 
 #include "core/base/money/utils_money.h"
@@ -24,6 +26,11 @@
 #include "station/pumppanel/shift_closing.h"
 #include "station/pumppanel/shift_opening.h"
 #include "station/pumppanel/stella_panel.h"
+#include "station/pumppanel/tests/scripted_stella_thread.h"
+#include "devices/station/prices/price_line_simulator.h"
+#include "core/base/money/ucy.h"
+#include "core/channels/com_port.h"
+#include "platform/os/serial_port.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/tank_inventory.h"
 
@@ -466,13 +473,21 @@ TEST_F(WholeShift, InventoryRules)
 
 namespace {
 
+// The station's pylon row (workstation 0); the demo station has no device
+// table.
+// The pylon's strings in the main workstation's devices row.
+void AddPylonRow(db::TSqliteDeskConnection& db, const std::string& structure, const std::string& settings)
+{
+    db.Exec("UPDATE Devices SET StellaParams = ?, StellaCtlParams1 = ? WHERE WSID = 0",
+            {Variant(structure), Variant(settings)});
+}
+
 TEST_F(WholeShift, PylonPanelDrivesTheThread)
 {
     const std::int32_t code = D().Forecourt().products.Items().at(0)->GetProductCode();
-    db_->Exec("UPDATE Devices SET StellaParams = ?, StellaCtlParams1 = 'ht2:1' WHERE WSID = 0",
-              {Variant("u1:1;a1:1;t1:1;u2:2;a2:2;t2:2;f2:" + std::to_string(code))});
+    AddPylonRow(*db_, "u1:1;a1:1;t1:1;u2:2;a2:2;t2:2;f2:" + std::to_string(code), "ht2:1");
     db_->Exec("INSERT INTO Devices (WSID) VALUES (1)");
-    pumppanel::TScriptedStellaThread thread;
+    pumppanel::testing::TScriptedStellaThread thread;
     {
         pumppanel::TStellaPanel none(D(), nullptr);
         none.Load();
@@ -491,9 +506,9 @@ TEST_F(WholeShift, PylonPanelDrivesTheThread)
     EXPECT_TRUE(panel.GridReadOnly());
     EXPECT_FALSE(panel.CanClose());
     EXPECT_FALSE(panel.Read()) << "one request at a time";
-    thread.Notices()->unitRead(2, "", {2, 0, 35, 80}, 1);
-    thread.Notices()->unitRead(1, "нет ответа", {}, 2);
-    thread.Notices()->unitRead(99, "", {}, 1);  // unknown address: ignored
+    thread.Queried(2, "", 35, 80, 1);
+    thread.Queried(1, "нет ответа", 0, 0, 2);
+    thread.Queried(99, "", 0, 0, 1);  // unknown address: ignored
     EXPECT_TRUE(panel.Abort());
     EXPECT_FALSE(panel.Abort()) << "asked once";
     thread.Finish();
@@ -509,18 +524,18 @@ TEST_F(WholeShift, PylonPanelDrivesTheThread)
     EXPECT_FALSE(panel.WriteAll());
     EXPECT_EQ(rtl::VarToStr(Value("SELECT StellaCtlParams1 FROM Devices WHERE WSID = 1")), "bc2:35;ht2:2");
     ASSERT_EQ(thread.posted.size(), 2u);
-    const pumppanel::TStellaRequest& write = thread.posted.back();
+    const devices::TStellaRequest& write = thread.posted.back();
     EXPECT_EQ(write.kind, 3);
-    ASSERT_EQ(write.units.size(), 1u) << "the clock has no entry";
-    EXPECT_EQ(write.prices, (std::vector<std::int64_t>{price}));
-    thread.Notices()->unitWritten(2, "", 0);
+    ASSERT_EQ(write.entries.size(), 1u) << "the clock has no entry";
+    EXPECT_EQ(write.prices, (std::vector<rtl::Currency>{rtl::Currency::FromRaw(price)}));
+    thread.Updated(2, "", 0);
     thread.Finish();
     EXPECT_EQ(pumppanel::StellaStateName(panel.Units()[1].state), "Прервано") << "started, never done";
 
     // Prices: the displays with a fuel and a price.
     ASSERT_TRUE(panel.UpdatePrices());
     EXPECT_EQ(thread.posted.back().kind, 4);
-    EXPECT_EQ(thread.posted.back().fuelCodes, (std::vector<std::int32_t>{code}));
+    EXPECT_EQ(thread.posted.back().codes, (std::vector<std::int32_t>{code}));
     thread.Finish();
     EXPECT_FALSE(panel.SetTime(1)) << "the current row is not a clock";
     EXPECT_TRUE(panel.SetTime(0));
@@ -533,6 +548,100 @@ TEST_F(WholeShift, PylonPanelDrivesTheThread)
     EXPECT_EQ(panel.WriteAll()->message,
               "ОШИБКА ПРОГРАММЫ: В БД недостаточно место для хранения данных. Обратитесь к разработчикам!");
     EXPECT_EQ(thread.posted.size(), posted);
+}
+
+// The panel as the sign thread's panel; the test waits for the end of each
+// request (the event, not a time).
+class WaitingPylonPanel : public pumppanel::TStellaPanel {
+public:
+    using TStellaPanel::TStellaPanel;
+    void RequestFinished() override
+    {
+        TStellaPanel::RequestFinished();
+        std::lock_guard<std::mutex> guard(lock_);
+        ++finished_;
+        done_.notify_all();
+    }
+    // Bounded only against a hung thread.
+    bool WaitFinished(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        return done_.wait_for(guard, std::chrono::minutes(2), [&] { return finished_ >= count; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    int finished_ = 0;
+};
+
+TEST_F(WholeShift, PylonPanelOnTheSignsLine)
+{
+    constexpr int kCom = 45;
+    const std::int32_t code = D().Forecourt().products.Items().at(0)->GetProductCode();
+    const std::string structure = "u1:1;a1:3;t1:2;f1:" + std::to_string(code) + ";u2:2;a2:4;t2:1";
+    AddPylonRow(*db_, structure, "");
+    devices::TPriceLineSimulator line;
+    line.SetBrightness(1, 0x80);
+    os::SetComPortDevicePath(kCom + 1, line.SlavePath());
+    struct Unmap {
+        ~Unmap() { os::SetComPortDevicePath(kCom + 1, ""); }
+    } unmap;
+    devices::TStellaTiming timing;
+    timing.paceMs = 0;
+    timing.gapMs = 0;
+    timing.retryPauseMs = 0;
+    devices::TStellaThread sign(std::make_unique<core::TComPort>(), structure, "", timing);
+    sign.SetEventRunner([](const std::function<void()>& event) { event(); });
+    sign.OpenPort(kCom);
+    WaitingPylonPanel panel(D(), &sign);
+    panel.Load();
+    ASSERT_EQ(panel.Units().size(), 2u);
+
+    // Read: each unit asked its brightness; the answer (mode 1, 0x80) shown.
+    ASSERT_TRUE(panel.Read());
+    ASSERT_TRUE(panel.WaitFinished(1));
+    EXPECT_TRUE(panel.CommandsEnabled()) << "not pending once the panel hears the end";
+    for (const pumppanel::TStellaUnit& u : panel.Units()) {
+        EXPECT_EQ(pumppanel::StellaStateName(u.state), "OK") << u.errorMsg;
+        EXPECT_EQ(u.pdm, 1);
+        EXPECT_EQ(u.brightness, 50);
+    }
+    auto frames = line.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].address, 3);
+    EXPECT_EQ(frames[1].address, 4);
+    EXPECT_EQ(frames[1].data, (std::vector<std::uint8_t>{devices::kStellaBrightnessQuery}));
+
+    // Prices: the price unit gets the forecourt's price.
+    line.Clear();
+    ASSERT_TRUE(panel.UpdatePrices());
+    ASSERT_TRUE(panel.WaitFinished(2));
+    const std::string text = devices::StellaPriceText(D().Forecourt().products.Items().at(0)->GetPrice(),
+                                                      core::ucy::CurrencyDecimals());
+    std::vector<std::uint8_t> price{0x00};
+    price.insert(price.end(), text.begin(), text.end());
+    frames = line.Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].address, 3);
+    EXPECT_EQ(frames[0].command, devices::kStellaShowPrice);
+    EXPECT_EQ(frames[0].data, price);
+    EXPECT_EQ(pumppanel::StellaStateName(panel.Units()[0].state), "OK");
+
+    // Write: the display mode and the brightness go to the unit, in place of
+    // its price.
+    line.Clear();
+    panel.Units()[0].hideType = 1;
+    panel.Units()[0].pdm = 7;
+    EXPECT_FALSE(panel.Write(0));
+    ASSERT_TRUE(panel.WaitFinished(3));
+    frames = line.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].command, devices::kStellaBrightness);
+    EXPECT_EQ(frames[0].data, (std::vector<std::uint8_t>{7}));
+    EXPECT_EQ(frames[1].data, (std::vector<std::uint8_t>{0x00, '-', '-', ' ', '-', '-'}));
+    EXPECT_EQ(pumppanel::StellaStateName(panel.Units()[0].state), "OK");
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT StellaCtlParams1 FROM Devices WHERE WSID = 0")), "bc1:7;ht1:1;bc2:1");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "station/pumppanel/table_edit.h"
+#include "station/pumppanel/tests/scripted_stella_thread.h"
 #include "station/ui/panel_forms.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
@@ -54,7 +55,7 @@ TEST(PanelForms, CrewCountersAndPylon)
         EXPECT_EQ(counters.Grid()->currentColumn(), 2);
 
         // Pylon: the display follows the thread's pending flag.
-        pumppanel::TScriptedStellaThread thread;
+        pumppanel::testing::TScriptedStellaThread thread;
         pumppanel::TStellaPanel pylonLogic(data, &thread);
         pylonLogic.Load();
         station::ui::TStellaControlPanel pylon(pylonLogic);
@@ -63,7 +64,7 @@ TEST(PanelForms, CrewCountersAndPylon)
         EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "ИДЕТ ОБМЕН");
         EXPECT_FALSE(pylon.CloseButton()->isEnabled());
         EXPECT_FALSE(pylon.ReadButton()->isEnabled());
-        thread.Notices()->unitRead(2, "", {2, 0, 40, 70}, 1);
+        thread.Queried(2, "", 40, 70, 1);
         thread.Finish();
         pylon.Follow();
         EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "Свободно");

@@ -93,7 +93,7 @@ TEST(PriceDisplayList, DriverChoiceAndAFailingPort)
             });
         EXPECT_EQ(display->IsActive(), c.active);
         if (c.active) {
-            EXPECT_TRUE(reported.empty());
+            EXPECT_TRUE(reported.empty()) << (reported.empty() ? std::string() : reported.front());
             EXPECT_EQ(dynamic_cast<TTKC2PriceDisplayDriver*>(display->Driver()) != nullptr, c.tkc2);
         } else {
             ASSERT_EQ(reported.size(), 1u);

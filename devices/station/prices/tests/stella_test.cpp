@@ -241,6 +241,8 @@ protected:
         // Room for a loaded machine; silent cases wait this long an attempt.
         timing.firstByteMs = 400;
         timing.nextByteMs = 200;
+        // The echo comes back through the simulator's thread, not the wire.
+        timing.echoMs = 1000;
         auto port = std::make_unique<core::TComPort>();
         port->SetHasMirror(echo);
         sign = std::make_unique<TStellaThread>(std::move(port), units, "", timing);
