@@ -48,6 +48,7 @@
 #include "station/data/start_work.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
+#include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/wait_message_form.h"
@@ -232,6 +233,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TMainForm form(app);
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
+        // The shift opening and closing windows answer the data module's
+        // questions; they are taken back before they go.
+        station::ui::TShiftWindows shiftWindows(*st.data, &form);
+        st.data->ShiftServices().dialogs = &shiftWindows;
+        struct TShiftWindowsInstalled {
+            station::TData& data;
+            ~TShiftWindowsInstalled() { data.ShiftServices().dialogs = nullptr; }
+        } shiftWindowsInstalled{*st.data};
 
         // Scanned codes and the reader keys.
         TViewTargets targets;
