@@ -15,6 +15,7 @@
 #include "station/data/desk_row.h"
 #include "station/data/exclusive_file.h"
 #include "station/data/station_data.h"
+#include "station/data/station_counters.h"
 
 namespace station {
 
@@ -117,24 +118,12 @@ void TData::RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCoupo
 
 void TData::InsertUsedCoupon(std::int32_t series, std::int32_t number, std::int32_t couponCode)
 {
-    if (couponCode == -1) {
-        // The series table comes with the coupon kinds; a station without it
-        // still keeps the coupon under its series.
-        try {
-            const db::TDeskRows rows =
-                connection_.Query("SELECT CouponCode FROM CouponSeries WHERE SeriesID = ?", {series});
-            couponCode = rows.Rows.empty() ? -1 : TRowView(rows, 0).IntOr("CouponCode", -1);
-        } catch (const std::exception& e) {
-            core::Log("APP", std::string("Серия талонов не найдена: ") + e.what());
-        }
-    }
-    const terminals::TCouponRec* kind = couponCode != -1 ? paymentRules_.CouponKind(couponCode) : nullptr;
-    const std::int32_t numbering =
-        couponCode != -1 && !(kind && kind->NumberingBySeries) ? couponCode * 65536 : series;
-    if (!connection_.Query("SELECT 1 FROM UsedCoupons WHERE NumberingID = ? AND CouponNumber = ?", {numbering, number})
-             .Rows.empty())
-        return;
-    connection_.Exec("INSERT INTO UsedCoupons (NumberingID, CouponNumber) VALUES (?, ?)", {numbering, number});
+    // A kind this station does not know numbers its coupons by its code.
+    station::InsertUsedCoupon(connection_, static_cast<std::uint16_t>(series), number, couponCode,
+                              [this](std::int32_t code) -> std::optional<bool> {
+                                  const terminals::TCouponRec* kind = paymentRules_.CouponKind(code);
+                                  return kind && kind->NumberingBySeries;
+                              });
 }
 
 // ---- prices ----

@@ -1,8 +1,16 @@
 // Named counters, the tax change and the sender e-mail.
 #include "station/data/station_counters.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/base/runtime/log.h"
+
 #include "core/base/convert/utils_text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/data/station_services.h"
 
 namespace station {
 
@@ -72,25 +80,21 @@ TSenderEmail SenderEmail(const std::string& configured, const std::function<std:
     return result;
 }
 
-}  // namespace station
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
-#include "station/data/station_services.h"
-
-namespace station {
 
 bool InsertUsedCoupon(db::IDeskConnection& db, std::uint16_t seriesId, std::int32_t number, std::int32_t code,
                       const TCouponKindNumbering& bySeries)
 {
     if (code == -1) {
-        const auto rows = db.Query("select CouponCode from CouponSeries where SeriesID = ?",
-                                   {rtl::Variant(static_cast<std::int32_t>(seriesId))});
-        if (!rows.Rows.empty() && !rows.Rows.front().empty() && !rows.Rows.front().front().IsNull())
-            code = static_cast<std::int32_t>(std::stol(rtl::VarToStr(rows.Rows.front().front())));
+        // The series table comes with the coupon kinds; a station without it
+        // still keeps the coupon under its series.
+        try {
+            const auto rows = db.Query("select CouponCode from CouponSeries where SeriesID = ?",
+                                       {rtl::Variant(static_cast<std::int32_t>(seriesId))});
+            if (!rows.Rows.empty() && !rows.Rows.front().empty() && !rows.Rows.front().front().IsNull())
+                code = static_cast<std::int32_t>(std::stol(rtl::VarToStr(rows.Rows.front().front())));
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Серия талонов не найдена: ") + e.what());
+        }
     }
     const std::optional<bool> numbering = code == -1 || !bySeries ? std::nullopt : bySeries(code);
     const std::int32_t id = CouponNumberingId(seriesId, numbering ? code : -1, numbering.value_or(true));
