@@ -184,41 +184,7 @@ TEST(FirebirdRootWriters, ConcurrentPreparesAllSucceed)
 
 // ---- The server of this test process ----
 
-// One server for the whole test process, on a free port, with the login of
-// a settings file the programs read as the installation's.
-struct StationServer {
-    LocalFirebirdServer server;
-    FirebirdLogin login;
-    std::string settingsFile;
-    std::string problem;
-
-    static StationServer& Get()
-    {
-        static StationServer s;
-        return s;
-    }
-    ~StationServer() { StopLocalFirebirdServer(server, 10000); }
-
-private:
-    StationServer()
-    {
-        if (FindFirebirdServerProgram().empty() || FindIsqlProgram().empty()) {
-            problem = "нет сервера Firebird или isql-fb: тесты локального сервера пропущены";
-            return;
-        }
-        server.root = TestTmp() + "/fbls";
-        server.port = testutil::FreeLoopbackPort();
-        os::RemoveTree(server.root);
-        login.user = "SYSDBA";
-        login.password = testutil::RandomSecret();
-        settingsFile = TestTmp() + "/fbls-trade.ini";
-        {
-            std::ofstream out(settingsFile, std::ios::trunc);
-            out << "DBPath=unused\nUser=" << login.user << "\nPassword=" << login.password << "\n";
-        }
-        ::chmod(settingsFile.c_str(), 0600);
-    }
-};
+using testutil::StationServer;
 
 // A program of the station: this executable again, running
 // LocalServerProgram.Main, reporting on descriptor 3:
