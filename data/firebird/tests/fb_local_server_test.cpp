@@ -374,20 +374,10 @@ protected:
     }
     std::string Url(const std::string& file) { return SharedDatabasePath(file); }
 
-    std::unique_ptr<TibcDatabase> OpenShared(const std::string& file)
-    {
-        auto db = std::make_unique<TibcDatabase>();
-        db->ConnectParams().SetPath(SharedDatabasePath(file));
-        db->ConnectParams().SetCharacterSet("WIN1251");
-        ApplyFirebirdLogin(*db, StationServer::Get().login);
-        db->Open();
-        return db;
-    }
+    std::unique_ptr<TibcDatabase> OpenShared(const std::string& file) { return StationServer::Get().OpenShared(file); }
     std::unique_ptr<TibcDatabase> CreateShared(const std::string& file)
     {
-        const auto& login = StationServer::Get().login;
-        CreateFirebirdDatabase(Url(file), "WIN1251", login.user, login.password);
-        return OpenShared(file);
+        return StationServer::Get().CreateShared(file);
     }
 
     // The trade-like tables the writing programs fill: rows with an index

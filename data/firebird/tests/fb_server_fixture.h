@@ -256,6 +256,23 @@ struct StationServer {
     }
     ~StationServer() { StopLocalFirebirdServer(server, 10000); }
 
+    // A database file of this process, opened (or first created) through
+    // the server with its login while the process shares its databases.
+    std::unique_ptr<TibcDatabase> OpenShared(const std::string& file) const
+    {
+        auto db = std::make_unique<TibcDatabase>();
+        db->ConnectParams().SetPath(SharedDatabasePath(file));
+        db->ConnectParams().SetCharacterSet("WIN1251");
+        ApplyFirebirdLogin(*db, login);
+        db->Open();
+        return db;
+    }
+    std::unique_ptr<TibcDatabase> CreateShared(const std::string& file) const
+    {
+        CreateFirebirdDatabase(SharedDatabasePath(file), "WIN1251", login.user, login.password);
+        return OpenShared(file);
+    }
+
 private:
     StationServer()
     {

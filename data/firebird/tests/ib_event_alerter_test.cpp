@@ -59,21 +59,8 @@ protected:
         EventsTest::TearDown();
     }
 
-    std::unique_ptr<TibcDatabase> CreateAndOpen()
-    {
-        const auto& login = testutil::StationServer::Get().login;
-        CreateFirebirdDatabase(SharedDatabasePath(path_), "WIN1251", login.user, login.password);
-        return Open(path_);
-    }
-    std::unique_ptr<TibcDatabase> Open(const std::string& path)
-    {
-        auto db = std::make_unique<TibcDatabase>();
-        db->ConnectParams().SetPath(SharedDatabasePath(path));
-        db->ConnectParams().SetCharacterSet("WIN1251");
-        ApplyFirebirdLogin(*db, testutil::StationServer::Get().login);
-        db->Open();
-        return db;
-    }
+    std::unique_ptr<TibcDatabase> CreateAndOpen() { return testutil::StationServer::Get().CreateShared(path_); }
+    std::unique_ptr<TibcDatabase> Open(const std::string& path) { return testutil::StationServer::Get().OpenShared(path); }
 };
 
 // Two processes on one database file without a server: the embedded engine
