@@ -184,41 +184,7 @@ TEST(FirebirdRootWriters, ConcurrentPreparesAllSucceed)
 
 // ---- The server of this test process ----
 
-// One server for the whole test process, on a free port, with the login of
-// a settings file the programs read as the installation's.
-struct StationServer {
-    LocalFirebirdServer server;
-    FirebirdLogin login;
-    std::string settingsFile;
-    std::string problem;
-
-    static StationServer& Get()
-    {
-        static StationServer s;
-        return s;
-    }
-    ~StationServer() { StopLocalFirebirdServer(server, 10000); }
-
-private:
-    StationServer()
-    {
-        if (FindFirebirdServerProgram().empty() || FindIsqlProgram().empty()) {
-            problem = "нет сервера Firebird или isql-fb: тесты локального сервера пропущены";
-            return;
-        }
-        server.root = TestTmp() + "/fbls";
-        server.port = testutil::FreeLoopbackPort();
-        os::RemoveTree(server.root);
-        login.user = "SYSDBA";
-        login.password = testutil::RandomSecret();
-        settingsFile = TestTmp() + "/fbls-trade.ini";
-        {
-            std::ofstream out(settingsFile, std::ios::trunc);
-            out << "DBPath=unused\nUser=" << login.user << "\nPassword=" << login.password << "\n";
-        }
-        ::chmod(settingsFile.c_str(), 0600);
-    }
-};
+using testutil::StationServer;
 
 // A program of the station: this executable again, running
 // LocalServerProgram.Main, reporting on descriptor 3:
@@ -408,20 +374,10 @@ protected:
     }
     std::string Url(const std::string& file) { return SharedDatabasePath(file); }
 
-    std::unique_ptr<TibcDatabase> OpenShared(const std::string& file)
-    {
-        auto db = std::make_unique<TibcDatabase>();
-        db->ConnectParams().SetPath(SharedDatabasePath(file));
-        db->ConnectParams().SetCharacterSet("WIN1251");
-        ApplyFirebirdLogin(*db, StationServer::Get().login);
-        db->Open();
-        return db;
-    }
+    std::unique_ptr<TibcDatabase> OpenShared(const std::string& file) { return StationServer::Get().OpenShared(file); }
     std::unique_ptr<TibcDatabase> CreateShared(const std::string& file)
     {
-        const auto& login = StationServer::Get().login;
-        CreateFirebirdDatabase(Url(file), "WIN1251", login.user, login.password);
-        return OpenShared(file);
+        return StationServer::Get().CreateShared(file);
     }
 
     // The trade-like tables the writing programs fill: rows with an index

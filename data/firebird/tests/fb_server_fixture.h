@@ -23,6 +23,7 @@
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "data/firebird/fb_local_server.h"
+#include "data/firebird/fb_settings.h"
 #include "data/firebird/firebird_root.h"
 #include "fb_fixture.h"
 
@@ -235,6 +237,61 @@ private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
     std::string problem_;
+};
+
+// The station's local server of the whole test process (Super, unlike the
+// embedded engine), on a free port, with the login of a settings file the
+// programs read as the installation's. Every suite that goes through it
+// shares this one; it is stopped when the process ends.
+struct StationServer {
+    LocalFirebirdServer server;
+    FirebirdLogin login;
+    std::string settingsFile;
+    std::string problem;
+
+    static StationServer& Get()
+    {
+        static StationServer s;
+        return s;
+    }
+    ~StationServer() { StopLocalFirebirdServer(server, 10000); }
+
+    // A database file of this process, opened (or first created) through
+    // the server with its login while the process shares its databases.
+    std::unique_ptr<TibcDatabase> OpenShared(const std::string& file) const
+    {
+        auto db = std::make_unique<TibcDatabase>();
+        db->ConnectParams().SetPath(SharedDatabasePath(file));
+        db->ConnectParams().SetCharacterSet("WIN1251");
+        ApplyFirebirdLogin(*db, login);
+        db->Open();
+        return db;
+    }
+    std::unique_ptr<TibcDatabase> CreateShared(const std::string& file) const
+    {
+        CreateFirebirdDatabase(SharedDatabasePath(file), "WIN1251", login.user, login.password);
+        return OpenShared(file);
+    }
+
+private:
+    StationServer()
+    {
+        if (FindFirebirdServerProgram().empty() || FindIsqlProgram().empty()) {
+            problem = "нет сервера Firebird или isql-fb: тесты локального сервера пропущены";
+            return;
+        }
+        server.root = TestTmp() + "/fbls";
+        server.port = FreeLoopbackPort();
+        os::RemoveTree(server.root);
+        login.user = "SYSDBA";
+        login.password = RandomSecret();
+        settingsFile = TestTmp() + "/fbls-trade.ini";
+        {
+            std::ofstream out(settingsFile, std::ios::trunc);
+            out << "DBPath=unused\nUser=" << login.user << "\nPassword=" << login.password << "\n";
+        }
+        ::chmod(settingsFile.c_str(), 0600);
+    }
 };
 
 }  // namespace data::testutil

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "data/firebird/fb_local_server.h"
+#include "data/firebird/fb_settings.h"
 #include "data/firebird/ib_event_alerter.h"
-#include "fb_fixture.h"
+#include "fb_server_fixture.h"
 
 extern char** environ;
 
@@ -20,13 +23,50 @@ namespace {
 // A safety bound for waits on another thread or process, not a timing check.
 constexpr std::int32_t kWaitMs = 60000;
 
-class IbEvents : public testutil::FirebirdTest {
+class EventsTest : public testutil::FirebirdTest {
 protected:
     void Post(TibcDatabase& db, const std::string& name)
     {
         Exec(db, "EXECUTE BLOCK AS BEGIN POST_EVENT '" + name + "'; END");
     }
 };
+
+// The alerter cases go through the station's local server (Super): Firebird
+// 3's embedded engine aborts now and then when a process detaches from a
+// database with queued events and attaches to it again at once, which is
+// what following the connection does. Stations share their databases that
+// way too.
+class IbEvents : public EventsTest {
+protected:
+    void SetUp() override
+    {
+        EventsTest::SetUp();
+        const auto& st = testutil::StationServer::Get();
+        if (!st.problem.empty())
+            GTEST_SKIP() << st.problem;
+        ShareDatabasesThroughLocalServer(st.server);
+        // A short file name: the server path must stay under 128 bytes.
+        static int number = 0;
+        const std::string folder = testutil::TestTmp() + "/evdb";
+        os::ForceFolders(folder);
+        path_ = folder + "/e" + std::to_string(++number) + ".fdb";
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    void TearDown() override
+    {
+        StopSharingDatabases();
+        EventsTest::TearDown();
+    }
+
+    std::unique_ptr<TibcDatabase> CreateAndOpen() { return testutil::StationServer::Get().CreateShared(path_); }
+    std::unique_ptr<TibcDatabase> Open(const std::string& path) { return testutil::StationServer::Get().OpenShared(path); }
+};
+
+// Two processes on one database file without a server: the embedded engine
+// shares it between them, events included. Neither reattaches a database it
+// left.
+class IbEventsEmbedded : public EventsTest {};
 
 TEST(IbEventCounts, UpdatesAsTheServerSendsThem)
 {
@@ -144,7 +184,7 @@ TEST_F(IbEvents, AutoQueueFollowsTheConnection)
 }
 
 // The other process of the test below; it runs only when started by it.
-TEST_F(IbEvents, ChildSide)
+TEST_F(IbEventsEmbedded, ChildSide)
 {
     const char* db = std::getenv("NR_FB_CHILD_DB");
     if (!db)
@@ -155,7 +195,7 @@ TEST_F(IbEvents, ChildSide)
     Post(*conn, "FROM_CHILD");
 }
 
-TEST_F(IbEvents, TwoProcessesShareOneEmbeddedDatabase)
+TEST_F(IbEventsEmbedded, TwoProcessesShareOneEmbeddedDatabase)
 {
     if (std::getenv("NR_FB_CHILD"))
         GTEST_SKIP();
@@ -173,7 +213,7 @@ TEST_F(IbEvents, TwoProcessesShareOneEmbeddedDatabase)
     ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !a.AwaitingFirstDelivery(); }, kWaitMs));
 
     const std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=IbEvents.ChildSide";
+    std::string filter = "--gtest_filter=IbEventsEmbedded.ChildSide";
     char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
