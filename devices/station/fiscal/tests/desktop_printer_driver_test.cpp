@@ -299,7 +299,9 @@ TEST(DesktopPrinterDriver, ReceiptThroughTheWorkerReachesThePrinter)
         const std::int32_t tid = ecr.RegisterSale(1, 5, "Кофе", "шт", 0, Currency::FromInt(100), 1, 0, std::nullopt,
                                                   kPayKindCash, Currency::FromInt(100), false, 0, nullptr, 1, 4, 0, "",
                                                   "", "");
-        dispatcher->WaitUntil([&] { return !output->printed.empty(); }, 20000);
+        // The outcome is published after the printer took the receipt: wait
+        // for both, not for the print alone.
+        dispatcher->WaitUntil([&] { return !output->printed.empty() && events.Find(tid); }, 20000);
         ASSERT_TRUE(events.Find(tid));
         EXPECT_EQ(events.Find(tid)->Result, core::TEcrOperationResult::EorCheckPrinted);
         ecr.Stop();
