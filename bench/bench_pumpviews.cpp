@@ -35,14 +35,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     core::HeadlessDialogService dialogs;
     core::SetDialogService(&dialogs);
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_pumpviews";
-    std::filesystem::remove_all(folder);
     constexpr int kViews = 32;
-    data::stationdb::TDemoStationOptions options;
-    options.sides = kViews;
-    options.shiftOpen = true;
-    const auto demo = data::stationdb::BuildDemoStation(folder, options);
+    const auto demo = station::testing::FreshScratchDemoStation("bench_pumpviews", kViews);
 
     pumps::testing::FakeTime time;
     pumps::testing::FakePacing pacing;
@@ -131,6 +125,6 @@ int main(int argc, char** argv)
         for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->Detach();
     }
     core::SetDialogService(nullptr);
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(demo.StationFolder);
     return 0;
 }

@@ -29,19 +29,13 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     core::HeadlessDialogService dialogs;
     core::SetDialogService(&dialogs);
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_workstation";
-    std::filesystem::remove_all(folder);
-    data::stationdb::TDemoStationOptions options;
-    options.sides = 64;
-    options.shiftOpen = true;
-    const auto station = data::stationdb::BuildDemoStation(folder, options);
+    const auto demo = station::testing::FreshScratchDemoStation("bench_workstation", 64);
 
     pumps::testing::FakeTime time;
     pumps::testing::FakePacing pacing;
     {
         station::TEvts evts;
-        db::TSqliteDeskConnection connection(station.DbPath);
+        db::TSqliteDeskConnection connection(demo.DbPath);
         station::TData data(connection);
         station::testing::StartDemoData(data);
         pumps::TForecourt& fc = data.Forecourt();
@@ -88,6 +82,6 @@ int main(int argc, char** argv)
         fc.services.outputRows = nullptr;
     }
     core::SetDialogService(nullptr);
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(demo.StationFolder);
     return 0;
 }

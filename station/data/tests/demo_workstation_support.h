@@ -3,6 +3,11 @@
 // run when the caller turns them, on its clock.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/db/station_demo.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -37,6 +42,20 @@ inline void PostFirstPumpActivations(pumps::TForecourt& fc)
         pumps::TPump* first = point->EnabledPumps().front();
         first->Controller()->PostActivate(first->GetPrice());
     }
+}
+
+// A demo station with a shift open and the given number of sides, made
+// afresh in a folder of that name below TMPDIR (or /tmp): the benchmarks'
+// station, which runs outside the tests' own folders.
+inline data::stationdb::TDemoStation FreshScratchDemoStation(const std::string& name, int sides)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
+    std::filesystem::remove_all(folder);
+    data::stationdb::TDemoStationOptions options;
+    options.sides = sides;
+    options.shiftOpen = true;
+    return data::stationdb::BuildDemoStation(folder, options);
 }
 
 inline void DetachPollers()
