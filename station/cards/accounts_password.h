@@ -1,0 +1,32 @@
+// The password of the cashless accounts window, kept in AccAdmPwHash of the
+// station configuration row (afscfg; null: no password).
+//
+// A new password is stored salted and stretched: "S1$" + 32 hex digits of
+// salt + "$" + 64 hex digits of the digest. The configurator only tests the
+// field for null and clears it, so no other program reads the hash itself.
+// An older station keeps the bare SHA-256 hex of the trimmed password;
+// such a hash is still accepted (without regard to case) and is replaced by
+// the salted form at the next change.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/db/desk_connection.h"
+
+namespace station {
+
+inline constexpr const char* kAccountsPasswordField = "AccAdmPwHash";
+
+// The stored form of a password (trimmed first) with a fresh salt.
+std::string HashAccountsPassword(const std::string& password);
+// Whether the entry (trimmed first) matches the stored hash of either form.
+bool AccountsPasswordMatches(const std::string& stored, const std::string& entry);
+
+// The field on the station database; added to an older configuration row
+// that lacks it on the first write.
+std::optional<std::string> LoadAccountsPasswordHash(db::IDeskConnection& station);
+// An empty password clears the field (no password).
+void StoreAccountsPassword(db::IDeskConnection& station, const std::string& password);
+
+}  // namespace station
