@@ -100,4 +100,16 @@ void StoreAccountsPassword(db::IDeskConnection& station, const std::string& pass
         station.Exec("UPDATE afscfg SET AccAdmPwHash = ?", {rtl::Variant(HashAccountsPassword(trimmed))});
 }
 
+bool AccountsManagerAllowed(db::IDeskConnection& station, const std::function<bool(std::string& entry)>& ask,
+                            const std::function<void(const std::string& text)>& error)
+{
+    const auto stored = LoadAccountsPasswordHash(station);
+    if (!stored) return true;
+    std::string entry;
+    if (!ask || !ask(entry)) return false;
+    if (AccountsPasswordMatches(*stored, entry)) return true;
+    if (error) error("Неправильный пароль");
+    return false;
+}
+
 }  // namespace station

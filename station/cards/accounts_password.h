@@ -9,6 +9,7 @@
 // the salted form at the next change.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,5 +29,11 @@ bool AccountsPasswordMatches(const std::string& stored, const std::string& entry
 std::optional<std::string> LoadAccountsPasswordHash(db::IDeskConnection& station);
 // An empty password clears the field (no password).
 void StoreAccountsPassword(db::IDeskConnection& station, const std::string& password);
+
+// The entry to the accounts window: without a stored password it opens at
+// once; otherwise the password is asked once (false: cancelled) and a wrong
+// one is refused with "Неправильный пароль".
+bool AccountsManagerAllowed(db::IDeskConnection& station, const std::function<bool(std::string& entry)>& ask,
+                            const std::function<void(const std::string& text)>& error);
 
 }  // namespace station

@@ -248,6 +248,7 @@ TAppTermMainForm::TAppTermMainForm(TCardReaderManager& manager, ICardOpsStation&
     setWindowTitle("Нирт Терминал карт");
     auto* layout = new QVBoxLayout(this);
     title_ = new QLabel("Нирт Терминал", this);
+    title_->setObjectName("TitlePanel");
     title_->setAlignment(Qt::AlignCenter);
     info_ = new QLabel(this);
     info_->setAlignment(Qt::AlignCenter);
