@@ -49,6 +49,23 @@ std::string SettingText(const std::string& value)
 
 }  // namespace
 
+std::vector<std::string> CheckTextLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += text[i];
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 TCardOpsSettings ReadCardOpsSettings(const std::string& workingFolder, const std::string& programFolder)
 {
     TCardOpsSettings s;

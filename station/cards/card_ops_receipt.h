@@ -28,6 +28,9 @@ struct TCardOpsSettings {
 
 inline constexpr const char* kTermAppReceiptTemplate = "TermAppReceipt";
 
+// A terminal's receipt text split into its lines (CR LF, CR or LF).
+std::vector<std::string> CheckTextLines(const std::string& text);
+
 // The settings of the working folder; the template files are looked for in
 // the program folder.
 TCardOpsSettings ReadCardOpsSettings(const std::string& workingFolder, const std::string& programFolder);

@@ -23,22 +23,6 @@ constexpr const char* kNotReady = "Терминал не проинициали�
 
 std::string Money(Currency c) { return data::CurrStr(true, c); }
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
 
 }  // namespace
 
@@ -382,7 +366,7 @@ bool TCardOpsTerminal::AskTermPin(const std::string& prompt, std::string& pin)
 
 void TCardOpsTerminal::PrintTranReceipt()
 {
-    const std::vector<std::string> lines = SplitLines(op_.CheckLines);
+    const std::vector<std::string> lines = CheckTextLines(op_.CheckLines);
     AddReceipt("Чек терминала", lines);
     if (manager_.TermNeedsCheckCopy(termId_, op_.PaymentType == t::kLnrPaymentId ? t::kLnrPaymentId : paymentId_)) {
         if (settings_.useWinPrinter) screens_.ShowInfo("Оторвите чек", "Информация");

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "station/cards/card_ops_receipt.h"
 
 namespace station::ui {
 
@@ -20,22 +21,6 @@ namespace {
 
 QColor ToQColor(const TMarkupColor& c) { return QColor(c.r, c.g, c.b); }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out.push_back(line);
-            line.clear();
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty()) out.push_back(line);
-    return out;
-}
 
 }  // namespace
 
@@ -150,7 +135,7 @@ void TCardInfoForm::HandleCheckLinesResult(const TCardTranResultEvent& e)
             QString::fromStdString("Ошибка: не удалось получить строки для печати в чеке: " + e.ErrorText));
         return;
     }
-    const std::vector<std::string> lines = Lines(op_.CheckLines);
+    const std::vector<std::string> lines = CheckTextLines(op_.CheckLines);
     if (hooks_.print)
         hooks_.print(hooks_.cardTerminalAppMode ? "Информация по карте"
                                                 : "Терминал " + userTermName_->text().toStdString() + ", информация ",

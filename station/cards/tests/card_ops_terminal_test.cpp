@@ -12,6 +12,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/shop_event_log.h"
+#include "station/cards/tests/card_test_doubles.h"
 #include "data/events/event_values.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/rtl/ui_publisher.h"
@@ -23,23 +24,8 @@ namespace {
 
 namespace t = terminals;
 
-class Boxes final : public core::IDialogService {
-public:
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.caption + " | " + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-};
-
-class NullShopLog final : public data::TShopEventLog {
-public:
-    NullShopLog() : TShopEventLog(1) {}
-    void StoreDataRec(const void*, std::size_t) override {}
-};
+using testing::Boxes;
+using testing::NullShopLog;
 
 // Presses what the test queued: menu items by the start of their caption
 // ("" is the back item), keypad texts (nullopt cancels), answers.
