@@ -100,6 +100,27 @@ void StoreAccountsPassword(db::IDeskConnection& station, const std::string& pass
         station.Exec("UPDATE afscfg SET AccAdmPwHash = ?", {rtl::Variant(HashAccountsPassword(trimmed))});
 }
 
+bool ChangeAccountsPassword(db::IDeskConnection& station, const TAccountsPasswordDialogs& dialogs)
+{
+    std::string first;
+    if (!dialogs.ask("Введите новый пароль", "Изменение пароля", first)) return false;
+    if (rtl::text::Trim(first).empty()) {
+        if (!dialogs.confirm("Вы действительно хотите, что бы вход в админисртирование счетов был без пароля?"))
+            return false;
+        StoreAccountsPassword(station, "");
+        return true;
+    }
+    std::string second;
+    if (!dialogs.ask("Введите новый пароль еще раз", "Изменени пароля", second)) return false;
+    if (rtl::text::Trim(second) != rtl::text::Trim(first)) {
+        dialogs.error("Проверочный пароль неверен");
+        return false;
+    }
+    StoreAccountsPassword(station, first);
+    dialogs.info("Пароль успешно изменен");
+    return true;
+}
+
 bool AccountsManagerAllowed(db::IDeskConnection& station, const std::function<bool(std::string& entry)>& ask,
                             const std::function<void(const std::string& text)>& error)
 {

@@ -36,4 +36,16 @@ void StoreAccountsPassword(db::IDeskConnection& station, const std::string& pass
 bool AccountsManagerAllowed(db::IDeskConnection& station, const std::function<bool(std::string& entry)>& ask,
                             const std::function<void(const std::string& text)>& error);
 
+// The dialogs of a password change.
+struct TAccountsPasswordDialogs {
+    // The password entry dialog; false when cancelled.
+    std::function<bool(const std::string& prompt, const std::string& caption, std::string& entry)> ask;
+    std::function<bool(const std::string& question)> confirm;
+    std::function<void(const std::string& text)> error;
+    std::function<void(const std::string& text)> info;
+};
+// "Изменить пароль доступа": an empty password (confirmed) removes it,
+// otherwise it is asked twice and stored salted. True when it changed.
+bool ChangeAccountsPassword(db::IDeskConnection& station, const TAccountsPasswordDialogs& dialogs);
+
 }  // namespace station

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "core/checksums/sha.h"
 #include "station/cards/accounts_password.h"
 #include "station/cards/tests/accounts_fixture.h"
@@ -425,6 +427,109 @@ TEST_F(CashlessAccountsTest, ThePasswordIsStoredSaltedAndAnOldHashStillOpens)
     StoreAccountsPassword(*connection, "  ");
     EXPECT_EQ(LoadAccountsPasswordHash(*connection), std::nullopt);
     EXPECT_TRUE(Value("SELECT AccAdmPwHash FROM afscfg").IsNull());
+}
+
+TEST_F(CashlessAccountsTest, ThePasswordChangeAsksTwiceAndTheWindowAsksOnce)
+{
+    std::deque<std::string> typed;
+    std::vector<std::string> shown;
+    bool answer = true;
+    TAccountsPasswordDialogs d;
+    d.ask = [&](const std::string& prompt, const std::string&, std::string& entry) {
+        shown.push_back(prompt);
+        if (typed.empty()) return false;
+        entry = typed.front();
+        typed.pop_front();
+        return true;
+    };
+    d.confirm = [&](const std::string& q) {
+        shown.push_back(q);
+        return answer;
+    };
+    d.error = [&](const std::string& e) { shown.push_back("error: " + e); };
+    d.info = [&](const std::string& i) { shown.push_back("info: " + i); };
+
+    typed = {"один", "два"};
+    EXPECT_FALSE(ChangeAccountsPassword(*connection, d));
+    EXPECT_EQ(shown.back(), "error: Проверочный пароль неверен");
+    EXPECT_EQ(LoadAccountsPasswordHash(*connection), std::nullopt);
+    typed = {"один", " один "};
+    EXPECT_TRUE(ChangeAccountsPassword(*connection, d));
+    EXPECT_EQ(shown.back(), "info: Пароль успешно изменен");
+
+    // Opening the window: asked once, a wrong entry refused.
+    std::vector<std::string> errors;
+    auto open = [&](std::optional<std::string> entry) {
+        return AccountsManagerAllowed(
+            *connection,
+            [&](std::string& e) {
+                if (!entry) return false;
+                e = *entry;
+                return true;
+            },
+            [&](const std::string& e) { errors.push_back(e); });
+    };
+    EXPECT_TRUE(open("один"));
+    EXPECT_FALSE(open("два"));
+    EXPECT_FALSE(open(std::nullopt)) << "cancelled";
+    EXPECT_EQ(errors, std::vector<std::string>{"Неправильный пароль"});
+
+    typed = {""};
+    answer = false;
+    EXPECT_FALSE(ChangeAccountsPassword(*connection, d)) << "declined: the password stays";
+    EXPECT_TRUE(LoadAccountsPasswordHash(*connection));
+    typed = {""};
+    answer = true;
+    EXPECT_TRUE(ChangeAccountsPassword(*connection, d));
+    EXPECT_EQ(LoadAccountsPasswordHash(*connection), std::nullopt);
+    EXPECT_TRUE(open(std::nullopt)) << "no password: no question";
+}
+
+TEST_F(CashlessAccountsTest, DiscountRowsAreCheckedBeforeTheyAreStored)
+{
+    Sql("INSERT INTO discounts (ClientCode, ProductCode, DiscountType, Discount, RecNo, StartDate, EndDate) "
+        "VALUES (1, 92, 0, 5, 1, '2026-03-01', '2026-03-31')");
+    struct TUi final : IClientDiscountUi {
+        bool Confirm(const std::string&, const std::string&) override { return true; }
+        void ShowError(const std::string& text, const std::string&) override { shown.push_back(text); }
+        std::vector<std::string> shown;
+    } ui;
+    const rtl::TDateTime today = Day(2026, 3, 15);
+    TClientDiscountRec fresh = book->NewDiscount(1, today);
+    EXPECT_EQ(fresh.DiscountType, 1);
+    EXPECT_EQ(fresh.StartDate, Day(2026, 3, 15));
+    const struct {
+        const char* name;
+        int type;
+        double value;
+        bool product;
+        int productCode;
+        const char* error;
+    } rows[] = {
+        {"zero value", 1, 0, true, 95, "Неправильная величина скидки"},
+        {"percentage above 100", 0, 101, true, 95, "Неправильная величина скидки"},
+        {"negative percentage above 100", 3, -150, true, 95, "Неправильная величина скидки"},
+        {"an amount above 100 is fine", 1, 150, true, 95, ""},
+        {"no product", 0, 5, false, 0, "Не выбран нефтепродукт"},
+        {"the same period for the product", 0, 7, true, 92, "Скидка для данного НП с таким периодом действия уже есть"},
+    };
+    for (const auto& row : rows) {
+        TClientDiscountRec rec = fresh;
+        rec.DiscountType = row.type;
+        rec.Discount = row.value;
+        rec.ProductCode = row.productCode;
+        if (row.productCode == 92) {
+            rec.StartDate = rtl::TDateTime(Day(2026, 3, 1).Value() + 0.3);  // cut to the day
+            rec.EndDate = Day(2026, 3, 31);
+        }
+        std::string error;
+        try {
+            book->CheckDiscount(*adapter, ui, true, TClientDiscountRec{}, rec, row.product, today);
+        } catch (const TAccountsError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, row.error) << row.name;
+    }
 }
 
 TEST_F(CashlessAccountsTest, AnOlderConfigurationRowGetsTheFieldOnTheFirstWrite)
