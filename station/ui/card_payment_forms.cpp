@@ -259,6 +259,43 @@ void TCreditCardFuelPurseForm::HandleTranResult(const TCardTranResultEvent& e, c
 
 // ---- refunds ----
 
+namespace {
+TCardRefundDisplay* gRefundDisplay = nullptr;
+}
+
+TCardRefundDisplay* GetCardRefundDisplay()
+{
+    if (!gRefundDisplay) {
+        gRefundDisplay = new TCardRefundDisplay;
+        gRefundDisplay->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return gRefundDisplay;
+}
+
+void UpdateCardRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price)
+{
+    if (gRefundDisplay) gRefundDisplay->UpdateRefund(tranId, succeeded, price);
+}
+
+TCardRefundDisplay::~TCardRefundDisplay()
+{
+    if (gRefundDisplay == this) gRefundDisplay = nullptr;
+}
+
+TCardReaderManager::RefundCallback TCardRefundDisplay::ProgressCallback(TCardReaderManager& manager)
+{
+    return [this, &manager](std::int32_t termId, std::int32_t tranId, std::int32_t refundType, double price,
+                            std::int32_t quantity, const std::string& card) {
+        AddRefund(manager.GetTermName(termId), tranId, refundType, rtl::Currency::FromDouble(price), quantity, card);
+    };
+}
+
+int TCardRefundDisplay::StartRefunds(TCardReaderManager& manager)
+{
+    ok_->setEnabled(false);
+    return manager.RefundWithoutCardAll(ProgressCallback(manager));
+}
+
 TCardRefundDisplay::TCardRefundDisplay(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Возврат на смарт-карту");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "station/cards/card_reader_manager.h"
 #include "station/cards/card_reader_wrapper.h"
 #include "station/cards/fuel_purse_credit.h"
 #include "station/cards/payment_card_ops.h"
@@ -103,6 +104,12 @@ class TCardRefundDisplay : public QDialog {
     Q_OBJECT
 public:
     explicit TCardRefundDisplay(QWidget* parent = nullptr);
+    ~TCardRefundDisplay() override;
+    // The manager's progress callback: a refund it queued.
+    TCardReaderManager::RefundCallback ProgressCallback(TCardReaderManager& manager);
+    // Asks the manager to start the pending refunds of every terminal; how
+    // many were started.
+    int StartRefunds(TCardReaderManager& manager);
     void AddRefund(const std::string& termName, std::int32_t tranId, std::int32_t refundType, rtl::Currency price,
                    std::int32_t ml, const std::string& cardNumber);
     void UpdateRefund(std::int32_t tranId, bool succeeded, rtl::Currency price);
@@ -118,5 +125,10 @@ private:
     QTableWidget* grid_;
     QPushButton* ok_;
 };
+
+// The one refund display, created on first use; UpdateCardRefundDisplay
+// does nothing once it is gone.
+TCardRefundDisplay* GetCardRefundDisplay();
+void UpdateCardRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price);
 
 }  // namespace station::ui

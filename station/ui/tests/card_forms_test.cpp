@@ -225,6 +225,20 @@ TEST(CardPaymentForms, TheRefundDisplayStaysWhileARefundRuns)
     EXPECT_FALSE(form.isVisible());
 }
 
+TEST(CardPaymentForms, OneRefundDisplayServesUntilItIsGone)
+{
+    TCardRefundDisplay* display = GetCardRefundDisplay();
+    EXPECT_EQ(GetCardRefundDisplay(), display);
+    display->AddRefund("Нирт", 5, 1, Currency::FromInt(50), 1000, "7000");
+    UpdateCardRefundDisplay(5, false, Currency::FromInt(50));
+    EXPECT_EQ(display->Grid()->item(0, 7)->text(), "Ошибка");
+    EXPECT_EQ(display->Grid()->item(0, 3)->text(), "на ЛНР-карту");
+    delete display;
+    UpdateCardRefundDisplay(5, true, Currency::FromInt(50));  // nothing: no display
+    EXPECT_NE(GetCardRefundDisplay(), nullptr);
+    delete GetCardRefundDisplay();
+}
+
 class AccountsFormTest : public ::testing::Test {
 protected:
     void SetUp() override
