@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -17,6 +19,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/input_box.h"
+#include "platform/report/report_output_service.h"
 #include "station/cards/accounts_password.h"
 
 namespace station::ui {
@@ -78,6 +81,10 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     if (!ui_.error) ui_.error = [](const std::string& t) { core::ShowError(t, "Ошибка"); };
     if (!ui_.confirm) ui_.confirm = [](const std::string& t) { return core::Confirm(t, "Подтвердите"); };
     if (!ui_.info) ui_.info = [](const std::string& t) { core::ShowInfo(t, "Информация"); };
+    if (!ui_.input)
+        ui_.input = [](const std::string& prompt, const std::string& caption, std::string& value) {
+            return ::ui::InputQuery(caption, prompt, value, false);
+        };
     setWindowTitle("Клиенты и счета");
     auto* layout = new QVBoxLayout(this);
     auto* menu = new QHBoxLayout;
@@ -87,6 +94,33 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     auto* debtors = new QPushButton("Должники", this);
     auto* close = new QPushButton("&Закрыть", this);
     for (auto* b : {find, addAccount, block, debtors, close}) menu->addWidget(b);
+    auto* bar = new QMenuBar(this);
+    QMenu* file = bar->addMenu("Файл");
+    file->addAction("Выбрать &период", this, &TauMainForm::ChoosePeriod);
+    file->addAction("Удалить данные за выбранный период", this, &TauMainForm::DeletePeriodData);
+    file->addAction("Заправки по новому счету", this, &TauMainForm::ShowUnassignedFuelings);
+    file->addAction("Должники", this, &TauMainForm::ShowDebtors);
+    file->addAction("Сводный отчет по отпуску НП", this, [this] { Preview(FuelSummaryReport()); });
+    file->addAction("Сводный баланс", this, [this] { Preview(SummaryBalanceReport()); });
+    file->addAction("Изменить пароль доступа", this, &TauMainForm::ChangePassword);
+    QMenu* clientMenu = bar->addMenu("Клиенты");
+    clientMenu->addAction("&Добавить", this, &TauMainForm::AddClient);
+    clientMenu->addAction("&Удалить", this, &TauMainForm::DeleteClient);
+    clientMenu->addAction("&Переименовать", this, &TauMainForm::RenameClient);
+    clientMenu->addAction("Добавить &в стоп-лист", this, &TauMainForm::ToggleClientStopList);
+    clientMenu->addAction("Протокол заправок", this, [this] { Preview(ClientProtocolReport(false)); });
+    clientMenu->addAction("Суммарный отчет", this, [this] { Preview(ClientProtocolReport(true)); });
+    QMenu* accountMenu = bar->addMenu("Счета");
+    accountMenu->addAction("&Добавить", this, &TauMainForm::AddAccount);
+    accountMenu->addAction("&Удалить", this, &TauMainForm::DeleteAccount);
+    accountMenu->addAction("Изменить номер", this, &TauMainForm::ChangeAccountNumber);
+    accountMenu->addAction("Изменить остаток", this, &TauMainForm::ChangeRest);
+    accountMenu->addAction("Добавить в стоп-лист", this, &TauMainForm::ToggleAccountBlock);
+    accountMenu->addAction("Протокол заправок", this, [this] { Preview(AccountProtocolReport()); });
+    QMenu* lostMenu = bar->addMenu("Утерянные карты");
+    lostMenu->addAction("Добавить", this, &TauMainForm::AddLostCard);
+    lostMenu->addAction("Удалить", this, &TauMainForm::DeleteLostCard);
+    layout->setMenuBar(bar);
     layout->addLayout(menu);
     pages_ = new QTabWidget(this);
     auto* accountsPage = new QWidget(this);
@@ -295,6 +329,212 @@ void TauMainForm::ShowDebtors()
     }
     form.exec();
     Reload();
+}
+
+bool TauMainForm::Ask(const std::string& prompt, const std::string& caption, std::string& value)
+{
+    return ui_.input(prompt, caption, value);
+}
+
+void TauMainForm::AddClient()
+{
+    std::string name;
+    if (!Ask("Введите наименование клиента", "Добавление клиента", name)) return;
+    if (auto code = book_.AddClient(name)) {
+        Reload();
+        SelectClient(*code);
+    }
+}
+
+void TauMainForm::RenameClient()
+{
+    auto* item = clients_->currentItem();
+    if (!item) return;
+    std::string name = item->text().toStdString();
+    if (!Ask("Введите наименование клиента", "Переименовывание клиента", name)) return;
+    if (book_.RenameClient(CurrentClient(), name)) Reload();
+}
+
+void TauMainForm::DeleteClient()
+{
+    const std::int32_t client = CurrentClient();
+    if (client <= 0) return;
+    if (!ui_.confirm("ВНИМАНИЕ! Удаление клиента приведет к удалению всех счетов и всех заправок по этому клиенту! "
+                     "Действительно удалить клиента?"))
+        return;
+    book_.DeleteClient(client);
+    Reload();
+}
+
+void TauMainForm::ToggleClientStopList()
+{
+    auto* item = clients_->currentItem();
+    if (!item || CurrentClient() <= 0) return;
+    const bool stopped = item->data(Qt::UserRole + 1).toBool();
+    if (!ui_.confirm(stopped ? "Удалить клиента из стоп-листа?" : "Добавить клиента в стоп-лист?")) return;
+    book_.ToggleClientStopList(CurrentClient());
+    Reload();
+}
+
+void TauMainForm::ChangeRest()
+{
+    const std::int32_t number = CurrentAccount();
+    const auto account = book_.ReadAccount(number);
+    if (!account || number == 0 || account->AccountType == 1 || account->AccountType == 8) return;
+    std::string value = QString::number(AccountRest(*account), 'f', 2).toStdString();
+    if (!Ask("Введите новый остаток", "Изменение остатка", value)) return;
+    Guarded([&] {
+        book_.ChangeRest(number, core::InputTextToFloat(value));
+        FillAccounts();
+        SelectAccount(number);
+    });
+}
+
+void TauMainForm::ChangeAccountNumber()
+{
+    const std::int32_t number = CurrentAccount();
+    if (number < 0) return;
+    if (number == 0) {
+        ui_.error("Номер этого счета менять нельзя");
+        return;
+    }
+    std::string value = std::to_string(number);
+    if (!Ask("Введите новый номер счета", "Изменение номера счета", value)) return;
+    Guarded([&] {
+        const std::int32_t newNumber = core::InputTextToInt(value);
+        book_.ChangeAccountNumber(number, newNumber);
+        FillAccounts();
+        SelectAccount(newNumber);
+    });
+}
+
+void TauMainForm::DeleteAccount()
+{
+    const std::int32_t number = CurrentAccount();
+    if (number <= 0) return;
+    if (!ui_.confirm("ВНИМАНИЕ! Удаление счета приведет к удалению всех данных по этому счету. Удалить счет?")) return;
+    book_.DeleteAccount(number);
+    Reload();
+}
+
+void TauMainForm::AddLostCard()
+{
+    std::string value;
+    if (!Ask("Номер карты", "Добавление утерянной карты", value)) return;
+    Guarded([&] {
+        book_.AddLostCard(core::InputTextToInt(value));
+        Reload();
+    });
+}
+
+void TauMainForm::DeleteLostCard()
+{
+    auto* item = lost_->currentItem();
+    if (!item || !ui_.confirm("Удалить карту из списка утерянных?")) return;
+    book_.DeleteLostCard(item->text().toInt());
+    Reload();
+}
+
+void TauMainForm::ChangePassword()
+{
+    TAccountsPasswordDialogs d;
+    d.ask = [this](const std::string& prompt, const std::string& caption, std::string& entry) {
+        return ::ui::InputQuery(caption, prompt, entry, true);
+    };
+    d.confirm = ui_.confirm;
+    d.error = ui_.error;
+    d.info = ui_.info;
+    ChangeAccountsPassword(station_, d);
+}
+
+void TauMainForm::ChoosePeriod()
+{
+    TPeriodDialog dialog(period_, this);
+    if (dialog.exec() == QDialog::Accepted) SetPeriod(dialog.Period());
+}
+
+void TauMainForm::DeletePeriodData()
+{
+    const QString text = Q(TPeriodDialog::PeriodText(period_)).toUpper();
+    if (!ui_.confirm("ВНИМАНИЕ! ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ УДАЛИТЬ ВСЕ ДАННЫЕ ЗА " + text.toStdString() + "?")) return;
+    book_.DeletePeriodData(period_);
+    Reload();
+}
+
+void TauMainForm::ShowUnassignedFuelings()
+{
+    TUnassignedFuelingsForm form(reports_, period_, this);
+    form.exec();
+    Reload();
+}
+
+TAccountReportContext TauMainForm::ReportContext()
+{
+    TAccountReportContext c;
+    const auto cfg = station_.Query("SELECT Name FROM afscfg");
+    if (!cfg.Rows.empty()) c.stationName = rtl::VarToStr(cfg.Rows[0][0]);
+    c.periodText = TPeriodDialog::PeriodText(period_);
+    if (auto* item = clients_->currentItem()) c.clientName = item->text().toStdString();
+    return c;
+}
+
+std::vector<TProtocolFueling> TauMainForm::ProtocolFuelings(const std::vector<TProtocolAccount>& accounts)
+{
+    std::vector<TProtocolFueling> out;
+    for (const auto& a : accounts)
+        for (const auto& r : station_.Query(
+                 "SELECT t.TransTime, t.PumpNo, p.ProductName, t.Amount, t.Cost FROM AllAccTrans t LEFT JOIN products p "
+                 "ON p.ProductCode = t.ProductCode WHERE t.AccountNumber = ? AND t.TransTime >= ? AND t.TransTime <= ? "
+                 "ORDER BY t.TransTime",
+                 {rtl::Variant(a.AccountNumber), rtl::Variant(db::StoredDateTime(period_.Begin)),
+                  rtl::Variant(db::StoredDateTime(period_.End))})
+                 .Rows) {
+            TProtocolFueling f;
+            f.AccountNumber = a.AccountNumber;
+            db::ParseStoredDateTime(rtl::VarToStr(r[0]), f.TransTime);
+            f.PumpNo = r[1].IsNull() ? 0 : rtl::VarToInt(r[1]);
+            f.ProductName = rtl::VarToStr(r[2]);
+            f.Amount = r[3].IsNull() ? 0.0 : rtl::VarToDouble(r[3]);
+            f.Cost = rtl::Currency::FromDouble(r[4].IsNull() ? 0.0 : rtl::VarToDouble(r[4]));
+            out.push_back(f);
+        }
+    return out;
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::SummaryBalanceReport()
+{
+    return PrepareSummaryBalance(ReportContext(), reports_.SummaryBalance(period_));
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::FuelSummaryReport()
+{
+    std::unique_ptr<report::TPreparedReport> out;
+    Guarded([&] { out = PrepareFuelSummary(ReportContext(), reports_.FuelSummary(period_, false)); });
+    return out;
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::ClientProtocolReport(bool summaryOnly)
+{
+    std::vector<TProtocolAccount> accounts;
+    for (const auto& r : station_.Query("SELECT AccountNumber, AccountName, CarNumber FROM accounts WHERE ClientCode = ? "
+                                        "ORDER BY AccountName",
+                                        {rtl::Variant(CurrentClient())})
+                             .Rows)
+        accounts.push_back({rtl::VarToInt(r[0]), rtl::VarToStr(r[1]), rtl::VarToStr(r[2])});
+    return PrepareFuelingsProtocol(ReportContext(), accounts, ProtocolFuelings(accounts),
+                                   reports_.ClientSummary(CurrentClient(), period_), summaryOnly, true);
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::AccountProtocolReport()
+{
+    std::vector<TProtocolAccount> accounts;
+    if (auto a = book_.ReadAccount(CurrentAccount())) accounts.push_back({*a->AccountNumber, a->AccountName, a->CarNumber});
+    return PrepareFuelingsProtocol(ReportContext(), accounts, ProtocolFuelings(accounts), {}, false, false);
+}
+
+void TauMainForm::Preview(std::unique_ptr<report::TPreparedReport> prepared)
+{
+    if (prepared) report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{});
 }
 
 // ---- debtors ----

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "station/cards/account_report_layouts.h"
 #include "station/cards/account_reports.h"
 #include "station/cards/cashless_accounts.h"
 
@@ -42,6 +43,8 @@ private:
 
 // Questions and messages of the window (boxes by default).
 struct TAccountsUi {
+    // A text entry (false: cancelled).
+    std::function<bool(const std::string& prompt, const std::string& caption, std::string& value)> input;
     std::function<void(const std::string& text)> error;
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
@@ -65,6 +68,26 @@ public:
     void AddAccount();
     void ToggleAccountBlock();
     void ShowDebtors();
+    // The menus' other actions.
+    void AddClient();
+    void RenameClient();
+    void DeleteClient();
+    void ToggleClientStopList();
+    void ChangeRest();
+    void ChangeAccountNumber();
+    void DeleteAccount();
+    void AddLostCard();
+    void DeleteLostCard();
+    void ChangePassword();
+    void ChoosePeriod();
+    void DeletePeriodData();
+    void ShowUnassignedFuelings();
+    // The reports: prepared and shown in the preview.
+    std::unique_ptr<report::TPreparedReport> SummaryBalanceReport();
+    std::unique_ptr<report::TPreparedReport> FuelSummaryReport();
+    std::unique_ptr<report::TPreparedReport> ClientProtocolReport(bool summaryOnly);
+    std::unique_ptr<report::TPreparedReport> AccountProtocolReport();
+    void Preview(std::unique_ptr<report::TPreparedReport> report);
 
     TCashlessAccounts& Book() { return book_; }
     QListWidget* Clients() const { return clients_; }
@@ -77,6 +100,9 @@ public:
 private:
     void FillAccounts();
     void FillPayments();
+    bool Ask(const std::string& prompt, const std::string& caption, std::string& value);
+    TAccountReportContext ReportContext();
+    std::vector<TProtocolFueling> ProtocolFuelings(const std::vector<TProtocolAccount>& accounts);
     // Runs an operation; a refused check shows its text.
     bool Guarded(const std::function<void()>& body);
 

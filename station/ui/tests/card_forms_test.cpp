@@ -4,6 +4,8 @@
 // accounts window with its search and the debtors list.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -279,6 +281,49 @@ TEST_F(AccountsFormTest, TheSearchSelectsTheClientAndTheAccount)
     EXPECT_EQ(form.CurrentAccount(), 123456790);
     TPeriodDialog period({rtl::EncodeDate(2026, 3, 1), rtl::EncodeDate(2026, 3, 31)});
     EXPECT_EQ(TPeriodDialog::PeriodText(period.Period()), "с 01.03.2026 по 31.03.2026");
+}
+
+TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
+{
+    std::deque<std::string> typed;
+    std::vector<std::string> errors;
+    TAccountsUi ui;
+    ui.input = [&](const std::string&, const std::string&, std::string& value) {
+        if (typed.empty()) return false;
+        value = typed.front();
+        typed.pop_front();
+        return true;
+    };
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    ui.confirm = [](const std::string&) { return true; };
+    TauMainForm form(*connection, nullptr, ui);
+    typed = {"  Гамма  "};
+    form.AddClient();
+    EXPECT_EQ(form.Clients()->currentItem()->text(), "Гамма");
+    form.SelectClient(1);
+    form.SelectAccount(5);
+    typed = {"150"};
+    form.ChangeRest();
+    EXPECT_EQ(form.Accounts()->item(form.Accounts()->currentRow(), 4)->text().toStdString().find("150"), 0u);
+    typed = {"123456789"};
+    form.ChangeAccountNumber();
+    EXPECT_EQ(errors, std::vector<std::string>{"Счет с таким номером уже есть"});
+    form.DeleteAccount();
+    typed = {"5"};
+    form.AddLostCard();
+    EXPECT_EQ(errors.back(), "Такой номер карты уже занесен в список");
+    EXPECT_EQ(form.LostCards()->count(), 1);
+    connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, ProductCode, Amount, Cost) VALUES "
+                     "(?, 2, 123456789, 92, 2, 100)",
+                     {rtl::Variant(db::StoredDateTime(rtl::Now()))});
+    form.SelectClient(2);
+    auto balance = form.SummaryBalanceReport();
+    ASSERT_TRUE(balance);
+    EXPECT_FALSE(balance->FindText("Бета", false).empty());
+    auto protocol = form.ClientProtocolReport(false);
+    ASSERT_TRUE(protocol);
+    EXPECT_FALSE(protocol->FindText("Счет  123456789", false).empty());
+    EXPECT_TRUE(form.FuelSummaryReport());
 }
 
 TEST_F(AccountsFormTest, TheDebtorsListSaysWhenThereAreNone)
