@@ -3,6 +3,7 @@
 
 #include "data/events/event_values.h"
 #include "station/cards/card_ops_keypad.h"
+#include "station/cards/card_ops_receipt.h"
 
 namespace station {
 
@@ -167,6 +168,18 @@ void TFuelPurseCredit::Reset()
     sum_.reset();
     change_.reset();
     discounted_ = false;
+}
+
+TPurseCreditSale MakePurseCreditSale(const TFuelPurseCredit& sums, const std::string& cardNumber,
+                                     const std::string& checkText, std::int64_t ml)
+{
+    TPurseCreditSale sale;
+    sale.paymentText = cardNumber.empty() ? "К/карты" : "К/карты " + cardNumber;
+    sale.lines = CheckTextLines(checkText);
+    sale.ml = ml;
+    sale.price = sums.DiscountedPrice();
+    sale.cost = data::mlDozeCost(ml, data::kDiscountAmount, 0, sale.price);
+    return sale;
 }
 
 std::string CardRefundTypeName(std::int32_t type)

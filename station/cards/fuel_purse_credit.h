@@ -67,6 +67,20 @@ private:
     rtl::Currency discountedPrice_;
 };
 
+// What the cash desk registers after a successful credit: the sale on the
+// fiscal register (payment "К/карты" with the card number when known, the
+// terminal's receipt lines, the volume at the discounted price) and the
+// card credit sum of the shift (the discounted cost).
+struct TPurseCreditSale {
+    std::string paymentText;
+    std::vector<std::string> lines;
+    std::int64_t ml = 0;
+    rtl::Currency price;
+    rtl::Currency cost;
+};
+TPurseCreditSale MakePurseCreditSale(const TFuelPurseCredit& sums, const std::string& cardNumber,
+                                     const std::string& checkText, std::int64_t ml);
+
 struct TCardRefundRow {
     std::int32_t tranID = 0;
     std::string userTermName;

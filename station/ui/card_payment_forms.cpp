@@ -249,6 +249,14 @@ void TCreditCardFuelPurseForm::HandleTranResult(const TCardTranResultEvent& e, c
         return;
     }
     sums_.ApplyResult(rtl::Currency::FromDouble(op.Price), op.Quantity);
+    std::string registerError;
+    try {
+        if (hooks_.registerSale) hooks_.registerSale(MakePurseCreditSale(sums_, op.CardNumber, op.CheckLines, op.Quantity));
+    } catch (const std::exception& error) {
+        registerError = error.what();
+    }
+    if (hooks_.finalize) hooks_.finalize(op.TranID);
+    if (!registerError.empty() && hooks_.error) hooks_.error(registerError);
     std::string text = "Кредитование выполнено.";
     if (!op.CardNumber.empty()) text += " Карта № " + op.CardNumber;
     info_->setText(Q(text));

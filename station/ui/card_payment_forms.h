@@ -66,6 +66,11 @@ struct TPurseCreditHooks {
     std::function<std::int32_t(TPurseCreditOp op, std::int32_t product, rtl::Currency price, std::int64_t ml,
                                rtl::Currency money)>
         start;
+    // After a successful credit: the register's sale, the terminal's receipt
+    // copy, the shift's card credit sum and the event record.
+    std::function<void(const TPurseCreditSale& sale)> registerSale;
+    // The terminal's transaction finalized (also when registering failed).
+    std::function<void(std::int32_t termTranId)> finalize;
 };
 
 class TCreditCardFuelPurseForm : public QDialog {

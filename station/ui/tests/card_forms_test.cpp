@@ -192,6 +192,15 @@ TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
                           std::to_string(money.Raw()));
         return 77;
     };
+    std::vector<TPurseCreditSale> sales;
+    std::vector<std::int32_t> finalized;
+    hooks.registerSale = [&](const TPurseCreditSale& sale) {
+        sales.push_back(sale);
+        throw std::runtime_error("the register refused");
+    };
+    hooks.finalize = [&](std::int32_t id) { finalized.push_back(id); };
+    std::vector<std::string> errors;
+    hooks.error = [&](const std::string& e) { errors.push_back(e); };
     TCreditCardFuelPurseForm form(7, hooks);
     form.QuantityEdit()->setText("10");
     emit form.QuantityEdit()->textEdited("10");
@@ -204,12 +213,20 @@ TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
     EXPECT_EQ(form.Tag(), 77);
     EXPECT_FALSE(form.OkButton()->isEnabled());
     terminals::TOpData op;
-    op.Price = 50;
+    op.Price = 48;
     op.Quantity = 10000;
     op.CardNumber = "7000";
+    op.CheckLines = "CREDIT\r\n10 L";
+    op.TranID = 555;
     form.HandleTranResult({nullptr, 7, 77, 29, 0, ""}, op);
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0].paymentText, "К/карты 7000");
+    EXPECT_EQ(sales[0].lines, (std::vector<std::string>{"CREDIT", "10 L"}));
+    EXPECT_EQ(sales[0].cost, Currency::FromInt(480)) << "at the discounted price";
+    EXPECT_EQ(finalized, std::vector<std::int32_t>{555});
     EXPECT_EQ(form.InfoLabel()->text(), "Кредитование выполнено. Карта № 7000");
     EXPECT_EQ(form.OkButton()->text(), "Новое");
+    EXPECT_EQ(errors, std::vector<std::string>{"the register refused"}) << "finalized all the same";
 }
 
 TEST(CardPaymentForms, TheRefundDisplayStaysWhileARefundRuns)
