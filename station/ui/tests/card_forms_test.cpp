@@ -156,6 +156,34 @@ TEST(CardInfoForms, MarkupRendersIntoTheBoxAndAnErrorIsShownOnce)
     EXPECT_TRUE(terminal.PrintButton()->isHidden());
 }
 
+TEST(CardInfoForms, ReceiptLinesOfTheTerminalArePrintedThroughTheWindowThatAskedForThem)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> printed;
+    TCardInfoHooks hooks;
+    hooks.canPrint = [](std::int32_t) { return true; };
+    hooks.queueCheckLines = [](std::int32_t, terminals::TOpData& op) {
+        op.CheckLines = "CARD 7000\r\nBONUS 12";
+        return 41;
+    };
+    hooks.print = [&](const std::string& title, const std::vector<std::string>& lines) {
+        printed.emplace_back(title, lines);
+    };
+    terminals::TFormattedInfo info{"<b>CARD</b>", true};
+    TCardInfoForm* form = ShowCardInfoFromTerminal(7, "Нирт", info, hooks);
+    EXPECT_EQ(form->Box()->toPlainText(), "CARD");
+    form->PrintButton()->click();
+    EXPECT_FALSE(form->PrintButton()->isEnabled());
+    EXPECT_EQ(form->StatusText(), "Запрашиваем у терминала строки для печати в чеке...");
+    EXPECT_FALSE(RouteCheckLinesResult({nullptr, 7, 40, 38, 0, ""}));
+    EXPECT_TRUE(RouteCheckLinesResult({nullptr, 7, 41, 38, 0, ""}));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].first, "Терминал Нирт, информация ");
+    EXPECT_EQ(printed[0].second, (std::vector<std::string>{"CARD 7000", "BONUS 12"}));
+    EXPECT_EQ(form->StatusText(), "Строки для чека получены и отправлены на печать");
+    EXPECT_TRUE(form->PrintButton()->isEnabled());
+    form->close();
+}
+
 TEST(CardPaymentForms, ThePaymentCardListKeepsTheWindowOpenWhileARowWaits)
 {
     TCashCardTranHooks hooks;
