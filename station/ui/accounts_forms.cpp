@@ -19,6 +19,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/input_box.h"
+#include "platform/os/registry.h"
 #include "platform/report/report_output_service.h"
 #include "station/cards/accounts_password.h"
 
@@ -71,6 +72,35 @@ std::string TPeriodDialog::PeriodText(const TAccountsPeriod& period)
 {
     return "с " + rtl::FormatDateTime("dd.mm.yyyy", period.Begin) + " по " +
            rtl::FormatDateTime("dd.mm.yyyy", period.End);
+}
+
+namespace {
+constexpr const char* kPeriodKey = "Software\\Nirtek Systems\\FORECOURT";
+}
+
+TAccountsPeriod TPeriodDialog::LoadStored(const TAccountsPeriod& fallback)
+{
+    try {
+        os::TRegistry reg;
+        if (!reg.OpenKeyReadOnly(kPeriodKey) || !reg.ValueExists("PeriodBegin") || !reg.ValueExists("PeriodEnd"))
+            return fallback;
+        return {rtl::TDateTime(reg.ReadFloat("PeriodBegin")), rtl::TDateTime(reg.ReadFloat("PeriodEnd"))};
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+void TPeriodDialog::Store(const TAccountsPeriod& period)
+{
+    try {
+        os::TRegistry reg;
+        if (!reg.OpenKey(kPeriodKey, true)) return;
+        reg.WriteFloat("PeriodBegin", period.Begin.Value());
+        reg.WriteFloat("PeriodEnd", period.End.Value());
+    } catch (const std::exception&) {
+        // The period is a convenience: a registry that cannot be written
+        // leaves the next window with the default.
+    }
 }
 
 // ---- the accounts window ----
@@ -161,7 +191,8 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     const rtl::TDateTime today = rtl::DateOf(rtl::Now());
-    period_ = {rtl::TDateTime(today.Value() - 30), rtl::TDateTime(today.Value() + 86399.0 / 86400)};
+    period_ = TPeriodDialog::LoadStored(
+        {rtl::TDateTime(today.Value() - 30), rtl::TDateTime(today.Value() + 86399.0 / 86400)});
     Reload();
 }
 
@@ -180,6 +211,7 @@ bool TauMainForm::Guarded(const std::function<void()>& body)
 void TauMainForm::SetPeriod(const TAccountsPeriod& period)
 {
     period_ = period;
+    TPeriodDialog::Store(period);
     setWindowTitle(Q("Безналичный учет - " + TPeriodDialog::PeriodText(period)));
     FillPayments();
 }

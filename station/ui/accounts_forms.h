@@ -33,6 +33,10 @@ public:
     TPeriodDialog(const TAccountsPeriod& period, QWidget* parent = nullptr);
     TAccountsPeriod Period() const;
     static std::string PeriodText(const TAccountsPeriod& period);
+    // The period kept under "Software\Nirtek Systems\FORECOURT" of the
+    // current user; the fallback when none is kept.
+    static TAccountsPeriod LoadStored(const TAccountsPeriod& fallback);
+    static void Store(const TAccountsPeriod& period);
     QDateTimeEdit* BeginEdit() const { return begin_; }
     QDateTimeEdit* EndEdit() const { return end_; }
 

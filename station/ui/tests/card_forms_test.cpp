@@ -326,6 +326,10 @@ TEST_F(AccountsFormTest, TheSearchSelectsTheClientAndTheAccount)
     EXPECT_EQ(form.CurrentAccount(), 123456790);
     TPeriodDialog period({rtl::EncodeDate(2026, 3, 1), rtl::EncodeDate(2026, 3, 31)});
     EXPECT_EQ(TPeriodDialog::PeriodText(period.Period()), "с 01.03.2026 по 31.03.2026");
+    form.SetPeriod(period.Period());
+    EXPECT_EQ(form.windowTitle(), "Безналичный учет - с 01.03.2026 по 31.03.2026");
+    TauMainForm again(*connection, nullptr, ui);
+    EXPECT_EQ(TPeriodDialog::PeriodText(again.Period()), "с 01.03.2026 по 31.03.2026") << "kept for the next window";
 }
 
 TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
@@ -342,6 +346,8 @@ TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
     ui.error = [&](const std::string& e) { errors.push_back(e); };
     ui.confirm = [](const std::string&) { return true; };
     TauMainForm form(*connection, nullptr, ui);
+    const rtl::TDateTime now = rtl::Now();
+    form.SetPeriod({rtl::TDateTime(now.Value() - 1), rtl::TDateTime(now.Value() + 1)});
     typed = {"  Гамма  "};
     form.AddClient();
     EXPECT_EQ(form.Clients()->currentItem()->text(), "Гамма");
