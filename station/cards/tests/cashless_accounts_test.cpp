@@ -315,6 +315,42 @@ TEST_F(RecalcTest, ADiscountForAllProductsReachesEveryProduct)
     EXPECT_DOUBLE_EQ(Number("SELECT sum(Cost) FROM AllAccTrans"), 200);
 }
 
+TEST_F(RecalcTest, PostingAndDeletingADiscountRecalculatesItsFuelings)
+{
+    Fueling("2026-03-05 10:00:00.000", 1, 21, 92, 50, 2, 100, true);
+    Fueling("2026-04-05 10:00:00.000", 1, 21, 92, 50, 2, 100, true);
+    struct TUi final : IClientDiscountUi {
+        bool Confirm(const std::string&, const std::string&) override { return true; }
+        void ShowError(const std::string&, const std::string&) override {}
+    } ui;
+    TClientDiscountRec rec = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
+    EXPECT_EQ(book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, rec, true, Day(2026, 6, 1)), 2)
+        << "AccTrans and AllAccTrans of March";
+    EXPECT_EQ(rec.RecNo, 1);
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-03%'"), 90);
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-04%'"), 100);
+
+    const TClientDiscountRec before = book->Discounts(1).at(0);
+    EXPECT_EQ(before.EndDate, Day(2026, 3, 31));
+    TClientDiscountRec longer = before;
+    longer.EndDate = Day(2026, 4, 30);
+    book->PostDiscount(*adapter, ui, false, before, longer, true, Day(2026, 6, 1));
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-04%'"), 90);
+
+    // A recalculation that fails keeps the discount row as it was.
+    Sql("CREATE TRIGGER refuse_allacctrans BEFORE UPDATE ON AllAccTrans BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    TClientDiscountRec deeper = longer;
+    deeper.Discount = 20;
+    EXPECT_ANY_THROW(book->PostDiscount(*adapter, ui, false, longer, deeper, true, Day(2026, 6, 1)));
+    EXPECT_DOUBLE_EQ(book->Discounts(1).at(0).Discount, 10);
+    Sql("DROP TRIGGER refuse_allacctrans");
+
+    book->DeleteDiscount(longer, Day(2026, 6, 1));
+    EXPECT_TRUE(book->Discounts(1).empty());
+    EXPECT_DOUBLE_EQ(Number("SELECT sum(Cost) FROM AllAccTrans"), 200);
+    EXPECT_EQ(reloads.full, 3);
+}
+
 TEST_F(CashlessAccountsTest, PaymentsMoveTheClientBalanceByTheirChange)
 {
     const TAccountsPeriod march{Day(2026, 3, 1), rtl::TDateTime(Day(2026, 3, 31).Value() + 0.99999)};
