@@ -1,7 +1,11 @@
 // The cashless accounts windows (see accounts_forms.h).
 #include "station/ui/accounts_forms.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QTimeZone>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -175,11 +179,31 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     pages_->addTab(payments_, "Оплаты");
     lost_ = new QListWidget(this);
     pages_->addTab(lost_, "Утерянные карты");
+    auto* discountsPage = new QWidget(this);
+    auto* discountsLayout = new QVBoxLayout(discountsPage);
+    discounts_ = new QTableWidget(discountsPage);
+    discounts_->setColumnCount(5);
+    discounts_->setHorizontalHeaderLabels({"НП", "Вид скидки", "Скидка", "Начало", "Конец"});
+    discounts_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    discounts_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    discountsLayout->addWidget(discounts_);
+    auto* discountButtons = new QHBoxLayout;
+    auto* addDiscount = new QPushButton("Добавить", discountsPage);
+    auto* deleteDiscount = new QPushButton("Удалить", discountsPage);
+    discountButtons->addWidget(addDiscount);
+    discountButtons->addWidget(deleteDiscount);
+    discountButtons->addStretch();
+    discountsLayout->addLayout(discountButtons);
+    pages_->addTab(discountsPage, "Скидки");
+    connect(addDiscount, &QPushButton::clicked, this, &TauMainForm::AddDiscount);
+    connect(deleteDiscount, &QPushButton::clicked, this, [this] { DeleteDiscount(discounts_->currentRow()); });
+    adapter_ = std::make_unique<data::TDeskDbAdapter>(station_);
     layout->addWidget(pages_);
 
     connect(clients_, &QListWidget::currentRowChanged, this, [this] {
         FillAccounts();
         FillPayments();
+        FillDiscounts();
     });
     connect(find, &QPushButton::clicked, this, [this] {
         std::string text;
@@ -234,6 +258,7 @@ void TauMainForm::Reload()
     if (!SelectClient(client) && clients_->count() > 0) clients_->setCurrentRow(0);
     FillAccounts();
     FillPayments();
+    FillDiscounts();
     lost_->clear();
     for (std::int32_t card : book_.LostCards()) lost_->addItem(QString::number(card));
 }
@@ -361,6 +386,65 @@ void TauMainForm::ShowDebtors()
     }
     form.exec();
     Reload();
+}
+
+void TauMainForm::FillDiscounts()
+{
+    discountRows_ = book_.Discounts(CurrentClient());
+    discounts_->setRowCount(static_cast<int>(discountRows_.size()));
+    for (int i = 0; i < static_cast<int>(discountRows_.size()); ++i) {
+        const TClientDiscountRec& d = discountRows_[static_cast<std::size_t>(i)];
+        const auto name = station_.Query("SELECT ProductName FROM products WHERE ProductCode = ?",
+                                         {rtl::Variant(d.ProductCode)});
+        const QStringList cells = {
+            name.Rows.empty() ? QString::number(d.ProductCode) : Q(rtl::VarToStr(name.Rows[0][0])),
+            Q(data::DiscountTypeName(d.DiscountType)), QString::number(d.Discount),
+            Q(rtl::FormatDateTime("dd.mm.yyyy", d.StartDate)),
+            d.EndDate.Value() == 0 ? QString() : Q(rtl::FormatDateTime("dd.mm.yyyy", d.EndDate))};
+        for (int c = 0; c < cells.size(); ++c) discounts_->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+namespace {
+// The period check's questions and errors through the window's own.
+class TDiscountUi final : public IClientDiscountUi {
+public:
+    explicit TDiscountUi(const TAccountsUi& ui) : ui_(ui) {}
+    bool Confirm(const std::string& text, const std::string&) override { return ui_.confirm(text); }
+    void ShowError(const std::string& text, const std::string&) override { ui_.error(text); }
+
+private:
+    const TAccountsUi& ui_;
+};
+}  // namespace
+
+bool TauMainForm::PostDiscount(bool inserting, const TClientDiscountRec& before, TClientDiscountRec rec,
+                               bool productChosen)
+{
+    TDiscountUi ui(ui_);
+    const bool done = Guarded([&] {
+        book_.PostDiscount(*adapter_, ui, inserting, before, rec, productChosen, rtl::Now());
+    });
+    FillDiscounts();
+    return done;
+}
+
+bool TauMainForm::DeleteDiscount(int row)
+{
+    if (row < 0 || row >= static_cast<int>(discountRows_.size()) || !ui_.confirm("Удалить скидку?")) return false;
+    book_.DeleteDiscount(discountRows_[static_cast<std::size_t>(row)], rtl::Now());
+    FillDiscounts();
+    return true;
+}
+
+void TauMainForm::AddDiscount()
+{
+    const std::int32_t client = CurrentClient();
+    if (client <= 0) return;
+    const TClientDiscountRec fresh = book_.NewDiscount(client, rtl::Now());
+    TDiscountDialog dialog(station_, fresh, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PostDiscount(true, TClientDiscountRec{}, dialog.Record(), dialog.ProductChosen());
 }
 
 bool TauMainForm::Ask(const std::string& prompt, const std::string& caption, std::string& value)
@@ -567,6 +651,52 @@ std::unique_ptr<report::TPreparedReport> TauMainForm::AccountProtocolReport()
 void TauMainForm::Preview(std::unique_ptr<report::TPreparedReport> prepared)
 {
     if (prepared) report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{});
+}
+
+// ---- a discount row ----
+
+TDiscountDialog::TDiscountDialog(db::IDeskConnection& station, const TClientDiscountRec& rec, QWidget* parent)
+    : QDialog(parent), rec_(rec)
+{
+    setWindowTitle("Скидка");
+    auto* layout = new QFormLayout(this);
+    product_ = new QComboBox(this);
+    product_->addItem("", -1);
+    for (const auto& r : station.Query("SELECT ProductCode, ProductName FROM products ORDER BY ProductCode").Rows)
+        product_->addItem(Q(rtl::VarToStr(r[1])), rtl::VarToInt(r[0]));
+    kind_ = new QComboBox(this);
+    for (int kind : {0, 1, 2, 3, 5}) kind_->addItem(Q(data::DiscountTypeName(kind)), kind);
+    kind_->setCurrentIndex(kind_->findData(rec.DiscountType));
+    value_ = new QLineEdit(QString::number(rec.Discount), this);
+    start_ = new QDateEdit(ToQt(rec.StartDate).date(), this);
+    end_ = new QDateEdit(ToQt(rec.EndDate.Value() == 0 ? rec.StartDate : rec.EndDate).date(), this);
+    open_ = new QCheckBox("Без окончания", this);
+    open_->setChecked(rec.EndDate.Value() == 0);
+    layout->addRow("НП", product_);
+    layout->addRow("Вид скидки", kind_);
+    layout->addRow("Скидка", value_);
+    layout->addRow("Начало", start_);
+    layout->addRow("Конец", end_);
+    layout->addRow(open_);
+    auto* ok = new QPushButton("ОК", this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addRow(ok);
+}
+
+bool TDiscountDialog::ProductChosen() const { return product_->currentData().toInt() >= 0; }
+
+TClientDiscountRec TDiscountDialog::Record() const
+{
+    TClientDiscountRec r = rec_;
+    r.ProductCode = std::max(0, product_->currentData().toInt());
+    r.DiscountType = kind_->currentData().toInt();
+    QString v = value_->text().trimmed();
+    v.replace(',', '.');
+    r.Discount = v.toDouble();
+    auto day = [](const QDate& d) { return rtl::EncodeDate(d.year(), d.month(), d.day()); };
+    r.StartDate = day(start_->date());
+    r.EndDate = open_->isChecked() ? rtl::TDateTime() : day(end_->date());
+    return r;
 }
 
 // ---- debtors ----

@@ -12,11 +12,16 @@
 #include <optional>
 #include <string>
 
+#include "data/db/desk_db_adapter.h"
 #include "station/cards/account_report_layouts.h"
 #include "station/cards/account_reports.h"
 #include "station/cards/cashless_accounts.h"
 
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QDateTimeEdit;
+class QLineEdit;
 class QLabel;
 class QListWidget;
 class QTableWidget;
@@ -86,6 +91,12 @@ public:
     void ChoosePeriod();
     void DeletePeriodData();
     void ShowUnassignedFuelings();
+    // The discounts page: a row posted (checked, stored, fuelings recalculated)
+    // or deleted; false when refused or declined.
+    bool PostDiscount(bool inserting, const TClientDiscountRec& before, TClientDiscountRec rec, bool productChosen);
+    bool DeleteDiscount(int row);
+    void AddDiscount();
+    QTableWidget* DiscountsGrid() const { return discounts_; }
     // The reports: prepared and shown in the preview.
     std::unique_ptr<report::TPreparedReport> SummaryBalanceReport();
     std::unique_ptr<report::TPreparedReport> FuelSummaryReport();
@@ -122,6 +133,28 @@ private:
     QTableWidget* accounts_;
     QTableWidget* payments_;
     QListWidget* lost_;
+    QTableWidget* discounts_;
+    std::vector<TClientDiscountRec> discountRows_;
+    std::unique_ptr<data::TDeskDbAdapter> adapter_;
+    void FillDiscounts();
+};
+
+// A discount row: product, kind, value and period.
+class TDiscountDialog : public QDialog {
+    Q_OBJECT
+public:
+    TDiscountDialog(db::IDeskConnection& station, const TClientDiscountRec& rec, QWidget* parent = nullptr);
+    TClientDiscountRec Record() const;
+    bool ProductChosen() const;
+
+private:
+    TClientDiscountRec rec_;
+    QComboBox* product_;
+    QComboBox* kind_;
+    QLineEdit* value_;
+    QDateEdit* start_;
+    QDateEdit* end_;
+    QCheckBox* open_;
 };
 
 class TauDebtorsForm : public QDialog {

@@ -24,6 +24,7 @@
 #include "data/db/station_db.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/ui/accounts_forms.h"
 #include "station/ui/card_info_form.h"
@@ -375,6 +376,37 @@ TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
     ASSERT_TRUE(protocol);
     EXPECT_FALSE(protocol->FindText("Счет  123456789", false).empty());
     EXPECT_TRUE(form.FuelSummaryReport());
+}
+
+TEST_F(AccountsFormTest, ADiscountPostedOnItsPageRecalculatesTheFuelings)
+{
+    std::vector<std::string> errors;
+    TAccountsUi ui;
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    ui.confirm = [](const std::string&) { return true; };
+    connection->Exec("INSERT INTO products (ProductCode, ProductName) VALUES (92, 'АИ-92')");
+    connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, ProductCode, ProductPrice, Amount, "
+                     "Cost) VALUES ('2026-03-05 10:00:00.000', 1, 5, 92, 50, 1.5, 75)");
+    TauMainForm form(*connection, nullptr, ui);
+    form.SelectClient(1);
+    TClientDiscountRec rec;
+    rec.ClientCode = 1;
+    rec.ProductCode = 92;
+    rec.DiscountType = 0;
+    rec.Discount = 10;
+    rec.StartDate = rtl::EncodeDate(2026, 3, 1);
+    rec.EndDate = rtl::EncodeDate(2026, 3, 31);
+    EXPECT_FALSE(form.PostDiscount(true, {}, rec, false));
+    EXPECT_EQ(errors, std::vector<std::string>{"Не выбран нефтепродукт"});
+    ASSERT_TRUE(form.PostDiscount(true, {}, rec, true));
+    EXPECT_EQ(form.DiscountsGrid()->rowCount(), 1);
+    EXPECT_EQ(form.DiscountsGrid()->item(0, 0)->text(), "АИ-92");
+    EXPECT_EQ(form.DiscountsGrid()->item(0, 1)->text(), "Процентная");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 67.5);
+    ASSERT_TRUE(form.DeleteDiscount(0));
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 75);
+    TDiscountDialog dialog(*connection, rec);
+    EXPECT_TRUE(dialog.ProductChosen() == false) << "a new dialog starts without a product";
 }
 
 TEST_F(AccountsFormTest, TheDebtorsListSaysWhenThereAreNone)
