@@ -21,6 +21,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/event_values.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/input_box.h"
 #include "platform/os/registry.h"
@@ -173,10 +174,27 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     accounts_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     accountsLayout->addWidget(accounts_);
     pages_->addTab(accountsPage, "Счета");
-    payments_ = new QTableWidget(this);
+    auto* paymentsPage = new QWidget(this);
+    auto* paymentsLayout = new QVBoxLayout(paymentsPage);
+    payments_ = new QTableWidget(paymentsPage);
     payments_->setColumnCount(3);
     payments_->setHorizontalHeaderLabels({"Время", "Сумма", "Описание"});
-    pages_->addTab(payments_, "Оплаты");
+    payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    paymentsLayout->addWidget(payments_);
+    auto* paymentButtons = new QHBoxLayout;
+    auto* addPayment = new QPushButton("Добавить", paymentsPage);
+    auto* deletePayment = new QPushButton("Удалить", paymentsPage);
+    paymentButtons->addWidget(addPayment);
+    paymentButtons->addWidget(deletePayment);
+    paymentButtons->addStretch();
+    paymentsLayout->addLayout(paymentButtons);
+    pages_->addTab(paymentsPage, "Оплаты");
+    connect(addPayment, &QPushButton::clicked, this, [this] {
+        std::string sum, description;
+        if (Ask("Сумма оплаты", "Оплата", sum) && Ask("Описание", "Оплата", description)) AddPayment(sum, description);
+    });
+    connect(deletePayment, &QPushButton::clicked, this, [this] { DeletePayment(payments_->currentRow()); });
     lost_ = new QListWidget(this);
     pages_->addTab(lost_, "Утерянные карты");
     auto* discountsPage = new QWidget(this);
@@ -330,9 +348,11 @@ void TauMainForm::FillAccounts()
 void TauMainForm::FillPayments()
 {
     payments_->setRowCount(0);
+    paymentRows_.clear();
     const std::int32_t client = CurrentClient();
     if (client < 0) return;
-    for (const auto& p : book_.Payments(client, period_)) {
+    paymentRows_ = book_.Payments(client, period_);
+    for (const auto& p : paymentRows_) {
         const int row = payments_->rowCount();
         payments_->insertRow(row);
         payments_->setItem(row, 0,
@@ -386,6 +406,32 @@ void TauMainForm::ShowDebtors()
     }
     form.exec();
     Reload();
+}
+
+bool TauMainForm::AddPayment(const std::string& sumText, const std::string& description)
+{
+    const std::int32_t client = CurrentClient();
+    if (client <= 0) return false;
+    TPaymentRow row;
+    row.ClientCode = client;
+    row.PaymentTime = rtl::Now();
+    row.Description = description;
+    const bool done = Guarded([&] {
+        if (!rtl::text::Trim(sumText).empty())
+            row.PaymentSum = rtl::Currency::FromDouble(core::InputTextToFloat(sumText));
+        const std::string warning = book_.PostPayment(row, period_);
+        if (!warning.empty()) ui_.info(warning);
+    });
+    FillPayments();
+    return done;
+}
+
+bool TauMainForm::DeletePayment(int row)
+{
+    if (row < 0 || row >= static_cast<int>(paymentRows_.size()) || !ui_.confirm("Удалить оплату?")) return false;
+    book_.DeletePayment(paymentRows_[static_cast<std::size_t>(row)]);
+    FillPayments();
+    return true;
 }
 
 void TauMainForm::FillDiscounts()

@@ -96,6 +96,10 @@ public:
     bool PostDiscount(bool inserting, const TClientDiscountRec& before, TClientDiscountRec rec, bool productChosen);
     bool DeleteDiscount(int row);
     void AddDiscount();
+    // The payments page: a new payment of the current client now, and the
+    // deletion of the selected one; the client's balance follows.
+    bool AddPayment(const std::string& sumText, const std::string& description);
+    bool DeletePayment(int row);
     QTableWidget* DiscountsGrid() const { return discounts_; }
     // The reports: prepared and shown in the preview.
     std::unique_ptr<report::TPreparedReport> SummaryBalanceReport();
@@ -135,6 +139,7 @@ private:
     QListWidget* lost_;
     QTableWidget* discounts_;
     std::vector<TClientDiscountRec> discountRows_;
+    std::vector<TPaymentRow> paymentRows_;
     std::unique_ptr<data::TDeskDbAdapter> adapter_;
     void FillDiscounts();
 };

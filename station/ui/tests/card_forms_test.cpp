@@ -405,6 +405,18 @@ TEST_F(AccountsFormTest, ADiscountPostedOnItsPageRecalculatesTheFuelings)
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 67.5);
     ASSERT_TRUE(form.DeleteDiscount(0));
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 75);
+    const rtl::TDateTime now = rtl::Now();
+    form.SetPeriod({rtl::TDateTime(now.Value() - 1), rtl::TDateTime(now.Value() + 1)});
+    EXPECT_FALSE(form.AddPayment("", "п/п 1"));
+    EXPECT_EQ(errors.back(), "Не введена сумма оплаты");
+    ASSERT_TRUE(form.AddPayment("100,50", "п/п 2"));
+    EXPECT_EQ(form.Payments()->rowCount(), 1);
+    auto balance = [&] {
+        return rtl::VarToDouble(connection->Query("SELECT CurrentBalance FROM clients WHERE ClientCode = 1").Rows[0][0]);
+    };
+    EXPECT_DOUBLE_EQ(balance(), 100.5);
+    ASSERT_TRUE(form.DeletePayment(0));
+    EXPECT_DOUBLE_EQ(balance(), 0);
     TDiscountDialog dialog(*connection, rec);
     EXPECT_TRUE(dialog.ProductChosen() == false) << "a new dialog starts without a product";
 }
