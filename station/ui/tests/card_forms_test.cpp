@@ -7,6 +7,7 @@
 #include <deque>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,7 +214,7 @@ TEST(CardPaymentForms, ThePaymentCardListKeepsTheWindowOpenWhileARowWaits)
 TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
 {
     TPurseCreditHooks hooks;
-    hooks.products = {{92, "АИ-92", Currency::FromInt(50)}};
+    hooks.products = {{95, "АИ-95", Currency::FromInt(60)}, {92, "АИ-92", Currency::FromInt(50)}};
     hooks.confirm = [](const std::string&) { return true; };
     std::vector<std::string> started;
     hooks.start = [&](TPurseCreditOp op, std::int32_t product, Currency, std::int64_t ml, Currency money) {
@@ -231,6 +232,9 @@ TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
     std::vector<std::string> errors;
     hooks.error = [&](const std::string& e) { errors.push_back(e); };
     TCreditCardFuelPurseForm form(7, hooks);
+    EXPECT_EQ(form.ProductGrid()->item(0, 1)->text(), "АИ-92") << "products by name";
+    EXPECT_EQ(form.TaxSystems()->count(), 7);
+    form.TaxSystems()->setCurrentIndex(2);
     form.QuantityEdit()->setText("10");
     emit form.QuantityEdit()->textEdited("10");
     EXPECT_EQ(form.SumEdit()->text(), "500,00");
@@ -252,6 +256,9 @@ TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
     EXPECT_EQ(sales[0].paymentText, "К/карты 7000");
     EXPECT_EQ(sales[0].lines, (std::vector<std::string>{"CREDIT", "10 L"}));
     EXPECT_EQ(sales[0].cost, Currency::FromInt(480)) << "at the discounted price";
+    EXPECT_EQ(sales[0].taxSystem, 2);
+    TCreditCardFuelPurseForm next(7, hooks);
+    EXPECT_EQ(next.TaxSystems()->currentIndex(), 2) << "remembered for the next window";
     EXPECT_EQ(finalized, std::vector<std::int32_t>{555});
     EXPECT_EQ(form.InfoLabel()->text(), "Кредитование выполнено. Карта № 7000");
     EXPECT_EQ(form.OkButton()->text(), "Новое");
