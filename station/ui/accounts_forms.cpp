@@ -197,6 +197,14 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     connect(deletePayment, &QPushButton::clicked, this, [this] { DeletePayment(payments_->currentRow()); });
     lost_ = new QListWidget(this);
     pages_->addTab(lost_, "Утерянные карты");
+    fuelings_ = new QTableWidget(this);
+    fuelings_->setColumnCount(8);
+    fuelings_->setHorizontalHeaderLabels({"Время", "Цена", "Количество", "Стоимость", "ТРК", "НП", "Скидка", "Путевой лист"});
+    fuelings_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pages_->addTab(fuelings_, "Заправки");
+    // The page is filled only while it is shown.
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { FillFuelings(); });
+    connect(accounts_, &QTableWidget::currentCellChanged, this, [this] { FillFuelings(); });
     auto* discountsPage = new QWidget(this);
     auto* discountsLayout = new QVBoxLayout(discountsPage);
     discounts_ = new QTableWidget(discountsPage);
@@ -254,6 +262,7 @@ void TauMainForm::SetPeriod(const TAccountsPeriod& period)
 {
     period_ = period;
     TPeriodDialog::Store(period);
+    FillFuelings();
     setWindowTitle(Q("Безналичный учет - " + TPeriodDialog::PeriodText(period)));
     FillPayments();
 }
@@ -432,6 +441,31 @@ bool TauMainForm::DeletePayment(int row)
     book_.DeletePayment(paymentRows_[static_cast<std::size_t>(row)]);
     FillPayments();
     return true;
+}
+
+void TauMainForm::FillFuelings()
+{
+    fuelings_->setRowCount(0);
+    if (pages_->currentWidget() != fuelings_) return;
+    for (const auto& r : station_.Query(
+             "SELECT t.TransTime, t.ProductPrice, t.Amount, t.Cost, t.PumpNo, p.ProductName, t.Discount, "
+             "t.wayBillNumber FROM AllAccTrans t LEFT JOIN products p ON p.ProductCode = t.ProductCode "
+             "WHERE t.AccountNumber = ? AND t.TransTime >= ? AND t.TransTime <= ? ORDER BY t.TransTime DESC",
+             {rtl::Variant(CurrentAccount()), rtl::Variant(db::StoredDateTime(period_.Begin)),
+              rtl::Variant(db::StoredDateTime(period_.End))})
+             .Rows) {
+        const int row = fuelings_->rowCount();
+        fuelings_->insertRow(row);
+        rtl::TDateTime at;
+        db::ParseStoredDateTime(rtl::VarToStr(r[0]), at);
+        auto number = [](const rtl::Variant& v, int decimals) {
+            return v.IsNull() ? QString() : QString::number(rtl::VarToDouble(v), 'f', decimals);
+        };
+        const QStringList cells = {Q(rtl::FormatDateTime("dd.mm.yyyy hh:nn", at)), number(r[1], 2), number(r[2], 2),
+                                   number(r[3], 2), Q(rtl::VarToStr(r[4])), Q(rtl::VarToStr(r[5])), number(r[6], 2),
+                                   Q(rtl::VarToStr(r[7]))};
+        for (int c = 0; c < cells.size(); ++c) fuelings_->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
 }
 
 void TauMainForm::FillDiscounts()

@@ -101,6 +101,9 @@ public:
     bool AddPayment(const std::string& sumText, const std::string& description);
     bool DeletePayment(int row);
     QTableWidget* DiscountsGrid() const { return discounts_; }
+    // "Заправки": the current account's fuelings of the period, newest first.
+    void FillFuelings();
+    QTableWidget* FuelingsGrid() const { return fuelings_; }
     // The reports: prepared and shown in the preview.
     std::unique_ptr<report::TPreparedReport> SummaryBalanceReport();
     std::unique_ptr<report::TPreparedReport> FuelSummaryReport();
@@ -138,6 +141,7 @@ private:
     QTableWidget* payments_;
     QListWidget* lost_;
     QTableWidget* discounts_;
+    QTableWidget* fuelings_;
     std::vector<TClientDiscountRec> discountRows_;
     std::vector<TPaymentRow> paymentRows_;
     std::unique_ptr<data::TDeskDbAdapter> adapter_;

@@ -376,6 +376,12 @@ TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
                      "(?, 2, 123456789, 92, 2, 100)",
                      {rtl::Variant(db::StoredDateTime(rtl::Now()))});
     form.SelectClient(2);
+    form.SelectAccount(123456789);
+    form.Pages()->setCurrentWidget(form.FuelingsGrid());
+    EXPECT_EQ(form.FuelingsGrid()->rowCount(), 1);
+    EXPECT_EQ(form.FuelingsGrid()->item(0, 3)->text(), "100.00");
+    form.Pages()->setCurrentIndex(0);
+    EXPECT_EQ(form.FuelingsGrid()->rowCount(), 0) << "filled only while shown";
     auto balance = form.SummaryBalanceReport();
     ASSERT_TRUE(balance);
     EXPECT_FALSE(balance->FindText("Бета", false).empty());
