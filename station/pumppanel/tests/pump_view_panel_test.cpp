@@ -5,6 +5,9 @@
 // and fuellings per card, and the information line of the active view.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
@@ -45,6 +48,21 @@ public:
     }
     void ErrorBell() override { ++bells; }
 };
+
+// The model waits for the controller to take an activation: the pollers
+// serve it on a thread of their own meanwhile, as they do in the program.
+template <class F>
+void WithPollerThread(F f)
+{
+    std::atomic<bool> done{false};
+    std::thread pollers([&] {
+        while (!done)
+            for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->RunOnce();
+    });
+    f();
+    done = true;
+    pollers.join();
+}
 
 // ---------------------------------------------------------------- tables
 
@@ -498,11 +516,11 @@ TEST_F(PumpViewPanel, LettersChooseProductsAndNozzles)
     EXPECT_EQ(keys->FuelMenu()[1].caption, "&B - АИ-95");
     EXPECT_FALSE(keys->BuildFuelMenu()) << "the letters did not change: the menu stays";
     // The nozzle menu's item chooses its pump; the view follows.
-    ASSERT_TRUE(keys->ChooseNozzle(3));
+    WithPollerThread([&] { ASSERT_TRUE(keys->ChooseNozzle(3)); });
     for (int i = 0; i < 20 && view->Pump()->NozzleNumber() != 3; ++i) Turn();
     EXPECT_EQ(view->Pump()->NozzleNumber(), 3);
     // The Russian layout: the key of "A" chooses АИ-92 again.
-    EXPECT_EQ(keys->ChooseFuelByKey(U'ф', true).kind, TLetterChoice::Chosen);
+    WithPollerThread([&] { EXPECT_EQ(keys->ChooseFuelByKey(U'ф', true).kind, TLetterChoice::Chosen); });
     for (int i = 0; i < 20 && view->Pump()->NozzleNumber() != 1; ++i) Turn();
     EXPECT_EQ(view->Pump()->NozzleNumber(), 1);
     // Digits are no letters.
