@@ -12,12 +12,15 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "data/events/event_values.h"
+#include "data/events/record_type_codes.h"
+#include "data/events/rud_event_log.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/currency.h"
 #include "station/data/accounts.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
@@ -424,6 +427,8 @@ protected:
     Boxes boxes;
     std::unique_ptr<TPumpViewLogic> view, other;
     std::unique_ptr<TPumpViewKeys> keys;
+    std::unique_ptr<data::TRudEventLog> log;
+    std::string folder;
 
     void SetUp() override
     {
@@ -433,6 +438,7 @@ protected:
         options.shiftOpen = true;
         const auto demo = data::stationdb::BuildDemoStation(
             os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+        folder = demo.StationFolder;
         evts = std::make_unique<station::TEvts>();
         db = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);
         // Product letters: АИ-92 "A", АИ-95 and ДТ both "B".
@@ -443,6 +449,13 @@ protected:
         data = std::make_unique<station::TData>(*db);
         station::testing::StartDemoData(*data);
         pumps::TForecourt& fc = data->Forecourt();
+        data::TRudEventLogSettings settings;
+        settings.wsid = 0;
+        settings.isMainComputer = true;
+        settings.dataDir = settings.dbDir = folder;
+        log = std::make_unique<data::TRudEventLog>(settings);
+        ASSERT_TRUE(log->Open());
+        fc.services.eventLog = log.get();
         station::testing::PostFirstPumpActivations(fc);
         for (int i = 0; i < 5; ++i) Turn();
         for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) point->CheckAllInactive();
@@ -466,7 +479,9 @@ protected:
         view.reset();
         other.reset();
         for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->Detach();
+        data->Forecourt().services.eventLog = nullptr;
         data.reset();
+        log.reset();
         db.reset();
         evts.reset();
         core::SetDialogService(nullptr);
@@ -489,6 +504,26 @@ protected:
     void Options(std::initializer_list<std::uint32_t> ids)
     {
         for (std::uint32_t id : ids) core::SetProgOpt(id, true);
+    }
+    // Turns until the view reaches the state (after leaving the one it is in).
+    bool RunUntil(std::uint8_t state, int limit = 3000)
+    {
+        bool left = view->State() != state;
+        for (int i = 0; i < limit; ++i) {
+            Turn();
+            left = left || view->State() != state;
+            if (left && view->State() == state) return true;
+        }
+        return false;
+    }
+    int CancelRequests()
+    {
+        int n = 0;
+        auto records = log->Enumeration();
+        std::unique_ptr<data::TDataRec> rec;
+        while (records && records->Next(rec))
+            if (rec && rec->RecType() == static_cast<int>(data::RecordType::PumpCancelRequest)) ++n;
+        return n;
     }
     std::string CardCode(int type, const std::string& nineDigits) { return Ean("99" + nineDigits + char('0' + type)); }
 };
@@ -736,6 +771,131 @@ TEST_F(PumpViewPanel, InformationLineOnlyFromTheActiveView)
     // The cash payer of a started job.
     station->loading = false;
     EXPECT_EQ(info.PayerText(), "Нал (" + info.DiscountText() + ") №123");
+}
+
+TEST_F(PumpViewPanel, PostpaidOutputIsPaidFromTheKeys)
+{
+    Options({0x00000200, 0x20000080, 0x30040000});
+    AddAccount(43, 0, 0, 1);  // money account with 1.00 left
+    AddAccount(44, 0, 0, 1000);
+    db->Exec("UPDATE accounts SET IsBlocked = 1 WHERE AccountNumber = 44");
+    std::vector<std::string> shown;
+    TDataViewNames names(*data);
+    TPumpViewInfo info(*view, *station, names);
+    info.active = true;
+    info.showInfo = [&](const std::string& t) { shown.push_back(t); };
+
+    ASSERT_TRUE(view->EnterDose(3));
+    TKeys ctrl;
+    ctrl.ctrl = true;
+    keys->KeyDown(TViewKey::Enter, ctrl);
+    ASSERT_TRUE(view->Pump()->HasJob()) << (ui.errors.empty() ? "" : ui.errors.back());
+    ASSERT_TRUE(RunUntil(31));
+    const double due = view->Pump()->DoseToAmount(3000).ToDouble();
+
+    // Accounts are checked against the output before they pay it.
+    struct Row {
+        const char* name;
+        std::int32_t account;
+        std::string error;
+    } refused[] = {
+        {"blocked account", 44, "Счет временно не обслуживается"},
+        {"not enough left", 43,
+         "Оплатить можно не более " + rtl::CurrToStrF(rtl::Currency::FromInt(1), rtl::FloatFormat::Currency, 2) +
+             " АИ-92"},
+    };
+    for (const Row& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(view->SetListPayment(r.account, false));
+        EXPECT_EQ(ui.errors.back(), r.error);
+        EXPECT_EQ(view->PaymentType(), kPayCash);
+        EXPECT_DOUBLE_EQ(view->Sum().value, due);
+    }
+
+    // The output's text: product, payer, the volume and its cost.
+    info.UpdateDisplays(true);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "<font color=\"navy\"><b>АИ-92</b></font> <b>Наличные</b> [Отпущено: <font color=\"blue\"><b>" +
+                                VolumeInfoText(3000, "л") + "</b></font> / <font color=\"green\"><b>" +
+                                MoneyInfoText(rtl::Currency::FromDouble(due)) + "</b></font>]");
+
+    // A discount card, then Esc: a new order without a question.
+    ASSERT_TRUE(view->ApplyDiscountCardCode(CardCode(2, "00123" "0500")));
+    EXPECT_EQ(view->PaymentType(), kPayCashDiscount);
+    EXPECT_LT(view->Sum().value, due);
+    const std::size_t questions = ui.questions.size();
+    keys->KeyDown(TViewKey::Escape, {});
+    EXPECT_EQ(view->PaymentType(), kPayCash);
+    EXPECT_EQ(ui.questions.size(), questions);
+    EXPECT_DOUBLE_EQ(view->Sum().value, due);
+    EXPECT_EQ(CancelRequests(), 0) << "a new order is no cancel request";
+
+    // Enter pays the output.
+    ASSERT_TRUE(view->EnterSum(due + 20));
+    keys->KeyDown(TViewKey::Enter, {});
+    ASSERT_TRUE(RunUntil(8));
+    EXPECT_FALSE(view->Pump()->HasJob());
+}
+
+TEST_F(PumpViewPanel, EscapeDuringOutputStopsAndIsLogged)
+{
+    ASSERT_TRUE(view->EnterDose(4));
+    keys->KeyDown(TViewKey::Enter, {});
+    ASSERT_TRUE(view->Pump()->HasJob()) << (ui.errors.empty() ? "" : ui.errors.back());
+    ASSERT_TRUE(RunUntil(20)) << "output";
+    keys->KeyDown(TViewKey::Escape, {});
+    EXPECT_EQ(CancelRequests(), 1);
+    for (int i = 0; i < 50 && view->State() == 20; ++i) Turn();
+    EXPECT_NE(view->State(), 20) << "the output stopped";
+    EXPECT_LT(view->Pump()->GetJobOutput(), 4000);
+}
+
+// The plug-ins read a strip as a cash card of 10 % and a barcode as a
+// price level.
+class PluginCards : public StationCards {
+public:
+    using StationCards::StationCards;
+    bool HandleMagneticStrip(const std::string& text, std::int32_t, TPluginCardAnswer& a) override
+    {
+        if (text != ";555=1?") return false;
+        a.paymentType = kPayCashDiscount;
+        a.cardNumber = "555";
+        a.discountType = 0;
+        a.discountValue = 10;
+        return true;
+    }
+    bool HandleBarcode(const std::string& code, std::int32_t, TPluginCardAnswer& a) override
+    {
+        if (code != "4600000000001") return false;
+        a.paymentType = kPayCashDiscount;
+        a.cardNumber = "BC1";
+        a.priceLevel = 9;
+        return true;
+    }
+};
+
+TEST_F(PumpViewPanel, PluginStripsAndBarcodes)
+{
+    PluginCards plugins(*data);
+    view->SetCards(&plugins, &boxes);
+    ASSERT_TRUE(view->EnterDose(3));
+    EXPECT_FALSE(view->ApplyDiscountCard("other")) << "nobody takes it: unchanged";
+    EXPECT_EQ(view->PaymentType(), kPayCash);
+    ASSERT_TRUE(view->ApplyDiscountCard(";555=1?"));
+    EXPECT_EQ(view->PaymentType(), kPayCashDiscount);
+    auto d = view->Discounts()->FindByKind(5, nullptr);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->DiscountType(), 0);
+    EXPECT_DOUBLE_EQ(d->DiscountValue(), 10);
+    EXPECT_EQ(d->CtxGet("CardNumber").StrValue(), "555");
+    EXPECT_EQ(view->DiscountCardNumber(), "555");
+    EXPECT_EQ(view->DiscountCardKind(), 0);
+
+    // No price rule of level 9: the barcode is not taken.
+    EXPECT_FALSE(view->ApplyDiscountBarcode("4600000000001"));
+    EXPECT_EQ(ui.errors.back(), "Скидка не задана");
+    EXPECT_EQ(view->DiscountCardNumber(), "555") << "the order as it was";
+    EXPECT_FALSE(view->ApplyDiscountBarcode("123"));
 }
 
 }  // namespace
