@@ -385,6 +385,20 @@ public:
     std::vector<std::string> warnings, errors;
     std::int64_t idCard = -1;
     std::vector<std::string> asked;
+    // The coupon numbers entry: the numbers typed and their amount, or
+    // cancelled.
+    bool couponsTyped = false;
+    double couponAmount = 0;
+    std::string series;
+    bool AskCouponNumbers(const terminals::TCouponRec&, std::int32_t, std::int32_t, const std::string& s,
+                          terminals::TCouponNumbersRecord& numbers, double& amount) override
+    {
+        series = s;
+        if (!couponsTyped) return false;
+        numbers.Add(5, 1);
+        amount = couponAmount;
+        return true;
+    }
     std::int64_t AskIdCard(const std::string& code) override
     {
         asked.push_back(code);
@@ -835,6 +849,113 @@ TEST_F(PumpViewPanel, PostpaidOutputIsPaidFromTheKeys)
     keys->KeyDown(TViewKey::Enter, {});
     ASSERT_TRUE(RunUntil(8));
     EXPECT_FALSE(view->Pump()->HasJob());
+}
+
+TEST_F(PumpViewPanel, CouponsOnTheOrder)
+{
+    db->Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
+             "DontPrintChecks BOOLEAN, UseCreditRPT BOOLEAN, Nominals CHAR(100), InLiters BOOLEAN DEFAULT 1, "
+             "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "
+             "DontSearchInGivenCoupons BOOLEAN DEFAULT 0, ImManualInput BOOLEAN DEFAULT 0, "
+             "NumberingBySeries BOOLEAN DEFAULT 0, InputMask CHAR(20) DEFAULT '')");
+    db->Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID INTEGER, ProductCode INTEGER, "
+             "Series CHAR(10), Nominal INTEGER)");
+    db->Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
+             "DiscountValue FLOAT)");
+    db->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, InLiters, "
+             "InputByMask, InputMask) VALUES (1, 'Талон 10 л', 0, 0, 0, 0, '10', 1, 0, ''), "
+             "(2, 'Талон 500 р', 0, 0, 0, 0, '500', 0, 0, ''), (3, 'Номерной', 0, 0, 0, 0, '', 1, 1, '$$####')");
+    db->Exec("INSERT INTO CouponSeries VALUES (3, 1, 92, 'AB', 1)");
+    db->Exec("INSERT INTO CouponDiscounts VALUES (1, 92, 1, 3.0)");
+    data->LoadCouponKinds();
+    const terminals::TCouponRec* litres = cards->CouponKind(1);
+    const terminals::TCouponRec* money = cards->CouponKind(2);
+    ASSERT_TRUE(litres && money && cards->CouponKind(3));
+
+    // A volume kind: its discount for the product as the coupon discount,
+    // the dose entry focused.
+    view->FocusSum();
+    TPaymentArgs a;
+    a.paymentType = 1;
+    view->SetPayment(a);
+    EXPECT_EQ(view->PaymentType(), 1);
+    EXPECT_FALSE(view->SumFocused());
+    auto d = view->Discounts()->FindByKind(4, nullptr);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->DiscountType(), 1);
+    EXPECT_DOUBLE_EQ(d->DiscountValue(), 3.0);
+    EXPECT_FALSE(view->CouponsFixAmount());
+    EXPECT_TRUE(view->ConfirmCouponLoss("Сбросить тип оплаты?")) << "no numbers entered: no question";
+
+    // The dose fitted to the nominals at the start.
+    struct DoseRow {
+        const char* name;
+        std::int32_t ml;
+        bool ok;
+        std::int32_t after, count;
+        std::string box;
+    } doses[] = {
+        {"below any nominal", 3000, false, 3000, 0, "Задана доза 3.000000л, которая меньше любого номинала талонов."},
+        {"not a nominal: asked", 15000, true, 10000, 10,
+         "Задана доза 15.000000л, которая не соответствует номиналам талонов. Использовать дозу 10.000000л?"},
+        {"a nominal", 20000, true, 20000, 20, ""},
+    };
+    for (const DoseRow& r : doses) {
+        SCOPED_TRACE(r.name);
+        ui.errors.clear();
+        ui.questions.clear();
+        std::int32_t ml = r.ml, count = 0;
+        EXPECT_EQ(view->AdjustCouponDose(ml, *litres, count), r.ok);
+        EXPECT_EQ(ml, r.after);
+        if (r.ok) {
+            EXPECT_EQ(count, r.count);
+        }
+        const std::string box = !ui.errors.empty() ? ui.errors.back() : !ui.questions.empty() ? ui.questions.back() : "";
+        EXPECT_EQ(box, r.box);
+    }
+    // The sum fitted to money nominals.
+    rtl::Currency out;
+    std::int32_t ml = 0, count = 0;
+    ASSERT_TRUE(view->AdjustCouponSum(*money, out, rtl::Currency::FromInt(1000), ml, count));
+    EXPECT_EQ(out, rtl::Currency::FromInt(1000));
+    EXPECT_EQ(count, 1000);
+    ui.questions.clear();
+    ASSERT_TRUE(view->AdjustCouponSum(*money, out, rtl::Currency::FromInt(1200), ml, count));
+    EXPECT_EQ(out, rtl::Currency::FromInt(1000));
+    ASSERT_EQ(ui.questions.size(), 1u);
+    ui.errors.clear();
+    EXPECT_FALSE(view->AdjustCouponSum(*money, out, rtl::Currency::FromInt(300), ml, count));
+    ASSERT_EQ(ui.errors.size(), 1u);
+
+    // Numbered coupons: cancelling the numbers resets the order.
+    a.paymentType = 3;
+    a.couponSeries = "AB";
+    view->SetPayment(a);
+    EXPECT_EQ(boxes.series, "AB");
+    EXPECT_EQ(view->PaymentType(), kPayCash);
+    // Typed: the amount is fixed by the coupons.
+    boxes.couponsTyped = true;
+    boxes.couponAmount = 3;
+    view->SetPayment(a);
+    EXPECT_EQ(view->PaymentType(), 3);
+    EXPECT_TRUE(view->CouponsFixAmount());
+    EXPECT_EQ(view->EntryMode(), 3);
+    EXPECT_TRUE(view->Dose().readOnly && view->Sum().readOnly);
+    EXPECT_DOUBLE_EQ(view->Dose().value, 3);
+    EXPECT_DOUBLE_EQ(view->Sum().value, view->Pump()->DoseToAmountEx(view->Discounts(), 3000).ToDouble());
+    EXPECT_TRUE(view->HasCouponOrder(3, 5, 1));
+    EXPECT_FALSE(view->HasCouponOrder(3, 6, 1));
+    ui.answer = false;
+    EXPECT_FALSE(view->ConfirmCouponLoss("Выбрать другой пистолет?"));
+    EXPECT_EQ(ui.questions.back(),
+              "ВНИМАНИЕ! Введены номера талонов. Эти номера нужно будет ввести заново. Выбрать другой пистолет?");
+
+    // A scanned coupon of a product the point does not have.
+    view->ResetOrder();
+    EXPECT_FALSE(view->StartCouponSale("AB", 3, 77));
+    EXPECT_EQ(ui.errors.back(), "Нет НП для талона");
+    EXPECT_TRUE(view->StartCouponSale("AB", 3, 92));
+    EXPECT_EQ(view->PaymentType(), 3);
 }
 
 TEST_F(PumpViewPanel, EscapeDuringOutputStopsAndIsLogged)
