@@ -555,6 +555,10 @@ public:
     virtual void SelectPump(std::int32_t pumpNo) = 0;
     // Asks the main workstation to stop every pump of the station.
     virtual void StopAllPumps() = 0;
+    // Releases the pump this workstation pinned on the main workstation
+    // (the operator reset a view that follows the lifted nozzle); no link
+    // does nothing.
+    virtual void UnpinPump(std::int32_t pumpNo) {}
 };
 
 // The return amount dialog of the pump panel: the operator enters the

@@ -263,6 +263,19 @@ std::shared_ptr<station::TAccount> TPumpViewLogic::SetListPayment(std::int32_t n
     return IsAccountPayment(paymentType_) && (paymentType_ & 0x0FFFFFFF) == (number & 0x0FFFFFFF) ? account_ : nullptr;
 }
 
+void TPumpViewLogic::RefreshListPayment()
+{
+    if (!CanChangeOrder() || !IsAccountPayment(paymentType_)) return;
+    const bool fromCard = (paymentType_ & kIdCardBit) != 0;
+    TPaymentArgs a;
+    a.paymentType = paymentType_;
+    a.subId = subId_;
+    a.accountText = accountText_;
+    a.cardNumber = cardNumber_;
+    a.fromCard = fromCard;
+    SetPayment(a);
+}
+
 // ---------------------------------------------------------------- card checks
 
 bool TPumpViewLogic::CheckStopList(int cardType, std::int64_t number)

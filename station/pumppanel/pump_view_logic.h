@@ -196,6 +196,8 @@ public:
                                                          const std::string& number, const std::string& code);
     // The account payment by number (states 8 and 31).
     std::shared_ptr<station::TAccount> SetListPayment(std::int32_t number, bool fromCard);
+    // The account payment applied again (changed account data take effect).
+    void RefreshListPayment();
     // The order's coupons at the start: the dose fitted to a volume kind's
     // nominals, the sum to a money kind's; false when the start is off.
     bool AdjustCouponDose(std::int32_t& ml, const terminals::TCouponRec& kind, std::int32_t& count);

@@ -1,6 +1,7 @@
 #include "station/ui/pump_view.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "devices/pumps/forecourt.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
@@ -20,6 +22,26 @@
 namespace station::ui {
 
 using namespace pumppanel;
+
+namespace {
+pumps::TForecourt* ForecourtOf(const pumps::TFuelingPoint& point)
+{
+    return point.AllPumps().empty() ? nullptr : &point.AllPumps().front()->Forecourt();
+}
+}  // namespace
+
+// The pump model asks the open views whether one holds a coupon.
+class TPumpView::TCouponOrder : public pumps::ICouponOrders {
+public:
+    explicit TCouponOrder(TPumpViewLogic& logic) : logic_(logic) {}
+    bool UsesCoupon(std::int32_t kind, std::int32_t series, std::int32_t number) override
+    {
+        return logic_.HasCouponOrder(kind, number, static_cast<std::uint32_t>(series));
+    }
+
+private:
+    TPumpViewLogic& logic_;
+};
 
 TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPumpViewUi& ui, QWidget* parent)
     : QFrame(parent), logic_(std::make_unique<TPumpViewLogic>(point, station, ui)), ui_(ui), station_(station)
@@ -65,6 +87,14 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     setMinimumSize(184, 94);
     keys_ = std::make_unique<TPumpViewKeys>(*logic_, station, ui);
     keys_->onEndMove = [this](bool keep) { EndMove(keep); };
+    keys_->hooks.idCard = [this] { logic_->ApplyCardNumber({}); };
+    keys_->hooks.confirmCouponLoss = [this](const std::string& q) { return logic_->ConfirmCouponLoss(q); };
+    keys_->hooks.unpinPump = [this](std::int32_t pumpId) {
+        if (pumps::TForecourt* fc = ForecourtOf(logic_->Point()))
+            if (pumps::IForecourtLink* link = fc->services.link) link->UnpinPump(pumpId);
+    };
+    couponOrders_ = std::make_unique<TCouponOrder>(*logic_);
+    if (pumps::TForecourt* fc = ForecourtOf(point)) fc->services.couponOrders.push_back(couponOrders_.get());
     SetNames(nullptr);
     pressTimer_ = new QTimer(this);
     pressTimer_->setSingleShot(true);
@@ -81,7 +111,13 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     Repaint();
 }
 
-TPumpView::~TPumpView() = default;
+TPumpView::~TPumpView()
+{
+    if (pumps::TForecourt* fc = ForecourtOf(logic_->Point())) {
+        auto& orders = fc->services.couponOrders;
+        orders.erase(std::remove(orders.begin(), orders.end(), couponOrders_.get()), orders.end());
+    }
+}
 
 bool TPumpView::UpdateState()
 {

@@ -113,6 +113,8 @@ private:
     QMenu* fuelMenu_;
     QMenu* nozzleMenu_;
     QPoint savedPos_;
+    class TCouponOrder;
+    std::unique_ptr<TCouponOrder> couponOrders_;
 };
 
 }  // namespace station::ui

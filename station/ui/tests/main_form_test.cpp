@@ -22,6 +22,8 @@
 #include "station/data/evts.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
+#include "core/base/runtime/program_options.h"
+#include "station/ui/big_pump_view.h"
 #include "station/ui/main_form.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_controls.h"
@@ -158,6 +160,35 @@ TEST_F(DemoWorkstation, CashFuellingFromAPumpViewRunsToASaleInOutput)
     data->SetShiftState(false, rtl::Now());
     evts->RelayStateChanged.Notify();
     EXPECT_EQ(form->StatusPanel(1)->text(), QString("НЕТ СМЕНЫ"));
+}
+
+TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
+{
+    core::SetProgOpt(0x20000080, true);  // discounts
+    core::SetProgOpt(0x30040000, true);  // percent discount cards
+    station::ui::TPumpView* view = form->FindView(1);
+    station::ui::TPumpView* other = form->FindView(2);
+    ASSERT_TRUE(view && other);
+    for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 8);
+    // No active view: a card reaches nobody.
+    form->ActiveViewDiscountCardCode("9900123050023");
+    EXPECT_EQ(view->Logic().PaymentType(), 0);
+    EXPECT_TRUE(form->BigPumpView()->isHidden());
+
+    form->ActivatePumpView(1);
+    EXPECT_FALSE(form->BigPumpView()->isHidden());
+    EXPECT_TRUE(form->BigPanel()->isHidden());
+    EXPECT_EQ(form->BigPumpView()->Control("bvDozeLabel")->text(), QString("Доза"));
+    view->DozeEntry()->clear();
+    QTest::keyClicks(view->DozeEntry(), "3");
+    // 5 % off, card 123 (EAN-13 "99" "00123" "0500" "2" + check digit).
+    form->ActiveViewDiscountCardCode("9900123050023");
+    EXPECT_EQ(view->Logic().PaymentType(), -3);
+    EXPECT_EQ(other->Logic().PaymentType(), 0) << "only the active view";
+    EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
+    EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->SumEntry()->text());
+    core::ResetProgramOptions();
 }
 
 }  // namespace
