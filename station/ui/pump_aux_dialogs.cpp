@@ -19,6 +19,10 @@
 #include "core/drivers/observable_model.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
+#include "devices/pumps/fueling_point.h"
+#include "station/app/rud_app.h"
+#include "station/data/evts.h"
+#include "station/data/station_data.h"
 #include "station/pumppanel/pump_view_dialogs.h"
 
 namespace station::ui {
@@ -465,6 +469,20 @@ bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<s
     if (dialog->exec() != QDialog::Accepted) return false;
     if (save) save(dialog->Hidden());
     return true;
+}
+
+bool ShowPumpVisibility(station::TRudApp& app, QWidget* parent)
+{
+    station::TData& data = app.Data();
+    if (!data.CheckAllPumpsIdle("Видимость ТРК")) return false;
+    std::vector<std::int32_t> sides;
+    for (pumps::TFuelingPoint* point : data.Forecourt().fuelingPoints.Items()) sides.push_back(point->ID());
+    const bool changed = EditPumpVisibility(sides, app.LoadHiddenPumpSides(false),
+                                            [&](const std::set<std::int32_t>& hidden) { app.SaveHiddenPumpSides(hidden); },
+                                            parent);
+    if (changed)
+        if (station::TEvts* evts = station::Evts()) evts->PumpViewsChanged.Notify();
+    return changed;
 }
 
 // ---------------------------------------------------------------- the views' card dialogs

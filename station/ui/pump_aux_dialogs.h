@@ -28,6 +28,9 @@ namespace core {
 class TDependent;
 class TVariantHolder;
 }
+namespace station {
+class TRudApp;
+}
 
 namespace station::ui {
 
@@ -192,6 +195,10 @@ private:
 // True (and the new set saved through save) when the hidden set changed.
 bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<std::int32_t>& hidden,
                         const std::function<void(const std::set<std::int32_t>&)>& save, QWidget* parent = nullptr);
+
+// The menu command: every pump idle, the dialog, and on a change the new
+// set saved and the pump views told (PumpViewsChanged).
+bool ShowPumpVisibility(station::TRudApp& app, QWidget* parent = nullptr);
 
 // ---------------------------------------------------------------- the views' card dialogs
 

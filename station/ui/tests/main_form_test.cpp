@@ -4,7 +4,10 @@
 // and clock; the sale ends up in "output" and on the status line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +28,7 @@
 #include "core/base/runtime/program_options.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/main_form.h"
+#include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_controls.h"
 
@@ -189,6 +193,31 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
     EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->SumEntry()->text());
     core::ResetProgramOptions();
+}
+
+TEST_F(DemoWorkstation, PumpVisibilityIsSavedAndAnnouncedOnlyOnAChange)
+{
+    app->SaveHiddenPumpSides({});  // the registry outlives a run
+    int changes = 0;
+    core::TDependent listener;
+    listener.OnUpdate = [&](core::TDependent*, void*) { ++changes; };
+    listener.SetModel(&evts->PumpViewsChanged);
+    auto answer = [](bool hideSecond) {
+        QTimer::singleShot(0, [hideSecond] {
+            auto* d = qobject_cast<station::ui::TPumpSideVisiblityDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->Table()->rowCount(), 2);
+            if (hideSecond) d->Table()->item(1, 1)->setCheckState(Qt::Unchecked);
+            d->accept();
+        });
+    };
+    answer(true);
+    EXPECT_TRUE(station::ui::ShowPumpVisibility(*app));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(app->LoadHiddenPumpSides(false), (std::set<std::int32_t>{2}));
+    answer(false);
+    EXPECT_FALSE(station::ui::ShowPumpVisibility(*app));
+    EXPECT_EQ(changes, 1) << "reopened without a change: nothing announced";
 }
 
 }  // namespace
