@@ -171,6 +171,39 @@ TEST(PumpViewDialogs, IdCardCodes)
     }
 }
 
+TEST(PumpViewCards, StationCardCodes)
+{
+    struct Row {
+        const char* name;
+        std::string code;
+        bool ok;
+        int type;
+        std::int64_t number;
+        std::int32_t value;
+    } rows[] = {
+        {"percent card 123, 5.00 %", Ean("99001230500" "2"), true, 2, 123, 500},
+        {"fixed card 124, 2.50", Ean("99001240250" "4"), true, 4, 124, 250},
+        {"price level card: eight digits and the level", Ean("99000000773" "3"), true, 3, 77, 3},
+        {"cumulative card: nine digits", Ean("99000004567" "5"), true, 5, 4567, 0},
+        {"proportional card", Ean("99000004567" "7"), true, 7, 4567, 0},
+        {"not 99", Ean("98001230500" "2"), false, 0, 0, 0},
+        {"bad check digit", "9900123050024", false, 0, 0, 0},
+        {"eight digits", Ean("9900123"), false, 0, 0, 0},
+        {"letters", "99001230500A3", false, 0, 0, 0},
+        {"empty", "", false, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TStationCardCode card;
+        ASSERT_EQ(ParseStationCardCode(r.code, card), r.ok);
+        if (!r.ok) continue;
+        EXPECT_EQ(card.type, r.type);
+        EXPECT_EQ(card.number, r.number);
+        EXPECT_EQ(card.value, r.value);
+    }
+    EXPECT_EQ(CardCodeText(2, 123), "2000000123");
+}
+
 TEST(PumpViewDialogs, IdCardPinIsTheAccountPinOfTheIssuer)
 {
     Operator op;
