@@ -300,7 +300,10 @@ void TPumpViewKeys::EscapeKey(const TKeys&)
         else p.StopWithReason(true);
         break;
     case TEscapeAction::CancelFinishOperation: p.CancelFinishOperation(); break;
-    case TEscapeAction::NewOrder: logic_.ResetOrder(); break;
+    case TEscapeAction::NewOrder:
+        logic_.ResetOrder();
+        logic_.SetOverwriteOnDigit(true);
+        break;
     case TEscapeAction::FinishOrCancelStart:
         if (!p.HasJobHere()) break;
         if (p.FinishStage == 2) p.FinishNow();

@@ -174,6 +174,9 @@ public:
     const terminals::TCouponNumbersRecord& CouponNumbers() const { return couponNumbers_; }
     bool CouponsFixAmount() const { return couponFixed_; }
     void SetSwitchToLiftedNozzle(bool on) { switchToLifted_ = on; }
+    // The next digit typed into an entry first clears it.
+    bool OverwriteOnDigit() const { return overwriteOnDigit_; }
+    void SetOverwriteOnDigit(bool on) { overwriteOnDigit_ = on; }
     // Asks before entered coupon numbers are lost; false: the operation ends.
     bool ConfirmCouponLoss(const std::string& question);
     // An identification card (code: read by the reader, or empty).

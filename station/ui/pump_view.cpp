@@ -124,6 +124,7 @@ bool TPumpView::UpdateState()
     const std::uint8_t state = logic_->State(), sub = logic_->SubState();
     const pumps::TPump* pump = logic_->Pump();
     if (!logic_->UpdateState()) return false;
+    info_->UpdateDisplays(state != logic_->State());
     // While a job runs mostly its figures move: the rest stays as painted.
     if (state == logic_->State() && sub == logic_->SubState() && pump == logic_->Pump() && state != 25 && state != 28)
         RepaintFigures();
@@ -356,6 +357,7 @@ void TPumpView::DoseEdited()
         return;
     }
     RepaintEntries(dose_);
+    EchoTyping(dose_, "bvDozeDisplay");
 }
 
 void TPumpView::SumEdited()
@@ -367,6 +369,19 @@ void TPumpView::SumEdited()
         return;
     }
     RepaintEntries(sum_);
+    EchoTyping(sum_, "bvCostDisplay");
+}
+
+void TPumpView::EchoTyping(const TNumEdit* entry, const char* display)
+{
+    if (!big_ || !active_ || info_->updateDepth > 0) return;
+    QLabel* label = big_->Control(display);
+    if (!label) return;
+    // The entries take either separator.
+    const char separator = entry->text().contains(',') || label->text().contains(',') ? ',' : '.';
+    const std::string text =
+        SyncEntryText(entry->text().toStdString(), label->text().toStdString(), separator);
+    label->setText(QString::fromStdString(text));
 }
 
 bool TPumpView::eventFilter(QObject* watched, QEvent* event)
@@ -382,6 +397,19 @@ bool TPumpView::eventFilter(QObject* watched, QEvent* event)
             PressUp();
         }
         return QFrame::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const std::uint8_t s = logic_->State();
+        // The first digit after the entry was left or a new order began
+        // replaces the entry's text.
+        if (k->key() >= Qt::Key_0 && k->key() <= Qt::Key_9 &&
+            !(k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
+            (logic_->IsFree() || s == 31) && logic_->OverwriteOnDigit() &&
+            !static_cast<TNumEdit*>(watched)->isReadOnly()) {
+            static_cast<TNumEdit*>(watched)->clear();
+            logic_->SetOverwriteOnDigit(false);
+        }
     }
     if (event->type() == QEvent::KeyPress) {
         // Letters, the ID card key and the keypad's operator keys are the

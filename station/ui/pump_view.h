@@ -83,6 +83,8 @@ private:
     void RepaintFigures();
     pumppanel::TKeys KeysOf(Qt::KeyboardModifiers modifiers) const;
     void UpdateDisplays(bool refreshLastSale);
+    // The large panel follows the operator's typing.
+    void EchoTyping(const TNumEdit* entry, const char* display);
     void UpdateBigPanel();
     void RebuildFuelMenu();
     void OpenMenu(QMenu* menu);

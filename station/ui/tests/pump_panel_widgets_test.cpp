@@ -162,6 +162,17 @@ TEST_F(PumpViewWidget, LettersMenusLongPressMovingAndTheLargePanel)
     const int writes = big->Writes();
     view->Repaint();
     EXPECT_EQ(big->Writes(), writes) << "nothing changed, nothing written";
+    // Typing shows on the large panel; the first digit after leaving the
+    // entry replaces the text.
+    view->DozeEntry()->setFocus();
+    QTest::keyClicks(view->DozeEntry(), "2");
+    EXPECT_EQ(big->Control("bvDozeDisplay")->text(), QString("2"));
+    view->Logic().SetOverwriteOnDigit(true);
+    QTest::keyClicks(view->DozeEntry(), "3");
+    EXPECT_EQ(view->DozeEntry()->text(), QString("3"));
+    EXPECT_DOUBLE_EQ(view->Logic().Dose().value, 3);
+    view->DozeEntry()->clear();
+    view->Logic().EnterDose(std::nullopt);
 
     // "B" on the dose entry: two nozzles, the menu.
     view->DozeEntry()->setFocus();
