@@ -1,6 +1,7 @@
 #include "station/pumppanel/pump_view_keys.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/base/convert/kbd_layout.h"
 #include "core/base/runtime/program_options.h"
@@ -412,6 +413,87 @@ bool TPumpViewKeys::BuildFuelMenu()
         item.tag = c;
         fuelMenu_.push_back(item);
     }
+    return true;
+}
+
+// ---------------------------------------------------------------- tanks
+
+std::int32_t TPumpViewKeys::ChooseTank(bool allPumps)
+{
+    pumps::TPump* p = logic_.Pump();
+    if (!p) return 0;
+    const std::vector<std::int32_t>& extra = p->ExtraTankNumbers;
+    const std::int32_t current = p->TankNo(), main = p->PrimaryTankNo;
+    std::int32_t target = 0;
+    if (extra.empty()) {
+        ui_.Error("Дополнительных резервуаров для данного пистолета не задано");
+        return 0;
+    }
+    if (extra.size() == 1) {
+        target = current == main ? extra.front() : main;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      allPumps ? "Переключить все ТРК с резервуара №%d на резервуар №%d?"
+                               : "Переключить ТРК с резервуара №%d на резервуар №%d?",
+                      current, target);
+        if (!ui_.Confirm(text)) return 0;
+    } else if (extra.size() <= 5) {
+        std::vector<std::int32_t> tanks{main};
+        tanks.insert(tanks.end(), extra.begin(), extra.end());
+        target = hooks.chooseTankButton ? hooks.chooseTankButton(tanks) : 0;
+    } else {
+        target = hooks.askTankNumber ? hooks.askTankNumber() : 0;
+        if (target == 0) return 0;
+        if (target != main && !p->HasExtraTank(target)) {
+            ui_.Error("Резервур №" + std::to_string(target) + " не разрешен для этой ТРК");
+            return 0;
+        }
+    }
+    return target == current ? 0 : target;
+}
+
+bool TPumpViewKeys::SwitchTank()
+{
+    pumps::TPump* p = logic_.Pump();
+    if (!p || !p->Forecourt().site.mainComputer) return false;
+    const std::int32_t target = ChooseTank(false);
+    if (target == 0) return false;
+    try {
+        p->SwitchTank(target);
+    } catch (const rtl::EAbort&) {
+        return false;
+    } catch (const rtl::Exception& e) {
+        ui_.Error(e.what());
+        return false;
+    }
+    logic_.UpdateState();
+    return true;
+}
+
+bool TPumpViewKeys::SwitchAllPumpsTank()
+{
+    pumps::TPump* p = logic_.Pump();
+    if (!p || !p->Forecourt().site.mainComputer) return false;
+    try {
+        p->CheckTankSwitchAllowed();
+        const std::int32_t target = ChooseTank(true);
+        if (target == 0) return false;
+        std::vector<pumps::TPump*> pumps;
+        for (pumps::TPump* q : p->Forecourt().pumps.Items()) {
+            if (q == p || q->ExtraTankNumbers.empty() || q->TankNo() != p->TankNo()) continue;
+            if (!q->HasExtraTank(target) && q->PrimaryTankNo != target) continue;
+            q->CheckTankSwitchAllowed();
+            pumps.push_back(q);
+        }
+        pumps.push_back(p);
+        for (pumps::TPump* q : pumps) q->SwitchTank(target);
+    } catch (const rtl::EAbort&) {
+        return false;
+    } catch (const rtl::Exception& e) {
+        ui_.Error(e.what());
+        return false;
+    }
+    logic_.UpdateState();
     return true;
 }
 

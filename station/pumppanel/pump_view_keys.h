@@ -124,6 +124,10 @@ struct TViewJobHooks {
     // The pump's job is paid by coupons whose numbers were entered: the
     // question before they are lost (true: go on).
     std::function<bool(const std::string& question)> confirmCouponLoss;
+    // Tank switching: one button per tank ("Выберите номер резервуара"),
+    // or the number typed; 0 for none.
+    std::function<std::int32_t(const std::vector<std::int32_t>& tanks)> chooseTankButton;
+    std::function<std::int32_t()> askTankNumber;
 };
 
 class TPumpViewKeys {
@@ -153,6 +157,14 @@ public:
     const TProductChars& Chars() const { return chars_; }
     bool SelectPump(pumps::TPump* pump, bool byOperator);
     bool SelectPumpByNo(std::int32_t pumpId, bool byOperator);
+
+    // ---- Tank switching (main window commands, main computer only) ----
+    // The target tank of the current pump; 0 for none.
+    std::int32_t ChooseTank(bool allPumps);
+    bool SwitchTank();
+    // The current pump and every pump of the station that draws from the
+    // same tank and may draw from the target.
+    bool SwitchAllPumpsTank();
 
     // ---- Long press ----
     bool longPressMenu = true;

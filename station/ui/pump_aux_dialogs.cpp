@@ -471,6 +471,35 @@ bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<s
     return true;
 }
 
+// ---------------------------------------------------------------- tank choice
+
+TTankChoiceForm::TTankChoiceForm(const std::vector<std::int32_t>& tanks, QWidget* parent) : QDialog(parent)
+{
+    setObjectName("TankChoiceForm");
+    setWindowTitle(QStringLiteral("Переключение резервуара"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Выберите номер резервуара"), this));
+    auto* row = new QHBoxLayout;
+    for (std::int32_t tank : tanks) {
+        auto* b = new QPushButton("&" + QString::number(tank), this);
+        connect(b, &QPushButton::clicked, this, [this, tank] {
+            choice_ = tank;
+            accept();
+        });
+        row->addWidget(b);
+        buttons_.push_back(b);
+    }
+    layout->addLayout(row);
+}
+
+std::int32_t ChooseTankButton(const std::vector<std::int32_t>& tanks, QWidget* parent)
+{
+    TTankChoiceForm form(tanks, parent);
+    return form.exec() == QDialog::Accepted ? form.Choice() : 0;
+}
+
+std::int32_t AskTankNumber() { return core::InputInt("Выберите номер резервуара", "Переключение резервуара", 0); }
+
 bool ShowPumpVisibility(station::TRudApp& app, QWidget* parent)
 {
     station::TData& data = app.Data();

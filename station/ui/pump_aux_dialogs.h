@@ -196,6 +196,25 @@ private:
 bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<std::int32_t>& hidden,
                         const std::function<void(const std::set<std::int32_t>&)>& save, QWidget* parent = nullptr);
 
+// ---------------------------------------------------------------- tank choice
+
+// "Выберите номер резервуара": one button per tank; 0 when closed without
+// a choice.
+class TTankChoiceForm : public QDialog {
+    Q_OBJECT
+public:
+    TTankChoiceForm(const std::vector<std::int32_t>& tanks, QWidget* parent = nullptr);
+    std::vector<QPushButton*> Buttons() const { return buttons_; }
+    std::int32_t Choice() const { return choice_; }
+
+private:
+    std::vector<QPushButton*> buttons_;
+    std::int32_t choice_ = 0;
+};
+std::int32_t ChooseTankButton(const std::vector<std::int32_t>& tanks, QWidget* parent = nullptr);
+// The typed tank number; 0 for none.
+std::int32_t AskTankNumber();
+
 // The menu command: every pump idle, the dialog, and on a change the new
 // set saved and the pump views told (PumpViewsChanged).
 bool ShowPumpVisibility(station::TRudApp& app, QWidget* parent = nullptr);

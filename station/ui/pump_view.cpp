@@ -17,6 +17,7 @@
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "station/ui/big_pump_view.h"
+#include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/touch_controls.h"
 
 namespace station::ui {
@@ -89,6 +90,10 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     keys_->onEndMove = [this](bool keep) { EndMove(keep); };
     keys_->hooks.idCard = [this] { logic_->ApplyCardNumber({}); };
     keys_->hooks.confirmCouponLoss = [this](const std::string& q) { return logic_->ConfirmCouponLoss(q); };
+    keys_->hooks.chooseTankButton = [this](const std::vector<std::int32_t>& tanks) {
+        return ChooseTankButton(tanks, this);
+    };
+    keys_->hooks.askTankNumber = [] { return AskTankNumber(); };
     keys_->hooks.unpinPump = [this](std::int32_t pumpId) {
         if (pumps::TForecourt* fc = ForecourtOf(logic_->Point()))
             if (pumps::IForecourtLink* link = fc->services.link) link->UnpinPump(pumpId);

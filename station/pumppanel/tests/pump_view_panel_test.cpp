@@ -991,6 +991,52 @@ TEST_F(PumpViewPanel, CouponsOnTheOrder)
     EXPECT_EQ(view->PaymentType(), 3);
 }
 
+TEST_F(PumpViewPanel, TankSwitching)
+{
+    pumps::TPump& p = *view->Pump();
+    ASSERT_EQ(p.TankNo(), 1);
+    EXPECT_FALSE(keys->SwitchTank());
+    EXPECT_EQ(ui.errors.back(), "Дополнительных резервуаров для данного пистолета не задано");
+
+    // One additional tank: asked, then switched; the other point's АИ-92
+    // pump follows when all pumps switch back.
+    p.PrimaryTankNo = 1;
+    p.ExtraTankNumbers = {3};
+    pumps::TPump& twin = *other->Pump();
+    ASSERT_EQ(twin.TankNo(), 1);
+    twin.PrimaryTankNo = 1;
+    twin.ExtraTankNumbers = {3};
+    ui.answer = false;
+    EXPECT_FALSE(keys->SwitchTank());
+    EXPECT_EQ(ui.questions.back(), "Переключить ТРК с резервуара №1 на резервуар №3?");
+    EXPECT_EQ(p.TankNo(), 1);
+    ui.answer = true;
+    WithPollerThread([&] { ASSERT_TRUE(keys->SwitchAllPumpsTank()); });
+    EXPECT_EQ(ui.questions.back(), "Переключить все ТРК с резервуара №1 на резервуар №3?");
+    EXPECT_EQ(p.TankNo(), 3);
+    EXPECT_EQ(twin.TankNo(), 3);
+    WithPollerThread([&] { ASSERT_TRUE(keys->SwitchTank()); });
+    EXPECT_EQ(ui.questions.back(), "Переключить ТРК с резервуара №3 на резервуар №1?");
+    EXPECT_EQ(p.TankNo(), 1);
+    EXPECT_EQ(twin.TankNo(), 3) << "only this pump";
+
+    // Two to five: the buttons, the main tank first; more: the number.
+    p.ExtraTankNumbers = {2, 3};
+    std::vector<std::int32_t> offered;
+    keys->hooks.chooseTankButton = [&](const std::vector<std::int32_t>& tanks) {
+        offered = tanks;
+        return 1;
+    };
+    EXPECT_EQ(keys->ChooseTank(false), 0) << "the current tank: no switch";
+    EXPECT_EQ(offered, (std::vector<std::int32_t>{1, 2, 3}));
+    p.ExtraTankNumbers = {2, 3, 4, 5, 6, 7};
+    keys->hooks.askTankNumber = [] { return 9; };
+    EXPECT_EQ(keys->ChooseTank(false), 0);
+    EXPECT_EQ(ui.errors.back(), "Резервур №9 не разрешен для этой ТРК");
+    keys->hooks.askTankNumber = [] { return 2; };
+    EXPECT_EQ(keys->ChooseTank(false), 2);
+}
+
 TEST_F(PumpViewPanel, EscapeDuringOutputStopsAndIsLogged)
 {
     ASSERT_TRUE(view->EnterDose(4));

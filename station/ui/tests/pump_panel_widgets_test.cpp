@@ -388,4 +388,18 @@ TEST(PumpPanelDialogs, VisibilitySavedOnlyOnAChange)
     EXPECT_EQ(saved, (std::vector<std::set<std::int32_t>>{{2, 3}}));
 }
 
+// ---------------------------------------------------------------- tank choice
+
+TEST(PumpPanelDialogs, TankButtonsMainTankFirst)
+{
+    OnModal<TTankChoiceForm>([](TTankChoiceForm* f) {
+        ASSERT_EQ(f->Buttons().size(), 3u);
+        EXPECT_EQ(f->Buttons()[0]->text(), QString("&1"));
+        QTest::mouseClick(f->Buttons()[2], Qt::LeftButton);
+    });
+    EXPECT_EQ(ChooseTankButton({1, 4, 6}), 6);
+    OnModal<TTankChoiceForm>([](TTankChoiceForm* f) { f->reject(); });
+    EXPECT_EQ(ChooseTankButton({1, 4}), 0) << "closed without a choice";
+}
+
 }  // namespace
