@@ -342,6 +342,13 @@ bool TPumpViewKeys::SelectPumpByNo(std::int32_t pumpId, bool byOperator)
     return false;
 }
 
+bool TPumpViewKeys::CaptureByRemote(std::int32_t)
+{
+    const bool on = core::SwitchToLiftedNozzle() && logic_.Point().PumpCount() > 1;
+    logic_.SetSwitchToLiftedNozzle(on);
+    return on;
+}
+
 bool TPumpViewKeys::ChoosePump(pumps::TPump* pump)
 {
     if (pump != logic_.Pump() && hooks.confirmCouponLoss && !hooks.confirmCouponLoss("Выбрать другой пистолет?"))

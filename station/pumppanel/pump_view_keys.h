@@ -157,6 +157,9 @@ public:
     const TProductChars& Chars() const { return chars_; }
     bool SelectPump(pumps::TPump* pump, bool byOperator);
     bool SelectPumpByNo(std::int32_t pumpId, bool byOperator);
+    // The station link took a pump of the point for this workstation: the
+    // view follows the lifted nozzle again where the option says so.
+    bool CaptureByRemote(std::int32_t pumpId);
 
     // ---- Tank switching (main window commands, main computer only) ----
     // The target tank of the current pump; 0 for none.
