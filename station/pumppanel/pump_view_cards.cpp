@@ -36,6 +36,25 @@ std::int64_t DigitsOf(const std::string& s, std::size_t from, std::size_t count)
 
 std::string MoneyText(Currency c) { return rtl::CurrToStrF(c, rtl::FloatFormat::Currency, 2); }
 
+// The product's price rule of a price level as a discount.
+bool PriceRuleOf(pumps::TPump& pump, std::int32_t level, std::uint8_t& type, double& value)
+{
+    pumps::TProductState* product = pump.ProductState();
+    std::int64_t raw = 0;
+    if (!product || !product->FindPaymentPrice(level, type, raw)) return false;
+    value = Currency::FromRaw(raw).ToDouble();
+    return true;
+}
+
+// The same for a plug-in's answer: none is refused with the bell.
+bool PluginPriceRule(pumps::TPump& pump, IPumpViewUi& ui, std::int32_t level, std::uint8_t& type, double& value)
+{
+    if (PriceRuleOf(pump, level, type, value)) return true;
+    ui.ErrorBell();
+    ui.Error("Скидка не задана");
+    return false;
+}
+
 }  // namespace
 
 bool ParseStationCardCode(const std::string& code, TStationCardCode& card)
@@ -362,13 +381,9 @@ bool TPumpViewLogic::ApplyDiscountCardCode(const std::string& code)
         type = 1;
         value = static_cast<double>(core::utils::UnitsToCurr(card.value).ToDouble());
         break;
-    case 3: {
-        pumps::TProductState* product = pump_->ProductState();
-        std::int64_t raw = 0;
-        if (!product || !product->FindPaymentPrice(card.value, type, raw)) return false;
-        value = Currency::FromRaw(raw).ToDouble();
+    case 3:
+        if (!PriceRuleOf(*pump_, card.value, type, value)) return false;
         break;
-    }
     case 5:
         if (!Cards().CumulativeDiscount(std::to_string(card.number), pump_->ProductCode(), pump_->GetPrice(),
                                         pump_->ID(), PointNo(), type, value))
@@ -397,16 +412,7 @@ bool TPumpViewLogic::ApplyDiscountCard(const std::string& strip)
     if (answer.paymentType == kPayCashDiscount) {
         std::int64_t n = 0;
         if (!number.empty() && rtl::TryStrToInt64(number, n) && !CheckMaxFuellings(0, n)) return false;
-        if (answer.priceLevel >= 0) {
-            pumps::TProductState* product = pump_->ProductState();
-            std::int64_t raw = 0;
-            if (!product || !product->FindPaymentPrice(answer.priceLevel, type, raw)) {
-                ui_.ErrorBell();
-                ui_.Error("Скидка не задана");
-                return false;
-            }
-            value = Currency::FromRaw(raw).ToDouble();
-        }
+        if (answer.priceLevel >= 0 && !PluginPriceRule(*pump_, ui_, answer.priceLevel, type, value)) return false;
     } else {
         number.clear();
     }
@@ -429,16 +435,9 @@ bool TPumpViewLogic::ApplyDiscountBarcode(const std::string& code)
     if (!Cards().HandleBarcode(code, pump_->ProductCode(), answer)) return false;
     std::uint8_t type = answer.discountType;
     double value = answer.discountValue;
-    if (answer.paymentType == kPayCashDiscount && answer.priceLevel >= 0) {
-        pumps::TProductState* product = pump_->ProductState();
-        std::int64_t raw = 0;
-        if (!product || !product->FindPaymentPrice(answer.priceLevel, type, raw)) {
-            ui_.ErrorBell();
-            ui_.Error("Скидка не задана");
-            return false;
-        }
-        value = Currency::FromRaw(raw).ToDouble();
-    }
+    if (answer.paymentType == kPayCashDiscount && answer.priceLevel >= 0 &&
+        !PluginPriceRule(*pump_, ui_, answer.priceLevel, type, value))
+        return false;
     auto d = terminals::NewDiscount(6, type, nullptr, value);
     d->CtxPut("CardNumber", rtl::Variant(answer.cardNumber));
     TPaymentArgs a;

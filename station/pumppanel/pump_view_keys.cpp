@@ -459,15 +459,14 @@ std::int32_t TPumpViewKeys::ChooseTank(bool allPumps)
     return target == current ? 0 : target;
 }
 
-bool TPumpViewKeys::SwitchTank()
+bool TPumpViewKeys::TankCommand(const std::function<bool(pumps::TPump&)>& command)
 {
     pumps::TPump* p = logic_.Pump();
     if (!p || !p->Forecourt().site.mainComputer) return false;
-    const std::int32_t target = ChooseTank(false);
-    if (target == 0) return false;
     try {
-        p->SwitchTank(target);
+        if (!command(*p)) return false;
     } catch (const rtl::EAbort&) {
+        // The model showed its own error.
         return false;
     } catch (const rtl::Exception& e) {
         ui_.Error(e.what());
@@ -477,31 +476,32 @@ bool TPumpViewKeys::SwitchTank()
     return true;
 }
 
+bool TPumpViewKeys::SwitchTank()
+{
+    return TankCommand([this](pumps::TPump& p) {
+        const std::int32_t target = ChooseTank(false);
+        if (target != 0) p.SwitchTank(target);
+        return target != 0;
+    });
+}
+
 bool TPumpViewKeys::SwitchAllPumpsTank()
 {
-    pumps::TPump* p = logic_.Pump();
-    if (!p || !p->Forecourt().site.mainComputer) return false;
-    try {
-        p->CheckTankSwitchAllowed();
+    return TankCommand([this](pumps::TPump& p) {
+        p.CheckTankSwitchAllowed();
         const std::int32_t target = ChooseTank(true);
         if (target == 0) return false;
         std::vector<pumps::TPump*> pumps;
-        for (pumps::TPump* q : p->Forecourt().pumps.Items()) {
-            if (q == p || q->ExtraTankNumbers.empty() || q->TankNo() != p->TankNo()) continue;
+        for (pumps::TPump* q : p.Forecourt().pumps.Items()) {
+            if (q == &p || q->ExtraTankNumbers.empty() || q->TankNo() != p.TankNo()) continue;
             if (!q->HasExtraTank(target) && q->PrimaryTankNo != target) continue;
             q->CheckTankSwitchAllowed();
             pumps.push_back(q);
         }
-        pumps.push_back(p);
+        pumps.push_back(&p);
         for (pumps::TPump* q : pumps) q->SwitchTank(target);
-    } catch (const rtl::EAbort&) {
-        return false;
-    } catch (const rtl::Exception& e) {
-        ui_.Error(e.what());
-        return false;
-    }
-    logic_.UpdateState();
-    return true;
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- long press, moving

@@ -194,6 +194,8 @@ private:
     void ResumeJob();
     bool Own() const;
     bool ChoosePump(pumps::TPump* pump);
+    // A tank command on the main computer; the model's errors end it.
+    bool TankCommand(const std::function<bool(pumps::TPump&)>& command);
 
     TPumpViewLogic& logic_;
     IPumpViewStation& station_;

@@ -31,41 +31,13 @@
 #include "station/pumppanel/pump_view_keys.h"
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_station.h"
+#include "station/pumppanel/tests/pump_view_test_support.h"
 
 namespace {
 
 using namespace pumppanel;
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-
-class Operator : public IPumpViewUi {
-public:
-    std::vector<std::string> errors, questions;
-    int bells = 0;
-    bool answer = true;
-    void Error(const std::string& text) override { errors.push_back(text); }
-    bool Confirm(const std::string& text) override
-    {
-        questions.push_back(text);
-        return answer;
-    }
-    void ErrorBell() override { ++bells; }
-};
-
-// The model waits for the controller to take an activation: the pollers
-// serve it on a thread of their own meanwhile, as they do in the program.
-template <class F>
-void WithPollerThread(F f)
-{
-    std::atomic<bool> done{false};
-    std::thread pollers([&] {
-        while (!done)
-            for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->RunOnce();
-    });
-    f();
-    done = true;
-    pollers.join();
-}
+using namespace pumppanel::testing;
+using Operator = RecordingUi;
 
 // ---------------------------------------------------------------- tables
 
@@ -139,14 +111,6 @@ TEST(PumpViewKeyTables, LettersAndTheIdCardKey)
 }
 
 // ---------------------------------------------------------------- dialogs
-
-std::string Ean(const std::string& twelveOrSeven)
-{
-    int sum = 0;
-    const std::size_t n = twelveOrSeven.size();
-    for (std::size_t i = 0; i < n; ++i) sum += (twelveOrSeven[n - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
-    return twelveOrSeven + char('0' + (10 - sum % 10) % 10);
-}
 
 TEST(PumpViewDialogs, IdCardCodes)
 {
@@ -462,12 +426,9 @@ public:
 
 class PumpViewPanel : public ::testing::Test {
 protected:
-    FakeTime time;
-    FakePacing pacing;
-    core::HeadlessDialogService dialogs;
-    std::unique_ptr<station::TEvts> evts;
-    std::unique_ptr<db::TSqliteDeskConnection> db;
-    std::unique_ptr<station::TData> data;
+    DemoRun run;
+    station::TData* data = nullptr;
+    db::TSqliteDeskConnection* db = nullptr;
     std::unique_ptr<LoadingStation> station;
     std::unique_ptr<StationCards> cards;
     Operator ui;
@@ -475,36 +436,23 @@ protected:
     std::unique_ptr<TPumpViewLogic> view, other;
     std::unique_ptr<TPumpViewKeys> keys;
     std::unique_ptr<data::TRudEventLog> log;
-    std::string folder;
 
     void SetUp() override
     {
-        core::ResetProgramOptions();
-        core::SetDialogService(&dialogs);
-        data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
-        const auto demo = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
-        folder = demo.StationFolder;
-        evts = std::make_unique<station::TEvts>();
-        db = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);
-        // Product letters: АИ-92 "A", АИ-95 and ДТ both "B".
-        db->Exec("UPDATE products SET ChoiceChar = 'A' WHERE ProductCode = 92");
-        db->Exec("UPDATE products SET ChoiceChar = 'B' WHERE ProductCode IN (95, 50)");
-        db->Exec("UPDATE afscfg SET MaxBcCardTranCount = 3");
-        db->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (3, 'ООО Ромашка', 0, '')");
-        data = std::make_unique<station::TData>(*db);
-        station::testing::StartDemoData(*data);
+        run.Start(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                  {"UPDATE afscfg SET MaxBcCardTranCount = 3",
+                   "INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (3, 'ООО Ромашка', 0, '')"});
+        data = run.data.get();
+        db = run.db.get();
         pumps::TForecourt& fc = data->Forecourt();
         data::TRudEventLogSettings settings;
         settings.wsid = 0;
         settings.isMainComputer = true;
-        settings.dataDir = settings.dbDir = folder;
+        settings.dataDir = settings.dbDir = run.folder;
         log = std::make_unique<data::TRudEventLog>(settings);
         ASSERT_TRUE(log->Open());
         fc.services.eventLog = log.get();
-        station::testing::PostFirstPumpActivations(fc);
-        for (int i = 0; i < 5; ++i) Turn();
+        run.Activate();
         for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) point->CheckAllInactive();
         station = std::make_unique<LoadingStation>(*data);
         cards = std::make_unique<StationCards>(*data);
@@ -516,32 +464,25 @@ protected:
             cards->views.push_back(v);
         }
         keys = std::make_unique<TPumpViewKeys>(*view, *station, ui);
+        run.afterTurn = [this] {
+            view->UpdateState();
+            other->UpdateState();
+        };
         for (int i = 0; i < 50 && (view->State() != 8 || other->State() != 8); ++i) Turn();
         ASSERT_EQ(view->State(), 8);
         ASSERT_EQ(other->State(), 8);
     }
     void TearDown() override
     {
+        run.afterTurn = nullptr;
         keys.reset();
         view.reset();
         other.reset();
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->Detach();
-        data->Forecourt().services.eventLog = nullptr;
-        data.reset();
+        if (data) data->Forecourt().services.eventLog = nullptr;
+        run.Stop();
         log.reset();
-        db.reset();
-        evts.reset();
-        core::SetDialogService(nullptr);
-        core::ResetProgramOptions();
     }
-    void Turn()
-    {
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->RunOnce();
-        FakeTime::AdvanceMs(100);
-        data->PollPumps();
-        if (view) view->UpdateState();
-        if (other) other->UpdateState();
-    }
+    void Turn() { run.Turn(); }
     void AddAccount(std::int32_t number, int type, std::int32_t product, double credit)
     {
         db->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, ProductCode, AccountName, Credit, "

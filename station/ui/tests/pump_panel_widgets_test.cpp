@@ -31,6 +31,7 @@
 #include "station/data/evts.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_station.h"
+#include "station/pumppanel/tests/pump_view_test_support.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
@@ -40,17 +41,8 @@ namespace {
 
 using namespace pumppanel;
 using namespace station::ui;
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-
-class Operator : public IPumpViewUi {
-public:
-    std::vector<std::string> errors;
-    int bells = 0;
-    void Error(const std::string& text) override { errors.push_back(text); }
-    bool Confirm(const std::string&) override { return true; }
-    void ErrorBell() override { ++bells; }
-};
+using namespace pumppanel::testing;
+using Operator = RecordingUi;
 
 // Runs f on the next modal window once the event loop is in it.
 template <class W, class F>
@@ -63,39 +55,11 @@ void OnModal(F f)
     });
 }
 
-std::string Ean(const std::string& digits)
-{
-    int sum = 0;
-    const std::size_t n = digits.size();
-    for (std::size_t i = 0; i < n; ++i) sum += (digits[n - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
-    return digits + char('0' + (10 - sum % 10) % 10);
-}
-
-// The model waits for the controller to take an activation: the pollers
-// serve it on a thread of their own meanwhile, as they do in the program.
-template <class F>
-void WithPollerThread(F f)
-{
-    std::atomic<bool> done{false};
-    std::thread pollers([&] {
-        while (!done)
-            for (pumps::TPumpPoller* p : pumps::PumpPollers()) p->RunOnce();
-    });
-    f();
-    done = true;
-    pollers.join();
-}
-
 // ---------------------------------------------------------------- the pump view
 
 class PumpViewWidget : public ::testing::Test {
 protected:
-    FakeTime time;
-    FakePacing pacing;
-    core::HeadlessDialogService dialogs;
-    std::unique_ptr<station::TEvts> evts;
-    std::unique_ptr<db::TSqliteDeskConnection> db;
-    std::unique_ptr<station::TData> data;
+    DemoRun run;
     std::unique_ptr<TDataViewStation> station;
     Operator ui;
     std::unique_ptr<QWidget> pane;
@@ -104,48 +68,27 @@ protected:
 
     void SetUp() override
     {
-        core::ResetProgramOptions();
-        core::SetDialogService(&dialogs);
-        data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
-        const auto demo = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
-        evts = std::make_unique<station::TEvts>();
-        db = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);
-        db->Exec("UPDATE products SET ChoiceChar = 'A' WHERE ProductCode = 92");
-        db->Exec("UPDATE products SET ChoiceChar = 'B' WHERE ProductCode IN (95, 50)");
-        data = std::make_unique<station::TData>(*db);
-        station::testing::StartDemoData(*data);
-        station::testing::PostFirstPumpActivations(data->Forecourt());
-        for (int i = 0; i < 5; ++i) Turn();
-        station = std::make_unique<TDataViewStation>(*data);
+        run.Start(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        run.Activate();
+        station = std::make_unique<TDataViewStation>(*run.data);
         pane = std::make_unique<QWidget>();
         pane->resize(800, 600);
         big = new TBigPumpView(pane.get());
-        view = new TPumpView(*data->Forecourt().fuelingPoints.Find(1), *station, ui, pane.get());
+        view = new TPumpView(*run.data->Forecourt().fuelingPoints.Find(1), *station, ui, pane.get());
         view->SetBigPanel(big);
         view->move(100, 150);
         pane->show();
+        run.afterTurn = [this] { view->UpdateState(); };
         for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) Turn();
         ASSERT_EQ(view->Logic().State(), 8);
     }
     void TearDown() override
     {
+        run.afterTurn = nullptr;
         pane.reset();
-        station::testing::DetachPollers();
-        data.reset();
-        db.reset();
-        evts.reset();
-        core::SetDialogService(nullptr);
-        core::ResetProgramOptions();
+        run.Stop();
     }
-    void Turn()
-    {
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->RunOnce();
-        FakeTime::AdvanceMs(100);
-        data->PollPumps();
-        if (view) view->UpdateState();
-    }
+    void Turn() { run.Turn(); }
 };
 
 TEST_F(PumpViewWidget, LettersMenusLongPressMovingAndTheLargePanel)
