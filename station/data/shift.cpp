@@ -367,7 +367,7 @@ void TData::OpenRelay()
     std::string why;
     if (!hooks.OperationAllowed(why))
         return;
-    if (main && attended && !hooks.CheckFuelInventorySchedule())
+    if (main && attended && !CheckFuelInventorySchedule())
         return;
     hooks.PluginNotice(TShiftNotice::OpeningRelay);
     const db::TDeskRows previousTankStat = connection_.Query("select * from tankstat");

@@ -45,8 +45,6 @@ public:
     // The operation guards: false (with the text) while the power has
     // failed or the temperature is critical.
     virtual bool OperationAllowed(std::string& why) { return true; }
-    // The fuel inventory schedule lets the shift open.
-    virtual bool CheckFuelInventorySchedule() { return true; }
     // No fuel delivery or return runs (the check tells the operator).
     virtual bool DeliveryIdle(const std::string& caption) { return true; }
     virtual bool ShopBusy() { return false; }

@@ -170,7 +170,7 @@ TEntryCheck TNewRelayLogic::Ok(int crewPosition)
         relay.FieldByName("InitialCashRemainder").SetAsFloat(cash.ToDouble());
         relay.Post();
     }
-    if (!d.ShiftServices().Hooks().CheckFuelInventorySchedule())
+    if (!d.CheckFuelInventorySchedule())
         return Refuse("", "schedule");
     return std::nullopt;
 }
