@@ -4,8 +4,9 @@
 //     manager, the event log, the database backup, the shop and the fuel
 //     deliveries; by default nobody listens and nothing is in the way;
 //   - IShiftDialogs: the new-shift and close-shift windows, the date and
-//     time check and the register clock question; by default a plain
-//     confirmation box and a question box;
+//     time check, the register clock question and the register's free
+//     receipt; by default a plain confirmation box, a question box and no
+//     free receipt;
 //   - IComputerClock: the computer clock, set through systemd-timedated
 //     by default (tests put a fake in its place).
 // TShiftServices holds the pointers; the data module never owns them.
@@ -97,6 +98,15 @@ public:
     // The register clock question: 1 change, 2 set by the register, 3 write
     // into the register, 4 do not; the first two only when clockChange.
     virtual int EcrClockChoice(const std::string& text, bool clockChange);
+    // The register's free receipt window ("Коррекция ККМ") opened for a sum
+    // (negative: a return) with the shift's correction so far and the
+    // limits in 1/10000 (-1: none): true when a receipt was printed, with
+    // its signed amount and section. Without a window nothing is corrected.
+    virtual bool EcrFreeReceipt(Currency initial, Currency soFar, std::int64_t maxCorrection,
+                                std::int64_t maxNegativeCorrection, Currency& amount, std::int32_t& section)
+    {
+        return false;
+    }
 };
 
 class IComputerClock {

@@ -224,6 +224,14 @@ public:
     bool MakeCollection();
     void AddCardCreditSum(Currency amount);
     bool RequestEcrSums(bool registers);
+    // The same under the wait message ("Получение регистров ККМ" or
+    // "Получение суммы в ККМ"); false without a register.
+    bool RequestEcrTotals(bool registers);
+    // The register's cash corrected by a free receipt of the amount within
+    // the station's limits (none in administrator mode); the correction
+    // joins the shift's EcrCorrection and its record is written. True when
+    // a receipt was printed.
+    bool CheckEcrCorrection(std::int32_t kind, Currency amount);
     void SyncCashIncoming();
     data::TRelayCashInfo FillRelayCashInfo();
     bool HasShopSales();

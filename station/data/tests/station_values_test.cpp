@@ -11,6 +11,7 @@
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "station/data/evts.h"
 #include "station/data/tests/account_fixture.h"
+#include "station/data/tests/coupon_tables.h"
 #include "station/data/time_key.h"
 
 namespace {
@@ -323,15 +324,7 @@ TEST_F(StationValues, TheFirstDueScheduledInventoryDecides)
 
 TEST_F(StationValues, CouponKindsOfATypedNumber)
 {
-    db_->Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
-              "DontPrintChecks BOOLEAN, UseCreditRPT BOOLEAN, Nominals CHAR(100), InLiters BOOLEAN DEFAULT 1, "
-              "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "
-              "DontSearchInGivenCoupons BOOLEAN DEFAULT 0, ImManualInput BOOLEAN DEFAULT 0, "
-              "NumberingBySeries BOOLEAN DEFAULT 0, InputMask CHAR(20) DEFAULT '')");
-    db_->Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID INTEGER, ProductCode INTEGER, "
-              "Series CHAR(10), Nominal INTEGER)");
-    db_->Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
-              "DiscountValue FLOAT)");
+    stationtest::CreateCouponTables(*db_);
     db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, InputByMask, "
               "InputMask) VALUES (1, 'АБ', 0, 0, 0, 0, '', 1, '$$######'), (2, 'ВГ', 0, 0, 0, 0, '', 1, "
               "'$$######'), (3, 'Десятки', 0, 0, 0, 0, '10', 0, '')");
@@ -486,6 +479,27 @@ TEST_F(StationValues, AnAccountFuellingIsLoggedAndDebited)
     EXPECT_EQ(LTrans(), "16.12.2026 09:00:00, 42, 3, 95, 10.0, 50.0, 480.0, 1, 0\r\n");
     f.paymentKind = 0x2000002B;
     EXPECT_THROW(D().DebitAccountFuel(f), rtl::Exception) << "an account that does not exist";
+}
+
+struct WaitMessages : pumps::IJobNotices {
+    std::vector<std::string> shown;
+    void ShowWaitMessage(const std::string& text) override { shown.push_back(text); }
+};
+
+TEST_F(StationValues, RegisterTotalsAreAskedUnderAWaitMessage)
+{
+    WaitMessages waits;
+    D().Forecourt().services.notices = &waits;
+    D().RequestEcrTotals(true);
+    D().RequestEcrTotals(false);
+    EXPECT_EQ(waits.shown, (std::vector<std::string>{"Получение регистров ККМ", "", "Получение суммы в ККМ", ""}));
+    pumps::IFiscalRegister none;
+    D().Forecourt().services.fiscal = &none;
+    waits.shown.clear();
+    EXPECT_FALSE(D().RequestEcrTotals(true)) << "no register";
+    EXPECT_TRUE(waits.shown.empty());
+    D().Forecourt().services.fiscal = &register_;
+    D().Forecourt().services.notices = nullptr;
 }
 
 }  // namespace
