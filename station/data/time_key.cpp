@@ -69,12 +69,17 @@ rtl::TDateTime TimeKeyToDateTime(std::int32_t key, rtl::TDateTime base)
             break;
         }
         if (k.month != 16) {
+            // A key from outside (the office's schedule) may name no month.
+            if (month < 1 || month > 12)
+                return rtl::TDateTime();
             if (day == 0)
                 day = b.day;
             // A day the month lacks (the 31st in April) falls on its last day.
             day = std::min(day, rtl::DaysInMonth(b.year, month));
-            if (month < 1 || month > 12 || !rtl::TryEncodeDate(b.year, month, day, date))
+            if (!rtl::TryEncodeDate(b.year, month, day, date))
                 return rtl::TDateTime();
+        } else if (k.day < 1 || k.day > 7) {
+            return rtl::TDateTime();
         }
     }
     return rtl::TDateTime(std::floor(date.Value()) + (k.hour * 60 + k.minute) / 1440.0);

@@ -105,6 +105,30 @@ TEST(TimeKeys, DueTests)
     }
 }
 
+TEST(TimeKeys, MalformedKeysAreNeverDue)
+{
+    const rtl::TDateTime now = EncodeDateTime(2026, 12, 16, 9, 0, 0, 0);
+    struct Case {
+        const char* name;
+        std::int32_t key;
+    } cases[] = {
+        {"PeriodicMonthZero", Key(0, 0, 5, 0, 0)},
+        {"PeriodicMonthCode18", Key(0, 18, 1, 0, 0)},
+        {"PeriodicMonth99", Key(0, 99, 99, 99, 99)},
+        {"WeekdayZero", Key(0, 16, 0, 8, 0)},
+        {"WeekdayEight", Key(0, 16, 8, 8, 0)},
+        {"SingleMonth13", Key(27, 13, 1, 0, 0)},
+        {"SingleThirtiethOfFebruary", Key(27, 2, 30, 0, 0)},
+        {"SingleDayZero", Key(27, 12, 0, 0, 0)},
+        {"AllBitsSet", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(station::TimeKeyToDateTime(c.key, now).Value(), 0);
+        EXPECT_FALSE(station::IsTimeKeyDue(c.key, rtl::TDateTime(), now));
+    }
+}
+
 // ---- the store ----
 
 struct LinkNotices : station::IStationLinkNotices {
