@@ -444,7 +444,7 @@ void TData::OpenRelay()
         LogShiftStart();
         hooks.ShiftStartLogged();
         if (main)
-            hooks.ApplyNewPrices();
+            ApplyNewPrices();
         hooks.CardReadersShiftStarted(main, shift_.relayOrder, shift_.startTime.value_or(rtl::TDateTime()));
         AlignEcrCash();
         hooks.PluginNotice(TShiftNotice::RelayOpened);

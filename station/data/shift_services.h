@@ -1,6 +1,6 @@
 // What the shift operations of the station data module ask of modules that
 // are built elsewhere, each absent by default:
-//   - IShiftHooks: plug-in notices, accounts and prices, the card reader
+//   - IShiftHooks: plug-in notices, accounts and the price sign, the card reader
 //     manager, the event log, the database backup, the shop and the fuel
 //     deliveries; by default nobody listens and nothing is in the way;
 //   - IShiftDialogs: the new-shift and close-shift windows, the date and
@@ -49,7 +49,6 @@ public:
     // No fuel delivery or return runs (the check tells the operator).
     virtual bool DeliveryIdle(const std::string& caption) { return true; }
     virtual bool ShopBusy() { return false; }
-    virtual void ApplyNewPrices() {}
     virtual void LoadClientBalances() {}
     virtual void RefreshPriceSign() {}
     // The card reader manager.

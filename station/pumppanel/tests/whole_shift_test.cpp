@@ -797,9 +797,12 @@ TEST_F(WholeShift, ClosingWindowCashButtonsAndReport)
 
 TEST_F(WholeShift, InformationPaneRows)
 {
+    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    db_->Exec("UPDATE prodstat SET NewPrice = 61.1 WHERE ProductCode = ?", {pump->ProductCode()});
     windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {false}).Ok(CrewPosition(1, 0)); };
     D().OpenRelay();
-    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    EXPECT_EQ(D().Forecourt().products.Find(pump->ProductCode())->GetPrice(), Currency::FromDouble(61.1))
+        << "the price prepared for the next shift took effect at its opening";
     Sell(1, 4000, 50.0);
     pumppanel::TRelayInfo pane(D());
     pane.Load();
