@@ -131,6 +131,17 @@ TEST(TimeKeys, MalformedKeysAreNeverDue)
 
 // ---- the store ----
 
+// Counts the signals of one model of the event hub.
+struct SignalCount {
+    explicit SignalCount(core::TModel& model)
+    {
+        follower.OnUpdate = [this](core::TDependent*, void*) { ++count; };
+        follower.SetModel(&model);
+    }
+    core::TDependent follower;
+    int count = 0;
+};
+
 struct LinkNotices : station::IStationLinkNotices {
     bool server = false, client = false;
     std::vector<std::string> told;
@@ -406,10 +417,7 @@ TEST_F(StationValues, AnOverflowDeletionBooksTheOverflowBack)
 TEST_F(StationValues, AShiftStartOfTheMainWorkstation)
 {
     station::TEvts evts;
-    int signals = 0;
-    core::TDependent follower;
-    follower.OnUpdate = [&](core::TDependent*, void*) { ++signals; };
-    follower.SetModel(&evts.MainRelayStateChanged);
+    SignalCount signals(evts.MainRelayStateChanged);
     pumps::TTank* tank = D().Forecourt().tanks.Find(1);
     pumps::TPump* pump = D().Forecourt().pumps.Items().front();
     data::TRelayStartRec start;
@@ -426,7 +434,7 @@ TEST_F(StationValues, AShiftStartOfTheMainWorkstation)
     EXPECT_DOUBLE_EQ(tank->InitialRemainder, 12345.678);
     EXPECT_DOUBLE_EQ(tank->InitialBookRemainder, 12000);
     EXPECT_DOUBLE_EQ(pump->InitialCounter, 987654.321);
-    EXPECT_EQ(signals, 1);
+    EXPECT_EQ(signals.count, 1);
 }
 
 struct OfdRegister : accounttest::CreditRegister {
@@ -437,10 +445,7 @@ struct OfdRegister : accounttest::CreditRegister {
 TEST_F(StationValues, CardManagerEventsAndTheOfdQueueAfterAReceipt)
 {
     station::TEvts evts;
-    int listChanged = 0;
-    core::TDependent follower;
-    follower.OnUpdate = [&](core::TDependent*, void*) { ++listChanged; };
-    follower.SetModel(&evts.CardReaderListChanged);
+    SignalCount listChanged(evts.CardReaderListChanged);
     station::TCrmEvent added;
     added.kind = station::TCrmEvent::Kind::TermAdded;
     added.terminal = 3;
@@ -452,7 +457,7 @@ TEST_F(StationValues, CardManagerEventsAndTheOfdQueueAfterAReceipt)
     removed.kind = station::TCrmEvent::Kind::TermRemoved;
     D().HandleCrmEvent(removed);
     EXPECT_EQ(pushes_.pushed, (std::vector<std::string>{"terminal 3"})) << "prices only while the shift is open";
-    EXPECT_EQ(listChanged, 3);
+    EXPECT_EQ(listChanged.count, 3);
 
     OfdRegister ecr;
     D().Forecourt().services.fiscal = &ecr;
