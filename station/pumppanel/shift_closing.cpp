@@ -5,6 +5,7 @@
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/events/rud_event_log.h"
 #include "devices/pumps/product_state.h"
 #include "platform/report/prepared_report.h"
 #include "platform/report/report_output_service.h"
@@ -99,7 +100,21 @@ void TEndRelayLogic::Show()
     closing_ = data_.Shift().closing;
     saved_ = false;
     RefreshCashPane();
+    if (data::TRudEventLog* log = data_.Forecourt().services.eventLog)
+        log->LogInfo(OpenedRecordText(closing_, cash_));
     FillTanks();
+}
+
+std::string OpenedRecordText(bool closing, const TCashComparison& cash)
+{
+    auto money = [](std::int64_t units) { return core::utils::CurrStr(core::utils::UnitsToCurr(units), true); };
+    std::string text = std::string("Открыто окно ") +
+                       (closing ? "закрытия смены. " : "просмотра промежуточного сменного отчета. ") +
+                       "Остаток в кассе: " + money(cash.drawerUnits) + "; Фактический остаток в кассе: " +
+                       (cash.registerShown ? money(cash.registerUnits) : std::string()) + "; ";
+    if (cash.differenceShown)
+        text += cash.differenceCaption + ": " + money(cash.differenceUnits);
+    return text;
 }
 
 void TEndRelayLogic::FillTanks()

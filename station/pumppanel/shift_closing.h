@@ -35,12 +35,17 @@ struct TCashComparison {
 TCashComparison CompareCash(std::int64_t drawerUnits, std::int64_t registerUnits, bool registerPresent,
                             bool hideCash, bool correctionAllowed, bool disableMoneyTransfer);
 
+// The information record written when the window opens: its mode, the
+// calculated cash, the register's cash and their difference when shown.
+std::string OpenedRecordText(bool closing, const TCashComparison& cash);
+
 class TEndRelayLogic {
 public:
     explicit TEndRelayLogic(station::TData& data) : data_(data) {}
     station::TData& Data() const { return data_; }
 
-    // On show: the mode, the cash pane and the tank rows (auto-filled).
+    // On show: the mode, the cash pane, the information record of the
+    // opened window and the tank rows (auto-filled).
     void Show();
     bool ClosingMode() const { return closing_; }
     std::string Caption() const { return closing_ ? "Закрытие смены" : "Промежуточный сменный отчет"; }
