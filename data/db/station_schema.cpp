@@ -450,6 +450,8 @@ std::vector<TSchemaTable> BuildSchema()
                  "ClientCode;ProductCode",
                  {}});
     s.push_back({"stoplist", {{"CardNumber", I}, {"ShouldBeArrested", B}}, "CardNumber", {}});
+    // Refused station discount cards: inclusive number ranges per card type.
+    s.push_back({"DscCardStopList", {{"CardType", I}, {"FirstNumber", I}, {"LastNumber", I}}, "", {}});
     s.push_back({"acctrans",
                  {{"TransTime", TS},
                   {"ClientCode", I},
