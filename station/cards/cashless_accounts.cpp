@@ -506,7 +506,8 @@ std::int32_t TCashlessAccounts::RecalcRows(int mode, const TClientDiscountRec& b
     TClientDiscountList discounts;
     discounts.Load(db_, client);
     struct TCost {
-        rtl::Currency full, cost;
+        rtl::Currency price, full, cost;
+        double litres = 0;
         std::int32_t type = 1;
         double value = 0;
     };
@@ -515,6 +516,8 @@ std::int32_t TCashlessAccounts::RecalcRows(int mode, const TClientDiscountRec& b
         // Exact millilitres: whole litres charged the fraction at the old cost.
         const std::int64_t ml = std::llround(litres * 1000.0);
         const rtl::Currency p = rtl::Currency::FromDouble(price);
+        c.price = p;
+        c.litres = litres;
         c.full = data::mlDozeCost(ml, data::kDiscountAmount, 0, p);
         discounts.Find(product, at, c.type, c.value);
         c.cost = data::mlDozeCost(ml, static_cast<std::uint8_t>(c.type), c.value, p);
@@ -543,7 +546,7 @@ std::int32_t TCashlessAccounts::RecalcRows(int mode, const TClientDiscountRec& b
         if (!productMatches(product)) continue;
         const TCost c = costOf(FloatOr(r[2]), FloatOr(r[3]), product, TimeOf(r[1]));
         db_.Exec("UPDATE AllAccTrans SET Cost = ?, Discount = ? WHERE rowid = ?",
-                 {Variant(c.cost.ToDouble()), Variant((c.full - c.cost).ToDouble()), r[0]});
+                 {Variant(c.cost.ToDouble()), Variant(data::AccountDiscountPerLitre(c.full != c.cost, c.price, c.cost, c.litres)), r[0]});
         ++rewritten;
     }
     for (const auto& r : db_.Query("SELECT rowid, \"TimeStamp\", Amount, Price, ProductCode, PaymentType FROM output "
