@@ -653,13 +653,21 @@ TEST_F(PumpViewPanel, StationDiscountCards)
 
 TEST_F(PumpViewPanel, IdCardsAndAccounts)
 {
-    Options({0x00000200});
-    // Unknown card: the large error, the order as it was.
+    Options({0x00000200, 0x20000080, 0x30040000});
+    // Unknown card: the large error, the order as it was, its discount
+    // card included.
     boxes.idCard = 77;
     ASSERT_TRUE(view->EnterDose(3));
+    ASSERT_TRUE(view->ApplyDiscountCardCode(CardCode(2, "00123" "0500")));
+    const double discounted = view->Sum().value;
     EXPECT_FALSE(view->ApplyCardNumber(""));
     EXPECT_EQ(boxes.asked, (std::vector<std::string>{""}));
     EXPECT_EQ(boxes.errors, (std::vector<std::string>{"Карта №77 не найдена в базе данных"}));
+    EXPECT_EQ(view->PaymentType(), kPayCashDiscount);
+    EXPECT_EQ(view->DiscountCardNumber(), "123");
+    ASSERT_TRUE(view->Discounts()->FindByKind(5, nullptr));
+    EXPECT_DOUBLE_EQ(view->Sum().value, discounted);
+    view->ResetOrder();
     EXPECT_EQ(view->PaymentType(), kPayCash);
     // A card to be withdrawn.
     db->Exec("INSERT INTO stoplist (CardNumber, ShouldBeArrested) VALUES (77, 1)");
