@@ -227,6 +227,8 @@ public:
     {
     }
     std::int64_t AskIdCard(const std::string& code) override;
+    // The station's barcode holder the ID card window listens to.
+    void SetReader(core::TVariantHolder* reader) { reader_ = reader; }
     void LargeWarning(const std::string& text) override;
     void LargeError(const std::string& text) override;
 

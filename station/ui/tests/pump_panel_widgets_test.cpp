@@ -32,6 +32,7 @@
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
+#include "core/drivers/observable_model.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
@@ -198,6 +199,19 @@ TEST(PumpPanelDialogs, IdCardFormTakesAFastReaderOnly)
     });
     now = 900;
     EXPECT_EQ(slow.Ask(""), -1) << "a pause of 300 ms closed the window";
+}
+
+TEST(PumpPanelDialogs, IdCardFormTakesTheReadersCode)
+{
+    Operator op;
+    TIdCardOptions o;
+    o.dontCheckPin = true;
+    core::TVariantHolder reader;
+    TIDCardForm form(o, op, &reader);
+    OnModal<TIDCardForm>([&](TIDCardForm*) { reader.SetValue(rtl::Variant(Ean("99000000042" "1"))); });
+    EXPECT_EQ(form.Ask(""), 42);
+    reader.SetValue(rtl::Variant(Ean("99000000043" "1")));
+    EXPECT_EQ(form.Entry().Result(), 42) << "a hidden window no longer listens";
 }
 
 TEST(PumpPanelDialogs, IdCardFormChecksThePin)
