@@ -1,6 +1,9 @@
 #include "station/pumppanel/pump_view_info.h"
 
+#include <cstring>
+
 #include "core/base/money/utils_money.h"
+#include "core/values/utf8.h"
 #include "data/events/payment_types.h"
 #include "devices/pumps/pump.h"
 #include "platform/rtl/format.h"
@@ -319,6 +322,25 @@ bool TPumpViewInfo::BigPanel(const TBigPanelInput& in, TBigPanelLook& look) cons
             }
         }
         look.progressShown = prepaidJob && s != 8;
+        look.progressMax = std::max(1, p->GetJobDose());
+        look.progress = std::min(sold, look.progressMax);
+    }
+    // What the controller reports besides volumes, while a job runs.
+    if (p->HasJob()) {
+        const pumps::PumpStatus& st = p->Status();
+        auto reported = [](double value, int digits, const char* unit) {
+            std::string text;
+            core::AnsiToUtf8(std::string_view(unit, strnlen(unit, 20)), text);
+            return rtl::FloatToStrF(value, rtl::FloatFormat::Fixed, 15, digits) + " " + text;
+        };
+        if (p->ShowsPressure()) {
+            look.pressure = reported(st.value1, st.value1Digits, st.value1Unit);
+            look.pressureShown = true;
+        }
+        if (p->ShowsFlowRate()) {
+            look.flowRate = reported(st.value2, st.value2Digits, st.value2Unit);
+            look.flowRateShown = true;
+        }
     }
     // An oil-depot loading point shows volumes only.
     if (loading) {

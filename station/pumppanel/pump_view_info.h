@@ -76,6 +76,7 @@ struct TBigPanelLook {
     std::string totalsLabel, totalDose, totalCost, totalRemDose, totalRemSum, paidSumCharge;
     bool totalRemDoseShown = false, totalRemSumShown = false, paidSumChargeShown = false;
     bool progressShown = false;
+    std::int32_t progressMax = 1, progress = 0;  // ml
     std::string lottery;
     bool lotteryShown = false;
     std::string pressure, flowRate;

@@ -992,6 +992,26 @@ TEST_F(PumpViewPanel, EscapeDuringOutputStopsAndIsLogged)
     keys->KeyDown(TViewKey::Enter, {});
     ASSERT_TRUE(view->Pump()->HasJob()) << (ui.errors.empty() ? "" : ui.errors.back());
     ASSERT_TRUE(RunUntil(20)) << "output";
+    // The large panel of a prepaid output.
+    TDataViewNames names(*data);
+    TPumpViewInfo info(*view, *station, names);
+    info.active = true;
+    TBigPanelLook look;
+    ASSERT_TRUE(info.BigPanel({}, look));
+    EXPECT_EQ(look.doseLabel, "Отпущено");
+    EXPECT_EQ(look.doseHint, "Объем отпущенного НП");
+    EXPECT_EQ(look.costLabel, "Остаток");
+    EXPECT_EQ(look.costHint, "Оставшийся до завершения объем НП");
+    EXPECT_EQ(look.totalsLabel, "Заказ");
+    EXPECT_TRUE(look.requestPane && look.progressShown);
+    EXPECT_EQ(look.progressMax, 4000);
+    EXPECT_FALSE(look.remainderShown);
+    EXPECT_FALSE(look.pressureShown || look.flowRateShown) << "the demo pump reports neither";
+    TBigPanelInput stale;
+    stale.figuresCurrent = false;
+    ASSERT_TRUE(info.BigPanel(stale, look));
+    EXPECT_EQ(look.doseText, "--------- ");
+    EXPECT_FALSE(look.doseShown);
     keys->KeyDown(TViewKey::Escape, {});
     EXPECT_EQ(CancelRequests(), 1);
     for (int i = 0; i < 50 && view->State() == 20; ++i) Turn();
