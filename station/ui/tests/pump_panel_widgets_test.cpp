@@ -221,6 +221,7 @@ TEST(PumpPanelDialogs, IdCardFormChecksThePin)
     o.emitentCode = 5;
     TIDCardForm form(o, op);
     const std::string card = Ean("99000000077" "1");
+    EXPECT_EQ(form.PinEdit()->echoMode(), QLineEdit::Password) << "the PIN is not shown";
     OnModal<TIDCardForm>([&](TIDCardForm* f) {
         EXPECT_EQ(f->focusWidget(), f->PinEdit());
         QTest::keyClicks(f->PinEdit(), "1");
