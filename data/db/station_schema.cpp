@@ -127,7 +127,8 @@ std::vector<TSchemaTable> BuildSchema()
                   {"CheckAdvertisingText3", "CHAR(250)"},
                   {"CheckAdvertisingText4", "CHAR(250)"},
                   {"VAT18Upgraded", B},
-                  {"OrganisationEmail", "CHAR(100)"}},
+                  {"OrganisationEmail", "CHAR(100)"},
+                  {"AccAdmPwHash", "CHAR(200)"}},
                  "",
                  {}});
     // Crew composition: one row per shift number, known by its position.
