@@ -815,6 +815,22 @@ TEST_F(PumpViewPanel, PostpaidOutputIsPaidFromTheKeys)
                                 VolumeInfoText(3000, "л") + "</b></font> / <font color=\"green\"><b>" +
                                 MoneyInfoText(rtl::Currency::FromDouble(due)) + "</b></font>]");
 
+    // Paid more than the cost (as the payment records it): the change in
+    // maroon; a loading point shows no money at all.
+    view->Pump()->Job.PaidSum = rtl::Currency::FromDouble(due + 20);
+    const std::string change = MoneyInfoText(rtl::Currency::FromDouble(due + 20) - rtl::Currency::FromDouble(due));
+    EXPECT_NE(info.OutputInfoText(3000).find(" [Уплачено/Сдача: <font color=\"navy\"><b>" +
+                                             MoneyInfoText(rtl::Currency::FromDouble(due + 20)) +
+                                             "</b></font> / <font color=\"maroon\" size =\"12\"><b>" + change +
+                                             "</b></font>]"),
+              std::string::npos)
+        << info.OutputInfoText(3000);
+    station->loading = true;
+    EXPECT_EQ(info.OutputInfoText(3000), "<font color=\"navy\"><b>АИ-92</b></font> <b>Наличные</b> [Отпущено: "
+                                         "<font color=\"blue\"><b>" + VolumeInfoText(3000, "л") + "</b></font>]");
+    station->loading = false;
+    view->Pump()->Job.PaidSum = rtl::Currency();
+
     // A discount card, then Esc: a new order without a question.
     ASSERT_TRUE(view->ApplyDiscountCardCode(CardCode(2, "00123" "0500")));
     EXPECT_EQ(view->PaymentType(), kPayCashDiscount);
@@ -908,6 +924,16 @@ TEST_F(PumpViewPanel, CouponsOnTheOrder)
     ui.errors.clear();
     EXPECT_FALSE(view->AdjustCouponSum(*money, out, rtl::Currency::FromInt(300), ml, count));
     ASSERT_EQ(ui.errors.size(), 1u);
+
+    // The coupon amount window's rules against the kinds' nominals.
+    TCouponAmountEntry byMoney(2, money, 1200);
+    EXPECT_EQ(byMoney.Caption(), "Сумма, оплачиваемая талонами");
+    EXPECT_DOUBLE_EQ(byMoney.Initial(), 1500) << "raised to what the nominals make";
+    EXPECT_EQ(byMoney.Decimals(), 0);
+    EXPECT_EQ(byMoney.Enter(1000), TCouponAmountEntry::TEnter::Accepted);
+    EXPECT_EQ(byMoney.Enter(700), TCouponAmountEntry::TEnter::NotNominal);
+    EXPECT_EQ(byMoney.Enter(2000), TCouponAmountEntry::TEnter::Bell) << "above the initial value";
+    EXPECT_EQ(TCouponAmountEntry(1, litres, 25).Caption(), "Количество, оплачиваемое талонами");
 
     // Numbered coupons: cancelling the numbers resets the order.
     a.paymentType = 3;
