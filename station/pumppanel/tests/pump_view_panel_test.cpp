@@ -884,6 +884,11 @@ TEST_F(PumpViewPanel, CouponsOnTheOrder)
     EXPECT_DOUBLE_EQ(d->DiscountValue(), 3.0);
     EXPECT_FALSE(view->CouponsFixAmount());
     EXPECT_TRUE(view->ConfirmCouponLoss("Сбросить тип оплаты?")) << "no numbers entered: no question";
+    // The start fits the dose to the coupons: 3 l is below any 10 l coupon.
+    ASSERT_TRUE(view->EnterDose(3));
+    EXPECT_FALSE(view->Start({}));
+    EXPECT_EQ(ui.errors.back(), "Задана доза 3.000000л, которая меньше любого номинала талонов.");
+    EXPECT_FALSE(view->Pump()->HasJob());
 
     // The dose fitted to the nominals at the start.
     struct DoseRow {
