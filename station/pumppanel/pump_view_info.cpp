@@ -280,11 +280,13 @@ bool TPumpViewInfo::BigPanel(const TBigPanelInput& in, TBigPanelLook& look) cons
     } else {
         look.doseLabel = s == 26 ? "Потеряно" : "Отпущено";
         look.doseHint = s == 26 ? "Объем потерянного НП" : "Объем отпущенного НП";
-        look.doseText = in.figuresCurrent ? litres(sold) : kNoFigures;
+        look.doseText = !in.figuresCurrent ? kNoFigures : !in.soldText.empty() ? in.soldText : litres(sold);
         if (prepaidJob && s != 26) {
             const std::int32_t jobDose = p->GetJobDose();
             look.costLabel = "Остаток";
-            look.costText = in.figuresCurrent ? litres(std::max(0, jobDose - sold)) : kNoFigures;
+            look.costText = !in.figuresCurrent          ? kNoFigures
+                            : !in.remainingText.empty() ? in.remainingText
+                                                        : litres(std::max(0, jobDose - sold));
             look.costHint = "Оставшийся до завершения объем НП";
             look.totalDose = decimals ? p->FormatDose(p->Job.Dose) : rtl::FormatFloat("0", p->Job.Dose / 1000.0);
             look.totalCost = MoneyInfoText(Currency::FromDouble(p->Job.DoseAmount));

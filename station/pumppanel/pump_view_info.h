@@ -58,6 +58,9 @@ private:
 // What the view's widgets show that the large panel copies.
 struct TBigPanelInput {
     std::string doseText, sumText, changeText;
+    // The view's sold and remaining volumes as it shows them (empty: the
+    // panel formats them itself).
+    std::string soldText, remainingText;
     bool doseEntryVisible = true;
     // The controller reports live figures.
     bool figuresCurrent = true;

@@ -184,6 +184,8 @@ void TPumpView::UpdateBigPanel()
     in.doseText = dose_->text().toStdString();
     in.sumText = sum_->text().toStdString();
     in.changeText = change_->text().toStdString();
+    in.soldText = sold_->text().toStdString();
+    if (logic_->Pump() && logic_->Pump()->HasPrepaidJob()) in.remainingText = dose_->text().toStdString();
     in.doseEntryVisible = dose_->isVisibleTo(this);
     in.figuresCurrent = !logic_->Pump() || logic_->Pump()->CanShowOutputAmounts() || logic_->State() == 8;
     TBigPanelLook look;
@@ -307,8 +309,6 @@ void TPumpView::Repaint()
         paneColour_ = pane;
         setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), BgrColor(pane).name()));
     }
-    UpdateDisplays(false);
-    UpdateBigPanel();
 }
 
 void TPumpView::RepaintFigures()
@@ -325,6 +325,12 @@ void TPumpView::RepaintFigures()
         progress_->show();
     } else {
         progress_->hide();
+    }
+    // The active view's figures move on the large panel and the
+    // information line too.
+    if (active_) {
+        UpdateDisplays(false);
+        UpdateBigPanel();
     }
 }
 
