@@ -129,7 +129,9 @@ bool TPumpView::UpdateState()
     const std::uint8_t state = logic_->State(), sub = logic_->SubState();
     const pumps::TPump* pump = logic_->Pump();
     if (!logic_->UpdateState()) return false;
-    info_->UpdateDisplays(state != logic_->State());
+    // A new state rebuilds the last sale's text; figures alone reach the
+    // texts of the active view only (RepaintFigures).
+    if (state != logic_->State()) info_->UpdateDisplays(true);
     // While a job runs mostly its figures move: the rest stays as painted.
     if (state == logic_->State() && sub == logic_->SubState() && pump == logic_->Pump() && state != 25 && state != 28)
         RepaintFigures();
