@@ -234,7 +234,7 @@ const std::string& TPumpViewInfo::UpdateDisplays(bool refreshLastSale)
 
 // ---------------------------------------------------------------- large panel
 
-std::string TPumpViewInfo::PriceText(const TBigPanelInput& in) const
+std::string TPumpViewInfo::PriceText() const
 {
     pumps::TPump* p = logic_.Pump();
     if (station_.LoadingPoint()) return {};
@@ -247,7 +247,6 @@ std::string TPumpViewInfo::PriceText(const TBigPanelInput& in) const
         v = c == pumps::psStopped || c == pumps::psOutputComplete || c == pumps::psPaused ? p->GetJobOutput()
                                                                                           : p->Job.Dose;
     }
-    (void)in;
     if (v == 0) v = 1000000;
     const Currency cost = p->DoseToAmountEx(logic_.Discounts(), v);
     return rtl::FormatFloat("0.00", cost.ToDouble() * 1000.0 / static_cast<double>(v));
@@ -264,7 +263,7 @@ bool TPumpViewInfo::BigPanel(const TBigPanelInput& in, TBigPanelLook& look) cons
     look.info = info_;
     look.fuelName = logic_.Caption();
     look.counter = p->FormatCounter();
-    look.price = PriceText(in);
+    look.price = PriceText();
     look.priceWithDiscount = !logic_.Discounts()->IsZero();
     if (!in.doseEntryVisible) return true;
     const bool prepaidJob = p->HasPrepaidJob();

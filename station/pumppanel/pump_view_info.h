@@ -112,7 +112,7 @@ public:
 
 private:
     std::string Unit() const;
-    std::string PriceText(const TBigPanelInput& in) const;
+    std::string PriceText() const;
 
     TPumpViewLogic& logic_;
     IPumpViewStation& station_;
