@@ -1017,6 +1017,32 @@ TEST_F(PumpViewPanel, TankSwitching)
     EXPECT_EQ(keys->ChooseTank(false), 2);
 }
 
+TEST_F(PumpViewPanel, LostStatesAreResetOnTheMainComputerOnly)
+{
+    pumps::TForecourtSite& site = data->Forecourt().site;
+    // A lost output (26) and a link lost with a job (5), as the view shows
+    // them; Esc acts on the state shown.
+    site.mainComputer = false;
+    for (std::uint8_t state : {std::uint8_t(26), std::uint8_t(5)}) {
+        view->SetState(state, true);
+        keys->EscapeKey({});
+    }
+    EXPECT_EQ(CancelRequests(), 0) << "another workstation cannot reset them";
+    EXPECT_TRUE(ui.questions.empty());
+    site.mainComputer = true;
+    view->SetState(26, true);
+    keys->EscapeKey({});
+    EXPECT_EQ(CancelRequests(), 1);
+    ui.answer = false;
+    view->SetState(5, true);
+    keys->EscapeKey({});
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0].rfind("Состояние ", 0), 0u);
+    EXPECT_NE(ui.questions[0].find(" после восстановления связи будет потеряно. Сбросить состояние ТРК?"),
+              std::string::npos);
+    EXPECT_EQ(CancelRequests(), 1) << "declined: nothing logged";
+}
+
 TEST_F(PumpViewPanel, EscapeDuringOutputStopsAndIsLogged)
 {
     ASSERT_TRUE(view->EnterDose(4));
