@@ -11,6 +11,7 @@
 #include "core/base/convert/varint.h"
 #include "core/checksums/crc32.h"
 #include "data/events/application_records.h"
+#include "data/events/field_io.h"
 #include "platform/os/process.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"
@@ -147,6 +148,20 @@ void TEventLog::PutVarBytes(const void* data, std::uint32_t size)
     core::WriteUvarint(data_, size);
     if (size > 0)
         data_.WriteBuffer(data, size);
+}
+
+void TEventLog::WriteFields(RecordType type, const TAbstractDataRec& rec, std::int64_t eventGroupId,
+                            rtl::TStream* target)
+{
+    WriteRecord(type, eventGroupId, [&](TEventLog& log) { log.PutFields(rec); }, target);
+}
+
+void TEventLog::PutFields(const TAbstractDataRec& rec)
+{
+    RequireRecord();
+    TFieldWriter io(*this);
+    // A writer's walk leaves the record as it is (field_io.h, rule 1).
+    const_cast<TAbstractDataRec&>(rec).Fields(io);
 }
 
 rtl::TStream& TEventLog::DataStream()

@@ -36,10 +36,10 @@ void TProdCounterSubRec::PrintDataToXml(std::string& out) const
         {prc, inp, ret, output.sum, output.volume, output.cashless, erm, clovf});
 }
 
-void TTankSubRec::EmitDataFrom(rtl::TStream& s)
+void TTankSubRec::Fields(TFieldIo& io)
 {
-    tankNo = GetByte(s);
-    productCode = GetByte(s);
+    io.Byte(tankNo);
+    io.Byte(productCode);
 }
 
 void TTankSubRec::PrintDataToXml(std::string& out) const

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
@@ -20,6 +21,23 @@ std::unique_ptr<T> LoadSubRec(const TDataRec& owner, rtl::TStream& stream)
     auto sub = std::make_unique<T>(owner);
     sub->EmitDataFrom(stream);
     return sub;
+}
+
+// A list of sub-records after its count (walked by the caller): read as
+// count new sub-records of owner, written as the list holds them.
+template <class T>
+void SubRecListFields(TFieldIo& io, const TDataRec& owner, std::int32_t count, std::vector<std::unique_ptr<T>>& list)
+{
+    if (io.Reading()) {
+        list.clear();
+        for (std::int32_t i = 0; i < count; ++i) {
+            list.push_back(std::make_unique<T>(owner));
+            list.back()->Fields(io);
+        }
+        return;
+    }
+    for (auto& sub : list)
+        sub->Fields(io);
 }
 
 // Product code: `pc`.
@@ -53,11 +71,12 @@ protected:
     void LoadCounters(rtl::TStream& stream);
 };
 
-// Tank number and product code: `tn`, `pc`.
+// Tank number and product code: `tn`, `pc`. A derived class that still
+// loads itself calls TTankSubRec::EmitDataFrom, which walks these fields.
 class TTankSubRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::uint8_t tankNo = 0;

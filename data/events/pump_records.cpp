@@ -24,34 +24,32 @@ std::unique_ptr<TLmDataRec> TLmDataRec::Load(const TDataRec& owner, rtl::TStream
     return lm;
 }
 
-void TLmDataRec::EmitDataFrom(rtl::TStream& s)
+void TLmDataRec::Fields(TFieldIo& io)
 {
-    flags = GetByte(s);
+    io.Byte(flags);
     if (HaveLevel())
-        level = GetDword(s);
+        io.Dword(level);
     if (HaveVolume())
-        volume = GetDword(s);
+        io.Dword(volume);
     if (HaveWaterLevel())
-        waterLevel = GetByte(s);
+        io.Byte(waterLevel);
     if (HaveTemperature())
-        temperature = GetSingle(s);
+        io.Single(temperature);
     if (HaveDensity())
-        density = GetSingle(s);
+        io.Single(density);
 }
 
-void TLmDataRec::WriteTo(rtl::TStream& data) const
+void LmDataFields(TFieldIo& io, const TDataRec& owner, std::unique_ptr<TLmDataRec>& lm)
 {
-    PutByte(data, flags);
-    if (HaveLevel())
-        PutDword(data, level);
-    if (HaveVolume())
-        PutDword(data, volume);
-    if (HaveWaterLevel())
-        PutByte(data, waterLevel);
-    if (HaveTemperature())
-        PutSingle(data, temperature);
-    if (HaveDensity())
-        PutSingle(data, density);
+    if (io.Reading()) {
+        lm = std::make_unique<TLmDataRec>(owner);
+        lm->Fields(io);
+    } else if (lm) {
+        lm->Fields(io);
+    } else {
+        TLmDataRec none(owner);
+        none.Fields(io);
+    }
 }
 
 void TLmDataRec::PrintDataToXml(std::string& out) const

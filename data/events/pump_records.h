@@ -15,6 +15,7 @@
 #include <string>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
@@ -33,10 +34,8 @@ public:
     // Created and loaded in one step from the owner's data.
     static std::unique_ptr<TLmDataRec> Load(const TDataRec& owner, rtl::TStream& stream);
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
-    // Writes the same fields into a record being built.
-    void WriteTo(rtl::TStream& data) const;
 
     bool HaveLevel() const { return flags & kHaveLevel; }
     bool HaveVolume() const { return flags & kHaveVolume; }
@@ -51,6 +50,10 @@ public:
     float temperature = 0;
     float density = 0;
 };
+
+// The level-meter part of a record's walk: read into a new sub-record of
+// owner; written as it is, or as a part that has no data when lm is null.
+void LmDataFields(TFieldIo& io, const TDataRec& owner, std::unique_ptr<TLmDataRec>& lm);
 
 // Base of the pump records: pump, tank and product.
 class TPumpDataRec : public TDataRec {

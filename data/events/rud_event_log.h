@@ -66,6 +66,7 @@ class TPaymentTypeChangeRec;
 class TEndProductInputOrOutputRec;
 class TDeleteProductInputOrOutputRec;
 class TTankMeasuringEntryRec;
+class TTankDataRec;
 class TOverflowDeletionRec;
 class TPumpCancelRequestRec;
 class TFuelInventoryRec;
@@ -157,8 +158,10 @@ public:
     void LogPaymentTypeChange(const TPaymentTypeChangeRec& values, std::int64_t eventGroupId);
     void LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
     void LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
-    void LogEndProductInputOrOutput(IEventTank& tank, const TEndProductInputOrOutputRec& values);
-    void LogDeleteProductInputOrOutput(IEventTank& tank, const TDeleteProductInputOrOutputRec& values);
+    // The tank writers fill the tank's key and level meter into values,
+    // which then hold the record as stored.
+    void LogEndProductInputOrOutput(IEventTank& tank, TEndProductInputOrOutputRec& values);
+    void LogDeleteProductInputOrOutput(IEventTank& tank, TDeleteProductInputOrOutputRec& values);
     void LogProgStart(std::int32_t code, bool firstStart);
     void LogProgQuit(std::int64_t value);
     void LogProductPriceChange(std::uint8_t productCode, rtl::Currency oldPrice, rtl::Currency newPrice);
@@ -177,7 +180,7 @@ public:
     void LogOverflowDeletion(const TOverflowDeletionRec& values, std::int64_t eventGroupId);
     void LogConfigEntry(rtl::TDateTime time);
     void LogCouponUsed(std::uint16_t sid, std::int32_t number);
-    void LogTankMeasuringEntry(IEventTank& tank, const TTankMeasuringEntryRec& values);
+    void LogTankMeasuringEntry(IEventTank& tank, TTankMeasuringEntryRec& values);
     // Reads the measurement from a row of the measurements table.
     void LogTankMeasuringEntryFrom(const TDataRow& row);
     void LogPumpError(IEventPump& pump, std::string_view text);
@@ -205,6 +208,9 @@ public:
     void PutTankKey(IEventTank& tank);
     void PutLmData(IEventTank* tank, bool refresh);
     void FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data);
+    // The tank's level meter as a sub-record of a record being filled.
+    std::unique_ptr<TLmDataRec> LmDataOf(IEventTank* tank, bool refresh, const TDataRec& owner);
+    static void FillTankKey(IEventTank& tank, TTankDataRec& rec);
     void PutPumpIds();
 
 private:
@@ -221,6 +227,9 @@ private:
     // stored. Called under the writer's lock.
     void ReopenMissingFiles(std::string& notes);
     void PutRudState();
+    // Fills the tank's key and level meter into rec and writes it.
+    template <class Rec>
+    void WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec);
     // The first bytes of the office stream; false when fewer could be read.
     bool ReadOfficeHead(char* bytes, std::int64_t count);
     void WriteOfficeHead(const std::string& bytes);

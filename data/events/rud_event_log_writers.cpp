@@ -1,8 +1,10 @@
 // TRudEventLog's record writers, declared with the class in
 // rud_event_log.h; its files and routing are in rud_event_log.cpp. One
-// operation per forecourt event, each naming the record class it writes
-// (WriteRecord<Class>) and filling that class's fields in its reader's
-// stream order at the current version. Values that are not plain arguments
+// operation per forecourt event: each fills an object of the record class
+// it writes and stores it with WriteFields, so the class's own field walk
+// (Fields) gives the stream order. Writers not yet turned that way name
+// their class (WriteRecord<Class>) and put its fields in its reader's order
+// at the current version. Values that are not plain arguments
 // come from the forecourt model, the station data module and the fiscal
 // register (event_log_services.h).
 #include "data/events/rud_event_log.h"
@@ -161,7 +163,28 @@ void TRudEventLog::PutLmData(IEventTank* tank, bool refresh)
     TRawDataRec owner(0);
     TLmDataRec data(owner);
     FillLmData(tank, refresh, data);
-    data.WriteTo(DataStream());
+    PutFields(data);
+}
+
+std::unique_ptr<TLmDataRec> TRudEventLog::LmDataOf(IEventTank* tank, bool refresh, const TDataRec& owner)
+{
+    auto data = std::make_unique<TLmDataRec>(owner);
+    FillLmData(tank, refresh, *data);
+    return data;
+}
+
+void TRudEventLog::FillTankKey(IEventTank& tank, TTankDataRec& rec)
+{
+    rec.tn = tank.Number();
+    rec.pc = tank.ProductCode();
+}
+
+template <class Rec>
+void TRudEventLog::WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec)
+{
+    FillTankKey(tank, rec);
+    rec.lmData = LmDataOf(&tank, refresh, rec);
+    WriteFields(rec);
 }
 
 void TRudEventLog::PutPumpIds()
@@ -412,139 +435,75 @@ void TRudEventLog::LogOverflowDeletion(const TOverflowDeletionRec& v, std::int64
 
 void TRudEventLog::LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
 {
-    WriteRecord<TStartProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(ord);
-        PutTankKey(tank);
-        PutBool(isInput);
-        PutLmData(&tank, true);
-    });
+    TStartProductInputOrOutputRec rec;
+    rec.ord = ord;
+    rec.isinp = isInput;
+    WriteTankLmRecord(tank, true, rec);
 }
 
 void TRudEventLog::LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
 {
-    WriteRecord<TCancelProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(ord);
-        PutTankKey(tank);
-        PutBool(isInput);
-        PutLmData(&tank, false);
-    });
+    TCancelProductInputOrOutputRec rec;
+    rec.ord = ord;
+    rec.isinp = isInput;
+    WriteTankLmRecord(tank, false, rec);
 }
 
-void TRudEventLog::LogEndProductInputOrOutput(IEventTank& tank, const TEndProductInputOrOutputRec& v)
+void TRudEventLog::LogEndProductInputOrOutput(IEventTank& tank, TEndProductInputOrOutputRec& v)
 {
-    WriteRecord<TEndProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(v.ord);
-        PutTankKey(tank);
-        PutBool(v.isinp);
-        PutInt(v.prv);
-        PutStr(v.dn);
-        PutInt(v.dqt);
-        PutFlt(static_cast<float>(v.ddn));
-        PutFlt(static_cast<float>(v.dtm));
-        PutFlt(static_cast<float>(v.dwt));
-        PutInt(v.qty);
-        PutInt(v.ams);
-        PutLmData(&tank, true);
-        PutStr("");
-        PutStr("");
-        PutInt(v.drv);
-        PutInt(v.car);
-        PutInt(v.dd);
-        PutCurr(v.dpr);
-        PutInt(v.act);
-        PutDbl(v.amd);
-        PutDbl(v.bm);
-        PutDbl(v.pdev);
-        PutDbl(v.ttt);
-        PutDbl(v.dtt);
-        PutDbl(v.bv);
-        PutInt(v.tc);
-        PutInt(v.sn);
-        PutStr(v.wb);
-        PutInt(v.fc);
-        PutInt(v.fb);
-        PutInt(v.fsid);
-    });
+    WriteTankLmRecord(tank, true, v);
 }
 
-void TRudEventLog::LogDeleteProductInputOrOutput(IEventTank& tank, const TDeleteProductInputOrOutputRec& v)
+void TRudEventLog::LogDeleteProductInputOrOutput(IEventTank& tank, TDeleteProductInputOrOutputRec& v)
 {
-    WriteRecord<TDeleteProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(v.ord);
-        PutTankKey(tank);
-        PutBool(v.isinp);
-        PutInt(v.qty);
-        PutLmData(&tank, false);
-        PutInt(v.docqty);
-        PutDbl(v.docwgt);
-        PutInt(v.bqty);
-        PutDbl(v.bmass);
-    });
+    WriteTankLmRecord(tank, false, v);
 }
 
 void TRudEventLog::LogProductPriceChange(std::uint8_t productCode, rtl::Currency oldPrice, rtl::Currency newPrice)
 {
-    WriteRecord<TProductPriceChangeRec>(0, [&](TEventLog&) {
-        PutByte(productCode);
-        PutCurr(oldPrice);
-        PutCurr(newPrice);
-    });
+    TProductPriceChangeRec rec;
+    rec.pc = productCode;
+    rec.opr = oldPrice;
+    rec.npr = newPrice;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogTankReserveRemainderChange(std::uint8_t tankNo, std::int32_t value)
 {
-    WriteRecord<TTankReserveRemainderChangeRec>(0, [&](TEventLog&) {
-        PutByte(tankNo);
-        PutInt(value);
-    });
+    TTankReserveRemainderChangeRec rec;
+    rec.tn = tankNo;
+    rec.rrm = value;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogLmLinkLost(IEventTank& tank)
 {
-    WriteRecord<TLmLinkLostRec>(0, [&](TEventLog&) { PutTankKey(tank); });
+    TLmLinkLostRec rec;
+    FillTankKey(tank, rec);
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogLmLinkRestored(IEventTank& tank)
 {
-    WriteRecord<TLmLinkRestoredRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, false);
-    });
+    TLmLinkRestoredRec rec;
+    WriteTankLmRecord(tank, false, rec);
 }
 
 void TRudEventLog::LogLmLevelUnstability(IEventTank& tank)
 {
-    WriteRecord<TLmLevelUnstabilityRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, false);
-    });
+    TLmLevelUnstabilityRec rec;
+    WriteTankLmRecord(tank, false, rec);
 }
 
 void TRudEventLog::LogLmLevelStability(IEventTank& tank)
 {
-    WriteRecord<TLmLevelStabilityRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, false);
-    });
+    TLmLevelStabilityRec rec;
+    WriteTankLmRecord(tank, false, rec);
 }
 
-void TRudEventLog::LogTankMeasuringEntry(IEventTank& tank, const TTankMeasuringEntryRec& v)
+void TRudEventLog::LogTankMeasuringEntry(IEventTank& tank, TTankMeasuringEntryRec& v)
 {
-    WriteRecord<TTankMeasuringEntryRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutDbl(v.orm);
-        PutDbl(v.odn);
-        PutInt(v.lvl);
-        PutDbl(v.rm);
-        PutDbl(v.dn);
-        PutDbl(v.tmp);
-        PutInt(v.wl);
-        PutLmData(&tank, false);
-        PutDbl(v.otm);
-        PutInt(v.mrid);
-        PutDbl(v.waterVolume);
-        PutBool(v.bylm);
-    });
+    WriteTankLmRecord(tank, false, v);
 }
 
 void TRudEventLog::LogTankMeasuringEntryFrom(const TDataRow& row)
@@ -570,44 +529,44 @@ void TRudEventLog::LogTankMeasuringEntryFrom(const TDataRow& row)
 
 void TRudEventLog::LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t level)
 {
-    WriteRecord<TLmMeasurementRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, refresh);
-        PutInt(level);
-        PutInt(l2ml(tank.LevelToVolume(level)));
-    });
+    TLmMeasurementRec rec;
+    FillTankKey(tank, rec);
+    rec.lmData = LmDataOf(&tank, refresh, rec);
+    rec.plml = level;
+    rec.plmv = l2ml(tank.LevelToVolume(level));
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogTankFuelClassChange(IEventTank& tank, std::int32_t oldClass, std::int32_t newClass)
 {
-    WriteRecord<TTankFuelClassChangeRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutInt(oldClass);
-        PutInt(newClass);
-    });
+    TTankFuelClassChangeRec rec;
+    FillTankKey(tank, rec);
+    rec.ofc = oldClass;
+    rec.nfc = newClass;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogTankStateChanged(std::int32_t tankNo, std::int32_t state, std::int32_t waterState)
 {
-    WriteRecord<TTankStateChangedRec>(0, [&](TEventLog&) {
-        PutInt(tankNo);
-        PutInt(state);
-        PutInt(waterState);
-    });
+    TTankStateChangedRec rec;
+    rec.tn = tankNo;
+    rec.ts = state;
+    rec.ws = waterState;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogValveStateChanged(std::int32_t valveNo, std::int32_t state, std::int32_t waterState)
 {
-    WriteRecord<TValveStateChangedRec>(0, [&](TEventLog&) {
-        PutInt(valveNo);
-        PutInt(state);
-        PutInt(waterState);
-    });
+    TValveStateChangedRec rec;
+    rec.vn = valveNo;
+    rec.vs = state;
+    rec.ws = waterState;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogFuelInventory(const TFuelInventoryRec& inventory)
 {
-    WriteRecord<TFuelInventoryRec>(0, [&](TEventLog&) { inventory.SaveDataToStream(DataStream()); });
+    WriteFields(inventory);
 }
 
 // ---- Programs, configuration, people ----

@@ -179,43 +179,23 @@ TTankInventoryRec::TTankInventoryRec(const TDataRec& owner)
 {
 }
 
-void TTankInventoryRec::EmitDataFrom(rtl::TStream& s)
+void TTankInventoryRec::Fields(TFieldIo& io)
 {
-    TTankSubRec::EmitDataFrom(s);
-    TotalLevel = GetInt(s);
-    WaterLevel = GetInt(s);
-    TotalVolume = GetInt(s);
-    WaterVolume = GetInt(s);
-    CorrectedFuelVolume = GetInt(s);
-    CorrectedFuelWeight = GetSingle(s);
-    RelativeMeasurementError = GetSingle(s);
-    Density = GetSingle(s);
-    OldBookRemainderVolume = GetInt(s);
-    OldBookRemainderWeight = GetSingle(s);
-    NewBookRemainderVolume = GetInt(s);
-    NewBookRemainderWeight = GetSingle(s);
-    lmData->EmitDataFrom(s);
-    DisableManualInput = GetBool(s);
-}
-
-void TTankInventoryRec::SaveDataToStream(rtl::TStream& s) const
-{
-    s.WriteU8(tankNo);
-    s.WriteU8(productCode);
-    s.WriteI32(TotalLevel);
-    s.WriteI32(WaterLevel);
-    s.WriteI32(TotalVolume);
-    s.WriteI32(WaterVolume);
-    s.WriteI32(CorrectedFuelVolume);
-    s.WriteFloat(CorrectedFuelWeight);
-    s.WriteFloat(RelativeMeasurementError);
-    s.WriteFloat(Density);
-    s.WriteI32(OldBookRemainderVolume);
-    s.WriteFloat(OldBookRemainderWeight);
-    s.WriteI32(NewBookRemainderVolume);
-    s.WriteFloat(NewBookRemainderWeight);
-    lmData->WriteTo(s);
-    s.WriteU8(DisableManualInput ? 1 : 0);
+    TTankSubRec::Fields(io);
+    io.Int(TotalLevel);
+    io.Int(WaterLevel);
+    io.Int(TotalVolume);
+    io.Int(WaterVolume);
+    io.Int(CorrectedFuelVolume);
+    io.Single(CorrectedFuelWeight);
+    io.Single(RelativeMeasurementError);
+    io.Single(Density);
+    io.Int(OldBookRemainderVolume);
+    io.Single(OldBookRemainderWeight);
+    io.Int(NewBookRemainderVolume);
+    io.Single(NewBookRemainderWeight);
+    LmDataFields(io, Owner(), lmData);
+    io.Bool(DisableManualInput);
 }
 
 void TTankInventoryRec::PrintDataToXml(std::string& out) const
@@ -234,34 +214,21 @@ void TTankInventoryRec::PrintDataToXml(std::string& out) const
         lmData.get());
 }
 
-void TFuelInventoryRec::EmitDataFrom(rtl::TStream& s)
+void TFuelInventoryRec::Fields(TFieldIo& io)
 {
-    TimeKey = GetInt(s);
-    InventoryType = GetInt(s);
+    io.Int(TimeKey);
+    io.Int(InventoryType);
     // A negative count reads as no tanks; one beyond the data ends in the
     // reader's short-data error, one tank at a time.
-    const std::int32_t count = GetInt(s);
-    tanks.clear();
-    for (std::int32_t i = 0; i < count; ++i)
-        tanks.push_back(LoadSubRec<TTankInventoryRec>(*this, s));
-    if (RVer() >= 47)
-        PrevInventoryDateTime = GetDateTime(s);
-    if (RVer() >= 61) {
+    auto count = static_cast<std::int32_t>(tanks.size());
+    io.Int(count);
+    SubRecListFields(io, *this, count, tanks);
+    if (io.Since(47))
+        io.DateTime(PrevInventoryDateTime);
+    if (io.Since(61)) {
         for (auto& tank : tanks)
-            tank->PipelineVolume = GetInt(s);
+            io.Int(tank->PipelineVolume);
     }
-}
-
-void TFuelInventoryRec::SaveDataToStream(rtl::TStream& s) const
-{
-    s.WriteI32(TimeKey);
-    s.WriteI32(InventoryType);
-    s.WriteI32(static_cast<std::int32_t>(tanks.size()));
-    for (const auto& tank : tanks)
-        tank->SaveDataToStream(s);
-    s.WriteDouble(PrevInventoryDateTime.Value());
-    for (const auto& tank : tanks)
-        s.WriteI32(tank->PipelineVolume);
 }
 
 void TFuelInventoryRec::PrintDataToXml(std::string& out) const

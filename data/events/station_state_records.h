@@ -2,8 +2,8 @@
 // products and tanks when no shift is open) with one statistics sub-record
 // per product, tank and pump, so that a reader of the stream knows the
 // totals without replaying the shift; and the fuel inventory record with
-// the stocktaking result of every tank, which its writer builds from the
-// record object itself (SaveDataToStream).
+// the stocktaking result of every tank, which its writer stores from the
+// record object itself (its Fields walk).
 //
 // Like the shift records, the state record appends per-pump and per-tank
 // fields of later versions behind its own; see shift_records.h.
@@ -106,11 +106,10 @@ public:
 class TTankInventoryRec : public TTankSubRec {
 public:
     explicit TTankInventoryRec(const TDataRec& owner);
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     // The fields in the order EmitDataFrom reads them, without
     // PipelineVolume, which the owner writes behind all tanks.
-    void SaveDataToStream(rtl::TStream& stream) const;
 
     std::int32_t TotalLevel = 0;
     std::int32_t WaterLevel = 0;
@@ -132,7 +131,7 @@ public:
 // Type 80: a stocktaking of the tanks.
 class TFuelInventoryRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -140,7 +139,6 @@ public:
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
     // The record's data at the current version, as EmitDataFrom reads it.
-    void SaveDataToStream(rtl::TStream& stream) const;
 
     std::int32_t TimeKey = 0;
     std::int32_t InventoryType = 0;

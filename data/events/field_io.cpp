@@ -1,0 +1,61 @@
+// The two sides of the record classes' field walk; see field_io.h.
+#include "data/events/field_io.h"
+
+#include "data/events/event_log.h"
+#include "platform/rtl/rounding.h"
+
+namespace data {
+
+namespace {
+
+using R = TAbstractDataRec;
+
+// The stored 16-bit figure of a scaled value: truncated toward zero, the
+// low 16 bits kept.
+std::int16_t Scaled16(double value, double scale)
+{
+    return static_cast<std::int16_t>(
+        rtl::RoundToInt32(static_cast<long double>(value) * scale, rtl::Rounding::Truncate));
+}
+
+}  // namespace
+
+// ---- Reader ----
+
+void TFieldReader::Bool(bool& v) { v = R::GetBool(s_); }
+void TFieldReader::Byte(std::uint8_t& v) { v = R::GetByte(s_); }
+void TFieldReader::Word(std::uint16_t& v) { v = R::GetWord(s_); }
+void TFieldReader::SmallInt(std::int16_t& v) { v = R::GetSmallInt(s_); }
+void TFieldReader::Dword(std::uint32_t& v) { v = R::GetDword(s_); }
+void TFieldReader::Int(std::int32_t& v) { v = R::GetInt(s_); }
+void TFieldReader::Int64(std::int64_t& v) { v = R::GetInt64(s_); }
+void TFieldReader::Curr(rtl::Currency& v) { v = R::GetCurr(s_); }
+void TFieldReader::Single(float& v) { v = R::GetSingle(s_); }
+void TFieldReader::Single(double& v) { v = R::GetSingle(s_); }
+void TFieldReader::Dbl(double& v) { v = R::GetDbl(s_); }
+void TFieldReader::DateTime(rtl::TDateTime& v) { v = R::GetDateTime(s_); }
+void TFieldReader::Str(std::string& v) { v = R::GetStr(s_); }
+void TFieldReader::StrEnc(std::string& v) { v = R::GetStrEncLen(s_); }
+void TFieldReader::ScaledWord(double& v, double scale) { v = R::GetWord(s_) / scale; }
+void TFieldReader::ScaledSmallInt(double& v, double scale) { v = R::GetSmallInt(s_) / scale; }
+
+// ---- Writer ----
+
+void TFieldWriter::Bool(bool& v) { log_.PutBool(v); }
+void TFieldWriter::Byte(std::uint8_t& v) { log_.PutByte(v); }
+void TFieldWriter::Word(std::uint16_t& v) { log_.PutWord(v); }
+void TFieldWriter::SmallInt(std::int16_t& v) { log_.PutSmallInt(v); }
+void TFieldWriter::Dword(std::uint32_t& v) { log_.PutDword(v); }
+void TFieldWriter::Int(std::int32_t& v) { log_.PutInt(v); }
+void TFieldWriter::Int64(std::int64_t& v) { log_.PutInt64(v); }
+void TFieldWriter::Curr(rtl::Currency& v) { log_.PutCurr(v); }
+void TFieldWriter::Single(float& v) { log_.PutFlt(v); }
+void TFieldWriter::Single(double& v) { log_.PutFlt(static_cast<float>(v)); }
+void TFieldWriter::Dbl(double& v) { log_.PutDbl(v); }
+void TFieldWriter::DateTime(rtl::TDateTime& v) { log_.PutDateTime(v); }
+void TFieldWriter::Str(std::string& v) { log_.PutStr(v); }
+void TFieldWriter::StrEnc(std::string& v) { log_.PutStrEncLen(v); }
+void TFieldWriter::ScaledWord(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
+void TFieldWriter::ScaledSmallInt(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
+
+}  // namespace data
