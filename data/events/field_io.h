@@ -21,7 +21,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "data/events/event_record.h"
 
@@ -120,5 +122,22 @@ public:
 private:
     TEventLog& log_;
 };
+
+// A list of sub-records after its count (walked by the caller): read as
+// count new sub-records of owner, written as the list holds them.
+template <class T>
+void SubRecListFields(TFieldIo& io, const TDataRec& owner, std::int32_t count, std::vector<std::unique_ptr<T>>& list)
+{
+    if (io.Reading()) {
+        list.clear();
+        for (std::int32_t i = 0; i < count; ++i) {
+            list.push_back(std::make_unique<T>(owner));
+            list.back()->Fields(io);
+        }
+        return;
+    }
+    for (auto& sub : list)
+        sub->Fields(io);
+}
 
 }  // namespace data

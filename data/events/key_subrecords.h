@@ -23,23 +23,6 @@ std::unique_ptr<T> LoadSubRec(const TDataRec& owner, rtl::TStream& stream)
     return sub;
 }
 
-// A list of sub-records after its count (walked by the caller): read as
-// count new sub-records of owner, written as the list holds them.
-template <class T>
-void SubRecListFields(TFieldIo& io, const TDataRec& owner, std::int32_t count, std::vector<std::unique_ptr<T>>& list)
-{
-    if (io.Reading()) {
-        list.clear();
-        for (std::int32_t i = 0; i < count; ++i) {
-            list.push_back(std::make_unique<T>(owner));
-            list.back()->Fields(io);
-        }
-        return;
-    }
-    for (auto& sub : list)
-        sub->Fields(io);
-}
-
 // Product code: `pc`.
 class TProdSubRec : public TDataSubRec {
 public:

@@ -67,6 +67,7 @@ class TEndProductInputOrOutputRec;
 class TDeleteProductInputOrOutputRec;
 class TTankMeasuringEntryRec;
 class TTankDataRec;
+class TPumpDataRec;
 class TOverflowDeletionRec;
 class TPumpCancelRequestRec;
 class TFuelInventoryRec;
@@ -147,15 +148,18 @@ public:
 
     // Stored as an output record whatever the payment type (an overflow
     // reads back as such): values carries the output's own fields; key,
-    // level meter and discount come from the pump.
-    void LogOutput(IEventPump& pump, const TOutputRec& values, IOutputDiscount* discount);
+    // level meter and discount come from the pump and are filled into
+    // values, which then hold the record as stored (so with the other pump
+    // writers that take values).
+    void LogOutput(IEventPump& pump, TOutputRec& values, IOutputDiscount* discount);
     void LogPumpLinkLost(IEventPump& pump);
     void LogPumpLinkRestored(IEventPump& pump);
-    void LogPumpStart(IEventPump& pump, const TPumpStartRec& values);
-    void LogPumpStop(IEventPump& pump, const TPumpStopRec& values);
+    void LogPumpStart(IEventPump& pump, TPumpStartRec& values);
+    void LogPumpStop(IEventPump& pump, TPumpStopRec& values);
     void LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std::int32_t paymentType, bool cp);
     void LogStopAllPumps();
-    void LogPaymentTypeChange(const TPaymentTypeChangeRec& values, std::int64_t eventGroupId);
+    // Fills the level meter of the record's tank into values.
+    void LogPaymentTypeChange(TPaymentTypeChangeRec& values, std::int64_t eventGroupId);
     void LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
     void LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
     // The tank writers fill the tank's key and level meter into values,
@@ -186,7 +190,7 @@ public:
     void LogPumpError(IEventPump& pump, std::string_view text);
     void LogPumpCounters(bool manual);
     void LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std::uint8_t ps, std::uint8_t pvs);
-    void LogStartPumpJob(IEventPump& pump, const TStartPumpJobRec& values);
+    void LogStartPumpJob(IEventPump& pump, TStartPumpJobRec& values);
     void LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t level);
     void LogFuelInventory(const TFuelInventoryRec& inventory);
     void LogIDEntry(std::int64_t id, std::int32_t number);
@@ -211,6 +215,7 @@ public:
     // The tank's level meter as a sub-record of a record being filled.
     std::unique_ptr<TLmDataRec> LmDataOf(IEventTank* tank, bool refresh, const TDataRec& owner);
     static void FillTankKey(IEventTank& tank, TTankDataRec& rec);
+    static void FillPumpKey(IEventPump& pump, TPumpDataRec& rec);
     void PutPumpIds();
 
 private:
@@ -230,6 +235,9 @@ private:
     // Fills the tank's key and level meter into rec and writes it.
     template <class Rec>
     void WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec);
+    // Fills the pump's key and its tank's level meter into rec and writes it.
+    template <class Rec>
+    void WritePumpLmRecord(IEventPump& pump, std::int64_t eventGroupId, Rec& rec);
     // The first bytes of the office stream; false when fewer could be read.
     bool ReadOfficeHead(char* bytes, std::int64_t count);
     void WriteOfficeHead(const std::string& bytes);

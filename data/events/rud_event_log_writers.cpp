@@ -42,13 +42,6 @@ constexpr double kNoTemperature = -200;
 
 std::int32_t RoundInt(double x) { return rtl::RoundToInt32(static_cast<long double>(x), rtl::Rounding::HalfAwayFromZero); }
 
-// A value written in hundredths (or ten-thousandths) of a 16-bit field,
-// truncated as the field always was.
-std::int16_t Scaled16(double value, double scale)
-{
-    return static_cast<std::int16_t>(rtl::RoundToInt32(static_cast<long double>(value) * scale, rtl::Rounding::Truncate));
-}
-
 void PutOutputTotals(TEventLog& log, const TOutputFigures& output)
 {
     log.PutCurr(output.sum);
@@ -179,6 +172,21 @@ void TRudEventLog::FillTankKey(IEventTank& tank, TTankDataRec& rec)
     rec.pc = tank.ProductCode();
 }
 
+void TRudEventLog::FillPumpKey(IEventPump& pump, TPumpDataRec& rec)
+{
+    rec.pumpNo = pump.Number();
+    rec.tankNo = pump.Tank() != nullptr ? pump.Tank()->Number() : 0;
+    rec.productCode = pump.ProductCode();
+}
+
+template <class Rec>
+void TRudEventLog::WritePumpLmRecord(IEventPump& pump, std::int64_t eventGroupId, Rec& rec)
+{
+    FillPumpKey(pump, rec);
+    rec.lmData = LmDataOf(pump.Tank(), false, rec);
+    WriteFields(rec, eventGroupId);
+}
+
 template <class Rec>
 void TRudEventLog::WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec)
 {
@@ -195,240 +203,124 @@ void TRudEventLog::PutPumpIds()
 
 // ---- Pumps ----
 
-void TRudEventLog::LogOutput(IEventPump& pump, const TOutputRec& v, IOutputDiscount* discount)
+void TRudEventLog::LogOutput(IEventPump& pump, TOutputRec& v, IOutputDiscount* discount)
 {
     std::uint8_t discountType = 1;
     double discountValue = 0;
     if (discount != nullptr)
         discount->Discount(ml2l(v.quantity), v.price, discountType, discountValue);
+    FillPumpKey(pump, v);
+    v.discountType = discountType;
+    v.discountValue = discountValue;
+    v.lmData = LmDataOf(pump.Tank(), true, v);
     // Always stored as Output: Overflow is how a reader sees an overflow output.
-    WriteRecord<TOutputRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(static_cast<std::uint32_t>(v.quantity));
-        PutCurr(v.price);
-        PutDword(static_cast<std::uint32_t>(v.paymentType));
-        PutBool(v.cp);
-        PutDword(v.nmn);
-        PutByte(discountType);
-        PutDbl(discountValue);
-        PutLmData(pump.Tank(), true);
-        PutStr(v.cn);
-        PutBool(v.ctc);
-        PutDword(v.api);
-        PutDword(v.nr < 1 ? 0 : v.nr);
-        PutDword(v.reserved);
-        PutSmallInt(Scaled16(v.auxValue, 100));
-        PutSmallInt(Scaled16(v.temperature, 100));
-        PutSmallInt(Scaled16(v.density, 10000));
-        PutDbl(v.density);
-        PutDbl(v.ndens);
-        PutDbl(v.nvol);
-        PutCurr(v.cost);
-        PutStr(v.bcn);
-        PutDword(v.bsi);
-        PutDword(v.fc);
-        PutDword(v.can);
-        PutDword(v.bctid);
-        PutStr(v.lcn);
-        PutDword(v.lctid);
-        PutInt(v.lctpid);
-        PutInt(v.sbctid);
-        PutBool(v.isRounding);
-        PutDword(v.fwsid);
-        PutBool(v.trlr);
-        PutDword(v.secn);
-        PutInt(v.cashId);
-    });
+    WriteFields(v, pump.GetJobId());
 }
 
 void TRudEventLog::LogPumpLinkLost(IEventPump& pump)
 {
-    WriteRecord<TPumpLinkLostRec>(0, [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutLmData(pump.Tank(), false);
-    });
+    TPumpLinkLostRec rec;
+    WritePumpLmRecord(pump, 0, rec);
 }
 
 void TRudEventLog::LogPumpLinkRestored(IEventPump& pump)
 {
-    WriteRecord<TPumpLinkRestoredRec>(0, [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutLmData(pump.Tank(), false);
-    });
+    TPumpLinkRestoredRec rec;
+    WritePumpLmRecord(pump, 0, rec);
 }
 
-void TRudEventLog::LogPumpStart(IEventPump& pump, const TPumpStartRec& v)
+void TRudEventLog::LogPumpStart(IEventPump& pump, TPumpStartRec& v)
 {
-    WriteRecord<TPumpStartRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(v.quantity);
-        PutInt(v.paymentType);
-        PutBool(v.cp);
-        PutLmData(pump.Tank(), false);
-        PutDword(0);
-        PutStr(v.cn);
-        PutDword(v.api);
-        PutInt(v.sfp);
-        PutStr(v.bcn);
-        PutDword(v.bctid);
-        PutStr(v.lcn);
-        PutDword(v.lctid);
-    });
+    v.reserved = 0;
+    WritePumpLmRecord(pump, pump.GetJobId(), v);
 }
 
-void TRudEventLog::LogPumpStop(IEventPump& pump, const TPumpStopRec& v)
+void TRudEventLog::LogPumpStop(IEventPump& pump, TPumpStopRec& v)
 {
-    WriteRecord<TPumpStopRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutByte(v.who);
-        PutDword(v.quantity);
-        PutDword(v.remainder);
-        PutLmData(pump.Tank(), false);
-        PutStr(v.errorText);
-    });
+    WritePumpLmRecord(pump, pump.GetJobId(), v);
 }
 
 void TRudEventLog::LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std::int32_t paymentType, bool cp)
 {
-    WriteRecord<TPumpRestartRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(quantity);
-        PutInt(paymentType);
-        PutBool(cp);
-        PutLmData(pump.Tank(), false);
-    });
+    TPumpRestartRec rec;
+    rec.quantity = quantity;
+    rec.paymentType = paymentType;
+    rec.cp = cp;
+    WritePumpLmRecord(pump, pump.GetJobId(), rec);
 }
 
-void TRudEventLog::LogStopAllPumps()
-{
-    WriteRecord<TStopAllPumpsRec>(0, [](TEventLog&) {});
-}
+void TRudEventLog::LogStopAllPumps() { WriteFields(TStopAllPumpsRec()); }
 
 void TRudEventLog::LogPumpError(IEventPump& pump, std::string_view text)
 {
-    WriteRecord<TPumpErrorRec>(0, [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutStr(text);
-    });
+    TPumpErrorRec rec;
+    FillPumpKey(pump, rec);
+    rec.errorText = text;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std::uint8_t ps, std::uint8_t pvs)
 {
-    WriteRecord<TPumpCancelRequestRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutInt(code);
-        PutByte(ps);
-        PutByte(pvs);
-    });
+    TPumpCancelRequestRec rec;
+    FillPumpKey(pump, rec);
+    rec.cd = code;
+    rec.ps = ps;
+    rec.pvs = pvs;
+    WriteFields(rec, pump.GetJobId());
 }
 
-void TRudEventLog::LogStartPumpJob(IEventPump& pump, const TStartPumpJobRec& v)
+void TRudEventLog::LogStartPumpJob(IEventPump& pump, TStartPumpJobRec& v)
 {
-    WriteRecord<TStartPumpJobRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(v.quantity);
-        PutInt(v.paymentType);
-        PutByte(v.ct);
-        PutDword(v.api);
-        PutLmData(pump.Tank(), false);
-        PutCurr(v.price);
-        PutCurr(v.sum);
-        PutByte(v.st);
-    });
+    WritePumpLmRecord(pump, pump.GetJobId(), v);
 }
 
 void TRudEventLog::LogPumpCounters(bool manual)
 {
-    std::vector<IEventPump*> marked;
+    TPumpCountersRec rec;
     for (IEventPump* pump : Pumps()) {
-        if (pump->IsStartRequested())
-            marked.push_back(pump);
+        if (!pump->IsStartRequested())
+            continue;
+        auto entry = std::make_unique<TPumpCounterEntryRec>(rec);
+        entry->pn = pump->Number();
+        entry->ctr = pump->GetCounterMl();
+        if (!pump->GetPendingCounter(entry->hwc))
+            entry->hwc = -1;
+        entry->ccr = pump->GetThirdCounter();
+        rec.entries.push_back(std::move(entry));
     }
-    if (marked.empty())
+    if (rec.entries.empty())
         return;
-    WriteRecord<TPumpCountersRec>(0, [&](TEventLog&) {
-        const std::int64_t countPos = ReserveData(4);
-        for (IEventPump* pump : marked) {
-            PutInt(pump->Number());
-            PutInt64(pump->GetCounterMl());
-            std::int64_t pending = -1;
-            if (!pump->GetPendingCounter(pending))
-                pending = -1;
-            PutInt64(pending);
-            PutInt64(pump->GetThirdCounter());
-        }
-        SetDataPos(countPos);
-        PutInt(static_cast<std::int32_t>(marked.size()));
-        SeekDataEnd();
-        PutBool(manual);
-    });
+    rec.reqType = manual ? TPumpCountersRec::kManual : TPumpCountersRec::kAuto;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogPumpCounterChange(std::uint8_t pumpNo, std::int64_t counter)
 {
-    WriteRecord<TPumpCounterChangeRec>(0, [&](TEventLog&) {
-        PutByte(pumpNo);
-        PutInt64(counter);
-    });
+    TPumpCounterChangeRec rec;
+    rec.pn = pumpNo;
+    rec.delta = counter;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogPumpConnectionChange(IEventPump& pump, std::uint8_t tankNo)
 {
-    WriteRecord<TPumpConnectionChangeRec>(0, [&](TEventLog&) {
-        PutByte(pump.Number());
-        PutByte(tankNo);
-        PutByte(pump.ProductCode());
-    });
+    TPumpConnectionChangeRec rec;
+    rec.pn = pump.Number();
+    rec.tn = tankNo;
+    rec.pc = pump.ProductCode();
+    WriteFields(rec);
 }
 
-void TRudEventLog::LogPaymentTypeChange(const TPaymentTypeChangeRec& v, std::int64_t eventGroupId)
+void TRudEventLog::LogPaymentTypeChange(TPaymentTypeChangeRec& v, std::int64_t eventGroupId)
 {
     IEventTank* tank = services_.forecourt ? services_.forecourt->FindTank(v.tn) : nullptr;
-    WriteRecord<TPaymentTypeChangeRec>(eventGroupId, [&](TEventLog&) {
-        PutInt(v.rn);
-        PutByte(v.pn);
-        PutByte(v.tn);
-        PutByte(v.pc);
-        PutInt(v.oqty);
-        PutCurr(v.prc);
-        PutInt(v.opt);
-        PutInt(v.npt);
-        PutInt(v.nmn);
-        PutLmData(tank, false);
-        PutFlt(static_cast<float>(v.odn));
-        PutInt(v.nqty);
-        PutByte(v.oldDiscountType);
-        PutFlt(static_cast<float>(v.oldDiscountValue));
-        PutByte(v.newDiscountType);
-        PutFlt(static_cast<float>(v.newDiscountValue));
-        PutInt(v.oapi);
-        PutInt(v.napi);
-        PutInt(v.aux1);
-        PutInt(v.aux2);
-        PutDbl(v.odn);
-        PutFlt(static_cast<float>(v.tmpr));
-        PutDbl(v.ndens);
-        PutDbl(v.nvol);
-        PutCurr(v.ocst);
-        PutCurr(v.ncst);
-        PutInt(v.fc);
-    });
+    v.lmData = LmDataOf(tank, false, v);
+    WriteFields(v, eventGroupId);
 }
 
 void TRudEventLog::LogOverflowDeletion(const TOverflowDeletionRec& v, std::int64_t eventGroupId)
 {
-    WriteRecord<TOverflowDeletionRec>(eventGroupId, [&](TEventLog&) {
-        PutByte(v.pumpNo);
-        PutByte(v.tankNo);
-        PutByte(v.productCode);
-        PutInt(v.qty);
-        PutCurr(v.prc);
-        PutInt(v.pt);
-        PutFlt(static_cast<float>(v.dens));
-        PutFlt(static_cast<float>(v.tmpr));
-        PutDbl(v.ndens);
-        PutDbl(v.nvol);
-    });
+    WriteFields(v, eventGroupId);
 }
 
 // ---- Tanks and products ----
