@@ -1,6 +1,9 @@
 // The two sides of the record classes' field walk; see field_io.h.
 #include "data/events/field_io.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "data/events/event_log.h"
 #include "platform/rtl/rounding.h"
 
@@ -38,6 +41,21 @@ void TFieldReader::Str(std::string& v) { v = R::GetStr(s_); }
 void TFieldReader::StrEnc(std::string& v) { v = R::GetStrEncLen(s_); }
 void TFieldReader::ScaledWord(double& v, double scale) { v = R::GetWord(s_) / scale; }
 void TFieldReader::ScaledSmallInt(double& v, double scale) { v = R::GetSmallInt(s_) / scale; }
+void TFieldReader::VarLen(std::uint32_t& v) { v = R::DecodeLength(s_); }
+
+void TFieldReader::Bytes(std::string& v)
+{
+    rtl::TMemoryStream bytes;
+    R::GetData(s_, bytes);
+    v = bytes.TakeData();
+}
+
+void TFieldReader::Bytes(rtl::TMemoryStream& v)
+{
+    v.Clear();
+    R::GetData(s_, v);
+    v.SetPosition(0);
+}
 
 // ---- Writer ----
 
@@ -57,5 +75,17 @@ void TFieldWriter::Str(std::string& v) { log_.PutStr(v); }
 void TFieldWriter::StrEnc(std::string& v) { log_.PutStrEncLen(v); }
 void TFieldWriter::ScaledWord(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
 void TFieldWriter::ScaledSmallInt(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
+void TFieldWriter::VarLen(std::uint32_t& v) { log_.PutVarLen(v); }
+
+// A size beyond 32 bits is clamped, not wrapped: the log refuses it.
+void TFieldWriter::Bytes(std::string& v)
+{
+    log_.PutVarBytes(v.data(), static_cast<std::uint32_t>(std::min<std::size_t>(v.size(), UINT32_MAX)));
+}
+
+void TFieldWriter::Bytes(rtl::TMemoryStream& v)
+{
+    log_.PutVarBytes(v.Memory(), static_cast<std::uint32_t>(v.Size()));
+}
 
 }  // namespace data

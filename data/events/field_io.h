@@ -63,6 +63,12 @@ public:
     // (SmallInt) when read, written truncated as it always was.
     virtual void ScaledWord(double& v, double scale) = 0;
     virtual void ScaledSmallInt(double& v, double scale) = 0;
+    // A count in the variable-length form of DecodeLength.
+    virtual void VarLen(std::uint32_t& v) = 0;
+    // Raw bytes after their DecodeLength count, kept as stored.
+    virtual void Bytes(std::string& v) = 0;
+    // The same into a memory stream, left at position 0 when read.
+    virtual void Bytes(rtl::TMemoryStream& v) = 0;
 };
 
 // Fills a record from the stream at its version (the loaders' side).
@@ -88,6 +94,9 @@ public:
     void StrEnc(std::string& v) override;
     void ScaledWord(double& v, double scale) override;
     void ScaledSmallInt(double& v, double scale) override;
+    void VarLen(std::uint32_t& v) override;
+    void Bytes(std::string& v) override;
+    void Bytes(rtl::TMemoryStream& v) override;
 
 private:
     rtl::TStream& s_;
@@ -118,10 +127,31 @@ public:
     void StrEnc(std::string& v) override;
     void ScaledWord(double& v, double scale) override;
     void ScaledSmallInt(double& v, double scale) override;
+    void VarLen(std::uint32_t& v) override;
+    void Bytes(std::string& v) override;
+    void Bytes(rtl::TMemoryStream& v) override;
 
 private:
     TEventLog& log_;
 };
+
+// A list of plain items after its count (walked by the caller): read as
+// count items, each walked by walk, or written as the list holds them.
+template <class T, class Walk>
+void ListFields(TFieldIo& io, std::int64_t count, std::vector<T>& list, Walk walk)
+{
+    if (io.Reading()) {
+        list.clear();
+        for (std::int64_t i = 0; i < count; ++i) {
+            T item{};
+            walk(item);
+            list.push_back(std::move(item));
+        }
+        return;
+    }
+    for (T& item : list)
+        walk(item);
+}
 
 // A list of sub-records after its count (walked by the caller): read as
 // count new sub-records of owner, written as the list holds them.

@@ -465,20 +465,24 @@ void TRudEventLog::LogFuelInventory(const TFuelInventoryRec& inventory)
 
 void TRudEventLog::LogProgStart(std::int32_t code, bool firstStart)
 {
-    WriteRecord<TProgStartRec>(0, [&](TEventLog&) {
-        PutInt(code);
-        PutByte(firstStart ? 1 : 2);
-    });
+    TProgStartRec rec;
+    rec.code = code;
+    rec.startKind = firstStart ? 1 : 2;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogProgQuit(std::int64_t value)
 {
-    WriteRecord<TProgQuitRec>(0, [&](TEventLog&) { PutInt64(value); });
+    TProgQuitRec rec;
+    rec.quitValue = value;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogConfigEntry(rtl::TDateTime time)
 {
-    WriteRecord<TConfigEntryRec>(0, [&](TEventLog&) { PutDateTime(time); });
+    TConfigEntryRec rec;
+    rec.dt = time;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogCouponUsed(std::uint16_t sid, std::int32_t number)
@@ -491,24 +495,20 @@ void TRudEventLog::LogCouponUsed(std::uint16_t sid, std::int32_t number)
 
 void TRudEventLog::LogIDEntry(std::int64_t id, std::int32_t number)
 {
-    WriteRecord<TIDEntryRec>(0, [&](TEventLog&) {
-        PutInt64(id);
-        PutInt(number);
-    });
+    TIDEntryRec rec;
+    rec.id = id;
+    rec.pid = number;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogWorkTable()
 {
-    std::vector<TDataRow> rows;
-    if (services_.stationData != nullptr)
-        rows = services_.stationData->Query("select * from WorkTime");
-    WriteRecord<TWorkTableRec>(0, [&](TEventLog&) {
-        PutVarLen(static_cast<std::uint32_t>(rows.size()));
-        for (const TDataRow& row : rows) {
-            PutInt(row.AsInt("PersID"));
-            PutInt(row.AsInt("WorkTimeMinutes"));
-        }
-    });
+    TWorkTableRec rec;
+    if (services_.stationData != nullptr) {
+        for (const TDataRow& row : services_.stationData->Query("select * from WorkTime"))
+            rec.entries.push_back({row.AsInt("PersID"), row.AsInt("WorkTimeMinutes")});
+    }
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogAuxRelayStart()

@@ -616,38 +616,37 @@ void TShopEventLog::LogEcrOperation(const TEcrOperationRec& v, std::int64_t even
 void TShopEventLog::LogReportImage(std::uint8_t reportKind, std::uint8_t imageFormat, const void* image,
                                    std::uint32_t size)
 {
-    WriteRecord<TReportImageRec>(0, [&](TEventLog& log) {
-        log.PutByte(reportKind);
-        log.PutByte(imageFormat);
-        log.PutVarBytes(image, size);
-    });
+    TReportImageRec rec;
+    rec.rt = reportKind;
+    rec.rif = imageFormat;
+    if (size > 0)
+        rec.image.WriteBuffer(image, size);
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogPowerStateChange(std::uint8_t oldState, std::uint8_t newState)
 {
-    WriteRecord<TPowerStateChangeRec>(0, [&](TEventLog& log) {
-        log.PutByte(oldState);
-        log.PutByte(newState);
-    });
+    TPowerStateChangeRec rec;
+    rec.ops = oldState;
+    rec.nps = newState;
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogTimeChange(rtl::TDateTime newTime, rtl::TDateTime oldTime, std::string_view reason)
 {
-    // The record's reader takes the old time first: written in that order,
-    // so that the journal does not show the two times swapped.
-    WriteRecord<TTimeChangeRec>(0, [&](TEventLog& log) {
-        log.PutDateTime(oldTime);
-        log.PutDateTime(newTime);
-        log.PutStrEncLen(reason);
-    });
+    TTimeChangeRec rec;
+    rec.ot = oldTime;
+    rec.nt = newTime;
+    rec.reason = reason;
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogTemperatureStateChange(std::uint8_t oldState, std::uint8_t newState)
 {
-    WriteRecord<TTemperatureStateChangeRec>(0, [&](TEventLog& log) {
-        log.PutByte(oldState);
-        log.PutByte(newState);
-    });
+    TTemperatureStateChangeRec rec;
+    rec.ots = oldState;
+    rec.nts = newState;
+    WriteFields(rec);
 }
 
 }  // namespace data
