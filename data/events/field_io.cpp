@@ -37,6 +37,7 @@ void TFieldReader::Single(float& v) { v = R::GetSingle(s_); }
 void TFieldReader::Single(double& v) { v = R::GetSingle(s_); }
 void TFieldReader::Dbl(double& v) { v = R::GetDbl(s_); }
 void TFieldReader::DateTime(rtl::TDateTime& v) { v = R::GetDateTime(s_); }
+void TFieldReader::Money(double& v) { v = R::GetCurr(s_).ToDouble(); }
 void TFieldReader::Str(std::string& v) { v = R::GetStr(s_); }
 void TFieldReader::StrEnc(std::string& v) { v = R::GetStrEncLen(s_); }
 void TFieldReader::ScaledWord(double& v, double scale) { v = R::GetWord(s_) / scale; }
@@ -57,6 +58,23 @@ void TFieldReader::Bytes(rtl::TMemoryStream& v)
     v.SetPosition(0);
 }
 
+// Older readers took n x 4 bytes whatever the block's own length said,
+// running into the next block or past the record; a short block is damage
+// here.
+void TFieldReader::Int32Block(std::vector<std::int32_t>& v, std::int32_t n)
+{
+    rtl::TMemoryStream block;
+    R::GetData(s_, block);
+    const std::int64_t needed = static_cast<std::int64_t>(n) * 4;
+    if (block.Size() < needed)
+        throw ECorruptedDataStreamRecord(
+            "Ошибка в данных записи события: блок остатков товаров короче числа товаров");
+    v.assign(static_cast<std::size_t>(std::max<std::int32_t>(n, 0)), 0);
+    block.SetPosition(0);
+    for (std::int32_t& x : v)
+        x = block.ReadI32();
+}
+
 // ---- Writer ----
 
 void TFieldWriter::Bool(bool& v) { log_.PutBool(v); }
@@ -71,6 +89,7 @@ void TFieldWriter::Single(float& v) { log_.PutFlt(v); }
 void TFieldWriter::Single(double& v) { log_.PutFlt(static_cast<float>(v)); }
 void TFieldWriter::Dbl(double& v) { log_.PutDbl(v); }
 void TFieldWriter::DateTime(rtl::TDateTime& v) { log_.PutDateTime(v); }
+void TFieldWriter::Money(double& v) { log_.PutCurr(rtl::Currency::FromDouble(v)); }
 void TFieldWriter::Str(std::string& v) { log_.PutStr(v); }
 void TFieldWriter::StrEnc(std::string& v) { log_.PutStrEncLen(v); }
 void TFieldWriter::ScaledWord(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
@@ -81,6 +100,14 @@ void TFieldWriter::VarLen(std::uint32_t& v) { log_.PutVarLen(v); }
 void TFieldWriter::Bytes(std::string& v)
 {
     log_.PutVarBytes(v.data(), static_cast<std::uint32_t>(std::min<std::size_t>(v.size(), UINT32_MAX)));
+}
+
+void TFieldWriter::Int32Block(std::vector<std::int32_t>& v, std::int32_t n)
+{
+    rtl::TMemoryStream block;
+    for (std::int32_t i = 0; i < n && i < static_cast<std::int32_t>(v.size()); ++i)
+        block.WriteI32(v[static_cast<std::size_t>(i)]);
+    Bytes(block);
 }
 
 void TFieldWriter::Bytes(rtl::TMemoryStream& v)

@@ -55,6 +55,9 @@ public:
     virtual void Single(double& v) = 0;
     virtual void Dbl(double& v) = 0;
     virtual void DateTime(rtl::TDateTime& v) = 0;
+    // Money in the stream, kept as a double (written rounded to the fourth
+    // decimal).
+    virtual void Money(double& v) = 0;
     // Texts: UTF-8 in the record, 1251 in the stream, after a 4-byte count
     // (Str) or the one-or-three-byte count of GetStrEncLen (StrEnc).
     virtual void Str(std::string& v) = 0;
@@ -69,6 +72,9 @@ public:
     virtual void Bytes(std::string& v) = 0;
     // The same into a memory stream, left at position 0 when read.
     virtual void Bytes(rtl::TMemoryStream& v) = 0;
+    // n 32-bit values in one Bytes block; a block shorter than n values is
+    // damage (ECorruptedDataStreamRecord).
+    virtual void Int32Block(std::vector<std::int32_t>& v, std::int32_t n) = 0;
 };
 
 // Fills a record from the stream at its version (the loaders' side).
@@ -90,6 +96,7 @@ public:
     void Single(double& v) override;
     void Dbl(double& v) override;
     void DateTime(rtl::TDateTime& v) override;
+    void Money(double& v) override;
     void Str(std::string& v) override;
     void StrEnc(std::string& v) override;
     void ScaledWord(double& v, double scale) override;
@@ -97,6 +104,7 @@ public:
     void VarLen(std::uint32_t& v) override;
     void Bytes(std::string& v) override;
     void Bytes(rtl::TMemoryStream& v) override;
+    void Int32Block(std::vector<std::int32_t>& v, std::int32_t n) override;
 
 private:
     rtl::TStream& s_;
@@ -123,6 +131,7 @@ public:
     void Single(double& v) override;
     void Dbl(double& v) override;
     void DateTime(rtl::TDateTime& v) override;
+    void Money(double& v) override;
     void Str(std::string& v) override;
     void StrEnc(std::string& v) override;
     void ScaledWord(double& v, double scale) override;
@@ -130,6 +139,7 @@ public:
     void VarLen(std::uint32_t& v) override;
     void Bytes(std::string& v) override;
     void Bytes(rtl::TMemoryStream& v) override;
+    void Int32Block(std::vector<std::int32_t>& v, std::int32_t n) override;
 
 private:
     TEventLog& log_;

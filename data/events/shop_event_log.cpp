@@ -16,9 +16,6 @@ namespace data {
 
 namespace {
 
-// Money of a floating amount, rounded to the fourth decimal.
-rtl::Currency Money(double value) { return rtl::Currency::FromDouble(value); }
-
 // The quantity pair of the fiscal records: whole units, then thousandths.
 void PutQuantityPair(TEventLog& log, double quantity)
 {
@@ -33,37 +30,12 @@ std::string ListText(const std::vector<std::string>& lines)
     return TEcrOperationRec::ListText(&lines);
 }
 
-// The fields every ware line of a sale or return carries.
-void PutWareLine(TEventLog& log, const TWareRec& v)
-{
-    log.PutInt(v.wc);
-    log.PutFlt(v.qty);
-    log.PutCurr(Money(v.prc));
-    log.PutBool(v.cp);
-    log.PutCurr(Money(v.sum));
-    log.PutCurr(Money(v.sprc));
-    log.PutInt(v.pid);
-    log.PutDbl(v.prc);
-    log.PutDbl(v.sprc);
-    log.PutDbl(v.sum);
-    log.PutDbl(v.op);
-    log.PutStrEncLen(v.more);
-    log.PutBool(v.oqk);
-    log.PutDbl(v.oq);
-    log.PutInt(v.bc);
-    log.PutInt(v.reserved);
-}
 
 }  // namespace
 
 std::int32_t WareInOutDocKind(bool flag, std::int32_t number)
 {
-    if (flag) {
-        if (number >= 0)
-            return 4;
-        return number == -1000 ? 11 : 1;
-    }
-    return number < 0 ? 0 : 5;
+    return TBeginWareInOutRec::DerivedDocKind(flag, number);
 }
 
 TShopEventLog::TShopEventLog(std::uint8_t wsid, TEventLogServices services)
@@ -77,137 +49,65 @@ void TShopEventLog::LogWareSell(const TWareSellRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TWareSellRec>(0, [&](TEventLog& log) {
-        PutWareLine(log, v);
-        log.PutStr(v.bcn);
-        log.PutInt(v.bsi);
-        log.PutInt(v.nr);
-        log.PutInt(v.lctpid);
-        log.PutStr(v.lcn);
-        log.PutStr(v.mark);
-        log.PutInt(v.pst);
-        log.PutInt(v.t2106v);
-    });
+    WriteFields(v);
 }
 
 void TShopEventLog::LogWareRet(const TWareRetRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TWareRetRec>(0, [&](TEventLog& log) {
-        PutWareLine(log, v);
-        log.PutInt(v.nr);
-        log.PutStr(v.mark);
-        log.PutInt(v.pst);
-        log.PutInt(v.t2106);
-    });
+    WriteFields(v);
 }
 
 void TShopEventLog::LogWareCheckPositionCancel(const TWareCheckPositionCancelRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TWareCheckPositionCancelRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutFlt(v.qty);
-        log.PutCurr(Money(v.prc));
-        log.PutDbl(v.sprc);
-    });
+    WriteFields(v);
 }
 
-void TShopEventLog::LogEndWareSellOrRet(const TEndWareSellOrRetRec& v)
-{
-    WriteRecord<TEndWareSellOrRetRec>(0, [&](TEventLog& log) {
-        log.PutBool(v.isret);
-        log.PutCurr(v.cst);
-        log.PutInt(v.sbctid);
-        log.PutInt(v.cashid);
-    });
-}
+void TShopEventLog::LogEndWareSellOrRet(const TEndWareSellOrRetRec& v) { WriteFields(v); }
 
 // ---- Ware documents ----
 
 void TShopEventLog::LogBeginWareInOut(const TBeginWareInOutRec& v)
 {
-    WriteRecord<TBeginWareInOutRec>(0, [&](TEventLog& log) {
-        log.PutBool(v.isinc);
-        log.PutStr(v.doc);
-        log.PutBool(v.ischg);
-        log.PutInt64(v.did);
-        log.PutInt(v.osc);
-        log.PutStr(v.note);
-        log.PutInt64(v.sdid);
-        log.PutInt(WareInOutDocKind(v.isinc, v.osc));
-        log.PutStr(v.reason);
-        log.PutDateTime(v.docdt);
-        log.PutInt(v.rsc);
-        log.PutBool(v.reservedFlag);
-    });
+    TBeginWareInOutRec rec = v;
+    rec.idocKind = WareInOutDocKind(v.isinc, v.osc);
+    WriteFields(rec);
 }
 
-void TShopEventLog::LogEndWareInOut()
-{
-    WriteRecord<TEndWareInOutRec>(0, [](TEventLog&) {});
-}
+void TShopEventLog::LogEndWareInOut() { WriteFields(TEndWareInOutRec()); }
 
-void TShopEventLog::LogWareInOut(const TWareInOutRec& v)
-{
-    WriteRecord<TWareInOutRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutBool(v.isinc);
-        log.PutDbl(v.orm);
-        log.PutDbl(v.qty);
-        log.PutCurr(Money(v.sprc));
-        log.PutCurr(Money(v.sprc2));
-    });
-}
+void TShopEventLog::LogWareInOut(const TWareInOutRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogWareRemainderCorrection(const TWareRemainderCorrectionRec& v)
-{
-    WriteRecord<TWareRemainderCorrectionRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutDbl(v.orm);
-        log.PutDbl(v.nrm);
-    });
-}
+void TShopEventLog::LogWareRemainderCorrection(const TWareRemainderCorrectionRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogWareRemainders()
 {
-    std::vector<std::int32_t> codes, amounts, costs, prices;
+    TWareRemaindersRec rec;
     if (services_.shopStorage != nullptr) {
         const auto rows = services_.shopStorage->Query("select Code, Amount, AVGSelfPrice, Price from Wares where price > 0");
         const auto whole = [](double x) { return rtl::RoundToInt32(static_cast<long double>(x), rtl::Rounding::HalfAwayWithMargin); };
         for (const TDataRow& row : rows) {
             if (whole(row.AsFloat("Amount")) == 0)
                 continue;
-            codes.push_back(row.AsInt("Code"));
-            amounts.push_back(whole(row.AsFloat("Amount") * 1000));
-            costs.push_back(whole(row.AsFloat("AVGSelfPrice") * 1000));
-            prices.push_back(whole(row.AsFloat("Price") * 1000));
+            rec.wc.push_back(row.AsInt("Code"));
+            rec.wr.push_back(whole(row.AsFloat("Amount") * 1000));
+            rec.wsp.push_back(whole(row.AsFloat("AVGSelfPrice") * 1000));
+            rec.wp.push_back(whole(row.AsFloat("Price") * 1000));
         }
     }
-    WriteRecord<TWareRemaindersRec>(0, [&](TEventLog& log) {
-        const auto count = static_cast<std::int32_t>(codes.size());
-        log.PutInt(count);
-        if (count == 0)
-            return;
-        for (const auto* column : {&codes, &amounts, &costs, &prices}) {
-            std::string bytes;
-            for (std::int32_t value : *column) {
-                for (int i = 0; i < 4; ++i)
-                    bytes += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
-            }
-            log.PutVarBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        }
-    });
+    rec.count = static_cast<std::int32_t>(rec.wc.size());
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogDocReceived(std::int64_t docId, std::int32_t docType)
 {
-    WriteRecord<TDocReceivedRec>(0, [&](TEventLog& log) {
-        log.PutInt64(docId);
-        log.PutInt(docType);
-    });
+    TDocReceivedRec rec;
+    rec.did = docId;
+    rec.dtp = docType;
+    WriteFields(rec);
 }
 
 // ---- Catalogue ----
