@@ -4,8 +4,8 @@
 // identifiers and work-time tables, audit messages, imported data packages
 // and lost data, internal data of the application and report images.
 //
-// Types 41, 42, 67 and 91 are the ones TEventLog writes ready-made; their
-// loaders read exactly what its Log* operations write. Texts print through
+// Types 41, 42, 67 and 91 are the ones TEventLog writes ready-made, through
+// the same field walks (Fields, field_io.h) the reader runs. Texts print through
 // ToXmlStr, also those the original wrote as stored.
 #pragma once
 

@@ -112,47 +112,20 @@ void TShopEventLog::LogDocReceived(std::int64_t docId, std::int32_t docType)
 
 // ---- Catalogue ----
 
-void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v)
-{
-    WriteRecord<TBeginWarePriceChangeRec>(0, [&](TEventLog& log) {
-        log.PutInt64(v.did);
-        log.PutDateTime(v.dt);
-        log.PutStr(v.dno);
-    });
-}
+void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogWarePriceChange(const TWarePriceChangeRec& v)
-{
-    WriteRecord<TWarePriceChangeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutCurr(v.oprc);
-        log.PutCurr(v.nprc);
-        log.PutDbl(v.qty);
-    });
-}
+void TShopEventLog::LogWarePriceChange(const TWarePriceChangeRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogEndWarePriceChange(std::int64_t docId)
 {
-    WriteRecord<TEndWarePriceChangeRec>(0, [&](TEventLog& log) { log.PutInt64(docId); });
+    TEndWarePriceChangeRec rec;
+    rec.did = docId;
+    WriteFields(rec);
 }
 
-void TShopEventLog::LogNewBarCode(const TNewBarCodeRec& v)
-{
-    WriteRecord<TNewBarCodeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutFlt(static_cast<float>(v.qty));
-        log.PutInt(v.aux);
-        log.PutStr(v.bc);
-    });
-}
+void TShopEventLog::LogNewBarCode(const TNewBarCodeRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogBarcodeDeleted(const TBarcodeDeletedRec& v)
-{
-    WriteRecord<TBarcodeDeletedRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutStr(v.bc);
-    });
-}
+void TShopEventLog::LogBarcodeDeleted(const TBarcodeDeletedRec& v) { WriteFields(v); }
 
 // ---- Cash, accounts, cards ----
 

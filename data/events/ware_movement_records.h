@@ -6,7 +6,7 @@
 // reversed, and keep the bundling (set) composition of wares.
 //
 // Document ids are 64-bit and print as 16 upper-case hexadecimal digits.
-// Loaders read the fields of their record's version in stream order and set
+// Each class walks its fields in stream order (Fields, field_io.h) and sets
 // the default given at a field (with the version that added it) when the
 // version lacks it.
 #pragma once

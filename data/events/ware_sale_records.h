@@ -5,7 +5,8 @@
 // A ware line grew over the versions by appending, and some later fields
 // replace earlier ones: from version 22 the line carries its price again as
 // a double behind the money field, from 23 its sum likewise; a late record
-// holds both and the loader keeps the later one. Prices and sums are held
+// holds both and the reader keeps the later one (the writer writes both from
+// the one double). Prices and sums are held
 // as doubles for that reason. Fields a version lacks take the defaults
 // given at the fields (the version that added each is noted there).
 #pragma once
