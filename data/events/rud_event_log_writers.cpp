@@ -487,10 +487,10 @@ void TRudEventLog::LogConfigEntry(rtl::TDateTime time)
 
 void TRudEventLog::LogCouponUsed(std::uint16_t sid, std::int32_t number)
 {
-    WriteRecord<TCouponUsedRec>(0, [&](TEventLog&) {
-        PutWord(sid);
-        PutInt(number);
-    });
+    TCouponUsedRec rec;
+    rec.sid = sid;
+    rec.cn = number;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogIDEntry(std::int64_t id, std::int32_t number)

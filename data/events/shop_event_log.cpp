@@ -133,237 +133,50 @@ void TShopEventLog::LogCollection(const TCollectionRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TCollectionRec>(0, [&](TEventLog& log) {
-        log.PutBool(v.isint);
-        log.PutCurr(v.sum);
-        log.PutStr(v.bagNumber);
-    });
+    WriteFields(v);
 }
 
-void TShopEventLog::LogAccountDebit(const TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
+void TShopEventLog::LogAccountDebit(TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
                                     std::int64_t eventGroupId)
 {
-    WriteRecord(notReturned ? TCardUnreturnedRestRec::kType : TAccountDebitRec::kType, eventGroupId, [&](TEventLog& log) {
-        log.PutInt(v.an);
-        log.PutByte(v.pc);
-        log.PutInt(v.qty);
-        log.PutCurr(v.prc);
-        log.PutCurr(v.cst);
-        log.PutByte(v.pn);
-        log.PutByte(v.dt);
-        log.PutDbl(v.dv);
-        log.PutInt(v.ar);
-        const int count = wares != nullptr ? wares->Count() : 0;
-        log.PutInt(count);
-        for (int i = 0; i < count; ++i) {
-            const TAccountWare& line = wares->Items(i);
-            log.PutInt(line.code);
-            log.PutDbl(line.price);
-            log.PutDbl(line.amount);
-        }
-        log.PutInt(v.ec);
-        log.PutDbl(v.dayLimitExcess);
-        log.PutDbl(v.monthLimitExcess);
-        log.PutInt(v.purseCode == -32768 ? v.pc : v.purseCode);
-        log.PutStrEncLen(v.wb);
-        log.PutByte(v.tn);
-        log.PutInt(v.cc);
-        log.PutInt(v.cgn);
-        log.PutInt(v.cid);
-    });
+    if (v.purseCode == -32768)
+        v.purseCode = v.pc;
+    v.wares.clear();
+    for (int i = 0; wares != nullptr && i < wares->Count(); ++i)
+        v.wares.push_back(std::make_unique<TAccountWareRec>(v, wares->Items(i)));
+    WriteFields(notReturned ? TCardUnreturnedRestRec::kType : TAccountDebitRec::kType, v, eventGroupId);
 }
 
-void TShopEventLog::LogAccountCredit(const TAccountCreditRec& v)
-{
-    WriteRecord<TAccountCreditRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.an);
-        log.PutCurr(v.sum);
-        log.PutInt(v.ar);
-        log.PutInt(v.ec);
-        log.PutDbl(v.qty);
-        log.PutInt(v.nr);
-        log.PutInt(v.pcc);
-        log.PutInt(v.daid);
-        log.PutInt(v.cc);
-        log.PutInt(v.cgn);
-        log.PutInt(v.cid);
-    });
-}
+void TShopEventLog::LogAccountCredit(const TAccountCreditRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v)
-{
-    WriteRecord<TCardFromStopListInsertedRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cn);
-        log.PutInt(v.ec);
-    });
-}
+void TShopEventLog::LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogAccountAddition(const TAccountAdditionRec& v)
-{
-    WriteRecord<TAccountAdditionRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.an);
-        log.PutByte(v.pc);
-        log.PutDbl(v.aqty);
-        log.PutCurr(v.prc);
-        log.PutCurr(v.cst);
-        log.PutInt(v.ar);
-        log.PutInt(v.ec);
-        log.PutInt(v.daid);
-    });
-}
+void TShopEventLog::LogAccountAddition(const TAccountAdditionRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogPayment(rtl::Currency sum)
 {
-    WriteRecord<TPaymentRec>(0, [&](TEventLog& log) { log.PutCurr(sum); });
+    TPaymentRec rec;
+    rec.sum = sum;
+    WriteFields(rec);
 }
 
-void TShopEventLog::LogCardCredit(const TCardCreditRec& v)
+void TShopEventLog::LogCardCredit(const TCardCreditRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogAccountBonusCharge(const TAccountBonusChargeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogDiscountCalculated(const TDiscountCalculatedRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogCardBonusCharge(const TCardBonusChargeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogCardOperation(TCardOperationRec& v, bool operationFlag, bool final, std::int64_t operationId)
 {
-    WriteRecord<TCardCreditRec>(0, [&](TEventLog& log) {
-        log.PutStrEncLen(v.card);
-        log.PutCurr(v.sum);
-        log.PutInt(v.nr);
-    });
+    v.flags = (operationFlag ? 1 : 0) | (final ? 0 : 2);
+    WriteFields(v, operationId);
 }
 
-void TShopEventLog::LogAccountBonusCharge(const TAccountBonusChargeRec& v)
-{
-    WriteRecord<TAccountBonusChargeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cid);
-        log.PutInt(v.emc);
-        log.PutInt(v.an);
-        log.PutInt64(v.bn);
-        log.PutInt64(v.tb);
-        log.PutInt64(v.lmb);
-        log.PutInt64(v.tmb);
-        log.PutInt(v.sid);
-        log.PutInt(v.pcc);
-        log.PutInt(v.pt);
-        log.PutDbl(v.qty);
-        log.PutDbl(v.ct);
-        log.PutDbl(v.rp);
-        log.PutInt(v.sn);
-        log.PutInt(v.tn);
-        log.PutInt(v.pc);
-    });
-}
+void TShopEventLog::LogNrBonusCardOperation(const TNrBonusCardOperationRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogDiscountCalculated(const TDiscountCalculatedRec& v)
-{
-    WriteRecord<TDiscountCalculatedRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cid);
-        log.PutInt(v.emc);
-        log.PutInt(v.cn);
-        log.PutInt64(v.tb);
-        log.PutInt64(v.lmb);
-        log.PutInt64(v.tmb);
-        log.PutInt(v.sid);
-        log.PutInt(v.tid);
-        log.PutInt(v.pcc);
-        log.PutInt(v.pt);
-        log.PutInt(v.dt);
-        log.PutDbl(v.dv);
-        log.PutDbl(v.qty);
-        log.PutDbl(v.ct);
-        log.PutDbl(v.rp);
-        log.PutInt(v.pn);
-        log.PutInt(v.tn);
-        log.PutInt(v.pc);
-    });
-}
-
-void TShopEventLog::LogCardBonusCharge(const TCardBonusChargeRec& v)
-{
-    WriteRecord<TCardBonusChargeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cid);
-        log.PutInt(v.emc);
-        log.PutInt(v.an);
-        log.PutInt64(v.bn);
-        log.PutInt64(v.tb);
-        log.PutInt64(v.lmb);
-        log.PutInt64(v.tmb);
-        log.PutInt(v.rid);
-        log.PutByte(v.bcr);
-    });
-}
-
-void TShopEventLog::LogCardOperation(const TCardOperationRec& v, bool operationFlag, bool final,
-                                     std::int64_t operationId)
-{
-    WriteRecord<TCardOperationRec>(operationId, [&](TEventLog& log) {
-        log.PutWord(v.op);
-        log.PutInt((operationFlag ? 1 : 0) | (final ? 0 : 2));
-        log.PutInt(v.ptyp);
-        log.PutByte(v.ctyp);
-        log.PutStr(v.cno);
-        log.PutInt(v.term);
-        log.PutInt(v.tran);
-        log.PutInt(v.ptran);
-        log.PutInt(v.sn);
-        log.PutInt(v.productCode);
-        log.PutInt(v.qty);
-        log.PutCurr(v.price);
-        log.PutCurr(v.sum);
-        log.PutInt(v.dt);
-        log.PutDbl(v.dv);
-        log.PutStr(v.slipText);
-        log.PutInt(v.slipKind);
-        auto& block = const_cast<rtl::TMemoryStream&>(v.dataBlock);
-        log.PutVarBytes(block.Memory(), static_cast<std::uint32_t>(block.Size()));
-        log.PutInt(v.orderedQty);
-        log.PutCurr(v.discountedPrice);
-        log.PutCurr(v.orderedSum);
-        log.PutStr(v.sbcn);
-        log.PutDword(v.sbrb);
-        log.PutDword(v.sbab);
-        log.PutInt(v.lnrcti);
-        log.PutInt(v.lnrbg);
-        log.PutInt(v.lnrbs);
-    });
-}
-
-void TShopEventLog::LogNrBonusCardOperation(const TNrBonusCardOperationRec& v)
-{
-    WriteRecord<TNrBonusCardOperationRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.ot);
-        log.PutInt(v.dtid);
-        log.PutInt(v.rtid);
-        log.PutDword(v.cid);
-        log.PutInt(v.ec);
-        log.PutInt(v.an);
-        log.PutInt(v.cgn);
-        log.PutBool(v.bcsh);
-        log.PutBool(v.iw);
-        log.PutInt(v.pn);
-        log.PutStr(v.pc);
-        log.PutCurr(v.pr);
-        log.PutDbl(v.qty);
-        log.PutCurr(v.sum);
-        log.PutInt(v.dt);
-        log.PutDbl(v.dv);
-        log.PutByte(v.purc);
-        log.PutByte(v.purt);
-        log.PutBool(v.bp);
-        for (std::int32_t x : {v.rb, v.ab, v.basi, v.bssi, v.cdsti, v.pmb, v.cmb, v.tb})
-            log.PutInt(x);
-        log.PutStr(v.bawgbsid);
-        log.PutBool(v.wc);
-    });
-}
-
-void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v)
-{
-    WriteRecord<TFuelAdvanceOperationRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.kind);
-        log.PutStr(v.identifier);
-        log.PutDateTime(v.created);
-        log.PutInt(v.reason);
-        log.PutDbl(v.initialAmount);
-        log.PutDbl(v.remainingAmount);
-        log.PutDateTime(v.expires);
-        log.PutDbl(v.amount);
-    });
-}
+void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v) { WriteFields(v); }
 
 // ---- Fiscal register ----
 

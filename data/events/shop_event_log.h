@@ -87,7 +87,9 @@ public:
     // ---- Cash, accounts, cards ----
     void LogCollection(const TCollectionRec& v);
     // Type 35 instead of 33 when notReturned; purseCode -32768 stores pc.
-    void LogAccountDebit(const TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
+    // The purse code and the ware lines are filled into v, which then holds
+    // the record as stored.
+    void LogAccountDebit(TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
                          std::int64_t eventGroupId);
     void LogAccountCredit(const TAccountCreditRec& v);
     void LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v);
@@ -97,9 +99,9 @@ public:
     void LogAccountBonusCharge(const TAccountBonusChargeRec& v);
     void LogDiscountCalculated(const TDiscountCalculatedRec& v);
     void LogCardBonusCharge(const TCardBonusChargeRec& v);
-    // flags: bit 0 = operationFlag, bit 1 = not final; EventGroupID = the
-    // operation's own id.
-    void LogCardOperation(const TCardOperationRec& v, bool operationFlag, bool final, std::int64_t operationId);
+    // flags: bit 0 = operationFlag, bit 1 = not final, filled into v;
+    // EventGroupID = the operation's own id.
+    void LogCardOperation(TCardOperationRec& v, bool operationFlag, bool final, std::int64_t operationId);
     void LogNrBonusCardOperation(const TNrBonusCardOperationRec& v);
     void LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v);
 
