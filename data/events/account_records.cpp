@@ -469,17 +469,10 @@ void TNrBonusCardOperationRec::Visit(TEventRecVisitor& visitor) { visitor.VisitN
 
 void TFuelAdvanceOperationRec::Fields(TFieldIo& io)
 {
-    // Kind and reason are bytes kept in 32-bit fields.
-    std::int32_t kind32 = kind;
-    io.Int(kind32);
+    IntByte(io, kind);
     io.Str(identifier);
     io.DateTime(created);
-    std::int32_t reason32 = reason;
-    io.Int(reason32);
-    if (io.Reading()) {
-        kind = static_cast<std::uint8_t>(kind32);
-        reason = static_cast<std::uint8_t>(reason32);
-    }
+    IntByte(io, reason);
     io.Dbl(initialAmount);
     io.Dbl(remainingAmount);
     io.DateTime(expires);

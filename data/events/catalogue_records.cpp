@@ -54,11 +54,8 @@ void TWareChangeRec::Fields(TFieldIo& io)
         io.Bool(fi);
     if (io.Since(119))
         io.Int(eit);
-    if (io.Since(123)) {
-        // A 64-bit field no one fills: written as 0, read and dropped.
-        std::int64_t unused = 0;
-        io.Int64(unused);
-    }
+    if (io.Since(123))
+        UnusedInt64(io);
 }
 
 void TWareChangeRec::PrintDataToXml(std::string& out) const

@@ -145,6 +145,28 @@ private:
     TEventLog& log_;
 };
 
+// A byte kept in a 32-bit field of the stream (read as its low byte).
+inline void IntByte(TFieldIo& io, std::uint8_t& v)
+{
+    std::int32_t stored = v;
+    io.Int(stored);
+    if (io.Reading())
+        v = static_cast<std::uint8_t>(stored);
+}
+
+// A 32-bit field no record keeps: written as 0, read and dropped.
+inline void UnusedInt(TFieldIo& io)
+{
+    std::int32_t unused = 0;
+    io.Int(unused);
+}
+
+inline void UnusedInt64(TFieldIo& io)
+{
+    std::int64_t unused = 0;
+    io.Int64(unused);
+}
+
 // A list of plain items after its count (walked by the caller): read as
 // count items, each walked by walk, or written as the list holds them.
 template <class T, class Walk>

@@ -1,8 +1,7 @@
-// Shop event log writers; see shop_event_log.h. Each writer mirrors the
-// reader of its record class field by field, at the current version.
+// Shop event log writers; see shop_event_log.h. Each writer fills (or is
+// given) an object of its record class and stores it with WriteFields, so
+// the class's own field walk is both the writer's and the reader's order.
 #include "data/events/shop_event_log.h"
-
-#include <cmath>
 
 #include "data/events/account_records.h"
 #include "data/events/application_records.h"
@@ -13,25 +12,6 @@
 #include "platform/rtl/rounding.h"
 
 namespace data {
-
-namespace {
-
-// The quantity pair of the fiscal records: whole units, then thousandths.
-void PutQuantityPair(TEventLog& log, double quantity)
-{
-    const std::int64_t total = rtl::RoundToInt64(static_cast<long double>(quantity) * 1000,
-                                                 rtl::Rounding::HalfAwayFromZero);
-    log.PutInt(static_cast<std::int32_t>(total / 1000));
-    log.PutInt(static_cast<std::int32_t>(total % 1000));
-}
-
-std::string ListText(const std::vector<std::string>& lines)
-{
-    return TEcrOperationRec::ListText(&lines);
-}
-
-
-}  // namespace
 
 std::int32_t WareInOutDocKind(bool flag, std::int32_t number)
 {
@@ -180,121 +160,29 @@ void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v) {
 
 // ---- Fiscal register ----
 
-void TShopEventLog::LogEcrCorrection(const TEcrCorrectionRec& v)
-{
-    WriteRecord<TEcrCorrectionRec>(0, [&](TEventLog& log) {
-        log.PutCurr(v.sum);
-        log.PutBool(v.bycash);
-        log.PutInt(v.sec);
-    });
-}
+void TShopEventLog::LogEcrCorrection(const TEcrCorrectionRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogEcrRegisters()
 {
-    IEventEcr* ecr = services_.ecr;
-    WriteRecord<TEcrRegistersRec>(0, [&](TEventLog& log) {
-        const std::int64_t countPos = log.DataPos();
-        log.PutInt(0);
-        std::int32_t count = 0;
-        if (ecr != nullptr) {
-            if (ecr->CashTotal().Raw() >= 0) {
-                log.PutInt(-1);
-                log.PutCurr(ecr->CashTotal());
-                ++count;
-            }
-            if (ecr->SecondTotal().Raw() >= 0) {
-                log.PutInt(0);
-                log.PutCurr(ecr->SecondTotal());
-                ++count;
-            }
-            for (int section = 1; section <= IEventEcr::kSectionCount; ++section) {
-                const rtl::Currency value = ecr->SectionValue(section);
-                if (value == rtl::Currency::FromInt(-1))
-                    continue;
-                log.PutInt(section);
-                log.PutCurr(value);
-                ++count;
-            }
+    TEcrRegistersRec rec;
+    if (IEventEcr* ecr = services_.ecr) {
+        // Totals below 0 and sections at -1 are ones the register does not keep.
+        if (ecr->CashTotal().Raw() >= 0)
+            rec.sections.push_back({-1, ecr->CashTotal()});
+        if (ecr->SecondTotal().Raw() >= 0)
+            rec.sections.push_back({0, ecr->SecondTotal()});
+        for (int section = 1; section <= IEventEcr::kSectionCount; ++section) {
+            const rtl::Currency value = ecr->SectionValue(section);
+            if (value != rtl::Currency::FromInt(-1))
+                rec.sections.push_back({section, value});
         }
-        log.SetDataPos(countPos);
-        log.PutInt(count);
-        log.SeekDataEnd();
-    });
+    }
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogEcrOperation(const TEcrOperationRec& v, std::int64_t eventGroupId)
 {
-    auto& rec = const_cast<TEcrOperationRec&>(v);
-    WriteRecord<TEcrOperationRec>(eventGroupId, [&](TEventLog& log) {
-        log.PutInt(v.id);
-        log.PutStr(v.sn);
-        log.PutInt(v.trid);
-        log.PutInt(v.oper);
-        log.PutInt(v.sect);
-        log.PutStr(v.wn);
-        log.PutStr(v.un);
-        log.PutStr(v.qrcode);
-        log.PutInt(v.fp);
-        log.PutInt(v.prodcode);
-        log.PutDbl(v.warepr);
-        PutQuantityPair(log, v.wqty);
-        log.PutInt(v.chclose);
-        log.PutDbl(v.paidsum);
-        log.PutInt(v.an);
-        log.PutInt(static_cast<std::int32_t>(v.wareList.size()));
-        for (const TWareListForEcr& line : v.wareList) {
-            log.PutInt(line.code);
-            log.PutStr(line.name);
-            log.PutStr(line.unitname);
-            log.PutDbl(line.price);
-            log.PutDbl(line.pricedsc);
-            log.PutBool(line.havevat);
-            log.PutDbl(line.vat);
-            PutQuantityPair(log, line.qty);
-            log.PutInt(line.sect);
-            log.PutStr(line.ibname);
-            log.PutStr(line.ianame);
-            log.PutInt(line.waretype);
-            log.PutInt(line.kind2);
-        }
-        log.PutBool(v.ismescheck);
-        log.PutDbl(v.disc);
-        log.PutStr(v.egurl);
-        log.PutStr(v.egsign);
-        log.PutBool(v.havevat);
-        log.PutDbl(v.vat);
-        log.PutInt(v.taxst);
-        log.PutDateTime(v.ndt);
-        log.PutInt(v.docnum);
-        log.PutBool(v.dontprntbl);
-        log.PutDbl(v.sum);
-        log.PutInt(v.drwNumber);
-        log.PutStr(v.bag);
-        log.PutStr(ListText(rec.GetExtraText()));
-        log.PutStr(ListText(rec.GetDocLines()));
-        log.PutStr(ListText(rec.GetMultiRegOrRetExtraText()));
-        log.PutInt(v.heldInt);
-        log.PutStr(v.heldText);
-        log.PutInt(v.opresult);
-        log.PutInt(v.paySubject);
-        log.PutInt(v.payMethod);
-        for (const TWareListForEcr& line : v.wareList) {
-            log.PutInt(line.paySubject);
-            log.PutInt(line.payMethod);
-        }
-        for (const TWareListForEcr& line : v.wareList) {
-            log.PutInt64(0);
-            log.PutInt(line.markMode);
-            log.PutStr(line.markingCode);
-        }
-        log.PutInt(v.selleragtattr);
-        for (const TWareListForEcr& line : v.wareList)
-            log.PutInt(line.tag2106Value);
-        log.PutStr(v.markingcode);
-        log.PutBool(v.isforreg);
-        log.PutBool(v.ismarkmustbeacpt);
-        log.PutInt(v.tag2106value);
-    });
+    WriteFields(v, eventGroupId);
 }
 
 // ---- Programs and the computer ----

@@ -5,9 +5,9 @@
 // there on the workstation's one log object.
 //
 // Each operation builds one record: the values come in as the record's own
-// class (its fields are the arguments) and go out in the record's stream
-// order at the current version, so whatever the reader of that class reads
-// back is what the caller passed. Values the operation derives itself are
+// class (its fields are the arguments) and go out through that class's
+// field walk at the current version, so whatever the reader of that class
+// reads back is what the caller passed. Values the operation derives itself are
 // named at the operation.
 //
 // The neighbours a few operations ask (the shop storage, the fiscal
