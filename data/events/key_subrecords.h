@@ -1,6 +1,6 @@
 // The sub-records that carry the object keys of the shift and state records
 // (their product, tank and pump lists). Records derive their list items
-// from these and read their own fields behind the key.
+// from these and walk their own fields behind the key.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,23 @@ std::unique_ptr<T> LoadSubRec(const TDataRec& owner, rtl::TStream& stream)
     return sub;
 }
 
+// The output totals: money sum, volume and its cashless part.
+void OutputFields(TFieldIo& io, TOutputTotals& t);
+
+// A one-byte count, then that many sub-records of T.
+template <class T>
+void ByteCountedListFields(TFieldIo& io, const TDataRec& owner, std::vector<std::unique_ptr<T>>& list)
+{
+    auto count = static_cast<std::uint8_t>(list.size());
+    io.Byte(count);
+    SubRecListFields(io, owner, count, list);
+}
+
 // Product code: `pc`.
 class TProdSubRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::uint8_t productCode = 0;
@@ -39,7 +51,7 @@ public:
 class TProdCounterSubRec : public TProdSubRec {
 public:
     using TProdSubRec::TProdSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     rtl::Currency prc;
@@ -51,11 +63,10 @@ public:
 
 protected:
     // The fields after the price.
-    void LoadCounters(rtl::TStream& stream);
+    void CountersFields(TFieldIo& io);
 };
 
-// Tank number and product code: `tn`, `pc`. A derived class that still
-// loads itself calls TTankSubRec::EmitDataFrom, which walks these fields.
+// Tank number and product code: `tn`, `pc`.
 class TTankSubRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
@@ -70,7 +81,7 @@ public:
 class TPumpSubRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::uint8_t pumpNo = 0;

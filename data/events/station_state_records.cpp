@@ -30,31 +30,40 @@ void LoadShortList(const TDataRec& owner, rtl::TStream& s, std::vector<std::uniq
 // failing the whole export.
 std::string TimeText(rtl::TDateTime t) { return InvalidRecTimeStr(t.Value()); }
 
+// The key fields of a sub-record that loads the rest itself.
+template <class Key>
+void WalkKey(Key& sub, rtl::TStream& s)
+{
+    TFieldReader io(s, sub.RVer());
+    sub.Key::Fields(io);
+}
+
 }  // namespace
 
 // ---- Statistics ----
 
 void TProdStatRec::LoadWithNoRelayData(rtl::TStream& s)
 {
-    TProdSubRec::EmitDataFrom(s);
+    WalkKey<TProdSubRec>(*this, s);
     prc = GetCurr(s);
 }
 
 void TProdStatRec::EmitDataFrom(rtl::TStream& s)
 {
     LoadWithNoRelayData(s);
-    LoadCounters(s);
+    TFieldReader io(s, RVer());
+    CountersFields(io);
 }
 
 void TTankStatRec::LoadWithNoRelayData(rtl::TStream& s)
 {
-    TTankSubRec::EmitDataFrom(s);
+    WalkKey<TTankSubRec>(*this, s);
     lmData = TLmDataRec::Load(Owner(), s);
 }
 
 void TTankStatRec::EmitDataFrom(rtl::TStream& s)
 {
-    TTankSubRec::EmitDataFrom(s);
+    WalkKey<TTankSubRec>(*this, s);
     inp = GetInt(s);
     ret = GetInt(s);
     erm = GetInt(s);
@@ -84,7 +93,7 @@ void TTankStatRec::PrintDataToXml(std::string& out) const
 
 void TPumpStatRec::EmitDataFrom(rtl::TStream& s)
 {
-    TPumpSubRec::EmitDataFrom(s);
+    WalkKey<TPumpSubRec>(*this, s);
     if (RVer() <= 2)
         ict = GetUint(s);
     else
