@@ -54,6 +54,48 @@ double TemperatureOf(const TDataRow& row, std::string_view name)
     return row.IsEmpty(name) ? kNoTemperature : row.AsFloat(name);
 }
 
+std::uint8_t TankNoOf(IEventPump& pump) { return pump.Tank() != nullptr ? pump.Tank()->Number() : 0; }
+
+TOutputTotals OutputTotalsOf(const TOutputFigures& output)
+{
+    return {output.sum, static_cast<std::uint32_t>(l2ml(output.volume)), static_cast<std::uint32_t>(l2ml(output.cashless))};
+}
+
+void FillKey(IEventTank& tank, TTankSubRec& key)
+{
+    key.tankNo = tank.Number();
+    key.productCode = tank.ProductCode();
+}
+
+void FillKey(IEventPump& pump, TPumpSubRec& key)
+{
+    key.pumpNo = pump.Number();
+    key.tankNo = TankNoOf(pump);
+    key.productCode = pump.ProductCode();
+}
+
+// A product's shift counters, the same in the closing and the state records.
+void FillCounters(IEventProduct& product, TProdCounterSubRec& rec)
+{
+    const TProductFigures f = product.Figures();
+    rec.productCode = product.Code();
+    rec.prc = product.Price();
+    rec.inp = l2ml(f.incomings);
+    rec.ret = l2ml(f.outgoings);
+    rec.output = OutputTotalsOf(f.output);
+    rec.erm = l2ml(f.remainder);
+    rec.clovf = l2ml(f.cashlessOverflow);
+}
+
+// The counter last read from the pump (-1 when none) and the third counter.
+template <class PumpRec>
+void FillHardwareCounters(IEventPump& pump, PumpRec& rec)
+{
+    if (!pump.GetPendingCounter(rec.hwc))
+        rec.hwc = -1;
+    rec.hwcc = pump.GetThirdCounter();
+}
+
 // The products' shift counters, the same in the closing and the state records.
 void PutProductCounters(TEventLog& log, const std::vector<IEventProduct*>& products)
 {
@@ -70,17 +112,6 @@ void PutProductCounters(TEventLog& log, const std::vector<IEventProduct*>& produ
     }
 }
 
-// The counter last read from the pump (-1 when none) and the third counter.
-void PutPumpHardwareCounters(TEventLog& log, const std::vector<IEventPump*>& pumps)
-{
-    for (IEventPump* pump : pumps) {
-        std::int64_t hwc = -1;
-        if (!pump->GetPendingCounter(hwc))
-            hwc = -1;
-        log.PutInt64(hwc);
-        log.PutInt64(pump->GetThirdCounter());
-    }
-}
 
 }  // namespace
 
@@ -175,7 +206,7 @@ void TRudEventLog::FillTankKey(IEventTank& tank, TTankDataRec& rec)
 void TRudEventLog::FillPumpKey(IEventPump& pump, TPumpDataRec& rec)
 {
     rec.pumpNo = pump.Number();
-    rec.tankNo = pump.Tank() != nullptr ? pump.Tank()->Number() : 0;
+    rec.tankNo = TankNoOf(pump);
     rec.productCode = pump.ProductCode();
 }
 
@@ -513,12 +544,10 @@ void TRudEventLog::LogWorkTable()
 
 void TRudEventLog::LogAuxRelayStart()
 {
-    const double cash = services_.stationData ? services_.stationData->CashInDrawer().ToDouble() : 0.0;
-    const std::string serial = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
-    WriteRecord<TAuxRelayStartRec>(0, [&](TEventLog&) {
-        PutDbl(cash);
-        PutStrEncLen(serial);
-    });
+    TAuxRelayStartRec rec;
+    rec.icr = services_.stationData ? services_.stationData->CashInDrawer().ToDouble() : 0.0;
+    rec.esn = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogAuxRelayEnd()
@@ -562,57 +591,46 @@ void TRudEventLog::LogRelayStart()
                 WriteOfficeHead(std::string(head, sizeof head));
             }
         }
-        const auto tanks = Tanks();
-        const auto pumps = Pumps();
-        const auto products = Products();
-        std::vector<TDataRow> tankStat;
-        for (IEventTank* tank : tanks)
-            tankStat.push_back(station ? station->TankStatRow(tank->Number()) : TDataRow{});
-        const rtl::Currency cash = station ? station->CashInDrawer() : rtl::Currency();
-        WriteRecord<TRelayStartRec>(0, [&](TEventLog&) {
-            PutInt(relay.AsInt("RelayID"));
-            PutInt(relay.AsInt("FirstOpID"));
-            PutInt(relay.AsInt("SecondOpID"));
-            PutInt(relay.AsInt("ThirdOpID"));
-            PutCurr(cash);
-            PutByte(static_cast<std::uint8_t>(products.size()));
-            for (IEventProduct* product : products) {
-                PutByte(product->Code());
-                PutCurr(product->Price());
-            }
-            PutByte(static_cast<std::uint8_t>(tanks.size()));
-            for (std::size_t i = 0; i < tanks.size(); ++i) {
-                const TTankFigures f = tanks[i]->Figures();
-                PutTankKey(*tanks[i]);
-                PutInt(RoundInt(tankStat[i].AsFloat("InitialLevel")));
-                PutInt(l2ml(f.remainder));
-                PutInt(l2ml(f.reserveRemainder));
-                PutLmData(tanks[i], true);
-                PutInt(l2ml(f.bookRemainder));
-            }
-            PutByte(static_cast<std::uint8_t>(pumps.size()));
-            for (IEventPump* pump : pumps) {
-                PutPumpKey(*pump);
-                PutInt64(pump->GetInitialCounter());
-                PutBool(pump->GetIsEnabled());
-            }
-            for (const TDataRow& row : tankStat) {
-                PutDbl(row.AsFloat("InitialBookWeight"));
-                PutInt(l2ml(row.AsFloat("InventarizedVolume")));
-                PutDbl(row.AsFloat("InventarizedWeight"));
-            }
-            PutPumpHardwareCounters(*this, pumps);
-            PutInt(relay.AsInt("RelayOrder"));
-            PutPumpIds();
-            for (const TDataRow& row : tankStat) {
-                PutInt(RoundInt(row.AsFloat("InitialWaterLevel")));
-                PutDbl(TemperatureOf(row, "InitialTemperature"));
-                PutDbl(row.AsFloat("InitialDensity"));
-            }
-            PutStrEncLen(services_.ecr ? services_.ecr->GetSerialNumber() : std::string());
-            for (IEventTank* tank : tanks)
-                PutInt(tank->Figures().fuelClass);
-        });
+        TRelayStartRec rec;
+        rec.rid = relay.AsInt("RelayID");
+        rec.op1 = relay.AsInt("FirstOpID");
+        rec.op2 = relay.AsInt("SecondOpID");
+        rec.op3 = relay.AsInt("ThirdOpID");
+        rec.icr = station ? station->CashInDrawer() : rtl::Currency();
+        for (IEventProduct* product : Products()) {
+            auto& p = *rec.products.emplace_back(std::make_unique<TProdStartRec>(rec));
+            p.productCode = product->Code();
+            p.prc = product->Price();
+        }
+        for (IEventTank* tank : Tanks()) {
+            const TDataRow row = station ? station->TankStatRow(tank->Number()) : TDataRow{};
+            const TTankFigures f = tank->Figures();
+            auto& t = *rec.tanks.emplace_back(std::make_unique<TTankStartRec>(rec));
+            FillKey(*tank, t);
+            t.ilv = RoundInt(row.AsFloat("InitialLevel"));
+            t.irm = l2ml(f.remainder);
+            t.rrm = l2ml(f.reserveRemainder);
+            t.lmData = LmDataOf(tank, true, rec);
+            t.ibr = l2ml(f.bookRemainder);
+            t.ibw = row.AsFloat("InitialBookWeight");
+            t.inv = l2ml(row.AsFloat("InventarizedVolume"));
+            t.inw = row.AsFloat("InventarizedWeight");
+            t.initialWaterLevel = RoundInt(row.AsFloat("InitialWaterLevel"));
+            t.initialTemperature = TemperatureOf(row, "InitialTemperature");
+            t.initialDensity = row.AsFloat("InitialDensity");
+            t.fc = f.fuelClass;
+        }
+        for (IEventPump* pump : Pumps()) {
+            auto& p = *rec.pumps.emplace_back(std::make_unique<TPumpStartRelRec>(rec));
+            FillKey(*pump, p);
+            p.ict = pump->GetInitialCounter();
+            p.on = pump->GetIsEnabled();
+            FillHardwareCounters(*pump, p);
+            p.sn = pump->FpID();
+        }
+        rec.rn = relay.AsInt("RelayOrder");
+        rec.esn = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
+        WriteFields(rec);
     } catch (...) {
         Unlock();
         throw;
@@ -630,90 +648,75 @@ void TRudEventLog::LogRelayEnd()
     IStationData* station = services_.stationData;
     const TDataRow relay = station ? station->RelayRow() : TDataRow{};
     const TRelayCashInfo cash = station ? station->FillRelayCashInfo() : TRelayCashInfo{};
-    const auto tanks = Tanks();
-    const auto pumps = Pumps();
-    const auto products = Products();
-    std::vector<TDataRow> tankStat, pumpStat;
-    std::vector<TTankFigures> tankFigures;
-    for (IEventTank* tank : tanks) {
-        tankStat.push_back(station ? station->TankStatRow(tank->Number()) : TDataRow{});
-        tankFigures.push_back(tank->Figures());
+    TRelayEndRec rec;
+    rec.rid = relay.AsInt("RelayID");
+    rec.op1 = relay.AsInt("FirstOpID");
+    rec.op2 = relay.AsInt("SecondOpID");
+    rec.op3 = relay.AsInt("ThirdOpID");
+    rec.icr = cash.icr;
+    rec.ccs = cash.ccs;
+    rec.cash = cash.cash;
+    rec.cinc = cash.cinc;
+    rec.ctb = cash.ctb;
+    rec.icl = cash.icl;
+    rec.fcr = cash.fcr;
+    for (IEventProduct* product : Products())
+        FillCounters(*product, *rec.products.emplace_back(std::make_unique<TProdEndRec>(rec)));
+    for (IEventTank* tank : Tanks()) {
+        const TDataRow row = station ? station->TankStatRow(tank->Number()) : TDataRow{};
+        const TTankFigures f = tank->Figures();
+        auto& t = *rec.tanks.emplace_back(std::make_unique<TTankEndRec>(rec));
+        FillKey(*tank, t);
+        t.inp = l2ml(f.incomings);
+        t.ret = l2ml(f.outgoings);
+        t.output = OutputTotalsOf(f.output);
+        t.erm = l2ml(f.remainder);
+        t.flv = RoundInt(row.AsFloat("FinalLevel"));
+        t.fwl = RoundInt(row.AsFloat("FinalWaterLevel"));
+        t.frm = l2ml(row.AsFloat("FinalRemainder"));
+        t.fdn = row.AsFloat("Density");
+        t.lmData = LmDataOf(tank, true, rec);
+        t.brm = l2ml(f.bookRemainder);
+        t.clovf = l2ml(f.cashlessOverflow);
+        t.adn = f.averageDensity;
+        t.fbw = row.AsFloat("FinalBookWeight");
+        t.wad = f.wad;
+        t.amd = f.amd;
+        t.inputMass = f.inputMass;
+        t.returnMass = f.returnMass;
+        t.amdn = f.amdn;
+        t.rme = f.rme;
+        t.rmass = f.rmass;
+        t.finalTemperature = TemperatureOf(row, "FinalTemperature");
+        t.nrvol = f.nrvol;
+        t.pplvol = f.pplvol;
+        t.finalWaterVolume = tank->LevelToVolume(row.AsFloat("FinalWaterLevel"));
+        t.initialBookDensity = f.initialBookDensity;
+        t.dmi = f.dmi;
     }
-    for (IEventPump* pump : pumps)
-        pumpStat.push_back(station ? station->PumpStatRow(pump->Number()) : TDataRow{});
+    for (IEventPump* pump : Pumps()) {
+        const TDataRow row = station ? station->PumpStatRow(pump->Number()) : TDataRow{};
+        const TPumpFigures f = pump->Figures();
+        auto& p = *rec.pumps.emplace_back(std::make_unique<TPumpEndRec>(rec));
+        FillKey(*pump, p);
+        p.output = OutputTotalsOf(f.output);
+        p.ovf = l2ml(f.overflowVolume);
+        p.ovcst = f.overflowCost;
+        p.mout = l2ml(f.mout);
+        p.ict = l2bml(row.AsFloat("InitialCounter"));
+        p.fct = l2bml(row.AsFloat("FinalCounter"));
+        p.utout = l2ml(f.utout);
+        p.clovf = l2ml(f.cashlessOverflow);
+        FillHardwareCounters(*pump, p);
+        p.sn = pump->FpID();
+    }
+    rec.zrs = cash.zrs;
+    rec.rn = relay.AsInt("RelayOrder");
     IEventEcr* ecr = services_.ecr;
-    WriteRecord<TRelayEndRec>(0, [&](TEventLog&) {
-        PutInt(relay.AsInt("RelayID"));
-        PutInt(relay.AsInt("FirstOpID"));
-        PutInt(relay.AsInt("SecondOpID"));
-        PutInt(relay.AsInt("ThirdOpID"));
-        for (rtl::Currency c : {cash.icr, cash.ccs, cash.cash, cash.cinc, cash.ctb, cash.icl, cash.fcr})
-            PutCurr(c);
-        PutProductCounters(*this, products);
-        PutByte(static_cast<std::uint8_t>(tanks.size()));
-        for (std::size_t i = 0; i < tanks.size(); ++i) {
-            const TTankFigures& f = tankFigures[i];
-            const TDataRow& row = tankStat[i];
-            PutTankKey(*tanks[i]);
-            PutInt(l2ml(f.incomings));
-            PutInt(l2ml(f.outgoings));
-            PutOutputTotals(*this, f.output);
-            PutInt(l2ml(f.remainder));
-            PutInt(RoundInt(row.AsFloat("FinalLevel")));
-            PutInt(RoundInt(row.AsFloat("FinalWaterLevel")));
-            PutInt(l2ml(row.AsFloat("FinalRemainder")));
-            PutFlt(static_cast<float>(row.AsFloat("Density")));
-            PutLmData(tanks[i], true);
-            PutInt(l2ml(f.bookRemainder));
-            PutInt(l2ml(f.cashlessOverflow));
-            PutDbl(f.averageDensity);
-        }
-        PutByte(static_cast<std::uint8_t>(pumps.size()));
-        for (std::size_t i = 0; i < pumps.size(); ++i) {
-            const TPumpFigures f = pumps[i]->Figures();
-            PutPumpKey(*pumps[i]);
-            PutOutputTotals(*this, f.output);
-            PutInt(l2ml(f.overflowVolume));
-            PutCurr(f.overflowCost);
-            PutInt(l2ml(f.mout));
-            PutInt64(l2bml(pumpStat[i].AsFloat("InitialCounter")));
-            PutInt64(l2bml(pumpStat[i].AsFloat("FinalCounter")));
-            PutInt(l2ml(f.utout));
-            PutInt(l2ml(f.cashlessOverflow));
-        }
-        PutCurr(cash.zrs);
-        for (const TDataRow& row : tankStat)
-            PutDbl(row.AsFloat("FinalBookWeight"));
-        PutPumpHardwareCounters(*this, pumps);
-        PutInt(relay.AsInt("RelayOrder"));
-        for (const TTankFigures& f : tankFigures) {
-            PutDbl(f.wad);
-            PutDbl(f.amd);
-            PutDbl(f.inputMass);
-            PutDbl(f.returnMass);
-        }
-        PutPumpIds();
-        for (const TTankFigures& f : tankFigures) {
-            PutDbl(f.amdn);
-            PutDbl(f.rme);
-            PutDbl(f.rmass);
-        }
-        for (std::size_t i = 0; i < tanks.size(); ++i) {
-            PutDbl(TemperatureOf(tankStat[i], "FinalTemperature"));
-            PutDbl(tankFigures[i].nrvol);
-        }
-        for (const TTankFigures& f : tankFigures)
-            PutInt(f.pplvol);
-        for (std::size_t i = 0; i < tanks.size(); ++i)
-            PutInt(l2ml(tanks[i]->LevelToVolume(tankStat[i].AsFloat("FinalWaterLevel"))));
-        for (const TTankFigures& f : tankFigures)
-            PutDbl(f.initialBookDensity);
-        PutStrEncLen(ecr ? ecr->GetSerialNumber() : std::string());
-        PutInt(ecr ? ecr->GetEcrKind() : 0);
-        PutDateTime(ecr ? ecr->GetLastZReportTime() : rtl::TDateTime());
-        for (const TTankFigures& f : tankFigures)
-            PutBool(f.dmi);
-    });
+    rec.esn = ecr ? ecr->GetSerialNumber() : std::string();
+    rec.zrn = ecr ? ecr->GetEcrKind() : 0;
+    rec.zrd = ecr ? ecr->GetLastZReportTime() : rtl::TDateTime();
+    WriteFields(rec);
 }
 
 void TRudEventLog::PutRudState()
