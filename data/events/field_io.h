@@ -186,20 +186,22 @@ void ListFields(TFieldIo& io, std::int64_t count, std::vector<T>& list, Walk wal
 }
 
 // A list of sub-records after its count (walked by the caller): read as
-// count new sub-records of owner, written as the list holds them.
+// count new sub-records of owner, written as the list holds them; each item
+// walked by walk (its Fields unless the list holds a shorter form).
 template <class T>
-void SubRecListFields(TFieldIo& io, const TDataRec& owner, std::int32_t count, std::vector<std::unique_ptr<T>>& list)
+void SubRecListFields(TFieldIo& io, const TDataRec& owner, std::int32_t count, std::vector<std::unique_ptr<T>>& list,
+                      void (T::*walk)(TFieldIo&) = &T::Fields)
 {
     if (io.Reading()) {
         list.clear();
         for (std::int32_t i = 0; i < count; ++i) {
             list.push_back(std::make_unique<T>(owner));
-            list.back()->Fields(io);
+            (list.back().get()->*walk)(io);
         }
         return;
     }
     for (auto& sub : list)
-        sub->Fields(io);
+        (sub.get()->*walk)(io);
 }
 
 }  // namespace data

@@ -12,6 +12,17 @@ void OutputFields(TFieldIo& io, TOutputTotals& t)
     io.Dword(t.cashless);
 }
 
+void CounterFields(TFieldIo& io, std::int64_t& counter)
+{
+    if (io.Since(3)) {
+        io.Int64(counter);
+    } else {
+        std::uint32_t counter32 = 0;
+        io.Dword(counter32);
+        counter = counter32;
+    }
+}
+
 void TProdSubRec::Fields(TFieldIo& io) { io.Byte(productCode); }
 
 void TProdSubRec::PrintDataToXml(std::string& out) const

@@ -28,12 +28,16 @@ void OutputFields(TFieldIo& io, TOutputTotals& t);
 
 // A one-byte count, then that many sub-records of T.
 template <class T>
-void ByteCountedListFields(TFieldIo& io, const TDataRec& owner, std::vector<std::unique_ptr<T>>& list)
+void ByteCountedListFields(TFieldIo& io, const TDataRec& owner, std::vector<std::unique_ptr<T>>& list,
+                           void (T::*walk)(TFieldIo&) = &T::Fields)
 {
     auto count = static_cast<std::uint8_t>(list.size());
     io.Byte(count);
-    SubRecListFields(io, owner, count, list);
+    SubRecListFields(io, owner, count, list, walk);
 }
+
+// A pump counter: 4 bytes unsigned up to version 2, 64 bits after.
+void CounterFields(TFieldIo& io, std::int64_t& counter);
 
 // Product code: `pc`.
 class TProdSubRec : public TDataSubRec {

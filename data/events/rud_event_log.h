@@ -71,6 +71,7 @@ class TPumpDataRec;
 class TOverflowDeletionRec;
 class TPumpCancelRequestRec;
 class TFuelInventoryRec;
+class TRudStateRec;
 
 // An event file stops taking records beyond this size.
 inline constexpr std::int64_t kEventFileSizeLimit = 2'100'000'000;
@@ -208,15 +209,11 @@ public:
     static TProgramInfo CollectProgramInfo();
 
     // ---- Shared pieces of the writers (rud_event_log_writers.cpp) ----
-    void PutPumpKey(IEventPump& pump);
-    void PutTankKey(IEventTank& tank);
-    void PutLmData(IEventTank* tank, bool refresh);
     void FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data);
     // The tank's level meter as a sub-record of a record being filled.
     std::unique_ptr<TLmDataRec> LmDataOf(IEventTank* tank, bool refresh, const TDataRec& owner);
     static void FillTankKey(IEventTank& tank, TTankDataRec& rec);
     static void FillPumpKey(IEventPump& pump, TPumpDataRec& rec);
-    void PutPumpIds();
 
 private:
     // Opening for Open (which shows a failure) and for the retry before a
@@ -231,7 +228,8 @@ private:
     // store; a failure goes into notes, so the record is not reported
     // stored. Called under the writer's lock.
     void ReopenMissingFiles(std::string& notes);
-    void PutRudState();
+    // Fills the state record as it stands now.
+    void FillRudState(TRudStateRec& rec);
     // Fills the tank's key and level meter into rec and writes it.
     template <class Rec>
     void WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec);

@@ -2,9 +2,8 @@
 // rud_event_log.h; its files and routing are in rud_event_log.cpp. One
 // operation per forecourt event: each fills an object of the record class
 // it writes and stores it with WriteFields, so the class's own field walk
-// (Fields) gives the stream order. Writers not yet turned that way name
-// their class (WriteRecord<Class>) and put its fields in its reader's order
-// at the current version. Values that are not plain arguments
+// (Fields) gives the stream order. The one exception is the workstation's
+// shift closing (see LogAuxRelayEnd). Values that are not plain arguments
 // come from the forecourt model, the station data module and the fiscal
 // register (event_log_services.h).
 #include "data/events/rud_event_log.h"
@@ -41,13 +40,6 @@ namespace {
 constexpr double kNoTemperature = -200;
 
 std::int32_t RoundInt(double x) { return rtl::RoundToInt32(static_cast<long double>(x), rtl::Rounding::HalfAwayFromZero); }
-
-void PutOutputTotals(TEventLog& log, const TOutputFigures& output)
-{
-    log.PutCurr(output.sum);
-    log.PutInt(l2ml(output.volume));
-    log.PutInt(l2ml(output.cashless));
-}
 
 double TemperatureOf(const TDataRow& row, std::string_view name)
 {
@@ -96,23 +88,6 @@ void FillHardwareCounters(IEventPump& pump, PumpRec& rec)
     rec.hwcc = pump.GetThirdCounter();
 }
 
-// The products' shift counters, the same in the closing and the state records.
-void PutProductCounters(TEventLog& log, const std::vector<IEventProduct*>& products)
-{
-    log.PutByte(static_cast<std::uint8_t>(products.size()));
-    for (IEventProduct* product : products) {
-        const TProductFigures f = product->Figures();
-        log.PutByte(product->Code());
-        log.PutCurr(product->Price());
-        log.PutInt(l2ml(f.incomings));
-        log.PutInt(l2ml(f.outgoings));
-        PutOutputTotals(log, f.output);
-        log.PutInt(l2ml(f.remainder));
-        log.PutInt(l2ml(f.cashlessOverflow));
-    }
-}
-
-
 }  // namespace
 
 // ---- Shared pieces ----
@@ -130,19 +105,6 @@ std::vector<IEventTank*> TRudEventLog::Tanks()
 std::vector<IEventProduct*> TRudEventLog::Products()
 {
     return services_.forecourt ? services_.forecourt->Products() : std::vector<IEventProduct*>{};
-}
-
-void TRudEventLog::PutPumpKey(IEventPump& pump)
-{
-    PutByte(pump.Number());
-    PutByte(pump.Tank() != nullptr ? pump.Tank()->Number() : 0);
-    PutByte(pump.ProductCode());
-}
-
-void TRudEventLog::PutTankKey(IEventTank& tank)
-{
-    PutByte(tank.Number());
-    PutByte(tank.ProductCode());
 }
 
 void TRudEventLog::FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data)
@@ -182,14 +144,6 @@ void TRudEventLog::FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data)
     tank->StoreMeasurement(data);
 }
 
-void TRudEventLog::PutLmData(IEventTank* tank, bool refresh)
-{
-    TRawDataRec owner(0);
-    TLmDataRec data(owner);
-    FillLmData(tank, refresh, data);
-    PutFields(data);
-}
-
 std::unique_ptr<TLmDataRec> TRudEventLog::LmDataOf(IEventTank* tank, bool refresh, const TDataRec& owner)
 {
     auto data = std::make_unique<TLmDataRec>(owner);
@@ -224,12 +178,6 @@ void TRudEventLog::WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec)
     FillTankKey(tank, rec);
     rec.lmData = LmDataOf(&tank, refresh, rec);
     WriteFields(rec);
-}
-
-void TRudEventLog::PutPumpIds()
-{
-    for (IEventPump* pump : Pumps())
-        PutInt(pump->FpID());
 }
 
 // ---- Pumps ----
@@ -559,6 +507,10 @@ void TRudEventLog::LogAuxRelayEnd()
             relay = rows.front();
     }
     IEventEcr* ecr = services_.ecr;
+    // The record keeps its sums as money, while the stream holds the shift
+    // table's doubles as they are; a record object would round them to the
+    // fourth decimal and change the stored bytes, so this writer puts the
+    // fields itself, in TAuxRelayEndRec's order.
     WriteRecord<TAuxRelayEndRec>(0, [&](TEventLog&) {
         for (const char* field : {"InitialCashRemainder", "CardCreditSum", "CashIncoming", "OtherIncoming", "CashToBank",
                                   "InternalCollection", "FinalCashRemainder", "ZReportSum"})
@@ -719,88 +671,87 @@ void TRudEventLog::LogRelayEnd()
     WriteFields(rec);
 }
 
-void TRudEventLog::PutRudState()
+void TRudEventLog::FillRudState(TRudStateRec& rec)
 {
     IStationData* station = services_.stationData;
     const TDataRow relay = station ? station->RelayRow() : TDataRow{};
-    const auto tanks = Tanks();
-    const auto pumps = Pumps();
-    const auto products = Products();
-    if (relay.IsEmpty("StartTime")) {
-        PutBool(false);
-        PutByte(static_cast<std::uint8_t>(products.size()));
-        for (IEventProduct* product : products) {
-            PutByte(product->Code());
-            PutCurr(product->Price());
+    rec.hasRelayData = !relay.IsEmpty("StartTime");
+    if (!rec.hasRelayData) {
+        for (IEventProduct* product : Products()) {
+            auto& p = *rec.products.emplace_back(std::make_unique<TProdStatRec>(rec));
+            p.productCode = product->Code();
+            p.prc = product->Price();
         }
-        PutByte(static_cast<std::uint8_t>(tanks.size()));
-        for (IEventTank* tank : tanks) {
-            PutTankKey(*tank);
-            PutLmData(tank, true);
+        for (IEventTank* tank : Tanks()) {
+            auto& t = *rec.tanks.emplace_back(std::make_unique<TTankStatRec>(rec));
+            FillKey(*tank, t);
+            t.lmData = LmDataOf(tank, true, rec);
         }
         return;
     }
-    const bool inProgress = station->IsLocalRelayInProgress();
     const TCashStateFigures cash = station->CashState();
-    PutBool(true);
-    PutBool(inProgress);
-    PutInt(relay.AsInt("RelayID"));
-    PutInt(relay.AsInt("FirstOpID"));
-    PutInt(relay.AsInt("SecondOpID"));
-    PutInt(relay.AsInt("ThirdOpID"));
-    PutDateTime(rtl::VarToDateTime(relay.Field("StartTime")));
-    if (!inProgress)
-        PutDateTime(relay.IsEmpty("EndTime") ? rtl::TDateTime() : rtl::VarToDateTime(relay.Field("EndTime")));
-    PutCurr(cash.ccash);
-    PutCurr(cash.ccsum);
-    PutProductCounters(*this, products);
-    PutByte(static_cast<std::uint8_t>(tanks.size()));
-    for (IEventTank* tank : tanks) {
+    rec.rip = station->IsLocalRelayInProgress();
+    rec.rid = relay.AsInt("RelayID");
+    rec.op1 = relay.AsInt("FirstOpID");
+    rec.op2 = relay.AsInt("SecondOpID");
+    rec.op3 = relay.AsInt("ThirdOpID");
+    rec.stm = rtl::VarToDateTime(relay.Field("StartTime"));
+    if (!rec.rip && !relay.IsEmpty("EndTime"))
+        rec.etm = rtl::VarToDateTime(relay.Field("EndTime"));
+    rec.ccash = cash.ccash;
+    rec.ccsum = cash.ccsum;
+    for (IEventProduct* product : Products())
+        FillCounters(*product, *rec.products.emplace_back(std::make_unique<TProdStatRec>(rec)));
+    for (IEventTank* tank : Tanks()) {
         const TTankFigures f = tank->Figures();
-        PutTankKey(*tank);
-        PutInt(l2ml(f.incomings));
-        PutInt(l2ml(f.outgoings));
-        PutInt(l2ml(f.remainder));
-        PutOutputTotals(*this, f.output);
-        PutInt(l2ml(f.reserveRemainder));
-        PutLmData(tank, true);
-        PutInt(l2ml(f.bookRemainder));
-        PutInt(l2ml(f.cashlessOverflow));
-        PutInt(l2ml(f.maxVolume));
-        PutInt(l2ml(f.initialRemainder));
-        PutInt(l2ml(f.initialBookRemainder));
+        auto& t = *rec.tanks.emplace_back(std::make_unique<TTankStatRec>(rec));
+        FillKey(*tank, t);
+        t.inp = l2ml(f.incomings);
+        t.ret = l2ml(f.outgoings);
+        t.erm = l2ml(f.remainder);
+        t.output = OutputTotalsOf(f.output);
+        t.rrm = l2ml(f.reserveRemainder);
+        t.lmData = LmDataOf(tank, true, rec);
+        t.brm = l2ml(f.bookRemainder);
+        t.clovf = l2ml(f.cashlessOverflow);
+        t.mvl = l2ml(f.maxVolume);
+        t.irm = l2ml(f.initialRemainder);
+        t.ibrm = l2ml(f.initialBookRemainder);
+        t.fc = f.fuelClass;
     }
-    PutByte(static_cast<std::uint8_t>(pumps.size()));
-    for (IEventPump* pump : pumps) {
+    for (IEventPump* pump : Pumps()) {
         const TPumpFigures f = pump->Figures();
-        PutPumpKey(*pump);
-        PutInt64(pump->GetInitialCounter());
-        PutOutputTotals(*this, f.output);
-        PutInt(l2ml(f.overflowVolume));
-        PutCurr(f.overflowCost);
-        PutInt(l2ml(f.mout));
-        PutInt(l2ml(f.utout));
-        PutInt(l2ml(f.cashlessOverflow));
+        auto& p = *rec.pumps.emplace_back(std::make_unique<TPumpStatRec>(rec));
+        FillKey(*pump, p);
+        p.ict = pump->GetInitialCounter();
+        p.output = OutputTotalsOf(f.output);
+        p.ovf = l2ml(f.overflowVolume);
+        p.ovcst = f.overflowCost;
+        p.mout = l2ml(f.mout);
+        p.utout = l2ml(f.utout);
+        p.clovf = l2ml(f.cashlessOverflow);
+        p.sn = pump->FpID();
     }
-    PutCurr(cash.icr);
-    PutCurr(cash.ctb);
-    PutCurr(cash.icl);
-    PutCurr(cash.fcr);
-    PutInt(relay.AsInt("RelayOrder"));
-    PutPumpIds();
-    for (IEventTank* tank : tanks)
-        PutInt(tank->Figures().fuelClass);
+    rec.icr = cash.icr;
+    rec.ctb = cash.ctb;
+    rec.icl = cash.icl;
+    rec.fcr = cash.fcr;
+    rec.rn = relay.AsInt("RelayOrder");
 }
 
 void TRudEventLog::LogRudState()
 {
-    WriteRecord<TRudStateRec>(0, [&](TEventLog&) { PutRudState(); });
+    TRudStateRec rec;
+    FillRudState(rec);
+    WriteFields(rec);
 }
 
 std::unique_ptr<rtl::TMemoryStream> TRudEventLog::RudStateToStream()
 {
     auto stream = std::make_unique<rtl::TMemoryStream>();
-    WriteRecord<TRudStateRec>(0, [&](TEventLog&) { PutRudState(); }, stream.get());
+    TRudStateRec rec;
+    FillRudState(rec);
+    WriteFields(rec, 0, stream.get());
     stream->SetPosition(0);
     return stream;
 }

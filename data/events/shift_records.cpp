@@ -11,18 +11,6 @@ namespace data {
 
 namespace {
 
-// A 4-byte unsigned counter up to version 2, a 64-bit one after.
-void CounterFields(TFieldIo& io, std::int64_t& counter)
-{
-    if (io.Since(3)) {
-        io.Int64(counter);
-    } else {
-        std::uint32_t counter32 = 0;
-        io.Dword(counter32);
-        counter = counter32;
-    }
-}
-
 // Litres kept, whole millilitres stored.
 void MillilitresFields(TFieldIo& io, double& litres)
 {

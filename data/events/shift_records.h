@@ -21,16 +21,6 @@
 
 namespace data {
 
-// A one-byte count, then that many sub-records of T loaded in turn.
-template <class T>
-void LoadSubRecList(const TDataRec& owner, rtl::TStream& stream, std::vector<std::unique_ptr<T>>& list)
-{
-    const int count = TAbstractDataRec::GetByte(stream);
-    list.clear();
-    for (int i = 0; i < count; ++i)
-        list.push_back(LoadSubRec<T>(owner, stream));
-}
-
 // ---- Opening ----
 
 // A product of the opening record: its price.

@@ -14,68 +14,41 @@ namespace data {
 namespace {
 
 // A one-byte count, then that many short-form statistics.
-template <class T>
-void LoadShortList(const TDataRec& owner, rtl::TStream& s, std::vector<std::unique_ptr<T>>& list)
-{
-    const int count = TAbstractDataRec::GetByte(s);
-    list.clear();
-    for (int i = 0; i < count; ++i) {
-        auto item = std::make_unique<T>(owner);
-        item->LoadWithNoRelayData(s);
-        list.push_back(std::move(item));
-    }
-}
-
 // A stored time no calendar holds (damaged data) prints as "NaN" rather than
 // failing the whole export.
 std::string TimeText(rtl::TDateTime t) { return InvalidRecTimeStr(t.Value()); }
-
-// The key fields of a sub-record that loads the rest itself.
-template <class Key>
-void WalkKey(Key& sub, rtl::TStream& s)
-{
-    TFieldReader io(s, sub.RVer());
-    sub.Key::Fields(io);
-}
 
 }  // namespace
 
 // ---- Statistics ----
 
-void TProdStatRec::LoadWithNoRelayData(rtl::TStream& s)
+void TProdStatRec::ShortFields(TFieldIo& io)
 {
-    WalkKey<TProdSubRec>(*this, s);
-    prc = GetCurr(s);
+    TProdSubRec::Fields(io);
+    io.Curr(prc);
 }
 
-void TProdStatRec::EmitDataFrom(rtl::TStream& s)
+void TTankStatRec::ShortFields(TFieldIo& io)
 {
-    LoadWithNoRelayData(s);
-    TFieldReader io(s, RVer());
-    CountersFields(io);
+    TTankSubRec::Fields(io);
+    LmDataFields(io, Owner(), lmData);
 }
 
-void TTankStatRec::LoadWithNoRelayData(rtl::TStream& s)
+void TTankStatRec::Fields(TFieldIo& io)
 {
-    WalkKey<TTankSubRec>(*this, s);
-    lmData = TLmDataRec::Load(Owner(), s);
-}
-
-void TTankStatRec::EmitDataFrom(rtl::TStream& s)
-{
-    WalkKey<TTankSubRec>(*this, s);
-    inp = GetInt(s);
-    ret = GetInt(s);
-    erm = GetInt(s);
-    output = GetOutput(s);
-    rrm = GetInt(s);
-    lmData = TLmDataRec::Load(Owner(), s);
-    if (RVer() >= 2) {
-        brm = GetInt(s);
-        clovf = GetInt(s);
-        mvl = GetInt(s);
-        irm = GetInt(s);
-        ibrm = GetInt(s);
+    TTankSubRec::Fields(io);
+    io.Int(inp);
+    io.Int(ret);
+    io.Int(erm);
+    OutputFields(io, output);
+    io.Int(rrm);
+    LmDataFields(io, Owner(), lmData);
+    if (io.Since(2)) {
+        io.Int(brm);
+        io.Int(clovf);
+        io.Int(mvl);
+        io.Int(irm);
+        io.Int(ibrm);
     } else {
         brm = erm;
     }
@@ -91,20 +64,17 @@ void TTankStatRec::PrintDataToXml(std::string& out) const
         lmData.get());
 }
 
-void TPumpStatRec::EmitDataFrom(rtl::TStream& s)
+void TPumpStatRec::Fields(TFieldIo& io)
 {
-    WalkKey<TPumpSubRec>(*this, s);
-    if (RVer() <= 2)
-        ict = GetUint(s);
-    else
-        ict = GetInt64(s);
-    output = GetOutput(s);
-    ovf = GetInt(s);
-    ovcst = GetCurr(s);
-    mout = GetInt(s);
-    utout = GetInt(s);
-    if (RVer() >= 2)
-        clovf = GetInt(s);
+    TPumpSubRec::Fields(io);
+    CounterFields(io, ict);
+    OutputFields(io, output);
+    io.Int(ovf);
+    io.Curr(ovcst);
+    io.Int(mout);
+    io.Int(utout);
+    if (io.Since(2))
+        io.Int(clovf);
 }
 
 void TPumpStatRec::PrintDataToXml(std::string& out) const
@@ -120,42 +90,44 @@ void TPumpStatRec::PrintDataToXml(std::string& out) const
 
 // ---- TRudStateRec ----
 
-void TRudStateRec::EmitDataFrom(rtl::TStream& s)
+void TRudStateRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    hasRelayData = GetBool(s);
+    io.Bool(hasRelayData);
     if (!hasRelayData) {
-        LoadShortList(*this, s, products);
-        LoadShortList(*this, s, tanks);
+        ByteCountedListFields(io, *this, products, &TProdStatRec::ShortFields);
+        ByteCountedListFields(io, *this, tanks, &TTankStatRec::ShortFields);
         return;
     }
-    rip = GetBool(s);
-    rid = GetInt(s);
-    op1 = GetInt(s);
-    op2 = GetInt(s);
-    op3 = GetInt(s);
-    stm = GetDateTime(s);
-    etm = rip ? rtl::TDateTime() : GetDateTime(s);
-    ccash = GetCurr(s);
-    ccsum = GetCurr(s);
-    LoadSubRecList(*this, s, products);
-    LoadSubRecList(*this, s, tanks);
-    LoadSubRecList(*this, s, pumps);
-    if (v >= 2) {
-        icr = GetCurr(s);
-        ctb = GetCurr(s);
-        icl = GetCurr(s);
-        fcr = GetCurr(s);
+    io.Bool(rip);
+    io.Int(rid);
+    io.Int(op1);
+    io.Int(op2);
+    io.Int(op3);
+    io.DateTime(stm);
+    if (!rip)
+        io.DateTime(etm);
+    else if (io.Reading())
+        etm = rtl::TDateTime();
+    io.Curr(ccash);
+    io.Curr(ccsum);
+    ByteCountedListFields(io, *this, products);
+    ByteCountedListFields(io, *this, tanks);
+    ByteCountedListFields(io, *this, pumps);
+    if (io.Since(2)) {
+        io.Curr(icr);
+        io.Curr(ctb);
+        io.Curr(icl);
+        io.Curr(fcr);
     }
-    if (v >= 26)
-        rn = GetInt(s);
-    if (v >= 39) {
+    if (io.Since(26))
+        io.Int(rn);
+    if (io.Since(39)) {
         for (auto& pump : pumps)
-            pump->sn = GetInt(s);
+            io.Int(pump->sn);
     }
-    if (v >= 90) {
+    if (io.Since(90)) {
         for (auto& tank : tanks)
-            tank->fc = GetInt(s);
+            io.Int(tank->fc);
     }
 }
 

@@ -25,16 +25,15 @@ namespace data {
 class TProdStatRec : public TProdCounterSubRec {
 public:
     using TProdCounterSubRec::TProdCounterSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
-    void LoadWithNoRelayData(rtl::TStream& stream);
+    void ShortFields(TFieldIo& io);
 };
 
 // Statistics of one tank. The short form holds the tank and its level meter.
 class TTankStatRec : public TTankSubRec {
 public:
     using TTankSubRec::TTankSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
-    void LoadWithNoRelayData(rtl::TStream& stream);
+    void Fields(TFieldIo& io) override;
+    void ShortFields(TFieldIo& io);
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t inp = 0;
@@ -55,7 +54,7 @@ public:
 class TPumpStatRec : public TPumpSubRec {
 public:
     using TPumpSubRec::TPumpSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int64_t ict = 0;  // 4 bytes unsigned up to version 2
@@ -71,7 +70,7 @@ public:
 // Type 19: the state of the station.
 class TRudStateRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -108,9 +107,8 @@ public:
     explicit TTankInventoryRec(const TDataRec& owner);
     void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
-    // The fields in the order EmitDataFrom reads them, without
-    // PipelineVolume, which the owner writes behind all tanks.
 
+    // PipelineVolume is walked by the owner, behind all tanks.
     std::int32_t TotalLevel = 0;
     std::int32_t WaterLevel = 0;
     std::int32_t TotalVolume = 0;
@@ -138,7 +136,6 @@ public:
     static constexpr RecordType kType = RecordType::FuelInventory;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
-    // The record's data at the current version, as EmitDataFrom reads it.
 
     std::int32_t TimeKey = 0;
     std::int32_t InventoryType = 0;
