@@ -30,10 +30,14 @@ std::string ZReportTimeText(rtl::TDateTime t)
 }
 
 // A double amount held as money; one that no money value holds is damage.
-rtl::Currency MoneyOfDouble(double value)
+void MoneyAsDoubleFields(TFieldIo& io, rtl::Currency& money)
 {
+    double stored = io.Reading() ? 0.0 : money.ToDouble();
+    io.Dbl(stored);
+    if (!io.Reading())
+        return;
     try {
-        return rtl::Currency::FromDouble(value);
+        money = rtl::Currency::FromDouble(stored);
     } catch (const rtl::Exception&) {
         throw ECorruptedDataStreamRecord("Ошибка в данных записи события: недопустимая денежная сумма");
     }
@@ -391,20 +395,15 @@ void TAuxRelayStartRec::PrintDataToXml(std::string& out) const
 
 void TAuxRelayStartRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAuxRelayStartRec(*this); }
 
-void TAuxRelayEndRec::EmitDataFrom(rtl::TStream& s)
+void TAuxRelayEndRec::Fields(TFieldIo& io)
 {
-    icr = MoneyOfDouble(GetDbl(s));
-    ccs = MoneyOfDouble(GetDbl(s));
-    cash = MoneyOfDouble(GetDbl(s));
-    cinc = MoneyOfDouble(GetDbl(s));
-    ctb = MoneyOfDouble(GetDbl(s));
-    icl = MoneyOfDouble(GetDbl(s));
-    fcr = MoneyOfDouble(GetDbl(s));
-    zrs = GetDbl(s);
-    if (RVer() >= 80) {
-        esn = GetStrEncLen(s);
-        zrn = GetInt(s);
-        zrd = GetDateTime(s);
+    for (rtl::Currency* sum : {&icr, &ccs, &cash, &cinc, &ctb, &icl, &fcr})
+        MoneyAsDoubleFields(io, *sum);
+    io.Dbl(zrs);
+    if (io.Since(80)) {
+        io.StrEnc(esn);
+        io.Int(zrn);
+        io.DateTime(zrd);
     }
 }
 

@@ -252,7 +252,9 @@ public:
 // doubles and held as money rounded to four decimals.
 class TAuxRelayEndRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    // Its writer puts the fields itself (LogAuxRelayEnd): this walk writes
+    // the sums rounded to money.
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AuxRelayEnd;
     int RecType() const override { return TypeCode(kType); }
