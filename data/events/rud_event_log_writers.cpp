@@ -79,6 +79,16 @@ void FillCounters(IEventProduct& product, TProdCounterSubRec& rec)
     rec.clovf = l2ml(f.cashlessOverflow);
 }
 
+// The shift and its three operators, from the shift table's row.
+template <class Rec>
+void FillShiftPeople(const TDataRow& relay, Rec& rec)
+{
+    rec.rid = relay.AsInt("RelayID");
+    rec.op1 = relay.AsInt("FirstOpID");
+    rec.op2 = relay.AsInt("SecondOpID");
+    rec.op3 = relay.AsInt("ThirdOpID");
+}
+
 // The counter last read from the pump (-1 when none) and the third counter.
 template <class PumpRec>
 void FillHardwareCounters(IEventPump& pump, PumpRec& rec)
@@ -544,10 +554,7 @@ void TRudEventLog::LogRelayStart()
             }
         }
         TRelayStartRec rec;
-        rec.rid = relay.AsInt("RelayID");
-        rec.op1 = relay.AsInt("FirstOpID");
-        rec.op2 = relay.AsInt("SecondOpID");
-        rec.op3 = relay.AsInt("ThirdOpID");
+        FillShiftPeople(relay, rec);
         rec.icr = station ? station->CashInDrawer() : rtl::Currency();
         for (IEventProduct* product : Products()) {
             auto& p = *rec.products.emplace_back(std::make_unique<TProdStartRec>(rec));
@@ -601,10 +608,7 @@ void TRudEventLog::LogRelayEnd()
     const TDataRow relay = station ? station->RelayRow() : TDataRow{};
     const TRelayCashInfo cash = station ? station->FillRelayCashInfo() : TRelayCashInfo{};
     TRelayEndRec rec;
-    rec.rid = relay.AsInt("RelayID");
-    rec.op1 = relay.AsInt("FirstOpID");
-    rec.op2 = relay.AsInt("SecondOpID");
-    rec.op3 = relay.AsInt("ThirdOpID");
+    FillShiftPeople(relay, rec);
     rec.icr = cash.icr;
     rec.ccs = cash.ccs;
     rec.cash = cash.cash;
@@ -691,10 +695,7 @@ void TRudEventLog::FillRudState(TRudStateRec& rec)
     }
     const TCashStateFigures cash = station->CashState();
     rec.rip = station->IsLocalRelayInProgress();
-    rec.rid = relay.AsInt("RelayID");
-    rec.op1 = relay.AsInt("FirstOpID");
-    rec.op2 = relay.AsInt("SecondOpID");
-    rec.op3 = relay.AsInt("ThirdOpID");
+    FillShiftPeople(relay, rec);
     rec.stm = rtl::VarToDateTime(relay.Field("StartTime"));
     if (!rec.rip && !relay.IsEmpty("EndTime"))
         rec.etm = rtl::VarToDateTime(relay.Field("EndTime"));
