@@ -265,15 +265,27 @@ void TPaymentRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPaymentRec(*th
 
 // ---- Bonus and discount records ----
 
+namespace {
+
+// The card, the emitter, the account and the bonus balances every bonus
+// charge record opens with.
+template <class Rec>
+void BonusChargeHeadFields(TFieldIo& io, Rec& rec)
+{
+    io.Int(rec.cid);
+    io.Int(rec.emc);
+    io.Int(rec.an);
+    io.Int64(rec.bn);
+    io.Int64(rec.tb);
+    io.Int64(rec.lmb);
+    io.Int64(rec.tmb);
+}
+
+}  // namespace
+
 void TAccountBonusChargeRec::Fields(TFieldIo& io)
 {
-    io.Int(cid);
-    io.Int(emc);
-    io.Int(an);
-    io.Int64(bn);
-    io.Int64(tb);
-    io.Int64(lmb);
-    io.Int64(tmb);
+    BonusChargeHeadFields(io, *this);
     io.Int(sid);
     io.Int(pcc);
     io.Int(pt);
@@ -331,13 +343,7 @@ void TDiscountCalculatedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDis
 
 void TCardBonusChargeRec::Fields(TFieldIo& io)
 {
-    io.Int(cid);
-    io.Int(emc);
-    io.Int(an);
-    io.Int64(bn);
-    io.Int64(tb);
-    io.Int64(lmb);
-    io.Int64(tmb);
+    BonusChargeHeadFields(io, *this);
     io.Int(rid);
     if (io.Since(92))
         io.Byte(bcr);

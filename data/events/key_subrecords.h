@@ -36,6 +36,16 @@ void ByteCountedListFields(TFieldIo& io, const TDataRec& owner, std::vector<std:
     SubRecListFields(io, owner, count, list, walk);
 }
 
+// The product, tank and pump lists of a shift or state record, each after
+// its one-byte count.
+template <class Rec>
+void ShiftListsFields(TFieldIo& io, Rec& rec)
+{
+    ByteCountedListFields(io, rec, rec.products);
+    ByteCountedListFields(io, rec, rec.tanks);
+    ByteCountedListFields(io, rec, rec.pumps);
+}
+
 // A pump counter: 4 bytes unsigned up to version 2, 64 bits after.
 void CounterFields(TFieldIo& io, std::int64_t& counter);
 

@@ -11,6 +11,16 @@ namespace data {
 
 namespace {
 
+// The pumps' last counter read from the pump and third counter.
+template <class Pump>
+void HardwareCountersFields(TFieldIo& io, std::vector<std::unique_ptr<Pump>>& pumps)
+{
+    for (auto& pump : pumps) {
+        io.Int64(pump->hwc);
+        io.Int64(pump->hwcc);
+    }
+}
+
 // Litres kept, whole millilitres stored.
 void MillilitresFields(TFieldIo& io, double& litres)
 {
@@ -127,9 +137,7 @@ void TRelayStartRec::Fields(TFieldIo& io)
     io.Int(op2);
     io.Int(op3);
     io.Curr(icr);
-    ByteCountedListFields(io, *this, products);
-    ByteCountedListFields(io, *this, tanks);
-    ByteCountedListFields(io, *this, pumps);
+    ShiftListsFields(io, *this);
     if (io.Since(15)) {
         for (auto& tank : tanks) {
             io.Dbl(tank->ibw);
@@ -137,12 +145,8 @@ void TRelayStartRec::Fields(TFieldIo& io)
             io.Dbl(tank->inw);
         }
     }
-    if (io.Since(19)) {
-        for (auto& pump : pumps) {
-            io.Int64(pump->hwc);
-            io.Int64(pump->hwcc);
-        }
-    }
+    if (io.Since(19))
+        HardwareCountersFields(io, pumps);
     if (io.Since(26))
         io.Int(rn);
     if (io.Since(39)) {
@@ -274,9 +278,7 @@ void TRelayEndRec::Fields(TFieldIo& io)
     io.Curr(ctb);
     io.Curr(icl);
     io.Curr(fcr);
-    ByteCountedListFields(io, *this, products);
-    ByteCountedListFields(io, *this, tanks);
-    ByteCountedListFields(io, *this, pumps);
+    ShiftListsFields(io, *this);
     if (io.Since(7))
         io.Curr(zrs);
     else
@@ -285,12 +287,8 @@ void TRelayEndRec::Fields(TFieldIo& io)
         for (auto& tank : tanks)
             io.Dbl(tank->fbw);
     }
-    if (io.Since(19)) {
-        for (auto& pump : pumps) {
-            io.Int64(pump->hwc);
-            io.Int64(pump->hwcc);
-        }
-    }
+    if (io.Since(19))
+        HardwareCountersFields(io, pumps);
     if (io.Since(26))
         io.Int(rn);
     if (io.Since(34)) {

@@ -110,9 +110,7 @@ void TRudStateRec::Fields(TFieldIo& io)
         etm = rtl::TDateTime();
     io.Curr(ccash);
     io.Curr(ccsum);
-    ByteCountedListFields(io, *this, products);
-    ByteCountedListFields(io, *this, tanks);
-    ByteCountedListFields(io, *this, pumps);
+    ShiftListsFields(io, *this);
     if (io.Since(2)) {
         io.Curr(icr);
         io.Curr(ctb);
