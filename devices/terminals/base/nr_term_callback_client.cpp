@@ -484,9 +484,7 @@ double TRudNrTermCallbackClient::GetClientBalance(std::int32_t a, std::int32_t b
     flag = 0;
     const NrHostCallbacks* t = Table(20);
     if (!t || !t->GetClientBalance) return 2147483647.0;
-    double balance = 2147483647.0;
-    t->GetClientBalance(Pci, a, b, &flag, &balance);
-    return balance;
+    return t->GetClientBalance(Pci, a, b, &flag);
 }
 
 std::int32_t TRudNrTermCallbackClient::QueryNrCardStatus(const TClientCard& card, std::int32_t kind)
