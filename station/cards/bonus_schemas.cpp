@@ -567,17 +567,21 @@ std::vector<TSchemaAnalyser::TCandidate> TSchemaAnalyser::Candidates(data::TDbAd
 {
     if (candidates_) return *candidates_;
     std::vector<TCandidate> rows;
-    TBoundQuery q(db, query_);
-    q.BindMoment("dn", rtl::TDateTime());
-    q.BindMoment("dt", moment_);
-    db::TDataSet& ds = q.Open();
-    for (; !ds.Eof(); ds.Next()) {
-        TCandidate c;
-        c.schemaId = ds.FieldByName(idField_).AsInteger();
-        const db::TField& begin = ds.FieldByName(dateField_);
-        c.dateBegin = begin.IsNull() ? rtl::TDateTime() : begin.AsDateTime();
-        rows.push_back(c);
-    }
+    // The adapter's parameter queries belong to the main thread.
+    const bool ran = host::InMainThread([&] {
+        TBoundQuery q(db, query_);
+        q.BindMoment("dn", rtl::TDateTime());
+        q.BindMoment("dt", moment_);
+        db::TDataSet& ds = q.Open();
+        for (; !ds.Eof(); ds.Next()) {
+            TCandidate c;
+            c.schemaId = ds.FieldByName(idField_).AsInteger();
+            const db::TField& begin = ds.FieldByName(dateField_);
+            c.dateBegin = begin.IsNull() ? rtl::TDateTime() : begin.AsDateTime();
+            rows.push_back(c);
+        }
+    });
+    if (!ran) throw rtl::EAbort();
     // A stable order of our own: the same data always chooses alike.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const TCandidate& a, const TCandidate& b) { return a.schemaId < b.schemaId; });
