@@ -714,8 +714,12 @@ std::string TWaresGroupedBySchemaIDGroups::SaveToText() const
     for (std::size_t i = 0; i < groups_.size(); ++i) {
         const TWaresGroupedBySchemaID& g = groups_[i];
         if (i) text += ";";
-        text += std::to_string(g.schemaId) + "," + std::to_string(g.bonuses) + "," +
-                std::to_string(static_cast<std::int64_t>(std::llround(RoundMoney(g.sum, decimals_) * scale))) + ":";
+        // Minor units in 64 bits; a sum beyond them is written as the largest.
+        const double units = std::round(g.sum * scale);
+        const std::int64_t minor = units >= 9.2233720368547758e18    ? INT64_MAX
+                                   : units <= -9.2233720368547758e18 ? -INT64_MAX
+                                                                     : static_cast<std::int64_t>(units);
+        text += std::to_string(g.schemaId) + "," + std::to_string(g.bonuses) + "," + std::to_string(minor) + ":";
         for (std::size_t k = 0; k < g.wares.size(); ++k) text += (k ? "," : "") + std::to_string(g.wares[k]);
     }
     return text;
