@@ -150,42 +150,48 @@ void TFormula::InitInputVars()
 
 TSchemaDBInformation::TSchemaDBInformation(data::TDbAdapter& db, IShopStore* shop) : db_(db), shop_(shop) {}
 
+// The rule tables are read whole once per request (a few rows a schema):
+// one query a table instead of four a candidate.
 const TSchemaDBInformation::TRules& TSchemaDBInformation::Rules(std::int32_t schemaId)
 {
-    auto found = rules_.find(schemaId);
-    if (found != rules_.end()) return found->second;
-    const TTables t = Tables();
-    TRules r;
-    const std::string where = " where SchemaId = " + S(schemaId);
-    // Rows in the order they were stored: the first matching time limit wins.
-    if (auto rows = db_.OpenRecordSet(std::string("select LimitType, WkDay, LimitDate, TimeBeg, TimeEnd from ") +
-                                      t.timeLimits + where)) {
-        rows->Rewind();
-        while (rows->FetchNext()) {
-            TTimeLimit l;
-            l.type = IntField(*rows, "LimitType", -1);
-            l.weekDay = IntField(*rows, "WkDay", -1);
-            if (!IsNullField(*rows, "LimitDate")) l.date = rows->GetDateTimeFieldValue(rtl::Variant("LimitDate"));
-            if (!IsNullField(*rows, "TimeBeg")) l.beginMs = MsOfDay(rows->GetDateTimeFieldValue(rtl::Variant("TimeBeg")));
-            if (!IsNullField(*rows, "TimeEnd")) l.endMs = MsOfDay(rows->GetDateTimeFieldValue(rtl::Variant("TimeEnd")));
-            r.timeLimits.push_back(l);
+    if (!rulesLoaded_) {
+        const TTables t = Tables();
+        // Rows in the order they were stored: the first matching time limit wins.
+        if (auto rows = db_.OpenRecordSet(std::string("select SchemaId, LimitType, WkDay, LimitDate, TimeBeg, TimeEnd from ") +
+                                          t.timeLimits)) {
+            rows->Rewind();
+            while (rows->FetchNext()) {
+                TTimeLimit l;
+                l.type = IntField(*rows, "LimitType", -1);
+                l.weekDay = IntField(*rows, "WkDay", -1);
+                if (!IsNullField(*rows, "LimitDate")) l.date = rows->GetDateTimeFieldValue(rtl::Variant("LimitDate"));
+                if (!IsNullField(*rows, "TimeBeg"))
+                    l.beginMs = MsOfDay(rows->GetDateTimeFieldValue(rtl::Variant("TimeBeg")));
+                if (!IsNullField(*rows, "TimeEnd"))
+                    l.endMs = MsOfDay(rows->GetDateTimeFieldValue(rtl::Variant("TimeEnd")));
+                rules_[IntField(*rows, "SchemaId")].timeLimits.push_back(l);
+            }
         }
+        if (auto rows =
+                db_.OpenRecordSet(std::string("select SchemaId, firstCardNumber, lastCardNumber from ") + t.cardRanges)) {
+            rows->Rewind();
+            while (rows->FetchNext())
+                rules_[IntField(*rows, "SchemaId")].cardRanges.emplace_back(IntField(*rows, "firstCardNumber"),
+                                                                            IntField(*rows, "lastCardNumber"));
+        }
+        if (auto rows = db_.OpenRecordSet(std::string("select SchemaId, PaymentType from ") + t.payTypes)) {
+            rows->Rewind();
+            while (rows->FetchNext()) rules_[IntField(*rows, "SchemaId")].payTypes.push_back(IntField(*rows, "PaymentType"));
+        }
+        if (auto rows = db_.OpenRecordSet(std::string("select SchemaId, WareCode, RecordType from ") + t.wares)) {
+            rows->Rewind();
+            while (rows->FetchNext())
+                rules_[IntField(*rows, "SchemaId")].wares.push_back(
+                    {IntField(*rows, "WareCode"), IntField(*rows, "RecordType")});
+        }
+        rulesLoaded_ = true;
     }
-    if (auto rows = db_.OpenRecordSet(std::string("select firstCardNumber, lastCardNumber from ") + t.cardRanges +
-                                      where)) {
-        rows->Rewind();
-        while (rows->FetchNext())
-            r.cardRanges.emplace_back(IntField(*rows, "firstCardNumber"), IntField(*rows, "lastCardNumber"));
-    }
-    if (auto rows = db_.OpenRecordSet(std::string("select PaymentType from ") + t.payTypes + where)) {
-        rows->Rewind();
-        while (rows->FetchNext()) r.payTypes.push_back(IntField(*rows, "PaymentType"));
-    }
-    if (auto rows = db_.OpenRecordSet(std::string("select WareCode, RecordType from ") + t.wares + where)) {
-        rows->Rewind();
-        while (rows->FetchNext()) r.wares.push_back({IntField(*rows, "WareCode"), IntField(*rows, "RecordType")});
-    }
-    return rules_.emplace(schemaId, std::move(r)).first->second;
+    return rules_[schemaId];
 }
 
 bool TSchemaDBInformation::WarePasses(const TRules& rules, TApplicability& a)
@@ -264,21 +270,25 @@ TApplicability TSchemaDBInformation::IsApplicable(std::int32_t schemaId, std::in
 
 bool TBonusSchemaDBInformation::PursePasses(std::int32_t schemaId)
 {
-    const std::int32_t purse = perWare ? kWarePurseCode : (purseCode == 0 ? kWarePurseCode : purseCode);
-    auto rows = db_.OpenRecordSet("select PurseCode from PurseBonusAddFormula where SchemaId = " + S(schemaId));
-    bool any = false;
-    if (rows) {
-        rows->Rewind();
-        while (rows->FetchNext()) {
-            any = true;
-            if (IsNullField(*rows, "PurseCode")) return true;
-            const std::int32_t p = IntField(*rows, "PurseCode");
-            if (p == -1 || p == purse) return true;
+    if (!pursesLoaded_) {
+        if (auto rows = db_.OpenRecordSet("select SchemaId, PurseCode from PurseBonusAddFormula")) {
+            rows->Rewind();
+            while (rows->FetchNext())
+                purses_[IntField(*rows, "SchemaId")].push_back(IsNullField(*rows, "PurseCode") ? -1
+                                                                                               : IntField(*rows, "PurseCode"));
         }
+        if (auto rows = db_.OpenRecordSet("select SchemaId, DefaultFormula from BonusAddSchema")) {
+            rows->Rewind();
+            while (rows->FetchNext())
+                if (!Trim(TextField(*rows, "DefaultFormula")).empty()) withDefault_.insert(IntField(*rows, "SchemaId"));
+        }
+        pursesLoaded_ = true;
     }
-    if (any) return false;
-    auto schema = db_.OpenRecordSet("select DefaultFormula from BonusAddSchema where SchemaId = " + S(schemaId));
-    return FirstRow(schema) && !Trim(TextField(*schema, "DefaultFormula")).empty();
+    const std::int32_t purse = perWare ? kWarePurseCode : (purseCode == 0 ? kWarePurseCode : purseCode);
+    auto found = purses_.find(schemaId);
+    if (found == purses_.end()) return withDefault_.count(schemaId) != 0;
+    // A null purse reads as -1: any purse.
+    return std::any_of(found->second.begin(), found->second.end(), [&](std::int32_t p) { return p == -1 || p == purse; });
 }
 
 std::string TBonusSchemaDBInformation::GetFormula(std::int32_t schemaId, std::int32_t purse, bool border,

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,7 @@ protected:
     IShopStore* shop_;
 
 private:
+    bool rulesLoaded_ = false;
     std::map<std::int32_t, TRules> rules_;
     std::map<std::int32_t, std::int32_t> wareGroups_;
 };
@@ -179,6 +181,11 @@ protected:
     }
     bool PursePasses(std::int32_t schemaId) override;
     bool WaresBeforePayTypes() const override { return false; }
+
+private:
+    bool pursesLoaded_ = false;
+    std::map<std::int32_t, std::vector<std::int32_t>> purses_;
+    std::set<std::int32_t> withDefault_;
 };
 
 class TDiscountSchemaDBInformation final : public TSchemaDBInformation {
