@@ -24,6 +24,7 @@
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/shop_store.h"
+#include "station/cards/tests/schema_tables.h"
 
 #include "bench_timing.h"
 
@@ -34,29 +35,7 @@ constexpr const char* kZero = "1899-12-30 00:00:00.000";
 void Fill(db::TSqliteDeskConnection& c, int schemas, int wares)
 {
     auto x = [&](const std::string& sql) { db::DeskSql::Execute(c, sql); };
-    for (const char* t : {
-             "BonusAddSchema (SchemaId INTEGER, DateBegin TIMESTAMP, DateEnd TIMESTAMP, SaleType INTEGER, "
-             "CardCategory INTEGER, DefaultFormula CHAR(200))",
-             "PurseBonusAddFormula (SchemaId INTEGER, PurseCode INTEGER, formula CHAR(200))",
-             "BonusSchemCardRange (SchemaId INTEGER, firstCardNumber INTEGER, lastCardNumber INTEGER)",
-             "BonusSchPayTypes (SchemaId INTEGER, PaymentType INTEGER)",
-             "BonusShemaWares (SchemaId INTEGER, WareCode INTEGER, RecordType INTEGER)",
-             "TimeLimitForBonus (SchemaId INTEGER, LimitType INTEGER, WkDay INTEGER, LimitDate DATE, TimeBeg TIME, "
-             "TimeEnd TIME)",
-             "CalcDiscountSchema (SchemaId INTEGER, DateBegin TIMESTAMP, DateEnd TIMESTAMP, SaleType INTEGER, "
-             "CardCategory INTEGER, IsBonusDiscount BOOLEAN, DynamicDiscountCalc BOOLEAN, DiscountType INTEGER, "
-             "BorderFormula CHAR(200), BonusToBorderFormula CHAR(200))",
-             "CalcDiscountTable (SchemaId INTEGER, PurseCode INTEGER, formula CHAR(200), Border INTEGER, TableId "
-             "INTEGER, DefaultDiscountValue FLOAT)",
-             "BorderValueForDiscount (TableId INTEGER, Border INTEGER, Discount FLOAT)",
-             "DiscountSchemCardRange (SchemaId INTEGER, firstCardNumber INTEGER, lastCardNumber INTEGER)",
-             "DscSchPayTypes (SchemaId INTEGER, PaymentType INTEGER)",
-             "DiscountSchemaWares (SchemaId INTEGER, WareCode INTEGER, RecordType INTEGER)",
-             "TimeLimitForDiscount (SchemaId INTEGER, LimitType INTEGER, WkDay INTEGER, LimitDate DATE, TimeBeg TIME, "
-             "TimeEnd TIME)",
-             "Wares (Code INTEGER, GroupCode INTEGER)",
-             "WareGroups (GroupCode INTEGER, ParentGroupCode INTEGER)",
-         })
+    for (const char* t : station::SchemaTables())
         x(std::string("CREATE TABLE ") + t);
     for (int w = 0; w < wares; ++w) x("INSERT INTO Wares VALUES (" + std::to_string(1000 + w) + ", 1)");
     x("INSERT INTO WareGroups VALUES (1, 0)");

@@ -518,103 +518,152 @@ std::int32_t CurrentTranIdOr(std::int32_t fallback)
     return tran ? tran->GetTranID() : fallback;
 }
 
-int32_t RecordNrCardRecharge(NrCardInterface*, const char* cardText, int32_t tranId, int32_t productCode,
-                             int32_t quantity, double price, double amount)
+// One card account movement as the journal records it; the legacy slots
+// know the account from the card text, the later ones from the card record.
+struct TMovement {
+    std::int32_t account = 0;
+    std::int32_t product = 0;
+    std::int32_t goods = 0;
+    std::int32_t quantityMl = 0;
+    double price = 0;
+    double amount = 0;
+    std::int32_t tranId = 0;
+    std::int32_t issuer = 0;
+    std::int32_t client = INT32_MIN;
+    std::int32_t discountType = 0;
+    double discountValue = 0;
+};
+
+TMovement FromLegacy(const char* cardText, std::int32_t tranId, std::int32_t product, std::int32_t quantity,
+                     double price, double amount)
+{
+    TMovement m;
+    m.account = SuffixNumber(cardText);
+    m.product = product;
+    m.quantityMl = quantity;
+    m.price = price;
+    m.amount = amount;
+    m.tranId = tranId;
+    return m;
+}
+
+TMovement FromRecords(const NrCardIdent& card, const NrCardOperation& op)
+{
+    TMovement m;
+    m.account = card.accountNumber;
+    m.product = op.productCode;
+    m.goods = op.goodsCode;
+    m.quantityMl = op.quantity;
+    m.price = op.price;
+    m.amount = op.amount;
+    m.tranId = op.tranId;
+    m.issuer = card.issuerCode;
+    m.client = card.clientCode;
+    m.discountType = op.discountType;
+    m.discountValue = op.discountValue;
+    return m;
+}
+
+std::int32_t LogRecharge(const TMovement& m)
 {
     return LogMovement(kRechargeFailed, [&](data::TShopEventLog& log) {
         data::TAccountAdditionRec rec;
-        rec.an = SuffixNumber(cardText);
-        rec.pc = static_cast<std::uint8_t>(productCode);
-        rec.aqty = quantity / 1000.0;
-        rec.prc = rtl::Currency::FromDouble(price);
-        rec.cst = rtl::Currency::FromDouble(amount);
-        rec.ar = CurrentTranIdOr(tranId);
+        rec.an = m.account;
+        rec.pc = static_cast<std::uint8_t>(m.product);
+        rec.aqty = m.quantityMl / 1000.0;
+        rec.prc = rtl::Currency::FromDouble(m.price);
+        rec.cst = rtl::Currency::FromDouble(m.amount);
+        rec.ar = CurrentTranIdOr(m.tranId);
+        rec.ec = m.issuer;
         log.LogAccountAddition(rec);
     });
+}
+
+std::int32_t LogDebit(const TMovement& m)
+{
+    return LogMovement(kDebitFailed, [&](data::TShopEventLog& log) {
+        data::TAccountDebitRec rec;
+        rec.an = m.account;
+        rec.pc = static_cast<std::uint8_t>(m.product);
+        rec.purseCode = m.goods ? m.goods : m.product;
+        rec.qty = m.quantityMl;
+        rec.prc = rtl::Currency::FromDouble(m.price);
+        rec.cst = rtl::Currency::FromDouble(m.amount);
+        rec.dt = static_cast<std::uint8_t>(m.discountType);
+        rec.dv = m.discountValue;
+        rec.ar = CurrentTranIdOr(m.tranId);
+        rec.ec = m.issuer;
+        rec.cc = m.client;
+        log.LogAccountDebit(rec, nullptr, false, CurrentOperationID());
+    });
+}
+
+std::int32_t LogCredit(const TMovement& m)
+{
+    return LogMovement(kCreditFailed, [&](data::TShopEventLog& log) {
+        data::TAccountCreditRec rec;
+        rec.an = m.account;
+        rec.sum = rtl::Currency::FromDouble(m.amount);
+        rec.qty = m.quantityMl / 1000.0;
+        if (m.goods) rec.pcc = m.goods;
+        rec.ar = CurrentTranIdOr(m.tranId);
+        rec.ec = m.issuer;
+        rec.cc = m.client;
+        log.LogAccountCredit(rec);
+    });
+}
+
+int32_t RecordNrCardRecharge(NrCardInterface*, const char* cardText, int32_t tranId, int32_t productCode,
+                             int32_t quantity, double price, double amount)
+{
+    return LogRecharge(FromLegacy(cardText, tranId, productCode, quantity, price, amount));
 }
 
 int32_t RecordNrCardDebit(NrCardInterface*, const char* cardText, int32_t tranId, int32_t productCode,
                           int32_t quantity, double price, double amount)
 {
-    return LogMovement(kDebitFailed, [&](data::TShopEventLog& log) {
-        data::TAccountDebitRec rec;
-        rec.an = SuffixNumber(cardText);
-        rec.pc = static_cast<std::uint8_t>(productCode);
-        rec.qty = quantity;
-        rec.prc = rtl::Currency::FromDouble(price);
-        rec.cst = rtl::Currency::FromDouble(amount);
-        rec.ar = CurrentTranIdOr(tranId);
-        log.LogAccountDebit(rec, nullptr, false, CurrentOperationID());
-    });
+    return LogDebit(FromLegacy(cardText, tranId, productCode, quantity, price, amount));
 }
 
-int32_t RecordNrCardCredit(NrCardInterface*, const char* cardText, int32_t tranId, int32_t,
-                           int32_t quantity, double, double amount)
+int32_t RecordNrCardCredit(NrCardInterface*, const char* cardText, int32_t tranId, int32_t productCode,
+                           int32_t quantity, double price, double amount)
 {
-    return LogMovement(kCreditFailed, [&](data::TShopEventLog& log) {
-        data::TAccountCreditRec rec;
-        rec.an = SuffixNumber(cardText);
-        rec.sum = rtl::Currency::FromDouble(amount);
-        rec.qty = quantity / 1000.0;
-        rec.ar = CurrentTranIdOr(tranId);
-        log.LogAccountCredit(rec);
-    });
+    return LogCredit(FromLegacy(cardText, tranId, productCode, quantity, price, amount));
 }
 
 int32_t RecordNrCardDebit2(NrCardInterface*, const NrCardIdent* card, const NrCardOperation* op)
 {
     if (!card || !op) return -34;
-    return LogMovement(kDebitFailed, [&](data::TShopEventLog& log) {
-        data::TAccountDebitRec rec;
-        rec.an = card->accountNumber;
-        rec.pc = static_cast<std::uint8_t>(op->productCode);
-        rec.purseCode = op->goodsCode;
-        rec.qty = op->quantity;
-        rec.prc = rtl::Currency::FromDouble(op->price);
-        rec.cst = rtl::Currency::FromDouble(op->amount);
-        rec.dt = static_cast<std::uint8_t>(op->discountType);
-        rec.dv = op->discountValue;
-        rec.ar = CurrentTranIdOr(op->tranId);
-        rec.ec = card->issuerCode;
-        rec.cc = card->clientCode;
-        log.LogAccountDebit(rec, nullptr, false, CurrentOperationID());
-    });
+    return LogDebit(FromRecords(*card, *op));
 }
 
 int32_t RecordNrCardCredit2(NrCardInterface*, const NrCardIdent* card, const NrCardOperation* op)
 {
     if (!card || !op) return -34;
     if (op->purseType >= 8 && op->purseType <= 10) return NR_CT_NOT_SUPPORTED;
-    return LogMovement(kCreditFailed, [&](data::TShopEventLog& log) {
-        data::TAccountCreditRec rec;
-        rec.an = card->accountNumber;
-        rec.sum = rtl::Currency::FromDouble(op->amount);
-        rec.qty = op->quantity / 1000.0;
-        rec.pcc = op->goodsCode;
-        rec.ar = CurrentTranIdOr(op->tranId);
-        rec.ec = card->issuerCode;
-        rec.cc = card->clientCode;
-        log.LogAccountCredit(rec);
-    });
+    return LogCredit(FromRecords(*card, *op));
 }
 
 int32_t RecordNrCardRecharge2(NrCardInterface*, const NrCardIdent* card, const NrCardOperation* op)
 {
     if (!card || !op) return -34;
-    return LogMovement(kRechargeFailed, [&](data::TShopEventLog& log) {
-        data::TAccountAdditionRec rec;
-        rec.an = card->accountNumber;
-        rec.pc = static_cast<std::uint8_t>(op->productCode);
-        rec.aqty = op->quantity / 1000.0;
-        rec.prc = rtl::Currency::FromDouble(op->price);
-        rec.cst = rtl::Currency::FromDouble(op->amount);
-        rec.ar = CurrentTranIdOr(op->tranId);
-        rec.ec = card->issuerCode;
-        log.LogAccountAddition(rec);
-    });
+    return LogRecharge(FromRecords(*card, *op));
 }
 
 // ---- delayed additions ----
+
+// At most as many entries as the driver's buffer holds; the count written
+// back is the number copied.
+template <class Entry, class Fill>
+void CopyEntries(const std::vector<Entry>& found, NrDelayedAddition* items, int32_t* count, Fill fill)
+{
+    const std::int32_t n = std::min<std::int32_t>(std::max(*count, 0), static_cast<std::int32_t>(found.size()));
+    for (std::int32_t i = 0; items && i < n; ++i) {
+        items[i].id = found[static_cast<std::size_t>(i)].id;
+        fill(found[static_cast<std::size_t>(i)], items[i]);
+    }
+    *count = items ? n : 0;
+}
 
 int32_t QueryDelayedCardAdditions(NrCardInterface*, const NrCardIdent* card, int32_t lastAppliedId,
                                   NrDelayedAddition* items, int32_t* count)
@@ -623,13 +672,10 @@ int32_t QueryDelayedCardAdditions(NrCardInterface*, const NrCardIdent* card, int
         if (!card || !count) return -34;
         const auto found = LoadDelayedCardAdditions(StationDb(), card->accountNumber, lastAppliedId,
                                                     rtl::Now(), CardHostClosing());
-        const std::int32_t n = std::min<std::int32_t>(std::max(*count, 0), static_cast<std::int32_t>(found.size()));
-        for (std::int32_t i = 0; items && i < n; ++i) {
-            items[i].id = found[static_cast<std::size_t>(i)].id;
-            items[i].goodsCode = found[static_cast<std::size_t>(i)].goodsCode;
-            items[i].value = found[static_cast<std::size_t>(i)].amount;
-        }
-        *count = items ? n : 0;
+        CopyEntries(found, items, count, [](const TDelayedCardEntry& e, NrDelayedAddition& out) {
+            out.goodsCode = e.goodsCode;
+            out.value = e.amount;
+        });
         return 0;
     });
 }
@@ -651,13 +697,10 @@ int32_t QueryDelayedBonusAdditions(NrCardInterface*, const NrCardIdent* card, in
         if (!card || !count) return -34;
         const auto found =
             LoadDelayedBonusAdditions(StationDb(), card->accountNumber, lastGlobalId, CardHostClosing());
-        const std::int32_t n = std::min<std::int32_t>(std::max(*count, 0), static_cast<std::int32_t>(found.size()));
-        for (std::int32_t i = 0; items && i < n; ++i) {
-            items[i].id = found[static_cast<std::size_t>(i)].id;
-            items[i].goodsCode = found[static_cast<std::size_t>(i)].globalId;
-            items[i].value = found[static_cast<std::size_t>(i)].points;
-        }
-        *count = items ? n : 0;
+        CopyEntries(found, items, count, [](const TDelayedBonusEntry& e, NrDelayedAddition& out) {
+            out.goodsCode = e.globalId;
+            out.value = e.points;
+        });
         return 0;
     });
 }

@@ -11,6 +11,7 @@
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/shop_store.h"
+#include "station/cards/tests/schema_tables.h"
 
 namespace station {
 namespace {
@@ -44,31 +45,7 @@ protected:
     void SetUp() override
     {
         DeskStoreTest::SetUp();
-        for (const char* t : {
-                 "BonusAddSchema (SchemaId INTEGER, DateBegin TIMESTAMP, DateEnd TIMESTAMP, SaleType INTEGER, "
-                 "CardCategory INTEGER, DefaultFormula CHAR(200))",
-                 "PurseBonusAddFormula (SchemaId INTEGER, PurseCode INTEGER, formula CHAR(200))",
-                 "BonusSchemCardRange (SchemaId INTEGER, firstCardNumber INTEGER, lastCardNumber INTEGER)",
-                 "BonusSchPayTypes (SchemaId INTEGER, PaymentType INTEGER)",
-                 "BonusShemaWares (SchemaId INTEGER, WareCode INTEGER, RecordType INTEGER)",
-                 "TimeLimitForBonus (SchemaId INTEGER, LimitType INTEGER, WkDay INTEGER, LimitDate DATE, "
-                 "TimeBeg TIME, TimeEnd TIME)",
-                 "CalcDiscountSchema (SchemaId INTEGER, DateBegin TIMESTAMP, DateEnd TIMESTAMP, SaleType INTEGER, "
-                 "CardCategory INTEGER, IsBonusDiscount BOOLEAN, DynamicDiscountCalc BOOLEAN, DiscountType INTEGER, "
-                 "BorderFormula CHAR(200), BonusToBorderFormula CHAR(200))",
-                 "CalcDiscountTable (SchemaId INTEGER, PurseCode INTEGER, formula CHAR(200), Border INTEGER, "
-                 "TableId INTEGER, DefaultDiscountValue FLOAT)",
-                 "BorderValueForDiscount (TableId INTEGER, Border INTEGER, Discount FLOAT)",
-                 "DiscountSchemCardRange (SchemaId INTEGER, firstCardNumber INTEGER, lastCardNumber INTEGER)",
-                 "DscSchPayTypes (SchemaId INTEGER, PaymentType INTEGER)",
-                 "DiscountSchemaWares (SchemaId INTEGER, WareCode INTEGER, RecordType INTEGER)",
-                 "TimeLimitForDiscount (SchemaId INTEGER, LimitType INTEGER, WkDay INTEGER, LimitDate DATE, "
-                 "TimeBeg TIME, TimeEnd TIME)",
-                 "Wares (Code INTEGER, GroupCode INTEGER)",
-                 "WareGroups (GroupCode INTEGER, ParentGroupCode INTEGER)",
-                 "DelayedBonusAdds (RecID INTEGER, GlobalID INTEGER, AccountNumber INTEGER, AddData CHAR(20), "
-                 "AddTime TIMESTAMP)",
-             })
+        for (const char* t : SchemaTables())
             Exec(std::string("CREATE TABLE ") + t);
         // Groups: 1 > 2 > 3; 7 and 8 are each other's parent.
         for (const char* g : {"1, 0", "2, 1", "3, 2", "7, 8", "8, 7"})
