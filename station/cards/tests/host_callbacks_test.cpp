@@ -61,6 +61,18 @@ public:
     }
     bool EnableSmartCardLimitOverrun() override { return overrun; }
     TCardHostShift Shift() override { return {12, true, 46000.25, 0, 7, true}; }
+    void ShowMessage(std::int32_t termId, const std::string& text, std::int32_t style) override
+    {
+        shown.push_back(text);
+        if (whileShown) whileShown(termId, style);
+    }
+    double ClientBalance(std::int32_t first, std::int32_t second, std::int32_t& inMoney) override
+    {
+        balanceArgs = {first, second};
+        inMoney = 1;
+        return 1500.5;
+    }
+    bool DebitClientBalance(std::int32_t, std::int32_t, double amount) override { return amount <= funds; }
 
     std::uint8_t mode = 0x83;
     bool unattended = true;
@@ -71,6 +83,10 @@ public:
     std::string barcode;
     TTermInputRequest input;
     std::atomic<int> nameCalls{0};
+    std::vector<std::string> shown;
+    std::function<void(std::int32_t, std::int32_t)> whileShown;
+    std::pair<std::int32_t, std::int32_t> balanceArgs;
+    double funds = 100;
 };
 
 class HostCallbacksTest : public data::test::DeskStoreTest {
@@ -387,6 +403,60 @@ TEST_F(HostCallbacksTest, CardStatusQuestionsInTheirOrder)
     });
 }
 
+TEST_F(HostCallbacksTest, OneMessageATerminal)
+{
+    std::int32_t nested = 1;
+    station.whileShown = [&](std::int32_t, std::int32_t) {
+        nested = table->UserFeedback(&record, NR_UF_SHOW_MESSAGE, const_cast<char*>("Вторая"), 1);
+    };
+    InWorker([&] {
+        EXPECT_EQ(table->UserFeedback(&record, NR_UF_SHOW_MESSAGE, const_cast<char*>("Первая"), 2), 0);
+    });
+    EXPECT_EQ(nested, NR_CT_INTERRUPTED) << "a second message while the first is open";
+    EXPECT_EQ(station.shown.size(), 1u) << "nothing shown for it";
+    station.whileShown = nullptr;
+    InWorker([&] { EXPECT_EQ(table->UserFeedback(&record, NR_UF_SHOW_MESSAGE, const_cast<char*>("Снова"), 2), 0); });
+    EXPECT_EQ(station.shown.size(), 2u) << "closed messages make room";
+}
+
+TEST_F(HostCallbacksTest, ClientAccounts)
+{
+    Exec("CREATE TABLE Clients (ClientCode INTEGER, ClientName CHAR(40), InStopList BOOLEAN, IsDisabled BOOLEAN, "
+         "ProductStopList CHAR(40))");
+    Exec("CREATE TABLE Accounts (ClientCode INTEGER, AccountNumber INTEGER, AccountName CHAR(40))");
+    Exec("INSERT INTO Clients VALUES (1, 'ООО Ромашка', 0, 0, '92, 80')");
+    Exec("INSERT INTO Clients VALUES (2, 'Стоп', 1, 0, '')");
+    Exec("INSERT INTO Clients VALUES (3, 'Закрыт', 0, 1, '')");
+    Exec("INSERT INTO Accounts VALUES (1, 10, 'Топливо')");
+    InWorker([&] {
+        const struct {
+            const char* name;
+            std::int32_t client, amount, product, expected;
+        } rows[] = {
+            {"nothing to pay", 9, 0, 95, 0},        {"no such client", 9, 50, 95, -47},
+            {"client in the stop list", 2, 50, 95, -10}, {"client not served", 3, 50, 95, -39},
+            {"product barred for the client", 1, 50, 92, -48}, {"funds short", 1, 500, 95, -49},
+            {"paid", 1, 50, 95, 0},
+        };
+        for (const auto& row : rows) {
+            NrClientProductCheck check{};
+            check.clientCode = row.client;
+            check.a = row.amount;
+            check.b = row.product;
+            EXPECT_EQ(table->CheckClientForProduct(&record, &check), row.expected) << row.name;
+        }
+        char client[8] = {}, account[64] = {};
+        EXPECT_EQ(table->GetClientInfo(&record, 1, 10, client, sizeof client, account, sizeof account), 0);
+        EXPECT_EQ(std::strlen(client), 7u) << "cut to the buffer";
+        EXPECT_EQ(Utf(account), "Топливо");
+        EXPECT_EQ(table->GetClientInfo(&record, 7, 7, client, sizeof client, account, sizeof account), NR_CT_REJECTED);
+        std::int32_t inMoney = 0;
+        EXPECT_DOUBLE_EQ(table->GetClientBalance(&record, 95, 1, &inMoney), 1500.5);
+        EXPECT_EQ(inMoney, 1);
+    });
+    EXPECT_EQ(station.balanceArgs, (std::pair<std::int32_t, std::int32_t>{1, 95})) << "the second word first";
+}
+
 // Amounts follow the regional format (a decimal comma here).
 TEST_F(HostCallbacksTest, OverdraftQuestion)
 {
@@ -478,6 +548,21 @@ TEST_F(DelayedAdditionsTest, BonusAdditionsAfterTheLastGlobalIdOrMadeHere)
     });
     EXPECT_EQ(RecIds("DelayedBonusAdds"), (std::vector<std::int32_t>{2, 3, 4}))
         << "rows up to the last global id go; an undecodable newer one stays";
+}
+
+TEST_F(DelayedAdditionsTest, ABonusAdditionSpentIsDeletedAfterTheSlotReturned)
+{
+    Exec("INSERT INTO DelayedBonusAdds (RecID, GlobalID, AccountNumber, AddData) VALUES (4, 12, 5, 'x')");
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+        EXPECT_EQ(table->LogAndDelDelayedBonusAdd(&record, 4, 15, 5), 0);
+        returned = true;
+    });
+    driver.join();
+    EXPECT_TRUE(returned) << "it answers at once, without the main thread";
+    EXPECT_EQ(RecIds("DelayedBonusAdds").size(), 1u);
+    dispatcher.ProcessPending();
+    EXPECT_TRUE(RecIds("DelayedBonusAdds").empty());
 }
 
 TEST_F(HostCallbacksTest, FindCardTranParamsWritesWithinTheDriversBuffers)
