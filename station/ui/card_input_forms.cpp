@@ -2,11 +2,14 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "station/cards/card_requests.h"
 
 namespace station::ui {
 
@@ -187,6 +190,26 @@ void InstallPinForms(QWidget* parent)
     static TQtPinForm touch(true, parent);
     SetTerminalPinForm(TPinWorkplace::Plain, &plain);
     SetTerminalPinForm(TPinWorkplace::Touch, &touch);
+}
+
+bool TQtBonusPaymentDialogs::Confirm(const std::string& text)
+{
+    return QMessageBox::question(nullptr, QStringLiteral("Подтвердите"), Q(text), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+double TQtBonusPaymentDialogs::EnterValue(const std::string& text)
+{
+    bool ok = false;
+    const double value = QInputDialog::getDouble(nullptr, QStringLiteral("Подтвердите"), Q(text), 0, 0, 1e9, 2, &ok);
+    return ok ? value : 0;
+}
+
+void InstallCardInputWindows()
+{
+    static TQtBonusPaymentDialogs dialogs;
+    InstallPinForms();
+    CardRequests().Context().dialogs = &dialogs;
 }
 
 }  // namespace station::ui

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "station/cards/card_input_dialogs.h"
+#include "station/cards/bonus_schemas.h"
 #include "station/cards/card_pin_request.h"
 #include "station/cards/host_callbacks.h"
 
@@ -70,5 +71,17 @@ bool InputString(const TTermInputRequest& request, std::string& text, QWidget* p
 
 // The plain and the touch PIN forms registered for their workplaces.
 void InstallPinForms(QWidget* parent = nullptr);
+
+// The operator's questions of a bonus payment: yes/no ("Подтвердите") and
+// an amount (0 when cancelled).
+class TQtBonusPaymentDialogs final : public IBonusPaymentDialogs {
+public:
+    bool Confirm(const std::string& text) override;
+    double EnterValue(const std::string& text) override;
+};
+
+// Start-up of a program with windows: the PIN forms and the bonus payment
+// questions of the card requests.
+void InstallCardInputWindows();
 
 }  // namespace station::ui
