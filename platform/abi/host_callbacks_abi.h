@@ -66,8 +66,11 @@ typedef struct NrUfAskUser {
     int32_t answer; /* out */
 } NrUfAskUser;
 
-/* Answers whether the text typed so far may be accepted (0/1). */
-typedef int32_t (*NrUfCheckText)(const char* text, void* checkData);
+/* Answers whether the text typed may be accepted (non-zero accepts); on a
+ * refusal it may leave the message to show in error (capacity bytes, the
+ * host passes 4096 and shows at most 4095 characters). */
+#define NR_UF_CHECK_ERROR_CAPACITY 4096
+typedef int32_t (*NrUfCheckText)(const char* text, void* checkData, char* error, int32_t errorCapacity);
 
 /* Code 8: a text input dialog writing into buffer (capacity = maxLen + 1). */
 typedef struct NrUfInputText {

@@ -442,8 +442,13 @@ int32_t UserFeedback(NrCardInterface* r, int32_t function, void* data, int32_t p
                     NrUfCheckText check = in->check;
                     void* checkData = in->checkData;
                     request.validate = [check, checkData](const std::string& text, std::string& error) {
-                        error.clear();
-                        return check(rtl::codec::FromUtf8(text).c_str(), checkData) != 0;
+                        // The driver's message, cut to what the buffer holds whatever it wrote.
+                        std::vector<char> message(NR_UF_CHECK_ERROR_CAPACITY, 0);
+                        const bool ok = check(rtl::codec::FromUtf8(text).c_str(), checkData, message.data(),
+                                              NR_UF_CHECK_ERROR_CAPACITY - 1) != 0;
+                        message.back() = 0;
+                        error = rtl::codec::ToUtf8(message.data());
+                        return ok;
                     };
                 }
                 std::string text;

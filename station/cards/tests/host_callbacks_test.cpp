@@ -51,6 +51,7 @@ public:
     bool InputString(const TTermInputRequest& request, std::string& text) override
     {
         input = request;
+        if (request.validate && !request.validate(typed, refusal)) return false;
         text = typed;
         return !typed.empty();
     }
@@ -82,6 +83,7 @@ public:
     std::string typed;
     std::string barcode;
     TTermInputRequest input;
+    std::string refusal;
     std::atomic<int> nameCalls{0};
     std::vector<std::string> shown;
     std::function<void(std::int32_t, std::int32_t)> whileShown;
@@ -297,6 +299,17 @@ TEST_F(HostCallbacksTest, UserFeedback)
         EXPECT_EQ(Utf(out), "Петр");
         station.typed.clear();
         EXPECT_EQ(table->UserFeedback(&record, 8, &in, 0), NR_CT_REJECTED) << "cancelled";
+
+        // The driver's refusal and its message, however long, reach the dialog cut to the buffer.
+        in.check = [](const char* text, void*, char* error, int32_t capacity) -> int32_t {
+            std::memset(error, 'x', static_cast<std::size_t>(capacity));
+            std::memcpy(error, rtl::codec::FromUtf8("Коротко").c_str(), 7);
+            return std::strlen(text) >= 3 ? 1 : 0;
+        };
+        station.typed = "ab";
+        EXPECT_EQ(table->UserFeedback(&record, 8, &in, 0), NR_CT_REJECTED);
+        EXPECT_EQ(station.refusal.substr(0, 14), "Коротко");
+        EXPECT_EQ(station.refusal.size(), 14u + NR_UF_CHECK_ERROR_CAPACITY - 1 - 7);
     });
     Bind(manager.get());
     InWorker([&] { EXPECT_EQ(table->UserFeedback(&record, 2, nullptr, 0), -16) << "terminal without worker"; });
