@@ -90,11 +90,15 @@ bool CardHostClosing() { return gClosing.load(); }
 
 namespace host {
 
-const TCardHostBinding& Binding() { return BindingSlot(); }
+TCardHostBinding Binding()
+{
+    std::lock_guard lock(BindingLock());
+    return BindingSlot();
+}
 
 ICardHostStation& Station()
 {
-    ICardHostStation* s = BindingSlot().station;
+    ICardHostStation* s = Binding().station;
     return s ? *s : DefaultStation();
 }
 

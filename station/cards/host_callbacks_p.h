@@ -13,8 +13,9 @@
 
 namespace station::host {
 
-// The binding in force (empty fields when unbound).
-const TCardHostBinding& Binding();
+// A copy of the binding in force (empty fields when unbound): a driver
+// thread left behind by a shutdown may still ask while the host unbinds.
+TCardHostBinding Binding();
 ICardHostStation& Station();
 
 // Runs work in the main thread and waits for it. In the main thread it
