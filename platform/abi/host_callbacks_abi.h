@@ -286,7 +286,11 @@ typedef struct NrOverdraftQuery {
     int32_t tranId;
 } NrOverdraftQuery;
 
-/* Limits of a purse that the station's tables override. */
+/* Limits of a purse that the station's tables override. From level 2 the
+ * driver names each purse (index, kind, product: in) and the host answers
+ * its limits and, for volume purses, the products that may stand in for
+ * its product. */
+#define NR_PURSE_SUBSTITUTES 9
 typedef struct NrPurseOverrides {
     NrAbiHeader header;
     int32_t purseIndex;
@@ -294,6 +298,10 @@ typedef struct NrPurseOverrides {
     double dailyLimit;
     int32_t hasMonthlyLimit;
     double monthlyLimit;
+    int32_t purseKind;        /* level 2, in */
+    int32_t productCode;      /* level 2, in */
+    int32_t substituteCount;  /* level 2, out */
+    int32_t substitutes[NR_PURSE_SUBSTITUTES];
 } NrPurseOverrides;
 
 /* A delayed top-up (money or bonus points) waiting for a card. For bonus

@@ -23,6 +23,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/cards/act_limits.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_reader_wrapper.h"
 #include "station/cards/card_requests.h"
@@ -203,6 +204,8 @@ using host::LogApp;
 using host::Station;
 
 constexpr std::int32_t kShutdownBalance = 2147483647;
+// An activity-limit entry's limit that no station row replaced.
+constexpr std::uint32_t kNoActLimit = 0x7FFFFFFE;
 
 data::TDbAdapter& StationDb()
 {
@@ -265,7 +268,37 @@ int32_t GetNrCardPurseOverrides(NrCardInterface*, const NrCardIdent* card, NrPur
 {
     return FencedInMain("GetNrCardPurseOverrides", NR_CT_REJECTED, NR_CT_REJECTED, [&]() -> std::int32_t {
         if (!card || !count) return -34;
-        *count = 0;  // the overrides record carries no purse kinds to look the limits up by
+        // Entries before level 2 name no purse to look the limits up by.
+        if (!items || *count <= 0 || items[0].header.level < 2) {
+            *count = 0;
+            return 0;
+        }
+        const std::int32_t n = *count;
+        std::vector<TActLimitEntry> entries(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            TActLimitEntry& e = entries[static_cast<std::size_t>(i)];
+            e.fill(0);
+            e[0] = static_cast<std::uint32_t>(items[i].purseKind) & 0xFF;
+            e[1] = static_cast<std::uint32_t>(items[i].productCode);
+            e[2] = kNoActLimit;
+            e[3] = kNoActLimit;
+        }
+        TActLimitsLoader(card->accountNumber, entries).Load(StationDb(), rtl::Now());
+        for (std::int32_t i = 0; i < n; ++i) {
+            const TActLimitEntry& e = entries[static_cast<std::size_t>(i)];
+            NrPurseOverrides& o = items[i];
+            o.hasDailyLimit = e[2] != kNoActLimit ? 1 : 0;
+            o.dailyLimit = o.hasDailyLimit ? static_cast<double>(e[2]) : 0;
+            o.hasMonthlyLimit = e[3] != kNoActLimit ? 1 : 0;
+            o.monthlyLimit = o.hasMonthlyLimit ? static_cast<double>(e[3]) : 0;
+            o.substituteCount = 0;
+            const std::int32_t kind = o.purseKind & 0xFF;
+            if (kind == 1 || kind == 3 || kind == 5 || kind == 7)
+                for (std::int32_t code : Station().Substitutes(o.productCode)) {
+                    if (o.substituteCount == NR_PURSE_SUBSTITUTES) break;
+                    o.substitutes[o.substituteCount++] = code;
+                }
+        }
         return 0;
     });
 }

@@ -74,6 +74,13 @@ public:
         return 1500.5;
     }
     bool DebitClientBalance(std::int32_t, std::int32_t, double amount) override { return amount <= funds; }
+    std::vector<std::int32_t> Substitutes(std::int32_t product) override
+    {
+        if (product != 95) return {};
+        std::vector<std::int32_t> codes;
+        for (int i = 0; i < 12; ++i) codes.push_back(100 + i);
+        return codes;
+    }
 
     std::uint8_t mode = 0x83;
     bool unattended = true;
@@ -468,6 +475,40 @@ TEST_F(HostCallbacksTest, ClientAccounts)
         EXPECT_EQ(inMoney, 1);
     });
     EXPECT_EQ(station.balanceArgs, (std::pair<std::int32_t, std::int32_t>{1, 95})) << "the second word first";
+}
+
+TEST_F(HostCallbacksTest, PurseOverridesFromTheStationsActivityLimits)
+{
+    Exec("CREATE TABLE ActLimits (AccountNumber INTEGER, ProductCode INTEGER, LimitType INTEGER, "
+         "LimitValue INTEGER, StartTime DATE, EndTime DATE)");
+    Exec("INSERT INTO ActLimits VALUES (5, 95, 1, 40000, '2000-01-01', NULL)");
+    NrCardIdent card{};
+    card.accountNumber = 5;
+    NrPurseOverrides items[2] = {};
+    for (auto& o : items) {
+        o.header.size = sizeof o;
+        o.header.level = 2;
+    }
+    items[0].purseIndex = 0;
+    items[0].purseKind = 1;
+    items[0].productCode = 95;
+    items[1].purseIndex = 1;
+    items[1].purseKind = 0;
+    items[1].productCode = 0;
+    std::int32_t count = 2;
+    InWorker([&] { EXPECT_EQ(table->GetNrCardPurseOverrides(&record, &card, items, &count), 0); });
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(items[0].hasDailyLimit, 1);
+    EXPECT_DOUBLE_EQ(items[0].dailyLimit, 40000);
+    EXPECT_EQ(items[0].hasMonthlyLimit, 0);
+    EXPECT_EQ(items[0].substituteCount, 9) << "at most 9 substitutes";
+    EXPECT_EQ(items[0].substitutes[8], 108);
+    EXPECT_EQ(items[1].hasDailyLimit, 0);
+    EXPECT_EQ(items[1].substituteCount, 0) << "money purses have none";
+    items[0].header.level = 1;
+    count = 2;
+    InWorker([&] { EXPECT_EQ(table->GetNrCardPurseOverrides(&record, &card, items, &count), 0); });
+    EXPECT_EQ(count, 0) << "entries that name no purse";
 }
 
 // Amounts follow the regional format (a decimal comma here).
