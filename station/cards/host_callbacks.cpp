@@ -332,12 +332,17 @@ int32_t GetBonusCardCategoryName(NrCardInterface*, int32_t category, char* buffe
 int32_t GetProductList(int32_t, void** items, int32_t* count)
 {
     return Fenced("GetProductCodes", NR_CT_REJECTED, NR_CT_REJECTED, [&] {
+        // Host-owned arrays handed out by address: a driver may still read an
+        // earlier one, so a changed list is a new array and none is freed.
         static std::mutex lock;
-        static std::vector<std::int32_t> codes;  // host-owned, handed out by address
+        static std::vector<std::unique_ptr<const std::vector<std::int32_t>>> lists;
         std::lock_guard guard(lock);
-        codes = terminals::ProductCodeList();
-        if (items) *items = codes.empty() ? nullptr : codes.data();
-        if (count) *count = static_cast<std::int32_t>(codes.size());
+        std::vector<std::int32_t> codes = terminals::ProductCodeList();
+        if (lists.empty() || *lists.back() != codes)
+            lists.push_back(std::make_unique<const std::vector<std::int32_t>>(std::move(codes)));
+        const std::vector<std::int32_t>& current = *lists.back();
+        if (items) *items = current.empty() ? nullptr : const_cast<std::int32_t*>(current.data());
+        if (count) *count = static_cast<std::int32_t>(current.size());
         return 0;
     });
 }

@@ -13,6 +13,7 @@
 #include "data/db/tests/desk_store_fixture.h"
 #include "devices/terminals/base/term_callback_client.h"
 #include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/shared/card_host_services.h"
 #include "devices/terminals/shared/order_records.h"
 #include "devices/terminals/shared/topup_codes.h"
 #include "platform/rtl/codec.h"
@@ -275,6 +276,32 @@ TEST_F(HostCallbacksTest, NamesShiftAndProducts)
         EXPECT_EQ(Utf(name), "Аи-95");
         EXPECT_EQ(entries[1].status, -1);
     });
+}
+
+TEST_F(HostCallbacksTest, ProductCodesStayWhereTheyWereHandedOut)
+{
+    struct TCodes final : terminals::ICardHostServices {
+        std::vector<std::int32_t> ProductCodes() override { return codes; }
+        std::vector<std::int32_t> codes = {95, 92};
+    } services;
+    terminals::SetCardHostServices(&services);
+    terminals::BuildProductCodeList();
+    void* first = nullptr;
+    std::int32_t count = 0;
+    EXPECT_EQ(table->GetProductList(1, &first, &count), 0);
+    ASSERT_EQ(count, 2);
+    void* again = nullptr;
+    EXPECT_EQ(table->GetProductList(1, &again, &count), 0);
+    EXPECT_EQ(again, first) << "an unchanged list is the same array";
+    services.codes = {80};
+    terminals::BuildProductCodeList();
+    void* changed = nullptr;
+    EXPECT_EQ(table->GetProductList(1, &changed, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(static_cast<std::int32_t*>(first)[1], 92) << "the earlier array a driver may hold is still there";
+    terminals::SetCardHostServices(nullptr);
+    terminals::BuildProductCodeList();
 }
 
 TEST_F(HostCallbacksTest, UserFeedback)
