@@ -808,38 +808,40 @@ int32_t LogCardBonusChargeOld(NrCardInterface* r, int32_t tranId, int32_t client
     return LogCardBonusChargeRec(r, &e);
 }
 
+// A journal record of a driver's record, written when both are there; 0.
+template <class Record, class Write>
+std::int32_t Journal(const char* slot, const Record* record, Write write)
+{
+    return Fenced(slot, NR_CT_REJECTED, NR_CT_REJECTED, [&] {
+        if (data::TShopEventLog* log = Binding().eventLog; record && log) write(*log, *record);
+        return 0;
+    });
+}
+
 int32_t LogVestedDiscount(NrCardInterface*, const NrBonusEvent* e)
 {
-    return Fenced("LogVestedDiscount", NR_CT_REJECTED, NR_CT_REJECTED, [&] {
-        data::TShopEventLog* log = Binding().eventLog;
-        if (e && log) {
-            data::TDiscountCalculatedRec rec;
-            rec.cid = e->tranId;
-            rec.cn = e->accountNumber;
-            rec.dv = e->amount;
-            rec.pcc = e->category;
-            log->LogDiscountCalculated(rec);
-        }
-        return 0;
+    return Journal("LogVestedDiscount", e, [](data::TShopEventLog& log, const NrBonusEvent& v) {
+        data::TDiscountCalculatedRec rec;
+        rec.cid = v.tranId;
+        rec.cn = v.accountNumber;
+        rec.dv = v.amount;
+        rec.pcc = v.category;
+        log.LogDiscountCalculated(rec);
     });
 }
 
 int32_t RecordBonusCardOperation(NrCardInterface*, const NrBonusCardOperation* op)
 {
-    return Fenced("RecordNrBonusCardOperation", NR_CT_REJECTED, NR_CT_REJECTED, [&] {
-        data::TShopEventLog* log = Binding().eventLog;
-        if (op && log) {
-            data::TNrBonusCardOperationRec rec;
-            rec.ot = op->kind;
-            rec.dtid = op->tranId;
-            rec.pc = FromDriver(op->cardNumber);
-            rec.an = op->values[0];
-            rec.ec = op->values[1];
-            rec.sum = rtl::Currency::FromDouble(op->amounts[0]);
-            rec.qty = op->amounts[1];
-            log->LogNrBonusCardOperation(rec);
-        }
-        return 0;
+    return Journal("RecordNrBonusCardOperation", op, [](data::TShopEventLog& log, const NrBonusCardOperation& v) {
+        data::TNrBonusCardOperationRec rec;
+        rec.ot = v.kind;
+        rec.dtid = v.tranId;
+        rec.pc = FromDriver(v.cardNumber);
+        rec.an = v.values[0];
+        rec.ec = v.values[1];
+        rec.sum = rtl::Currency::FromDouble(v.amounts[0]);
+        rec.qty = v.amounts[1];
+        log.LogNrBonusCardOperation(rec);
     });
 }
 

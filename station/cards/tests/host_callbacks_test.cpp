@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "data/db/tests/desk_store_fixture.h"
+#include "data/events/shop_event_log.h"
 #include "devices/terminals/base/term_callback_client.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_host_services.h"
@@ -403,6 +404,56 @@ TEST_F(HostCallbacksTest, AFailedWriteOfACardMovementReachesTheDriver)
     for (const auto& row : rows) EXPECT_EQ(row.call(), NR_CT_REJECTED) << row.name;
     op.purseType = 9;
     EXPECT_EQ(table->RecordNrCardCredit2(&record, &card, &op), NR_CT_NOT_SUPPORTED) << "purse kinds 8 to 10";
+}
+
+// A journal that counts what it is given, or refuses it.
+class TCountingLog final : public data::TShopEventLog {
+public:
+    TCountingLog() : TShopEventLog(1) {}
+    void StoreDataRec(const void*, std::size_t) override
+    {
+        if (refuse) throw rtl::Exception("диск полон");
+        ++stored;
+    }
+    bool refuse = false;
+    int stored = 0;
+};
+
+TEST_F(HostCallbacksTest, JournalRecordsOfTheDriver)
+{
+    TCountingLog log;
+    TCardHostBinding b;
+    b.dispatcher = &dispatcher;
+    b.stationDb = adapter.get();
+    b.station = &station;
+    b.eventLog = &log;
+    BindCardHost(b);
+    NrCardIdent card{};
+    card.accountNumber = 5;
+    NrCardOperation op{};
+    op.quantity = 1000;
+    NrBonusEvent bonus{};
+    NrBonusCardOperation bonusOp{};
+    bonusOp.cardNumber = "12";
+    const struct {
+        const char* name;
+        std::function<std::int32_t()> call;
+        int records;
+    } rows[] = {
+        {"a debit", [&] { return table->RecordNrCardDebit2(&record, &card, &op); }, 1},
+        {"a top-up", [&] { return table->RecordNrCardRecharge(&record, "1-2", 1, 95, 1, 50, 50); }, 1},
+        {"a bonus change of 0 points is not logged", [&] { return table->LogCardBonusCharge(&record, &bonus); }, 0},
+        {"a discount granted", [&] { return table->LogVestedDiscount(&record, &bonus); }, 1},
+        {"a bonus card operation", [&] { return table->RecordNrBonusCardOperation(&record, &bonusOp); }, 1},
+        {"the old bonus change forwards", [&] { return table->LogCardBonusChargeOld(&record, 1, 2, 5, 7, 0); }, 1},
+    };
+    for (const auto& row : rows) {
+        const int before = log.stored;
+        EXPECT_EQ(row.call(), 0) << row.name;
+        EXPECT_EQ(log.stored - before, row.records) << row.name;
+    }
+    log.refuse = true;
+    EXPECT_EQ(table->RecordNrCardCredit2(&record, &card, &op), NR_CT_REJECTED) << "the journal refused it";
 }
 
 TEST_F(HostCallbacksTest, CardStatusQuestionsInTheirOrder)
