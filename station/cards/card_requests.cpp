@@ -546,7 +546,8 @@ public:
     {
         TDiscountRequest r;
         r.freeAmount = q.ByMoney;
-        r.cardNumber = q.AccountNumber;
+        // The schemas' card ranges are ranges of card numbers.
+        r.cardNumber = q.CardId;
         r.bonusPaymentSchemasAllowed = q.BonusDiscountsAllowed;
         r.statistics.totalBonusPayments = static_cast<std::uint32_t>(q.TotalBonusPayments);
         r.statistics.lastMonthBonusPayments = static_cast<std::uint32_t>(q.PrevMonthBonusPayments);
@@ -562,7 +563,6 @@ public:
         r.sum = q.Amount;
         r.quantity = q.Quantity;
         r.cardCategory = q.BonusCategory;
-        r.bonusPaymentBarred = q.SaleKind != terminals::TCardSaleKind::BonusSale && !q.BonusDiscountsAllowed;
         const std::int32_t code = CardRequests().CalcCardDiscount(false, 0, nullptr, r);
         a.DiscountType = r.discountKind;
         a.DiscountValue = r.discountValue;

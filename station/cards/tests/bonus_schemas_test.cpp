@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "data/db/tests/desk_store_fixture.h"
+#include "devices/terminals/maker/nr_term_host_port.h"
 #include "devices/terminals/shared/topup_codes.h"
+#include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/shop_store.h"
@@ -424,6 +426,45 @@ TEST_F(BonusPaymentTest, TheOfferFollowsBalanceCoefficientAndLimits)
     r = Pay("BONUS_COEF := 1; MAX_BONUS_PAYMENT_PCT := 25; 1", 100, 40);
     ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(answers.asked[0], "Оплатить сумму 10,00 бонусами?");
+}
+
+TEST_F(SchemaTest, TheMakerTerminalsPortAsksTheSchemas)
+{
+    InstallCardRequestPorts();
+    terminals::INrTermHostPort* port = terminals::NrTermHostPort();
+    ASSERT_NE(port, nullptr);
+    terminals::TCardTranParamsRequest q;
+    q.CardId = 7;
+    q.ProductCode = 95;
+    q.Price = 50;
+    q.Amount = 500;
+    q.Quantity = 10;
+    q.TotalBonuses = 100;
+    terminals::TCardTranParamsAnswer a;
+    std::int32_t answer = 0;
+    InWorker([&] { answer = port->MakeCardTranParams(q, a); });
+    EXPECT_EQ(answer, terminals::kTranParamsNothing) << "no schema";
+
+    Discount(5, true, 0, "DISCOUNT_VALUE := 3; 0", 95);
+    InWorker([&] { answer = port->MakeCardTranParams(q, a); });
+    EXPECT_EQ(answer, terminals::kTranParamsDiscount);
+    EXPECT_EQ(a.DiscountType, 0);
+    EXPECT_DOUBLE_EQ(a.DiscountValue, 3);
+    EXPECT_EQ(a.DiscountSchemaId, 5);
+
+    // What the bonuses can pay: a loyalty question without an amount.
+    Exec("DELETE FROM CalcDiscountSchema");
+    Exec("DELETE FROM CalcDiscountTable");
+    Discount(7, false, 1, "BONUS_COEF := 2; 1", 95, true);
+    q.SaleKind = terminals::TCardSaleKind::Loyalty;
+    q.Amount = 0;
+    q.Quantity = 0;
+    InWorker([&] { answer = port->MakeCardTranParams(q, a); });
+    EXPECT_EQ(answer, terminals::kTranParamsBonusPayment);
+    EXPECT_EQ(a.DiscountType, 4);
+    EXPECT_DOUBLE_EQ(a.DiscountValue, 50);
+    terminals::SetNrTermHostPort(nullptr);
+    SetCardBonusSettlement(nullptr);
 }
 
 TEST(WareGroupsText, RoundTripAndMalformedInput)
