@@ -172,10 +172,13 @@ bool InputString(const TTermInputRequest& request, std::string& text, QWidget* p
 
 namespace {
 
-class TQtPinForm final : public ITerminalPinForm {
+class TQtPinForm final : public ICardTermPinPrompt {
 public:
     TQtPinForm(bool touch, QWidget* parent) : touch_(touch), parent_(parent) {}
-    bool AskPin(const std::string& prompt, std::string& pin) override { return AskPinCode(touch_, prompt, pin, parent_); }
+    bool AskTerminalPin(const std::string& prompt, std::string& pin) override
+    {
+        return AskPinCode(touch_, prompt, pin, parent_);
+    }
 
 private:
     bool touch_;

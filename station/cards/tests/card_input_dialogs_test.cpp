@@ -95,31 +95,43 @@ TEST(PinEntryLogic, KeysAndResult)
     EXPECT_EQ(out, "");
 }
 
-TEST(TerminalPin, TheWorkplacesFormElseThePlainOne)
+TEST(TerminalPin, TheWorkplacesPromptElseThePlainOne)
 {
-    struct TForm final : ITerminalPinForm {
+    struct TForm final : ICardTermPinPrompt {
         explicit TForm(std::string a) : answer(std::move(a)) {}
-        bool AskPin(const std::string&, std::string& pin) override
+        bool AskTerminalPin(const std::string&, std::string& pin) override
         {
             pin = answer;
             return true;
         }
         std::string answer;
-    } plain("1"), card("2");
+    } plain("1"), touch("3"), keypad("2");
     std::string pin;
-    EXPECT_FALSE(AskTerminalPin(TPinWorkplace::Touch, "", pin)) << "no form at all";
+    EXPECT_FALSE(AskTerminalPin(TPinWorkplace::Touch, "", pin)) << "no prompt at all";
     SetTerminalPinForm(TPinWorkplace::Plain, &plain);
-    SetTerminalPinForm(TPinWorkplace::CardTerminal, &card);
+    SetTerminalPinForm(TPinWorkplace::Touch, &touch);
     const struct {
+        const char* name;
         TPinWorkplace workplace;
         const char* pin;
-    } rows[] = {{TPinWorkplace::Plain, "1"}, {TPinWorkplace::CardTerminal, "2"}, {TPinWorkplace::SelfService, "1"}};
+    } rows[] = {
+        {"the plain form", TPinWorkplace::Plain, "1"},
+        {"the touch form", TPinWorkplace::Touch, "3"},
+        {"a workplace without its own falls back to the plain form", TPinWorkplace::SelfService, "1"},
+    };
     for (const auto& row : rows) {
-        EXPECT_TRUE(AskTerminalPin(row.workplace, "", pin));
-        EXPECT_EQ(pin, row.pin);
+        EXPECT_TRUE(AskTerminalPin(row.workplace, "", pin)) << row.name;
+        EXPECT_EQ(pin, row.pin) << row.name;
     }
-    SetTerminalPinForm(TPinWorkplace::Plain, nullptr);
+    // The card-operations terminal's keypad is its registered prompt.
+    SetCardTermPinPrompt(&keypad);
+    EXPECT_EQ(TerminalPinForm(TPinWorkplace::CardTerminal), &keypad);
+    EXPECT_TRUE(AskTerminalPin(TPinWorkplace::Plain, "", pin));
+    EXPECT_EQ(pin, "2") << "its window is up: it answers";
     SetTerminalPinForm(TPinWorkplace::CardTerminal, nullptr);
+    EXPECT_EQ(CardTermPinPrompt(), nullptr);
+    SetTerminalPinForm(TPinWorkplace::Plain, nullptr);
+    SetTerminalPinForm(TPinWorkplace::Touch, nullptr);
 }
 
 }  // namespace

@@ -352,8 +352,8 @@ TEST_F(HostCallbacksTest, UserFeedback)
 
 TEST_F(HostCallbacksTest, APinNeverOutrunsTheDriversBuffer)
 {
-    struct TLongPin final : ITerminalPinForm {
-        bool AskPin(const std::string& prompt, std::string& pin) override
+    struct TLongPin final : ICardTermPinPrompt {
+        bool AskTerminalPin(const std::string& prompt, std::string& pin) override
         {
             asked = prompt;
             pin = std::string(200, '1');
