@@ -24,6 +24,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/act_limits.h"
+#include "station/cards/card_ops_receipt.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_reader_wrapper.h"
 #include "station/cards/card_requests.h"
@@ -984,15 +985,7 @@ int32_t PrintTerminalReceipt(NrCardInterface*, const NrTermReceipt* receipt)
 {
     return FencedInMain("PrintTerminalReceipt", NR_CT_REJECTED, NR_CT_NOT_SUPPORTED, [&]() -> std::int32_t {
         if (!receipt) return -34;
-        std::vector<std::string> lines;
-        const std::string text = FromDriver(receipt->text);
-        std::size_t from = 0;
-        while (from <= text.size()) {
-            const auto end = text.find("\r\n", from);
-            lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-            if (end == std::string::npos) break;
-            from = end + 2;
-        }
+        const std::vector<std::string> lines = CheckTextLines(FromDriver(receipt->text));
         const bool wait = receipt->header.level >= 2 && receipt->wait != 0;
         return Station().PrintTerminalReceipt(lines, !Station().DontPrintTerminalReceiptHeader(), wait);
     });

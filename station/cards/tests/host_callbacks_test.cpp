@@ -76,6 +76,13 @@ public:
         return 1500.5;
     }
     bool DebitClientBalance(std::int32_t, std::int32_t, double amount) override { return amount <= funds; }
+    std::int32_t PrintTerminalReceipt(const std::vector<std::string>& lines, bool header, bool wait) override
+    {
+        printed = lines;
+        printedWait = wait;
+        printedHeader = header;
+        return 0;
+    }
     std::vector<std::int32_t> Substitutes(std::int32_t product) override
     {
         if (product != 95) return {};
@@ -93,6 +100,9 @@ public:
     std::string barcode;
     TTermInputRequest input;
     std::string refusal;
+    std::vector<std::string> printed;
+    bool printedWait = false;
+    bool printedHeader = false;
     std::atomic<int> nameCalls{0};
     std::vector<std::string> shown;
     std::function<void(std::int32_t, std::int32_t)> whileShown;
@@ -303,6 +313,23 @@ TEST_F(HostCallbacksTest, ProductCodesStayWhereTheyWereHandedOut)
     EXPECT_EQ(static_cast<std::int32_t*>(first)[1], 92) << "the earlier array a driver may hold is still there";
     terminals::SetCardHostServices(nullptr);
     terminals::BuildProductCodeList();
+}
+
+TEST_F(HostCallbacksTest, TerminalReceipts)
+{
+    NrTermReceipt receipt{};
+    receipt.header.level = 1;
+    receipt.text = "ЧЕК\r\nСумма 100\r\n";
+    receipt.wait = 1;
+    InWorker([&] { EXPECT_EQ(table->PrintTermReceipt(&record, &receipt), 0); });
+    EXPECT_EQ(station.printed.size(), 2u);
+    EXPECT_FALSE(station.printedWait) << "version 1 never waits";
+    EXPECT_TRUE(station.printedHeader);
+    receipt.header.level = 2;
+    InWorker([&] { EXPECT_EQ(table->PrintTermReceipt(&record, &receipt), 0); });
+    EXPECT_TRUE(station.printedWait);
+    UnbindCardHost();
+    InWorker([&] { EXPECT_EQ(table->PrintTermReceipt(&record, &receipt), -42) << "no register"; });
 }
 
 TEST_F(HostCallbacksTest, UserFeedback)
