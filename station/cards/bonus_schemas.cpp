@@ -185,9 +185,11 @@ const TSchemaDBInformation::TRules& TSchemaDBInformation::Rules(std::int32_t sch
         }
         if (auto rows = db_.OpenRecordSet(std::string("select SchemaId, WareCode, RecordType from ") + t.wares)) {
             rows->Rewind();
-            while (rows->FetchNext())
-                rules_[IntField(*rows, "SchemaId")].wares.push_back(
-                    {IntField(*rows, "WareCode"), IntField(*rows, "RecordType")});
+            while (rows->FetchNext()) {
+                TRules& r = rules_[IntField(*rows, "SchemaId")];
+                r.wares.push_back({IntField(*rows, "WareCode"), IntField(*rows, "RecordType")});
+                if (r.wares.back().recordType == 0) r.directWares.insert(r.wares.back().code);
+            }
         }
         rulesLoaded_ = true;
     }
@@ -215,9 +217,12 @@ bool TSchemaDBInformation::WarePasses(const TRules& rules, TApplicability& a)
         }
         return group;
     };
+    // A ware named itself passes whatever the order of the rows; the group
+    // rows are asked after it.
+    if (rules.directWares.count(currentWare)) return true;
     for (const TWareRule& w : rules.wares) {
-        if (w.recordType == 0 && w.code == currentWare) return true;
-        if (w.recordType != 0 && w.code == groupOfWare()) return true;
+        if (w.recordType == 0) continue;
+        if (w.code == groupOfWare()) return true;
         if (w.recordType == 2 && shop_ && IsGroupInside(*shop_, groupOfWare(), w.code)) return true;
     }
     return false;
@@ -231,10 +236,11 @@ TApplicability TSchemaDBInformation::IsApplicable(std::int32_t schemaId, std::in
     // 1. time limits
     if (!rules.timeLimits.empty()) {
         const std::int32_t ms = MsOfDay(moment);
+        const std::int32_t weekDay = IsoWeekDay0(moment);
+        const std::int32_t day0 = WholeDay(moment);
         bool matched = false;
         for (const TTimeLimit& l : rules.timeLimits) {
-            bool day = (l.type == 0 && l.weekDay == IsoWeekDay0(moment)) ||
-                       (l.type == 1 && WholeDay(l.date) == WholeDay(moment));
+            bool day = (l.type == 0 && l.weekDay == weekDay) || (l.type == 1 && WholeDay(l.date) == day0);
             if (day && l.beginMs != l.endMs) day = ms >= l.beginMs && ms <= l.endMs;
             if (day) {
                 a.limitKind = l.type;

@@ -150,6 +150,7 @@ protected:
         std::vector<std::pair<std::int32_t, std::int32_t>> cardRanges;
         std::vector<std::int32_t> payTypes;
         std::vector<TWareRule> wares;
+        std::set<std::int32_t> directWares;  // the codes of the rows naming a ware itself
     };
     virtual TTables Tables() const = 0;
     // The purse step of the bonus schemas; the discount schemas have none.
