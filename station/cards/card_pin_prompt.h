@@ -1,7 +1,8 @@
 // Where a card terminal driver's PIN request goes. The host callback table
-// asks the registered prompt; the card-operations terminal (workplace
-// mode 4) registers its keypad, other workplaces their own dialog. Absent by
-// default: no PIN is given and the driver's request fails.
+// asks the registered prompt first; the card-operations terminal (workplace
+// mode 4) registers its keypad while its window is up. Without it the
+// workplace's own PIN form answers (card_pin_request.h, the plain form by
+// default); with none at all no PIN is given and the driver's request fails.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/runtime/main_thread_calls.h"
+#include "station/cards/bound_query.h"
 #include "data/db/desk_query.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/dataset.h"
@@ -16,36 +17,6 @@
 namespace station {
 
 namespace {
-
-// A query of the adapter with its parameters bound and its rows read; the
-// adapter gets the query back whatever happens.
-class TBoundQuery {
-public:
-    TBoundQuery(data::TDbAdapter& adapter, const std::string& sql) : adapter_(adapter), ds_(adapter.OpenQuery(sql)) {}
-    ~TBoundQuery() { adapter_.FreeDataSet(ds_); }
-    TBoundQuery(const TBoundQuery&) = delete;
-    TBoundQuery& operator=(const TBoundQuery&) = delete;
-
-    void Bind(const std::string& name, const rtl::Variant& value) { adapter_.SetDataSetParam(ds_, name, value); }
-    // A day: the desktop tables keep dates as "yyyy-mm-dd", so the
-    // parameter is declared a date before its value arrives.
-    void BindDay(const std::string& name, rtl::TDateTime day)
-    {
-        if (auto* desk = dynamic_cast<data::TDeskQuery*>(ds_))
-            desk->ParamByName(name).DataType = db::TFieldType::ftDate;
-        Bind(name, rtl::Variant(rtl::DateOf(day)));
-    }
-    db::TDataSet& Open()
-    {
-        adapter_.OpenDataSet(ds_);
-        ds_->First();
-        return *ds_;
-    }
-
-private:
-    data::TDbAdapter& adapter_;
-    db::TDataSet* ds_;
-};
 
 struct TFoundRow {
     rtl::TDateTime start;
