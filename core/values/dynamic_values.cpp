@@ -9,6 +9,7 @@
 // read values exactly as these containers do.
 #include "core/values/dynamic_values.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -153,18 +154,48 @@ private:
     bool inRoom_ = false;
 };
 
-// A container object with room for count elements of T behind it; the
-// class frees itself with the plain global delete (see its operator delete).
+// Every container object has a prefix naming the document block it was
+// cut from, null for the heap; the prefix lies outside the object, so its
+// operator delete can still read it once the object is gone.
+struct alignas(16) TContainerPrefix {
+    TDocumentBlock* block;
+};
+
+void* AllocateContainer(std::size_t bytes, TDocumentBlock* block)
+{
+    void* raw;
+    if (block) {
+        raw = block->Cut((sizeof(TContainerPrefix) + bytes + 15) & ~std::size_t{15});
+        block->Hold();
+    } else {
+        raw = ::operator new(sizeof(TContainerPrefix) + bytes);
+    }
+    static_cast<TContainerPrefix*>(raw)->block = block;
+    return static_cast<TContainerPrefix*>(raw) + 1;
+}
+
+void FreeContainer(void* object)
+{
+    TContainerPrefix* prefix = static_cast<TContainerPrefix*>(object) - 1;
+    if (prefix->block) {
+        prefix->block->Release();
+    } else {
+        ::operator delete(prefix);
+    }
+}
+
+// A container object with room for taken.size() elements of T behind it;
+// the class frees itself through FreeContainer (see its operator delete).
 template <class Impl, class T>
-Impl* NewWithRoom(std::span<T> taken)
+Impl* NewWithRoom(std::span<T> taken, TDocumentBlock* block)
 {
     static_assert(sizeof(Impl) % alignof(T) == 0);
-    void* block = ::operator new(sizeof(Impl) + taken.size() * sizeof(T));
-    T* room = reinterpret_cast<T*>(static_cast<char*>(block) + sizeof(Impl));
+    void* object = AllocateContainer(sizeof(Impl) + taken.size() * sizeof(T), block);
+    T* room = reinterpret_cast<T*>(static_cast<char*>(object) + sizeof(Impl));
     try {
-        return ::new (block) Impl(room, taken);
+        return ::new (object) Impl(room, taken);
     } catch (...) {
-        ::operator delete(block);
+        FreeContainer(object);
         throw;
     }
 }
@@ -183,8 +214,9 @@ public:
     // Room for taken.size() elements lies right behind the object
     // (NewWithRoom); the values move in. Moves never throw.
     TSequenceImpl(Variant* room, std::span<Variant> taken) : items_(room, taken) {}
-    // Made by NewWithRoom or plain new: either way one global block.
-    static void operator delete(void* p) { ::operator delete(p); }
+    // Made by NewWithRoom or plain new: either way behind a prefix.
+    static void* operator new(std::size_t bytes) { return AllocateContainer(bytes, nullptr); }
+    static void operator delete(void* p) { FreeContainer(p); }
 
     IntfPtr<ISequence> Add(const Variant& value) override
     {
@@ -267,7 +299,8 @@ public:
     TMapImpl() = default;
     // As TSequenceImpl's: room behind the object, entries moved in.
     TMapImpl(MapEntry* room, std::span<MapEntry> taken) : entries_(room, taken) {}
-    static void operator delete(void* p) { ::operator delete(p); }
+    static void* operator new(std::size_t bytes) { return AllocateContainer(bytes, nullptr); }
+    static void operator delete(void* p) { FreeContainer(p); }
 
     // Appends without looking for the key (NewMapOf).
     void Append(std::string key, Variant value) { entries_.push_back({std::move(key), std::move(value)}); }
@@ -398,11 +431,68 @@ IntfPtr<IMap> NewMap() { return IntfPtr<IMap>(new TMapImpl); }
 
 namespace dynamic_detail {
 
-IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values)
+IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values, TDocumentBlock* block)
 {
-    return IntfPtr<ISequence>(NewWithRoom<TSequenceImpl>(values));
+    return IntfPtr<ISequence>(NewWithRoom<TSequenceImpl>(values, block));
 }
-IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries) { return IntfPtr<IMap>(NewWithRoom<TMapImpl>(entries)); }
+IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries, TDocumentBlock* block)
+{
+    return IntfPtr<IMap>(NewWithRoom<TMapImpl>(entries, block));
+}
+
+// A chunk's header; its room follows.
+struct alignas(16) TDocumentBlock::Chunk {
+    Chunk* next;
+};
+
+namespace {
+// The first chunk is small, for the short answers most documents are; the
+// chunks double up to a size well below the heap's own mapping threshold,
+// so a big document's chunks are reused from one parse to the next.
+constexpr std::size_t kFirstChunk = 2048;
+constexpr std::size_t kLargestChunk = 64 * 1024;
+}  // namespace
+
+void* TDocumentBlock::Cut(std::size_t bytes)
+{
+    if (static_cast<std::size_t>(end_ - next_) >= bytes) {
+        void* at = next_;
+        next_ += bytes;
+        return at;
+    }
+    const std::size_t size = nextSize_ ? nextSize_ : kFirstChunk;
+    if (bytes > size / 4) {
+        // A large container gets a chunk of its own behind the current one,
+        // whose rest stays in use.
+        Chunk* own = static_cast<Chunk*>(::operator new(sizeof(Chunk) + bytes));
+        if (chunks_) {
+            own->next = chunks_->next;
+            chunks_->next = own;
+        } else {
+            own->next = nullptr;
+            chunks_ = own;
+        }
+        return own + 1;
+    }
+    Chunk* chunk = static_cast<Chunk*>(::operator new(sizeof(Chunk) + size));
+    chunk->next = chunks_;
+    chunks_ = chunk;
+    next_ = reinterpret_cast<char*>(chunk + 1);
+    end_ = next_ + size;
+    nextSize_ = std::min(size * 2, kLargestChunk);
+    void* at = next_;
+    next_ += bytes;
+    return at;
+}
+
+TDocumentBlock::~TDocumentBlock()
+{
+    while (chunks_) {
+        Chunk* next = chunks_->next;
+        ::operator delete(chunks_);
+        chunks_ = next;
+    }
+}
 
 }  // namespace dynamic_detail
 

@@ -4,6 +4,8 @@
 // dynamic value units.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,11 +44,61 @@ struct MapEntry {
     Variant value;
 };
 
+// The memory of the containers one decoded document makes: they are cut
+// one after another from a few large chunks instead of one heap block
+// each, and the chunks go back to the heap together when the last of
+// those containers goes (and the decoder has let the block go). So a
+// container kept from a document keeps the whole document's containers'
+// memory (not their texts) until it goes too; a container that grows past
+// its room moves its elements to the heap as before.
+//
+// Only the decoder that made the block cuts from it, on its own thread,
+// while it decodes; holds and releases may come from any thread.
+class TDocumentBlock {
+public:
+    // The decoder's own hold is the first one.
+    TDocumentBlock() = default;
+    TDocumentBlock(const TDocumentBlock&) = delete;
+    TDocumentBlock& operator=(const TDocumentBlock&) = delete;
+
+    // Room for bytes (a multiple of 16), 16-aligned.
+    void* Cut(std::size_t bytes);
+    void Hold() { holds_.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+private:
+    struct Chunk;
+    ~TDocumentBlock();
+
+    std::atomic<std::int64_t> holds_{1};
+    Chunk* chunks_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t nextSize_ = 0;
+};
+
+// The decoder's hold on a fresh document block for its lifetime.
+class TDocumentHold {
+public:
+    TDocumentHold() : block_(new TDocumentBlock) {}
+    ~TDocumentHold() { block_->Release(); }
+    TDocumentHold(const TDocumentHold&) = delete;
+    TDocumentHold& operator=(const TDocumentHold&) = delete;
+    TDocumentBlock* Block() const { return block_; }
+
+private:
+    TDocumentBlock* block_;
+};
+
 // Containers made from values the caller gives up (moved out, left empty
 // or unspecified), with room for exactly those: one allocation for the
-// elements instead of one per doubling. The keys must be distinct.
-IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values);
-IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries);
+// elements instead of one per doubling, cut from block when one is given.
+// The keys must be distinct.
+IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values, TDocumentBlock* block = nullptr);
+IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries, TDocumentBlock* block = nullptr);
 
 // The text of a key variant (raises the conversion error for an interface,
 // an array or null).

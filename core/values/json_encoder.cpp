@@ -612,11 +612,72 @@ rtl::IntfPtr<TJsonEncoderToMemory> NewJsonEncoder(bool pretty, int startLevel)
     return rtl::IntfPtr<TJsonEncoderToMemory>(new TJsonEncoderToMemory(pretty, startLevel));
 }
 
+namespace {
+
+// The one-call writers' writer: the bytes go into a string, which at the
+// end changes places with the caller's, so the output is never copied. The
+// caller's former string becomes this thread's spare and the next call
+// writes into its room; so a caller that reuses one string writes into
+// memory already in use, and nothing is kept beyond what the caller had.
+class TJsonEncoderToString final : public TAbstractJsonEncoderImpl {
+public:
+    TJsonEncoderToString(bool pretty, std::string buffer) : TAbstractJsonEncoderImpl(pretty, 0), buf_(std::move(buffer))
+    {
+        buf_.resize(buf_.capacity());
+        cur_ = buf_.data();
+        limit_ = cur_ + buf_.size();
+    }
+
+    std::string AsWideString() override { return std::string(Output()); }
+    std::string AsUtf8() override { return std::string(Output()); }
+    std::string AsAnsiString() override { return rtl::codec::ToUtf8(rtl::codec::FromUtf8(Output())); }
+
+    // Hands the bytes to out and returns what out held.
+    std::string SwapInto(std::string& out)
+    {
+        buf_.resize(static_cast<std::size_t>(cur_ - buf_.data()));
+        out.swap(buf_);
+        cur_ = limit_ = nullptr;
+        return std::move(buf_);
+    }
+
+protected:
+    ~TJsonEncoderToString() override = default;
+    void Reserve(std::size_t n) override
+    {
+        const std::size_t used = static_cast<std::size_t>(cur_ - buf_.data());
+        if (used + n <= buf_.size()) return;
+        buf_.resize(std::max(buf_.size() + buf_.size() / 2, used + n));
+        cur_ = buf_.data() + used;
+        limit_ = buf_.data() + buf_.size();
+    }
+
+private:
+    std::string_view Output() const { return {buf_.data(), static_cast<std::size_t>(cur_ - buf_.data())}; }
+
+    std::string buf_;
+};
+
+thread_local std::string tSpareOutput;
+
+// Writes through a TJsonEncoderToString into out; out is left as it was
+// when write raises.
+template <class Write>
+void EncodeInto(bool pretty, std::string& out, Write write)
+{
+    // Taken, not borrowed: a value that encodes itself with another
+    // one-call writer finds no spare and uses a fresh string.
+    rtl::IntfPtr<TJsonEncoderToString> encoder(new TJsonEncoderToString(pretty, std::move(tSpareOutput)));
+    tSpareOutput = std::string();
+    write(*encoder);
+    tSpareOutput = encoder->SwapInto(out);
+}
+
+}  // namespace
+
 void JsonEncodeValue(const rtl::Variant& value, bool pretty, std::string& out)
 {
-    auto encoder = NewJsonEncoder(pretty, 0);
-    encoder->EncodeValue(value);
-    out.assign(encoder->Output());
+    EncodeInto(pretty, out, [&](TAbstractJsonEncoderImpl& encoder) { encoder.EncodeValue(value); });
 }
 
 std::string JsonEncodeValue(const rtl::Variant& value, bool pretty)
@@ -628,9 +689,7 @@ std::string JsonEncodeValue(const rtl::Variant& value, bool pretty)
 
 void JsonEncodeObject(const rtl::TObject* object, bool pretty, std::string& out)
 {
-    auto encoder = NewJsonEncoder(pretty, 0);
-    encoder->EncodeObject(object);
-    out.assign(encoder->Output());
+    EncodeInto(pretty, out, [&](TAbstractJsonEncoderImpl& encoder) { encoder.EncodeObject(object); });
 }
 
 std::string JsonEncodeObject(const rtl::TObject* object, bool pretty)

@@ -524,10 +524,25 @@ void TJsonTokenScanner::ParseValue(rtl::Variant& out)
     case TJsonToken::String: out = rtl::Variant(text_); return;
     case TJsonToken::True: out = rtl::Variant(true); return;
     case TJsonToken::False: out = rtl::Variant(false); return;
-    case TJsonToken::BeginArray: ParseArray(out); return;
-    case TJsonToken::BeginObject: ParseObject(out); return;
+    case TJsonToken::BeginArray:
+    case TJsonToken::BeginObject: break;
     default: throw rtl::Exception("invalid JSON text");
     }
+    if (document_) {
+        token_ == TJsonToken::BeginArray ? ParseArray(out) : ParseObject(out);
+        return;
+    }
+    // The outermost container of a value: its containers are cut from one
+    // document block.
+    dynamic_detail::TDocumentHold hold;
+    document_ = hold.Block();
+    try {
+        token_ == TJsonToken::BeginArray ? ParseArray(out) : ParseObject(out);
+    } catch (...) {
+        document_ = nullptr;
+        throw;
+    }
+    document_ = nullptr;
 }
 
 struct TJsonTokenScanner::ParseStacks {
@@ -562,7 +577,7 @@ void TJsonTokenScanner::ParseArray(rtl::Variant& out)
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `]`");
     }
     const std::size_t base = mark.Base();
-    out = rtl::Variant(dynamic_detail::NewSequenceTaking({elements.data() + base, elements.size() - base}));
+    out = rtl::Variant(dynamic_detail::NewSequenceTaking({elements.data() + base, elements.size() - base}, document_));
 }
 
 void TJsonTokenScanner::ParseObject(rtl::Variant& out)
@@ -608,7 +623,7 @@ void TJsonTokenScanner::ParseObject(rtl::Variant& out)
         if (token_ == TJsonToken::EndObject) break;
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `}`");
     }
-    out = rtl::Variant(dynamic_detail::NewMapTaking({members.data() + base, members.size() - base}));
+    out = rtl::Variant(dynamic_detail::NewMapTaking({members.data() + base, members.size() - base}, document_));
 }
 
 void TJsonTokenScanner::SkipValue()

@@ -43,6 +43,10 @@
 
 namespace core {
 
+namespace dynamic_detail {
+class TDocumentBlock;
+}
+
 enum class TJsonToken : std::uint8_t {
     None = 0,
     End = 1,
@@ -156,6 +160,8 @@ private:
     int depth_ = 0;
     std::string text_;
     std::unique_ptr<ParseStacks> stacks_;
+    // The block the containers of the value being parsed are cut from.
+    dynamic_detail::TDocumentBlock* document_ = nullptr;
     std::int64_t intValue_ = 0;
     double floatValue_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/values/dynamic_values.h"
@@ -594,6 +595,108 @@ TEST(JsonScanner, RoundTripThroughTheWriter)
         SCOPED_TRACE(text);
         EXPECT_EQ(JsonEncodeValue(JsonDecode(text)), text);
     }
+}
+
+
+// The containers of one decoded value share one block of memory, cut in
+// chunks, which goes when the last of them goes. Each case keeps some of
+// them (by the path of element indexes and member names to each), drops
+// the rest with the decoded value, and finds every kept one whole; the
+// sanitizer build sees any read of a block given back too early, and the
+// leak checker a block never given back.
+std::string NumberArray(int count, int from)
+{
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(from + i);
+    return out + "]";
+}
+
+TEST(JsonScanner, DecodedContainersOutliveTheirDocument)
+{
+    // 300 records over many chunks, then an array far larger than a chunk's
+    // share, which gets a chunk of its own.
+    std::string records = "[";
+    for (int i = 0; i < 300; ++i) {
+        records += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"name\":\"станция " +
+                   std::to_string(i) + "\",\"pumps\":" + NumberArray(i % 7, i) + ",\"open\":true}";
+    }
+    const std::string big = NumberArray(3000, 7);
+    records += "," + big + "]";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::vector<Variant>> kept;  // paths from the decoded value
+    };
+    const std::vector<Case> cases = {
+        {"records: one early, one late, an inner array and the large one",
+         records,
+         {{0}, {299}, {150, "pumps"}, {300}}},
+        {"the large array made first, before any chunk",
+         "[" + big + ",{\"a\":1}]",
+         {{0}, {1}}},
+        {"only the innermost of deep nesting", "[[[[{\"a\":[1,[2]]}]]]]", {{0, 0, 0, 0, "a", 1}}},
+        {"a map whose repeated member replaced a container", R"({"a":{"b":[1,2]},"c":[3],"a":4})", {{"c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The expected texts come from a decode that stays whole.
+        const Variant whole = JsonDecode(c.text);
+        std::vector<Variant> kept;
+        std::vector<std::string> expected;
+        {
+            const Variant doc = JsonDecode(c.text);
+            for (const std::vector<Variant>& path : c.kept) {
+                Variant at = doc;
+                Variant atWhole = whole;
+                for (const Variant& step : path) {
+                    if (step.VType() == rtl::varString) {
+                        at = VarToMap(at)->Get(step.StrValue());
+                        atWhole = VarToMap(atWhole)->Get(step.StrValue());
+                    } else {
+                        at = VarToSequence(at)->Get(static_cast<std::int32_t>(step.IntValue()));
+                        atWhole = VarToSequence(atWhole)->Get(static_cast<std::int32_t>(step.IntValue()));
+                    }
+                }
+                ASSERT_EQ(at.VType(), rtl::varUnknown);
+                kept.push_back(at);
+                expected.push_back(JsonEncodeValue(atWhole));
+            }
+        }
+        // Changed after the rest has gone: a kept map or sequence grows
+        // past its room.
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(JsonEncodeValue(kept[i]), expected[i]) << i;
+            if (IntfPtr<ISequence> seq = VarToSequence(kept[i])) {
+                for (int j = 0; j < 20; ++j) seq->Add(j);
+                EXPECT_EQ(seq->GetInt(seq->Count() - 1), 19);
+            }
+        }
+        // Released one by one, the last on another thread.
+        while (kept.size() > 1) kept.pop_back();
+        std::thread other([last = std::move(kept.front())]() mutable { last.Clear(); });
+        other.join();
+    }
+}
+
+TEST(JsonScanner, DocumentsOfOneScannerAreApart)
+{
+    // Each value read is its own document: the first outlives the next
+    // ones and the scanner; a value that fails gives its containers back.
+    std::string text = NumberArray(50, 0) + " {\"a\":[1,{\"b\":2}]} [[1,2],[3,";
+    Variant first;
+    Variant second;
+    {
+        TJsonTokenScanner scanner(text);
+        scanner.ReadValue(first);
+        ASSERT_TRUE(scanner.NextToken());
+        scanner.ReadValue(second);
+        ASSERT_TRUE(scanner.NextToken());
+        Variant third;
+        EXPECT_EQ(ErrorOf([&] { scanner.ReadValue(third); }), "expected value");
+        EXPECT_TRUE(third.IsEmpty());
+    }
+    second.Clear();
+    EXPECT_EQ(JsonEncodeValue(first), NumberArray(50, 0));
 }
 
 }  // namespace
