@@ -66,94 +66,6 @@ struct WalkEntry {
 
 thread_local std::vector<WalkEntry> tWalk;
 
-// The elements of a sequence or the entries of a map: a growing array like
-// std::vector, except that a container made for a known count (by a
-// decoder) keeps its elements in room allocated right behind the container
-// object, one allocation instead of two per decoded array or object. Past
-// that room they move to the heap as a vector's would.
-template <class T>
-class TElements {
-public:
-    TElements() = default;
-    // The values of taken move into room, which holds exactly that many.
-    TElements(T* room, std::span<T> taken) : data_(room), capacity_(taken.size()), inRoom_(true)
-    {
-        static_assert(std::is_nothrow_move_constructible_v<T>);
-        for (T& value : taken) ::new (static_cast<void*>(data_ + size_++)) T(std::move(value));
-    }
-    ~TElements()
-    {
-        std::destroy_n(data_, size_);
-        if (!inRoom_) ::operator delete(data_);
-    }
-    TElements(const TElements&) = delete;
-    TElements& operator=(const TElements&) = delete;
-
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    T& back() { return data_[size_ - 1]; }
-    T* begin() { return data_; }
-    T* end() { return data_ + size_; }
-
-    // The new element is made before the old ones move, so args may name
-    // one of them.
-    template <class... Args>
-    T& emplace_back(Args&&... args)
-    {
-        if (size_ < capacity_) {
-            T* p = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
-            ++size_;
-            return *p;
-        }
-        const std::size_t grown = capacity_ ? capacity_ * 2 : 1;
-        T* fresh = static_cast<T*>(::operator new(grown * sizeof(T)));
-        T* p;
-        try {
-            p = ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
-        } catch (...) {
-            ::operator delete(fresh);
-            throw;
-        }
-        Adopt(fresh, grown);
-        ++size_;
-        return *p;
-    }
-    void push_back(const T& value) { emplace_back(value); }
-    void push_back(T&& value) { emplace_back(std::move(value)); }
-    void pop_back() { std::destroy_at(data_ + --size_); }
-    void resize(std::size_t n)
-    {
-        if (n > capacity_) Adopt(static_cast<T*>(::operator new(n * sizeof(T))), n);
-        while (size_ < n) {
-            ::new (static_cast<void*>(data_ + size_)) T();
-            ++size_;
-        }
-        while (size_ > n) pop_back();
-    }
-
-private:
-    // Moves the elements into fresh (room for capacity) and lets the old
-    // block go. Moves of the element types never throw.
-    void Adopt(T* fresh, std::size_t capacity)
-    {
-        static_assert(std::is_nothrow_move_constructible_v<T>);
-        for (std::size_t i = 0; i < size_; ++i) {
-            ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
-            std::destroy_at(data_ + i);
-        }
-        if (!inRoom_) ::operator delete(data_);
-        data_ = fresh;
-        capacity_ = capacity;
-        inRoom_ = false;
-    }
-
-    T* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-    bool inRoom_ = false;
-};
-
 // Every container object has a prefix naming the document block it was
 // cut from, null for the heap; the prefix lies outside the object, so its
 // operator delete can still read it once the object is gone.
@@ -184,16 +96,17 @@ void FreeContainer(void* object)
     }
 }
 
-// A container object with room for taken.size() elements of T behind it;
-// the class frees itself through FreeContainer (see its operator delete).
-template <class Impl, class T>
-Impl* NewWithRoom(std::span<T> taken, TDocumentBlock* block)
+// A container object with room for count elements of T behind it, made as
+// Impl(room, args...); the class frees itself through FreeContainer (see
+// its operator delete).
+template <class Impl, class T, class... Args>
+Impl* NewWithRoom(std::size_t count, TDocumentBlock* block, Args&&... args)
 {
     static_assert(sizeof(Impl) % alignof(T) == 0);
-    void* object = AllocateContainer(sizeof(Impl) + taken.size() * sizeof(T), block);
+    void* object = AllocateContainer(sizeof(Impl) + count * sizeof(T), block);
     T* room = reinterpret_cast<T*>(static_cast<char*>(object) + sizeof(Impl));
     try {
-        return ::new (object) Impl(room, taken);
+        return ::new (object) Impl(room, std::forward<Args>(args)...);
     } catch (...) {
         FreeContainer(object);
         throw;
@@ -299,6 +212,8 @@ public:
     TMapImpl() = default;
     // As TSequenceImpl's: room behind the object, entries moved in.
     TMapImpl(MapEntry* room, std::span<MapEntry> taken) : entries_(room, taken) {}
+    // Room for capacity entries behind the object, none yet (TMapFill).
+    TMapImpl(MapEntry* room, std::size_t capacity) : entries_(room, capacity) {}
     static void* operator new(std::size_t bytes) { return AllocateContainer(bytes, nullptr); }
     static void operator delete(void* p) { FreeContainer(p); }
 
@@ -390,6 +305,8 @@ private:
         return i >= 0 ? entries_[i].value : Variant();
     }
 
+    friend class dynamic_detail::TMapFill;
+
     TElements<Entry> entries_;
 };
 
@@ -433,11 +350,14 @@ namespace dynamic_detail {
 
 IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values, TDocumentBlock* block)
 {
-    return IntfPtr<ISequence>(NewWithRoom<TSequenceImpl>(values, block));
+    return IntfPtr<ISequence>(NewWithRoom<TSequenceImpl, Variant>(values.size(), block, values));
 }
-IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries, TDocumentBlock* block)
+
+TMapFill::TMapFill(std::size_t expected, TDocumentBlock* block)
 {
-    return IntfPtr<IMap>(NewWithRoom<TMapImpl>(entries, block));
+    TMapImpl* impl = NewWithRoom<TMapImpl, MapEntry>(expected, block, expected);
+    map_ = IntfPtr<IMap>(impl);
+    entries_ = &impl->entries_;
 }
 
 // A chunk's header; its room follows.

@@ -7,9 +7,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/values/dynamic_values.h"
 
@@ -93,12 +97,122 @@ private:
     TDocumentBlock* block_;
 };
 
-// Containers made from values the caller gives up (moved out, left empty
+// The elements of a sequence or the entries of a map: a growing array like
+// std::vector, except that a container made for a known count (by a
+// decoder) keeps its elements in room allocated right behind the container
+// object, one allocation instead of two per decoded array or object. Past
+// that room they move to the heap as a vector's would.
+template <class T>
+class TElements {
+public:
+    TElements() = default;
+    // Room for capacity values, none yet.
+    TElements(T* room, std::size_t capacity) : data_(room), capacity_(capacity), inRoom_(true) {}
+    // The values of taken move into room, which holds exactly that many.
+    TElements(T* room, std::span<T> taken) : data_(room), capacity_(taken.size()), inRoom_(true)
+    {
+        static_assert(std::is_nothrow_move_constructible_v<T>);
+        for (T& value : taken) ::new (static_cast<void*>(data_ + size_++)) T(std::move(value));
+    }
+    ~TElements()
+    {
+        std::destroy_n(data_, size_);
+        if (!inRoom_) ::operator delete(data_);
+    }
+    TElements(const TElements&) = delete;
+    TElements& operator=(const TElements&) = delete;
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+
+    // The new element is made before the old ones move, so args may name
+    // one of them.
+    template <class... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (size_ < capacity_) {
+            T* p = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
+            ++size_;
+            return *p;
+        }
+        const std::size_t grown = capacity_ ? capacity_ * 2 : 1;
+        T* fresh = static_cast<T*>(::operator new(grown * sizeof(T)));
+        T* p;
+        try {
+            p = ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
+        } catch (...) {
+            ::operator delete(fresh);
+            throw;
+        }
+        Adopt(fresh, grown);
+        ++size_;
+        return *p;
+    }
+    void push_back(const T& value) { emplace_back(value); }
+    void push_back(T&& value) { emplace_back(std::move(value)); }
+    void pop_back() { std::destroy_at(data_ + --size_); }
+    void resize(std::size_t n)
+    {
+        if (n > capacity_) Adopt(static_cast<T*>(::operator new(n * sizeof(T))), n);
+        while (size_ < n) {
+            ::new (static_cast<void*>(data_ + size_)) T();
+            ++size_;
+        }
+        while (size_ > n) pop_back();
+    }
+
+private:
+    // Moves the elements into fresh (room for capacity) and lets the old
+    // block go. Moves of the element types never throw.
+    void Adopt(T* fresh, std::size_t capacity)
+    {
+        static_assert(std::is_nothrow_move_constructible_v<T>);
+        for (std::size_t i = 0; i < size_; ++i) {
+            ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
+            std::destroy_at(data_ + i);
+        }
+        if (!inRoom_) ::operator delete(data_);
+        data_ = fresh;
+        capacity_ = capacity;
+        inRoom_ = false;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool inRoom_ = false;
+};
+
+// A sequence made from values the caller gives up (moved out, left empty
 // or unspecified), with room for exactly those: one allocation for the
 // elements instead of one per doubling, cut from block when one is given.
-// The keys must be distinct.
 IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values, TDocumentBlock* block = nullptr);
-IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries, TDocumentBlock* block = nullptr);
+
+// A map a decoder fills in place: each entry is made where it stays, in
+// room for the expected number behind the map object (cut from block when
+// one is given); past that room the entries move to the heap as any map's
+// do. The map goes with the fill unless taken.
+class TMapFill {
+public:
+    TMapFill(std::size_t expected, TDocumentBlock* block);
+    TMapFill(const TMapFill&) = delete;
+    TMapFill& operator=(const TMapFill&) = delete;
+
+    std::size_t Count() const { return entries_->size(); }
+    MapEntry& operator[](std::size_t i) { return (*entries_)[i]; }
+    // A new entry with an empty value; the key must not be there yet. The
+    // earlier entries may move.
+    MapEntry& Append(const std::string& key) { return entries_->emplace_back(MapEntry{key, Variant()}); }
+    IntfPtr<IMap> Take() { return std::move(map_); }
+
+private:
+    IntfPtr<IMap> map_;
+    TElements<MapEntry>* entries_;
+};
 
 // The text of a key variant (raises the conversion error for an interface,
 // an array or null).

@@ -14,6 +14,7 @@
 // quadratic.
 #include "core/values/json_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -37,6 +38,10 @@ constexpr std::size_t kStreamBlock = 64 * 1024;
 constexpr std::size_t kMaxNumberText = 251;
 // Members an object holds before it switches to a hash index.
 constexpr std::int32_t kLinearMembers = 32;
+// A map's room when no object has been closed at its depth yet, and the
+// most any is given ahead (larger objects grow as any map does).
+constexpr std::uint32_t kFirstObjectRoom = 8;
+constexpr std::uint32_t kLargestObjectRoom = 256;
 
 // Bytes that end a run of plain string content.
 constexpr std::array<bool, 256> MakeStringStops()
@@ -50,6 +55,10 @@ constexpr std::array<bool, 256> MakeStringStops()
 constexpr std::array<bool, 256> kStringStop = MakeStringStops();
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The end of the run of plain string bytes from p (at most stop); seen
 // collects the run's bytes or'ed, so that its bit 7 tells a byte above 0x7F.
@@ -305,7 +314,8 @@ void TJsonTokenScanner::SkipBlanks()
 
 bool TJsonTokenScanner::NextToken()
 {
-    SkipBlanks();
+    // Compact text has no blanks: most tokens start right here.
+    if (p_ == end_ || static_cast<unsigned char>(*p_) <= 0x20 || *p_ == '/') SkipBlanks();
     const unsigned char c = Cur();
     switch (c) {
     case 0: token_ = TJsonToken::End; return false;
@@ -444,14 +454,24 @@ void TJsonTokenScanner::ReadNumber()
     char buf[kMaxNumberText + 1];
     std::size_t len = 0;
     bool isFloat = false;
+    bool negative = false;
+    // The digits before any exponent as one integer, while they fit.
+    std::uint64_t mantissa = 0;
+    int digitCount = 0;
+    int fractionDigits = 0;
     auto put = [&](char c) {
         if (len == kMaxNumberText) Fail("unable to parse number");
         buf[len++] = c;
     };
-    auto digits = [&]() {
+    auto digits = [&](bool counted) {
         if (!IsDigit(Cur())) FailNumber();
         do {
-            put(static_cast<char>(*p_));
+            const char d = static_cast<char>(*p_);
+            put(d);
+            if (counted) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(d - '0');
+                ++digitCount;
+            }
             ++p_;
         } while (IsDigit(Cur()));
     };
@@ -459,22 +479,27 @@ void TJsonTokenScanner::ReadNumber()
     unsigned char c = Cur();
     if (c == '-') {
         put('-');
+        negative = true;
         ++p_;
     } else if (c == '+') {
         ++p_;
     }
-    digits();
+    digits(true);
     if (Cur() == '.') {
         put('.');
         ++p_;
         isFloat = true;
-        digits();
+        const int before = digitCount;
+        digits(true);
+        fractionDigits = digitCount - before;
     }
+    bool hasExponent = false;
     c = Cur();
     if (c == 'e' || c == 'E') {
         put('e');
         ++p_;
         isFloat = true;
+        hasExponent = true;
         c = Cur();
         if (c == '-') {
             put('-');
@@ -482,9 +507,27 @@ void TJsonTokenScanner::ReadNumber()
         } else if (c == '+') {
             ++p_;
         }
-        digits();
+        digits(false);
     }
 
+    // Up to 18 digits the integer is exact, and so is a float whose digits
+    // fit a double's 53 bits divided by an exact power of ten (at most
+    // 10^22): one correctly rounded division, the same double the full
+    // conversion gives. Anything else takes the full conversion.
+    if (digitCount <= 18 && !hasExponent) {
+        if (!isFloat) {
+            const auto value = static_cast<std::int64_t>(mantissa);
+            intValue_ = negative ? -value : value;
+            token_ = TJsonToken::Integer;
+            return;
+        }
+        if (mantissa < (std::uint64_t{1} << 53) && fractionDigits <= 22) {
+            const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+            floatValue_ = negative ? -value : value;
+            token_ = TJsonToken::Float;
+            return;
+        }
+    }
     const std::string_view text(buf, len);
     if (!isFloat) {
         const auto r = std::from_chars(buf, buf + len, intValue_);
@@ -547,7 +590,8 @@ void TJsonTokenScanner::ParseValue(rtl::Variant& out)
 
 struct TJsonTokenScanner::ParseStacks {
     std::vector<rtl::Variant> elements;
-    std::vector<dynamic_detail::MapEntry> members;
+    // The member count of the last object closed at each depth.
+    std::uint32_t objectSizes[kJsonMaxDepth + 1] = {};
 };
 
 TJsonTokenScanner::ParseStacks& TJsonTokenScanner::Stacks()
@@ -583,10 +627,11 @@ void TJsonTokenScanner::ParseArray(rtl::Variant& out)
 void TJsonTokenScanner::ParseObject(rtl::Variant& out)
 {
     Nesting level(*this);
-    std::vector<dynamic_detail::MapEntry>& members = Stacks().members;
-    StackMark<dynamic_detail::MapEntry> mark(members);
-    const std::size_t base = mark.Base();
-    // Past kLinearMembers: each name's place on the stack.
+    // Records repeat: the map gets room for as many members as the last
+    // object at the same depth had.
+    std::uint32_t& expected = Stacks().objectSizes[static_cast<std::size_t>(depth_)];
+    dynamic_detail::TMapFill map(expected ? expected : kFirstObjectRoom, document_);
+    // Past kLinearMembers: each name's place in the map.
     std::unordered_map<std::string, std::size_t> index;
     for (;;) {
         NextToken();
@@ -595,35 +640,33 @@ void TJsonTokenScanner::ParseObject(rtl::Variant& out)
         NextToken();
         if (token_ != TJsonToken::Colon) Fail("expected :");
         // The name is still in text_: a colon does not touch it.
-        std::size_t at = members.size();
-        if (members.size() - base < static_cast<std::size_t>(kLinearMembers)) {
-            for (std::size_t i = base; i < members.size(); ++i) {
-                if (members[i].key == text_) {
+        const std::size_t count = map.Count();
+        std::size_t at = count;
+        if (count < static_cast<std::size_t>(kLinearMembers)) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (map[i].key == text_) {
                     at = i;
                     break;
                 }
             }
         } else {
             if (index.empty()) {
-                for (std::size_t i = base; i < members.size(); ++i) index.emplace(members[i].key, i);
+                for (std::size_t i = 0; i < count; ++i) index.emplace(map[i].key, i);
             }
             const auto [it, added] = index.try_emplace(text_, at);
             if (!added) at = it->second;
         }
-        if (at == members.size()) members.push_back({text_, rtl::Variant()});
+        if (at == count) map.Append(text_);
         NextToken();
-        if (OpensContainer(token_)) {
-            rtl::Variant value;
-            ParseValue(value);
-            members[at].value = std::move(value);
-        } else {
-            ParseValue(members[at].value);
-        }
+        // Inner values fill maps of their own, so this one's entries stay
+        // where they are meanwhile.
+        ParseValue(map[at].value);
         NextToken();
         if (token_ == TJsonToken::EndObject) break;
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `}`");
     }
-    out = rtl::Variant(dynamic_detail::NewMapTaking({members.data() + base, members.size() - base}, document_));
+    expected = static_cast<std::uint32_t>(std::min<std::size_t>(map.Count(), kLargestObjectRoom));
+    out = rtl::Variant(map.Take());
 }
 
 void TJsonTokenScanner::SkipValue()

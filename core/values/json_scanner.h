@@ -140,9 +140,10 @@ private:
     [[noreturn]] void FailNumber();
     void ParseArray(rtl::Variant& out);
     void ParseObject(rtl::Variant& out);
-    // The elements and members of the arrays and objects being parsed,
-    // innermost last, kept across values so that a container is made once
-    // with room for exactly what it holds.
+    // The elements of the arrays being parsed, innermost last, kept across
+    // values so that a sequence is made once with room for exactly what it
+    // holds; and the member counts objects had, as the room for the next
+    // ones.
     struct ParseStacks;
     ParseStacks& Stacks();
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +162,52 @@ TEST(JsonScanner, ValuesAndTheirKinds)
         {"a float too small for a double reads as zero", "1e-400", "f:0"},
         {"denormal kept", "5e-324", "f:4.94065645841247E-324"},
     });
+}
+
+// Short numbers take a quick path (digits as one integer, a float as that
+// integer over an exact power of ten); every number must still read as the
+// full conversion reads it, bit for bit, on both sides of that path's
+// limits (18 digits, 2^53, 10^22) and over random digit strings.
+TEST(JsonScanner, NumbersReadAsTheFullConversionReadsThem)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "0.0", "-0.0", "1", "-1", "0.1", "0.3", "-2.675", "4567.89", "999999999999999999",
+        "-999999999999999999", "1000000000000000000", "-1000000000000000000", "9223372036854775807",
+        "-9223372036854775808", "9007199254740991.0", "9007199254740992.0", "9007199254740993.0",
+        "900719925474099.3", "90071992547409.93", "0.0000000000000000000001", "0.00000000000000000000001",
+        "1.0000000000000000000001", "123456789012345678.9", "12345678901234567.89", "0000000000000000001.5",
+        "00000000000000000015", "1.7976931348623157", "2.2250738585072014", "0.000000000000000000000049",
+        "3.14159265358979", "100.25", "007.50"};
+    std::mt19937_64 random(27);
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int whole = 1 + static_cast<int>(random() % 19);
+        const int fraction = static_cast<int>(random() % 24);
+        for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+        if (fraction > 0 || random() % 2) {
+            text += '.';
+            for (int d = 0; d < std::max(fraction, 1); ++d) text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Variant v = JsonDecode(text);
+        if (text.find('.') == std::string::npos) {
+            std::int64_t expected = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+            if (r.ec != std::errc()) {
+                EXPECT_EQ(ErrorOf([&] { JsonDecode(text); }), "'" + text + "' is not a valid integer value");
+                continue;
+            }
+            ASSERT_EQ(v.VType(), rtl::varInt64);
+            EXPECT_EQ(v.IntValue(), expected);
+        } else {
+            const double expected = std::strtod(text.c_str(), nullptr);
+            ASSERT_EQ(v.VType(), rtl::varDouble);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(v.FloatValue()), std::bit_cast<std::uint64_t>(expected));
+        }
+    }
 }
 
 TEST(JsonScanner, ByteOrderMarkOfATextIsSkipped)
