@@ -57,6 +57,14 @@ const std::string& TEvaluableExpression::Literal(std::uint32_t index) const { re
 
 void TEvaluableExpression::DoExec()
 {
+    RunCode();
+    rtl::Variant value;
+    context_->TosValue(value);
+    vars_->SetResult(value);
+}
+
+void TEvaluableExpression::RunCode()
+{
     Prepare();
     if (static_cast<std::int32_t>(unnamedParams_.size()) != unnamedParamCount_) {
         throw EEvalError("unnamed parameters are not set");
@@ -67,15 +75,25 @@ void TEvaluableExpression::DoExec()
     InitInputVars();
     vars_->Assign(inputVars_.get());
     context_->Exec(code_.data(), code_.size());
-    rtl::Variant value;
-    context_->TosValue(value);
-    vars_->SetResult(value);
 }
 
 bool TEvaluableExpression::ExecForBool()
 {
     try {
         DoExec();
+        const bool result = context_->PopBool();
+        ResetContext();
+        return result;
+    } catch (...) {
+        ResetContext();
+        throw;
+    }
+}
+
+bool TEvaluableExpression::ExecConditionForBool()
+{
+    try {
+        RunCode();
         const bool result = context_->PopBool();
         ResetContext();
         return result;
