@@ -218,7 +218,7 @@ public:
     static void operator delete(void* p) { FreeContainer(p); }
 
     // Appends without looking for the key (NewMapOf).
-    void Append(std::string key, Variant value) { entries_.push_back({std::move(key), std::move(value)}); }
+    void Append(std::string_view key, Variant value) { entries_.emplace_back(TMapKey(key), std::move(value)); }
 
     IntfPtr<IMap> PutAll(std::span<const Variant> keysAndValues) override
     {
@@ -228,7 +228,7 @@ public:
         return this;
     }
     std::int32_t Count() override { return static_cast<std::int32_t>(entries_.size()); }
-    Variant KeyAtIndex(std::int32_t position) override { return Variant::WideStr(At(position).key); }
+    Variant KeyAtIndex(std::int32_t position) override { return Variant::WideStr(std::string(At(position).key.View())); }
     Variant ValueAtIndex(std::int32_t position) override { return At(position).value; }
     void PutValueAtIndex(std::int32_t position, const Variant& value) override { At(position).value = value; }
     void RemoveKey(std::string_view key) override
@@ -256,7 +256,7 @@ public:
     {
         const std::int32_t i = Find(key);
         if (i >= 0) return &entries_[i].value;
-        entries_.push_back({std::string(key), Variant()});
+        entries_.emplace_back(TMapKey(key), Variant());
         return &entries_.back().value;
     }
     Variant Get(std::string_view key) override { return Value(key); }
@@ -266,7 +266,7 @@ public:
         if (i >= 0) {
             entries_[i].value = value;
         } else {
-            entries_.push_back({std::string(key), value});
+            entries_.emplace_back(TMapKey(key), value);
         }
     }
 
@@ -426,7 +426,7 @@ IntfPtr<IMap> NewMapOf(std::span<const Variant> keysAndValues)
     for (size_t i = 0; i < keysAndValues.size(); i += 2) keys.push_back(KeyText(keysAndValues[i]));
     auto* impl = new TMapImpl;
     IntfPtr<IMap> map(impl);
-    for (size_t i = 0; i < keys.size(); ++i) impl->Append(std::move(keys[i]), keysAndValues[2 * i + 1]);
+    for (size_t i = 0; i < keys.size(); ++i) impl->Append(keys[i], keysAndValues[2 * i + 1]);
     return map;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -41,10 +42,80 @@ Variant MapValue(const IntfPtr<IMap>& value);
 Variant SeqValue(const IntfPtr<ISequence>& value);
 Variant TableValue(const IntfPtr<ITable>& value);
 
-// A map's entry; the decoders collect the members of an object as these
-// and hand them over whole.
+// A map's key: up to 15 bytes kept in place, a longer one in a block of
+// its own (its length, then its bytes). 16 bytes where a std::string takes
+// 32, so that a map entry is 64.
+class TMapKey {
+public:
+    explicit TMapKey(std::string_view text)
+    {
+        if (text.size() <= kInline) {
+            std::memcpy(bytes_, text.data(), text.size());
+            bytes_[kLast] = static_cast<unsigned char>(text.size());
+            return;
+        }
+        char* block = new char[sizeof(std::size_t) + text.size()];
+        const std::size_t size = text.size();
+        std::memcpy(block, &size, sizeof size);
+        std::memcpy(block + sizeof size, text.data(), size);
+        std::memcpy(bytes_, &block, sizeof block);
+        bytes_[kLast] = kOwnBlock;
+    }
+    TMapKey(const TMapKey& other) : TMapKey(other.View()) {}
+    TMapKey(TMapKey&& other) noexcept
+    {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.bytes_[kLast] = 0;
+    }
+    TMapKey& operator=(TMapKey&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+            other.bytes_[kLast] = 0;
+        }
+        return *this;
+    }
+    TMapKey& operator=(const TMapKey& other)
+    {
+        if (this != &other) *this = TMapKey(other);
+        return *this;
+    }
+    ~TMapKey() { Free(); }
+
+    std::string_view View() const
+    {
+        if (bytes_[kLast] != kOwnBlock) return {reinterpret_cast<const char*>(bytes_), bytes_[kLast]};
+        const char* block = Block();
+        std::size_t size;
+        std::memcpy(&size, block, sizeof size);
+        return {block + sizeof size, size};
+    }
+    operator std::string_view() const { return View(); }
+    friend bool operator==(const TMapKey& key, std::string_view text) { return key.View() == text; }
+
+private:
+    static constexpr std::size_t kInline = 15;
+    static constexpr std::size_t kLast = 15;
+    static constexpr unsigned char kOwnBlock = 0xFF;
+
+    const char* Block() const
+    {
+        const char* block;
+        std::memcpy(&block, bytes_, sizeof block);
+        return block;
+    }
+    void Free()
+    {
+        if (bytes_[kLast] == kOwnBlock) delete[] Block();
+    }
+
+    unsigned char bytes_[16];
+};
+
+// A map's entry.
 struct MapEntry {
-    std::string key;
+    TMapKey key;
     Variant value;
 };
 
@@ -206,7 +277,7 @@ public:
     MapEntry& operator[](std::size_t i) { return (*entries_)[i]; }
     // A new entry with an empty value; the key must not be there yet. The
     // earlier entries may move.
-    MapEntry& Append(const std::string& key) { return entries_->emplace_back(MapEntry{key, Variant()}); }
+    MapEntry& Append(std::string_view key) { return entries_->emplace_back(TMapKey(key), Variant()); }
     IntfPtr<IMap> Take() { return std::move(map_); }
 
 private:

@@ -651,7 +651,7 @@ void TJsonTokenScanner::ParseObject(rtl::Variant& out)
             }
         } else {
             if (index.empty()) {
-                for (std::size_t i = 0; i < count; ++i) index.emplace(map[i].key, i);
+                for (std::size_t i = 0; i < count; ++i) index.emplace(map[i].key.View(), i);
             }
             const auto [it, added] = index.try_emplace(text_, at);
             if (!added) at = it->second;
