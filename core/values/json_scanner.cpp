@@ -181,6 +181,42 @@ void NormalizeUtf8(std::string& s)
     if (rewriting) s.resize(out);
 }
 
+// True when NormalizeUtf8 would leave the bytes as they are: well-formed
+// UTF-8 without encoded surrogate halves (the same tests, in the same
+// order).
+bool IsPlainUtf8(const unsigned char* b, std::size_t n)
+{
+    std::size_t in = 0;
+#if defined(__SSE2__)
+    while (n - in >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + in))) == 0) in += 16;
+#endif
+    while (in < n) {
+        const unsigned char c = b[in];
+        if (c < 0x80) {
+            ++in;
+            continue;
+        }
+        const std::size_t left = n - in;
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (left < 2 || !IsCont(b[in + 1])) return false;
+            in += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (left < 3 || !IsCont(b[in + 1]) || !IsCont(b[in + 2])) return false;
+            if (c == 0xE0 && b[in + 1] < 0xA0) return false;
+            if (c == 0xED && b[in + 1] >= 0xA0) return false;
+            in += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || !IsCont(b[in + 1]) || !IsCont(b[in + 2]) || !IsCont(b[in + 3])) return false;
+            if (c == 0xF0 && b[in + 1] < 0x90) return false;
+            if (c == 0xF4 && b[in + 1] >= 0x90) return false;
+            in += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The digits before the first nonzero one tell an underflow (the value is
 // below one) from an overflow.
 bool IsBelowOne(std::string_view text)
@@ -355,6 +391,22 @@ void TJsonTokenScanner::ReadWord(const char* rest, TJsonToken token)
 void TJsonTokenScanner::ReadString()
 {
     ++p_;  // the opening quote
+    textInInput_ = false;
+    if (!stream_ && !skipMode_) {
+        // Most strings of a text are plain: no escape, UTF-8 needing no
+        // rewrite. Such a string's text is the input itself, which a text
+        // scanner keeps whole.
+        unsigned char seen = 0;
+        const char* q = PlainRun(p_, end_, seen);
+        if (q < end_ && *q == '"' &&
+            (!(seen & 0x80) || IsPlainUtf8(reinterpret_cast<const unsigned char*>(p_), static_cast<std::size_t>(q - p_)))) {
+            inputText_ = std::string_view(p_, static_cast<std::size_t>(q - p_));
+            textInInput_ = true;
+            pendingHigh_ = 0;
+            p_ = q + 1;
+            return;
+        }
+    }
     text_.clear();
     pendingHigh_ = 0;
     unsigned char seen = 0;  // all bytes or'ed: bit 7 tells whether to check UTF-8
@@ -564,7 +616,7 @@ void TJsonTokenScanner::ParseValue(rtl::Variant& out)
     case TJsonToken::Null: out = rtl::Variant::Null(); return;
     case TJsonToken::Integer: out = rtl::Variant(static_cast<long long>(intValue_)); return;
     case TJsonToken::Float: out = rtl::Variant(floatValue_); return;
-    case TJsonToken::String: out = rtl::Variant(text_); return;
+    case TJsonToken::String: out = rtl::Variant(TextView()); return;
     case TJsonToken::True: out = rtl::Variant(true); return;
     case TJsonToken::False: out = rtl::Variant(false); return;
     case TJsonToken::BeginArray:
@@ -639,12 +691,13 @@ void TJsonTokenScanner::ParseObject(rtl::Variant& out)
         if (token_ != TJsonToken::String) Fail("expected field name");
         NextToken();
         if (token_ != TJsonToken::Colon) Fail("expected :");
-        // The name is still in text_: a colon does not touch it.
+        // The name is still the token's text: a colon does not touch it.
+        const std::string_view name = TextView();
         const std::size_t count = map.Count();
         std::size_t at = count;
         if (count < static_cast<std::size_t>(kLinearMembers)) {
             for (std::size_t i = 0; i < count; ++i) {
-                if (map[i].key == text_) {
+                if (map[i].key == name) {
                     at = i;
                     break;
                 }
@@ -653,10 +706,10 @@ void TJsonTokenScanner::ParseObject(rtl::Variant& out)
             if (index.empty()) {
                 for (std::size_t i = 0; i < count; ++i) index.emplace(map[i].key.View(), i);
             }
-            const auto [it, added] = index.try_emplace(text_, at);
+            const auto [it, added] = index.try_emplace(std::string(name), at);
             if (!added) at = it->second;
         }
-        if (at == count) map.Append(text_);
+        if (at == count) map.Append(name);
         NextToken();
         // Inner values fill maps of their own, so this one's entries stay
         // where they are meanwhile.
