@@ -250,10 +250,35 @@ private:
     std::vector<const void*>& path_;
 };
 
+// Copies n bytes; the short texts most names and values are copied in a
+// few moves without a library call.
+inline void CopyBytes(char* to, const char* from, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 void TAbstractJsonEncoderImpl::WriteBytes(const char* p, std::size_t n)
 {
     if (n == 0) return;
-    std::memcpy(Room(n), p, n);
+    CopyBytes(Room(n), p, n);
     Commit(n);
 }
 
@@ -265,7 +290,7 @@ void TAbstractJsonEncoderImpl::WriteQuoted(std::string_view text)
     std::size_t i = PlainPrefix(s, n);
     char* out = Room(n + 2);
     out[0] = '"';
-    std::memcpy(out + 1, s, i);
+    CopyBytes(out + 1, s, i);
     if (i == n) {
         out[n + 1] = '"';
         Commit(n + 2);

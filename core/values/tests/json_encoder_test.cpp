@@ -280,6 +280,17 @@ TEST(JsonEncoder, TextEscapes)
             const std::string inner(c.expected + 1, std::strlen(c.expected) - 2);
             EXPECT_EQ(JsonEncodeValue(Variant(pad + c.text + pad)), "\"" + pad + inner + pad + "\"") << before;
         }
+        // Texts shorter than a block are looked at as two overlapping
+        // eight-byte words: the escape at every place of every short length.
+        for (size_t before = 0; before <= 16; ++before) {
+            for (size_t after = 0; after <= 16; ++after) {
+                const std::string inner(c.expected + 1, std::strlen(c.expected) - 2);
+                const std::string head(before, 'y');
+                const std::string tail(after, 'z');
+                ASSERT_EQ(JsonEncodeValue(Variant(head + c.text + tail)), "\"" + head + inner + tail + "\"")
+                    << before << " " << after;
+            }
+        }
         // Names take the same escapes.
         auto encoder = NewJsonEncoder(false);
         encoder->BeginObject();
