@@ -77,23 +77,18 @@ void TEvaluableExpression::RunCode()
     context_->Exec(code_.data(), code_.size());
 }
 
-bool TEvaluableExpression::ExecForBool()
-{
-    try {
-        DoExec();
-        const bool result = context_->PopBool();
-        ResetContext();
-        return result;
-    } catch (...) {
-        ResetContext();
-        throw;
-    }
-}
+bool TEvaluableExpression::ExecForBool() { return RunForBool(true); }
 
-bool TEvaluableExpression::ExecConditionForBool()
+bool TEvaluableExpression::ExecConditionForBool() { return RunForBool(false); }
+
+bool TEvaluableExpression::RunForBool(bool storeResult)
 {
     try {
-        RunCode();
+        if (storeResult) {
+            DoExec();
+        } else {
+            RunCode();
+        }
         const bool result = context_->PopBool();
         ResetContext();
         return result;

@@ -119,6 +119,8 @@ private:
     void ResetContext();
     // DoExec without the result store.
     void RunCode();
+    // The run (through DoExec when storeResult) read as a boolean.
+    bool RunForBool(bool storeResult);
 
     std::vector<std::uint8_t> code_;
     std::vector<std::string> literals_;

@@ -250,6 +250,19 @@ private:
     std::vector<const void*>& path_;
 };
 
+// Copies n bytes, at least sizeof(Word) and at most twice that, as two
+// overlapping words.
+template <class Word>
+void CopyAsTwoWords(char* to, const char* from, std::size_t n)
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies n bytes; the short texts most names and values are copied in a
 // few moves without a library call.
 inline void CopyBytes(char* to, const char* from, std::size_t n)
@@ -257,19 +270,9 @@ inline void CopyBytes(char* to, const char* from, std::size_t n)
     if (n > 16) {
         std::memcpy(to, from, n);
     } else if (n >= 8) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        CopyAsTwoWords<std::uint64_t>(to, from, n);
     } else if (n >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        CopyAsTwoWords<std::uint32_t>(to, from, n);
     } else {
         for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
     }
