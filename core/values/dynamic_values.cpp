@@ -210,8 +210,6 @@ public:
     using Entry = MapEntry;
 
     TMapImpl() = default;
-    // As TSequenceImpl's: room behind the object, entries moved in.
-    TMapImpl(MapEntry* room, std::span<MapEntry> taken) : entries_(room, taken) {}
     // Room for capacity entries behind the object, none yet (TMapFill).
     TMapImpl(MapEntry* room, std::size_t capacity) : entries_(room, capacity) {}
     static void* operator new(std::size_t bytes) { return AllocateContainer(bytes, nullptr); }
