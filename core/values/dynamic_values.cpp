@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "core/base/time/timeutil.h"
 #include "core/values/dynamic_table.h"
 #include "core/values/dynamic_values_p.h"
@@ -71,26 +75,39 @@ thread_local std::vector<WalkEntry> tWalk;
 // operator delete can still read it once the object is gone.
 struct alignas(16) TContainerPrefix {
     TDocumentBlock* block;
+    std::size_t bytes;  // cut from the block, prefix included
 };
+
+// Under AddressSanitizer a freed container's place in its block is marked
+// unusable, so that a use after free is caught as in a heap block.
+void MarkFreed([[maybe_unused]] void* place, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(place, bytes);
+#endif
+}
 
 void* AllocateContainer(std::size_t bytes, TDocumentBlock* block)
 {
     void* raw;
+    const std::size_t cut = (sizeof(TContainerPrefix) + bytes + 15) & ~std::size_t{15};
     if (block) {
-        raw = block->Cut((sizeof(TContainerPrefix) + bytes + 15) & ~std::size_t{15});
+        raw = block->Cut(cut);
         block->Hold();
     } else {
         raw = ::operator new(sizeof(TContainerPrefix) + bytes);
     }
     static_cast<TContainerPrefix*>(raw)->block = block;
+    static_cast<TContainerPrefix*>(raw)->bytes = cut;
     return static_cast<TContainerPrefix*>(raw) + 1;
 }
 
 void FreeContainer(void* object)
 {
     TContainerPrefix* prefix = static_cast<TContainerPrefix*>(object) - 1;
-    if (prefix->block) {
-        prefix->block->Release();
+    if (TDocumentBlock* block = prefix->block) {
+        MarkFreed(prefix, prefix->bytes);
+        block->Release();
     } else {
         ::operator delete(prefix);
     }

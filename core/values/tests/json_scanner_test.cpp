@@ -755,5 +755,25 @@ TEST(JsonScanner, DocumentsOfOneScannerAreApart)
     EXPECT_EQ(JsonEncodeValue(first), NumberArray(50, 0));
 }
 
+
+#if defined(__SANITIZE_ADDRESS__)
+// A container given back while others keep its document's block is marked
+// unusable there, so the sanitizer build catches a use after free of it as
+// it would in a heap block of its own.
+TEST(JsonScannerDeathTest, FreedContainerInALiveBlockIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            IntfPtr<ISequence> doc = VarToSequence(JsonDecode(R"([{"a":1},{"b":2}])"));
+            const Variant kept = doc->Get(1);
+            IMap* gone = VarToMap(doc->Get(0)).Get();
+            doc.Reset();
+            static_cast<void>(gone->Count());
+        },
+        "use-after-poison");
+}
+#endif
+
 }  // namespace
 }  // namespace core
