@@ -46,7 +46,8 @@ public:
 // One stored pair. The key part holds an integer key in its first four bytes,
 // or a text key: up to 7 bytes inline (first byte length*2+1, so its low bit
 // is 1), a longer one as the address of a zero-terminated copy (aligned, so
-// the low bit of its first byte is 0 on this little-endian target).
+// the low bit of its first byte is 0 on this little-endian target), which a
+// text hash keeps in the same block right behind the entry.
 struct THashEntry {
     union Key {
         std::int32_t intKey;
@@ -56,6 +57,10 @@ struct THashEntry {
     std::uint32_t hash;
     void* value;
     double fltValue;  // used only by TIFltHash
+
+    // An entry's block may be longer than the entry (a key behind it), so
+    // it is freed without a size.
+    static void operator delete(void* p) { ::operator delete(p); }
 };
 
 // A searched key as the virtual key operations see it: the integer hashes use

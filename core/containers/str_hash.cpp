@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "platform/rtl/text.h"
 
@@ -138,23 +139,30 @@ bool TBasicSHash::TextMatches(const THashEntry& entry, std::string_view searched
 }
 
 THashEntry* TBasicSHash::NewEntry(std::uint32_t hash, const THashKey& key) {
-    auto* e = new THashEntry{};
-    e->hash = hash;
     const std::string_view text = key.text;
     if (text.size() <= 7) {
+        auto* e = new THashEntry{};
+        e->hash = hash;
         e->key.shortKey[0] = static_cast<unsigned char>(text.size() * 2 + 1);
         std::memcpy(e->key.shortKey + 1, text.data(), text.size());
-    } else {
-        e->key.longKey = StrDup(text);
+        return e;
     }
+    // A long key lies right behind its entry: a look-up that reaches the
+    // entry finds the key in the same or the next cache line. The block
+    // goes with the entry (THashEntry's operator delete).
+    void* block = ::operator new(sizeof(THashEntry) + text.size() + 1);
+    auto* e = ::new (block) THashEntry{};
+    e->hash = hash;
+    char* copy = reinterpret_cast<char*>(e + 1);
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    e->key.longKey = copy;
     return e;
 }
 
 void TBasicSHash::FreeKeyRecStr(THashEntry& entry) {
-    if (!IsKeyInline(entry)) {
-        delete[] entry.key.longKey;
-        entry.key.longKey = nullptr;
-    }
+    // A long key is part of the entry's block and goes with it.
+    if (!IsKeyInline(entry)) entry.key.longKey = nullptr;
 }
 
 void TBasicSHash::ErrorKeyNotFound(const THashKey& key) const {

@@ -1,8 +1,8 @@
 // Hashes keyed by text: TSHash<T> holds objects (owning them or not),
 // TSPtrHash plain pointers. Keys are UTF-8 and are taken up to their first NUL
 // character (a long key is kept as a zero-terminated copy, so a NUL inside
-// could never match again). Keys of up to 7 bytes live inside the entry; only
-// longer ones are copied to the heap (StrDup).
+// could never match again). Keys of up to 7 bytes live inside the entry;
+// longer ones are copied right behind it, in the entry's own block.
 //
 // With KeysCaseInsensitive set, Latin and Cyrillic letters compare without
 // regard to case (the rtl::text case mapping). That mapping keeps the byte

@@ -57,6 +57,14 @@ const std::string& TEvaluableExpression::Literal(std::uint32_t index) const { re
 
 void TEvaluableExpression::DoExec()
 {
+    RunCode();
+    rtl::Variant value;
+    context_->TosValue(value);
+    vars_->SetResult(value);
+}
+
+void TEvaluableExpression::RunCode()
+{
     Prepare();
     if (static_cast<std::int32_t>(unnamedParams_.size()) != unnamedParamCount_) {
         throw EEvalError("unnamed parameters are not set");
@@ -67,15 +75,20 @@ void TEvaluableExpression::DoExec()
     InitInputVars();
     vars_->Assign(inputVars_.get());
     context_->Exec(code_.data(), code_.size());
-    rtl::Variant value;
-    context_->TosValue(value);
-    vars_->SetResult(value);
 }
 
-bool TEvaluableExpression::ExecForBool()
+bool TEvaluableExpression::ExecForBool() { return RunForBool(true); }
+
+bool TEvaluableExpression::ExecConditionForBool() { return RunForBool(false); }
+
+bool TEvaluableExpression::RunForBool(bool storeResult)
 {
     try {
-        DoExec();
+        if (storeResult) {
+            DoExec();
+        } else {
+            RunCode();
+        }
         const bool result = context_->PopBool();
         ResetContext();
         return result;

@@ -68,6 +68,10 @@ public:
 
     // The run's value read as a boolean (NULL is the coercion error).
     bool ExecForBool();
+    // The same for a condition run once per row whose variables nobody
+    // reads: the value is not stored as the variables' result, and the
+    // code runs directly, not through DoExec.
+    bool ExecConditionForBool();
     void ExecForValue(rtl::Variant& value);
     rtl::Variant ExecForValue()
     {
@@ -113,6 +117,10 @@ private:
 
     void Discard();
     void ResetContext();
+    // DoExec without the result store.
+    void RunCode();
+    // The run (through DoExec when storeResult) read as a boolean.
+    bool RunForBool(bool storeResult);
 
     std::vector<std::uint8_t> code_;
     std::vector<std::string> literals_;

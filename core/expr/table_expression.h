@@ -34,7 +34,7 @@ public:
     bool Matches(std::int32_t row)
     {
         currentRow_ = row;
-        return ExecForBool();
+        return ExecConditionForBool();
     }
 
 private:

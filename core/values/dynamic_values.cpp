@@ -9,11 +9,16 @@
 // read values exactly as these containers do.
 #include "core/values/dynamic_values.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "core/base/time/timeutil.h"
 #include "core/values/dynamic_table.h"
@@ -65,106 +70,62 @@ struct WalkEntry {
 
 thread_local std::vector<WalkEntry> tWalk;
 
-// The elements of a sequence or the entries of a map: a growing array like
-// std::vector, except that a container made for a known count (by a
-// decoder) keeps its elements in room allocated right behind the container
-// object, one allocation instead of two per decoded array or object. Past
-// that room they move to the heap as a vector's would.
-template <class T>
-class TElements {
-public:
-    TElements() = default;
-    // The values of taken move into room, which holds exactly that many.
-    TElements(T* room, std::span<T> taken) : data_(room), capacity_(taken.size()), inRoom_(true)
-    {
-        static_assert(std::is_nothrow_move_constructible_v<T>);
-        for (T& value : taken) ::new (static_cast<void*>(data_ + size_++)) T(std::move(value));
-    }
-    ~TElements()
-    {
-        std::destroy_n(data_, size_);
-        if (!inRoom_) ::operator delete(data_);
-    }
-    TElements(const TElements&) = delete;
-    TElements& operator=(const TElements&) = delete;
-
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    T& back() { return data_[size_ - 1]; }
-    T* begin() { return data_; }
-    T* end() { return data_ + size_; }
-
-    // The new element is made before the old ones move, so args may name
-    // one of them.
-    template <class... Args>
-    T& emplace_back(Args&&... args)
-    {
-        if (size_ < capacity_) {
-            T* p = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
-            ++size_;
-            return *p;
-        }
-        const std::size_t grown = capacity_ ? capacity_ * 2 : 1;
-        T* fresh = static_cast<T*>(::operator new(grown * sizeof(T)));
-        T* p;
-        try {
-            p = ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
-        } catch (...) {
-            ::operator delete(fresh);
-            throw;
-        }
-        Adopt(fresh, grown);
-        ++size_;
-        return *p;
-    }
-    void push_back(const T& value) { emplace_back(value); }
-    void push_back(T&& value) { emplace_back(std::move(value)); }
-    void pop_back() { std::destroy_at(data_ + --size_); }
-    void resize(std::size_t n)
-    {
-        if (n > capacity_) Adopt(static_cast<T*>(::operator new(n * sizeof(T))), n);
-        while (size_ < n) {
-            ::new (static_cast<void*>(data_ + size_)) T();
-            ++size_;
-        }
-        while (size_ > n) pop_back();
-    }
-
-private:
-    // Moves the elements into fresh (room for capacity) and lets the old
-    // block go. Moves of the element types never throw.
-    void Adopt(T* fresh, std::size_t capacity)
-    {
-        static_assert(std::is_nothrow_move_constructible_v<T>);
-        for (std::size_t i = 0; i < size_; ++i) {
-            ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
-            std::destroy_at(data_ + i);
-        }
-        if (!inRoom_) ::operator delete(data_);
-        data_ = fresh;
-        capacity_ = capacity;
-        inRoom_ = false;
-    }
-
-    T* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-    bool inRoom_ = false;
+// Every container object has a prefix naming the document block it was
+// cut from, null for the heap; the prefix lies outside the object, so its
+// operator delete can still read it once the object is gone.
+struct alignas(16) TContainerPrefix {
+    TDocumentBlock* block;
+    std::size_t bytes;  // cut from the block, prefix included
 };
 
-// A container object with room for count elements of T behind it; the
-// class frees itself with the plain global delete (see its operator delete).
-template <class Impl, class T>
-Impl* NewWithRoom(std::span<T> taken)
+// Under AddressSanitizer a freed container's place in its block is marked
+// unusable, so that a use after free is caught as in a heap block.
+void MarkFreed([[maybe_unused]] void* place, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(place, bytes);
+#endif
+}
+
+void* AllocateContainer(std::size_t bytes, TDocumentBlock* block)
+{
+    void* raw;
+    const std::size_t cut = (sizeof(TContainerPrefix) + bytes + 15) & ~std::size_t{15};
+    if (block) {
+        raw = block->Cut(cut);
+        block->Hold();
+    } else {
+        raw = ::operator new(sizeof(TContainerPrefix) + bytes);
+    }
+    static_cast<TContainerPrefix*>(raw)->block = block;
+    static_cast<TContainerPrefix*>(raw)->bytes = cut;
+    return static_cast<TContainerPrefix*>(raw) + 1;
+}
+
+void FreeContainer(void* object)
+{
+    TContainerPrefix* prefix = static_cast<TContainerPrefix*>(object) - 1;
+    if (TDocumentBlock* block = prefix->block) {
+        MarkFreed(prefix, prefix->bytes);
+        block->Release();
+    } else {
+        ::operator delete(prefix);
+    }
+}
+
+// A container object with room for count elements of T behind it, made as
+// Impl(room, args...); the class frees itself through FreeContainer (see
+// its operator delete).
+template <class Impl, class T, class... Args>
+Impl* NewWithRoom(std::size_t count, TDocumentBlock* block, Args&&... args)
 {
     static_assert(sizeof(Impl) % alignof(T) == 0);
-    void* block = ::operator new(sizeof(Impl) + taken.size() * sizeof(T));
-    T* room = reinterpret_cast<T*>(static_cast<char*>(block) + sizeof(Impl));
+    void* object = AllocateContainer(sizeof(Impl) + count * sizeof(T), block);
+    T* room = reinterpret_cast<T*>(static_cast<char*>(object) + sizeof(Impl));
     try {
-        return ::new (block) Impl(room, taken);
+        return ::new (object) Impl(room, std::forward<Args>(args)...);
     } catch (...) {
-        ::operator delete(block);
+        FreeContainer(object);
         throw;
     }
 }
@@ -183,8 +144,9 @@ public:
     // Room for taken.size() elements lies right behind the object
     // (NewWithRoom); the values move in. Moves never throw.
     TSequenceImpl(Variant* room, std::span<Variant> taken) : items_(room, taken) {}
-    // Made by NewWithRoom or plain new: either way one global block.
-    static void operator delete(void* p) { ::operator delete(p); }
+    // Made by NewWithRoom or plain new: either way behind a prefix.
+    static void* operator new(std::size_t bytes) { return AllocateContainer(bytes, nullptr); }
+    static void operator delete(void* p) { FreeContainer(p); }
 
     IntfPtr<ISequence> Add(const Variant& value) override
     {
@@ -265,12 +227,13 @@ public:
     using Entry = MapEntry;
 
     TMapImpl() = default;
-    // As TSequenceImpl's: room behind the object, entries moved in.
-    TMapImpl(MapEntry* room, std::span<MapEntry> taken) : entries_(room, taken) {}
-    static void operator delete(void* p) { ::operator delete(p); }
+    // Room for capacity entries behind the object, none yet (TMapFill).
+    TMapImpl(MapEntry* room, std::size_t capacity) : entries_(room, capacity) {}
+    static void* operator new(std::size_t bytes) { return AllocateContainer(bytes, nullptr); }
+    static void operator delete(void* p) { FreeContainer(p); }
 
     // Appends without looking for the key (NewMapOf).
-    void Append(std::string key, Variant value) { entries_.push_back({std::move(key), std::move(value)}); }
+    void Append(std::string_view key, Variant value) { entries_.emplace_back(TMapKey(key), std::move(value)); }
 
     IntfPtr<IMap> PutAll(std::span<const Variant> keysAndValues) override
     {
@@ -280,7 +243,7 @@ public:
         return this;
     }
     std::int32_t Count() override { return static_cast<std::int32_t>(entries_.size()); }
-    Variant KeyAtIndex(std::int32_t position) override { return Variant::WideStr(At(position).key); }
+    Variant KeyAtIndex(std::int32_t position) override { return Variant::WideStr(std::string(At(position).key.View())); }
     Variant ValueAtIndex(std::int32_t position) override { return At(position).value; }
     void PutValueAtIndex(std::int32_t position, const Variant& value) override { At(position).value = value; }
     void RemoveKey(std::string_view key) override
@@ -308,7 +271,7 @@ public:
     {
         const std::int32_t i = Find(key);
         if (i >= 0) return &entries_[i].value;
-        entries_.push_back({std::string(key), Variant()});
+        entries_.emplace_back(TMapKey(key), Variant());
         return &entries_.back().value;
     }
     Variant Get(std::string_view key) override { return Value(key); }
@@ -318,7 +281,7 @@ public:
         if (i >= 0) {
             entries_[i].value = value;
         } else {
-            entries_.push_back({std::string(key), value});
+            entries_.emplace_back(TMapKey(key), value);
         }
     }
 
@@ -356,6 +319,8 @@ private:
         const std::int32_t i = Find(key);
         return i >= 0 ? entries_[i].value : Variant();
     }
+
+    friend class dynamic_detail::TMapFill;
 
     TElements<Entry> entries_;
 };
@@ -398,11 +363,71 @@ IntfPtr<IMap> NewMap() { return IntfPtr<IMap>(new TMapImpl); }
 
 namespace dynamic_detail {
 
-IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values)
+IntfPtr<ISequence> NewSequenceTaking(std::span<Variant> values, TDocumentBlock* block)
 {
-    return IntfPtr<ISequence>(NewWithRoom<TSequenceImpl>(values));
+    return IntfPtr<ISequence>(NewWithRoom<TSequenceImpl, Variant>(values.size(), block, values));
 }
-IntfPtr<IMap> NewMapTaking(std::span<MapEntry> entries) { return IntfPtr<IMap>(NewWithRoom<TMapImpl>(entries)); }
+
+TMapFill::TMapFill(std::size_t expected, TDocumentBlock* block)
+{
+    TMapImpl* impl = NewWithRoom<TMapImpl, MapEntry>(expected, block, expected);
+    map_ = IntfPtr<IMap>(impl);
+    entries_ = &impl->entries_;
+}
+
+// A chunk's header; its room follows.
+struct alignas(16) TDocumentBlock::Chunk {
+    Chunk* next;
+};
+
+namespace {
+// The first chunk is small, for the short answers most documents are; the
+// chunks double up to a size well below the heap's own mapping threshold,
+// so a big document's chunks are reused from one parse to the next.
+constexpr std::size_t kFirstChunk = 2048;
+constexpr std::size_t kLargestChunk = 64 * 1024;
+}  // namespace
+
+void* TDocumentBlock::Cut(std::size_t bytes)
+{
+    if (static_cast<std::size_t>(end_ - next_) >= bytes) {
+        void* at = next_;
+        next_ += bytes;
+        return at;
+    }
+    const std::size_t size = nextSize_ ? nextSize_ : kFirstChunk;
+    if (bytes > size / 4) {
+        // A large container gets a chunk of its own behind the current one,
+        // whose rest stays in use.
+        Chunk* own = static_cast<Chunk*>(::operator new(sizeof(Chunk) + bytes));
+        if (chunks_) {
+            own->next = chunks_->next;
+            chunks_->next = own;
+        } else {
+            own->next = nullptr;
+            chunks_ = own;
+        }
+        return own + 1;
+    }
+    Chunk* chunk = static_cast<Chunk*>(::operator new(sizeof(Chunk) + size));
+    chunk->next = chunks_;
+    chunks_ = chunk;
+    next_ = reinterpret_cast<char*>(chunk + 1);
+    end_ = next_ + size;
+    nextSize_ = std::min(size * 2, kLargestChunk);
+    void* at = next_;
+    next_ += bytes;
+    return at;
+}
+
+TDocumentBlock::~TDocumentBlock()
+{
+    while (chunks_) {
+        Chunk* next = chunks_->next;
+        ::operator delete(chunks_);
+        chunks_ = next;
+    }
+}
 
 }  // namespace dynamic_detail
 
@@ -416,7 +441,7 @@ IntfPtr<IMap> NewMapOf(std::span<const Variant> keysAndValues)
     for (size_t i = 0; i < keysAndValues.size(); i += 2) keys.push_back(KeyText(keysAndValues[i]));
     auto* impl = new TMapImpl;
     IntfPtr<IMap> map(impl);
-    for (size_t i = 0; i < keys.size(); ++i) impl->Append(std::move(keys[i]), keysAndValues[2 * i + 1]);
+    for (size_t i = 0; i < keys.size(); ++i) impl->Append(keys[i], keysAndValues[2 * i + 1]);
     return map;
 }
 

@@ -250,10 +250,38 @@ private:
     std::vector<const void*>& path_;
 };
 
+// Copies n bytes, at least sizeof(Word) and at most twice that, as two
+// overlapping words.
+template <class Word>
+void CopyAsTwoWords(char* to, const char* from, std::size_t n)
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n bytes; the short texts most names and values are copied in a
+// few moves without a library call.
+inline void CopyBytes(char* to, const char* from, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        CopyAsTwoWords<std::uint64_t>(to, from, n);
+    } else if (n >= 4) {
+        CopyAsTwoWords<std::uint32_t>(to, from, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 void TAbstractJsonEncoderImpl::WriteBytes(const char* p, std::size_t n)
 {
     if (n == 0) return;
-    std::memcpy(Room(n), p, n);
+    CopyBytes(Room(n), p, n);
     Commit(n);
 }
 
@@ -265,7 +293,7 @@ void TAbstractJsonEncoderImpl::WriteQuoted(std::string_view text)
     std::size_t i = PlainPrefix(s, n);
     char* out = Room(n + 2);
     out[0] = '"';
-    std::memcpy(out + 1, s, i);
+    CopyBytes(out + 1, s, i);
     if (i == n) {
         out[n + 1] = '"';
         Commit(n + 2);
@@ -612,11 +640,72 @@ rtl::IntfPtr<TJsonEncoderToMemory> NewJsonEncoder(bool pretty, int startLevel)
     return rtl::IntfPtr<TJsonEncoderToMemory>(new TJsonEncoderToMemory(pretty, startLevel));
 }
 
+namespace {
+
+// The one-call writers' writer: the bytes go into a string, which at the
+// end changes places with the caller's, so the output is never copied. The
+// caller's former string becomes this thread's spare and the next call
+// writes into its room; so a caller that reuses one string writes into
+// memory already in use, and nothing is kept beyond what the caller had.
+class TJsonEncoderToString final : public TAbstractJsonEncoderImpl {
+public:
+    TJsonEncoderToString(bool pretty, std::string buffer) : TAbstractJsonEncoderImpl(pretty, 0), buf_(std::move(buffer))
+    {
+        buf_.resize(buf_.capacity());
+        cur_ = buf_.data();
+        limit_ = cur_ + buf_.size();
+    }
+
+    std::string AsWideString() override { return std::string(Output()); }
+    std::string AsUtf8() override { return std::string(Output()); }
+    std::string AsAnsiString() override { return rtl::codec::ToUtf8(rtl::codec::FromUtf8(Output())); }
+
+    // Hands the bytes to out and returns what out held.
+    std::string SwapInto(std::string& out)
+    {
+        buf_.resize(static_cast<std::size_t>(cur_ - buf_.data()));
+        out.swap(buf_);
+        cur_ = limit_ = nullptr;
+        return std::move(buf_);
+    }
+
+protected:
+    ~TJsonEncoderToString() override = default;
+    void Reserve(std::size_t n) override
+    {
+        const std::size_t used = static_cast<std::size_t>(cur_ - buf_.data());
+        if (used + n <= buf_.size()) return;
+        buf_.resize(std::max(buf_.size() + buf_.size() / 2, used + n));
+        cur_ = buf_.data() + used;
+        limit_ = buf_.data() + buf_.size();
+    }
+
+private:
+    std::string_view Output() const { return {buf_.data(), static_cast<std::size_t>(cur_ - buf_.data())}; }
+
+    std::string buf_;
+};
+
+thread_local std::string tSpareOutput;
+
+// Writes through a TJsonEncoderToString into out; out is left as it was
+// when write raises.
+template <class Write>
+void EncodeInto(bool pretty, std::string& out, Write write)
+{
+    // Taken, not borrowed: a value that encodes itself with another
+    // one-call writer finds no spare and uses a fresh string.
+    rtl::IntfPtr<TJsonEncoderToString> encoder(new TJsonEncoderToString(pretty, std::move(tSpareOutput)));
+    tSpareOutput = std::string();
+    write(*encoder);
+    tSpareOutput = encoder->SwapInto(out);
+}
+
+}  // namespace
+
 void JsonEncodeValue(const rtl::Variant& value, bool pretty, std::string& out)
 {
-    auto encoder = NewJsonEncoder(pretty, 0);
-    encoder->EncodeValue(value);
-    out.assign(encoder->Output());
+    EncodeInto(pretty, out, [&](TAbstractJsonEncoderImpl& encoder) { encoder.EncodeValue(value); });
 }
 
 std::string JsonEncodeValue(const rtl::Variant& value, bool pretty)
@@ -628,9 +717,7 @@ std::string JsonEncodeValue(const rtl::Variant& value, bool pretty)
 
 void JsonEncodeObject(const rtl::TObject* object, bool pretty, std::string& out)
 {
-    auto encoder = NewJsonEncoder(pretty, 0);
-    encoder->EncodeObject(object);
-    out.assign(encoder->Output());
+    EncodeInto(pretty, out, [&](TAbstractJsonEncoderImpl& encoder) { encoder.EncodeObject(object); });
 }
 
 std::string JsonEncodeObject(const rtl::TObject* object, bool pretty)

@@ -166,6 +166,8 @@ private:
 
 rtl::IntfPtr<TJsonEncoderToMemory> NewJsonEncoder(bool pretty, int startLevel = 0);
 // A new writer at level 0, EncodeValue / EncodeObject, and its UTF-8 bytes.
+// Into out: out is replaced whole, or left as it was when writing raises;
+// the room out had is kept by the thread for its next call.
 void JsonEncodeValue(const rtl::Variant& value, bool pretty, std::string& out);
 std::string JsonEncodeValue(const rtl::Variant& value, bool pretty = false);
 void JsonEncodeObject(const rtl::TObject* object, bool pretty, std::string& out);

@@ -14,6 +14,7 @@
 // quadratic.
 #include "core/values/json_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -37,6 +38,10 @@ constexpr std::size_t kStreamBlock = 64 * 1024;
 constexpr std::size_t kMaxNumberText = 251;
 // Members an object holds before it switches to a hash index.
 constexpr std::int32_t kLinearMembers = 32;
+// A map's room when no object has been closed at its depth yet, and the
+// most any is given ahead (larger objects grow as any map does).
+constexpr std::uint32_t kFirstObjectRoom = 8;
+constexpr std::uint32_t kLargestObjectRoom = 256;
 
 // Bytes that end a run of plain string content.
 constexpr std::array<bool, 256> MakeStringStops()
@@ -50,6 +55,10 @@ constexpr std::array<bool, 256> MakeStringStops()
 constexpr std::array<bool, 256> kStringStop = MakeStringStops();
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The end of the run of plain string bytes from p (at most stop); seen
 // collects the run's bytes or'ed, so that its bit 7 tells a byte above 0x7F.
@@ -170,6 +179,42 @@ void NormalizeUtf8(std::string& s)
         }
     }
     if (rewriting) s.resize(out);
+}
+
+// True when NormalizeUtf8 would leave the bytes as they are: well-formed
+// UTF-8 without encoded surrogate halves (the same tests, in the same
+// order).
+bool IsPlainUtf8(const unsigned char* b, std::size_t n)
+{
+    std::size_t in = 0;
+#if defined(__SSE2__)
+    while (n - in >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + in))) == 0) in += 16;
+#endif
+    while (in < n) {
+        const unsigned char c = b[in];
+        if (c < 0x80) {
+            ++in;
+            continue;
+        }
+        const std::size_t left = n - in;
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (left < 2 || !IsCont(b[in + 1])) return false;
+            in += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (left < 3 || !IsCont(b[in + 1]) || !IsCont(b[in + 2])) return false;
+            if (c == 0xE0 && b[in + 1] < 0xA0) return false;
+            if (c == 0xED && b[in + 1] >= 0xA0) return false;
+            in += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || !IsCont(b[in + 1]) || !IsCont(b[in + 2]) || !IsCont(b[in + 3])) return false;
+            if (c == 0xF0 && b[in + 1] < 0x90) return false;
+            if (c == 0xF4 && b[in + 1] >= 0x90) return false;
+            in += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The digits before the first nonzero one tell an underflow (the value is
@@ -305,7 +350,8 @@ void TJsonTokenScanner::SkipBlanks()
 
 bool TJsonTokenScanner::NextToken()
 {
-    SkipBlanks();
+    // Compact text has no blanks: most tokens start right here.
+    if (p_ == end_ || static_cast<unsigned char>(*p_) <= 0x20 || *p_ == '/') SkipBlanks();
     const unsigned char c = Cur();
     switch (c) {
     case 0: token_ = TJsonToken::End; return false;
@@ -345,6 +391,22 @@ void TJsonTokenScanner::ReadWord(const char* rest, TJsonToken token)
 void TJsonTokenScanner::ReadString()
 {
     ++p_;  // the opening quote
+    textInInput_ = false;
+    if (!stream_ && !skipMode_) {
+        // Most strings of a text are plain: no escape, UTF-8 needing no
+        // rewrite. Such a string's text is the input itself, which a text
+        // scanner keeps whole.
+        unsigned char seen = 0;
+        const char* q = PlainRun(p_, end_, seen);
+        if (q < end_ && *q == '"' &&
+            (!(seen & 0x80) || IsPlainUtf8(reinterpret_cast<const unsigned char*>(p_), static_cast<std::size_t>(q - p_)))) {
+            inputText_ = std::string_view(p_, static_cast<std::size_t>(q - p_));
+            textInInput_ = true;
+            pendingHigh_ = 0;
+            p_ = q + 1;
+            return;
+        }
+    }
     text_.clear();
     pendingHigh_ = 0;
     unsigned char seen = 0;  // all bytes or'ed: bit 7 tells whether to check UTF-8
@@ -444,14 +506,24 @@ void TJsonTokenScanner::ReadNumber()
     char buf[kMaxNumberText + 1];
     std::size_t len = 0;
     bool isFloat = false;
+    bool negative = false;
+    // The digits before any exponent as one integer, while they fit.
+    std::uint64_t mantissa = 0;
+    int digitCount = 0;
+    int fractionDigits = 0;
     auto put = [&](char c) {
         if (len == kMaxNumberText) Fail("unable to parse number");
         buf[len++] = c;
     };
-    auto digits = [&]() {
+    auto digits = [&](bool counted) {
         if (!IsDigit(Cur())) FailNumber();
         do {
-            put(static_cast<char>(*p_));
+            const char d = static_cast<char>(*p_);
+            put(d);
+            if (counted) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(d - '0');
+                ++digitCount;
+            }
             ++p_;
         } while (IsDigit(Cur()));
     };
@@ -459,22 +531,27 @@ void TJsonTokenScanner::ReadNumber()
     unsigned char c = Cur();
     if (c == '-') {
         put('-');
+        negative = true;
         ++p_;
     } else if (c == '+') {
         ++p_;
     }
-    digits();
+    digits(true);
     if (Cur() == '.') {
         put('.');
         ++p_;
         isFloat = true;
-        digits();
+        const int before = digitCount;
+        digits(true);
+        fractionDigits = digitCount - before;
     }
+    bool hasExponent = false;
     c = Cur();
     if (c == 'e' || c == 'E') {
         put('e');
         ++p_;
         isFloat = true;
+        hasExponent = true;
         c = Cur();
         if (c == '-') {
             put('-');
@@ -482,9 +559,27 @@ void TJsonTokenScanner::ReadNumber()
         } else if (c == '+') {
             ++p_;
         }
-        digits();
+        digits(false);
     }
 
+    // Up to 18 digits the integer is exact, and so is a float whose digits
+    // fit a double's 53 bits divided by an exact power of ten (at most
+    // 10^22): one correctly rounded division, the same double the full
+    // conversion gives. Anything else takes the full conversion.
+    if (digitCount <= 18 && !hasExponent) {
+        if (!isFloat) {
+            const auto value = static_cast<std::int64_t>(mantissa);
+            intValue_ = negative ? -value : value;
+            token_ = TJsonToken::Integer;
+            return;
+        }
+        if (mantissa < (std::uint64_t{1} << 53) && fractionDigits <= 22) {
+            const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+            floatValue_ = negative ? -value : value;
+            token_ = TJsonToken::Float;
+            return;
+        }
+    }
     const std::string_view text(buf, len);
     if (!isFloat) {
         const auto r = std::from_chars(buf, buf + len, intValue_);
@@ -521,18 +616,34 @@ void TJsonTokenScanner::ParseValue(rtl::Variant& out)
     case TJsonToken::Null: out = rtl::Variant::Null(); return;
     case TJsonToken::Integer: out = rtl::Variant(static_cast<long long>(intValue_)); return;
     case TJsonToken::Float: out = rtl::Variant(floatValue_); return;
-    case TJsonToken::String: out = rtl::Variant(text_); return;
+    case TJsonToken::String: out = rtl::Variant(TextView()); return;
     case TJsonToken::True: out = rtl::Variant(true); return;
     case TJsonToken::False: out = rtl::Variant(false); return;
-    case TJsonToken::BeginArray: ParseArray(out); return;
-    case TJsonToken::BeginObject: ParseObject(out); return;
+    case TJsonToken::BeginArray:
+    case TJsonToken::BeginObject: break;
     default: throw rtl::Exception("invalid JSON text");
     }
+    if (document_) {
+        token_ == TJsonToken::BeginArray ? ParseArray(out) : ParseObject(out);
+        return;
+    }
+    // The outermost container of a value: its containers are cut from one
+    // document block.
+    dynamic_detail::TDocumentHold hold;
+    document_ = hold.Block();
+    try {
+        token_ == TJsonToken::BeginArray ? ParseArray(out) : ParseObject(out);
+    } catch (...) {
+        document_ = nullptr;
+        throw;
+    }
+    document_ = nullptr;
 }
 
 struct TJsonTokenScanner::ParseStacks {
     std::vector<rtl::Variant> elements;
-    std::vector<dynamic_detail::MapEntry> members;
+    // The member count of the last object closed at each depth.
+    std::uint32_t objectSizes[kJsonMaxDepth + 1] = {};
 };
 
 TJsonTokenScanner::ParseStacks& TJsonTokenScanner::Stacks()
@@ -562,16 +673,17 @@ void TJsonTokenScanner::ParseArray(rtl::Variant& out)
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `]`");
     }
     const std::size_t base = mark.Base();
-    out = rtl::Variant(dynamic_detail::NewSequenceTaking({elements.data() + base, elements.size() - base}));
+    out = rtl::Variant(dynamic_detail::NewSequenceTaking({elements.data() + base, elements.size() - base}, document_));
 }
 
 void TJsonTokenScanner::ParseObject(rtl::Variant& out)
 {
     Nesting level(*this);
-    std::vector<dynamic_detail::MapEntry>& members = Stacks().members;
-    StackMark<dynamic_detail::MapEntry> mark(members);
-    const std::size_t base = mark.Base();
-    // Past kLinearMembers: each name's place on the stack.
+    // Records repeat: the map gets room for as many members as the last
+    // object at the same depth had.
+    std::uint32_t& expected = Stacks().objectSizes[static_cast<std::size_t>(depth_)];
+    dynamic_detail::TMapFill map(expected ? expected : kFirstObjectRoom, document_);
+    // Past kLinearMembers: each name's place in the map.
     std::unordered_map<std::string, std::size_t> index;
     for (;;) {
         NextToken();
@@ -579,36 +691,35 @@ void TJsonTokenScanner::ParseObject(rtl::Variant& out)
         if (token_ != TJsonToken::String) Fail("expected field name");
         NextToken();
         if (token_ != TJsonToken::Colon) Fail("expected :");
-        // The name is still in text_: a colon does not touch it.
-        std::size_t at = members.size();
-        if (members.size() - base < static_cast<std::size_t>(kLinearMembers)) {
-            for (std::size_t i = base; i < members.size(); ++i) {
-                if (members[i].key == text_) {
+        // The name is still the token's text: a colon does not touch it.
+        const std::string_view name = TextView();
+        const std::size_t count = map.Count();
+        std::size_t at = count;
+        if (count < static_cast<std::size_t>(kLinearMembers)) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (map[i].key == name) {
                     at = i;
                     break;
                 }
             }
         } else {
             if (index.empty()) {
-                for (std::size_t i = base; i < members.size(); ++i) index.emplace(members[i].key, i);
+                for (std::size_t i = 0; i < count; ++i) index.emplace(map[i].key.View(), i);
             }
-            const auto [it, added] = index.try_emplace(text_, at);
+            const auto [it, added] = index.try_emplace(std::string(name), at);
             if (!added) at = it->second;
         }
-        if (at == members.size()) members.push_back({text_, rtl::Variant()});
+        if (at == count) map.Append(name);
         NextToken();
-        if (OpensContainer(token_)) {
-            rtl::Variant value;
-            ParseValue(value);
-            members[at].value = std::move(value);
-        } else {
-            ParseValue(members[at].value);
-        }
+        // Inner values fill maps of their own, so this one's entries stay
+        // where they are meanwhile.
+        ParseValue(map[at].value);
         NextToken();
         if (token_ == TJsonToken::EndObject) break;
         if (token_ != TJsonToken::Comma) Fail("expected `,` or `}`");
     }
-    out = rtl::Variant(dynamic_detail::NewMapTaking({members.data() + base, members.size() - base}));
+    expected = static_cast<std::uint32_t>(std::min<std::size_t>(map.Count(), kLargestObjectRoom));
+    out = rtl::Variant(map.Take());
 }
 
 void TJsonTokenScanner::SkipValue()

@@ -43,6 +43,10 @@
 
 namespace core {
 
+namespace dynamic_detail {
+class TDocumentBlock;
+}
+
 enum class TJsonToken : std::uint8_t {
     None = 0,
     End = 1,
@@ -82,7 +86,14 @@ public:
     bool NextToken();
     TJsonToken Token() const { return token_; }
     // The current string token's text (UTF-8), integer or float.
-    const std::string& Text() const { return text_; }
+    const std::string& Text() const
+    {
+        if (textInInput_) {
+            text_.assign(inputText_);
+            textInInput_ = false;
+        }
+        return text_;
+    }
     std::int64_t IntValue() const { return intValue_; }
     double FloatValue() const { return floatValue_; }
     // Byte offset of the character under examination.
@@ -136,9 +147,10 @@ private:
     [[noreturn]] void FailNumber();
     void ParseArray(rtl::Variant& out);
     void ParseObject(rtl::Variant& out);
-    // The elements and members of the arrays and objects being parsed,
-    // innermost last, kept across values so that a container is made once
-    // with room for exactly what it holds.
+    // The elements of the arrays being parsed, innermost last, kept across
+    // values so that a sequence is made once with room for exactly what it
+    // holds; and the member counts objects had, as the room for the next
+    // ones.
     struct ParseStacks;
     ParseStacks& Stacks();
 
@@ -154,8 +166,16 @@ private:
     bool skipMode_ = false;
     std::uint16_t pendingHigh_ = 0;  // a \u high surrogate awaiting its low half
     int depth_ = 0;
-    std::string text_;
+    // The current string's text: in text_, or, for a plain string of a
+    // text, the input bytes themselves (copied into text_ when Text() is
+    // asked).
+    std::string_view TextView() const { return textInInput_ ? inputText_ : std::string_view(text_); }
+    mutable std::string text_;
+    mutable bool textInInput_ = false;
+    std::string_view inputText_;
     std::unique_ptr<ParseStacks> stacks_;
+    // The block the containers of the value being parsed are cut from.
+    dynamic_detail::TDocumentBlock* document_ = nullptr;
     std::int64_t intValue_ = 0;
     double floatValue_ = 0;
 };

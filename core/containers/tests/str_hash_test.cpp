@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -212,6 +214,57 @@ TEST(TSHashTest, RandomizedAgainstUnorderedMap) {
             ASSERT_EQ(h.Count(), static_cast<std::int32_t>(ref.size()));
         }
     }
+}
+
+
+// A long key is copied into its entry's own block, right behind the entry:
+// keys of every length around the inline limit and the sampled span stay
+// whole and zero-terminated through growth (every entry moves to new
+// slots), removal, Clear and refilling, in both case modes.
+TEST(TSHashTest, LongKeysLiveBehindTheirEntries) {
+    const std::size_t lengths[] = {8, 9, 15, 16, 17, 31, 32, 33, 64, 300};
+    for (bool insensitive : {false, true}) {
+        SCOPED_TRACE(insensitive);
+        TSPtrHash h;
+        h.SetKeysCaseInsensitive(insensitive);
+        std::vector<std::string> keys;
+        for (int round = 0; round < 2; ++round) {
+            keys.clear();
+            for (int i = 0; i < 400; ++i) {
+                const std::size_t n = lengths[static_cast<std::size_t>(i) % std::size(lengths)];
+                std::string k = std::to_string(i) + (n >= 32 ? "-Ключ-" : "-");
+                while (k.size() < n) k += static_cast<char>('a' + (k.size() + static_cast<std::size_t>(i)) % 26);
+                keys.push_back(k);
+                h.Put(k, &keys);
+            }
+            ASSERT_EQ(h.Count(), 400);
+            for (std::size_t i = 0; i < keys.size(); i += 3) EXPECT_TRUE(h.Remove(keys[i]));
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                SCOPED_TRACE(keys[i]);
+                EXPECT_EQ(h.Lookup(keys[i]), i % 3 == 0 ? nullptr : &keys);
+                if (insensitive && i % 3 != 0) {
+                    EXPECT_EQ(h.Lookup(rtl::text::Upper(keys[i])), &keys);
+                }
+            }
+            std::int32_t seen = 0;
+            for (std::int32_t i = TBasicHash::FirstIndex(); h.NextIndex(i);) {
+                const std::string_view key = TBasicSHash::EntryKey(*h.EntryAt(i));
+                EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key;
+                ++seen;
+            }
+            EXPECT_EQ(seen, h.Count());
+            if (round == 0) h.Clear();
+        }
+    }
+    // Owned objects under long keys go with the hash.
+    Obj::live = 0;
+    {
+        TSHash<Obj> owner(true);
+        for (int i = 0; i < 50; ++i) owner.Put("объект номер " + std::to_string(i), new Obj(i));
+        owner.Remove("объект номер 7");
+        EXPECT_EQ(Obj::live, 49);
+    }
+    EXPECT_EQ(Obj::live, 0);
 }
 
 }  // namespace

@@ -257,6 +257,63 @@ TEST(DynamicMap, RemoveKeyMovesTheLastEntryIntoThePlace)
     EXPECT_EQ(Keys(*map), (std::vector<std::string>{"c"}));
 }
 
+// A map keeps a key of up to 15 bytes inside the entry and a longer one in
+// a block of its own: keys on both sides of that limit, the empty key and
+// keys with a zero byte inside keep every byte through puts, removal from
+// the middle (the last entry moves into the place), growth and decoding.
+TEST(DynamicMap, KeysOfEveryLengthKeepEveryByte)
+{
+    std::vector<std::string> keys = {"", std::string("a\0b", 3), std::string("a\0c", 3), "Ё"};
+    for (std::size_t n : {14, 15, 16, 17, 31, 300}) {
+        std::string k;
+        while (k.size() < n) k += static_cast<char>('a' + k.size() % 26);
+        keys.push_back(k);
+        k.back() = 'Z';
+        keys.push_back(k);  // differs only in its last byte
+    }
+    keys.push_back(std::string(15, '\0'));
+    keys.push_back(std::string(16, '\0'));
+    IntfPtr<IMap> map = NewMap();
+    std::vector<std::pair<std::string, int>> model;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        map->PutInt(keys[i], static_cast<std::int64_t>(i));
+        model.emplace_back(keys[i], static_cast<int>(i));
+    }
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(map->Count(), static_cast<std::int32_t>(model.size()));
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(map->KeyAtIndex(static_cast<std::int32_t>(i)).StrValue(), model[i].first) << i;
+            EXPECT_EQ(map->GetInt(model[i].first), model[i].second) << i;
+        }
+    };
+    check("filled");
+    // Middle removals move the last entry, inline and block keys alike.
+    for (const std::size_t at : {std::size_t{5}, std::size_t{1}, std::size_t{8}}) {
+        map->RemoveKey(model[at].first);
+        model[at] = model.back();
+        model.pop_back();
+    }
+    check("after removals");
+    for (int i = 0; i < 40; ++i) {
+        const std::string k = "ключ номер " + std::to_string(i);
+        *map->PutSlot(k) = Variant(i);
+        model.emplace_back(k, i);
+    }
+    check("grown");
+    EXPECT_FALSE(map->HasKey("a"));
+    EXPECT_FALSE(map->HasKey(std::string(17, '\0')));
+    // Decoded maps hold the same keys.
+    const std::string text = R"({"":1,"abcdefghijklmno":2,"abcdefghijklmnop":3,"ключ длиннее пятнадцати байт":4})";
+    IntfPtr<IMap> decoded = VarToMap(JsonDecode(text));
+    EXPECT_EQ(decoded->GetInt(""), 1);
+    EXPECT_EQ(decoded->GetInt("abcdefghijklmno"), 2);
+    EXPECT_EQ(decoded->GetInt("abcdefghijklmnop"), 3);
+    EXPECT_EQ(decoded->GetInt("ключ длиннее пятнадцати байт"), 4);
+    decoded->RemoveKey("");
+    EXPECT_EQ(decoded->KeyAtIndex(0).StrValue(), "ключ длиннее пятнадцати байт");
+}
+
 TEST(DynamicMap, RepeatedKeys)
 {
     IntfPtr<IMap> made = NewMapOf({"a", 1, "b", 2, "a", 3});

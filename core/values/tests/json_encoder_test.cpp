@@ -280,6 +280,17 @@ TEST(JsonEncoder, TextEscapes)
             const std::string inner(c.expected + 1, std::strlen(c.expected) - 2);
             EXPECT_EQ(JsonEncodeValue(Variant(pad + c.text + pad)), "\"" + pad + inner + pad + "\"") << before;
         }
+        // Texts shorter than a block are looked at as two overlapping
+        // eight-byte words: the escape at every place of every short length.
+        for (size_t before = 0; before <= 16; ++before) {
+            for (size_t after = 0; after <= 16; ++after) {
+                const std::string inner(c.expected + 1, std::strlen(c.expected) - 2);
+                const std::string head(before, 'y');
+                const std::string tail(after, 'z');
+                ASSERT_EQ(JsonEncodeValue(Variant(head + c.text + tail)), "\"" + head + inner + tail + "\"")
+                    << before << " " << after;
+            }
+        }
         // Names take the same escapes.
         auto encoder = NewJsonEncoder(false);
         encoder->BeginObject();
@@ -565,6 +576,72 @@ void FillStation(TStation& s)
     s.pumps.emplace_back();
     s.prices = {rtl::Currency::FromRaw(12300), rtl::Currency::FromInt(100)};
     s.names = {"a", "b"};
+}
+
+// An encodable that writes, as its own value, the text another one-call
+// writer makes of inner while this one is writing.
+class TNestedWriter final : public rtl::TInterfacedObject<IJsonEncodable> {
+public:
+    explicit TNestedWriter(Variant inner) : inner_(std::move(inner)) {}
+    void JsonEncode(IJsonEncoder& encoder) override { encoder.EncodeValue(Variant(JsonEncodeValue(inner_))); }
+
+private:
+    Variant inner_;
+};
+
+// The one-call writers hand their bytes over by changing places with the
+// caller's string and keep its old room for the next call: a sequence of
+// calls into one reused string, into fresh ones, shorter after longer and
+// from inside another call, each gives exactly its own text; a call that
+// fails leaves the string as it was.
+TEST(JsonEncoder, OneCallWritersReplaceTheStringWhole)
+{
+    std::string longText(5000, 'x');
+    IntfPtr<ISequence> loop = NewSequence();
+    loop->Add(Variant(loop));
+    struct Step {
+        const char* name;
+        Variant value;
+        bool intoReused;    // into the string kept across steps, else a fresh one
+        std::string expected;  // empty: the call raises
+    };
+    const std::vector<Step> steps = {
+        {"long into a fresh string", Variant(longText), false, "\"" + longText + "\""},
+        {"long into the reused string", Variant(longText), true, "\"" + longText + "\""},
+        {"short after long", Variant(1), true, "1"},
+        {"empty text", Variant(""), true, "\"\""},
+        {"a container", Variant(NewMapOf({"a", NewSequenceOf({1, "b"})})), true, R"({"a":[1,"b"]})"},
+        {"failing call leaves the string", Variant(loop), true, ""},
+        {"writer inside a writer",
+         Variant(NewSequenceOf({Variant(IntfPtr<IJsonEncodable>(new TNestedWriter(Variant(longText)))), 2})),
+         true, "[\"\\\"" + longText + "\\\"\",2]"},
+        {"longer than any room kept", Variant(longText + longText + longText), false,
+         "\"" + longText + longText + longText + "\""},
+        {"short into a fresh string", Variant(NewSequence()), false, "[]"},
+    };
+    std::string reused = "left from before";
+    std::string before;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        std::string fresh = "not empty";
+        std::string& out = s.intoReused ? reused : fresh;
+        before = out;
+        if (s.expected.empty()) {
+            EXPECT_EQ(ErrorOf<EJsonEncodeError>([&] { JsonEncodeValue(s.value, false, out); }), kSelfHoldingEncode);
+            EXPECT_EQ(out, before);
+        } else {
+            JsonEncodeValue(s.value, false, out);
+            EXPECT_EQ(out, s.expected);
+        }
+    }
+    loop->RemoveIndex(0);
+    // The object form goes the same way.
+    std::string objectText = "old";
+    TPump pump;
+    pump.number = 7;
+    pump.fuel = "ДТ";
+    JsonEncodeObject(&pump, false, objectText);
+    EXPECT_EQ(objectText, R"({"Fuel":"ДТ","Number":7})");
 }
 
 TEST(JsonEncoder, ObjectsWritePropertiesSortedByName)

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/values/dynamic_values.h"
@@ -139,12 +144,18 @@ TEST(JsonScanner, ValuesAndTheirKinds)
         {"empty object", "{ }", "{}"},
         {"member given twice keeps its place, takes the later value", R"({"a":1,"b":0,"a":2})", "{a=i:2,b=i:0}"},
         {"keys compare with their case", R"({"a":1,"A":2})", "{a=i:1,A=i:2}"},
+        {"a name plain once and escaped once is one member",
+         R"({"a":1,"ключ":2,"\u0061":3,"\u043a\u043b\u044e\u0447":4,"b\"":5,"b\u0022":6})",
+         "{a=i:3,ключ=i:4,b\"=i:6}"},
         {"a repeated member's container replaced by a number", R"({"a":[1,2],"b":{"c":1},"a":3})", "{a=i:3,b={c=i:1}}"},
         {"a repeated member's object replaced by another", R"({"a":{"x":1},"a":{"y":2}})", "{a={y=i:2}}"},
         {"containers between elements at every level", R"([1,[2,[3,{"x":[4,5],"y":6},7],8],9])",
          "[i:1,[i:2,[i:3,{x=[i:4,i:5],y=i:6},i:7],i:8],i:9]"},
         {"the same name in an inner object is another member", R"({"a":1,"o":{"a":2,"b":3},"b":4})",
          "{a=i:1,o={a=i:2,b=i:3},b=i:4}"},
+        {"objects of one depth larger and smaller than the one before",
+         R"([{"a":1},{"a":1,"b":2,"c":3,"d":4,"e":5,"a":6},{},{"x":[{"y":1,"z":2}]},{"a":1,"b":2}])",
+         "[{a=i:1},{a=i:6,b=i:2,c=i:3,d=i:4,e=i:5},{},{x=[{y=i:1,z=i:2}]},{a=i:1,b=i:2}]"},
         {"comma before the closing bracket", "[1,2,]", "[i:1,i:2]"},
         {"comma before the closing brace", R"({"a":1,})", "{a=i:1}"},
         {"line comment before the value", "// note\n1", "i:1"},
@@ -157,6 +168,52 @@ TEST(JsonScanner, ValuesAndTheirKinds)
         {"a float too small for a double reads as zero", "1e-400", "f:0"},
         {"denormal kept", "5e-324", "f:4.94065645841247E-324"},
     });
+}
+
+// Short numbers take a quick path (digits as one integer, a float as that
+// integer over an exact power of ten); every number must still read as the
+// full conversion reads it, bit for bit, on both sides of that path's
+// limits (18 digits, 2^53, 10^22) and over random digit strings.
+TEST(JsonScanner, NumbersReadAsTheFullConversionReadsThem)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "0.0", "-0.0", "1", "-1", "0.1", "0.3", "-2.675", "4567.89", "999999999999999999",
+        "-999999999999999999", "1000000000000000000", "-1000000000000000000", "9223372036854775807",
+        "-9223372036854775808", "9007199254740991.0", "9007199254740992.0", "9007199254740993.0",
+        "900719925474099.3", "90071992547409.93", "0.0000000000000000000001", "0.00000000000000000000001",
+        "1.0000000000000000000001", "123456789012345678.9", "12345678901234567.89", "0000000000000000001.5",
+        "00000000000000000015", "1.7976931348623157", "2.2250738585072014", "0.000000000000000000000049",
+        "3.14159265358979", "100.25", "007.50"};
+    std::mt19937_64 random(27);
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int whole = 1 + static_cast<int>(random() % 19);
+        const int fraction = static_cast<int>(random() % 24);
+        for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+        if (fraction > 0 || random() % 2) {
+            text += '.';
+            for (int d = 0; d < std::max(fraction, 1); ++d) text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Variant v = JsonDecode(text);
+        if (text.find('.') == std::string::npos) {
+            std::int64_t expected = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+            if (r.ec != std::errc()) {
+                EXPECT_EQ(ErrorOf([&] { JsonDecode(text); }), "'" + text + "' is not a valid integer value");
+                continue;
+            }
+            ASSERT_EQ(v.VType(), rtl::varInt64);
+            EXPECT_EQ(v.IntValue(), expected);
+        } else {
+            const double expected = std::strtod(text.c_str(), nullptr);
+            ASSERT_EQ(v.VType(), rtl::varDouble);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(v.FloatValue()), std::bit_cast<std::uint64_t>(expected));
+        }
+    }
 }
 
 TEST(JsonScanner, ByteOrderMarkOfATextIsSkipped)
@@ -595,6 +652,128 @@ TEST(JsonScanner, RoundTripThroughTheWriter)
         EXPECT_EQ(JsonEncodeValue(JsonDecode(text)), text);
     }
 }
+
+
+// The containers of one decoded value share one block of memory, cut in
+// chunks, which goes when the last of them goes. Each case keeps some of
+// them (by the path of element indexes and member names to each), drops
+// the rest with the decoded value, and finds every kept one whole; the
+// sanitizer build sees any read of a block given back too early, and the
+// leak checker a block never given back.
+std::string NumberArray(int count, int from)
+{
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(from + i);
+    return out + "]";
+}
+
+TEST(JsonScanner, DecodedContainersOutliveTheirDocument)
+{
+    // 300 records over many chunks, then an array far larger than a chunk's
+    // share, which gets a chunk of its own.
+    std::string records = "[";
+    for (int i = 0; i < 300; ++i) {
+        records += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"name\":\"станция " +
+                   std::to_string(i) + "\",\"pumps\":" + NumberArray(i % 7, i) + ",\"open\":true}";
+    }
+    const std::string big = NumberArray(3000, 7);
+    records += "," + big + "]";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::vector<Variant>> kept;  // paths from the decoded value
+    };
+    const std::vector<Case> cases = {
+        {"records: one early, one late, an inner array and the large one",
+         records,
+         {{0}, {299}, {150, "pumps"}, {300}}},
+        {"the large array made first, before any chunk",
+         "[" + big + ",{\"a\":1}]",
+         {{0}, {1}}},
+        {"only the innermost of deep nesting", "[[[[{\"a\":[1,[2]]}]]]]", {{0, 0, 0, 0, "a", 1}}},
+        {"a map whose repeated member replaced a container", R"({"a":{"b":[1,2]},"c":[3],"a":4})", {{"c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The expected texts come from a decode that stays whole.
+        const Variant whole = JsonDecode(c.text);
+        std::vector<Variant> kept;
+        std::vector<std::string> expected;
+        {
+            const Variant doc = JsonDecode(c.text);
+            for (const std::vector<Variant>& path : c.kept) {
+                Variant at = doc;
+                Variant atWhole = whole;
+                for (const Variant& step : path) {
+                    if (step.VType() == rtl::varString) {
+                        at = VarToMap(at)->Get(step.StrValue());
+                        atWhole = VarToMap(atWhole)->Get(step.StrValue());
+                    } else {
+                        at = VarToSequence(at)->Get(static_cast<std::int32_t>(step.IntValue()));
+                        atWhole = VarToSequence(atWhole)->Get(static_cast<std::int32_t>(step.IntValue()));
+                    }
+                }
+                ASSERT_EQ(at.VType(), rtl::varUnknown);
+                kept.push_back(at);
+                expected.push_back(JsonEncodeValue(atWhole));
+            }
+        }
+        // Changed after the rest has gone: a kept map or sequence grows
+        // past its room.
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(JsonEncodeValue(kept[i]), expected[i]) << i;
+            if (IntfPtr<ISequence> seq = VarToSequence(kept[i])) {
+                for (int j = 0; j < 20; ++j) seq->Add(j);
+                EXPECT_EQ(seq->GetInt(seq->Count() - 1), 19);
+            }
+        }
+        // Released one by one, the last on another thread.
+        while (kept.size() > 1) kept.pop_back();
+        std::thread other([last = std::move(kept.front())]() mutable { last.Clear(); });
+        other.join();
+    }
+}
+
+TEST(JsonScanner, DocumentsOfOneScannerAreApart)
+{
+    // Each value read is its own document: the first outlives the next
+    // ones and the scanner; a value that fails gives its containers back.
+    std::string text = NumberArray(50, 0) + " {\"a\":[1,{\"b\":2}]} [[1,2],[3,";
+    Variant first;
+    Variant second;
+    {
+        TJsonTokenScanner scanner(text);
+        scanner.ReadValue(first);
+        ASSERT_TRUE(scanner.NextToken());
+        scanner.ReadValue(second);
+        ASSERT_TRUE(scanner.NextToken());
+        Variant third;
+        EXPECT_EQ(ErrorOf([&] { scanner.ReadValue(third); }), "expected value");
+        EXPECT_TRUE(third.IsEmpty());
+    }
+    second.Clear();
+    EXPECT_EQ(JsonEncodeValue(first), NumberArray(50, 0));
+}
+
+
+#if defined(__SANITIZE_ADDRESS__)
+// A container given back while others keep its document's block is marked
+// unusable there, so the sanitizer build catches a use after free of it as
+// it would in a heap block of its own.
+TEST(JsonScannerDeathTest, FreedContainerInALiveBlockIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            IntfPtr<ISequence> doc = VarToSequence(JsonDecode(R"([{"a":1},{"b":2}])"));
+            const Variant kept = doc->Get(1);
+            IMap* gone = VarToMap(doc->Get(0)).Get();
+            doc.Reset();
+            static_cast<void>(gone->Count());
+        },
+        "use-after-poison");
+}
+#endif
 
 }  // namespace
 }  // namespace core
