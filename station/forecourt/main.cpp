@@ -40,6 +40,7 @@
 #include "station/app/rud_app.h"
 #include "station/app/station_services.h"
 #include "core/base/system/program_instance.h"
+#include "core/base/time/monotime.h"
 #include "nr_build_version.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
@@ -105,6 +106,7 @@ struct TStation {
     std::unique_ptr<station::TData> data;
     station::TStartWorkResult started;
     std::unique_ptr<station::TStationServices> services;  // ends before the data module
+    bool adminMode = false;
 
     void Start()
     {
@@ -124,7 +126,13 @@ struct TStation {
         data->FillMissingStartValues();
         data->LoadCouponKinds();
         data->LoadRelayState();
-        services = std::make_unique<station::TStationServices>(*data, *connection);
+        // The plug-ins of the installation and the front devices join the
+        // register and the card terminals.
+        station::TStationServicesOptions joins;
+        joins.loadPlugins = true;
+        joins.frontDevices = true;
+        joins.adminMode = adminMode;
+        services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
@@ -170,6 +178,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         timers.EnableTimers();
+        std::int64_t nextSecond = core::monotime::Millis() + 1000;
         for (;;) {
             timespec wait{0, 100 * 1000 * 1000};
             const int sig = sigtimedwait(&stop, nullptr, &wait);
@@ -178,6 +187,13 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             try {
                 dispatcher.ProcessPending();
                 timers.PollTimerTimer();
+                // The one-second timer: the measurement lock and the card
+                // terminals' poll.
+                const std::int64_t now = core::monotime::Millis();
+                if (now >= nextSecond) {
+                    nextSecond = now + 1000;
+                    timers.OneSecTimerTimer(rtl::Now());
+                }
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());
             }
