@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/base/runtime/program_options.h"
+
 namespace station {
 
 namespace {
@@ -15,6 +17,25 @@ void ShiftRule(TMenuRegistry& m, const std::string& id, bool v, bool shiftOpen)
 }
 
 }  // namespace
+
+TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relayState)
+{
+    TMenuFacts f;
+    f.mainComputer = mainComputer;
+    f.admin = admin;
+    f.relayState = relayState;
+    f.PriceChangeByAdminOnly = core::PriceChangeByAdminOnly();
+    f.LocalAccounts = core::LocalAccounts();
+    f.EnableAccountOutput = core::EnableAccountOutput();
+    f.EnableOperatorAccountAdmin = core::EnableOperatorAccountAdmin();
+    f.DisableTankFuelChange = core::DisableTankFuelChange();
+    f.DisableDebitAccountCredit = core::DisableDebitAccountCredit();
+    f.LocalEventView = core::LocalEventView();
+    f.EnableOperatorEventView = core::EnableOperatorEventView();
+    f.EnableOperatorPeriodRelayReport = core::EnableOperatorPeriodRelayReport();
+    f.KeepTankAccumulationSheet = core::KeepTankAccumulationSheet();
+    return f;
+}
 
 void ApplyAccessMode(TMenuRegistry& m, const TMenuFacts& f)
 {

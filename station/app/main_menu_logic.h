@@ -46,6 +46,9 @@ struct TMenuFacts {
     bool KeepTankAccumulationSheet = false;
 };
 
+// The facts of this workstation with the program options as they are now.
+TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relayState);
+
 void ApplyAccessMode(TMenuRegistry& menu, const TMenuFacts& f);
 // Skipped while the shift opens or closes (states 2 and 3).
 void ApplyShiftState(TMenuRegistry& menu, const TMenuFacts& f);

@@ -21,6 +21,7 @@
 #include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/app/card_manager_menu.h"
 #include "station/app/plugin_station.h"
 #include "station/cards/client_finance.h"
 #include "station/data/station_data.h"
@@ -213,6 +214,12 @@ void TStationServices::StartCards()
     cards_->Init(eventLog_.get(), start);
     eventLog_->Services().cardReaders = cards_.get();
     data_.Forecourt().services.cards = cards_.get();
+    TCardMenuHooks menuHooks;
+    menuHooks.confirm = [](const std::string& q) { return core::WarnConfirm(q, "Подтвердите"); };
+    menuHooks.error = [](const std::string& t) { core::ShowError(t, "Ошибка"); };
+    menuHooks.shiftOpen = [this] { return data_.IsRelayInProgress(); };
+    cardMenu_ = std::make_unique<TCardManagerMenu>(*cards_, connection_, data_.Wsid(), dispatcher, std::move(menuHooks));
+    SetCardTerminalMenu(cardMenu_.get());
     // The outcome of a card transaction settles the job that waits for it.
     cardResults_ = dispatcher.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
         const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);
@@ -338,6 +345,9 @@ void TStationServices::ShutdownCards()
 {
     if (!cards_)
         return;
+    if (&CardTerminalMenu() == cardMenu_.get())
+        SetCardTerminalMenu(nullptr);
+    cardMenu_.reset();
     if (cardResults_ != 0)
         rtl::CurrentUiDispatcher().Publisher().Unsubscribe(cardResults_);
     cardResults_ = 0;

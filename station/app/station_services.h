@@ -15,7 +15,8 @@
 //     events go to every pump;
 //  4. the card transaction manager over the terminals of table "CardTerms"
 //     (none: a manager without workers), set as the pumps' cards and the
-//     log's card readers; its transaction results go to the pumps;
+//     log's card readers and, for the card terminal submenu, as
+//     ICardTerminalMenu; its transaction results go to the pumps;
 //  5. the plug-ins of the installation's plugins folder (when asked), with
 //     the station they read and their event records;
 //  6. the front devices (when asked): price displays, price sign, channel
@@ -57,6 +58,7 @@ class TData;
 class TStationLogView;
 class TCardReaderManager;
 class TPluginStation;
+class TCardManagerMenu;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<devices::TEcr> ecr_;
     std::unique_ptr<terminals::TCardReaderDriverManager> drivers_;
     std::unique_ptr<TCardReaderManager> cards_;
+    std::unique_ptr<TCardManagerMenu> cardMenu_;
     std::unique_ptr<THooks> hooks_;
     std::unique_ptr<TPluginStation> pluginStation_;
     bool frontStarted_ = false;

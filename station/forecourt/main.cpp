@@ -35,6 +35,10 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "data/events/rud_event_log.h"
+#include "devices/station/front/front_devices.h"
+#include "station/app/admin_mode.h"
+#include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
@@ -47,11 +51,14 @@
 #include "station/data/evts.h"
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
+#include "station/plugins/plugin_manager.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
 #include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
 #include "station/ui/shell_host.h"
+#include "station/ui/credit_entry_form.h"
+#include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
 
 // The program's version and build stamp, read by the about window.
@@ -249,14 +256,57 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TMainForm form(app);
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
+        // The ordered exit stops the joined services one by one.
+        station::TShutdownParts stops;
+        stops.disableDataTimers = [&timers] { timers.DisableTimers(); };
+        station::TStationServices& services = *st.services;
+        if (services.PluginsLoaded())
+            stops.unloadPlugins = [&services] { services.UnloadPlugins(); };
+        if (services.Ecr()) {
+            stops.stopRegister = [&services] { services.StopRegister(); };
+            stops.waitRegister = [&services] {
+                if (!services.WaitRegister(5000))
+                    core::Log("APP", "Поток кассового аппарата не завершился");
+            };
+        }
+        stops.shutdownCards = [&services] { services.ShutdownCards(); };
+        if (services.FrontDevicesStarted())
+            stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
+        shell.SetServiceStops(stops);
+
+        // The administrator mode, as the start chose it; the shift windows
+        // follow its changes.
+        station::TAdminMode admin;
+        admin.Set(st.adminMode);
         // The shift opening and closing windows answer the data module's
         // questions; they are taken back before they go.
         station::ui::TShiftWindows shiftWindows(*st.data, &form);
+        shiftWindows.adminMode = admin.On();
+        admin.Listen([&shiftWindows](bool on) { shiftWindows.adminMode = on; });
         st.data->ShiftServices().dialogs = &shiftWindows;
-        struct TShiftWindowsInstalled {
+        // The account credit's amount and rule boxes.
+        station::ui::TQtCreditEntryDialogs creditDialogs(&form);
+        st.data->creditDialogs = &creditDialogs;
+        struct TWindowsInstalled {
             station::TData& data;
-            ~TShiftWindowsInstalled() { data.ShiftServices().dialogs = nullptr; }
-        } shiftWindowsInstalled{*st.data};
+            ~TWindowsInstalled()
+            {
+                data.ShiftServices().dialogs = nullptr;
+                data.creditDialogs = nullptr;
+            }
+        } windowsInstalled{*st.data};
+
+        // The station's own menu items: cash, counters, pylon, the
+        // administrator mode and the plug-ins' submenu.
+        station::ui::TStationMenuParts menuParts;
+        menuParts.data = st.data.get();
+        menuParts.parent = &form;
+        menuParts.admin = &admin;
+        data::TEventLog* eventLog = &services.EventLog();
+        menuParts.adminHooks = [&st, eventLog] { return station::StationAdminModeHooks(*st.connection, eventLog); };
+        menuParts.pylon = devices::FrontDevices().stella.get();
+        menuParts.plugins = services.PluginsLoaded() ? &station::PluginManager() : nullptr;
+        station::ui::TStationMenus menus(menuParts);
 
         // Scanned codes and the reader keys.
         TViewTargets targets;
@@ -317,7 +367,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             timespec none{0, 0};
             const int sig = sigtimedwait(&stop, nullptr, &none);
             if (sig == SIGTERM || sig == SIGINT)
-                form.close();
+                shell.EndBySignal();
         });
         signalPoll.start(100);
         QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);

@@ -305,6 +305,10 @@ bool TMainForm::event(QEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (closeRequested && !closeRequested()) {
+        event->ignore();
+        return;
+    }
     app_.SetTerminating();
     timer_->stop();
     event->accept();

@@ -53,6 +53,9 @@ public:
     // Posts a pump selection to a second copy (message 45006); none by
     // default.
     std::function<bool(std::int32_t)> postToPeer;
+    // Asked when the window is to close (title bar, Alt+F4, close()): false
+    // keeps it open (the exit runs its own course and closes it later).
+    std::function<bool()> closeRequested;
 
     // IMainWindowHost
     std::vector<std::int32_t> PumpViews() override;

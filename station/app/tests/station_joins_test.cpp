@@ -21,6 +21,8 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "station/app/card_manager_menu.h"
+#include "station/app/card_terminal_menu.h"
 #include "station/app/station_services.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
@@ -224,6 +226,47 @@ TEST_F(StationJoins, FrontDevicesJoinedAndEveryStopRunsOnce)
     services->End();
     EXPECT_EQ(Calls(plugin, kFini), 1) << "unloaded once";
     EXPECT_EQ(fc.services.eventLog, nullptr);
+}
+
+// A command of terminal 7, which has no worker here.
+station::TCardCommand Command(int code)
+{
+    station::TCardCommand c;
+    c.terminal = 7;
+    c.code = code;
+    return c;
+}
+
+// The card manager answers the card terminal submenu: no terminals here;
+// a terminal command is checked against the shift and the terminal first.
+TEST_F(StationJoins, CardManagerAnswersTheTerminalMenu)
+{
+    auto* menu = dynamic_cast<station::TCardManagerMenu*>(&station::CardTerminalMenu());
+    ASSERT_TRUE(menu) << "the services registered the manager's menu";
+    EXPECT_TRUE(menu->Terminals().empty()) << "the demo station has no card terminals";
+
+    data->CloseRelay();
+    Settle();
+    ASSERT_FALSE(data->IsRelayInProgress());
+    boxes.texts.clear();
+    menu->Run(Command(station::cardcmd::kOpenShift));
+    EXPECT_NE(boxes.texts.find("Нельзя открыть смену на терминале, так как в программе не открыта смена"),
+              std::string::npos)
+        << boxes.texts;
+    EXPECT_EQ(menu->Pending(), 0u);
+
+    data->OpenRelay();
+    Settle();
+    ASSERT_TRUE(data->IsRelayInProgress());
+    boxes.texts.clear();
+    menu->Run(Command(station::cardcmd::kCloseShift));
+    EXPECT_NE(boxes.texts.find("Терминал с кодом 7 не проинициализирован"), std::string::npos) << boxes.texts;
+    EXPECT_EQ(menu->Pending(), 0u) << "nothing queued for a terminal without a worker";
+    menu->Run(Command(station::cardcmd::kCardInfo));
+    EXPECT_EQ(menu->Pending(), 0u) << "commands without their windows are not run";
+
+    services->End();
+    EXPECT_NE(&station::CardTerminalMenu(), static_cast<station::ICardTerminalMenu*>(menu)) << "taken back";
 }
 
 }  // namespace joins_test

@@ -1,0 +1,229 @@
+#include "station/ui/station_menus.h"
+
+#include <QDialog>
+#include <cmath>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/pumps/forecourt.h"
+#include "platform/rtl/text.h"
+#include "core/drivers/observable_model.h"
+#include "devices/pumps/product_state.h"
+#include "station/app/card_terminal_menu.h"
+#include "station/app/main_menu_logic.h"
+#include "station/app/menu_registry.h"
+#include "station/data/evts.h"
+#include "station/data/station_data.h"
+#include "station/plugins/plugin_manager.h"
+#include "station/pumppanel/cash_windows.h"
+#include "station/pumppanel/counter_correction.h"
+#include "station/pumppanel/stella_panel.h"
+#include "station/ui/cash_forms.h"
+#include "station/ui/panel_forms.h"
+
+namespace station::ui {
+
+namespace {
+
+constexpr const char* kStation = "&АЗС";
+
+rtl::Currency RoundedToKopecks(rtl::Currency amount)
+{
+    return rtl::Currency::FromDouble(std::round(amount.ToDouble() * 100.0) / 100.0);
+}
+
+}  // namespace
+
+std::string PluginItemCaption(const std::string& text)
+{
+    const std::size_t bar = text.find('|');
+    if (bar == std::string::npos)
+        return text;
+    return rtl::text::Trim(text.substr(0, bar)) + ": " + rtl::text::Trim(text.substr(bar + 1));
+}
+
+TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), parts_(std::move(parts))
+{
+    RegisterShiftItems();
+    RegisterAdminMode();
+    RegisterPlugins();
+    RebuildCardMenu();
+    if (TEvts* evts = Evts()) {
+        for (core::TModel* model : {&evts->RelayStateChanged, &evts->CardReaderListChanged}) {
+            auto listener = std::make_unique<core::TDependent>();
+            listener->OnUpdate = [this](core::TDependent*, void*) { RebuildCardMenu(); };
+            listener->SetModel(model);
+            listeners_.push_back(std::move(listener));
+        }
+    }
+}
+
+TStationMenus::~TStationMenus()
+{
+    listeners_.clear();
+    for (const std::string& id : ids_)
+        MenuRegistry().Unregister(id);
+    for (const std::string& id : cardIds_)
+        MenuRegistry().Unregister(id);
+}
+
+void TStationMenus::RebuildCardMenu()
+{
+    TMenuRegistry& menu = MenuRegistry();
+    for (const std::string& id : cardIds_)
+        menu.Unregister(id);
+    cardIds_.clear();
+    TData& data = *parts_.data;
+    TCardMenuFacts facts;
+    facts.shiftOpen = data.IsRelayInProgress();
+    facts.DisableCashPayments = core::DisableCashPayments();
+    facts.DisableSmartCardCredit = core::DisableSmartCardCredit();
+    for (pumps::TProductState* p : data.Forecourt().products.Items())
+        facts.products.emplace_back(p->ProductName, p->Code32());
+    const TCardMenu built = BuildCardTerminalMenu(CardTerminalMenu().Terminals(), facts);
+    menu.SetCaption(kCardSubmenu, built.tag >= 0 ? built.caption : kCardSubmenu);
+    if (!built.visible)
+        return;
+    // The main menu has one level of items: with several terminals each
+    // command's caption leads with its terminal's name.
+    auto add = [this, &menu](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& item) {
+        if (item.IsSeparator() || !item.items.empty())
+            return;
+        const std::string id = "card:" + std::to_string(terminal) + ":" + std::to_string(item.tag);
+        const int code = item.tag;
+        menu.Register({id, kCardSubmenu, prefix + item.caption, "", false,
+                       [terminal, code] {
+                           TCardCommand command;
+                           command.terminal = terminal;
+                           command.code = code;
+                           CardTerminalMenu().Run(command);
+                       }, item.tag});
+        menu.SetEnabled(id, item.enabled);
+        cardIds_.push_back(id);
+    };
+    if (built.tag >= 0) {
+        for (const TCardMenuItem& item : built.items)
+            add(built.tag, "", item);
+        return;
+    }
+    for (const TCardMenuItem& terminal : built.items)
+        for (const TCardMenuItem& item : terminal.items)
+            add(terminal.tag, terminal.caption + ": ", item);
+}
+
+void TStationMenus::Register(const std::string& id, const std::string& submenu, const std::string& caption,
+                             const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag)
+{
+    MenuRegistry().Register({id, submenu, caption, shortcut, noBusy, std::move(run), tag});
+    ids_.push_back(id);
+}
+
+void TStationMenus::RegisterShiftItems()
+{
+    TData& data = *parts_.data;
+    TMenuRegistry& menu = MenuRegistry();
+    QWidget* parent = parts_.parent;
+    const bool cash = !core::DisableCashPayments();
+    const bool main = data.IsMainComputer();
+
+    // Cash deposits: only when cash is taken and deposit kinds exist.
+    Register(menu::kCashIncome, kStation, "Внесение денег", "Ctrl+D", false, [&data, parent] {
+        pumppanel::TCashIncome logic(data);
+        TCashIncomeForm form(logic, parent);
+        form.exec();
+    });
+    const bool kinds = !data.Connection().Query("SELECT 1 FROM \"cashincom\" LIMIT 1").Rows.empty();
+    if (!cash || !kinds)
+        menu.SetShown(menu::kCashIncome, false);
+
+    Register("Перенос денег в сейф", kStation, "Перенос денег в сейф", "", false, [&data, parent] {
+        TMoneyBoxToSafeTransferForm form(parent);
+        form.Prepare(data.Shift().moneyInSafe, RoundedToKopecks(data.GetCashInDrawer()));
+        if (form.exec() == QDialog::Accepted)
+            data.MoveMoneyToSafe(form.TransferAmount());
+    });
+    if (!cash)
+        menu.SetShown("Перенос денег в сейф", false);
+
+    // Pump counters: main computer, under the data lock.
+    if (main) {
+        TAdminMode* admin = parts_.admin;
+        Register("Cчетчики ТРК", kStation, "Cчетчики ТРК", "Ctrl+T", false, [&data, parent, admin] {
+            if (!data.LockData("Коррекция счетчиков ТРК"))
+                return;
+            struct TUnlock {
+                TData& data;
+                ~TUnlock() { data.UnlockData(); }
+            } unlock{data};
+            data.Forecourt().RequestPumpCounters(true);
+            pumppanel::TCorrectionContext context;
+            context.adminMode = admin && admin->On();
+            context.shiftInProgress = data.IsRelayInProgress();
+            context.keepMaxCounterCorrection = core::KeepMaxCounterCorrection();
+            context.askKind = core::AskCounterCorrectionType();
+            pumppanel::TCounterCorrection logic(data, context);
+            logic.Load();
+            TCorrectionQuestions questions;
+            TCounterCorrectionForm form(logic, questions, parent);
+            form.exec();
+        });
+    }
+
+    // The price pylon's panel: main computer with a running pylon.
+    if (main && parts_.pylon) {
+        devices::IStellaThread* pylon = parts_.pylon;
+        Register("Управление стеллой...", kStation, "Управление стеллой...", "", true, [&data, parent, pylon] {
+            pumppanel::TStellaPanel logic(data, pylon);
+            logic.Load();
+            TStellaControlPanel panel(logic, parent);
+            panel.exec();
+        });
+    }
+
+    // Account credit: the account the active window offers, shift open.
+    if (parts_.creditableAccount) {
+        auto account = parts_.creditableAccount;
+        Register("Кредитование счета", kStation, "Кредитование счета", "", false, [&data, account] {
+            const std::int32_t number = account();
+            if (number < 0 || !data.IsRelayInProgress())
+                return;
+            data.CreditAccount(number, false);
+        });
+    }
+}
+
+void TStationMenus::RegisterAdminMode()
+{
+    TAdminMode* admin = parts_.admin;
+    if (!admin || !parts_.data->IsMainComputer())
+        return;
+    auto hooks = parts_.adminHooks;
+    TData& data = *parts_.data;
+    auto apply = [admin, &data] {
+        ApplyAccessMode(MenuRegistry(), CurrentMenuFacts(data.IsMainComputer(), admin->On(), data.GetRelayState()));
+    };
+    Register(menu::kAdminMode, kStation, "Перейти в режим администратора", "", true, [admin, hooks, apply] {
+        if (!admin->Switch(hooks ? hooks() : TAdminModeHooks{}))
+            return;
+        apply();
+        if (Evts())
+            Evts()->AccessModeChanged.Notify();
+    });
+    apply();
+}
+
+void TStationMenus::RegisterPlugins()
+{
+    if (!parts_.plugins)
+        return;
+    TRudPluginManager* plugins = parts_.plugins;
+    std::int32_t n = 0;
+    for (const TPluginMenuEntry& e : plugins->GetMenuItems()) {
+        const std::int32_t tag = e.tag;
+        Register("plugin:" + std::to_string(n++), kPluginSubmenu, PluginItemCaption(e.caption), "", false,
+                 [plugins, tag] { plugins->MenuFunction(tag); }, tag);
+    }
+}
+
+}  // namespace station::ui

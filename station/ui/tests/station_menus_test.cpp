@@ -1,0 +1,280 @@
+// The station's own menu items and the exit through the title bar, on a
+// demo station offscreen: which items a main computer gets, the
+// administrator mode command with its rules and listeners, the plug-in
+// captions, and a window close that runs the ordered exit only once the
+// operator agrees.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/db/station_demo.h"
+#include "devices/pumps/pump_poller.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "station/app/card_terminal_menu.h"
+#include "station/app/main_menu_logic.h"
+#include "station/app/menu_registry.h"
+#include "station/app/rud_app.h"
+#include "station/data/data_timers.h"
+#include "station/data/evts.h"
+#include "station/data/tests/demo_workstation_support.h"
+#include "station/pumppanel/tests/scripted_stella_thread.h"
+#include "station/ui/app_timers.h"
+#include "station/ui/main_form.h"
+#include "station/ui/shell_host.h"
+#include "station/ui/station_menus.h"
+
+namespace station_menus_test {
+
+// Notes every box; a question gets the answer the test sets.
+class TAnsweringBoxes final : public core::IDialogService {
+public:
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.message);
+        if (!r.buttons.empty() && r.buttons.front() == core::kCaptionYes)
+            return yes ? 1 : 2;
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> shown;
+    bool yes = false;
+};
+
+class StationMenus : public ::testing::Test {
+protected:
+    pumps::testing::FakeTime time;
+    pumps::testing::FakePacing pacing;
+    TAnsweringBoxes boxes;
+    std::unique_ptr<station::TEvts> evts;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<station::TData> data;
+    std::unique_ptr<station::TDataTimers> timers;
+    std::unique_ptr<station::TRudApp> app;
+    std::unique_ptr<station::ui::TMainForm> form;
+
+    void SetUp() override
+    {
+        core::SetDialogService(&boxes);
+        data::stationdb::TDemoStationOptions options;
+        options.shiftOpen = true;
+        const auto station = data::stationdb::BuildDemoStation(
+            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+        evts = std::make_unique<station::TEvts>();
+        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
+        data = std::make_unique<station::TData>(*connection);
+        station::testing::StartDemoData(*data);
+        timers = std::make_unique<station::TDataTimers>(*data);
+        app = std::make_unique<station::TRudApp>(*data, *timers, station::TAppHooks{});
+        app->Initialise({});
+        form = std::make_unique<station::ui::TMainForm>(*app);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        app.reset();
+        station::testing::DetachPollers();
+        data.reset();
+        connection.reset();
+        evts.reset();
+        core::SetDialogService(nullptr);
+    }
+};
+
+TEST_F(StationMenus, MainComputerItemsAndTheirServices)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    station::TAdminMode admin;
+    struct Row {
+        const char* name;
+        bool pylon;
+        bool credit;
+        std::vector<std::string> items;
+    } rows[] = {
+        {"no pylon, no account source",
+         false,
+         false,
+         {station::menu::kCashIncome, "Перенос денег в сейф", "Cчетчики ТРК", station::menu::kAdminMode}},
+        {"a running pylon and the active window's account",
+         true,
+         true,
+         {station::menu::kCashIncome, "Перенос денег в сейф", "Cчетчики ТРК", "Управление стеллой...",
+          "Кредитование счета", station::menu::kAdminMode}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pumppanel::testing::TScriptedStellaThread pylon;
+        station::ui::TStationMenuParts parts;
+        parts.data = data.get();
+        parts.parent = form.get();
+        parts.admin = &admin;
+        if (r.pylon)
+            parts.pylon = &pylon;
+        if (r.credit)
+            parts.creditableAccount = [] { return -1; };
+        {
+            station::ui::TStationMenus menus(parts);
+            EXPECT_EQ(menus.Items(), r.items);
+            // The demo station takes cash and has a deposit kind.
+            EXPECT_TRUE(menu.Visible(station::menu::kCashIncome));
+            EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим администратора");
+            EXPECT_TRUE(menu.CommandsOf(station::ui::kPluginSubmenu).empty()) << "no plug-ins, no submenu items";
+        }
+        for (const std::string& id : r.items)
+            EXPECT_FALSE(menu.HasCommand(id)) << id << " leaves with the menus";
+    }
+}
+
+TEST_F(StationMenus, AdministratorModeSwitchesAndIsHeard)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    station::TAdminMode admin;
+    bool windowsMode = false;
+    admin.Listen([&windowsMode](bool on) { windowsMode = on; });
+    int asked = 0;
+    bool passwordRight = false;
+    std::vector<std::string> records;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.adminHooks = [&] {
+        station::TAdminModeHooks h;
+        h.passwordRequired = true;
+        h.askPassword = [&] {
+            ++asked;
+            return passwordRight;
+        };
+        h.infoRecord = [&records](const std::string& t) { records.push_back(t); };
+        return h;
+    };
+    station::ui::TStationMenus menus(parts);
+    ASSERT_TRUE(menu.Visible(station::menu::kAdminMode)) << "shown on the main computer";
+
+    EXPECT_TRUE(menu.Click(station::menu::kAdminMode));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(admin.On()) << "a wrong password keeps operator mode";
+    EXPECT_TRUE(records.empty());
+
+    passwordRight = true;
+    EXPECT_TRUE(menu.Click(station::menu::kAdminMode));
+    EXPECT_TRUE(admin.On());
+    EXPECT_TRUE(windowsMode) << "the shift windows follow";
+    EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим оператора");
+    EXPECT_EQ(records, std::vector<std::string>{"Произведен переход в режим администратора"});
+
+    EXPECT_TRUE(menu.Click(station::menu::kAdminMode));
+    EXPECT_EQ(asked, 2) << "leaving asks nothing";
+    EXPECT_FALSE(admin.On());
+    EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим администратора");
+}
+
+TEST(StationMenuCaptions, PluginTexts)
+{
+    struct Row {
+        const char* text;
+        const char* caption;
+    } rows[] = {
+        {"Отчеты|Сводный", "Отчеты: Сводный"},
+        {" Отчеты | Сводный ", "Отчеты: Сводный"},
+        {"Без группы", "Без группы"},
+        {"|Пустая группа", ": Пустая группа"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(station::ui::PluginItemCaption(r.text), r.caption) << r.text;
+}
+
+TEST_F(StationMenus, TitleBarCloseRunsTheOrderedExitOnlyWhenAgreed)
+{
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    station::ui::TShellHost shell(*app, *data, *form, timerHost);
+    std::vector<std::string> stopped;
+    station::TShutdownParts parts;
+    parts.disableDataTimers = [&] { stopped.push_back("timers"); };
+    parts.unloadPlugins = [&] { stopped.push_back("plug-ins"); };
+    parts.stopFrontDevices = [&] { stopped.push_back("front devices"); };
+    shell.SetServiceStops(parts);
+    form->show();
+
+    boxes.yes = false;
+    form->close();
+    EXPECT_TRUE(form->isVisible()) << "the operator said no";
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_FALSE(shell.Exit().Terminating());
+    EXPECT_NE(std::find(boxes.shown.begin(), boxes.shown.end(), "Вы действительно хотите выйти из программы?"),
+              boxes.shown.end());
+
+    boxes.yes = true;
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(shell.Exit().Terminating());
+    EXPECT_EQ(stopped, (std::vector<std::string>{"timers", "plug-ins", "front devices"}));
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+class TFakeTerminals final : public station::ICardTerminalMenu {
+public:
+    std::vector<station::TCardTerminalInfo> list;
+    std::vector<std::pair<std::int32_t, int>> ran;
+    std::vector<station::TCardTerminalInfo> Terminals() override { return list; }
+    void Run(const station::TCardCommand& c) override { ran.emplace_back(c.terminal, c.code); }
+};
+
+TEST_F(StationMenus, CardTerminalsSubmenuFollowsTheManagerAndTheShift)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    TFakeTerminals terminals;
+    station::TCardTerminalInfo one;
+    one.code = 3;
+    one.name = "Нирт";
+    one.openShift = one.closeShift = true;
+    terminals.list = {one};
+    station::ICardTerminalMenu* previous = station::SetCardTerminalMenu(&terminals);
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    {
+        station::ui::TStationMenus menus(parts);
+        EXPECT_EQ(menus.CardItems(), (std::vector<std::string>{"card:3:4", "card:3:5"}));
+        EXPECT_EQ(menu.Caption(station::ui::kCardSubmenu), "Терминал Нирт") << "one terminal: its commands directly";
+        EXPECT_EQ(menu.Caption("card:3:4"), "Открыть смену");
+        EXPECT_TRUE(menu.Click("card:3:5"));
+        EXPECT_EQ(terminals.ran, (std::vector<std::pair<std::int32_t, int>>{{3, 5}}));
+
+        // A second terminal appears: the list changes, each command names
+        // its terminal.
+        station::TCardTerminalInfo two = one;
+        two.code = 4;
+        two.name = "Банк";
+        two.openShift = false;
+        terminals.list.push_back(two);
+        evts->CardReaderListChanged.Notify();
+        EXPECT_EQ(menus.CardItems(), (std::vector<std::string>{"card:3:4", "card:3:5", "card:4:5"}));
+        EXPECT_EQ(menu.Caption("card:4:5"), "Банк: Закрыть смену");
+        EXPECT_EQ(menu.Caption(station::ui::kCardSubmenu), station::ui::kCardSubmenu);
+
+        // A shift change builds the submenu again too.
+        terminals.list.pop_back();
+        evts->RelayStateChanged.Notify();
+        EXPECT_EQ(menus.CardItems(), (std::vector<std::string>{"card:3:4", "card:3:5"}));
+        EXPECT_TRUE(menu.Enabled("card:3:4")) << "the shift is open";
+
+        // No terminals: no items.
+        terminals.list.clear();
+        evts->CardReaderListChanged.Notify();
+        EXPECT_TRUE(menus.CardItems().empty());
+    }
+    EXPECT_FALSE(menu.HasCommand("card:3:4"));
+    station::SetCardTerminalMenu(previous);
+}
+
+}  // namespace station_menus_test
