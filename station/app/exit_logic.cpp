@@ -72,6 +72,11 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
     };
     add("Сохранение статистики", true, p.syncStatistics);
     add("", false, p.disableDataTimers);
+    add("Подготовка архивирования БД", true, p.startBackupAtExit);
+    if (p.waitBackup) {
+        add("Архивирование БД", true, p.waitBackup);
+        steps.push_back({"Архивирование БД завершено", true, nullptr});
+    }
     add("Выгрузка расширений", true, p.unloadPlugins);
     if (p.terminatePollers && p.waitPollers) {
         auto pollers = PumpPollerSteps(p.terminatePollers, p.waitPollers);

@@ -67,6 +67,10 @@ std::vector<TShutdownStep> PumpPollerSteps(std::function<void()> terminateAll,
 struct TShutdownParts {
     std::function<void()> syncStatistics;
     std::function<void()> disableDataTimers;
+    // Main computer: the backup at exit is started (or the periodic one
+    // left running), then waited for.
+    std::function<void()> startBackupAtExit;
+    std::function<void()> waitBackup;
     std::function<void()> unloadPlugins;
     std::function<void()> terminatePollers;
     std::function<void()> stopRegister;
@@ -77,8 +81,8 @@ struct TShutdownParts {
     std::function<void()> stopSound;
     std::function<void()> stopFrontDevices;
 };
-// The steps in the exit's order: statistics, the data module's timers,
-// plug-ins, pollers told to stop, register told to stop, the waits for
+// The steps in the exit's order: statistics, the data module's timers, the
+// backup at exit, plug-ins, pollers told to stop, register told to stop, the waits for
 // pollers and register, card terminals, sound, front devices. Every step
 // but the timers is skipped in an emergency.
 std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& parts);

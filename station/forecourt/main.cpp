@@ -37,7 +37,9 @@
 #include "platform/ui/qt_dispatcher.h"
 #include "data/events/rud_event_log.h"
 #include "devices/station/front/front_devices.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/app/admin_mode.h"
+#include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
 #include "station/app/peer_link.h"
@@ -86,6 +88,18 @@ public:
 private:
     core::IDialogService& inner_;
 };
+
+// The station configuration's interval of the background backups in
+// minutes; 0 when the column or the value is missing.
+std::int32_t BackupIntervalMinutes(db::IDeskConnection& connection)
+{
+    try {
+        const db::TDeskRows rows = connection.Query("SELECT \"BackupIntervalMinutes\" FROM \"afscfg\"");
+        return rows.Rows.empty() || rows.Rows[0].empty() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 bool HasDisplay()
 {
@@ -256,10 +270,53 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TMainForm form(app);
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
+        station::TStationServices& services = *st.services;
+        data::TEventLog* eventLog = &services.EventLog();
+        // The main computer's database backups: periodic in the background
+        // and at exit; each summary becomes an information record.
+        std::unique_ptr<station::TStationBackup> backups;
+        QTimer backupTimer;
+        if (st.data->IsMainComputer()) {
+            const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
+            rtl::UiDispatcher& ui = dispatcher;
+            backups = std::make_unique<station::TStationBackup>([&st, dbPath, &ui, eventLog](bool atExit) {
+                station::TBackupJob job;
+                job.dbPath = dbPath;
+                job.markerPath = station::BackupMarkerPath(core::RudPath(), atExit);
+                job.relayOrder = st.data->Shift().relayOrder;
+                job.tableFailed = [](const std::string& table, const std::string& error) {
+                    core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
+                };
+                job.finished = [&ui, eventLog](const std::string& record) {
+                    ui.Post([eventLog, record] { eventLog->LogInfo(record); });
+                };
+                return job;
+            });
+            try {
+                if (backups->Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis())) {
+                    QObject::connect(&backupTimer, &QTimer::timeout, [&backups] {
+                        try {
+                            backups->Tick(core::monotime::Millis());
+                        } catch (const std::exception& e) {
+                            core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
+                        }
+                    });
+                    backupTimer.start(1000);
+                }
+            } catch (const std::exception& e) {
+                core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
+            }
+        }
         // The ordered exit stops the joined services one by one.
         station::TShutdownParts stops;
-        stops.disableDataTimers = [&timers] { timers.DisableTimers(); };
-        station::TStationServices& services = *st.services;
+        stops.disableDataTimers = [&timers, &backupTimer] {
+            timers.DisableTimers();
+            backupTimer.stop();
+        };
+        if (backups) {
+            stops.startBackupAtExit = [&backups] { backups->StartAtExit(); };
+            stops.waitBackup = [&backups, &dispatcher] { backups->WaitEnd([&dispatcher] { dispatcher.ProcessPending(); }); };
+        }
         if (services.PluginsLoaded())
             stops.unloadPlugins = [&services] { services.UnloadPlugins(); };
         if (services.Ecr()) {
@@ -302,7 +359,6 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.data = st.data.get();
         menuParts.parent = &form;
         menuParts.admin = &admin;
-        data::TEventLog* eventLog = &services.EventLog();
         menuParts.adminHooks = [&st, eventLog] { return station::StationAdminModeHooks(*st.connection, eventLog); };
         menuParts.pylon = devices::FrontDevices().stella.get();
         menuParts.plugins = services.PluginsLoaded() ? &station::PluginManager() : nullptr;

@@ -215,6 +215,8 @@ TEST(ExitController, WorkstationStepsInOrderAndEmergency)
         TShutdownParts p;
         p.syncStatistics = note("statistics");
         p.disableDataTimers = note("timers");
+        p.startBackupAtExit = note("backup start");
+        p.waitBackup = note("backup wait");
         if (withPlugins)
             p.unloadPlugins = note("plug-ins");
         p.terminatePollers = note("pollers stop");
@@ -236,22 +238,24 @@ TEST(ExitController, WorkstationStepsInOrderAndEmergency)
         {"ordered exit",
          false,
          true,
-         {"Завершение работы комплекса...", "Сохранение статистики...", "Выгрузка расширений...",
+         {"Завершение работы комплекса...", "Сохранение статистики...", "Подготовка архивирования БД...",
+          "Архивирование БД...", "Архивирование БД завершено...", "Выгрузка расширений...",
           "Остановка опроса ТРК...", "Остановка процесса обработчика кассы...",
           "Ожидание завершения обработчиков ТРК...", "Ожидание завершения процесса обработчика кассы...",
           "Завершение процессов внешних терминалов...", "Завершение процесса вывода звука...",
           "Завершение обработчиков дополнительных устройств...", "Завершение работы комплекса проведено успешно..."},
-         {"statistics", "timers", "plug-ins", "pollers stop", "register stop", "pollers wait 5000", "register wait",
+         {"statistics", "timers", "backup start", "backup wait", "plug-ins", "pollers stop", "register stop", "pollers wait 5000", "register wait",
           "cards", "sound", "front devices"}},
         {"no plug-ins: no step of theirs",
          false,
          false,
-         {"Завершение работы комплекса...", "Сохранение статистики...", "Остановка опроса ТРК...",
+         {"Завершение работы комплекса...", "Сохранение статистики...", "Подготовка архивирования БД...",
+          "Архивирование БД...", "Архивирование БД завершено...", "Остановка опроса ТРК...",
           "Остановка процесса обработчика кассы...", "Ожидание завершения обработчиков ТРК...",
           "Ожидание завершения процесса обработчика кассы...", "Завершение процессов внешних терминалов...",
           "Завершение процесса вывода звука...", "Завершение обработчиков дополнительных устройств...",
           "Завершение работы комплекса проведено успешно..."},
-         {"statistics", "timers", "pollers stop", "register stop", "pollers wait 5000", "register wait", "cards",
+         {"statistics", "timers", "backup start", "backup wait", "pollers stop", "register stop", "pollers wait 5000", "register wait", "cards",
           "sound", "front devices"}},
         {"emergency: the timers only",
          true,
