@@ -60,6 +60,7 @@
 #include "station/ui/qt_desktop.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/credit_entry_form.h"
+#include "station/ui/operator_windows.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
 
@@ -340,7 +341,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TShiftWindows shiftWindows(*st.data, &form);
         shiftWindows.adminMode = admin.On();
         admin.Listen([&shiftWindows](bool on) { shiftWindows.adminMode = on; });
-        st.data->ShiftServices().dialogs = &shiftWindows;
+        // With the collection entry beside them.
+        station::ui::TWorkstationDialogs shiftDialogs(shiftWindows, &form);
+        st.data->ShiftServices().dialogs = &shiftDialogs;
         // The account credit's amount and rule boxes.
         station::ui::TQtCreditEntryDialogs creditDialogs(&form);
         st.data->creditDialogs = &creditDialogs;
@@ -362,6 +365,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.adminHooks = [&st, eventLog] { return station::StationAdminModeHooks(*st.connection, eventLog); };
         menuParts.pylon = devices::FrontDevices().stella.get();
         menuParts.plugins = services.PluginsLoaded() ? &station::PluginManager() : nullptr;
+        if (backups)
+            menuParts.backupRunning = [&backups] { return backups->Running(); };
+        menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
         station::ui::TStationMenus menus(menuParts);
 
         // Scanned codes and the reader keys.

@@ -1,6 +1,9 @@
 #include "station/ui/station_menus.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <cmath>
 
 #include "core/base/runtime/log.h"
@@ -12,6 +15,9 @@
 #include "devices/pumps/product_state.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/main_menu_logic.h"
+#include "station/app/station_commands.h"
+#include "station/data/app_mode.h"
+#include "platform/rtl/datetime.h"
 #include "station/app/menu_registry.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
@@ -20,6 +26,7 @@
 #include "station/pumppanel/counter_correction.h"
 #include "station/pumppanel/stella_panel.h"
 #include "station/ui/cash_forms.h"
+#include "station/ui/operator_windows.h"
 #include "station/ui/panel_forms.h"
 
 namespace station::ui {
@@ -46,6 +53,7 @@ std::string PluginItemCaption(const std::string& text)
 TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), parts_(std::move(parts))
 {
     RegisterShiftItems();
+    RegisterServiceItems();
     RegisterAdminMode();
     RegisterPlugins();
     RebuildCardMenu();
@@ -191,6 +199,54 @@ void TStationMenus::RegisterShiftItems()
             data.CreditAccount(number, false);
         });
     }
+}
+
+void TStationMenus::RegisterServiceItems()
+{
+    TData& data = *parts_.data;
+    QWidget* parent = parts_.parent;
+    Register("И&нкассация", kStation, "И&нкассация", "Ctrl+B", false, [&data] { data.MakeCollection(); });
+    if (core::DisableCashPayments())
+        MenuRegistry().SetShown("И&нкассация", false);
+
+    // The manual backup on the main computer, never beside a background one.
+    if (data.IsMainComputer()) {
+        auto running = parts_.backupRunning;
+        auto record = parts_.eventRecord;
+        Register("Произвести архивирование базы данных", "&Информация", "Произвести архивирование базы данных", "",
+                 false, [&data, parent, running, record] {
+                     if (running && running()) {
+                         core::ShowError("Архивирование в данные момент невозможно -- производится фоновая "
+                                         "архивация данных",
+                                         "Ошибка");
+                         return;
+                     }
+                     TBackupDBForm form(data.Connection(), data.Shift().relayOrder, parent);
+                     form.record = record;
+                     if (IsUnattendedMode()) {
+                         form.Run();
+                         return;
+                     }
+                     QTimer::singleShot(0, &form, [&form] { form.Run(); });
+                     form.exec();
+                 });
+    }
+
+    // The logs and traces into a zip file the operator names.
+    Register("Архивация логов", "&Информация", "Архивация логов", "", false, [parent] {
+        const QString name = QString::fromStdString(LogArchiveName(rtl::Now()));
+        const QString file = QFileDialog::getSaveFileName(parent, "Сохранение *.log и *.trc",
+                                                          QDir::home().filePath(name), "*.zip");
+        if (file.isEmpty()) {
+            core::ShowError("Сохранение логов не выполнено, так как вы не указали имя файла архива.", "Ошибка");
+            return;
+        }
+        const std::string path = file.toStdString();
+        const std::string skipped = SkippedLogsMessage(ArchiveLogs(path));
+        if (!skipped.empty())
+            core::ShowWarning(skipped, "Предупреждение");
+        core::ShowInfo("Архив с логами сохранен в " + path, "Информация");
+    });
 }
 
 void TStationMenus::RegisterAdminMode()

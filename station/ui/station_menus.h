@@ -1,6 +1,7 @@
 // The main menu's commands whose windows belong to the station itself:
-// "Внесение денег", "Перенос денег в сейф", "Cчетчики ТРК", "Управление
-// стеллой...", "Кредитование счета", the administrator mode, the plug-ins'
+// "Внесение денег", "Перенос денег в сейф", "И&нкассация", "Cчетчики ТРК",
+// "Управление стеллой...", "Кредитование счета", the database backup, the
+// log archive, the administrator mode, the plug-ins'
 // submenu "Рас&ширения" and the card terminals' "Картридер&ы" (built again
 // when the shift changes or the terminal list does). main() makes one after the shell; its
 // items leave the menu registry with it.
@@ -52,6 +53,10 @@ struct TStationMenuParts {
     std::function<std::int32_t()> creditableAccount;
     // Loaded plug-ins; null: no plug-in submenu.
     TRudPluginManager* plugins = nullptr;
+    // A background backup runs (the manual one waits for it); absent: none.
+    std::function<bool()> backupRunning;
+    // The event log's information record.
+    std::function<void(const std::string&)> eventRecord;
 };
 
 class TStationMenus : public QObject {
@@ -70,6 +75,7 @@ private:
     void RegisterShiftItems();
     void RegisterAdminMode();
     void RegisterPlugins();
+    void RegisterServiceItems();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 

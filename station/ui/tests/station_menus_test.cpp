@@ -97,12 +97,14 @@ TEST_F(StationMenus, MainComputerItemsAndTheirServices)
         {"no pylon, no account source",
          false,
          false,
-         {station::menu::kCashIncome, "Перенос денег в сейф", "Cчетчики ТРК", station::menu::kAdminMode}},
+         {station::menu::kCashIncome, "Перенос денег в сейф", "Cчетчики ТРК", "И&нкассация",
+          "Произвести архивирование базы данных", "Архивация логов", station::menu::kAdminMode}},
         {"a running pylon and the active window's account",
          true,
          true,
          {station::menu::kCashIncome, "Перенос денег в сейф", "Cчетчики ТРК", "Управление стеллой...",
-          "Кредитование счета", station::menu::kAdminMode}},
+          "Кредитование счета", "И&нкассация", "Произвести архивирование базы данных", "Архивация логов",
+          station::menu::kAdminMode}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -170,6 +172,23 @@ TEST_F(StationMenus, AdministratorModeSwitchesAndIsHeard)
     EXPECT_EQ(asked, 2) << "leaving asks nothing";
     EXPECT_FALSE(admin.On());
     EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим администратора");
+}
+
+// The manual backup waits for a background one.
+TEST_F(StationMenus, ManualBackupRefusedBesideTheBackgroundOne)
+{
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.backupRunning = [] { return true; };
+    station::ui::TStationMenus menus(parts);
+    EXPECT_TRUE(station::MenuRegistry().Click("Произвести архивирование базы данных"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().rfind(
+                  "Архивирование в данные момент невозможно -- производится фоновая архивация данных", 0),
+              0u);
 }
 
 TEST(StationMenuCaptions, PluginTexts)

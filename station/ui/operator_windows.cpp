@@ -1,0 +1,164 @@
+#include "station/ui/operator_windows.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "station/app/db_backup_maker.h"
+
+namespace station::ui {
+
+namespace {
+
+QString Money(rtl::Currency amount) { return QString::fromStdString(core::utils::CurrStr(amount, true)); }
+
+}  // namespace
+
+TCollectionEntryForm::TCollectionEntryForm(rtl::Currency cash, rtl::Currency bankTotal, rtl::Currency firmTotal,
+                                           QWidget* parent)
+    : QDialog(parent), cash_(cash), bankTotal_(bankTotal), firmTotal_(firmTotal)
+{
+    setWindowTitle("Инкассация");
+    auto* form = new QFormLayout;
+    form->addRow("Сумма в кассе:", new QLabel(Money(cash)));
+    form->addRow("Инкассировано в банк:", new QLabel(Money(bankTotal)));
+    form->addRow("Инкассировано в фирму:", new QLabel(Money(firmTotal)));
+    amount_ = new QLineEdit;
+    form->addRow("Инкассировать:", amount_);
+    toBank_ = new QRadioButton("В банк");
+    toFirm_ = new QRadioButton("В фирму");
+    toBank_->setChecked(true);
+    auto* kinds = new QHBoxLayout;
+    kinds->addWidget(toBank_);
+    kinds->addWidget(toFirm_);
+    form->addRow(kinds);
+    bag_ = new QLineEdit;
+    form->addRow("Номер сумки", bag_);
+    // The bag number belongs to a collection to the bank only.
+    connect(toBank_, &QRadioButton::toggled, bag_, &QLineEdit::setEnabled);
+    ok_ = new QPushButton("OK");
+    auto* cancel = new QPushButton("Отмена");
+    connect(ok_, &QPushButton::clicked, this, &TCollectionEntryForm::Ok);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+}
+
+void TCollectionEntryForm::Ok()
+{
+    std::string error;
+    entry_ = CheckCollection(amount_->text().toStdString(), toFirm_->isChecked(), bag_->text().toStdString(), cash_,
+                             firmTotal_, bankTotal_, error);
+    if (!entry_) {
+        core::ShowError(error, "Ошибка");
+        amount_->setFocus();
+        return;
+    }
+    accept();
+}
+
+bool TWorkstationDialogs::Collection(Currency collections, Currency toBank, Currency drawer, int& kind,
+                                     Currency& amount, std::string& comment)
+{
+    TCollectionEntryForm form(drawer, toBank, collections, parent_);
+    if (form.exec() != QDialog::Accepted || !form.Entry())
+        return false;
+    kind = form.Entry()->toFirm ? 1 : 0;
+    amount = form.Entry()->amount;
+    comment = form.Entry()->bagNumber;
+    return true;
+}
+
+TBackupDBForm::TBackupDBForm(db::IDeskConnection& connection, std::int32_t relayOrder, QWidget* parent)
+    : QDialog(parent), connection_(connection), relayOrder_(relayOrder)
+{
+    setWindowTitle("Архивирование базы данных");
+    view_ = new QPlainTextEdit;
+    view_->setReadOnly(true);
+    close_ = new QPushButton("Закрыть");
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("  Процесс архивирования:"));
+    layout->addWidget(view_);
+    layout->addWidget(close_, 0, Qt::AlignRight);
+    log_.programLog = [](const std::string& text) { core::Log("BACKUP", text); };
+    resize(560, 400);
+}
+
+void TBackupDBForm::reject()
+{
+    // Escape and the title bar wait for the backup like the button.
+    if (!running_)
+        QDialog::reject();
+}
+
+void TBackupDBForm::Show()
+{
+    QStringList lines;
+    for (const std::string& line : log_.Lines())
+        lines << QString::fromStdString(line);
+    view_->setPlainText(lines.join('\n'));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TBackupDBForm::Run()
+{
+    running_ = true;
+    close_->hide();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TEnd {
+        TBackupDBForm& form;
+        ~TEnd()
+        {
+            QApplication::restoreOverrideCursor();
+            form.running_ = false;
+            form.close_->show();
+        }
+    } end{*this};
+    try {
+        TDBBackupMaker maker(
+            relayOrder_,
+            [this](const std::string& table, bool ok, const std::string& error) {
+                log_.TableEnded(table, ok, error);
+                Show();
+            },
+            [this](const std::string& file) {
+                log_.TableStarted(file);
+                Show();
+            },
+            [this](const std::string& text, bool window, bool programLog, bool summary) {
+                log_.Message(text, window, programLog, summary);
+                Show();
+            },
+            connection_, settings ? settings : ReadBackupSettings);
+        maker.MakeBackup();
+        log_.Result(maker.Result());
+    } catch (const std::exception& e) {
+        log_.Failed(e.what());
+        if (record)
+            record(log_.Record());
+        throw;
+    }
+    if (record)
+        record(log_.Record());
+    Show();
+    if (log_.Errors() == 0)
+        accept();
+}
+
+}  // namespace station::ui
