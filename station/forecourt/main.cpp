@@ -42,6 +42,8 @@
 #include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
+#include "station/app/main_window_logic.h"
+#include "station/app/menu_registry.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
 #include "station/app/station_services.h"
@@ -369,6 +371,20 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             menuParts.backupRunning = [&backups] { return backups->Running(); };
         menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
         station::ui::TStationMenus menus(menuParts);
+        // The status line's panels are shortcuts to the shift's cash work.
+        form.statusClicked = [&st](int panel) {
+            station::TData& d = *st.data;
+            switch (station::StatusLineClick(panel, d.IsRelayInProgress(), d.IsSafeRelayTimeOver(rtl::Now()),
+                                             d.GetCashInDrawer())) {
+            case station::TStatusClick::ShiftOverdue: core::ShowInfo("Пора закрывать смену", "Информация"); break;
+            case station::TStatusClick::SelectCashier: station::MenuRegistry().Click("Сменить кассира"); break;
+            case station::TStatusClick::MoneyToSafe: station::MenuRegistry().Click("Перенос денег в сейф"); break;
+            case station::TStatusClick::Collection: station::MenuRegistry().Click("И&нкассация"); break;
+            // No fiscal document queue is kept by this register yet.
+            case station::TStatusClick::FiscalQueue:
+            case station::TStatusClick::None: break;
+            }
+        };
 
         // Scanned codes and the reader keys.
         TViewTargets targets;

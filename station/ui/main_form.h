@@ -56,6 +56,9 @@ public:
     // Asked when the window is to close (title bar, Alt+F4, close()): false
     // keeps it open (the exit runs its own course and closes it later).
     std::function<bool()> closeRequested;
+    // A click on status panel 1..4 (the shift, cash, drawer and fiscal
+    // queue panels).
+    std::function<void(int panel)> statusClicked;
 
     // IMainWindowHost
     std::vector<std::int32_t> PumpViews() override;

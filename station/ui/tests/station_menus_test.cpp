@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <algorithm>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
@@ -189,6 +192,20 @@ TEST_F(StationMenus, ManualBackupRefusedBesideTheBackgroundOne)
     EXPECT_EQ(boxes.shown.back().rfind(
                   "Архивирование в данные момент невозможно -- производится фоновая архивация данных", 0),
               0u);
+}
+
+// The status line's panels 1..4 report their clicks; the date does not.
+TEST_F(StationMenus, StatusPanelsReportTheirClicks)
+{
+    std::vector<int> clicked;
+    form->statusClicked = [&clicked](int panel) { clicked.push_back(panel); };
+    form->show();
+    for (int panel : {0, 1, 2, 3, 4})
+        if (QLabel* label = form->StatusPanel(panel); label && label->isVisible())
+            QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_FALSE(clicked.empty());
+    EXPECT_EQ(std::count(clicked.begin(), clicked.end(), 0), 0) << "the date panel is no shortcut";
+    EXPECT_EQ(std::count(clicked.begin(), clicked.end(), 1), 1);
 }
 
 TEST(StationMenuCaptions, PluginTexts)
