@@ -3,12 +3,15 @@
 // administrator mode command with its rules and listeners, the plug-in
 // captions, and a window close that runs the ordered exit only once the
 // operator agrees.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
@@ -23,6 +26,7 @@
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
 #include "station/data/tests/demo_workstation_support.h"
+#include "station/plugins/plugin_manager.h"
 #include "station/pumppanel/tests/scripted_stella_thread.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
@@ -206,6 +210,49 @@ TEST_F(StationMenus, StatusPanelsReportTheirClicks)
     EXPECT_FALSE(clicked.empty());
     EXPECT_EQ(std::count(clicked.begin(), clicked.end(), 0), 0) << "the date panel is no shortcut";
     EXPECT_EQ(std::count(clicked.begin(), clicked.end(), 1), 1);
+}
+
+// The plug-ins' submenu: one item per menu entry of a loaded plug-in; a
+// click calls the plug-in's menu function with the entry's id.
+TEST_F(StationMenus, PluginItemsCallTheirPlugin)
+{
+    namespace fs = std::filesystem;
+    const std::string install = os::testutil::FreshTestFolder("menu_plugins") + "/install";
+    fs::create_directories(install + "/plugins");
+    chmod(install.c_str(), 0755);
+    chmod((install + "/plugins").c_str(), 0755);
+    const std::string plugin = install + "/plugins/libAFPMenu.so";
+    fs::copy_file(std::string(NR_TEST_PLUGIN_DIR) + "/test_plugin_Alpha.so", plugin,
+                  fs::copy_options::overwrite_existing);
+    chmod(plugin.c_str(), 0755);
+    station::TRudPluginManager plugins;
+    station::TPluginLoadContext context;
+    context.installFolder = install;
+    plugins.LoadPlugins(context);
+    ASSERT_EQ(plugins.Paths().size(), 1u);
+
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.plugins = &plugins;
+    {
+        station::ui::TStationMenus menus(parts);
+        station::TMenuRegistry& menu = station::MenuRegistry();
+        const auto items = menu.CommandsOf(station::ui::kPluginSubmenu);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(menu.Caption(items[0]->id), "Первый");
+        EXPECT_TRUE(menu.Click(items[0]->id));
+        void* handle = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_TRUE(handle);
+        auto calls = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(handle, "TestPluginCalls"));
+        ASSERT_TRUE(calls);
+        EXPECT_EQ(calls(100), 0x1234) << "the entry's id reached the plug-in";
+        dlclose(handle);
+    }
+    EXPECT_TRUE(station::MenuRegistry().CommandsOf(station::ui::kPluginSubmenu).empty());
+    plugins.UnloadPlugins();
 }
 
 TEST(StationMenuCaptions, PluginTexts)
