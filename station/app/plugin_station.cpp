@@ -5,6 +5,7 @@
 #include "devices/pumps/pump.h"
 #include "platform/db/desk_connection.h"
 #include "station/data/station_data.h"
+#include "station/data/station_log_view.h"
 
 namespace station {
 
@@ -54,16 +55,8 @@ std::vector<TPluginProduct> TPluginStation::Products()
 
 std::vector<data::TDataRow> TPluginStation::Query(const std::string& sql)
 {
-    const db::TDeskRows rows = data_.Connection().Query(sql);
-    std::vector<data::TDataRow> out;
-    out.reserve(rows.Rows.size());
-    for (const auto& values : rows.Rows) {
-        data::TDataRow row;
-        for (std::size_t i = 0; i < rows.Columns.size() && i < values.size(); ++i)
-            row.Set(rows.Columns[i], values[i]);
-        out.push_back(std::move(row));
-    }
-    return out;
+    // Errors reach the plug-in: a missing table is no empty answer here.
+    return DataRowsOf(data_.Connection().Query(sql));
 }
 
 void TPluginStation::Exec(const std::string& sql) { data_.Connection().Exec(sql); }

@@ -16,27 +16,13 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace operator_windows_test {
 
 using rtl::Currency;
 
-class TNotedErrors final : public core::IDialogService {
-public:
-    TNotedErrors() : previous_(core::SetDialogService(this)) {}
-    ~TNotedErrors() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
+using TNotedErrors = station::ui::testutil::RecordedBoxes;
 
 TEST(CollectionEntryForm, ChecksKeepTheWindowOpen)
 {

@@ -3,15 +3,12 @@
 // administrator mode command with its rules and listeners, the plug-in
 // captions, and a window close that runs the ordered exit only once the
 // operator agrees.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
-#include <filesystem>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
@@ -27,6 +24,7 @@
 #include "station/data/evts.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/plugins/plugin_manager.h"
+#include "station/plugins/tests/test_plugin_support.h"
 #include "station/pumppanel/tests/scripted_stella_thread.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
@@ -216,18 +214,11 @@ TEST_F(StationMenus, StatusPanelsReportTheirClicks)
 // click calls the plug-in's menu function with the entry's id.
 TEST_F(StationMenus, PluginItemsCallTheirPlugin)
 {
-    namespace fs = std::filesystem;
-    const std::string install = os::testutil::FreshTestFolder("menu_plugins") + "/install";
-    fs::create_directories(install + "/plugins");
-    chmod(install.c_str(), 0755);
-    chmod((install + "/plugins").c_str(), 0755);
-    const std::string plugin = install + "/plugins/libAFPMenu.so";
-    fs::copy_file(std::string(NR_TEST_PLUGIN_DIR) + "/test_plugin_Alpha.so", plugin,
-                  fs::copy_options::overwrite_existing);
-    chmod(plugin.c_str(), 0755);
+    const station::testing::PluginFolder install("menu_plugins");
+    const std::string plugin = install.Add("Alpha", "libAFPMenu.so");
     station::TRudPluginManager plugins;
     station::TPluginLoadContext context;
-    context.installFolder = install;
+    context.installFolder = install.install;
     plugins.LoadPlugins(context);
     ASSERT_EQ(plugins.Paths().size(), 1u);
 
@@ -244,12 +235,7 @@ TEST_F(StationMenus, PluginItemsCallTheirPlugin)
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(menu.Caption(items[0]->id), "Первый");
         EXPECT_TRUE(menu.Click(items[0]->id));
-        void* handle = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_TRUE(handle);
-        auto calls = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(handle, "TestPluginCalls"));
-        ASSERT_TRUE(calls);
-        EXPECT_EQ(calls(100), 0x1234) << "the entry's id reached the plug-in";
-        dlclose(handle);
+        EXPECT_EQ(station::testing::PluginCalls(plugin, 100), 0x1234) << "the entry's id reached the plug-in";
     }
     EXPECT_TRUE(station::MenuRegistry().CommandsOf(station::ui::kPluginSubmenu).empty());
     plugins.UnloadPlugins();
