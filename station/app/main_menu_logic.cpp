@@ -18,6 +18,33 @@ void ShiftRule(TMenuRegistry& m, const std::string& id, bool v, bool shiftOpen)
 
 }  // namespace
 
+std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat)
+{
+    if (capabilities == 0)
+        return {};
+    struct TItem {
+        const char* id;
+        std::uint32_t bit;
+    };
+    static const TItem kItems[] = {
+        {"Закрыть смену ККМ", 0x1},      {"X-&Отчет", 0x1},
+        {"Отчет по &секциям", 0x400},    {"Открыть смену ККМ", 0x2},
+        {"Продолжить печать чека", 0x80}, {"Аннулирование чека", 0x100},
+        {"Установить дату/время", 0x8},  {"Напечатать копию последнего чека", 0x800},
+    };
+    std::vector<std::string> ids;
+    for (const TItem& item : kItems) {
+        if ((capabilities & item.bit) == 0)
+            continue;
+        if (item.bit == 0x800 && disableReceiptRepeat)
+            continue;
+        ids.emplace_back(item.id);
+    }
+    ids.emplace_back("ККМ: Внесение денег");
+    ids.emplace_back("ККМ: Выплата денег");
+    return ids;
+}
+
 TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relayState)
 {
     TMenuFacts f;

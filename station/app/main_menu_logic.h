@@ -55,6 +55,11 @@ void ApplyShiftState(TMenuRegistry& menu, const TMenuFacts& f);
 // Tank-farm loading point: cash, shop and register items hidden.
 void ApplyLoadingPoint(TMenuRegistry& menu);
 
+// The fiscal register's items of "&ККМ" its capability bits allow (ids;
+// the service submenu's deposit and withdrawal always, with a register
+// that has capabilities at all). Empty: "&ККМ" stays hidden.
+std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat);
+
 // The price dialog's mode: 1 (under the data lock "Изменение цен") when the
 // administrator, a closed shift or EnableFuelPriceChangeInRelay allows it,
 // else 0 (view, no lock).

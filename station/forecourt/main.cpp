@@ -370,6 +370,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (backups)
             menuParts.backupRunning = [&backups] { return backups->Running(); };
         menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
+        menuParts.ecr = services.Ecr();
         station::ui::TStationMenus menus(menuParts);
         // The status line's panels are shortcuts to the shift's cash work.
         form.statusClicked = [&st](int panel) {

@@ -5,11 +5,14 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <cmath>
+#include <map>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
+#include "devices/station/fiscal/ecr_operations.h"
+#include "devices/station/fiscal/ecr_worker.h"
 #include "platform/rtl/text.h"
 #include "core/drivers/observable_model.h"
 #include "devices/pumps/product_state.h"
@@ -54,6 +57,7 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
 {
     RegisterShiftItems();
     RegisterServiceItems();
+    RegisterEcrItems();
     RegisterAdminMode();
     RegisterPlugins();
     RebuildCardMenu();
@@ -247,6 +251,44 @@ void TStationMenus::RegisterServiceItems()
             core::ShowWarning(skipped, "Предупреждение");
         core::ShowInfo("Архив с логами сохранен в " + path, "Информация");
     });
+}
+
+void TStationMenus::RegisterEcrItems()
+{
+    constexpr const char* kEcr = "&ККМ";
+    devices::TEcr* ecr = parts_.ecr;
+    const std::vector<std::string> ids =
+        ecr && ecr->IsPresent() ? EcrMenuItems(ecr->GetCapabilities(), core::DisableReceiptRepeat())
+                                : std::vector<std::string>{};
+    TData& data = *parts_.data;
+    auto ops = [] { return &devices::EcrOperations(); };
+    const std::map<std::string, std::pair<std::string, std::function<void()>>> commands = {
+        {"Закрыть смену ККМ",
+         {"",
+          [&data] {
+              if (core::WarnConfirm("Вы действительно хотите принудительно закрыть смену ККМ?", "Подтвердите", true))
+                  data.PrintZReport();
+          }}},
+        {"X-&Отчет", {"Ctrl+A", [&data] { data.PrintXReport(); }}},
+        {"Отчет по &секциям", {"", [ops] { ops()->SectionReport(); }}},
+        {"Открыть смену ККМ",
+         {"",
+          [ops] {
+              if (core::WarnConfirm("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ НАЧАТЬ СМЕНУ ККМ?", "Подтвердите"))
+                  ops()->OpenShift();
+          }}},
+        {"Продолжить печать чека", {"", [ops] { ops()->ContinueCheck(); }}},
+        {"Аннулирование чека", {"", [ops] { ops()->CancelCheck(); }}},
+        {"Установить дату/время", {"", [ops] { ops()->SetTime(rtl::TDateTime()); }}},
+        {"Напечатать копию последнего чека", {"", [ecr] { ecr->DuplicateLastCheck(); }}},
+        {"ККМ: Внесение денег", {"", [ops] { ops()->CashInOut(false); }}},
+        {"ККМ: Выплата денег", {"", [ops] { ops()->CashInOut(true); }}},
+    };
+    for (const std::string& id : ids) {
+        const auto& [shortcut, run] = commands.at(id);
+        const std::size_t colon = id.find(": ");
+        Register(id, kEcr, colon == std::string::npos ? id : id.substr(colon + 2), shortcut, false, run);
+    }
 }
 
 void TStationMenus::RegisterAdminMode()

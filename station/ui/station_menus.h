@@ -1,7 +1,7 @@
 // The main menu's commands whose windows belong to the station itself:
 // "Внесение денег", "Перенос денег в сейф", "И&нкассация", "Cчетчики ТРК",
 // "Управление стеллой...", "Кредитование счета", the database backup, the
-// log archive, the administrator mode, the plug-ins'
+// log archive, the fiscal register's "&ККМ", the administrator mode, the plug-ins'
 // submenu "Рас&ширения" and the card terminals' "Картридер&ы" (built again
 // when the shift changes or the terminal list does). main() makes one after the shell; its
 // items leave the menu registry with it.
@@ -28,6 +28,7 @@ class QWidget;
 
 namespace devices {
 class IStellaThread;
+class TEcr;
 }
 
 namespace station {
@@ -57,6 +58,8 @@ struct TStationMenuParts {
     std::function<bool()> backupRunning;
     // The event log's information record.
     std::function<void(const std::string&)> eventRecord;
+    // This workstation's fiscal register; null: "&ККМ" hidden.
+    devices::TEcr* ecr = nullptr;
 };
 
 class TStationMenus : public QObject {
@@ -76,6 +79,7 @@ private:
     void RegisterAdminMode();
     void RegisterPlugins();
     void RegisterServiceItems();
+    void RegisterEcrItems();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 
