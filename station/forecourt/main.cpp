@@ -371,6 +371,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             menuParts.backupRunning = [&backups] { return backups->Running(); };
         menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
         menuParts.ecr = services.Ecr();
+        for (const auto& channel : devices::FrontDevices().restartChannels)
+            menuParts.restartChannels.push_back(channel.get());
         station::ui::TStationMenus menus(menuParts);
         // The status line's panels are shortcuts to the shift's cash work.
         form.statusClicked = [&st](int panel) {

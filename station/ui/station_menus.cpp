@@ -11,6 +11,8 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
+#include "core/base/runtime/transient_message.h"
+#include "devices/station/channels/restart_channel.h"
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "platform/rtl/text.h"
@@ -58,6 +60,7 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
     RegisterShiftItems();
     RegisterServiceItems();
     RegisterEcrItems();
+    RegisterRestartChannels();
     RegisterAdminMode();
     RegisterPlugins();
     RebuildCardMenu();
@@ -288,6 +291,22 @@ void TStationMenus::RegisterEcrItems()
         const auto& [shortcut, run] = commands.at(id);
         const std::size_t colon = id.find(": ");
         Register(id, kEcr, colon == std::string::npos ? id : id.substr(colon + 2), shortcut, false, run);
+    }
+}
+
+void TStationMenus::RegisterRestartChannels()
+{
+    // "Перезапуск внешних устройств": one item per channel, a power cycle
+    // on a click.
+    for (std::size_t i = 0; i < parts_.restartChannels.size(); ++i) {
+        devices::TRestartDeviceChannel* channel = parts_.restartChannels[i];
+        Register("restart:" + std::to_string(i), kStation, "Перезапуск внешних устройств: " + channel->Name(), "",
+                 false,
+                 [channel] {
+                     channel->RestartDeviceChannel();
+                     core::ShowTransientMessage("Перезапуск " + channel->Name(), 0);
+                 },
+                 static_cast<std::int32_t>(i));
     }
 }
 

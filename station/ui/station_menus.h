@@ -29,6 +29,7 @@ class QWidget;
 namespace devices {
 class IStellaThread;
 class TEcr;
+class TRestartDeviceChannel;
 }
 
 namespace station {
@@ -60,6 +61,8 @@ struct TStationMenuParts {
     std::function<void(const std::string&)> eventRecord;
     // This workstation's fiscal register; null: "&ККМ" hidden.
     devices::TEcr* ecr = nullptr;
+    // The restartable device channels of the front devices (none: no item).
+    std::vector<devices::TRestartDeviceChannel*> restartChannels;
 };
 
 class TStationMenus : public QObject {
@@ -80,6 +83,7 @@ private:
     void RegisterPlugins();
     void RegisterServiceItems();
     void RegisterEcrItems();
+    void RegisterRestartChannels();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 

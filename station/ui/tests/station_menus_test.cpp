@@ -12,6 +12,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
+#include "devices/station/channels/restart_channel.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -177,6 +178,23 @@ TEST_F(StationMenus, AdministratorModeSwitchesAndIsHeard)
     EXPECT_EQ(asked, 2) << "leaving asks nothing";
     EXPECT_FALSE(admin.On());
     EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим администратора");
+}
+
+// One item per restartable device channel, named after it.
+TEST_F(StationMenus, RestartChannelItems)
+{
+    devices::TRestartDeviceChannel terminal(1, 0, nullptr, "Терминал", {});
+    devices::TRestartDeviceChannel pylon(2, 0, nullptr, "Стелла", {});
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.restartChannels = {&terminal, &pylon};
+    station::ui::TStationMenus menus(parts);
+    EXPECT_EQ(station::MenuRegistry().Caption("restart:0"), "Перезапуск внешних устройств: Терминал");
+    EXPECT_EQ(station::MenuRegistry().Caption("restart:1"), "Перезапуск внешних устройств: Стелла");
+    EXPECT_TRUE(station::MenuRegistry().Visible("restart:1"));
 }
 
 // The manual backup waits for a background one.
