@@ -373,6 +373,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.ecr = services.Ecr();
         for (const auto& channel : devices::FrontDevices().restartChannels)
             menuParts.restartChannels.push_back(channel.get());
+        menuParts.lightController = devices::FrontDevices().forecourtController.get();
+        menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
         station::ui::TStationMenus menus(menuParts);
         // The status line's panels are shortcuts to the shift's cash work.
         form.statusClicked = [&st](int panel) {

@@ -12,6 +12,8 @@
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
 #include "core/base/runtime/transient_message.h"
+#include "devices/pumps/pump.h"
+#include "devices/station/channels/channel_checks.h"
 #include "devices/station/channels/restart_channel.h"
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -61,6 +63,7 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
     RegisterServiceItems();
     RegisterEcrItems();
     RegisterRestartChannels();
+    RegisterLights();
     RegisterAdminMode();
     RegisterPlugins();
     RebuildCardMenu();
@@ -308,6 +311,40 @@ void TStationMenus::RegisterRestartChannels()
                  },
                  static_cast<std::int32_t>(i));
     }
+}
+
+void TStationMenus::RegisterLights()
+{
+    // The forecourt lights: the pumps that switch their own lights and the
+    // channel controller's light channel, on the main computer.
+    TData& data = *parts_.data;
+    if (!data.IsMainComputer())
+        return;
+    bool pumpLights = false;
+    for (pumps::TPump* pump : data.Forecourt().pumps.Items())
+        pumpLights = pumpLights || (pump->GetCtlFlags() & pumps::kCapLight) != 0;
+    pumpLights = pumpLights && !core::DisablePumpLightControl();
+    if (!pumpLights && parts_.lightChannel < 1)
+        return;
+    devices::TLightSwitch lights;
+    lights.mainComputer = true;
+    if (pumpLights)
+        lights.switchPumps = [&data](bool on) {
+            for (pumps::TPump* pump : data.Forecourt().pumps.Items()) {
+                if (!pump->IsEnabled())
+                    continue;
+                if (on)
+                    pump->TurnLightOn();
+                else
+                    pump->TurnLightOff();
+            }
+        };
+    lights.controller = parts_.lightController;
+    lights.lightChannel = parts_.lightChannel;
+    Register("Включить освещение колонок", kStation, "Включить освещение колонок", "", false,
+             [lights] { devices::SwitchForecourtLights(lights, true); }, 1);
+    Register("Выключить освещение колонок", kStation, "Выключить освещение колонок", "", false,
+             [lights] { devices::SwitchForecourtLights(lights, false); }, 0);
 }
 
 void TStationMenus::RegisterAdminMode()

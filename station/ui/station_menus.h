@@ -30,6 +30,7 @@ namespace devices {
 class IStellaThread;
 class TEcr;
 class TRestartDeviceChannel;
+class TCCD;
 }
 
 namespace station {
@@ -63,6 +64,9 @@ struct TStationMenuParts {
     devices::TEcr* ecr = nullptr;
     // The restartable device channels of the front devices (none: no item).
     std::vector<devices::TRestartDeviceChannel*> restartChannels;
+    // The forecourt's channel controller and its light channel (0: none).
+    devices::TCCD* lightController = nullptr;
+    std::int32_t lightChannel = 0;
 };
 
 class TStationMenus : public QObject {
@@ -84,6 +88,7 @@ private:
     void RegisterServiceItems();
     void RegisterEcrItems();
     void RegisterRestartChannels();
+    void RegisterLights();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 

@@ -197,6 +197,24 @@ TEST_F(StationMenus, RestartChannelItems)
     EXPECT_TRUE(station::MenuRegistry().Visible("restart:1"));
 }
 
+// The forecourt lights: only with pumps that switch them or a light channel.
+TEST_F(StationMenus, LightItemsNeedPumpLightsOrAChannel)
+{
+    station::TAdminMode admin;
+    for (std::int32_t channel : {0, 5}) {
+        SCOPED_TRACE(channel);
+        station::ui::TStationMenuParts parts;
+        parts.data = data.get();
+        parts.parent = form.get();
+        parts.admin = &admin;
+        parts.lightChannel = channel;
+        station::ui::TStationMenus menus(parts);
+        // The demo pumps switch no lights of their own.
+        EXPECT_EQ(station::MenuRegistry().HasCommand("Включить освещение колонок"), channel > 0);
+        EXPECT_EQ(station::MenuRegistry().HasCommand("Выключить освещение колонок"), channel > 0);
+    }
+}
+
 // The manual backup waits for a background one.
 TEST_F(StationMenus, ManualBackupRefusedBesideTheBackgroundOne)
 {
