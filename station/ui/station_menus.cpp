@@ -15,6 +15,8 @@
 #include "devices/pumps/pump.h"
 #include "devices/station/channels/channel_checks.h"
 #include "devices/station/channels/restart_channel.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/demo_ecr_tape.h"
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "platform/rtl/text.h"
@@ -295,6 +297,9 @@ void TStationMenus::RegisterEcrItems()
         const std::size_t colon = id.find(": ");
         Register(id, kEcr, colon == std::string::npos ? id : id.substr(colon + 2), shortcut, false, run);
     }
+    // The demo register's window while the configured register is the demo one.
+    if (ecr && dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
+        Register("Эмулятор ККМ", "&Окна", "Эмулятор ККМ", "", true, [] { devices::ShowDemoEcrForm(false); });
 }
 
 void TStationMenus::RegisterRestartChannels()

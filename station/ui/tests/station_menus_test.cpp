@@ -21,6 +21,7 @@
 #include "station/app/main_menu_logic.h"
 #include "station/app/menu_registry.h"
 #include "station/app/rud_app.h"
+#include "station/app/tests/services_test_support.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
 #include "station/data/tests/demo_workstation_support.h"
@@ -380,6 +381,34 @@ TEST_F(StationMenus, CardTerminalsSubmenuFollowsTheManagerAndTheShift)
     }
     EXPECT_FALSE(menu.HasCommand("card:3:4"));
     station::SetCardTerminalMenu(previous);
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// The demo register of a started station: its submenu follows its
+// capabilities and its window is offered.
+class StationMenusWithServices : public station::testing::ServicesFixture {};
+
+TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
+{
+    devices::TEcr* ecr = services->Ecr();
+    ASSERT_TRUE(ecr && ecr->IsPresent());
+    QWidget parent;
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = &parent;
+    parts.admin = &admin;
+    parts.ecr = ecr;
+    station::ui::TStationMenus menus(parts);
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), false))
+        EXPECT_TRUE(menu.HasCommand(id)) << id;
+    EXPECT_TRUE(menu.HasCommand("X-&Отчет")) << "the demo register makes reports";
+    EXPECT_EQ(menu.Caption("ККМ: Выплата денег"), "Выплата денег");
+    EXPECT_TRUE(menu.HasCommand("Эмулятор ККМ"));
 }
 
 }  // namespace station_menus_test
