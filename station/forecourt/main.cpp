@@ -22,6 +22,7 @@
 #include "data/db/station_db.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
+#include "devices/pumps/ui/demo_controller_form.h"
 #include "devices/serial/app_utils.h"
 #include "devices/station/fiscal/ui/demo_ecr_form.h"
 #include "devices/station/fiscal/ui/ecr_wait_form.h"
@@ -241,6 +242,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     // The windows of the devices and of reports.
     devices::InstallEcrOperationWindows();
     devices::InstallDemoEcrWindow();
+    pumps::InstallDemoControllerWindow();
     ui::InstallQtCursorPort();
     report::qt::InstallQtReportOutput();
     terminals::InstallNrClientInfoWindow();

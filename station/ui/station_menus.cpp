@@ -12,6 +12,8 @@
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
 #include "core/base/runtime/transient_message.h"
+#include "devices/pumps/demo_controller_panel.h"
+#include "devices/pumps/demo_pump.h"
 #include "devices/pumps/pump.h"
 #include "devices/station/channels/channel_checks.h"
 #include "devices/station/channels/restart_channel.h"
@@ -66,6 +68,7 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
     RegisterEcrItems();
     RegisterRestartChannels();
     RegisterLights();
+    RegisterEmulators();
     RegisterAdminMode();
     RegisterPlugins();
     RebuildCardMenu();
@@ -350,6 +353,16 @@ void TStationMenus::RegisterLights()
              [lights] { devices::SwitchForecourtLights(lights, true); }, 1);
     Register("Выключить освещение колонок", kStation, "Выключить освещение колонок", "", false,
              [lights] { devices::SwitchForecourtLights(lights, false); }, 0);
+}
+
+void TStationMenus::RegisterEmulators()
+{
+    // The demo controller's window while some pump runs on it.
+    bool demoPumps = false;
+    for (pumps::TPump* pump : parts_.data->Forecourt().pumps.Items())
+        demoPumps = demoPumps || dynamic_cast<pumps::TDemoPumpController*>(pump->Controller()) != nullptr;
+    if (demoPumps)
+        Register("Эмулятор ТРК", "&Окна", "Эмулятор ТРК", "", true, [] { pumps::ShowDemoControllerForm(false); });
 }
 
 void TStationMenus::RegisterAdminMode()

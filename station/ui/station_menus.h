@@ -89,6 +89,7 @@ private:
     void RegisterEcrItems();
     void RegisterRestartChannels();
     void RegisterLights();
+    void RegisterEmulators();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 

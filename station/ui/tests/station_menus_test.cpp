@@ -105,13 +105,14 @@ TEST_F(StationMenus, MainComputerItemsAndTheirServices)
          false,
          false,
          {station::menu::kCashIncome, "Перенос денег в сейф", "Cчетчики ТРК", "И&нкассация",
-          "Произвести архивирование базы данных", "Архивация логов", station::menu::kAdminMode}},
+          "Произвести архивирование базы данных", "Архивация логов", "Эмулятор ТРК",
+          station::menu::kAdminMode}},
         {"a running pylon and the active window's account",
          true,
          true,
          {station::menu::kCashIncome, "Перенос денег в сейф", "Cчетчики ТРК", "Управление стеллой...",
           "Кредитование счета", "И&нкассация", "Произвести архивирование базы данных", "Архивация логов",
-          station::menu::kAdminMode}},
+          "Эмулятор ТРК", station::menu::kAdminMode}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -409,6 +410,7 @@ TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
     EXPECT_TRUE(menu.HasCommand("X-&Отчет")) << "the demo register makes reports";
     EXPECT_EQ(menu.Caption("ККМ: Выплата денег"), "Выплата денег");
     EXPECT_TRUE(menu.HasCommand("Эмулятор ККМ"));
+    EXPECT_TRUE(menu.HasCommand("Эмулятор ТРК")) << "the demo station's pumps run on the demo controller";
 }
 
 }  // namespace station_menus_test
