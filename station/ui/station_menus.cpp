@@ -28,7 +28,9 @@
 #include "station/app/main_menu_logic.h"
 #include "station/app/station_commands.h"
 #include "station/data/app_mode.h"
+#include "platform/db/desk_table.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/app/menu_registry.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
@@ -220,6 +222,33 @@ void TStationMenus::RegisterServiceItems()
 {
     TData& data = *parts_.data;
     QWidget* parent = parts_.parent;
+    // The next lottery ticket's number, kept in this workstation's shift row,
+    // while the station runs a lottery.
+    const db::TDeskRows lottery = data.Connection().Query("SELECT \"LotteryInProgress\" FROM \"afscfg\"");
+    if (!lottery.Rows.empty() && !lottery.Rows[0].empty() && rtl::VarToStr(lottery.Rows[0][0]) != "" &&
+        rtl::VarToStr(lottery.Rows[0][0]) != "0")
+        Register("Следующий номер лотерейного билета", kStation, "Следующий номер лотерейного билета", "", false,
+                 [&data] {
+                     db::TDeskTable& relay = data.tblRelay;
+                     if (!relay.Active())
+                         relay.Open();
+                     if (!relay.Locate("WSID", rtl::Variant(data.Wsid()), {}))
+                         return;
+                     std::string answer = rtl::VarToStr(relay.FieldByName("NextLotteryTicketNumber").Value());
+                     if (!core::DialogService().InputQuery("Номер билета", "Введите номер следующего лотерейного билета",
+                                                           answer, false))
+                         return;
+                     std::string error;
+                     const std::optional<std::int64_t> number = ParseLotteryNumber(answer, error);
+                     if (!number) {
+                         if (!error.empty())
+                             core::ShowError(error, "Ошибка");
+                         return;
+                     }
+                     relay.Edit();
+                     relay.FieldByName("NextLotteryTicketNumber").SetValue(rtl::Variant(*number));
+                     relay.Post();
+                 });
     Register("И&нкассация", kStation, "И&нкассация", "Ctrl+B", false, [&data] { data.MakeCollection(); });
     if (core::DisableCashPayments())
         MenuRegistry().SetShown("И&нкассация", false);

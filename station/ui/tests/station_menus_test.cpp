@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
+#include <optional>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
@@ -17,6 +18,7 @@
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/main_menu_logic.h"
 #include "station/app/menu_registry.h"
@@ -45,10 +47,18 @@ public:
             return yes ? 1 : 2;
         return 1;
     }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool InputQuery(const std::string&, const std::string& prompt, std::string& value, bool) override
+    {
+        prompts.push_back(prompt + " [" + value + "]");
+        if (!typed)
+            return false;
+        value = *typed;
+        return true;
+    }
     bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
+    std::vector<std::string> shown, prompts;
     bool yes = false;
+    std::optional<std::string> typed;  // the input box's answer; none: cancelled
 };
 
 class StationMenus : public ::testing::Test {
@@ -215,6 +225,51 @@ TEST_F(StationMenus, LightItemsNeedPumpLightsOrAChannel)
         EXPECT_EQ(station::MenuRegistry().HasCommand("Включить освещение колонок"), channel > 0);
         EXPECT_EQ(station::MenuRegistry().HasCommand("Выключить освещение колонок"), channel > 0);
     }
+}
+
+// The next lottery ticket: offered only during a lottery; a positive number
+// is kept in the shift row, anything else changes nothing.
+TEST_F(StationMenus, NextLotteryTicketNumber)
+{
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    const char* id = "Следующий номер лотерейного билета";
+    {
+        station::ui::TStationMenus menus(parts);
+        EXPECT_FALSE(station::MenuRegistry().HasCommand(id)) << "no lottery";
+    }
+    connection->Exec("UPDATE \"afscfg\" SET \"LotteryInProgress\" = 1");
+    station::ui::TStationMenus menus(parts);
+    auto stored = [this] {
+        return rtl::VarToStr(connection->Query("SELECT \"NextLotteryTicketNumber\" FROM \"Relay\" WHERE \"WSID\" = 0")
+                                 .Rows.at(0)
+                                 .at(0));
+    };
+    struct Row {
+        const char* name;
+        std::optional<std::string> typed;
+        const char* kept;
+        bool error;
+    } rows[] = {
+        {"a number", "17", "17", false},
+        {"cancelled", std::nullopt, "17", false},
+        {"empty: nothing changes", "", "17", false},
+        {"not a number", "12a", "17", true},
+        {"zero", "0", "17", true},
+        {"trimmed", " 20 ", "20", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        boxes.shown.clear();
+        boxes.typed = r.typed;
+        ASSERT_TRUE(station::MenuRegistry().Click(id));
+        EXPECT_EQ(stored(), r.kept);
+        EXPECT_EQ(!boxes.shown.empty(), r.error);
+    }
+    EXPECT_EQ(boxes.prompts.back(), "Введите номер следующего лотерейного билета [17]") << "prefilled";
 }
 
 // The manual backup waits for a background one.
