@@ -51,6 +51,7 @@
 #include "core/base/system/program_instance.h"
 #include "core/base/time/monotime.h"
 #include "nr_build_version.h"
+#include "station/cards/card_reader_manager.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
@@ -377,6 +378,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             menuParts.restartChannels.push_back(channel.get());
         menuParts.lightController = devices::FrontDevices().forecourtController.get();
         menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
+        menuParts.notifyTerminals = [&services] { services.Cards().QueueType53ToAll(); };
         station::ui::TStationMenus menus(menuParts);
         // The status line's panels are shortcuts to the shift's cash work.
         form.statusClicked = [&st](int panel) {

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,6 +83,38 @@ bool TWorkstationDialogs::Collection(Currency collections, Currency toBank, Curr
     amount = form.Entry()->amount;
     comment = form.Entry()->bagNumber;
     return true;
+}
+
+TPumpOnOffForm::TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("Подключение ТРК");
+    list_ = new QListWidget;
+    for (const TPumpOnOffState& p : pumps) {
+        auto* item = new QListWidgetItem(QString("ТРК %1").arg(p.id), list_);
+        item->setData(Qt::UserRole, p.id);
+        item->setFlags(p.outOfService ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(p.enabled || p.outOfService ? Qt::Checked : Qt::Unchecked);
+    }
+    auto* ok = new QPushButton("OK");
+    auto* cancel = new QPushButton("Отмена");
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addLayout(buttons);
+}
+
+std::set<std::int32_t> TPumpOnOffForm::Chosen() const
+{
+    std::set<std::int32_t> chosen;
+    for (int i = 0; i < list_->count(); ++i)
+        if (list_->item(i)->checkState() == Qt::Checked)
+            chosen.insert(list_->item(i)->data(Qt::UserRole).toInt());
+    return chosen;
 }
 
 TBackupDBForm::TBackupDBForm(db::IDeskConnection& connection, std::int32_t relayOrder, QWidget* parent)

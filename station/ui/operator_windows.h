@@ -7,12 +7,16 @@
 #include <QDialog>
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "station/app/db_backup_maker.h"
+#include "station/app/main_menu_logic.h"
 #include "station/app/operator_dialogs.h"
 #include "station/data/shift_services.h"
 
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -70,6 +74,19 @@ public:
 private:
     IShiftDialogs& shift_;
     QWidget* parent_;
+};
+
+// "Подключение ТРК": a check per pump (those out of service for good
+// stay checked and cannot change); Chosen() after OK.
+class TPumpOnOffForm : public QDialog {
+    Q_OBJECT
+public:
+    TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidget* parent = nullptr);
+    std::set<std::int32_t> Chosen() const;
+    QListWidget* List() const { return list_; }
+
+private:
+    QListWidget* list_;
 };
 
 // The database backup window: the archiver runs at the next turn of the

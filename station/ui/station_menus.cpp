@@ -26,6 +26,7 @@
 #include "devices/pumps/product_state.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/main_menu_logic.h"
+#include "station/app/pump_switching.h"
 #include "station/app/station_commands.h"
 #include "station/data/app_mode.h"
 #include "platform/db/desk_table.h"
@@ -170,6 +171,20 @@ void TStationMenus::RegisterShiftItems()
     });
     if (!cash)
         menu.SetShown("Перенос денег в сейф", false);
+
+    // Pumps on and off: main computer with more than one pump.
+    if (main && data.Forecourt().pumps.Count() > 1) {
+        auto notify = parts_.notifyTerminals;
+        Register("Подключение/отключение &ТРК", kStation, "Подключение/отключение &ТРК", "Ctrl+N", false,
+                 [&data, parent, notify] {
+                     TPumpOnOffForm form(PumpOnOffStates(data), parent);
+                     if (form.exec() != QDialog::Accepted)
+                         return;
+                     TPumpSwitchHooks hooks;
+                     hooks.notifyTerminals = notify;
+                     ApplyPumpOnOff(data, form.Chosen(), hooks);
+                 });
+    }
 
     // Pump counters: main computer, under the data lock.
     if (main) {

@@ -67,6 +67,8 @@ struct TStationMenuParts {
     // The forecourt's channel controller and its light channel (0: none).
     devices::TCCD* lightController = nullptr;
     std::int32_t lightChannel = 0;
+    // The card terminals hear of pumps switched on or off.
+    std::function<void()> notifyTerminals;
 };
 
 class TStationMenus : public QObject {

@@ -5,18 +5,23 @@
 // exit's stops run one by one and each only once.
 #include <gtest/gtest.h>
 
+#include "core/drivers/observable_model.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
 #include "devices/station/front/front_devices.h"
 #include "platform/abi/host_callbacks_abi.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
+#include "station/app/pump_switching.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/data/station_data.h"
 #include "station/plugins/plugin_host.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/plugins/tests/test_plugin_support.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace joins_test {
 
@@ -152,6 +157,64 @@ TEST_F(StationJoins, CardManagerAnswersTheTerminalMenu)
 
     services->End();
     EXPECT_NE(&station::CardTerminalMenu(), static_cast<station::ICardTerminalMenu*>(menu)) << "taken back";
+}
+
+}  // namespace joins_test
+
+namespace joins_test {
+
+// Pump on/off on a started station: only the changed pumps switch, each
+// with its pumpstat row and a connection record; the fuelling points and
+// the terminals hear of it; the same choice again changes nothing.
+TEST_F(StationJoins, PumpOnOffSwitchesOnlyWhatChanged)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    std::set<std::int32_t> all;
+    for (pumps::TPump* pump : fc.pumps.Items())
+        all.insert(pump->ID());
+    ASSERT_GT(all.size(), 1u);
+    const std::int32_t off = *all.rbegin();
+    std::set<std::int32_t> chosen = all;
+    chosen.erase(off);
+    int notices = 0, terminals = 0;
+    core::TDependent listener;
+    listener.OnUpdate = [&notices](core::TDependent*, void*) { ++notices; };
+    listener.SetModel(&evts->FuelingPointsChanged);
+    station::TPumpSwitchHooks hooks;
+    hooks.notifyTerminals = [&terminals] { ++terminals; };
+    auto online = [this](std::int32_t id) {
+        return rtl::VarToInt(
+            connection->Query("SELECT \"OnLine\" FROM \"pumpstat\" WHERE \"PumpNo\" = ?", {rtl::Variant(id)})
+                .Rows.at(0)
+                .at(0));
+    };
+    auto records = [this] {
+        int n = 0;
+        auto e = services->EventLog().Enumeration();
+        while (auto rec = e->Next())
+            n += rec->RecType() == static_cast<int>(data::RecordType::PumpConnectionChange);
+        return n;
+    };
+    const int before = records();
+
+    const auto switched = station::ApplyPumpOnOff(*data, chosen, hooks);
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_EQ(switched[0].id, off);
+    EXPECT_FALSE(fc.pumps.Find(off)->IsEnabled());
+    EXPECT_EQ(online(off), 0);
+    EXPECT_EQ(online(*all.begin()), 1) << "the others untouched";
+    EXPECT_EQ(records(), before + 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(terminals, 1);
+
+    EXPECT_TRUE(station::ApplyPumpOnOff(*data, chosen, hooks).empty()) << "the same choice";
+    EXPECT_EQ(records(), before + 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(terminals, 1);
+
+    EXPECT_EQ(station::ApplyPumpOnOff(*data, all, hooks).size(), 1u);
+    EXPECT_TRUE(fc.pumps.Find(off)->IsEnabled());
+    EXPECT_EQ(online(off), 1);
 }
 
 }  // namespace joins_test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -86,6 +87,17 @@ TEST(CollectionEntryForm, WorkstationDialogsHandTheEntryOn)
     EXPECT_EQ(kind, 0) << "to the bank";
     EXPECT_DOUBLE_EQ(amount.ToDouble(), 120);
     EXPECT_EQ(comment, "17");
+}
+
+TEST(PumpOnOffForm, ChecksFollowThePumpsAndOutOfServiceStaysOn)
+{
+    station::ui::TPumpOnOffForm form({{1, true, false}, {2, false, false}, {3, false, true}});
+    ASSERT_EQ(form.List()->count(), 3);
+    EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{1, 3}));
+    EXPECT_FALSE(form.List()->item(2)->flags() & Qt::ItemIsEnabled) << "out of service for good";
+    form.List()->item(0)->setCheckState(Qt::Unchecked);
+    form.List()->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{2, 3}));
 }
 
 TEST(BackupDBForm, LogsEveryTableAndClosesWhenNoneFailed)
