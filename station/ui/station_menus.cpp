@@ -29,7 +29,10 @@
 #include "station/app/pump_switching.h"
 #include "station/app/station_commands.h"
 #include "station/data/app_mode.h"
+#include "core/base/system/install_folders.h"
 #include "platform/db/desk_table.h"
+#include "platform/report/prepared_report.h"
+#include "platform/report/report_output_service.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/menu_registry.h"
@@ -41,6 +44,7 @@
 #include "station/pumppanel/stella_panel.h"
 #include "station/ui/cash_forms.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/shell_dialogs.h"
 #include "station/ui/panel_forms.h"
 
 namespace station::ui {
@@ -290,6 +294,33 @@ void TStationMenus::RegisterServiceItems()
                      form.exec();
                  });
     }
+
+    // The shift reports saved at each close, newest first.
+    const db::TDeskRows keeping = data.Connection().Query("SELECT \"ReportKeepingTime\" FROM \"afscfg\"");
+    const bool keptReports = !keeping.Rows.empty() && !keeping.Rows[0].empty() &&
+                             rtl::VarToStr(keeping.Rows[0][0]) != "" && rtl::VarToInt(keeping.Rows[0][0]) > 0;
+    if (keptReports)
+        Register("Просмотр сохраненных отчетов...", kStation, "Просмотр сохраненных отчетов...", "", false,
+                 [dataDir = parts_.dataDir] {
+            const std::vector<TSavedReportChoice> choices =
+                SavedReportChoices(dataDir.empty() ? core::RudDataDir() : dataDir);
+            if (choices.empty()) {
+                core::ShowInfo("Сохраненные отчеты не найдены", "Информация");
+                return;
+            }
+            QStringList lines;
+            for (const TSavedReportChoice& c : choices)
+                lines << QString::fromStdString(c.caption);
+            const int chosen = ShowListPrompter("Выберите отчет", lines, -1, 9);
+            if (chosen < 0 || chosen >= static_cast<int>(choices.size()))
+                return;
+            try {
+                report::ReportOutput()->Preview(
+                    report::LoadPreparedFile(choices[static_cast<std::size_t>(chosen)].path), {});
+            } catch (const std::exception& e) {
+                core::ShowError(e.what(), "Ошибка");
+            }
+        });
 
     // The logs and traces into a zip file the operator names.
     Register("Архивация логов", "&Информация", "Архивация логов", "", false, [parent] {

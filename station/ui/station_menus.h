@@ -69,6 +69,8 @@ struct TStationMenuParts {
     std::int32_t lightChannel = 0;
     // The card terminals hear of pumps switched on or off.
     std::function<void()> notifyTerminals;
+    // The data folder (saved reports); empty: the station's.
+    std::string dataDir;
 };
 
 class TStationMenus : public QObject {

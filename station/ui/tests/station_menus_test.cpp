@@ -7,15 +7,19 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
-#include "devices/station/channels/restart_channel.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/tests/pump_test_support.h"
+#include "devices/station/channels/restart_channel.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -32,6 +36,7 @@
 #include "station/pumppanel/tests/scripted_stella_thread.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
+#include "station/ui/shell_dialogs.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/station_menus.h"
 
@@ -272,6 +277,44 @@ TEST_F(StationMenus, NextLotteryTicketNumber)
         EXPECT_EQ(!boxes.shown.empty(), r.error);
     }
     EXPECT_EQ(boxes.prompts.back(), "Введите номер следующего лотерейного билета [17]") << "prefilled";
+}
+
+// Saved reports: offered while reports are kept; none found is said so; a
+// damaged file is refused with its message.
+TEST_F(StationMenus, SavedReports)
+{
+    const std::string dataDir = os::testutil::FreshTestFolder("saved_reports") + "/";
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.dataDir = dataDir;
+    const char* id = "Просмотр сохраненных отчетов...";
+    connection->Exec("UPDATE \"afscfg\" SET \"ReportKeepingTime\" = 0");
+    {
+        station::ui::TStationMenus menus(parts);
+        EXPECT_FALSE(station::MenuRegistry().HasCommand(id)) << "no reports kept";
+    }
+    connection->Exec("UPDATE \"afscfg\" SET \"ReportKeepingTime\" = 3");
+    station::ui::TStationMenus menus(parts);
+    boxes.shown.clear();
+    ASSERT_TRUE(station::MenuRegistry().Click(id));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("Сохраненные отчеты не найдены", 0), 0u);
+
+    std::filesystem::create_directories(dataDir + "reports");
+    std::ofstream(dataDir + "reports/2026-12-17-10-00.frp") << "damaged";
+    boxes.shown.clear();
+    QTimer::singleShot(0, [] {
+        auto* prompter = qobject_cast<station::ui::TListPrompterForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(prompter);
+        EXPECT_EQ(prompter->List()->item(0)->text().toStdString(), "17.12.2026 10:00");
+        prompter->List()->setCurrentRow(0);
+        prompter->accept();
+    });
+    ASSERT_TRUE(station::MenuRegistry().Click(id));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "the damaged file's message";
 }
 
 // The manual backup waits for a background one.
