@@ -21,6 +21,7 @@
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_db.h"
 #include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/ui/demo_controller_form.h"
 #include "devices/serial/app_utils.h"
@@ -467,6 +468,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     } catch (...) {
         EndStart(handler);
     }
+    // The demo controller's window goes with the pumps, before the
+    // application that owns every window.
+    pumps::FreeDemoControllerForm();
     core::SetDialogService(nullptr);
     rtl::SetUiDispatcher(nullptr);
     return code;
