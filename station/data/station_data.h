@@ -173,6 +173,9 @@ public:
     void WriteOutputRow(const pumps::TOutputRow& row) override;
     void ApplyOutputToModels(const TStoredSale& sale);
     void LoadRelayState();
+    // The shift's operators as the operator choice leaves them: written to
+    // this workstation's relay row and kept for the shift report.
+    void SetShiftOperators(std::int32_t first, std::int32_t second, std::int32_t third);
     void RebuildShiftAccumulators();
     void LoadStationCashState();
     void FillMissingStartValues();

@@ -1,6 +1,7 @@
 #include "station/ui/operator_windows.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +16,10 @@
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/app/db_backup_maker.h"
+#include "station/data/station_data.h"
 
 namespace station::ui {
 
@@ -115,6 +119,42 @@ std::set<std::int32_t> TPumpOnOffForm::Chosen() const
         if (list_->item(i)->checkState() == Qt::Checked)
             chosen.insert(list_->item(i)->data(Qt::UserRole).toInt());
     return chosen;
+}
+
+TOperatorSelDialog::TOperatorSelDialog(TData& data, QWidget* parent) : QDialog(parent), data_(data)
+{
+    setWindowTitle("Выбор оператора");
+    operators_ = new QComboBox;
+    const db::TDeskRows rows = data_.Connection().Query(
+        "SELECT \"OperatorID\", \"OperatorName\" FROM \"Operators\" WHERE \"JobID\" = 0 OR \"JobID\" = 1 "
+        "ORDER BY \"OperatorName\"");
+    for (const auto& row : rows.Rows)
+        operators_->addItem(QString::fromStdString(rtl::VarToStr(row[1])), rtl::VarToInt(row[0]));
+    operators_->setCurrentIndex(operators_->findData(data_.Shift().operatorIds[0]));
+    auto* form = new QFormLayout;
+    form->addRow("Оператор:", operators_);
+    ok_ = new QPushButton("OK");
+    auto* cancel = new QPushButton("Отмена");
+    connect(ok_, &QPushButton::clicked, this, &TOperatorSelDialog::Ok);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+}
+
+void TOperatorSelDialog::Ok()
+{
+    if (operators_->currentIndex() >= 0) {
+        const std::int32_t* ids = data_.Shift().operatorIds;
+        TShiftOperators ops{ids[0], ids[1], ids[2]};
+        if (ChooseFirstOperator(ops, operators_->currentData().toInt()))
+            data_.SetShiftOperators(ops.first, ops.second, ops.third);
+    }
+    accept();
 }
 
 TBackupDBForm::TBackupDBForm(db::IDeskConnection& connection, std::int32_t relayOrder, QWidget* parent)

@@ -16,6 +16,7 @@
 #include "station/data/shift_services.h"
 
 class QLabel;
+class QComboBox;
 class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,6 +28,10 @@ class IDeskConnection;
 }
 namespace data {
 class TEventLog;
+}
+
+namespace station {
+class TData;
 }
 
 namespace station::ui {
@@ -87,6 +92,23 @@ public:
 
 private:
     QListWidget* list_;
+};
+
+// "Выбор оператора": the operators of jobs 0 and 1 by name, the shift's
+// first operator chosen; on OK a different choice becomes the first
+// operator (ChooseFirstOperator) and the relay row is written.
+class TOperatorSelDialog : public QDialog {
+    Q_OBJECT
+public:
+    TOperatorSelDialog(TData& data, QWidget* parent = nullptr);
+    QComboBox* Operators() const { return operators_; }
+    QPushButton* OkButton() const { return ok_; }
+
+private:
+    void Ok();
+    TData& data_;
+    QComboBox* operators_;
+    QPushButton* ok_;
 };
 
 // The database backup window: the archiver runs at the next turn of the

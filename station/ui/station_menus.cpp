@@ -269,6 +269,10 @@ void TStationMenus::RegisterServiceItems()
                      relay.Post();
                  });
     Register("И&нкассация", kStation, "И&нкассация", "Ctrl+B", false, [&data] { data.MakeCollection(); });
+    Register("Сменить оператора в смене", kStation, "Сменить оператора в смене", "", true, [&data, parent] {
+        TOperatorSelDialog dialog(data, parent);
+        dialog.exec();
+    });
     if (core::DisableCashPayments())
         MenuRegistry().SetShown("И&нкассация", false);
 

@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/ui/operator_windows.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
@@ -98,6 +100,30 @@ TEST(PumpOnOffForm, ChecksFollowThePumpsAndOutOfServiceStaysOn)
     form.List()->item(0)->setCheckState(Qt::Unchecked);
     form.List()->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{2, 3}));
+}
+
+// Choosing the shift's second operator swaps him with the first; the row
+// and the report's names follow.
+TEST(OperatorSelDialog, TheChosenOperatorBecomesFirst)
+{
+    TNotedErrors boxes;
+    station::ui::testutil::DemoStation demo("operator_choice");
+    demo.db->Exec("UPDATE \"Relay\" SET \"FirstOpID\" = 1, \"SecondOpID\" = 2 WHERE \"WSID\" = 0");
+    station::TData& data = demo.Open();
+    data.LoadRelayState();
+    ASSERT_EQ(data.Shift().operatorIds[0], 1);
+    station::ui::TOperatorSelDialog dialog(data);
+    ASSERT_GE(dialog.Operators()->count(), 2);
+    EXPECT_EQ(dialog.Operators()->currentData().toInt(), 1) << "the first operator preselected";
+    dialog.Operators()->setCurrentIndex(dialog.Operators()->findData(2));
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(data.Shift().operatorIds[0], 2);
+    EXPECT_EQ(data.Shift().operatorIds[1], 1);
+    const db::TDeskRows row =
+        demo.db->Query("SELECT \"FirstOpID\", \"SecondOpID\" FROM \"Relay\" WHERE \"WSID\" = 0");
+    EXPECT_EQ(rtl::VarToInt(row.Rows.at(0).at(0)), 2);
+    EXPECT_EQ(rtl::VarToInt(row.Rows.at(0).at(1)), 1);
 }
 
 TEST(BackupDBForm, LogsEveryTableAndClosesWhenNoneFailed)
