@@ -27,6 +27,22 @@ namespace {
 
 QString Money(rtl::Currency amount) { return QString::fromStdString(core::utils::CurrStr(amount, true)); }
 
+// The dialog's body above "OK" and "Отмена" at the right; "Отмена" rejects.
+QPushButton* LayOutWithOkCancel(QDialog* dialog, QLayout* body)
+{
+    auto* ok = new QPushButton("OK");
+    auto* cancel = new QPushButton("Отмена");
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(body);
+    layout->addLayout(buttons);
+    return ok;
+}
+
 }  // namespace
 
 TCollectionEntryForm::TCollectionEntryForm(rtl::Currency cash, rtl::Currency bankTotal, rtl::Currency firmTotal,
@@ -51,17 +67,8 @@ TCollectionEntryForm::TCollectionEntryForm(rtl::Currency cash, rtl::Currency ban
     form->addRow("Номер сумки", bag_);
     // The bag number belongs to a collection to the bank only.
     connect(toBank_, &QRadioButton::toggled, bag_, &QLineEdit::setEnabled);
-    ok_ = new QPushButton("OK");
-    auto* cancel = new QPushButton("Отмена");
+    ok_ = LayOutWithOkCancel(this, form);
     connect(ok_, &QPushButton::clicked, this, &TCollectionEntryForm::Ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
 }
 
 void TCollectionEntryForm::Ok()
@@ -99,17 +106,9 @@ TPumpOnOffForm::TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidge
         item->setFlags(p.outOfService ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(p.enabled || p.outOfService ? Qt::Checked : Qt::Unchecked);
     }
-    auto* ok = new QPushButton("OK");
-    auto* cancel = new QPushButton("Отмена");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(list_);
-    layout->addLayout(buttons);
+    auto* body = new QVBoxLayout;
+    body->addWidget(list_);
+    connect(LayOutWithOkCancel(this, body), &QPushButton::clicked, this, &QDialog::accept);
 }
 
 std::set<std::int32_t> TPumpOnOffForm::Chosen() const
@@ -133,17 +132,8 @@ TOperatorSelDialog::TOperatorSelDialog(TData& data, QWidget* parent) : QDialog(p
     operators_->setCurrentIndex(operators_->findData(data_.Shift().operatorIds[0]));
     auto* form = new QFormLayout;
     form->addRow("Оператор:", operators_);
-    ok_ = new QPushButton("OK");
-    auto* cancel = new QPushButton("Отмена");
+    ok_ = LayOutWithOkCancel(this, form);
     connect(ok_, &QPushButton::clicked, this, &TOperatorSelDialog::Ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
 }
 
 void TOperatorSelDialog::Ok()
