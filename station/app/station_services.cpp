@@ -382,6 +382,9 @@ TDataTimerServices TStationServices::TimerServices()
     services.pollTerminals = [this] {
         if (cards_)
             cards_->PollTerminals();
+        // The plug-ins' periodic function shares the one-second tick.
+        if (PluginsLoaded())
+            PluginManager().PeriodicFunction();
     };
     return services;
 }

@@ -25,7 +25,7 @@
 
 namespace joins_test {
 
-enum { kInit = 0, kEvent = 5, kRelay = 6, kFini = 7 };
+enum { kInit = 0, kEvent = 5, kRelay = 6, kFini = 7, kPeriodic = 8 };
 
 using station::testing::PluginFunction;
 
@@ -81,6 +81,11 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
     EXPECT_EQ(Calls(plugin, kRelay), 1) << "PluginOpeningRelay once";
     EXPECT_GT(Calls(plugin, kEvent), eventsBefore);
+
+    // The one-second tick calls the plug-ins' periodic function.
+    const int periodic = Calls(plugin, kPeriodic);
+    timers->OneSecTimerTimer(rtl::Now());
+    EXPECT_EQ(Calls(plugin, kPeriodic), periodic + 1);
 
     // The register's text report carries the plug-in's lines.
     std::vector<std::string> lines;
