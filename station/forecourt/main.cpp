@@ -484,6 +484,8 @@ int main(int argc, char** argv)
     sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     station::TAppExceptionHandler handler;
+    // The plug-ins hear of every exception the program reports.
+    handler.onAppException = [](const std::string& message) { station::PluginManager().OnAppException(message); };
     const int code = core::HasParamStr("headless") || !HasDisplay() ? RunHeadless(stop, handler)
                                                                      : RunWindowed(argc, argv, stop, handler);
     core::FinalizeLogFiles();
