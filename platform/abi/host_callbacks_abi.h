@@ -16,8 +16,10 @@
  * address opens with NrAbiHeader. The services that touch the screen switch
  * to the host's main thread themselves and return when it is done.
  *
- * Only the slots the drivers of this tree call carry a type yet; the others
- * keep their place in the order as NrHostReserved. */
+ * Every slot carries a type; the three empty places of the order stay
+ * NrHostReserved and NULL. The slot names the built-in drivers already use
+ * are kept; where the host documentation names a slot otherwise, the other
+ * name stands beside it. */
 #ifndef NR_HOST_CALLBACKS_ABI_H
 #define NR_HOST_CALLBACKS_ABI_H
 
@@ -25,9 +27,13 @@
 
 #include "platform/abi/abi_header.h"
 #include "platform/abi/card_terminal_abi.h"
+#include "platform/abi/order_records_abi.h"
 
 #ifdef __cplusplus
 extern "C" {
+typedef char16_t char16_t_abi;
+#else
+typedef uint16_t char16_t_abi;
 #endif
 
 #define NR_HOST_INTERFACE_VERSION 13u
@@ -42,7 +48,12 @@ extern "C" {
 #define NR_UF_INPUT_LINE 6
 #define NR_UF_ASK_USER 7
 #define NR_UF_INPUT_TEXT 8
-#define NR_UF_INPUT_NUMBER 9
+#define NR_UF_INPUT_NUMBER 9 /* not supported by this host: -15 */
+#define NR_UF_SCAN_BARCODE 10     /* the scanner's wait form */
+#define NR_UF_KEYBOARD_BARCODE 11 /* the keyboard barcode form */
+
+/* Codes 10 and 11 write at most 1023 characters and a zero. */
+#define NR_UF_BARCODE_CAPACITY 1024
 
 #define NR_UF_INPUT_LINE_CAPACITY 65 /* the host writes at most 63 characters */
 
@@ -55,8 +66,11 @@ typedef struct NrUfAskUser {
     int32_t answer; /* out */
 } NrUfAskUser;
 
-/* Answers whether the text typed so far may be accepted (0/1). */
-typedef int32_t (*NrUfCheckText)(const char* text, void* checkData);
+/* Answers whether the text typed may be accepted (non-zero accepts); on a
+ * refusal it may leave the message to show in error (capacity bytes, the
+ * host passes 4096 and shows at most 4095 characters). */
+#define NR_UF_CHECK_ERROR_CAPACITY 4096
+typedef int32_t (*NrUfCheckText)(const char* text, void* checkData, char* error, int32_t errorCapacity);
 
 /* Code 8: a text input dialog writing into buffer (capacity = maxLen + 1). */
 typedef struct NrUfInputText {
@@ -101,6 +115,89 @@ typedef struct NrTermReceipt {
 } NrTermReceipt;
 
 typedef void (*NrHostReserved)(void);
+
+/* The station's shift (GetShiftState); the driver sets header.level. */
+typedef struct NrShiftState {
+    NrAbiHeader header;
+    int32_t shiftNumber;   /* Relay.RelayOrder */
+    uint8_t isOpen;
+    double startTime;      /* day count with fraction */
+    double endTime;        /* 0 while the shift is open */
+    int32_t shiftId;       /* level > 1: Relay.RelayID */
+    int32_t closing;       /* level > 2: -1 while a closing or report runs */
+} NrShiftState;
+
+/* The card of a registered debit (FindCardTranParams). The host writes the
+ * card number into cardNumber (capacity beside it); too small: the needed
+ * capacity is written back and the answer is -35. */
+typedef struct NrDebitCardParams {
+    NrAbiHeader header;
+    int32_t productCode;  /* out: 0 */
+    int32_t flags;        /* out: 0 */
+    char* cardNumber;
+    int32_t cardNumberCapacity; /* in/out */
+} NrDebitCardParams;
+
+/* The registered debit's transaction (FindCardTranParams): receiptData may
+ * be a driver buffer of receiptCapacity bytes; too small: the needed size
+ * is written back and the answer is -36. */
+typedef struct NrDebitTranParams {
+    NrAbiHeader header;
+    int32_t productCode;
+    uint8_t paidByMoney;
+    double price;
+    int32_t doseMl;
+    double sum;
+    int32_t reserved;
+    void* receiptData;
+    int32_t receiptCapacity; /* in/out */
+    int32_t paymentType;     /* level > 1 */
+} NrDebitTranParams;
+
+/* One ware asked about (GetWareInfo). The host fills the ware's values when
+ * found; every text goes into its buffer with the capacity beside it. */
+typedef struct NrWareInfo {
+    NrAbiHeader header;
+    int32_t code;         /* in */
+    int32_t found;        /* out: 1 found, 0 not */
+    char name[256];
+    int32_t groupCode;
+    char groupName[256];
+    int32_t ecrSection;
+    char measurementUnits[32];
+    int32_t unitsCode;
+    double coefficient;
+    uint8_t isService;
+    uint8_t unitIsPiece;
+    uint8_t haveVat;
+    uint8_t isDisabled;
+    double vat;
+    int32_t taxSystem;
+    int32_t wareType;
+    int32_t markTypeCode;
+    double price;         /* money units */
+} NrWareInfo;
+
+/* The discount request of a fuel sale (CalculateFuelDiscountForVimo). */
+typedef struct NrFuelDiscountRequest {
+    NrAbiHeader header;
+    int32_t callerWord;
+    int32_t totalBonuses;
+    int32_t lastMonthBonuses;
+    int32_t curMonthBonuses;
+    uint8_t cardCategory;
+    int32_t purseCode;
+    double quantity;
+    double sum;
+    double price;
+    int32_t warePurseCode;
+    uint8_t warePurse;
+    uint8_t discountType;    /* in/out */
+    double discountValue;    /* in/out */
+    int32_t schemaId;        /* out, -1 none */
+    int32_t thresholdTable;  /* out, -1 none */
+    int32_t bonusesToDebit;  /* out */
+} NrFuelDiscountRequest;
 
 /* ---- Services of the maker's card terminal ---- */
 
@@ -189,7 +286,11 @@ typedef struct NrOverdraftQuery {
     int32_t tranId;
 } NrOverdraftQuery;
 
-/* Limits of a purse that the station's tables override. */
+/* Limits of a purse that the station's tables override. From level 2 the
+ * driver names each purse (index, kind, product: in) and the host answers
+ * its limits and, for volume purses, the products that may stand in for
+ * its product. */
+#define NR_PURSE_SUBSTITUTES 9
 typedef struct NrPurseOverrides {
     NrAbiHeader header;
     int32_t purseIndex;
@@ -197,9 +298,14 @@ typedef struct NrPurseOverrides {
     double dailyLimit;
     int32_t hasMonthlyLimit;
     double monthlyLimit;
+    int32_t purseKind;        /* level 2, in */
+    int32_t productCode;      /* level 2, in */
+    int32_t substituteCount;  /* level 2, out */
+    int32_t substitutes[NR_PURSE_SUBSTITUTES];
 } NrPurseOverrides;
 
-/* A delayed top-up (money or bonus points) waiting for a card. */
+/* A delayed top-up (money or bonus points) waiting for a card. For bonus
+ * points goodsCode carries the row's global id and value the points. */
 typedef struct NrDelayedAddition {
     NrAbiHeader header;
     int32_t id;
@@ -242,7 +348,9 @@ typedef struct NrFuelingPointInfo {
     double values3[NR_FP_NOZZLES];
 } NrFuelingPointInfo;
 
-/* Whether a client may take a product. */
+/* Whether a client's account may pay (CheckClientAccountDebit): the client,
+ * the card's account (data), the amount or quantity (a) and the product (b;
+ * 0 for money). */
 typedef struct NrClientProductCheck {
     NrAbiHeader header;
     int32_t clientCode;
@@ -284,7 +392,8 @@ typedef int32_t (*NrHostGetClientDiscount)(NrCardInterface*, const NrCardIdent*,
 typedef int32_t (*NrHostGetFuelingPointInfo)(NrCardInterface*, NrFuelingPointInfo*);
 typedef int32_t (*NrHostBonusCardOperation)(NrCardInterface*, const NrBonusCardOperation*);
 typedef int32_t (*NrHostCheckClientForProduct)(NrCardInterface*, const NrClientProductCheck*);
-typedef int32_t (*NrHostGetClientBalance)(NrCardInterface*, int32_t a, int32_t b, int32_t* flag, double* balance);
+/* The balance itself is the answer (2147483647 while the host shuts down). */
+typedef double (*NrHostGetClientBalance)(NrCardInterface*, int32_t a, int32_t b, int32_t* flag);
 
 typedef int32_t (*NrHostQueryCardStatus)(NrCardInterface*, int32_t kind, const char* cardText, int32_t zero1,
                                          int32_t zero2);
@@ -292,8 +401,20 @@ typedef int32_t (*NrHostGetFuelOrWareName)(NrCardInterface*, const char* text, i
                                            char* buffer, int32_t capacity);
 typedef int32_t (*NrHostUserFeedback)(NrCardInterface*, int32_t code, void* data, int32_t size);
 typedef int32_t (*NrHostGetCategoryName)(NrCardInterface*, int32_t category, char* buffer, int32_t capacity);
-typedef int32_t (*NrHostOpenOrder)(int32_t termId, int32_t a, int32_t b, int32_t c, int32_t d);
-typedef int32_t (*NrHostStartOrder)(int32_t termId, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+typedef int32_t (*NrHostOpenOrder)(int32_t termId, NrOrder* order, const NrOrderCard* card, int32_t* refusal,
+                                   int32_t* orderId);
+typedef int32_t (*NrHostStartOrder)(int32_t termId, int32_t orderId, NrOrder* order, const NrOrderCard* card,
+                                    const NrCardTranParams* params, int32_t* refusal);
+typedef int32_t (*NrHostGetOrderState)(int32_t termId, int32_t orderId, NrOrderState* state);
+typedef int32_t (*NrHostStopOrder)(int32_t termId, int32_t orderId);
+typedef int32_t (*NrHostGetShiftState)(NrCardInterface*, NrShiftState* shift);
+typedef int32_t (*NrHostFindCardTranParams)(int32_t tranId, NrDebitCardParams* card, NrDebitTranParams* params);
+typedef int32_t (*NrHostFuelDiscount)(NrCardInterface*, NrFuelDiscountRequest* request);
+typedef int32_t (*NrHostGetFuelingPointInfoByNumber)(int32_t number, NrFuelingPointInfo* info);
+typedef void (*NrHostGetWareInfo)(NrWareInfo* items, int32_t count);
+/* Texts in UTF-16; NULL title or subtitle: the host's default. */
+typedef int32_t (*NrHostShowQrCode)(const char16_t_abi* title, const char16_t_abi* subtitle, const char16_t_abi* text,
+                                    uint8_t option1, uint8_t option2, uint8_t option3);
 typedef int32_t (*NrHostOrderCancelled)(int32_t termId, int32_t a);
 typedef int32_t (*NrHostGetProductList)(int32_t termId, void** items, int32_t* count);
 typedef int32_t (*NrHostGetProductInfo)(int32_t termId, int32_t count, NrProductInfoEntry* entries);
@@ -304,53 +425,59 @@ typedef int32_t (*NrHostNoArgs)(void);
 typedef int32_t (*NrHostGetTransactionContext)(void** context, NrCardInterface*);
 
 typedef struct NrHostCallbacks {
-    NrAbiHeader header;                          /* level: the table version */
-    NrHostQueryCardStatus QueryCardStatus;       /* 1 */
-    NrHostGetFuelOrWareName GetFuelOrWareName;   /* 2 */
-    NrHostRecordLegacy RecordNrCardRecharge;         /* 2 */
-    NrHostRecordLegacy RecordNrCardDebit;            /* 2 */
-    NrHostRecordLegacy RecordNrCardCredit;           /* 2 */
-    NrHostUserFeedback UserFeedback;             /* 2 */
-    NrHostGetPurseOverrides GetNrCardPurseOverrides;      /* 3 */
+    NrAbiHeader header;                                     /* level: the table version */
+    NrHostQueryCardStatus QueryCardStatus;                  /* 0 */
+    NrHostGetFuelOrWareName GetFuelOrWareName;              /* 2 */
+    NrHostRecordLegacy RecordNrCardRecharge;                /* 2 */
+    NrHostRecordLegacy RecordNrCardDebit;                   /* 2 */
+    NrHostRecordLegacy RecordNrCardCredit;                  /* 2 */
+    NrHostUserFeedback UserFeedback;                        /* 2: TermUserFeedback */
+    NrHostGetPurseOverrides GetNrCardPurseOverrides;        /* 3 */
     NrHostRecordCardOperation RecordNrCardDebit2;           /* 3 */
     NrHostRecordCardOperation RecordNrCardCredit2;          /* 3 */
-    NrHostQueryNrCardStatus QueryNrCardStatus;            /* 3 */
-    NrHostQueryOverdraft QueryOverdraftPossibility;    /* 3 */
-    NrHostQueryDelayed QueryDelayedCardAdditions;    /* 4 */
+    NrHostQueryNrCardStatus QueryNrCardStatus;              /* 3 */
+    NrHostQueryOverdraft QueryOverdraftPossibility;         /* 3 */
+    NrHostQueryDelayed QueryDelayedCardAdditions;           /* 4 */
     NrHostRecordCardOperation RecordNrCardRecharge2;        /* 4 */
-    NrHostQueryDelayed QueryDelayedCardAdditions2;   /* 5 */
-    NrHostReserved reserved1;
-    NrHostCalculateBonuses CalculateBonusesOld;          /* 6 */
-    NrHostGetCategoryName GetBonusCardCategoryName; /* 6 */
-    NrHostBonusEvent LogVestedDiscount;            /* 6 */
-    NrHostBonusChargeOld LogCardBonusChargeOld;        /* 6 */
-    NrHostQueryDelayed QueryDelayedBonusAdditions;   /* 6 */
-    NrHostDelayedBonusDone LogAndDelDelayedBonusAdd;     /* 6 */
-    NrHostOpenOrder OpenOrder;                   /* 7 */
-    NrHostStartOrder StartOrder;                 /* 7 */
-    NrHostOrderCancelled OrderCancelled;         /* 7 */
-    NrHostQueryCardRefund QueryCardRefund;       /* 7 */
-    NrHostRefundPerformed RefundPerformed;              /* 7 */
-    NrHostReserved reserved2;
-    NrHostGetProductList GetProductList;         /* 8 */
-    NrHostGetProductInfo GetProductInfo;         /* 8 */
-    NrHostReserved reserved3[5];
-    NrHostGetClientInfo GetClientInfo;                /* 9 */
-    NrHostGetClientDiscount GetClientDiscount;            /* 10 */
-    NrHostReserved reserved4;
+    NrHostQueryDelayed QueryDelayedCardAdditions2;          /* 5 */
+    NrHostFuelDiscount CalculateFuelDiscountForVimo;        /* 6 */
+    NrHostCalculateBonuses CalculateBonusesOld;             /* 6: CalculateBonuses */
+    NrHostGetCategoryName GetBonusCardCategoryName;         /* 6 */
+    NrHostBonusEvent LogVestedDiscount;                     /* 6 */
+    NrHostBonusChargeOld LogCardBonusChargeOld;             /* 6: LogCardBonusCharge */
+    NrHostQueryDelayed QueryDelayedBonusAdditions;          /* 6 */
+    NrHostDelayedBonusDone LogAndDelDelayedBonusAdd;        /* 6 */
+    NrHostOpenOrder OpenOrder;                              /* 7 */
+    NrHostStartOrder StartOrder;                            /* 7 */
+    NrHostOrderCancelled OrderCancelled;                    /* 7 */
+    NrHostQueryCardRefund QueryCardRefund;                  /* 7 */
+    NrHostRefundPerformed RefundPerformed;                  /* 7 */
+    NrHostGetShiftState GetShiftState;                      /* 33 */
+    NrHostGetProductList GetProductList;                    /* 8: GetProductCodes */
+    NrHostGetProductInfo GetProductInfo;                    /* 8 */
+    NrHostFindCardTranParams FindCardTranParams;            /* 33 */
+    NrHostReserved empty1;
+    NrHostReserved empty2;
+    NrHostGetOrderState GetOrderState;                      /* 33 */
+    NrHostStopOrder StopOrder;                              /* 33 */
+    NrHostGetClientInfo GetClientInfo;                      /* 9 */
+    NrHostGetClientDiscount GetClientDiscount;              /* 10 */
+    NrHostReserved empty3;
     NrHostGetFuelingPointInfo GetFuelingPointInfo;          /* 12 */
-    NrHostBonusEvent LogCardBonusCharge;           /* 13 */
-    NrHostPrintTermReceipt PrintTermReceipt;     /* 13; waiting from 16 */
-    NrHostBonusCardOperation RecordNrBonusCardOperationOld; /* 14 */
-    NrHostCalculateBonuses CalculateBonuses;             /* 15 */
-    NrHostBonusCardOperation RecordNrBonusCardOperation;   /* 18 */
-    NrHostCheckClientForProduct CheckClientForProduct;        /* 19 */
-    NrHostGetClientBalance GetClientBalance;             /* 20 */
-    NrHostNoArgs IsUnattendedMode;               /* 22 */
-    NrHostNoArgs GetApplicationMode;             /* 22 */
-    NrHostReserved reserved5;
-    NrHostReserved GetWareInfo;                  /* 27 */
+    NrHostBonusEvent LogCardBonusCharge;                    /* 13: LogCardBonusChargeRec */
+    NrHostPrintTermReceipt PrintTermReceipt;                /* 13; waiting from 16: PrintTerminalReceipt */
+    NrHostBonusCardOperation RecordNrBonusCardOperationOld; /* 14: RecordNrBonusCardOperation */
+    NrHostCalculateBonuses CalculateBonuses;                /* 15: CalculateBonusesRec */
+    NrHostBonusCardOperation RecordNrBonusCardOperation;    /* 18: RecordNrBonusCardOperationRec */
+    NrHostCheckClientForProduct CheckClientForProduct;      /* 19: CheckClientAccountDebit */
+    NrHostGetClientBalance GetClientBalance;                /* 20 */
+    NrHostNoArgs IsUnattendedMode;                          /* 22: IsUnattendedModeSlot */
+    NrHostNoArgs GetApplicationMode;                        /* 22 */
+    NrHostGetFuelingPointInfoByNumber GetFuelingPointInfoByNumber; /* 33 */
+    NrHostGetWareInfo GetWareInfo;                          /* 27 */
     NrHostGetTransactionContext GetCurrentTransactionContext; /* 33 */
+    NrHostShowQrCode ShowQrCode;                            /* 33 */
+    NrHostNoArgs HideQrCode;                                /* 33 */
 } NrHostCallbacks;
 
 

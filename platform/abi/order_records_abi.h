@@ -18,6 +18,36 @@ extern "C" {
 
 #define NR_ORDER_STATE_VERSION 2u
 #define NR_CARD_TRAN_PARAMS_VERSION 3u
+#define NR_ORDER_CARD_VERSION 4u
+
+/* How an outdoor terminal's order is to be filled. */
+typedef struct NrOrderType {
+    NrAbiHeader header;
+    uint8_t bySum;      /* 1 by sum, 0 by volume */
+    uint8_t byOutput;   /* 1 settled by the actual output */
+} NrOrderType;
+
+/* An order of an outdoor terminal (OpenOrder, StartOrder). */
+typedef struct NrOrder {
+    NrAbiHeader header;
+    const NrOrderType* type;  /* or NULL: by volume */
+    int32_t fuelingPointId;
+    int32_t productCode;
+    double price;       /* out: written when the order is accepted */
+    int32_t doseMl;     /* below 0: none; computed for an order by sum */
+    double sum;         /* computed for an order by volume */
+} NrOrder;
+
+/* The card that pays an order. */
+typedef struct NrOrderCard {
+    NrAbiHeader header;
+    int32_t paymentFlags;  /* bit 0 fuel card, 1 loyalty fuel, 2 money card,
+                              3 loyalty money, 4 cash card, 6 cash card with discount */
+    int32_t reserved;
+    const char* cardNumber;
+    int32_t value1;        /* level > 2: carried into the job's card data */
+    int32_t value2;        /* level > 3: likewise */
+} NrOrderCard;
 
 /* The state of an order's fuelling as the host answers it. */
 typedef struct NrOrderState {

@@ -20,12 +20,14 @@
 #include "devices/terminals/shared/payment.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
-#include "station/cards/card_reader_manager.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/plugin_station.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/cards/card_requests.h"
+#include "station/cards/host_callbacks.h"
 #include "station/cards/client_finance.h"
-#include "station/data/station_data.h"
 #include "station/data/app_mode.h"
+#include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
 #include "station/plugins/plugin_manager.h"
 
@@ -211,6 +213,17 @@ void TStationServices::StartCards()
     start.hostFolder = options_.dataDir;
     start.relayId = db::StationRelayId(connection_);
     start.eventFiles = {eventLog_->PrevEventsName(), eventLog_->EventsName()};
+    // The host table the drivers call back through, bound before the
+    // workers start; the built-in drivers' schema port and the sale bonus
+    // settlement are the card requests.
+    TCardHostBinding host;
+    host.manager = cards_.get();
+    host.dispatcher = &dispatcher;
+    host.eventLog = eventLog_.get();
+    BindCardHost(host);
+    CardRequests().Context().settings.disallowPartialBonusSale = start.settings.DisallowPartialBonusSale;
+    CardRequests().Context().settings.askBonusesPaidAmount = start.settings.AskBonusesPaidAmount;
+    InstallCardRequestPorts();
     cards_->Init(eventLog_.get(), start);
     eventLog_->Services().cardReaders = cards_.get();
     data_.Forecourt().services.cards = cards_.get();
@@ -357,6 +370,7 @@ void TStationServices::ShutdownCards()
     if (eventLog_)
         eventLog_->Services().cardReaders = nullptr;
     cards_->Shutdown();
+    UnbindCardHost();
     cards_.reset();
     if (drivers_) {
         if (terminals::CardDriverManager() == drivers_.get())

@@ -30,6 +30,7 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
+#include "station/cards/host_callbacks.h"
 
 namespace station {
 
@@ -333,6 +334,8 @@ void TCardReaderManager::Abandon(std::unique_ptr<TCardReaderWrapper> worker)
 
 void TCardReaderManager::Shutdown()
 {
+    // Drivers waiting in a host slot for this thread give up now.
+    SetCardHostClosing(true);
     std::vector<TCardReaderWrapper*> waiting;
     {
         std::lock_guard lock(wrapperLock_);

@@ -20,6 +20,7 @@
 #include "platform/rtl/codec.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
+#include "station/cards/host_callbacks.h"
 
 namespace station {
 
@@ -62,6 +63,7 @@ TCardReaderWrapper::TCardReaderWrapper(std::int32_t termId, data::TShopEventLog*
     ri_.header.size = sizeof ri_;
     ri_.header.level = NR_CARD_INTERFACE_VERSION;
     ri_.termId = termId;
+    ri_.hostInterface = GetRudTermInterface();
     std::memset(&shift_, 0, sizeof shift_);
     shift_.header.size = sizeof shift_;
     shift_.header.level = NR_CARD_INTERFACE_VERSION;

@@ -60,6 +60,7 @@
 #include "station/data/start_work.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/app_timers.h"
+#include "station/ui/card_input_forms.h"
 #include "station/ui/main_form.h"
 #include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
@@ -249,6 +250,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     report::qt::InstallQtReportOutput();
     terminals::InstallNrClientInfoWindow();
     terminals::InstallBankTerminalWindows();
+    station::ui::InstallCardInputWindows();
     // The start delay shows the wait form while devices and services of
     // the computer come up.
     station::TStartUpHooks startUp;

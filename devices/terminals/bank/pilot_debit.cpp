@@ -132,13 +132,18 @@ struct TBonusBounds {
     std::int64_t minimum, maximum;
 };
 
-extern "C" std::int32_t CheckBonusText(const char* text, void* data)
+extern "C" std::int32_t CheckBonusText(const char* text, void* data, char* error, std::int32_t errorCapacity)
 {
     const auto* bounds = static_cast<const TBonusBounds*>(data);
     std::string message;
     std::int64_t amount = 0;
-    return ValidateBonusAmount(rtl::codec::ToUtf8(text ? text : ""), bounds->minimum, bounds->maximum, message,
-                               amount);
+    const std::int32_t verdict =
+        ValidateBonusAmount(rtl::codec::ToUtf8(text ? text : ""), bounds->minimum, bounds->maximum, message, amount);
+    if (error && errorCapacity > 0) {
+        const std::string bytes = rtl::codec::FromUtf8(message).substr(0, static_cast<std::size_t>(errorCapacity - 1));
+        std::memcpy(error, bytes.c_str(), bytes.size() + 1);
+    }
+    return verdict;
 }
 
 bool AskBonusAmount(TTermRecord& t, std::int64_t minimum, std::int64_t maximum, std::int64_t& amount)

@@ -248,13 +248,17 @@ std::int32_t TRudNrTermCallbackClient::QueryNrCardStatus(const NrCardIdent& card
 std::int32_t TRudNrTermCallbackClient::GetNrCardPurseOverrides(const NrCardIdent& card,
                                                                std::vector<NrPurseOverrides>& overrides)
 {
+    // The caller's purses (level 2) are the question; without them the host
+    // fills what it knows into empty entries.
+    std::vector<NrPurseOverrides> buffer = overrides;
     overrides.clear();
     const NrHostCallbacks* t = Table(3);
     if (!t || !t->GetNrCardPurseOverrides) return NR_CT_NOT_SUPPORTED;
-    std::vector<NrPurseOverrides> buffer(kMaxOverrides, WithHeader(NrPurseOverrides{}, 1));
-    std::int32_t count = kMaxOverrides;
+    if (buffer.empty()) buffer.assign(kMaxOverrides, WithHeader(NrPurseOverrides{}, 1));
+    const auto capacity = static_cast<std::int32_t>(buffer.size());
+    std::int32_t count = capacity;
     const std::int32_t r = t->GetNrCardPurseOverrides(Pci, &card, buffer.data(), &count);
-    if (r == 0) overrides.assign(buffer.begin(), buffer.begin() + std::clamp(count, 0, kMaxOverrides));
+    if (r == 0) overrides.assign(buffer.begin(), buffer.begin() + std::clamp(count, 0, capacity));
     return r;
 }
 
@@ -484,9 +488,7 @@ double TRudNrTermCallbackClient::GetClientBalance(std::int32_t a, std::int32_t b
     flag = 0;
     const NrHostCallbacks* t = Table(20);
     if (!t || !t->GetClientBalance) return 2147483647.0;
-    double balance = 2147483647.0;
-    t->GetClientBalance(Pci, a, b, &flag, &balance);
-    return balance;
+    return t->GetClientBalance(Pci, a, b, &flag);
 }
 
 std::int32_t TRudNrTermCallbackClient::QueryNrCardStatus(const TClientCard& card, std::int32_t kind)

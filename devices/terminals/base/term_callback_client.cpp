@@ -112,21 +112,22 @@ std::int32_t TRudTermCallbackClient::UserFeedback(std::int32_t code, void* data,
     return t->UserFeedback(Pci, code, data, size);
 }
 
-std::int32_t TRudTermCallbackClient::OpenOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d)
+std::int32_t TRudTermCallbackClient::OpenOrder(NrOrder* order, const NrOrderCard* card, std::int32_t& refusal,
+                                               std::int32_t& orderId)
 {
     NR_HOST_SLOT(OpenOrder, 7);
     if (!has) return NR_CT_NOT_SUPPORTED;
-    return t->OpenOrder(GetTermID(), a, b, c, d);
+    return t->OpenOrder(GetTermID(), order, card, &refusal, &orderId);
 }
 
 // StartOrder and OrderCancelled come with OpenOrder: a host that offers the
 // order services sets all three, so the test is on OpenOrder.
-std::int32_t TRudTermCallbackClient::StartOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
-                                                std::int32_t e)
+std::int32_t TRudTermCallbackClient::StartOrder(std::int32_t orderId, NrOrder* order, const NrOrderCard* card,
+                                                const NrCardTranParams* params, std::int32_t& refusal)
 {
     NR_HOST_SLOT(OpenOrder, 7);
     if (!has || !t->StartOrder) return NR_CT_NOT_SUPPORTED;
-    return t->StartOrder(GetTermID(), a, b, c, d, e);
+    return t->StartOrder(GetTermID(), orderId, order, card, params, &refusal);
 }
 
 std::int32_t TRudTermCallbackClient::OrderCancelled(std::int32_t a)

@@ -44,9 +44,12 @@ public:
                                            std::string& name);
     virtual std::int32_t GetBonusCardCategoryName(std::int32_t category, std::string& name);
     std::int32_t UserFeedback(std::int32_t code, void* data, std::int32_t size);
-    virtual std::int32_t OpenOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
-    virtual std::int32_t StartOrder(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
-                                    std::int32_t e);
+    // The host writes the refusal code, the order id, the price and the
+    // completed dose or sum; -15 without the service.
+    virtual std::int32_t OpenOrder(NrOrder* order, const NrOrderCard* card, std::int32_t& refusal,
+                                   std::int32_t& orderId);
+    virtual std::int32_t StartOrder(std::int32_t orderId, NrOrder* order, const NrOrderCard* card,
+                                    const NrCardTranParams* params, std::int32_t& refusal);
     virtual std::int32_t OrderCancelled(std::int32_t a);
     // True when the host answers 0; false without the service.
     virtual bool QueryCardRefund(std::uint8_t flag, std::int32_t value, const NrCardTranResult* refund,

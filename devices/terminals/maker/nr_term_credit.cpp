@@ -44,6 +44,18 @@ void TNrTerm::PostLoadClientCard(TClientCard& card)
         }
         if (version > 2) {
             std::vector<NrPurseOverrides> overrides;
+            for (std::int32_t i = 0; i < card.PurseCount(); ++i)
+                if (const TCardPurse* purse = card.GetPurseAtIndex(i)) {
+                    NrPurseOverrides o{};
+                    o.header.size = sizeof o;
+                    o.header.level = 2;
+                    o.purseIndex = i;
+                    o.purseKind = purse->GetPurseType();
+                    o.productCode = purse->GetGoodsCode();
+                    o.hasDailyLimit = 0;
+                    o.hasMonthlyLimit = 0;
+                    overrides.push_back(o);
+                }
             if (client.GetNrCardPurseOverrides(MakeCardIdent(card), overrides) == 0)
                 for (const auto& o : overrides) {
                     TCardPurse* purse = o.purseIndex >= 0 && o.purseIndex < card.PurseCount()

@@ -69,7 +69,8 @@ std::int32_t DebitHostFeedback(NrCardInterface*, std::int32_t code, void* data, 
         g_debitHost.initialText = rtl::codec::ToUtf8(rec->initialText);
         for (const std::string& typed : g_debitHost.typed) {
             const std::string text = rtl::codec::FromUtf8(typed);  // the host's code page
-            const std::int32_t verdict = rec->check(text.c_str(), rec->checkData);
+            char error[NR_UF_CHECK_ERROR_CAPACITY] = {};
+            const std::int32_t verdict = rec->check(text.c_str(), rec->checkData, error, sizeof error);
             g_debitHost.checked.push_back(verdict);
             if (verdict == -1) {
                 std::strncpy(rec->buffer, text.c_str(), static_cast<std::size_t>(rec->capacity - 1));

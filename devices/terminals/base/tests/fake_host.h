@@ -89,13 +89,15 @@ inline int32_t FakeGetCategoryName(NrCardInterface*, int32_t, char* buf, int32_t
     std::snprintf(buf, static_cast<std::size_t>(cap), "Gold");
     return Host().answer;
 }
-inline int32_t FakeOpenOrder(int32_t id, int32_t a, int32_t b, int32_t c, int32_t d)
+inline int32_t FakeOpenOrder(int32_t id, NrOrder* order, const NrOrderCard*, int32_t* refusal, int32_t* orderId)
 {
     Host().Call("OpenOrder");
-    Host().orderArgs = {id, a, b, c, d};
+    Host().orderArgs = {id, order ? order->fuelingPointId : -1};
+    *refusal = 0;
+    *orderId = 77;
     return Host().answer;
 }
-inline int32_t FakeStartOrder(int32_t id, int32_t a, int32_t, int32_t, int32_t, int32_t)
+inline int32_t FakeStartOrder(int32_t id, int32_t a, NrOrder*, const NrOrderCard*, const NrCardTranParams*, int32_t*)
 {
     Host().Call("StartOrder");
     Host().orderArgs = {id, a};
@@ -183,12 +185,11 @@ inline int32_t FakeRefundPerformed(int32_t, const NrRefundRecord* r, const NrRef
          std::string(res && res->checkLines ? res->checkLines : "-") + " " + data + " c=" + std::to_string(c));
     return Host().answer;
 }
-inline int32_t FakeGetClientBalance(NrCardInterface*, int32_t, int32_t, int32_t* flag, double* balance)
+inline double FakeGetClientBalance(NrCardInterface*, int32_t, int32_t, int32_t* flag)
 {
     Note("GetClientBalance");
     *flag = 1;
-    *balance = 1500.5;
-    return 0;
+    return 1500.5;
 }
 inline int32_t FakeQueryCardRefund(int32_t, const NrCardRefundQuery* q, const NrCardTranResult*, int32_t a, int32_t,
                                    int32_t, int32_t)

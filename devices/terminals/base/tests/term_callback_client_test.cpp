@@ -39,7 +39,12 @@ TEST(TermCallbackClient, ServicesByTableVersion)
         std::int32_t r = c.AskUser("Карта", "Продолжить?", 4, answer);
         return r == 0 ? answer : r;
     };
-    auto order = [](TRudTermCallbackClient& c) { return c.OpenOrder(1, 2, 3, 4); };
+    auto order = [](TRudTermCallbackClient& c) {
+        NrOrder o{};
+        o.fuelingPointId = 2;
+        std::int32_t refusal = -1, id = -1;
+        return c.OpenOrder(&o, nullptr, refusal, id);
+    };
     auto receipt = [](TRudTermCallbackClient& c) { return c.PrintTermReceipt("ЧЕК"); };
     auto mode = [](TRudTermCallbackClient& c) { return c.GetApplicationMode(); };
     auto unattended = [](TRudTermCallbackClient& c) { return c.IsUnattendedMode() ? 1 : 0; };
@@ -106,7 +111,8 @@ TEST(TermCallbackClient, OrderServicesFollowTheOpenOrderSlot)
         FakeHostTables host(7);
         if (!row.openOrder) host.table.OpenOrder = nullptr;
         TRudTermCallbackClient client(&host.pci);
-        EXPECT_EQ(client.StartOrder(9, 0, 0, 0, 0), row.start);
+        std::int32_t refusal = 0;
+        EXPECT_EQ(client.StartOrder(9, nullptr, nullptr, nullptr, refusal), row.start);
         EXPECT_EQ(client.OrderCancelled(9), row.cancelled);
         if (row.openOrder) {
             EXPECT_EQ(Host().orderArgs, (std::vector<std::int32_t>{4, 9}));  // terminal id first

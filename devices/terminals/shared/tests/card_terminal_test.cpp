@@ -119,6 +119,15 @@ TEST(CardTerminal, OrderRecordInitialisers)
     EXPECT_EQ(params.receiptData, nullptr);
     EXPECT_EQ(params.paidByMoney, 0);
     EXPECT_EQ(params.paymentType, 0);
+
+    NrOrderCard card;
+    std::memset(&card, 0x5A, sizeof card);
+    InitCardParams(card);
+    EXPECT_EQ(card.header.size, sizeof card);
+    EXPECT_EQ(card.header.level, 4u);
+    EXPECT_EQ(card.cardNumber, nullptr);
+    EXPECT_EQ(card.paymentFlags, 0);
+    EXPECT_EQ(card.value2, 0);
 }
 
 }  // namespace
