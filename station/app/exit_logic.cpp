@@ -63,6 +63,36 @@ std::vector<TShutdownStep> PumpPollerSteps(std::function<void()> terminateAll,
     };
 }
 
+std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
+{
+    std::vector<TShutdownStep> steps;
+    auto add = [&steps](const char* text, bool unlessEmergency, const std::function<void()>& run) {
+        if (run)
+            steps.push_back({text, unlessEmergency, run});
+    };
+    add("Сохранение статистики", true, p.syncStatistics);
+    add("", false, p.disableDataTimers);
+    add("Подготовка архивирования БД", true, p.startBackupAtExit);
+    if (p.waitBackup) {
+        add("Архивирование БД", true, p.waitBackup);
+        steps.push_back({"Архивирование БД завершено", true, nullptr});
+    }
+    add("Выгрузка расширений", true, p.unloadPlugins);
+    if (p.terminatePollers && p.waitPollers) {
+        auto pollers = PumpPollerSteps(p.terminatePollers, p.waitPollers);
+        steps.push_back(std::move(pollers[0]));
+        add("Остановка процесса обработчика кассы", true, p.stopRegister);
+        steps.push_back(std::move(pollers[1]));
+    } else {
+        add("Остановка процесса обработчика кассы", true, p.stopRegister);
+    }
+    add("Ожидание завершения процесса обработчика кассы", true, p.waitRegister);
+    add("Завершение процессов внешних терминалов", true, p.shutdownCards);
+    add("Завершение процесса вывода звука", true, p.stopSound);
+    add("Завершение обработчиков дополнительных устройств", true, p.stopFrontDevices);
+    return steps;
+}
+
 bool TExitController::ConfirmExit()
 {
     if (emergency_ || terminating_)

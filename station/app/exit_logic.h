@@ -62,6 +62,31 @@ inline constexpr std::int32_t kPollerStopDeadlineMs = 5000;
 std::vector<TShutdownStep> PumpPollerSteps(std::function<void()> terminateAll,
                                            std::function<void(std::int32_t deadlineMs)> waitAll);
 
+// The workstation's own services as the ordered exit stops them; a part
+// this workstation does not have stays empty and its step is not listed.
+struct TShutdownParts {
+    std::function<void()> syncStatistics;
+    std::function<void()> disableDataTimers;
+    // Main computer: the backup at exit is started (or the periodic one
+    // left running), then waited for.
+    std::function<void()> startBackupAtExit;
+    std::function<void()> waitBackup;
+    std::function<void()> unloadPlugins;
+    std::function<void()> terminatePollers;
+    std::function<void()> stopRegister;
+    std::function<void(std::int32_t deadlineMs)> waitPollers;
+    // Waits up to 5000 ms for the register's thread.
+    std::function<void()> waitRegister;
+    std::function<void()> shutdownCards;
+    std::function<void()> stopSound;
+    std::function<void()> stopFrontDevices;
+};
+// The steps in the exit's order: statistics, the data module's timers, the
+// backup at exit, plug-ins, pollers told to stop, register told to stop, the waits for
+// pollers and register, card terminals, sound, front devices. Every step
+// but the timers is skipped in an emergency.
+std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& parts);
+
 struct TExitHooks {
     TExitChecks checks;
     std::function<void(const std::string& reason)> denyConnections;

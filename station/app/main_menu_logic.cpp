@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/base/runtime/program_options.h"
+
 namespace station {
 
 namespace {
@@ -15,6 +17,52 @@ void ShiftRule(TMenuRegistry& m, const std::string& id, bool v, bool shiftOpen)
 }
 
 }  // namespace
+
+std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat)
+{
+    if (capabilities == 0)
+        return {};
+    struct TItem {
+        const char* id;
+        std::uint32_t bit;
+    };
+    static const TItem kItems[] = {
+        {"Закрыть смену ККМ", 0x1},      {"X-&Отчет", 0x1},
+        {"Отчет по &секциям", 0x400},    {"Открыть смену ККМ", 0x2},
+        {"Продолжить печать чека", 0x80}, {"Аннулирование чека", 0x100},
+        {"Установить дату/время", 0x8},  {"Напечатать копию последнего чека", 0x800},
+    };
+    std::vector<std::string> ids;
+    for (const TItem& item : kItems) {
+        if ((capabilities & item.bit) == 0)
+            continue;
+        if (item.bit == 0x800 && disableReceiptRepeat)
+            continue;
+        ids.emplace_back(item.id);
+    }
+    ids.emplace_back("ККМ: Внесение денег");
+    ids.emplace_back("ККМ: Выплата денег");
+    return ids;
+}
+
+TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relayState)
+{
+    TMenuFacts f;
+    f.mainComputer = mainComputer;
+    f.admin = admin;
+    f.relayState = relayState;
+    f.PriceChangeByAdminOnly = core::PriceChangeByAdminOnly();
+    f.LocalAccounts = core::LocalAccounts();
+    f.EnableAccountOutput = core::EnableAccountOutput();
+    f.EnableOperatorAccountAdmin = core::EnableOperatorAccountAdmin();
+    f.DisableTankFuelChange = core::DisableTankFuelChange();
+    f.DisableDebitAccountCredit = core::DisableDebitAccountCredit();
+    f.LocalEventView = core::LocalEventView();
+    f.EnableOperatorEventView = core::EnableOperatorEventView();
+    f.EnableOperatorPeriodRelayReport = core::EnableOperatorPeriodRelayReport();
+    f.KeepTankAccumulationSheet = core::KeepTankAccumulationSheet();
+    return f;
+}
 
 void ApplyAccessMode(TMenuRegistry& m, const TMenuFacts& f)
 {

@@ -46,11 +46,19 @@ struct TMenuFacts {
     bool KeepTankAccumulationSheet = false;
 };
 
+// The facts of this workstation with the program options as they are now.
+TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relayState);
+
 void ApplyAccessMode(TMenuRegistry& menu, const TMenuFacts& f);
 // Skipped while the shift opens or closes (states 2 and 3).
 void ApplyShiftState(TMenuRegistry& menu, const TMenuFacts& f);
 // Tank-farm loading point: cash, shop and register items hidden.
 void ApplyLoadingPoint(TMenuRegistry& menu);
+
+// The fiscal register's items of "&ККМ" its capability bits allow (ids;
+// the service submenu's deposit and withdrawal always, with a register
+// that has capabilities at all). Empty: "&ККМ" stays hidden.
+std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat);
 
 // The price dialog's mode: 1 (under the data lock "Изменение цен") when the
 // administrator, a closed shift or EnableFuelPriceChangeInRelay allows it,

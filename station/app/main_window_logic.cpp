@@ -1,6 +1,7 @@
 #include "station/app/main_window_logic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "devices/pumps/pump_types.h"
@@ -14,6 +15,20 @@ std::string StatusDateText(rtl::TDateTime now) { return rtl::FormatDateTime("dd 
 namespace {
 std::string Money(rtl::Currency value) { return rtl::CurrToStrF(value, rtl::FloatFormat::Currency, 2); }
 }  // namespace
+
+TStatusClick StatusLineClick(int panel, bool shiftOpen, bool shiftOverdue, rtl::Currency drawer)
+{
+    if (!shiftOpen)
+        return TStatusClick::None;
+    switch (panel) {
+    case 1: return shiftOverdue ? TStatusClick::ShiftOverdue : TStatusClick::SelectCashier;
+    case 2: return TStatusClick::MoneyToSafe;
+    // Whole kopecks: a drawer holding less than one is empty.
+    case 3: return std::llround(drawer.ToDouble() * 100.0) > 0 ? TStatusClick::Collection : TStatusClick::None;
+    case 4: return TStatusClick::FiscalQueue;
+    default: return TStatusClick::None;
+    }
+}
 
 std::string CashPanelText(rtl::Currency cash) { return "В ящике: " + Money(cash); }
 std::string RevenuePanelText(rtl::Currency revenue) { return "Выручка: " + Money(revenue); }

@@ -22,6 +22,11 @@ enum class TPaneColour { ButtonFace, Fuchsia, Red, Green, Yellow, Black, Lime, A
 std::string StatusDateText(rtl::TDateTime now);
 // "В ящике: " / "Выручка: " with the money as currency.
 std::string CashPanelText(rtl::Currency cash);
+
+// A click on a status line panel (1 shift, 2 cash, 3 drawer, 4 fiscal
+// queue), only while a shift is open.
+enum class TStatusClick { None, ShiftOverdue, SelectCashier, MoneyToSafe, Collection, FiscalQueue };
+TStatusClick StatusLineClick(int panel, bool shiftOpen, bool shiftOverdue, rtl::Currency drawer);
 std::string RevenuePanelText(rtl::Currency revenue);
 // The dispensing lock's notice; "" (pane hidden) for reasons other than 4
 // and 5.

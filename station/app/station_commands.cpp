@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "data/events/log_archive.h"
+
 namespace station {
 
 namespace fs = std::filesystem;
@@ -75,6 +77,26 @@ bool TBackupSchedule::Due(std::int64_t nowMs, bool backupRunning, bool configIns
 std::string BackupMarkerPath(const std::string& stationDir, bool atExit)
 {
     return (fs::path(stationDir) / "backup" / (atExit ? "atexit" : "cur") / "lastbkp.packed").string();
+}
+
+std::vector<std::string> ArchiveLogs(const std::string& archiveFile, const std::string& logsFolder)
+{
+    std::vector<std::string> skipped;
+    data::TLogsArchivator archive(archiveFile, logsFolder);
+    archive.CollectFiles("*.log", &skipped);
+    archive.CollectFiles("*.trc", &skipped);
+    archive.Close();
+    return skipped;
+}
+
+std::string SkippedLogsMessage(const std::vector<std::string>& skipped)
+{
+    if (skipped.empty())
+        return {};
+    std::string text = "Следующие файлы имеют слишком большой размер и не были добавлены в архив: \r\n";
+    for (const std::string& path : skipped)
+        text += path + "\r\n";
+    return text;
 }
 
 std::string LogArchiveName(rtl::TDateTime time)

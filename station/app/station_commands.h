@@ -54,6 +54,12 @@ std::string BackupMarkerPath(const std::string& stationDir, bool atExit);
 std::string LogArchiveName(rtl::TDateTime time);  // "LogsAndTrc_yyyymmddhhnn.zip"
 // The buttons of "Выберите способ сохранения"; the flash drive only when present.
 std::vector<std::string> LogArchiveButtons(bool removableDrivePresent);
+// Packs the "*.log" and then the "*.trc" files of the logs folder (the
+// program log's own when empty) into the zip file; the paths of files too
+// big for it come back. Raises when the archive cannot be written.
+std::vector<std::string> ArchiveLogs(const std::string& archiveFile, const std::string& logsFolder = {});
+// The message naming the files left out ("" when none).
+std::string SkippedLogsMessage(const std::vector<std::string>& skipped);
 
 // ---- Revaluation documents from the office ----
 

@@ -4,11 +4,13 @@
 
 #include "core/base/money/fiscal_defs.h"
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/install_folders.h"
 #include "core/expr/table_expression.h"
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
+#include "devices/station/front/front_devices.h"
 #include "devices/station/fiscal/ecr_driver_table.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_operations.h"
@@ -18,12 +20,16 @@
 #include "devices/terminals/shared/payment.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
+#include "station/app/card_manager_menu.h"
+#include "station/app/plugin_station.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/client_finance.h"
+#include "station/data/app_mode.h"
 #include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
+#include "station/plugins/plugin_manager.h"
 
 namespace station {
 
@@ -62,10 +68,23 @@ TEcrSettings ReadEcrSettings(data::IStationData& station, std::int32_t wsId)
 }
 
 // The shift unit's calls that belong to the services: the card manager
-// hears of every shift opened and closed on this workstation.
+// hears of every shift opened and closed on this workstation, the plug-ins
+// of every step of a shift and add their lines to the register's report.
 class TStationServices::THooks final : public IShiftHooks {
 public:
     explicit THooks(TStationServices& owner) : owner_(owner) {}
+    void PluginNotice(TShiftNotice notice) override
+    {
+        if (owner_.PluginsLoaded())
+            PluginManager().ShiftNotice(notice);
+    }
+    bool RelayCloseCancelled() override { return owner_.PluginsLoaded() && PluginManager().RelayCloseCancelled(); }
+    void EcrReportLines(const std::string& reportName, std::int32_t lineWidth,
+                        std::vector<std::string>& lines) override
+    {
+        if (owner_.PluginsLoaded())
+            PluginManager().GetEcrReport2(reportName, lineWidth, lines);
+    }
     void CardReadersShiftStarted(bool mainComputer, std::int32_t, rtl::TDateTime) override
     {
         if (!owner_.cards_)
@@ -105,6 +124,10 @@ void TStationServices::Start()
         StartEventLog();
         StartRegister();
         StartCards();
+        if (options_.loadPlugins)
+            StartPlugins();
+        if (options_.frontDevices)
+            StartFrontDevices();
         hooks_ = std::make_unique<THooks>(*this);
         data_.ShiftServices().hooks = hooks_.get();
     } catch (...) {
@@ -132,6 +155,7 @@ void TStationServices::StartEventLog()
 
 void TStationServices::StartRegister()
 {
+    ecrStopped_ = false;
     const TEcrSettings settings = ReadEcrSettings(*logView_, data_.Wsid());
     if (settings.kind == 0)
         return;
@@ -203,6 +227,12 @@ void TStationServices::StartCards()
     cards_->Init(eventLog_.get(), start);
     eventLog_->Services().cardReaders = cards_.get();
     data_.Forecourt().services.cards = cards_.get();
+    TCardMenuHooks menuHooks;
+    menuHooks.confirm = [](const std::string& q) { return core::WarnConfirm(q, "Подтвердите"); };
+    menuHooks.error = [](const std::string& t) { core::ShowError(t, "Ошибка"); };
+    menuHooks.shiftOpen = [this] { return data_.IsRelayInProgress(); };
+    cardMenu_ = std::make_unique<TCardManagerMenu>(*cards_, connection_, data_.Wsid(), dispatcher, std::move(menuHooks));
+    SetCardTerminalMenu(cardMenu_.get());
     // The outcome of a card transaction settles the job that waits for it.
     cardResults_ = dispatcher.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
         const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);
@@ -216,12 +246,159 @@ void TStationServices::StartCards()
     });
 }
 
+void TStationServices::StartPlugins()
+{
+    TRudPluginManager& plugins = PluginManager();
+    TPluginSinks sinks;
+    sinks.log = [](const std::string& text) { core::Log("PLUGMAN", text); };
+    sinks.eventInfo = [this](const std::string& text) {
+        if (eventLog_)
+            eventLog_->LogInfo(text);
+    };
+    sinks.errorBox = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+    plugins.SetSinks(std::move(sinks));
+    pluginStation_ = std::make_unique<TPluginStation>(data_, eventLog_.get());
+    SetPluginHostStation(pluginStation_.get());
+    TPluginLoadContext context;
+    context.installFolder = options_.installFolder.empty() ? core::RudPath() : options_.installFolder;
+    context.shiftOpen = data_.IsRelayInProgress();
+    context.workstation = data_.Wsid();
+    context.adminMode = options_.adminMode;
+    context.databaseFolder = options_.dbDir;
+    context.host = GetPluginCallbackTable();
+    plugins.LoadPlugins(context);
+    plugins.LogLoadedPlugins();
+    eventLog_->Services().plugins = &plugins;
+}
+
+void TStationServices::StartFrontDevices()
+{
+    pumps::TForecourt& fc = data_.Forecourt();
+    fc.services.priceDisplays = &devices::FrontDevices().priceDisplays;
+    frontStarted_ = true;
+    devices::StartFrontDevices(FrontContext());
+}
+
+devices::TFrontDeviceContext TStationServices::FrontContext()
+{
+    devices::TFrontDeviceContext c;
+    c.db = &connection_;
+    c.wsid = data_.Wsid();
+    c.mainComputer = data_.IsMainComputer();
+    c.appMode = GetAppMode();
+    c.activity = [](const std::string& text) {
+        if (!text.empty())
+            core::Log("APP", text);
+    };
+    c.showError = [](const std::string& message, const std::string& caption) { core::ShowError(message, caption); };
+    data::TRudEventLog* log = eventLog_.get();
+    c.exceptionRecord = [log](const std::string& text) {
+        if (log)
+            log->LogException(text, "");
+    };
+    c.infoRecord = [log](const std::string& text) {
+        if (log)
+            log->LogInfo(text);
+    };
+    c.products = [this] {
+        std::vector<devices::TProductPrice> list;
+        for (pumps::TProductState* p : data_.Forecourt().products.Items())
+            list.push_back({p->Code32(), p->ProductName, p->GetPrice()});
+        return list;
+    };
+    c.syncPumpPrices = [this] { data_.Forecourt().RefreshPriceDisplays(); };
+    c.tankChannels = [this] {
+        std::vector<std::int32_t> channels;
+        for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
+            channels.push_back(tank->CCDChannelNo);
+        return channels;
+    };
+    return c;
+}
+
+void TStationServices::UnloadPlugins()
+{
+    if (!pluginStation_)
+        return;
+    if (eventLog_ && eventLog_->Services().plugins == &PluginManager())
+        eventLog_->Services().plugins = nullptr;
+    PluginManager().UnloadPlugins();
+    SetPluginHostStation(nullptr);
+    pluginStation_.reset();
+}
+
+void TStationServices::StopRegister()
+{
+    if (!ecr_ || ecrStopped_)
+        return;
+    ecrStopped_ = true;
+    ecr_->Events()->Unsubscribe(this);
+    pumps::TForecourtServices& fc = data_.Forecourt().services;
+    if (fc.fiscal == ecr_.get())
+        fc.fiscal = nullptr;
+    if (devices::EcrOperations().Ecr == ecr_.get())
+        devices::EcrOperations().Ecr = nullptr;
+    if (eventLog_)
+        eventLog_->Services().ecr = nullptr;
+    ecr_->Stop();
+}
+
+bool TStationServices::WaitRegister(std::int32_t ms)
+{
+    if (!ecr_)
+        return true;
+    StopRegister();
+    if (!ecr_->WaitForThread(ms))
+        return false;
+    ecr_.reset();
+    return true;
+}
+
+void TStationServices::ShutdownCards()
+{
+    if (!cards_)
+        return;
+    if (&CardTerminalMenu() == cardMenu_.get())
+        SetCardTerminalMenu(nullptr);
+    cardMenu_.reset();
+    if (cardResults_ != 0)
+        rtl::CurrentUiDispatcher().Publisher().Unsubscribe(cardResults_);
+    cardResults_ = 0;
+    pumps::TForecourtServices& fc = data_.Forecourt().services;
+    if (fc.cards == cards_.get())
+        fc.cards = nullptr;
+    if (eventLog_)
+        eventLog_->Services().cardReaders = nullptr;
+    cards_->Shutdown();
+    UnbindCardHost();
+    cards_.reset();
+    if (drivers_) {
+        if (terminals::CardDriverManager() == drivers_.get())
+            terminals::SetCardDriverManager(nullptr);
+        drivers_.reset();
+    }
+}
+
+void TStationServices::StopFrontDevices()
+{
+    if (!frontStarted_)
+        return;
+    frontStarted_ = false;
+    pumps::TForecourtServices& fc = data_.Forecourt().services;
+    devices::StopFrontDevices(FrontContext(), nullptr);
+    if (fc.priceDisplays == &devices::FrontDevices().priceDisplays)
+        fc.priceDisplays = nullptr;
+}
+
 TDataTimerServices TStationServices::TimerServices()
 {
     TDataTimerServices services;
     services.pollTerminals = [this] {
         if (cards_)
             cards_->PollTerminals();
+        // The plug-ins' periodic function shares the one-second tick.
+        if (PluginsLoaded())
+            PluginManager().PeriodicFunction();
     };
     return services;
 }
@@ -231,44 +408,19 @@ void TStationServices::End()
     if (!started_)
         return;
     started_ = false;
-    pumps::TForecourtServices& fc = data_.Forecourt().services;
     if (data_.ShiftServices().hooks == hooks_.get())
         data_.ShiftServices().hooks = nullptr;
     hooks_.reset();
-
-    if (cards_) {
-        if (cardResults_ != 0)
-            rtl::CurrentUiDispatcher().Publisher().Unsubscribe(cardResults_);
-        cardResults_ = 0;
-        if (fc.cards == cards_.get())
-            fc.cards = nullptr;
-        if (eventLog_)
-            eventLog_->Services().cardReaders = nullptr;
-        cards_->Shutdown();
-        UnbindCardHost();
-        cards_.reset();
+    UnloadPlugins();
+    ShutdownCards();
+    if (ecr_ && !WaitRegister(10000)) {
+        core::Log("APP", "Поток кассового аппарата не завершился");
+        // Still running: it keeps the object and all it reaches.
+        (void)ecr_.release();
     }
-    if (drivers_) {
-        if (terminals::CardDriverManager() == drivers_.get())
-            terminals::SetCardDriverManager(nullptr);
-        drivers_.reset();
-    }
-
-    if (ecr_) {
-        ecr_->Events()->Unsubscribe(this);
-        if (fc.fiscal == ecr_.get())
-            fc.fiscal = nullptr;
-        if (devices::EcrOperations().Ecr == ecr_.get())
-            devices::EcrOperations().Ecr = nullptr;
-        if (eventLog_)
-            eventLog_->Services().ecr = nullptr;
-        ecr_->Stop();
-        if (!ecr_->WaitForThread(10000))
-            core::Log("APP", "Поток кассового аппарата не завершился");
-        ecr_.reset();
-    }
-
+    StopFrontDevices();
     if (eventLog_) {
+        pumps::TForecourtServices& fc = data_.Forecourt().services;
         if (fc.eventLog == eventLog_.get())
             fc.eventLog = nullptr;
         eventLog_->Close();

@@ -15,11 +15,19 @@
 //     events go to every pump;
 //  4. the card transaction manager over the terminals of table "CardTerms"
 //     (none: a manager without workers), set as the pumps' cards and the
-//     log's card readers; its transaction results go to the pumps;
-//  5. the shift hooks, so opening and closing a shift reach the manager.
-// End runs the other way round: hooks, manager (Shutdown), register (Stop,
-// then its thread), event log. It is called by the destructor too, so the
-// owner only has to free the object before the data module goes.
+//     log's card readers and, for the card terminal submenu, as
+//     ICardTerminalMenu; its transaction results go to the pumps;
+//  5. the plug-ins of the installation's plugins folder (when asked), with
+//     the station they read and their event records;
+//  6. the front devices (when asked): price displays, price sign, channel
+//     controllers and the QR display; the forecourt's price displays;
+//  7. the shift hooks, so opening and closing a shift reach the manager and
+//     the plug-ins.
+// End runs the other way round: hooks, plug-ins (unloaded), manager
+// (Shutdown), register (Stop, then its thread), front devices, event log.
+// It is called by the destructor too, so the owner only has to free the
+// object before the data module goes; the program's ordered exit runs the
+// same stops one by one (the Stop* calls), each at most once.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +46,7 @@ class TRudEventLog;
 }
 namespace devices {
 class TEcr;
+struct TFrontDeviceContext;
 }
 namespace terminals {
 class TCardReaderDriverManager;
@@ -48,6 +57,8 @@ namespace station {
 class TData;
 class TStationLogView;
 class TCardReaderManager;
+class TPluginStation;
+class TCardManagerMenu;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -63,6 +74,13 @@ struct TStationServicesOptions {
     // Both end with "/"; empty: the station's folders.
     std::string dataDir;
     std::string dbDir;
+    // Plug-ins from <installFolder>/plugins (empty: the station folder).
+    bool loadPlugins = false;
+    std::string installFolder;
+    // The front devices of this workstation.
+    bool frontDevices = false;
+    // The administrator mode at start (the plug-ins are told).
+    bool adminMode = false;
 };
 
 class TStationServices {
@@ -85,12 +103,25 @@ public:
     devices::TEcr* Ecr() { return ecr_.get(); }
     TCardReaderManager& Cards() { return *cards_; }
     bool Started() const { return started_; }
+    bool PluginsLoaded() const { return pluginStation_ != nullptr; }
+    bool FrontDevicesStarted() const { return frontStarted_; }
+
+    // The stops of the ordered exit, each done once (End skips what ran).
+    void UnloadPlugins();
+    void StopRegister();
+    // True when the register's thread ended within ms (the register is freed).
+    bool WaitRegister(std::int32_t ms);
+    void ShutdownCards();
+    void StopFrontDevices();
 
 private:
     class THooks;
     void StartEventLog();
     void StartRegister();
     void StartCards();
+    void StartPlugins();
+    void StartFrontDevices();
+    devices::TFrontDeviceContext FrontContext();
 
     TData& data_;
     db::IDeskConnection& connection_;
@@ -101,7 +132,11 @@ private:
     std::unique_ptr<devices::TEcr> ecr_;
     std::unique_ptr<terminals::TCardReaderDriverManager> drivers_;
     std::unique_ptr<TCardReaderManager> cards_;
+    std::unique_ptr<TCardManagerMenu> cardMenu_;
     std::unique_ptr<THooks> hooks_;
+    std::unique_ptr<TPluginStation> pluginStation_;
+    bool frontStarted_ = false;
+    bool ecrStopped_ = false;
     rtl::UiPublisher::SubscriptionId cardResults_ = 0;
 };
 

@@ -188,6 +188,19 @@ void TData::RelayRowToState()
         shift_.ownCash->AddIncome(incoming - credit);
 }
 
+void TData::SetShiftOperators(std::int32_t first, std::int32_t second, std::int32_t third)
+{
+    // An empty place stays empty (null), as the opening leaves it.
+    auto id = [](std::int32_t v) { return v == 0 ? rtl::Variant() : rtl::Variant(v); };
+    UpdateFields(connection_, "Relay", {{"FirstOpID", id(first)}, {"SecondOpID", id(second)}, {"ThirdOpID", id(third)}},
+                 "\"WSID\" = ?", {rtl::Variant(Wsid())});
+    if (tblRelay.Active())
+        tblRelay.Refresh();
+    shift_.operatorIds[0] = first;
+    shift_.operatorIds[1] = second;
+    shift_.operatorIds[2] = third;
+}
+
 void TData::LoadRelayState(const data::TRelayStartRec* start)
 {
     if (tblRelay.Active())

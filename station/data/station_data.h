@@ -192,6 +192,9 @@ public:
     // the replay of the stored sales.
     void LoadRelayState(const data::TRelayStartRec* start = nullptr);
     void ApplyRemoteRelayStart(const data::TRelayStartRec& start);
+    // The shift's operators as the operator choice leaves them: written to
+    // this workstation's relay row and kept for the shift report.
+    void SetShiftOperators(std::int32_t first, std::int32_t second, std::int32_t third);
     void RebuildShiftAccumulators();
     void LoadStationCashState();
     void FillMissingStartValues();

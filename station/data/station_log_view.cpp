@@ -7,9 +7,7 @@
 
 namespace station {
 
-namespace {
-
-std::vector<data::TDataRow> RowsOf(const db::TDeskRows& rows)
+std::vector<data::TDataRow> DataRowsOf(const db::TDeskRows& rows)
 {
     std::vector<data::TDataRow> out;
     out.reserve(rows.Rows.size());
@@ -22,13 +20,11 @@ std::vector<data::TDataRow> RowsOf(const db::TDeskRows& rows)
     return out;
 }
 
-}  // namespace
-
 bool TStationLogView::IsLocalRelayInProgress() { return data_.IsRelayInProgress(); }
 
 data::TDataRow TStationLogView::RelayRow()
 {
-    const auto rows = RowsOf(data_.Connection().Query(
+    const auto rows = DataRowsOf(data_.Connection().Query(
         "SELECT \"RelayID\", \"FirstOpID\", \"SecondOpID\", \"ThirdOpID\", \"RelayOrder\", \"StartTime\", \"EndTime\" "
         "FROM \"Relay\" WHERE \"WSID\" = ?",
         {rtl::Variant(data_.Wsid())}));
@@ -48,7 +44,7 @@ data::TDataRow TStationLogView::PumpStatRow(int pumpNo) { return data_.PumpStatR
 std::vector<data::TDataRow> TStationLogView::Query(std::string_view sql)
 {
     try {
-        return RowsOf(data_.Connection().Query(std::string(sql)));
+        return DataRowsOf(data_.Connection().Query(std::string(sql)));
     } catch (const std::exception&) {
         // Only a missing table is no rows; the statement names one table.
         const std::string text(sql);

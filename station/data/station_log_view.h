@@ -6,9 +6,16 @@
 
 #include "data/events/event_log_services.h"
 
+namespace db {
+struct TDeskRows;
+}
+
 namespace station {
 
 class TData;
+
+// The rows of a desk query as the event log's rows (by column name).
+std::vector<data::TDataRow> DataRowsOf(const db::TDeskRows& rows);
 
 class TStationLogView : public data::IStationData {
 public:

@@ -21,7 +21,9 @@
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_db.h"
 #include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/pump_poller.h"
+#include "devices/pumps/ui/demo_controller_form.h"
 #include "devices/serial/app_utils.h"
 #include "devices/station/fiscal/ui/demo_ecr_form.h"
 #include "devices/station/fiscal/ui/ecr_wait_form.h"
@@ -35,23 +37,37 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "data/events/rud_event_log.h"
+#include "devices/station/front/front_devices.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/admin_mode.h"
+#include "station/app/background_backup.h"
+#include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
+#include "station/app/main_window_logic.h"
+#include "station/app/menu_registry.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
 #include "station/app/station_services.h"
 #include "core/base/system/program_instance.h"
+#include "core/base/time/monotime.h"
 #include "nr_build_version.h"
+#include "station/cards/card_reader_manager.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
+#include "station/plugins/plugin_manager.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/main_form.h"
 #include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
 #include "station/ui/shell_host.h"
+#include "station/ui/credit_entry_form.h"
+#include "station/ui/operator_windows.h"
+#include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
 
 // The program's version and build stamp, read by the about window.
@@ -80,6 +96,18 @@ private:
     core::IDialogService& inner_;
 };
 
+// The station configuration's interval of the background backups in
+// minutes; 0 when the column or the value is missing.
+std::int32_t BackupIntervalMinutes(db::IDeskConnection& connection)
+{
+    try {
+        const db::TDeskRows rows = connection.Query("SELECT \"BackupIntervalMinutes\" FROM \"afscfg\"");
+        return rows.Rows.empty() || rows.Rows[0].empty() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 bool HasDisplay()
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -106,6 +134,7 @@ struct TStation {
     std::unique_ptr<station::TData> data;
     station::TStartWorkResult started;
     std::unique_ptr<station::TStationServices> services;  // ends before the data module
+    bool adminMode = false;
 
     void Start()
     {
@@ -125,7 +154,13 @@ struct TStation {
         data->FillMissingStartValues();
         data->LoadCouponKinds();
         data->LoadRelayState();
-        services = std::make_unique<station::TStationServices>(*data, *connection);
+        // The plug-ins of the installation and the front devices join the
+        // register and the card terminals.
+        station::TStationServicesOptions joins;
+        joins.loadPlugins = true;
+        joins.frontDevices = true;
+        joins.adminMode = adminMode;
+        services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
@@ -171,6 +206,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         timers.EnableTimers();
+        std::int64_t nextSecond = core::monotime::Millis() + 1000;
         for (;;) {
             timespec wait{0, 100 * 1000 * 1000};
             const int sig = sigtimedwait(&stop, nullptr, &wait);
@@ -179,6 +215,13 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             try {
                 dispatcher.ProcessPending();
                 timers.PollTimerTimer();
+                // The one-second timer: the measurement lock and the card
+                // terminals' poll.
+                const std::int64_t now = core::monotime::Millis();
+                if (now >= nextSecond) {
+                    nextSecond = now + 1000;
+                    timers.OneSecTimerTimer(rtl::Now());
+                }
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());
             }
@@ -202,6 +245,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     // The windows of the devices and of reports.
     devices::InstallEcrOperationWindows();
     devices::InstallDemoEcrWindow();
+    pumps::InstallDemoControllerWindow();
     ui::InstallQtCursorPort();
     report::qt::InstallQtReportOutput();
     terminals::InstallNrClientInfoWindow();
@@ -235,14 +279,124 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TMainForm form(app);
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
+        station::TStationServices& services = *st.services;
+        data::TEventLog* eventLog = &services.EventLog();
+        // The main computer's database backups: periodic in the background
+        // and at exit; each summary becomes an information record.
+        std::unique_ptr<station::TStationBackup> backups;
+        QTimer backupTimer;
+        if (st.data->IsMainComputer()) {
+            const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
+            rtl::UiDispatcher& ui = dispatcher;
+            backups = std::make_unique<station::TStationBackup>([&st, dbPath, &ui, eventLog](bool atExit) {
+                station::TBackupJob job;
+                job.dbPath = dbPath;
+                job.markerPath = station::BackupMarkerPath(core::RudPath(), atExit);
+                job.relayOrder = st.data->Shift().relayOrder;
+                job.tableFailed = [](const std::string& table, const std::string& error) {
+                    core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
+                };
+                job.finished = [&ui, eventLog](const std::string& record) {
+                    ui.Post([eventLog, record] { eventLog->LogInfo(record); });
+                };
+                return job;
+            });
+            try {
+                if (backups->Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis())) {
+                    QObject::connect(&backupTimer, &QTimer::timeout, [&backups] {
+                        try {
+                            backups->Tick(core::monotime::Millis());
+                        } catch (const std::exception& e) {
+                            core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
+                        }
+                    });
+                    backupTimer.start(1000);
+                }
+            } catch (const std::exception& e) {
+                core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
+            }
+        }
+        // The ordered exit stops the joined services one by one.
+        station::TShutdownParts stops;
+        stops.disableDataTimers = [&timers, &backupTimer] {
+            timers.DisableTimers();
+            backupTimer.stop();
+        };
+        if (backups) {
+            stops.startBackupAtExit = [&backups] { backups->StartAtExit(); };
+            stops.waitBackup = [&backups, &dispatcher] { backups->WaitEnd([&dispatcher] { dispatcher.ProcessPending(); }); };
+        }
+        if (services.PluginsLoaded())
+            stops.unloadPlugins = [&services] { services.UnloadPlugins(); };
+        if (services.Ecr()) {
+            stops.stopRegister = [&services] { services.StopRegister(); };
+            stops.waitRegister = [&services] {
+                if (!services.WaitRegister(5000))
+                    core::Log("APP", "Поток кассового аппарата не завершился");
+            };
+        }
+        stops.shutdownCards = [&services] { services.ShutdownCards(); };
+        if (services.FrontDevicesStarted())
+            stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
+        shell.SetServiceStops(stops);
+
+        // The administrator mode, as the start chose it; the shift windows
+        // follow its changes.
+        station::TAdminMode admin;
+        admin.Set(st.adminMode);
         // The shift opening and closing windows answer the data module's
         // questions; they are taken back before they go.
         station::ui::TShiftWindows shiftWindows(*st.data, &form);
-        st.data->ShiftServices().dialogs = &shiftWindows;
-        struct TShiftWindowsInstalled {
+        shiftWindows.adminMode = admin.On();
+        admin.Listen([&shiftWindows](bool on) { shiftWindows.adminMode = on; });
+        // With the collection entry beside them.
+        station::ui::TWorkstationDialogs shiftDialogs(shiftWindows, &form);
+        st.data->ShiftServices().dialogs = &shiftDialogs;
+        // The account credit's amount and rule boxes.
+        station::ui::TQtCreditEntryDialogs creditDialogs(&form);
+        st.data->creditDialogs = &creditDialogs;
+        struct TWindowsInstalled {
             station::TData& data;
-            ~TShiftWindowsInstalled() { data.ShiftServices().dialogs = nullptr; }
-        } shiftWindowsInstalled{*st.data};
+            ~TWindowsInstalled()
+            {
+                data.ShiftServices().dialogs = nullptr;
+                data.creditDialogs = nullptr;
+            }
+        } windowsInstalled{*st.data};
+
+        // The station's own menu items: cash, counters, pylon, the
+        // administrator mode and the plug-ins' submenu.
+        station::ui::TStationMenuParts menuParts;
+        menuParts.data = st.data.get();
+        menuParts.parent = &form;
+        menuParts.admin = &admin;
+        menuParts.adminHooks = [&st, eventLog] { return station::StationAdminModeHooks(*st.connection, eventLog); };
+        menuParts.pylon = devices::FrontDevices().stella.get();
+        menuParts.plugins = services.PluginsLoaded() ? &station::PluginManager() : nullptr;
+        if (backups)
+            menuParts.backupRunning = [&backups] { return backups->Running(); };
+        menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
+        menuParts.ecr = services.Ecr();
+        for (const auto& channel : devices::FrontDevices().restartChannels)
+            menuParts.restartChannels.push_back(channel.get());
+        menuParts.lightController = devices::FrontDevices().forecourtController.get();
+        menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
+        menuParts.notifyTerminals = [&services] { services.Cards().QueueType53ToAll(); };
+        station::ui::TStationMenus menus(menuParts);
+        // The status line's panels are shortcuts to the shift's cash work.
+        form.statusClicked = [&st](int panel) {
+            station::TData& d = *st.data;
+            switch (station::StatusLineClick(panel, d.IsRelayInProgress(), d.IsSafeRelayTimeOver(rtl::Now()),
+                                             d.GetCashInDrawer())) {
+            case station::TStatusClick::ShiftOverdue: core::ShowInfo("Пора закрывать смену", "Информация"); break;
+            case station::TStatusClick::SelectCashier: station::MenuRegistry().Click("Сменить кассира"); break;
+            case station::TStatusClick::MoneyToSafe: station::MenuRegistry().Click("Перенос денег в сейф"); break;
+            case station::TStatusClick::Collection: station::MenuRegistry().Click("И&нкассация"); break;
+            // No fiscal document queue is kept by this register yet.
+            case station::TStatusClick::FiscalQueue:
+            case station::TStatusClick::None: break;
+            }
+        };
 
         // Scanned codes and the reader keys.
         TViewTargets targets;
@@ -303,7 +457,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             timespec none{0, 0};
             const int sig = sigtimedwait(&stop, nullptr, &none);
             if (sig == SIGTERM || sig == SIGINT)
-                form.close();
+                shell.EndBySignal();
         });
         signalPoll.start(100);
         QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
@@ -316,6 +470,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     } catch (...) {
         EndStart(handler);
     }
+    // The demo controller's window goes with the pumps, before the
+    // application that owns every window.
+    pumps::FreeDemoControllerForm();
     core::SetDialogService(nullptr);
     rtl::SetUiDispatcher(nullptr);
     return code;
@@ -329,6 +486,8 @@ int main(int argc, char** argv)
     sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     station::TAppExceptionHandler handler;
+    // The plug-ins hear of every exception the program reports.
+    handler.onAppException = [](const std::string& message) { station::PluginManager().OnAppException(message); };
     const int code = core::HasParamStr("headless") || !HasDisplay() ? RunHeadless(stop, handler)
                                                                      : RunWindowed(argc, argv, stop, handler);
     core::FinalizeLogFiles();

@@ -166,6 +166,7 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         status_[i]->setObjectName(QString("status%1").arg(i));
         status_[i]->setFrameShape(QFrame::Panel);
         status_[i]->setFrameShadow(QFrame::Sunken);
+        status_[i]->installEventFilter(this);
         if (widths[i] > 0)
             status_[i]->setMinimumWidth(widths[i]);
         statusLayout->addWidget(status_[i], widths[i] > 0 ? 0 : 1);
@@ -393,6 +394,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tankIndicator_ && event->type() == QEvent::MouseButtonPress)
         tanks_.Disarm();
+    if (event->type() == QEvent::MouseButtonRelease && statusClicked)
+        for (int i = 1; i <= 4; ++i)
+            if (watched == status_[i]) {
+                statusClicked(i);
+                return true;
+            }
     return TRudForm::eventFilter(watched, event);
 }
 
@@ -407,6 +414,10 @@ bool TMainForm::event(QEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (closeRequested && !closeRequested()) {
+        event->ignore();
+        return;
+    }
     app_.SetTerminating();
     timer_->stop();
     event->accept();

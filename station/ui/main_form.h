@@ -67,6 +67,12 @@ public:
     // Posts a pump selection to a second copy (message 45006); none by
     // default.
     std::function<bool(std::int32_t)> postToPeer;
+    // Asked when the window is to close (title bar, Alt+F4, close()): false
+    // keeps it open (the exit runs its own course and closes it later).
+    std::function<bool()> closeRequested;
+    // A click on status panel 1..4 (the shift, cash, drawer and fiscal
+    // queue panels).
+    std::function<void(int panel)> statusClicked;
 
     // IMainWindowHost
     std::vector<std::int32_t> PumpViews() override;

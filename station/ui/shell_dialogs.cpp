@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/datetime.h"
 
@@ -153,19 +156,52 @@ TLogForm::TLogForm(QWidget* parent) : QDialog(parent, Qt::Window | Qt::WindowSta
     connect(clear, &QPushButton::clicked, memo_, &QPlainTextEdit::clear);
 }
 
-TLogForm::~TLogForm() { logic_.Close(); }
+TLogForm::~TLogForm() { StopEcho(); logic_.Close(); }
 
 void TLogForm::showEvent(QShowEvent* event)
 {
     if (!logic_.IsOpen())
         logic_.Open(level_->currentIndex());
+    StartEcho();
     QDialog::showEvent(event);
 }
 
 void TLogForm::closeEvent(QCloseEvent* event)
 {
+    StopEcho();
     logic_.Close();
     QDialog::closeEvent(event);
+}
+
+void TLogForm::StartEcho()
+{
+    if (echoOpen_)
+        return;
+    // The hook runs on whichever thread writes the line: it only queues the
+    // line for the main thread, where the window (if still echoing) adds it.
+    echoOpen_ = std::make_shared<std::atomic<bool>>(true);
+    QPointer<TLogForm> self(this);
+    previousHook_ = core::SetOnLogLine([open = echoOpen_, self](const std::string& line) {
+        if (!open->load() || !qApp)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [open, self, text = QString::fromStdString(line)] {
+                if (open->load() && self)
+                    self->AddLine(text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TLogForm::StopEcho()
+{
+    if (!echoOpen_)
+        return;
+    echoOpen_->store(false);
+    echoOpen_.reset();
+    core::SetOnLogLine(std::move(previousHook_));
+    previousHook_ = nullptr;
 }
 
 void TLogForm::AddLine(const QString& line)

@@ -5,7 +5,9 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "station/app/main_menu_logic.h"
 #include "station/app/operator_dialogs.h"
@@ -83,10 +85,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The common log's echo into the window while it is open.
+    void StartEcho();
+    void StopEcho();
     TLogWindowLevel logic_;
     QComboBox* level_;
     QPlainTextEdit* memo_;
     bool autoScroll_ = true;
+    std::shared_ptr<std::atomic<bool>> echoOpen_;
+    std::function<void(const std::string&)> previousHook_;
 };
 
 // "Проверка даты/времени": 1 to change the clock, 2 otherwise.

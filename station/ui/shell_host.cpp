@@ -60,20 +60,17 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     eh.stopAllBusyPumps = [this] { data_.Forecourt().StopAllBusyPumps(); };
     eh.shellMode = core::RunsAsShell();
     exit_ = std::make_unique<TExitController>(eh);
-    std::vector<TShutdownStep> steps = {
-        {"Сохранение статистики", true, [this] { data_.SyncCashIncoming(); }},
+    SetServiceStops({});
+    // The title bar's close is an exit like the menu's: asked, checked and
+    // stopped in order; the window closes at the sequence's end.
+    form_.closeRequested = [this] {
+        if (exit_->Terminating())
+            return true;
+        // Agreed and stopped: this close goes on (the sequence's own close
+        // of the window comes while this one runs and changes nothing).
+        exit_->Terminate(kExitProgram);
+        return exit_->Terminating();
     };
-    for (TShutdownStep& s : PumpPollerSteps([] { pumps::TerminatePumpPollers(); },
-                                            [](std::int32_t ms) { pumps::WaitPumpPollers(ms); }))
-        steps.push_back(std::move(s));
-    steps.push_back({"Завершение процесса вывода звука", false, [this] {
-                         if (sound_) {
-                             sound_->Terminate();
-                             if (sound_->WaitFor(5000))
-                                 sound_.reset();
-                         }
-                     }});
-    exit_->SetSteps(std::move(steps));
 
     // ---- screen shield ----
     TScreenShieldHooks sh = ShieldWindowHooks(&form_, &shieldForm_, &shieldSelf_);
@@ -184,8 +181,31 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     ApplyShiftState(MenuRegistry(), facts);
 }
 
+void TShellHost::SetServiceStops(TShutdownParts p)
+{
+    p.syncStatistics = [this] { data_.SyncCashIncoming(); };
+    p.terminatePollers = [] { pumps::TerminatePumpPollers(); };
+    p.waitPollers = [](std::int32_t ms) { pumps::WaitPumpPollers(ms); };
+    p.stopSound = [this] {
+        if (sound_) {
+            sound_->Terminate();
+            if (sound_->WaitFor(5000))
+                sound_.reset();
+        }
+    };
+    exit_->SetSteps(WorkstationShutdownSteps(p));
+}
+
+void TShellHost::EndBySignal()
+{
+    if (!exit_->Terminating())
+        exit_->ShutdownSequence();
+    form_.close();
+}
+
 TShellHost::~TShellHost()
 {
+    form_.closeRequested = nullptr;
     if (monitorTimer_)
         monitorTimer_->stop();
     for (const char* id : {"miRelay", "miExit", "miExitShell", "Выключить компьютер", "Перезагрузить компьютер",

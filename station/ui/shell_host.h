@@ -38,6 +38,13 @@ public:
     ~TShellHost() override;
 
     TExitController& Exit() { return *exit_; }
+    // The stops of the services the program joined (data timers, plug-ins,
+    // register, card terminals, front devices); the shell adds its own
+    // (statistics, pump pollers, sound) and sets the exit's steps.
+    void SetServiceStops(TShutdownParts services);
+    // SIGTERM or SIGINT: the ordered stop without questions, then the
+    // main window closes.
+    void EndBySignal();
     TScreenShield& Shield() { return *shield_; }
     TPowerEvents& Power() { return *power_; }
     // One pass over the monitor's block (the 200 ms timer's work).

@@ -71,6 +71,17 @@ std::vector<TRow> Rows(db::IDeskConnection& db, const std::string& sql)
     return out;
 }
 
+// The rows of a device table the station may not have yet (older
+// databases, and the schema has no PriceDisplays or RestartDeviceChannels):
+// a missing table means no such devices, not a failed start.
+std::vector<TRow> DeviceRows(db::IDeskConnection& db, const std::string& table, const std::string& sql)
+{
+    const db::TDeskRows found =
+        db.Query("select 1 from sqlite_master where type = 'table' and lower(name) = lower(?)", {rtl::Variant(table)});
+    if (found.Rows.empty()) return {};
+    return Rows(db, sql);
+}
+
 // A single value of the configuration row; the default when the column or
 // the row is missing.
 std::int32_t ConfigInt(db::IDeskConnection& db, const std::string& field)
@@ -152,7 +163,7 @@ void StartChannelControllers(const TFrontDeviceContext& c, TFrontDevices& f)
     if (!c.mainComputer) return;
     Trace("restart channels");
     try {
-        const auto rows = Rows(*c.db, "select * from RestartDeviceChannels");
+        const auto rows = DeviceRows(*c.db, "RestartDeviceChannels", "select * from RestartDeviceChannels");
         if (rows.empty()) return;
         TActivity activity(c, "Инициализация каналов перезапуска внешних устройств...");
         for (const TRow& r : rows) {
@@ -173,7 +184,7 @@ void StartPriceDisplays(const TFrontDeviceContext& c, TFrontDevices& f)
     Trace("price displays");
     TActivity activity(c, "Инициализация дисплеев цен...");
     try {
-        for (const TRow& r : Rows(*c.db, "select PriceDispAddr, ComPort, ComChannel, Params from PriceDisplays")) {
+        for (const TRow& r : DeviceRows(*c.db, "PriceDisplays", "select PriceDispAddr, ComPort, ComChannel, Params from PriceDisplays")) {
             try {
                 f.priceDisplays.Add(std::make_unique<TPriceDisplay>(r.Int("PriceDispAddr"), r.Int("ComPort"),
                                                                     r.Int("ComChannel"), r.Str("Params"), c.showError));

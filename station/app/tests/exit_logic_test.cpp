@@ -202,3 +202,80 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
 }
 
 }  // namespace
+
+namespace {
+
+// The workstation's services stop in the exit's order; an emergency runs
+// only the timers' step; a service this workstation lacks is not listed.
+TEST(ExitController, WorkstationStepsInOrderAndEmergency)
+{
+    std::vector<std::string> ran;
+    auto parts = [&ran](bool withPlugins) {
+        auto note = [&ran](const char* what) { return [&ran, what] { ran.push_back(what); }; };
+        TShutdownParts p;
+        p.syncStatistics = note("statistics");
+        p.disableDataTimers = note("timers");
+        p.startBackupAtExit = note("backup start");
+        p.waitBackup = note("backup wait");
+        if (withPlugins)
+            p.unloadPlugins = note("plug-ins");
+        p.terminatePollers = note("pollers stop");
+        p.stopRegister = note("register stop");
+        p.waitPollers = [&ran](std::int32_t ms) { ran.push_back("pollers wait " + std::to_string(ms)); };
+        p.waitRegister = note("register wait");
+        p.shutdownCards = note("cards");
+        p.stopSound = note("sound");
+        p.stopFrontDevices = note("front devices");
+        return p;
+    };
+    struct Row {
+        const char* name;
+        bool emergency;
+        bool withPlugins;
+        std::vector<std::string> steps;
+        std::vector<std::string> ran;
+    } rows[] = {
+        {"ordered exit",
+         false,
+         true,
+         {"Завершение работы комплекса...", "Сохранение статистики...", "Подготовка архивирования БД...",
+          "Архивирование БД...", "Архивирование БД завершено...", "Выгрузка расширений...",
+          "Остановка опроса ТРК...", "Остановка процесса обработчика кассы...",
+          "Ожидание завершения обработчиков ТРК...", "Ожидание завершения процесса обработчика кассы...",
+          "Завершение процессов внешних терминалов...", "Завершение процесса вывода звука...",
+          "Завершение обработчиков дополнительных устройств...", "Завершение работы комплекса проведено успешно..."},
+         {"statistics", "timers", "backup start", "backup wait", "plug-ins", "pollers stop", "register stop", "pollers wait 5000", "register wait",
+          "cards", "sound", "front devices"}},
+        {"no plug-ins: no step of theirs",
+         false,
+         false,
+         {"Завершение работы комплекса...", "Сохранение статистики...", "Подготовка архивирования БД...",
+          "Архивирование БД...", "Архивирование БД завершено...", "Остановка опроса ТРК...",
+          "Остановка процесса обработчика кассы...", "Ожидание завершения обработчиков ТРК...",
+          "Ожидание завершения процесса обработчика кассы...", "Завершение процессов внешних терминалов...",
+          "Завершение процесса вывода звука...", "Завершение обработчиков дополнительных устройств...",
+          "Завершение работы комплекса проведено успешно..."},
+         {"statistics", "timers", "backup start", "backup wait", "pollers stop", "register stop", "pollers wait 5000", "register wait", "cards",
+          "sound", "front devices"}},
+        {"emergency: the timers only",
+         true,
+         true,
+         {"Завершение работы комплекса...", "Завершение работы комплекса проведено успешно..."},
+         {"timers"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ran.clear();
+        TExitFixture f;
+        TExitController exit(f.Hooks());
+        exit.SetSteps(WorkstationShutdownSteps(parts(r.withPlugins)));
+        if (r.emergency)
+            exit.ShutdownMainComputer(1);  // the power button: an emergency exit
+        else
+            exit.Terminate(kExitProgram);
+        EXPECT_EQ(f.steps, r.steps);
+        EXPECT_EQ(ran, r.ran);
+    }
+}
+
+}  // namespace

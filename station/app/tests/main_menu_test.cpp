@@ -220,3 +220,34 @@ TEST(MainMenu, CommandRules)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainMenu, RegisterItemsFollowTheCapabilities)
+{
+    using V = std::vector<std::string>;
+    const V service{"ККМ: Внесение денег", "ККМ: Выплата денег"};
+    auto with = [&service](V v) {
+        v.insert(v.end(), service.begin(), service.end());
+        return v;
+    };
+    struct Row {
+        const char* name;
+        std::uint32_t caps;
+        bool noRepeat;
+        V items;
+    } rows[] = {
+        {"no capabilities: no submenu", 0, false, {}},
+        {"reports only", 0x1, false, with({"Закрыть смену ККМ", "X-&Отчет"})},
+        {"sections and shift opening", 0x402, false, with({"Отчет по &секциям", "Открыть смену ККМ"})},
+        {"receipt repair and clock", 0x188, false,
+         with({"Продолжить печать чека", "Аннулирование чека", "Установить дату/время"})},
+        {"receipt copy", 0x800, false, with({"Напечатать копию последнего чека"})},
+        {"receipt copy forbidden by the option", 0x800, true, service},
+        {"unrelated bits still give the service items", 0x10, false, service},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(station::EcrMenuItems(r.caps, r.noRepeat), r.items) << r.name;
+}
+
+}  // namespace

@@ -240,3 +240,31 @@ TEST(MainWindowLogic, TankIndicatorAndAlarmSound)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindowLogic, StatusLineClicks)
+{
+    using station::TStatusClick;
+    const rtl::Currency some = rtl::Currency::FromDouble(10), crumbs = rtl::Currency::FromDouble(0.004);
+    struct Row {
+        const char* name;
+        int panel;
+        bool shiftOpen, overdue;
+        rtl::Currency drawer;
+        TStatusClick action;
+    } rows[] = {
+        {"closed shift: nothing", 1, false, false, some, TStatusClick::None},
+        {"shift panel: the cashier", 1, true, false, some, TStatusClick::SelectCashier},
+        {"overdue shift: the reminder", 1, true, true, some, TStatusClick::ShiftOverdue},
+        {"cash panel: to the safe", 2, true, false, some, TStatusClick::MoneyToSafe},
+        {"drawer panel: a collection", 3, true, false, some, TStatusClick::Collection},
+        {"less than a kopeck: nothing to collect", 3, true, false, crumbs, TStatusClick::None},
+        {"fiscal queue", 4, true, false, some, TStatusClick::FiscalQueue},
+        {"date panel", 0, true, false, some, TStatusClick::None},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(station::StatusLineClick(r.panel, r.shiftOpen, r.overdue, r.drawer), r.action) << r.name;
+}
+
+}  // namespace

@@ -114,6 +114,28 @@ struct FakeStore final : station::IRevaluationStore {
     void StoreDocument(const std::string& id) override { stored.push_back(id); }
 };
 
+// The log archive takes the logs and traces, nothing else, subfolders
+// included.
+TEST(LogArchive, LogsAndTracesOnly)
+{
+    const fs::path dir = fs::path(std::getenv("NR_TEST_TMP") ? std::getenv("NR_TEST_TMP") : "/tmp") / "log_archive";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "logs" / "aws");
+    for (const char* name : {"forecourt.log", "ecr.trc", "notes.txt", "aws/second.log"})
+        std::ofstream(dir / "logs" / name) << "line of " << name << '\n';
+    const std::string archive = (dir / station::LogArchiveName(rtl::EncodeDate(2026, 12, 17))).string();
+    const auto skipped = station::ArchiveLogs(archive, (dir / "logs").string());
+    EXPECT_TRUE(skipped.empty());
+    EXPECT_EQ(station::SkippedLogsMessage(skipped), "");
+    std::ifstream in(archive, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"forecourt.log", "ecr.trc", "aws/second.log"})
+        EXPECT_NE(bytes.find(name), std::string::npos) << name;
+    EXPECT_EQ(bytes.find("notes.txt"), std::string::npos);
+    EXPECT_EQ(station::SkippedLogsMessage({"/x/big.log"}),
+              "Следующие файлы имеют слишком большой размер и не были добавлены в архив: \r\n/x/big.log\r\n");
+}
+
 TEST(RevaluationDocuments, AppliedOnceDeletedAlways)
 {
     const std::string inbox = Tmp("inbox");

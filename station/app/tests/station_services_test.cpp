@@ -32,6 +32,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/app/pump_grid.h"
 #include "station/app/station_services.h"
+#include "station/app/tests/services_test_support.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/data/data_timers.h"
@@ -46,42 +47,6 @@ using pumps::testing::FakePacing;
 using pumps::testing::FakeTime;
 
 constexpr std::uint32_t kOptWaitReceiptAtStart = 0x00800000;
-
-// The operator says yes to every shift question.
-class TAgreeingShiftDialogs final : public station::IShiftDialogs {
-public:
-    bool NewShift() override { return true; }
-    bool CloseShift() override { return true; }
-    int EcrClockChoice(const std::string&, bool) override { return 0; }
-};
-
-// Notes every box; yes to a question, else the headless answer.
-class TNotedBoxes final : public core::IDialogService {
-public:
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        std::lock_guard lock(mutex_);
-        texts_ += r.caption + ": " + r.message + "\n";
-        if (!r.buttons.empty() && r.buttons.front() == core::kCaptionYes)
-            return 1;  // the operator agrees
-        return inner_.ShowMessage(r);
-    }
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override
-    {
-        return inner_.InputQuery(caption, prompt, value, masked);
-    }
-    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
-    std::string Texts()
-    {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-
-private:
-    core::HeadlessDialogService inner_;
-    std::mutex mutex_;
-    std::string texts_;
-};
 
 // Passes the card readers' shift calls on to the services' hooks and notes
 // them.
@@ -104,72 +69,13 @@ private:
     station::IShiftHooks& inner_;
 };
 
-class StationServicesRun : public ::testing::Test {
+class StationServicesRun : public station::testing::ServicesFixture {
 protected:
-    FakeTime time;
-    FakePacing pacing;
-    TNotedBoxes boxes;
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::UiDispatcher* previousDispatcher = nullptr;
-    TAgreeingShiftDialogs shiftDialogs;
-    data::stationdb::TDemoStation station;
-    std::unique_ptr<station::TEvts> evts;
-    std::unique_ptr<db::TSqliteDeskConnection> connection;
-    std::unique_ptr<station::TData> data;
-    std::unique_ptr<station::TStationServices> services;
-    std::unique_ptr<station::TDataTimers> timers;
-
-    void SetUp() override
-    {
-        core::SetDialogService(&boxes);
-        previousDispatcher = rtl::SetUiDispatcher(&dispatcher);
-        data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
-        station = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
-        evts = std::make_unique<station::TEvts>();
-        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
-        data = std::make_unique<station::TData>(*connection);
-        data->ShiftServices().dialogs = &shiftDialogs;
-        station::testing::StartDemoData(*data);
-        station::TStationServicesOptions folders;
-        folders.dataDir = station.StationFolder + "data/";
-        folders.dbDir = station.DbFolder;
-        services = std::make_unique<station::TStationServices>(*data, *connection, folders);
-        services->Start();
-        timers = std::make_unique<station::TDataTimers>(*data, services->TimerServices());
-        timers->EnableTimers();
-        station::testing::PostFirstPumpActivations(data->Forecourt());
-        for (int i = 0; i < 5; ++i) Turn();
-    }
-    void TearDown() override
-    {
-        timers.reset();
-        services.reset();
-        station::testing::DetachPollers();
-        data.reset();
-        connection.reset();
-        evts.reset();
-        rtl::SetUiDispatcher(previousDispatcher);
-        core::SetDialogService(nullptr);
-    }
-    // One turn of the workstation: the pollers, 100 ms, the posted calls
-    // (register and card events) and the data module's poll.
-    void Turn()
-    {
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers())
-            poller->RunOnce();
-        FakeTime::AdvanceMs(100);
-        dispatcher.ProcessPending();
-        timers->PollTimerTimer();
-    }
-    // Serves the dispatcher until the register has nothing left to do.
+    // The register must be there.
     void SettleRegister()
     {
-        devices::TEcr* ecr = services->Ecr();
-        ASSERT_TRUE(ecr);
-        dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
-        dispatcher.ProcessPending();
+        ASSERT_TRUE(services->Ecr());
+        ServicesFixture::SettleRegister();
     }
 };
 

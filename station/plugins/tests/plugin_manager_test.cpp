@@ -1,6 +1,7 @@
 // The plug-in manager against real test libraries copied into a plugins
 // folder: load order, refused and failing libraries, the walks.
 #include "station/plugins/plugin_manager.h"
+#include "station/plugins/tests/test_plugin_support.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -14,53 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TestTmp()
-{
-    const char* root = std::getenv("NR_TEST_TMP");
-    return root ? root : "/tmp/nrt-plugins";
-}
+using station::testing::PluginFolder;
+using station::testing::PluginFunction;
 
-// One installation folder per test, so each loads its own copies.
-struct PluginFolder {
-    std::string install;
-    std::string plugins;
-
-    explicit PluginFolder(const std::string& name)
-    {
-        install = TestTmp() + "/" + name;
-        plugins = install + "/plugins";
-        fs::remove_all(install);
-        fs::create_directories(plugins);
-        chmod(plugins.c_str(), 0755);
-    }
-
-    std::string Add(const std::string& variant, const std::string& as, fs::perms perms = fs::perms(0755)) const
-    {
-        const std::string source = std::string(NR_TEST_PLUGIN_DIR) + "/test_plugin_" + variant + ".so";
-        const std::string target = plugins + "/" + as;
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-        fs::permissions(target, perms);
-        return target;
-    }
-};
-
-// A function of a loaded test plug-in (the manager's own copy).
-template <class Fn>
-Fn PluginFunction(const std::string& path, const char* name)
-{
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return nullptr;
-    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    dlclose(handle);
-    return fn;
-}
-
-int Calls(const std::string& path, int which)
-{
-    auto fn = PluginFunction<int32_t (*)(int32_t)>(path, "TestPluginCalls");
-    return fn ? fn(which) : -1;
-}
+int Calls(const std::string& path, int which) { return station::testing::PluginCalls(path, which); }
 
 enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_LAST_MENU = 100 };
 
@@ -303,7 +261,7 @@ TEST(PluginManager, RefusesUnsafeFiles)
 TEST(PluginManager, NoFolderLoadsNothing)
 {
     station::TRudPluginManager manager;
-    manager.LoadPlugins({TestTmp() + "/no-such-install", false, 0, false, {}, nullptr});
+    manager.LoadPlugins({PluginFolder("empty").install + "/no-such-install", false, 0, false, {}, nullptr});
     EXPECT_TRUE(manager.Loaded());
     EXPECT_TRUE(manager.Paths().empty());
     EXPECT_FALSE(manager.OpeningRelay());

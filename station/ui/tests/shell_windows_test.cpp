@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <thread>
 #include <QtTest/QTest>
 
 #include "core/base/runtime/log.h"
@@ -96,7 +98,15 @@ TEST(ShellWindows, ListPrompterAndLogWindow)
         EXPECT_EQ(core::GetLogLevel(), 4);
         log.AddLine("строка");
         EXPECT_EQ(log.Memo()->toPlainText(), "строка");
+        // The program's log lines reach the window from any thread.
+        std::thread([] { core::Log(1, "APP", "эхо из потока"); }).join();
+        QCoreApplication::processEvents();
+        EXPECT_NE(log.Memo()->toPlainText().toStdString().find("эхо из потока"), std::string::npos)
+            << log.Memo()->toPlainText().toStdString();
         log.close();
+        core::Log(1, "APP", "после закрытия");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log.Memo()->toPlainText().toStdString().find("после закрытия"), std::string::npos);
     }
     EXPECT_EQ(core::GetLogLevel(), 1);
 }

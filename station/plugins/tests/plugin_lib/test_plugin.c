@@ -9,8 +9,8 @@
 
 #define EXPORT NR_ABI_EXPORT
 
-static int calls[8];
-enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI };
+static int calls[9];
+enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_PERIODIC };
 static const NrPluginHost* host;
 static int lastMenuId = -1;
 
@@ -119,6 +119,7 @@ EXPORT void PluginRecordEvent(const void* record, int32_t length)
 }
 
 EXPORT void PluginOpeningRelay(void) { ++calls[C_RELAY]; }
+EXPORT void PluginPeriodicFunction(void) { ++calls[C_PERIODIC]; }
 
 #ifdef TEST_PLUGIN_ALPHA
 /* Names the receipt: "<wares> wares, total <sum>". */

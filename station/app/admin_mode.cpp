@@ -1,0 +1,57 @@
+#include "station/app/admin_mode.h"
+
+#include "data/events/event_log.h"
+#include "devices/serial/app_utils.h"
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/operator_dialogs.h"
+
+namespace station {
+
+void TAdminMode::Set(bool on)
+{
+    if (on == on_)
+        return;
+    on_ = on;
+    for (const auto& listener : listeners_)
+        listener(on_);
+}
+
+bool TAdminMode::Switch(const TAdminModeHooks& hooks)
+{
+    if (!on_) {
+        if (hooks.passwordRequired && !(hooks.askPassword && hooks.askPassword()))
+            return false;
+        if (hooks.cardRequired && !(hooks.checkCard && hooks.checkCard()))
+            return false;
+    }
+    Set(!on_);
+    if (hooks.infoRecord)
+        hooks.infoRecord(std::string("Произведен переход в режим ") + (on_ ? "администратора" : "оператора"));
+    return true;
+}
+
+TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* log)
+{
+    TAdminModeHooks h;
+    std::string password, card;
+    const db::TDeskRows rows = db.Query("SELECT \"AdmPwHash\", \"AdmCardUID\" FROM \"afscfg\"");
+    if (!rows.Rows.empty()) {
+        password = rtl::VarToStr(rows.Rows[0][0]);
+        card = rtl::VarToStr(rows.Rows[0][1]);
+    }
+    const std::string empty = serial::EmptyPasswordHash();
+    // One rule for both: set when not empty and not the empty text's hash.
+    h.passwordRequired = AdminCardRequired(password, empty);
+    h.cardRequired = AdminCardRequired(card, empty);
+    h.askPassword = [password] {
+        return serial::AskPassword("Ввод пароля", "Введите пароль администратора", password, false, 3);
+    };
+    h.infoRecord = [log](const std::string& text) {
+        if (log)
+            log->LogInfo(text);
+    };
+    return h;
+}
+
+}  // namespace station

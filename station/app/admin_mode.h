@@ -1,0 +1,53 @@
+// The workstation's administrator mode and its menu command: leaving it
+// asks nothing; entering it asks the administrator password when one is
+// set (three tries) and the administrator card when one is set; a refusal
+// stays in operator mode. A change is written as an information record and
+// told to every listener (menu updates, the shift windows).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace db {
+class IDeskConnection;
+}
+namespace data {
+class TEventLog;
+}
+
+namespace station {
+
+struct TAdminModeHooks {
+    // The password is set (AdmPwHash neither empty nor the empty text's hash).
+    bool passwordRequired = false;
+    bool cardRequired = false;
+    // "Ввод пароля" / "Введите пароль администратора", three tries.
+    std::function<bool()> askPassword;
+    // The administrator card presented and matching; absent: no reader.
+    std::function<bool()> checkCard;
+    std::function<void(const std::string& text)> infoRecord;
+};
+
+class TAdminMode {
+public:
+    bool On() const { return on_; }
+    // Sets the mode without questions (the start's choice); listeners hear
+    // a change.
+    void Set(bool on);
+    // The menu command; true when the mode changed.
+    bool Switch(const TAdminModeHooks& hooks);
+    // Called after every change with the new mode.
+    void Listen(std::function<void(bool)> listener) { listeners_.push_back(std::move(listener)); }
+
+private:
+    bool on_ = false;
+    std::vector<std::function<void(bool)>> listeners_;
+};
+
+// The station's hooks: the password and card hashes of the configuration
+// row, the password box, the event log's information record (log may be
+// null). No card reader is joined yet: a required card refuses.
+TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* log);
+
+}  // namespace station

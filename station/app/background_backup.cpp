@@ -1,0 +1,140 @@
+#include "station/app/background_backup.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "core/base/runtime/log.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/exceptions.h"
+#include "station/app/operator_dialogs.h"
+
+namespace station {
+
+TBackgroundBackup::~TBackgroundBackup()
+{
+    std::lock_guard guard(lock_);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TBackgroundBackup::Start(TBackupJob job)
+{
+    std::lock_guard guard(lock_);
+    if (running_.load())
+        throw rtl::Exception("Архивирование уже выполняется");
+    if (thread_.joinable())
+        thread_.join();
+    running_ = true;
+    try {
+        thread_ = std::thread(&TBackgroundBackup::Run, std::move(job), std::ref(running_));
+    } catch (...) {
+        running_ = false;
+        throw;
+    }
+}
+
+bool TBackgroundBackup::Wait(std::int32_t ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (running_.load()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::lock_guard guard(lock_);
+    if (thread_.joinable())
+        thread_.join();
+    return true;
+}
+
+void TBackgroundBackup::Run(TBackupJob job, std::atomic<bool>& running)
+{
+    TBackupLog log;
+    log.programLog = [](const std::string& text) { core::Log("BACKUP", text); };
+    try {
+        // Read and write: the archive is attached to this connection.
+        db::TSqliteDeskConnection connection(job.dbPath);
+        TDBBackupMaker maker(
+            job.relayOrder,
+            [&](const std::string& table, bool ok, const std::string& error) {
+                log.TableEnded(table, ok, error);
+                if (!ok && job.tableFailed)
+                    job.tableFailed(table, error);
+            },
+            [&](const std::string& file) { log.TableStarted(file); },
+            [&](const std::string& text, bool window, bool programLog, bool summary) {
+                log.Message(text, window, programLog, summary);
+            },
+            connection, job.settings ? job.settings : ReadBackupSettings);
+        maker.MakeBackup();
+        log.Result(maker.Result());
+        if (maker.Result() == 0 && !job.markerPath.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(job.markerPath).parent_path(), ec);
+            std::ofstream(job.markerPath) << job.relayOrder << '\n';
+        }
+    } catch (const std::exception& e) {
+        log.Failed(e.what());
+    } catch (...) {
+        log.Failed("");
+    }
+    if (job.finished)
+        job.finished(log.Record());
+    running = false;
+}
+
+bool TStationBackup::Arm(std::int32_t minutes, std::int64_t nowMs)
+{
+    std::error_code ec;
+    const bool marker = std::filesystem::exists(jobOf_(false).markerPath, ec);
+    bool startNow = false;
+    if (!schedule_.Arm(minutes, marker, nowMs, startNow))
+        return false;
+    if (startNow)
+        Start(false, nowMs);
+    return true;
+}
+
+void TStationBackup::Tick(std::int64_t nowMs)
+{
+    lastNowMs_ = nowMs;
+    // A periodic backup ended: the next is due an interval from now.
+    if (periodicRunning_ && !backup_.Running()) {
+        periodicRunning_ = false;
+        schedule_.Failed(nowMs);
+    }
+    if (schedule_.Due(nowMs, backup_.Running(), false, false))
+        Start(false, nowMs);
+}
+
+void TStationBackup::Start(bool atExit, std::int64_t nowMs)
+{
+    schedule_.Started();
+    try {
+        backup_.Start(jobOf_(atExit));
+        periodicRunning_ = schedule_.Enabled() && !atExit;
+    } catch (...) {
+        schedule_.Failed(nowMs);
+        throw;
+    }
+}
+
+void TStationBackup::StartAtExit()
+{
+    if (backup_.Running()) {
+        std::error_code ec;
+        std::filesystem::remove(jobOf_(true).markerPath, ec);
+        return;
+    }
+    Start(true, lastNowMs_);
+}
+
+void TStationBackup::WaitEnd(const std::function<void()>& serve)
+{
+    while (!backup_.Wait(100))
+        if (serve)
+            serve();
+}
+
+}  // namespace station

@@ -1,0 +1,89 @@
+// The station database backup in the background: one archiving thread with
+// its own connection to the station database (a connection is not shared
+// between threads), the archiver of db_backup_maker.h, and the marker file
+// the next start looks for. Whether a backup runs is the only state the
+// thread shares with the rest of the program.
+//
+// The periodic schedule (TBackupSchedule) and the backup at exit decide
+// when; this object runs one backup at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "station/app/db_backup_maker.h"
+#include "station/app/station_commands.h"
+
+namespace station {
+
+struct TBackupJob {
+    std::string dbPath;      // the station database
+    std::string markerPath;  // written after a backup that ran through
+    std::int32_t relayOrder = 0;
+    std::function<TBackupSettings()> settings;
+    // From the archiving thread: a table that failed, and the summary
+    // record ("Архивирование БД\r\n" + summary) at the end.
+    std::function<void(const std::string& table, const std::string& error)> tableFailed;
+    std::function<void(const std::string& record)> finished;
+};
+
+class TBackgroundBackup {
+public:
+    TBackgroundBackup() = default;
+    ~TBackgroundBackup();
+    TBackgroundBackup(const TBackgroundBackup&) = delete;
+    TBackgroundBackup& operator=(const TBackgroundBackup&) = delete;
+
+    // Starts the thread; raises rtl::Exception while one runs.
+    void Start(TBackupJob job);
+    bool Running() const { return running_.load(); }
+    // Waits for the thread; true when none runs any more (it is joined).
+    bool Wait(std::int32_t ms);
+
+private:
+    static void Run(TBackupJob job, std::atomic<bool>& running);
+    std::mutex lock_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+};
+
+// The main computer's backups: periodic in the background on the station
+// configuration's BackupIntervalMinutes (above 4), at once after a start
+// that finds no marker of the periodic backups, and at exit. A backup that
+// ends or fails to start is due again one interval later.
+class TStationBackup {
+public:
+    // The job of a backup (at exit or not); the caller fills the paths.
+    using TJobOf = std::function<TBackupJob(bool atExit)>;
+    explicit TStationBackup(TJobOf jobOf) : jobOf_(std::move(jobOf)) {}
+
+    // At start: true when the periodic backup is on; starts one at once
+    // when the marker of the periodic backups is missing.
+    bool Arm(std::int32_t minutes, std::int64_t nowMs);
+    // The one-second tick.
+    void Tick(std::int64_t nowMs);
+    bool Running() const { return backup_.Running(); }
+    std::int64_t NextDueMs() const { return schedule_.NextDueMs(); }
+    // The exit's backup: the marker of the backups at exit goes when a
+    // periodic backup still runs (that one is not a backup at exit);
+    // otherwise a backup at exit starts. Raises when it cannot start.
+    void StartAtExit();
+    // Waits for the running backup; serve() keeps the windows answering.
+    void WaitEnd(const std::function<void()>& serve);
+    // The thread of a backup that was started (tests).
+    bool Wait(std::int32_t ms) { return backup_.Wait(ms); }
+
+private:
+    void Start(bool atExit, std::int64_t nowMs);
+    TJobOf jobOf_;
+    TBackupSchedule schedule_;
+    TBackgroundBackup backup_;
+    std::int64_t lastNowMs_ = 0;
+    bool periodicRunning_ = false;
+};
+
+}  // namespace station

@@ -1,0 +1,86 @@
+#include "station/app/plugin_station.h"
+
+#include "data/events/event_log.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
+#include "platform/db/desk_connection.h"
+#include "station/data/station_data.h"
+#include "station/data/station_log_view.h"
+
+namespace station {
+
+std::vector<std::int32_t> TPluginStation::PumpIds()
+{
+    std::vector<std::int32_t> ids;
+    for (pumps::TPump* pump : data_.Forecourt().pumps.Items())
+        ids.push_back(pump->ID());
+    return ids;
+}
+
+bool TPluginStation::PumpJob(std::int32_t pumpId, TPluginPumpJob& job)
+{
+    for (pumps::TPump* pump : data_.Forecourt().pumps.Items()) {
+        if (pump->ID() != pumpId)
+            continue;
+        job = {};
+        job.pumpId = pump->ID();
+        job.fuelingPoint = pump->FpID();
+        job.tankNumber = pump->TankNo();
+        if (pumps::TProductState* product = pump->ProductState()) {
+            job.productCode = product->Code32();
+            job.price = product->GetPrice().ToDouble();
+        }
+        job.hasJob = pump->HasJob();
+        if (job.hasJob) {
+            job.prepaid = pump->IsPrepaid();
+            job.paymentType = pump->Job.PaymentKind;
+            job.doseMl = pump->GetOrderedDose();
+            job.orderedAmount = pump->GetOrderedAmount();
+            job.outputMl = pump->GetJobOutput();
+            job.outputMoney = pump->GetJobOutputAmount().ToDouble();
+            job.paymentText = pump->PaymentText;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<TPluginProduct> TPluginStation::Products()
+{
+    std::vector<TPluginProduct> list;
+    for (pumps::TProductState* p : data_.Forecourt().products.Items())
+        list.push_back({p->Code32(), p->ProductName, p->GetPrice().ToDouble()});
+    return list;
+}
+
+std::vector<data::TDataRow> TPluginStation::Query(const std::string& sql)
+{
+    // Errors reach the plug-in: a missing table is no empty answer here.
+    return DataRowsOf(data_.Connection().Query(sql));
+}
+
+void TPluginStation::Exec(const std::string& sql) { data_.Connection().Exec(sql); }
+
+bool TPluginStation::TableExists(const std::string& table)
+{
+    // The name is bound: a plug-in's text never becomes part of the statement.
+    const db::TDeskRows rows = data_.Connection().Query(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)", {rtl::Variant(table)});
+    return !rows.Rows.empty();
+}
+
+std::int32_t TPluginStation::WorkstationNumber() { return data_.Wsid(); }
+
+void TPluginStation::WriteEventInfo(const std::string& utf8)
+{
+    if (log_)
+        log_->LogInfo(utf8);
+}
+
+void TPluginStation::WriteEventException(const std::string& utf8)
+{
+    if (log_)
+        log_->LogException(utf8, "");
+}
+
+}  // namespace station

@@ -1,0 +1,225 @@
+// The services a workstation joins beyond the register and the cards: the
+// plug-ins of its installation (a test plug-in in a root-owned folder),
+// their shift notices and event records, the station the host table reads,
+// and the front devices with the forecourt's price displays. The ordered
+// exit's stops run one by one and each only once.
+#include <gtest/gtest.h>
+
+#include "core/drivers/observable_model.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/record_type_codes.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/pump.h"
+#include "devices/station/front/front_devices.h"
+#include "platform/abi/host_callbacks_abi.h"
+#include "station/app/card_manager_menu.h"
+#include "station/app/card_terminal_menu.h"
+#include "station/app/pump_switching.h"
+#include "station/app/station_services.h"
+#include "station/app/tests/services_test_support.h"
+#include "station/data/station_data.h"
+#include "station/plugins/plugin_host.h"
+#include "station/plugins/plugin_manager.h"
+#include "station/plugins/tests/test_plugin_support.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace joins_test {
+
+enum { kInit = 0, kEvent = 5, kRelay = 6, kFini = 7, kPeriodic = 8 };
+
+using station::testing::PluginFunction;
+
+int Calls(const std::string& path, int which) { return station::testing::PluginCalls(path, which); }
+
+bool Traced(const std::string& step)
+{
+    for (const std::string& s : devices::FrontDeviceTrace())
+        if (s == step)
+            return true;
+    return false;
+}
+
+// The services with the plug-ins of an installation beside the station and
+// the front devices.
+class StationJoins : public station::testing::ServicesFixture {
+protected:
+    std::string plugin;
+
+    void Options(station::TStationServicesOptions& o) override
+    {
+        const station::testing::PluginFolder install("install", folder);
+        plugin = install.Add("Alpha", "libAFPJoinAlpha.so");
+        o.loadPlugins = true;
+        o.installFolder = install.install;
+        o.frontDevices = true;
+    }
+    void Settle() { SettleRegister(); }
+};
+
+TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
+{
+    station::TRudPluginManager& plugins = station::PluginManager();
+    ASSERT_TRUE(services->PluginsLoaded());
+    ASSERT_EQ(plugins.Paths(), std::vector<std::string>{plugin});
+    EXPECT_EQ(Calls(plugin, kInit), 1);
+    EXPECT_EQ(services->EventLog().Services().plugins, &plugins) << "event records reach the plug-ins";
+
+    // The host table reads this station: its pumps, its products.
+    auto host = PluginFunction<const NrPluginHost* (*)()>(plugin, "TestHost");
+    ASSERT_TRUE(host && host());
+    EXPECT_EQ(host()->GetPumpCount(), static_cast<int32_t>(data->Forecourt().pumps.Count()));
+    EXPECT_EQ(host()->GetProductCount(), static_cast<int32_t>(data->Forecourt().products.Items().size()));
+
+    // Closing and opening a shift: the plug-ins hear the opening and see
+    // the event records written meanwhile.
+    const int eventsBefore = Calls(plugin, kEvent);
+    data->CloseRelay();
+    Settle();
+    ASSERT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+    data->OpenRelay();
+    Settle();
+    ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+    EXPECT_EQ(Calls(plugin, kRelay), 1) << "PluginOpeningRelay once";
+    EXPECT_GT(Calls(plugin, kEvent), eventsBefore);
+
+    // The one-second tick calls the plug-ins' periodic function.
+    const int periodic = Calls(plugin, kPeriodic);
+    timers->OneSecTimerTimer(rtl::Now());
+    EXPECT_EQ(Calls(plugin, kPeriodic), periodic + 1);
+
+    // The register's text report carries the plug-in's lines.
+    std::vector<std::string> lines;
+    data->ShiftServices().hooks->EcrReportLines("X", 32, lines);
+    EXPECT_EQ(lines.size(), 2u);
+}
+
+TEST_F(StationJoins, FrontDevicesJoinedAndEveryStopRunsOnce)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_TRUE(services->FrontDevicesStarted());
+    EXPECT_EQ(fc.services.priceDisplays, &devices::FrontDevices().priceDisplays);
+    EXPECT_TRUE(Traced("price displays")) << "the main computer starts its price displays";
+    EXPECT_EQ(boxes.Texts(), "") << "a station without display tables starts without errors";
+
+    // The ordered exit's stops, one at a time.
+    services->UnloadPlugins();
+    EXPECT_FALSE(services->PluginsLoaded());
+    EXPECT_FALSE(station::PluginManager().Loaded());
+    EXPECT_EQ(services->EventLog().Services().plugins, nullptr);
+    EXPECT_EQ(Calls(plugin, kFini), 1);
+    services->StopRegister();
+    EXPECT_EQ(fc.services.fiscal, nullptr) << "no sale reaches a stopping register";
+    EXPECT_TRUE(services->WaitRegister(10000));
+    EXPECT_EQ(services->Ecr(), nullptr);
+    services->ShutdownCards();
+    EXPECT_EQ(fc.services.cards, nullptr);
+    services->StopFrontDevices();
+    EXPECT_FALSE(services->FrontDevicesStarted());
+    EXPECT_EQ(fc.services.priceDisplays, nullptr);
+    EXPECT_TRUE(Traced("stop price displays"));
+
+    services->End();
+    EXPECT_EQ(Calls(plugin, kFini), 1) << "unloaded once";
+    EXPECT_EQ(fc.services.eventLog, nullptr);
+}
+
+// A command of terminal 7, which has no worker here.
+station::TCardCommand Command(int code)
+{
+    station::TCardCommand c;
+    c.terminal = 7;
+    c.code = code;
+    return c;
+}
+
+// The card manager answers the card terminal submenu: no terminals here;
+// a terminal command is checked against the shift and the terminal first.
+TEST_F(StationJoins, CardManagerAnswersTheTerminalMenu)
+{
+    auto* menu = dynamic_cast<station::TCardManagerMenu*>(&station::CardTerminalMenu());
+    ASSERT_TRUE(menu) << "the services registered the manager's menu";
+    EXPECT_TRUE(menu->Terminals().empty()) << "the demo station has no card terminals";
+
+    data->CloseRelay();
+    Settle();
+    ASSERT_FALSE(data->IsRelayInProgress());
+    boxes.Clear();
+    menu->Run(Command(station::cardcmd::kOpenShift));
+    EXPECT_NE(boxes.Texts().find("Нельзя открыть смену на терминале, так как в программе не открыта смена"),
+              std::string::npos)
+        << boxes.Texts();
+    EXPECT_EQ(menu->Pending(), 0u);
+
+    data->OpenRelay();
+    Settle();
+    ASSERT_TRUE(data->IsRelayInProgress());
+    boxes.Clear();
+    menu->Run(Command(station::cardcmd::kCloseShift));
+    EXPECT_NE(boxes.Texts().find("Терминал с кодом 7 не проинициализирован"), std::string::npos) << boxes.Texts();
+    EXPECT_EQ(menu->Pending(), 0u) << "nothing queued for a terminal without a worker";
+    menu->Run(Command(station::cardcmd::kCardInfo));
+    EXPECT_EQ(menu->Pending(), 0u) << "commands without their windows are not run";
+
+    services->End();
+    EXPECT_NE(&station::CardTerminalMenu(), static_cast<station::ICardTerminalMenu*>(menu)) << "taken back";
+}
+
+}  // namespace joins_test
+
+namespace joins_test {
+
+// Pump on/off on a started station: only the changed pumps switch, each
+// with its pumpstat row and a connection record; the fuelling points and
+// the terminals hear of it; the same choice again changes nothing.
+TEST_F(StationJoins, PumpOnOffSwitchesOnlyWhatChanged)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    std::set<std::int32_t> all;
+    for (pumps::TPump* pump : fc.pumps.Items())
+        all.insert(pump->ID());
+    ASSERT_GT(all.size(), 1u);
+    const std::int32_t off = *all.rbegin();
+    std::set<std::int32_t> chosen = all;
+    chosen.erase(off);
+    int notices = 0, terminals = 0;
+    core::TDependent listener;
+    listener.OnUpdate = [&notices](core::TDependent*, void*) { ++notices; };
+    listener.SetModel(&evts->FuelingPointsChanged);
+    station::TPumpSwitchHooks hooks;
+    hooks.notifyTerminals = [&terminals] { ++terminals; };
+    auto online = [this](std::int32_t id) {
+        return rtl::VarToInt(
+            connection->Query("SELECT \"OnLine\" FROM \"pumpstat\" WHERE \"PumpNo\" = ?", {rtl::Variant(id)})
+                .Rows.at(0)
+                .at(0));
+    };
+    auto records = [this] {
+        int n = 0;
+        auto e = services->EventLog().Enumeration();
+        while (auto rec = e->Next())
+            n += rec->RecType() == static_cast<int>(data::RecordType::PumpConnectionChange);
+        return n;
+    };
+    const int before = records();
+
+    const auto switched = station::ApplyPumpOnOff(*data, chosen, hooks);
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_EQ(switched[0].id, off);
+    EXPECT_FALSE(fc.pumps.Find(off)->IsEnabled());
+    EXPECT_EQ(online(off), 0);
+    EXPECT_EQ(online(*all.begin()), 1) << "the others untouched";
+    EXPECT_EQ(records(), before + 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(terminals, 1);
+
+    EXPECT_TRUE(station::ApplyPumpOnOff(*data, chosen, hooks).empty()) << "the same choice";
+    EXPECT_EQ(records(), before + 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(terminals, 1);
+
+    EXPECT_EQ(station::ApplyPumpOnOff(*data, all, hooks).size(), 1u);
+    EXPECT_TRUE(fc.pumps.Find(off)->IsEnabled());
+    EXPECT_EQ(online(off), 1);
+}
+
+}  // namespace joins_test

@@ -1,0 +1,94 @@
+// The program itself, headless, on a demo station with a plug-in in the
+// station folder: the plug-in is loaded at start beside the register, the
+// card manager and the front devices (the installation is the station
+// folder, switch AppDir), and the program ends cleanly on
+// SIGTERM with everything taken down.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "data/db/station_demo.h"
+#include "platform/os/tests/test_folder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits (bounded, a real process) until the file holds the text.
+bool Appears(const std::string& file, const std::string& text)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (ReadFile(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
+{
+    const std::string dir = os::testutil::FreshTestFolder("forecourt_joins") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    const std::string plugins = station.StationFolder + "plugins";
+    fs::create_directories(plugins);
+    chmod(plugins.c_str(), 0755);
+    const std::string plugin = plugins + "/libAFPProgram.so";
+    fs::copy_file(std::string(NR_TEST_PLUGIN_DIR) + "/test_plugin_Alpha.so", plugin);
+    chmod(plugin.c_str(), 0755);
+
+    const std::string data = station.StationFolder + "data";
+    const std::string err = dir + "headless.err";
+    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir", data + "/db", "headless"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const std::string log = data + "/logs/forecourt.log";
+    const bool ready = Appears(log, "Готов к работе");
+    EXPECT_TRUE(ready) << ReadFile(err);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("Попытка загрузки модуля расширения " + plugin), std::string::npos) << text;
+    EXPECT_EQ(text.find("не загружен"), std::string::npos) << text;
+    EXPECT_EQ(ReadFile(err).find("Ошибка"), std::string::npos) << "no error box at start: " << ReadFile(err);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    EXPECT_TRUE(Appears(log, "Завершение работы"));
+}
+
+}  // namespace

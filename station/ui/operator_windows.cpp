@@ -1,0 +1,227 @@
+#include "station/ui/operator_windows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/db_backup_maker.h"
+#include "station/data/station_data.h"
+
+namespace station::ui {
+
+namespace {
+
+QString Money(rtl::Currency amount) { return QString::fromStdString(core::utils::CurrStr(amount, true)); }
+
+// The dialog's body above "OK" and "Отмена" at the right; "Отмена" rejects.
+QPushButton* LayOutWithOkCancel(QDialog* dialog, QLayout* body)
+{
+    auto* ok = new QPushButton("OK");
+    auto* cancel = new QPushButton("Отмена");
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(body);
+    layout->addLayout(buttons);
+    return ok;
+}
+
+}  // namespace
+
+TCollectionEntryForm::TCollectionEntryForm(rtl::Currency cash, rtl::Currency bankTotal, rtl::Currency firmTotal,
+                                           QWidget* parent)
+    : QDialog(parent), cash_(cash), bankTotal_(bankTotal), firmTotal_(firmTotal)
+{
+    setWindowTitle("Инкассация");
+    auto* form = new QFormLayout;
+    form->addRow("Сумма в кассе:", new QLabel(Money(cash)));
+    form->addRow("Инкассировано в банк:", new QLabel(Money(bankTotal)));
+    form->addRow("Инкассировано в фирму:", new QLabel(Money(firmTotal)));
+    amount_ = new QLineEdit;
+    form->addRow("Инкассировать:", amount_);
+    toBank_ = new QRadioButton("В банк");
+    toFirm_ = new QRadioButton("В фирму");
+    toBank_->setChecked(true);
+    auto* kinds = new QHBoxLayout;
+    kinds->addWidget(toBank_);
+    kinds->addWidget(toFirm_);
+    form->addRow(kinds);
+    bag_ = new QLineEdit;
+    form->addRow("Номер сумки", bag_);
+    // The bag number belongs to a collection to the bank only.
+    connect(toBank_, &QRadioButton::toggled, bag_, &QLineEdit::setEnabled);
+    ok_ = LayOutWithOkCancel(this, form);
+    connect(ok_, &QPushButton::clicked, this, &TCollectionEntryForm::Ok);
+}
+
+void TCollectionEntryForm::Ok()
+{
+    std::string error;
+    entry_ = CheckCollection(amount_->text().toStdString(), toFirm_->isChecked(), bag_->text().toStdString(), cash_,
+                             firmTotal_, bankTotal_, error);
+    if (!entry_) {
+        core::ShowError(error, "Ошибка");
+        amount_->setFocus();
+        return;
+    }
+    accept();
+}
+
+bool TWorkstationDialogs::Collection(Currency collections, Currency toBank, Currency drawer, int& kind,
+                                     Currency& amount, std::string& comment)
+{
+    TCollectionEntryForm form(drawer, toBank, collections, parent_);
+    if (form.exec() != QDialog::Accepted || !form.Entry())
+        return false;
+    kind = form.Entry()->toFirm ? 1 : 0;
+    amount = form.Entry()->amount;
+    comment = form.Entry()->bagNumber;
+    return true;
+}
+
+TPumpOnOffForm::TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("Подключение ТРК");
+    list_ = new QListWidget;
+    for (const TPumpOnOffState& p : pumps) {
+        auto* item = new QListWidgetItem(QString("ТРК %1").arg(p.id), list_);
+        item->setData(Qt::UserRole, p.id);
+        item->setFlags(p.outOfService ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(p.enabled || p.outOfService ? Qt::Checked : Qt::Unchecked);
+    }
+    auto* body = new QVBoxLayout;
+    body->addWidget(list_);
+    connect(LayOutWithOkCancel(this, body), &QPushButton::clicked, this, &QDialog::accept);
+}
+
+std::set<std::int32_t> TPumpOnOffForm::Chosen() const
+{
+    std::set<std::int32_t> chosen;
+    for (int i = 0; i < list_->count(); ++i)
+        if (list_->item(i)->checkState() == Qt::Checked)
+            chosen.insert(list_->item(i)->data(Qt::UserRole).toInt());
+    return chosen;
+}
+
+TOperatorSelDialog::TOperatorSelDialog(TData& data, QWidget* parent) : QDialog(parent), data_(data)
+{
+    setWindowTitle("Выбор оператора");
+    operators_ = new QComboBox;
+    const db::TDeskRows rows = data_.Connection().Query(
+        "SELECT \"OperatorID\", \"OperatorName\" FROM \"Operators\" WHERE \"JobID\" = 0 OR \"JobID\" = 1 "
+        "ORDER BY \"OperatorName\"");
+    for (const auto& row : rows.Rows)
+        operators_->addItem(QString::fromStdString(rtl::VarToStr(row[1])), rtl::VarToInt(row[0]));
+    operators_->setCurrentIndex(operators_->findData(data_.Shift().operatorIds[0]));
+    auto* form = new QFormLayout;
+    form->addRow("Оператор:", operators_);
+    ok_ = LayOutWithOkCancel(this, form);
+    connect(ok_, &QPushButton::clicked, this, &TOperatorSelDialog::Ok);
+}
+
+void TOperatorSelDialog::Ok()
+{
+    if (operators_->currentIndex() >= 0) {
+        const std::int32_t* ids = data_.Shift().operatorIds;
+        TShiftOperators ops{ids[0], ids[1], ids[2]};
+        if (ChooseFirstOperator(ops, operators_->currentData().toInt()))
+            data_.SetShiftOperators(ops.first, ops.second, ops.third);
+    }
+    accept();
+}
+
+TBackupDBForm::TBackupDBForm(db::IDeskConnection& connection, std::int32_t relayOrder, QWidget* parent)
+    : QDialog(parent), connection_(connection), relayOrder_(relayOrder)
+{
+    setWindowTitle("Архивирование базы данных");
+    view_ = new QPlainTextEdit;
+    view_->setReadOnly(true);
+    close_ = new QPushButton("Закрыть");
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("  Процесс архивирования:"));
+    layout->addWidget(view_);
+    layout->addWidget(close_, 0, Qt::AlignRight);
+    log_.programLog = [](const std::string& text) { core::Log("BACKUP", text); };
+    resize(560, 400);
+}
+
+void TBackupDBForm::reject()
+{
+    // Escape and the title bar wait for the backup like the button.
+    if (!running_)
+        QDialog::reject();
+}
+
+void TBackupDBForm::Show()
+{
+    QStringList lines;
+    for (const std::string& line : log_.Lines())
+        lines << QString::fromStdString(line);
+    view_->setPlainText(lines.join('\n'));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TBackupDBForm::Run()
+{
+    running_ = true;
+    close_->hide();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TEnd {
+        TBackupDBForm& form;
+        ~TEnd()
+        {
+            QApplication::restoreOverrideCursor();
+            form.running_ = false;
+            form.close_->show();
+        }
+    } end{*this};
+    try {
+        TDBBackupMaker maker(
+            relayOrder_,
+            [this](const std::string& table, bool ok, const std::string& error) {
+                log_.TableEnded(table, ok, error);
+                Show();
+            },
+            [this](const std::string& file) {
+                log_.TableStarted(file);
+                Show();
+            },
+            [this](const std::string& text, bool window, bool programLog, bool summary) {
+                log_.Message(text, window, programLog, summary);
+                Show();
+            },
+            connection_, settings ? settings : ReadBackupSettings);
+        maker.MakeBackup();
+        log_.Result(maker.Result());
+    } catch (const std::exception& e) {
+        log_.Failed(e.what());
+        if (record)
+            record(log_.Record());
+        throw;
+    }
+    if (record)
+        record(log_.Record());
+    Show();
+    if (log_.Errors() == 0)
+        accept();
+}
+
+}  // namespace station::ui

@@ -1,0 +1,144 @@
+// The small operator windows over the logic of station/app/operator_dialogs:
+// the cash collection entry "Инкассация" and the database backup window
+// "Архивирование базы данных"; and the workstation's shift dialogs, which
+// are the shift windows plus the collection entry.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "station/app/db_backup_maker.h"
+#include "station/app/main_menu_logic.h"
+#include "station/app/operator_dialogs.h"
+#include "station/data/shift_services.h"
+
+class QLabel;
+class QComboBox;
+class QListWidget;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace db {
+class IDeskConnection;
+}
+namespace data {
+class TEventLog;
+}
+
+namespace station {
+class TData;
+}
+
+namespace station::ui {
+
+class TCollectionEntryForm : public QDialog {
+    Q_OBJECT
+public:
+    TCollectionEntryForm(rtl::Currency cash, rtl::Currency bankTotal, rtl::Currency firmTotal,
+                         QWidget* parent = nullptr);
+    QLineEdit* AmountEntry() const { return amount_; }
+    QLineEdit* BagEntry() const { return bag_; }
+    QRadioButton* ToFirm() const { return toFirm_; }
+    QPushButton* OkButton() const { return ok_; }
+    // The checked entry after OK.
+    const std::optional<TCollectionEntry>& Entry() const { return entry_; }
+
+private:
+    void Ok();
+    rtl::Currency cash_, bankTotal_, firmTotal_;
+    QLineEdit* amount_;
+    QLineEdit* bag_;
+    QRadioButton* toBank_;
+    QRadioButton* toFirm_;
+    QPushButton* ok_;
+    std::optional<TCollectionEntry> entry_;
+};
+
+// The shift windows as the data module asks for them, with the collection
+// entry in its place (kind 1: to the firm, 0: to the bank; the comment is
+// the bag number).
+class TWorkstationDialogs final : public IShiftDialogs {
+public:
+    TWorkstationDialogs(IShiftDialogs& shiftWindows, QWidget* parent) : shift_(shiftWindows), parent_(parent) {}
+    bool NewShift() override { return shift_.NewShift(); }
+    bool CloseShift() override { return shift_.CloseShift(); }
+    bool Collection(Currency collections, Currency toBank, Currency drawer, int& kind, Currency& amount,
+                    std::string& comment) override;
+    int CheckDateTime() override { return shift_.CheckDateTime(); }
+    void EditComputerClock() override { shift_.EditComputerClock(); }
+    int EcrClockChoice(const std::string& text, bool clockChange) override
+    {
+        return shift_.EcrClockChoice(text, clockChange);
+    }
+
+private:
+    IShiftDialogs& shift_;
+    QWidget* parent_;
+};
+
+// "Подключение ТРК": a check per pump (those out of service for good
+// stay checked and cannot change); Chosen() after OK.
+class TPumpOnOffForm : public QDialog {
+    Q_OBJECT
+public:
+    TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidget* parent = nullptr);
+    std::set<std::int32_t> Chosen() const;
+    QListWidget* List() const { return list_; }
+
+private:
+    QListWidget* list_;
+};
+
+// "Выбор оператора": the operators of jobs 0 and 1 by name, the shift's
+// first operator chosen; on OK a different choice becomes the first
+// operator (ChooseFirstOperator) and the relay row is written.
+class TOperatorSelDialog : public QDialog {
+    Q_OBJECT
+public:
+    TOperatorSelDialog(TData& data, QWidget* parent = nullptr);
+    QComboBox* Operators() const { return operators_; }
+    QPushButton* OkButton() const { return ok_; }
+
+private:
+    void Ok();
+    TData& data_;
+    QComboBox* operators_;
+    QPushButton* ok_;
+};
+
+// The database backup window: the archiver runs at the next turn of the
+// message loop; the window cannot close while it runs and closes itself
+// when no table failed.
+class TBackupDBForm : public QDialog {
+    Q_OBJECT
+public:
+    TBackupDBForm(db::IDeskConnection& connection, std::int32_t relayOrder, QWidget* parent = nullptr);
+    // Runs the backup (the window's own start calls it).
+    void Run();
+    const TBackupLog& Log() const { return log_; }
+    QPlainTextEdit* LogView() const { return view_; }
+    QPushButton* CloseButton() const { return close_; }
+    // The settings the archiver reads (the registry by default).
+    std::function<TBackupSettings()> settings;
+    // The summary record's sink (the event log).
+    std::function<void(const std::string&)> record;
+
+protected:
+    void reject() override;
+
+private:
+    void Show();
+    db::IDeskConnection& connection_;
+    std::int32_t relayOrder_;
+    TBackupLog log_;
+    bool running_ = false;
+    QPlainTextEdit* view_;
+    QPushButton* close_;
+};
+
+}  // namespace station::ui

@@ -1,0 +1,480 @@
+#include "station/ui/station_menus.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+#include <cmath>
+#include <map>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/pumps/forecourt.h"
+#include "core/base/runtime/transient_message.h"
+#include "devices/pumps/demo_controller_panel.h"
+#include "devices/pumps/demo_pump.h"
+#include "devices/pumps/pump.h"
+#include "devices/station/channels/channel_checks.h"
+#include "devices/station/channels/restart_channel.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/demo_ecr_tape.h"
+#include "devices/station/fiscal/ecr_operations.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "platform/rtl/text.h"
+#include "core/drivers/observable_model.h"
+#include "devices/pumps/product_state.h"
+#include "station/app/card_terminal_menu.h"
+#include "station/app/main_menu_logic.h"
+#include "station/app/pump_switching.h"
+#include "station/app/station_commands.h"
+#include "station/data/app_mode.h"
+#include "core/base/system/install_folders.h"
+#include "platform/db/desk_table.h"
+#include "platform/report/prepared_report.h"
+#include "platform/report/report_output_service.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/menu_registry.h"
+#include "station/data/evts.h"
+#include "station/data/station_data.h"
+#include "station/plugins/plugin_manager.h"
+#include "station/pumppanel/cash_windows.h"
+#include "station/pumppanel/counter_correction.h"
+#include "station/pumppanel/stella_panel.h"
+#include "station/ui/cash_forms.h"
+#include "station/ui/operator_windows.h"
+#include "station/ui/shell_dialogs.h"
+#include "station/ui/panel_forms.h"
+
+namespace station::ui {
+
+namespace {
+
+constexpr const char* kStation = "&АЗС";
+
+rtl::Currency RoundedToKopecks(rtl::Currency amount)
+{
+    return rtl::Currency::FromDouble(std::round(amount.ToDouble() * 100.0) / 100.0);
+}
+
+}  // namespace
+
+std::string PluginItemCaption(const std::string& text)
+{
+    const std::size_t bar = text.find('|');
+    if (bar == std::string::npos)
+        return text;
+    return rtl::text::Trim(text.substr(0, bar)) + ": " + rtl::text::Trim(text.substr(bar + 1));
+}
+
+TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), parts_(std::move(parts))
+{
+    RegisterShiftItems();
+    RegisterServiceItems();
+    RegisterEcrItems();
+    RegisterRestartChannels();
+    RegisterLights();
+    RegisterEmulators();
+    RegisterAdminMode();
+    RegisterPlugins();
+    RebuildCardMenu();
+    if (TEvts* evts = Evts()) {
+        for (core::TModel* model : {&evts->RelayStateChanged, &evts->CardReaderListChanged}) {
+            auto listener = std::make_unique<core::TDependent>();
+            listener->OnUpdate = [this](core::TDependent*, void*) { RebuildCardMenu(); };
+            listener->SetModel(model);
+            listeners_.push_back(std::move(listener));
+        }
+    }
+}
+
+TStationMenus::~TStationMenus()
+{
+    listeners_.clear();
+    for (const std::string& id : ids_)
+        MenuRegistry().Unregister(id);
+    for (const std::string& id : cardIds_)
+        MenuRegistry().Unregister(id);
+}
+
+void TStationMenus::RebuildCardMenu()
+{
+    TMenuRegistry& menu = MenuRegistry();
+    for (const std::string& id : cardIds_)
+        menu.Unregister(id);
+    cardIds_.clear();
+    TData& data = *parts_.data;
+    TCardMenuFacts facts;
+    facts.shiftOpen = data.IsRelayInProgress();
+    facts.DisableCashPayments = core::DisableCashPayments();
+    facts.DisableSmartCardCredit = core::DisableSmartCardCredit();
+    for (pumps::TProductState* p : data.Forecourt().products.Items())
+        facts.products.emplace_back(p->ProductName, p->Code32());
+    const TCardMenu built = BuildCardTerminalMenu(CardTerminalMenu().Terminals(), facts);
+    menu.SetCaption(kCardSubmenu, built.tag >= 0 ? built.caption : kCardSubmenu);
+    if (!built.visible)
+        return;
+    // The main menu has one level of items: with several terminals each
+    // command's caption leads with its terminal's name.
+    auto add = [this, &menu](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& item) {
+        if (item.IsSeparator() || !item.items.empty())
+            return;
+        const std::string id = "card:" + std::to_string(terminal) + ":" + std::to_string(item.tag);
+        const int code = item.tag;
+        menu.Register({id, kCardSubmenu, prefix + item.caption, "", false,
+                       [terminal, code] {
+                           TCardCommand command;
+                           command.terminal = terminal;
+                           command.code = code;
+                           CardTerminalMenu().Run(command);
+                       }, item.tag});
+        menu.SetEnabled(id, item.enabled);
+        cardIds_.push_back(id);
+    };
+    if (built.tag >= 0) {
+        for (const TCardMenuItem& item : built.items)
+            add(built.tag, "", item);
+        return;
+    }
+    for (const TCardMenuItem& terminal : built.items)
+        for (const TCardMenuItem& item : terminal.items)
+            add(terminal.tag, terminal.caption + ": ", item);
+}
+
+void TStationMenus::Register(const std::string& id, const std::string& submenu, const std::string& caption,
+                             const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag)
+{
+    MenuRegistry().Register({id, submenu, caption, shortcut, noBusy, std::move(run), tag});
+    ids_.push_back(id);
+}
+
+void TStationMenus::RegisterShiftItems()
+{
+    TData& data = *parts_.data;
+    TMenuRegistry& menu = MenuRegistry();
+    QWidget* parent = parts_.parent;
+    const bool cash = !core::DisableCashPayments();
+    const bool main = data.IsMainComputer();
+
+    // Cash deposits: only when cash is taken and deposit kinds exist.
+    Register(menu::kCashIncome, kStation, "Внесение денег", "Ctrl+D", false, [&data, parent] {
+        pumppanel::TCashIncome logic(data);
+        TCashIncomeForm form(logic, parent);
+        form.exec();
+    });
+    const bool kinds = !data.Connection().Query("SELECT 1 FROM \"cashincom\" LIMIT 1").Rows.empty();
+    if (!cash || !kinds)
+        menu.SetShown(menu::kCashIncome, false);
+
+    Register("Перенос денег в сейф", kStation, "Перенос денег в сейф", "", false, [&data, parent] {
+        TMoneyBoxToSafeTransferForm form(parent);
+        form.Prepare(data.Shift().moneyInSafe, RoundedToKopecks(data.GetCashInDrawer()));
+        if (form.exec() == QDialog::Accepted)
+            data.MoveMoneyToSafe(form.TransferAmount());
+    });
+    if (!cash)
+        menu.SetShown("Перенос денег в сейф", false);
+
+    // Pumps on and off: main computer with more than one pump.
+    if (main && data.Forecourt().pumps.Count() > 1) {
+        auto notify = parts_.notifyTerminals;
+        Register("Подключение/отключение &ТРК", kStation, "Подключение/отключение &ТРК", "Ctrl+N", false,
+                 [&data, parent, notify] {
+                     TPumpOnOffForm form(PumpOnOffStates(data), parent);
+                     if (form.exec() != QDialog::Accepted)
+                         return;
+                     TPumpSwitchHooks hooks;
+                     hooks.notifyTerminals = notify;
+                     ApplyPumpOnOff(data, form.Chosen(), hooks);
+                 });
+    }
+
+    // Pump counters: main computer, under the data lock.
+    if (main) {
+        TAdminMode* admin = parts_.admin;
+        Register("Cчетчики ТРК", kStation, "Cчетчики ТРК", "Ctrl+T", false, [&data, parent, admin] {
+            if (!data.LockData("Коррекция счетчиков ТРК"))
+                return;
+            struct TUnlock {
+                TData& data;
+                ~TUnlock() { data.UnlockData(); }
+            } unlock{data};
+            data.Forecourt().RequestPumpCounters(true);
+            pumppanel::TCorrectionContext context;
+            context.adminMode = admin && admin->On();
+            context.shiftInProgress = data.IsRelayInProgress();
+            context.keepMaxCounterCorrection = core::KeepMaxCounterCorrection();
+            context.askKind = core::AskCounterCorrectionType();
+            pumppanel::TCounterCorrection logic(data, context);
+            logic.Load();
+            TCorrectionQuestions questions;
+            TCounterCorrectionForm form(logic, questions, parent);
+            form.exec();
+        });
+    }
+
+    // The price pylon's panel: main computer with a running pylon.
+    if (main && parts_.pylon) {
+        devices::IStellaThread* pylon = parts_.pylon;
+        Register("Управление стеллой...", kStation, "Управление стеллой...", "", true, [&data, parent, pylon] {
+            pumppanel::TStellaPanel logic(data, pylon);
+            logic.Load();
+            TStellaControlPanel panel(logic, parent);
+            panel.exec();
+        });
+    }
+
+    // Account credit: the account the active window offers, shift open.
+    if (parts_.creditableAccount) {
+        auto account = parts_.creditableAccount;
+        Register("Кредитование счета", kStation, "Кредитование счета", "", false, [&data, account] {
+            const std::int32_t number = account();
+            if (number < 0 || !data.IsRelayInProgress())
+                return;
+            data.CreditAccount(number, false);
+        });
+    }
+}
+
+void TStationMenus::RegisterServiceItems()
+{
+    TData& data = *parts_.data;
+    QWidget* parent = parts_.parent;
+    // The next lottery ticket's number, kept in this workstation's shift row,
+    // while the station runs a lottery.
+    const db::TDeskRows lottery = data.Connection().Query("SELECT \"LotteryInProgress\" FROM \"afscfg\"");
+    if (!lottery.Rows.empty() && !lottery.Rows[0].empty() && rtl::VarToStr(lottery.Rows[0][0]) != "" &&
+        rtl::VarToStr(lottery.Rows[0][0]) != "0")
+        Register("Следующий номер лотерейного билета", kStation, "Следующий номер лотерейного билета", "", false,
+                 [&data] {
+                     db::TDeskTable& relay = data.tblRelay;
+                     if (!relay.Active())
+                         relay.Open();
+                     if (!relay.Locate("WSID", rtl::Variant(data.Wsid()), {}))
+                         return;
+                     std::string answer = rtl::VarToStr(relay.FieldByName("NextLotteryTicketNumber").Value());
+                     if (!core::DialogService().InputQuery("Номер билета", "Введите номер следующего лотерейного билета",
+                                                           answer, false))
+                         return;
+                     std::string error;
+                     const std::optional<std::int64_t> number = ParseLotteryNumber(answer, error);
+                     if (!number) {
+                         if (!error.empty())
+                             core::ShowError(error, "Ошибка");
+                         return;
+                     }
+                     relay.Edit();
+                     relay.FieldByName("NextLotteryTicketNumber").SetValue(rtl::Variant(*number));
+                     relay.Post();
+                 });
+    Register("И&нкассация", kStation, "И&нкассация", "Ctrl+B", false, [&data] { data.MakeCollection(); });
+    Register("Сменить оператора в смене", kStation, "Сменить оператора в смене", "", true, [&data, parent] {
+        TOperatorSelDialog dialog(data, parent);
+        dialog.exec();
+    });
+    if (core::DisableCashPayments())
+        MenuRegistry().SetShown("И&нкассация", false);
+
+    // The manual backup on the main computer, never beside a background one.
+    if (data.IsMainComputer()) {
+        auto running = parts_.backupRunning;
+        auto record = parts_.eventRecord;
+        Register("Произвести архивирование базы данных", "&Информация", "Произвести архивирование базы данных", "",
+                 false, [&data, parent, running, record] {
+                     if (running && running()) {
+                         core::ShowError("Архивирование в данные момент невозможно -- производится фоновая "
+                                         "архивация данных",
+                                         "Ошибка");
+                         return;
+                     }
+                     TBackupDBForm form(data.Connection(), data.Shift().relayOrder, parent);
+                     form.record = record;
+                     if (IsUnattendedMode()) {
+                         form.Run();
+                         return;
+                     }
+                     QTimer::singleShot(0, &form, [&form] { form.Run(); });
+                     form.exec();
+                 });
+    }
+
+    // The shift reports saved at each close, newest first.
+    const db::TDeskRows keeping = data.Connection().Query("SELECT \"ReportKeepingTime\" FROM \"afscfg\"");
+    const bool keptReports = !keeping.Rows.empty() && !keeping.Rows[0].empty() &&
+                             rtl::VarToStr(keeping.Rows[0][0]) != "" && rtl::VarToInt(keeping.Rows[0][0]) > 0;
+    if (keptReports)
+        Register("Просмотр сохраненных отчетов...", kStation, "Просмотр сохраненных отчетов...", "", false,
+                 [dataDir = parts_.dataDir] {
+            const std::vector<TSavedReportChoice> choices =
+                SavedReportChoices(dataDir.empty() ? core::RudDataDir() : dataDir);
+            if (choices.empty()) {
+                core::ShowInfo("Сохраненные отчеты не найдены", "Информация");
+                return;
+            }
+            QStringList lines;
+            for (const TSavedReportChoice& c : choices)
+                lines << QString::fromStdString(c.caption);
+            const int chosen = ShowListPrompter("Выберите отчет", lines, -1, 9);
+            if (chosen < 0 || chosen >= static_cast<int>(choices.size()))
+                return;
+            try {
+                report::ReportOutput()->Preview(
+                    report::LoadPreparedFile(choices[static_cast<std::size_t>(chosen)].path), {});
+            } catch (const std::exception& e) {
+                core::ShowError(e.what(), "Ошибка");
+            }
+        });
+
+    // The logs and traces into a zip file the operator names.
+    Register("Архивация логов", "&Информация", "Архивация логов", "", false, [parent] {
+        const QString name = QString::fromStdString(LogArchiveName(rtl::Now()));
+        const QString file = QFileDialog::getSaveFileName(parent, "Сохранение *.log и *.trc",
+                                                          QDir::home().filePath(name), "*.zip");
+        if (file.isEmpty()) {
+            core::ShowError("Сохранение логов не выполнено, так как вы не указали имя файла архива.", "Ошибка");
+            return;
+        }
+        const std::string path = file.toStdString();
+        const std::string skipped = SkippedLogsMessage(ArchiveLogs(path));
+        if (!skipped.empty())
+            core::ShowWarning(skipped, "Предупреждение");
+        core::ShowInfo("Архив с логами сохранен в " + path, "Информация");
+    });
+}
+
+void TStationMenus::RegisterEcrItems()
+{
+    constexpr const char* kEcr = "&ККМ";
+    devices::TEcr* ecr = parts_.ecr;
+    const std::vector<std::string> ids =
+        ecr && ecr->IsPresent() ? EcrMenuItems(ecr->GetCapabilities(), core::DisableReceiptRepeat())
+                                : std::vector<std::string>{};
+    TData& data = *parts_.data;
+    auto ops = [] { return &devices::EcrOperations(); };
+    const std::map<std::string, std::pair<std::string, std::function<void()>>> commands = {
+        {"Закрыть смену ККМ",
+         {"",
+          [&data] {
+              if (core::WarnConfirm("Вы действительно хотите принудительно закрыть смену ККМ?", "Подтвердите", true))
+                  data.PrintZReport();
+          }}},
+        {"X-&Отчет", {"Ctrl+A", [&data] { data.PrintXReport(); }}},
+        {"Отчет по &секциям", {"", [ops] { ops()->SectionReport(); }}},
+        {"Открыть смену ККМ",
+         {"",
+          [ops] {
+              if (core::WarnConfirm("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ НАЧАТЬ СМЕНУ ККМ?", "Подтвердите"))
+                  ops()->OpenShift();
+          }}},
+        {"Продолжить печать чека", {"", [ops] { ops()->ContinueCheck(); }}},
+        {"Аннулирование чека", {"", [ops] { ops()->CancelCheck(); }}},
+        {"Установить дату/время", {"", [ops] { ops()->SetTime(rtl::TDateTime()); }}},
+        {"Напечатать копию последнего чека", {"", [ecr] { ecr->DuplicateLastCheck(); }}},
+        {"ККМ: Внесение денег", {"", [ops] { ops()->CashInOut(false); }}},
+        {"ККМ: Выплата денег", {"", [ops] { ops()->CashInOut(true); }}},
+    };
+    for (const std::string& id : ids) {
+        const auto& [shortcut, run] = commands.at(id);
+        const std::size_t colon = id.find(": ");
+        Register(id, kEcr, colon == std::string::npos ? id : id.substr(colon + 2), shortcut, false, run);
+    }
+    // The demo register's window while the configured register is the demo one.
+    if (ecr && dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
+        Register("Эмулятор ККМ", "&Окна", "Эмулятор ККМ", "", true, [] { devices::ShowDemoEcrForm(false); });
+}
+
+void TStationMenus::RegisterRestartChannels()
+{
+    // "Перезапуск внешних устройств": one item per channel, a power cycle
+    // on a click.
+    for (std::size_t i = 0; i < parts_.restartChannels.size(); ++i) {
+        devices::TRestartDeviceChannel* channel = parts_.restartChannels[i];
+        Register("restart:" + std::to_string(i), kStation, "Перезапуск внешних устройств: " + channel->Name(), "",
+                 false,
+                 [channel] {
+                     channel->RestartDeviceChannel();
+                     core::ShowTransientMessage("Перезапуск " + channel->Name(), 0);
+                 },
+                 static_cast<std::int32_t>(i));
+    }
+}
+
+void TStationMenus::RegisterLights()
+{
+    // The forecourt lights: the pumps that switch their own lights and the
+    // channel controller's light channel, on the main computer.
+    TData& data = *parts_.data;
+    if (!data.IsMainComputer())
+        return;
+    bool pumpLights = false;
+    for (pumps::TPump* pump : data.Forecourt().pumps.Items())
+        pumpLights = pumpLights || (pump->GetCtlFlags() & pumps::kCapLight) != 0;
+    pumpLights = pumpLights && !core::DisablePumpLightControl();
+    if (!pumpLights && parts_.lightChannel < 1)
+        return;
+    devices::TLightSwitch lights;
+    lights.mainComputer = true;
+    if (pumpLights)
+        lights.switchPumps = [&data](bool on) {
+            for (pumps::TPump* pump : data.Forecourt().pumps.Items()) {
+                if (!pump->IsEnabled())
+                    continue;
+                if (on)
+                    pump->TurnLightOn();
+                else
+                    pump->TurnLightOff();
+            }
+        };
+    lights.controller = parts_.lightController;
+    lights.lightChannel = parts_.lightChannel;
+    Register("Включить освещение колонок", kStation, "Включить освещение колонок", "", false,
+             [lights] { devices::SwitchForecourtLights(lights, true); }, 1);
+    Register("Выключить освещение колонок", kStation, "Выключить освещение колонок", "", false,
+             [lights] { devices::SwitchForecourtLights(lights, false); }, 0);
+}
+
+void TStationMenus::RegisterEmulators()
+{
+    // The demo controller's window while some pump runs on it.
+    bool demoPumps = false;
+    for (pumps::TPump* pump : parts_.data->Forecourt().pumps.Items())
+        demoPumps = demoPumps || dynamic_cast<pumps::TDemoPumpController*>(pump->Controller()) != nullptr;
+    if (demoPumps)
+        Register("Эмулятор ТРК", "&Окна", "Эмулятор ТРК", "", true, [] { pumps::ShowDemoControllerForm(false); });
+}
+
+void TStationMenus::RegisterAdminMode()
+{
+    TAdminMode* admin = parts_.admin;
+    if (!admin || !parts_.data->IsMainComputer())
+        return;
+    auto hooks = parts_.adminHooks;
+    TData& data = *parts_.data;
+    auto apply = [admin, &data] {
+        ApplyAccessMode(MenuRegistry(), CurrentMenuFacts(data.IsMainComputer(), admin->On(), data.GetRelayState()));
+    };
+    Register(menu::kAdminMode, kStation, "Перейти в режим администратора", "", true, [admin, hooks, apply] {
+        if (!admin->Switch(hooks ? hooks() : TAdminModeHooks{}))
+            return;
+        apply();
+        if (Evts())
+            Evts()->AccessModeChanged.Notify();
+    });
+    apply();
+}
+
+void TStationMenus::RegisterPlugins()
+{
+    if (!parts_.plugins)
+        return;
+    TRudPluginManager* plugins = parts_.plugins;
+    std::int32_t n = 0;
+    for (const TPluginMenuEntry& e : plugins->GetMenuItems()) {
+        const std::int32_t tag = e.tag;
+        Register("plugin:" + std::to_string(n++), kPluginSubmenu, PluginItemCaption(e.caption), "", false,
+                 [plugins, tag] { plugins->MenuFunction(tag); }, tag);
+    }
+}
+
+}  // namespace station::ui

@@ -1,0 +1,110 @@
+// The main menu's commands whose windows belong to the station itself:
+// "Внесение денег", "Перенос денег в сейф", "И&нкассация", "Cчетчики ТРК",
+// "Управление стеллой...", "Кредитование счета", the database backup, the
+// log archive, the fiscal register's "&ККМ", the administrator mode, the plug-ins'
+// submenu "Рас&ширения" and the card terminals' "Картридер&ы" (built again
+// when the shift changes or the terminal list does). main() makes one after the shell; its
+// items leave the menu registry with it.
+//
+// Items follow the start rules of the menu (role, options, devices); the
+// shell's shift and access updates take them from there. An item whose
+// service is missing here (no pylon, no account source, no plug-in item)
+// is not registered, so it never shows.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "station/app/admin_mode.h"
+
+namespace core {
+class TDependent;
+}
+
+class QWidget;
+
+namespace devices {
+class IStellaThread;
+class TEcr;
+class TRestartDeviceChannel;
+class TCCD;
+}
+
+namespace station {
+class TData;
+class TRudPluginManager;
+}  // namespace station
+
+namespace station::ui {
+
+inline constexpr const char* kPluginSubmenu = "Рас&ширения";
+inline constexpr const char* kCardSubmenu = "Картридер&ы";
+
+struct TStationMenuParts {
+    TData* data = nullptr;
+    QWidget* parent = nullptr;
+    TAdminMode* admin = nullptr;
+    // What entering the administrator mode asks (password, card, record).
+    std::function<TAdminModeHooks()> adminHooks;
+    // The price pylon while it runs; null: no pylon item.
+    devices::IStellaThread* pylon = nullptr;
+    // The account the active window offers for a credit (-1 none); absent:
+    // no credit item.
+    std::function<std::int32_t()> creditableAccount;
+    // Loaded plug-ins; null: no plug-in submenu.
+    TRudPluginManager* plugins = nullptr;
+    // A background backup runs (the manual one waits for it); absent: none.
+    std::function<bool()> backupRunning;
+    // The event log's information record.
+    std::function<void(const std::string&)> eventRecord;
+    // This workstation's fiscal register; null: "&ККМ" hidden.
+    devices::TEcr* ecr = nullptr;
+    // The restartable device channels of the front devices (none: no item).
+    std::vector<devices::TRestartDeviceChannel*> restartChannels;
+    // The forecourt's channel controller and its light channel (0: none).
+    devices::TCCD* lightController = nullptr;
+    std::int32_t lightChannel = 0;
+    // The card terminals hear of pumps switched on or off.
+    std::function<void()> notifyTerminals;
+    // The data folder (saved reports); empty: the station's.
+    std::string dataDir;
+};
+
+class TStationMenus : public QObject {
+    Q_OBJECT
+public:
+    explicit TStationMenus(TStationMenuParts parts);
+    ~TStationMenus() override;
+
+    // Ids of the items registered, in order (the card terminals' apart).
+    const std::vector<std::string>& Items() const { return ids_; }
+    const std::vector<std::string>& CardItems() const { return cardIds_; }
+    // The card terminal submenu from the registered manager, built again.
+    void RebuildCardMenu();
+
+private:
+    void RegisterShiftItems();
+    void RegisterAdminMode();
+    void RegisterPlugins();
+    void RegisterServiceItems();
+    void RegisterEcrItems();
+    void RegisterRestartChannels();
+    void RegisterLights();
+    void RegisterEmulators();
+    void Register(const std::string& id, const std::string& submenu, const std::string& caption,
+                  const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
+
+    TStationMenuParts parts_;
+    std::vector<std::string> ids_;
+    std::vector<std::string> cardIds_;
+    std::vector<std::unique_ptr<core::TDependent>> listeners_;
+};
+
+// The caption of a plug-in menu text: "group|name" reads "group: name"
+// (the main menu has one level of items), a text without "|" as it is.
+std::string PluginItemCaption(const std::string& text);
+
+}  // namespace station::ui

@@ -1,0 +1,514 @@
+// The station's own menu items and the exit through the title bar, on a
+// demo station offscreen: which items a main computer gets, the
+// administrator mode command with its rules and listeners, the plug-in
+// captions, and a window close that runs the ordered exit only once the
+// operator agrees.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/db/station_demo.h"
+#include "devices/pumps/pump_poller.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "devices/station/channels/restart_channel.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/card_terminal_menu.h"
+#include "station/app/main_menu_logic.h"
+#include "station/app/menu_registry.h"
+#include "station/app/rud_app.h"
+#include "station/app/tests/services_test_support.h"
+#include "station/data/data_timers.h"
+#include "station/data/evts.h"
+#include "station/data/tests/demo_workstation_support.h"
+#include "station/plugins/plugin_manager.h"
+#include "station/plugins/tests/test_plugin_support.h"
+#include "station/pumppanel/tests/scripted_stella_thread.h"
+#include "station/ui/app_timers.h"
+#include "station/ui/main_form.h"
+#include "station/ui/shell_dialogs.h"
+#include "station/ui/shell_host.h"
+#include "station/ui/station_menus.h"
+
+namespace station_menus_test {
+
+// Notes every box; a question gets the answer the test sets.
+class TAnsweringBoxes final : public core::IDialogService {
+public:
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.message);
+        if (!r.buttons.empty() && r.buttons.front() == core::kCaptionYes)
+            return yes ? 1 : 2;
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string& prompt, std::string& value, bool) override
+    {
+        prompts.push_back(prompt + " [" + value + "]");
+        if (!typed)
+            return false;
+        value = *typed;
+        return true;
+    }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> shown, prompts;
+    bool yes = false;
+    std::optional<std::string> typed;  // the input box's answer; none: cancelled
+};
+
+class StationMenus : public ::testing::Test {
+protected:
+    pumps::testing::FakeTime time;
+    pumps::testing::FakePacing pacing;
+    TAnsweringBoxes boxes;
+    std::unique_ptr<station::TEvts> evts;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<station::TData> data;
+    std::unique_ptr<station::TDataTimers> timers;
+    std::unique_ptr<station::TRudApp> app;
+    std::unique_ptr<station::ui::TMainForm> form;
+
+    void SetUp() override
+    {
+        core::SetDialogService(&boxes);
+        data::stationdb::TDemoStationOptions options;
+        options.shiftOpen = true;
+        const auto station = data::stationdb::BuildDemoStation(
+            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+        evts = std::make_unique<station::TEvts>();
+        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
+        data = std::make_unique<station::TData>(*connection);
+        station::testing::StartDemoData(*data);
+        timers = std::make_unique<station::TDataTimers>(*data);
+        app = std::make_unique<station::TRudApp>(*data, *timers, station::TAppHooks{});
+        app->Initialise({});
+        form = std::make_unique<station::ui::TMainForm>(*app);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        app.reset();
+        station::testing::DetachPollers();
+        data.reset();
+        connection.reset();
+        evts.reset();
+        core::SetDialogService(nullptr);
+    }
+};
+
+TEST_F(StationMenus, MainComputerItemsAndTheirServices)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    station::TAdminMode admin;
+    struct Row {
+        const char* name;
+        bool pylon;
+        bool credit;
+        std::vector<std::string> items;
+    } rows[] = {
+        {"no pylon, no account source",
+         false,
+         false,
+         {station::menu::kCashIncome, "Перенос денег в сейф", "Подключение/отключение &ТРК", "Cчетчики ТРК",
+          "И&нкассация", "Сменить оператора в смене", "Произвести архивирование базы данных", "Архивация логов",
+          "Эмулятор ТРК", station::menu::kAdminMode}},
+        {"a running pylon and the active window's account",
+         true,
+         true,
+         {station::menu::kCashIncome, "Перенос денег в сейф", "Подключение/отключение &ТРК", "Cчетчики ТРК",
+          "Управление стеллой...", "Кредитование счета", "И&нкассация", "Сменить оператора в смене",
+          "Произвести архивирование базы данных", "Архивация логов", "Эмулятор ТРК", station::menu::kAdminMode}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pumppanel::testing::TScriptedStellaThread pylon;
+        station::ui::TStationMenuParts parts;
+        parts.data = data.get();
+        parts.parent = form.get();
+        parts.admin = &admin;
+        if (r.pylon)
+            parts.pylon = &pylon;
+        if (r.credit)
+            parts.creditableAccount = [] { return -1; };
+        {
+            station::ui::TStationMenus menus(parts);
+            EXPECT_EQ(menus.Items(), r.items);
+            // The demo station takes cash and has a deposit kind.
+            EXPECT_TRUE(menu.Visible(station::menu::kCashIncome));
+            EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим администратора");
+            EXPECT_TRUE(menu.CommandsOf(station::ui::kPluginSubmenu).empty()) << "no plug-ins, no submenu items";
+        }
+        for (const std::string& id : r.items)
+            EXPECT_FALSE(menu.HasCommand(id)) << id << " leaves with the menus";
+    }
+}
+
+TEST_F(StationMenus, AdministratorModeSwitchesAndIsHeard)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    station::TAdminMode admin;
+    bool windowsMode = false;
+    admin.Listen([&windowsMode](bool on) { windowsMode = on; });
+    int asked = 0;
+    bool passwordRight = false;
+    std::vector<std::string> records;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.adminHooks = [&] {
+        station::TAdminModeHooks h;
+        h.passwordRequired = true;
+        h.askPassword = [&] {
+            ++asked;
+            return passwordRight;
+        };
+        h.infoRecord = [&records](const std::string& t) { records.push_back(t); };
+        return h;
+    };
+    station::ui::TStationMenus menus(parts);
+    ASSERT_TRUE(menu.Visible(station::menu::kAdminMode)) << "shown on the main computer";
+
+    EXPECT_TRUE(menu.Click(station::menu::kAdminMode));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(admin.On()) << "a wrong password keeps operator mode";
+    EXPECT_TRUE(records.empty());
+
+    passwordRight = true;
+    EXPECT_TRUE(menu.Click(station::menu::kAdminMode));
+    EXPECT_TRUE(admin.On());
+    EXPECT_TRUE(windowsMode) << "the shift windows follow";
+    EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим оператора");
+    EXPECT_EQ(records, std::vector<std::string>{"Произведен переход в режим администратора"});
+
+    EXPECT_TRUE(menu.Click(station::menu::kAdminMode));
+    EXPECT_EQ(asked, 2) << "leaving asks nothing";
+    EXPECT_FALSE(admin.On());
+    EXPECT_EQ(menu.Caption(station::menu::kAdminMode), "Перейти в режим администратора");
+}
+
+// One item per restartable device channel, named after it.
+TEST_F(StationMenus, RestartChannelItems)
+{
+    devices::TRestartDeviceChannel terminal(1, 0, nullptr, "Терминал", {});
+    devices::TRestartDeviceChannel pylon(2, 0, nullptr, "Стелла", {});
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.restartChannels = {&terminal, &pylon};
+    station::ui::TStationMenus menus(parts);
+    EXPECT_EQ(station::MenuRegistry().Caption("restart:0"), "Перезапуск внешних устройств: Терминал");
+    EXPECT_EQ(station::MenuRegistry().Caption("restart:1"), "Перезапуск внешних устройств: Стелла");
+    EXPECT_TRUE(station::MenuRegistry().Visible("restart:1"));
+}
+
+// The forecourt lights: only with pumps that switch them or a light channel.
+TEST_F(StationMenus, LightItemsNeedPumpLightsOrAChannel)
+{
+    station::TAdminMode admin;
+    for (std::int32_t channel : {0, 5}) {
+        SCOPED_TRACE(channel);
+        station::ui::TStationMenuParts parts;
+        parts.data = data.get();
+        parts.parent = form.get();
+        parts.admin = &admin;
+        parts.lightChannel = channel;
+        station::ui::TStationMenus menus(parts);
+        // The demo pumps switch no lights of their own.
+        EXPECT_EQ(station::MenuRegistry().HasCommand("Включить освещение колонок"), channel > 0);
+        EXPECT_EQ(station::MenuRegistry().HasCommand("Выключить освещение колонок"), channel > 0);
+    }
+}
+
+// The next lottery ticket: offered only during a lottery; a positive number
+// is kept in the shift row, anything else changes nothing.
+TEST_F(StationMenus, NextLotteryTicketNumber)
+{
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    const char* id = "Следующий номер лотерейного билета";
+    {
+        station::ui::TStationMenus menus(parts);
+        EXPECT_FALSE(station::MenuRegistry().HasCommand(id)) << "no lottery";
+    }
+    connection->Exec("UPDATE \"afscfg\" SET \"LotteryInProgress\" = 1");
+    station::ui::TStationMenus menus(parts);
+    auto stored = [this] {
+        return rtl::VarToStr(connection->Query("SELECT \"NextLotteryTicketNumber\" FROM \"Relay\" WHERE \"WSID\" = 0")
+                                 .Rows.at(0)
+                                 .at(0));
+    };
+    struct Row {
+        const char* name;
+        std::optional<std::string> typed;
+        const char* kept;
+        bool error;
+    } rows[] = {
+        {"a number", "17", "17", false},
+        {"cancelled", std::nullopt, "17", false},
+        {"empty: nothing changes", "", "17", false},
+        {"not a number", "12a", "17", true},
+        {"zero", "0", "17", true},
+        {"trimmed", " 20 ", "20", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        boxes.shown.clear();
+        boxes.typed = r.typed;
+        ASSERT_TRUE(station::MenuRegistry().Click(id));
+        EXPECT_EQ(stored(), r.kept);
+        EXPECT_EQ(!boxes.shown.empty(), r.error);
+    }
+    EXPECT_EQ(boxes.prompts.back(), "Введите номер следующего лотерейного билета [17]") << "prefilled";
+}
+
+// Saved reports: offered while reports are kept; none found is said so; a
+// damaged file is refused with its message.
+TEST_F(StationMenus, SavedReports)
+{
+    const std::string dataDir = os::testutil::FreshTestFolder("saved_reports") + "/";
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.dataDir = dataDir;
+    const char* id = "Просмотр сохраненных отчетов...";
+    connection->Exec("UPDATE \"afscfg\" SET \"ReportKeepingTime\" = 0");
+    {
+        station::ui::TStationMenus menus(parts);
+        EXPECT_FALSE(station::MenuRegistry().HasCommand(id)) << "no reports kept";
+    }
+    connection->Exec("UPDATE \"afscfg\" SET \"ReportKeepingTime\" = 3");
+    station::ui::TStationMenus menus(parts);
+    boxes.shown.clear();
+    ASSERT_TRUE(station::MenuRegistry().Click(id));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("Сохраненные отчеты не найдены", 0), 0u);
+
+    std::filesystem::create_directories(dataDir + "reports");
+    std::ofstream(dataDir + "reports/2026-12-17-10-00.frp") << "damaged";
+    boxes.shown.clear();
+    QTimer::singleShot(0, [] {
+        auto* prompter = qobject_cast<station::ui::TListPrompterForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(prompter);
+        EXPECT_EQ(prompter->List()->item(0)->text().toStdString(), "17.12.2026 10:00");
+        prompter->List()->setCurrentRow(0);
+        prompter->accept();
+    });
+    ASSERT_TRUE(station::MenuRegistry().Click(id));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "the damaged file's message";
+}
+
+// The manual backup waits for a background one.
+TEST_F(StationMenus, ManualBackupRefusedBesideTheBackgroundOne)
+{
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.backupRunning = [] { return true; };
+    station::ui::TStationMenus menus(parts);
+    EXPECT_TRUE(station::MenuRegistry().Click("Произвести архивирование базы данных"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().rfind(
+                  "Архивирование в данные момент невозможно -- производится фоновая архивация данных", 0),
+              0u);
+}
+
+// The status line's panels 1..4 report their clicks; the date does not.
+TEST_F(StationMenus, StatusPanelsReportTheirClicks)
+{
+    std::vector<int> clicked;
+    form->statusClicked = [&clicked](int panel) { clicked.push_back(panel); };
+    form->show();
+    for (int panel : {0, 1, 2, 3, 4})
+        if (QLabel* label = form->StatusPanel(panel); label && label->isVisible())
+            QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_FALSE(clicked.empty());
+    EXPECT_EQ(std::count(clicked.begin(), clicked.end(), 0), 0) << "the date panel is no shortcut";
+    EXPECT_EQ(std::count(clicked.begin(), clicked.end(), 1), 1);
+}
+
+// The plug-ins' submenu: one item per menu entry of a loaded plug-in; a
+// click calls the plug-in's menu function with the entry's id.
+TEST_F(StationMenus, PluginItemsCallTheirPlugin)
+{
+    const station::testing::PluginFolder install("menu_plugins");
+    const std::string plugin = install.Add("Alpha", "libAFPMenu.so");
+    station::TRudPluginManager plugins;
+    station::TPluginLoadContext context;
+    context.installFolder = install.install;
+    plugins.LoadPlugins(context);
+    ASSERT_EQ(plugins.Paths().size(), 1u);
+
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.plugins = &plugins;
+    {
+        station::ui::TStationMenus menus(parts);
+        station::TMenuRegistry& menu = station::MenuRegistry();
+        const auto items = menu.CommandsOf(station::ui::kPluginSubmenu);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(menu.Caption(items[0]->id), "Первый");
+        EXPECT_TRUE(menu.Click(items[0]->id));
+        EXPECT_EQ(station::testing::PluginCalls(plugin, 100), 0x1234) << "the entry's id reached the plug-in";
+    }
+    EXPECT_TRUE(station::MenuRegistry().CommandsOf(station::ui::kPluginSubmenu).empty());
+    plugins.UnloadPlugins();
+}
+
+TEST(StationMenuCaptions, PluginTexts)
+{
+    struct Row {
+        const char* text;
+        const char* caption;
+    } rows[] = {
+        {"Отчеты|Сводный", "Отчеты: Сводный"},
+        {" Отчеты | Сводный ", "Отчеты: Сводный"},
+        {"Без группы", "Без группы"},
+        {"|Пустая группа", ": Пустая группа"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(station::ui::PluginItemCaption(r.text), r.caption) << r.text;
+}
+
+TEST_F(StationMenus, TitleBarCloseRunsTheOrderedExitOnlyWhenAgreed)
+{
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    station::ui::TShellHost shell(*app, *data, *form, timerHost);
+    std::vector<std::string> stopped;
+    station::TShutdownParts parts;
+    parts.disableDataTimers = [&] { stopped.push_back("timers"); };
+    parts.unloadPlugins = [&] { stopped.push_back("plug-ins"); };
+    parts.stopFrontDevices = [&] { stopped.push_back("front devices"); };
+    shell.SetServiceStops(parts);
+    form->show();
+
+    boxes.yes = false;
+    form->close();
+    EXPECT_TRUE(form->isVisible()) << "the operator said no";
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_FALSE(shell.Exit().Terminating());
+    EXPECT_NE(std::find(boxes.shown.begin(), boxes.shown.end(), "Вы действительно хотите выйти из программы?"),
+              boxes.shown.end());
+
+    boxes.yes = true;
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(shell.Exit().Terminating());
+    EXPECT_EQ(stopped, (std::vector<std::string>{"timers", "plug-ins", "front devices"}));
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+class TFakeTerminals final : public station::ICardTerminalMenu {
+public:
+    std::vector<station::TCardTerminalInfo> list;
+    std::vector<std::pair<std::int32_t, int>> ran;
+    std::vector<station::TCardTerminalInfo> Terminals() override { return list; }
+    void Run(const station::TCardCommand& c) override { ran.emplace_back(c.terminal, c.code); }
+};
+
+TEST_F(StationMenus, CardTerminalsSubmenuFollowsTheManagerAndTheShift)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    TFakeTerminals terminals;
+    station::TCardTerminalInfo one;
+    one.code = 3;
+    one.name = "Нирт";
+    one.openShift = one.closeShift = true;
+    terminals.list = {one};
+    station::ICardTerminalMenu* previous = station::SetCardTerminalMenu(&terminals);
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    {
+        station::ui::TStationMenus menus(parts);
+        EXPECT_EQ(menus.CardItems(), (std::vector<std::string>{"card:3:4", "card:3:5"}));
+        EXPECT_EQ(menu.Caption(station::ui::kCardSubmenu), "Терминал Нирт") << "one terminal: its commands directly";
+        EXPECT_EQ(menu.Caption("card:3:4"), "Открыть смену");
+        EXPECT_TRUE(menu.Click("card:3:5"));
+        EXPECT_EQ(terminals.ran, (std::vector<std::pair<std::int32_t, int>>{{3, 5}}));
+
+        // A second terminal appears: the list changes, each command names
+        // its terminal.
+        station::TCardTerminalInfo two = one;
+        two.code = 4;
+        two.name = "Банк";
+        two.openShift = false;
+        terminals.list.push_back(two);
+        evts->CardReaderListChanged.Notify();
+        EXPECT_EQ(menus.CardItems(), (std::vector<std::string>{"card:3:4", "card:3:5", "card:4:5"}));
+        EXPECT_EQ(menu.Caption("card:4:5"), "Банк: Закрыть смену");
+        EXPECT_EQ(menu.Caption(station::ui::kCardSubmenu), station::ui::kCardSubmenu);
+
+        // A shift change builds the submenu again too.
+        terminals.list.pop_back();
+        evts->RelayStateChanged.Notify();
+        EXPECT_EQ(menus.CardItems(), (std::vector<std::string>{"card:3:4", "card:3:5"}));
+        EXPECT_TRUE(menu.Enabled("card:3:4")) << "the shift is open";
+
+        // No terminals: no items.
+        terminals.list.clear();
+        evts->CardReaderListChanged.Notify();
+        EXPECT_TRUE(menus.CardItems().empty());
+    }
+    EXPECT_FALSE(menu.HasCommand("card:3:4"));
+    station::SetCardTerminalMenu(previous);
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// The demo register of a started station: its submenu follows its
+// capabilities and its window is offered.
+class StationMenusWithServices : public station::testing::ServicesFixture {};
+
+TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
+{
+    devices::TEcr* ecr = services->Ecr();
+    ASSERT_TRUE(ecr && ecr->IsPresent());
+    QWidget parent;
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = &parent;
+    parts.admin = &admin;
+    parts.ecr = ecr;
+    station::ui::TStationMenus menus(parts);
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), false))
+        EXPECT_TRUE(menu.HasCommand(id)) << id;
+    EXPECT_TRUE(menu.HasCommand("X-&Отчет")) << "the demo register makes reports";
+    EXPECT_EQ(menu.Caption("ККМ: Выплата денег"), "Выплата денег");
+    EXPECT_TRUE(menu.HasCommand("Эмулятор ККМ"));
+    EXPECT_TRUE(menu.HasCommand("Эмулятор ТРК")) << "the demo station's pumps run on the demo controller";
+}
+
+}  // namespace station_menus_test
