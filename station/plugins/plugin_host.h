@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ struct TPluginProduct {
     double price = 0;
 };
 
+// A select's result with its field names in select order (UTF-8; nullopt
+// for a null value).
+struct TQueryTable {
+    std::vector<std::string> fields;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
+// The databases a plug-in reaches: the station database, the shop storage
+// and the front database (main computer only).
+enum class TPluginDb { station, shop, front };
+
 class IPluginHostStation {
 public:
     virtual ~IPluginHostStation() = default;
@@ -60,6 +72,16 @@ public:
     virtual std::vector<data::TDataRow> Query(const std::string& sql);
     virtual void Exec(const std::string& sql);
     virtual bool TableExists(const std::string& /*table*/) { return false; }
+    // A select as the plug-in wrote it, run as one statement; raises with
+    // the database's message. Without the database: the shop storage
+    // "Модуль работы с товарами не проинициализирован", the others "... не
+    // открыта".
+    virtual TQueryTable QueryTable(TPluginDb db, const std::string& sql);
+    // A statement on the front database (station and shop have Exec and
+    // the shop storage's own entry).
+    virtual void FrontExec(const std::string& sql);
+    // Whether this workstation holds the front database (the main computer).
+    virtual bool HasFrontDb() { return false; }
     virtual std::int32_t WorkstationNumber() { return 0; }
     virtual void WriteEventInfo(const std::string& /*utf8*/) {}
     virtual void WriteEventException(const std::string& /*utf8*/) {}

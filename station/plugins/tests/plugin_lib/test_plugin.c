@@ -261,3 +261,67 @@ EXPORT int32_t TestHostJoin(void)
     pthread_join(worker, 0);
     return workerCall.result;
 }
+
+/* Runs a select through OpenQuery (shop: OpenShopQuery) and writes the rows
+ * as "name=value,name=value;" ("<null>" for a null value) into out; frees
+ * the result twice, the second time harmlessly. Returns the entry's result. */
+EXPORT int32_t TestHostQuery(int32_t shop, const char* select, char* out, int32_t capacity)
+{
+    const NrPropertyList* first = (const NrPropertyList*)1;
+    int32_t result = (shop ? host->OpenShopQuery : host->OpenQuery)(&first, select);
+    size_t used = 0;
+    out[0] = 0;
+    for (const NrPropertyList* row = first; row; row = row->next) {
+        for (int32_t i = 0; i < row->count; ++i)
+            used += (size_t)snprintf(out + used, (size_t)capacity - used, "%s%s=%s", i ? "," : "",
+                                     row->fields[i].name, row->fields[i].value ? row->fields[i].value : "<null>");
+        used += (size_t)snprintf(out + used, (size_t)capacity - used, ";");
+    }
+    host->FreeQueryResult(first);
+    host->FreeQueryResult(first);
+    return result;
+}
+
+/* The same through a record set: "name,name|value,value|...". */
+static int32_t writeRecordSet(const NrRecordSet* set, char* out, int32_t capacity)
+{
+    size_t used = 0;
+    out[0] = 0;
+    if (!set)
+        return 0;
+    for (int32_t f = 0; f < set->fieldCount; ++f)
+        used += (size_t)snprintf(out + used, (size_t)capacity - used, "%s%s", f ? "," : "", set->fieldNames[f]);
+    for (int32_t r = 0; r < set->rowCount; ++r)
+        for (int32_t f = 0; f < set->fieldCount; ++f) {
+            const char* v = set->values[r * set->fieldCount + f];
+            used += (size_t)snprintf(out + used, (size_t)capacity - used, "%s%s", f ? "," : "|", v ? v : "<null>");
+        }
+    return set->rowCount;
+}
+
+EXPORT int32_t TestHostQueryProvider(int32_t shop, const char* select, char* out, int32_t capacity)
+{
+    const NrRecordSet* set = (const NrRecordSet*)1;
+    int32_t result = (shop ? host->OpenShopQueryProvider : host->OpenQueryProvider)(&set, select);
+    writeRecordSet(set, out, capacity);
+    host->FreeQueryResult(set);
+    return result;
+}
+
+/* The front database: -2 when the host gave none, else the select's result. */
+EXPORT int32_t TestHostFrontQuery(const char* select, char* out, int32_t capacity)
+{
+    const NrHostDatabase* db = (const NrHostDatabase*)1;
+    const NrRecordSet* set = 0;
+    int32_t result;
+    host->GetFrontDbConnection(&db);
+    out[0] = 0;
+    if (!db)
+        return -2;
+    if (db->Exec("update T set A=1") != 0)
+        return -3;
+    result = db->OpenQueryProvider(&set, select);
+    writeRecordSet(set, out, capacity);
+    host->FreeQueryResult(set);
+    return result;
+}
