@@ -325,3 +325,65 @@ EXPORT int32_t TestHostFrontQuery(const char* select, char* out, int32_t capacit
     host->FreeQueryResult(set);
     return result;
 }
+
+/* ---- Version, cumulative discount, strip transform, hot keys ---- */
+#if defined(TEST_PLUGIN_ALPHA)
+NR_PLUGIN_VERSION("1.2.3.4");
+#elif defined(TEST_PLUGIN_GAMMA)
+NR_PLUGIN_VERSION("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+#endif
+
+#if defined(TEST_PLUGIN_ALPHA) || defined(TEST_PLUGIN_BETA)
+/* Card 77 has a discount with both; Alpha alone knows card 78. */
+EXPORT int32_t PluginGetCumulativeDiscount(int32_t productCode, int32_t card, uint8_t* discountType,
+                                           double* discountValue)
+{
+    if (productCode != 95 || *discountType != 1 || *discountValue != 0)
+        return 0;
+#if defined(TEST_PLUGIN_ALPHA)
+    if (card != 77 && card != 78)
+        return 0;
+    *discountType = 2;
+    *discountValue = 3;
+#else
+    if (card != 77)
+        return 0;
+    *discountType = 3;
+    *discountValue = 1.5;
+#endif
+    return 1;
+}
+
+/* Beta never transforms; Alpha turns ";555=" into ";777=". */
+EXPORT int32_t PluginTransformMagneticStrip(const char* strip, char* output, int32_t capacity)
+{
+#if defined(TEST_PLUGIN_ALPHA)
+    if (strcmp(strip, ";555=") != 0 || capacity < 6)
+        return 0;
+    strcpy(output, ";777=");
+    return 1;
+#else
+    (void)strip;
+    strcpy(output, "junk");
+    (void)capacity;
+    return 0;
+#endif
+}
+#endif
+
+#if defined(TEST_PLUGIN_ALPHA)
+static void (*hotKeyHook)(void);
+static int hotKeyCalls;
+EXPORT void TestSetHotKeyHook(void (*hook)(void)) { hotKeyHook = hook; }
+EXPORT int32_t TestHotKeyCalls(void) { return hotKeyCalls; }
+static void hotKeyF5(void)
+{
+    ++hotKeyCalls;
+    if (hotKeyHook)
+        hotKeyHook();
+}
+static const NrPluginHotKey keyNoFunction = {{sizeof(NrPluginHotKey), NR_PLUGIN_NODE_LEVEL}, 0x2E, 0, 0, 0};
+static const NrPluginHotKey keyF5 = {{sizeof(NrPluginHotKey), NR_PLUGIN_NODE_LEVEL}, 0x74,
+                                     NR_HOTKEY_CTRL | NR_HOTKEY_SHIFT, hotKeyF5, &keyNoFunction};
+EXPORT const NrPluginHotKey* PluginGetHotKeyFunctions(void) { return &keyF5; }
+#endif
