@@ -427,56 +427,29 @@ const NrPropertyList* MakePropertyLists(const TQueryTable& table)
     return first;
 }
 
-int32_t QueryProvider(TPluginDb db, const NrRecordSet** set, const char* select) noexcept
+// One entry per database and result form: the select's result made into
+// the form the entry hands out.
+template <TPluginDb db, class Result, const Result* (*make)(const TQueryTable&)>
+int32_t Select(const Result** result, const char* select) noexcept
 {
-    if (set == nullptr)
+    if (result == nullptr)
         return Failed("Не задана переменная результата");
-    *set = nullptr;
+    *result = nullptr;
     try {
-        *set = MakeRecordSet(RunSelect(db, select));
+        *result = make(RunSelect(db, select));
         return 0;
     } catch (...) {
         return FailedCurrent();
     }
 }
 
-int32_t QueryLists(TPluginDb db, const NrPropertyList** first, const char* select) noexcept
-{
-    if (first == nullptr)
-        return Failed("Не задана переменная результата");
-    *first = nullptr;
-    try {
-        *first = MakePropertyLists(RunSelect(db, select));
-        return 0;
-    } catch (...) {
-        return FailedCurrent();
-    }
-}
+constexpr auto OpenQueryProvider = Select<TPluginDb::station, NrRecordSet, MakeRecordSet>;
+constexpr auto OpenShopQueryProvider = Select<TPluginDb::shop, NrRecordSet, MakeRecordSet>;
+constexpr auto FrontOpenQueryProvider = Select<TPluginDb::front, NrRecordSet, MakeRecordSet>;
+constexpr auto OpenQuery = Select<TPluginDb::station, NrPropertyList, MakePropertyLists>;
+constexpr auto OpenShopQuery = Select<TPluginDb::shop, NrPropertyList, MakePropertyLists>;
+constexpr auto FrontOpenQuery = Select<TPluginDb::front, NrPropertyList, MakePropertyLists>;
 
-int32_t OpenQueryProvider(const NrRecordSet** set, const char* select) noexcept
-{
-    return QueryProvider(TPluginDb::station, set, select);
-}
-int32_t OpenShopQueryProvider(const NrRecordSet** set, const char* select) noexcept
-{
-    return QueryProvider(TPluginDb::shop, set, select);
-}
-int32_t OpenQuery(const NrPropertyList** first, const char* select) noexcept
-{
-    return QueryLists(TPluginDb::station, first, select);
-}
-int32_t OpenShopQuery(const NrPropertyList** first, const char* select) noexcept
-{
-    return QueryLists(TPluginDb::shop, first, select);
-}
-int32_t FrontOpenQuery(const NrPropertyList** first, const char* select) noexcept
-{
-    return QueryLists(TPluginDb::front, first, select);
-}
-int32_t FrontOpenQueryProvider(const NrRecordSet** set, const char* select) noexcept
-{
-    return QueryProvider(TPluginDb::front, set, select);
-}
 int32_t FrontExec(const char* statement) noexcept
 {
     try {
