@@ -736,6 +736,51 @@ TQueryTable IPluginHostStation::QueryTable(TPluginDb db, const std::string&)
 
 void IPluginHostStation::FrontExec(const std::string&) { throw std::runtime_error("База данных front.db3 не открыта"); }
 
+TQueryTable QueryTableOf(const db::TDeskRows& rows)
+{
+    TQueryTable table;
+    table.fields = rows.Columns;
+    table.rows.reserve(rows.Rows.size());
+    for (const auto& row : rows.Rows) {
+        auto& values = table.rows.emplace_back();
+        values.reserve(row.size());
+        for (const auto& value : row)
+            values.push_back(value.IsNull() || value.IsEmpty() ? std::nullopt
+                                                               : std::optional<std::string>(rtl::VarToStr(value)));
+    }
+    return table;
+}
+
+std::vector<data::TDataRow> TDeskPluginHostStation::Query(const std::string& sql)
+{
+    const db::TDeskRows rows = connection_.Query(sql);
+    std::vector<data::TDataRow> result;
+    result.reserve(rows.Rows.size());
+    for (const auto& row : rows.Rows) {
+        data::TDataRow& r = result.emplace_back();
+        for (std::size_t i = 0; i < row.size() && i < rows.Columns.size(); ++i)
+            r.Set(rows.Columns[i], row[i]);
+    }
+    return result;
+}
+
+void TDeskPluginHostStation::Exec(const std::string& sql) { connection_.Exec(sql); }
+
+bool TDeskPluginHostStation::TableExists(const std::string& table)
+{
+    return !connection_
+                .Query("select 1 from sqlite_master where type = 'table' and lower(name) = lower(?)",
+                       {rtl::Variant(table)})
+                .Rows.empty();
+}
+
+TQueryTable TDeskPluginHostStation::QueryTable(TPluginDb db, const std::string& sql)
+{
+    if (db != TPluginDb::station)
+        return IPluginHostStation::QueryTable(db, sql);
+    return QueryTableOf(connection_.Query(sql));
+}
+
 void SetPluginHostStation(IPluginHostStation* station)
 {
     static TPluginHostDatabase database;

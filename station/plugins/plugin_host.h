@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/events/event_log_services.h"
+#include "platform/db/desk_connection.h"
 #include "platform/abi/host_callbacks_abi.h"
 
 namespace station {
@@ -85,6 +86,26 @@ public:
     virtual std::int32_t WorkstationNumber() { return 0; }
     virtual void WriteEventInfo(const std::string& /*utf8*/) {}
     virtual void WriteEventException(const std::string& /*utf8*/) {}
+};
+
+// A select's rows as the host table hands them out: values in their text
+// form, null as nullopt.
+TQueryTable QueryTableOf(const db::TDeskRows& rows);
+
+// The station-database half of IPluginHostStation over the station's desk
+// connection (its own SQLite file or the station's SQLite server); the
+// program derives from it for pumps, products, the event log and the other
+// databases.
+class TDeskPluginHostStation : public IPluginHostStation {
+public:
+    explicit TDeskPluginHostStation(db::IDeskConnection& connection) : connection_(connection) {}
+    std::vector<data::TDataRow> Query(const std::string& sql) override;
+    void Exec(const std::string& sql) override;
+    bool TableExists(const std::string& table) override;
+    TQueryTable QueryTable(TPluginDb db, const std::string& sql) override;
+
+private:
+    db::IDeskConnection& connection_;
 };
 
 // The registered station or nullptr; the caller keeps it alive while set.

@@ -13,6 +13,7 @@
 
 #include "devices/serial/pty_device.h"
 #include "devices/terminals/shared/plugin_host_db.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/serial_port.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/plugins/plugin_manager.h"
@@ -256,6 +257,33 @@ TEST_F(HostFixture, FrontDatabaseOnlyOnTheMainComputer)
     ASSERT_FALSE(fake.selects.empty());
     EXPECT_EQ(fake.selects.back().first, station::TPluginDb::front);
     EXPECT_EQ(fake.frontStatements, std::vector<std::string>{"update T set A=1"});
+}
+
+TEST_F(HostFixture, AStationDatabaseFile)
+{
+    const char* root = std::getenv("NR_TEST_TMP");
+    const std::string file = std::string(root ? root : "/tmp/nrt-plugins") + "/host-station.db3";
+    fs::remove(file);
+    db::TSqliteDeskConnection connection(file);
+    connection.Exec("create table Products (ProductCode integer, ProductName varchar(20), Price float)");
+    connection.Exec("insert into Products values (95, 'Аи-95', 61.5), (92, null, 55)");
+    station::TDeskPluginHostStation desk(connection);
+    station::SetPluginHostStation(&desk);
+    const NrPluginHost* host = station::GetPluginCallbackTable();
+
+    auto lists = Plugin<int32_t (*)(int32_t, const char*, char*, int32_t)>("TestHostQuery");
+    char out[512];
+    EXPECT_EQ(lists(0, "select ProductCode, ProductName from Products order by ProductCode desc", out, sizeof out),
+              0);
+    EXPECT_EQ(std::string(out), "ProductCode=95,ProductName=\xc0\xe8-95;ProductCode=92,ProductName=<null>;");
+    EXPECT_EQ(lists(1, "select * from Products", out, sizeof out), -1) << "the shop storage is another database";
+    EXPECT_EQ(host->StationTableExists("PRODUCTS"), -1);
+    EXPECT_EQ(host->StationTableExists("Products'--"), 0) << "a name is a bound value";
+    EXPECT_EQ(host->ExecStationSQL("update Products set Price = 62 where ProductCode = 95"), 0);
+    char price[16];
+    EXPECT_EQ(host->GetTableFieldValue("Products", "Price", "ProductCode = 95", price, sizeof price), 0);
+    EXPECT_STREQ(price, "62");
+    station::SetPluginHostStation(&fake);
 }
 
 TEST_F(HostFixture, CardTerminalsReachTheSameDatabase)
