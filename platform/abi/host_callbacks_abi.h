@@ -536,6 +536,40 @@ typedef struct NrProductRecord {
 typedef struct NrPortServices NrPortServices;
 typedef struct NrHostPort NrHostPort; /* a port opened through NrPortServices */
 
+/* Query results live in host memory until FreeQueryResult; values are
+ * 1251 texts, NULL for a null value. */
+typedef struct NrQueryField {
+    const char* name;
+    const char* value;
+} NrQueryField;
+
+/* One row of OpenQuery as a property list: its fields in select order. */
+typedef struct NrPropertyList {
+    NrAbiHeader header;
+    const struct NrPropertyList* next; /* the next row or NULL */
+    int32_t count;
+    const NrQueryField* fields;
+} NrPropertyList;
+
+/* The record set of OpenQueryProvider: the field names and the values row
+ * by row (rowCount * fieldCount texts). */
+typedef struct NrRecordSet {
+    NrAbiHeader header;
+    int32_t fieldCount;
+    const char* const* fieldNames;
+    int32_t rowCount;
+    const char* const* values;
+} NrRecordSet;
+
+/* A database reached through the host (GetFrontDbConnection): the same
+ * results and failure rules as the host table's entries. */
+typedef struct NrHostDatabase {
+    NrAbiHeader header;
+    int32_t (*Exec)(const char* statement);
+    int32_t (*OpenQuery)(const NrPropertyList** first, const char* select);
+    int32_t (*OpenQueryProvider)(const NrRecordSet** set, const char* select);
+} NrHostDatabase;
+
 typedef int32_t (*NrPhPumpCallback)(NrPumpJobRecord* record);
 typedef int32_t (*NrPhMainThreadCallback)(int32_t argument);
 typedef int32_t (*NrPhEventCallback)(const void* record, int32_t length, void* userData);
@@ -574,6 +608,21 @@ typedef struct NrPluginHost {
     void* (*HostRealloc)(void* block, int32_t size);
     int32_t (*GetWorkstationNumber)(void);
     int32_t (*StationTableExists)(const char* table);
+    /* Selects: 0 done with the result stored, -1 failed with the variable
+     * cleared and the message kept for LastError. An empty result of
+     * OpenQuery is NULL. The shop entries fail while the shop storage is
+     * not initialised. */
+    int32_t (*OpenQueryProvider)(const NrRecordSet** set, const char* select);
+    int32_t (*OpenShopQueryProvider)(const NrRecordSet** set, const char* select);
+    int32_t (*OpenQuery)(const NrPropertyList** first, const char* select);
+    int32_t (*OpenShopQuery)(const NrPropertyList** first, const char* select);
+    /* The front database on the main computer; NULL on other workstations. */
+    void (*GetFrontDbConnection)(const NrHostDatabase** database);
+    /* Frees a record set or the first row of a property-list sequence;
+     * NULL and pointers the host did not hand out are ignored. */
+    void (*FreeQueryResult)(const void* result);
+    /* The message of this thread's last failed call, as the port table's. */
+    int32_t (*LastError)(char* buffer, int32_t capacity);
 } NrPluginHost;
 
 /* The port services: serial lines and multiplexer channels. Failures are

@@ -24,6 +24,18 @@ extern "C" {
 #endif
 
 #define NR_PLUGIN_INTERFACE 4 /* the first argument of PluginInitialize */
+
+/* The library's version text (what a version resource holds elsewhere):
+ * an optional exported zero-terminated 1251 text of at most
+ * NR_PLUGIN_VERSION_MAX characters, declared with NR_PLUGIN_VERSION("1.2.3.4").
+ * The host logs it when the plug-in is loaded. */
+#define NR_PLUGIN_VERSION_SYMBOL "PluginVersion"
+#define NR_PLUGIN_VERSION_MAX 64
+#ifdef __cplusplus
+#define NR_PLUGIN_VERSION(text) extern "C" NR_ABI_EXPORT const char PluginVersion[] = text
+#else
+#define NR_PLUGIN_VERSION(text) NR_ABI_EXPORT const char PluginVersion[] = text
+#endif
 #define NR_PLUGIN_NODE_LEVEL 1u
 
 /* A menu item (owned by the plug-in). The host's menu entry tag holds the

@@ -1,6 +1,7 @@
 #include "station/data/evts.h"
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/ui_dispatcher.h"
 
 namespace station {
 
@@ -18,5 +19,18 @@ TEvts::TEvts()
 TEvts::~TEvts() { g_hub = nullptr; }
 
 TEvts* Evts() { return g_hub; }
+
+void ShowActivityInfo(const std::string& text)
+{
+    TEvts* hub = Evts();
+    if (hub == nullptr)
+        return;
+    hub->ActivityInfoHolder.SetValue(rtl::Variant(text));
+    // The splash window repaints only when the queue runs; start-up work
+    // holds the main thread between its steps.
+    rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull();
+    if (dispatcher != nullptr && dispatcher->InMainThread())
+        dispatcher->ProcessPending();
+}
 
 }  // namespace station

@@ -6,6 +6,8 @@
 // without a hub.
 #pragma once
 
+#include <string>
+
 #include "core/drivers/observable_model.h"
 
 namespace station {
@@ -45,5 +47,10 @@ public:
 };
 
 TEvts* Evts();
+
+// The start-up activity text: into the hub's ActivityInfoHolder (its
+// observers, such as the splash window, show it), then the main thread's
+// pending calls run once. Nothing without the hub.
+void ShowActivityInfo(const std::string& text);
 
 }  // namespace station

@@ -1,6 +1,7 @@
 // Named counters, the tax change and the sender e-mail.
 #include "station/data/station_counters.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "core/base/runtime/log.h"
 
 #include "core/base/convert/utils_text.h"
+#include "core/base/system/program_instance.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_services.h"
 
@@ -130,6 +132,63 @@ int ReadUsedCouponFile(db::IDeskConnection& db, const std::string& path, const T
             ++added;
     });
     return added;
+}
+
+int ImportUsedCouponFiles(db::IDeskConnection& db, const std::string& inboundDir, bool backupRunning,
+                          const TCouponKindNumbering& bySeries)
+{
+    // The backup copies the station database file; rows written meanwhile
+    // could be half in the copy.
+    if (backupRunning)
+        return 0;
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(inboundDir, error)) {
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored))
+            continue;
+        const std::string extension = core::utils::AsLowercase(entry.path().extension().string());
+        if (extension == ".ucn")
+            files.push_back(entry.path().string());
+    }
+    // By name: the listing's own order differs between file systems.
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files)
+        ReadUsedCouponFile(db, file, bySeries);
+    return static_cast<int>(files.size());
+}
+
+bool UpdateTradeConfigRelayId(bool shopOnFirebird, std::optional<std::int32_t> relayId,
+                              const std::function<void(const std::string&)>& shopExec)
+{
+    if (!shopOnFirebird || !shopExec)
+        return false;
+    try {
+        // An integer of our own: nothing outside reaches the statement.
+        shopExec("UPDATE tradeConfig SET RELAY_ID = " + std::to_string(relayId.value_or(0)));
+        return true;
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("UpdateTradeConfigRelayId: ") + e.what());
+    } catch (...) {
+    }
+    return false;
+}
+
+TOfficeAddressCheck CheckOfficeAddress(db::IDeskConnection& db, bool devMachine,
+                                       const std::function<bool(const std::string&)>& confirm)
+{
+    if (!devMachine)
+        return TOfficeAddressCheck::untouched;
+    const auto rows = db.Query("select OfficeServerAddress from afscfg");
+    if (rows.Rows.empty() || rows.Rows.front().empty() || rows.Rows.front().front().IsNull())
+        return TOfficeAddressCheck::untouched;
+    const std::string address = Trim(rtl::VarToStr(rows.Rows.front().front()));
+    if (!core::IsForeignOfficeAddress(address))
+        return TOfficeAddressCheck::untouched;
+    if (!confirm || !confirm(std::string(core::kForeignOfficeAddressQuestion)))
+        return TOfficeAddressCheck::halt;
+    db.Exec("update afscfg set OfficeServerAddress = ''");
+    return TOfficeAddressCheck::cleared;
 }
 
 }  // namespace station

@@ -51,4 +51,28 @@ bool InsertUsedCoupon(db::IDeskConnection& db, std::uint16_t seriesId, std::int3
 // after an error, which then passes on). The number of rows added.
 int ReadUsedCouponFile(db::IDeskConnection& db, const std::string& path, const TCouponKindNumbering& bySeries);
 
+// Every "*.ucn" file of the inbound folder (by name) through
+// ReadUsedCouponFile; nothing while a background backup runs. The number of
+// files read; an error passes on (its file is deleted, the rest wait for
+// the next inbox check).
+int ImportUsedCouponFiles(db::IDeskConnection& db, const std::string& inboundDir, bool backupRunning,
+                          const TCouponKindNumbering& bySeries);
+
+// Tells the trade database on Firebird the current shift id; errors are
+// swallowed (the shop storage reports its own). shopExec runs a statement
+// through the shop storage. True when the statement ran.
+bool UpdateTradeConfigRelayId(bool shopOnFirebird, std::optional<std::int32_t> relayId,
+                              const std::function<void(const std::string&)>& shopExec);
+
+// The office address check of a makers' development computer.
+enum class TOfficeAddressCheck {
+    untouched,  // not a development computer, or the address is a local one
+    cleared,    // the operator agreed: the address was erased in afscfg
+    halt,       // the operator refused: the program must stop at once
+};
+inline constexpr const char* kCannotContinueText = "Продолжение работы невозможно!";
+// confirm asks the question (core::kForeignOfficeAddressQuestion, "Подтвердите").
+TOfficeAddressCheck CheckOfficeAddress(db::IDeskConnection& db, bool devMachine,
+                                       const std::function<bool(const std::string&)>& confirm);
+
 }  // namespace station

@@ -346,6 +346,16 @@ public:
     // with coupon output on); false when none does.
     bool FindCouponKindsForNumber(const std::string& number, std::vector<const terminals::TCouponRec*>& kinds);
     TStationNotices& Notices() { return notices_; }
+    // Whether this workstation may open or close its shift now (the shift
+    // menu item).
+    bool CanChangeRelayState() const;
+    // The ware-sale lock shared by the workstations, for a shop operation
+    // that must run alone: false with the holder's description when it is
+    // held elsewhere.
+    bool LockWareSales(std::uint8_t kind, const std::string& reason, std::string& holder);
+    bool UnlockWareSales();
+    // A pump of this workstation switched tanks (the forecourt's notice).
+    void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) override;
     // ---- card terminal and register results (device_results.cpp) ----
     void AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran);
     void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) override;
@@ -434,5 +444,10 @@ private:
 
 // The one station data module, null when there is none.
 TData* Data();
+
+// A pump switched tanks at the origin workstation: another workstation's
+// pump re-reads its tank; the link server tells its clients, the client of
+// the origin tells the main computer.
+void NotifyTankSwitched(TData& data, std::int32_t pump, std::int32_t origin);
 
 }  // namespace station

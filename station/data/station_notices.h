@@ -6,6 +6,8 @@
 //     nobody is told;
 //   - IPricePushes: the card reader manager, the price sign and the shop's
 //     ware prices; none by default;
+//   - IWareSaleLocks: the shop storage's ware-sale locker of the main
+//     computer; none by default, so no lock is had;
 //   - IFuelLogistics: the windows of the tank and fuel logistics (the
 //     scheduled fuel inventory, the fuel acceptance of a tank) and the
 //     tank measurement schedule; none by default: no inventory window
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/rtl/datetime.h"
 
@@ -30,6 +33,34 @@ public:
     virtual void TankLimitsChangedToMain(std::int32_t wsid) {}
     virtual void TankMeasuringToClients(std::int32_t wsid) {}
     virtual void TankMeasuringToMain(std::int32_t wsid) {}
+    // A pump switched to another tank: the server tells every client but
+    // the origin; the client tells the main computer.
+    virtual void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) {}
+    virtual void TankSwitchedToMain(std::int32_t pump) {}
+    // The ware-sale lock asked of the main computer (an auxiliary
+    // workstation's client): false with the holder's description when the
+    // lock is held elsewhere. Without a client no lock can be had.
+    virtual bool LockWareSellsOnMain(std::uint8_t kind, const std::string& reason, std::string& holder)
+    {
+        holder = "Нет связи с главным компьютером";
+        return false;
+    }
+    virtual bool UnlockWareSellsOnMain() { return false; }
+};
+
+// The shop storage's ware-sale locker on the main computer (one lock per
+// kind, held by a workstation). None by default: no lock can be had.
+class IWareSaleLocks {
+public:
+    virtual ~IWareSaleLocks() = default;
+    // False with the holder's description when a lock of that kind is held.
+    virtual bool LockWareSells(std::int32_t wsid, std::uint8_t kind, std::string& holder, const std::string& reason)
+    {
+        holder = "Модуль работы с товарами не проинициализирован";
+        return false;
+    }
+    // True when the workstation held a lock, now released.
+    virtual bool UnlockWareSells(std::int32_t wsid) { return false; }
 };
 
 class IPricePushes {
@@ -69,10 +100,12 @@ struct TStationNotices {
     IStationLinkNotices* link = nullptr;
     IPricePushes* prices = nullptr;
     IFuelLogistics* logistics = nullptr;
+    IWareSaleLocks* wareLocks = nullptr;
 
     IStationLinkNotices& Link() const;
     IPricePushes& Prices() const;
     IFuelLogistics& Logistics() const;
+    IWareSaleLocks& WareLocks() const;
 };
 
 }  // namespace station

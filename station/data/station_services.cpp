@@ -162,4 +162,16 @@ bool AuxOutputBlocked(int localReason, bool force, TOutputBlockCache& cache, std
     return blocked;
 }
 
+bool CanChangeRelayState(bool mainComputer, bool stationShiftInProgress, bool ownShiftInProgress,
+                         std::optional<std::int32_t> ownRelayId, std::int32_t stationRelayId)
+{
+    if (mainComputer)
+        return true;
+    if (!stationShiftInProgress)
+        return false;
+    // Closed already within this station shift: a second own shift would
+    // split the station shift's figures.
+    return ownShiftInProgress || ownRelayId != stationRelayId;
+}
+
 }  // namespace station

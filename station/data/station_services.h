@@ -57,6 +57,14 @@ bool EarnsLotteryTicket(const TLotteryRules& rules, bool cashPayment, std::int64
 // becomes the value to store.
 std::int32_t TakeLotteryTicket(std::int32_t& next);
 
+// ---- Shift menu ----
+
+// Whether a workstation may open or close its own shift: always on the main
+// computer; elsewhere only while the station shift runs, and not when its
+// own shift is closed and was the one of this station shift already.
+bool CanChangeRelayState(bool mainComputer, bool stationShiftInProgress, bool ownShiftInProgress,
+                         std::optional<std::int32_t> ownRelayId, std::int32_t stationRelayId);
+
 // ---- Output block of an auxiliary workstation ----
 
 class TOutputBlockCache {

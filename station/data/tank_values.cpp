@@ -48,6 +48,12 @@ IFuelLogistics& TStationNotices::Logistics() const
     return logistics ? *logistics : none;
 }
 
+IWareSaleLocks& TStationNotices::WareLocks() const
+{
+    static IWareSaleLocks none;
+    return wareLocks ? *wareLocks : none;
+}
+
 void TData::LoadTankReserveRemainders(std::int32_t wsid)
 {
     if (tblTankStat.Active())

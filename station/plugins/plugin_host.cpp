@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -68,7 +70,7 @@ void CopyText(char* buffer, std::size_t capacity, const std::string& utf8)
     buffer[n] = '\0';
 }
 
-thread_local std::string t_portError;
+thread_local std::string t_lastError;
 
 std::mutex g_portsLock;
 std::vector<std::unique_ptr<NrHostPort>> g_ports;
@@ -315,24 +317,188 @@ int32_t StationTableExists(const char* table) noexcept
     }
 }
 
-// ---- Port table entries ----
+// ---- Queries ----
 
-int32_t PortFailed(const std::string& message)
+int32_t Failed(const std::string& message)
 {
-    t_portError = message;
+    t_lastError = message;
     return -1;
 }
 
-int32_t PortFailedCurrent()
+int32_t FailedCurrent()
 {
     try {
         throw;
     } catch (const std::exception& e) {
-        return PortFailed(e.what());
+        return Failed(e.what());
     } catch (...) {
-        return PortFailed("неизвестная ошибка");
+        return Failed("неизвестная ошибка");
     }
 }
+
+// Results handed out, keyed by the pointer the plug-in holds: FreeQueryResult
+// frees only what is listed, so a double or foreign free does no harm.
+struct TQueryHolder {
+    virtual ~TQueryHolder() = default;
+    std::deque<std::string> texts;  // 1251, addresses stable
+    const char* Keep(const std::optional<std::string>& utf8)
+    {
+        if (!utf8)
+            return nullptr;
+        texts.push_back(rtl::codec::FromUtf8(*utf8));
+        return texts.back().c_str();
+    }
+};
+
+struct TRecordSetHolder final : TQueryHolder {
+    NrRecordSet set{};
+    std::vector<const char*> names;
+    std::vector<const char*> values;
+};
+
+struct TPropertyListHolder final : TQueryHolder {
+    std::vector<NrQueryField> fields;
+    std::vector<NrPropertyList> rows;
+};
+
+std::mutex g_resultsLock;
+std::map<const void*, std::unique_ptr<TQueryHolder>> g_results;
+
+const void* Publish(std::unique_ptr<TQueryHolder> holder, const void* key)
+{
+    std::lock_guard<std::mutex> lock(g_resultsLock);
+    g_results.emplace(key, std::move(holder));
+    return key;
+}
+
+TQueryTable RunSelect(TPluginDb db, const char* select)
+{
+    if (select == nullptr || *select == '\0')
+        throw std::runtime_error("Пустой запрос");
+    const std::string sql = Utf8(select);
+    return OnMain([&] { return Station().QueryTable(db, sql); });
+}
+
+const NrRecordSet* MakeRecordSet(const TQueryTable& table)
+{
+    auto holder = std::make_unique<TRecordSetHolder>();
+    for (const auto& name : table.fields)
+        holder->names.push_back(holder->Keep(name));
+    for (const auto& row : table.rows) {
+        if (row.size() != table.fields.size())
+            throw std::runtime_error("Строка результата не совпадает с его полями");
+        for (const auto& value : row)
+            holder->values.push_back(holder->Keep(value));
+    }
+    NrRecordSet& set = holder->set;
+    set.header = {sizeof set, 1};
+    set.fieldCount = static_cast<int32_t>(table.fields.size());
+    set.fieldNames = holder->names.data();
+    set.rowCount = static_cast<int32_t>(table.rows.size());
+    set.values = holder->values.data();
+    const NrRecordSet* result = &holder->set;
+    Publish(std::move(holder), result);
+    return result;
+}
+
+const NrPropertyList* MakePropertyLists(const TQueryTable& table)
+{
+    if (table.rows.empty())
+        return nullptr;
+    auto holder = std::make_unique<TPropertyListHolder>();
+    const std::size_t width = table.fields.size();
+    holder->fields.reserve(width * table.rows.size());
+    holder->rows.resize(table.rows.size());
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        if (table.rows[r].size() != width)
+            throw std::runtime_error("Строка результата не совпадает с его полями");
+        for (std::size_t f = 0; f < width; ++f)
+            holder->fields.push_back({holder->Keep(table.fields[f]), holder->Keep(table.rows[r][f])});
+    }
+    for (std::size_t r = 0; r < holder->rows.size(); ++r) {
+        NrPropertyList& row = holder->rows[r];
+        row.header = {sizeof row, 1};
+        row.next = r + 1 < holder->rows.size() ? &holder->rows[r + 1] : nullptr;
+        row.count = static_cast<int32_t>(width);
+        row.fields = holder->fields.data() + r * width;
+    }
+    const NrPropertyList* first = holder->rows.data();
+    Publish(std::move(holder), first);
+    return first;
+}
+
+// One entry per database and result form: the select's result made into
+// the form the entry hands out.
+template <TPluginDb db, class Result, const Result* (*make)(const TQueryTable&)>
+int32_t Select(const Result** result, const char* select) noexcept
+{
+    if (result == nullptr)
+        return Failed("Не задана переменная результата");
+    *result = nullptr;
+    try {
+        *result = make(RunSelect(db, select));
+        return 0;
+    } catch (...) {
+        return FailedCurrent();
+    }
+}
+
+constexpr auto OpenQueryProvider = Select<TPluginDb::station, NrRecordSet, MakeRecordSet>;
+constexpr auto OpenShopQueryProvider = Select<TPluginDb::shop, NrRecordSet, MakeRecordSet>;
+constexpr auto FrontOpenQueryProvider = Select<TPluginDb::front, NrRecordSet, MakeRecordSet>;
+constexpr auto OpenQuery = Select<TPluginDb::station, NrPropertyList, MakePropertyLists>;
+constexpr auto OpenShopQuery = Select<TPluginDb::shop, NrPropertyList, MakePropertyLists>;
+constexpr auto FrontOpenQuery = Select<TPluginDb::front, NrPropertyList, MakePropertyLists>;
+
+int32_t FrontExec(const char* statement) noexcept
+{
+    try {
+        if (statement == nullptr || *statement == '\0')
+            return Failed("Пустой запрос");
+        const std::string sql = Utf8(statement);
+        OnMain([&] { Station().FrontExec(sql); });
+        return 0;
+    } catch (...) {
+        return FailedCurrent();
+    }
+}
+
+void FreeQueryResult(const void* result) noexcept
+{
+    if (result == nullptr)
+        return;
+    std::unique_ptr<TQueryHolder> holder;
+    {
+        std::lock_guard<std::mutex> lock(g_resultsLock);
+        const auto it = g_results.find(result);
+        if (it == g_results.end())
+            return;
+        holder = std::move(it->second);
+        g_results.erase(it);
+    }
+}
+
+void GetFrontDbConnection(const NrHostDatabase** database) noexcept
+{
+    static const NrHostDatabase front = [] {
+        NrHostDatabase d{};
+        d.header = {sizeof d, 1};
+        d.Exec = FrontExec;
+        d.OpenQuery = FrontOpenQuery;
+        d.OpenQueryProvider = FrontOpenQueryProvider;
+        return d;
+    }();
+    if (database == nullptr)
+        return;
+    try {
+        *database = Station().HasFrontDb() ? &front : nullptr;
+    } catch (...) {
+        *database = nullptr;
+    }
+}
+
+// ---- Port table entries ----
+
 
 NrHostPort* OpenPort(int32_t comNumber, int32_t channel, int32_t echo, int32_t baud, int32_t parity,
                      int32_t dataBits, int32_t stopBits) noexcept
@@ -341,7 +507,7 @@ NrHostPort* OpenPort(int32_t comNumber, int32_t channel, int32_t echo, int32_t b
         if (channel != 0) {
             // Shared ports and multiplexer channels need their line
             // switch; the plain line is all this table opens yet.
-            PortFailed("Канал " + std::to_string(channel) + " COM" + std::to_string(comNumber) +
+            Failed("Канал " + std::to_string(channel) + " COM" + std::to_string(comNumber) +
                        " недоступен модулям расширения");
             return nullptr;
         }
@@ -360,7 +526,7 @@ NrHostPort* OpenPort(int32_t comNumber, int32_t channel, int32_t echo, int32_t b
         g_ports.push_back(std::move(port));
         return raw;
     } catch (...) {
-        PortFailedCurrent();
+        FailedCurrent();
         return nullptr;
     }
 }
@@ -369,7 +535,7 @@ int32_t GetPortParams(NrHostPort* port, int32_t* portIndex, int32_t* channel, in
                       int32_t* parity, int32_t* dataBits, int32_t* stopBits) noexcept
 {
     if (port == nullptr)
-        return PortFailed("Порт не открыт");
+        return Failed("Порт не открыт");
     if (portIndex)
         *portIndex = port->comNumber - 1;
     if (channel)
@@ -392,7 +558,7 @@ void Settle() { usleep(3000); }
 int32_t WritePort(NrHostPort* port, const void* data, int32_t* length) noexcept
 {
     if (port == nullptr || length == nullptr || *length < 0 || (data == nullptr && *length > 0))
-        return PortFailed("Неверные параметры записи в порт");
+        return Failed("Неверные параметры записи в порт");
     const int32_t wanted = *length;
     // A plain line: the program drives the line direction itself.
     bool failed = false;
@@ -403,7 +569,7 @@ int32_t WritePort(NrHostPort* port, const void* data, int32_t* length) noexcept
         written = port->port.Write(data, wanted, 0);
     } catch (...) {
         failed = true;
-        PortFailedCurrent();
+        FailedCurrent();
     }
     try {
         port->port.ClrRTS();
@@ -432,11 +598,11 @@ int32_t WritePort(NrHostPort* port, const void* data, int32_t* length) noexcept
 int32_t ReadPort(NrHostPort* port, void* buffer, int32_t count, int32_t timeoutMs) noexcept
 {
     if (port == nullptr || buffer == nullptr || count < 0)
-        return PortFailed("Неверные параметры чтения из порта");
+        return Failed("Неверные параметры чтения из порта");
     try {
         return port->port.Read(buffer, count, timeoutMs);
     } catch (...) {
-        return PortFailedCurrent();
+        return FailedCurrent();
     }
 }
 
@@ -444,11 +610,11 @@ int32_t PortAcquireAccess(NrHostPort* port, int32_t purge) noexcept
 {
     try {
         if (port == nullptr)
-            return PortFailed("Порт не открыт");
+            return Failed("Порт не открыт");
         port->port.AcquireAccess(purge != 0);
         return 0;
     } catch (...) {
-        return PortFailedCurrent();
+        return FailedCurrent();
     }
 }
 
@@ -456,11 +622,11 @@ int32_t PortReleaseAccess(NrHostPort* port) noexcept
 {
     try {
         if (port == nullptr)
-            return PortFailed("Порт не открыт");
+            return Failed("Порт не открыт");
         port->port.ReleaseAccess();
         return 0;
     } catch (...) {
-        return PortFailedCurrent();
+        return FailedCurrent();
     }
 }
 
@@ -468,7 +634,7 @@ int32_t PortCommand(NrHostPort* port, int32_t command) noexcept
 {
     try {
         if (port == nullptr)
-            return PortFailed("Порт не открыт");
+            return Failed("Порт не открыт");
         core::TComPort& p = port->port;
         switch (command) {
         case 0: p.SetRTS(); break;
@@ -479,11 +645,11 @@ int32_t PortCommand(NrHostPort* port, int32_t command) noexcept
         case 5: p.ClearInputBuffer(); break;
         case 6: p.ClearOutputBuffer(); break;
         case 7: p.Flush(); break;
-        default: return PortFailed("Неизвестная команда: " + std::to_string(command));
+        default: return Failed("Неизвестная команда: " + std::to_string(command));
         }
         return 0;
     } catch (...) {
-        return PortFailedCurrent();
+        return FailedCurrent();
     }
 }
 
@@ -494,7 +660,7 @@ int32_t ClosePort(NrHostPort* port) noexcept
         std::lock_guard<std::mutex> lock(g_portsLock);
         const auto it = std::find_if(g_ports.begin(), g_ports.end(), [&](const auto& p) { return p.get() == port; });
         if (it == g_ports.end())
-            return PortFailed("Порт не открыт");
+            return Failed("Порт не открыт");
         owned = std::move(*it);
         g_ports.erase(it);
     }
@@ -509,29 +675,29 @@ int32_t QueryLineState(NrHostPort* port, int32_t line) noexcept
 {
     try {
         if (port == nullptr)
-            return PortFailed("Порт не открыт");
+            return Failed("Порт не открыт");
         switch (line) {
         case 0: return port->port.IsCTS() ? 1 : 0;
         case 1: return port->port.IsDSR() ? 1 : 0;
         case 2: return port->port.IsDCD() ? 1 : 0;
-        default: return PortFailed("Неизвестная команда запроса состояния: " + std::to_string(line));
+        default: return Failed("Неизвестная команда запроса состояния: " + std::to_string(line));
         }
     } catch (...) {
-        return PortFailedCurrent();
+        return FailedCurrent();
     }
 }
 
 NrHostPort* OpenVexa7Port(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept
 {
-    PortFailed("Каналы ВЕКСА7 недоступны модулям расширения");
+    Failed("Каналы ВЕКСА7 недоступны модулям расширения");
     return nullptr;
 }
 
 int32_t LastError(char* buffer, int32_t capacity) noexcept
 {
     if (buffer == nullptr || capacity <= 0)
-        return static_cast<int32_t>(rtl::codec::FromUtf8(t_portError).size()) + 1;
-    CopyText(buffer, static_cast<std::size_t>(capacity), t_portError);
+        return static_cast<int32_t>(rtl::codec::FromUtf8(t_lastError).size()) + 1;
+    CopyText(buffer, static_cast<std::size_t>(capacity), t_lastError);
     return 0;
 }
 
@@ -554,6 +720,66 @@ std::vector<data::TDataRow> IPluginHostStation::Query(const std::string&)
 }
 
 void IPluginHostStation::Exec(const std::string&) { throw std::runtime_error("База данных станции не открыта"); }
+
+TQueryTable IPluginHostStation::QueryTable(TPluginDb db, const std::string&)
+{
+    switch (db) {
+    case TPluginDb::shop:
+        throw std::runtime_error("Модуль работы с товарами не проинициализирован");
+    case TPluginDb::front:
+        throw std::runtime_error("База данных front.db3 не открыта");
+    case TPluginDb::station:
+        break;
+    }
+    throw std::runtime_error("База данных станции не открыта");
+}
+
+void IPluginHostStation::FrontExec(const std::string&) { throw std::runtime_error("База данных front.db3 не открыта"); }
+
+TQueryTable QueryTableOf(const db::TDeskRows& rows)
+{
+    TQueryTable table;
+    table.fields = rows.Columns;
+    table.rows.reserve(rows.Rows.size());
+    for (const auto& row : rows.Rows) {
+        auto& values = table.rows.emplace_back();
+        values.reserve(row.size());
+        for (const auto& value : row)
+            values.push_back(value.IsNull() || value.IsEmpty() ? std::nullopt
+                                                               : std::optional<std::string>(rtl::VarToStr(value)));
+    }
+    return table;
+}
+
+std::vector<data::TDataRow> TDeskPluginHostStation::Query(const std::string& sql)
+{
+    const db::TDeskRows rows = connection_.Query(sql);
+    std::vector<data::TDataRow> result;
+    result.reserve(rows.Rows.size());
+    for (const auto& row : rows.Rows) {
+        data::TDataRow& r = result.emplace_back();
+        for (std::size_t i = 0; i < row.size() && i < rows.Columns.size(); ++i)
+            r.Set(rows.Columns[i], row[i]);
+    }
+    return result;
+}
+
+void TDeskPluginHostStation::Exec(const std::string& sql) { connection_.Exec(sql); }
+
+bool TDeskPluginHostStation::TableExists(const std::string& table)
+{
+    return !connection_
+                .Query("select 1 from sqlite_master where type = 'table' and lower(name) = lower(?)",
+                       {rtl::Variant(table)})
+                .Rows.empty();
+}
+
+TQueryTable TDeskPluginHostStation::QueryTable(TPluginDb db, const std::string& sql)
+{
+    if (db != TPluginDb::station)
+        return IPluginHostStation::QueryTable(db, sql);
+    return QueryTableOf(connection_.Query(sql));
+}
 
 void SetPluginHostStation(IPluginHostStation* station)
 {
@@ -628,6 +854,13 @@ const NrPluginHost* GetPluginCallbackTable()
         t.HostRealloc = HostRealloc;
         t.GetWorkstationNumber = GetWorkstationNumber;
         t.StationTableExists = StationTableExists;
+        t.OpenQueryProvider = OpenQueryProvider;
+        t.OpenShopQueryProvider = OpenShopQueryProvider;
+        t.OpenQuery = OpenQuery;
+        t.OpenShopQuery = OpenShopQuery;
+        t.GetFrontDbConnection = GetFrontDbConnection;
+        t.FreeQueryResult = FreeQueryResult;
+        t.LastError = LastError;
         return t;
     }();
     return &table;

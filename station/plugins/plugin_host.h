@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/events/event_log_services.h"
+#include "platform/db/desk_connection.h"
 #include "platform/abi/host_callbacks_abi.h"
 
 namespace station {
@@ -47,6 +49,17 @@ struct TPluginProduct {
     double price = 0;
 };
 
+// A select's result with its field names in select order (UTF-8; nullopt
+// for a null value).
+struct TQueryTable {
+    std::vector<std::string> fields;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
+// The databases a plug-in reaches: the station database, the shop storage
+// and the front database (main computer only).
+enum class TPluginDb { station, shop, front };
+
 class IPluginHostStation {
 public:
     virtual ~IPluginHostStation() = default;
@@ -60,9 +73,39 @@ public:
     virtual std::vector<data::TDataRow> Query(const std::string& sql);
     virtual void Exec(const std::string& sql);
     virtual bool TableExists(const std::string& /*table*/) { return false; }
+    // A select as the plug-in wrote it, run as one statement; raises with
+    // the database's message. Without the database: the shop storage
+    // "Модуль работы с товарами не проинициализирован", the others "... не
+    // открыта".
+    virtual TQueryTable QueryTable(TPluginDb db, const std::string& sql);
+    // A statement on the front database (station and shop have Exec and
+    // the shop storage's own entry).
+    virtual void FrontExec(const std::string& sql);
+    // Whether this workstation holds the front database (the main computer).
+    virtual bool HasFrontDb() { return false; }
     virtual std::int32_t WorkstationNumber() { return 0; }
     virtual void WriteEventInfo(const std::string& /*utf8*/) {}
     virtual void WriteEventException(const std::string& /*utf8*/) {}
+};
+
+// A select's rows as the host table hands them out: values in their text
+// form, null as nullopt.
+TQueryTable QueryTableOf(const db::TDeskRows& rows);
+
+// The station-database half of IPluginHostStation over the station's desk
+// connection (its own SQLite file or the station's SQLite server); the
+// program derives from it for pumps, products, the event log and the other
+// databases.
+class TDeskPluginHostStation : public IPluginHostStation {
+public:
+    explicit TDeskPluginHostStation(db::IDeskConnection& connection) : connection_(connection) {}
+    std::vector<data::TDataRow> Query(const std::string& sql) override;
+    void Exec(const std::string& sql) override;
+    bool TableExists(const std::string& table) override;
+    TQueryTable QueryTable(TPluginDb db, const std::string& sql) override;
+
+private:
+    db::IDeskConnection& connection_;
 };
 
 // The registered station or nullptr; the caller keeps it alive while set.

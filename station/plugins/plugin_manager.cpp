@@ -41,7 +41,49 @@ std::string CurrentError()
     }
 }
 
+// The version text a plug-in exports: "" when it has none.
+std::string ReadVersion(void* module)
+{
+    const auto* text = static_cast<const char*>(dlsym(module, NR_PLUGIN_VERSION_SYMBOL));
+    if (text == nullptr)
+        return {};
+    const std::size_t length = strnlen(text, NR_PLUGIN_VERSION_MAX + 1);
+    if (length > NR_PLUGIN_VERSION_MAX)
+        return "<ошибка получения версии модуля: текст версии длиннее " + std::to_string(NR_PLUGIN_VERSION_MAX) +
+               " знаков>";
+    return rtl::codec::ToUtf8(std::string(text, length));
+}
+
 }  // namespace
+
+std::string HotKeyShortcut(std::int16_t keyCode, std::uint8_t modifiers)
+{
+    std::string key;
+    if ((keyCode >= '0' && keyCode <= '9') || (keyCode >= 'A' && keyCode <= 'Z'))
+        key = std::string(1, static_cast<char>(keyCode));
+    else if (keyCode >= 0x70 && keyCode <= 0x87)
+        key = "F" + std::to_string(keyCode - 0x70 + 1);
+    else {
+        static const std::pair<std::int16_t, const char*> names[] = {
+            {0x08, "Backspace"}, {0x09, "Tab"},  {0x0D, "Return"}, {0x1B, "Esc"},   {0x20, "Space"},
+            {0x21, "PgUp"},      {0x22, "PgDown"}, {0x23, "End"},  {0x24, "Home"},  {0x25, "Left"},
+            {0x26, "Up"},        {0x27, "Right"}, {0x28, "Down"},  {0x2D, "Ins"},   {0x2E, "Del"},
+        };
+        for (const auto& [code, name] : names)
+            if (code == keyCode)
+                key = name;
+    }
+    if (key.empty())
+        return {};
+    std::string text;
+    if (modifiers & NR_HOTKEY_CTRL)
+        text += "Ctrl+";
+    if (modifiers & NR_HOTKEY_ALT)
+        text += "Alt+";
+    if (modifiers & NR_HOTKEY_SHIFT)
+        text += "Shift+";
+    return text + key;
+}
 
 struct TRudPluginManager::Record {
     PluginSetDatabasePathFn setDatabasePath = nullptr;
@@ -271,7 +313,9 @@ void TRudPluginManager::LoadOne(const std::string& path, const TPluginLoadContex
     hasLinkSessionSync_ = hasLinkSessionSync_ || r.onLinkSessionSync != nullptr;
     hasDiscountByQty_ = hasDiscountByQty_ || r.getDiscountByQty != nullptr;
     hasBeforeSellOrRet_ = hasBeforeSellOrRet_ || r.beforeSellOrRetWares != nullptr;
-    const std::string loaded = "Загружен модуль расширения " + path + " (версия файла не указана)";
+    r.version = ReadVersion(r.module);
+    const std::string loaded = "Загружен модуль расширения " + path +
+                               (r.version.empty() ? " (версия файла не указана)" : " (вер. " + r.version + ")");
     if (sinks_.log)
         sinks_.log(loaded);
     if (sinks_.eventInfo)
@@ -651,6 +695,76 @@ bool TRudPluginManager::ShowCumulativeDiscountInfo(std::int32_t account)
     return CallEach(&Record::showCumulativeDiscountInfo,
                     "Ошибка при вызове PluginShowCumulativeDiscountInfo в модуле расширения",
                     [account](PluginPeerFn fn) { return fn(account), true; });
+}
+
+bool TRudPluginManager::GetCumulativeDiscount(std::int32_t productCode, std::int32_t card,
+                                              std::uint8_t& discountType, double& discountValue)
+{
+    bool answered = false;
+    CallEach(&Record::getCumulativeDiscount, "Ошибка при вызове GetCumulativeDiscount в модуле расширения",
+             [&](PluginGetCumulativeDiscountFn fn) {
+                 std::uint8_t type = 1;
+                 double value = 0;
+                 if (fn(productCode, card, &type, &value) == 0)
+                     return false;
+                 discountType = type;
+                 discountValue = value;
+                 return answered = true;
+             });
+    return answered;
+}
+
+bool TRudPluginManager::TransformMagneticStrip(const std::string& strip, std::string& transformed)
+{
+    bool done = false;
+    std::vector<char> output(NR_PLUGIN_TRANSFORM_CAPACITY, '\0');
+    CallEach(&Record::transformMagneticStrip, "Ошибка при вызове PluginTransformMagneticStrip в модуле расширения",
+             [&](PluginTransformMagneticStripFn fn) {
+                 std::fill(output.begin(), output.end(), '\0');
+                 const bool changed = fn(strip.c_str(), output.data(), static_cast<std::int32_t>(output.size())) != 0;
+                 output.back() = '\0';
+                 if (!changed)
+                     return false;
+                 transformed = output.data();
+                 return done = true;
+             });
+    return done;
+}
+
+std::vector<TPluginHotKey> TRudPluginManager::HotKeys() const
+{
+    std::vector<TPluginHotKey> keys;
+    for (const auto& record : records_)
+        for (const NrPluginHotKey* key = record->hotKeys; key != nullptr; key = key->next)
+            keys.push_back({static_cast<std::int32_t>(keys.size()), key->keyCode, key->modifiers,
+                            HotKeyShortcut(key->keyCode, key->modifiers)});
+    return keys;
+}
+
+bool TRudPluginManager::RunHotKey(std::int32_t index)
+{
+    if (hotKeyRunning_ || index < 0)
+        return false;
+    std::int32_t position = 0;
+    for (const auto& record : records_)
+        for (const NrPluginHotKey* key = record->hotKeys; key != nullptr; key = key->next, ++position) {
+            if (position != index)
+                continue;
+            if (key->function == nullptr)
+                return false;
+            // A plug-in's dialog runs its own event loop: the same key
+            // pressed again there must not start the function a second time.
+            hotKeyRunning_ = true;
+            try {
+                key->function();
+            } catch (...) {
+                ReportPluginError("Ошибка при вызове функции горячей клавиши в модуле расширения", *record,
+                                  CurrentError());
+            }
+            hotKeyRunning_ = false;
+            return true;
+        }
+    return false;
 }
 
 bool TRudPluginManager::GetCumulativeDiscount2(NrCumulativeDiscountRequest& request)

@@ -60,6 +60,19 @@ struct TPluginBarcodeAnswer {
     std::string answer;  // 1251 as the plug-in wrote it
 };
 
+// A plug-in's hot key: the program adds a hidden menu item with the
+// shortcut and calls RunHotKey(index) when it is pressed.
+struct TPluginHotKey {
+    std::int32_t index = 0;
+    std::int16_t keyCode = 0;    // the virtual key code the plug-in gave
+    std::uint8_t modifiers = 0;  // NR_HOTKEY_*
+    std::string shortcut;        // "Ctrl+Shift+F5" (QKeySequence's portable text); empty for a key without a name
+};
+
+// The shortcut text of a plug-in's key code and modifiers ("" when the key
+// has no name here).
+std::string HotKeyShortcut(std::int16_t keyCode, std::uint8_t modifiers);
+
 class TRudPluginManager final : public data::IEventPluginManager {
 public:
     explicit TRudPluginManager(TPluginSinks sinks = {});
@@ -138,8 +151,22 @@ public:
     bool BarcodeHookBeforeShop(const std::string& barcode);
     // Only the first plug-in with the export is called.
     bool ShowCumulativeDiscountInfo(std::int32_t account);
+    // A magnetic card's discount, the first form: the first plug-in that
+    // answers wins (type and value preset 1 and 0 for each).
+    bool GetCumulativeDiscount(std::int32_t productCode, std::int32_t card, std::uint8_t& discountType,
+                               double& discountValue);
     // First answer wins; the request's discount fields carry it.
     bool GetCumulativeDiscount2(NrCumulativeDiscountRequest& request);
+    // The strip as the first plug-in that transforms it gives it; false and
+    // transformed untouched when none does.
+    bool TransformMagneticStrip(const std::string& strip, std::string& transformed);
+
+    // ---- Hot keys ----
+    // Every plug-in's hot keys, head of the list first.
+    std::vector<TPluginHotKey> HotKeys() const;
+    // Calls the function of a hot key; a press while one runs is ignored.
+    // False when nothing ran.
+    bool RunHotKey(std::int32_t index);
     struct TWareLine {
         std::int32_t wareCode = 0;
         double quantity = 0;
@@ -171,6 +198,7 @@ private:
     bool hasDiscountByQty_ = false;
     bool loaded_ = false;
     bool hasBeforeSellOrRet_ = false;
+    bool hotKeyRunning_ = false;
 };
 
 // The program's one manager, created on first use and living to the end of

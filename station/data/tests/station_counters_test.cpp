@@ -178,3 +178,102 @@ TEST(SenderEmail, AskOnlyWhenNotAcceptable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UsedCouponTable, ImportWalksTheInboxUnlessABackupRuns)
+{
+    StationDb station("import");
+    station.db->Exec("create table UsedCoupons (NumberingID integer, CouponNumber integer)");
+    const std::string inbox = std::filesystem::path(station.db->Path()).parent_path().string() + "/inbox";
+    std::filesystem::remove_all(inbox);
+    std::filesystem::create_directories(inbox + "/folder.ucn");
+    std::ofstream(inbox + "/a.ucn", std::ios::binary) << UcnFile({{1, 1}, {1, 2}}, false);
+    std::ofstream(inbox + "/B.UCN", std::ios::binary) << UcnFile({{2, 1}}, false);
+    std::ofstream(inbox + "/note.txt") << "not a coupon file";
+
+    EXPECT_EQ(station::ImportUsedCouponFiles(*station.db, inbox, true, {}), 0) << "a backup runs";
+    EXPECT_TRUE(std::filesystem::exists(inbox + "/a.ucn"));
+    EXPECT_EQ(station.Value("select count(*) from UsedCoupons"), "0");
+
+    EXPECT_EQ(station::ImportUsedCouponFiles(*station.db, inbox, false, {}), 2);
+    EXPECT_EQ(station.Value("select count(*) from UsedCoupons"), "3");
+    EXPECT_FALSE(std::filesystem::exists(inbox + "/a.ucn"));
+    EXPECT_FALSE(std::filesystem::exists(inbox + "/B.UCN"));
+    EXPECT_TRUE(std::filesystem::exists(inbox + "/note.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(inbox + "/folder.ucn"));
+
+    // A corrupt file stops the walk with its error and is gone; the next
+    // check takes the rest.
+    std::ofstream(inbox + "/c.ucn", std::ios::binary) << "XXXXXXXX";
+    std::ofstream(inbox + "/d.ucn", std::ios::binary) << UcnFile({{3, 1}}, false);
+    EXPECT_THROW(station::ImportUsedCouponFiles(*station.db, inbox, false, {}), std::exception);
+    EXPECT_FALSE(std::filesystem::exists(inbox + "/c.ucn"));
+    EXPECT_EQ(station::ImportUsedCouponFiles(*station.db, inbox, false, {}), 1);
+    EXPECT_EQ(station.Value("select count(*) from UsedCoupons"), "4");
+    EXPECT_EQ(station::ImportUsedCouponFiles(*station.db, inbox + "/missing", false, {}), 0);
+}
+
+TEST(TradeConfig, ShiftIdOnlyOnFirebirdAndErrorsSwallowed)
+{
+    struct Case {
+        const char* name;
+        bool firebird;
+        std::optional<std::int32_t> relay;
+        bool fails;
+        bool ran;
+        std::string statement;
+    } cases[] = {
+        {"Firebird storage", true, 42, false, true, "UPDATE tradeConfig SET RELAY_ID = 42"},
+        {"desktop tables: nothing", false, 42, false, false, ""},
+        {"no shift row yet", true, std::nullopt, false, true, "UPDATE tradeConfig SET RELAY_ID = 0"},
+        {"the storage fails", true, 42, true, false, "UPDATE tradeConfig SET RELAY_ID = 42"},
+    };
+    for (const auto& c : cases) {
+        std::string statement;
+        bool ran = false;
+        EXPECT_NO_THROW(ran = station::UpdateTradeConfigRelayId(c.firebird, c.relay, [&](const std::string& sql) {
+            statement = sql;
+            if (c.fails)
+                throw std::runtime_error("нет связи с базой");
+        })) << c.name;
+        EXPECT_EQ(ran, c.ran) << c.name;
+        EXPECT_EQ(statement, c.statement) << c.name;
+    }
+}
+
+TEST(OfficeAddress, ForeignAddressOnADevelopmentComputer)
+{
+    struct Case {
+        const char* name;
+        bool dev;
+        std::string address;
+        std::optional<bool> answer;  // nullopt: not asked
+        station::TOfficeAddressCheck result;
+        std::string stored;
+    } cases[] = {
+        {"not a development computer", false, "10.1.1.1", std::nullopt, station::TOfficeAddressCheck::untouched,
+         "10.1.1.1"},
+        {"a local address", true, " localhost:3050 ", std::nullopt, station::TOfficeAddressCheck::untouched,
+         " localhost:3050 "},
+        {"empty", true, "  ", std::nullopt, station::TOfficeAddressCheck::untouched, "  "},
+        {"foreign, erased", true, "office.example.ru", true, station::TOfficeAddressCheck::cleared, ""},
+        {"foreign, refused", true, "10.1.1.1", false, station::TOfficeAddressCheck::halt, "10.1.1.1"},
+    };
+    for (const auto& c : cases) {
+        StationDb station("office");
+        station.db->Exec("create table afscfg (OfficeServerAddress varchar(80))");
+        station.db->Exec("insert into afscfg values (?)", {rtl::Variant(c.address)});
+        bool asked = false;
+        const auto result = station::CheckOfficeAddress(*station.db, c.dev, [&](const std::string& question) {
+            asked = true;
+            EXPECT_NE(question.find("чужой IP адрес"), std::string::npos);
+            return c.answer.value_or(false);
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(asked, c.answer.has_value()) << c.name;
+        EXPECT_EQ(station.Value("select OfficeServerAddress from afscfg"), c.stored) << c.name;
+    }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,6 +206,31 @@ TEST(OutputBlock, AuxiliaryWorkstationAsksAtMostEvery500Ms)
         EXPECT_EQ(blocked, s.blocked) << s.name;
         EXPECT_EQ(asked, s.asked) << s.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShiftMenu, WhoMayChangeItsShift)
+{
+    struct Case {
+        const char* name;
+        bool main;
+        bool stationOpen;
+        bool ownOpen;
+        std::optional<std::int32_t> ownRelay;
+        bool allowed;
+    } cases[] = {
+        {"the main computer always", true, false, false, std::nullopt, true},
+        {"no station shift: no own shift either", false, false, false, std::nullopt, false},
+        {"own shift open: it may be closed", false, true, true, 7, true},
+        {"closed in an earlier station shift: may open", false, true, false, 6, true},
+        {"never opened: may open", false, true, false, std::nullopt, true},
+        {"closed already within this station shift", false, true, false, 7, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(station::CanChangeRelayState(c.main, c.stationOpen, c.ownOpen, c.ownRelay, 7), c.allowed) << c.name;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // workstation and the card reader manager's events, on a demo station.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/events/pump_correction_records.h"
 #include "data/events/shift_records.h"
 #include "devices/pumps/pump.h"
@@ -152,6 +154,36 @@ struct LinkNotices : station::IStationLinkNotices {
     void TankLimitsChangedToMain(std::int32_t ws) override { told.push_back("limits>main " + std::to_string(ws)); }
     void TankMeasuringToClients(std::int32_t ws) override { told.push_back("measuring>clients " + std::to_string(ws)); }
     void TankMeasuringToMain(std::int32_t ws) override { told.push_back("measuring>main " + std::to_string(ws)); }
+    void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) override
+    {
+        told.push_back("tank>clients " + std::to_string(pump) + "/" + std::to_string(origin));
+    }
+    void TankSwitchedToMain(std::int32_t pump) override { told.push_back("tank>main " + std::to_string(pump)); }
+    bool LockWareSellsOnMain(std::uint8_t kind, const std::string& reason, std::string& holder) override
+    {
+        told.push_back("lock>main " + std::to_string(kind) + " " + reason);
+        holder = "РМ 1: инвентаризация";
+        return false;
+    }
+    bool UnlockWareSellsOnMain() override { return told.push_back("unlock>main"), true; }
+};
+
+// The shop storage's locker: one holder per kind.
+struct WareLocks : station::IWareSaleLocks {
+    std::map<std::uint8_t, std::pair<std::int32_t, std::string>> held;
+    bool LockWareSells(std::int32_t ws, std::uint8_t kind, std::string& holder, const std::string& reason) override
+    {
+        if (const auto it = held.find(kind); it != held.end()) {
+            holder = "РМ " + std::to_string(it->second.first) + ": " + it->second.second;
+            return false;
+        }
+        held[kind] = {ws, reason};
+        return true;
+    }
+    bool UnlockWareSells(std::int32_t ws) override
+    {
+        return std::erase_if(held, [ws](const auto& lock) { return lock.second.first == ws; }) > 0;
+    }
 };
 
 struct PricePushes : station::IPricePushes {
@@ -270,6 +302,71 @@ TEST_F(StationValues, TankValuesChangedByAWorkstation)
     EXPECT_DOUBLE_EQ(tank->RemainderCorrection, -3);
     EXPECT_DOUBLE_EQ(tank->ManualDensity, 0.745);
     EXPECT_DOUBLE_EQ(tank->ManualTemperature, 12.5);
+}
+
+TEST_F(StationValues, TankSwitchNoticesBetweenWorkstations)
+{
+    pumps::TPump* pump = D().Forecourt().pumps.Items().front();
+    const std::int32_t tankBefore = pump->TankNo();
+    pumps::TTank* other = nullptr;
+    for (pumps::TTank* tank : D().Forecourt().tanks.Items())
+        if (tank->Number() != tankBefore)
+            other = tank;
+    ASSERT_NE(other, nullptr);
+    db_->Exec("UPDATE PumpStat SET TankNo = ? WHERE PumpNo = ?",
+              {static_cast<std::int32_t>(other->Number()), pump->ID()});
+
+    link_.server = true;
+    D().NotifyTankSwitched(pump->ID(), other->Number());  // this workstation's own switch (the pump's notice)
+    EXPECT_EQ(pump->TankNo(), tankBefore) << "the switching workstation's pump is already bound";
+    station::NotifyTankSwitched(D(), pump->ID(), 3);       // another workstation's switch
+    EXPECT_EQ(pump->TankNo(), other->Number()) << "re-read from PumpStat";
+    station::NotifyTankSwitched(D(), 99, 3);               // an unknown pump is skipped, the others are told
+
+    link_.server = false;
+    link_.client = true;
+    station::NotifyTankSwitched(D(), pump->ID(), D().Wsid());
+    station::NotifyTankSwitched(D(), pump->ID(), 3);  // came from the main computer: not sent back
+    const std::string id = std::to_string(pump->ID());
+    EXPECT_EQ(link_.told, (std::vector<std::string>{"tank>clients " + id + "/0", "tank>clients " + id + "/3",
+                                                    "tank>clients 99/3", "tank>main " + id}));
+}
+
+TEST_F(StationValues, WareSaleLockOnTheMainComputerAndElsewhere)
+{
+    std::string holder = "stale";
+    EXPECT_FALSE(D().LockWareSales(1, "приход", holder)) << "no shop storage";
+    EXPECT_EQ(holder, "Модуль работы с товарами не проинициализирован");
+
+    WareLocks locks;
+    D().Notices().wareLocks = &locks;
+    EXPECT_TRUE(D().LockWareSales(1, "приход", holder));
+    EXPECT_EQ(holder, "");
+    EXPECT_FALSE(D().LockWareSales(1, "списание", holder)) << "the same kind is held";
+    EXPECT_EQ(holder, "РМ 0: приход");
+    EXPECT_TRUE(D().UnlockWareSales());
+    EXPECT_FALSE(D().UnlockWareSales()) << "nothing held any more";
+
+    D().Forecourt().site.mainComputer = false;
+    D().Forecourt().site.wsid = 2;
+    EXPECT_FALSE(D().LockWareSales(2, "переоценка", holder));
+    EXPECT_EQ(holder, "РМ 1: инвентаризация");
+    EXPECT_TRUE(D().UnlockWareSales());
+    EXPECT_TRUE(locks.held.empty()) << "an auxiliary workstation asks the main computer, not its own storage";
+    EXPECT_EQ(link_.told, (std::vector<std::string>{"lock>main 2 переоценка", "unlock>main"}));
+    D().Forecourt().site.mainComputer = true;
+    D().Forecourt().site.wsid = 0;
+    D().Notices().wareLocks = nullptr;
+}
+
+TEST_F(StationValues, ActivityTextReachesTheSplashObservers)
+{
+    station::ShowActivityInfo("Загрузка");  // no hub yet: nothing happens
+    station::TEvts evts;
+    SignalCount splash(evts.ActivityInfoHolder);
+    station::ShowActivityInfo("Подключение к БД");
+    EXPECT_EQ(splash.count, 1);
+    EXPECT_EQ(rtl::VarToStr(evts.ActivityInfoHolder.Value()), "Подключение к БД");
 }
 
 TEST_F(StationValues, AnEnteredMeasurementLiftsTheMeasurementLockOnlyWhenNoneIsDue)

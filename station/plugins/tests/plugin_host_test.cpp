@@ -13,6 +13,7 @@
 
 #include "devices/serial/pty_device.h"
 #include "devices/terminals/shared/plugin_host_db.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/serial_port.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/plugins/plugin_manager.h"
@@ -47,7 +48,26 @@ struct FakeStation final : station::IPluginHostStation {
         return {data::TDataRow{{"NAME", rtl::Variant(std::string("Аи-95"))}}};
     }
     std::int32_t WorkstationNumber() override { return 3; }
+    station::TQueryTable QueryTable(station::TPluginDb db, const std::string& sql) override
+    {
+        if (db == station::TPluginDb::shop && !shopOpen)
+            return IPluginHostStation::QueryTable(db, sql);
+        selects.emplace_back(db, sql);
+        if (sql.find("broken") != std::string::npos)
+            throw std::runtime_error("нет такой таблицы");
+        if (sql.find("none") != std::string::npos)
+            return {{"CODE", "NAME"}, {}};
+        if (sql.find("ragged") != std::string::npos)
+            return {{"CODE", "NAME"}, {{"1"}}};
+        return {{"CODE", "NAME"}, {{"95", "Аи-95"}, {"92", std::nullopt}}};
+    }
+    void FrontExec(const std::string& sql) override { frontStatements.push_back(sql); }
+    bool HasFrontDb() override { return frontDb; }
     std::vector<std::string> queries;
+    std::vector<std::pair<station::TPluginDb, std::string>> selects;
+    std::vector<std::string> frontStatements;
+    bool shopOpen = false;
+    bool frontDb = false;
 };
 
 struct HostFixture : ::testing::Test {
@@ -169,6 +189,101 @@ TEST_F(HostFixture, CallInMainThreadFromThePluginsThread)
     EXPECT_EQ(Plugin<int32_t (*)()>("TestHostJoin")(), 42);
     EXPECT_EQ(Plugin<int32_t (*)()>("TestHostProbeRanHere")(), 1) << "the callback ran on the main thread";
     rtl::SetUiDispatcher(previous);
+}
+
+TEST_F(HostFixture, QueriesAsPropertyListsAndRecordSets)
+{
+    auto lists = Plugin<int32_t (*)(int32_t, const char*, char*, int32_t)>("TestHostQuery");
+    auto sets = Plugin<int32_t (*)(int32_t, const char*, char*, int32_t)>("TestHostQueryProvider");
+    ASSERT_NE(lists, nullptr);
+    ASSERT_NE(sets, nullptr);
+    const NrPluginHost* host = station::GetPluginCallbackTable();
+    const std::string ai95 = "\xc0\xe8-95";
+    const std::string shopMissing = "\xcc\xee\xe4\xf3\xeb\xfc \xf0\xe0\xe1\xee\xf2\xfb \xf1 "
+                                    "\xf2\xee\xe2\xe0\xf0\xe0\xec\xe8 \xed\xe5 "
+                                    "\xef\xf0\xee\xe8\xed\xe8\xf6\xe8\xe0\xeb\xe8\xe7\xe8\xf0\xee\xe2\xe0\xed";
+    struct Case {
+        const char* name;
+        bool shopOpen;
+        int32_t shop;
+        const char* select;
+        int32_t result;
+        std::string lists;
+        std::string set;
+        std::string error;  // LastError after a failure
+    } cases[] = {
+        {"rows in field order, a null value", false, 0, "select CODE, NAME from PRODUCTS", 0,
+         "CODE=95,NAME=" + ai95 + ";CODE=92,NAME=<null>;", "CODE,NAME|95," + ai95 + "|92,<null>", ""},
+        {"an empty result", false, 0, "select * from none", 0, "", "CODE,NAME", ""},
+        {"the database's failure", false, 0, "select * from broken", -1, "", "",
+         "\xed\xe5\xf2 \xf2\xe0\xea\xee\xe9 \xf2\xe0\xe1\xeb\xe8\xf6\xfb"},
+        {"a row narrower than its fields", false, 0, "select * from ragged", -1, "", "", ""},
+        {"an empty select", false, 0, "", -1, "", "", ""},
+        {"shop storage not initialised", false, 1, "select * from WARES", -1, "", "", shopMissing},
+        {"shop storage", true, 1, "select * from WARES", 0, "CODE=95,NAME=" + ai95 + ";CODE=92,NAME=<null>;",
+         "CODE,NAME|95," + ai95 + "|92,<null>", ""},
+    };
+    for (const auto& c : cases) {
+        fake.shopOpen = c.shopOpen;
+        char out[512];
+        EXPECT_EQ(lists(c.shop, c.select, out, sizeof out), c.result) << c.name;
+        EXPECT_EQ(std::string(out), c.lists) << c.name;
+        EXPECT_EQ(sets(c.shop, c.select, out, sizeof out), c.result) << c.name;
+        EXPECT_EQ(std::string(out), c.set) << c.name;
+        if (!c.error.empty()) {
+            char error[256];
+            host->LastError(error, sizeof error);
+            EXPECT_EQ(std::string(error), c.error) << c.name;
+        }
+    }
+    // The select reaches the database as the plug-in wrote it, on the database it named.
+    ASSERT_FALSE(fake.selects.empty());
+    EXPECT_EQ(fake.selects.front().first, station::TPluginDb::station);
+    EXPECT_EQ(fake.selects.front().second, "select CODE, NAME from PRODUCTS");
+    EXPECT_EQ(fake.selects.back().first, station::TPluginDb::shop);
+    int dummy = 0;
+    host->FreeQueryResult(&dummy);  // not the host's: ignored
+}
+
+TEST_F(HostFixture, FrontDatabaseOnlyOnTheMainComputer)
+{
+    auto front = Plugin<int32_t (*)(const char*, char*, int32_t)>("TestHostFrontQuery");
+    ASSERT_NE(front, nullptr);
+    char out[256];
+    EXPECT_EQ(front("select * from T", out, sizeof out), -2) << "another workstation: the variable is cleared";
+    fake.frontDb = true;
+    EXPECT_EQ(front("select * from T", out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), "CODE,NAME|95,\xc0\xe8-95|92,<null>");
+    ASSERT_FALSE(fake.selects.empty());
+    EXPECT_EQ(fake.selects.back().first, station::TPluginDb::front);
+    EXPECT_EQ(fake.frontStatements, std::vector<std::string>{"update T set A=1"});
+}
+
+TEST_F(HostFixture, AStationDatabaseFile)
+{
+    const char* root = std::getenv("NR_TEST_TMP");
+    const std::string file = std::string(root ? root : "/tmp/nrt-plugins") + "/host-station.db3";
+    fs::remove(file);
+    db::TSqliteDeskConnection connection(file);
+    connection.Exec("create table Products (ProductCode integer, ProductName varchar(20), Price float)");
+    connection.Exec("insert into Products values (95, 'Аи-95', 61.5), (92, null, 55)");
+    station::TDeskPluginHostStation desk(connection);
+    station::SetPluginHostStation(&desk);
+    const NrPluginHost* host = station::GetPluginCallbackTable();
+
+    auto lists = Plugin<int32_t (*)(int32_t, const char*, char*, int32_t)>("TestHostQuery");
+    char out[512];
+    EXPECT_EQ(lists(0, "select ProductCode, ProductName from Products order by ProductCode desc", out, sizeof out),
+              0);
+    EXPECT_EQ(std::string(out), "ProductCode=95,ProductName=\xc0\xe8-95;ProductCode=92,ProductName=<null>;");
+    EXPECT_EQ(lists(1, "select * from Products", out, sizeof out), -1) << "the shop storage is another database";
+    EXPECT_EQ(host->StationTableExists("PRODUCTS"), -1);
+    EXPECT_EQ(host->StationTableExists("Products'--"), 0) << "a name is a bound value";
+    EXPECT_EQ(host->ExecStationSQL("update Products set Price = 62 where ProductCode = 95"), 0);
+    char price[16];
+    EXPECT_EQ(host->GetTableFieldValue("Products", "Price", "ProductCode = 95", price, sizeof price), 0);
+    EXPECT_STREQ(price, "62");
+    station::SetPluginHostStation(&fake);
 }
 
 TEST_F(HostFixture, CardTerminalsReachTheSameDatabase)

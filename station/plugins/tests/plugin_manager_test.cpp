@@ -86,7 +86,10 @@ TEST(PluginManager, LoadsInOrderSkipsForbiddenAndFailingInit)
     set.manager.LogLoadedPlugins();
     ASSERT_EQ(set.recorder.events.size(), 1u);
     EXPECT_EQ(set.recorder.events[0], "Загруженные модули расширений:\r\n  " + set.f + "\r\n  " + set.d + "\r\n  " +
-                                          set.c + "\r\n  " + set.b + "\r\n  " + set.a);
+                                          set.c +
+                                          " (вер. <ошибка получения версии модуля: текст версии длиннее 64 знаков>)"
+                                          "\r\n  " +
+                                          set.b + "\r\n  " + set.a + " (вер. 1.2.3.4)");
 
     set.manager.UnloadPlugins();
     EXPECT_FALSE(set.manager.Loaded());
@@ -205,6 +208,87 @@ TEST(PluginManager, MenuTagsCarryThePosition)
     EXPECT_EQ(Calls(set.b, C_MENU), 0);
     set.manager.MenuFunction(0x71234);  // no such position: nothing happens
     EXPECT_EQ(Calls(set.c, C_MENU), 1);
+}
+
+TEST(PluginManager, VersionsInTheLoadedMessage)
+{
+    Loaded set("version");
+    EXPECT_TRUE(set.recorder.Logged("Загружен модуль расширения " + set.a + " (вер. 1.2.3.4)"));
+    EXPECT_TRUE(set.recorder.Logged("Загружен модуль расширения " + set.b + " (версия файла не указана)"));
+    EXPECT_TRUE(set.recorder.Logged("Загружен модуль расширения " + set.c +
+                                    " (вер. <ошибка получения версии модуля: текст версии длиннее 64 знаков>)"));
+}
+
+TEST(PluginManager, CumulativeDiscountAndStripTransformFirstWins)
+{
+    Loaded set("cumulative");
+    struct Case {
+        const char* name;
+        std::int32_t product;
+        std::int32_t card;
+        bool answered;
+        std::uint8_t type;
+        double value;
+    } cases[] = {
+        {"both answer: the later loaded wins", 95, 77, true, 3, 1.5},
+        {"only the older one answers", 95, 78, true, 2, 3},
+        {"nobody answers: the values stay", 92, 77, false, 9, 9},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t type = 9;
+        double value = 9;
+        EXPECT_EQ(set.manager.GetCumulativeDiscount(c.product, c.card, type, value), c.answered) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.name;
+    }
+
+    std::string strip = "unchanged";
+    EXPECT_FALSE(set.manager.TransformMagneticStrip(";999=", strip));
+    EXPECT_EQ(strip, "unchanged") << "a plug-in's scribble without a change is not taken";
+    EXPECT_TRUE(set.manager.TransformMagneticStrip(";555=", strip));
+    EXPECT_EQ(strip, ";777=");
+}
+
+station::TRudPluginManager* g_hotKeyManager = nullptr;
+bool g_reentered = true;
+void PressAgain() { g_reentered = g_hotKeyManager->RunHotKey(0); }
+
+TEST(PluginManager, HotKeysAndASecondPressWhileOneRuns)
+{
+    Loaded set("hotkeys");
+    const auto keys = set.manager.HotKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].shortcut, "Ctrl+Shift+F5");
+    EXPECT_EQ(keys[1].shortcut, "Del");
+    EXPECT_EQ(keys[1].index, 1);
+
+    struct Case {
+        const char* name;
+        std::int16_t key;
+        std::uint8_t modifiers;
+        std::string text;
+    } names[] = {
+        {"letter with Alt", 'K', NR_HOTKEY_ALT, "Alt+K"},
+        {"digit", '7', 0, "7"},
+        {"F24", 0x87, NR_HOTKEY_CTRL, "Ctrl+F24"},
+        {"a key without a name", 0x5B, NR_HOTKEY_CTRL, ""},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(station::HotKeyShortcut(c.key, c.modifiers), c.text) << c.name;
+
+    auto setHook = PluginFunction<void (*)(void (*)())>(set.a, "TestSetHotKeyHook");
+    auto hotKeyCalls = PluginFunction<int32_t (*)()>(set.a, "TestHotKeyCalls");
+    ASSERT_NE(setHook, nullptr);
+    g_hotKeyManager = &set.manager;
+    setHook(PressAgain);
+    EXPECT_TRUE(set.manager.RunHotKey(0));
+    EXPECT_EQ(hotKeyCalls(), 1) << "the press inside the running function was ignored";
+    EXPECT_FALSE(g_reentered);
+    setHook(nullptr);
+    EXPECT_TRUE(set.manager.RunHotKey(0)) << "once it has ended the key works again";
+    EXPECT_EQ(hotKeyCalls(), 2);
+    EXPECT_FALSE(set.manager.RunHotKey(1)) << "a key without a function";
+    EXPECT_FALSE(set.manager.RunHotKey(5));
 }
 
 TEST(PluginManager, RefusesUnsafeFiles)

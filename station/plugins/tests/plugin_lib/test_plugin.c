@@ -262,3 +262,129 @@ EXPORT int32_t TestHostJoin(void)
     pthread_join(worker, 0);
     return workerCall.result;
 }
+
+/* Runs a select through OpenQuery (shop: OpenShopQuery) and writes the rows
+ * as "name=value,name=value;" ("<null>" for a null value) into out; frees
+ * the result twice, the second time harmlessly. Returns the entry's result. */
+EXPORT int32_t TestHostQuery(int32_t shop, const char* select, char* out, int32_t capacity)
+{
+    const NrPropertyList* first = (const NrPropertyList*)1;
+    int32_t result = (shop ? host->OpenShopQuery : host->OpenQuery)(&first, select);
+    size_t used = 0;
+    out[0] = 0;
+    for (const NrPropertyList* row = first; row; row = row->next) {
+        for (int32_t i = 0; i < row->count; ++i)
+            used += (size_t)snprintf(out + used, (size_t)capacity - used, "%s%s=%s", i ? "," : "",
+                                     row->fields[i].name, row->fields[i].value ? row->fields[i].value : "<null>");
+        used += (size_t)snprintf(out + used, (size_t)capacity - used, ";");
+    }
+    host->FreeQueryResult(first);
+    host->FreeQueryResult(first);
+    return result;
+}
+
+/* The same through a record set: "name,name|value,value|...". */
+static int32_t writeRecordSet(const NrRecordSet* set, char* out, int32_t capacity)
+{
+    size_t used = 0;
+    out[0] = 0;
+    if (!set)
+        return 0;
+    for (int32_t f = 0; f < set->fieldCount; ++f)
+        used += (size_t)snprintf(out + used, (size_t)capacity - used, "%s%s", f ? "," : "", set->fieldNames[f]);
+    for (int32_t r = 0; r < set->rowCount; ++r)
+        for (int32_t f = 0; f < set->fieldCount; ++f) {
+            const char* v = set->values[r * set->fieldCount + f];
+            used += (size_t)snprintf(out + used, (size_t)capacity - used, "%s%s", f ? "," : "|", v ? v : "<null>");
+        }
+    return set->rowCount;
+}
+
+EXPORT int32_t TestHostQueryProvider(int32_t shop, const char* select, char* out, int32_t capacity)
+{
+    const NrRecordSet* set = (const NrRecordSet*)1;
+    int32_t result = (shop ? host->OpenShopQueryProvider : host->OpenQueryProvider)(&set, select);
+    writeRecordSet(set, out, capacity);
+    host->FreeQueryResult(set);
+    return result;
+}
+
+/* The front database: -2 when the host gave none, else the select's result. */
+EXPORT int32_t TestHostFrontQuery(const char* select, char* out, int32_t capacity)
+{
+    const NrHostDatabase* db = (const NrHostDatabase*)1;
+    const NrRecordSet* set = 0;
+    int32_t result;
+    host->GetFrontDbConnection(&db);
+    out[0] = 0;
+    if (!db)
+        return -2;
+    if (db->Exec("update T set A=1") != 0)
+        return -3;
+    result = db->OpenQueryProvider(&set, select);
+    writeRecordSet(set, out, capacity);
+    host->FreeQueryResult(set);
+    return result;
+}
+
+/* ---- Version, cumulative discount, strip transform, hot keys ---- */
+#if defined(TEST_PLUGIN_ALPHA)
+NR_PLUGIN_VERSION("1.2.3.4");
+#elif defined(TEST_PLUGIN_GAMMA)
+NR_PLUGIN_VERSION("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+#endif
+
+#if defined(TEST_PLUGIN_ALPHA) || defined(TEST_PLUGIN_BETA)
+/* Card 77 has a discount with both; Alpha alone knows card 78. */
+EXPORT int32_t PluginGetCumulativeDiscount(int32_t productCode, int32_t card, uint8_t* discountType,
+                                           double* discountValue)
+{
+    if (productCode != 95 || *discountType != 1 || *discountValue != 0)
+        return 0;
+#if defined(TEST_PLUGIN_ALPHA)
+    if (card != 77 && card != 78)
+        return 0;
+    *discountType = 2;
+    *discountValue = 3;
+#else
+    if (card != 77)
+        return 0;
+    *discountType = 3;
+    *discountValue = 1.5;
+#endif
+    return 1;
+}
+
+/* Beta never transforms; Alpha turns ";555=" into ";777=". */
+EXPORT int32_t PluginTransformMagneticStrip(const char* strip, char* output, int32_t capacity)
+{
+#if defined(TEST_PLUGIN_ALPHA)
+    if (strcmp(strip, ";555=") != 0 || capacity < 6)
+        return 0;
+    strcpy(output, ";777=");
+    return 1;
+#else
+    (void)strip;
+    strcpy(output, "junk");
+    (void)capacity;
+    return 0;
+#endif
+}
+#endif
+
+#if defined(TEST_PLUGIN_ALPHA)
+static void (*hotKeyHook)(void);
+static int hotKeyCalls;
+EXPORT void TestSetHotKeyHook(void (*hook)(void)) { hotKeyHook = hook; }
+EXPORT int32_t TestHotKeyCalls(void) { return hotKeyCalls; }
+static void hotKeyF5(void)
+{
+    ++hotKeyCalls;
+    if (hotKeyHook)
+        hotKeyHook();
+}
+static const NrPluginHotKey keyNoFunction = {{sizeof(NrPluginHotKey), NR_PLUGIN_NODE_LEVEL}, 0x2E, 0, 0, 0};
+static const NrPluginHotKey keyF5 = {{sizeof(NrPluginHotKey), NR_PLUGIN_NODE_LEVEL}, 0x74,
+                                     NR_HOTKEY_CTRL | NR_HOTKEY_SHIFT, hotKeyF5, &keyNoFunction};
+EXPORT const NrPluginHotKey* PluginGetHotKeyFunctions(void) { return &keyF5; }
+#endif
