@@ -219,6 +219,9 @@ struct TDeferredRefund {
     std::int32_t fpNo = 0, productCode = 0;
     std::string slip;
     bool slipCopy = false;  // the manager asks for a copy of the slip
+    // The registered debit the refund gives back (-1 unknown); deleting
+    // the pending refund closes it.
+    std::int32_t debitTranId = -1;
 };
 
 // The card transaction manager as the job sees it. Without one the station
@@ -365,6 +368,15 @@ struct TMaxDebitAnswer {
     bool moneyLimit = false;
     Currency money{};
     std::int32_t volumeMl = 0;
+};
+
+// Publisher code of the answer to a maximum-debit query, delivered in the
+// main thread; data: TMaxDebitResult.
+constexpr std::int32_t kMsgMaxDebitAnswer = 0x4C05;
+struct TMaxDebitResult {
+    std::int32_t tranId = -1;
+    bool success = false;
+    TMaxDebitAnswer answer;
 };
 
 // One fuel receipt of a job as the fiscal register takes it.
