@@ -15,6 +15,8 @@
 #include <QGridLayout>
 
 #include "devices/pumps/fueling_point.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/rtl/ui_publisher.h"
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/ui/pump_view.h"
@@ -192,6 +194,12 @@ void TMainForm::CreatePumpViews()
         layout->addWidget(view, i / 4, i % 4);
         views_.push_back(view);
     }
+    cardAnswers_ = std::make_unique<pumppanel::TPumpViewCardAnswers>(rtl::CurrentUiDispatcher().Publisher(), [this] {
+        std::vector<pumppanel::TPumpViewLogic*> logics;
+        for (TPumpView* v : views_)
+            logics.push_back(&v->Logic());
+        return logics;
+    });
     viewsMessage_ = new QLabel(pane);
     viewsMessage_->setObjectName("ViewsMessage");
     layout->addWidget(viewsMessage_, static_cast<int>(views_.size() + 3) / 4, 0, 1, 4);

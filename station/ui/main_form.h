@@ -14,6 +14,7 @@
 
 #include "station/app/main_window_logic.h"
 #include "station/app/rud_app.h"
+#include "station/pumppanel/pump_view_card_answers.h"
 #include "station/pumppanel/pump_view_ports.h"
 #include "station/ui/rud_form.h"
 
@@ -95,6 +96,8 @@ private:
     std::unique_ptr<pumppanel::IPumpViewStation> viewStation_;
     std::unique_ptr<pumppanel::IPumpViewUi> viewUi_;
     std::vector<TPumpView*> views_;
+    // The card manager's answers to the views' smart-card limit queries.
+    std::unique_ptr<pumppanel::TPumpViewCardAnswers> cardAnswers_;
     QLabel* viewsMessage_ = nullptr;
     QLabel* status_[6] = {};
     QTimer* timer_;
