@@ -355,6 +355,21 @@ public:
         std::int32_t terminal = -1;
         rtl::IntfPtr<terminals::IDiscountList> discounts;
     };
+    // ---- The card payments a pump panel's payment selectors offer ----
+    struct TCardPaymentItem {
+        std::int32_t code = 0;
+        std::int32_t terminal = -1;
+        std::string name;
+    };
+    // The ready terminals' card payments; with cardOnly the card-read kinds
+    // only (discount cards and payment cards, those with a discount when
+    // asked), leaving out one terminal. None without a manager.
+    virtual std::vector<TCardPaymentItem> CardPaymentTypes(bool cardOnly, bool withDiscountCards,
+                                                           std::int32_t excludeTerminal)
+    {
+        return {};
+    }
+
     // The terminal of the card payment can answer the query.
     virtual bool CanQueryMaxDebit(std::int32_t terminal) { return false; }
     // Queues the query; its transaction id (-1 none queued). The answer

@@ -229,6 +229,27 @@ void TCardReaderManager::OnResult(const TCardTranResultEvent& e)
     }
 }
 
+// ---- the payment selectors' card payments ----
+
+std::vector<pumps::ICardTransactions::TCardPaymentItem> TCardReaderManager::CardPaymentTypes(
+    bool cardOnly, bool withDiscountCards, std::int32_t excludeTerminal)
+{
+    TCardPayments list;
+    if (cardOnly) {
+        std::int32_t kinds = terminals::kTermFuelLnrCard | terminals::kTermCashCard;
+        if (withDiscountCards) kinds |= terminals::kTermCashCardDsc;
+        GetCardPayments(kinds, excludeTerminal, list, true);
+        // Only terminals with a ready worker take a card now.
+        std::erase_if(list, [&](const TCardPayment& p) { return !IsTermReady(p.TermId); });
+    } else {
+        std::int32_t version = 0;
+        list = GetCardPaymentsForList(version);
+    }
+    std::vector<TCardPaymentItem> items;
+    for (const TCardPayment& p : list) items.push_back({p.PaymentId, p.TermId, p.PaymentName});
+    return items;
+}
+
 // ---- product prices ----
 
 void TCardReaderManager::SetProductPrices(std::int32_t termId, const std::vector<TCardProductPrice>& prices)

@@ -460,6 +460,12 @@ public:
     std::int32_t QueryMaxDebit(const TMaxDebitQuery& query) override;
     using ICardTransactions::QueryMaxDebit;
 
+    // The payment selectors' card payments: the list of GetCardPaymentsForList,
+    // or with cardOnly the ready terminals' LNR and payment-card kinds (and
+    // payment cards with discount when asked), leaving one terminal out.
+    std::vector<TCardPaymentItem> CardPaymentTypes(bool cardOnly, bool withDiscountCards,
+                                                   std::int32_t excludeTerminal) override;
+
     // The forecourt that completes deferred refunds; nullptr: none.
     void SetForecourt(pumps::TForecourt* forecourt) { forecourt_ = forecourt; }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devices/pumps/forecourt_services.h"
 #include "devices/terminals/shared/discount.h"
@@ -64,6 +65,15 @@ struct TPaymentArgs {
     rtl::IntfPtr<terminals::IDiscount> discount;  // nil: none
     bool fromCard = false;
 };
+
+// The four values of a wholesale loading order passed through to the job.
+struct TLoadingOrder {
+    std::int32_t orderId = 0, data = 0;
+    std::uint8_t trailer = 0;
+    std::int32_t section = 0;
+};
+
+class IPaymentSelectors;
 
 // Decimals of the dose entry: none in integer-volume mode while the view is
 // free, else as fine as the pump's dose quantum (ml) needs.
@@ -153,6 +163,36 @@ public:
     // The manager's answer; false for another transaction.
     bool ApplyCardDebitResult(std::int32_t tranId, bool success, const pumps::TMaxDebitAnswer& answer,
                               const TKeys& keys = {});
+
+    // ---- Payment choices (pump_view_payment.cpp) ----
+    const std::string& AccountText() const { return accountText_; }
+    const std::string& DiscountCardNumber() const { return discountCardNumber_; }
+    // The operator's payment type choice, general or among account
+    // payments; only while the order may change.
+    void ChangePaymentType(IPaymentSelectors& selectors, bool accounts);
+    // The operator's manual discount from the product's discounts.
+    void SetManualDiscount(IPaymentSelectors& selectors);
+    // The discount-card payment after a card debit: -2 with the terminal
+    // the pump keeps for its deferred card operation.
+    void SetLnrPayment();
+    // The account payment by number (states 8 and 31 only); true when the
+    // order took it.
+    bool SetListPayment(std::int32_t number, bool fromCard);
+    // The account payment applied again so changed account data count.
+    void RefreshListPayment();
+
+    // ---- Orders moved, resumed, cancelled; wholesale (pump_view_orders.cpp) ----
+    // Starts a wholesale loading order for the product (loading values as
+    // the loading sections window gives them; a price of 0 or more fixes
+    // the unit price). False with the operator told why.
+    bool StartOrder(std::int32_t productCode, std::int32_t doseMl, const TLoadingOrder& loading, double price);
+    void ResumeJob();
+    void CancelJob();
+    // Moves the stopped order to another free point offering the product,
+    // chosen by the operator among views.
+    bool TransferDose(const std::vector<TPumpViewLogic*>& views, IPaymentSelectors& selectors);
+    // This view takes the stopped order of the source view.
+    void TakeOrderFrom(TPumpViewLogic& source);
 
 private:
     bool StartChecked(const TKeys& keys, bool byFact);

@@ -6,11 +6,16 @@
 // and clock; no display.
 #include <gtest/gtest.h>
 
+#include "core/values/prop_list.h"
+#include "platform/rtl/variant_convert.h"
+
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/tank.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
@@ -24,6 +29,7 @@
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_card_answers.h"
 #include "station/pumppanel/pump_view_logic.h"
+#include "station/pumppanel/pump_view_selectors.h"
 #include "station/pumppanel/pump_view_station.h"
 
 namespace {
@@ -207,6 +213,208 @@ TEST_F(SmartCardOrder, TheCardsLimitThroughTheManagerSetsTheDose)
     EXPECT_TRUE(Pump().HasJob()) << "the pump took the card order";
     EXPECT_EQ(Pump().Job.Dose, fits);
     EXPECT_EQ(Pump().Job.PaymentKind, kCardPayment);
+}
+
+// The operator's picks, scripted: each Choose takes the next pick (-1
+// cancels) and notes what was shown.
+class ScriptedSelectors : public IPaymentSelectors {
+public:
+    std::vector<int> picks;
+    std::vector<std::string> captions;
+    std::vector<std::vector<std::string>> shown;
+    std::vector<TSelectorItem> accounts;
+    std::string pickLine;  // picks the line ending with this text
+    int Choose(const std::string& caption, const std::vector<std::string>& lines, int) override
+    {
+        captions.push_back(caption);
+        shown.push_back(lines);
+        for (std::size_t i = 0; !pickLine.empty() && i < lines.size(); ++i)
+            if (lines[i].size() >= pickLine.size() &&
+                lines[i].compare(lines[i].size() - pickLine.size(), pickLine.size(), pickLine) == 0)
+                return static_cast<int>(i);
+        if (picks.empty()) return -1;
+        const int pick = picks.front();
+        picks.erase(picks.begin());
+        return pick;
+    }
+    std::vector<TSelectorItem> StatementAccounts(std::int32_t) override { return accounts; }
+};
+
+TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
+{
+    ScriptedSelectors selectors;
+    view->ResetOrder();
+    ASSERT_EQ(view->PaymentType(), 0);
+
+    // The terminal's card payments as the manager lists them; the pick
+    // becomes the order's payment and terminal. Cancelled: unchanged.
+    view->ChangePaymentType(selectors, false);
+    EXPECT_EQ(view->PaymentType(), 0);
+    selectors.pickLine = ": Топливная";
+    view->ChangePaymentType(selectors, false);
+    ASSERT_EQ(selectors.shown.size(), 2u);
+    EXPECT_EQ(selectors.captions[0], "Тип оплаты");
+    EXPECT_GT(selectors.shown[0].size(), 1u);
+    EXPECT_EQ(selectors.shown[0][0].rfind("1: ", 0), 0u) << "numbered for the digit keys";
+    EXPECT_EQ(view->PaymentType(), kCardPayment);
+    EXPECT_EQ(view->PaymentSubId(), kTerminal);
+    selectors.pickLine.clear();
+    selectors.shown.clear();
+    selectors.captions.clear();
+
+    // With changes only from the default, a chosen payment must be reset.
+    core::SetProgOpt(0x40080000, true);
+    view->ChangePaymentType(selectors, false);
+    ASSERT_FALSE(ui.errors.empty());
+    EXPECT_EQ(ui.errors.back(), "Сначала произведите сброс типа оплаты клавишей <Esc>");
+    core::SetProgOpt(0x40080000, false);
+    view->ResetOrder();
+
+    // Accounts: only with account output allowed; the pick becomes the
+    // account payment; two-account booking without a second account
+    // leaves the order as it was.
+    selectors.accounts = {{17, -1, "17 Автобаза"}, {23, -1, "23 Такси"}};
+    view->ChangePaymentType(selectors, true);
+    EXPECT_EQ(view->PaymentType(), 0) << "account output not allowed";
+    core::SetProgOpt(0x00000200, true);
+    selectors.picks = {1};
+    view->ChangePaymentType(selectors, true);
+    EXPECT_EQ(view->PaymentType(), 0x20000000 | 23);
+    ASSERT_EQ(selectors.shown.size(), 1u);
+    EXPECT_EQ(selectors.shown[0], (std::vector<std::string>{"1: 17 Автобаза", "2: 23 Такси"}));
+    view->ResetOrder();
+    core::SetProgOpt(0x30000004, true);
+    selectors.picks = {0, -1};
+    view->ChangePaymentType(selectors, true);
+    EXPECT_EQ(view->PaymentType(), 0) << "no second account: unchanged";
+    EXPECT_EQ(selectors.captions.back(), "Второй счет");
+    core::SetProgOpt(0x30000004, false);
+
+    // An account by number, and the same applied again.
+    EXPECT_TRUE(view->SetListPayment(17, false));
+    EXPECT_EQ(view->PaymentType(), 0x20000000 | 17);
+    view->RefreshListPayment();
+    EXPECT_EQ(view->PaymentType(), 0x20000000 | 17);
+    view->ResetOrder();
+
+    // A card in the reader must be taken off first.
+    TPaymentArgs reader;
+    reader.paymentType = 0x40000005;
+    view->SetPayment(reader);
+    view->ChangePaymentType(selectors, false);
+    EXPECT_EQ(ui.errors.back(), "Снимите карту со считывателя");
+    EXPECT_EQ(view->PaymentType(), 0x40000005);
+    view->ResetOrder();
+}
+
+TEST_F(SmartCardOrder, ManualDiscountsFromTheProductsList)
+{
+    ScriptedSelectors selectors;
+    view->ResetOrder();
+    pumps::TProductState* product = Pump().ProductState();
+    ASSERT_NE(product, nullptr);
+    product->ClearPaymentPrices();
+    product->AddPaymentPrice({1, 1, 0});        // no discount
+    product->AddPaymentPrice({2, 0, 15000});    // 1.50 a litre
+    view->SetManualDiscount(selectors);
+    EXPECT_TRUE(selectors.shown.empty()) << "manual discounts not allowed";
+    core::SetProgOpt(0x20000080, true);
+    core::SetProgOpt(0x20000100, true);
+
+    struct {
+        const char* name;
+        int pick;
+        std::int32_t payment;
+        bool held;
+    } cases[] = {
+        {"a discount makes cash the discounted cash", 1, -3, true},
+        {"no discount keeps plain cash", 0, 0, false},
+        {"cancelled: unchanged", -1, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectors.picks = {c.pick};
+        view->SetManualDiscount(selectors);
+        EXPECT_EQ(view->PaymentType(), c.payment);
+        EXPECT_EQ(view->HoldsManualDiscount(), c.held);
+        if (c.held) {
+            auto d = view->Discounts()->FindByKind(5, nullptr);
+            ASSERT_TRUE(d);
+            EXPECT_TRUE(d->Context()->GetBool("IsManual", false));
+        }
+    }
+    ASSERT_FALSE(selectors.shown.empty());
+    EXPECT_EQ(selectors.captions[0], "Выбор скидки");
+    EXPECT_EQ(selectors.shown[0].size(), 2u);
+
+    // On a card payment the discount joins the card payment.
+    TPaymentArgs card;
+    card.paymentType = kCardPayment;
+    card.subId = kTerminal;
+    view->SetPayment(card);
+    selectors.picks = {1};
+    view->SetManualDiscount(selectors);
+    EXPECT_EQ(view->PaymentType(), kCardPayment);
+    EXPECT_TRUE(view->HoldsManualDiscount());
+}
+
+TEST_F(SmartCardOrder, WholesaleOrderAndAStoppedOrderMovedToAnotherPoint)
+{
+    view->ResetOrder();
+    // A product the point lacks.
+    EXPECT_FALSE(view->StartOrder(987654, 10000, {}, -1));
+    EXPECT_EQ(ui.errors.back(), "Не найден пистолет для нужного нефтепродукта");
+    // A tank of unknown density refuses the loading.
+    pumps::TTank* tank = Pump().Tank();
+    ASSERT_NE(tank, nullptr);
+    const double density = tank->GetDensity();
+    ASSERT_GE(density, 0.0001) << "the demo tank knows its density";
+    TLoadingOrder loading{.orderId = 501, .data = 7, .trailer = 1, .section = 2};
+    ASSERT_TRUE(view->StartOrder(Pump().ProductCode(), 10000, loading, 40.5));
+    EXPECT_EQ(Pump().Job.PaymentKind, 0xFFFF);
+    EXPECT_EQ(Pump().Job.Dose, 10000);
+    EXPECT_EQ(Pump().Job.WholesaleOrderId, 501);
+    EXPECT_EQ(Pump().Job.WholesaleData, 7);
+    EXPECT_EQ(Pump().Job.WholesaleIsTrailer, 1);
+    EXPECT_EQ(Pump().Job.WholesaleSection, 2);
+    auto fixed = Pump().Job.Discounts->First();
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->DiscountType(), 2);
+    EXPECT_DOUBLE_EQ(fixed->DiscountValue(), 40.5);
+
+    // Moved before any fuel flowed: the operator picks the other point,
+    // which takes the job; nothing is left on the first.
+    pumps::TForecourt& fc = data->Forecourt();
+    TPumpViewLogic other(*fc.fuelingPoints.Find(2), *station, ui);
+    other.Setup();
+    for (int i = 0; i < 50 && other.State() != 8; ++i) {
+        Turn();
+        other.UpdateState();
+    }
+    ScriptedSelectors selectors;
+    core::SetProgOpt(0x60010000, true);
+    EXPECT_FALSE(view->TransferDose({view.get(), &other}, selectors));
+    EXPECT_EQ(ui.errors.back(), "Переброс дозы запрещен настройками");
+    core::SetProgOpt(0x60010000, false);
+    // Without another free point the order stays.
+    EXPECT_FALSE(view->TransferDose({view.get()}, selectors));
+    EXPECT_EQ(ui.errors.back(), "Переброс дозы невозможен: больше нет ТРК с таким НП или ТРК заняты");
+    ASSERT_NE(other.Point().FindByProduct(Pump().ProductCode()), nullptr) << "the demo's second point sells it too";
+    selectors.picks = {0};
+    const std::int32_t payment = view->PaymentType();
+    ASSERT_TRUE(view->TransferDose({view.get(), &other}, selectors));
+    for (int i = 0; i < 20 && Pump().HasJob(); ++i) Turn();
+    ASSERT_EQ(selectors.shown.size(), 1u);
+    EXPECT_EQ(selectors.shown[0], (std::vector<std::string>{"1: ТРК 2"}));
+    EXPECT_FALSE(Pump().HasJob());
+    ASSERT_NE(other.Pump(), nullptr);
+    EXPECT_TRUE(other.Pump()->HasJob());
+    EXPECT_EQ(other.Pump()->Job.WholesaleOrderId, 501);
+    EXPECT_EQ(other.PaymentType(), payment) << "the order's payment moved with it";
+    // The operator cancels the moved order.
+    other.CancelJob();
+    for (int i = 0; i < 50 && other.Pump()->HasJob(); ++i) Turn();
+    EXPECT_FALSE(other.Pump()->HasJob());
 }
 
 }  // namespace
