@@ -19,6 +19,7 @@
 #include "platform/rtl/ui_publisher.h"
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
+#include "station/ui/payment_selectors.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
@@ -194,12 +195,15 @@ void TMainForm::CreatePumpViews()
         layout->addWidget(view, i / 4, i % 4);
         views_.push_back(view);
     }
-    cardAnswers_ = std::make_unique<pumppanel::TPumpViewCardAnswers>(rtl::CurrentUiDispatcher().Publisher(), [this] {
-        std::vector<pumppanel::TPumpViewLogic*> logics;
-        for (TPumpView* v : views_)
-            logics.push_back(&v->Logic());
-        return logics;
-    });
+    selectors_ = std::make_unique<TPaymentSelectorWindows>(app_.Data());
+    // Without a dispatcher no card manager runs and no answer can come.
+    if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull())
+        cardAnswers_ = std::make_unique<pumppanel::TPumpViewCardAnswers>(dispatcher->Publisher(), [this] {
+            std::vector<pumppanel::TPumpViewLogic*> logics;
+            for (TPumpView* v : views_)
+                logics.push_back(&v->Logic());
+            return logics;
+        });
     viewsMessage_ = new QLabel(pane);
     viewsMessage_->setObjectName("ViewsMessage");
     layout->addWidget(viewsMessage_, static_cast<int>(views_.size() + 3) / 4, 0, 1, 4);
