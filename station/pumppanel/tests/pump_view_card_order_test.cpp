@@ -6,6 +6,8 @@
 // and clock; no display.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/values/prop_list.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -415,6 +417,90 @@ TEST_F(SmartCardOrder, WholesaleOrderAndAStoppedOrderMovedToAnotherPoint)
     other.CancelJob();
     for (int i = 0; i < 50 && other.Pump()->HasJob(); ++i) Turn();
     EXPECT_FALSE(other.Pump()->HasJob());
+}
+
+// Every box shown, answered with the first button.
+class RecordedBoxes final : public core::IDialogService {
+public:
+    std::vector<std::string> shown;
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.caption + " | " + r.message);
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+};
+
+// A refund without card queued before a start is completed by the
+// forecourt the manager is joined to, while the result is delivered.
+TEST_F(SmartCardOrder, ARefundWithoutCardIsCompletedByTheForecourt)
+{
+    cards->SetForecourt(&data->Forecourt());
+    RecordedBoxes boxes;
+    core::SetDialogService(&boxes);
+    pumps::ICardTransactions& c = *cards;
+    std::map<std::int32_t, std::int32_t> results;
+    std::int32_t refundId = -1;
+    bool completed = false;
+    const auto sub =
+        dispatcher.Publisher().Subscribe(station::kMsgCardTranResult, [&](const rtl::UiMessage& m) {
+            const auto& e = std::any_cast<const station::TCardTranResultEvent&>(m.data);
+            results[e.TranID] = e.ResultCode;
+            // As a pump does on the result of its pending refund.
+            if (e.TranID == refundId) completed = c.CompleteDeferredRefund(e.TranID, e.ResultCode == 0);
+        });
+    terminals::TOpData job;
+    job.Quantity = 20000;
+    job.Price = Pump().GetPrice().ToDouble();
+    job.PaymentType = kCardPayment;
+    job.FuelingPointID = 1;
+    job.ProductCode = Pump().ProductCode();
+    const std::int32_t debit = c.DebitFuel(kTerminal, job, false);
+    ASSERT_TRUE(dispatcher.WaitUntil([&] { return results.count(debit) > 0; }, 20000));
+    ASSERT_EQ(results[debit], 0);
+    c.RegisterUndelivered(job, 5000);
+    ASSERT_TRUE(c.MarkTerminalInUse(kTerminal));
+    const auto refunds = c.QueueRefundsWithoutCard(kTerminal, kCardPayment);
+    c.FreeTerminal(kTerminal);
+    ASSERT_EQ(refunds.size(), 1u);
+    refundId = refunds[0];
+    ASSERT_TRUE(dispatcher.WaitUntil([&] { return results.count(refundId) > 0; }, 20000));
+    dispatcher.ProcessPending();
+    dispatcher.Publisher().Unsubscribe(sub);
+    EXPECT_TRUE(completed);
+    bool told = false;
+    for (const std::string& b : boxes.shown)
+        if (b.find("Учётный возврат (без карты) на картридер Смарт-карты по карте №") != std::string::npos &&
+            b.find("успешно проведён!") != std::string::npos)
+            told = true;
+    EXPECT_TRUE(told) << (boxes.shown.empty() ? std::string("no box") : boxes.shown.back());
+    EXPECT_FALSE(c.HasRegisteredDebits(kTerminal, kCardPayment));
+    core::SetDialogService(&dialogs);
+}
+
+// A prepaid cash order stopped by the operator on the way is resumed from
+// the view and delivers the rest of its dose.
+TEST_F(SmartCardOrder, AStoppedOrderIsResumedForTheRestOfItsDose)
+{
+    view->ResetOrder();
+    ASSERT_TRUE(view->EnterDose(3));
+    ASSERT_TRUE(view->Start({})) << (ui.errors.empty() ? "" : ui.errors.back());
+    for (int i = 0; i < 3000 && !(view->State() == 20 && Pump().GetJobOutput() > 0); ++i) Turn();
+    ASSERT_EQ(view->State(), 20) << "delivering";
+    Pump().StopOrCancel();
+    for (int i = 0; i < 300 && view->State() != 21 && view->State() != 22; ++i) Turn();
+    ASSERT_TRUE(view->State() == 21 || view->State() == 22) << int(view->State());
+    const std::int32_t before = Pump().GetJobOutput();
+    ASSERT_LT(before, 3000);
+    view->ResumeJob();
+    for (int i = 0; i < 3000 && view->State() != 8; ++i) Turn();
+    EXPECT_EQ(view->State(), 8);
+    const db::TDeskRows out = connection->Query("SELECT \"Amount\" FROM \"output\"");
+    ASSERT_FALSE(out.Rows.empty());
+    double litres = 0;
+    for (const auto& r : out.Rows) litres += rtl::VarToDouble(r[0]);
+    EXPECT_NEAR(litres, 3.0, 1e-9) << "the whole dose after the resume";
 }
 
 }  // namespace
