@@ -95,9 +95,14 @@ void TCardReaderManager::RegisterReceiptOnTerminal(std::int32_t terminal, std::i
                                                              numbers[0], numbers[1], numbers[2], numbers[3]));
         receipts = list;
     }
-    Queue(terminal, [&](TCardReaderWrapper& worker, std::int32_t id) {
-        worker.TermRegisterFiscalReceipts(id, cardTranId, receipts, numbers != nullptr);
-    });
+    try {
+        Queue(terminal, [&](TCardReaderWrapper& worker, std::int32_t id) {
+            worker.TermRegisterFiscalReceipts(id, cardTranId, receipts, numbers != nullptr);
+        });
+    } catch (const std::exception& e) {
+        // The worker went away since the look-up: the receipt stays unregistered.
+        Log(std::string("receipt not registered on the terminal: ") + e.what());
+    }
 }
 
 // ---- payment-card chains repeated later ----

@@ -299,6 +299,15 @@ TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
     EXPECT_EQ(view->PaymentType(), 0x20000000 | 17);
     view->ResetOrder();
 
+    // After a card debit the discount card's payment comes back with the
+    // terminal the pump kept for its deferred operation.
+    Pump().Job.SavedOpData.TermID = kTerminal;
+    view->SetLnrPayment();
+    EXPECT_EQ(view->PaymentType(), -2);
+    EXPECT_EQ(view->PaymentSubId(), kTerminal);
+    EXPECT_EQ(Pump().Job.PaymentKind, -2);
+    view->ResetOrder();
+
     // A card in the reader must be taken off first.
     TPaymentArgs reader;
     reader.paymentType = 0x40000005;
@@ -369,8 +378,14 @@ TEST_F(SmartCardOrder, WholesaleOrderAndAStoppedOrderMovedToAnotherPoint)
     // A tank of unknown density refuses the loading.
     pumps::TTank* tank = Pump().Tank();
     ASSERT_NE(tank, nullptr);
-    const double density = tank->GetDensity();
-    ASSERT_GE(density, 0.0001) << "the demo tank knows its density";
+    const double density = tank->ManualDensity;
+    tank->ManualDensity = 0;
+    ASSERT_LT(tank->GetDensity(), 0.0001) << "no gauge: the manual density counts";
+    EXPECT_FALSE(view->StartOrder(Pump().ProductCode(), 10000, {}, -1));
+    EXPECT_EQ(ui.errors.back(), "Отпуск невозможен. Неизвестна плотность нефтепродукта.");
+    EXPECT_FALSE(Pump().HasJob());
+    tank->ManualDensity = density;
+    ASSERT_GE(tank->GetDensity(), 0.0001) << "the demo tank knows its density";
     TLoadingOrder loading{.orderId = 501, .data = 7, .trailer = 1, .section = 2};
     ASSERT_TRUE(view->StartOrder(Pump().ProductCode(), 10000, loading, 40.5));
     EXPECT_EQ(Pump().Job.PaymentKind, 0xFFFF);
