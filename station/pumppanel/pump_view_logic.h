@@ -33,6 +33,15 @@ struct TEntry {
     void Set(double v) { empty = false, value = v; }
 };
 
+// The four values of a wholesale loading order passed through to the job.
+struct TLoadingOrder {
+    std::int32_t orderId = 0, data = 0;
+    std::uint8_t trailer = 0;
+    std::int32_t section = 0;
+};
+
+class IPaymentSelectors;
+
 // What a start hands to the pump's job.
 struct TStartValues {
     std::int32_t dose = 0;  // ml
@@ -65,15 +74,6 @@ struct TPaymentArgs {
     rtl::IntfPtr<terminals::IDiscount> discount;  // nil: none
     bool fromCard = false;
 };
-
-// The four values of a wholesale loading order passed through to the job.
-struct TLoadingOrder {
-    std::int32_t orderId = 0, data = 0;
-    std::uint8_t trailer = 0;
-    std::int32_t section = 0;
-};
-
-class IPaymentSelectors;
 
 // Decimals of the dose entry: none in integer-volume mode while the view is
 // free, else as fine as the pump's dose quantum (ml) needs.
@@ -150,23 +150,7 @@ public:
     // Raises EAbort after the error when the payment may not change now.
     void CheckPaymentResetAllowed();
 
-    // ---- Start and finish ----
-    // True when the pump took the job.
-    bool Start(const TKeys& keys, bool byFactReceipt = false);
-    const TStartValues& LastStart() const { return lastStart_; }
-    bool FinishPostpay(const TKeys& keys);
-    bool NeedsMaxDebitQuery();
-    void QueryMaxDebit();
-    std::uint8_t CardReadPhase() const { return cardReadPhase_; }
-    void SetCardReadPhase(std::uint8_t phase);
-    std::int32_t MaxDebitTransaction() const { return maxDebitTran_; }
-    // The manager's answer; false for another transaction.
-    bool ApplyCardDebitResult(std::int32_t tranId, bool success, const pumps::TMaxDebitAnswer& answer,
-                              const TKeys& keys = {});
-
     // ---- Payment choices (pump_view_payment.cpp) ----
-    const std::string& AccountText() const { return accountText_; }
-    const std::string& DiscountCardNumber() const { return discountCardNumber_; }
     // The operator's payment type choice, general or among account
     // payments; only while the order may change.
     void ChangePaymentType(IPaymentSelectors& selectors, bool accounts);
@@ -175,11 +159,6 @@ public:
     // The discount-card payment after a card debit: -2 with the terminal
     // the pump keeps for its deferred card operation.
     void SetLnrPayment();
-    // The account payment by number (states 8 and 31 only); true when the
-    // order took it.
-    bool SetListPayment(std::int32_t number, bool fromCard);
-    // The account payment applied again so changed account data count.
-    void RefreshListPayment();
 
     // ---- Orders moved, resumed, cancelled; wholesale (pump_view_orders.cpp) ----
     // Starts a wholesale loading order for the product (loading values as
@@ -193,6 +172,20 @@ public:
     bool TransferDose(const std::vector<TPumpViewLogic*>& views, IPaymentSelectors& selectors);
     // This view takes the stopped order of the source view.
     void TakeOrderFrom(TPumpViewLogic& source);
+
+    // ---- Start and finish ----
+    // True when the pump took the job.
+    bool Start(const TKeys& keys, bool byFactReceipt = false);
+    const TStartValues& LastStart() const { return lastStart_; }
+    bool FinishPostpay(const TKeys& keys);
+    bool NeedsMaxDebitQuery();
+    void QueryMaxDebit();
+    std::uint8_t CardReadPhase() const { return cardReadPhase_; }
+    void SetCardReadPhase(std::uint8_t phase);
+    std::int32_t MaxDebitTransaction() const { return maxDebitTran_; }
+    // The manager's answer; false for another transaction.
+    bool ApplyCardDebitResult(std::int32_t tranId, bool success, const pumps::TMaxDebitAnswer& answer,
+                              const TKeys& keys = {});
 
 private:
     bool StartChecked(const TKeys& keys, bool byFact);

@@ -1,7 +1,7 @@
 // The payment choices of a pump view's order: the operator's payment type
-// (general or among the account payments), the manual discount, the
-// discount-card payment after a card debit and the account payment by
-// number. Every choice reaches the order through SetPayment.
+// (general or among the account payments), the manual discount and the
+// discount-card payment after a card debit. Every choice reaches the order
+// through SetPayment.
 #include "core/base/runtime/program_options.h"
 #include "core/values/prop_list.h"
 #include "devices/pumps/forecourt.h"
@@ -14,9 +14,6 @@
 namespace pumppanel {
 
 namespace {
-
-constexpr std::int32_t kIdCardBit = 0x10000000;
-constexpr std::int32_t kAccountBit = 0x20000000;
 
 // The lifted-nozzle switch waits while the operator chooses; it comes back
 // when the order ends with the default payment.
@@ -140,30 +137,6 @@ void TPumpViewLogic::SetLnrPayment()
     SetPayment(a);
     pump_->RestoreDeferredCardJob();
     UpdateState();
-}
-
-bool TPumpViewLogic::SetListPayment(std::int32_t number, bool fromCard)
-{
-    if (state_ != 8 && state_ != 31) return false;
-    TPaymentArgs a;
-    a.paymentType = (number & 0x0FFFFFFF) | kAccountBit;
-    a.fromCard = fromCard;
-    a.cardNumber = number;
-    a.accountText = accountText_;
-    SetPayment(a);
-    return IsAccountPayment(paymentType_) && (paymentType_ & 0x0FFFFFFF) == (number & 0x0FFFFFFF);
-}
-
-void TPumpViewLogic::RefreshListPayment()
-{
-    if (!CanChangeOrder() || !IsAccountPayment(paymentType_)) return;
-    TPaymentArgs a;
-    a.paymentType = paymentType_ & ~kIdCardBit;
-    a.fromCard = (paymentType_ & kIdCardBit) != 0;
-    a.subId = subId_;
-    a.cardNumber = cardNumber_;
-    a.accountText = accountText_;
-    SetPayment(a);
 }
 
 }  // namespace pumppanel

@@ -15,16 +15,16 @@
 #include <QGridLayout>
 
 #include "devices/pumps/fueling_point.h"
-#include "platform/rtl/ui_dispatcher.h"
-#include "platform/rtl/ui_publisher.h"
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
-#include "station/ui/payment_selectors.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/tank.h"
 #include "station/data/evts.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/rtl/ui_publisher.h"
+#include "station/ui/payment_selectors.h"
 
 namespace station::ui {
 

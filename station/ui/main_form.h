@@ -11,11 +11,11 @@
 
 #include "core/drivers/observable_model.h"
 #include "devices/pumps/forecourt_services.h"
+#include "station/pumppanel/pump_view_card_answers.h"
+#include "station/pumppanel/pump_view_selectors.h"
 
 #include "station/app/main_window_logic.h"
 #include "station/app/rud_app.h"
-#include "station/pumppanel/pump_view_card_answers.h"
-#include "station/pumppanel/pump_view_selectors.h"
 #include "station/pumppanel/pump_view_ports.h"
 #include "station/ui/rud_form.h"
 
@@ -99,12 +99,13 @@ private:
     std::unique_ptr<pumppanel::IPumpViewStation> viewStation_;
     std::unique_ptr<pumppanel::IPumpViewUi> viewUi_;
     std::vector<TPumpView*> views_;
-    // The card manager's answers to the views' smart-card limit queries.
-    std::unique_ptr<pumppanel::TPumpViewCardAnswers> cardAnswers_;
-    std::unique_ptr<pumppanel::IPaymentSelectors> selectors_;
     QLabel* viewsMessage_ = nullptr;
     QLabel* status_[6] = {};
     QTimer* timer_;
+    // The card manager's answers to the views' smart-card limit queries,
+    // and the selector windows of the views' payment choices.
+    std::unique_ptr<pumppanel::TPumpViewCardAnswers> cardAnswers_;
+    std::unique_ptr<pumppanel::IPaymentSelectors> selectors_;
     std::string shiftText_;
 };
 

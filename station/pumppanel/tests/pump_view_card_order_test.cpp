@@ -292,13 +292,6 @@ TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
     EXPECT_EQ(selectors.captions.back(), "Второй счет");
     core::SetProgOpt(0x30000004, false);
 
-    // An account by number, and the same applied again.
-    EXPECT_TRUE(view->SetListPayment(17, false));
-    EXPECT_EQ(view->PaymentType(), 0x20000000 | 17);
-    view->RefreshListPayment();
-    EXPECT_EQ(view->PaymentType(), 0x20000000 | 17);
-    view->ResetOrder();
-
     // After a card debit the discount card's payment comes back with the
     // terminal the pump kept for its deferred operation.
     Pump().Job.SavedOpData.TermID = kTerminal;
@@ -435,7 +428,7 @@ TEST_F(SmartCardOrder, WholesaleOrderAndAStoppedOrderMovedToAnotherPoint)
 }
 
 // Every box shown, answered with the first button.
-class RecordedBoxes final : public core::IDialogService {
+class CardOrderBoxes final : public core::IDialogService {
 public:
     std::vector<std::string> shown;
     int ShowMessage(const core::TMessageDialogRequest& r) override
@@ -452,7 +445,7 @@ public:
 TEST_F(SmartCardOrder, ARefundWithoutCardIsCompletedByTheForecourt)
 {
     cards->SetForecourt(&data->Forecourt());
-    RecordedBoxes boxes;
+    CardOrderBoxes boxes;
     core::SetDialogService(&boxes);
     pumps::ICardTransactions& c = *cards;
     std::map<std::int32_t, std::int32_t> results;
