@@ -18,7 +18,6 @@
 #include "devices/terminals/shared/payment.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/client_finance.h"
 #include "station/data/station_data.h"
@@ -178,46 +177,23 @@ void TStationServices::StartCards()
 
     rtl::UiDispatcher& dispatcher = rtl::CurrentUiDispatcher();
     cards_ = std::make_unique<TCardReaderManager>(dispatcher);
+    // Refunds without card queued before a start are completed (summary,
+    // slips, return receipt) by the forecourt.
+    cards_->SetForecourt(&data_.Forecourt());
     TCardManagerStart start;
     const auto config = logView_->Query("SELECT * FROM \"afscfg\"");
     if (!config.empty())
         start.settings = CardManagerSettingsFrom(config.front());
     start.wsId = data_.Wsid();
+    ReadCardManagerTables(start, connection_);
     start.dbFolder = options_.dbDir;
     start.dataFolder = options_.dataDir;
     start.hostFolder = options_.dataDir;
     start.relayId = db::StationRelayId(connection_);
     start.eventFiles = {eventLog_->PrevEventsName(), eventLog_->EventsName()};
-    // What the manager reads again when a configuration is installed; a
-    // station without one of the tables has no rows in it.
-    auto hasRows = [this](const char* table) {
-        return [this, table] {
-            try {
-                const db::TDeskRows r = connection_.Query(std::string("select count(*) from ") + table);
-                return !r.Rows.empty() && !r.Rows[0].empty() && rtl::VarToInt(r.Rows[0][0]) > 0;
-            } catch (const std::exception&) {
-                return false;
-            }
-        };
-    };
-    start.readDelayedCardAdds = hasRows("DelayedCardAdds");
-    start.readDelayedBonusAdds = hasRows("DelayedBonusAdds");
-    start.readStopList = [this] {
-        try {
-            return ReadStopList(connection_);
-        } catch (const std::exception&) {
-            return std::vector<TNrCardStopList::Row>{};
-        }
-    };
-    start.delayedCardAdds = start.readDelayedCardAdds();
-    start.delayedBonusAdds = start.readDelayedBonusAdds();
-    start.stopList = start.readStopList();
     cards_->Init(eventLog_.get(), start);
     eventLog_->Services().cardReaders = cards_.get();
     data_.Forecourt().services.cards = cards_.get();
-    // Refunds without card queued before a start are completed (summary,
-    // slips, return receipt) by the forecourt.
-    cards_->SetForecourt(&data_.Forecourt());
     // The outcome of a card transaction settles the job that waits for it.
     cardResults_ = dispatcher.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
         const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);

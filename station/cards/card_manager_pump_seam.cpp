@@ -13,7 +13,9 @@
 
 #include "devices/pumps/forecourt.h"
 #include "devices/terminals/shared/receipt_objects.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/variant_convert.h"
 #include "platform/rtl/ui_publisher.h"
 #include "station/cards/card_operation_event.h"
 #include "station/cards/card_reader_manager.h"
@@ -290,6 +292,32 @@ void TCardReaderManager::SetProductPricesAll(const std::vector<TCardProductPrice
 }
 
 // ---- delayed additions, the shift's remainders, text lines ----
+
+void ReadCardManagerTables(TCardManagerStart& start, db::IDeskConnection& connection)
+{
+    auto hasRows = [&connection](const char* table) {
+        return [&connection, table] {
+            try {
+                const db::TDeskRows r = connection.Query(std::string("select count(*) from ") + table);
+                return !r.Rows.empty() && !r.Rows[0].empty() && rtl::VarToInt(r.Rows[0][0]) > 0;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+    };
+    start.readDelayedCardAdds = hasRows("DelayedCardAdds");
+    start.readDelayedBonusAdds = hasRows("DelayedBonusAdds");
+    start.readStopList = [&connection] {
+        try {
+            return ReadStopList(connection);
+        } catch (const std::exception&) {
+            return std::vector<TNrCardStopList::Row>{};
+        }
+    };
+    start.delayedCardAdds = start.readDelayedCardAdds();
+    start.delayedBonusAdds = start.readDelayedBonusAdds();
+    start.stopList = start.readStopList();
+}
 
 void TCardReaderManager::ReloadDelayedAdds(std::int32_t flags)
 {

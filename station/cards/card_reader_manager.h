@@ -56,6 +56,7 @@ class TShopEventLog;
 }
 namespace db {
 struct TRelay;
+class IDeskConnection;
 }
 namespace pumps {
 class TForecourt;
@@ -143,6 +144,11 @@ struct TCardManagerStart {
     std::function<bool()> readDelayedBonusAdds;
     std::function<std::vector<TNrCardStopList::Row>()> readStopList;
 };
+
+// The station database's part of the start: the stop list and whether the
+// delayed-addition tables hold rows, with their readers for
+// ReloadDelayedAdds. A station without one of the tables has no rows in it.
+void ReadCardManagerTables(TCardManagerStart& start, db::IDeskConnection& connection);
 
 // One product's price for the terminals (SetProductPrices).
 struct TCardProductPrice {

@@ -15,10 +15,10 @@
 #include "data/db/relay_state.h"
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
-#include "platform/rtl/codec.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
 #include "station/cards/tests/card_records_test_util.h"
+#include "platform/rtl/codec.h"
 
 namespace station {
 namespace {
@@ -42,8 +42,7 @@ public:
 class NullShopLog final : public data::TShopEventLog {
 public:
     NullShopLog() : TShopEventLog(1) {}
-    void StoreDataRec(const void*, std::size_t) override { ++stored; }
-    std::atomic<int> stored{0};
+    void StoreDataRec(const void*, std::size_t) override {}
 };
 
 t::TCardTermDescriptor Term(std::int32_t id, const char* name, std::int32_t ws = 0)
@@ -1148,8 +1147,6 @@ TEST_F(ManagerTest, MaxDebitAnswersArePublishedInTheMainThread)
         answers.push_back(std::any_cast<pumps::TMaxDebitResult>(m.data));
     });
     driver.Script("QueryMaxDebit", 0, "7000;0;0;0");
-    auto b = Term(2, "Без лимита");
-    b.driverFile = NR_TEST_CARD_DRIVER;
     Start({Term(1, "Касса")});
     pumps::ICardTransactions& cards = *manager;
     EXPECT_TRUE(cards.CanQueryMaxDebit(1));
@@ -1256,9 +1253,23 @@ TEST_F(ManagerTest, FailedPaymentCardChainsAreRepeatedForThePumpModel)
 
 // At shift closing, each chain of the shift whose refund failed and still
 // owes the card something leaves one card operation record.
+class CountingShopLog final : public data::TShopEventLog {
+public:
+    CountingShopLog() : TShopEventLog(1) {}
+    void StoreDataRec(const void*, std::size_t) override { ++stored; }
+    std::atomic<int> stored{0};
+};
+
 TEST_F(ManagerTest, ShiftClosingLogsTheChainsThatStillOweTheCard)
 {
-    Start({Term(1, "Касса")});
+    CountingShopLog log;
+    drivers.Load({Term(1, "Касса")}, "");
+    t::SetCardDriverManager(&drivers);
+    TCardManagerStart start;
+    start.dbFolder = start.hostFolder = folder;
+    start.relayId = 1;
+    manager->Init(&log, start);
+    ASSERT_TRUE(WaitFor([&] { return !added.empty(); }));
     struct {
         std::int32_t id, failedOp, quantity;
     } chains[] = {{41, 4, 1000}, {42, 1, 1000}, {44, 4, 1000}};
@@ -1271,9 +1282,9 @@ TEST_F(ManagerTest, ShiftClosingLogsTheChainsThatStillOweTheCard)
         manager->UpdateCashCardTran(c.id, c.failedOp, 0, 50, c.quantity, 50);
     }
     manager->RemoveCashCardTran(44);
-    const int before = eventLog.stored;
+    const int before = log.stored;
     manager->LogCashCardTransOfShift();
-    EXPECT_EQ(eventLog.stored - before, 1) << "only 41: its refund failed and it is still open";
+    EXPECT_EQ(log.stored - before, 1) << "only 41: its refund failed and it is still open";
 }
 
 TEST_F(ManagerTest, ProductPricesReachTheDriversThatTakeThem)
