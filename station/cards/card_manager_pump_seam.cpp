@@ -39,13 +39,12 @@ bool TCardReaderManager::CalcBonusAndDiscount(std::int32_t paymentKind, std::int
     sale.amount = amount;
     sale.price = price;
     sale.litres = litres;
-    ICardBonusSettlement& schemes = CardBonusSettlement();
-    const bool bonus = schemes.BonusApplies(sale);
-    const bool discount = schemes.DiscountApplies(sale);
+    bool discount = false, bonus = false;
+    const bool applies = CardBonusSettlement().PreCheckSale(sale, discount, bonus);
     // Only a bonus needs its card before the payment; a discount alone can
     // be given when the card comes.
     noCardFirst = !bonus;
-    return bonus || discount;
+    return applies && (discount || bonus);
 }
 
 bool TCardReaderManager::CompleteDeferredRefund(std::int32_t tranId, bool performed)

@@ -106,18 +106,21 @@ public:
     virtual void Settle(std::int32_t /*tranId*/, std::int32_t /*dispensed*/, std::int32_t /*product*/,
                         double /*price*/, std::int32_t /*quantity*/) {}
     virtual void StoreDelayed(std::int32_t /*tranId*/) {}
-    // The pre-checks of an order before its payment: a bonus scheme would
-    // accrue or spend bonuses on it (the fuel sales' bonus option is on and
-    // a scheme applies, or its goods fall under different schemes), a card
-    // discount scheme would give it a discount. Neither without schemes.
+    // The pre-check of a fuel order before its payment (the bonus and
+    // discount schemes in check mode): whether a card discount scheme would
+    // give it a discount and whether a bonus scheme would accrue or spend
+    // bonuses on it; true when either. Neither without schemes.
     struct TSaleCheck {
         std::int32_t paymentKind = 0;
         std::int32_t productCode = 0;
         bool discountCard = false;
         double amount = 0, price = 0, litres = 0;
     };
-    virtual bool BonusApplies(const TSaleCheck& /*sale*/) { return false; }
-    virtual bool DiscountApplies(const TSaleCheck& /*sale*/) { return false; }
+    virtual bool PreCheckSale(const TSaleCheck& /*sale*/, bool& discount, bool& bonus)
+    {
+        discount = bonus = false;
+        return false;
+    }
 };
 ICardBonusSettlement& CardBonusSettlement();
 void SetCardBonusSettlement(ICardBonusSettlement* port);

@@ -1314,12 +1314,13 @@ class SchemesPort final : public ICardBonusSettlement {
 public:
     bool bonus = false, discount = false;
     std::vector<TSaleCheck> asked;
-    bool BonusApplies(const TSaleCheck& s) override
+    bool PreCheckSale(const TSaleCheck& s, bool& d, bool& b) override
     {
         asked.push_back(s);
-        return bonus;
+        d = discount;
+        b = bonus;
+        return d || b;
     }
-    bool DiscountApplies(const TSaleCheck&) override { return discount; }
 };
 
 // The small answers of the pump seam: the bonus pre-check, the debit that
