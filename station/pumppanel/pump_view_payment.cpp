@@ -2,6 +2,8 @@
 // (general or among the account payments), the manual discount and the
 // discount-card payment after a card debit. Every choice reaches the order
 // through SetPayment.
+#include <functional>
+
 #include "core/base/runtime/program_options.h"
 #include "core/values/prop_list.h"
 #include "devices/pumps/forecourt.h"
@@ -42,6 +44,16 @@ void TPumpViewLogic::ChangePaymentType(IPaymentSelectors& selectors, bool accoun
     pumps::ICardTransactions& cards = pumps::CardsOf(pump_->Forecourt().services);
     const std::string oldAccount = accountText_;
     TSwitchPause pause(switchToLifted_, [this] { return paymentType_ == station_.DefaultPaymentType(); });
+    auto apply = [this](std::int32_t code, std::int32_t terminal, std::int32_t card,
+                        const rtl::IntfPtr<terminals::IDiscount>& discount) {
+        TPaymentArgs a;
+        a.paymentType = code;
+        a.subId = terminal;
+        a.accountText = accountText_;
+        a.cardNumber = card;
+        a.discount = discount;
+        SetPayment(a);
+    };
     try {
         if (accounts ? !core::EnableAccountOutput()
                      : !core::EnableCouponOutput() && cards.CardPaymentTypes(false, false, -1).empty())
@@ -54,13 +66,7 @@ void TPumpViewLogic::ChangePaymentType(IPaymentSelectors& selectors, bool accoun
             std::int32_t terminal = -1;
             const std::int32_t code = SelectCardPaymentType(selectors, cards, false, -1, terminal);
             if (code == -1) return;
-            TPaymentArgs a;
-            a.paymentType = code;
-            a.subId = terminal;
-            a.accountText = accountText_;
-            a.cardNumber = cardNumber_;
-            a.discount = cardDiscount;
-            SetPayment(a);
+            apply(code, terminal, cardNumber_, cardDiscount);
             if (debitDone && pump_->HasJob()) pump_->SetCardPayment(terminal);
             return;
         }
@@ -81,14 +87,8 @@ void TPumpViewLogic::ChangePaymentType(IPaymentSelectors& selectors, bool accoun
             }
         }
         if (code == -1) return;
-        if (code != paymentType_ || accountText_ != oldAccount || (accounts && card != cardNumber_)) {
-            TPaymentArgs a;
-            a.paymentType = code;
-            a.subId = terminal;
-            a.accountText = accountText_;
-            a.cardNumber = card;
-            SetPayment(a);
-        }
+        if (code != paymentType_ || accountText_ != oldAccount || (accounts && card != cardNumber_))
+            apply(code, terminal, card, nullptr);
     } catch (const rtl::EAbort&) {
     }
 }
