@@ -212,6 +212,15 @@ void TCardReaderManager::OnResult(const TCardTranResultEvent& e)
             maxDebits_.erase(it);
         }
     }
+    // A transaction the watch failed while its worker still hangs in the
+    // driver: the driver writes into its record when it returns, so, like
+    // the worker, the record is kept for good.
+    bool timedOut = false;
+    {
+        std::lock_guard lock(watchLock_);
+        timedOut = timedOut_.contains(e.TranID);
+    }
+    if (maxDebit && timedOut) (void)new std::shared_ptr<TOpData>(maxDebit);
     if (maxDebit) {
         pumps::TMaxDebitResult r;
         r.tranId = e.TranID;
@@ -228,6 +237,7 @@ void TCardReaderManager::OnResult(const TCardTranResultEvent& e)
     const std::uint8_t kind = op->Kind();
     if (kind == terminals::kTranRefundFuelWithoutCard || kind == terminals::kTranRefundFuelLnrWithoutCard ||
         kind == terminals::kTranSetProductPrices || kind == terminals::kTranCashCard) {
+        if (timedOut) (void)new std::shared_ptr<TCardOperation>(op);
         const std::int32_t id = e.TranID;
         dispatcher_.Post(postTarget_, [this, id, op] {
             if (operations_.Find(id) == op) operations_.Remove(id);

@@ -1195,6 +1195,34 @@ TEST_F(ManagerTest, MaxDebitAnswersArePublishedInTheMainThread)
     EXPECT_TRUE(answers.empty());
 }
 
+// A limit query the watch fails while the driver hangs: the panel hears
+// the failure, and the driver's late answer still has its record to write.
+TEST_F(ManagerTest, AHungMaxDebitQueryIsFailedAndItsLateAnswerIsHarmless)
+{
+    std::vector<pumps::TMaxDebitResult> answers;
+    dispatcher.Publisher().Subscribe(pumps::kMsgMaxDebitAnswer, [&](const rtl::UiMessage& m) {
+        answers.push_back(std::any_cast<pumps::TMaxDebitResult>(m.data));
+    });
+    driver.Script("QueryMaxDebit", 0, "7000;25000;0;0", kTestCardHang);
+    TCardManagerSettings settings;
+    settings.CardTermHangupTimeoutSec = 1;
+    Start({Term(1, "Касса")}, settings);
+    TCardReaderWrapper* w = manager->FindWrapper(1);
+    pumps::ICardTransactions::TMaxDebitQuery q;
+    q.terminal = 1;
+    const std::int32_t id = static_cast<pumps::ICardTransactions&>(*manager).QueryMaxDebit(q);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(SpinUntil([&] { return manager->WatchedCount() == 1; }));
+    manager->PollTerminalsAt(core::monotime::Current() + core::monotime::FromMillis(1000));
+    ASSERT_TRUE(WaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].tranId, id);
+    EXPECT_FALSE(answers[0].success);
+    driver.Release();
+    ASSERT_TRUE(w->WaitExited(20000));
+    dispatcher.ProcessPending();
+    EXPECT_EQ(answers.size(), 1u) << "the late answer is not published again";
+}
+
 // A reader's failed payment-card chain as the pump model repeats it: listed,
 // marked as taken, queued again with its failed operation, closed by success.
 TEST_F(ManagerTest, FailedPaymentCardChainsAreRepeatedForThePumpModel)
