@@ -127,7 +127,8 @@ std::vector<TSchemaTable> BuildSchema()
                   {"CheckAdvertisingText3", "CHAR(250)"},
                   {"CheckAdvertisingText4", "CHAR(250)"},
                   {"VAT18Upgraded", B},
-                  {"OrganisationEmail", "CHAR(100)"}},
+                  {"OrganisationEmail", "CHAR(100)"},
+                  {"AccAdmPwHash", "CHAR(200)"}},
                  "",
                  {}});
     // Crew composition: one row per shift number, known by its position.
@@ -449,6 +450,8 @@ std::vector<TSchemaTable> BuildSchema()
                  "ClientCode;ProductCode",
                  {}});
     s.push_back({"stoplist", {{"CardNumber", I}, {"ShouldBeArrested", B}}, "CardNumber", {}});
+    // Refused station discount cards: inclusive number ranges per card type.
+    s.push_back({"DscCardStopList", {{"CardType", I}, {"FirstNumber", I}, {"LastNumber", I}}, "", {}});
     s.push_back({"acctrans",
                  {{"TransTime", TS},
                   {"ClientCode", I},

@@ -86,6 +86,18 @@ struct TBuyer {
     bool operator==(const TBuyer&) const = default;
 };
 
+// One output of a job paid by a client account (payment kinds 0x20000000
+// to 0x3FFFFFFF) as the account is charged for it.
+struct TAccountFuelling {
+    std::int32_t paymentKind = 0;
+    std::int32_t pumpNo = 0, tankNo = 0, productCode = 0;
+    std::string waybill;
+    Currency price;
+    std::int32_t ml = 0;  // negative: the part of a prepaid dose given back
+    Currency amount;      // the output's cost through the job's discounts
+    std::int64_t jobId = 0;
+};
+
 // The station data module's reads and the few writes the model makes.
 class IForecourtData {
 public:
@@ -161,6 +173,10 @@ public:
     virtual void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) {}
     // The payment kind is registered at zero price; none by default.
     virtual bool IsNonFiscalPaymentType(std::int32_t paymentKind) { return false; }
+    // An account output was booked: the account's transaction log line and
+    // its debit. Raises when the debit could not be written; nothing by
+    // default.
+    virtual void DebitAccountFuel(const TAccountFuelling& fuelling) {}
 };
 
 class TPump;
@@ -477,6 +493,9 @@ public:
     virtual void ResetZReportSum() {}
     virtual std::int64_t ShiftTotal() { return -1; }
     virtual std::int64_t NonNullableTotal() { return -1; }
+    // Asks for the fiscal data operator's queue status after a printed
+    // receipt; the answer comes as a register event. -1: not asked.
+    virtual std::int32_t RequestOfdQueueStatus() { return -1; }
     // A non-fiscal document (text report, slip); the register takes the lines.
     virtual bool PrintNonFiscalDoc(const std::string& title, std::int32_t param,
                                    const std::vector<std::string>& lines) { return false; }
@@ -582,6 +601,10 @@ public:
     virtual void SelectPump(std::int32_t pumpNo) = 0;
     // Asks the main workstation to stop every pump of the station.
     virtual void StopAllPumps() = 0;
+    // Releases the pump this workstation pinned on the main workstation
+    // (the operator reset a view that follows the lifted nozzle); no link
+    // does nothing.
+    virtual void UnpinPump(std::int32_t pumpNo) {}
 };
 
 // The return amount dialog of the pump panel: the operator enters the

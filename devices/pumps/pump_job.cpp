@@ -1902,6 +1902,28 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
                 return false;
             }
         }
+        if (ofJob && IsAccountKind(paymentKind)) {
+            TAccountFuelling f;
+            f.paymentKind = paymentKind;
+            f.pumpNo = id_;
+            f.tankNo = tankNo_;
+            f.productCode = ProductCode();
+            f.waybill = job.WaybillText;
+            f.price = price;
+            f.ml = ml;
+            f.amount = amount;
+            f.jobId = GetJobId();
+            // The sale stands once its row is written; a debit that fails is
+            // shown and logged so the account can be put right by hand.
+            try {
+                DataOf(fc_.services).DebitAccountFuel(f);
+            } catch (const std::exception& e) {
+                const std::string text = "Ошибка при списании отпуска со счета (ТРК " + std::to_string(id_) + ", " +
+                                         std::to_string(ml) + " мл): " + e.what();
+                core::Log(core::kLogLevelDefault, "APP", text);
+                core::ShowError(text, "Ошибка");
+            }
+        }
         TSaleRecord sale;
         sale.volume = ml / 1000.0;
         sale.amount = amount.ToDouble();

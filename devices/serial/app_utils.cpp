@@ -18,6 +18,7 @@
 #include "core/base/system/system_helpers.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/runtime/transient_message.h"
+#include "core/checksums/chacha20.h"
 #include "core/checksums/sha.h"
 #include "platform/os/environment.h"
 #include "platform/os/folders.h"
@@ -171,6 +172,39 @@ std::string HashPass(std::string_view text)
     return core::SHA256HEX(text);
 }
 
+namespace {
+constexpr std::string_view kSaltedPrefix = "$1$";
+constexpr std::size_t kSaltDigits = 16;
+}  // namespace
+
+std::string SaltedHashPass(std::string_view text)
+{
+    std::uint8_t salt[kSaltDigits / 2];
+    core::FillRandom(salt, sizeof salt);
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string saltText;
+    for (std::uint8_t b : salt) {
+        saltText += kHex[b >> 4];
+        saltText += kHex[b & 0x0F];
+    }
+    return std::string(kSaltedPrefix) + saltText + "$" + HashPass(saltText + std::string(text));
+}
+
+bool PasswordMatches(std::string_view typed, std::string_view storedHash)
+{
+    const std::string password = rtl::text::Trim(typed);
+    const std::string_view stored = rtl::text::TrimView(storedHash);
+    if (stored.substr(0, kSaltedPrefix.size()) == kSaltedPrefix) {
+        const std::string_view rest = stored.substr(kSaltedPrefix.size());
+        const std::size_t dollar = rest.find('$');
+        if (dollar == std::string_view::npos || dollar == 0)
+            return false;
+        const std::string salt(rest.substr(0, dollar));
+        return rtl::text::SameText(HashPass(salt + password), rest.substr(dollar + 1));
+    }
+    return rtl::text::SameText(HashPass(password), stored);
+}
+
 std::string EmptyPasswordHash()
 {
     return HashPass("");
@@ -183,7 +217,7 @@ bool AskPassword(std::string_view caption, std::string_view prompt, std::string_
         std::string typed;
         if (!PasswordDialog(caption, prompt, typed))
             break;
-        if (rtl::text::SameText(HashPass(rtl::text::Trim(typed)), storedHash))
+        if (PasswordMatches(typed, storedHash))
             return true;
         UIKit().ShowError("Неправильный пароль", "Ошибка");
     }

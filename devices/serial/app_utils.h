@@ -75,12 +75,19 @@ std::string FatalHaltMessage(std::string_view reason);
 
 // The password entry; true and the typed text on OK.
 bool PasswordDialog(std::string_view caption, std::string_view prompt, std::string& text);
-// True when a typed password's hash matches; after cancel or the last wrong
+// True when a typed password matches the stored hash (PasswordMatches);
+// after cancel or the last wrong
 // try: rtl::EAbort with abortOnCancel, else false.
 bool AskPassword(std::string_view caption, std::string_view prompt, std::string_view storedHash,
                  bool abortOnCancel, int tries);
 // SHA-256 of the text's 1251 bytes as 64 upper-case hex digits.
 std::string HashPass(std::string_view text);
+// The form a password is stored in: "$1$" + 16 hex digits of random salt +
+// "$" + HashPass of the salt followed by the text.
+std::string SaltedHashPass(std::string_view text);
+// The typed password (trimmed) matches a stored hash: the salted form, or
+// the plain HashPass older stations keep (letter case ignored).
+bool PasswordMatches(std::string_view typed, std::string_view storedHash);
 std::string EmptyPasswordHash();
 
 // Nothing to check on this system (the media-sense setting is a Windows 9x

@@ -6,6 +6,7 @@
 
 #include "core/base/runtime/main_thread_calls.h"
 #include "data/db/desk_query.h"
+#include "platform/db/desk_connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"
@@ -53,6 +54,17 @@ struct TFoundRow {
     double value = 0;
 };
 
+// Of two periods that both apply, a closed one beats an open one, then the
+// later start, then (of one start) the earlier end.
+bool Prefers(const TFoundRow& chosen, const TFoundRow& row)
+{
+    const bool chosenOpen = chosen.end.Value() == 0;
+    const bool rowOpen = row.end.Value() == 0;
+    if (chosenOpen && !rowOpen) return true;
+    if (!chosenOpen && rowOpen) return false;
+    return row.start > chosen.start || (!chosenOpen && !rowOpen && row.start == chosen.start && row.end < chosen.end);
+}
+
 bool SearchProduct(data::TDbAdapter& station, std::int32_t client, std::int32_t product, rtl::TDateTime date,
                    TFoundRow& chosen)
 {
@@ -73,18 +85,7 @@ bool SearchProduct(data::TDbAdapter& station, std::int32_t client, std::int32_t 
         row.end = end.IsNull() ? rtl::TDateTime() : end.AsDateTime();
         row.type = rows.FieldByName("DiscountType").AsInteger();
         row.value = rows.FieldByName("Discount").AsFloat();
-        const bool chosenOpen = chosen.end.Value() == 0;
-        const bool rowOpen = row.end.Value() == 0;
-        bool replace = !found;
-        if (found) {
-            if (chosenOpen && !rowOpen) {
-                replace = true;  // a closed period is more particular than an open one
-            } else if (!(!chosenOpen && rowOpen)) {
-                replace = row.start > chosen.start ||
-                          (!chosenOpen && !rowOpen && row.start == chosen.start && row.end < chosen.end);
-            }
-        }
-        if (replace) chosen = row;
+        if (!found || Prefers(chosen, row)) chosen = row;
         found = true;
     }
     return found;
@@ -146,6 +147,55 @@ bool ConfirmClientDiscountPeriod(data::TDbAdapter& station, IClientDiscountUi& u
     if (mode != 1) q.Bind("RecNo", rtl::Variant(newRec.RecNo));
     db::TDataSet& rows = q.Open();
     return rtl::VarToInt(rows.Fields(0).AsVariant()) == 0;
+}
+
+void TClientDiscountList::Load(db::IDeskConnection& station, std::int32_t clientCode)
+{
+    rows_.clear();
+    const auto rows = station.Query(
+        "SELECT ProductCode, StartDate, EndDate, DiscountType, Discount FROM Discounts WHERE ClientCode = ?",
+        {rtl::Variant(clientCode)});
+    for (const auto& r : rows.Rows) {
+        TClientDiscountRec rec;
+        rec.ClientCode = clientCode;
+        rec.ProductCode = rtl::VarToInt(r[0]);
+        rtl::TDateTime day;
+        if (!r[1].IsNull() && db::ParseStoredDateTime(rtl::VarToStr(r[1]), day)) rec.StartDate = rtl::DateOf(day);
+        if (!r[2].IsNull() && db::ParseStoredDateTime(rtl::VarToStr(r[2]), day)) rec.EndDate = rtl::DateOf(day);
+        rec.DiscountType = r[3].IsNull() ? 0 : rtl::VarToInt(r[3]);
+        rec.Discount = r[4].IsNull() ? 0.0 : rtl::VarToDouble(r[4]);
+        if (rec.StartDate.Value() != 0) rows_.push_back(rec);  // a row without a start never applies
+    }
+}
+
+bool TClientDiscountList::Search(std::int32_t product, rtl::TDateTime day, TFoundRowRef& out) const
+{
+    bool found = false;
+    TFoundRow chosen;
+    for (const auto& rec : rows_) {
+        if (rec.ProductCode != product || rec.StartDate > day) continue;
+        if (rec.EndDate.Value() != 0 && rec.EndDate < day) continue;
+        TFoundRow row{rec.StartDate, rec.EndDate, rec.DiscountType, rec.Discount};
+        if (!found || Prefers(chosen, row)) chosen = row;
+        found = true;
+    }
+    if (found) {
+        out.type = chosen.type;
+        out.value = chosen.value;
+    }
+    return found;
+}
+
+bool TClientDiscountList::Find(std::int32_t productCode, rtl::TDateTime date, std::int32_t& discountType,
+                               double& discount) const
+{
+    const rtl::TDateTime day = rtl::DateOf(date);
+    TFoundRowRef chosen;
+    const std::int32_t product = productCode == 0 ? -1 : productCode;
+    const bool found = Search(product, day, chosen) || (productCode != 0 && Search(0, day, chosen));
+    discountType = found ? chosen.type : 1;
+    discount = found ? chosen.value : 0;
+    return found;
 }
 
 }  // namespace station

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/db/db_adapter.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/datetime.h"
 
 namespace station {
@@ -32,6 +34,23 @@ struct TClientDiscountRec {
 // in the main thread.
 bool FindClientDiscount(data::TDbAdapter& station, std::int32_t clientCode, std::int32_t productCode,
                         rtl::TDateTime date, std::int32_t& discountType, double& discount);
+
+// The discounts of one client read once, for going over many fuelings (the
+// recalculation after a discount change): Find gives what
+// FindClientDiscount gives for the same rows. Main thread.
+class TClientDiscountList {
+public:
+    void Load(db::IDeskConnection& station, std::int32_t clientCode);
+    bool Find(std::int32_t productCode, rtl::TDateTime date, std::int32_t& discountType, double& discount) const;
+
+private:
+    struct TFoundRowRef {
+        std::int32_t type = 1;
+        double value = 0;
+    };
+    bool Search(std::int32_t product, rtl::TDateTime day, TFoundRowRef& out) const;
+    std::vector<TClientDiscountRec> rows_;
+};
 
 // The window's side of the period check: a yes/no question and an error box.
 class IClientDiscountUi {

@@ -8,11 +8,13 @@
 // that was never booked. Texts typed by the operator (the waybill) travel
 // as bound values, never as part of a statement.
 #include <cmath>
+#include <cstdlib>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/account_records.h"
+#include "data/events/event_values.h"
 #include "data/events/rud_event_log.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
@@ -352,6 +354,35 @@ void TData::RefreshListPaymentViews()
     ClearAccountMaps();
     if (accountViews)
         accountViews->RefreshListPayment();
+}
+
+void TData::DebitAccountFuel(const pumps::TAccountFuelling& f)
+{
+    const std::shared_ptr<TAccount> account = FindListAccount(f.paymentKind);
+    if (!account)
+        throw rtl::Exception("Счет №" + std::to_string(f.paymentKind & 0x0FFFFFFF) + " не найден");
+    // The account pays what the output row booked: the job's discounts are
+    // carried as the amount taken off the full price.
+    const Currency full = data::mlDozeCost(f.ml, 1, 0, f.price);
+    std::optional<TAccountDiscount> saleDiscount;
+    if (full != f.amount) {
+        const double off = (Currency::FromRaw(std::llabs(full.Raw())) - Currency::FromRaw(std::llabs(f.amount.Raw())))
+                               .ToDouble();
+        saleDiscount = TAccountDiscount{data::kDiscountSumAmount, off};
+    }
+    const double volume = f.ml / 1000.0;
+    account->LogOperation(f.pumpNo, f.productCode, f.waybill, saleDiscount, f.price, volume);
+    TFuelDebit sale;
+    sale.pumpNo = f.pumpNo;
+    sale.tankNo = f.tankNo;
+    sale.waybill = f.waybill;
+    sale.saleDiscount = saleDiscount;
+    sale.price = f.price;
+    sale.productCode = f.productCode;
+    sale.jobId = f.jobId;
+    sale.volume = volume;
+    sale.saleTime = shiftServices_.Clock().Now();
+    account->DebitFuel(sale);
 }
 
 }  // namespace station

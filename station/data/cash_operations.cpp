@@ -3,12 +3,15 @@
 // of other workstations left open when the station shift closes. Register
 // operations are queued after the shift figures are written; their
 // failures are the register's to report and never undo the figures.
+#include <cstdlib>
+
 #include "core/base/money/ucy.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/db/desk_table_utils.h"
 #include "data/events/account_records.h"
+#include "data/events/fiscal_records.h"
 #include "data/events/rud_event_log.h"
 #include "platform/os/identity.h"
 #include "station/data/shift_rows.h"
@@ -151,6 +154,53 @@ void TData::AddCardCreditSum(Currency amount)
 }
 
 bool TData::RequestEcrSums(bool registers) { return pumps::FiscalOf(forecourt_->services).RequestSums(registers); }
+
+bool TData::RequestEcrTotals(bool registers)
+{
+    if (!pumps::FiscalOf(forecourt_->services).Present())
+        return false;
+    pumps::IJobNotices& notices = pumps::NoticesOf(forecourt_->services);
+    notices.ShowWaitMessage(registers ? "Получение регистров ККМ" : "Получение суммы в ККМ");
+    try {
+        const bool done = RequestEcrSums(registers);
+        notices.ShowWaitMessage("");
+        return done;
+    } catch (...) {
+        notices.ShowWaitMessage("");
+        throw;
+    }
+}
+
+bool TData::CheckEcrCorrection(std::int32_t kind, Currency amount)
+{
+    const bool admin = forecourt_->site.adminMode;
+    const db::TDeskRows cfg =
+        connection_.Query("SELECT \"MaxEcrCorrection\", \"MaxNegativeEcrCorrection\" FROM \"afscfg\"");
+    auto limit = [&](const char* field) -> std::int64_t {
+        if (admin || cfg.Rows.empty() || TRowView(cfg, 0).IsNull(field))
+            return -1;
+        return std::llabs(Currency::FromDouble(TRowView(cfg, 0).FloatOr(field, 0)).Raw());
+    };
+    const db::TDeskRows relay =
+        connection_.Query("SELECT \"EcrCorrection\" FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(Wsid())});
+    const Currency soFar = relay.Rows.empty() ? Currency() : MoneyOf(TRowView(relay, 0), "EcrCorrection");
+    Currency printed;
+    std::int32_t section = 0;
+    if (!shiftServices_.Dialogs().EcrFreeReceipt(amount, soFar, limit("MaxEcrCorrection"),
+                                                 limit("MaxNegativeEcrCorrection"), printed, section))
+        return false;
+    if (!admin)
+        UpdateFields(connection_, "Relay", {{"EcrCorrection", MoneyValue(soFar + printed)}}, "\"WSID\" = ?",
+                     {rtl::Variant(Wsid())});
+    if (data::TRudEventLog* log = forecourt_->services.eventLog) {
+        data::TEcrCorrectionRec rec;
+        rec.sum = printed;
+        rec.bycash = kind == 1;
+        rec.sec = section;
+        log->LogEcrCorrection(rec);
+    }
+    return true;
+}
 
 void TData::SyncCashIncoming()
 {

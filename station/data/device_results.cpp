@@ -5,6 +5,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "data/db/desk_table_utils.h"
 #include "data/events/account_records.h"
 #include "data/events/rud_event_log.h"
 #include "devices/station/fiscal/ecr_events.h"
@@ -75,6 +76,8 @@ void TData::HandleEcrEvent(const devices::TEcrEvent& event)
     if (event.Result == TEcrOperationResult::EorCheckPrinted && printed &&
         (printed->Op == TEcrOperation::EcrOpReturn || printed->Op == TEcrOperation::EcrOpMultiRet))
         StoreReturnReceipt(*printed);
+    if (event.Result == TEcrOperationResult::EorCheckPrinted && printed)
+        pumps::FiscalOf(forecourt_->services).RequestOfdQueueStatus();
     if (event.Result == TEcrOperationResult::EorOfdQueueStatusReceived)
         if (TEvts* evts = Evts())
             evts->OfdQueueStatusUpdated.Signal(const_cast<devices::TEcrEventData*>(event.Data.get()));
@@ -87,6 +90,41 @@ void TData::HandleEcrEvent(const devices::TEcrEvent& event)
         for (pumps::TPump* pump : forecourt_->pumps.Items())
             pump->OnReceiptEvent(tid, success, numbers);
     RegisterPendingFiscalReceipt(event);
+}
+
+void TData::HandleCrmEvent(const TCrmEvent& event)
+{
+    switch (event.kind) {
+    case TCrmEvent::Kind::TranResult:
+        HandleTranResult(event.result);
+        break;
+    case TCrmEvent::Kind::TermAdded:
+        if (TEvts* evts = Evts())
+            evts->CardReaderListChanged.Signal(nullptr);
+        if (IsRelayInProgress())
+            notices_.Prices().SendPricesToCardTerminal(event.terminal);
+        break;
+    case TCrmEvent::Kind::TermRemoved:
+        if (TEvts* evts = Evts())
+            evts->CardReaderListChanged.Signal(nullptr);
+        break;
+    }
+}
+
+bool TData::GetContractorInfo(std::int32_t id, TContractor& contractor)
+{
+    contractor = TContractor{};
+    contractor.id = id;
+    if (!data::DeskTableExists(connection_, "Contractors"))
+        return false;
+    const db::TDeskRows rows = connection_.Query("SELECT Name, Phones, INN FROM Contractors WHERE id = ?", {id});
+    if (rows.Rows.empty())
+        return false;
+    const TRowView r(rows, 0);
+    contractor.name = r.Text("Name");
+    contractor.phones = r.Text("Phones");
+    contractor.inn = r.Text("INN");
+    return true;
 }
 
 void TData::StoreReturnReceipt(const devices::TEtnCheckPrinted& receipt)

@@ -56,6 +56,20 @@ public:
     virtual void RemoteEvent(const data::TDataRec& rec) {}
 };
 
+// An event of the card reader manager.
+struct TCrmEvent {
+    enum class Kind { TranResult, TermAdded, TermRemoved };
+    Kind kind = Kind::TranResult;
+    TTranResult result;         // TranResult
+    std::int32_t terminal = -1;  // TermAdded, TermRemoved
+};
+
+// A contractor (seller agent) of table Contractors.
+struct TContractor {
+    std::int32_t id = 0;
+    std::string name, phones, inn;
+};
+
 struct TPendingCardOp {
     std::int32_t terminal = 0;
     std::int32_t cardTran = 0;

@@ -13,6 +13,7 @@
 #include "core/base/runtime/program_options.h"
 #include "data/events/rud_event_log.h"
 #include "station/data/desk_row.h"
+#include "station/data/evts.h"
 #include "station/data/exclusive_file.h"
 #include "station/data/station_data.h"
 #include "station/data/station_counters.h"
@@ -145,11 +146,45 @@ std::vector<std::int32_t> TData::LoadProductPrices()
         if (data::TRudEventLog* log = forecourt_->services.eventLog)
             log->LogProductPriceChange(static_cast<std::uint8_t>(product->Code32()), old, price);
     }
-    if (!changed.empty())
+    IPricePushes& pushes = notices_.Prices();
+    if (!changed.empty()) {
         for (pumps::TPump* pump : forecourt_->pumps.Items())
             if (std::find(changed.begin(), changed.end(), pump->ProductCode()) != changed.end())
                 pump->SendPrice();
+        if (TEvts* evts = Evts())
+            evts->ProductPricesChanged.Signal(nullptr);
+        if (pushes.CardReaderManager() && IsRelayInProgress())
+            pushes.SendPricesToCardTerminals();
+    }
+    if (notices_.Link().ServerRunning())
+        notices_.Link().PricesUpdated();
+    // The pumps take their prices from their products; the sign gets them all.
+    if (IsMainComputer())
+        pushes.SendPricesToPriceSign();
     return changed;
+}
+
+bool TData::ApplyNewPrices()
+{
+    const db::TDeskRows rows =
+        connection_.Query("SELECT ProductCode, Price, NewPrice FROM prodstat WHERE NewPrice IS NOT NULL");
+    bool applied = false;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const TRowView r(rows, i);
+        const std::int32_t code = r.IntOr("ProductCode", 0);
+        const Currency price = Currency::FromDouble(r.FloatOr("NewPrice", 0));
+        if (data::TRudEventLog* log = forecourt_->services.eventLog)
+            log->LogProductPriceChange(static_cast<std::uint8_t>(code), Currency::FromDouble(r.FloatOr("Price", 0)),
+                                       price);
+        connection_.Exec("UPDATE prodstat SET Price = NewPrice, NewPrice = NULL WHERE ProductCode = ?", {code});
+        applied = true;
+    }
+    if (tblProdStat.Active())
+        tblProdStat.Refresh();
+    notices_.Prices().ApplyNewWarePrices();
+    if (applied)
+        LoadProductPrices();
+    return applied;
 }
 
 // ---- tanks ----

@@ -28,7 +28,10 @@ std::unique_ptr<data::TDataRec> ReadRemoteRecord(const std::uint8_t* raw, std::s
 #include "core/base/runtime/log.h"
 #include "data/events/account_records.h"
 #include "data/events/pump_correction_records.h"
+#include "data/events/event_values.h"
 #include "data/events/pump_records.h"
+#include "data/events/rud_event_log.h"
+#include "data/events/shift_records.h"
 #include "data/events/tank_records.h"
 #include "data/events/ware_sale_records.h"
 #include "data/events/payment_types.h"
@@ -64,6 +67,37 @@ void TData::TankInOut(std::int32_t tankNo, bool income, double docVolume, double
         tank->AddIncoming(docVolume, volume);
     else
         tank->AddOutcoming(docVolume, volume);
+}
+
+void TData::RecordOverflowDeletion(std::int32_t wsid, const data::TOverflowDeletionRec& overflow)
+{
+    if (!forecourt_->pumps.Find(overflow.pumpNo) || !forecourt_->tanks.Find(overflow.tankNo)) {
+        const bool pumpKnown = forecourt_->pumps.Find(overflow.pumpNo) != nullptr;
+        SkipUnknown(pumpKnown ? "резервуара" : "ТРК", pumpKnown ? overflow.tankNo : overflow.pumpNo,
+                    static_cast<int>(data::RecordType::OverflowDeletion));
+        return;
+    }
+    TStoredSale sale;
+    sale.wsid = wsid;
+    sale.pumpNo = overflow.pumpNo;
+    sale.tankNo = overflow.tankNo;
+    sale.productCode = overflow.productCode;
+    sale.price = overflow.prc;
+    sale.paymentType = overflow.pt;
+    sale.volume = -overflow.qty / 1000.0;
+    sale.cost = Currency::FromRaw(-data::mlDozeCost(overflow.qty, 1, 0, overflow.prc).Raw());
+    sale.density = overflow.dens;
+    sale.temperature = overflow.tmpr;
+    sale.density15 = overflow.ndens;
+    sale.volume15 = -overflow.nvol;
+    ApplyOutputToModels(sale);
+}
+
+void TData::CorrectFuelSale(const data::TOverflowDeletionRec& overflow)
+{
+    if (data::TRudEventLog* log = forecourt_->services.eventLog)
+        log->LogOverflowDeletion(overflow, 0);
+    RecordOverflowDeletion(Wsid(), overflow);
 }
 
 void TData::ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec)
@@ -138,6 +172,22 @@ void TData::ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec)
                                                                          data::IsCashPaymentType(ware->pid)) {
             const Currency cost = Currency::FromDouble(ware->sum);
             station->AddShopCashSale(type == 12 ? cost : Currency::FromRaw(-cost.Raw()));
+        }
+        break;
+    case 17:
+        if (const auto* start = dynamic_cast<const data::TRelayStartRec*>(&rec)) {
+            for (db::TDeskTable* t : {&tblRelay, &tblRelComp, &tblPumpStat, &tblTankStat, &tblProdStat, &tblFuelSell,
+                                      &tblRealization, &tblCashIncomings})
+                if (t->Active())
+                    t->Refresh();
+            LoadRelayState(start);
+            Signal(&TEvts::MainRelayStateChanged);
+        }
+        break;
+    case 43:
+        if (const auto* del = dynamic_cast<const data::TOverflowDeletionRec*>(&rec)) {
+            RecordOverflowDeletion(senderWsid, *del);
+            Signal(&TEvts::MustRefreshMainInfoPane);
         }
         break;
     case 18:

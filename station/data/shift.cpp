@@ -367,7 +367,7 @@ void TData::OpenRelay()
     std::string why;
     if (!hooks.OperationAllowed(why))
         return;
-    if (main && attended && !hooks.CheckFuelInventorySchedule())
+    if (main && attended && !CheckFuelInventorySchedule())
         return;
     hooks.PluginNotice(TShiftNotice::OpeningRelay);
     const db::TDeskRows previousTankStat = connection_.Query("select * from tankstat");
@@ -444,7 +444,7 @@ void TData::OpenRelay()
         LogShiftStart();
         hooks.ShiftStartLogged();
         if (main)
-            hooks.ApplyNewPrices();
+            ApplyNewPrices();
         hooks.CardReadersShiftStarted(main, shift_.relayOrder, shift_.startTime.value_or(rtl::TDateTime()));
         AlignEcrCash();
         hooks.PluginNotice(TShiftNotice::RelayOpened);

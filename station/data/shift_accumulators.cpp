@@ -7,7 +7,9 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/desk_table_utils.h"
+#include "core/base/runtime/log.h"
 #include "data/events/rud_event_log.h"
+#include "data/events/shift_records.h"
 #include "devices/terminals/shared/discount.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_rows.h"
@@ -186,12 +188,20 @@ void TData::RelayRowToState()
         shift_.ownCash->AddIncome(incoming - credit);
 }
 
-void TData::LoadRelayState()
+void TData::LoadRelayState(const data::TRelayStartRec* start)
 {
     if (tblRelay.Active())
         tblRelay.Refresh();
     RelayRowToState();
     pumps::TForecourt& fc = *forecourt_;
+    if (start) {
+        ApplyRemoteRelayStart(*start);
+        if (IsMainComputer())
+            for (pumps::TPump* pump : fc.pumps.Items())
+                pump->SyncCounter();
+        shiftServices_.Hooks().LoadClientBalances();
+        return;
+    }
     fc.replayingSales = true;
     try {
         for (pumps::TPump* pump : fc.pumps.Items()) {
@@ -212,6 +222,33 @@ void TData::LoadRelayState()
         for (pumps::TPump* pump : fc.pumps.Items())
             pump->SyncCounter();
     shiftServices_.Hooks().LoadClientBalances();
+}
+
+void TData::ApplyRemoteRelayStart(const data::TRelayStartRec& start)
+{
+    if (GetAppMode() == kAppModeCardTerminal)
+        return;
+    pumps::TForecourt& fc = *forecourt_;
+    for (pumps::TProductState* product : fc.products.Items())
+        product->ResetRealization();
+    for (pumps::TTank* tank : fc.tanks.Items())
+        tank->ResetRealization();
+    for (pumps::TPump* pump : fc.pumps.Items())
+        pump->ResetRealization();
+    for (const auto& t : start.tanks) {
+        pumps::TTank* tank = fc.tanks.Find(t->tankNo);
+        if (!tank) {
+            core::Log("APP", "Открытие смены: резервуара №" + std::to_string(t->tankNo) + " нет на этом рабочем месте");
+            continue;
+        }
+        tank->InitialRemainder = tank->Remainder = t->irm / 1000.0;
+        tank->InitialBookRemainder = t->ibr / 1000.0;
+        if (tank->ProductState())
+            tank->ProductState()->Remainder += tank->Remainder;
+    }
+    for (const auto& p : start.pumps)
+        if (pumps::TPump* pump = fc.pumps.Find(p->pumpNo))
+            pump->InitialCounter = static_cast<double>(p->ict) / 1000.0;
 }
 
 void TData::RebuildShiftAccumulators()

@@ -79,7 +79,7 @@ bool TData::PrepareRelayClose()
         return false;
     if (GetAppMode() == kAppModeCardTerminal)
         return true;
-    return RequestEcrSums(true);
+    return RequestEcrTotals(true);
 }
 
 std::vector<std::string> TData::BuildShiftTextReport(const std::string& name)
@@ -214,7 +214,7 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
         if (shiftInProgress_) {
             RefreshUserReports();
             if (pumps::FiscalOf(forecourt_->services).Present())
-                RequestEcrSums(true);
+                RequestEcrTotals(true);
             if (IsMainComputer()) {
                 forecourt_->RequestPumpCounters(false);
                 ReadPumpHwCounters(false);

@@ -1,11 +1,12 @@
 // What the shift operations of the station data module ask of modules that
 // are built elsewhere, each absent by default:
-//   - IShiftHooks: plug-in notices, accounts and prices, the card reader
+//   - IShiftHooks: plug-in notices, accounts and the price sign, the card reader
 //     manager, the event log, the database backup, the shop and the fuel
 //     deliveries; by default nobody listens and nothing is in the way;
 //   - IShiftDialogs: the new-shift and close-shift windows, the date and
-//     time check and the register clock question; by default a plain
-//     confirmation box and a question box;
+//     time check, the register clock question and the register's free
+//     receipt; by default a plain confirmation box, a question box and no
+//     free receipt;
 //   - IComputerClock: the computer clock, set through systemd-timedated
 //     by default (tests put a fake in its place).
 // TShiftServices holds the pointers; the data module never owns them.
@@ -45,12 +46,9 @@ public:
     // The operation guards: false (with the text) while the power has
     // failed or the temperature is critical.
     virtual bool OperationAllowed(std::string& why) { return true; }
-    // The fuel inventory schedule lets the shift open.
-    virtual bool CheckFuelInventorySchedule() { return true; }
     // No fuel delivery or return runs (the check tells the operator).
     virtual bool DeliveryIdle(const std::string& caption) { return true; }
     virtual bool ShopBusy() { return false; }
-    virtual void ApplyNewPrices() {}
     virtual void LoadClientBalances() {}
     virtual void RefreshPriceSign() {}
     // The card reader manager.
@@ -99,6 +97,15 @@ public:
     // The register clock question: 1 change, 2 set by the register, 3 write
     // into the register, 4 do not; the first two only when clockChange.
     virtual int EcrClockChoice(const std::string& text, bool clockChange);
+    // The register's free receipt window ("Коррекция ККМ") opened for a sum
+    // (negative: a return) with the shift's correction so far and the
+    // limits in 1/10000 (-1: none): true when a receipt was printed, with
+    // its signed amount and section. Without a window nothing is corrected.
+    virtual bool EcrFreeReceipt(Currency initial, Currency soFar, std::int64_t maxCorrection,
+                                std::int64_t maxNegativeCorrection, Currency& amount, std::int32_t& section)
+    {
+        return false;
+    }
 };
 
 class IComputerClock {

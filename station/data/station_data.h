@@ -34,6 +34,7 @@
 #include "station/data/forecourt_loader.h"
 #include "station/data/shift_stats.h"
 #include "station/data/shift_types.h"
+#include "station/data/station_notices.h"
 
 namespace report {
 struct TPreparedReport;
@@ -48,6 +49,8 @@ class TEtnCheckPrinted;
 namespace data {
 class TAccountDebitRec;
 class TDataRec;
+class TOverflowDeletionRec;
+class TRelayStartRec;
 }
 
 namespace station {
@@ -100,6 +103,19 @@ inline constexpr const char* kClientFinanceDamaged =
     "баланса из офиса";
 
 // The settings of the station configuration row the module keeps.
+// One row of TankMeasurements as SaveTankMeasurement writes it; the
+// measured values may be absent (null).
+struct TTankMeasurement {
+    bool newRow = true;
+    std::int32_t msrId = -1, recId = -1;  // -1: the next free id
+    std::int32_t tankNo = 0;
+    rtl::TDateTime time;
+    bool forced = false;
+    bool fromLevelMeter = false;
+    std::optional<double> level, remainder, density, temperature, waterLevel, waterVolume;
+    std::optional<double> oldRemainder, oldDensity, oldTemperature;
+};
+
 struct TStationSettings {
     std::int32_t doseRoundType = 0;
     std::optional<std::int32_t> roundingPaymentType;
@@ -172,7 +188,10 @@ public:
     std::int64_t RecordFuelSale(std::int32_t pumpNo, std::int32_t tankNo, const TFuelSaleValues& sale);
     void WriteOutputRow(const pumps::TOutputRow& row) override;
     void ApplyOutputToModels(const TStoredSale& sale);
-    void LoadRelayState();
+    // With a received shift start record its start figures stand in for
+    // the replay of the stored sales.
+    void LoadRelayState(const data::TRelayStartRec* start = nullptr);
+    void ApplyRemoteRelayStart(const data::TRelayStartRec& start);
     void RebuildShiftAccumulators();
     void LoadStationCashState();
     void FillMissingStartValues();
@@ -205,6 +224,14 @@ public:
     bool MakeCollection();
     void AddCardCreditSum(Currency amount);
     bool RequestEcrSums(bool registers);
+    // The same under the wait message ("Получение регистров ККМ" or
+    // "Получение суммы в ККМ"); false without a register.
+    bool RequestEcrTotals(bool registers);
+    // The register's cash corrected by a free receipt of the amount within
+    // the station's limits (none in administrator mode); the correction
+    // joins the shift's EcrCorrection and its record is written. True when
+    // a receipt was printed.
+    bool CheckEcrCorrection(std::int32_t kind, Currency amount);
     void SyncCashIncoming();
     data::TRelayCashInfo FillRelayCashInfo();
     bool HasShopSales();
@@ -252,6 +279,8 @@ public:
                                   const data::TAccountWares* wares, Currency cost, double volume, Currency price,
                                   std::int32_t productCode, rtl::TDateTime time);
     void RefreshAccountViews(std::int32_t number);
+    // The pump's account output: "ltrans.csv" line, then the debit.
+    void DebitAccountFuel(const pumps::TAccountFuelling& fuelling) override;
     void RefreshListPaymentViews();
     // The credit command; the credited amount, 0 when nothing was credited.
     Currency CreditAccount(std::int32_t number, bool managementMode);
@@ -275,6 +304,8 @@ public:
     bool ClientFinanceDamaged() const { return financeDamaged_; }
     std::string GetListAccountCarNumber(std::int32_t id);
     std::string GetListAccountClientName(std::int32_t id);
+    // The contractor of the id (name, phones, INN); false when none.
+    bool GetContractorInfo(std::int32_t id, TContractor& contractor);
     // ---- prices, tanks, payment names, coupons (prices_coupons.cpp) ----
     // False (text as it was) for an id without a name.
     bool GetPaymentTypeName(std::int32_t id, bool longForm, std::string& text);
@@ -289,6 +320,29 @@ public:
     void UnlockTankAfterDelivery(std::int32_t tankNo);
     // -1 ids become the next free ones of TankMeasurements.
     void NewMeasurementIds(std::int32_t& msrId, std::int32_t& recId);
+    // Prices prepared for the next shift become the prices (main computer,
+    // shift opening); false when no product price changed.
+    bool ApplyNewPrices();
+    // A workstation (wsid) changed tank values in TankStat: the tanks take
+    // them and the other workstations are told.
+    void LoadTankReserveRemainders(std::int32_t wsid);
+    void LoadTankStatCorrections(std::int32_t wsid);
+    // The latest MsrTime of TankMeasurements, 0 when there is none.
+    rtl::TDateTime GetLastMeasurementTime();
+    // Writes the row (and its event record); the ids used.
+    void SaveTankMeasurement(TTankMeasurement& m);
+    // The fuel acceptance window for the tank on its own.
+    void CheckTankLevelRise(std::int32_t tankNo);
+    // Runs the first due scheduled fuel inventory; false when the operator
+    // cancelled it, true when none is due.
+    bool CheckFuelInventorySchedule();
+    // InitialRemainder of the current tankstat row from its levels, when
+    // its tank has a calibration table.
+    void RecalcInitialRemainder();
+    // The coupon kinds whose input mask accepts the typed number (only
+    // with coupon output on); false when none does.
+    bool FindCouponKindsForNumber(const std::string& number, std::vector<const terminals::TCouponRec*>& kinds);
+    TStationNotices& Notices() { return notices_; }
     // ---- card terminal and register results (device_results.cpp) ----
     void AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran);
     void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) override;
@@ -307,6 +361,15 @@ public:
     void ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec);
     // A fuel receipt (income) or return in litres; nothing for an unknown tank.
     void TankInOut(std::int32_t tankNo, bool income, double docVolume, double volume);
+    // The fuel sale journal deletes an overflow: its record, then the
+    // overflow booked back for this workstation.
+    void CorrectFuelSale(const data::TOverflowDeletionRec& overflow);
+    // The overflow of a workstation booked again with negated volume and
+    // cost (the cost at the price without discount).
+    void RecordOverflowDeletion(std::int32_t wsid, const data::TOverflowDeletionRec& overflow);
+    // An event of the card reader manager: a transaction result, a terminal
+    // added (it gets the prices while the shift is open) or removed.
+    void HandleCrmEvent(const TCrmEvent& event);
 
     // "cbi.dat" of the station database folder unless set.
     std::string clientFinanceFile;
@@ -343,6 +406,8 @@ private:
     TShiftServices shiftServices_;
     TShiftFields shift_;
     TCouponKindMap couponKinds_;
+    TStationNotices notices_;
+    rtl::TDateTime lastMeasurementTime_;
     TPaymentRules paymentRules_{couponKinds_, paymentSources};
     TAccountBook accounts_{*this};
     std::unique_ptr<TClientFinanceInfoCol> finance_;

@@ -66,6 +66,7 @@ struct TWorkTimeRecord {
 class TWorkTimeTable {
 public:
     explicit TWorkTimeTable(station::TData& data) : data_(data) {}
+    station::TData& Data() const { return data_; }
     std::vector<TWorkTimeRecord> Records() const;
     // The employees to choose from, by name: (id, name).
     std::vector<std::pair<std::int32_t, std::string>> Operators() const;

@@ -12,6 +12,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "station/pumppanel/pump_view_cards.h"
 
 namespace pumppanel {
 
@@ -541,6 +542,9 @@ void TPumpViewLogic::ResetOrder()
     discountCardKind_ = -1;
     discountCardNumber_.clear();
     accountText_.clear();
+    account_.reset();
+    couponNumbers_.Clear();
+    couponFixed_ = false;
     proportionalDiscount_ = !core::ProportionalDiscountWithCardOnly();
     ResetDiscountList();
     if (state_ == 31 && pump_) {
@@ -581,6 +585,8 @@ void TPumpViewLogic::CheckPaymentResetAllowed()
 
 void TPumpViewLogic::SetPayment(const TPaymentArgs& a)
 {
+    std::shared_ptr<station::TAccount> account;
+    if (!PreparePaymentPath(a, account)) return;
     const bool savedSwitch = switchToLifted_;
     switchToLifted_ = false;
     accountText_ = a.accountText;
@@ -590,6 +596,7 @@ void TPumpViewLogic::SetPayment(const TPaymentArgs& a)
         proportionalDiscount_ = a.fromCard || !core::ProportionalDiscountWithCardOnly();
         ResetDiscountList();
     }
+    if (!ApplyPaymentPath(a, account)) return;
     // A discount card presented on a card- or coupon-paid order keeps that
     // payment and only adds its discount.
     if (!((IsCardPayment(paymentType_) || IsCouponPayment(paymentType_)) && a.paymentType == kPayCashDiscount)) {
@@ -623,6 +630,7 @@ void TPumpViewLogic::SetPayment(const TPaymentArgs& a)
         sumFocused_ = false;
         DoseChanged();
     }
+    FinishPaymentPath();
     if (paymentType_ == station_.DefaultPaymentType()) switchToLifted_ = savedSwitch;
 }
 
@@ -704,6 +712,20 @@ bool TPumpViewLogic::StartChecked(const TKeys& keys, bool byFact)
                    ((discounts_->IsZero() && paymentType_ != kPayLnr) ||
                     (core::SendDiscountPriceToPump() && (flags & pumps::kCapPriceWithStart)));
     if (v.sumEntered) v.enteredSum = Currency::FromDouble(sum_.empty ? 0 : sum_.value);
+    if (const terminals::TCouponRec* kind =
+            paymentType_ >= 1 && paymentType_ <= 0xFFFF ? Cards().CouponKind(paymentType_) : nullptr) {
+        Currency out;
+        if (kind->InLiters) {
+            if (!AdjustCouponDose(ml, *kind, v.couponCount)) return false;
+        } else if (v.sumEntered) {
+            if (!AdjustCouponSum(*kind, out, v.enteredSum, ml, v.couponCount)) return false;
+            v.enteredSum = out;
+            if (!v.amountMode && IntegerVolumeMode()) ml -= ml % 1000;
+        } else if (!v.amountMode && kind->NominalCount > 0) {
+            if (!AdjustCouponSum(*kind, out, CostOf(ml), ml, v.couponCount)) return false;
+        }
+        if (!v.amountMode && v.prepaid && EntryDoseMl() != ml) dose_.Set(ml / 1000.0);
+    }
 
     // Receipt.
     if (!station_.PrintedOnRegister(paymentType_)) {

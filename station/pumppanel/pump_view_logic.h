@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/pumps/forecourt_services.h"
+#include "devices/terminals/shared/coupons.h"
 #include "devices/terminals/shared/discount.h"
 #include "station/pumppanel/pump_view_ports.h"
 #include "station/pumppanel/pump_view_state.h"
@@ -21,8 +23,14 @@ namespace pumps {
 class TPump;
 class TFuelingPoint;
 }
+namespace station {
+class TAccount;
+}
 
 namespace pumppanel {
+
+class IPumpViewCards;
+class IPumpViewCardDialogs;
 
 // A numeric entry: empty, or a value (litres or money).
 struct TEntry {
@@ -73,6 +81,7 @@ struct TPaymentArgs {
     std::int32_t cardNumber = 0;
     rtl::IntfPtr<terminals::IDiscount> discount;  // nil: none
     bool fromCard = false;
+    std::string couponSeries;
 };
 
 // Decimals of the dose entry: none in integer-volume mode while the view is
@@ -187,7 +196,66 @@ public:
     bool ApplyCardDebitResult(std::int32_t tranId, bool success, const pumps::TMaxDebitAnswer& answer,
                               const TKeys& keys = {});
 
+    // ---- Cards, accounts and coupons (pump_view_cards.cpp) ----
+    // The station and dialogs behind them; none: no accounts, no coupons,
+    // no plug-ins, every dialog declined.
+    void SetCards(IPumpViewCards* cards, IPumpViewCardDialogs* dialogs);
+    const std::shared_ptr<station::TAccount>& Account() const { return account_; }
+    const std::string& AccountText() const { return accountText_; }
+    const std::string& DiscountCardNumber() const { return discountCardNumber_; }
+    std::int32_t DiscountCardKind() const { return discountCardKind_; }
+    const terminals::TCouponNumbersRecord& CouponNumbers() const { return couponNumbers_; }
+    bool CouponsFixAmount() const { return couponFixed_; }
+    void SetSwitchToLiftedNozzle(bool on) { switchToLifted_ = on; }
+    // The next digit typed into an entry first clears it.
+    bool OverwriteOnDigit() const { return overwriteOnDigit_; }
+    void SetOverwriteOnDigit(bool on) { overwriteOnDigit_ = on; }
+    // Asks before entered coupon numbers are lost; false: the operation ends.
+    bool ConfirmCouponLoss(const std::string& question);
+    // An identification card (code: read by the reader, or empty).
+    bool ApplyCardNumber(const std::string& code);
+    // A station discount card code (types 2, 3, 4, 5, 7).
+    bool ApplyDiscountCardCode(const std::string& code);
+    // A magnetic strip and a barcode the plug-ins interpret; the barcode
+    // answer says whether it was taken.
+    bool ApplyDiscountCard(const std::string& strip);
+    bool ApplyDiscountBarcode(const std::string& code);
+    bool StartCouponSale(const std::string& series, std::int32_t couponKind, std::int32_t productCode);
+    bool HasCouponOrder(std::int32_t paymentType, std::int32_t number, std::uint32_t tag) const;
+    // The order uses the account (any account for 0).
+    bool ShowsAccount(std::int32_t accountNumber) const;
+    void ClearIdCardOrder();
+    // False after the refusal ("Карта не обслуживается").
+    bool CheckStopList(int cardType, std::int64_t number);
+    bool CheckMaxFuellings(int cardType, std::int64_t number);
+    rtl::IntfPtr<terminals::IDiscount> BuildCardDiscount(std::uint8_t type, double value,
+                                                         const std::string& number, const std::string& code);
+    // The account payment by number (states 8 and 31).
+    std::shared_ptr<station::TAccount> SetListPayment(std::int32_t number, bool fromCard);
+    // The account payment applied again (changed account data take effect).
+    void RefreshListPayment();
+    // The order's coupons at the start: the dose fitted to a volume kind's
+    // nominals, the sum to a money kind's; false when the start is off.
+    bool AdjustCouponDose(std::int32_t& ml, const terminals::TCouponRec& kind, std::int32_t& count);
+    bool AdjustCouponSum(const terminals::TCouponRec& kind, rtl::Currency& outSum, rtl::Currency sum,
+                         std::int32_t& ml, std::int32_t& count);
+
 private:
+    IPumpViewCards& Cards() const;
+    IPumpViewCardDialogs& CardDialogs() const;
+    // The account and coupon paths of SetPayment: the checks before the
+    // order changes (false: refused, the order as it was), what they apply
+    // and the coupon amount after the recalculation.
+    bool PreparePaymentPath(const TPaymentArgs& a, std::shared_ptr<station::TAccount>& account);
+    bool ApplyPaymentPath(const TPaymentArgs& a, const std::shared_ptr<station::TAccount>& account);
+    void FinishPaymentPath();
+    IPumpViewCards* cards_ = nullptr;
+    IPumpViewCardDialogs* cardDialogs_ = nullptr;
+    std::shared_ptr<station::TAccount> account_;
+    terminals::TCouponNumbersRecord couponNumbers_;
+    bool couponFixed_ = false;
+    double couponAmount_ = 0;
+
     bool StartChecked(const TKeys& keys, bool byFact);
     rtl::Currency CostOf(std::int64_t ml);
     std::int32_t DoseOf(rtl::Currency money);

@@ -5,7 +5,10 @@
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/events/rud_event_log.h"
 #include "devices/pumps/product_state.h"
+#include "platform/report/prepared_report.h"
+#include "platform/report/report_output_service.h"
 #include "devices/pumps/tank.h"
 #include "station/data/desk_row.h"
 #include "station/data/shift_rows.h"
@@ -61,7 +64,7 @@ void TEndRelayLogic::RefreshCashPane()
     const bool present = ecr.Present();
     std::int64_t sum = -1;
     if (present) {
-        data_.RequestEcrSums(true);
+        data_.RequestEcrTotals(true);
         sum = ecr.CashSum();
     }
     bool correctionAllowed = true;
@@ -97,7 +100,21 @@ void TEndRelayLogic::Show()
     closing_ = data_.Shift().closing;
     saved_ = false;
     RefreshCashPane();
+    if (data::TRudEventLog* log = data_.Forecourt().services.eventLog)
+        log->LogInfo(OpenedRecordText(closing_, cash_));
     FillTanks();
+}
+
+std::string OpenedRecordText(bool closing, const TCashComparison& cash)
+{
+    auto money = [](std::int64_t units) { return core::utils::CurrStr(core::utils::UnitsToCurr(units), true); };
+    std::string text = std::string("Открыто окно ") +
+                       (closing ? "закрытия смены. " : "просмотра промежуточного сменного отчета. ") +
+                       "Остаток в кассе: " + money(cash.drawerUnits) + "; Фактический остаток в кассе: " +
+                       (cash.registerShown ? money(cash.registerUnits) : std::string()) + "; ";
+    if (cash.differenceShown)
+        text += cash.differenceCaption + ": " + money(cash.differenceUnits);
+    return text;
 }
 
 void TEndRelayLogic::FillTanks()
@@ -271,6 +288,53 @@ bool TEndRelayLogic::Save()
         return false;
     saved_ = true;
     return true;
+}
+
+bool TEndRelayLogic::Correct()
+{
+    // Both sides in the smallest currency unit, as the pane compares them.
+    if (!cash_.registerShown)
+        return false;
+    const rtl::Currency amount = core::utils::UnitsToCurr(cash_.drawerUnits - cash_.registerUnits);
+    if (!data_.CheckEcrCorrection(1, amount))
+        return false;
+    RefreshCashPane();
+    return true;
+}
+
+bool TEndRelayLogic::Collect()
+{
+    if (!data_.MakeCollection())
+        return false;
+    RefreshCashPane();
+    return true;
+}
+
+bool TEndRelayLogic::CashIncomeAvailable() const
+{
+    return core::CashPaymentsAllowed() &&
+           !data_.Connection().Query("SELECT 1 FROM \"cashincom\" LIMIT 1").Rows.empty();
+}
+
+bool TEndRelayLogic::ViewReport()
+{
+    if (checking_ || saving_ || CheckAndCalculate())
+        return false;
+    const std::unique_ptr<report::TPreparedReport> prepared = data_.MakeShiftReport(nullptr);
+    if (!prepared)
+        return false;
+    report::TPreviewRequest request;
+    request.allowSave = false;
+    report::ReportOutput()->Preview(*prepared, request);
+    return true;
+}
+
+bool TEndRelayLogic::PrintReport()
+{
+    if (checking_ || saving_ || CheckAndCalculate())
+        return false;
+    const std::unique_ptr<report::TPreparedReport> prepared = data_.MakeShiftReport(nullptr);
+    return prepared && report::ReportOutput()->Print(*prepared, report::TPrintRequest{});
 }
 
 }  // namespace pumppanel

@@ -35,11 +35,17 @@ struct TCashComparison {
 TCashComparison CompareCash(std::int64_t drawerUnits, std::int64_t registerUnits, bool registerPresent,
                             bool hideCash, bool correctionAllowed, bool disableMoneyTransfer);
 
+// The information record written when the window opens: its mode, the
+// calculated cash, the register's cash and their difference when shown.
+std::string OpenedRecordText(bool closing, const TCashComparison& cash);
+
 class TEndRelayLogic {
 public:
     explicit TEndRelayLogic(station::TData& data) : data_(data) {}
+    station::TData& Data() const { return data_; }
 
-    // On show: the mode, the cash pane and the tank rows (auto-filled).
+    // On show: the mode, the cash pane, the information record of the
+    // opened window and the tank rows (auto-filled).
     void Show();
     bool ClosingMode() const { return closing_; }
     std::string Caption() const { return closing_ ? "Закрытие смены" : "Промежуточный сменный отчет"; }
@@ -56,6 +62,19 @@ public:
     // while a check or another save runs, and outside the closing mode.
     bool Save();
     bool Saved() const { return saved_; }
+
+    // The cash buttons; each true when it did something, the pane then
+    // refreshed. "Коррекция": the register's cash corrected by the
+    // difference to the calculation; "Инкассировать": the collection.
+    bool Correct();
+    bool Collect();
+    // "Внести" is offered: cash payments allowed and deposit kinds set up.
+    bool CashIncomeAvailable() const;
+    // "П&росмотр" and "П&ечать": the shift report after a check that
+    // passed, previewed without saving or printed without a preview; false
+    // when the check refused (LastError) or nothing was printed.
+    bool ViewReport();
+    bool PrintReport();
     bool Saving() const { return saving_; }
     // The last refusal of a check (for the focus).
     const TEntryCheck& LastError() const { return lastError_; }

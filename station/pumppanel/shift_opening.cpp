@@ -3,6 +3,8 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/tank.h"
+#include "platform/rtl/text.h"
+#include "station/data/desk_row.h"
 #include "station/data/station_data.h"
 #include "station/pumppanel/table_edit.h"
 
@@ -170,7 +172,7 @@ TEntryCheck TNewRelayLogic::Ok(int crewPosition)
         relay.FieldByName("InitialCashRemainder").SetAsFloat(cash.ToDouble());
         relay.Post();
     }
-    if (!d.ShiftServices().Hooks().CheckFuelInventorySchedule())
+    if (!d.CheckFuelInventorySchedule())
         return Refuse("", "schedule");
     return std::nullopt;
 }
@@ -226,6 +228,18 @@ void TNewRelayLogic::MeasureFromGauges()
     }
     if (current > 0)
         pumppanel::GoToRow(ts, current);
+}
+
+std::optional<std::string> TNewRelayLogic::InventoryPasswordHash() const
+{
+    if (context_.adminMode)
+        return std::nullopt;
+    // Stations from before the inventory password have no such column.
+    const db::TDeskRows rows = data_.Connection().Query("SELECT * FROM \"afscfg\" LIMIT 1");
+    const std::string hash = rows.Rows.empty() ? std::string() : rtl::text::Trim(station::TRowView(rows, 0).Text("InvPwHash"));
+    if (hash.empty())
+        return std::nullopt;
+    return hash;
 }
 
 }  // namespace pumppanel

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/currency.h"
@@ -92,6 +93,10 @@ public:
     bool MayCancel();
     // "&Измерить остатки": the starting figures from the level gauges.
     void MeasureFromGauges();
+    // "Ин&вентаризация": the stored inventory password (InvPwHash) when it
+    // must be asked: one is set and the workstation is not in
+    // administrator mode.
+    std::optional<std::string> InventoryPasswordHash() const;
 
 private:
     station::TData& data_;

@@ -113,16 +113,24 @@ std::optional<double> TInventoryRow::FactWeightDiff() const
     return DiffOf(realRemainderWeight, oldBookRemainderWeight);
 }
 
+void ForEachReservoirRow(station::TData& data, const std::function<void(db::TDataSet&, pumps::TTank&)>& row)
+{
+    db::TDataSet& ts = Opened(data.tblTankStat);
+    PostPending(ts);
+    for (ts.First(); !ts.Eof(); ts.Next()) {
+        pumps::TTank* tank = data.Forecourt().tanks.Find(ts.FieldByName("TankNo").AsInteger());
+        if (tank && tank->IsReservoir())
+            row(ts, *tank);
+    }
+    ts.First();
+}
+
 void TTankInventory::Load()
 {
     rows_.clear();
     const bool inProgress = data_.IsRelayInProgress();
-    db::TDataSet& ts = Opened(data_.tblTankStat);
-    PostPending(ts);
-    for (ts.First(); !ts.Eof(); ts.Next()) {
-        pumps::TTank* tank = data_.Forecourt().tanks.Find(ts.FieldByName("TankNo").AsInteger());
-        if (!tank || !tank->IsReservoir())
-            continue;
+    ForEachReservoirRow(data_, [&](db::TDataSet& ts, pumps::TTank& tankRow) {
+        pumps::TTank* tank = &tankRow;
         auto f = [&ts](const char* name) { return FloatField(ts, name); };
         TInventoryRow r;
         r.tankNo = tank->TankNo;
@@ -147,8 +155,7 @@ void TTankInventory::Load()
         r.bookRemainder = r.oldBookRemainder;
         r.bookRemainderWeight = r.oldBookRemainderWeight;
         rows_.push_back(r);
-    }
-    ts.First();
+    });
     std::sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a.tankNo < b.tankNo; });
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "platform/rtl/datetime.h"
 #include "station/pumppanel/entry_error.h"
 
@@ -21,8 +23,20 @@ struct TPreparedReport;
 namespace station {
 class TData;
 }
+namespace db {
+class TDataSet;
+}
+namespace pumps {
+class TTank;
+}
 
 namespace pumppanel {
+
+// Every tankstat row of a reservoir tank, in the table's order, with its
+// tank; pending edits posted first, the table left at its first row. The
+// table, not the database: during an opening it holds edits not yet
+// committed.
+void ForEachReservoirRow(station::TData& data, const std::function<void(db::TDataSet&, pumps::TTank&)>& row);
 
 struct TInventoryRow {
     std::int32_t tankNo = 0;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,9 @@
 
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/rtl/format_datetime.h"
+#include "station/data/desk_row.h"
+#include "station/data/station_data.h"
 
 namespace station::ui {
 
@@ -152,6 +156,144 @@ void TWorkTableRecordEditForm::Ok()
     persId_ = person;
     minutes_ = minutes;
     accept();
+}
+
+bool EditWorkTableRecord(pumppanel::TWorkTimeTable& table, std::int32_t editedPersId, std::int32_t& persId,
+                         std::int32_t& minutes, QWidget* parent)
+{
+    TWorkTableRecordEditForm form(table, editedPersId, minutes, parent);
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    persId = form.PersId();
+    minutes = form.Minutes();
+    return true;
+}
+
+TWorkTimeEditForm::TWorkTimeEditForm(pumppanel::TWorkTimeTable& table, QWidget* parent)
+    : QDialog(parent), table_(table), grid_(new QTableWidget(this))
+{
+    setWindowTitle(QString::fromUtf8("Заполнение табеля рабочего времени"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QString::fromUtf8("Добавить"), this);
+    auto* change = new QPushButton(QString::fromUtf8("Изменить"), this);
+    auto* remove = new QPushButton(QString::fromUtf8("Удалить"), this);
+    auto* close = new QPushButton(QString::fromUtf8("Закрыть"), this);
+    for (QPushButton* b : {add, change, remove})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    grid_->setColumnCount(4);
+    grid_->setHorizontalHeaderLabels({QString::fromUtf8("Время работы"), QString::fromUtf8("Сотрудник"),
+                                      QString::fromUtf8("Табельный номер"), QString::fromUtf8("Дата рождения")});
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    editRecord = [this](std::int32_t edited, std::int32_t& persId, std::int32_t& minutes) {
+        return EditWorkTableRecord(table_, edited, persId, minutes, this);
+    };
+    connect(add, &QPushButton::clicked, this, [this] { AddRecord(); });
+    connect(change, &QPushButton::clicked, this, [this] { ChangeRecord(); });
+    connect(remove, &QPushButton::clicked, this, [this] { DeleteRecord(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    ShowRows();
+}
+
+void TWorkTimeEditForm::ShowRows()
+{
+    records_ = table_.Records();
+    // Name, personnel number and birth date by PersID; stations whose
+    // Operators lack the last two show them empty.
+    const db::TDeskRows ops = table_.Data().Connection().Query("SELECT * FROM \"Operators\"");
+    grid_->setRowCount(static_cast<int>(records_.size()));
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        const pumppanel::TWorkTimeRecord& rec = records_[static_cast<std::size_t>(r)];
+        QString name, number, birth;
+        for (std::size_t i = 0; i < ops.Rows.size(); ++i) {
+            const station::TRowView o(ops, i);
+            if (o.IntOr("OperatorID", -1) != rec.persId)
+                continue;
+            name = QString::fromStdString(o.Text("OperatorName"));
+            number = QString::fromStdString(o.Text("TableNumber"));
+            if (const auto b = o.Moment("BirthDate", db::TFieldType::ftDate))
+                birth = QString::fromStdString(rtl::FormatDateTime("dd/mm/yyyy", *b));
+        }
+        const QString texts[] = {QString::fromStdString(pumppanel::WorkTimeText(rec.minutes)), name, number, birth};
+        for (int c = 0; c < 4; ++c)
+            grid_->setItem(r, c, new QTableWidgetItem(texts[c]));
+    }
+}
+
+void TWorkTimeEditForm::AddRecord()
+{
+    std::int32_t persId = 0, minutes = 0;
+    if (!editRecord(-1, persId, minutes))
+        return;
+    if (const pumppanel::TEntryCheck e = table_.Add(persId, pumppanel::WorkTimeText(minutes))) {
+        ShowRefusal(e);
+        return;
+    }
+    ShowRows();
+    grid_->setCurrentCell(grid_->rowCount() - 1, 0);
+}
+
+void TWorkTimeEditForm::ChangeRecord()
+{
+    const int row = grid_->currentRow();
+    if (records_.empty() || row < 0)
+        return;
+    const pumppanel::TWorkTimeRecord old = records_[static_cast<std::size_t>(row)];
+    std::int32_t persId = old.persId, minutes = old.minutes;
+    if (!editRecord(old.persId, persId, minutes))
+        return;
+    if (const pumppanel::TEntryCheck e = table_.Change(old.persId, persId, pumppanel::WorkTimeText(minutes))) {
+        ShowRefusal(e);
+        return;
+    }
+    ShowRows();
+    grid_->setCurrentCell(row, 0);
+}
+
+void TWorkTimeEditForm::DeleteRecord()
+{
+    const int row = grid_->currentRow();
+    if (records_.empty() || row < 0)
+        return;
+    if (!core::WarnConfirm("Удалить запись?", "Подтвердите", true))
+        return;
+    table_.Remove(records_[static_cast<std::size_t>(row)].persId);
+    ShowRows();
+}
+
+void TWorkTimeEditForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Insert:
+    case Qt::Key_Space:
+        AddRecord();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ChangeRecord();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void ShowWorkTimeTable(station::TData& data, QWidget* parent)
+{
+    pumppanel::TWorkTimeTable table(data);
+    TWorkTimeEditForm form(table, parent);
+    form.exec();
+}
+
+bool ShowCashIncome(station::TData& data, QWidget* parent)
+{
+    pumppanel::TCashIncome logic(data);
+    TCashIncomeForm form(logic, parent);
+    return form.exec() == QDialog::Accepted;
 }
 
 }  // namespace station::ui

@@ -1,10 +1,12 @@
 // The cash windows over station/pumppanel/cash_windows.h: the deposit
-// ("Внесение денег"), the transfer to the safe ("Перенос денег в сейф")
-// and the work-time record ("Изменение записи табеля"). A refused entry
-// shows its error and puts the focus on the offending cell or edit.
+// ("Внесение денег"), the transfer to the safe ("Перенос денег в сейф"),
+// the work-time table ("Заполнение табеля рабочего времени") and its
+// record ("Изменение записи табеля"). A refused entry shows its error and
+// puts the focus on the offending cell or edit.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "station/pumppanel/cash_windows.h"
 
@@ -72,5 +74,37 @@ private:
     QLineEdit* time_;
     QPushButton* ok_;
 };
+
+// The record window for a new record (editedPersId -1) or a change; true
+// on OK with the person and minutes replaced.
+bool EditWorkTableRecord(pumppanel::TWorkTimeTable& table, std::int32_t editedPersId, std::int32_t& persId,
+                         std::int32_t& minutes, QWidget* parent);
+
+class TWorkTimeEditForm : public QDialog {
+    Q_OBJECT
+public:
+    TWorkTimeEditForm(pumppanel::TWorkTimeTable& table, QWidget* parent = nullptr);
+    QTableWidget* Grid() const { return grid_; }
+    // "Добавить" (Insert, Space), "Изменить" (Enter), "Удалить".
+    void AddRecord();
+    void ChangeRecord();
+    void DeleteRecord();
+    void ShowRows();
+    // The record window; EditWorkTableRecord unless replaced (tests).
+    std::function<bool(std::int32_t editedPersId, std::int32_t& persId, std::int32_t& minutes)> editRecord;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    pumppanel::TWorkTimeTable& table_;
+    QTableWidget* grid_;
+    std::vector<pumppanel::TWorkTimeRecord> records_;
+};
+
+// "Заполнение табеля рабочего времени", modal.
+void ShowWorkTimeTable(station::TData& data, QWidget* parent);
+// "Внесение денег", modal; true when it ended with OK.
+bool ShowCashIncome(station::TData& data, QWidget* parent);
 
 }  // namespace station::ui

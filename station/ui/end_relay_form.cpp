@@ -11,6 +11,7 @@
 #include "core/base/convert/utils.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "station/ui/cash_forms.h"
 #include "platform/rtl/text.h"
 
 namespace station::ui {
@@ -51,14 +52,26 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
       cash_(new QLabel(this)),
       check_(new QPushButton(QString::fromUtf8("&Проверка и расчет данных"), this)),
       save_(new QPushButton(QString::fromUtf8("Со&хранить"), this)),
-      cancel_(new QPushButton(QString::fromUtf8("О&тмена"), this))
+      cancel_(new QPushButton(QString::fromUtf8("О&тмена"), this)),
+      view_(new QPushButton(QString::fromUtf8("П&росмотр"), this)),
+      print_(new QPushButton(QString::fromUtf8("П&ечать"), this)),
+      correct_(new QPushButton(QString::fromUtf8("Коррекция"), this)),
+      collect_(new QPushButton(QString::fromUtf8("Инкассировать"), this)),
+      deposit_(new QPushButton(QString::fromUtf8("Внести"), this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromUtf8("Остатки в резервуарах"), this));
     layout->addWidget(tanks_);
-    layout->addWidget(cash_);
+    auto* cashRow = new QHBoxLayout;
+    cashRow->addWidget(cash_);
+    cashRow->addStretch();
+    for (QPushButton* b : {correct_, collect_, deposit_})
+        cashRow->addWidget(b);
+    layout->addLayout(cashRow);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(check_);
+    buttons->addWidget(view_);
+    buttons->addWidget(print_);
     buttons->addStretch();
     buttons->addWidget(save_);
     buttons->addWidget(cancel_);
@@ -71,6 +84,24 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
     connect(check_, &QPushButton::clicked, this, [this] { Check(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveClicked(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(view_, &QPushButton::clicked, this, [this] { Report(false); });
+    connect(print_, &QPushButton::clicked, this, [this] { Report(true); });
+    connect(correct_, &QPushButton::clicked, this, [this] {
+        if (logic_.Correct())
+            ShowCash();
+    });
+    connect(collect_, &QPushButton::clicked, this, [this] {
+        if (logic_.Collect())
+            ShowCash();
+    });
+    cashIncome = [this] { return ShowCashIncome(logic_.Data(), this); };
+    connect(deposit_, &QPushButton::clicked, this, [this] {
+        if (cashIncome()) {
+            logic_.RefreshCashPane();
+            ShowCash();
+        }
+    });
+    deposit_->setVisible(logic_.CashIncomeAvailable());
 }
 
 int TEndRelayForm::ColumnOf(const std::string& field)
@@ -87,8 +118,18 @@ void TEndRelayForm::Prepare()
     const bool closing = logic_.ClosingMode();
     setWindowTitle(QString::fromStdString(logic_.Caption()));
     save_->setVisible(closing);
+    view_->setEnabled(!closing);
+    print_->setEnabled(!closing);
     cancel_->setText(QString::fromUtf8(closing ? "О&тмена" : "Закры&ть"));
+    ShowCash();
+    ShowRows();
+}
+
+void TEndRelayForm::ShowCash()
+{
     const pumppanel::TCashComparison& c = logic_.Cash();
+    correct_->setVisible(c.differenceShown && c.correctionButton);
+    collect_->setVisible(c.collectButton);
     QString cash = QString::fromUtf8("Остаток в кассе: ") +
                    QString::fromStdString(core::utils::CurrStr(core::utils::UnitsToCurr(c.drawerUnits), true));
     if (c.registerShown)
@@ -98,7 +139,17 @@ void TEndRelayForm::Prepare()
         cash += "; " + QString::fromStdString(c.differenceCaption) + ": " +
                 QString::fromStdString(core::utils::CurrStr(core::utils::UnitsToCurr(c.differenceUnits), true));
     cash_->setText(cash);
+    cash_->setStyleSheet(c.remainderYellow ? "background-color: yellow" : "");
+}
+
+void TEndRelayForm::Report(bool print)
+{
+    if (!TakeGrid())
+        return;
+    const bool done = print ? logic_.PrintReport() : logic_.ViewReport();
     ShowRows();
+    if (!done)
+        Refused(logic_.LastError());
 }
 
 void TEndRelayForm::ShowRows()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "station/pumppanel/shift_closing.h"
 
@@ -27,6 +28,13 @@ public:
     QPushButton* CheckButton() const { return check_; }
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* CashLabel() const { return cash_; }
+    QPushButton* ViewButton() const { return view_; }
+    QPushButton* PrintButton() const { return print_; }
+    QPushButton* CorrectionButton() const { return correct_; }
+    QPushButton* CollectButton() const { return collect_; }
+    QPushButton* DepositButton() const { return deposit_; }
+    // "Внести": the deposit window; ShowCashIncome unless replaced (tests).
+    std::function<bool()> cashIncome;
     // The grid column of a tankstat field (-1 when it has none).
     static int ColumnOf(const std::string& field);
 
@@ -38,6 +46,9 @@ private:
     void Refused(const pumppanel::TEntryCheck& e);
     void Check();
     void SaveClicked();
+    void ShowCash();
+    // "П&росмотр" / "П&ечать": a refused check focuses its cell.
+    void Report(bool print);
 
     pumppanel::TEndRelayLogic& logic_;
     QTableWidget* tanks_;
@@ -45,6 +56,11 @@ private:
     QPushButton* check_;
     QPushButton* save_;
     QPushButton* cancel_;
+    QPushButton* view_;
+    QPushButton* print_;
+    QPushButton* correct_;
+    QPushButton* collect_;
+    QPushButton* deposit_;
 };
 
 }  // namespace station::ui

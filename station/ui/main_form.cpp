@@ -17,10 +17,13 @@
 #include "devices/pumps/fueling_point.h"
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
+#include "station/ui/big_pump_view.h"
+#include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/tank.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
@@ -77,6 +80,45 @@ private:
     std::int32_t handle_ = 0;
 };
 
+// The station's cards behind the views: an ID card presented on one view
+// clears its order on every other.
+class TMainForm::TViewCards : public pumppanel::TDataViewCards {
+public:
+    TViewCards(TData& data, TMainForm& form) : TDataViewCards(data), form_(form) {}
+    void ClearIdCardOrders(pumppanel::TPumpViewLogic& except) override
+    {
+        for (TPumpView* v : form_.Views())
+            if (&v->Logic() != &except) {
+                v->Logic().ClearIdCardOrder();
+                v->Repaint();
+            }
+    }
+
+private:
+    TMainForm& form_;
+};
+
+// The data module's notices of changed accounts.
+class TMainForm::TAccountViews : public IAccountViews {
+public:
+    explicit TAccountViews(TMainForm& form) : form_(form) {}
+    void RefreshAccountShown(std::int32_t number) override
+    {
+        for (TPumpView* v : form_.Views())
+            if (v->Logic().ShowsAccount(number)) v->Repaint();
+    }
+    void RefreshListPayment() override
+    {
+        for (TPumpView* v : form_.Views()) {
+            v->Logic().RefreshListPayment();
+            v->Repaint();
+        }
+    }
+
+private:
+    TMainForm& form_;
+};
+
 TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Window), app_(app), logic_(*this)
 {
     g_mainForm = this;
@@ -95,6 +137,9 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
                      "background: black; color: grey; font-size: 32pt;", 80);
     bigPanel_->setAlignment(Qt::AlignCenter);
     layout->addWidget(bigPanel_);
+    bigView_ = new TBigPumpView(this);
+    bigView_->hide();
+    layout->addWidget(bigView_);
     demoPane_ = Pane(this, QStringLiteral(" РЕЖИМ ЭМУЛЯЦИИ ТРК"), "demoInfoPane", "background: yellow;", 16);
     layout->addWidget(demoPane_);
     powerPane_ = Pane(this, {}, "PowerOrTempStateInfoPane", "background: red; color: yellow; font-size: 14pt;", 24);
@@ -170,6 +215,8 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
 TMainForm::~TMainForm()
 {
     listeners_.clear();
+    if (app_.Data().accountViews == accountViews_.get())
+        app_.Data().accountViews = nullptr;
     if (notices_ && app_.Data().Forecourt().services.notices == notices_.get())
         app_.Data().Forecourt().services.notices = nullptr;
     if (g_mainForm == this)
@@ -183,6 +230,16 @@ void TMainForm::CreatePumpViews()
     pumps::TForecourt& fc = app_.Data().Forecourt();
     viewStation_ = std::make_unique<pumppanel::TDataViewStation>(app_.Data());
     viewUi_ = std::make_unique<pumppanel::TDialogViewUi>();
+    viewCards_ = std::make_unique<TViewCards>(app_.Data(), *this);
+    viewNames_ = std::make_unique<pumppanel::TDataViewNames>(app_.Data());
+    std::int64_t emitent = 0;
+    const db::TDeskRows cfg = app_.Data().Connection().Query("SELECT \"EmitentCode\" FROM \"afscfg\"");
+    if (!cfg.Rows.empty() && !cfg.Rows[0].empty() && !cfg.Rows[0][0].IsNull()) emitent = rtl::VarToInt64(cfg.Rows[0][0]);
+    // The barcode reader's holder belongs to the station services; the ID
+    // card window takes codes through the input routing meanwhile.
+    viewCardDialogs_ = std::make_unique<TQtViewCardDialogs>(emitent, nullptr);
+    accountViews_ = std::make_unique<TAccountViews>(*this);
+    app_.Data().accountViews = accountViews_.get();
     auto* pane = new QWidget;
     pane->setObjectName("PumpViews");
     auto* layout = new QGridLayout(pane);
@@ -191,6 +248,9 @@ void TMainForm::CreatePumpViews()
         if (point->AllPumps().empty())
             continue;
         auto* view = new TPumpView(*point, *viewStation_, *viewUi_, pane);
+        view->SetCards(viewCards_.get(), viewCardDialogs_.get());
+        view->SetNames(viewNames_.get());
+        view->SetBigPanel(bigView_);
         const int i = static_cast<int>(views_.size());
         layout->addWidget(view, i / 4, i % 4);
         views_.push_back(view);
@@ -245,11 +305,52 @@ void TMainForm::ActivatePumpView(std::int32_t fuelingPoint)
     TPumpView* view = FindView(fuelingPoint);
     if (!view)
         return;
+    bigPanel_->hide();
+    bigView_->show();
     for (TPumpView* v : views_)
         v->SetActive(v == view);
     if (viewsWindow_)
         mdi_->setActiveSubWindow(viewsWindow_);
     view->setFocus();
+}
+
+TPumpView* TMainForm::ActiveView() const
+{
+    for (TPumpView* v : views_)
+        if (v->IsActive()) return v;
+    return nullptr;
+}
+
+bool TMainForm::ActiveViewTakesDiscountBarcode(const std::string& code)
+{
+    TPumpView* v = ActiveView();
+    const bool taken = v && v->Logic().ApplyDiscountBarcode(code);
+    if (taken) v->Repaint();
+    return taken;
+}
+
+void TMainForm::ActiveViewCardNumber(const std::string& code)
+{
+    if (TPumpView* v = ActiveView()) {
+        v->Logic().ApplyCardNumber(code);
+        v->Repaint();
+    }
+}
+
+void TMainForm::ActiveViewDiscountCardCode(const std::string& code)
+{
+    if (TPumpView* v = ActiveView()) {
+        v->Logic().ApplyDiscountCardCode(code);
+        v->Repaint();
+    }
+}
+
+void TMainForm::ActiveViewMagneticStrip(const std::string& text)
+{
+    if (TPumpView* v = ActiveView()) {
+        v->Logic().ApplyDiscountCard(text);
+        v->Repaint();
+    }
 }
 
 void TMainForm::Paint(QLabel* label, TPaneColour colour)

@@ -16,6 +16,8 @@
 
 #include "station/app/main_window_logic.h"
 #include "station/app/rud_app.h"
+#include "station/pumppanel/pump_view_cards.h"
+#include "station/pumppanel/pump_view_info.h"
 #include "station/pumppanel/pump_view_ports.h"
 #include "station/ui/rud_form.h"
 
@@ -27,6 +29,7 @@ class QTimer;
 
 namespace station::ui {
 
+class TBigPumpView;
 class TPumpView;
 
 class TMainForm : public TRudForm, public IMainWindowHost {
@@ -49,6 +52,14 @@ public:
     QLabel* StatusPanel(int index) const;
     QLabel* LockPane() const { return pInfo_; }
     QLabel* BigPanel() const { return bigPanel_; }
+    // The large copy of the active pump view with the information line.
+    TBigPumpView* BigPumpView() const { return bigView_; }
+    // Scanned codes and cards for the active pump view (the input routing's
+    // targets); false / nothing without an active view.
+    bool ActiveViewTakesDiscountBarcode(const std::string& code);
+    void ActiveViewCardNumber(const std::string& code);
+    void ActiveViewDiscountCardCode(const std::string& code);
+    void ActiveViewMagneticStrip(const std::string& text);
     QLabel* TankIndicator() const { return tankIndicator_; }
     QLabel* PowerPane() const { return powerPane_; }
 
@@ -98,6 +109,14 @@ private:
     QPointer<QMdiSubWindow> viewsWindow_;
     std::unique_ptr<pumppanel::IPumpViewStation> viewStation_;
     std::unique_ptr<pumppanel::IPumpViewUi> viewUi_;
+    class TViewCards;
+    class TAccountViews;
+    std::unique_ptr<TViewCards> viewCards_;
+    std::unique_ptr<pumppanel::IPumpViewNames> viewNames_;
+    std::unique_ptr<pumppanel::IPumpViewCardDialogs> viewCardDialogs_;
+    std::unique_ptr<TAccountViews> accountViews_;
+    TBigPumpView* bigView_ = nullptr;
+    TPumpView* ActiveView() const;
     std::vector<TPumpView*> views_;
     QLabel* viewsMessage_ = nullptr;
     QLabel* status_[6] = {};

@@ -13,7 +13,10 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/ui/dataset_model.h"
 #include "station/data/station_data.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "devices/serial/app_utils.h"
 #include "station/pumppanel/table_edit.h"
+#include "station/ui/tank_measuring_form.h"
 
 namespace station::ui {
 
@@ -73,7 +76,13 @@ TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext co
     connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(measure_, &QPushButton::clicked, this, [this] { logic_.MeasureFromGauges(); });
+    enterTankMeasuring = [this](std::int32_t mode) { return EnterTankMeasuring(data_, mode, this); };
+    connect(edit_, &QPushButton::clicked, this, [this] { EditStartFigures(); });
     connect(inventory_, &QPushButton::clicked, this, [this] {
+        pumppanel::PostPending(data_.tblTankStat);
+        if (const auto hash = logic_.InventoryPasswordHash())
+            if (!serial::AskPassword("Инвентаризация", "Введите пароль", *hash, false, 1))
+                return;
         pumppanel::TTankInventory inventory(data_);
         inventory.Load();
         TInventarizationForm form(inventory, this);
@@ -137,6 +146,15 @@ void TNewRelayForm::Ok()
         tanks_->setFocus();
     }
     ShowRefusal(e);
+}
+
+void TNewRelayForm::EditStartFigures()
+{
+    if (!core::WConfirm("Внимание! Изменяется фактический остаток на начало смены! Продолжить?", "Подтвердите", false))
+        return;
+    pumppanel::PostPending(data_.tblTankStat);
+    // The grid follows tankstat's posts by itself.
+    enterTankMeasuring(pumppanel::kMeasureShiftStart);
 }
 
 void TNewRelayForm::done(int result)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "platform/db/data_source.h"
@@ -38,6 +39,11 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* InventoryButton() const { return inventory_; }
     QPushButton* MeasureButton() const { return measure_; }
+    QPushButton* EditButton() const { return edit_; }
+    // "И&зменить остатки" after its question; the measurement entry of the
+    // starting figures (EnterTankMeasuring) unless replaced (tests).
+    void EditStartFigures();
+    std::function<bool(std::int32_t mode)> enterTankMeasuring;
     void done(int result) override;
 
 private:

@@ -1,19 +1,51 @@
 #include "station/ui/pump_view.h"
 
+#include <QCursor>
+#include <algorithm>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
 
+#include "devices/pumps/forecourt.h"
 #include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
+#include "station/ui/big_pump_view.h"
+#include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/touch_controls.h"
 
 namespace station::ui {
 
 using namespace pumppanel;
 
+namespace {
+pumps::TForecourt* ForecourtOf(const pumps::TFuelingPoint& point)
+{
+    return point.AllPumps().empty() ? nullptr : &point.AllPumps().front()->Forecourt();
+}
+}  // namespace
+
+// The pump model asks the open views whether one holds a coupon.
+class TPumpView::TCouponOrder : public pumps::ICouponOrders {
+public:
+    explicit TCouponOrder(TPumpViewLogic& logic) : logic_(logic) {}
+    bool UsesCoupon(std::int32_t kind, std::int32_t series, std::int32_t number) override
+    {
+        return logic_.HasCouponOrder(kind, number, static_cast<std::uint32_t>(series));
+    }
+
+private:
+    TPumpViewLogic& logic_;
+};
+
 TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPumpViewUi& ui, QWidget* parent)
-    : QFrame(parent), logic_(std::make_unique<TPumpViewLogic>(point, station, ui)), ui_(ui)
+    : QFrame(parent), logic_(std::make_unique<TPumpViewLogic>(point, station, ui)), ui_(ui), station_(station)
 {
     setObjectName(QString("Pump%1").arg(point.ID()));
     setFrameStyle(QFrame::Box);
@@ -54,18 +86,50 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     connect(dose_, &QLineEdit::textEdited, this, [this] { DoseEdited(); });
     connect(sum_, &QLineEdit::textEdited, this, [this] { SumEdited(); });
     setMinimumSize(184, 94);
+    keys_ = std::make_unique<TPumpViewKeys>(*logic_, station, ui);
+    keys_->onEndMove = [this](bool keep) { EndMove(keep); };
+    keys_->hooks.idCard = [this] { logic_->ApplyCardNumber({}); };
+    keys_->hooks.confirmCouponLoss = [this](const std::string& q) { return logic_->ConfirmCouponLoss(q); };
+    keys_->hooks.chooseTankButton = [this](const std::vector<std::int32_t>& tanks) {
+        return ChooseTankButton(tanks, this);
+    };
+    keys_->hooks.askTankNumber = [] { return AskTankNumber(); };
+    keys_->hooks.unpinPump = [this](std::int32_t pumpId) {
+        if (pumps::TForecourt* fc = ForecourtOf(logic_->Point()))
+            if (pumps::IForecourtLink* link = fc->services.link) link->UnpinPump(pumpId);
+    };
+    couponOrders_ = std::make_unique<TCouponOrder>(*logic_);
+    if (pumps::TForecourt* fc = ForecourtOf(point)) fc->services.couponOrders.push_back(couponOrders_.get());
+    SetNames(nullptr);
+    pressTimer_ = new QTimer(this);
+    pressTimer_->setSingleShot(true);
+    pressTimer_->setInterval(500);
+    connect(pressTimer_, &QTimer::timeout, this, &TPumpView::LongPressElapsed);
+    fuelMenu_ = new QMenu(this);
+    fuelMenu_->setObjectName("ftPopup");
+    nozzleMenu_ = new QMenu(this);
+    nozzleMenu_->setObjectName("nnPopup");
+    // A long press anywhere on the view's panes opens the product menu.
+    for (QWidget* w : std::initializer_list<QWidget*>{pumpNo_, product_, state_, sold_}) w->installEventFilter(this);
     logic_->Setup();
     logic_->UpdateState();
     Repaint();
 }
 
-TPumpView::~TPumpView() = default;
+TPumpView::~TPumpView()
+{
+    if (pumps::TForecourt* fc = ForecourtOf(logic_->Point())) {
+        auto& orders = fc->services.couponOrders;
+        orders.erase(std::remove(orders.begin(), orders.end(), couponOrders_.get()), orders.end());
+    }
+}
 
 bool TPumpView::UpdateState()
 {
     const std::uint8_t state = logic_->State(), sub = logic_->SubState();
     const pumps::TPump* pump = logic_->Pump();
     if (!logic_->UpdateState()) return false;
+    info_->UpdateDisplays(state != logic_->State());
     // While a job runs mostly its figures move: the rest stays as painted.
     if (state == logic_->State() && sub == logic_->SubState() && pump == logic_->Pump() && state != 25 && state != 28)
         RepaintFigures();
@@ -87,7 +151,131 @@ void TPumpView::Blink(bool soundEnabled)
 void TPumpView::SetActive(bool active)
 {
     active_ = active;
+    info_->active = active;
+    if (!active) PressUp();
     Repaint();
+}
+
+void TPumpView::SetCards(IPumpViewCards* cards, IPumpViewCardDialogs* dialogs) { logic_->SetCards(cards, dialogs); }
+
+void TPumpView::SetNames(IPumpViewNames* names)
+{
+    static IPumpViewNames noNames;
+    names_ = names ? names : &noNames;
+    info_ = std::make_unique<TPumpViewInfo>(*logic_, station_, *names_);
+    info_->active = active_;
+}
+
+void TPumpView::UpdateDisplays(bool refreshLastSale)
+{
+    info_->UpdateDisplays(refreshLastSale);
+    if (big_ && active_) {
+        // The information line goes with the large panel.
+        TBigPanelLook look;
+        TBigPanelInput in;
+        if (info_->BigPanel(in, look)) big_->InfoLine()->setText(QString::fromStdString(info_->InfoText()));
+    }
+}
+
+void TPumpView::UpdateBigPanel()
+{
+    if (!big_) return;
+    TBigPanelInput in;
+    in.doseText = dose_->text().toStdString();
+    in.sumText = sum_->text().toStdString();
+    in.changeText = change_->text().toStdString();
+    in.doseEntryVisible = dose_->isVisibleTo(this);
+    in.figuresCurrent = !logic_->Pump() || logic_->Pump()->CanShowOutputAmounts() || logic_->State() == 8;
+    TBigPanelLook look;
+    if (!info_->BigPanel(in, look)) return;
+    big_->ApplyHead(pumpNo_->text(), state_->text(), state_->Background(), state_->FontColor());
+    big_->Apply(look);
+}
+
+void TPumpView::RebuildFuelMenu()
+{
+    keys_->BuildFuelMenu();
+    fuelMenu_->clear();
+    const char current = logic_->Pump() && logic_->Pump()->ProductState() ? logic_->Pump()->ProductState()->ChoiceChar : 0;
+    for (const TMenuItem& item : keys_->FuelMenu()) {
+        QAction* a = fuelMenu_->addAction(QString::fromStdString(item.caption));
+        const char32_t letter = static_cast<char32_t>(item.tag);
+        if (item.tag == current) fuelMenu_->setDefaultAction(a);
+        connect(a, &QAction::triggered, this, [this, letter] {
+            keys_->ChooseFuelByKey(letter, false);
+            Repaint();
+        });
+    }
+}
+
+void TPumpView::OpenMenu(QMenu* menu) { menu->popup(mapToGlobal(QPoint(0, 0))); }
+
+void TPumpView::LongPressElapsed()
+{
+    if (keys_->PressTimer()) {
+        RebuildFuelMenu();
+        OpenMenu(fuelMenu_);
+    }
+}
+
+void TPumpView::PressDown()
+{
+    if (keys_->PressDown()) pressTimer_->start();
+}
+
+void TPumpView::PressUp()
+{
+    pressTimer_->stop();
+    keys_->PressUp();
+}
+
+void TPumpView::StartMove()
+{
+    if (!parentWidget()) return;
+    savedPos_ = pos();
+    QCursor::setPos(mapToGlobal(QPoint(width() / 2, 3)));
+    setCursor(Qt::SizeAllCursor);
+    keys_->StartMove();
+    grabMouse();
+}
+
+void TPumpView::EndMove(bool keep)
+{
+    releaseMouse();
+    unsetCursor();
+    if (!keep) move(savedPos_);
+}
+
+void TPumpView::mousePressEvent(QMouseEvent* event)
+{
+    if (keys_->Moving()) {
+        keys_->EndMove(event->button() == Qt::LeftButton);
+        return;
+    }
+    PressDown();
+    QFrame::mousePressEvent(event);
+}
+
+void TPumpView::mouseReleaseEvent(QMouseEvent* event)
+{
+    PressUp();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void TPumpView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (keys_->Moving() && parentWidget()) {
+        // The cursor stays at the view's top centre, the view inside its
+        // parent.
+        const QPoint at = parentWidget()->mapFromGlobal(event->globalPosition().toPoint());
+        QRect area = parentWidget()->rect();
+        int x = at.x() - width() / 2, y = at.y() - 3;
+        x = std::clamp(x, 0, std::max(0, area.width() - width()));
+        y = std::clamp(y, 0, std::max(0, area.height() - height()));
+        move(x, y);
+        return;
+    }
+    QFrame::mouseMoveEvent(event);
 }
 
 void TPumpView::Repaint()
@@ -119,6 +307,8 @@ void TPumpView::Repaint()
         paneColour_ = pane;
         setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), BgrColor(pane).name()));
     }
+    UpdateDisplays(false);
+    UpdateBigPanel();
 }
 
 void TPumpView::RepaintFigures()
@@ -172,6 +362,7 @@ void TPumpView::DoseEdited()
         return;
     }
     RepaintEntries(dose_);
+    EchoTyping(dose_, "bvDozeDisplay");
 }
 
 void TPumpView::SumEdited()
@@ -183,10 +374,62 @@ void TPumpView::SumEdited()
         return;
     }
     RepaintEntries(sum_);
+    EchoTyping(sum_, "bvCostDisplay");
+}
+
+void TPumpView::EchoTyping(const TNumEdit* entry, const char* display)
+{
+    if (!big_ || !active_ || info_->updateDepth > 0) return;
+    QLabel* label = big_->Control(display);
+    if (!label) return;
+    // The entries take either separator.
+    const char separator = entry->text().contains(',') || label->text().contains(',') ? ',' : '.';
+    const std::string text =
+        SyncEntryText(entry->text().toStdString(), label->text().toStdString(), separator);
+    label->setText(QString::fromStdString(text));
 }
 
 bool TPumpView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != dose_ && watched != sum_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (keys_->Moving()) {
+                keys_->EndMove(static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
+                return true;
+            }
+            PressDown();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            PressUp();
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const std::uint8_t s = logic_->State();
+        // The first digit after the entry was left or a new order began
+        // replaces the entry's text.
+        if (k->key() >= Qt::Key_0 && k->key() <= Qt::Key_9 &&
+            !(k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
+            (logic_->IsFree() || s == 31) && logic_->OverwriteOnDigit() &&
+            !static_cast<TNumEdit*>(watched)->isReadOnly()) {
+            static_cast<TNumEdit*>(watched)->clear();
+            logic_->SetOverwriteOnDigit(false);
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Letters, the ID card key and the keypad's operator keys are the
+        // view's commands, not the entry's text.
+        auto* e = static_cast<QKeyEvent*>(event);
+        const QString text = e->text();
+        const bool keypadOperator = (e->modifiers() & Qt::KeypadModifier) &&
+                                    (e->key() == Qt::Key_Asterisk || e->key() == Qt::Key_Slash ||
+                                     e->key() == Qt::Key_Plus || e->key() == Qt::Key_Minus);
+        if (keypadOperator || e->key() == Qt::Key_PageUp ||
+            (!text.isEmpty() && (text[0].isLetter() || IsIdCardKey(text.toUcs4().value(0))))) {
+            keyPressEvent(e);
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         const bool in = event->type() == QEvent::FocusIn;
         if (watched == dose_) in ? logic_->FocusDose() : logic_->LeaveDose();
@@ -212,17 +455,56 @@ TKeys TPumpView::KeysOf(Qt::KeyboardModifiers m) const
 
 void TPumpView::keyPressEvent(QKeyEvent* event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter || event->key() == Qt::Key_Escape) {
-        logic_->UpdateState();
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    std::optional<TViewKey> key;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key = TViewKey::Enter; break;
+    case Qt::Key_Escape: key = TViewKey::Escape; break;
+    case Qt::Key_Backspace: key = TViewKey::Backspace; break;
+    case Qt::Key_PageUp: key = TViewKey::PageUp; break;
+    case Qt::Key_Asterisk: if (keypad) key = TViewKey::PadMultiply; break;
+    case Qt::Key_Slash: if (keypad) key = TViewKey::PadDivide; break;
+    case Qt::Key_Plus: if (keypad) key = TViewKey::PadPlus; break;
+    case Qt::Key_Minus: if (keypad) key = TViewKey::PadMinus; break;
+    default: break;
+    }
+    if (key) {
         TKeys keys = KeysOf(event->modifiers() & ~Qt::KeypadModifier);
-        if (enter && logic_->State() == 8) {
-            if (logic_->NeedsMaxDebitQuery()) logic_->QueryMaxDebit();
-            else logic_->Start(keys);
-        } else if (enter && logic_->State() == 31) {
-            logic_->FinishPostpay(keys);
-        } else if (event->key() == Qt::Key_Escape && logic_->State() == 8) {
-            logic_->ResetEntry(true);
+        keys.decimalKey = false;
+        keys_->KeyDown(*key, keys);
+        Repaint();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text[0].isPrint() && !text[0].isDigit()) {
+        const char32_t ch = text.toUcs4().value(0);
+        // Cyrillic arrives only with the Russian layout: read the key as
+        // the English one.
+        const bool russian = (ch >= 0x400 && ch <= 0x4FF) ||
+                             QGuiApplication::inputMethod()->locale().language() == QLocale::Russian;
+        if (IsIdCardKey(ch)) {
+            keys_->KeyPress(ch, russian);
+        } else {
+            const TLetterChoice choice = keys_->ChooseFuelByKey(ch, russian);
+            if (choice.kind == TLetterChoice::ProductMenu) {
+                RebuildFuelMenu();
+                OpenMenu(fuelMenu_);
+            } else if (choice.kind == TLetterChoice::NozzleMenu) {
+                nozzleMenu_->clear();
+                for (const TMenuItem& item : choice.nozzles) {
+                    QAction* a = nozzleMenu_->addAction(QString::fromStdString(item.caption));
+                    a->setToolTip(QString::fromStdString(item.hint));
+                    if (item.isDefault) nozzleMenu_->setDefaultAction(a);
+                    const std::int32_t nozzle = item.tag;
+                    connect(a, &QAction::triggered, this, [this, nozzle] {
+                        keys_->ChooseNozzle(nozzle);
+                        Repaint();
+                    });
+                }
+                OpenMenu(nozzleMenu_);
+            }
         }
         Repaint();
         event->accept();

@@ -8,12 +8,17 @@
 
 #include <memory>
 
+#include "station/pumppanel/pump_view_info.h"
+#include "station/pumppanel/pump_view_keys.h"
 #include "station/pumppanel/pump_view_logic.h"
 
 class QLabel;
+class QMenu;
+class QTimer;
 
 namespace station::ui {
 
+class TBigPumpView;
 class TNumEdit;
 class TPsPanel;
 class TPsShapeWithText;
@@ -45,9 +50,30 @@ public:
     TPsPanel* SoldDozeDisplay() const { return sold_; }
     TpsGauge* ProgressDisplay() const { return progress_; }
 
+    // ---- Keys, mouse, cards and the texts of the active view ----
+    pumppanel::TPumpViewKeys& Keys() { return *keys_; }
+    pumppanel::TPumpViewInfo& Info() { return *info_; }
+    void SetCards(pumppanel::IPumpViewCards* cards, pumppanel::IPumpViewCardDialogs* dialogs);
+    void SetNames(pumppanel::IPumpViewNames* names);
+    // The main window's large panel and information line (none: nothing
+    // is copied).
+    void SetBigPanel(TBigPumpView* panel) { big_ = panel; }
+    bool IsActive() const { return active_; }
+    // The main window's command: the view follows the mouse until a click,
+    // Enter (kept) or Esc (put back).
+    void StartMove();
+    QMenu* FuelMenu() const { return fuelMenu_; }
+    QMenu* NozzleMenu() const { return nozzleMenu_; }
+    QTimer* LongPressTimer() const { return pressTimer_; }
+    // The long press timer's end (500 ms after the press).
+    void LongPressElapsed();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void DoseEdited();
@@ -56,6 +82,15 @@ private:
     // The figures of a running job: entries, sold volume, progress.
     void RepaintFigures();
     pumppanel::TKeys KeysOf(Qt::KeyboardModifiers modifiers) const;
+    void UpdateDisplays(bool refreshLastSale);
+    // The large panel follows the operator's typing.
+    void EchoTyping(const TNumEdit* entry, const char* display);
+    void UpdateBigPanel();
+    void RebuildFuelMenu();
+    void OpenMenu(QMenu* menu);
+    void PressDown();
+    void PressUp();
+    void EndMove(bool keep);
 
     std::unique_ptr<pumppanel::TPumpViewLogic> logic_;
     pumppanel::IPumpViewUi& ui_;
@@ -71,6 +106,17 @@ private:
     bool active_ = false;
     std::uint32_t paneColour_ = 0xFFFFFFFF, nozzleColour_ = 0xFFFFFFFF;
     bool writing_ = false;
+    std::unique_ptr<pumppanel::TPumpViewKeys> keys_;
+    pumppanel::IPumpViewNames* names_ = nullptr;
+    std::unique_ptr<pumppanel::TPumpViewInfo> info_;
+    pumppanel::IPumpViewStation& station_;
+    TBigPumpView* big_ = nullptr;
+    QTimer* pressTimer_;
+    QMenu* fuelMenu_;
+    QMenu* nozzleMenu_;
+    QPoint savedPos_;
+    class TCouponOrder;
+    std::unique_ptr<TCouponOrder> couponOrders_;
 };
 
 }  // namespace station::ui

@@ -1,5 +1,9 @@
 #include "station/ui/shift_windows.h"
 
+#include "devices/pumps/product_state.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "devices/station/fiscal/ui/print_check_form.h"
+#include "station/data/station_data.h"
 #include "station/ui/end_relay_form.h"
 #include "station/ui/new_relay_form.h"
 
@@ -18,6 +22,25 @@ bool TShiftWindows::CloseShift()
     TEndRelayForm form(logic, parent_);
     form.Prepare();
     return form.exec() == QDialog::Accepted;
+}
+
+bool TShiftWindows::EcrFreeReceipt(Currency initial, Currency soFar, std::int64_t maxCorrection,
+                                   std::int64_t maxNegativeCorrection, Currency& amount, std::int32_t& section)
+{
+    auto* ecr = dynamic_cast<devices::TEcr*>(data_.Forecourt().services.fiscal);
+    if (!ecr)
+        return false;
+    std::vector<devices::TCorrectionProduct> products;
+    for (pumps::TProductState* p : data_.Forecourt().products.Items())
+        products.push_back({p->Code32(), p->ProductName, p->GetPrice(), 0});
+    std::int64_t printed = 0;
+    double vat = 0;
+    std::uint8_t paymentKind = 0;
+    if (devices::ShowPrintCheckForm(*ecr, printed, section, vat, paymentKind, initial.Raw(), maxCorrection,
+                                    maxNegativeCorrection, soFar.Raw(), std::move(products)) != QDialog::Accepted)
+        return false;
+    amount = Currency::FromRaw(printed);
+    return true;
 }
 
 }  // namespace station::ui

@@ -21,6 +21,10 @@ public:
     bool adminMode = false;
     bool NewShift() override;
     bool CloseShift() override;
+    // The register's free receipt window, when the register is the
+    // station's own worker; otherwise nothing is corrected.
+    bool EcrFreeReceipt(Currency initial, Currency soFar, std::int64_t maxCorrection,
+                        std::int64_t maxNegativeCorrection, Currency& amount, std::int32_t& section) override;
 
 private:
     station::TData& data_;

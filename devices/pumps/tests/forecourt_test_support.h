@@ -14,6 +14,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
+#include "platform/rtl/exceptions.h"
 
 namespace pumps::testing {
 
@@ -70,6 +71,14 @@ public:
     {
         pendingCardReceipts.push_back(std::to_string(ecr) + ":" + std::to_string(terminal) + ":" +
                                       std::to_string(card));
+    }
+    // Account outputs debited (ml), in order; a set text makes the debit fail.
+    std::vector<std::int32_t> accountDebits;
+    std::string failDebit;
+    void DebitAccountFuel(const TAccountFuelling& f) override
+    {
+        if (!failDebit.empty()) throw rtl::Exception(failDebit);
+        accountDebits.push_back(f.ml);
     }
     int measurementRefreshes = 0;
     void RefreshMeasurements() override { ++measurementRefreshes; }

@@ -1796,7 +1796,26 @@ TEST(JobProgress, CouponAndAccountOutputIsBookedByItsRules)
             EXPECT_EQ(row.paymentKind, row.correction ? 0 : r.kind);
         }
         EXPECT_EQ(booked, r.rows);
+        // The account pays for its own row, never for the rounding row.
+        std::vector<std::int32_t> debited;
+        for (const auto& [ml, correction] : r.rows)
+            if (r.kind == kAccount && !correction) debited.push_back(ml);
+        EXPECT_EQ(side.st.data.accountDebits, debited);
     }
+}
+
+TEST(JobProgress, AFailedAccountDebitKeepsTheSaleAndSaysSo)
+{
+    FakeSide side;
+    side.st.data.failDebit = "база данных недоступна";
+    side.Finished(20000, 0, 15000, psStopped);
+    side.pump->Job.PaymentKind = 0x2000002A;
+    side.pump->CloseJob();
+    ASSERT_EQ(side.out.rows.size(), 1u) << "the sale's row stands";
+    EXPECT_EQ(side.out.rows[0].ml, 15000);
+    ASSERT_FALSE(side.dialogs.shown.empty());
+    EXPECT_NE(side.dialogs.shown.back().find("Ошибка при списании отпуска со счета"), std::string::npos);
+    EXPECT_NE(side.dialogs.shown.back().find("база данных недоступна"), std::string::npos);
 }
 
 TEST(JobProgress, NumberedCouponsAreSpentWhenFuelWasGiven)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -158,6 +159,37 @@ TEST(AppUtilsTest, AskPasswordTable)
             EXPECT_EQ(box.caption, "Ошибка");
         }
     }
+}
+
+TEST(AppUtilsTest, StoredPasswordForms)
+{
+    const std::string salted = SaltedHashPass("инвентарь");
+    EXPECT_EQ(salted.substr(0, 3), "$1$");
+    EXPECT_NE(salted, SaltedHashPass("инвентарь")) << "a fresh salt each time";
+    std::string lowerPlain = HashPass("инвентарь");
+    for (char& c : lowerPlain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Row {
+        const char* name;
+        std::string typed, stored;
+        bool matches;
+    } rows[] = {
+        {"salted", "инвентарь", salted, true},
+        {"salted, typed with blanks", " инвентарь  ", salted, true},
+        {"salted, wrong password", "инвентар", salted, false},
+        {"salted, hash tampered", "инвентарь", salted.substr(0, salted.size() - 1) + "0", false},
+        {"salted without its salt", "инвентарь", "$1$$" + HashPass("инвентарь"), false},
+        {"salted without its hash part", "инвентарь", "$1$ABCDEF", false},
+        {"old plain hash", "инвентарь", HashPass("инвентарь"), true},
+        {"old plain hash in lower case", "инвентарь", lowerPlain, true},
+        {"old plain hash, wrong password", "склад", HashPass("инвентарь"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PasswordMatches(row.typed, row.stored), row.matches);
+    }
+    RecordingKit kit;
+    ScriptedPasswords dialogs({"инвентарь"});
+    EXPECT_TRUE(AskPassword("Инвентаризация", "Введите пароль", salted, false, 1)) << "the dialog takes either form";
 }
 
 TEST(AppUtilsTest, FatalHaltMessage)

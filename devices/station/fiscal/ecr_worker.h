@@ -223,7 +223,7 @@ public:
     std::int32_t SectionReport();
     std::int32_t DuplicateLastCheck();
     std::int32_t OpenCashDrawer(std::int32_t drawerIndex);
-    std::int32_t RequestOfdQueueStatus();
+    std::int32_t RequestOfdQueueStatus() override;
     std::int32_t ValidateMarkingCode(std::string code, std::uint8_t mode1, std::uint8_t mode2);
     std::int32_t AcceptOrRejectMark(std::string code, bool accept);
 

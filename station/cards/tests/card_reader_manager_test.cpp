@@ -14,6 +14,7 @@
 #include "core/base/time/monotime.h"
 #include "data/db/relay_state.h"
 #include "data/events/shop_event_log.h"
+#include "station/cards/tests/card_test_doubles.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
@@ -25,25 +26,8 @@ namespace {
 
 namespace t = terminals;
 
-class Boxes final : public core::IDialogService {
-public:
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        std::lock_guard lock(mutex);
-        shown.push_back(r.caption + " | " + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::mutex mutex;
-    std::vector<std::string> shown;
-};
-
-class NullShopLog final : public data::TShopEventLog {
-public:
-    NullShopLog() : TShopEventLog(1) {}
-    void StoreDataRec(const void*, std::size_t) override {}
-};
+using testing::Boxes;
+using testing::NullShopLog;
 
 t::TCardTermDescriptor Term(std::int32_t id, const char* name, std::int32_t ws = 0)
 {

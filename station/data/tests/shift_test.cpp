@@ -23,6 +23,7 @@
 #include "platform/report/page_model.h"
 #include "platform/report/prepared_report.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
+#include "station/data/tests/coupon_tables.h"
 #include "platform/rtl/variant_convert.h"
 #include "devices/station/tanks/fuel_reduction.h"
 #include "station/data/register_alignment.h"
@@ -653,15 +654,7 @@ struct TerminalClaims : station::IPaymentTypeSources {
 
 TEST_F(ShiftWork, PaymentTypeRules)
 {
-    db_->Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
-              "DontPrintChecks BOOLEAN, UseCreditRPT BOOLEAN, Nominals CHAR(100), InLiters BOOLEAN DEFAULT 1, "
-              "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "
-              "DontSearchInGivenCoupons BOOLEAN DEFAULT 0, ImManualInput BOOLEAN DEFAULT 0, "
-              "NumberingBySeries BOOLEAN DEFAULT 0, InputMask CHAR(20) DEFAULT '')");
-    db_->Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID INTEGER, ProductCode INTEGER, "
-              "Series CHAR(10), Nominal INTEGER)");
-    db_->Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
-              "DiscountValue FLOAT)");
+    stationtest::CreateCouponTables(*db_);
     db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals) VALUES "
               "(1, 'Талон 10 л', 0, 0, 0, 0, '10'), (2, 'Карта', 1, 0, 0, 1, ''), "
               "(3, 'Кредит', 0, 0, 0, 1, '20'), (4, 'Без чека', 0, 1, 1, 0, '5')");

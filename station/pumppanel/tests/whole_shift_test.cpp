@@ -33,6 +33,11 @@
 #include "platform/os/serial_port.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/tank_inventory.h"
+#include "station/pumppanel/relay_info.h"
+#include "station/pumppanel/tank_measuring.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
+#include "platform/report/report_output_service.h"
 
 namespace {
 
@@ -101,6 +106,41 @@ struct Windows : station::IShiftDialogs {
     bool NewShift() override { return opening(); }
     bool CloseShift() override { return closing(); }
     int EcrClockChoice(const std::string&, bool) override { return 4; }
+    // The register's free receipt: what it was opened with, and what it prints.
+    std::vector<std::string> freeReceipts;
+    bool printFreeReceipt = true;
+    bool EcrFreeReceipt(Currency initial, Currency soFar, std::int64_t maxCorrection, std::int64_t maxNegative,
+                        Currency& amount, std::int32_t& section) override
+    {
+        freeReceipts.push_back(std::to_string(initial.Raw()) + " " + std::to_string(soFar.Raw()) + " " +
+                               std::to_string(maxCorrection) + " " + std::to_string(maxNegative));
+        amount = initial;
+        section = 1;
+        return printFreeReceipt;
+    }
+    // The collection window: everything in the drawer goes to the firm.
+    bool Collection(Currency, Currency, Currency drawer, int& kind, Currency& amount, std::string& comment) override
+    {
+        kind = 1;
+        amount = drawer;
+        comment = "в конце смены";
+        return true;
+    }
+};
+
+// The report service of a station with a printer: what it was asked.
+struct ReportOutput : report::IReportOutput {
+    std::vector<std::string> asked;
+    bool Print(const report::TPreparedReport&, const report::TPrintRequest&) override
+    {
+        asked.push_back("print");
+        return true;
+    }
+    void Preview(const report::TPreparedReport&, const report::TPreviewRequest& r) override
+    {
+        asked.push_back(r.allowSave ? "preview with save" : "preview");
+    }
+    void Export(const report::TPreparedReport&, const std::string&) override {}
 };
 
 class WholeShift : public ::testing::Test {
@@ -642,6 +682,145 @@ TEST_F(WholeShift, PylonPanelOnTheSignsLine)
     EXPECT_EQ(frames[1].data, (std::vector<std::uint8_t>{0x00, '-', '-', ' ', '-', '-'}));
     EXPECT_EQ(pumppanel::StellaStateName(panel.Units()[0].state), "OK");
     EXPECT_EQ(rtl::VarToStr(Value("SELECT StellaCtlParams1 FROM Devices WHERE WSID = 0")), "bc1:7;ht1:1;bc2:1");
+}
+
+TEST_F(WholeShift, StartFiguresEnteredInTheOpening)
+{
+    D().Forecourt().tanks.Find(1)->SetGradTable({{0, 0.0}, {1000, 10000.0}, {3000, 30000.0}});
+    const double stored = Num("SELECT InitialRemainder FROM tankstat WHERE TankNo = 1");
+    windows_.opening = [&] {
+        pumppanel::TTankMeasuring measuring(D());
+        measuring.Load();
+        EXPECT_EQ(measuring.Rows().size(), 3u);
+        pumppanel::TStartTankFigures& first = measuring.Rows()[0];
+        EXPECT_TRUE(first.calibrated);
+        const std::optional<double> storedLevel = first.level;
+        first.level = 1800;
+        first.water = 1900;
+        measuring.Rows()[1].temperature = 25;
+        const pumppanel::TEntryCheck water = measuring.Save();
+        EXPECT_TRUE(water && water->field == "InitialWaterLevel" && water->row == 0);
+        EXPECT_EQ(pumppanel::FloatField(D().tblTankStat, "InitialLevel"), storedLevel) << "a refusal writes no row";
+        first.water = 100;
+        measuring.Rows()[1].temperature = 80;
+        const pumppanel::TEntryCheck hot = measuring.Save();
+        EXPECT_TRUE(hot && hot->message == "Неправильное значение температуры" && hot->row == 1);
+        measuring.Rows()[1].temperature = 79.9;
+        EXPECT_FALSE(measuring.Save());
+        EXPECT_DOUBLE_EQ(*measuring.Rows()[0].remainder, 17000) << "from the levels through the calibration";
+        EXPECT_EQ(Num("SELECT InitialRemainder FROM tankstat WHERE TankNo = 1"), stored)
+            << "nothing reaches the database before the opening commits";
+        return !pumppanel::TNewRelayLogic(D(), {false}).Ok(CrewPosition(1, 0));
+    };
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(Num("SELECT InitialRemainder FROM tankstat WHERE TankNo = 1"), 17000.0);
+    EXPECT_EQ(Num("SELECT InitialLevel FROM tankstat WHERE TankNo = 1"), 1800.0);
+    EXPECT_EQ(Num("SELECT InitialTemperature FROM tankstat WHERE TankNo = 2"), 79.9);
+    EXPECT_EQ(Num("SELECT Remainder FROM TankMeasurements WHERE TankNo = 1"), 17000.0)
+        << "the opening's measurement rows take the entered figures";
+}
+
+TEST_F(WholeShift, InventoryPasswordIsAskedOnlyWhenSetAndNotInAdministratorMode)
+{
+    EXPECT_FALSE(pumppanel::TNewRelayLogic(D(), {false}).InventoryPasswordHash()) << "a station without the column";
+    db_->Exec("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(100)");
+    struct Case {
+        const char* name;
+        const char* stored;  // nullptr: NULL
+        bool admin;
+        bool asked;
+    } cases[] = {
+        {"NoPassword", nullptr, false, false},
+        {"BlankPassword", "  ", false, false},
+        {"Operator", "$1$0011223344556677$ABC", false, true},
+        {"Administrator", "$1$0011223344556677$ABC", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_->Exec("UPDATE afscfg SET InvPwHash = ?", {c.stored ? Variant(std::string(c.stored)) : Variant::Null()});
+        const auto hash = pumppanel::TNewRelayLogic(D(), {c.admin}).InventoryPasswordHash();
+        EXPECT_EQ(hash.has_value(), c.asked);
+        if (hash) {
+            EXPECT_EQ(*hash, c.stored);
+        }
+    }
+}
+
+TEST_F(WholeShift, ClosingWindowCashButtonsAndReport)
+{
+    windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {false}).Ok(CrewPosition(1, 0)); };
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    Sell(1, 2000, 50.0);
+    db_->Exec("UPDATE afscfg SET MaxEcrCorrection = 500, MaxNegativeEcrCorrection = -300");
+    const std::int64_t drawer = core::utils::CurrToUnits(D().GetCashInDrawer());
+    ecr_.cashSum = drawer - 1234;  // the register holds 12.34 less
+    pumppanel::TEndRelayLogic closing(D());
+    closing.Show();
+    EXPECT_TRUE(closing.Cash().correctionButton);
+    EXPECT_TRUE(closing.Correct());
+    ASSERT_EQ(windows_.freeReceipts.size(), 1u);
+    EXPECT_EQ(windows_.freeReceipts[0], "123400 0 5000000 3000000") << "the difference within the station's limits";
+    EXPECT_NEAR(Num("SELECT EcrCorrection FROM Relay WHERE WSID = 0"), 12.34, 1e-9);
+
+    D().Forecourt().site.adminMode = true;
+    windows_.printFreeReceipt = true;
+    EXPECT_TRUE(closing.Correct());
+    EXPECT_EQ(windows_.freeReceipts[1], "123400 123400 -1 -1") << "no limits for the administrator";
+    EXPECT_NEAR(Num("SELECT EcrCorrection FROM Relay WHERE WSID = 0"), 12.34, 1e-9) << "nor counted";
+    D().Forecourt().site.adminMode = false;
+    windows_.printFreeReceipt = false;
+    EXPECT_FALSE(closing.Correct()) << "the receipt was not printed";
+
+    EXPECT_TRUE(closing.CashIncomeAvailable());
+    core::EnableProgOpt(0x00080000);  // cash payments disabled
+    EXPECT_FALSE(closing.CashIncomeAvailable());
+    core::DisableProgOpt(0x00080000);
+
+    EXPECT_TRUE(closing.Collect());
+    EXPECT_EQ(closing.Cash().drawerUnits, 0) << "the pane refreshed after the collection";
+
+    auto output = std::make_shared<ReportOutput>();
+    report::SetReportOutput(output);
+    closing.Tanks()[0].remainder = -5;
+    closing.Tanks()[0].level.reset();
+    EXPECT_FALSE(closing.ViewReport());
+    EXPECT_EQ(closing.LastError()->field, "FinalRemainder");
+    EXPECT_TRUE(output->asked.empty()) << "no report over figures the check refused";
+    closing.Show();
+    EXPECT_TRUE(closing.ViewReport());
+    EXPECT_TRUE(closing.PrintReport());
+    EXPECT_EQ(output->asked, (std::vector<std::string>{"preview", "print"}));
+    report::SetReportOutput(nullptr);
+}
+
+TEST_F(WholeShift, InformationPaneRows)
+{
+    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    db_->Exec("UPDATE prodstat SET NewPrice = 61.1 WHERE ProductCode = ?", {pump->ProductCode()});
+    windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {false}).Ok(CrewPosition(1, 0)); };
+    D().OpenRelay();
+    EXPECT_EQ(D().Forecourt().products.Find(pump->ProductCode())->GetPrice(), Currency::FromDouble(61.1))
+        << "the price prepared for the next shift took effect at its opening";
+    Sell(1, 4000, 50.0);
+    pumppanel::TRelayInfo pane(D());
+    pane.Load();
+    ASSERT_EQ(pane.Rows().size(), D().Forecourt().products.Items().size());
+    const auto row = std::find_if(pane.Rows().begin(), pane.Rows().end(),
+                                  [&](const pumppanel::TRelayInfoRow& r) { return r.productCode == pump->ProductCode(); });
+    ASSERT_NE(row, pane.Rows().end());
+    EXPECT_DOUBLE_EQ(row->realization, 4.0);
+    EXPECT_DOUBLE_EQ(row->totalRealization, 4.0);
+    EXPECT_EQ(row->realizationCost, Currency::FromDouble(200));
+    EXPECT_EQ(row->price, D().Forecourt().products.Find(pump->ProductCode())->GetPrice());
+    EXPECT_DOUBLE_EQ(row->remainder, D().Forecourt().products.Find(pump->ProductCode())->ActualRemainder());
+    Sell(1, 1000, 50.0);
+    EXPECT_TRUE(pane.TimerRefresh());
+    EXPECT_DOUBLE_EQ(pane.Rows()[static_cast<std::size_t>(row - pane.Rows().begin())].realization, 5.0);
+    EXPECT_TRUE(pane.CashColumns());
+    core::EnableProgOpt(0x00080000);
+    EXPECT_FALSE(pane.CashColumns()) << "no prices or cash figures without cash payments";
 }
 
 }  // namespace

@@ -235,6 +235,17 @@ TEST(ShiftClosing, CashComparisonWithTheRegister)
     }
 }
 
+TEST(ShiftClosing, RecordOfTheOpenedWindow)
+{
+    auto money = [](std::int64_t units) { return core::utils::CurrStr(core::utils::UnitsToCurr(units), true); };
+    EXPECT_EQ(pumppanel::OpenedRecordText(true, pumppanel::CompareCash(1000, 400, true, false, true, false)),
+              "Открыто окно закрытия смены. Остаток в кассе: " + money(1000) + "; Фактический остаток в кассе: " +
+                  money(400) + "; Недостача: " + money(600));
+    EXPECT_EQ(pumppanel::OpenedRecordText(false, pumppanel::CompareCash(1000, 400, false, false, true, false)),
+              "Открыто окно просмотра промежуточного сменного отчета. Остаток в кассе: " + money(1000) +
+                  "; Фактический остаток в кассе: ; ");
+}
+
 TEST(CashWindows, DepositChecks)
 {
     struct Case {

@@ -4,7 +4,10 @@
 // and clock; the sale ends up in "output" and on the status line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,7 +25,10 @@
 #include "station/data/evts.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
+#include "core/base/runtime/program_options.h"
+#include "station/ui/big_pump_view.h"
 #include "station/ui/main_form.h"
+#include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_controls.h"
 
@@ -158,6 +164,60 @@ TEST_F(DemoWorkstation, CashFuellingFromAPumpViewRunsToASaleInOutput)
     data->SetShiftState(false, rtl::Now());
     evts->RelayStateChanged.Notify();
     EXPECT_EQ(form->StatusPanel(1)->text(), QString("НЕТ СМЕНЫ"));
+}
+
+TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
+{
+    core::SetProgOpt(0x20000080, true);  // discounts
+    core::SetProgOpt(0x30040000, true);  // percent discount cards
+    station::ui::TPumpView* view = form->FindView(1);
+    station::ui::TPumpView* other = form->FindView(2);
+    ASSERT_TRUE(view && other);
+    for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 8);
+    // No active view: a card reaches nobody.
+    form->ActiveViewDiscountCardCode("9900123050023");
+    EXPECT_EQ(view->Logic().PaymentType(), 0);
+    EXPECT_TRUE(form->BigPumpView()->isHidden());
+
+    form->ActivatePumpView(1);
+    EXPECT_FALSE(form->BigPumpView()->isHidden());
+    EXPECT_TRUE(form->BigPanel()->isHidden());
+    EXPECT_EQ(form->BigPumpView()->Control("bvDozeLabel")->text(), QString("Доза"));
+    view->DozeEntry()->clear();
+    QTest::keyClicks(view->DozeEntry(), "3");
+    // 5 % off, card 123 (EAN-13 "99" "00123" "0500" "2" + check digit).
+    form->ActiveViewDiscountCardCode("9900123050023");
+    EXPECT_EQ(view->Logic().PaymentType(), -3);
+    EXPECT_EQ(other->Logic().PaymentType(), 0) << "only the active view";
+    EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
+    EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->SumEntry()->text());
+    core::ResetProgramOptions();
+}
+
+TEST_F(DemoWorkstation, PumpVisibilityIsSavedAndAnnouncedOnlyOnAChange)
+{
+    app->SaveHiddenPumpSides({});  // the registry outlives a run
+    int changes = 0;
+    core::TDependent listener;
+    listener.OnUpdate = [&](core::TDependent*, void*) { ++changes; };
+    listener.SetModel(&evts->PumpViewsChanged);
+    auto answer = [](bool hideSecond) {
+        QTimer::singleShot(0, [hideSecond] {
+            auto* d = qobject_cast<station::ui::TPumpSideVisiblityDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->Table()->rowCount(), 2);
+            if (hideSecond) d->Table()->item(1, 1)->setCheckState(Qt::Unchecked);
+            d->accept();
+        });
+    };
+    answer(true);
+    EXPECT_TRUE(station::ui::ShowPumpVisibility(*app));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(app->LoadHiddenPumpSides(false), (std::set<std::int32_t>{2}));
+    answer(false);
+    EXPECT_FALSE(station::ui::ShowPumpVisibility(*app));
+    EXPECT_EQ(changes, 1) << "reopened without a change: nothing announced";
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// What the station data module tells, and asks of, the modules around it
+// when prices, tank values and measurements change, each built elsewhere
+// and absent by default:
+//   - IStationLinkNotices: the station link (its server on the main
+//     computer, a client on an auxiliary one); by default neither runs, so
+//     nobody is told;
+//   - IPricePushes: the card reader manager, the price sign and the shop's
+//     ware prices; none by default;
+//   - IFuelLogistics: the windows of the tank and fuel logistics (the
+//     scheduled fuel inventory, the fuel acceptance of a tank) and the
+//     tank measurement schedule; none by default: no inventory window
+//     stands in the way, no acceptance window opens, no measurement is due.
+// The data module never owns what these point to.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/datetime.h"
+
+namespace station {
+
+class IStationLinkNotices {
+public:
+    virtual ~IStationLinkNotices() = default;
+    virtual bool ServerRunning() { return false; }
+    virtual bool ClientExists() { return false; }
+    // The server tells every client; the client tells the main computer.
+    virtual void PricesUpdated() {}
+    virtual void TankLimitsChangedToClients(std::int32_t wsid) {}
+    virtual void TankLimitsChangedToMain(std::int32_t wsid) {}
+    virtual void TankMeasuringToClients(std::int32_t wsid) {}
+    virtual void TankMeasuringToMain(std::int32_t wsid) {}
+};
+
+class IPricePushes {
+public:
+    virtual ~IPricePushes() = default;
+    // The card reader manager exists (its terminals take product prices).
+    virtual bool CardReaderManager() { return false; }
+    // Sends the current product prices to every terminal, or to one.
+    virtual void SendPricesToCardTerminals() {}
+    virtual void SendPricesToCardTerminal(std::int32_t terminal) {}
+    // Sends every pump price to the price sign.
+    virtual void SendPricesToPriceSign() {}
+    // The shop (with ShopSupport and its storage ready) applies the ware
+    // prices prepared for the next shift and writes their change records.
+    virtual void ApplyNewWarePrices() {}
+};
+
+class IFuelLogistics {
+public:
+    virtual ~IFuelLogistics() = default;
+    // The scheduled inventory window ("Инвентаризация НП по графику") for
+    // a time key, its type and the last inventory of that type; false when
+    // the operator cancelled it. Without the window nothing stands in the
+    // way.
+    virtual bool ShowScheduledFuelInventory(std::int32_t timeKey, std::int32_t inventoryType,
+                                            rtl::TDateTime last)
+    {
+        return true;
+    }
+    // Opens the fuel acceptance window for the tank on its own.
+    virtual void ShowFuelAcceptance(std::int32_t tankNo) {}
+    // The tank measurement schedule asks for a measurement after that time.
+    virtual bool MeasurementDue(rtl::TDateTime lastMeasurement, rtl::TDateTime now) { return false; }
+};
+
+struct TStationNotices {
+    IStationLinkNotices* link = nullptr;
+    IPricePushes* prices = nullptr;
+    IFuelLogistics* logistics = nullptr;
+
+    IStationLinkNotices& Link() const;
+    IPricePushes& Prices() const;
+    IFuelLogistics& Logistics() const;
+};
+
+}  // namespace station

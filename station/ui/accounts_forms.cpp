@@ -1,0 +1,618 @@
+// The cashless accounts windows (see accounts_forms.h).
+#include "station/ui/accounts_forms.h"
+
+#include <QDateTimeEdit>
+#include <QTimeZone>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/events/event_values.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/variant_convert.h"
+#include "platform/ui/input_box.h"
+#include "platform/report/report_output_service.h"
+#include "station/cards/accounts_password.h"
+
+namespace station::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QDateTime ToQt(rtl::TDateTime t)
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround((t.Value() - 25569.0) * 86400000.0)),
+                                          Qt::UTC);
+}
+rtl::TDateTime FromQt(const QDateTime& t)
+{
+    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / 86400000.0 + 25569.0);
+}
+
+std::string TypeCaption(const std::optional<std::int32_t>& type)
+{
+    if (!type) return "";
+    for (const auto& item : AccountTypeList())
+        if (item.Value == *type) return item.Caption;
+    return std::to_string(*type);
+}
+
+}  // namespace
+
+// ---- period ----
+
+TPeriodDialog::TPeriodDialog(const TAccountsPeriod& period, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("Период");
+    auto* layout = new QFormLayout(this);
+    begin_ = new QDateTimeEdit(ToQt(period.Begin), this);
+    end_ = new QDateTimeEdit(ToQt(period.End), this);
+    begin_->setTimeSpec(Qt::UTC);
+    end_->setTimeSpec(Qt::UTC);
+    layout->addRow("С", begin_);
+    layout->addRow("По", end_);
+    auto* ok = new QPushButton("ОК", this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addRow(ok);
+}
+
+TAccountsPeriod TPeriodDialog::Period() const { return {FromQt(begin_->dateTime()), FromQt(end_->dateTime())}; }
+
+std::string TPeriodDialog::PeriodText(const TAccountsPeriod& period)
+{
+    return "с " + rtl::FormatDateTime("dd.mm.yyyy", period.Begin) + " по " +
+           rtl::FormatDateTime("dd.mm.yyyy", period.End);
+}
+
+// ---- the accounts window ----
+
+TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, TAccountsUi ui, QWidget* parent)
+    : QDialog(parent), station_(station), book_(station, reload), reports_(station), ui_(std::move(ui))
+{
+    if (!ui_.error) ui_.error = [](const std::string& t) { core::ShowError(t, "Ошибка"); };
+    if (!ui_.confirm) ui_.confirm = [](const std::string& t) { return core::Confirm(t, "Подтвердите"); };
+    if (!ui_.info) ui_.info = [](const std::string& t) { core::ShowInfo(t, "Информация"); };
+    if (!ui_.input)
+        ui_.input = [](const std::string& prompt, const std::string& caption, std::string& value) {
+            return ::ui::InputQuery(caption, prompt, value, false);
+        };
+    setWindowTitle("Клиенты и счета");
+    auto* layout = new QVBoxLayout(this);
+    auto* menu = new QHBoxLayout;
+    auto* find = new QPushButton("Найти", this);
+    auto* addAccount = new QPushButton("&Добавить", this);
+    auto* block = new QPushButton("Добавить в стоп-лист", this);
+    auto* debtors = new QPushButton("Должники", this);
+    auto* close = new QPushButton("&Закрыть", this);
+    for (auto* b : {find, addAccount, block, debtors, close}) menu->addWidget(b);
+    auto* bar = new QMenuBar(this);
+    QMenu* file = bar->addMenu("Файл");
+    file->addAction("Выбрать &период", this, &TauMainForm::ChoosePeriod);
+    file->addAction("Удалить данные за выбранный период", this, &TauMainForm::DeletePeriodData);
+    file->addAction("Заправки по новому счету", this, &TauMainForm::ShowUnassignedFuelings);
+    file->addAction("Должники", this, &TauMainForm::ShowDebtors);
+    file->addAction("Сводный отчет по отпуску НП", this, [this] { Preview(FuelSummaryReport()); });
+    file->addAction("Сводный баланс", this, [this] { Preview(SummaryBalanceReport()); });
+    file->addAction("Изменить пароль доступа", this, &TauMainForm::ChangePassword);
+    QMenu* clientMenu = bar->addMenu("Клиенты");
+    clientMenu->addAction("&Добавить", this, &TauMainForm::AddClient);
+    clientMenu->addAction("&Удалить", this, &TauMainForm::DeleteClient);
+    clientMenu->addAction("&Переименовать", this, &TauMainForm::RenameClient);
+    clientMenu->addAction("Добавить &в стоп-лист", this, &TauMainForm::ToggleClientStopList);
+    clientMenu->addAction("Протокол заправок", this, [this] { Preview(ClientProtocolReport(false)); });
+    clientMenu->addAction("Суммарный отчет", this, [this] { Preview(ClientProtocolReport(true)); });
+    QMenu* accountMenu = bar->addMenu("Счета");
+    accountMenu->addAction("&Добавить", this, &TauMainForm::AddAccount);
+    accountMenu->addAction("&Удалить", this, &TauMainForm::DeleteAccount);
+    accountMenu->addAction("Изменить номер", this, &TauMainForm::ChangeAccountNumber);
+    accountMenu->addAction("Изменить остаток", this, &TauMainForm::ChangeRest);
+    accountMenu->addAction("Добавить в стоп-лист", this, &TauMainForm::ToggleAccountBlock);
+    accountMenu->addAction("Протокол заправок", this, [this] { Preview(AccountProtocolReport()); });
+    QMenu* lostMenu = bar->addMenu("Утерянные карты");
+    lostMenu->addAction("Добавить", this, &TauMainForm::AddLostCard);
+    lostMenu->addAction("Удалить", this, &TauMainForm::DeleteLostCard);
+    layout->setMenuBar(bar);
+    layout->addLayout(menu);
+    pages_ = new QTabWidget(this);
+    auto* accountsPage = new QWidget(this);
+    auto* accountsLayout = new QHBoxLayout(accountsPage);
+    auto* left = new QVBoxLayout;
+    clients_ = new QListWidget(accountsPage);
+    clientPanel_ = new QLabel(accountsPage);
+    clientPanel_->setAutoFillBackground(true);
+    left->addWidget(clients_);
+    left->addWidget(clientPanel_);
+    accountsLayout->addLayout(left);
+    accounts_ = new QTableWidget(accountsPage);
+    accounts_->setColumnCount(6);
+    accounts_->setHorizontalHeaderLabels({"", "Номер", "Наименование", "Тип", "Остаток", "ПИН"});
+    accounts_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    accounts_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    accountsLayout->addWidget(accounts_);
+    pages_->addTab(accountsPage, "Счета");
+    payments_ = new QTableWidget(this);
+    payments_->setColumnCount(3);
+    payments_->setHorizontalHeaderLabels({"Время", "Сумма", "Описание"});
+    pages_->addTab(payments_, "Оплаты");
+    lost_ = new QListWidget(this);
+    pages_->addTab(lost_, "Утерянные карты");
+    layout->addWidget(pages_);
+
+    connect(clients_, &QListWidget::currentRowChanged, this, [this] {
+        FillAccounts();
+        FillPayments();
+    });
+    connect(find, &QPushButton::clicked, this, [this] {
+        std::string text;
+        if (::ui::InputQuery("Найти", "Номер или наименование счета", text, false)) FindAccount(text);
+    });
+    connect(addAccount, &QPushButton::clicked, this, &TauMainForm::AddAccount);
+    connect(block, &QPushButton::clicked, this, &TauMainForm::ToggleAccountBlock);
+    connect(debtors, &QPushButton::clicked, this, &TauMainForm::ShowDebtors);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+
+    const rtl::TDateTime today = rtl::DateOf(rtl::Now());
+    period_ = {rtl::TDateTime(today.Value() - 30), rtl::TDateTime(today.Value() + 86399.0 / 86400)};
+    Reload();
+}
+
+bool TauMainForm::Guarded(const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const TAccountsError& e) {
+        ui_.error(e.what());
+    } catch (const rtl::EAbort&) {
+    }
+    return false;
+}
+
+void TauMainForm::SetPeriod(const TAccountsPeriod& period)
+{
+    period_ = period;
+    setWindowTitle(Q("Безналичный учет - " + TPeriodDialog::PeriodText(period)));
+    FillPayments();
+}
+
+void TauMainForm::Reload()
+{
+    const std::int32_t client = CurrentClient();
+    blocked_ = book_.ReadBlockedSet();
+    {
+        const QSignalBlocker block(clients_);
+        clients_->clear();
+        for (const auto& r :
+             station_.Query("SELECT ClientCode, ClientName, InStopList FROM clients WHERE ClientCode > 0 ORDER BY ClientName")
+                 .Rows) {
+            auto* item = new QListWidgetItem(Q(rtl::VarToStr(r[1])), clients_);
+            item->setData(Qt::UserRole, rtl::VarToInt(r[0]));
+            item->setData(Qt::UserRole + 1, !r[2].IsNull() && rtl::VarToBool(r[2]));
+        }
+    }
+    if (!SelectClient(client) && clients_->count() > 0) clients_->setCurrentRow(0);
+    FillAccounts();
+    FillPayments();
+    lost_->clear();
+    for (std::int32_t card : book_.LostCards()) lost_->addItem(QString::number(card));
+}
+
+bool TauMainForm::SelectClient(std::int32_t clientCode)
+{
+    for (int i = 0; i < clients_->count(); ++i)
+        if (clients_->item(i)->data(Qt::UserRole).toInt() == clientCode) {
+            clients_->setCurrentRow(i);
+            return true;
+        }
+    return false;
+}
+
+std::int32_t TauMainForm::CurrentClient() const
+{
+    auto* item = clients_->currentItem();
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+std::int32_t TauMainForm::CurrentAccount() const
+{
+    const int row = accounts_->currentRow();
+    return row < 0 ? -1 : accounts_->item(row, 1)->text().toInt();
+}
+
+bool TauMainForm::SelectAccount(std::int32_t accountNumber)
+{
+    for (int i = 0; i < accounts_->rowCount(); ++i)
+        if (accounts_->item(i, 1)->text().toInt() == accountNumber) {
+            accounts_->setCurrentCell(i, 1);
+            return true;
+        }
+    return false;
+}
+
+void TauMainForm::FillAccounts()
+{
+    const std::int32_t client = CurrentClient();
+    auto* item = clients_->currentItem();
+    const bool stopped = item && item->data(Qt::UserRole + 1).toBool();
+    QPalette p = clientPanel_->palette();
+    p.setColor(QPalette::Window, stopped ? Qt::red : palette().color(QPalette::Window));
+    clientPanel_->setPalette(p);
+    clientPanel_->setText(item ? item->text() : QString());
+    const auto emitent = station_.Query("SELECT EmitentCode FROM afscfg");
+    const std::int32_t emitentCode =
+        emitent.Rows.empty() || emitent.Rows[0][0].IsNull() ? 0 : rtl::VarToInt(emitent.Rows[0][0]);
+    accounts_->setRowCount(0);
+    for (const auto& r : station_.Query("SELECT AccountNumber FROM accounts WHERE ClientCode = ? ORDER BY AccountNumber",
+                                        {rtl::Variant(client)})
+                             .Rows) {
+        const auto account = book_.ReadAccount(rtl::VarToInt(r[0]));
+        if (!account) continue;
+        const int row = accounts_->rowCount();
+        accounts_->insertRow(row);
+        const bool isBlocked = account->IsBlocked || blocked_.count(*account->AccountNumber);
+        const QStringList cells = {isBlocked ? "#" : "",
+                                   QString::number(*account->AccountNumber),
+                                   Q(account->AccountName),
+                                   Q(TypeCaption(account->AccountType)),
+                                   Q(AccountRestText(*account)),
+                                   Q(AccountPinText(*account, emitentCode))};
+        for (int c = 0; c < cells.size(); ++c) accounts_->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    if (accounts_->rowCount() > 0) accounts_->setCurrentCell(0, 1);
+}
+
+void TauMainForm::FillPayments()
+{
+    payments_->setRowCount(0);
+    const std::int32_t client = CurrentClient();
+    if (client < 0) return;
+    for (const auto& p : book_.Payments(client, period_)) {
+        const int row = payments_->rowCount();
+        payments_->insertRow(row);
+        payments_->setItem(row, 0,
+                           new QTableWidgetItem(Q(p.PaymentTime ? rtl::FormatDateTime("dd.mm.yyyy hh:nn", *p.PaymentTime)
+                                                                : std::string())));
+        payments_->setItem(row, 1, new QTableWidgetItem(Q(data::CurrStr(false, p.PaymentSum.value_or(rtl::Currency())))));
+        payments_->setItem(row, 2, new QTableWidgetItem(Q(p.Description)));
+    }
+}
+
+bool TauMainForm::FindAccount(const std::string& text)
+{
+    TAccountFound found;
+    if (!Guarded([&] { found = book_.FindAccount(text); })) return false;
+    pages_->setCurrentIndex(0);
+    SelectClient(found.ClientCode);
+    return SelectAccount(found.AccountNumber);
+}
+
+void TauMainForm::AddAccount()
+{
+    Guarded([&] {
+        TAccountRow row = book_.NewAccount(CurrentClient());
+        book_.PostAccount(row, true);
+        FillAccounts();
+        SelectAccount(*row.AccountNumber);
+    });
+}
+
+void TauMainForm::ToggleAccountBlock()
+{
+    const std::int32_t number = CurrentAccount();
+    if (number <= 0) return;
+    const bool blocked = blocked_.count(number) > 0;
+    const std::string question = (blocked ? "Разблокировать счет №" : "Заблокировать счет №") + std::to_string(number) + "?";
+    if (!ui_.confirm(question)) return;
+    Guarded([&] {
+        book_.SetAccountBlocked(number, !blocked);
+        blocked_ = book_.ReadBlockedSet();
+        FillAccounts();
+        SelectAccount(number);
+    });
+}
+
+void TauMainForm::ShowDebtors()
+{
+    TauDebtorsForm form(reports_, this);
+    if (!form.Load()) {
+        ui_.info(kNoDebtors);
+        return;
+    }
+    form.exec();
+    Reload();
+}
+
+bool TauMainForm::Ask(const std::string& prompt, const std::string& caption, std::string& value)
+{
+    return ui_.input(prompt, caption, value);
+}
+
+void TauMainForm::AddClient()
+{
+    std::string name;
+    if (!Ask("Введите наименование клиента", "Добавление клиента", name)) return;
+    if (auto code = book_.AddClient(name)) {
+        Reload();
+        SelectClient(*code);
+    }
+}
+
+void TauMainForm::RenameClient()
+{
+    auto* item = clients_->currentItem();
+    if (!item) return;
+    std::string name = item->text().toStdString();
+    if (!Ask("Введите наименование клиента", "Переименовывание клиента", name)) return;
+    if (book_.RenameClient(CurrentClient(), name)) Reload();
+}
+
+void TauMainForm::DeleteClient()
+{
+    const std::int32_t client = CurrentClient();
+    if (client <= 0) return;
+    if (!ui_.confirm("ВНИМАНИЕ! Удаление клиента приведет к удалению всех счетов и всех заправок по этому клиенту! "
+                     "Действительно удалить клиента?"))
+        return;
+    book_.DeleteClient(client);
+    Reload();
+}
+
+void TauMainForm::ToggleClientStopList()
+{
+    auto* item = clients_->currentItem();
+    if (!item || CurrentClient() <= 0) return;
+    const bool stopped = item->data(Qt::UserRole + 1).toBool();
+    if (!ui_.confirm(stopped ? "Удалить клиента из стоп-листа?" : "Добавить клиента в стоп-лист?")) return;
+    book_.ToggleClientStopList(CurrentClient());
+    Reload();
+}
+
+void TauMainForm::ChangeRest()
+{
+    const std::int32_t number = CurrentAccount();
+    const auto account = book_.ReadAccount(number);
+    if (!account || number == 0 || account->AccountType == 1 || account->AccountType == 8) return;
+    std::string value = QString::number(AccountRest(*account), 'f', 2).toStdString();
+    if (!Ask("Введите новый остаток", "Изменение остатка", value)) return;
+    Guarded([&] {
+        book_.ChangeRest(number, core::InputTextToFloat(value));
+        FillAccounts();
+        SelectAccount(number);
+    });
+}
+
+void TauMainForm::ChangeAccountNumber()
+{
+    const std::int32_t number = CurrentAccount();
+    if (number < 0) return;
+    if (number == 0) {
+        ui_.error("Номер этого счета менять нельзя");
+        return;
+    }
+    std::string value = std::to_string(number);
+    if (!Ask("Введите новый номер счета", "Изменение номера счета", value)) return;
+    Guarded([&] {
+        const std::int32_t newNumber = core::InputTextToInt(value);
+        book_.ChangeAccountNumber(number, newNumber);
+        FillAccounts();
+        SelectAccount(newNumber);
+    });
+}
+
+void TauMainForm::DeleteAccount()
+{
+    const std::int32_t number = CurrentAccount();
+    if (number <= 0) return;
+    if (!ui_.confirm("ВНИМАНИЕ! Удаление счета приведет к удалению всех данных по этому счету. Удалить счет?")) return;
+    book_.DeleteAccount(number);
+    Reload();
+}
+
+void TauMainForm::AddLostCard()
+{
+    std::string value;
+    if (!Ask("Номер карты", "Добавление утерянной карты", value)) return;
+    Guarded([&] {
+        book_.AddLostCard(core::InputTextToInt(value));
+        Reload();
+    });
+}
+
+void TauMainForm::DeleteLostCard()
+{
+    auto* item = lost_->currentItem();
+    if (!item || !ui_.confirm("Удалить карту из списка утерянных?")) return;
+    book_.DeleteLostCard(item->text().toInt());
+    Reload();
+}
+
+void TauMainForm::ChangePassword()
+{
+    TAccountsPasswordDialogs d;
+    d.ask = [this](const std::string& prompt, const std::string& caption, std::string& entry) {
+        return ::ui::InputQuery(caption, prompt, entry, true);
+    };
+    d.confirm = ui_.confirm;
+    d.error = ui_.error;
+    d.info = ui_.info;
+    ChangeAccountsPassword(station_, d);
+}
+
+void TauMainForm::ChoosePeriod()
+{
+    TPeriodDialog dialog(period_, this);
+    if (dialog.exec() == QDialog::Accepted) SetPeriod(dialog.Period());
+}
+
+void TauMainForm::DeletePeriodData()
+{
+    const QString text = Q(TPeriodDialog::PeriodText(period_)).toUpper();
+    if (!ui_.confirm("ВНИМАНИЕ! ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ УДАЛИТЬ ВСЕ ДАННЫЕ ЗА " + text.toStdString() + "?")) return;
+    book_.DeletePeriodData(period_);
+    Reload();
+}
+
+void TauMainForm::ShowUnassignedFuelings()
+{
+    TUnassignedFuelingsForm form(reports_, period_, this);
+    form.exec();
+    Reload();
+}
+
+TAccountReportContext TauMainForm::ReportContext()
+{
+    TAccountReportContext c;
+    const auto cfg = station_.Query("SELECT Name FROM afscfg");
+    if (!cfg.Rows.empty()) c.stationName = rtl::VarToStr(cfg.Rows[0][0]);
+    c.periodText = TPeriodDialog::PeriodText(period_);
+    if (auto* item = clients_->currentItem()) c.clientName = item->text().toStdString();
+    return c;
+}
+
+std::vector<TProtocolFueling> TauMainForm::ProtocolFuelings(const std::vector<TProtocolAccount>& accounts)
+{
+    std::vector<TProtocolFueling> out;
+    for (const auto& a : accounts)
+        for (const auto& r : station_.Query(
+                 "SELECT t.TransTime, t.PumpNo, p.ProductName, t.Amount, t.Cost FROM AllAccTrans t LEFT JOIN products p "
+                 "ON p.ProductCode = t.ProductCode WHERE t.AccountNumber = ? AND t.TransTime >= ? AND t.TransTime <= ? "
+                 "ORDER BY t.TransTime",
+                 {rtl::Variant(a.AccountNumber), rtl::Variant(db::StoredDateTime(period_.Begin)),
+                  rtl::Variant(db::StoredDateTime(period_.End))})
+                 .Rows) {
+            TProtocolFueling f;
+            f.AccountNumber = a.AccountNumber;
+            db::ParseStoredDateTime(rtl::VarToStr(r[0]), f.TransTime);
+            f.PumpNo = r[1].IsNull() ? 0 : rtl::VarToInt(r[1]);
+            f.ProductName = rtl::VarToStr(r[2]);
+            f.Amount = r[3].IsNull() ? 0.0 : rtl::VarToDouble(r[3]);
+            f.Cost = rtl::Currency::FromDouble(r[4].IsNull() ? 0.0 : rtl::VarToDouble(r[4]));
+            out.push_back(f);
+        }
+    return out;
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::SummaryBalanceReport()
+{
+    return PrepareSummaryBalance(ReportContext(), reports_.SummaryBalance(period_));
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::FuelSummaryReport()
+{
+    std::unique_ptr<report::TPreparedReport> out;
+    Guarded([&] { out = PrepareFuelSummary(ReportContext(), reports_.FuelSummary(period_, false)); });
+    return out;
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::ClientProtocolReport(bool summaryOnly)
+{
+    std::vector<TProtocolAccount> accounts;
+    for (const auto& r : station_.Query("SELECT AccountNumber, AccountName, CarNumber FROM accounts WHERE ClientCode = ? "
+                                        "ORDER BY AccountName",
+                                        {rtl::Variant(CurrentClient())})
+                             .Rows)
+        accounts.push_back({rtl::VarToInt(r[0]), rtl::VarToStr(r[1]), rtl::VarToStr(r[2])});
+    return PrepareFuelingsProtocol(ReportContext(), accounts, ProtocolFuelings(accounts),
+                                   reports_.ClientSummary(CurrentClient(), period_), summaryOnly, true);
+}
+
+std::unique_ptr<report::TPreparedReport> TauMainForm::AccountProtocolReport()
+{
+    std::vector<TProtocolAccount> accounts;
+    if (auto a = book_.ReadAccount(CurrentAccount())) accounts.push_back({*a->AccountNumber, a->AccountName, a->CarNumber});
+    return PrepareFuelingsProtocol(ReportContext(), accounts, ProtocolFuelings(accounts), {}, false, false);
+}
+
+void TauMainForm::Preview(std::unique_ptr<report::TPreparedReport> prepared)
+{
+    if (prepared) report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{});
+}
+
+// ---- debtors ----
+
+TauDebtorsForm::TauDebtorsForm(TAccountReports& reports, QWidget* parent) : QDialog(parent), reports_(reports)
+{
+    setWindowTitle("Должники");
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QTableWidget(this);
+    grid_->setColumnCount(4);
+    grid_->setHorizontalHeaderLabels({"Клиент", "В стоп- листе", "Последняя оплата", "Долг"});
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(grid_);
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == 1) MarkStopList(row);
+    });
+}
+
+bool TauDebtorsForm::Load()
+{
+    rows_ = reports_.Debtors();
+    grid_->setRowCount(static_cast<int>(rows_.size()));
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        const TDebtorRow& d = rows_[static_cast<std::size_t>(i)];
+        grid_->setItem(i, 0, new QTableWidgetItem(Q(d.ClientName)));
+        grid_->setItem(i, 1, new QTableWidgetItem(d.InStopList ? "Да" : "Нет"));
+        grid_->setItem(i, 2, new QTableWidgetItem(Q(d.LastPaymentTime ? rtl::FormatDateTime("dd/mm/yyyy", *d.LastPaymentTime)
+                                                                      : std::string())));
+        grid_->setItem(i, 3, new QTableWidgetItem(Q(data::CurrStr(true, d.Debt()))));
+    }
+    return !rows_.empty();
+}
+
+void TauDebtorsForm::MarkStopList(int row)
+{
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[static_cast<std::size_t>(row)].InStopList) return;
+    reports_.PutDebtorInStopList(rows_[static_cast<std::size_t>(row)].ClientCode);
+    Load();
+}
+
+// ---- unassigned fuelings ----
+
+TUnassignedFuelingsForm::TUnassignedFuelingsForm(TAccountReports& reports, const TAccountsPeriod& period,
+                                                 QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(Q("Заправки по новому счету за " + TPeriodDialog::PeriodText(period)));
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QTableWidget(this);
+    grid_->setColumnCount(7);
+    grid_->setHorizontalHeaderLabels({"Время", "Цена", "Количество", "Стоимость", "ТРК", "НП", "Скидка"});
+    layout->addWidget(grid_);
+    const auto rows = reports.UnassignedFuelings(period);
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const auto& f = rows[static_cast<std::size_t>(i)];
+        const QStringList cells = {Q(rtl::FormatDateTime("dd.mm.yyyy hh:nn", f.TransTime)),
+                                   Q(data::CurrStr(false, f.ProductPrice)),
+                                   QString::number(f.Amount, 'f', 2),
+                                   Q(data::CurrStr(false, f.Cost)),
+                                   QString::number(f.PumpNo),
+                                   Q(f.ProductName),
+                                   QString::number(f.Discount, 'f', 2)};
+        for (int c = 0; c < cells.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, QWidget* parent)
+{
+    const bool allowed = AccountsManagerAllowed(
+        station,
+        [](std::string& entry) { return ::ui::InputQuery("Управление счетами", "Введите пароль", entry, true); },
+        [](const std::string& text) { core::ShowError(text, "Ошибка"); });
+    if (!allowed) return;
+    static TauMainForm* form = nullptr;
+    if (!form) form = new TauMainForm(station, reload, {}, parent);
+    form->Reload();
+    form->exec();
+}
+
+}  // namespace station::ui

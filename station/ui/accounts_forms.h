@@ -1,0 +1,152 @@
+// The cashless accounts window "Клиенты и счета" (TauMainForm), the
+// debtors list (TauDebtorsForm), the unassigned fuelings window and the
+// shared period dialog in its least form. The bookkeeping, its checks and
+// its texts are station/cards' (cashless_accounts.h, account_reports.h);
+// these widgets show rows and pass the operator's choices on.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "station/cards/account_report_layouts.h"
+#include "station/cards/account_reports.h"
+#include "station/cards/cashless_accounts.h"
+
+class QDateTimeEdit;
+class QLabel;
+class QListWidget;
+class QTableWidget;
+class QTabWidget;
+class QPushButton;
+
+namespace station::ui {
+
+// The period dialog of the warehouse shell in its least form: a begin and
+// an end; the caption text "с … по …".
+class TPeriodDialog : public QDialog {
+    Q_OBJECT
+public:
+    TPeriodDialog(const TAccountsPeriod& period, QWidget* parent = nullptr);
+    TAccountsPeriod Period() const;
+    static std::string PeriodText(const TAccountsPeriod& period);
+    QDateTimeEdit* BeginEdit() const { return begin_; }
+    QDateTimeEdit* EndEdit() const { return end_; }
+
+private:
+    QDateTimeEdit* begin_;
+    QDateTimeEdit* end_;
+};
+
+// Questions and messages of the window (boxes by default).
+struct TAccountsUi {
+    // A text entry (false: cancelled).
+    std::function<bool(const std::string& prompt, const std::string& caption, std::string& value)> input;
+    std::function<void(const std::string& text)> error;
+    std::function<bool(const std::string& text)> confirm;
+    std::function<void(const std::string& text)> info;
+};
+
+class TauMainForm : public QDialog {
+    Q_OBJECT
+public:
+    TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, TAccountsUi ui, QWidget* parent = nullptr);
+
+    void SetPeriod(const TAccountsPeriod& period);
+    const TAccountsPeriod& Period() const { return period_; }
+    // Re-reads clients, accounts, payments and lost cards.
+    void Reload();
+    bool SelectClient(std::int32_t clientCode);
+    bool SelectAccount(std::int32_t accountNumber);
+    std::int32_t CurrentClient() const;
+    std::int32_t CurrentAccount() const;
+    // The menu "Найти" and scanned barcodes.
+    bool FindAccount(const std::string& text);
+    void AddAccount();
+    void ToggleAccountBlock();
+    void ShowDebtors();
+    // The menus' other actions.
+    void AddClient();
+    void RenameClient();
+    void DeleteClient();
+    void ToggleClientStopList();
+    void ChangeRest();
+    void ChangeAccountNumber();
+    void DeleteAccount();
+    void AddLostCard();
+    void DeleteLostCard();
+    void ChangePassword();
+    void ChoosePeriod();
+    void DeletePeriodData();
+    void ShowUnassignedFuelings();
+    // The reports: prepared and shown in the preview.
+    std::unique_ptr<report::TPreparedReport> SummaryBalanceReport();
+    std::unique_ptr<report::TPreparedReport> FuelSummaryReport();
+    std::unique_ptr<report::TPreparedReport> ClientProtocolReport(bool summaryOnly);
+    std::unique_ptr<report::TPreparedReport> AccountProtocolReport();
+    void Preview(std::unique_ptr<report::TPreparedReport> report);
+
+    TCashlessAccounts& Book() { return book_; }
+    QListWidget* Clients() const { return clients_; }
+    QTableWidget* Accounts() const { return accounts_; }
+    QTableWidget* Payments() const { return payments_; }
+    QListWidget* LostCards() const { return lost_; }
+    QTabWidget* Pages() const { return pages_; }
+    QLabel* ClientPanel() const { return clientPanel_; }
+
+private:
+    void FillAccounts();
+    void FillPayments();
+    bool Ask(const std::string& prompt, const std::string& caption, std::string& value);
+    TAccountReportContext ReportContext();
+    std::vector<TProtocolFueling> ProtocolFuelings(const std::vector<TProtocolAccount>& accounts);
+    // Runs an operation; a refused check shows its text.
+    bool Guarded(const std::function<void()>& body);
+
+    db::IDeskConnection& station_;
+    TCashlessAccounts book_;
+    TAccountReports reports_;
+    TAccountsUi ui_;
+    TAccountsPeriod period_;
+    std::set<std::int32_t> blocked_;
+    QTabWidget* pages_;
+    QListWidget* clients_;
+    QLabel* clientPanel_;
+    QTableWidget* accounts_;
+    QTableWidget* payments_;
+    QListWidget* lost_;
+};
+
+class TauDebtorsForm : public QDialog {
+    Q_OBJECT
+public:
+    TauDebtorsForm(TAccountReports& reports, QWidget* parent = nullptr);
+    // False with "На текущее время должников нет" when the list is empty.
+    bool Load();
+    QTableWidget* Grid() const { return grid_; }
+    // The stop-list mark of a client not yet in the list.
+    void MarkStopList(int row);
+
+private:
+    TAccountReports& reports_;
+    std::vector<TDebtorRow> rows_;
+    QTableWidget* grid_;
+};
+
+class TUnassignedFuelingsForm : public QDialog {
+    Q_OBJECT
+public:
+    TUnassignedFuelingsForm(TAccountReports& reports, const TAccountsPeriod& period, QWidget* parent = nullptr);
+    QTableWidget* Grid() const { return grid_; }
+
+private:
+    QTableWidget* grid_;
+};
+
+// Asks the password when one is set, then shows the window modally.
+void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, QWidget* parent = nullptr);
+
+}  // namespace station::ui

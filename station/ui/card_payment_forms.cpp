@@ -1,0 +1,361 @@
+// Payment-card operations, fuel purse credit and refund windows (see
+// card_payment_forms.h).
+#include "station/ui/card_payment_forms.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "data/events/event_values.h"
+#include "station/cards/card_ops_keypad.h"
+
+namespace station::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Money(rtl::Currency c) { return Q(data::CurrStr(false, c)); }
+QColor FromTColor(std::uint32_t c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+std::optional<double> ParseNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(',', '.');
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+}  // namespace
+
+// ---- payment-card operations ----
+
+TCashCardTranDisplay::TCashCardTranDisplay(TCashCardTranHooks hooks, QWidget* parent)
+    : QDialog(parent), list_(std::move(hooks))
+{
+    setWindowTitle("Операции по платежным картам");
+    auto* layout = new QVBoxLayout(this);
+    bigPrompt_ = new QLabel(this);
+    bigPrompt_->hide();
+    layout->addWidget(bigPrompt_);
+    grid_ = new QTableWidget(this);
+    grid_->setObjectName("psdbgCashCardTrans");
+    grid_->setColumnCount(8);
+    grid_->setHorizontalHeaderLabels(
+        {"Картридер", "Операция", "Статус", "№ Карты", "Нужна карта", "Цена", "Количество", "Сумма"});
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(grid_);
+    auto* buttons = new QHBoxLayout;
+    btOK_ = new QPushButton("ОК", this);
+    withoutCard_ = new QPushButton("Выполнить без карты", this);
+    withCard_ = new QPushButton("Выполнить с картой", this);
+    buttons->addWidget(withoutCard_);
+    buttons->addWidget(withCard_);
+    buttons->addStretch();
+    buttons->addWidget(btOK_);
+    layout->addLayout(buttons);
+    connect(btOK_, &QPushButton::clicked, this, [this] {
+        if (isModal())
+            accept();
+        else
+            close();
+    });
+    connect(withoutCard_, &QPushButton::clicked, this, [this] {
+        list_.MakeWithoutCard();
+        Refresh();
+    });
+    connect(withCard_, &QPushButton::clicked, this, [this] {
+        list_.MakeWithCard();
+        Refresh();
+    });
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        list_.SetCurrent(row);
+        withoutCard_->setEnabled(list_.CanMakeWithoutCard());
+        withCard_->setEnabled(list_.CanMakeWithCard());
+    });
+    EnableCardChoice(false);
+    Refresh();
+}
+
+void TCashCardTranDisplay::Refresh()
+{
+    const auto& rows = list_.Rows();
+    const QSignalBlocker block(grid_);
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const TCashCardTranRow& r = rows[static_cast<std::size_t>(i)];
+        const TCashCardStatusLook look = CashCardStatusLook(r.TranStatus);
+        const QStringList cells = {Q(r.TermName),
+                                   Q(CashCardOperationName(r.TranType)),
+                                   Q(look.text),
+                                   Q(r.CardNumber),
+                                   Q(CardPresenceText(r.CardPresence)),
+                                   Money(r.Price),
+                                   QString::number(r.Qty, 'f', 3),
+                                   Money(r.Sum)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (look.styled) {
+                item->setForeground(FromTColor(look.color));
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+            }
+            grid_->setItem(i, c, item);
+        }
+    }
+    if (list_.Current() >= 0) grid_->setCurrentCell(list_.Current(), 0);
+    btOK_->setEnabled(list_.IsEmpty());
+    withoutCard_->setEnabled(list_.CanMakeWithoutCard());
+    withCard_->setEnabled(list_.CanMakeWithCard());
+}
+
+void TCashCardTranDisplay::SetBigPrompt(const std::string& text)
+{
+    bigPrompt_->setText(Q(text));
+    bigPrompt_->setVisible(!text.empty());
+}
+
+void TCashCardTranDisplay::SetOkCaption(const std::string& text) { btOK_->setText(Q(text)); }
+
+void TCashCardTranDisplay::EnableCardChoice(bool enabled)
+{
+    list_.EnableCardChoice(enabled);
+    withoutCard_->setVisible(enabled);
+    withCard_->setVisible(enabled);
+    withoutCard_->setEnabled(list_.CanMakeWithoutCard());
+    withCard_->setEnabled(list_.CanMakeWithCard());
+}
+
+void TCashCardTranDisplay::HandleStateEvent(const TCardTranStateEvent& e)
+{
+    list_.SetStatus(e.TranID, e.State);
+    Refresh();
+}
+
+void TCashCardTranDisplay::closeEvent(QCloseEvent* event)
+{
+    if (!list_.CanClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+// ---- fuel purse credit ----
+
+TCreditCardFuelPurseForm::TCreditCardFuelPurseForm(std::int32_t termId, TPurseCreditHooks hooks, QWidget* parent)
+    : QDialog(parent), termId_(termId), hooks_(std::move(hooks))
+{
+    setWindowTitle("Кредитование бензинового кошелька");
+    auto* layout = new QVBoxLayout(this);
+    info_ = new QLabel(this);
+    info_->setObjectName("InfoLabel");
+    priceTitle_ = new QLabel("Цена:", this);
+    priceTitle_->setObjectName("PriceTitleLabel");
+    layout->addWidget(info_);
+    layout->addWidget(priceTitle_);
+    auto* form = new QFormLayout;
+    quantity_ = new QLineEdit(this);
+    sum_ = new QLineEdit(this);
+    change_ = new QLineEdit(this);
+    change_->setReadOnly(true);
+    form->addRow("Объем к кредитованию", quantity_);
+    form->addRow("Сумма", sum_);
+    form->addRow("Сдача", change_);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    okBtn_ = new QPushButton("ОК", this);
+    closeBtn_ = new QPushButton("Закрыть", this);
+    buttons->addWidget(okBtn_);
+    buttons->addWidget(closeBtn_);
+    layout->addLayout(buttons);
+    if (!hooks_.products.empty()) sums_.SetProductPrice(std::get<2>(hooks_.products[0]));
+    connect(quantity_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (updating_) return;
+        const auto litres = ParseNumber(t);
+        sums_.QuantityTyped(litres ? std::optional<std::int64_t>(std::llround(*litres * 1000.0)) : std::nullopt);
+        ShowSums();
+    });
+    connect(sum_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (updating_) return;
+        const auto money = ParseNumber(t);
+        sums_.SumTyped(money ? std::optional<rtl::Currency>(rtl::Currency::FromDouble(*money)) : std::nullopt);
+        ShowSums();
+    });
+    connect(okBtn_, &QPushButton::clicked, this, &TCreditCardFuelPurseForm::Ok);
+    connect(closeBtn_, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TCreditCardFuelPurseForm::ShowSums()
+{
+    updating_ = true;
+    if (!quantity_->hasFocus() || !sums_.Quantity())
+        quantity_->setText(sums_.Quantity() ? Q(FormatTwoDecimals(*sums_.Quantity() / 1000.0, ',')) : QString());
+    if (!sum_->hasFocus() || !sums_.Sum()) sum_->setText(sums_.Sum() ? Money(*sums_.Sum()) : QString());
+    change_->setText(sums_.Change() ? Money(*sums_.Change()) : QString());
+    updating_ = false;
+}
+
+void TCreditCardFuelPurseForm::Ok()
+{
+    if (running_) return;
+    const std::string invalid = sums_.Validate();
+    if (!invalid.empty()) {
+        if (hooks_.error) hooks_.error(invalid);
+        return;
+    }
+    std::string refusal;
+    const auto op = sums_.ChooseOperation(hooks_.offersByQuantity, hooks_.offersByMoney, refusal);
+    if (!op) {
+        if (hooks_.error) hooks_.error(refusal);
+        return;
+    }
+    const auto& product = hooks_.products.at(static_cast<std::size_t>(product_));
+    if (hooks_.confirm && !hooks_.confirm(sums_.ConfirmText(std::get<1>(product)))) return;
+    running_ = true;
+    tag_ = hooks_.start ? hooks_.start(*op, std::get<0>(product), std::get<2>(product),
+                                       *op == TPurseCreditOp::ByQuantity ? sums_.Quantity().value_or(0) : 0,
+                                       *op == TPurseCreditOp::ByMoney ? sums_.MoneyToCredit() : rtl::Currency())
+                        : -1;
+    info_->setText("Выполняется кредитование...");
+    quantity_->setReadOnly(true);
+    sum_->setReadOnly(true);
+    okBtn_->setEnabled(false);
+    closeBtn_->setEnabled(false);
+}
+
+void TCreditCardFuelPurseForm::HandleTranResult(const TCardTranResultEvent& e, const terminals::TOpData& op)
+{
+    if (e.TranID != tag_) return;
+    running_ = false;
+    okBtn_->setEnabled(true);
+    closeBtn_->setEnabled(true);
+    if (e.ResultCode != 0) {
+        quantity_->setReadOnly(false);
+        sum_->setReadOnly(false);
+        info_->setText(Q("Ошибка кредитования карты: " + e.ErrorText));
+        return;
+    }
+    sums_.ApplyResult(rtl::Currency::FromDouble(op.Price), op.Quantity);
+    std::string registerError;
+    try {
+        if (hooks_.registerSale) hooks_.registerSale(MakePurseCreditSale(sums_, op.CardNumber, op.CheckLines, op.Quantity));
+    } catch (const std::exception& error) {
+        registerError = error.what();
+    }
+    if (hooks_.finalize) hooks_.finalize(op.TranID);
+    if (!registerError.empty() && hooks_.error) hooks_.error(registerError);
+    std::string text = "Кредитование выполнено.";
+    if (!op.CardNumber.empty()) text += " Карта № " + op.CardNumber;
+    info_->setText(Q(text));
+    if (sums_.Discounted()) priceTitle_->setText("Цена со скидкой:");
+    okBtn_->setText("Новое");
+    ShowSums();
+}
+
+// ---- refunds ----
+
+namespace {
+TCardRefundDisplay* gRefundDisplay = nullptr;
+}
+
+TCardRefundDisplay* GetCardRefundDisplay()
+{
+    if (!gRefundDisplay) {
+        gRefundDisplay = new TCardRefundDisplay;
+        gRefundDisplay->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return gRefundDisplay;
+}
+
+void UpdateCardRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price)
+{
+    if (gRefundDisplay) gRefundDisplay->UpdateRefund(tranId, succeeded, price);
+}
+
+TCardRefundDisplay::~TCardRefundDisplay()
+{
+    if (gRefundDisplay == this) gRefundDisplay = nullptr;
+}
+
+TCardReaderManager::RefundCallback TCardRefundDisplay::ProgressCallback(TCardReaderManager& manager)
+{
+    return [this, &manager](std::int32_t termId, std::int32_t tranId, std::int32_t refundType, double price,
+                            std::int32_t quantity, const std::string& card) {
+        AddRefund(manager.GetTermName(termId), tranId, refundType, rtl::Currency::FromDouble(price), quantity, card);
+    };
+}
+
+int TCardRefundDisplay::StartRefunds(TCardReaderManager& manager)
+{
+    ok_->setEnabled(false);
+    return manager.RefundWithoutCardAll(ProgressCallback(manager));
+}
+
+TCardRefundDisplay::TCardRefundDisplay(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("Возврат на смарт-карту");
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QTableWidget(this);
+    grid_->setColumnCount(8);
+    grid_->setHorizontalHeaderLabels(
+        {"Транзакция", "Картридер", "Карта", "Возврат", "Количество", "Цена", "Сумма", "Состояние"});
+    layout->addWidget(grid_);
+    ok_ = new QPushButton("OK", this);
+    layout->addWidget(ok_);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TCardRefundDisplay::AddRefund(const std::string& termName, std::int32_t tranId, std::int32_t refundType,
+                                   rtl::Currency price, std::int32_t ml, const std::string& cardNumber)
+{
+    list_.AddRefund(termName, tranId, refundType, price, ml, cardNumber);
+    Refresh();
+}
+
+void TCardRefundDisplay::UpdateRefund(std::int32_t tranId, bool succeeded, rtl::Currency price)
+{
+    if (!list_.UpdateRefund(tranId, succeeded, price)) return;
+    Refresh();
+    if (isModal())
+        ok_->setEnabled(true);
+    else
+        showNormal();
+}
+
+void TCardRefundDisplay::Refresh()
+{
+    const auto& rows = list_.Rows();
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const TCardRefundRow& r = rows[static_cast<std::size_t>(i)];
+        const QStringList cells = {QString::number(r.tranID), Q(r.userTermName), Q(r.cardNo), Q(r.refundType),
+                                   QString::number(r.quantity, 'f', 3), Money(r.price), Money(r.sum), Q(r.state)};
+        for (int c = 0; c < cells.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+    ok_->setEnabled(!isModal() || list_.Running() == 0);
+}
+
+void TCardRefundDisplay::closeEvent(QCloseEvent* event)
+{
+    if (list_.Running() > 0) {
+        event->ignore();
+        if (!isModal()) showMinimized();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+}  // namespace station::ui

@@ -1,0 +1,362 @@
+// The card and account windows offscreen, one wiring test each: the touch
+// menu and keypad, the debit result, the card information box, the
+// payment-card list, the fuel purse credit, the refund display, the
+// accounts window with its search and the debtors list.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "data/db/station_schema.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "data/db/station_db.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/ui/accounts_forms.h"
+#include "station/ui/card_info_form.h"
+#include "station/ui/card_ops_forms.h"
+#include "station/ui/card_payment_forms.h"
+
+namespace station::ui {
+namespace {
+
+using rtl::Currency;
+
+TEST(CardOpsForms, TheMenuPlacesItsButtonsAndAnswersThePressedItem)
+{
+    const std::vector<TTermMenuItem> items = {{"Оплата", 2, 0x00C26D}, {"Бонус", 3, 0}, {"Информация\r\nпо карте", 8, 0}};
+    TAppTermMenuForm form("Нирт Терминал", items, true, "Выход");
+    form.resize(1024, 768);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.Slot(0)->objectName(), "MenuButton1");
+    EXPECT_EQ(form.Slot(2)->text(), "Информация\nпо карте");
+    // The window fills the screen; its buttons follow the layout of its size.
+    const auto places = MenuLayout(form.width(), form.height(), 3, true);
+    auto rect = [](const TTermRect& r) { return QRect(r.left, r.top, r.width, r.height); };
+    EXPECT_EQ(form.Slot(1)->geometry(), rect(places[1]));
+    EXPECT_EQ(form.Slot(3)->text(), "Выход");
+    EXPECT_EQ(form.Slot(3)->geometry(), rect(places[3]));
+    EXPECT_EQ(form.Slot(3)->geometry().left(), form.Slot(0)->geometry().left()) << "the back item in the first column";
+    EXPECT_GT(form.Slot(3)->geometry().top(), form.Slot(2)->geometry().top() + 2 * form.Slot(0)->height())
+        << "of the fourth row";
+    EXPECT_FALSE(form.Slot(4)->isVisible());
+    form.Slot(1)->click();
+    EXPECT_EQ(form.Pressed(), 1);
+    TAppTermMenuForm back("", items, true, "Выход");
+    back.Slot(3)->click();
+    EXPECT_EQ(back.Pressed(), -1);
+    std::vector<TTermMenuItem> twelve(12, TTermMenuItem{"x", 1, 0});
+    EXPECT_THROW(TAppTermMenuForm("", twelve, true, "Выход"), rtl::Exception);
+}
+
+TEST(CardOpsForms, TheKeypadTakesKeysAndTheScreensHandTheValueBack)
+{
+    TQtCardOpsScreens screens;
+    QTimer::singleShot(0, [] {
+        auto* form = qobject_cast<TAppTermInputForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        for (char k : std::string("12,K")) form->Key(k);
+    });
+    TTermValue value;
+    ASSERT_TRUE(screens.AskTermValue(TKeypadMode::Litres, "АИ-92", value, Currency::FromInt(50)));
+    EXPECT_EQ(value.text, "12");
+    EXPECT_DOUBLE_EQ(value.litres, 12);
+
+    QTimer::singleShot(0, [] {
+        auto* form = qobject_cast<TAppTermInputForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        for (char k : std::string("1234")) form->Key(k);
+        EXPECT_EQ(form->Display()->text(), "****") << "a PIN is not shown";
+        form->Key('K');
+    });
+    std::string pin;
+    ASSERT_TRUE(screens.AskTerminalPin("", pin));
+    EXPECT_EQ(pin, "1234");
+}
+
+class NoStation final : public ICardOpsStation {
+public:
+    std::vector<TCardOpsProduct> Products() override { return {}; }
+    bool ShiftOpen() override { return false; }
+    void OpenShift() override {}
+    void CloseShift() override {}
+    void ShowRelayReport() override {}
+    void LoadProductPrices() override {}
+    void CloseMainWindow() override {}
+    void EndSession(TCardOpsSessionEnd) override {}
+    void Log(const std::string&, const std::string&) override {}
+    void ProcessMessages() override {}
+    [[noreturn]] void FatalHalt(const std::string& text) override { throw std::runtime_error(text); }
+    void PrintNonFiscalDoc(const std::string&, const std::vector<std::string>&) override {}
+    void PrintReport(const report::TPreparedReport&) override {}
+    rtl::TDateTime Now() override { return {}; }
+};
+
+TEST(CardOpsForms, TheMainWindowRegistersItsPinPromptAndTheTitleBringsTheMenu)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    TCardReaderManager manager(dispatcher);
+    NoStation station;
+    const std::string folder = os::testutil::FreshTestFolder("CardOpsMainForm");
+    db::TSqliteDeskConnection prices(data::stationdb::StationDbPath(folder));
+    {
+        TAppTermMainForm form(manager, station, prices, {});
+        EXPECT_EQ(form.windowTitle(), "Нирт Терминал карт");
+        EXPECT_EQ(CardTermPinPrompt(), &form.Screens());
+        form.resize(800, 600);
+        form.show();
+        QApplication::processEvents();
+        EXPECT_EQ(form.Terminal().WantedState(), kOpsIdle);
+        QTest::mouseClick(&form, Qt::LeftButton, {}, form.findChild<QLabel*>("TitlePanel")->geometry().center());
+        EXPECT_EQ(form.Terminal().WantedState(), kOpsMenu);
+        form.Screens().SetInfoLabel("Открытие смены...");
+        EXPECT_EQ(form.InfoLabel()->text(), "Открытие смены...");
+    }
+    EXPECT_EQ(CardTermPinPrompt(), nullptr) << "gone with the window";
+}
+
+TEST(CardInfoForms, MarkupRendersIntoTheBoxAndAnErrorIsShownOnce)
+{
+    std::vector<std::string> errors;
+    TCardInfoHooks hooks;
+    hooks.showError = [&](const std::string& e) { errors.push_back(e); };
+    hooks.canPrint = [](std::int32_t) { return true; };
+    TCardInfoForm form(true, 7, "Нирт", hooks);
+    form.RenderMarkup("<b>Итого:</b> 5<br><font color=red size=14><i>x</i></font>");
+    QTextCursor c(form.Box()->document());
+    c.setPosition(2);
+    EXPECT_TRUE(c.charFormat().font().bold());
+    EXPECT_EQ(form.Box()->toPlainText(), "Итого: 5\nx");
+    c.setPosition(form.Box()->toPlainText().size());
+    EXPECT_TRUE(c.charFormat().font().italic());
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(c.charFormat().font().pointSize(), 14);
+    EXPECT_EQ(form.windowTitle(), "Информация о карте в терминале");
+    EXPECT_FALSE(form.PrintButton()->isHidden());
+    EXPECT_TRUE(errors.empty());
+    form.RenderMarkup("a < b");
+    EXPECT_EQ(errors, std::vector<std::string>{"Не обнаружен закрывающий элемент тага"});
+    EXPECT_EQ(form.Box()->toPlainText(), "a ");
+    TCardInfoForm terminal(false, 7, "Нирт", hooks);
+    EXPECT_EQ(terminal.windowTitle(), "Информация о терминале");
+    EXPECT_TRUE(terminal.PrintButton()->isHidden());
+}
+
+TEST(CardPaymentForms, ThePaymentCardListKeepsTheWindowOpenWhileARowWaits)
+{
+    TCashCardTranHooks hooks;
+    hooks.termName = [](std::int32_t) { return std::string("Банк"); };
+    hooks.termAllowsOp = [](std::int32_t, std::int32_t, std::int32_t flags) { return flags == 2; };
+    TCashCardTranDisplay form(hooks);
+    form.EnableCardChoice(true);
+    form.List().AddTransaction(1, 10, 1, 0, "4000", Currency::FromInt(50), 20000, Currency::FromInt(1000), 1);
+    form.List().AddTransaction(1, 11, 5, 0, "4001", Currency::FromInt(50), 20000, Currency::FromInt(1000), 4);
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.Grid()->item(0, 2)->text(), "Ожидание...");
+    EXPECT_EQ(form.Grid()->item(1, 1)->text(), "Отмена оплаты");
+    EXPECT_FALSE(form.OkButton()->isEnabled());
+    form.close();
+    EXPECT_TRUE(form.isVisible()) << "a waiting row keeps it open";
+    form.Grid()->setCurrentCell(1, 0);
+    EXPECT_TRUE(form.WithoutCardButton()->isEnabled());
+    EXPECT_FALSE(form.WithCardButton()->isEnabled());
+    form.HandleStateEvent({1, 10, 3});
+    EXPECT_TRUE(form.OkButton()->isEnabled());
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
+{
+    TPurseCreditHooks hooks;
+    hooks.products = {{92, "АИ-92", Currency::FromInt(50)}};
+    hooks.confirm = [](const std::string&) { return true; };
+    std::vector<std::string> started;
+    hooks.start = [&](TPurseCreditOp op, std::int32_t product, Currency, std::int64_t ml, Currency money) {
+        started.push_back(std::to_string(int(op)) + ":" + std::to_string(product) + ":" + std::to_string(ml) + ":" +
+                          std::to_string(money.Raw()));
+        return 77;
+    };
+    std::vector<TPurseCreditSale> sales;
+    std::vector<std::int32_t> finalized;
+    hooks.registerSale = [&](const TPurseCreditSale& sale) {
+        sales.push_back(sale);
+        throw std::runtime_error("the register refused");
+    };
+    hooks.finalize = [&](std::int32_t id) { finalized.push_back(id); };
+    std::vector<std::string> errors;
+    hooks.error = [&](const std::string& e) { errors.push_back(e); };
+    TCreditCardFuelPurseForm form(7, hooks);
+    form.QuantityEdit()->setText("10");
+    emit form.QuantityEdit()->textEdited("10");
+    EXPECT_EQ(form.SumEdit()->text(), "500,00");
+    form.SumEdit()->setText("520");
+    emit form.SumEdit()->textEdited("520");
+    EXPECT_EQ(form.ChangeEdit()->text(), "20,00");
+    form.OkButton()->click();
+    EXPECT_EQ(started, std::vector<std::string>{"0:92:10000:0"});
+    EXPECT_EQ(form.Tag(), 77);
+    EXPECT_FALSE(form.OkButton()->isEnabled());
+    terminals::TOpData op;
+    op.Price = 48;
+    op.Quantity = 10000;
+    op.CardNumber = "7000";
+    op.CheckLines = "CREDIT\r\n10 L";
+    op.TranID = 555;
+    form.HandleTranResult({nullptr, 7, 77, 29, 0, ""}, op);
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0].paymentText, "К/карты 7000");
+    EXPECT_EQ(sales[0].lines, (std::vector<std::string>{"CREDIT", "10 L"}));
+    EXPECT_EQ(sales[0].cost, Currency::FromInt(480)) << "at the discounted price";
+    EXPECT_EQ(finalized, std::vector<std::int32_t>{555});
+    EXPECT_EQ(form.InfoLabel()->text(), "Кредитование выполнено. Карта № 7000");
+    EXPECT_EQ(form.OkButton()->text(), "Новое");
+    EXPECT_EQ(errors, std::vector<std::string>{"the register refused"}) << "finalized all the same";
+}
+
+TEST(CardPaymentForms, TheRefundDisplayStaysWhileARefundRuns)
+{
+    TCardRefundDisplay form;
+    form.show();
+    form.AddRefund("Нирт", 1, 0, Currency::FromInt(50), 2000, "7000");
+    EXPECT_EQ(form.Grid()->item(0, 7)->text(), "идёт...");
+    form.close();
+    EXPECT_EQ(form.List().Running(), 1);
+    EXPECT_TRUE(form.isVisible() || form.isMinimized());
+    form.UpdateRefund(1, true, Currency::FromInt(48));
+    EXPECT_EQ(form.Grid()->item(0, 7)->text(), "Ок");
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(CardPaymentForms, OneRefundDisplayServesUntilItIsGone)
+{
+    TCardRefundDisplay* display = GetCardRefundDisplay();
+    EXPECT_EQ(GetCardRefundDisplay(), display);
+    display->AddRefund("Нирт", 5, 1, Currency::FromInt(50), 1000, "7000");
+    UpdateCardRefundDisplay(5, false, Currency::FromInt(50));
+    EXPECT_EQ(display->Grid()->item(0, 7)->text(), "Ошибка");
+    EXPECT_EQ(display->Grid()->item(0, 3)->text(), "на ЛНР-карту");
+    delete display;
+    UpdateCardRefundDisplay(5, true, Currency::FromInt(50));  // nothing: no display
+    EXPECT_NE(GetCardRefundDisplay(), nullptr);
+    delete GetCardRefundDisplay();
+}
+
+class AccountsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "MSK-3", 1);
+        ::tzset();
+        const std::string folder = os::testutil::FreshTestFolder("AccountsFormTest");
+        connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(folder));
+        data::stationdb::CreateStationSchema(*connection);
+        connection->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList) VALUES (1, 'Альфа', 0), "
+                         "(2, 'Бета', 1)");
+        connection->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, AccountName, Credit, Debit, "
+                         "ByCard, IsBlocked) VALUES (5, 1, 6, 'Иванов', 100, 0, 1, 0), "
+                         "(123456789, 2, 0, 'Петров', 10, 0, 1, 0)");
+    }
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+};
+
+TEST_F(AccountsFormTest, TheSearchSelectsTheClientAndTheAccount)
+{
+    std::vector<std::string> errors;
+    TAccountsUi ui;
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    ui.confirm = [](const std::string&) { return true; };
+    TauMainForm form(*connection, nullptr, ui);
+    EXPECT_EQ(form.Clients()->count(), 2);
+    EXPECT_EQ(form.CurrentClient(), 1);
+    ASSERT_TRUE(form.FindAccount("9912345678916"));
+    EXPECT_EQ(form.CurrentClient(), 2);
+    EXPECT_EQ(form.CurrentAccount(), 123456789);
+    EXPECT_EQ(form.ClientPanel()->palette().color(QPalette::Window), QColor(Qt::red)) << "a stop-listed client";
+    form.ToggleAccountBlock();
+    EXPECT_EQ(form.Accounts()->item(form.Accounts()->currentRow(), 0)->text(), "#");
+    EXPECT_FALSE(form.FindAccount("Сидоров"));
+    EXPECT_EQ(errors, std::vector<std::string>{"Счет не найден"});
+    form.SelectClient(1);
+    form.AddAccount();
+    EXPECT_EQ(form.CurrentAccount(), 123456790);
+    TPeriodDialog period({rtl::EncodeDate(2026, 3, 1), rtl::EncodeDate(2026, 3, 31)});
+    EXPECT_EQ(TPeriodDialog::PeriodText(period.Period()), "с 01.03.2026 по 31.03.2026");
+}
+
+TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
+{
+    std::deque<std::string> typed;
+    std::vector<std::string> errors;
+    TAccountsUi ui;
+    ui.input = [&](const std::string&, const std::string&, std::string& value) {
+        if (typed.empty()) return false;
+        value = typed.front();
+        typed.pop_front();
+        return true;
+    };
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    ui.confirm = [](const std::string&) { return true; };
+    TauMainForm form(*connection, nullptr, ui);
+    typed = {"  Гамма  "};
+    form.AddClient();
+    EXPECT_EQ(form.Clients()->currentItem()->text(), "Гамма");
+    form.SelectClient(1);
+    form.SelectAccount(5);
+    typed = {"150"};
+    form.ChangeRest();
+    EXPECT_EQ(form.Accounts()->item(form.Accounts()->currentRow(), 4)->text().toStdString().find("150"), 0u);
+    typed = {"123456789"};
+    form.ChangeAccountNumber();
+    EXPECT_EQ(errors, std::vector<std::string>{"Счет с таким номером уже есть"});
+    form.DeleteAccount();
+    typed = {"5"};
+    form.AddLostCard();
+    EXPECT_EQ(errors.back(), "Такой номер карты уже занесен в список");
+    EXPECT_EQ(form.LostCards()->count(), 1);
+    connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, ProductCode, Amount, Cost) VALUES "
+                     "(?, 2, 123456789, 92, 2, 100)",
+                     {rtl::Variant(db::StoredDateTime(rtl::Now()))});
+    form.SelectClient(2);
+    auto balance = form.SummaryBalanceReport();
+    ASSERT_TRUE(balance);
+    EXPECT_FALSE(balance->FindText("Бета", false).empty());
+    auto protocol = form.ClientProtocolReport(false);
+    ASSERT_TRUE(protocol);
+    EXPECT_FALSE(protocol->FindText("Счет  123456789", false).empty());
+    EXPECT_TRUE(form.FuelSummaryReport());
+}
+
+TEST_F(AccountsFormTest, TheDebtorsListSaysWhenThereAreNone)
+{
+    TAccountReports reports(*connection);
+    TauDebtorsForm none(reports);
+    EXPECT_FALSE(none.Load());
+    connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, Cost) VALUES "
+                     "('2026-03-01 10:00:00.000', 1, 5, 300)");
+    TauDebtorsForm form(reports);
+    ASSERT_TRUE(form.Load());
+    EXPECT_EQ(form.Grid()->item(0, 0)->text(), "Альфа");
+    EXPECT_EQ(form.Grid()->item(0, 1)->text(), "Нет");
+    form.MarkStopList(0);
+    EXPECT_EQ(form.Grid()->item(0, 1)->text(), "Да");
+}
+
+}  // namespace
+}  // namespace station::ui
