@@ -18,6 +18,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "platform/rtl/ui_publisher.h"
 #include "station/cards/card_operation_event.h"
+#include "station/cards/card_ops_receipt.h"
 #include "station/cards/card_reader_manager.h"
 
 namespace station {
@@ -367,18 +368,6 @@ void TCardReaderManager::LogCashCardTransOfShift()
     }
 }
 
-std::vector<std::string> TCardReaderManager::TextToLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
+std::vector<std::string> TCardReaderManager::TextToLines(const std::string& text) { return CheckTextLines(text); }
 
 }  // namespace station

@@ -91,6 +91,8 @@ void TPumpViewLogic::TakeOrderFrom(TPumpViewLogic& source)
     pumps::TPump* nozzle = point_.FindByProduct(from->ProductCode());
     if (!nozzle) return;
     if (nozzle != pump_) SetPump(nozzle);
+    account_ = source.account_;
+    if (IsCouponPayment(source.paymentType_)) couponNumbers_.Assign(&source.couponNumbers_);
     accountText_ = source.accountText_;
     lotteryTicket_ = source.lotteryTicket_;
     paymentType_ = source.paymentType_;

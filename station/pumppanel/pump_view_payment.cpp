@@ -54,6 +54,7 @@ void TPumpViewLogic::ChangePaymentType(IPaymentSelectors& selectors, bool accoun
         a.discount = discount;
         SetPayment(a);
     };
+    if (state_ == 8 && !ConfirmCouponLoss("Изменить тип оплаты?")) return;
     try {
         if (accounts ? !core::EnableAccountOutput()
                      : !core::EnableCouponOutput() && cards.CardPaymentTypes(false, false, -1).empty())

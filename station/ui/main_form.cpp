@@ -256,6 +256,26 @@ void TMainForm::CreatePumpViews()
         views_.push_back(view);
     }
     selectors_ = std::make_unique<TPaymentSelectorWindows>(app_.Data());
+    // The views' job commands: payment choices, the discount-card payment,
+    // resumed, cancelled and moved orders.
+    for (TPumpView* v : views_) {
+        pumppanel::TPumpViewLogic& logic = v->Logic();
+        pumppanel::TViewJobHooks& hooks = v->Keys().hooks;
+        hooks.cancelJob = [&logic] { logic.CancelJob(); };
+        hooks.resumeJob = [&logic] { logic.ResumeJob(); };
+        hooks.setLnrPayment = [&logic] { logic.SetLnrPayment(); };
+        hooks.changePaymentType = [this, &logic](bool accounts) { logic.ChangePaymentType(*selectors_, accounts); };
+        hooks.setManualDiscount = [this, &logic] { logic.SetManualDiscount(*selectors_); };
+        hooks.transferDose = [this, &logic] {
+            std::vector<pumppanel::TPumpViewLogic*> logics;
+            for (TPumpView* other : views_)
+                logics.push_back(&other->Logic());
+            if (!logic.TransferDose(logics, *selectors_))
+                return;
+            for (TPumpView* other : views_)
+                other->Repaint();
+        };
+    }
     // Without a dispatcher no card manager runs and no answer can come.
     if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull())
         cardAnswers_ = std::make_unique<pumppanel::TPumpViewCardAnswers>(dispatcher->Publisher(), [this] {

@@ -30,6 +30,7 @@
 #include "station/data/station_data.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_card_answers.h"
+#include "station/pumppanel/pump_view_cards.h"
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_selectors.h"
 #include "station/pumppanel/pump_view_station.h"
@@ -275,6 +276,11 @@ TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
     // Accounts: only with account output allowed; the pick becomes the
     // account payment; two-account booking without a second account
     // leaves the order as it was.
+    // The station's accounts behind the view; identification cards not in
+    // the lists are served too, so the demo needs no account rows.
+    TDataViewCards viewCards(*data);
+    view->SetCards(&viewCards, nullptr);
+    core::SetProgOpt(0x00040000, true);
     selectors.accounts = {{17, -1, "17 Автобаза"}, {23, -1, "23 Такси"}};
     view->ChangePaymentType(selectors, true);
     EXPECT_EQ(view->PaymentType(), 0) << "account output not allowed";
@@ -292,6 +298,7 @@ TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
     EXPECT_EQ(selectors.captions.back(), "Второй счет");
     core::SetProgOpt(0x30000004, false);
 
+    view->SetCards(nullptr, nullptr);
     // After a card debit the discount card's payment comes back with the
     // terminal the pump kept for its deferred operation.
     Pump().Job.SavedOpData.TermID = kTerminal;
