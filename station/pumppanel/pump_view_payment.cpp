@@ -10,6 +10,7 @@
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
 #include "platform/rtl/exceptions.h"
+#include "station/pumppanel/pump_view_cards.h"
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_selectors.h"
 
@@ -90,6 +91,15 @@ void TPumpViewLogic::ChangePaymentType(IPaymentSelectors& selectors, bool accoun
         if (code == -1) return;
         if (code != paymentType_ || accountText_ != oldAccount || (accounts && card != cardNumber_))
             apply(code, terminal, card, nullptr);
+        // Coupons whose numbers are typed: the entry they count in takes the
+        // focus while the order is still empty.
+        const terminals::TCouponRec* kind = IsCouponPayment(paymentType_) ? Cards().CouponKind(paymentType_) : nullptr;
+        if (kind && kind->InputByMask && dose_.empty && sum_.empty) {
+            if (kind->InLiters)
+                FocusDose();
+            else
+                FocusSum();
+        }
     } catch (const rtl::EAbort&) {
     }
 }
