@@ -439,16 +439,18 @@ std::vector<TSchemaTable> BuildSchema()
                   {"ExternalID", "CHAR(40)"}},
                  "AccountNumber",
                  {{"IxByClient", "ClientCode"}, {"ClientCode", "ClientCode"}}});
+    // Client discounts by period: one client and product may hold several
+    // periods, so the row is keyed by its own number.
     s.push_back({"discounts",
-                 {{"ClientCode", I},
+                 {{"RecNo", AI},
+                  {"ClientCode", I},
                   {"ProductCode", S},
                   {"DiscountType", S},
                   {"Discount", F},
-                  {"RecNo", I},
                   {"StartDate", D},
                   {"EndDate", D}},
-                 "ClientCode;ProductCode",
-                 {}});
+                 "RecNo",
+                 {{"dscClientRecNo", "ClientCode;RecNo"}}});
     s.push_back({"stoplist", {{"CardNumber", I}, {"ShouldBeArrested", B}}, "CardNumber", {}});
     // Refused station discount cards: inclusive number ranges per card type.
     s.push_back({"DscCardStopList", {{"CardType", I}, {"FirstNumber", I}, {"LastNumber", I}}, "", {}});

@@ -33,11 +33,11 @@ void TAccountWares::Add(std::int32_t code, std::string name, double price, doubl
     lines_.push_back(std::move(line));
 }
 
-void TAccountWareRec::EmitDataFrom(rtl::TStream& s)
+void TAccountWareRec::Fields(TFieldIo& io)
 {
-    ware_.code = GetInt(s);
-    ware_.price = GetDbl(s);
-    ware_.amount = GetDbl(s);
+    io.Int(ware_.code);
+    io.Dbl(ware_.price);
+    io.Dbl(ware_.amount);
 }
 
 void TAccountWareRec::PrintDataToXml(std::string& out) const
@@ -50,45 +50,42 @@ void TAccountWareRec::PrintDataToXml(std::string& out) const
 
 // ---- TAccountDebitRec ----
 
-void TAccountDebitRec::EmitDataFrom(rtl::TStream& s)
+void TAccountDebitRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    an = GetInt(s);
-    pc = GetByte(s);
-    qty = GetInt(s);
-    prc = GetCurr(s);
-    cst = GetCurr(s);
-    pn = GetByte(s);
-    dt = GetByte(s);
-    dv = GetDbl(s);
-    ar = GetInt(s);
-    wares.clear();
-    if (v >= 20) {
+    io.Int(an);
+    io.Byte(pc);
+    io.Int(qty);
+    io.Curr(prc);
+    io.Curr(cst);
+    io.Byte(pn);
+    io.Byte(dt);
+    io.Dbl(dv);
+    io.Int(ar);
+    if (io.Reading())
+        wares.clear();
+    if (io.Since(20)) {
         // A damaged count runs into the end of the data, never into memory.
-        const std::int32_t count = GetInt(s);
-        for (std::int32_t i = 0; i < count; ++i) {
-            auto line = std::make_unique<TAccountWareRec>(*this);
-            line->EmitDataFrom(s);
-            wares.push_back(std::move(line));
-        }
+        auto count = static_cast<std::int32_t>(wares.size());
+        io.Int(count);
+        SubRecListFields(io, *this, count, wares);
     }
-    if (v >= 36)
-        ec = GetInt(s);
-    if (v >= 55) {
-        dayLimitExcess = GetDbl(s);
-        monthLimitExcess = GetDbl(s);
-        purseCode = GetInt(s);
+    if (io.Since(36))
+        io.Int(ec);
+    if (io.Since(55)) {
+        io.Dbl(dayLimitExcess);
+        io.Dbl(monthLimitExcess);
+        io.Int(purseCode);
     } else {
         purseCode = pc;
     }
-    if (v >= 70)
-        wb = GetStrEncLen(s);
-    if (v >= 77 || (v >= 72 && pn != 0))
-        tn = GetByte(s);
-    if (v >= 78) {
-        cc = GetInt(s);
-        cgn = GetInt(s);
-        cid = GetInt(s);
+    if (io.Since(70))
+        io.StrEnc(wb);
+    if (io.Since(77) || (io.Since(72) && pn != 0))
+        io.Byte(tn);
+    if (io.Since(78)) {
+        io.Int(cc);
+        io.Int(cgn);
+        io.Int(cid);
     }
 }
 
@@ -118,26 +115,25 @@ void TCardUnreturnedRestRec::Visit(TEventRecVisitor& visitor) { visitor.VisitCar
 
 // ---- TAccountCreditRec ----
 
-void TAccountCreditRec::EmitDataFrom(rtl::TStream& s)
+void TAccountCreditRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    an = GetInt(s);
-    sum = GetCurr(s);
-    ar = GetInt(s);
-    if (v >= 36) {
-        ec = GetInt(s);
-        qty = GetDbl(s);
+    io.Int(an);
+    io.Curr(sum);
+    io.Int(ar);
+    if (io.Since(36)) {
+        io.Int(ec);
+        io.Dbl(qty);
     }
-    if (v >= 41)
-        nr = GetInt(s);
-    if (v >= 56)
-        pcc = GetInt(s);
-    if (v >= 60)
-        daid = GetInt(s);
-    if (v >= 78) {
-        cc = GetInt(s);
-        cgn = GetInt(s);
-        cid = GetInt(s);
+    if (io.Since(41))
+        io.Int(nr);
+    if (io.Since(56))
+        io.Int(pcc);
+    if (io.Since(60))
+        io.Int(daid);
+    if (io.Since(78)) {
+        io.Int(cc);
+        io.Int(cgn);
+        io.Int(cid);
     }
 }
 
@@ -153,19 +149,18 @@ void TAccountCreditRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAccountC
 
 // ---- TAccountAdditionRec ----
 
-void TAccountAdditionRec::EmitDataFrom(rtl::TStream& s)
+void TAccountAdditionRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    an = GetInt(s);
-    pc = GetByte(s);
-    aqty = GetDbl(s);
-    prc = GetCurr(s);
-    cst = GetCurr(s);
-    ar = GetInt(s);
-    if (v >= 36)
-        ec = GetInt(s);
-    if (v >= 60)
-        daid = GetInt(s);
+    io.Int(an);
+    io.Byte(pc);
+    io.Dbl(aqty);
+    io.Curr(prc);
+    io.Curr(cst);
+    io.Int(ar);
+    if (io.Since(36))
+        io.Int(ec);
+    if (io.Since(60))
+        io.Int(daid);
 }
 
 void TAccountAdditionRec::PrintDataToXml(std::string& out) const
@@ -184,13 +179,13 @@ void TAccountAdditionRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAccoun
 
 // ---- Card and coupon records ----
 
-void TReturnCardRec::EmitDataFrom(rtl::TStream& s)
+void TReturnCardRec::Fields(TFieldIo& io)
 {
-    cn = GetInt(s);
-    an = GetInt(s);
-    sum = GetCurr(s);
-    if (RVer() >= 36)
-        ec = GetInt(s);
+    io.Int(cn);
+    io.Int(an);
+    io.Curr(sum);
+    if (io.Since(36))
+        io.Int(ec);
 }
 
 void TReturnCardRec::PrintDataToXml(std::string& out) const
@@ -200,11 +195,11 @@ void TReturnCardRec::PrintDataToXml(std::string& out) const
 
 void TReturnCardRec::Visit(TEventRecVisitor& visitor) { visitor.VisitReturnCardRec(*this); }
 
-void TCardFromStopListInsertedRec::EmitDataFrom(rtl::TStream& s)
+void TCardFromStopListInsertedRec::Fields(TFieldIo& io)
 {
-    cn = GetInt(s);
-    if (RVer() >= 36)
-        ec = GetInt(s);
+    io.Int(cn);
+    if (io.Since(36))
+        io.Int(ec);
 }
 
 void TCardFromStopListInsertedRec::PrintDataToXml(std::string& out) const
@@ -217,12 +212,12 @@ void TCardFromStopListInsertedRec::Visit(TEventRecVisitor& visitor)
     visitor.VisitCardFromStopListInsertedRec(*this);
 }
 
-void TCardCreditRec::EmitDataFrom(rtl::TStream& s)
+void TCardCreditRec::Fields(TFieldIo& io)
 {
-    card = GetStrEncLen(s);
-    sum = GetCurr(s);
-    if (RVer() >= 41)
-        nr = GetInt(s);
+    io.StrEnc(card);
+    io.Curr(sum);
+    if (io.Since(41))
+        io.Int(nr);
 }
 
 void TCardCreditRec::PrintDataToXml(std::string& out) const
@@ -232,10 +227,10 @@ void TCardCreditRec::PrintDataToXml(std::string& out) const
 
 void TCardCreditRec::Visit(TEventRecVisitor& visitor) { visitor.VisitCardCreditRec(*this); }
 
-void TCouponUsedRec::EmitDataFrom(rtl::TStream& s)
+void TCouponUsedRec::Fields(TFieldIo& io)
 {
-    sid = GetWord(s);
-    cn = GetInt(s);
+    io.Word(sid);
+    io.Int(cn);
 }
 
 void TCouponUsedRec::PrintDataToXml(std::string& out) const
@@ -247,12 +242,12 @@ void TCouponUsedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitCouponUsedR
 
 // ---- Cash records ----
 
-void TCollectionRec::EmitDataFrom(rtl::TStream& s)
+void TCollectionRec::Fields(TFieldIo& io)
 {
-    isint = GetBool(s);
-    sum = GetCurr(s);
-    if (RVer() >= 117)
-        bagNumber = GetStr(s);
+    io.Bool(isint);
+    io.Curr(sum);
+    if (io.Since(117))
+        io.Str(bagNumber);
 }
 
 void TCollectionRec::PrintDataToXml(std::string& out) const
@@ -262,7 +257,7 @@ void TCollectionRec::PrintDataToXml(std::string& out) const
 
 void TCollectionRec::Visit(TEventRecVisitor& visitor) { visitor.VisitCollectionRec(*this); }
 
-void TPaymentRec::EmitDataFrom(rtl::TStream& s) { sum = GetCurr(s); }
+void TPaymentRec::Fields(TFieldIo& io) { io.Curr(sum); }
 
 void TPaymentRec::PrintDataToXml(std::string& out) const { xpr(out, " sum=\"%.4f\"", {sum}); }
 
@@ -270,24 +265,36 @@ void TPaymentRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPaymentRec(*th
 
 // ---- Bonus and discount records ----
 
-void TAccountBonusChargeRec::EmitDataFrom(rtl::TStream& s)
+namespace {
+
+// The card, the emitter, the account and the bonus balances every bonus
+// charge record opens with.
+template <class Rec>
+void BonusChargeHeadFields(TFieldIo& io, Rec& rec)
 {
-    cid = GetInt(s);
-    emc = GetInt(s);
-    an = GetInt(s);
-    bn = GetInt64(s);
-    tb = GetInt64(s);
-    lmb = GetInt64(s);
-    tmb = GetInt64(s);
-    sid = GetInt(s);
-    pcc = GetInt(s);
-    pt = GetInt(s);
-    qty = GetDbl(s);
-    ct = GetDbl(s);
-    rp = GetDbl(s);
-    sn = GetInt(s);
-    tn = GetInt(s);
-    pc = GetInt(s);
+    io.Int(rec.cid);
+    io.Int(rec.emc);
+    io.Int(rec.an);
+    io.Int64(rec.bn);
+    io.Int64(rec.tb);
+    io.Int64(rec.lmb);
+    io.Int64(rec.tmb);
+}
+
+}  // namespace
+
+void TAccountBonusChargeRec::Fields(TFieldIo& io)
+{
+    BonusChargeHeadFields(io, *this);
+    io.Int(sid);
+    io.Int(pcc);
+    io.Int(pt);
+    io.Dbl(qty);
+    io.Dbl(ct);
+    io.Dbl(rp);
+    io.Int(sn);
+    io.Int(tn);
+    io.Int(pc);
 }
 
 void TAccountBonusChargeRec::PrintDataToXml(std::string& out) const
@@ -301,26 +308,26 @@ void TAccountBonusChargeRec::PrintDataToXml(std::string& out) const
 
 void TAccountBonusChargeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAccountBonusChargeRec(*this); }
 
-void TDiscountCalculatedRec::EmitDataFrom(rtl::TStream& s)
+void TDiscountCalculatedRec::Fields(TFieldIo& io)
 {
-    cid = GetInt(s);
-    emc = GetInt(s);
-    cn = GetInt(s);
-    tb = GetInt64(s);
-    lmb = GetInt64(s);
-    tmb = GetInt64(s);
-    sid = GetInt(s);
-    tid = GetInt(s);
-    pcc = GetInt(s);
-    pt = GetInt(s);
-    dt = GetInt(s);
-    dv = GetDbl(s);
-    qty = GetDbl(s);
-    ct = GetDbl(s);
-    rp = GetDbl(s);
-    pn = GetInt(s);
-    tn = GetInt(s);
-    pc = GetInt(s);
+    io.Int(cid);
+    io.Int(emc);
+    io.Int(cn);
+    io.Int64(tb);
+    io.Int64(lmb);
+    io.Int64(tmb);
+    io.Int(sid);
+    io.Int(tid);
+    io.Int(pcc);
+    io.Int(pt);
+    io.Int(dt);
+    io.Dbl(dv);
+    io.Dbl(qty);
+    io.Dbl(ct);
+    io.Dbl(rp);
+    io.Int(pn);
+    io.Int(tn);
+    io.Int(pc);
 }
 
 void TDiscountCalculatedRec::PrintDataToXml(std::string& out) const
@@ -334,18 +341,12 @@ void TDiscountCalculatedRec::PrintDataToXml(std::string& out) const
 
 void TDiscountCalculatedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDiscountCalculatedRec(*this); }
 
-void TCardBonusChargeRec::EmitDataFrom(rtl::TStream& s)
+void TCardBonusChargeRec::Fields(TFieldIo& io)
 {
-    cid = GetInt(s);
-    emc = GetInt(s);
-    an = GetInt(s);
-    bn = GetInt64(s);
-    tb = GetInt64(s);
-    lmb = GetInt64(s);
-    tmb = GetInt64(s);
-    rid = GetInt(s);
-    if (RVer() >= 92)
-        bcr = GetByte(s);
+    BonusChargeHeadFields(io, *this);
+    io.Int(rid);
+    if (io.Since(92))
+        io.Byte(bcr);
 }
 
 void TCardBonusChargeRec::PrintDataToXml(std::string& out) const
@@ -366,46 +367,45 @@ void TCardBonusChargeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitCardBo
 
 // ---- TCardOperationRec ----
 
-void TCardOperationRec::EmitDataFrom(rtl::TStream& s)
+void TCardOperationRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    op = GetWord(s);
-    flags = GetInt(s);
-    ptyp = GetInt(s);
-    ctyp = GetByte(s);
-    cno = GetStr(s);
-    term = GetInt(s);
-    tran = GetInt(s);
-    ptran = GetInt(s);
-    sn = GetInt(s);
-    productCode = GetInt(s);
-    qty = GetInt(s);
-    price = GetCurr(s);
-    sum = GetCurr(s);
-    dt = GetInt(s);
-    dv = GetDbl(s);
-    dataBlock.Clear();
-    if (v >= 82) {
-        slipText = GetStr(s);
-        slipKind = GetInt(s);
-        GetData(s, dataBlock);
-        dataBlock.SetPosition(0);
+    io.Word(op);
+    io.Int(flags);
+    io.Int(ptyp);
+    io.Byte(ctyp);
+    io.Str(cno);
+    io.Int(term);
+    io.Int(tran);
+    io.Int(ptran);
+    io.Int(sn);
+    io.Int(productCode);
+    io.Int(qty);
+    io.Curr(price);
+    io.Curr(sum);
+    io.Int(dt);
+    io.Dbl(dv);
+    if (io.Reading())
+        dataBlock.Clear();
+    if (io.Since(82)) {
+        io.Str(slipText);
+        io.Int(slipKind);
+        io.Bytes(dataBlock);
     }
-    if (v >= 86) {
-        orderedQty = GetInt(s);
-        discountedPrice = GetCurr(s);
-        orderedSum = GetCurr(s);
+    if (io.Since(86)) {
+        io.Int(orderedQty);
+        io.Curr(discountedPrice);
+        io.Curr(orderedSum);
     }
-    if (v >= 105) {
-        sbcn = GetStr(s);
-        sbrb = GetDword(s);
-        sbab = GetDword(s);
+    if (io.Since(105)) {
+        io.Str(sbcn);
+        io.Dword(sbrb);
+        io.Dword(sbab);
     }
-    if (v >= 111)
-        lnrcti = GetInt(s);
-    if (v >= 112) {
-        lnrbg = GetInt(s);
-        lnrbs = GetInt(s);
+    if (io.Since(111))
+        io.Int(lnrcti);
+    if (io.Since(112)) {
+        io.Int(lnrbg);
+        io.Int(lnrbs);
     }
 }
 
@@ -422,39 +422,39 @@ void TCardOperationRec::Visit(TEventRecVisitor& visitor) { visitor.VisitCardOper
 
 // ---- TNrBonusCardOperationRec ----
 
-void TNrBonusCardOperationRec::EmitDataFrom(rtl::TStream& s)
+void TNrBonusCardOperationRec::Fields(TFieldIo& io)
 {
-    ot = GetInt(s);
-    dtid = GetInt(s);
-    rtid = GetInt(s);
-    cid = GetDword(s);
-    ec = GetInt(s);
-    an = GetInt(s);
-    cgn = GetInt(s);
-    bcsh = GetBool(s);
-    iw = GetBool(s);
-    pn = GetInt(s);
-    pc = GetStr(s);
-    pr = GetCurr(s);
-    qty = GetDbl(s);
-    sum = GetCurr(s);
-    dt = GetInt(s);
-    dv = GetDbl(s);
-    purc = GetByte(s);
-    purt = GetByte(s);
-    bp = GetBool(s);
-    rb = GetInt(s);
-    ab = GetInt(s);
-    basi = GetInt(s);
-    bssi = GetInt(s);
-    cdsti = GetInt(s);
-    pmb = GetInt(s);
-    cmb = GetInt(s);
-    tb = GetInt(s);
-    if (RVer() >= 94)
-        bawgbsid = GetStr(s);
-    if (RVer() >= 115)
-        wc = GetBool(s);
+    io.Int(ot);
+    io.Int(dtid);
+    io.Int(rtid);
+    io.Dword(cid);
+    io.Int(ec);
+    io.Int(an);
+    io.Int(cgn);
+    io.Bool(bcsh);
+    io.Bool(iw);
+    io.Int(pn);
+    io.Str(pc);
+    io.Curr(pr);
+    io.Dbl(qty);
+    io.Curr(sum);
+    io.Int(dt);
+    io.Dbl(dv);
+    io.Byte(purc);
+    io.Byte(purt);
+    io.Bool(bp);
+    io.Int(rb);
+    io.Int(ab);
+    io.Int(basi);
+    io.Int(bssi);
+    io.Int(cdsti);
+    io.Int(pmb);
+    io.Int(cmb);
+    io.Int(tb);
+    if (io.Since(94))
+        io.Str(bawgbsid);
+    if (io.Since(115))
+        io.Bool(wc);
 }
 
 void TNrBonusCardOperationRec::PrintDataToXml(std::string& out) const
@@ -473,16 +473,16 @@ void TNrBonusCardOperationRec::Visit(TEventRecVisitor& visitor) { visitor.VisitN
 
 // ---- TFuelAdvanceOperationRec ----
 
-void TFuelAdvanceOperationRec::EmitDataFrom(rtl::TStream& s)
+void TFuelAdvanceOperationRec::Fields(TFieldIo& io)
 {
-    kind = static_cast<std::uint8_t>(GetInt(s));
-    identifier = GetStr(s);
-    created = GetDateTime(s);
-    reason = static_cast<std::uint8_t>(GetInt(s));
-    initialAmount = GetDbl(s);
-    remainingAmount = GetDbl(s);
-    expires = GetDateTime(s);
-    amount = GetDbl(s);
+    IntByte(io, kind);
+    io.Str(identifier);
+    io.DateTime(created);
+    IntByte(io, reason);
+    io.Dbl(initialAmount);
+    io.Dbl(remainingAmount);
+    io.DateTime(expires);
+    io.Dbl(amount);
 }
 
 void TFuelAdvanceOperationRec::Visit(TEventRecVisitor& visitor) { visitor.VisitFuelAdvnaceOperation(*this); }

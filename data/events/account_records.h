@@ -4,7 +4,7 @@
 // changes, calculated discounts, card terminal operations, the maker's own
 // bonus card, fuel advances, cash collections and deposits.
 //
-// Each loader reads the fields of its record's version in stream order and
+// Each class walks its fields in stream order (Fields, field_io.h) and
 // sets the stated default for a field the version lacks; the comments at
 // the fields give the version that added them. Fields without a comment are
 // in every version. Texts print through ToXmlStr, also those the original
@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
@@ -53,7 +55,8 @@ private:
 class TAccountWareRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    TAccountWareRec(const TDataRec& owner, TAccountWare ware) : TDataSubRec(owner), ware_(std::move(ware)) {}
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     const TAccountWare& GetWare() const { return ware_; }
 
@@ -64,7 +67,7 @@ private:
 // Type 33: an account was debited.
 class TAccountDebitRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return !wares.empty(); }
@@ -107,7 +110,7 @@ public:
 // Type 34: an account was credited.
 class TAccountCreditRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AccountCredit;
     int RecType() const override { return TypeCode(kType); }
@@ -130,7 +133,7 @@ public:
 // Type 37: an account was topped up.
 class TAccountAdditionRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AccountAddition;
     int RecType() const override { return TypeCode(kType); }
@@ -152,7 +155,7 @@ public:
 // Type 38: a smart card was returned.
 class TReturnCardRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ReturnCard;
     int RecType() const override { return TypeCode(kType); }
@@ -168,7 +171,7 @@ public:
 // Type 36: a card of the stop list was inserted.
 class TCardFromStopListInsertedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::CardFromStopListInserted;
     int RecType() const override { return TypeCode(kType); }
@@ -182,7 +185,7 @@ public:
 // Type 65: a card was credited.
 class TCardCreditRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::CardCredit;
     int RecType() const override { return TypeCode(kType); }
@@ -196,7 +199,7 @@ public:
 // Type 62: a numbered coupon was used.
 class TCouponUsedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::CouponUsed;
     int RecType() const override { return TypeCode(kType); }
@@ -209,7 +212,7 @@ public:
 // Type 39: a cash collection.
 class TCollectionRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::Collection;
     int RecType() const override { return TypeCode(kType); }
@@ -223,7 +226,7 @@ public:
 // Type 64: cash was deposited.
 class TPaymentRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::Payment;
     int RecType() const override { return TypeCode(kType); }
@@ -236,7 +239,7 @@ public:
 // fields and are kept whole.
 class TAccountBonusChargeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AccountBonusCharge;
     int RecType() const override { return TypeCode(kType); }
@@ -252,7 +255,7 @@ public:
 // Type 93: discounts were granted.
 class TDiscountCalculatedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DiscountCalculated;
     int RecType() const override { return TypeCode(kType); }
@@ -269,7 +272,7 @@ public:
 // counters already include the change; the XML prints them before it.
 class TCardBonusChargeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::CardBonusCharge;
     int RecType() const override { return TypeCode(kType); }
@@ -284,7 +287,7 @@ public:
 // Type 101: an operation of a card terminal. Owns its data block.
 class TCardOperationRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::CardOperation;
     int RecType() const override { return TypeCode(kType); }
@@ -324,7 +327,7 @@ public:
 // Type 108: an operation of the maker's own bonus card.
 class TNrBonusCardOperationRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::NrBonusCardOperation;
     int RecType() const override { return TypeCode(kType); }
@@ -352,7 +355,7 @@ public:
 // The kind and the reason are stored as 4-byte integers of byte values.
 class TFuelAdvanceOperationRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     static constexpr RecordType kType = RecordType::FuelAdvanceOperation;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;

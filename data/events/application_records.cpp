@@ -20,28 +20,28 @@ constexpr std::size_t kImageBytesPerLine = 16;
 
 // ---- Program start and exit ----
 
-void TProgStartRec::EmitDataFrom(rtl::TStream& s)
+void TProgStartRec::Fields(TFieldIo& io)
 {
-    code = GetInt(s);
-    if (RVer() >= 63)
-        startKind = GetByte(s);
+    io.Int(code);
+    if (io.Since(63))
+        io.Byte(startKind);
 }
 
 void TProgStartRec::PrintDataToXml(std::string& out) const { xpr(out, " code=\"%d\"", {code}); }
 
 void TProgStartRec::Visit(TEventRecVisitor& visitor) { visitor.VisitProgStartRec(*this); }
 
-void TProgQuitRec::EmitDataFrom(rtl::TStream& s)
+void TProgQuitRec::Fields(TFieldIo& io)
 {
-    if (RVer() >= 62)
-        quitValue = GetInt64(s);
+    if (io.Since(62))
+        io.Int64(quitValue);
 }
 
 void TProgQuitRec::Visit(TEventRecVisitor& visitor) { visitor.VisitProgQuitRec(*this); }
 
 // ---- Messages ----
 
-void TApplicationMessageRec::EmitDataFrom(rtl::TStream& s) { msg = GetStr(s); }
+void TApplicationMessageRec::Fields(TFieldIo& io) { io.Str(msg); }
 
 void TApplicationMessageRec::PrintDataToXml(std::string& out) const
 {
@@ -51,10 +51,10 @@ void TApplicationMessageRec::PrintDataToXml(std::string& out) const
 void TApplicationExceptionRec::Visit(TEventRecVisitor& visitor) { visitor.VisitApplicationExceptionRec(*this); }
 void TApplicationInfoRec::Visit(TEventRecVisitor& visitor) { visitor.VisitApplicationInfoRec(*this); }
 
-void TAuditLogMessageRec::EmitDataFrom(rtl::TStream& s)
+void TAuditLogMessageRec::Fields(TFieldIo& io)
 {
-    mt = GetByte(s);
-    msg = GetStrEncLen(s);
+    io.Byte(mt);
+    io.StrEnc(msg);
 }
 
 void TAuditLogMessageRec::PrintDataToXml(std::string& out) const
@@ -66,7 +66,7 @@ void TAuditLogMessageRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAuditL
 
 // ---- Configurator, clock, power, temperature, identifiers ----
 
-void TConfigEntryRec::EmitDataFrom(rtl::TStream& s) { dt = GetDateTime(s); }
+void TConfigEntryRec::Fields(TFieldIo& io) { io.DateTime(dt); }
 
 void TConfigEntryRec::PrintDataToXml(std::string& out) const
 {
@@ -75,10 +75,10 @@ void TConfigEntryRec::PrintDataToXml(std::string& out) const
 
 void TConfigEntryRec::Visit(TEventRecVisitor& visitor) { visitor.VisitConfigEntryRec(*this); }
 
-void TPowerStateChangeRec::EmitDataFrom(rtl::TStream& s)
+void TPowerStateChangeRec::Fields(TFieldIo& io)
 {
-    ops = GetByte(s);
-    nps = GetByte(s);
+    io.Byte(ops);
+    io.Byte(nps);
 }
 
 void TPowerStateChangeRec::PrintDataToXml(std::string& out) const
@@ -88,10 +88,10 @@ void TPowerStateChangeRec::PrintDataToXml(std::string& out) const
 
 void TPowerStateChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPowerStateChangeRec(*this); }
 
-void TTemperatureStateChangeRec::EmitDataFrom(rtl::TStream& s)
+void TTemperatureStateChangeRec::Fields(TFieldIo& io)
 {
-    ots = GetByte(s);
-    nts = GetByte(s);
+    io.Byte(ots);
+    io.Byte(nts);
 }
 
 void TTemperatureStateChangeRec::PrintDataToXml(std::string& out) const
@@ -104,22 +104,22 @@ void TTemperatureStateChangeRec::Visit(TEventRecVisitor& visitor)
     visitor.VisitTemperatureStateChangeRec(*this);
 }
 
-void TIDEntryRec::EmitDataFrom(rtl::TStream& s)
+void TIDEntryRec::Fields(TFieldIo& io)
 {
-    id = GetInt64(s);
-    pid = GetInt(s);
+    io.Int64(id);
+    io.Int(pid);
 }
 
 void TIDEntryRec::PrintDataToXml(std::string& out) const { xpr(out, " id=\"%d\" pid=\"%d\"", {id, pid}); }
 
 void TIDEntryRec::Visit(TEventRecVisitor& visitor) { visitor.VisitIDEntryRec(*this); }
 
-void TTimeChangeRec::EmitDataFrom(rtl::TStream& s)
+void TTimeChangeRec::Fields(TFieldIo& io)
 {
-    ot = GetDateTime(s);
-    nt = GetDateTime(s);
-    if (RVer() >= 88)
-        reason = GetStrEncLen(s);
+    io.DateTime(ot);
+    io.DateTime(nt);
+    if (io.Since(88))
+        io.StrEnc(reason);
     else
         reason = kManualCorrection;
 }
@@ -133,23 +133,16 @@ void TTimeChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitTimeChanger
 
 // ---- Service records ----
 
-void TDataImportRec::EmitDataFrom(rtl::TStream& s)
+void TDataImportRec::Fields(TFieldIo& io)
 {
-    dsid = GetInt(s);
-    dssz = GetInt(s);
-    dsvr = GetInt(s);
+    io.Int(dsid);
+    io.Int(dssz);
+    io.Int(dsvr);
 }
 
 void TDataImportRec::PrintDataToXml(std::string& out) const
 {
     xpr(out, " dsid=\"%d\" dssz=\"%d\" dsvr=\"%d\"", {dsid, dssz, dsvr});
-}
-
-void TDataImportRec::SaveDataToStream(rtl::TStream& stream) const
-{
-    stream.WriteU32(static_cast<std::uint32_t>(dsid));
-    stream.WriteU32(static_cast<std::uint32_t>(dssz));
-    stream.WriteU32(static_cast<std::uint32_t>(dsvr));
 }
 
 void TDataImportRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDataImportRec(*this); }
@@ -168,26 +161,22 @@ std::string TDataLossageRec::LostKindsText(std::uint8_t lt)
     return text;
 }
 
-void TDataLossageRec::EmitDataFrom(rtl::TStream& s) { lt = GetByte(s); }
+void TDataLossageRec::Fields(TFieldIo& io) { io.Byte(lt); }
 
 void TDataLossageRec::PrintDataToXml(std::string& out) const
 {
     xpr(out, " lt=\"%s\"", {LostKindsText(lt)});
 }
 
-void TDataLossageRec::SaveDataToStream(rtl::TStream& stream) const { stream.WriteU8(lt); }
-
 void TDataLossageRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDataLossageRec(*this); }
 void TCriticalDataLossageRec::Visit(TEventRecVisitor& visitor) { visitor.VisitCriticalDataLossageRec(*this); }
 
 // ---- Data blocks ----
 
-void TInternalAppDataRec::EmitDataFrom(rtl::TStream& s)
+void TInternalAppDataRec::Fields(TFieldIo& io)
 {
-    kind = GetByte(s);
-    rtl::TMemoryStream bytes;
-    GetData(s, bytes);
-    data = bytes.TakeData();
+    io.Byte(kind);
+    io.Bytes(data);
 }
 
 void TInternalAppDataRec::PrintDataToXml(std::string& out) const
@@ -199,13 +188,11 @@ void TInternalAppDataRec::PrintDataToXml(std::string& out) const
 
 void TInternalAppDataRec::Visit(TEventRecVisitor& visitor) { visitor.VisitInternalAppDataRec(*this); }
 
-void TReportImageRec::EmitDataFrom(rtl::TStream& s)
+void TReportImageRec::Fields(TFieldIo& io)
 {
-    rt = GetByte(s);
-    rif = GetByte(s);
-    image.Clear();
-    GetData(s, image);
-    image.SetPosition(0);
+    io.Byte(rt);
+    io.Byte(rif);
+    io.Bytes(image);
 }
 
 void TReportImageRec::PrintDataToXml(std::string& out) const
@@ -227,17 +214,15 @@ void TReportImageRec::PrintSubRecordsToXml(std::string& out) const
 
 void TReportImageRec::Visit(TEventRecVisitor& visitor) { visitor.VisitReportImageRec(*this); }
 
-void TWorkTableRec::EmitDataFrom(rtl::TStream& s)
+void TWorkTableRec::Fields(TFieldIo& io)
 {
-    entries.clear();
     // A damaged count runs into the end of the data, never into memory.
-    const std::uint32_t count = DecodeLength(s);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Entry entry;
-        entry.pid = GetInt(s);
-        entry.wkmins = GetInt(s);
-        entries.push_back(entry);
-    }
+    auto count = static_cast<std::uint32_t>(entries.size());
+    io.VarLen(count);
+    ListFields(io, count, entries, [&io](Entry& entry) {
+        io.Int(entry.pid);
+        io.Int(entry.wkmins);
+    });
 }
 
 void TWorkTableRec::PrintSubRecordsToXml(std::string& out) const

@@ -4,8 +4,8 @@
 // identifiers and work-time tables, audit messages, imported data packages
 // and lost data, internal data of the application and report images.
 //
-// Types 41, 42, 67 and 91 are the ones TEventLog writes ready-made; their
-// loaders read exactly what its Log* operations write. Texts print through
+// Types 41, 42, 67 and 91 are the ones TEventLog writes ready-made, through
+// the same field walks (Fields, field_io.h) the reader runs. Texts print through
 // ToXmlStr, also those the original wrote as stored.
 #pragma once
 
@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
 // Type 14: the program started.
 class TProgStartRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ProgStart;
     int RecType() const override { return TypeCode(kType); }
@@ -33,7 +34,7 @@ public:
 // Type 15: the program quit.
 class TProgQuitRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     static constexpr RecordType kType = RecordType::ProgQuit;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
@@ -44,7 +45,7 @@ public:
 // Base of the exception and information records: the message text.
 class TApplicationMessageRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::string msg;
@@ -69,7 +70,7 @@ public:
 // Type 44: the configurator was entered.
 class TConfigEntryRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ConfigEntry;
     int RecType() const override { return TypeCode(kType); }
@@ -81,7 +82,7 @@ public:
 // Type 84: the power state changed.
 class TPowerStateChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PowerStateChange;
     int RecType() const override { return TypeCode(kType); }
@@ -94,7 +95,7 @@ public:
 // Type 121: the temperature state changed.
 class TTemperatureStateChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::TemperatureStateChange;
     int RecType() const override { return TypeCode(kType); }
@@ -107,7 +108,7 @@ public:
 // Type 85: a staff identifier was presented.
 class TIDEntryRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::IDEntry;
     int RecType() const override { return TypeCode(kType); }
@@ -122,7 +123,7 @@ class TTimeChangeRec : public TDataRec {
 public:
     static constexpr const char* kManualCorrection = "ручная корректировка";
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::TimeChange;
     int RecType() const override { return TypeCode(kType); }
@@ -136,7 +137,7 @@ public:
 // Type 91: a message of the security (audit) log.
 class TAuditLogMessageRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AuditLogMessage;
     int RecType() const override { return TypeCode(kType); }
@@ -146,20 +147,17 @@ public:
     std::string msg;
 };
 
-// Base of the service records (object key 0x50000): they can write their
-// data back in its stream form.
+// Base of the service records (object key 0x50000).
 class TSrvDataRec : public TDataRec {
 public:
     std::int32_t ObjType() const override { return 0x50000; }
-    virtual void SaveDataToStream(rtl::TStream& stream) const {}
 };
 
 // Type 26: a data package was imported.
 class TDataImportRec : public TSrvDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
-    void SaveDataToStream(rtl::TStream& stream) const override;
     static constexpr RecordType kType = RecordType::DataImport;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
@@ -181,9 +179,8 @@ public:
         kListRealization = 32,
     };
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
-    void SaveDataToStream(rtl::TStream& stream) const override;
     static constexpr RecordType kType = RecordType::DataLossage;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
@@ -204,7 +201,7 @@ public:
 // Type 67: internal data of the application, held as the stored bytes.
 class TInternalAppDataRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::InternalAppData;
     int RecType() const override { return TypeCode(kType); }
@@ -217,7 +214,7 @@ public:
 // Type 79: the image of a printed report; owns the image bytes.
 class TReportImageRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -238,7 +235,7 @@ public:
         std::int32_t wkmins = 0;  // minutes worked
     };
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return !entries.empty(); }
     static constexpr RecordType kType = RecordType::WorkTable;

@@ -18,45 +18,44 @@ using ware_records::XmlDate;
 
 // ---- Wares, units and groups ----
 
-void TWareChangeRec::EmitDataFrom(rtl::TStream& s)
+void TWareChangeRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    add = GetBool(s);
-    wc = GetInt(s);
-    wn = GetStr(s);
-    gc = GetInt(s);
-    uc = GetInt(s);
-    srv = GetBool(s);
-    nds = GetDbl(s);
-    np = GetDbl(s);
-    if (v >= 67)
-        soib = GetBool(s);
-    if (v >= 83)
-        reservedFlag = GetBool(s);
-    if (v >= 88)
-        efp = GetBool(s);
-    if (v >= 95) {
-        agc = GetInt(s);
-        mc = GetInt(s);
-        ialc = GetBool(s);
-        awtc = GetInt(s);
-        av = GetDbl(s);
-        ai = GetInt(s);
+    io.Bool(add);
+    io.Int(wc);
+    io.Str(wn);
+    io.Int(gc);
+    io.Int(uc);
+    io.Bool(srv);
+    io.Dbl(nds);
+    io.Dbl(np);
+    if (io.Since(67))
+        io.Bool(soib);
+    if (io.Since(83))
+        io.Bool(reservedFlag);
+    if (io.Since(88))
+        io.Bool(efp);
+    if (io.Since(95)) {
+        io.Int(agc);
+        io.Int(mc);
+        io.Bool(ialc);
+        io.Int(awtc);
+        io.Dbl(av);
+        io.Int(ai);
     }
-    if (v >= 98)
-        ei = GetStr(s);
-    if (v >= 103)
-        oi = GetInt(s);
-    if (v >= 106) {
-        isd = GetInt(s);
-        won = GetDbl(s);
+    if (io.Since(98))
+        io.Str(ei);
+    if (io.Since(103))
+        io.Int(oi);
+    if (io.Since(106)) {
+        io.Int(isd);
+        io.Dbl(won);
     }
-    if (v >= 113)
-        fi = GetBool(s);
-    if (v >= 119)
-        eit = GetInt(s);
-    if (v >= 123)
-        GetInt64(s);
+    if (io.Since(113))
+        io.Bool(fi);
+    if (io.Since(119))
+        io.Int(eit);
+    if (io.Since(123))
+        UnusedInt64(io);
 }
 
 void TWareChangeRec::PrintDataToXml(std::string& out) const
@@ -72,14 +71,14 @@ void TWareChangeRec::PrintDataToXml(std::string& out) const
 
 void TWareChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareChangeRec(*this); }
 
-void TWareUnitChangeRec::EmitDataFrom(rtl::TStream& s)
+void TWareUnitChangeRec::Fields(TFieldIo& io)
 {
-    add = GetBool(s);
-    uc = GetInt(s);
-    un = GetStr(s);
-    ud = GetStr(s);
-    if (RVer() >= 81)
-        flag = GetInt(s);
+    io.Bool(add);
+    io.Int(uc);
+    io.Str(un);
+    io.Str(ud);
+    if (io.Since(81))
+        io.Int(flag);
 }
 
 void TWareUnitChangeRec::PrintDataToXml(std::string& out) const
@@ -89,21 +88,20 @@ void TWareUnitChangeRec::PrintDataToXml(std::string& out) const
 
 void TWareUnitChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareUnitChangeRec(*this); }
 
-void TWareGroupChangeRec::EmitDataFrom(rtl::TStream& s)
+void TWareGroupChangeRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    add = GetBool(s);
-    gc = GetInt(s);
-    pgc = GetInt(s);
-    gn = GetStr(s);
-    if (v >= 76)
-        ascp = GetByte(s);
-    if (v >= 116)
-        reserved1 = GetInt(s);
-    if (v >= 121)
-        reservedByte = GetByte(s);
-    if (v >= 123)
-        reserved2 = GetInt(s);
+    io.Bool(add);
+    io.Int(gc);
+    io.Int(pgc);
+    io.Str(gn);
+    if (io.Since(76))
+        io.Byte(ascp);
+    if (io.Since(116))
+        io.Int(reserved1);
+    if (io.Since(121))
+        io.Byte(reservedByte);
+    if (io.Since(123))
+        io.Int(reserved2);
 }
 
 void TWareGroupChangeRec::PrintDataToXml(std::string& out) const
@@ -114,13 +112,13 @@ void TWareGroupChangeRec::PrintDataToXml(std::string& out) const
 
 void TWareGroupChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareGroupChangeRec(*this); }
 
-void TAltWareGroupChangeRec::EmitDataFrom(rtl::TStream& s)
+void TAltWareGroupChangeRec::Fields(TFieldIo& io)
 {
-    gc = GetInt(s);
-    pgc = GetInt(s);
-    gn = GetStr(s);
-    wm = GetStr(s);
-    bgm = GetStr(s);
+    io.Int(gc);
+    io.Int(pgc);
+    io.Str(gn);
+    io.Str(wm);
+    io.Str(bgm);
 }
 
 void TAltWareGroupChangeRec::PrintDataToXml(std::string& out) const
@@ -131,10 +129,10 @@ void TAltWareGroupChangeRec::PrintDataToXml(std::string& out) const
 
 void TAltWareGroupChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAltWareGroupChangeRec(*this); }
 
-void TDeleteItemRec::EmitDataFrom(rtl::TStream& s)
+void TDeleteItemRec::Fields(TFieldIo& io)
 {
-    it = GetInt(s);
-    ic = GetInt(s);
+    io.Int(it);
+    io.Int(ic);
 }
 
 void TDeleteItemRec::PrintDataToXml(std::string& out) const { xpr(out, " it=\"%d\" ic=\"%d\"", {it, ic}); }
@@ -143,16 +141,16 @@ void TDeleteItemRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDeleteItemR
 
 // ---- Providers, manufacturers, contractors, origins ----
 
-void TProviderChangeRec::EmitDataFrom(rtl::TStream& s)
+void TProviderChangeRec::Fields(TFieldIo& io)
 {
-    add = GetBool(s);
-    pcd = GetInt(s);
-    pnm = GetStr(s);
-    isfp = GetBool(s);
-    iswp = GetBool(s);
-    if (RVer() >= 99) {
-        cid = GetInt(s);
-        isi = GetBool(s);
+    io.Bool(add);
+    io.Int(pcd);
+    io.Str(pnm);
+    io.Bool(isfp);
+    io.Bool(iswp);
+    if (io.Since(99)) {
+        io.Int(cid);
+        io.Bool(isi);
     }
 }
 
@@ -165,10 +163,10 @@ void TProviderChangeRec::PrintDataToXml(std::string& out) const
 
 void TProviderChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitProviderChangeRec(*this); }
 
-void TManufacturerChangeRec::EmitDataFrom(rtl::TStream& s)
+void TManufacturerChangeRec::Fields(TFieldIo& io)
 {
-    ia = GetBool(s);
-    cid = GetInt(s);
+    io.Bool(ia);
+    io.Int(cid);
 }
 
 void TManufacturerChangeRec::PrintDataToXml(std::string& out) const
@@ -178,12 +176,12 @@ void TManufacturerChangeRec::PrintDataToXml(std::string& out) const
 
 void TManufacturerChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitManufacturerChangedRec(*this); }
 
-void TContractorChangedRec::EmitDataFrom(rtl::TStream& s)
+void TContractorChangedRec::Fields(TFieldIo& io)
 {
-    ia = GetBool(s);
-    id = GetInt(s);
+    io.Bool(ia);
+    io.Int(id);
     for (std::string* text : {&n, &fn, &ba, &b, &ca, &cb, &inn, &kpp, &okpo, &okonh, &ass, &pns, &ns})
-        *text = GetStr(s);
+        io.Str(*text);
 }
 
 void TContractorChangedRec::PrintDataToXml(std::string& out) const
@@ -199,11 +197,11 @@ void TContractorChangedRec::PrintDataToXml(std::string& out) const
 
 void TContractorChangedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitContractorChangedRec(*this); }
 
-void TWareOriginsChangeRec::EmitDataFrom(rtl::TStream& s)
+void TWareOriginsChangeRec::Fields(TFieldIo& io)
 {
-    id = GetInt(s);
-    n = GetStr(s);
-    fn = GetStr(s);
+    io.Int(id);
+    io.Str(n);
+    io.Str(fn);
 }
 
 void TWareOriginsChangeRec::PrintDataToXml(std::string& out) const
@@ -215,20 +213,20 @@ void TWareOriginsChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWare
 
 // ---- Barcodes and properties ----
 
-void TNewBarCodeRec::EmitDataFrom(rtl::TStream& s)
+void TNewBarCodeRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    qty = GetSingle(s);
-    aux = GetInt(s);
-    bc = GetStr(s);
+    io.Int(wc);
+    io.Single(qty);
+    io.Int(aux);
+    io.Str(bc);
 }
 
 void TNewBarCodeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitNewBarCodeRec(*this); }
 
-void TBarcodeDeletedRec::EmitDataFrom(rtl::TStream& s)
+void TBarcodeDeletedRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    bc = GetStr(s);
+    io.Int(wc);
+    io.Str(bc);
 }
 
 void TBarcodeDeletedRec::PrintDataToXml(std::string& out) const
@@ -238,11 +236,11 @@ void TBarcodeDeletedRec::PrintDataToXml(std::string& out) const
 
 void TBarcodeDeletedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitBarCodeDeletedRec(*this); }
 
-void TWarePropDictChangeRec::EmitDataFrom(rtl::TStream& s)
+void TWarePropDictChangeRec::Fields(TFieldIo& io)
 {
-    add = GetBool(s);
-    propc = GetInt(s);
-    propn = GetStr(s);
+    io.Bool(add);
+    io.Int(propc);
+    io.Str(propn);
 }
 
 void TWarePropDictChangeRec::PrintDataToXml(std::string& out) const
@@ -252,19 +250,19 @@ void TWarePropDictChangeRec::PrintDataToXml(std::string& out) const
 
 void TWarePropDictChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWarePropDictChangeRec(*this); }
 
-void TNewWarePropRec::EmitDataFrom(rtl::TStream& s)
+void TNewWarePropRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    pc = GetInt(s);
-    value = GetStr(s);
+    io.Int(wc);
+    io.Int(pc);
+    io.Str(value);
 }
 
 void TNewWarePropRec::Visit(TEventRecVisitor& visitor) { visitor.VisitNewWarePropRec(*this); }
 
-void TWarePropDeletedRec::EmitDataFrom(rtl::TStream& s)
+void TWarePropDeletedRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    pc = GetInt(s);
+    io.Int(wc);
+    io.Int(pc);
 }
 
 void TWarePropDeletedRec::PrintDataToXml(std::string& out) const
@@ -276,12 +274,12 @@ void TWarePropDeletedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWarePr
 
 // ---- Price revaluation ----
 
-void TBeginWarePriceChangeRec::EmitDataFrom(rtl::TStream& s)
+void TBeginWarePriceChangeRec::Fields(TFieldIo& io)
 {
-    did = GetInt64(s);
-    dt = GetDateTime(s);
-    if (RVer() >= 93)
-        dno = GetStr(s);
+    io.Int64(did);
+    io.DateTime(dt);
+    if (io.Since(93))
+        io.Str(dno);
 }
 
 void TBeginWarePriceChangeRec::PrintDataToXml(std::string& out) const
@@ -291,13 +289,13 @@ void TBeginWarePriceChangeRec::PrintDataToXml(std::string& out) const
 
 void TBeginWarePriceChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitBeginWarePriceChangeRec(*this); }
 
-void TWarePriceChangeRec::EmitDataFrom(rtl::TStream& s)
+void TWarePriceChangeRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    oprc = GetCurr(s);
-    nprc = GetCurr(s);
-    if (RVer() >= 69)
-        qty = GetDbl(s);
+    io.Int(wc);
+    io.Curr(oprc);
+    io.Curr(nprc);
+    if (io.Since(69))
+        io.Dbl(qty);
 }
 
 void TWarePriceChangeRec::PrintDataToXml(std::string& out) const
@@ -307,7 +305,7 @@ void TWarePriceChangeRec::PrintDataToXml(std::string& out) const
 
 void TWarePriceChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWarePriceChangeRec(*this); }
 
-void TWarePriceDocRec::EmitDataFrom(rtl::TStream& s) { did = GetInt64(s); }
+void TWarePriceDocRec::Fields(TFieldIo& io) { io.Int64(did); }
 
 void TWarePriceDocRec::PrintDataToXml(std::string& out) const { xpr(out, " did=\"%s\"", {DocIdHex(did)}); }
 

@@ -5,21 +5,22 @@
 // item, and ware price revaluations (a begin record, one record per ware,
 // an end record, and a delete record).
 //
-// Fields a loader does not reach at a record's version stay 0, false or
-// empty; the comments give the version that added each later field.
+// Each class walks its fields in stream order (Fields, field_io.h); fields
+// a record's version lacks stay 0, false or empty; the comments give the version that added each later field.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
 // Type 56: a ware was added or changed.
 class TWareChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareChange;
     int RecType() const override { return TypeCode(kType); }
@@ -54,7 +55,7 @@ public:
 // Type 57: a unit was added or changed.
 class TWareUnitChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareUnitChange;
     int RecType() const override { return TypeCode(kType); }
@@ -70,7 +71,7 @@ public:
 // Type 58: a ware group was added or changed.
 class TWareGroupChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareGroupChange;
     int RecType() const override { return TypeCode(kType); }
@@ -89,7 +90,7 @@ public:
 // Type 120: an alternative ware group was changed.
 class TAltWareGroupChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AltWareGroupChange;
     int RecType() const override { return TypeCode(kType); }
@@ -105,7 +106,7 @@ public:
 // Type 59: a configuration item was deleted.
 class TDeleteItemRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DeleteItem;
     int RecType() const override { return TypeCode(kType); }
@@ -118,7 +119,7 @@ public:
 // Type 60: a provider was added or changed.
 class TProviderChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ProviderChange;
     int RecType() const override { return TypeCode(kType); }
@@ -136,7 +137,7 @@ public:
 // Type 111: a manufacturer was added or changed.
 class TManufacturerChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ManufacturerChange;
     int RecType() const override { return TypeCode(kType); }
@@ -149,7 +150,7 @@ public:
 // Type 112: a contractor was added or changed.
 class TContractorChangedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ContractorChanged;
     int RecType() const override { return TypeCode(kType); }
@@ -164,7 +165,7 @@ public:
 // Type 113: a country of origin was added or changed.
 class TWareOriginsChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareOriginsChange;
     int RecType() const override { return TypeCode(kType); }
@@ -179,7 +180,7 @@ public:
 // own in the XML form).
 class TNewBarCodeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     static constexpr RecordType kType = RecordType::NewBarCode;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
@@ -193,7 +194,7 @@ public:
 // Type 63: a barcode of a ware was deleted.
 class TBarcodeDeletedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::BarcodeDeleted;
     int RecType() const override { return TypeCode(kType); }
@@ -206,7 +207,7 @@ public:
 // Type 68: an entry of the property dictionary was added or changed.
 class TWarePropDictChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WarePropDictChange;
     int RecType() const override { return TypeCode(kType); }
@@ -220,7 +221,7 @@ public:
 // Type 69: a property of a ware was set (no attributes of its own).
 class TNewWarePropRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     static constexpr RecordType kType = RecordType::NewWareProp;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
@@ -233,7 +234,7 @@ public:
 // Type 70: a property of a ware was deleted.
 class TWarePropDeletedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WarePropDeleted;
     int RecType() const override { return TypeCode(kType); }
@@ -246,7 +247,7 @@ public:
 // Type 81: a ware price revaluation began.
 class TBeginWarePriceChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::BeginWarePriceChange;
     int RecType() const override { return TypeCode(kType); }
@@ -260,7 +261,7 @@ public:
 // Type 49: the price of one ware in a revaluation.
 class TWarePriceChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WarePriceChange;
     int RecType() const override { return TypeCode(kType); }
@@ -275,7 +276,7 @@ public:
 // Types 82 and 83: a revaluation ended / was deleted.
 class TWarePriceDocRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int64_t did = 0;

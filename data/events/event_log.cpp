@@ -11,6 +11,7 @@
 #include "core/base/convert/varint.h"
 #include "core/checksums/crc32.h"
 #include "data/events/application_records.h"
+#include "data/events/field_io.h"
 #include "platform/os/process.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"
@@ -149,6 +150,20 @@ void TEventLog::PutVarBytes(const void* data, std::uint32_t size)
         data_.WriteBuffer(data, size);
 }
 
+void TEventLog::WriteFields(RecordType type, const TAbstractDataRec& rec, std::int64_t eventGroupId,
+                            rtl::TStream* target)
+{
+    WriteRecord(type, eventGroupId, [&](TEventLog& log) { log.PutFields(rec); }, target);
+}
+
+void TEventLog::PutFields(const TAbstractDataRec& rec)
+{
+    RequireRecord();
+    TFieldWriter io(*this);
+    // A writer's walk leaves the record as it is (field_io.h, rule 1).
+    const_cast<TAbstractDataRec&>(rec).Fields(io);
+}
+
 rtl::TStream& TEventLog::DataStream()
 {
     RequireRecord();
@@ -244,15 +259,16 @@ void TEventLog::LogException(std::string_view message, std::string_view context,
         ReleaseRecord();
         dropped = true;
     }
-    std::string text(message);
+    TApplicationExceptionRec rec;
+    rec.msg = message;
     if (!context.empty()) {
-        text += "\r\nКонтекст: ";
-        text += context;
+        rec.msg += "\r\nКонтекст: ";
+        rec.msg += context;
     }
     try {
         BeginDataRec(TypeCode(TApplicationExceptionRec::kType), eventGroupId);
         try {
-            PutStr(text);
+            PutFields(rec);
         } catch (...) {
             // The record is stored with what it holds, as the reader expects
             // a text here: an empty one rather than none.
@@ -276,7 +292,9 @@ void TEventLog::LogInfo(std::string_view text, std::int64_t eventGroupId)
 {
     if (!Logging() || !IsValid())
         return;
-    WriteRecord<TApplicationInfoRec>(eventGroupId, [&](TEventLog& log) { log.PutStr(text); });
+    TApplicationInfoRec rec;
+    rec.msg = text;
+    WriteFields(rec, eventGroupId);
 }
 
 void TEventLog::LogInfoFmt(std::string_view format, std::initializer_list<rtl::FormatArg> args,
@@ -298,18 +316,20 @@ void TEventLog::LogInfoList(std::span<const std::string> lines, std::int64_t eve
 
 void TEventLog::LogInternalAppData(std::uint8_t kind, std::string_view data, std::int64_t eventGroupId)
 {
-    WriteRecord<TInternalAppDataRec>(eventGroupId, [&](TEventLog& log) {
-        log.PutByte(kind);
-        log.PutStrVarLen(data);
-    });
+    // The record keeps the stored bytes: the data are taken as UTF-8 text
+    // and stored as 1251, as every text of the log.
+    TInternalAppDataRec rec;
+    rec.kind = kind;
+    rec.data = rtl::codec::FromUtf8(data);
+    WriteFields(rec, eventGroupId);
 }
 
 void TEventLog::LogAuditMessage(std::uint8_t kind, std::string_view text, std::int64_t eventGroupId)
 {
-    WriteRecord<TAuditLogMessageRec>(eventGroupId, [&](TEventLog& log) {
-        log.PutByte(kind);
-        log.PutStrEncLen(text);
-    });
+    TAuditLogMessageRec rec;
+    rec.mt = kind;
+    rec.msg = text;
+    WriteFields(rec, eventGroupId);
 }
 
 std::vector<std::string> RunningProgramPaths()

@@ -5,11 +5,13 @@
 // module logs through one writer, so the writer serialises record building
 // across threads.
 //
-// Building a record: WriteRecord<RecordClass>(egid, fields) is the usual
-// form, naming the class whose reader takes the fields (its kType is the
-// code); WriteRecord(type, egid, fields) takes the code itself, and the
-// lower-level BeginDataRec / field writers / EndRecord is there for callers
-// that patch counts. The writer's lock is held from BeginDataRec until the
+// Building a record: WriteFields(record, egid) is the usual form: the
+// caller fills a record object and the record class's own field walk
+// (field_io.h) writes it, so the field order is the reader's by
+// construction. WriteRecord<RecordClass>(egid, fields) and
+// WriteRecord(type, egid, fields) take the fields as a function of field
+// writers, and the lower-level BeginDataRec / field writers / EndRecord is
+// there for callers that patch counts. The writer's lock is held from BeginDataRec until the
 // record is finalised and copied, never while it is delivered, so records
 // of one thread keep their order while two threads may deliver in the
 // reverse order of their finalisation.
@@ -100,6 +102,21 @@ public:
         }
         EndRecord(target);
     }
+
+    // Builds and ends one record of rec's class from rec's field walk at
+    // the current version; the code is Rec::kType.
+    template <class Rec>
+    void WriteFields(const Rec& rec, std::int64_t eventGroupId = 0, rtl::TStream* target = nullptr)
+    {
+        WriteFields(Rec::kType, rec, eventGroupId, target);
+    }
+    // The same under a code of the caller's choice (a class read back under
+    // two codes).
+    void WriteFields(RecordType type, const TAbstractDataRec& rec, std::int64_t eventGroupId = 0,
+                     rtl::TStream* target = nullptr);
+    // Appends rec's fields to the record being built (parts of records
+    // whose writer adds fields of its own).
+    void PutFields(const TAbstractDataRec& rec);
 
     // Field writers (the encodings of event_record.h); texts are UTF-8 and
     // stored as 1251. Raise "NOT IN RECORD!" outside a record of this thread.

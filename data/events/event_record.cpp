@@ -9,6 +9,7 @@
 
 #include "core/checksums/crc32.h"
 #include "data/events/event_xml.h"
+#include "data/events/field_io.h"
 #include "data/events/record_types.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
@@ -152,6 +153,17 @@ void PutFrameLength(rtl::TStream& stream, std::uint32_t length)
 }
 
 // ---- Primitive readers ----
+
+void TAbstractDataRec::EmitDataFrom(rtl::TStream& stream)
+{
+    TFieldReader io(stream, RVer());
+    Fields(io);
+}
+
+void TAbstractDataRec::Fields(TFieldIo&)
+{
+    throw rtl::Exception("Запись события не описывает своих полей");
+}
 
 bool TAbstractDataRec::GetBool(rtl::TStream& s) { return s.ReadU8() != 0; }
 std::uint8_t TAbstractDataRec::GetByte(rtl::TStream& s) { return s.ReadU8(); }

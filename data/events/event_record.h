@@ -46,19 +46,19 @@
 // records in pump_records.h/.cpp are the model):
 //   1. Name the code in RecordType (record_type_codes.h) and declare the
 //      class in the group's header, deriving from TDataRec (or a shared base
-//      such as TPumpDataRec), with its code as kType. Override EmitDataFrom
-//      (read the fields in stream order, each later field only when RVer()
-//      is high enough, otherwise set its default), RecType (answering
-//      kType), Visit, and where the record has them PrintDataToXml (through
-//      xpr, event_xml.h), ObjType and DozeInfo. Sub-records derive from
-//      TDataSubRec.
+//      such as TPumpDataRec), with its code as kType. Override Fields (walk
+//      the fields in stream order through the io, field_io.h: the base's
+//      walk first, each later field under io.Since(version), its default in
+//      the else branch), RecType (answering kType), Visit, and where the
+//      record has them PrintDataToXml (through xpr, event_xml.h), ObjType
+//      and DozeInfo. Sub-records derive from TDataSubRec.
 //   2. Implement Visit as `visitor.Visit<Class>(*this)` (the operation named
 //      in the type table of record_types.cpp) and list the class in the
 //      group's visit macro, like NR_PUMP_RECORD_VISITS; both visitor
 //      classes grow from that list.
 //   3. Register the class in the group's Register function
-//      (RegisterRecordClass<Class>()); a writer builds it with
-//      WriteRecord<Class>. A new group then adds one include and
+//      (RegisterRecordClass<Class>()); a writer fills a record object and
+//      stores it with WriteFields. A new group then adds one include and
 //      its visit macro to record_groups.h and its Register function to the
 //      table in record_groups.cpp; the code, tag and description already sit
 //      in the type table.
@@ -131,6 +131,7 @@ void PutFrameLength(rtl::TStream& stream, std::uint32_t length);
 int FrameLengthSize(std::uint32_t length);
 
 class TEventRecVisitor;
+class TFieldIo;
 
 // The base of records and sub-records: the accessors every loader may ask
 // and the primitive field readers. Readers raise the stream's EReadError on a
@@ -140,7 +141,14 @@ class TAbstractDataRec {
 public:
     virtual ~TAbstractDataRec() = default;
 
-    virtual void EmitDataFrom(rtl::TStream& stream) = 0;
+    // Loads the fields from the stream's position: by default the class's
+    // field walk over a reader at the record's version.
+    virtual void EmitDataFrom(rtl::TStream& stream);
+    // The class's fields in stream order (field_io.h), the one place their
+    // order is written: the reader and the writers both run it. A class
+    // that loads itself in its own EmitDataFrom has none; the default
+    // raises rtl::Exception.
+    virtual void Fields(TFieldIo& io);
     virtual std::uint8_t RVer() const = 0;
     virtual rtl::TDateTime Time() const = 0;
     virtual std::uint8_t WSID() const = 0;

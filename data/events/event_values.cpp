@@ -184,6 +184,12 @@ double CalcRoundedDiscountPrice(std::uint8_t type, double value, double quantity
     return RoundCurr(CalcQtyUnroundedPrice(type, value, quantity, price)).ToDouble();
 }
 
+double AccountDiscountPerLitre(bool discounted, rtl::Currency price, rtl::Currency cost, double litres)
+{
+    if (!discounted || litres == 0) return 0.0;
+    return price.ToDouble() - cost.ToDouble() / litres;
+}
+
 rtl::Currency mlDozeCost(std::int64_t ml, std::uint8_t type, double value, rtl::Currency price)
 {
     const long double a = static_cast<long double>(ml < 0 ? -ml : ml);

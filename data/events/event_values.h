@@ -92,6 +92,10 @@ rtl::Currency mlDozeCost(std::int64_t ml, std::uint8_t type, double value, rtl::
 rtl::Currency RoundedMlDozeCost(std::int64_t ml, std::uint8_t type, double value,
                                 rtl::Currency price);
 double CalcDozeCostF(std::uint8_t type, double value, double price, double quantity);
+// What a litre of an account fuelling cost less than its price: the
+// `Discount` column of `AllAccTrans`, written by the debit and rewritten by a
+// discount recalculation in the same unit. 0 without a discount or volume.
+double AccountDiscountPerLitre(bool discounted, rtl::Currency price, rtl::Currency cost, double litres);
 double DiscountedPrice(std::uint8_t type, double quantity, double value, double cost);
 std::int32_t AdjustCashPaymentForDiscount(std::int32_t paymentType, std::uint8_t type, double value);
 // Millilitres the cost buys, in 10 ml steps by the rounding mode; 0 for a

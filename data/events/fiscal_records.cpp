@@ -5,17 +5,28 @@
 #include "data/events/event_visitor.h"
 #include "data/events/event_xml.h"
 #include "data/events/record_types.h"
+#include "platform/rtl/rounding.h"
 
 namespace data {
 
 namespace {
 
-
-double GetQuantityPair(rtl::TStream& s)
+// A quantity as whole units and thousandths, two 32-bit fields; written
+// rounded half away from zero to the thousandth.
+void QuantityPair(TFieldIo& io, double& qty)
 {
-    const std::int32_t whole = TAbstractDataRec::GetInt(s);
-    const std::int32_t thousandths = TAbstractDataRec::GetInt(s);
-    return whole + thousandths / 1000.0;
+    std::int32_t whole = 0;
+    std::int32_t thousandths = 0;
+    if (!io.Reading()) {
+        const std::int64_t total =
+            rtl::RoundToInt64(static_cast<long double>(qty) * 1000, rtl::Rounding::HalfAwayFromZero);
+        whole = static_cast<std::int32_t>(total / 1000);
+        thousandths = static_cast<std::int32_t>(total % 1000);
+    }
+    io.Int(whole);
+    io.Int(thousandths);
+    if (io.Reading())
+        qty = whole + thousandths / 1000.0;
 }
 
 std::vector<std::string>& CreatedList(std::unique_ptr<std::vector<std::string>>& list)
@@ -29,12 +40,12 @@ std::vector<std::string>& CreatedList(std::unique_ptr<std::vector<std::string>>&
 
 // ---- TEcrCorrectionRec ----
 
-void TEcrCorrectionRec::EmitDataFrom(rtl::TStream& s)
+void TEcrCorrectionRec::Fields(TFieldIo& io)
 {
-    sum = GetCurr(s);
-    bycash = GetBool(s);
-    if (RVer() >= 96)
-        sec = GetInt(s);
+    io.Curr(sum);
+    io.Bool(bycash);
+    if (io.Since(96))
+        io.Int(sec);
 }
 
 void TEcrCorrectionRec::PrintDataToXml(std::string& out) const
@@ -48,17 +59,15 @@ void TEcrCorrectionRec::Visit(TEventRecVisitor& visitor) { visitor.VisitEcrCorre
 
 // ---- TEcrRegistersRec ----
 
-void TEcrRegistersRec::EmitDataFrom(rtl::TStream& s)
+void TEcrRegistersRec::Fields(TFieldIo& io)
 {
-    sections.clear();
     // A damaged count runs into the end of the data, never into memory.
-    const std::int32_t count = GetInt(s);
-    for (std::int32_t i = 0; i < count; ++i) {
-        Section section;
-        section.sn = GetInt(s);
-        section.sv = GetCurr(s);
-        sections.push_back(section);
-    }
+    auto count = static_cast<std::int32_t>(sections.size());
+    io.Int(count);
+    ListFields(io, count, sections, [&io](Section& section) {
+        io.Int(section.sn);
+        io.Curr(section.sv);
+    });
 }
 
 void TEcrRegistersRec::PrintSubRecordsToXml(std::string& out) const
@@ -109,89 +118,94 @@ void TEcrOperationRec::SetListText(std::vector<std::string>& lines, std::string_
     }
 }
 
-void TEcrOperationRec::EmitDataFrom(rtl::TStream& s)
+void TEcrOperationRec::ListTextFields(TFieldIo& io, std::unique_ptr<std::vector<std::string>>& list)
 {
-    const int v = RVer();
-    id = GetInt(s);
-    sn = GetStr(s);
-    trid = GetInt(s);
-    oper = GetInt(s);
-    sect = GetInt(s);
-    wn = GetStr(s);
-    un = GetStr(s);
-    qrcode = GetStr(s);
-    fp = GetInt(s);
-    prodcode = GetInt(s);
-    warepr = GetDbl(s);
-    wqty = GetQuantityPair(s);
-    chclose = GetInt(s);
-    paidsum = GetDbl(s);
-    an = GetInt(s);
-    wareList.clear();
+    std::string text = io.Reading() ? std::string() : ListText(list.get());
+    io.Str(text);
+    if (io.Reading())
+        SetListText(CreatedList(list), text);
+}
+
+void TEcrOperationRec::Fields(TFieldIo& io)
+{
+    io.Int(id);
+    io.Str(sn);
+    io.Int(trid);
+    io.Int(oper);
+    io.Int(sect);
+    io.Str(wn);
+    io.Str(un);
+    io.Str(qrcode);
+    io.Int(fp);
+    io.Int(prodcode);
+    io.Dbl(warepr);
+    QuantityPair(io, wqty);
+    io.Int(chclose);
+    io.Dbl(paidsum);
+    io.Int(an);
     // A damaged count runs into the end of the data, never into memory.
-    const std::int32_t count = GetInt(s);
-    for (std::int32_t i = 0; i < count; ++i) {
-        TWareListForEcr line;
-        line.code = GetInt(s);
-        line.name = GetStr(s);
-        line.unitname = GetStr(s);
-        line.price = GetDbl(s);
-        line.pricedsc = GetDbl(s);
-        line.havevat = GetBool(s);
-        line.vat = GetDbl(s);
-        line.qty = GetQuantityPair(s);
-        line.sect = GetInt(s);
-        line.ibname = GetStr(s);
-        line.ianame = GetStr(s);
-        line.waretype = static_cast<std::uint8_t>(GetInt(s));
-        line.kind2 = static_cast<std::uint8_t>(GetInt(s));
-        wareList.push_back(std::move(line));
-    }
-    ismescheck = GetBool(s);
-    disc = GetDbl(s);
-    egurl = GetStr(s);
-    egsign = GetStr(s);
-    havevat = GetBool(s);
-    vat = GetDbl(s);
-    taxst = GetInt(s);
-    ndt = GetDateTime(s);
-    docnum = GetInt(s);
-    dontprntbl = GetBool(s);
-    sum = GetDbl(s);
-    drwNumber = GetInt(s);
-    bag = GetStr(s);
-    SetListText(GetExtraText(), GetStr(s));
-    SetListText(GetDocLines(), GetStr(s));
-    SetListText(GetMultiRegOrRetExtraText(), GetStr(s));
-    heldInt = GetInt(s);
-    heldText = GetStr(s);
-    opresult = GetInt(s);
-    if (v >= 119) {
-        paySubject = static_cast<std::uint8_t>(GetInt(s));
-        payMethod = static_cast<std::uint8_t>(GetInt(s));
+    auto count = static_cast<std::int32_t>(wareList.size());
+    io.Int(count);
+    ListFields(io, count, wareList, [&io](TWareListForEcr& line) {
+        io.Int(line.code);
+        io.Str(line.name);
+        io.Str(line.unitname);
+        io.Dbl(line.price);
+        io.Dbl(line.pricedsc);
+        io.Bool(line.havevat);
+        io.Dbl(line.vat);
+        QuantityPair(io, line.qty);
+        io.Int(line.sect);
+        io.Str(line.ibname);
+        io.Str(line.ianame);
+        IntByte(io, line.waretype);
+        IntByte(io, line.kind2);
+    });
+    io.Bool(ismescheck);
+    io.Dbl(disc);
+    io.Str(egurl);
+    io.Str(egsign);
+    io.Bool(havevat);
+    io.Dbl(vat);
+    io.Int(taxst);
+    io.DateTime(ndt);
+    io.Int(docnum);
+    io.Bool(dontprntbl);
+    io.Dbl(sum);
+    io.Int(drwNumber);
+    io.Str(bag);
+    ListTextFields(io, extraText_);
+    ListTextFields(io, docLines_);
+    ListTextFields(io, multiExtraText_);
+    io.Int(heldInt);
+    io.Str(heldText);
+    io.Int(opresult);
+    if (io.Since(119)) {
+        IntByte(io, paySubject);
+        IntByte(io, payMethod);
         for (TWareListForEcr& line : wareList) {
-            line.paySubject = static_cast<std::uint8_t>(GetInt(s));
-            line.payMethod = static_cast<std::uint8_t>(GetInt(s));
+            IntByte(io, line.paySubject);
+            IntByte(io, line.payMethod);
         }
     }
-    if (v >= 125) {
+    if (io.Since(125)) {
         for (TWareListForEcr& line : wareList) {
-            GetInt64(s);  // written as 0
-            line.markMode = GetInt(s);
-            line.markingCode = GetStr(s);
+            UnusedInt64(io);
+            io.Int(line.markMode);
+            io.Str(line.markingCode);
         }
     }
-    if (v >= 131)
-        selleragtattr = GetInt(s);
-    if (v >= 135) {
+    if (io.Since(131))
+        io.Int(selleragtattr);
+    if (io.Since(135)) {
         for (TWareListForEcr& line : wareList)
-            line.tag2106Value = GetInt(s);
+            io.Int(line.tag2106Value);
     }
-    if (v >= 136) {
-        markingcode = GetStr(s);
-        isforreg = GetBool(s);
-        ismarkmustbeacpt = GetBool(s);
-        tag2106value = GetInt(s);
+    if (io.Since(136)) {
+        io.Str(markingcode);
+        io.Bool(isforreg);
+        io.Bool(ismarkmustbeacpt);
+        io.Int(tag2106value);
     }
 }
 
@@ -232,19 +246,19 @@ void TEcrOperationRec::Visit(TEventRecVisitor& visitor) { visitor.VisitEcrOperat
 
 // ---- Self-service terminal ----
 
-void TSstTranRec::EmitDataFrom(rtl::TStream& s)
+void TSstTranRec::Fields(TFieldIo& io)
 {
-    GetInt(s);  // read, not held
-    ticket = GetInt(s);
-    pump = GetInt(s);
-    prod = GetInt(s);
-    pt = GetInt(s);
-    card = GetStr(s);
-    price = GetDbl(s);
-    qty = GetInt(s);
-    summ = GetDbl(s);
-    dt = GetInt(s);
-    dv = GetDbl(s);
+    UnusedInt(io);
+    io.Int(ticket);
+    io.Int(pump);
+    io.Int(prod);
+    io.Int(pt);
+    io.Str(card);
+    io.Dbl(price);
+    io.Int(qty);
+    io.Dbl(summ);
+    io.Int(dt);
+    io.Dbl(dv);
 }
 
 void TSstTranRec::PrintDataToXml(std::string& out) const
@@ -256,10 +270,10 @@ void TSstTranRec::PrintDataToXml(std::string& out) const
     xpr(out, "price=\"%.6f\" qty=\"%d\" summ=\"%.6f\" dt=\"%d\" dv=\"%.6f\"", {price, qty, summ, dt, dv});
 }
 
-void TSstOrderRec::EmitDataFrom(rtl::TStream& s)
+void TSstOrderRec::Fields(TFieldIo& io)
 {
-    TSstTranRec::EmitDataFrom(s);
-    started = GetBool(s);
+    TSstTranRec::Fields(io);
+    io.Bool(started);
 }
 
 void TSstOrderRec::PrintDataToXml(std::string& out) const
@@ -270,14 +284,14 @@ void TSstOrderRec::PrintDataToXml(std::string& out) const
 
 void TSstOrderRec::Visit(TEventRecVisitor& visitor) { visitor.VisitSstOrderRec(*this); }
 
-void TSstRefundRec::EmitDataFrom(rtl::TStream& s)
+void TSstRefundRec::Fields(TFieldIo& io)
 {
-    TSstTranRec::EmitDataFrom(s);
-    sprice = GetDbl(s);
-    sqty = GetInt(s);
-    ssumm = GetDbl(s);
-    sdt = GetInt(s);
-    sdv = GetDbl(s);
+    TSstTranRec::Fields(io);
+    io.Dbl(sprice);
+    io.Int(sqty);
+    io.Dbl(ssumm);
+    io.Int(sdt);
+    io.Dbl(sdv);
 }
 
 void TSstRefundRec::PrintDataToXml(std::string& out) const
@@ -288,11 +302,11 @@ void TSstRefundRec::PrintDataToXml(std::string& out) const
 
 void TSstRefundRec::Visit(TEventRecVisitor& visitor) { visitor.VisitSstRefundRec(*this); }
 
-void TSstOperationDoneRec::EmitDataFrom(rtl::TStream& s)
+void TSstOperationDoneRec::Fields(TFieldIo& io)
 {
-    GetInt(s);  // read, not held
-    op = GetInt(s);
-    sn = GetStr(s);
+    UnusedInt(io);
+    io.Int(op);
+    io.Str(sn);
 }
 
 void TSstOperationDoneRec::PrintDataToXml(std::string& out) const
@@ -302,10 +316,10 @@ void TSstOperationDoneRec::PrintDataToXml(std::string& out) const
 
 void TSstOperationDoneRec::Visit(TEventRecVisitor& visitor) { visitor.VisitSstOperationDoneRec(*this); }
 
-void TSstOperationFailedRec::EmitDataFrom(rtl::TStream& s)
+void TSstOperationFailedRec::Fields(TFieldIo& io)
 {
-    TSstOperationDoneRec::EmitDataFrom(s);
-    err = GetStr(s);
+    TSstOperationDoneRec::Fields(io);
+    io.Str(err);
 }
 
 void TSstOperationFailedRec::PrintDataToXml(std::string& out) const

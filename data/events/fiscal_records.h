@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
 // Type 61: a cash correction of the register.
 class TEcrCorrectionRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::EcrCorrection;
     int RecType() const override { return TypeCode(kType); }
@@ -41,7 +42,7 @@ public:
         rtl::Currency sv;
     };
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
     static constexpr RecordType kType = RecordType::EcrRegisters;
@@ -80,7 +81,7 @@ public:
     TEcrOperationRec();
     ~TEcrOperationRec() override;
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -139,6 +140,8 @@ public:
     std::int32_t tag2106value = 0;     // RVer >= 136
 
 private:
+    // One of the line lists as its text (lines each ended by CR LF).
+    static void ListTextFields(TFieldIo& io, std::unique_ptr<std::vector<std::string>>& list);
     std::unique_ptr<std::vector<std::string>> extraText_;
     std::unique_ptr<std::vector<std::string>> docLines_;
     std::unique_ptr<std::vector<std::string>> multiExtraText_;
@@ -147,7 +150,7 @@ private:
 // Base of the terminal's order and refund records.
 class TSstTranRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t ticket = 0;
@@ -165,7 +168,7 @@ public:
 // Type 103: an order at the self-service terminal.
 class TSstOrderRec : public TSstTranRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::SstOrder;
     int RecType() const override { return TypeCode(kType); }
@@ -177,7 +180,7 @@ public:
 // Type 104: a refund at the self-service terminal.
 class TSstRefundRec : public TSstTranRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::SstRefund;
     int RecType() const override { return TypeCode(kType); }
@@ -193,7 +196,7 @@ public:
 // Type 105: an operation of the self-service terminal was done.
 class TSstOperationDoneRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::SstOperationDone;
     int RecType() const override { return TypeCode(kType); }
@@ -206,7 +209,7 @@ public:
 // Type 106: an operation of the self-service terminal failed.
 class TSstOperationFailedRec : public TSstOperationDoneRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::SstOperationFailed;
     int RecType() const override { return TypeCode(kType); }

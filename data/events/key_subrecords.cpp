@@ -5,28 +5,46 @@
 
 namespace data {
 
-void TProdSubRec::EmitDataFrom(rtl::TStream& s) { productCode = GetByte(s); }
+void OutputFields(TFieldIo& io, TOutputTotals& t)
+{
+    io.Curr(t.sum);
+    io.Dword(t.volume);
+    io.Dword(t.cashless);
+}
+
+void CounterFields(TFieldIo& io, std::int64_t& counter)
+{
+    if (io.Since(3)) {
+        io.Int64(counter);
+    } else {
+        std::uint32_t counter32 = 0;
+        io.Dword(counter32);
+        counter = counter32;
+    }
+}
+
+void TProdSubRec::Fields(TFieldIo& io) { io.Byte(productCode); }
 
 void TProdSubRec::PrintDataToXml(std::string& out) const
 {
     xpr(out, "pc=\"%d\"", {static_cast<int>(productCode)});
 }
 
-void TProdCounterSubRec::EmitDataFrom(rtl::TStream& s)
+void TProdCounterSubRec::Fields(TFieldIo& io)
 {
-    TProdSubRec::EmitDataFrom(s);
-    prc = GetCurr(s);
-    LoadCounters(s);
+    TProdSubRec::Fields(io);
+    io.Curr(prc);
+    CountersFields(io);
 }
 
-void TProdCounterSubRec::LoadCounters(rtl::TStream& s)
+void TProdCounterSubRec::CountersFields(TFieldIo& io)
 {
-    inp = GetInt(s);
-    ret = GetInt(s);
-    output = GetOutput(s);
-    erm = GetInt(s);
-    if (RVer() >= 2)
-        clovf = GetInt(s);
+    io.Int(inp);
+    io.Int(ret);
+    OutputFields(io, output);
+    io.Int(erm);
+    if (io.Since(2))
+        io.Int(clovf);
 }
 
 void TProdCounterSubRec::PrintDataToXml(std::string& out) const
@@ -36,10 +54,10 @@ void TProdCounterSubRec::PrintDataToXml(std::string& out) const
         {prc, inp, ret, output.sum, output.volume, output.cashless, erm, clovf});
 }
 
-void TTankSubRec::EmitDataFrom(rtl::TStream& s)
+void TTankSubRec::Fields(TFieldIo& io)
 {
-    tankNo = GetByte(s);
-    productCode = GetByte(s);
+    io.Byte(tankNo);
+    io.Byte(productCode);
 }
 
 void TTankSubRec::PrintDataToXml(std::string& out) const
@@ -47,11 +65,11 @@ void TTankSubRec::PrintDataToXml(std::string& out) const
     xpr(out, "tn=\"%d\" pc=\"%d\"", {static_cast<int>(tankNo), static_cast<int>(productCode)});
 }
 
-void TPumpSubRec::EmitDataFrom(rtl::TStream& s)
+void TPumpSubRec::Fields(TFieldIo& io)
 {
-    pumpNo = GetByte(s);
-    tankNo = GetByte(s);
-    productCode = GetByte(s);
+    io.Byte(pumpNo);
+    io.Byte(tankNo);
+    io.Byte(productCode);
 }
 
 void TPumpSubRec::PrintDataToXml(std::string& out) const

@@ -1,6 +1,6 @@
 // The sub-records that carry the object keys of the shift and state records
 // (their product, tank and pump lists). Records derive their list items
-// from these and read their own fields behind the key.
+// from these and walk their own fields behind the key.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
@@ -22,11 +23,37 @@ std::unique_ptr<T> LoadSubRec(const TDataRec& owner, rtl::TStream& stream)
     return sub;
 }
 
+// The output totals: money sum, volume and its cashless part.
+void OutputFields(TFieldIo& io, TOutputTotals& t);
+
+// A one-byte count, then that many sub-records of T.
+template <class T>
+void ByteCountedListFields(TFieldIo& io, const TDataRec& owner, std::vector<std::unique_ptr<T>>& list,
+                           void (T::*walk)(TFieldIo&) = &T::Fields)
+{
+    auto count = static_cast<std::uint8_t>(list.size());
+    io.Byte(count);
+    SubRecListFields(io, owner, count, list, walk);
+}
+
+// The product, tank and pump lists of a shift or state record, each after
+// its one-byte count.
+template <class Rec>
+void ShiftListsFields(TFieldIo& io, Rec& rec)
+{
+    ByteCountedListFields(io, rec, rec.products);
+    ByteCountedListFields(io, rec, rec.tanks);
+    ByteCountedListFields(io, rec, rec.pumps);
+}
+
+// A pump counter: 4 bytes unsigned up to version 2, 64 bits after.
+void CounterFields(TFieldIo& io, std::int64_t& counter);
+
 // Product code: `pc`.
 class TProdSubRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::uint8_t productCode = 0;
@@ -38,7 +65,7 @@ public:
 class TProdCounterSubRec : public TProdSubRec {
 public:
     using TProdSubRec::TProdSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     rtl::Currency prc;
@@ -50,14 +77,14 @@ public:
 
 protected:
     // The fields after the price.
-    void LoadCounters(rtl::TStream& stream);
+    void CountersFields(TFieldIo& io);
 };
 
 // Tank number and product code: `tn`, `pc`.
 class TTankSubRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::uint8_t tankNo = 0;
@@ -68,7 +95,7 @@ public:
 class TPumpSubRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::uint8_t pumpNo = 0;

@@ -33,55 +33,55 @@ void PrintValidTemperature(std::string& out, double t)
 
 // ---- TPaymentTypeChangeRec ----
 
-void TPaymentTypeChangeRec::EmitDataFrom(rtl::TStream& s)
+void TPaymentTypeChangeRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    rn = GetInt(s);
-    pn = GetByte(s);
-    tn = GetByte(s);
-    pc = GetByte(s);
-    oqty = GetInt(s);
-    prc = GetCurr(s);
-    opt = GetInt(s);
-    npt = GetInt(s);
-    nmn = GetInt(s);
-    lmData = TLmDataRec::Load(*this, s);
-    if (v >= 6)
-        odn = GetSingle(s);
-    if (v >= 9) {
-        nqty = GetInt(s);
-        oldDiscountType = GetByte(s);
-        oldDiscountValue = GetSingle(s);
-        newDiscountType = GetByte(s);
-        newDiscountValue = GetSingle(s);
+    io.Int(rn);
+    io.Byte(pn);
+    io.Byte(tn);
+    io.Byte(pc);
+    io.Int(oqty);
+    io.Curr(prc);
+    io.Int(opt);
+    io.Int(npt);
+    io.Int(nmn);
+    LmDataFields(io, *this, lmData);
+    // The old density goes in twice: as a single here, as a double from 49.
+    if (io.Since(6))
+        io.Single(odn);
+    if (io.Since(9)) {
+        io.Int(nqty);
+        io.Byte(oldDiscountType);
+        io.Single(oldDiscountValue);
+        io.Byte(newDiscountType);
+        io.Single(newDiscountValue);
     } else {
         nqty = oqty;
     }
-    if (v >= 17) {
-        oapi = GetInt(s);
-        napi = GetInt(s);
+    if (io.Since(17)) {
+        io.Int(oapi);
+        io.Int(napi);
     }
-    if (v >= 34) {
-        aux1 = GetInt(s);
-        aux2 = GetInt(s);
+    if (io.Since(34)) {
+        io.Int(aux1);
+        io.Int(aux2);
     }
-    if (v >= 49) {
-        odn = GetDbl(s);
-        tmpr = GetSingle(s);
-        ndens = GetDbl(s);
-        nvol = GetDbl(s);
+    if (io.Since(49)) {
+        io.Dbl(odn);
+        io.Single(tmpr);
+        io.Dbl(ndens);
+        io.Dbl(nvol);
     }
-    if (v >= 79) {
-        ocst = GetCurr(s);
-        ncst = GetCurr(s);
+    if (io.Since(79)) {
+        io.Curr(ocst);
+        io.Curr(ncst);
     } else {
         // Before 9 both discounts are the empty one, so both costs are the
         // old quantity's.
         ocst = ComputedCost(oqty, oldDiscountType, oldDiscountValue, prc);
         ncst = ComputedCost(nqty, newDiscountType, newDiscountValue, prc);
     }
-    if (v >= 90)
-        fc = GetInt(s);
+    if (io.Since(90))
+        io.Int(fc);
 }
 
 void TPaymentTypeChangeRec::PrintDataToXml(std::string& out) const
@@ -103,10 +103,16 @@ void TPaymentTypeChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPaym
 
 // ---- TPumpCounterChangeRec ----
 
-void TPumpCounterChangeRec::EmitDataFrom(rtl::TStream& s)
+void TPumpCounterChangeRec::Fields(TFieldIo& io)
 {
-    pn = GetByte(s);
-    delta = RVer() <= 2 ? GetInt(s) : GetInt64(s);
+    io.Byte(pn);
+    if (io.Since(3)) {
+        io.Int64(delta);
+    } else {
+        std::int32_t delta32 = 0;
+        io.Int(delta32);
+        delta = delta32;
+    }
 }
 
 void TPumpCounterChangeRec::PrintDataToXml(std::string& out) const
@@ -120,10 +126,10 @@ void TPumpCounterChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPump
 
 // ---- TUntracedOutputRec ----
 
-void TUntracedOutputRec::EmitDataFrom(rtl::TStream& s)
+void TUntracedOutputRec::Fields(TFieldIo& io)
 {
-    pn = GetByte(s);
-    qty = GetInt(s);
+    io.Byte(pn);
+    io.Int(qty);
 }
 
 void TUntracedOutputRec::PrintDataToXml(std::string& out) const
@@ -137,11 +143,11 @@ void TUntracedOutputRec::Visit(TEventRecVisitor& visitor) { visitor.VisitUntrace
 
 // ---- TPumpConnectionChangeRec ----
 
-void TPumpConnectionChangeRec::EmitDataFrom(rtl::TStream& s)
+void TPumpConnectionChangeRec::Fields(TFieldIo& io)
 {
-    pn = GetByte(s);
-    tn = GetByte(s);
-    pc = GetByte(s);
+    io.Byte(pn);
+    io.Byte(tn);
+    io.Byte(pc);
 }
 
 void TPumpConnectionChangeRec::PrintDataToXml(std::string& out) const
@@ -154,19 +160,23 @@ void TPumpConnectionChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitP
 
 // ---- TPatchOutputRec ----
 
-void TPatchOutputRec::EmitDataFrom(rtl::TStream& s)
+void TPatchOutputRec::Fields(TFieldIo& io)
 {
-    opn = GetByte(s);
-    otn = GetByte(s);
-    opc = GetByte(s);
-    oqty = GetByte(s);
-    oprc = GetCurr(s);
-    npn = GetByte(s);
-    ntn = GetByte(s);
-    npc = GetByte(s);
-    nqty = GetInt(s);
-    nprc = GetCurr(s);
-    pt = GetInt(s);
+    io.Byte(opn);
+    io.Byte(otn);
+    io.Byte(opc);
+    // The old quantity is stored in one byte.
+    auto oqtyByte = static_cast<std::uint8_t>(oqty);
+    io.Byte(oqtyByte);
+    if (io.Reading())
+        oqty = oqtyByte;
+    io.Curr(oprc);
+    io.Byte(npn);
+    io.Byte(ntn);
+    io.Byte(npc);
+    io.Int(nqty);
+    io.Curr(nprc);
+    io.Int(pt);
 }
 
 void TPatchOutputRec::PrintDataToXml(std::string& out) const
@@ -182,19 +192,18 @@ void TPatchOutputRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPatchOutpu
 
 // ---- TOverflowDeletionRec ----
 
-void TOverflowDeletionRec::EmitDataFrom(rtl::TStream& s)
+void TOverflowDeletionRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    const int v = RVer();
-    qty = GetInt(s);
-    prc = GetCurr(s);
-    pt = GetInt(s);
-    if (v >= 13)
-        dens = GetSingle(s);
-    if (v >= 49) {
-        tmpr = GetSingle(s);
-        ndens = GetDbl(s);
-        nvol = GetDbl(s);
+    TPumpDataRec::Fields(io);
+    io.Int(qty);
+    io.Curr(prc);
+    io.Int(pt);
+    if (io.Since(13))
+        io.Single(dens);
+    if (io.Since(49)) {
+        io.Single(tmpr);
+        io.Dbl(ndens);
+        io.Dbl(nvol);
     }
 }
 
@@ -212,12 +221,12 @@ void TOverflowDeletionRec::Visit(TEventRecVisitor& visitor) { visitor.VisitOverf
 
 // ---- TPumpCountersRec ----
 
-void TPumpCounterEntryRec::EmitDataFrom(rtl::TStream& s)
+void TPumpCounterEntryRec::Fields(TFieldIo& io)
 {
-    pn = GetInt(s);
-    ctr = GetInt64(s);
-    hwc = GetInt64(s);
-    ccr = GetInt64(s);
+    io.Int(pn);
+    io.Int64(ctr);
+    io.Int64(hwc);
+    io.Int64(ccr);
 }
 
 void TPumpCounterEntryRec::PrintDataToXml(std::string& out) const
@@ -226,21 +235,21 @@ void TPumpCounterEntryRec::PrintDataToXml(std::string& out) const
         {pn, static_cast<long long>(ctr), static_cast<long long>(hwc), static_cast<long long>(ccr)});
 }
 
-void TPumpCountersRec::EmitDataFrom(rtl::TStream& s)
+void TPumpCountersRec::Fields(TFieldIo& io)
 {
     // A negative count reads as no entries; a count beyond the data ends in
     // the reader's short-data error, one entry at a time.
-    const std::int32_t count = GetInt(s);
-    entries.clear();
-    for (std::int32_t i = 0; i < count; ++i) {
-        auto entry = std::make_unique<TPumpCounterEntryRec>(*this);
-        entry->EmitDataFrom(s);
-        entries.push_back(std::move(entry));
-    }
-    if (RVer() >= 75)
-        reqType = GetBool(s) ? kManual : kAuto;
-    else
+    auto count = static_cast<std::int32_t>(entries.size());
+    io.Int(count);
+    SubRecListFields(io, *this, count, entries);
+    if (io.Since(75)) {
+        bool manual = reqType == kManual;
+        io.Bool(manual);
+        if (io.Reading())
+            reqType = manual ? kManual : kAuto;
+    } else {
         reqType = kUnknown;
+    }
 }
 
 std::string TPumpCountersRec::RequestTypeText(std::uint8_t type)
@@ -263,12 +272,12 @@ void TPumpCountersRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPumpCount
 
 // ---- TPumpCancelRequestRec ----
 
-void TPumpCancelRequestRec::EmitDataFrom(rtl::TStream& s)
+void TPumpCancelRequestRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    cd = GetInt(s);
-    ps = GetByte(s);
-    pvs = GetByte(s);
+    TPumpDataRec::Fields(io);
+    io.Int(cd);
+    io.Byte(ps);
+    io.Byte(pvs);
 }
 
 void TPumpCancelRequestRec::PrintDataToXml(std::string& out) const

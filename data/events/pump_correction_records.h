@@ -4,8 +4,8 @@
 // without a started output, a pump moved to another tank, a cancel request
 // for a pump's job and the report of all pump counters.
 //
-// Loaders read the fields of their record's version in stream order and set
-// the documented default for a field the version lacks; the comments at the
+// Each class walks its fields in stream order (Fields, field_io.h) and sets
+// the documented default for a field an older version lacks; the comments at the
 // fields give the version that added them. Every record here that names a
 // pump answers its number as the object key.
 #pragma once
@@ -23,7 +23,7 @@ namespace data {
 // Type 8: the payment type of an output was changed.
 class TPaymentTypeChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PaymentTypeChange;
     int RecType() const override { return TypeCode(kType); }
@@ -63,7 +63,7 @@ public:
 // Type 20: a pump's counter was initialised.
 class TPumpCounterChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PumpCounterChange;
     int RecType() const override { return TypeCode(kType); }
@@ -79,7 +79,7 @@ public:
 // Type 21: fuel left a pump without a started output.
 class TUntracedOutputRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::UntracedOutput;
     int RecType() const override { return TypeCode(kType); }
@@ -94,7 +94,7 @@ public:
 // Type 22: a pump was connected to another tank.
 class TPumpConnectionChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PumpConnectionChange;
     int RecType() const override { return TypeCode(kType); }
@@ -109,7 +109,7 @@ public:
 // Type 24: the parameters of an output were corrected.
 class TPatchOutputRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PatchOutput;
     int RecType() const override { return TypeCode(kType); }
@@ -133,7 +133,7 @@ public:
 // Type 43: an overflow was deleted.
 class TOverflowDeletionRec : public TPumpDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::OverflowDeletion;
     int RecType() const override { return TypeCode(kType); }
@@ -153,7 +153,7 @@ public:
 class TPumpCounterEntryRec : public TDataSubRec {
 public:
     using TDataSubRec::TDataSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t pn = 0;
@@ -167,7 +167,7 @@ class TPumpCountersRec : public TDataRec {
 public:
     enum RequestType : std::uint8_t { kUnknown = 0, kAuto = 1, kManual = 2 };
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -184,7 +184,7 @@ public:
 // Type 76: a cancel request for a pump's job.
 class TPumpCancelRequestRec : public TPumpDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PumpCancelRequest;
     int RecType() const override { return TypeCode(kType); }

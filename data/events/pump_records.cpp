@@ -1,4 +1,5 @@
-// Pump event records; field order and defaults in pump_records.h.
+// Pump event records; field defaults in pump_records.h, the field order in
+// each class's Fields.
 #include "data/events/pump_records.h"
 
 #include "data/events/event_values.h"
@@ -24,34 +25,32 @@ std::unique_ptr<TLmDataRec> TLmDataRec::Load(const TDataRec& owner, rtl::TStream
     return lm;
 }
 
-void TLmDataRec::EmitDataFrom(rtl::TStream& s)
+void TLmDataRec::Fields(TFieldIo& io)
 {
-    flags = GetByte(s);
+    io.Byte(flags);
     if (HaveLevel())
-        level = GetDword(s);
+        io.Dword(level);
     if (HaveVolume())
-        volume = GetDword(s);
+        io.Dword(volume);
     if (HaveWaterLevel())
-        waterLevel = GetByte(s);
+        io.Byte(waterLevel);
     if (HaveTemperature())
-        temperature = GetSingle(s);
+        io.Single(temperature);
     if (HaveDensity())
-        density = GetSingle(s);
+        io.Single(density);
 }
 
-void TLmDataRec::WriteTo(rtl::TStream& data) const
+void LmDataFields(TFieldIo& io, const TDataRec& owner, std::unique_ptr<TLmDataRec>& lm)
 {
-    PutByte(data, flags);
-    if (HaveLevel())
-        PutDword(data, level);
-    if (HaveVolume())
-        PutDword(data, volume);
-    if (HaveWaterLevel())
-        PutByte(data, waterLevel);
-    if (HaveTemperature())
-        PutSingle(data, temperature);
-    if (HaveDensity())
-        PutSingle(data, density);
+    if (io.Reading()) {
+        lm = std::make_unique<TLmDataRec>(owner);
+        lm->Fields(io);
+    } else if (lm) {
+        lm->Fields(io);
+    } else {
+        TLmDataRec none(owner);
+        none.Fields(io);
+    }
 }
 
 void TLmDataRec::PrintDataToXml(std::string& out) const
@@ -70,11 +69,11 @@ void TLmDataRec::PrintDataToXml(std::string& out) const
 
 // ---- TPumpDataRec ----
 
-void TPumpDataRec::EmitDataFrom(rtl::TStream& s)
+void TPumpDataRec::Fields(TFieldIo& io)
 {
-    pumpNo = GetByte(s);
-    tankNo = GetByte(s);
-    productCode = GetByte(s);
+    io.Byte(pumpNo);
+    io.Byte(tankNo);
+    io.Byte(productCode);
 }
 
 void TPumpDataRec::PrintDataToXml(std::string& out) const
@@ -85,43 +84,42 @@ void TPumpDataRec::PrintDataToXml(std::string& out) const
 
 // ---- TOutputRec ----
 
-void TOutputRec::EmitDataFrom(rtl::TStream& s)
+void TOutputRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    const int v = RVer();
-    quantity = static_cast<std::int32_t>(GetDword(s));
-    price = GetCurr(s);
-    paymentType = static_cast<std::int32_t>(GetDword(s));
-    cp = GetBool(s);
-    nmn = GetDword(s);
-    if (v >= 1) {
-        discountType = GetByte(s);
-        discountValue = GetDbl(s);
+    TPumpDataRec::Fields(io);
+    io.Int(quantity);
+    io.Curr(price);
+    io.Int(paymentType);
+    io.Bool(cp);
+    io.Dword(nmn);
+    if (io.Since(1)) {
+        io.Byte(discountType);
+        io.Dbl(discountValue);
     }
-    LoadLmData(s);
-    if (v >= 13)
-        cn = GetStr(s);
-    if (v >= 14)
-        ctc = GetBool(s);
-    if (v >= 17)
-        api = GetDword(s);
-    if (v >= 34)
-        nr = GetDword(s);
-    if (v >= 42) {
-        reserved = GetDword(s);
-        auxValue = GetWord(s) / 100.0;
-        temperature = GetSmallInt(s) / 100.0;
-        density = GetWord(s) / 10000.0;
+    LmDataFields(io, *this, lmData);
+    if (io.Since(13))
+        io.Str(cn);
+    if (io.Since(14))
+        io.Bool(ctc);
+    if (io.Since(17))
+        io.Dword(api);
+    if (io.Since(34))
+        io.Dword(nr);
+    if (io.Since(42)) {
+        io.Dword(reserved);
+        io.ScaledWord(auxValue, 100);
+        io.ScaledSmallInt(temperature, 100);
+        io.ScaledWord(density, 10000);
     } else if (lmData->HaveDensity()) {
         density = lmData->density;
     }
-    if (v >= 49) {
-        density = GetDbl(s);
-        ndens = GetDbl(s);
-        nvol = GetDbl(s);
+    if (io.Since(49)) {
+        io.Dbl(density);
+        io.Dbl(ndens);
+        io.Dbl(nvol);
     }
-    if (v >= 79) {
-        cost = GetCurr(s);
+    if (io.Since(79)) {
+        io.Curr(cost);
     } else {
         // Old frames carry no checksum: a cost that cannot be computed from
         // their values means the bytes are not a real output record.
@@ -131,35 +129,35 @@ void TOutputRec::EmitDataFrom(rtl::TStream& s)
             throw ECorruptedDataStreamRecord("Ошибка в данных записи события: невозможная стоимость отпуска");
         }
     }
-    if (v >= 89) {
-        bcn = GetStr(s);
-        bsi = GetDword(s);
+    if (io.Since(89)) {
+        io.Str(bcn);
+        io.Dword(bsi);
     }
-    if (v >= 90)
-        fc = GetDword(s);
-    if (v >= 91)
-        can = GetDword(s);
-    if (v >= 100)
-        bctid = GetDword(s);
-    if (v >= 101) {
-        lcn = GetStr(s);
-        lctid = GetDword(s);
+    if (io.Since(90))
+        io.Dword(fc);
+    if (io.Since(91))
+        io.Dword(can);
+    if (io.Since(100))
+        io.Dword(bctid);
+    if (io.Since(101)) {
+        io.Str(lcn);
+        io.Dword(lctid);
     }
-    if (v >= 107)
-        lctpid = static_cast<std::int32_t>(GetDword(s));
-    if (v >= 108)
-        sbctid = static_cast<std::int32_t>(GetDword(s));
-    if (v >= 109)
-        isRounding = GetBool(s);
+    if (io.Since(107))
+        io.Int(lctpid);
+    if (io.Since(108))
+        io.Int(sbctid);
+    if (io.Since(109))
+        io.Bool(isRounding);
     else
         isRounding = paymentType < 1 && quantity < 0 && !ctc;
-    if (v >= 126) {
-        fwsid = GetDword(s);
-        trlr = GetBool(s);
-        secn = GetDword(s);
+    if (io.Since(126)) {
+        io.Dword(fwsid);
+        io.Bool(trlr);
+        io.Dword(secn);
     }
-    if (v >= 139)
-        cashId = static_cast<std::int32_t>(GetDword(s));
+    if (io.Since(139))
+        io.Int(cashId);
 }
 
 int TOutputRec::RecType() const
@@ -192,10 +190,10 @@ void TOutputRec::Visit(TEventRecVisitor& visitor) { visitor.VisitOutputRec(*this
 
 // ---- Link records ----
 
-void TPumpLinkRec::EmitDataFrom(rtl::TStream& s)
+void TPumpLinkRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    LoadLmData(s);
+    TPumpDataRec::Fields(io);
+    LmDataFields(io, *this, lmData);
 }
 
 void TPumpLinkRec::PrintDataToXml(std::string& out) const
@@ -210,10 +208,10 @@ void TPumpLinkRestoredRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPumpL
 
 // ---- TPumpErrorRec ----
 
-void TPumpErrorRec::EmitDataFrom(rtl::TStream& s)
+void TPumpErrorRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    errorText = GetStr(s);
+    TPumpDataRec::Fields(io);
+    io.Str(errorText);
 }
 
 void TPumpErrorRec::PrintDataToXml(std::string& out) const
@@ -226,13 +224,13 @@ void TPumpErrorRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPumpErrorRec
 
 // ---- Start and restart ----
 
-void TPumpStartOrRestartRec::EmitDataFrom(rtl::TStream& s)
+void TPumpStartOrRestartRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    quantity = GetDword(s);
-    paymentType = static_cast<std::int32_t>(GetDword(s));
-    cp = GetBool(s);
-    LoadLmData(s);
+    TPumpDataRec::Fields(io);
+    io.Dword(quantity);
+    io.Int(paymentType);
+    io.Bool(cp);
+    LmDataFields(io, *this, lmData);
 }
 
 void TPumpStartOrRestartRec::PrintDataToXml(std::string& out) const
@@ -244,25 +242,24 @@ void TPumpStartOrRestartRec::PrintDataToXml(std::string& out) const
 
 void TPumpStartOrRestartRec::DozeInfo(rtl::Variant& dose) const { SetLitres(dose, quantity); }
 
-void TPumpStartRec::EmitDataFrom(rtl::TStream& s)
+void TPumpStartRec::Fields(TFieldIo& io)
 {
-    TPumpStartOrRestartRec::EmitDataFrom(s);
-    const int v = RVer();
-    if (v >= 8)
-        reserved = GetDword(s);
-    if (v >= 13)
-        cn = GetStr(s);
-    if (v >= 25)
-        api = GetDword(s);
-    if (v >= 39)
-        sfp = static_cast<std::int32_t>(GetDword(s));
-    if (v >= 100) {
-        bcn = GetStr(s);
-        bctid = GetDword(s);
+    TPumpStartOrRestartRec::Fields(io);
+    if (io.Since(8))
+        io.Dword(reserved);
+    if (io.Since(13))
+        io.Str(cn);
+    if (io.Since(25))
+        io.Dword(api);
+    if (io.Since(39))
+        io.Int(sfp);
+    if (io.Since(100)) {
+        io.Str(bcn);
+        io.Dword(bctid);
     }
-    if (v >= 101) {
-        lcn = GetStr(s);
-        lctid = GetDword(s);
+    if (io.Since(101)) {
+        io.Str(lcn);
+        io.Dword(lctid);
     }
 }
 
@@ -278,18 +275,18 @@ void TPumpRestartRec::Visit(TEventRecVisitor& visitor) { visitor.VisitPumpRestar
 
 // ---- TStartPumpJobRec ----
 
-void TStartPumpJobRec::EmitDataFrom(rtl::TStream& s)
+void TStartPumpJobRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    quantity = GetDword(s);
-    paymentType = static_cast<std::int32_t>(GetDword(s));
-    ct = GetByte(s);
-    api = GetDword(s);
-    LoadLmData(s);
-    if (RVer() >= 44) {
-        price = GetCurr(s);
-        sum = GetCurr(s);
-        st = GetByte(s);
+    TPumpDataRec::Fields(io);
+    io.Dword(quantity);
+    io.Int(paymentType);
+    io.Byte(ct);
+    io.Dword(api);
+    LmDataFields(io, *this, lmData);
+    if (io.Since(44)) {
+        io.Curr(price);
+        io.Curr(sum);
+        io.Byte(st);
     } else {
         st = quantity != 0 ? 0 : 3;
     }
@@ -316,15 +313,15 @@ std::string TPumpStopRec::WhoText(std::uint8_t who)
     return std::to_string(who);
 }
 
-void TPumpStopRec::EmitDataFrom(rtl::TStream& s)
+void TPumpStopRec::Fields(TFieldIo& io)
 {
-    TPumpDataRec::EmitDataFrom(s);
-    who = GetByte(s);
-    quantity = GetDword(s);
-    remainder = GetDword(s);
-    LoadLmData(s);
-    if (RVer() >= 35)
-        errorText = GetStr(s);
+    TPumpDataRec::Fields(io);
+    io.Byte(who);
+    io.Dword(quantity);
+    io.Dword(remainder);
+    LmDataFields(io, *this, lmData);
+    if (io.Since(35))
+        io.Str(errorText);
 }
 
 void TPumpStopRec::PrintDataToXml(std::string& out) const

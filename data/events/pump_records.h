@@ -3,8 +3,8 @@
 // and stop of a pump, pump errors, link loss and return, the stop of all
 // pumps, and the level-meter data most of them carry about the pump's tank.
 //
-// Each loader reads the fields of its record's version in stream order and
-// sets the documented default for a field the version lacks; the comments
+// Each class walks its fields in stream order (Fields, field_io.h) and sets
+// the documented default for a field an older version lacks; the comments
 // at the fields give the version that added them. The start, restart,
 // order, stop and output records of one fuelling carry the job's event
 // group id; link, error and stop-all records carry 0.
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
@@ -33,10 +34,8 @@ public:
     // Created and loaded in one step from the owner's data.
     static std::unique_ptr<TLmDataRec> Load(const TDataRec& owner, rtl::TStream& stream);
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
-    // Writes the same fields into a record being built.
-    void WriteTo(rtl::TStream& data) const;
 
     bool HaveLevel() const { return flags & kHaveLevel; }
     bool HaveVolume() const { return flags & kHaveVolume; }
@@ -52,10 +51,14 @@ public:
     float density = 0;
 };
 
+// The level-meter part of a record's walk: read into a new sub-record of
+// owner; written as it is, or as a part that has no data when lm is null.
+void LmDataFields(TFieldIo& io, const TDataRec& owner, std::unique_ptr<TLmDataRec>& lm);
+
 // Base of the pump records: pump, tank and product.
 class TPumpDataRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     std::int32_t ObjType() const override { return pumpNo; }
 
@@ -65,14 +68,12 @@ public:
     // The tank's level-meter data; null in records that carry none.
     std::unique_ptr<TLmDataRec> lmData;
 
-protected:
-    void LoadLmData(rtl::TStream& stream) { lmData = TLmDataRec::Load(*this, stream); }
 };
 
 // Types 1 (fuelling) and 25 (overflow): one completed fuelling.
 class TOutputRec : public TPumpDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     // Written as Output; reads back as Overflow for the overflow payment
     // types.
@@ -118,7 +119,7 @@ public:
 // Types 2 and 3: the link to a pump was lost / is back.
 class TPumpLinkRec : public TPumpDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 };
 class TPumpLinkLostRec : public TPumpLinkRec {
@@ -137,7 +138,7 @@ public:
 // Type 73: an error reported by the pump.
 class TPumpErrorRec : public TPumpDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PumpError;
     int RecType() const override { return TypeCode(kType); }
@@ -149,7 +150,7 @@ public:
 // Base of the start and restart records.
 class TPumpStartOrRestartRec : public TPumpDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void DozeInfo(rtl::Variant& dose) const override;
 
@@ -162,7 +163,7 @@ public:
 // Type 4: a pump was started for a fuelling.
 class TPumpStartRec : public TPumpStartOrRestartRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PumpStart;
     int RecType() const override { return TypeCode(kType); }
@@ -188,7 +189,7 @@ public:
 // Type 77: an order for a fuelling was placed on a pump.
 class TStartPumpJobRec : public TPumpDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::StartPumpJob;
     int RecType() const override { return TypeCode(kType); }
@@ -209,7 +210,7 @@ class TPumpStopRec : public TPumpDataRec {
 public:
     enum Who : std::uint8_t { kOperator = 0, kClient = 1, kError = 2, kStartTimeout = 3, kImpulseTimeout = 4 };
 
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::PumpStop;
     int RecType() const override { return TypeCode(kType); }
@@ -228,7 +229,7 @@ public:
 // Type 7: all pumps were stopped (no data).
 class TStopAllPumpsRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override {}
+    void Fields(TFieldIo& io) override {}
     static constexpr RecordType kType = RecordType::StopAllPumps;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;

@@ -66,9 +66,12 @@ class TPaymentTypeChangeRec;
 class TEndProductInputOrOutputRec;
 class TDeleteProductInputOrOutputRec;
 class TTankMeasuringEntryRec;
+class TTankDataRec;
+class TPumpDataRec;
 class TOverflowDeletionRec;
 class TPumpCancelRequestRec;
 class TFuelInventoryRec;
+class TRudStateRec;
 
 // An event file stops taking records beyond this size.
 inline constexpr std::int64_t kEventFileSizeLimit = 2'100'000'000;
@@ -146,19 +149,24 @@ public:
 
     // Stored as an output record whatever the payment type (an overflow
     // reads back as such): values carries the output's own fields; key,
-    // level meter and discount come from the pump.
-    void LogOutput(IEventPump& pump, const TOutputRec& values, IOutputDiscount* discount);
+    // level meter and discount come from the pump and are filled into
+    // values, which then hold the record as stored (so with the other pump
+    // writers that take values).
+    void LogOutput(IEventPump& pump, TOutputRec& values, IOutputDiscount* discount);
     void LogPumpLinkLost(IEventPump& pump);
     void LogPumpLinkRestored(IEventPump& pump);
-    void LogPumpStart(IEventPump& pump, const TPumpStartRec& values);
-    void LogPumpStop(IEventPump& pump, const TPumpStopRec& values);
+    void LogPumpStart(IEventPump& pump, TPumpStartRec& values);
+    void LogPumpStop(IEventPump& pump, TPumpStopRec& values);
     void LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std::int32_t paymentType, bool cp);
     void LogStopAllPumps();
-    void LogPaymentTypeChange(const TPaymentTypeChangeRec& values, std::int64_t eventGroupId);
+    // Fills the level meter of the record's tank into values.
+    void LogPaymentTypeChange(TPaymentTypeChangeRec& values, std::int64_t eventGroupId);
     void LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
     void LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput);
-    void LogEndProductInputOrOutput(IEventTank& tank, const TEndProductInputOrOutputRec& values);
-    void LogDeleteProductInputOrOutput(IEventTank& tank, const TDeleteProductInputOrOutputRec& values);
+    // The tank writers fill the tank's key and level meter into values,
+    // which then hold the record as stored.
+    void LogEndProductInputOrOutput(IEventTank& tank, TEndProductInputOrOutputRec& values);
+    void LogDeleteProductInputOrOutput(IEventTank& tank, TDeleteProductInputOrOutputRec& values);
     void LogProgStart(std::int32_t code, bool firstStart);
     void LogProgQuit(std::int64_t value);
     void LogProductPriceChange(std::uint8_t productCode, rtl::Currency oldPrice, rtl::Currency newPrice);
@@ -177,13 +185,13 @@ public:
     void LogOverflowDeletion(const TOverflowDeletionRec& values, std::int64_t eventGroupId);
     void LogConfigEntry(rtl::TDateTime time);
     void LogCouponUsed(std::uint16_t sid, std::int32_t number);
-    void LogTankMeasuringEntry(IEventTank& tank, const TTankMeasuringEntryRec& values);
+    void LogTankMeasuringEntry(IEventTank& tank, TTankMeasuringEntryRec& values);
     // Reads the measurement from a row of the measurements table.
     void LogTankMeasuringEntryFrom(const TDataRow& row);
     void LogPumpError(IEventPump& pump, std::string_view text);
     void LogPumpCounters(bool manual);
     void LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std::uint8_t ps, std::uint8_t pvs);
-    void LogStartPumpJob(IEventPump& pump, const TStartPumpJobRec& values);
+    void LogStartPumpJob(IEventPump& pump, TStartPumpJobRec& values);
     void LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t level);
     void LogFuelInventory(const TFuelInventoryRec& inventory);
     void LogIDEntry(std::int64_t id, std::int32_t number);
@@ -201,11 +209,11 @@ public:
     static TProgramInfo CollectProgramInfo();
 
     // ---- Shared pieces of the writers (rud_event_log_writers.cpp) ----
-    void PutPumpKey(IEventPump& pump);
-    void PutTankKey(IEventTank& tank);
-    void PutLmData(IEventTank* tank, bool refresh);
     void FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data);
-    void PutPumpIds();
+    // The tank's level meter as a sub-record of a record being filled.
+    std::unique_ptr<TLmDataRec> LmDataOf(IEventTank* tank, bool refresh, const TDataRec& owner);
+    static void FillTankKey(IEventTank& tank, TTankDataRec& rec);
+    static void FillPumpKey(IEventPump& pump, TPumpDataRec& rec);
 
 private:
     // Opening for Open (which shows a failure) and for the retry before a
@@ -220,7 +228,14 @@ private:
     // store; a failure goes into notes, so the record is not reported
     // stored. Called under the writer's lock.
     void ReopenMissingFiles(std::string& notes);
-    void PutRudState();
+    // Fills the state record as it stands now.
+    void FillRudState(TRudStateRec& rec);
+    // Fills the tank's key and level meter into rec and writes it.
+    template <class Rec>
+    void WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec);
+    // Fills the pump's key and its tank's level meter into rec and writes it.
+    template <class Rec>
+    void WritePumpLmRecord(IEventPump& pump, std::int64_t eventGroupId, Rec& rec);
     // The first bytes of the office stream; false when fewer could be read.
     bool ReadOfficeHead(char* bytes, std::int64_t count);
     void WriteOfficeHead(const std::string& bytes);

@@ -1,8 +1,9 @@
 // TRudEventLog's record writers, declared with the class in
 // rud_event_log.h; its files and routing are in rud_event_log.cpp. One
-// operation per forecourt event, each naming the record class it writes
-// (WriteRecord<Class>) and filling that class's fields in its reader's
-// stream order at the current version. Values that are not plain arguments
+// operation per forecourt event: each fills an object of the record class
+// it writes and stores it with WriteFields, so the class's own field walk
+// (Fields) gives the stream order. The one exception is the workstation's
+// shift closing (see LogAuxRelayEnd). Values that are not plain arguments
 // come from the forecourt model, the station data module and the fiscal
 // register (event_log_services.h).
 #include "data/events/rud_event_log.h"
@@ -40,51 +41,61 @@ constexpr double kNoTemperature = -200;
 
 std::int32_t RoundInt(double x) { return rtl::RoundToInt32(static_cast<long double>(x), rtl::Rounding::HalfAwayFromZero); }
 
-// A value written in hundredths (or ten-thousandths) of a 16-bit field,
-// truncated as the field always was.
-std::int16_t Scaled16(double value, double scale)
-{
-    return static_cast<std::int16_t>(rtl::RoundToInt32(static_cast<long double>(value) * scale, rtl::Rounding::Truncate));
-}
-
-void PutOutputTotals(TEventLog& log, const TOutputFigures& output)
-{
-    log.PutCurr(output.sum);
-    log.PutInt(l2ml(output.volume));
-    log.PutInt(l2ml(output.cashless));
-}
-
 double TemperatureOf(const TDataRow& row, std::string_view name)
 {
     return row.IsEmpty(name) ? kNoTemperature : row.AsFloat(name);
 }
 
-// The products' shift counters, the same in the closing and the state records.
-void PutProductCounters(TEventLog& log, const std::vector<IEventProduct*>& products)
+std::uint8_t TankNoOf(IEventPump& pump) { return pump.Tank() != nullptr ? pump.Tank()->Number() : 0; }
+
+TOutputTotals OutputTotalsOf(const TOutputFigures& output)
 {
-    log.PutByte(static_cast<std::uint8_t>(products.size()));
-    for (IEventProduct* product : products) {
-        const TProductFigures f = product->Figures();
-        log.PutByte(product->Code());
-        log.PutCurr(product->Price());
-        log.PutInt(l2ml(f.incomings));
-        log.PutInt(l2ml(f.outgoings));
-        PutOutputTotals(log, f.output);
-        log.PutInt(l2ml(f.remainder));
-        log.PutInt(l2ml(f.cashlessOverflow));
-    }
+    return {output.sum, static_cast<std::uint32_t>(l2ml(output.volume)), static_cast<std::uint32_t>(l2ml(output.cashless))};
+}
+
+void FillKey(IEventTank& tank, TTankSubRec& key)
+{
+    key.tankNo = tank.Number();
+    key.productCode = tank.ProductCode();
+}
+
+void FillKey(IEventPump& pump, TPumpSubRec& key)
+{
+    key.pumpNo = pump.Number();
+    key.tankNo = TankNoOf(pump);
+    key.productCode = pump.ProductCode();
+}
+
+// A product's shift counters, the same in the closing and the state records.
+void FillCounters(IEventProduct& product, TProdCounterSubRec& rec)
+{
+    const TProductFigures f = product.Figures();
+    rec.productCode = product.Code();
+    rec.prc = product.Price();
+    rec.inp = l2ml(f.incomings);
+    rec.ret = l2ml(f.outgoings);
+    rec.output = OutputTotalsOf(f.output);
+    rec.erm = l2ml(f.remainder);
+    rec.clovf = l2ml(f.cashlessOverflow);
+}
+
+// The shift and its three operators, from the shift table's row.
+template <class Rec>
+void FillShiftPeople(const TDataRow& relay, Rec& rec)
+{
+    rec.rid = relay.AsInt("RelayID");
+    rec.op1 = relay.AsInt("FirstOpID");
+    rec.op2 = relay.AsInt("SecondOpID");
+    rec.op3 = relay.AsInt("ThirdOpID");
 }
 
 // The counter last read from the pump (-1 when none) and the third counter.
-void PutPumpHardwareCounters(TEventLog& log, const std::vector<IEventPump*>& pumps)
+template <class PumpRec>
+void FillHardwareCounters(IEventPump& pump, PumpRec& rec)
 {
-    for (IEventPump* pump : pumps) {
-        std::int64_t hwc = -1;
-        if (!pump->GetPendingCounter(hwc))
-            hwc = -1;
-        log.PutInt64(hwc);
-        log.PutInt64(pump->GetThirdCounter());
-    }
+    if (!pump.GetPendingCounter(rec.hwc))
+        rec.hwc = -1;
+    rec.hwcc = pump.GetThirdCounter();
 }
 
 }  // namespace
@@ -104,19 +115,6 @@ std::vector<IEventTank*> TRudEventLog::Tanks()
 std::vector<IEventProduct*> TRudEventLog::Products()
 {
     return services_.forecourt ? services_.forecourt->Products() : std::vector<IEventProduct*>{};
-}
-
-void TRudEventLog::PutPumpKey(IEventPump& pump)
-{
-    PutByte(pump.Number());
-    PutByte(pump.Tank() != nullptr ? pump.Tank()->Number() : 0);
-    PutByte(pump.ProductCode());
-}
-
-void TRudEventLog::PutTankKey(IEventTank& tank)
-{
-    PutByte(tank.Number());
-    PutByte(tank.ProductCode());
 }
 
 void TRudEventLog::FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data)
@@ -156,395 +154,237 @@ void TRudEventLog::FillLmData(IEventTank* tank, bool refresh, TLmDataRec& data)
     tank->StoreMeasurement(data);
 }
 
-void TRudEventLog::PutLmData(IEventTank* tank, bool refresh)
+std::unique_ptr<TLmDataRec> TRudEventLog::LmDataOf(IEventTank* tank, bool refresh, const TDataRec& owner)
 {
-    TRawDataRec owner(0);
-    TLmDataRec data(owner);
-    FillLmData(tank, refresh, data);
-    data.WriteTo(DataStream());
+    auto data = std::make_unique<TLmDataRec>(owner);
+    FillLmData(tank, refresh, *data);
+    return data;
 }
 
-void TRudEventLog::PutPumpIds()
+void TRudEventLog::FillTankKey(IEventTank& tank, TTankDataRec& rec)
 {
-    for (IEventPump* pump : Pumps())
-        PutInt(pump->FpID());
+    rec.tn = tank.Number();
+    rec.pc = tank.ProductCode();
+}
+
+void TRudEventLog::FillPumpKey(IEventPump& pump, TPumpDataRec& rec)
+{
+    rec.pumpNo = pump.Number();
+    rec.tankNo = TankNoOf(pump);
+    rec.productCode = pump.ProductCode();
+}
+
+template <class Rec>
+void TRudEventLog::WritePumpLmRecord(IEventPump& pump, std::int64_t eventGroupId, Rec& rec)
+{
+    FillPumpKey(pump, rec);
+    rec.lmData = LmDataOf(pump.Tank(), false, rec);
+    WriteFields(rec, eventGroupId);
+}
+
+template <class Rec>
+void TRudEventLog::WriteTankLmRecord(IEventTank& tank, bool refresh, Rec& rec)
+{
+    FillTankKey(tank, rec);
+    rec.lmData = LmDataOf(&tank, refresh, rec);
+    WriteFields(rec);
 }
 
 // ---- Pumps ----
 
-void TRudEventLog::LogOutput(IEventPump& pump, const TOutputRec& v, IOutputDiscount* discount)
+void TRudEventLog::LogOutput(IEventPump& pump, TOutputRec& v, IOutputDiscount* discount)
 {
     std::uint8_t discountType = 1;
     double discountValue = 0;
     if (discount != nullptr)
         discount->Discount(ml2l(v.quantity), v.price, discountType, discountValue);
+    FillPumpKey(pump, v);
+    v.discountType = discountType;
+    v.discountValue = discountValue;
+    v.lmData = LmDataOf(pump.Tank(), true, v);
     // Always stored as Output: Overflow is how a reader sees an overflow output.
-    WriteRecord<TOutputRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(static_cast<std::uint32_t>(v.quantity));
-        PutCurr(v.price);
-        PutDword(static_cast<std::uint32_t>(v.paymentType));
-        PutBool(v.cp);
-        PutDword(v.nmn);
-        PutByte(discountType);
-        PutDbl(discountValue);
-        PutLmData(pump.Tank(), true);
-        PutStr(v.cn);
-        PutBool(v.ctc);
-        PutDword(v.api);
-        PutDword(v.nr < 1 ? 0 : v.nr);
-        PutDword(v.reserved);
-        PutSmallInt(Scaled16(v.auxValue, 100));
-        PutSmallInt(Scaled16(v.temperature, 100));
-        PutSmallInt(Scaled16(v.density, 10000));
-        PutDbl(v.density);
-        PutDbl(v.ndens);
-        PutDbl(v.nvol);
-        PutCurr(v.cost);
-        PutStr(v.bcn);
-        PutDword(v.bsi);
-        PutDword(v.fc);
-        PutDword(v.can);
-        PutDword(v.bctid);
-        PutStr(v.lcn);
-        PutDword(v.lctid);
-        PutInt(v.lctpid);
-        PutInt(v.sbctid);
-        PutBool(v.isRounding);
-        PutDword(v.fwsid);
-        PutBool(v.trlr);
-        PutDword(v.secn);
-        PutInt(v.cashId);
-    });
+    WriteFields(v, pump.GetJobId());
 }
 
 void TRudEventLog::LogPumpLinkLost(IEventPump& pump)
 {
-    WriteRecord<TPumpLinkLostRec>(0, [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutLmData(pump.Tank(), false);
-    });
+    TPumpLinkLostRec rec;
+    WritePumpLmRecord(pump, 0, rec);
 }
 
 void TRudEventLog::LogPumpLinkRestored(IEventPump& pump)
 {
-    WriteRecord<TPumpLinkRestoredRec>(0, [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutLmData(pump.Tank(), false);
-    });
+    TPumpLinkRestoredRec rec;
+    WritePumpLmRecord(pump, 0, rec);
 }
 
-void TRudEventLog::LogPumpStart(IEventPump& pump, const TPumpStartRec& v)
+void TRudEventLog::LogPumpStart(IEventPump& pump, TPumpStartRec& v)
 {
-    WriteRecord<TPumpStartRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(v.quantity);
-        PutInt(v.paymentType);
-        PutBool(v.cp);
-        PutLmData(pump.Tank(), false);
-        PutDword(0);
-        PutStr(v.cn);
-        PutDword(v.api);
-        PutInt(v.sfp);
-        PutStr(v.bcn);
-        PutDword(v.bctid);
-        PutStr(v.lcn);
-        PutDword(v.lctid);
-    });
+    v.reserved = 0;
+    WritePumpLmRecord(pump, pump.GetJobId(), v);
 }
 
-void TRudEventLog::LogPumpStop(IEventPump& pump, const TPumpStopRec& v)
+void TRudEventLog::LogPumpStop(IEventPump& pump, TPumpStopRec& v)
 {
-    WriteRecord<TPumpStopRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutByte(v.who);
-        PutDword(v.quantity);
-        PutDword(v.remainder);
-        PutLmData(pump.Tank(), false);
-        PutStr(v.errorText);
-    });
+    WritePumpLmRecord(pump, pump.GetJobId(), v);
 }
 
 void TRudEventLog::LogPumpRestart(IEventPump& pump, std::uint32_t quantity, std::int32_t paymentType, bool cp)
 {
-    WriteRecord<TPumpRestartRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(quantity);
-        PutInt(paymentType);
-        PutBool(cp);
-        PutLmData(pump.Tank(), false);
-    });
+    TPumpRestartRec rec;
+    rec.quantity = quantity;
+    rec.paymentType = paymentType;
+    rec.cp = cp;
+    WritePumpLmRecord(pump, pump.GetJobId(), rec);
 }
 
-void TRudEventLog::LogStopAllPumps()
-{
-    WriteRecord<TStopAllPumpsRec>(0, [](TEventLog&) {});
-}
+void TRudEventLog::LogStopAllPumps() { WriteFields(TStopAllPumpsRec()); }
 
 void TRudEventLog::LogPumpError(IEventPump& pump, std::string_view text)
 {
-    WriteRecord<TPumpErrorRec>(0, [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutStr(text);
-    });
+    TPumpErrorRec rec;
+    FillPumpKey(pump, rec);
+    rec.errorText = text;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogPumpCancelRequest(IEventPump& pump, std::int32_t code, std::uint8_t ps, std::uint8_t pvs)
 {
-    WriteRecord<TPumpCancelRequestRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutInt(code);
-        PutByte(ps);
-        PutByte(pvs);
-    });
+    TPumpCancelRequestRec rec;
+    FillPumpKey(pump, rec);
+    rec.cd = code;
+    rec.ps = ps;
+    rec.pvs = pvs;
+    WriteFields(rec, pump.GetJobId());
 }
 
-void TRudEventLog::LogStartPumpJob(IEventPump& pump, const TStartPumpJobRec& v)
+void TRudEventLog::LogStartPumpJob(IEventPump& pump, TStartPumpJobRec& v)
 {
-    WriteRecord<TStartPumpJobRec>(pump.GetJobId(), [&](TEventLog&) {
-        PutPumpKey(pump);
-        PutDword(v.quantity);
-        PutInt(v.paymentType);
-        PutByte(v.ct);
-        PutDword(v.api);
-        PutLmData(pump.Tank(), false);
-        PutCurr(v.price);
-        PutCurr(v.sum);
-        PutByte(v.st);
-    });
+    WritePumpLmRecord(pump, pump.GetJobId(), v);
 }
 
 void TRudEventLog::LogPumpCounters(bool manual)
 {
-    std::vector<IEventPump*> marked;
+    TPumpCountersRec rec;
     for (IEventPump* pump : Pumps()) {
-        if (pump->IsStartRequested())
-            marked.push_back(pump);
+        if (!pump->IsStartRequested())
+            continue;
+        auto entry = std::make_unique<TPumpCounterEntryRec>(rec);
+        entry->pn = pump->Number();
+        entry->ctr = pump->GetCounterMl();
+        if (!pump->GetPendingCounter(entry->hwc))
+            entry->hwc = -1;
+        entry->ccr = pump->GetThirdCounter();
+        rec.entries.push_back(std::move(entry));
     }
-    if (marked.empty())
+    if (rec.entries.empty())
         return;
-    WriteRecord<TPumpCountersRec>(0, [&](TEventLog&) {
-        const std::int64_t countPos = ReserveData(4);
-        for (IEventPump* pump : marked) {
-            PutInt(pump->Number());
-            PutInt64(pump->GetCounterMl());
-            std::int64_t pending = -1;
-            if (!pump->GetPendingCounter(pending))
-                pending = -1;
-            PutInt64(pending);
-            PutInt64(pump->GetThirdCounter());
-        }
-        SetDataPos(countPos);
-        PutInt(static_cast<std::int32_t>(marked.size()));
-        SeekDataEnd();
-        PutBool(manual);
-    });
+    rec.reqType = manual ? TPumpCountersRec::kManual : TPumpCountersRec::kAuto;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogPumpCounterChange(std::uint8_t pumpNo, std::int64_t counter)
 {
-    WriteRecord<TPumpCounterChangeRec>(0, [&](TEventLog&) {
-        PutByte(pumpNo);
-        PutInt64(counter);
-    });
+    TPumpCounterChangeRec rec;
+    rec.pn = pumpNo;
+    rec.delta = counter;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogPumpConnectionChange(IEventPump& pump, std::uint8_t tankNo)
 {
-    WriteRecord<TPumpConnectionChangeRec>(0, [&](TEventLog&) {
-        PutByte(pump.Number());
-        PutByte(tankNo);
-        PutByte(pump.ProductCode());
-    });
+    TPumpConnectionChangeRec rec;
+    rec.pn = pump.Number();
+    rec.tn = tankNo;
+    rec.pc = pump.ProductCode();
+    WriteFields(rec);
 }
 
-void TRudEventLog::LogPaymentTypeChange(const TPaymentTypeChangeRec& v, std::int64_t eventGroupId)
+void TRudEventLog::LogPaymentTypeChange(TPaymentTypeChangeRec& v, std::int64_t eventGroupId)
 {
     IEventTank* tank = services_.forecourt ? services_.forecourt->FindTank(v.tn) : nullptr;
-    WriteRecord<TPaymentTypeChangeRec>(eventGroupId, [&](TEventLog&) {
-        PutInt(v.rn);
-        PutByte(v.pn);
-        PutByte(v.tn);
-        PutByte(v.pc);
-        PutInt(v.oqty);
-        PutCurr(v.prc);
-        PutInt(v.opt);
-        PutInt(v.npt);
-        PutInt(v.nmn);
-        PutLmData(tank, false);
-        PutFlt(static_cast<float>(v.odn));
-        PutInt(v.nqty);
-        PutByte(v.oldDiscountType);
-        PutFlt(static_cast<float>(v.oldDiscountValue));
-        PutByte(v.newDiscountType);
-        PutFlt(static_cast<float>(v.newDiscountValue));
-        PutInt(v.oapi);
-        PutInt(v.napi);
-        PutInt(v.aux1);
-        PutInt(v.aux2);
-        PutDbl(v.odn);
-        PutFlt(static_cast<float>(v.tmpr));
-        PutDbl(v.ndens);
-        PutDbl(v.nvol);
-        PutCurr(v.ocst);
-        PutCurr(v.ncst);
-        PutInt(v.fc);
-    });
+    v.lmData = LmDataOf(tank, false, v);
+    WriteFields(v, eventGroupId);
 }
 
 void TRudEventLog::LogOverflowDeletion(const TOverflowDeletionRec& v, std::int64_t eventGroupId)
 {
-    WriteRecord<TOverflowDeletionRec>(eventGroupId, [&](TEventLog&) {
-        PutByte(v.pumpNo);
-        PutByte(v.tankNo);
-        PutByte(v.productCode);
-        PutInt(v.qty);
-        PutCurr(v.prc);
-        PutInt(v.pt);
-        PutFlt(static_cast<float>(v.dens));
-        PutFlt(static_cast<float>(v.tmpr));
-        PutDbl(v.ndens);
-        PutDbl(v.nvol);
-    });
+    WriteFields(v, eventGroupId);
 }
 
 // ---- Tanks and products ----
 
 void TRudEventLog::LogStartProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
 {
-    WriteRecord<TStartProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(ord);
-        PutTankKey(tank);
-        PutBool(isInput);
-        PutLmData(&tank, true);
-    });
+    TStartProductInputOrOutputRec rec;
+    rec.ord = ord;
+    rec.isinp = isInput;
+    WriteTankLmRecord(tank, true, rec);
 }
 
 void TRudEventLog::LogCancelProductInputOrOutput(IEventTank& tank, std::int32_t ord, bool isInput)
 {
-    WriteRecord<TCancelProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(ord);
-        PutTankKey(tank);
-        PutBool(isInput);
-        PutLmData(&tank, false);
-    });
+    TCancelProductInputOrOutputRec rec;
+    rec.ord = ord;
+    rec.isinp = isInput;
+    WriteTankLmRecord(tank, false, rec);
 }
 
-void TRudEventLog::LogEndProductInputOrOutput(IEventTank& tank, const TEndProductInputOrOutputRec& v)
+void TRudEventLog::LogEndProductInputOrOutput(IEventTank& tank, TEndProductInputOrOutputRec& v)
 {
-    WriteRecord<TEndProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(v.ord);
-        PutTankKey(tank);
-        PutBool(v.isinp);
-        PutInt(v.prv);
-        PutStr(v.dn);
-        PutInt(v.dqt);
-        PutFlt(static_cast<float>(v.ddn));
-        PutFlt(static_cast<float>(v.dtm));
-        PutFlt(static_cast<float>(v.dwt));
-        PutInt(v.qty);
-        PutInt(v.ams);
-        PutLmData(&tank, true);
-        PutStr("");
-        PutStr("");
-        PutInt(v.drv);
-        PutInt(v.car);
-        PutInt(v.dd);
-        PutCurr(v.dpr);
-        PutInt(v.act);
-        PutDbl(v.amd);
-        PutDbl(v.bm);
-        PutDbl(v.pdev);
-        PutDbl(v.ttt);
-        PutDbl(v.dtt);
-        PutDbl(v.bv);
-        PutInt(v.tc);
-        PutInt(v.sn);
-        PutStr(v.wb);
-        PutInt(v.fc);
-        PutInt(v.fb);
-        PutInt(v.fsid);
-    });
+    WriteTankLmRecord(tank, true, v);
 }
 
-void TRudEventLog::LogDeleteProductInputOrOutput(IEventTank& tank, const TDeleteProductInputOrOutputRec& v)
+void TRudEventLog::LogDeleteProductInputOrOutput(IEventTank& tank, TDeleteProductInputOrOutputRec& v)
 {
-    WriteRecord<TDeleteProductInputOrOutputRec>(0, [&](TEventLog&) {
-        PutInt(v.ord);
-        PutTankKey(tank);
-        PutBool(v.isinp);
-        PutInt(v.qty);
-        PutLmData(&tank, false);
-        PutInt(v.docqty);
-        PutDbl(v.docwgt);
-        PutInt(v.bqty);
-        PutDbl(v.bmass);
-    });
+    WriteTankLmRecord(tank, false, v);
 }
 
 void TRudEventLog::LogProductPriceChange(std::uint8_t productCode, rtl::Currency oldPrice, rtl::Currency newPrice)
 {
-    WriteRecord<TProductPriceChangeRec>(0, [&](TEventLog&) {
-        PutByte(productCode);
-        PutCurr(oldPrice);
-        PutCurr(newPrice);
-    });
+    TProductPriceChangeRec rec;
+    rec.pc = productCode;
+    rec.opr = oldPrice;
+    rec.npr = newPrice;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogTankReserveRemainderChange(std::uint8_t tankNo, std::int32_t value)
 {
-    WriteRecord<TTankReserveRemainderChangeRec>(0, [&](TEventLog&) {
-        PutByte(tankNo);
-        PutInt(value);
-    });
+    TTankReserveRemainderChangeRec rec;
+    rec.tn = tankNo;
+    rec.rrm = value;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogLmLinkLost(IEventTank& tank)
 {
-    WriteRecord<TLmLinkLostRec>(0, [&](TEventLog&) { PutTankKey(tank); });
+    TLmLinkLostRec rec;
+    FillTankKey(tank, rec);
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogLmLinkRestored(IEventTank& tank)
 {
-    WriteRecord<TLmLinkRestoredRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, false);
-    });
+    TLmLinkRestoredRec rec;
+    WriteTankLmRecord(tank, false, rec);
 }
 
 void TRudEventLog::LogLmLevelUnstability(IEventTank& tank)
 {
-    WriteRecord<TLmLevelUnstabilityRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, false);
-    });
+    TLmLevelUnstabilityRec rec;
+    WriteTankLmRecord(tank, false, rec);
 }
 
 void TRudEventLog::LogLmLevelStability(IEventTank& tank)
 {
-    WriteRecord<TLmLevelStabilityRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, false);
-    });
+    TLmLevelStabilityRec rec;
+    WriteTankLmRecord(tank, false, rec);
 }
 
-void TRudEventLog::LogTankMeasuringEntry(IEventTank& tank, const TTankMeasuringEntryRec& v)
+void TRudEventLog::LogTankMeasuringEntry(IEventTank& tank, TTankMeasuringEntryRec& v)
 {
-    WriteRecord<TTankMeasuringEntryRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutDbl(v.orm);
-        PutDbl(v.odn);
-        PutInt(v.lvl);
-        PutDbl(v.rm);
-        PutDbl(v.dn);
-        PutDbl(v.tmp);
-        PutInt(v.wl);
-        PutLmData(&tank, false);
-        PutDbl(v.otm);
-        PutInt(v.mrid);
-        PutDbl(v.waterVolume);
-        PutBool(v.bylm);
-    });
+    WriteTankLmRecord(tank, false, v);
 }
 
 void TRudEventLog::LogTankMeasuringEntryFrom(const TDataRow& row)
@@ -570,104 +410,102 @@ void TRudEventLog::LogTankMeasuringEntryFrom(const TDataRow& row)
 
 void TRudEventLog::LogLmMeasurement(IEventTank& tank, bool refresh, std::int32_t level)
 {
-    WriteRecord<TLmMeasurementRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutLmData(&tank, refresh);
-        PutInt(level);
-        PutInt(l2ml(tank.LevelToVolume(level)));
-    });
+    TLmMeasurementRec rec;
+    FillTankKey(tank, rec);
+    rec.lmData = LmDataOf(&tank, refresh, rec);
+    rec.plml = level;
+    rec.plmv = l2ml(tank.LevelToVolume(level));
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogTankFuelClassChange(IEventTank& tank, std::int32_t oldClass, std::int32_t newClass)
 {
-    WriteRecord<TTankFuelClassChangeRec>(0, [&](TEventLog&) {
-        PutTankKey(tank);
-        PutInt(oldClass);
-        PutInt(newClass);
-    });
+    TTankFuelClassChangeRec rec;
+    FillTankKey(tank, rec);
+    rec.ofc = oldClass;
+    rec.nfc = newClass;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogTankStateChanged(std::int32_t tankNo, std::int32_t state, std::int32_t waterState)
 {
-    WriteRecord<TTankStateChangedRec>(0, [&](TEventLog&) {
-        PutInt(tankNo);
-        PutInt(state);
-        PutInt(waterState);
-    });
+    TTankStateChangedRec rec;
+    rec.tn = tankNo;
+    rec.ts = state;
+    rec.ws = waterState;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogValveStateChanged(std::int32_t valveNo, std::int32_t state, std::int32_t waterState)
 {
-    WriteRecord<TValveStateChangedRec>(0, [&](TEventLog&) {
-        PutInt(valveNo);
-        PutInt(state);
-        PutInt(waterState);
-    });
+    TValveStateChangedRec rec;
+    rec.vn = valveNo;
+    rec.vs = state;
+    rec.ws = waterState;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogFuelInventory(const TFuelInventoryRec& inventory)
 {
-    WriteRecord<TFuelInventoryRec>(0, [&](TEventLog&) { inventory.SaveDataToStream(DataStream()); });
+    WriteFields(inventory);
 }
 
 // ---- Programs, configuration, people ----
 
 void TRudEventLog::LogProgStart(std::int32_t code, bool firstStart)
 {
-    WriteRecord<TProgStartRec>(0, [&](TEventLog&) {
-        PutInt(code);
-        PutByte(firstStart ? 1 : 2);
-    });
+    TProgStartRec rec;
+    rec.code = code;
+    rec.startKind = firstStart ? 1 : 2;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogProgQuit(std::int64_t value)
 {
-    WriteRecord<TProgQuitRec>(0, [&](TEventLog&) { PutInt64(value); });
+    TProgQuitRec rec;
+    rec.quitValue = value;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogConfigEntry(rtl::TDateTime time)
 {
-    WriteRecord<TConfigEntryRec>(0, [&](TEventLog&) { PutDateTime(time); });
+    TConfigEntryRec rec;
+    rec.dt = time;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogCouponUsed(std::uint16_t sid, std::int32_t number)
 {
-    WriteRecord<TCouponUsedRec>(0, [&](TEventLog&) {
-        PutWord(sid);
-        PutInt(number);
-    });
+    TCouponUsedRec rec;
+    rec.sid = sid;
+    rec.cn = number;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogIDEntry(std::int64_t id, std::int32_t number)
 {
-    WriteRecord<TIDEntryRec>(0, [&](TEventLog&) {
-        PutInt64(id);
-        PutInt(number);
-    });
+    TIDEntryRec rec;
+    rec.id = id;
+    rec.pid = number;
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogWorkTable()
 {
-    std::vector<TDataRow> rows;
-    if (services_.stationData != nullptr)
-        rows = services_.stationData->Query("select * from WorkTime");
-    WriteRecord<TWorkTableRec>(0, [&](TEventLog&) {
-        PutVarLen(static_cast<std::uint32_t>(rows.size()));
-        for (const TDataRow& row : rows) {
-            PutInt(row.AsInt("PersID"));
-            PutInt(row.AsInt("WorkTimeMinutes"));
-        }
-    });
+    TWorkTableRec rec;
+    if (services_.stationData != nullptr) {
+        for (const TDataRow& row : services_.stationData->Query("select * from WorkTime"))
+            rec.entries.push_back({row.AsInt("PersID"), row.AsInt("WorkTimeMinutes")});
+    }
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogAuxRelayStart()
 {
-    const double cash = services_.stationData ? services_.stationData->CashInDrawer().ToDouble() : 0.0;
-    const std::string serial = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
-    WriteRecord<TAuxRelayStartRec>(0, [&](TEventLog&) {
-        PutDbl(cash);
-        PutStrEncLen(serial);
-    });
+    TAuxRelayStartRec rec;
+    rec.icr = services_.stationData ? services_.stationData->CashInDrawer().ToDouble() : 0.0;
+    rec.esn = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
+    WriteFields(rec);
 }
 
 void TRudEventLog::LogAuxRelayEnd()
@@ -679,6 +517,10 @@ void TRudEventLog::LogAuxRelayEnd()
             relay = rows.front();
     }
     IEventEcr* ecr = services_.ecr;
+    // The record keeps its sums as money, while the stream holds the shift
+    // table's doubles as they are; a record object would round them to the
+    // fourth decimal and change the stored bytes, so this writer puts the
+    // fields itself, in TAuxRelayEndRec's order.
     WriteRecord<TAuxRelayEndRec>(0, [&](TEventLog&) {
         for (const char* field : {"InitialCashRemainder", "CardCreditSum", "CashIncoming", "OtherIncoming", "CashToBank",
                                   "InternalCollection", "FinalCashRemainder", "ZReportSum"})
@@ -711,57 +553,43 @@ void TRudEventLog::LogRelayStart()
                 WriteOfficeHead(std::string(head, sizeof head));
             }
         }
-        const auto tanks = Tanks();
-        const auto pumps = Pumps();
-        const auto products = Products();
-        std::vector<TDataRow> tankStat;
-        for (IEventTank* tank : tanks)
-            tankStat.push_back(station ? station->TankStatRow(tank->Number()) : TDataRow{});
-        const rtl::Currency cash = station ? station->CashInDrawer() : rtl::Currency();
-        WriteRecord<TRelayStartRec>(0, [&](TEventLog&) {
-            PutInt(relay.AsInt("RelayID"));
-            PutInt(relay.AsInt("FirstOpID"));
-            PutInt(relay.AsInt("SecondOpID"));
-            PutInt(relay.AsInt("ThirdOpID"));
-            PutCurr(cash);
-            PutByte(static_cast<std::uint8_t>(products.size()));
-            for (IEventProduct* product : products) {
-                PutByte(product->Code());
-                PutCurr(product->Price());
-            }
-            PutByte(static_cast<std::uint8_t>(tanks.size()));
-            for (std::size_t i = 0; i < tanks.size(); ++i) {
-                const TTankFigures f = tanks[i]->Figures();
-                PutTankKey(*tanks[i]);
-                PutInt(RoundInt(tankStat[i].AsFloat("InitialLevel")));
-                PutInt(l2ml(f.remainder));
-                PutInt(l2ml(f.reserveRemainder));
-                PutLmData(tanks[i], true);
-                PutInt(l2ml(f.bookRemainder));
-            }
-            PutByte(static_cast<std::uint8_t>(pumps.size()));
-            for (IEventPump* pump : pumps) {
-                PutPumpKey(*pump);
-                PutInt64(pump->GetInitialCounter());
-                PutBool(pump->GetIsEnabled());
-            }
-            for (const TDataRow& row : tankStat) {
-                PutDbl(row.AsFloat("InitialBookWeight"));
-                PutInt(l2ml(row.AsFloat("InventarizedVolume")));
-                PutDbl(row.AsFloat("InventarizedWeight"));
-            }
-            PutPumpHardwareCounters(*this, pumps);
-            PutInt(relay.AsInt("RelayOrder"));
-            PutPumpIds();
-            for (const TDataRow& row : tankStat) {
-                PutInt(RoundInt(row.AsFloat("InitialWaterLevel")));
-                PutDbl(TemperatureOf(row, "InitialTemperature"));
-                PutDbl(row.AsFloat("InitialDensity"));
-            }
-            PutStrEncLen(services_.ecr ? services_.ecr->GetSerialNumber() : std::string());
-            for (IEventTank* tank : tanks)
-                PutInt(tank->Figures().fuelClass);
-        });
+        TRelayStartRec rec;
+        FillShiftPeople(relay, rec);
+        rec.icr = station ? station->CashInDrawer() : rtl::Currency();
+        for (IEventProduct* product : Products()) {
+            auto& p = *rec.products.emplace_back(std::make_unique<TProdStartRec>(rec));
+            p.productCode = product->Code();
+            p.prc = product->Price();
+        }
+        for (IEventTank* tank : Tanks()) {
+            const TDataRow row = station ? station->TankStatRow(tank->Number()) : TDataRow{};
+            const TTankFigures f = tank->Figures();
+            auto& t = *rec.tanks.emplace_back(std::make_unique<TTankStartRec>(rec));
+            FillKey(*tank, t);
+            t.ilv = RoundInt(row.AsFloat("InitialLevel"));
+            t.irm = l2ml(f.remainder);
+            t.rrm = l2ml(f.reserveRemainder);
+            t.lmData = LmDataOf(tank, true, rec);
+            t.ibr = l2ml(f.bookRemainder);
+            t.ibw = row.AsFloat("InitialBookWeight");
+            t.inv = l2ml(row.AsFloat("InventarizedVolume"));
+            t.inw = row.AsFloat("InventarizedWeight");
+            t.initialWaterLevel = RoundInt(row.AsFloat("InitialWaterLevel"));
+            t.initialTemperature = TemperatureOf(row, "InitialTemperature");
+            t.initialDensity = row.AsFloat("InitialDensity");
+            t.fc = f.fuelClass;
+        }
+        for (IEventPump* pump : Pumps()) {
+            auto& p = *rec.pumps.emplace_back(std::make_unique<TPumpStartRelRec>(rec));
+            FillKey(*pump, p);
+            p.ict = pump->GetInitialCounter();
+            p.on = pump->GetIsEnabled();
+            FillHardwareCounters(*pump, p);
+            p.sn = pump->FpID();
+        }
+        rec.rn = relay.AsInt("RelayOrder");
+        rec.esn = services_.ecr ? services_.ecr->GetSerialNumber() : std::string();
+        WriteFields(rec);
     } catch (...) {
         Unlock();
         throw;
@@ -779,174 +607,152 @@ void TRudEventLog::LogRelayEnd()
     IStationData* station = services_.stationData;
     const TDataRow relay = station ? station->RelayRow() : TDataRow{};
     const TRelayCashInfo cash = station ? station->FillRelayCashInfo() : TRelayCashInfo{};
-    const auto tanks = Tanks();
-    const auto pumps = Pumps();
-    const auto products = Products();
-    std::vector<TDataRow> tankStat, pumpStat;
-    std::vector<TTankFigures> tankFigures;
-    for (IEventTank* tank : tanks) {
-        tankStat.push_back(station ? station->TankStatRow(tank->Number()) : TDataRow{});
-        tankFigures.push_back(tank->Figures());
+    TRelayEndRec rec;
+    FillShiftPeople(relay, rec);
+    rec.icr = cash.icr;
+    rec.ccs = cash.ccs;
+    rec.cash = cash.cash;
+    rec.cinc = cash.cinc;
+    rec.ctb = cash.ctb;
+    rec.icl = cash.icl;
+    rec.fcr = cash.fcr;
+    for (IEventProduct* product : Products())
+        FillCounters(*product, *rec.products.emplace_back(std::make_unique<TProdEndRec>(rec)));
+    for (IEventTank* tank : Tanks()) {
+        const TDataRow row = station ? station->TankStatRow(tank->Number()) : TDataRow{};
+        const TTankFigures f = tank->Figures();
+        auto& t = *rec.tanks.emplace_back(std::make_unique<TTankEndRec>(rec));
+        FillKey(*tank, t);
+        t.inp = l2ml(f.incomings);
+        t.ret = l2ml(f.outgoings);
+        t.output = OutputTotalsOf(f.output);
+        t.erm = l2ml(f.remainder);
+        t.flv = RoundInt(row.AsFloat("FinalLevel"));
+        t.fwl = RoundInt(row.AsFloat("FinalWaterLevel"));
+        t.frm = l2ml(row.AsFloat("FinalRemainder"));
+        t.fdn = row.AsFloat("Density");
+        t.lmData = LmDataOf(tank, true, rec);
+        t.brm = l2ml(f.bookRemainder);
+        t.clovf = l2ml(f.cashlessOverflow);
+        t.adn = f.averageDensity;
+        t.fbw = row.AsFloat("FinalBookWeight");
+        t.wad = f.wad;
+        t.amd = f.amd;
+        t.inputMass = f.inputMass;
+        t.returnMass = f.returnMass;
+        t.amdn = f.amdn;
+        t.rme = f.rme;
+        t.rmass = f.rmass;
+        t.finalTemperature = TemperatureOf(row, "FinalTemperature");
+        t.nrvol = f.nrvol;
+        t.pplvol = f.pplvol;
+        t.finalWaterVolume = tank->LevelToVolume(row.AsFloat("FinalWaterLevel"));
+        t.initialBookDensity = f.initialBookDensity;
+        t.dmi = f.dmi;
     }
-    for (IEventPump* pump : pumps)
-        pumpStat.push_back(station ? station->PumpStatRow(pump->Number()) : TDataRow{});
+    for (IEventPump* pump : Pumps()) {
+        const TDataRow row = station ? station->PumpStatRow(pump->Number()) : TDataRow{};
+        const TPumpFigures f = pump->Figures();
+        auto& p = *rec.pumps.emplace_back(std::make_unique<TPumpEndRec>(rec));
+        FillKey(*pump, p);
+        p.output = OutputTotalsOf(f.output);
+        p.ovf = l2ml(f.overflowVolume);
+        p.ovcst = f.overflowCost;
+        p.mout = l2ml(f.mout);
+        p.ict = l2bml(row.AsFloat("InitialCounter"));
+        p.fct = l2bml(row.AsFloat("FinalCounter"));
+        p.utout = l2ml(f.utout);
+        p.clovf = l2ml(f.cashlessOverflow);
+        FillHardwareCounters(*pump, p);
+        p.sn = pump->FpID();
+    }
+    rec.zrs = cash.zrs;
+    rec.rn = relay.AsInt("RelayOrder");
     IEventEcr* ecr = services_.ecr;
-    WriteRecord<TRelayEndRec>(0, [&](TEventLog&) {
-        PutInt(relay.AsInt("RelayID"));
-        PutInt(relay.AsInt("FirstOpID"));
-        PutInt(relay.AsInt("SecondOpID"));
-        PutInt(relay.AsInt("ThirdOpID"));
-        for (rtl::Currency c : {cash.icr, cash.ccs, cash.cash, cash.cinc, cash.ctb, cash.icl, cash.fcr})
-            PutCurr(c);
-        PutProductCounters(*this, products);
-        PutByte(static_cast<std::uint8_t>(tanks.size()));
-        for (std::size_t i = 0; i < tanks.size(); ++i) {
-            const TTankFigures& f = tankFigures[i];
-            const TDataRow& row = tankStat[i];
-            PutTankKey(*tanks[i]);
-            PutInt(l2ml(f.incomings));
-            PutInt(l2ml(f.outgoings));
-            PutOutputTotals(*this, f.output);
-            PutInt(l2ml(f.remainder));
-            PutInt(RoundInt(row.AsFloat("FinalLevel")));
-            PutInt(RoundInt(row.AsFloat("FinalWaterLevel")));
-            PutInt(l2ml(row.AsFloat("FinalRemainder")));
-            PutFlt(static_cast<float>(row.AsFloat("Density")));
-            PutLmData(tanks[i], true);
-            PutInt(l2ml(f.bookRemainder));
-            PutInt(l2ml(f.cashlessOverflow));
-            PutDbl(f.averageDensity);
-        }
-        PutByte(static_cast<std::uint8_t>(pumps.size()));
-        for (std::size_t i = 0; i < pumps.size(); ++i) {
-            const TPumpFigures f = pumps[i]->Figures();
-            PutPumpKey(*pumps[i]);
-            PutOutputTotals(*this, f.output);
-            PutInt(l2ml(f.overflowVolume));
-            PutCurr(f.overflowCost);
-            PutInt(l2ml(f.mout));
-            PutInt64(l2bml(pumpStat[i].AsFloat("InitialCounter")));
-            PutInt64(l2bml(pumpStat[i].AsFloat("FinalCounter")));
-            PutInt(l2ml(f.utout));
-            PutInt(l2ml(f.cashlessOverflow));
-        }
-        PutCurr(cash.zrs);
-        for (const TDataRow& row : tankStat)
-            PutDbl(row.AsFloat("FinalBookWeight"));
-        PutPumpHardwareCounters(*this, pumps);
-        PutInt(relay.AsInt("RelayOrder"));
-        for (const TTankFigures& f : tankFigures) {
-            PutDbl(f.wad);
-            PutDbl(f.amd);
-            PutDbl(f.inputMass);
-            PutDbl(f.returnMass);
-        }
-        PutPumpIds();
-        for (const TTankFigures& f : tankFigures) {
-            PutDbl(f.amdn);
-            PutDbl(f.rme);
-            PutDbl(f.rmass);
-        }
-        for (std::size_t i = 0; i < tanks.size(); ++i) {
-            PutDbl(TemperatureOf(tankStat[i], "FinalTemperature"));
-            PutDbl(tankFigures[i].nrvol);
-        }
-        for (const TTankFigures& f : tankFigures)
-            PutInt(f.pplvol);
-        for (std::size_t i = 0; i < tanks.size(); ++i)
-            PutInt(l2ml(tanks[i]->LevelToVolume(tankStat[i].AsFloat("FinalWaterLevel"))));
-        for (const TTankFigures& f : tankFigures)
-            PutDbl(f.initialBookDensity);
-        PutStrEncLen(ecr ? ecr->GetSerialNumber() : std::string());
-        PutInt(ecr ? ecr->GetEcrKind() : 0);
-        PutDateTime(ecr ? ecr->GetLastZReportTime() : rtl::TDateTime());
-        for (const TTankFigures& f : tankFigures)
-            PutBool(f.dmi);
-    });
+    rec.esn = ecr ? ecr->GetSerialNumber() : std::string();
+    rec.zrn = ecr ? ecr->GetEcrKind() : 0;
+    rec.zrd = ecr ? ecr->GetLastZReportTime() : rtl::TDateTime();
+    WriteFields(rec);
 }
 
-void TRudEventLog::PutRudState()
+void TRudEventLog::FillRudState(TRudStateRec& rec)
 {
     IStationData* station = services_.stationData;
     const TDataRow relay = station ? station->RelayRow() : TDataRow{};
-    const auto tanks = Tanks();
-    const auto pumps = Pumps();
-    const auto products = Products();
-    if (relay.IsEmpty("StartTime")) {
-        PutBool(false);
-        PutByte(static_cast<std::uint8_t>(products.size()));
-        for (IEventProduct* product : products) {
-            PutByte(product->Code());
-            PutCurr(product->Price());
+    rec.hasRelayData = !relay.IsEmpty("StartTime");
+    if (!rec.hasRelayData) {
+        for (IEventProduct* product : Products()) {
+            auto& p = *rec.products.emplace_back(std::make_unique<TProdStatRec>(rec));
+            p.productCode = product->Code();
+            p.prc = product->Price();
         }
-        PutByte(static_cast<std::uint8_t>(tanks.size()));
-        for (IEventTank* tank : tanks) {
-            PutTankKey(*tank);
-            PutLmData(tank, true);
+        for (IEventTank* tank : Tanks()) {
+            auto& t = *rec.tanks.emplace_back(std::make_unique<TTankStatRec>(rec));
+            FillKey(*tank, t);
+            t.lmData = LmDataOf(tank, true, rec);
         }
         return;
     }
-    const bool inProgress = station->IsLocalRelayInProgress();
     const TCashStateFigures cash = station->CashState();
-    PutBool(true);
-    PutBool(inProgress);
-    PutInt(relay.AsInt("RelayID"));
-    PutInt(relay.AsInt("FirstOpID"));
-    PutInt(relay.AsInt("SecondOpID"));
-    PutInt(relay.AsInt("ThirdOpID"));
-    PutDateTime(rtl::VarToDateTime(relay.Field("StartTime")));
-    if (!inProgress)
-        PutDateTime(relay.IsEmpty("EndTime") ? rtl::TDateTime() : rtl::VarToDateTime(relay.Field("EndTime")));
-    PutCurr(cash.ccash);
-    PutCurr(cash.ccsum);
-    PutProductCounters(*this, products);
-    PutByte(static_cast<std::uint8_t>(tanks.size()));
-    for (IEventTank* tank : tanks) {
+    rec.rip = station->IsLocalRelayInProgress();
+    FillShiftPeople(relay, rec);
+    rec.stm = rtl::VarToDateTime(relay.Field("StartTime"));
+    if (!rec.rip && !relay.IsEmpty("EndTime"))
+        rec.etm = rtl::VarToDateTime(relay.Field("EndTime"));
+    rec.ccash = cash.ccash;
+    rec.ccsum = cash.ccsum;
+    for (IEventProduct* product : Products())
+        FillCounters(*product, *rec.products.emplace_back(std::make_unique<TProdStatRec>(rec)));
+    for (IEventTank* tank : Tanks()) {
         const TTankFigures f = tank->Figures();
-        PutTankKey(*tank);
-        PutInt(l2ml(f.incomings));
-        PutInt(l2ml(f.outgoings));
-        PutInt(l2ml(f.remainder));
-        PutOutputTotals(*this, f.output);
-        PutInt(l2ml(f.reserveRemainder));
-        PutLmData(tank, true);
-        PutInt(l2ml(f.bookRemainder));
-        PutInt(l2ml(f.cashlessOverflow));
-        PutInt(l2ml(f.maxVolume));
-        PutInt(l2ml(f.initialRemainder));
-        PutInt(l2ml(f.initialBookRemainder));
+        auto& t = *rec.tanks.emplace_back(std::make_unique<TTankStatRec>(rec));
+        FillKey(*tank, t);
+        t.inp = l2ml(f.incomings);
+        t.ret = l2ml(f.outgoings);
+        t.erm = l2ml(f.remainder);
+        t.output = OutputTotalsOf(f.output);
+        t.rrm = l2ml(f.reserveRemainder);
+        t.lmData = LmDataOf(tank, true, rec);
+        t.brm = l2ml(f.bookRemainder);
+        t.clovf = l2ml(f.cashlessOverflow);
+        t.mvl = l2ml(f.maxVolume);
+        t.irm = l2ml(f.initialRemainder);
+        t.ibrm = l2ml(f.initialBookRemainder);
+        t.fc = f.fuelClass;
     }
-    PutByte(static_cast<std::uint8_t>(pumps.size()));
-    for (IEventPump* pump : pumps) {
+    for (IEventPump* pump : Pumps()) {
         const TPumpFigures f = pump->Figures();
-        PutPumpKey(*pump);
-        PutInt64(pump->GetInitialCounter());
-        PutOutputTotals(*this, f.output);
-        PutInt(l2ml(f.overflowVolume));
-        PutCurr(f.overflowCost);
-        PutInt(l2ml(f.mout));
-        PutInt(l2ml(f.utout));
-        PutInt(l2ml(f.cashlessOverflow));
+        auto& p = *rec.pumps.emplace_back(std::make_unique<TPumpStatRec>(rec));
+        FillKey(*pump, p);
+        p.ict = pump->GetInitialCounter();
+        p.output = OutputTotalsOf(f.output);
+        p.ovf = l2ml(f.overflowVolume);
+        p.ovcst = f.overflowCost;
+        p.mout = l2ml(f.mout);
+        p.utout = l2ml(f.utout);
+        p.clovf = l2ml(f.cashlessOverflow);
+        p.sn = pump->FpID();
     }
-    PutCurr(cash.icr);
-    PutCurr(cash.ctb);
-    PutCurr(cash.icl);
-    PutCurr(cash.fcr);
-    PutInt(relay.AsInt("RelayOrder"));
-    PutPumpIds();
-    for (IEventTank* tank : tanks)
-        PutInt(tank->Figures().fuelClass);
+    rec.icr = cash.icr;
+    rec.ctb = cash.ctb;
+    rec.icl = cash.icl;
+    rec.fcr = cash.fcr;
+    rec.rn = relay.AsInt("RelayOrder");
 }
 
 void TRudEventLog::LogRudState()
 {
-    WriteRecord<TRudStateRec>(0, [&](TEventLog&) { PutRudState(); });
+    TRudStateRec rec;
+    FillRudState(rec);
+    WriteFields(rec);
 }
 
 std::unique_ptr<rtl::TMemoryStream> TRudEventLog::RudStateToStream()
 {
     auto stream = std::make_unique<rtl::TMemoryStream>();
-    WriteRecord<TRudStateRec>(0, [&](TEventLog&) { PutRudState(); }, stream.get());
+    TRudStateRec rec;
+    FillRudState(rec);
+    WriteFields(rec, 0, stream.get());
     stream->SetPosition(0);
     return stream;
 }

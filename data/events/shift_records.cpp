@@ -1,5 +1,5 @@
-// Shift opening and closing records; field order and defaults in
-// shift_records.h.
+// Shift opening and closing records; field defaults in shift_records.h, the
+// field order in each class's Fields.
 #include "data/events/shift_records.h"
 
 #include "data/events/event_values.h"
@@ -11,12 +11,23 @@ namespace data {
 
 namespace {
 
-// A 4-byte unsigned counter up to version 2, a 64-bit one after.
-std::int64_t GetCounter(const TAbstractDataRec& rec, rtl::TStream& s)
+// The pumps' last counter read from the pump and third counter.
+template <class Pump>
+void HardwareCountersFields(TFieldIo& io, std::vector<std::unique_ptr<Pump>>& pumps)
 {
-    if (rec.RVer() <= 2)
-        return TAbstractDataRec::GetUint(s);
-    return TAbstractDataRec::GetInt64(s);
+    for (auto& pump : pumps) {
+        io.Int64(pump->hwc);
+        io.Int64(pump->hwcc);
+    }
+}
+
+// Litres kept, whole millilitres stored.
+void MillilitresFields(TFieldIo& io, double& litres)
+{
+    std::int32_t ml = io.Reading() ? 0 : l2ml(litres);
+    io.Int(ml);
+    if (io.Reading())
+        litres = ml2l(ml);
 }
 
 // The Z report time: empty below 1.0. A stored time no calendar holds
@@ -29,10 +40,14 @@ std::string ZReportTimeText(rtl::TDateTime t)
 }
 
 // A double amount held as money; one that no money value holds is damage.
-rtl::Currency MoneyOfDouble(double value)
+void MoneyAsDoubleFields(TFieldIo& io, rtl::Currency& money)
 {
+    double stored = io.Reading() ? 0.0 : money.ToDouble();
+    io.Dbl(stored);
+    if (!io.Reading())
+        return;
     try {
-        return rtl::Currency::FromDouble(value);
+        money = rtl::Currency::FromDouble(stored);
     } catch (const rtl::Exception&) {
         throw ECorruptedDataStreamRecord("Ошибка в данных записи события: недопустимая денежная сумма");
     }
@@ -67,10 +82,10 @@ void PrintLists(std::string& out, const auto& products, const auto& tanks, const
 
 // ---- Opening ----
 
-void TProdStartRec::EmitDataFrom(rtl::TStream& s)
+void TProdStartRec::Fields(TFieldIo& io)
 {
-    TProdSubRec::EmitDataFrom(s);
-    prc = GetCurr(s);
+    TProdSubRec::Fields(io);
+    io.Curr(prc);
 }
 
 void TProdStartRec::PrintDataToXml(std::string& out) const
@@ -79,14 +94,17 @@ void TProdStartRec::PrintDataToXml(std::string& out) const
     xpr(out, " prc=\"%.4f\"", {prc});
 }
 
-void TTankStartRec::EmitDataFrom(rtl::TStream& s)
+void TTankStartRec::Fields(TFieldIo& io)
 {
-    TTankSubRec::EmitDataFrom(s);
-    ilv = GetInt(s);
-    irm = GetInt(s);
-    rrm = GetInt(s);
-    lmData = TLmDataRec::Load(Owner(), s);
-    ibr = RVer() >= 2 ? GetInt(s) : irm;
+    TTankSubRec::Fields(io);
+    io.Int(ilv);
+    io.Int(irm);
+    io.Int(rrm);
+    LmDataFields(io, Owner(), lmData);
+    if (io.Since(2))
+        io.Int(ibr);
+    else
+        ibr = irm;
 }
 
 void TTankStartRec::PrintDataToXml(std::string& out) const
@@ -96,11 +114,11 @@ void TTankStartRec::PrintDataToXml(std::string& out) const
         {ilv, irm, rrm, ibr, ibw, inv, inw, fc}, lmData.get());
 }
 
-void TPumpStartRelRec::EmitDataFrom(rtl::TStream& s)
+void TPumpStartRelRec::Fields(TFieldIo& io)
 {
-    TPumpSubRec::EmitDataFrom(s);
-    ict = GetCounter(*this, s);
-    on = GetBool(s);
+    TPumpSubRec::Fields(io);
+    CounterFields(io, ict);
+    io.Bool(on);
 }
 
 void TPumpStartRelRec::PrintDataToXml(std::string& out) const
@@ -112,48 +130,41 @@ void TPumpStartRelRec::PrintDataToXml(std::string& out) const
         {std::to_string(ict), static_cast<int>(on), static_cast<long long>(hwc), static_cast<long long>(hwcc)});
 }
 
-void TRelayStartRec::EmitDataFrom(rtl::TStream& s)
+void TRelayStartRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    rid = GetInt(s);
-    op1 = GetInt(s);
-    op2 = GetInt(s);
-    op3 = GetInt(s);
-    icr = GetCurr(s);
-    LoadSubRecList(*this, s, products);
-    LoadSubRecList(*this, s, tanks);
-    LoadSubRecList(*this, s, pumps);
-    if (v >= 15) {
+    io.Int(rid);
+    io.Int(op1);
+    io.Int(op2);
+    io.Int(op3);
+    io.Curr(icr);
+    ShiftListsFields(io, *this);
+    if (io.Since(15)) {
         for (auto& tank : tanks) {
-            tank->ibw = GetDbl(s);
-            tank->inv = GetInt(s);
-            tank->inw = GetDbl(s);
+            io.Dbl(tank->ibw);
+            io.Int(tank->inv);
+            io.Dbl(tank->inw);
         }
     }
-    if (v >= 19) {
-        for (auto& pump : pumps) {
-            pump->hwc = GetInt64(s);
-            pump->hwcc = GetInt64(s);
-        }
-    }
-    if (v >= 26)
-        rn = GetInt(s);
-    if (v >= 39) {
+    if (io.Since(19))
+        HardwareCountersFields(io, pumps);
+    if (io.Since(26))
+        io.Int(rn);
+    if (io.Since(39)) {
         for (auto& pump : pumps)
-            pump->sn = GetInt(s);
+            io.Int(pump->sn);
     }
-    if (v >= 52) {
+    if (io.Since(52)) {
         for (auto& tank : tanks) {
-            tank->initialWaterLevel = GetInt(s);
-            tank->initialTemperature = GetDbl(s);
-            tank->initialDensity = GetDbl(s);
+            io.Int(tank->initialWaterLevel);
+            io.Dbl(tank->initialTemperature);
+            io.Dbl(tank->initialDensity);
         }
     }
-    if (v >= 80)
-        esn = GetStrEncLen(s);
-    if (v >= 90) {
+    if (io.Since(80))
+        io.StrEnc(esn);
+    if (io.Since(90)) {
         for (auto& tank : tanks)
-            tank->fc = GetInt(s);
+            io.Int(tank->fc);
     }
 }
 
@@ -166,16 +177,16 @@ void TRelayStartRec::PrintSubRecordsToXml(std::string& out) const { PrintLists(o
 
 void TRelayStartRec::Visit(TEventRecVisitor& visitor) { visitor.VisitRelayStartRec(*this); }
 
-void TShopRelayStartRec::EmitDataFrom(rtl::TStream& s)
+void TShopRelayStartRec::Fields(TFieldIo& io)
 {
-    rid = GetInt(s);
-    rn = GetInt(s);
-    op1 = GetInt(s);
-    op2 = GetInt(s);
-    op3 = GetInt(s);
-    icr = GetCurr(s);
-    if (RVer() >= 80)
-        esn = GetStrEncLen(s);
+    io.Int(rid);
+    io.Int(rn);
+    io.Int(op1);
+    io.Int(op2);
+    io.Int(op3);
+    io.Curr(icr);
+    if (io.Since(80))
+        io.StrEnc(esn);
 }
 
 void TShopRelayStartRec::PrintDataToXml(std::string& out) const
@@ -187,28 +198,27 @@ void TShopRelayStartRec::Visit(TEventRecVisitor& visitor) { visitor.VisitShopRel
 
 // ---- Closing ----
 
-void TTankEndRec::EmitDataFrom(rtl::TStream& s)
+void TTankEndRec::Fields(TFieldIo& io)
 {
-    TTankSubRec::EmitDataFrom(s);
-    const int v = RVer();
-    inp = GetInt(s);
-    ret = GetInt(s);
-    output = GetOutput(s);
-    erm = GetInt(s);
-    flv = GetInt(s);
-    fwl = GetInt(s);
-    frm = GetInt(s);
-    fdn = GetSingle(s);
-    lmData = TLmDataRec::Load(Owner(), s);
-    if (v >= 2) {
-        brm = GetInt(s);
-        clovf = GetInt(s);
+    TTankSubRec::Fields(io);
+    io.Int(inp);
+    io.Int(ret);
+    OutputFields(io, output);
+    io.Int(erm);
+    io.Int(flv);
+    io.Int(fwl);
+    io.Int(frm);
+    io.Single(fdn);
+    LmDataFields(io, Owner(), lmData);
+    if (io.Since(2)) {
+        io.Int(brm);
+        io.Int(clovf);
     } else {
         brm = erm;
     }
-    if (v >= 6)
-        adn = GetDbl(s);
-    if (v < 34) {
+    if (io.Since(6))
+        io.Dbl(adn);
+    if (!io.Since(34)) {
         // The masses of older records are the volumes at the average density.
         inputMass = ml2l(inp) * adn;
         returnMass = ml2l(ret) * adn;
@@ -227,18 +237,18 @@ void TTankEndRec::PrintDataToXml(std::string& out) const
         lmData.get());
 }
 
-void TPumpEndRec::EmitDataFrom(rtl::TStream& s)
+void TPumpEndRec::Fields(TFieldIo& io)
 {
-    TPumpSubRec::EmitDataFrom(s);
-    output = GetOutput(s);
-    ovf = GetInt(s);
-    ovcst = GetCurr(s);
-    mout = GetInt(s);
-    ict = GetCounter(*this, s);
-    fct = GetCounter(*this, s);
-    utout = GetInt(s);
-    if (RVer() >= 2)
-        clovf = GetInt(s);
+    TPumpSubRec::Fields(io);
+    OutputFields(io, output);
+    io.Int(ovf);
+    io.Curr(ovcst);
+    io.Int(mout);
+    CounterFields(io, ict);
+    CounterFields(io, fct);
+    io.Int(utout);
+    if (io.Since(2))
+        io.Int(clovf);
 }
 
 void TPumpEndRec::PrintDataToXml(std::string& out) const
@@ -251,83 +261,81 @@ void TPumpEndRec::PrintDataToXml(std::string& out) const
          utout, clovf, static_cast<long long>(hwc), static_cast<long long>(hwcc)});
 }
 
-void TRelayEndRec::EmitDataFrom(rtl::TStream& s)
+void TRelayEndRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    rid = GetInt(s);
-    op1 = GetInt(s);
-    op2 = GetInt(s);
-    op3 = GetInt(s);
-    icr = GetCurr(s);
-    ccs = GetCurr(s);
-    cash = GetCurr(s);
-    cinc = GetCurr(s);
-    if (v <= 5)
-        GetCurr(s);
-    ctb = GetCurr(s);
-    icl = GetCurr(s);
-    fcr = GetCurr(s);
-    LoadSubRecList(*this, s, products);
-    LoadSubRecList(*this, s, tanks);
-    LoadSubRecList(*this, s, pumps);
-    zrs = v >= 7 ? GetCurr(s) : rtl::Currency::FromRaw(-10000);
-    if (v >= 15) {
+    io.Int(rid);
+    io.Int(op1);
+    io.Int(op2);
+    io.Int(op3);
+    io.Curr(icr);
+    io.Curr(ccs);
+    io.Curr(cash);
+    io.Curr(cinc);
+    if (!io.Since(6)) {
+        rtl::Currency dropped;
+        io.Curr(dropped);
+    }
+    io.Curr(ctb);
+    io.Curr(icl);
+    io.Curr(fcr);
+    ShiftListsFields(io, *this);
+    if (io.Since(7))
+        io.Curr(zrs);
+    else
+        zrs = rtl::Currency::FromRaw(-10000);
+    if (io.Since(15)) {
         for (auto& tank : tanks)
-            tank->fbw = GetDbl(s);
+            io.Dbl(tank->fbw);
     }
-    if (v >= 19) {
-        for (auto& pump : pumps) {
-            pump->hwc = GetInt64(s);
-            pump->hwcc = GetInt64(s);
-        }
-    }
-    if (v >= 26)
-        rn = GetInt(s);
-    if (v >= 34) {
+    if (io.Since(19))
+        HardwareCountersFields(io, pumps);
+    if (io.Since(26))
+        io.Int(rn);
+    if (io.Since(34)) {
         for (auto& tank : tanks) {
-            tank->wad = GetDbl(s);
-            tank->amd = GetDbl(s);
-            tank->inputMass = GetDbl(s);
-            tank->returnMass = GetDbl(s);
+            io.Dbl(tank->wad);
+            io.Dbl(tank->amd);
+            io.Dbl(tank->inputMass);
+            io.Dbl(tank->returnMass);
         }
     }
-    if (v >= 39) {
+    if (io.Since(39)) {
         for (auto& pump : pumps)
-            pump->sn = GetInt(s);
+            io.Int(pump->sn);
     }
-    if (v >= 48) {
+    if (io.Since(48)) {
         for (auto& tank : tanks) {
-            tank->amdn = GetDbl(s);
-            tank->rme = GetDbl(s);
-            tank->rmass = GetDbl(s);
+            io.Dbl(tank->amdn);
+            io.Dbl(tank->rme);
+            io.Dbl(tank->rmass);
         }
     }
-    if (v >= 49) {
+    if (io.Since(49)) {
         for (auto& tank : tanks) {
-            tank->finalTemperature = GetDbl(s);
-            tank->nrvol = GetDbl(s);
+            io.Dbl(tank->finalTemperature);
+            io.Dbl(tank->nrvol);
         }
     }
-    if (v >= 54) {
+    if (io.Since(54)) {
         for (auto& tank : tanks)
-            tank->pplvol = GetInt(s);
+            io.Int(tank->pplvol);
     }
-    if (v >= 57) {
+    if (io.Since(57)) {
         for (auto& tank : tanks)
-            tank->finalWaterVolume = ml2l(GetInt(s));
+            MillilitresFields(io, tank->finalWaterVolume);
     }
-    if (v >= 58) {
+    if (io.Since(58)) {
         for (auto& tank : tanks)
-            tank->initialBookDensity = GetDbl(s);
+            io.Dbl(tank->initialBookDensity);
     }
-    if (v >= 80) {
-        esn = GetStrEncLen(s);
-        zrn = GetInt(s);
-        zrd = GetDateTime(s);
+    if (io.Since(80)) {
+        io.StrEnc(esn);
+        io.Int(zrn);
+        io.DateTime(zrd);
     }
-    if (v >= 114) {
+    if (io.Since(114)) {
         for (auto& tank : tanks)
-            tank->dmi = GetBool(s);
+            io.Bool(tank->dmi);
     }
 }
 
@@ -340,25 +348,25 @@ void TRelayEndRec::PrintSubRecordsToXml(std::string& out) const { PrintLists(out
 
 void TRelayEndRec::Visit(TEventRecVisitor& visitor) { visitor.VisitRelayEndRec(*this); }
 
-void TShopRelayEndRec::EmitDataFrom(rtl::TStream& s)
+void TShopRelayEndRec::Fields(TFieldIo& io)
 {
-    rid = GetInt(s);
-    rn = GetInt(s);
-    op1 = GetInt(s);
-    op2 = GetInt(s);
-    op3 = GetInt(s);
-    icr = GetCurr(s);
-    ccs = GetCurr(s);
-    cash = GetCurr(s);
-    cinc = GetCurr(s);
-    ctb = GetCurr(s);
-    icl = GetCurr(s);
-    fcr = GetCurr(s);
-    zrs = GetCurr(s);
-    if (RVer() >= 80) {
-        esn = GetStrEncLen(s);
-        zrn = GetInt(s);
-        zrd = GetDateTime(s);
+    io.Int(rid);
+    io.Int(rn);
+    io.Int(op1);
+    io.Int(op2);
+    io.Int(op3);
+    io.Curr(icr);
+    io.Curr(ccs);
+    io.Curr(cash);
+    io.Curr(cinc);
+    io.Curr(ctb);
+    io.Curr(icl);
+    io.Curr(fcr);
+    io.Curr(zrs);
+    if (io.Since(80)) {
+        io.StrEnc(esn);
+        io.Int(zrn);
+        io.DateTime(zrd);
     }
 }
 
@@ -371,11 +379,11 @@ void TShopRelayEndRec::Visit(TEventRecVisitor& visitor) { visitor.VisitShopRelay
 
 // ---- A workstation's own shift ----
 
-void TAuxRelayStartRec::EmitDataFrom(rtl::TStream& s)
+void TAuxRelayStartRec::Fields(TFieldIo& io)
 {
-    icr = GetDbl(s);
-    if (RVer() >= 80)
-        esn = GetStrEncLen(s);
+    io.Dbl(icr);
+    if (io.Since(80))
+        io.StrEnc(esn);
 }
 
 void TAuxRelayStartRec::PrintDataToXml(std::string& out) const
@@ -385,20 +393,15 @@ void TAuxRelayStartRec::PrintDataToXml(std::string& out) const
 
 void TAuxRelayStartRec::Visit(TEventRecVisitor& visitor) { visitor.VisitAuxRelayStartRec(*this); }
 
-void TAuxRelayEndRec::EmitDataFrom(rtl::TStream& s)
+void TAuxRelayEndRec::Fields(TFieldIo& io)
 {
-    icr = MoneyOfDouble(GetDbl(s));
-    ccs = MoneyOfDouble(GetDbl(s));
-    cash = MoneyOfDouble(GetDbl(s));
-    cinc = MoneyOfDouble(GetDbl(s));
-    ctb = MoneyOfDouble(GetDbl(s));
-    icl = MoneyOfDouble(GetDbl(s));
-    fcr = MoneyOfDouble(GetDbl(s));
-    zrs = GetDbl(s);
-    if (RVer() >= 80) {
-        esn = GetStrEncLen(s);
-        zrn = GetInt(s);
-        zrd = GetDateTime(s);
+    for (rtl::Currency* sum : {&icr, &ccs, &cash, &cinc, &ctb, &icl, &fcr})
+        MoneyAsDoubleFields(io, *sum);
+    io.Dbl(zrs);
+    if (io.Since(80)) {
+        io.StrEnc(esn);
+        io.Int(zrn);
+        io.DateTime(zrd);
     }
 }
 

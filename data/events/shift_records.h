@@ -4,9 +4,9 @@
 // records and a workstation's own shift records carry totals only.
 //
 // The station's shift records grew by appending, per version, one group of
-// fields for every tank or pump behind the record's own fields. Loading
-// therefore goes in two passes: the lists with each sub-record's fixed part,
-// then the version steps in stream order, each walking one list. Until its
+// fields for every tank or pump behind the record's own fields. The field
+// walk therefore goes in two passes: the lists with each sub-record's fixed
+// part, then the version steps in stream order, each walking one list. Until its
 // step runs, a sub-record's later field keeps the default its comment gives.
 #pragma once
 
@@ -21,23 +21,13 @@
 
 namespace data {
 
-// A one-byte count, then that many sub-records of T loaded in turn.
-template <class T>
-void LoadSubRecList(const TDataRec& owner, rtl::TStream& stream, std::vector<std::unique_ptr<T>>& list)
-{
-    const int count = TAbstractDataRec::GetByte(stream);
-    list.clear();
-    for (int i = 0; i < count; ++i)
-        list.push_back(LoadSubRec<T>(owner, stream));
-}
-
 // ---- Opening ----
 
 // A product of the opening record: its price.
 class TProdStartRec : public TProdSubRec {
 public:
     using TProdSubRec::TProdSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     rtl::Currency prc;
@@ -48,7 +38,7 @@ class TTankStartRec : public TTankSubRec {
 public:
     using TTankSubRec::TTankSubRec;
     // The fixed part; the owner reads the rest.
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t ilv = 0;
@@ -69,7 +59,7 @@ public:
 class TPumpStartRelRec : public TPumpSubRec {
 public:
     using TPumpSubRec::TPumpSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int64_t ict = 0;    // 4 bytes unsigned up to version 2
@@ -82,7 +72,7 @@ public:
 // Type 17: the shift was opened.
 class TRelayStartRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -105,7 +95,7 @@ public:
 // Type 71: the shop's shift was opened.
 class TShopRelayStartRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ShopRelayStart;
     int RecType() const override { return TypeCode(kType); }
@@ -133,7 +123,7 @@ class TTankEndRec : public TTankSubRec {
 public:
     using TTankSubRec::TTankSubRec;
     // The fixed part; the owner reads the rest.
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t inp = 0;  // millilitres
@@ -169,7 +159,7 @@ class TPumpEndRec : public TPumpSubRec {
 public:
     using TPumpSubRec::TPumpSubRec;
     // The fixed part; the owner reads the rest.
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     TOutputTotals output;  // cash, cout, clout
@@ -188,7 +178,7 @@ public:
 // Type 18: the shift was closed.
 class TRelayEndRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -221,7 +211,7 @@ public:
 // Type 72: the shop's shift was closed.
 class TShopRelayEndRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ShopRelayEnd;
     int RecType() const override { return TypeCode(kType); }
@@ -248,7 +238,7 @@ public:
 // Type 89: a workstation's own shift was opened.
 class TAuxRelayStartRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AuxRelayStart;
     int RecType() const override { return TypeCode(kType); }
@@ -262,7 +252,9 @@ public:
 // doubles and held as money rounded to four decimals.
 class TAuxRelayEndRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    // Its writer puts the fields itself (LogAuxRelayEnd): this walk writes
+    // the sums rounded to money.
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AuxRelayEnd;
     int RecType() const override { return TypeCode(kType); }

@@ -1,8 +1,7 @@
-// Shop event log writers; see shop_event_log.h. Each writer mirrors the
-// reader of its record class field by field, at the current version.
+// Shop event log writers; see shop_event_log.h. Each writer fills (or is
+// given) an object of its record class and stores it with WriteFields, so
+// the class's own field walk is both the writer's and the reader's order.
 #include "data/events/shop_event_log.h"
-
-#include <cmath>
 
 #include "data/events/account_records.h"
 #include "data/events/application_records.h"
@@ -14,56 +13,9 @@
 
 namespace data {
 
-namespace {
-
-// Money of a floating amount, rounded to the fourth decimal.
-rtl::Currency Money(double value) { return rtl::Currency::FromDouble(value); }
-
-// The quantity pair of the fiscal records: whole units, then thousandths.
-void PutQuantityPair(TEventLog& log, double quantity)
-{
-    const std::int64_t total = rtl::RoundToInt64(static_cast<long double>(quantity) * 1000,
-                                                 rtl::Rounding::HalfAwayFromZero);
-    log.PutInt(static_cast<std::int32_t>(total / 1000));
-    log.PutInt(static_cast<std::int32_t>(total % 1000));
-}
-
-std::string ListText(const std::vector<std::string>& lines)
-{
-    return TEcrOperationRec::ListText(&lines);
-}
-
-// The fields every ware line of a sale or return carries.
-void PutWareLine(TEventLog& log, const TWareRec& v)
-{
-    log.PutInt(v.wc);
-    log.PutFlt(v.qty);
-    log.PutCurr(Money(v.prc));
-    log.PutBool(v.cp);
-    log.PutCurr(Money(v.sum));
-    log.PutCurr(Money(v.sprc));
-    log.PutInt(v.pid);
-    log.PutDbl(v.prc);
-    log.PutDbl(v.sprc);
-    log.PutDbl(v.sum);
-    log.PutDbl(v.op);
-    log.PutStrEncLen(v.more);
-    log.PutBool(v.oqk);
-    log.PutDbl(v.oq);
-    log.PutInt(v.bc);
-    log.PutInt(v.reserved);
-}
-
-}  // namespace
-
 std::int32_t WareInOutDocKind(bool flag, std::int32_t number)
 {
-    if (flag) {
-        if (number >= 0)
-            return 4;
-        return number == -1000 ? 11 : 1;
-    }
-    return number < 0 ? 0 : 5;
+    return TBeginWareInOutRec::DerivedDocKind(flag, number);
 }
 
 TShopEventLog::TShopEventLog(std::uint8_t wsid, TEventLogServices services)
@@ -77,182 +29,83 @@ void TShopEventLog::LogWareSell(const TWareSellRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TWareSellRec>(0, [&](TEventLog& log) {
-        PutWareLine(log, v);
-        log.PutStr(v.bcn);
-        log.PutInt(v.bsi);
-        log.PutInt(v.nr);
-        log.PutInt(v.lctpid);
-        log.PutStr(v.lcn);
-        log.PutStr(v.mark);
-        log.PutInt(v.pst);
-        log.PutInt(v.t2106v);
-    });
+    WriteFields(v);
 }
 
 void TShopEventLog::LogWareRet(const TWareRetRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TWareRetRec>(0, [&](TEventLog& log) {
-        PutWareLine(log, v);
-        log.PutInt(v.nr);
-        log.PutStr(v.mark);
-        log.PutInt(v.pst);
-        log.PutInt(v.t2106);
-    });
+    WriteFields(v);
 }
 
 void TShopEventLog::LogWareCheckPositionCancel(const TWareCheckPositionCancelRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TWareCheckPositionCancelRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutFlt(v.qty);
-        log.PutCurr(Money(v.prc));
-        log.PutDbl(v.sprc);
-    });
+    WriteFields(v);
 }
 
-void TShopEventLog::LogEndWareSellOrRet(const TEndWareSellOrRetRec& v)
-{
-    WriteRecord<TEndWareSellOrRetRec>(0, [&](TEventLog& log) {
-        log.PutBool(v.isret);
-        log.PutCurr(v.cst);
-        log.PutInt(v.sbctid);
-        log.PutInt(v.cashid);
-    });
-}
+void TShopEventLog::LogEndWareSellOrRet(const TEndWareSellOrRetRec& v) { WriteFields(v); }
 
 // ---- Ware documents ----
 
 void TShopEventLog::LogBeginWareInOut(const TBeginWareInOutRec& v)
 {
-    WriteRecord<TBeginWareInOutRec>(0, [&](TEventLog& log) {
-        log.PutBool(v.isinc);
-        log.PutStr(v.doc);
-        log.PutBool(v.ischg);
-        log.PutInt64(v.did);
-        log.PutInt(v.osc);
-        log.PutStr(v.note);
-        log.PutInt64(v.sdid);
-        log.PutInt(WareInOutDocKind(v.isinc, v.osc));
-        log.PutStr(v.reason);
-        log.PutDateTime(v.docdt);
-        log.PutInt(v.rsc);
-        log.PutBool(v.reservedFlag);
-    });
+    TBeginWareInOutRec rec = v;
+    rec.idocKind = WareInOutDocKind(v.isinc, v.osc);
+    WriteFields(rec);
 }
 
-void TShopEventLog::LogEndWareInOut()
-{
-    WriteRecord<TEndWareInOutRec>(0, [](TEventLog&) {});
-}
+void TShopEventLog::LogEndWareInOut() { WriteFields(TEndWareInOutRec()); }
 
-void TShopEventLog::LogWareInOut(const TWareInOutRec& v)
-{
-    WriteRecord<TWareInOutRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutBool(v.isinc);
-        log.PutDbl(v.orm);
-        log.PutDbl(v.qty);
-        log.PutCurr(Money(v.sprc));
-        log.PutCurr(Money(v.sprc2));
-    });
-}
+void TShopEventLog::LogWareInOut(const TWareInOutRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogWareRemainderCorrection(const TWareRemainderCorrectionRec& v)
-{
-    WriteRecord<TWareRemainderCorrectionRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutDbl(v.orm);
-        log.PutDbl(v.nrm);
-    });
-}
+void TShopEventLog::LogWareRemainderCorrection(const TWareRemainderCorrectionRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogWareRemainders()
 {
-    std::vector<std::int32_t> codes, amounts, costs, prices;
+    TWareRemaindersRec rec;
     if (services_.shopStorage != nullptr) {
         const auto rows = services_.shopStorage->Query("select Code, Amount, AVGSelfPrice, Price from Wares where price > 0");
         const auto whole = [](double x) { return rtl::RoundToInt32(static_cast<long double>(x), rtl::Rounding::HalfAwayWithMargin); };
         for (const TDataRow& row : rows) {
             if (whole(row.AsFloat("Amount")) == 0)
                 continue;
-            codes.push_back(row.AsInt("Code"));
-            amounts.push_back(whole(row.AsFloat("Amount") * 1000));
-            costs.push_back(whole(row.AsFloat("AVGSelfPrice") * 1000));
-            prices.push_back(whole(row.AsFloat("Price") * 1000));
+            rec.wc.push_back(row.AsInt("Code"));
+            rec.wr.push_back(whole(row.AsFloat("Amount") * 1000));
+            rec.wsp.push_back(whole(row.AsFloat("AVGSelfPrice") * 1000));
+            rec.wp.push_back(whole(row.AsFloat("Price") * 1000));
         }
     }
-    WriteRecord<TWareRemaindersRec>(0, [&](TEventLog& log) {
-        const auto count = static_cast<std::int32_t>(codes.size());
-        log.PutInt(count);
-        if (count == 0)
-            return;
-        for (const auto* column : {&codes, &amounts, &costs, &prices}) {
-            std::string bytes;
-            for (std::int32_t value : *column) {
-                for (int i = 0; i < 4; ++i)
-                    bytes += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
-            }
-            log.PutVarBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        }
-    });
+    rec.count = static_cast<std::int32_t>(rec.wc.size());
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogDocReceived(std::int64_t docId, std::int32_t docType)
 {
-    WriteRecord<TDocReceivedRec>(0, [&](TEventLog& log) {
-        log.PutInt64(docId);
-        log.PutInt(docType);
-    });
+    TDocReceivedRec rec;
+    rec.did = docId;
+    rec.dtp = docType;
+    WriteFields(rec);
 }
 
 // ---- Catalogue ----
 
-void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v)
-{
-    WriteRecord<TBeginWarePriceChangeRec>(0, [&](TEventLog& log) {
-        log.PutInt64(v.did);
-        log.PutDateTime(v.dt);
-        log.PutStr(v.dno);
-    });
-}
+void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogWarePriceChange(const TWarePriceChangeRec& v)
-{
-    WriteRecord<TWarePriceChangeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutCurr(v.oprc);
-        log.PutCurr(v.nprc);
-        log.PutDbl(v.qty);
-    });
-}
+void TShopEventLog::LogWarePriceChange(const TWarePriceChangeRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogEndWarePriceChange(std::int64_t docId)
 {
-    WriteRecord<TEndWarePriceChangeRec>(0, [&](TEventLog& log) { log.PutInt64(docId); });
+    TEndWarePriceChangeRec rec;
+    rec.did = docId;
+    WriteFields(rec);
 }
 
-void TShopEventLog::LogNewBarCode(const TNewBarCodeRec& v)
-{
-    WriteRecord<TNewBarCodeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutFlt(static_cast<float>(v.qty));
-        log.PutInt(v.aux);
-        log.PutStr(v.bc);
-    });
-}
+void TShopEventLog::LogNewBarCode(const TNewBarCodeRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogBarcodeDeleted(const TBarcodeDeletedRec& v)
-{
-    WriteRecord<TBarcodeDeletedRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.wc);
-        log.PutStr(v.bc);
-    });
-}
+void TShopEventLog::LogBarcodeDeleted(const TBarcodeDeletedRec& v) { WriteFields(v); }
 
 // ---- Cash, accounts, cards ----
 
@@ -260,355 +113,76 @@ void TShopEventLog::LogCollection(const TCollectionRec& v)
 {
     if (!Logging())
         return;
-    WriteRecord<TCollectionRec>(0, [&](TEventLog& log) {
-        log.PutBool(v.isint);
-        log.PutCurr(v.sum);
-        log.PutStr(v.bagNumber);
-    });
+    WriteFields(v);
 }
 
-void TShopEventLog::LogAccountDebit(const TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
+void TShopEventLog::LogAccountDebit(TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
                                     std::int64_t eventGroupId)
 {
-    WriteRecord(notReturned ? TCardUnreturnedRestRec::kType : TAccountDebitRec::kType, eventGroupId, [&](TEventLog& log) {
-        log.PutInt(v.an);
-        log.PutByte(v.pc);
-        log.PutInt(v.qty);
-        log.PutCurr(v.prc);
-        log.PutCurr(v.cst);
-        log.PutByte(v.pn);
-        log.PutByte(v.dt);
-        log.PutDbl(v.dv);
-        log.PutInt(v.ar);
-        const int count = wares != nullptr ? wares->Count() : 0;
-        log.PutInt(count);
-        for (int i = 0; i < count; ++i) {
-            const TAccountWare& line = wares->Items(i);
-            log.PutInt(line.code);
-            log.PutDbl(line.price);
-            log.PutDbl(line.amount);
-        }
-        log.PutInt(v.ec);
-        log.PutDbl(v.dayLimitExcess);
-        log.PutDbl(v.monthLimitExcess);
-        log.PutInt(v.purseCode == -32768 ? v.pc : v.purseCode);
-        log.PutStrEncLen(v.wb);
-        log.PutByte(v.tn);
-        log.PutInt(v.cc);
-        log.PutInt(v.cgn);
-        log.PutInt(v.cid);
-    });
+    if (v.purseCode == -32768)
+        v.purseCode = v.pc;
+    v.wares.clear();
+    for (int i = 0; wares != nullptr && i < wares->Count(); ++i)
+        v.wares.push_back(std::make_unique<TAccountWareRec>(v, wares->Items(i)));
+    WriteFields(notReturned ? TCardUnreturnedRestRec::kType : TAccountDebitRec::kType, v, eventGroupId);
 }
 
-void TShopEventLog::LogAccountCredit(const TAccountCreditRec& v)
-{
-    WriteRecord<TAccountCreditRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.an);
-        log.PutCurr(v.sum);
-        log.PutInt(v.ar);
-        log.PutInt(v.ec);
-        log.PutDbl(v.qty);
-        log.PutInt(v.nr);
-        log.PutInt(v.pcc);
-        log.PutInt(v.daid);
-        log.PutInt(v.cc);
-        log.PutInt(v.cgn);
-        log.PutInt(v.cid);
-    });
-}
+void TShopEventLog::LogAccountCredit(const TAccountCreditRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v)
-{
-    WriteRecord<TCardFromStopListInsertedRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cn);
-        log.PutInt(v.ec);
-    });
-}
+void TShopEventLog::LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogAccountAddition(const TAccountAdditionRec& v)
-{
-    WriteRecord<TAccountAdditionRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.an);
-        log.PutByte(v.pc);
-        log.PutDbl(v.aqty);
-        log.PutCurr(v.prc);
-        log.PutCurr(v.cst);
-        log.PutInt(v.ar);
-        log.PutInt(v.ec);
-        log.PutInt(v.daid);
-    });
-}
+void TShopEventLog::LogAccountAddition(const TAccountAdditionRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogPayment(rtl::Currency sum)
 {
-    WriteRecord<TPaymentRec>(0, [&](TEventLog& log) { log.PutCurr(sum); });
+    TPaymentRec rec;
+    rec.sum = sum;
+    WriteFields(rec);
 }
 
-void TShopEventLog::LogCardCredit(const TCardCreditRec& v)
+void TShopEventLog::LogCardCredit(const TCardCreditRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogAccountBonusCharge(const TAccountBonusChargeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogDiscountCalculated(const TDiscountCalculatedRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogCardBonusCharge(const TCardBonusChargeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogCardOperation(TCardOperationRec& v, bool operationFlag, bool final, std::int64_t operationId)
 {
-    WriteRecord<TCardCreditRec>(0, [&](TEventLog& log) {
-        log.PutStrEncLen(v.card);
-        log.PutCurr(v.sum);
-        log.PutInt(v.nr);
-    });
+    v.flags = (operationFlag ? 1 : 0) | (final ? 0 : 2);
+    WriteFields(v, operationId);
 }
 
-void TShopEventLog::LogAccountBonusCharge(const TAccountBonusChargeRec& v)
-{
-    WriteRecord<TAccountBonusChargeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cid);
-        log.PutInt(v.emc);
-        log.PutInt(v.an);
-        log.PutInt64(v.bn);
-        log.PutInt64(v.tb);
-        log.PutInt64(v.lmb);
-        log.PutInt64(v.tmb);
-        log.PutInt(v.sid);
-        log.PutInt(v.pcc);
-        log.PutInt(v.pt);
-        log.PutDbl(v.qty);
-        log.PutDbl(v.ct);
-        log.PutDbl(v.rp);
-        log.PutInt(v.sn);
-        log.PutInt(v.tn);
-        log.PutInt(v.pc);
-    });
-}
+void TShopEventLog::LogNrBonusCardOperation(const TNrBonusCardOperationRec& v) { WriteFields(v); }
 
-void TShopEventLog::LogDiscountCalculated(const TDiscountCalculatedRec& v)
-{
-    WriteRecord<TDiscountCalculatedRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cid);
-        log.PutInt(v.emc);
-        log.PutInt(v.cn);
-        log.PutInt64(v.tb);
-        log.PutInt64(v.lmb);
-        log.PutInt64(v.tmb);
-        log.PutInt(v.sid);
-        log.PutInt(v.tid);
-        log.PutInt(v.pcc);
-        log.PutInt(v.pt);
-        log.PutInt(v.dt);
-        log.PutDbl(v.dv);
-        log.PutDbl(v.qty);
-        log.PutDbl(v.ct);
-        log.PutDbl(v.rp);
-        log.PutInt(v.pn);
-        log.PutInt(v.tn);
-        log.PutInt(v.pc);
-    });
-}
-
-void TShopEventLog::LogCardBonusCharge(const TCardBonusChargeRec& v)
-{
-    WriteRecord<TCardBonusChargeRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.cid);
-        log.PutInt(v.emc);
-        log.PutInt(v.an);
-        log.PutInt64(v.bn);
-        log.PutInt64(v.tb);
-        log.PutInt64(v.lmb);
-        log.PutInt64(v.tmb);
-        log.PutInt(v.rid);
-        log.PutByte(v.bcr);
-    });
-}
-
-void TShopEventLog::LogCardOperation(const TCardOperationRec& v, bool operationFlag, bool final,
-                                     std::int64_t operationId)
-{
-    WriteRecord<TCardOperationRec>(operationId, [&](TEventLog& log) {
-        log.PutWord(v.op);
-        log.PutInt((operationFlag ? 1 : 0) | (final ? 0 : 2));
-        log.PutInt(v.ptyp);
-        log.PutByte(v.ctyp);
-        log.PutStr(v.cno);
-        log.PutInt(v.term);
-        log.PutInt(v.tran);
-        log.PutInt(v.ptran);
-        log.PutInt(v.sn);
-        log.PutInt(v.productCode);
-        log.PutInt(v.qty);
-        log.PutCurr(v.price);
-        log.PutCurr(v.sum);
-        log.PutInt(v.dt);
-        log.PutDbl(v.dv);
-        log.PutStr(v.slipText);
-        log.PutInt(v.slipKind);
-        auto& block = const_cast<rtl::TMemoryStream&>(v.dataBlock);
-        log.PutVarBytes(block.Memory(), static_cast<std::uint32_t>(block.Size()));
-        log.PutInt(v.orderedQty);
-        log.PutCurr(v.discountedPrice);
-        log.PutCurr(v.orderedSum);
-        log.PutStr(v.sbcn);
-        log.PutDword(v.sbrb);
-        log.PutDword(v.sbab);
-        log.PutInt(v.lnrcti);
-        log.PutInt(v.lnrbg);
-        log.PutInt(v.lnrbs);
-    });
-}
-
-void TShopEventLog::LogNrBonusCardOperation(const TNrBonusCardOperationRec& v)
-{
-    WriteRecord<TNrBonusCardOperationRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.ot);
-        log.PutInt(v.dtid);
-        log.PutInt(v.rtid);
-        log.PutDword(v.cid);
-        log.PutInt(v.ec);
-        log.PutInt(v.an);
-        log.PutInt(v.cgn);
-        log.PutBool(v.bcsh);
-        log.PutBool(v.iw);
-        log.PutInt(v.pn);
-        log.PutStr(v.pc);
-        log.PutCurr(v.pr);
-        log.PutDbl(v.qty);
-        log.PutCurr(v.sum);
-        log.PutInt(v.dt);
-        log.PutDbl(v.dv);
-        log.PutByte(v.purc);
-        log.PutByte(v.purt);
-        log.PutBool(v.bp);
-        for (std::int32_t x : {v.rb, v.ab, v.basi, v.bssi, v.cdsti, v.pmb, v.cmb, v.tb})
-            log.PutInt(x);
-        log.PutStr(v.bawgbsid);
-        log.PutBool(v.wc);
-    });
-}
-
-void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v)
-{
-    WriteRecord<TFuelAdvanceOperationRec>(0, [&](TEventLog& log) {
-        log.PutInt(v.kind);
-        log.PutStr(v.identifier);
-        log.PutDateTime(v.created);
-        log.PutInt(v.reason);
-        log.PutDbl(v.initialAmount);
-        log.PutDbl(v.remainingAmount);
-        log.PutDateTime(v.expires);
-        log.PutDbl(v.amount);
-    });
-}
+void TShopEventLog::LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v) { WriteFields(v); }
 
 // ---- Fiscal register ----
 
-void TShopEventLog::LogEcrCorrection(const TEcrCorrectionRec& v)
-{
-    WriteRecord<TEcrCorrectionRec>(0, [&](TEventLog& log) {
-        log.PutCurr(v.sum);
-        log.PutBool(v.bycash);
-        log.PutInt(v.sec);
-    });
-}
+void TShopEventLog::LogEcrCorrection(const TEcrCorrectionRec& v) { WriteFields(v); }
 
 void TShopEventLog::LogEcrRegisters()
 {
-    IEventEcr* ecr = services_.ecr;
-    WriteRecord<TEcrRegistersRec>(0, [&](TEventLog& log) {
-        const std::int64_t countPos = log.DataPos();
-        log.PutInt(0);
-        std::int32_t count = 0;
-        if (ecr != nullptr) {
-            if (ecr->CashTotal().Raw() >= 0) {
-                log.PutInt(-1);
-                log.PutCurr(ecr->CashTotal());
-                ++count;
-            }
-            if (ecr->SecondTotal().Raw() >= 0) {
-                log.PutInt(0);
-                log.PutCurr(ecr->SecondTotal());
-                ++count;
-            }
-            for (int section = 1; section <= IEventEcr::kSectionCount; ++section) {
-                const rtl::Currency value = ecr->SectionValue(section);
-                if (value == rtl::Currency::FromInt(-1))
-                    continue;
-                log.PutInt(section);
-                log.PutCurr(value);
-                ++count;
-            }
+    TEcrRegistersRec rec;
+    if (IEventEcr* ecr = services_.ecr) {
+        // Totals below 0 and sections at -1 are ones the register does not keep.
+        if (ecr->CashTotal().Raw() >= 0)
+            rec.sections.push_back({-1, ecr->CashTotal()});
+        if (ecr->SecondTotal().Raw() >= 0)
+            rec.sections.push_back({0, ecr->SecondTotal()});
+        for (int section = 1; section <= IEventEcr::kSectionCount; ++section) {
+            const rtl::Currency value = ecr->SectionValue(section);
+            if (value != rtl::Currency::FromInt(-1))
+                rec.sections.push_back({section, value});
         }
-        log.SetDataPos(countPos);
-        log.PutInt(count);
-        log.SeekDataEnd();
-    });
+    }
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogEcrOperation(const TEcrOperationRec& v, std::int64_t eventGroupId)
 {
-    auto& rec = const_cast<TEcrOperationRec&>(v);
-    WriteRecord<TEcrOperationRec>(eventGroupId, [&](TEventLog& log) {
-        log.PutInt(v.id);
-        log.PutStr(v.sn);
-        log.PutInt(v.trid);
-        log.PutInt(v.oper);
-        log.PutInt(v.sect);
-        log.PutStr(v.wn);
-        log.PutStr(v.un);
-        log.PutStr(v.qrcode);
-        log.PutInt(v.fp);
-        log.PutInt(v.prodcode);
-        log.PutDbl(v.warepr);
-        PutQuantityPair(log, v.wqty);
-        log.PutInt(v.chclose);
-        log.PutDbl(v.paidsum);
-        log.PutInt(v.an);
-        log.PutInt(static_cast<std::int32_t>(v.wareList.size()));
-        for (const TWareListForEcr& line : v.wareList) {
-            log.PutInt(line.code);
-            log.PutStr(line.name);
-            log.PutStr(line.unitname);
-            log.PutDbl(line.price);
-            log.PutDbl(line.pricedsc);
-            log.PutBool(line.havevat);
-            log.PutDbl(line.vat);
-            PutQuantityPair(log, line.qty);
-            log.PutInt(line.sect);
-            log.PutStr(line.ibname);
-            log.PutStr(line.ianame);
-            log.PutInt(line.waretype);
-            log.PutInt(line.kind2);
-        }
-        log.PutBool(v.ismescheck);
-        log.PutDbl(v.disc);
-        log.PutStr(v.egurl);
-        log.PutStr(v.egsign);
-        log.PutBool(v.havevat);
-        log.PutDbl(v.vat);
-        log.PutInt(v.taxst);
-        log.PutDateTime(v.ndt);
-        log.PutInt(v.docnum);
-        log.PutBool(v.dontprntbl);
-        log.PutDbl(v.sum);
-        log.PutInt(v.drwNumber);
-        log.PutStr(v.bag);
-        log.PutStr(ListText(rec.GetExtraText()));
-        log.PutStr(ListText(rec.GetDocLines()));
-        log.PutStr(ListText(rec.GetMultiRegOrRetExtraText()));
-        log.PutInt(v.heldInt);
-        log.PutStr(v.heldText);
-        log.PutInt(v.opresult);
-        log.PutInt(v.paySubject);
-        log.PutInt(v.payMethod);
-        for (const TWareListForEcr& line : v.wareList) {
-            log.PutInt(line.paySubject);
-            log.PutInt(line.payMethod);
-        }
-        for (const TWareListForEcr& line : v.wareList) {
-            log.PutInt64(0);
-            log.PutInt(line.markMode);
-            log.PutStr(line.markingCode);
-        }
-        log.PutInt(v.selleragtattr);
-        for (const TWareListForEcr& line : v.wareList)
-            log.PutInt(line.tag2106Value);
-        log.PutStr(v.markingcode);
-        log.PutBool(v.isforreg);
-        log.PutBool(v.ismarkmustbeacpt);
-        log.PutInt(v.tag2106value);
-    });
+    WriteFields(v, eventGroupId);
 }
 
 // ---- Programs and the computer ----
@@ -616,38 +190,37 @@ void TShopEventLog::LogEcrOperation(const TEcrOperationRec& v, std::int64_t even
 void TShopEventLog::LogReportImage(std::uint8_t reportKind, std::uint8_t imageFormat, const void* image,
                                    std::uint32_t size)
 {
-    WriteRecord<TReportImageRec>(0, [&](TEventLog& log) {
-        log.PutByte(reportKind);
-        log.PutByte(imageFormat);
-        log.PutVarBytes(image, size);
-    });
+    TReportImageRec rec;
+    rec.rt = reportKind;
+    rec.rif = imageFormat;
+    if (size > 0)
+        rec.image.WriteBuffer(image, size);
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogPowerStateChange(std::uint8_t oldState, std::uint8_t newState)
 {
-    WriteRecord<TPowerStateChangeRec>(0, [&](TEventLog& log) {
-        log.PutByte(oldState);
-        log.PutByte(newState);
-    });
+    TPowerStateChangeRec rec;
+    rec.ops = oldState;
+    rec.nps = newState;
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogTimeChange(rtl::TDateTime newTime, rtl::TDateTime oldTime, std::string_view reason)
 {
-    // The record's reader takes the old time first: written in that order,
-    // so that the journal does not show the two times swapped.
-    WriteRecord<TTimeChangeRec>(0, [&](TEventLog& log) {
-        log.PutDateTime(oldTime);
-        log.PutDateTime(newTime);
-        log.PutStrEncLen(reason);
-    });
+    TTimeChangeRec rec;
+    rec.ot = oldTime;
+    rec.nt = newTime;
+    rec.reason = reason;
+    WriteFields(rec);
 }
 
 void TShopEventLog::LogTemperatureStateChange(std::uint8_t oldState, std::uint8_t newState)
 {
-    WriteRecord<TTemperatureStateChangeRec>(0, [&](TEventLog& log) {
-        log.PutByte(oldState);
-        log.PutByte(newState);
-    });
+    TTemperatureStateChangeRec rec;
+    rec.ots = oldState;
+    rec.nts = newState;
+    WriteFields(rec);
 }
 
 }  // namespace data

@@ -5,9 +5,9 @@
 // there on the workstation's one log object.
 //
 // Each operation builds one record: the values come in as the record's own
-// class (its fields are the arguments) and go out in the record's stream
-// order at the current version, so whatever the reader of that class reads
-// back is what the caller passed. Values the operation derives itself are
+// class (its fields are the arguments) and go out through that class's
+// field walk at the current version, so whatever the reader of that class
+// reads back is what the caller passed. Values the operation derives itself are
 // named at the operation.
 //
 // The neighbours a few operations ask (the shop storage, the fiscal
@@ -87,7 +87,9 @@ public:
     // ---- Cash, accounts, cards ----
     void LogCollection(const TCollectionRec& v);
     // Type 35 instead of 33 when notReturned; purseCode -32768 stores pc.
-    void LogAccountDebit(const TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
+    // The purse code and the ware lines are filled into v, which then holds
+    // the record as stored.
+    void LogAccountDebit(TAccountDebitRec& v, const TAccountWares* wares, bool notReturned,
                          std::int64_t eventGroupId);
     void LogAccountCredit(const TAccountCreditRec& v);
     void LogCardFromStopListInserted(const TCardFromStopListInsertedRec& v);
@@ -97,9 +99,9 @@ public:
     void LogAccountBonusCharge(const TAccountBonusChargeRec& v);
     void LogDiscountCalculated(const TDiscountCalculatedRec& v);
     void LogCardBonusCharge(const TCardBonusChargeRec& v);
-    // flags: bit 0 = operationFlag, bit 1 = not final; EventGroupID = the
-    // operation's own id.
-    void LogCardOperation(const TCardOperationRec& v, bool operationFlag, bool final, std::int64_t operationId);
+    // flags: bit 0 = operationFlag, bit 1 = not final, filled into v;
+    // EventGroupID = the operation's own id.
+    void LogCardOperation(TCardOperationRec& v, bool operationFlag, bool final, std::int64_t operationId);
     void LogNrBonusCardOperation(const TNrBonusCardOperationRec& v);
     void LogFuelAdvanceOperation(const TFuelAdvanceOperationRec& v);
 

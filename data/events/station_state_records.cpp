@@ -14,18 +14,6 @@ namespace data {
 namespace {
 
 // A one-byte count, then that many short-form statistics.
-template <class T>
-void LoadShortList(const TDataRec& owner, rtl::TStream& s, std::vector<std::unique_ptr<T>>& list)
-{
-    const int count = TAbstractDataRec::GetByte(s);
-    list.clear();
-    for (int i = 0; i < count; ++i) {
-        auto item = std::make_unique<T>(owner);
-        item->LoadWithNoRelayData(s);
-        list.push_back(std::move(item));
-    }
-}
-
 // A stored time no calendar holds (damaged data) prints as "NaN" rather than
 // failing the whole export.
 std::string TimeText(rtl::TDateTime t) { return InvalidRecTimeStr(t.Value()); }
@@ -34,39 +22,33 @@ std::string TimeText(rtl::TDateTime t) { return InvalidRecTimeStr(t.Value()); }
 
 // ---- Statistics ----
 
-void TProdStatRec::LoadWithNoRelayData(rtl::TStream& s)
+void TProdStatRec::ShortFields(TFieldIo& io)
 {
-    TProdSubRec::EmitDataFrom(s);
-    prc = GetCurr(s);
+    TProdSubRec::Fields(io);
+    io.Curr(prc);
 }
 
-void TProdStatRec::EmitDataFrom(rtl::TStream& s)
+void TTankStatRec::ShortFields(TFieldIo& io)
 {
-    LoadWithNoRelayData(s);
-    LoadCounters(s);
+    TTankSubRec::Fields(io);
+    LmDataFields(io, Owner(), lmData);
 }
 
-void TTankStatRec::LoadWithNoRelayData(rtl::TStream& s)
+void TTankStatRec::Fields(TFieldIo& io)
 {
-    TTankSubRec::EmitDataFrom(s);
-    lmData = TLmDataRec::Load(Owner(), s);
-}
-
-void TTankStatRec::EmitDataFrom(rtl::TStream& s)
-{
-    TTankSubRec::EmitDataFrom(s);
-    inp = GetInt(s);
-    ret = GetInt(s);
-    erm = GetInt(s);
-    output = GetOutput(s);
-    rrm = GetInt(s);
-    lmData = TLmDataRec::Load(Owner(), s);
-    if (RVer() >= 2) {
-        brm = GetInt(s);
-        clovf = GetInt(s);
-        mvl = GetInt(s);
-        irm = GetInt(s);
-        ibrm = GetInt(s);
+    TTankSubRec::Fields(io);
+    io.Int(inp);
+    io.Int(ret);
+    io.Int(erm);
+    OutputFields(io, output);
+    io.Int(rrm);
+    LmDataFields(io, Owner(), lmData);
+    if (io.Since(2)) {
+        io.Int(brm);
+        io.Int(clovf);
+        io.Int(mvl);
+        io.Int(irm);
+        io.Int(ibrm);
     } else {
         brm = erm;
     }
@@ -82,20 +64,17 @@ void TTankStatRec::PrintDataToXml(std::string& out) const
         lmData.get());
 }
 
-void TPumpStatRec::EmitDataFrom(rtl::TStream& s)
+void TPumpStatRec::Fields(TFieldIo& io)
 {
-    TPumpSubRec::EmitDataFrom(s);
-    if (RVer() <= 2)
-        ict = GetUint(s);
-    else
-        ict = GetInt64(s);
-    output = GetOutput(s);
-    ovf = GetInt(s);
-    ovcst = GetCurr(s);
-    mout = GetInt(s);
-    utout = GetInt(s);
-    if (RVer() >= 2)
-        clovf = GetInt(s);
+    TPumpSubRec::Fields(io);
+    CounterFields(io, ict);
+    OutputFields(io, output);
+    io.Int(ovf);
+    io.Curr(ovcst);
+    io.Int(mout);
+    io.Int(utout);
+    if (io.Since(2))
+        io.Int(clovf);
 }
 
 void TPumpStatRec::PrintDataToXml(std::string& out) const
@@ -111,42 +90,42 @@ void TPumpStatRec::PrintDataToXml(std::string& out) const
 
 // ---- TRudStateRec ----
 
-void TRudStateRec::EmitDataFrom(rtl::TStream& s)
+void TRudStateRec::Fields(TFieldIo& io)
 {
-    const int v = RVer();
-    hasRelayData = GetBool(s);
+    io.Bool(hasRelayData);
     if (!hasRelayData) {
-        LoadShortList(*this, s, products);
-        LoadShortList(*this, s, tanks);
+        ByteCountedListFields(io, *this, products, &TProdStatRec::ShortFields);
+        ByteCountedListFields(io, *this, tanks, &TTankStatRec::ShortFields);
         return;
     }
-    rip = GetBool(s);
-    rid = GetInt(s);
-    op1 = GetInt(s);
-    op2 = GetInt(s);
-    op3 = GetInt(s);
-    stm = GetDateTime(s);
-    etm = rip ? rtl::TDateTime() : GetDateTime(s);
-    ccash = GetCurr(s);
-    ccsum = GetCurr(s);
-    LoadSubRecList(*this, s, products);
-    LoadSubRecList(*this, s, tanks);
-    LoadSubRecList(*this, s, pumps);
-    if (v >= 2) {
-        icr = GetCurr(s);
-        ctb = GetCurr(s);
-        icl = GetCurr(s);
-        fcr = GetCurr(s);
+    io.Bool(rip);
+    io.Int(rid);
+    io.Int(op1);
+    io.Int(op2);
+    io.Int(op3);
+    io.DateTime(stm);
+    if (!rip)
+        io.DateTime(etm);
+    else if (io.Reading())
+        etm = rtl::TDateTime();
+    io.Curr(ccash);
+    io.Curr(ccsum);
+    ShiftListsFields(io, *this);
+    if (io.Since(2)) {
+        io.Curr(icr);
+        io.Curr(ctb);
+        io.Curr(icl);
+        io.Curr(fcr);
     }
-    if (v >= 26)
-        rn = GetInt(s);
-    if (v >= 39) {
+    if (io.Since(26))
+        io.Int(rn);
+    if (io.Since(39)) {
         for (auto& pump : pumps)
-            pump->sn = GetInt(s);
+            io.Int(pump->sn);
     }
-    if (v >= 90) {
+    if (io.Since(90)) {
         for (auto& tank : tanks)
-            tank->fc = GetInt(s);
+            io.Int(tank->fc);
     }
 }
 
@@ -179,43 +158,23 @@ TTankInventoryRec::TTankInventoryRec(const TDataRec& owner)
 {
 }
 
-void TTankInventoryRec::EmitDataFrom(rtl::TStream& s)
+void TTankInventoryRec::Fields(TFieldIo& io)
 {
-    TTankSubRec::EmitDataFrom(s);
-    TotalLevel = GetInt(s);
-    WaterLevel = GetInt(s);
-    TotalVolume = GetInt(s);
-    WaterVolume = GetInt(s);
-    CorrectedFuelVolume = GetInt(s);
-    CorrectedFuelWeight = GetSingle(s);
-    RelativeMeasurementError = GetSingle(s);
-    Density = GetSingle(s);
-    OldBookRemainderVolume = GetInt(s);
-    OldBookRemainderWeight = GetSingle(s);
-    NewBookRemainderVolume = GetInt(s);
-    NewBookRemainderWeight = GetSingle(s);
-    lmData->EmitDataFrom(s);
-    DisableManualInput = GetBool(s);
-}
-
-void TTankInventoryRec::SaveDataToStream(rtl::TStream& s) const
-{
-    s.WriteU8(tankNo);
-    s.WriteU8(productCode);
-    s.WriteI32(TotalLevel);
-    s.WriteI32(WaterLevel);
-    s.WriteI32(TotalVolume);
-    s.WriteI32(WaterVolume);
-    s.WriteI32(CorrectedFuelVolume);
-    s.WriteFloat(CorrectedFuelWeight);
-    s.WriteFloat(RelativeMeasurementError);
-    s.WriteFloat(Density);
-    s.WriteI32(OldBookRemainderVolume);
-    s.WriteFloat(OldBookRemainderWeight);
-    s.WriteI32(NewBookRemainderVolume);
-    s.WriteFloat(NewBookRemainderWeight);
-    lmData->WriteTo(s);
-    s.WriteU8(DisableManualInput ? 1 : 0);
+    TTankSubRec::Fields(io);
+    io.Int(TotalLevel);
+    io.Int(WaterLevel);
+    io.Int(TotalVolume);
+    io.Int(WaterVolume);
+    io.Int(CorrectedFuelVolume);
+    io.Single(CorrectedFuelWeight);
+    io.Single(RelativeMeasurementError);
+    io.Single(Density);
+    io.Int(OldBookRemainderVolume);
+    io.Single(OldBookRemainderWeight);
+    io.Int(NewBookRemainderVolume);
+    io.Single(NewBookRemainderWeight);
+    LmDataFields(io, Owner(), lmData);
+    io.Bool(DisableManualInput);
 }
 
 void TTankInventoryRec::PrintDataToXml(std::string& out) const
@@ -234,34 +193,21 @@ void TTankInventoryRec::PrintDataToXml(std::string& out) const
         lmData.get());
 }
 
-void TFuelInventoryRec::EmitDataFrom(rtl::TStream& s)
+void TFuelInventoryRec::Fields(TFieldIo& io)
 {
-    TimeKey = GetInt(s);
-    InventoryType = GetInt(s);
+    io.Int(TimeKey);
+    io.Int(InventoryType);
     // A negative count reads as no tanks; one beyond the data ends in the
     // reader's short-data error, one tank at a time.
-    const std::int32_t count = GetInt(s);
-    tanks.clear();
-    for (std::int32_t i = 0; i < count; ++i)
-        tanks.push_back(LoadSubRec<TTankInventoryRec>(*this, s));
-    if (RVer() >= 47)
-        PrevInventoryDateTime = GetDateTime(s);
-    if (RVer() >= 61) {
+    auto count = static_cast<std::int32_t>(tanks.size());
+    io.Int(count);
+    SubRecListFields(io, *this, count, tanks);
+    if (io.Since(47))
+        io.DateTime(PrevInventoryDateTime);
+    if (io.Since(61)) {
         for (auto& tank : tanks)
-            tank->PipelineVolume = GetInt(s);
+            io.Int(tank->PipelineVolume);
     }
-}
-
-void TFuelInventoryRec::SaveDataToStream(rtl::TStream& s) const
-{
-    s.WriteI32(TimeKey);
-    s.WriteI32(InventoryType);
-    s.WriteI32(static_cast<std::int32_t>(tanks.size()));
-    for (const auto& tank : tanks)
-        tank->SaveDataToStream(s);
-    s.WriteDouble(PrevInventoryDateTime.Value());
-    for (const auto& tank : tanks)
-        s.WriteI32(tank->PipelineVolume);
 }
 
 void TFuelInventoryRec::PrintDataToXml(std::string& out) const

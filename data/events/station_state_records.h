@@ -2,8 +2,8 @@
 // products and tanks when no shift is open) with one statistics sub-record
 // per product, tank and pump, so that a reader of the stream knows the
 // totals without replaying the shift; and the fuel inventory record with
-// the stocktaking result of every tank, which its writer builds from the
-// record object itself (SaveDataToStream).
+// the stocktaking result of every tank, which its writer stores from the
+// record object itself (its Fields walk).
 //
 // Like the shift records, the state record appends per-pump and per-tank
 // fields of later versions behind its own; see shift_records.h.
@@ -25,16 +25,15 @@ namespace data {
 class TProdStatRec : public TProdCounterSubRec {
 public:
     using TProdCounterSubRec::TProdCounterSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
-    void LoadWithNoRelayData(rtl::TStream& stream);
+    void ShortFields(TFieldIo& io);
 };
 
 // Statistics of one tank. The short form holds the tank and its level meter.
 class TTankStatRec : public TTankSubRec {
 public:
     using TTankSubRec::TTankSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
-    void LoadWithNoRelayData(rtl::TStream& stream);
+    void Fields(TFieldIo& io) override;
+    void ShortFields(TFieldIo& io);
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t inp = 0;
@@ -55,7 +54,7 @@ public:
 class TPumpStatRec : public TPumpSubRec {
 public:
     using TPumpSubRec::TPumpSubRec;
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int64_t ict = 0;  // 4 bytes unsigned up to version 2
@@ -71,7 +70,7 @@ public:
 // Type 19: the state of the station.
 class TRudStateRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
@@ -106,12 +105,10 @@ public:
 class TTankInventoryRec : public TTankSubRec {
 public:
     explicit TTankInventoryRec(const TDataRec& owner);
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
-    // The fields in the order EmitDataFrom reads them, without
-    // PipelineVolume, which the owner writes behind all tanks.
-    void SaveDataToStream(rtl::TStream& stream) const;
 
+    // PipelineVolume is walked by the owner, behind all tanks.
     std::int32_t TotalLevel = 0;
     std::int32_t WaterLevel = 0;
     std::int32_t TotalVolume = 0;
@@ -132,15 +129,13 @@ public:
 // Type 80: a stocktaking of the tanks.
 class TFuelInventoryRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return true; }
     static constexpr RecordType kType = RecordType::FuelInventory;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
-    // The record's data at the current version, as EmitDataFrom reads it.
-    void SaveDataToStream(rtl::TStream& stream) const;
 
     std::int32_t TimeKey = 0;
     std::int32_t InventoryType = 0;

@@ -1,5 +1,5 @@
-// Tank, product and level-meter records; field order and defaults in
-// tank_records.h.
+// Tank, product and level-meter records; field defaults in tank_records.h,
+// the field order in each class's Fields.
 #include "data/events/tank_records.h"
 
 #include <cmath>
@@ -27,10 +27,10 @@ long long TruncatedForXml(double v)
 
 // ---- Bases ----
 
-void TTankDataRec::EmitDataFrom(rtl::TStream& s)
+void TTankDataRec::Fields(TFieldIo& io)
 {
-    tn = GetByte(s);
-    pc = GetByte(s);
+    io.Byte(tn);
+    io.Byte(pc);
 }
 
 void TTankDataRec::PrintDataToXml(std::string& out) const
@@ -38,10 +38,10 @@ void TTankDataRec::PrintDataToXml(std::string& out) const
     xpr(out, " tn=\"%d\" pc=\"%d\"", {static_cast<int>(tn), static_cast<int>(pc)});
 }
 
-void TTankWithLmDataRec::EmitDataFrom(rtl::TStream& s)
+void TTankWithLmDataRec::Fields(TFieldIo& io)
 {
-    TTankDataRec::EmitDataFrom(s);
-    lmData = TLmDataRec::Load(*this, s);
+    TTankDataRec::Fields(io);
+    LmDataFields(io, *this, lmData);
 }
 
 void TTankWithLmDataRec::PrintDataToXml(std::string& out) const
@@ -57,23 +57,23 @@ void TTankWithLmDataRec::DozeInfo(rtl::Variant& dose) const
         dose = rtl::Variant(bml2l(lmData->volume));
 }
 
-void TProdDataRec::EmitDataFrom(rtl::TStream& s) { pc = GetByte(s); }
+void TProdDataRec::Fields(TFieldIo& io) { io.Byte(pc); }
 
 void TProdDataRec::PrintDataToXml(std::string& out) const { xpr(out, " pc=\"%d\"", {static_cast<int>(pc)}); }
 
 // ---- Input and return ----
 
-void TProductInputOrOutputRec::EmitDataFrom(rtl::TStream& s)
+void TProductInputOrOutputRec::Fields(TFieldIo& io)
 {
-    ord = GetInt(s);
-    TTankDataRec::EmitDataFrom(s);
-    isinp = GetBool(s);
+    io.Int(ord);
+    TTankDataRec::Fields(io);
+    io.Bool(isinp);
 }
 
-void TProductInputOrOutputMarkRec::EmitDataFrom(rtl::TStream& s)
+void TProductInputOrOutputMarkRec::Fields(TFieldIo& io)
 {
-    TProductInputOrOutputRec::EmitDataFrom(s);
-    lmData = TLmDataRec::Load(*this, s);
+    TProductInputOrOutputRec::Fields(io);
+    LmDataFields(io, *this, lmData);
 }
 
 void TProductInputOrOutputMarkRec::PrintDataToXml(std::string& out) const
@@ -92,19 +92,18 @@ void TCancelProductInputOrOutputRec::Visit(TEventRecVisitor& visitor)
     visitor.VisitCancelProductInputOrOutputRec(*this);
 }
 
-void TDeleteProductInputOrOutputRec::EmitDataFrom(rtl::TStream& s)
+void TDeleteProductInputOrOutputRec::Fields(TFieldIo& io)
 {
-    TProductInputOrOutputRec::EmitDataFrom(s);
-    const int v = RVer();
-    qty = GetInt(s);
-    lmData = TLmDataRec::Load(*this, s);
-    if (v >= 13)
-        docqty = GetInt(s);
-    if (v >= 31)
-        docwgt = GetDbl(s);
-    if (v >= 60) {
-        bqty = GetInt(s);
-        bmass = GetDbl(s);
+    TProductInputOrOutputRec::Fields(io);
+    io.Int(qty);
+    LmDataFields(io, *this, lmData);
+    if (io.Since(13))
+        io.Int(docqty);
+    if (io.Since(31))
+        io.Dbl(docwgt);
+    if (io.Since(60)) {
+        io.Int(bqty);
+        io.Dbl(bmass);
     } else {
         bqty = docqty;
         bmass = docwgt;
@@ -123,38 +122,39 @@ void TDeleteProductInputOrOutputRec::Visit(TEventRecVisitor& visitor)
     visitor.VisitDeleteProductInputOrOutputRec(*this);
 }
 
-void TEndProductInputOrOutputRec::EmitDataFrom(rtl::TStream& s)
+void TEndProductInputOrOutputRec::Fields(TFieldIo& io)
 {
-    TProductInputOrOutputRec::EmitDataFrom(s);
-    const int v = RVer();
-    prv = GetInt(s);
-    dn = GetStr(s);
-    dqt = GetInt(s);
-    ddn = GetSingle(s);
-    dtm = GetSingle(s);
-    dwt = GetSingle(s);
-    qty = GetInt(s);
-    ams = GetInt(s);
-    lmData = TLmDataRec::Load(*this, s);
-    if (v >= 4) {
-        GetStr(s);
-        GetStr(s);
+    TProductInputOrOutputRec::Fields(io);
+    io.Int(prv);
+    io.Str(dn);
+    io.Int(dqt);
+    io.Single(ddn);
+    io.Single(dtm);
+    io.Single(dwt);
+    io.Int(qty);
+    io.Int(ams);
+    LmDataFields(io, *this, lmData);
+    if (io.Since(4)) {
+        // Two texts no one fills: written empty, read and dropped.
+        std::string unused;
+        io.Str(unused);
+        io.Str(unused);
     }
-    if (v >= 7) {
-        drv = GetInt(s);
-        car = GetInt(s);
+    if (io.Since(7)) {
+        io.Int(drv);
+        io.Int(car);
     }
-    if (v >= 28)
-        dd = GetInt(s);
-    if (v >= 33)
-        dpr = GetCurr(s);
-    if (v >= 34) {
-        act = GetInt(s);
-        amd = GetDbl(s);
-        bm = GetDbl(s);
-        pdev = GetDbl(s);
-        ttt = GetDbl(s);
-        dtt = GetDbl(s);
+    if (io.Since(28))
+        io.Int(dd);
+    if (io.Since(33))
+        io.Curr(dpr);
+    if (io.Since(34)) {
+        io.Int(act);
+        io.Dbl(amd);
+        io.Dbl(bm);
+        io.Dbl(pdev);
+        io.Dbl(ttt);
+        io.Dbl(dtt);
     } else {
         act = -1;
         amd = 0;
@@ -163,18 +163,21 @@ void TEndProductInputOrOutputRec::EmitDataFrom(rtl::TStream& s)
         ttt = dtm;
         dtt = ddn;
     }
-    bv = v >= 54 ? GetDbl(s) : ml2l(dqt);
-    if (v >= 65) {
-        tc = GetInt(s);
-        sn = GetInt(s);
-        wb = GetStr(s);
+    if (io.Since(54))
+        io.Dbl(bv);
+    else
+        bv = ml2l(dqt);
+    if (io.Since(65)) {
+        io.Int(tc);
+        io.Int(sn);
+        io.Str(wb);
     }
-    if (v >= 90)
-        fc = GetInt(s);
-    if (v >= 124)
-        fb = GetInt(s);
-    if (v >= 126)
-        fsid = GetInt(s);
+    if (io.Since(90))
+        io.Int(fc);
+    if (io.Since(124))
+        io.Int(fb);
+    if (io.Since(126))
+        io.Int(fsid);
 }
 
 void TEndProductInputOrOutputRec::PrintDataToXml(std::string& out) const
@@ -200,11 +203,11 @@ void TEndProductInputOrOutputRec::Visit(TEventRecVisitor& visitor)
 
 // ---- Product price and reserve remainder ----
 
-void TProductPriceChangeRec::EmitDataFrom(rtl::TStream& s)
+void TProductPriceChangeRec::Fields(TFieldIo& io)
 {
-    TProdDataRec::EmitDataFrom(s);
-    opr = GetCurr(s);
-    npr = GetCurr(s);
+    TProdDataRec::Fields(io);
+    io.Curr(opr);
+    io.Curr(npr);
 }
 
 void TProductPriceChangeRec::PrintDataToXml(std::string& out) const
@@ -215,10 +218,10 @@ void TProductPriceChangeRec::PrintDataToXml(std::string& out) const
 
 void TProductPriceChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitProductPriceChangeRec(*this); }
 
-void TTankReserveRemainderChangeRec::EmitDataFrom(rtl::TStream& s)
+void TTankReserveRemainderChangeRec::Fields(TFieldIo& io)
 {
-    tn = GetByte(s);
-    rrm = GetInt(s);
+    io.Byte(tn);
+    io.Int(rrm);
 }
 
 void TTankReserveRemainderChangeRec::PrintDataToXml(std::string& out) const
@@ -238,12 +241,12 @@ void TLmLinkRestoredRec::Visit(TEventRecVisitor& visitor) { visitor.VisitLmLinkR
 void TLmLevelUnstabilityRec::Visit(TEventRecVisitor& visitor) { visitor.VisitLmLevelUnstabilityRec(*this); }
 void TLmLevelStabilityRec::Visit(TEventRecVisitor& visitor) { visitor.VisitLmLevelStabilityRec(*this); }
 
-void TLmMeasurementRec::EmitDataFrom(rtl::TStream& s)
+void TLmMeasurementRec::Fields(TFieldIo& io)
 {
-    TTankWithLmDataRec::EmitDataFrom(s);
-    if (RVer() >= 97) {
-        plml = GetInt(s);
-        plmv = GetInt(s);
+    TTankWithLmDataRec::Fields(io);
+    if (io.Since(97)) {
+        io.Int(plml);
+        io.Int(plmv);
     }
 }
 
@@ -258,26 +261,25 @@ void TLmMeasurementRec::Visit(TEventRecVisitor& visitor) { visitor.VisitLmMeasur
 
 // ---- Manual measurements ----
 
-void TTankMeasuringEntryRec::EmitDataFrom(rtl::TStream& s)
+void TTankMeasuringEntryRec::Fields(TFieldIo& io)
 {
-    TTankDataRec::EmitDataFrom(s);
-    const int v = RVer();
-    orm = GetDbl(s);
-    odn = GetDbl(s);
-    lvl = GetInt(s);
-    rm = GetDbl(s);
-    dn = GetDbl(s);
-    tmp = GetDbl(s);
-    wl = GetInt(s);
-    lmData = TLmDataRec::Load(*this, s);
-    if (v >= 49)
-        otm = GetDbl(s);
-    if (v >= 57) {
-        mrid = GetInt(s);
-        waterVolume = GetDbl(s);
+    TTankDataRec::Fields(io);
+    io.Dbl(orm);
+    io.Dbl(odn);
+    io.Int(lvl);
+    io.Dbl(rm);
+    io.Dbl(dn);
+    io.Dbl(tmp);
+    io.Int(wl);
+    LmDataFields(io, *this, lmData);
+    if (io.Since(49))
+        io.Dbl(otm);
+    if (io.Since(57)) {
+        io.Int(mrid);
+        io.Dbl(waterVolume);
     }
-    if (v >= 110)
-        bylm = GetBool(s);
+    if (io.Since(110))
+        io.Bool(bylm);
 }
 
 void TTankMeasuringEntryRec::PrintDataToXml(std::string& out) const
@@ -293,7 +295,7 @@ void TTankMeasuringEntryRec::PrintDataToXml(std::string& out) const
 
 void TTankMeasuringEntryRec::Visit(TEventRecVisitor& visitor) { visitor.VisitTankMeasuringEntryRec(*this); }
 
-void TDeleteTankMeasuringEntryRec::EmitDataFrom(rtl::TStream& s) { mrid = GetInt(s); }
+void TDeleteTankMeasuringEntryRec::Fields(TFieldIo& io) { io.Int(mrid); }
 
 void TDeleteTankMeasuringEntryRec::PrintDataToXml(std::string& out) const { xpr(out, " mrid=\"%d\"", {mrid}); }
 
@@ -304,11 +306,11 @@ void TDeleteTankMeasuringEntryRec::Visit(TEventRecVisitor& visitor)
 
 // ---- Fuel class and tank automation ----
 
-void TTankFuelClassChangeRec::EmitDataFrom(rtl::TStream& s)
+void TTankFuelClassChangeRec::Fields(TFieldIo& io)
 {
-    TTankDataRec::EmitDataFrom(s);
-    ofc = GetInt(s);
-    nfc = GetInt(s);
+    TTankDataRec::Fields(io);
+    io.Int(ofc);
+    io.Int(nfc);
 }
 
 void TTankFuelClassChangeRec::PrintDataToXml(std::string& out) const
@@ -319,11 +321,11 @@ void TTankFuelClassChangeRec::PrintDataToXml(std::string& out) const
 
 void TTankFuelClassChangeRec::Visit(TEventRecVisitor& visitor) { visitor.VisitTankFuelClassChangeRec(*this); }
 
-void TTankStateChangedRec::EmitDataFrom(rtl::TStream& s)
+void TTankStateChangedRec::Fields(TFieldIo& io)
 {
-    tn = GetInt(s);
-    ts = GetInt(s);
-    ws = GetInt(s);
+    io.Int(tn);
+    io.Int(ts);
+    io.Int(ws);
 }
 
 void TTankStateChangedRec::PrintDataToXml(std::string& out) const
@@ -333,11 +335,11 @@ void TTankStateChangedRec::PrintDataToXml(std::string& out) const
 
 void TTankStateChangedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitTankStateChangedRec(*this); }
 
-void TValveStateChangedRec::EmitDataFrom(rtl::TStream& s)
+void TValveStateChangedRec::Fields(TFieldIo& io)
 {
-    vn = GetInt(s);
-    vs = GetInt(s);
-    ws = GetInt(s);
+    io.Int(vn);
+    io.Int(vs);
+    io.Int(ws);
 }
 
 void TValveStateChangedRec::PrintDataToXml(std::string& out) const

@@ -5,9 +5,9 @@
 // and their deletion, a tank's fuel class and the tank automation's tank
 // and valve states.
 //
-// Loaders read the fields of their record's version in stream order and set
-// the documented default for a field the version lacks; the comments at the
-// fields give the version that added them. Tank records answer
+// Each class walks its fields in stream order (Fields, field_io.h) and sets
+// the documented default for a field an older version lacks; the comments
+// at the fields give the version that added them. Tank records answer
 // 0x10000 + tank number as their object key, product records
 // 0x20000 + product code.
 #pragma once
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 #include "data/events/pump_records.h"
 
 namespace data {
@@ -24,7 +25,7 @@ namespace data {
 // Base of the tank records: tank number and product code.
 class TTankDataRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     std::int32_t ObjType() const override { return 0x10000 + tn; }
 
@@ -35,7 +36,7 @@ public:
 // A tank record with the tank's level-meter data behind the tank fields.
 class TTankWithLmDataRec : public TTankDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     // The level meter's volume in litres, when it has one.
     void DozeInfo(rtl::Variant& dose) const override;
@@ -46,7 +47,7 @@ public:
 // Base of the product records: product code.
 class TProdDataRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     std::int32_t ObjType() const override { return 0x20000 + pc; }
 
@@ -57,7 +58,7 @@ public:
 // comes before the tank fields.
 class TProductInputOrOutputRec : public TTankDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
 
     std::int32_t ord = 0;
     bool isinp = false;  // true: input, false: return
@@ -66,7 +67,7 @@ public:
 // Base of types 9 and 10: the operation and the level meter at that moment.
 class TProductInputOrOutputMarkRec : public TProductInputOrOutputRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::unique_ptr<TLmDataRec> lmData;
@@ -91,7 +92,7 @@ public:
 // Type 40: a finished input or return was deleted.
 class TDeleteProductInputOrOutputRec : public TProductInputOrOutputRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DeleteProductInputOrOutput;
     int RecType() const override { return TypeCode(kType); }
@@ -108,7 +109,7 @@ public:
 // Type 11: an input or return was finished.
 class TEndProductInputOrOutputRec : public TProductInputOrOutputRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::EndProductInputOrOutput;
     int RecType() const override { return TypeCode(kType); }
@@ -147,7 +148,7 @@ public:
 // Type 16: a product's price changed.
 class TProductPriceChangeRec : public TProdDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ProductPriceChange;
     int RecType() const override { return TypeCode(kType); }
@@ -160,7 +161,7 @@ public:
 // Type 23: a tank's reserve remainder changed.
 class TTankReserveRemainderChangeRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::TankReserveRemainderChange;
     int RecType() const override { return TypeCode(kType); }
@@ -206,7 +207,7 @@ public:
 // Type 78: a level-meter measurement.
 class TLmMeasurementRec : public TTankWithLmDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::LmMeasurement;
     int RecType() const override { return TypeCode(kType); }
@@ -219,7 +220,7 @@ public:
 // Type 66: the result of a manual tank measurement was entered.
 class TTankMeasuringEntryRec : public TTankDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::TankMeasuringEntry;
     int RecType() const override { return TypeCode(kType); }
@@ -242,7 +243,7 @@ public:
 // Type 87: a measurement entry was deleted.
 class TDeleteTankMeasuringEntryRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DeleteTankMeasuringEntry;
     int RecType() const override { return TypeCode(kType); }
@@ -254,7 +255,7 @@ public:
 // Type 107: the fuel class of a tank changed.
 class TTankFuelClassChangeRec : public TTankDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::TankFuelClassChange;
     int RecType() const override { return TypeCode(kType); }
@@ -267,7 +268,7 @@ public:
 // Type 109: a tank of the tank automation changed its state.
 class TTankStateChangedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::TankStateChanged;
     int RecType() const override { return TypeCode(kType); }
@@ -281,7 +282,7 @@ public:
 // Type 110: a valve of the tank automation changed its state.
 class TValveStateChangedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ValveStateChanged;
     int RecType() const override { return TypeCode(kType); }

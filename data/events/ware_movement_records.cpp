@@ -16,15 +16,15 @@ using ware_records::XmlDate;
 
 // ---- Document heads ----
 
-void TAbstractBeginWareInOutRec::EmitDataFrom(rtl::TStream& s)
+void TAbstractBeginWareInOutRec::Fields(TFieldIo& io)
 {
-    isinc = GetBool(s);
-    doc = GetStr(s);
-    if (RVer() >= 10) {
-        ischg = GetBool(s);
-        did = GetInt64(s);
-        osc = GetInt(s);
-        note = GetStr(s);
+    io.Bool(isinc);
+    io.Str(doc);
+    if (io.Since(10)) {
+        io.Bool(ischg);
+        io.Int64(did);
+        io.Int(osc);
+        io.Str(note);
     }
 }
 
@@ -41,26 +41,25 @@ std::int32_t TBeginWareInOutRec::DerivedDocKind(bool isinc, std::int32_t osc)
     return osc < 0 ? 0 : 5;
 }
 
-void TBeginWareInOutRec::EmitDataFrom(rtl::TStream& s)
+void TBeginWareInOutRec::Fields(TFieldIo& io)
 {
-    TAbstractBeginWareInOutRec::EmitDataFrom(s);
-    const int v = RVer();
-    if ((v >= 10 && isinc) || v >= 106)
-        sdid = GetInt64(s);
-    if (v >= 40) {
-        idocKind = GetInt(s);
-        if (idocKind < 0 || idocKind > 11)
+    TAbstractBeginWareInOutRec::Fields(io);
+    if ((io.Since(10) && isinc) || io.Since(106))
+        io.Int64(sdid);
+    if (io.Since(40)) {
+        io.Int(idocKind);
+        if (io.Reading() && (idocKind < 0 || idocKind > 11))
             idocKind = 0;
-        reason = GetStr(s);
+        io.Str(reason);
     } else {
         idocKind = DerivedDocKind(isinc, osc);
     }
-    if (v >= 50)
-        docdt = GetDateTime(s);
-    if (v >= 84)
-        rsc = GetInt(s);
-    if (v >= 106)
-        reservedFlag = GetBool(s);
+    if (io.Since(50))
+        io.DateTime(docdt);
+    if (io.Since(84))
+        io.Int(rsc);
+    if (io.Since(106))
+        io.Bool(reservedFlag);
 }
 
 void TBeginWareInOutRec::PrintDataToXml(std::string& out) const
@@ -74,34 +73,33 @@ void TBeginWareInOutRec::PrintDataToXml(std::string& out) const
 
 void TBeginWareInOutRec::Visit(TEventRecVisitor& visitor) { visitor.VisitBeginWareInOutRec(*this); }
 
-void TBeginExternalWareInOutRec::EmitDataFrom(rtl::TStream& s)
+void TBeginExternalWareInOutRec::Fields(TFieldIo& io)
 {
-    TAbstractBeginWareInOutRec::EmitDataFrom(s);
-    const int v = RVer();
-    ndssumm = GetCurr(s);
-    npsumm = GetCurr(s);
-    docsumm = GetCurr(s);
-    retext = GetDbl(s);
-    retnds = GetDbl(s);
-    retnp = GetDbl(s);
-    nds = GetDbl(s);
-    np = GetDbl(s);
-    incnds = GetBool(s);
-    incnp = GetBool(s);
-    if (v >= 27) {
-        primdn = GetStrEncLen(s);
-        primdt = rtl::TDateTime(GetDbl(s));
+    TAbstractBeginWareInOutRec::Fields(io);
+    io.Curr(ndssumm);
+    io.Curr(npsumm);
+    io.Curr(docsumm);
+    io.Dbl(retext);
+    io.Dbl(retnds);
+    io.Dbl(retnp);
+    io.Dbl(nds);
+    io.Dbl(np);
+    io.Bool(incnds);
+    io.Bool(incnp);
+    if (io.Since(27)) {
+        io.StrEnc(primdn);
+        io.DateTime(primdt);
     }
-    if (v >= 29)
-        srcdid = GetInt64(s);
-    if (v >= 50)
-        docdt = GetDateTime(s);
-    if (v >= 73) {
-        priminvdn = GetStrEncLen(s);
-        priminvdt = rtl::TDateTime(GetDbl(s));
+    if (io.Since(29))
+        io.Int64(srcdid);
+    if (io.Since(50))
+        io.DateTime(docdt);
+    if (io.Since(73)) {
+        io.StrEnc(priminvdn);
+        io.DateTime(priminvdt);
     }
-    if (v >= 120)
-        ndsround = GetBool(s);
+    if (io.Since(120))
+        io.Bool(ndsround);
 }
 
 void TBeginExternalWareInOutRec::PrintDataToXml(std::string& out) const
@@ -124,13 +122,13 @@ void TBeginExternalWareInOutRec::Visit(TEventRecVisitor& visitor)
     visitor.VisitBeginExternalWareInOutRec(*this);
 }
 
-void TBeginAssembleWareSetInOutRec::EmitDataFrom(rtl::TStream& s)
+void TBeginAssembleWareSetInOutRec::Fields(TFieldIo& io)
 {
-    did = GetInt64(s);
-    docdt = GetDateTime(s);
-    doc = GetStr(s);
-    note = GetStr(s);
-    reserved = GetInt(s);
+    io.Int64(did);
+    io.DateTime(docdt);
+    io.Str(doc);
+    io.Str(note);
+    io.Int(reserved);
 }
 
 void TBeginAssembleWareSetInOutRec::Visit(TEventRecVisitor& visitor)
@@ -140,12 +138,12 @@ void TBeginAssembleWareSetInOutRec::Visit(TEventRecVisitor& visitor)
 
 // ---- Lines ----
 
-void TAbstractWareInOutRec::EmitDataFrom(rtl::TStream& s)
+void TAbstractWareInOutRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    isinc = GetBool(s);
-    orm = GetDbl(s);
-    qty = GetDbl(s);
+    io.Int(wc);
+    io.Bool(isinc);
+    io.Dbl(orm);
+    io.Dbl(qty);
 }
 
 void TAbstractWareInOutRec::PrintDataToXml(std::string& out) const
@@ -153,13 +151,13 @@ void TAbstractWareInOutRec::PrintDataToXml(std::string& out) const
     xpr(out, " wc=\"%d\" isinc=\"%d\" orm=\"%.4f\" qty=\"%.4f\"", {wc, static_cast<int>(isinc), orm, qty});
 }
 
-void TWareInOutRec::EmitDataFrom(rtl::TStream& s)
+void TWareInOutRec::Fields(TFieldIo& io)
 {
-    TAbstractWareInOutRec::EmitDataFrom(s);
-    if (RVer() >= 12)
-        sprc = GetCurr(s).ToDouble();
-    if (RVer() >= 127)
-        sprc2 = GetCurr(s).ToDouble();
+    TAbstractWareInOutRec::Fields(io);
+    if (io.Since(12))
+        io.Money(sprc);
+    if (io.Since(127))
+        io.Money(sprc2);
 }
 
 void TWareInOutRec::PrintDataToXml(std::string& out) const
@@ -170,19 +168,19 @@ void TWareInOutRec::PrintDataToXml(std::string& out) const
 
 void TWareInOutRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareInOutRec(*this); }
 
-void TExternalWareInOutRec::EmitDataFrom(rtl::TStream& s)
+void TExternalWareInOutRec::Fields(TFieldIo& io)
 {
-    TAbstractWareInOutRec::EmitDataFrom(s);
-    ipr = GetCurr(s);
-    rpr = GetCurr(s);
-    orpr = GetCurr(s);
-    if (RVer() >= 38) {
-        selfpdef = GetBool(s);
+    TAbstractWareInOutRec::Fields(io);
+    io.Curr(ipr);
+    io.Curr(rpr);
+    io.Curr(orpr);
+    if (io.Since(38)) {
+        io.Bool(selfpdef);
         if (selfpdef)
-            selfp = GetDbl(s);
+            io.Dbl(selfp);
     }
-    if (RVer() >= 102)
-        vv = GetDbl(s);
+    if (io.Since(102))
+        io.Dbl(vv);
 }
 
 void TExternalWareInOutRec::PrintDataToXml(std::string& out) const
@@ -194,11 +192,11 @@ void TExternalWareInOutRec::PrintDataToXml(std::string& out) const
 
 void TExternalWareInOutRec::Visit(TEventRecVisitor& visitor) { visitor.VisitExternalWareInOutRec(*this); }
 
-void TAssembleWareSetInOutRec::EmitDataFrom(rtl::TStream& s)
+void TAssembleWareSetInOutRec::Fields(TFieldIo& io)
 {
-    TAbstractWareInOutRec::EmitDataFrom(s);
-    if (RVer() >= 140)
-        sprc = GetDbl(s);
+    TAbstractWareInOutRec::Fields(io);
+    if (io.Since(140))
+        io.Dbl(sprc);
 }
 
 void TAssembleWareSetInOutRec::PrintDataToXml(std::string& out) const
@@ -218,7 +216,7 @@ void TEndWareInOutRec::Visit(TEventRecVisitor& visitor) { visitor.VisitEndWareIn
 void TEndExternalWareInOutRec::Visit(TEventRecVisitor& visitor) { visitor.VisitEndExternalWareInOutRec(*this); }
 void TEndAssembleWareSetInOutRec::Visit(TEventRecVisitor& visitor) { visitor.VisitEndAssembleWareSetRec(*this); }
 
-void TDeleteWareInOutRec::EmitDataFrom(rtl::TStream& s) { did = GetInt64(s); }
+void TDeleteWareInOutRec::Fields(TFieldIo& io) { io.Int64(did); }
 
 void TDeleteWareInOutRec::PrintDataToXml(std::string& out) const { xpr(out, " did=\"%s\"", {DocIdHex(did)}); }
 
@@ -226,11 +224,11 @@ void TDeleteWareInOutRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDelete
 
 // ---- Remainders ----
 
-void TWareRemainderCorrectionRec::EmitDataFrom(rtl::TStream& s)
+void TWareRemainderCorrectionRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    orm = GetDbl(s);
-    nrm = GetDbl(s);
+    io.Int(wc);
+    io.Dbl(orm);
+    io.Dbl(nrm);
 }
 
 void TWareRemainderCorrectionRec::PrintDataToXml(std::string& out) const
@@ -243,39 +241,16 @@ void TWareRemainderCorrectionRec::Visit(TEventRecVisitor& visitor)
     visitor.VisitWareRemainderCorrectionRec(*this);
 }
 
-namespace {
-
-// One column block: n values from a block that must hold at least n x 4
-// bytes. Older readers took n x 4 bytes whatever the block's own length
-// said, running into the next block or past the record; a short block is
-// damage here.
-std::vector<std::int32_t> ReadColumn(rtl::TStream& s, std::int32_t n)
+void TWareRemaindersRec::Fields(TFieldIo& io)
 {
-    rtl::TMemoryStream block;
-    TAbstractDataRec::GetData(s, block);
-    const std::int64_t needed = static_cast<std::int64_t>(n) * 4;
-    if (block.Size() < needed)
-        throw ECorruptedDataStreamRecord(
-            "Ошибка в данных записи события: блок остатков товаров короче числа товаров");
-    std::vector<std::int32_t> values(static_cast<std::size_t>(n));
-    block.SetPosition(0);
-    for (std::int32_t& v : values)
-        v = block.ReadI32();
-    return values;
-}
-
-}  // namespace
-
-void TWareRemaindersRec::EmitDataFrom(rtl::TStream& s)
-{
-    count = GetInt(s);
+    io.Int(count);
     if (count <= 0)
         return;
-    wc = ReadColumn(s, count);
-    wr = ReadColumn(s, count);
-    if (RVer() >= 133) {
-        wsp = ReadColumn(s, count);
-        wp = ReadColumn(s, count);
+    io.Int32Block(wc, count);
+    io.Int32Block(wr, count);
+    if (io.Since(133)) {
+        io.Int32Block(wsp, count);
+        io.Int32Block(wp, count);
     } else {
         wsp.assign(static_cast<std::size_t>(count), 0);
         wp.assign(static_cast<std::size_t>(count), 0);
@@ -295,11 +270,11 @@ void TWareRemaindersRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareRem
 
 // ---- Production and bundling ----
 
-void TWareProductionBegRec::EmitDataFrom(rtl::TStream& s)
+void TWareProductionBegRec::Fields(TFieldIo& io)
 {
-    wbc = GetInt(s);
-    amn = GetDbl(s);
-    flag = GetBool(s);
+    io.Int(wbc);
+    io.Dbl(amn);
+    io.Bool(flag);
 }
 
 void TWareProductionBegRec::PrintDataToXml(std::string& out) const
@@ -309,24 +284,24 @@ void TWareProductionBegRec::PrintDataToXml(std::string& out) const
 
 void TWareProductionBegRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareProductionBegRec(*this); }
 
-void TWareProductionEndRec::EmitDataFrom(rtl::TStream& s)
+void TWareProductionEndRec::Fields(TFieldIo& io)
 {
-    wbc = GetInt(s);
-    flag = GetBool(s);
+    io.Int(wbc);
+    io.Bool(flag);
 }
 
 void TWareProductionEndRec::PrintDataToXml(std::string& out) const { xpr(out, " wbc=\"%d\"", {wbc}); }
 
 void TWareProductionEndRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareProductionEndRec(*this); }
 
-void TNewBundlingItemRec::EmitDataFrom(rtl::TStream& s)
+void TNewBundlingItemRec::Fields(TFieldIo& io)
 {
-    bc = GetInt(s);
-    wc = GetInt(s);
-    qty = GetDbl(s);
-    flags = GetInt(s);
-    if (RVer() >= 106)
-        bwt = GetInt(s);
+    io.Int(bc);
+    io.Int(wc);
+    io.Dbl(qty);
+    io.Int(flags);
+    if (io.Since(106))
+        io.Int(bwt);
 }
 
 void TNewBundlingItemRec::PrintDataToXml(std::string& out) const
@@ -336,10 +311,10 @@ void TNewBundlingItemRec::PrintDataToXml(std::string& out) const
 
 void TNewBundlingItemRec::Visit(TEventRecVisitor& visitor) { visitor.VisitNewBundlingItemRec(*this); }
 
-void TDeleteBundlingItemRec::EmitDataFrom(rtl::TStream& s)
+void TDeleteBundlingItemRec::Fields(TFieldIo& io)
 {
-    bc = GetInt(s);
-    wc = GetInt(s);
+    io.Int(bc);
+    io.Int(wc);
 }
 
 void TDeleteBundlingItemRec::PrintDataToXml(std::string& out) const
@@ -351,10 +326,10 @@ void TDeleteBundlingItemRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDel
 
 // ---- Documents ----
 
-void TDocReceivedRec::EmitDataFrom(rtl::TStream& s)
+void TDocReceivedRec::Fields(TFieldIo& io)
 {
-    did = GetInt64(s);
-    dtp = GetInt(s);
+    io.Int64(did);
+    io.Int(dtp);
 }
 
 void TDocReceivedRec::PrintDataToXml(std::string& out) const
@@ -364,12 +339,12 @@ void TDocReceivedRec::PrintDataToXml(std::string& out) const
 
 void TDocReceivedRec::Visit(TEventRecVisitor& visitor) { visitor.VisitDocReceivedRec(*this); }
 
-void TDocReverseRec::EmitDataFrom(rtl::TStream& s)
+void TDocReverseRec::Fields(TFieldIo& io)
 {
-    rev = GetBool(s);
-    id = GetInt64(s);
-    rd = GetDateTime(s);
-    dt = GetInt(s);
+    io.Bool(rev);
+    io.Int64(id);
+    io.DateTime(rd);
+    io.Int(dt);
 }
 
 void TDocReverseRec::PrintDataToXml(std::string& out) const

@@ -6,7 +6,7 @@
 // reversed, and keep the bundling (set) composition of wares.
 //
 // Document ids are 64-bit and print as 16 upper-case hexadecimal digits.
-// Loaders read the fields of their record's version in stream order and set
+// Each class walks its fields in stream order (Fields, field_io.h) and sets
 // the default given at a field (with the version that added it) when the
 // version lacks it.
 #pragma once
@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
 // The head of a document.
 class TAbstractBeginWareInOutRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     bool isinc = false;
@@ -37,7 +38,7 @@ public:
 // Type 45: a receipt or transfer of wares began.
 class TBeginWareInOutRec : public TAbstractBeginWareInOutRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::BeginWareInOut;
     int RecType() const override { return TypeCode(kType); }
@@ -57,7 +58,7 @@ public:
 // Type 52: an external document from the office began.
 class TBeginExternalWareInOutRec : public TAbstractBeginWareInOutRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::BeginExternalWareInOut;
     int RecType() const override { return TypeCode(kType); }
@@ -86,7 +87,7 @@ public:
 // layout; isinc, ischg and osc stay false and 0.
 class TBeginAssembleWareSetInOutRec : public TAbstractBeginWareInOutRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     static constexpr RecordType kType = RecordType::BeginAssembleWareSetInOut;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
@@ -97,7 +98,7 @@ public:
 // A ware line of a document.
 class TAbstractWareInOutRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t wc = 0;
@@ -109,7 +110,7 @@ public:
 // Type 47: a line of a receipt or transfer.
 class TWareInOutRec : public TAbstractWareInOutRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareInOut;
     int RecType() const override { return TypeCode(kType); }
@@ -122,7 +123,7 @@ public:
 // Type 54: a line of an external document.
 class TExternalWareInOutRec : public TAbstractWareInOutRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::ExternalWareInOut;
     int RecType() const override { return TypeCode(kType); }
@@ -139,7 +140,7 @@ public:
 // Type 117: a line of a set assembly.
 class TAssembleWareSetInOutRec : public TAbstractWareInOutRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::AssembleWareSetInOut;
     int RecType() const override { return TypeCode(kType); }
@@ -151,21 +152,21 @@ public:
 // Types 46, 53, 116: a document ended (no data).
 class TEndWareInOutRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream&) override {}
+    void Fields(TFieldIo&) override {}
     static constexpr RecordType kType = RecordType::EndWareInOut;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 class TEndExternalWareInOutRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream&) override {}
+    void Fields(TFieldIo&) override {}
     static constexpr RecordType kType = RecordType::EndExternalWareInOut;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
 };
 class TEndAssembleWareSetInOutRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream&) override {}
+    void Fields(TFieldIo&) override {}
     static constexpr RecordType kType = RecordType::EndAssembleWareSetInOut;
     int RecType() const override { return TypeCode(kType); }
     void Visit(TEventRecVisitor& visitor) override;
@@ -174,7 +175,7 @@ public:
 // Type 55: a document was deleted.
 class TDeleteWareInOutRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DeleteWareInOut;
     int RecType() const override { return TypeCode(kType); }
@@ -186,7 +187,7 @@ public:
 // Type 48: the remainder of one ware was corrected.
 class TWareRemainderCorrectionRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareRemainderCorrection;
     int RecType() const override { return TypeCode(kType); }
@@ -202,7 +203,7 @@ public:
 // 133 average cost prices and prices, all in thousandths).
 class TWareRemaindersRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintSubRecordsToXml(std::string& out) const override;
     bool HasXmlSubRecords() const override { return count > 0; }
     static constexpr RecordType kType = RecordType::WareRemainders;
@@ -219,7 +220,7 @@ public:
 // Type 97: production (or return) of a ware set began.
 class TWareProductionBegRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareProductionBeg;
     int RecType() const override { return TypeCode(kType); }
@@ -233,7 +234,7 @@ public:
 // Type 98: production (or return) of a ware set ended.
 class TWareProductionEndRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareProductionEnd;
     int RecType() const override { return TypeCode(kType); }
@@ -246,7 +247,7 @@ public:
 // Type 99: a component of a ware set was added or changed.
 class TNewBundlingItemRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::NewBundlingItem;
     int RecType() const override { return TypeCode(kType); }
@@ -262,7 +263,7 @@ public:
 // Type 100: a component of a ware set was deleted.
 class TDeleteBundlingItemRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DeleteBundlingItem;
     int RecType() const override { return TypeCode(kType); }
@@ -275,7 +276,7 @@ public:
 // Type 96: a document was received.
 class TDocReceivedRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DocReceived;
     int RecType() const override { return TypeCode(kType); }
@@ -288,7 +289,7 @@ public:
 // Type 114: a document was reversed (or the reversal undone).
 class TDocReverseRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::DocReverse;
     int RecType() const override { return TypeCode(kType); }

@@ -16,11 +16,11 @@ using ware_records::XmlNum;
 
 // ---- TBasicWareRec ----
 
-void TBasicWareRec::EmitDataFrom(rtl::TStream& s)
+void TBasicWareRec::Fields(TFieldIo& io)
 {
-    wc = GetInt(s);
-    qty = GetSingle(s);
-    prc = GetCurr(s).ToDouble();
+    io.Int(wc);
+    io.Single(qty);
+    io.Money(prc);
 }
 
 void TBasicWareRec::PrintDataToXml(std::string& out) const
@@ -30,32 +30,40 @@ void TBasicWareRec::PrintDataToXml(std::string& out) const
 
 // ---- TWareRec ----
 
-void TWareRec::EmitDataFrom(rtl::TStream& s)
+void TWareRec::Fields(TFieldIo& io)
 {
-    TBasicWareRec::EmitDataFrom(s);
-    const int v = RVer();
-    cp = GetBool(s);
-    sum = v >= 10 ? GetCurr(s).ToDouble() : prc * qty;
-    sprc = v >= 12 ? GetCurr(s).ToDouble() : prc;
-    if (v >= 21)
-        pid = GetInt(s);
-    if (v >= 22) {
-        prc = GetDbl(s);
-        sprc = GetDbl(s);
+    TBasicWareRec::Fields(io);
+    io.Bool(cp);
+    if (io.Since(10))
+        io.Money(sum);
+    else
+        sum = prc * qty;
+    if (io.Since(12))
+        io.Money(sprc);
+    else
+        sprc = prc;
+    if (io.Since(21))
+        io.Int(pid);
+    if (io.Since(22)) {
+        io.Dbl(prc);
+        io.Dbl(sprc);
     }
-    if (v >= 23)
-        sum = GetDbl(s);
-    op = v >= 24 ? GetDbl(s) : prc;
-    if (v >= 25)
-        more = GetStrEncLen(s);
-    if (v >= 37) {
-        oqk = GetBool(s);
-        oq = GetDbl(s);
+    if (io.Since(23))
+        io.Dbl(sum);
+    if (io.Since(24))
+        io.Dbl(op);
+    else
+        op = prc;
+    if (io.Since(25))
+        io.StrEnc(more);
+    if (io.Since(37)) {
+        io.Bool(oqk);
+        io.Dbl(oq);
     }
-    if (v >= 67)
-        bc = GetInt(s);
-    if (v >= 85)
-        reserved = GetInt(s);
+    if (io.Since(67))
+        io.Int(bc);
+    if (io.Since(85))
+        io.Int(reserved);
 }
 
 void TWareRec::PrintDataToXml(std::string& out) const
@@ -70,26 +78,25 @@ void TWareRec::PrintDataToXml(std::string& out) const
 
 // ---- TWareSellRec ----
 
-void TWareSellRec::EmitDataFrom(rtl::TStream& s)
+void TWareSellRec::Fields(TFieldIo& io)
 {
-    TWareRec::EmitDataFrom(s);
-    const int v = RVer();
-    if (v >= 89) {
-        bcn = GetStr(s);
-        bsi = GetInt(s);
+    TWareRec::Fields(io);
+    if (io.Since(89)) {
+        io.Str(bcn);
+        io.Int(bsi);
     }
-    if (v >= 104)
-        nr = GetInt(s);
-    if (v >= 107) {
-        lctpid = GetInt(s);
-        lcn = GetStr(s);
+    if (io.Since(104))
+        io.Int(nr);
+    if (io.Since(107)) {
+        io.Int(lctpid);
+        io.Str(lcn);
     }
-    if (v >= 125)
-        mark = GetStr(s);
-    if (v >= 132)
-        pst = GetInt(s);
-    if (v >= 135)
-        t2106v = GetInt(s);
+    if (io.Since(125))
+        io.Str(mark);
+    if (io.Since(132))
+        io.Int(pst);
+    if (io.Since(135))
+        io.Int(t2106v);
 }
 
 void TWareSellRec::PrintDataToXml(std::string& out) const
@@ -103,18 +110,17 @@ void TWareSellRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareSellRec(*
 
 // ---- TWareRetRec ----
 
-void TWareRetRec::EmitDataFrom(rtl::TStream& s)
+void TWareRetRec::Fields(TFieldIo& io)
 {
-    TWareRec::EmitDataFrom(s);
-    const int v = RVer();
-    if (v >= 104)
-        nr = GetInt(s);
-    if (v >= 125)
-        mark = GetStr(s);
-    if (v >= 132)
-        pst = GetInt(s);
-    if (v >= 135)
-        t2106 = GetInt(s);
+    TWareRec::Fields(io);
+    if (io.Since(104))
+        io.Int(nr);
+    if (io.Since(125))
+        io.Str(mark);
+    if (io.Since(132))
+        io.Int(pst);
+    if (io.Since(135))
+        io.Int(t2106);
 }
 
 void TWareRetRec::PrintDataToXml(std::string& out) const
@@ -127,10 +133,10 @@ void TWareRetRec::Visit(TEventRecVisitor& visitor) { visitor.VisitWareRetRec(*th
 
 // ---- TWareCheckPositionCancelRec ----
 
-void TWareCheckPositionCancelRec::EmitDataFrom(rtl::TStream& s)
+void TWareCheckPositionCancelRec::Fields(TFieldIo& io)
 {
-    TBasicWareRec::EmitDataFrom(s);
-    sprc = GetDbl(s);
+    TBasicWareRec::Fields(io);
+    io.Dbl(sprc);
 }
 
 void TWareCheckPositionCancelRec::PrintDataToXml(std::string& out) const
@@ -147,14 +153,14 @@ void TWareCheckPositionCancelRec::Visit(TEventRecVisitor& visitor)
 
 // ---- TEndWareSellOrRetRec ----
 
-void TEndWareSellOrRetRec::EmitDataFrom(rtl::TStream& s)
+void TEndWareSellOrRetRec::Fields(TFieldIo& io)
 {
-    isret = GetBool(s);
-    cst = GetCurr(s);
-    if (RVer() >= 108)
-        sbctid = GetInt(s);
-    if (RVer() >= 139)
-        cashid = GetInt(s);
+    io.Bool(isret);
+    io.Curr(cst);
+    if (io.Since(108))
+        io.Int(sbctid);
+    if (io.Since(139))
+        io.Int(cashid);
 }
 
 void TEndWareSellOrRetRec::PrintDataToXml(std::string& out) const

@@ -5,7 +5,8 @@
 // A ware line grew over the versions by appending, and some later fields
 // replace earlier ones: from version 22 the line carries its price again as
 // a double behind the money field, from 23 its sum likewise; a late record
-// holds both and the loader keeps the later one. Prices and sums are held
+// holds both and the reader keeps the later one (the writer writes both from
+// the one double). Prices and sums are held
 // as doubles for that reason. Fields a version lacks take the defaults
 // given at the fields (the version that added each is noted there).
 #pragma once
@@ -14,13 +15,14 @@
 #include <string>
 
 #include "data/events/event_record.h"
+#include "data/events/field_io.h"
 
 namespace data {
 
 // Ware code, quantity and price: what every ware line record starts with.
 class TBasicWareRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
 
     std::int32_t wc = 0;
@@ -31,7 +33,7 @@ public:
 // A ware line of a sale or return.
 class TWareRec : public TBasicWareRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     std::int32_t ObjType() const override { return 0x30000; }
     virtual std::int32_t GetPaymentSubType() const { return 0; }
@@ -51,7 +53,7 @@ public:
 // Type 12: a ware line was sold.
 class TWareSellRec : public TWareRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareSell;
     int RecType() const override { return TypeCode(kType); }
@@ -71,7 +73,7 @@ public:
 // Type 13: a ware line was returned.
 class TWareRetRec : public TWareRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareRet;
     int RecType() const override { return TypeCode(kType); }
@@ -87,7 +89,7 @@ public:
 // Type 102: a receipt line was removed during a sale.
 class TWareCheckPositionCancelRec : public TBasicWareRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::WareCheckPositionCancel;
     int RecType() const override { return TypeCode(kType); }
@@ -99,7 +101,7 @@ public:
 // Type 50: a sale or return was finished.
 class TEndWareSellOrRetRec : public TDataRec {
 public:
-    void EmitDataFrom(rtl::TStream& stream) override;
+    void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     static constexpr RecordType kType = RecordType::EndWareSellOrRet;
     int RecType() const override { return TypeCode(kType); }

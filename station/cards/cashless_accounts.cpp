@@ -395,8 +395,72 @@ void TCashlessAccounts::CheckDiscount(data::TDbAdapter& adapter, IClientDiscount
         Refuse("Скидка для данного НП с таким периодом действия уже есть");
 }
 
+std::vector<TClientDiscountRec> TCashlessAccounts::Discounts(std::int32_t clientCode)
+{
+    std::vector<TClientDiscountRec> out;
+    for (const auto& r : db_.Query("SELECT RecNo, ClientCode, ProductCode, DiscountType, Discount, StartDate, EndDate "
+                                   "FROM discounts WHERE ClientCode = ? ORDER BY ProductCode, StartDate",
+                                   {Variant(clientCode)})
+                             .Rows) {
+        TClientDiscountRec d;
+        d.RecNo = IntOr(r[0]);
+        d.ClientCode = IntOr(r[1]);
+        d.ProductCode = IntOr(r[2]);
+        d.DiscountType = IntOr(r[3]);
+        d.Discount = FloatOr(r[4]);
+        d.StartDate = r[5].IsNull() ? rtl::TDateTime() : rtl::DateOf(TimeOf(r[5]));
+        d.EndDate = r[6].IsNull() ? rtl::TDateTime() : rtl::DateOf(TimeOf(r[6]));
+        out.push_back(d);
+    }
+    return out;
+}
+
+std::int32_t TCashlessAccounts::PostDiscount(data::TDbAdapter& adapter, IClientDiscountUi& ui, bool inserting,
+                                             const TClientDiscountRec& before, TClientDiscountRec& rec,
+                                             bool productChosen, rtl::TDateTime today)
+{
+    CheckDiscount(adapter, ui, inserting, before, rec, productChosen, today);
+    // The row and the costs it changes are stored together.
+    db::TDeskTransaction tx(db_);
+    const Variant end = rec.EndDate.Value() == 0 ? Variant() : Variant(db::StoredDate(rec.EndDate));
+    if (inserting) {
+        rec.RecNo = NextNumber(db_, "SELECT max(RecNo) FROM discounts");
+        db_.Exec("INSERT INTO discounts (RecNo, ClientCode, ProductCode, DiscountType, Discount, StartDate, EndDate) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {Variant(rec.RecNo), Variant(rec.ClientCode), Variant(rec.ProductCode), Variant(rec.DiscountType),
+                  Variant(rec.Discount), Variant(db::StoredDate(rec.StartDate)), end});
+    } else {
+        db_.Exec("UPDATE discounts SET ProductCode = ?, DiscountType = ?, Discount = ?, StartDate = ?, EndDate = ? "
+                 "WHERE RecNo = ?",
+                 {Variant(rec.ProductCode), Variant(rec.DiscountType), Variant(rec.Discount),
+                  Variant(db::StoredDate(rec.StartDate)), end, Variant(rec.RecNo)});
+    }
+    const std::int32_t rewritten = RecalcRows(inserting ? 1 : 0, before, rec, today);
+    tx.Commit();
+    if (reload_) reload_->FullReload();
+    return rewritten;
+}
+
+std::int32_t TCashlessAccounts::DeleteDiscount(const TClientDiscountRec& rec, rtl::TDateTime today)
+{
+    db::TDeskTransaction tx(db_);
+    db_.Exec("DELETE FROM discounts WHERE RecNo = ?", {Variant(rec.RecNo)});
+    const std::int32_t rewritten = RecalcRows(2, rec, rec, today);
+    tx.Commit();
+    if (reload_) reload_->FullReload();
+    return rewritten;
+}
+
 std::int32_t TCashlessAccounts::RecalcDiscountedCosts(int mode, const TClientDiscountRec& before,
                                                       const TClientDiscountRec& after, rtl::TDateTime today)
+{
+    const std::int32_t rewritten = RecalcRows(mode, before, after, today);
+    if (reload_) reload_->FullReload();
+    return rewritten;
+}
+
+std::int32_t TCashlessAccounts::RecalcRows(int mode, const TClientDiscountRec& before, const TClientDiscountRec& after,
+                                           rtl::TDateTime today)
 {
     const TClientDiscountRec& main = mode == 2 ? before : after;
     rtl::TDateTime start, end;
@@ -442,7 +506,8 @@ std::int32_t TCashlessAccounts::RecalcDiscountedCosts(int mode, const TClientDis
     TClientDiscountList discounts;
     discounts.Load(db_, client);
     struct TCost {
-        rtl::Currency full, cost;
+        rtl::Currency price, full, cost;
+        double litres = 0;
         std::int32_t type = 1;
         double value = 0;
     };
@@ -451,6 +516,8 @@ std::int32_t TCashlessAccounts::RecalcDiscountedCosts(int mode, const TClientDis
         // Exact millilitres: whole litres charged the fraction at the old cost.
         const std::int64_t ml = std::llround(litres * 1000.0);
         const rtl::Currency p = rtl::Currency::FromDouble(price);
+        c.price = p;
+        c.litres = litres;
         c.full = data::mlDozeCost(ml, data::kDiscountAmount, 0, p);
         discounts.Find(product, at, c.type, c.value);
         c.cost = data::mlDozeCost(ml, static_cast<std::uint8_t>(c.type), c.value, p);
@@ -479,7 +546,7 @@ std::int32_t TCashlessAccounts::RecalcDiscountedCosts(int mode, const TClientDis
         if (!productMatches(product)) continue;
         const TCost c = costOf(FloatOr(r[2]), FloatOr(r[3]), product, TimeOf(r[1]));
         db_.Exec("UPDATE AllAccTrans SET Cost = ?, Discount = ? WHERE rowid = ?",
-                 {Variant(c.cost.ToDouble()), Variant((c.full - c.cost).ToDouble()), r[0]});
+                 {Variant(c.cost.ToDouble()), Variant(data::AccountDiscountPerLitre(c.full != c.cost, c.price, c.cost, c.litres)), r[0]});
         ++rewritten;
     }
     for (const auto& r : db_.Query("SELECT rowid, \"TimeStamp\", Amount, Price, ProductCode, PaymentType FROM output "
@@ -495,7 +562,6 @@ std::int32_t TCashlessAccounts::RecalcDiscountedCosts(int mode, const TClientDis
         ++rewritten;
     }
     tx.Commit();
-    if (reload_) reload_->FullReload();
     return rewritten;
 }
 

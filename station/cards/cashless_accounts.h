@@ -167,6 +167,14 @@ public:
     void CheckDiscount(data::TDbAdapter& adapter, IClientDiscountUi& ui, bool inserting,
                        const TClientDiscountRec& before, TClientDiscountRec& rec, bool productChosen,
                        rtl::TDateTime today);
+    // The client's discount rows, by product and start.
+    std::vector<TClientDiscountRec> Discounts(std::int32_t clientCode);
+    // Checks, stores (a new row gets the next RecNo) and recalculates the
+    // fuelings the change reaches; returns the rows rewritten.
+    std::int32_t PostDiscount(data::TDbAdapter& adapter, IClientDiscountUi& ui, bool inserting,
+                              const TClientDiscountRec& before, TClientDiscountRec& rec, bool productChosen,
+                              rtl::TDateTime today);
+    std::int32_t DeleteDiscount(const TClientDiscountRec& rec, rtl::TDateTime today);
     // Charged fuelings again with the client's discounts after an edit (0),
     // an insert (1) or a delete (2) of a discount row. Returns the number of
     // rows rewritten.
@@ -187,6 +195,9 @@ public:
 
 private:
     void Reload(std::int32_t mask);
+    // The rewrite itself, in a (nested) transaction, without the reload.
+    std::int32_t RecalcRows(int mode, const TClientDiscountRec& before, const TClientDiscountRec& after,
+                            rtl::TDateTime today);
     bool AccountExists(std::int32_t number);
 
     db::IDeskConnection& db_;

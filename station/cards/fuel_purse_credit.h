@@ -77,6 +77,7 @@ struct TPurseCreditSale {
     std::int64_t ml = 0;
     rtl::Currency price;
     rtl::Currency cost;
+    std::int32_t taxSystem = 0;  // the window's choice, remembered for the next window
 };
 TPurseCreditSale MakePurseCreditSale(const TFuelPurseCredit& sums, const std::string& cardNumber,
                                      const std::string& checkText, std::int64_t ml);

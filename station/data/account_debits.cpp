@@ -182,9 +182,7 @@ void TListAccount::DebitFuel(const TFuelDebit& sale)
                                                        sale.price, sale.productCode,
                                                        data_.ShiftServices().Clock().Now());
         if (LocalAccountKeeping()) {
-            // What a litre cost less than the price.
-            const double perLitre =
-                discount.IsZero() || sale.volume == 0 ? 0.0 : sale.price.ToDouble() - cost.ToDouble() / sale.volume;
+            const double perLitre = data::AccountDiscountPerLitre(!discount.IsZero(), sale.price, cost, sale.volume);
             data_.Connection().Exec(
                 "INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, PumpNo, ProductCode, ProductPrice, "
                 "Discount, Amount, Cost, wayBillNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",

@@ -478,6 +478,25 @@ bool TPumpViewLogic::StartCouponSale(const std::string& series, std::int32_t cou
 
 // ---------------------------------------------------------------- coupons at the start
 
+bool TPumpViewLogic::FitCouponOrder(TStartValues& v, std::int32_t& ml)
+{
+    const terminals::TCouponRec* kind =
+        paymentType_ >= 1 && paymentType_ <= 0xFFFF ? Cards().CouponKind(paymentType_) : nullptr;
+    if (!kind) return true;
+    Currency out;
+    if (kind->InLiters) {
+        if (!AdjustCouponDose(ml, *kind, v.couponCount)) return false;
+    } else if (v.sumEntered) {
+        if (!AdjustCouponSum(*kind, out, v.enteredSum, ml, v.couponCount)) return false;
+        v.enteredSum = out;
+        if (!v.amountMode && IntegerVolumeMode()) ml -= ml % 1000;
+    } else if (!v.amountMode && kind->NominalCount > 0) {
+        if (!AdjustCouponSum(*kind, out, CostOf(ml), ml, v.couponCount)) return false;
+    }
+    if (!v.amountMode && v.prepaid && EntryDoseMl() != ml) dose_.Set(ml / 1000.0);
+    return true;
+}
+
 bool TPumpViewLogic::AdjustCouponDose(std::int32_t& ml, const terminals::TCouponRec& kind, std::int32_t& count)
 {
     if (kind.NominalCount <= 0) {

@@ -1,6 +1,9 @@
 #include "station/pumppanel/pump_view_info.h"
 
+#include <cstring>
+
 #include "core/base/money/utils_money.h"
+#include "core/values/utf8.h"
 #include "data/events/payment_types.h"
 #include "devices/pumps/pump.h"
 #include "platform/rtl/format.h"
@@ -231,7 +234,7 @@ const std::string& TPumpViewInfo::UpdateDisplays(bool refreshLastSale)
 
 // ---------------------------------------------------------------- large panel
 
-std::string TPumpViewInfo::PriceText(const TBigPanelInput& in) const
+std::string TPumpViewInfo::PriceText() const
 {
     pumps::TPump* p = logic_.Pump();
     if (station_.LoadingPoint()) return {};
@@ -244,7 +247,6 @@ std::string TPumpViewInfo::PriceText(const TBigPanelInput& in) const
         v = c == pumps::psStopped || c == pumps::psOutputComplete || c == pumps::psPaused ? p->GetJobOutput()
                                                                                           : p->Job.Dose;
     }
-    (void)in;
     if (v == 0) v = 1000000;
     const Currency cost = p->DoseToAmountEx(logic_.Discounts(), v);
     return rtl::FormatFloat("0.00", cost.ToDouble() * 1000.0 / static_cast<double>(v));
@@ -261,7 +263,7 @@ bool TPumpViewInfo::BigPanel(const TBigPanelInput& in, TBigPanelLook& look) cons
     look.info = info_;
     look.fuelName = logic_.Caption();
     look.counter = p->FormatCounter();
-    look.price = PriceText(in);
+    look.price = PriceText();
     look.priceWithDiscount = !logic_.Discounts()->IsZero();
     if (!in.doseEntryVisible) return true;
     const bool prepaidJob = p->HasPrepaidJob();
@@ -277,11 +279,13 @@ bool TPumpViewInfo::BigPanel(const TBigPanelInput& in, TBigPanelLook& look) cons
     } else {
         look.doseLabel = s == 26 ? "Потеряно" : "Отпущено";
         look.doseHint = s == 26 ? "Объем потерянного НП" : "Объем отпущенного НП";
-        look.doseText = in.figuresCurrent ? litres(sold) : kNoFigures;
+        look.doseText = !in.figuresCurrent ? kNoFigures : !in.soldText.empty() ? in.soldText : litres(sold);
         if (prepaidJob && s != 26) {
             const std::int32_t jobDose = p->GetJobDose();
             look.costLabel = "Остаток";
-            look.costText = in.figuresCurrent ? litres(std::max(0, jobDose - sold)) : kNoFigures;
+            look.costText = !in.figuresCurrent          ? kNoFigures
+                            : !in.remainingText.empty() ? in.remainingText
+                                                        : litres(std::max(0, jobDose - sold));
             look.costHint = "Оставшийся до завершения объем НП";
             look.totalDose = decimals ? p->FormatDose(p->Job.Dose) : rtl::FormatFloat("0", p->Job.Dose / 1000.0);
             look.totalCost = MoneyInfoText(Currency::FromDouble(p->Job.DoseAmount));
@@ -319,6 +323,25 @@ bool TPumpViewInfo::BigPanel(const TBigPanelInput& in, TBigPanelLook& look) cons
             }
         }
         look.progressShown = prepaidJob && s != 8;
+        look.progressMax = std::max(1, p->GetJobDose());
+        look.progress = std::min(sold, look.progressMax);
+    }
+    // What the controller reports besides volumes, while a job runs.
+    if (p->HasJob()) {
+        const pumps::PumpStatus& st = p->Status();
+        auto reported = [](double value, int digits, const char* unit) {
+            std::string text;
+            core::AnsiToUtf8(std::string_view(unit, strnlen(unit, 20)), text);
+            return rtl::FloatToStrF(value, rtl::FloatFormat::Fixed, 15, digits) + " " + text;
+        };
+        if (p->ShowsPressure()) {
+            look.pressure = reported(st.value1, st.value1Digits, st.value1Unit);
+            look.pressureShown = true;
+        }
+        if (p->ShowsFlowRate()) {
+            look.flowRate = reported(st.value2, st.value2Digits, st.value2Unit);
+            look.flowRateShown = true;
+        }
     }
     // An oil-depot loading point shows volumes only.
     if (loading) {

@@ -58,6 +58,9 @@ private:
 // What the view's widgets show that the large panel copies.
 struct TBigPanelInput {
     std::string doseText, sumText, changeText;
+    // The view's sold and remaining volumes as it shows them (empty: the
+    // panel formats them itself).
+    std::string soldText, remainingText;
     bool doseEntryVisible = true;
     // The controller reports live figures.
     bool figuresCurrent = true;
@@ -76,6 +79,7 @@ struct TBigPanelLook {
     std::string totalsLabel, totalDose, totalCost, totalRemDose, totalRemSum, paidSumCharge;
     bool totalRemDoseShown = false, totalRemSumShown = false, paidSumChargeShown = false;
     bool progressShown = false;
+    std::int32_t progressMax = 1, progress = 0;  // ml
     std::string lottery;
     bool lotteryShown = false;
     std::string pressure, flowRate;
@@ -108,7 +112,7 @@ public:
 
 private:
     std::string Unit() const;
-    std::string PriceText(const TBigPanelInput& in) const;
+    std::string PriceText() const;
 
     TPumpViewLogic& logic_;
     IPumpViewStation& station_;

@@ -712,20 +712,7 @@ bool TPumpViewLogic::StartChecked(const TKeys& keys, bool byFact)
                    ((discounts_->IsZero() && paymentType_ != kPayLnr) ||
                     (core::SendDiscountPriceToPump() && (flags & pumps::kCapPriceWithStart)));
     if (v.sumEntered) v.enteredSum = Currency::FromDouble(sum_.empty ? 0 : sum_.value);
-    if (const terminals::TCouponRec* kind =
-            paymentType_ >= 1 && paymentType_ <= 0xFFFF ? Cards().CouponKind(paymentType_) : nullptr) {
-        Currency out;
-        if (kind->InLiters) {
-            if (!AdjustCouponDose(ml, *kind, v.couponCount)) return false;
-        } else if (v.sumEntered) {
-            if (!AdjustCouponSum(*kind, out, v.enteredSum, ml, v.couponCount)) return false;
-            v.enteredSum = out;
-            if (!v.amountMode && IntegerVolumeMode()) ml -= ml % 1000;
-        } else if (!v.amountMode && kind->NominalCount > 0) {
-            if (!AdjustCouponSum(*kind, out, CostOf(ml), ml, v.couponCount)) return false;
-        }
-        if (!v.amountMode && v.prepaid && EntryDoseMl() != ml) dose_.Set(ml / 1000.0);
-    }
+    if (!FitCouponOrder(v, ml)) return false;
 
     // Receipt.
     if (!station_.PrintedOnRegister(paymentType_)) {

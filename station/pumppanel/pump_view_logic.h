@@ -249,6 +249,9 @@ private:
     bool PreparePaymentPath(const TPaymentArgs& a, std::shared_ptr<station::TAccount>& account);
     bool ApplyPaymentPath(const TPaymentArgs& a, const std::shared_ptr<station::TAccount>& account);
     void FinishPaymentPath();
+    // The start's coupons: the dose or sum fitted to the kind's nominals
+    // and the coupon count; false when the start is off.
+    bool FitCouponOrder(TStartValues& v, std::int32_t& ml);
     IPumpViewCards* cards_ = nullptr;
     IPumpViewCardDialogs* cardDialogs_ = nullptr;
     std::shared_ptr<station::TAccount> account_;

@@ -1,7 +1,11 @@
 // The cashless accounts windows (see accounts_forms.h).
 #include "station/ui/accounts_forms.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QTimeZone>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,8 +21,10 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/event_values.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/input_box.h"
+#include "platform/os/registry.h"
 #include "platform/report/report_output_service.h"
 #include "station/cards/accounts_password.h"
 
@@ -71,6 +77,35 @@ std::string TPeriodDialog::PeriodText(const TAccountsPeriod& period)
 {
     return "с " + rtl::FormatDateTime("dd.mm.yyyy", period.Begin) + " по " +
            rtl::FormatDateTime("dd.mm.yyyy", period.End);
+}
+
+namespace {
+constexpr const char* kPeriodKey = "Software\\Nirtek Systems\\FORECOURT";
+}
+
+TAccountsPeriod TPeriodDialog::LoadStored(const TAccountsPeriod& fallback)
+{
+    try {
+        os::TRegistry reg;
+        if (!reg.OpenKeyReadOnly(kPeriodKey) || !reg.ValueExists("PeriodBegin") || !reg.ValueExists("PeriodEnd"))
+            return fallback;
+        return {rtl::TDateTime(reg.ReadFloat("PeriodBegin")), rtl::TDateTime(reg.ReadFloat("PeriodEnd"))};
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+void TPeriodDialog::Store(const TAccountsPeriod& period)
+{
+    try {
+        os::TRegistry reg;
+        if (!reg.OpenKey(kPeriodKey, true)) return;
+        reg.WriteFloat("PeriodBegin", period.Begin.Value());
+        reg.WriteFloat("PeriodEnd", period.End.Value());
+    } catch (const std::exception&) {
+        // The period is a convenience: a registry that cannot be written
+        // leaves the next window with the default.
+    }
 }
 
 // ---- the accounts window ----
@@ -139,17 +174,62 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     accounts_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     accountsLayout->addWidget(accounts_);
     pages_->addTab(accountsPage, "Счета");
-    payments_ = new QTableWidget(this);
+    auto* paymentsPage = new QWidget(this);
+    auto* paymentsLayout = new QVBoxLayout(paymentsPage);
+    payments_ = new QTableWidget(paymentsPage);
     payments_->setColumnCount(3);
     payments_->setHorizontalHeaderLabels({"Время", "Сумма", "Описание"});
-    pages_->addTab(payments_, "Оплаты");
+    payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    paymentsLayout->addWidget(payments_);
+    auto* paymentButtons = new QHBoxLayout;
+    auto* addPayment = new QPushButton("Добавить", paymentsPage);
+    auto* deletePayment = new QPushButton("Удалить", paymentsPage);
+    paymentButtons->addWidget(addPayment);
+    paymentButtons->addWidget(deletePayment);
+    paymentButtons->addStretch();
+    paymentsLayout->addLayout(paymentButtons);
+    pages_->addTab(paymentsPage, "Оплаты");
+    connect(addPayment, &QPushButton::clicked, this, [this] {
+        std::string sum, description;
+        if (Ask("Сумма оплаты", "Оплата", sum) && Ask("Описание", "Оплата", description)) AddPayment(sum, description);
+    });
+    connect(deletePayment, &QPushButton::clicked, this, [this] { DeletePayment(payments_->currentRow()); });
     lost_ = new QListWidget(this);
     pages_->addTab(lost_, "Утерянные карты");
+    fuelings_ = new QTableWidget(this);
+    fuelings_->setColumnCount(8);
+    fuelings_->setHorizontalHeaderLabels({"Время", "Цена", "Количество", "Стоимость", "ТРК", "НП", "Скидка", "Путевой лист"});
+    fuelings_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pages_->addTab(fuelings_, "Заправки");
+    // The page is filled only while it is shown.
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { FillFuelings(); });
+    connect(accounts_, &QTableWidget::currentCellChanged, this, [this] { FillFuelings(); });
+    auto* discountsPage = new QWidget(this);
+    auto* discountsLayout = new QVBoxLayout(discountsPage);
+    discounts_ = new QTableWidget(discountsPage);
+    discounts_->setColumnCount(5);
+    discounts_->setHorizontalHeaderLabels({"НП", "Вид скидки", "Скидка", "Начало", "Конец"});
+    discounts_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    discounts_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    discountsLayout->addWidget(discounts_);
+    auto* discountButtons = new QHBoxLayout;
+    auto* addDiscount = new QPushButton("Добавить", discountsPage);
+    auto* deleteDiscount = new QPushButton("Удалить", discountsPage);
+    discountButtons->addWidget(addDiscount);
+    discountButtons->addWidget(deleteDiscount);
+    discountButtons->addStretch();
+    discountsLayout->addLayout(discountButtons);
+    pages_->addTab(discountsPage, "Скидки");
+    connect(addDiscount, &QPushButton::clicked, this, &TauMainForm::AddDiscount);
+    connect(deleteDiscount, &QPushButton::clicked, this, [this] { DeleteDiscount(discounts_->currentRow()); });
+    adapter_ = std::make_unique<data::TDeskDbAdapter>(station_);
     layout->addWidget(pages_);
 
     connect(clients_, &QListWidget::currentRowChanged, this, [this] {
         FillAccounts();
         FillPayments();
+        FillDiscounts();
     });
     connect(find, &QPushButton::clicked, this, [this] {
         std::string text;
@@ -161,7 +241,8 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     const rtl::TDateTime today = rtl::DateOf(rtl::Now());
-    period_ = {rtl::TDateTime(today.Value() - 30), rtl::TDateTime(today.Value() + 86399.0 / 86400)};
+    period_ = TPeriodDialog::LoadStored(
+        {rtl::TDateTime(today.Value() - 30), rtl::TDateTime(today.Value() + 86399.0 / 86400)});
     Reload();
 }
 
@@ -180,6 +261,8 @@ bool TauMainForm::Guarded(const std::function<void()>& body)
 void TauMainForm::SetPeriod(const TAccountsPeriod& period)
 {
     period_ = period;
+    TPeriodDialog::Store(period);
+    FillFuelings();
     setWindowTitle(Q("Безналичный учет - " + TPeriodDialog::PeriodText(period)));
     FillPayments();
 }
@@ -202,6 +285,7 @@ void TauMainForm::Reload()
     if (!SelectClient(client) && clients_->count() > 0) clients_->setCurrentRow(0);
     FillAccounts();
     FillPayments();
+    FillDiscounts();
     lost_->clear();
     for (std::int32_t card : book_.LostCards()) lost_->addItem(QString::number(card));
 }
@@ -273,9 +357,11 @@ void TauMainForm::FillAccounts()
 void TauMainForm::FillPayments()
 {
     payments_->setRowCount(0);
+    paymentRows_.clear();
     const std::int32_t client = CurrentClient();
     if (client < 0) return;
-    for (const auto& p : book_.Payments(client, period_)) {
+    paymentRows_ = book_.Payments(client, period_);
+    for (const auto& p : paymentRows_) {
         const int row = payments_->rowCount();
         payments_->insertRow(row);
         payments_->setItem(row, 0,
@@ -329,6 +415,116 @@ void TauMainForm::ShowDebtors()
     }
     form.exec();
     Reload();
+}
+
+bool TauMainForm::AddPayment(const std::string& sumText, const std::string& description)
+{
+    const std::int32_t client = CurrentClient();
+    if (client <= 0) return false;
+    TPaymentRow row;
+    row.ClientCode = client;
+    row.PaymentTime = rtl::Now();
+    row.Description = description;
+    const bool done = Guarded([&] {
+        if (!rtl::text::Trim(sumText).empty())
+            row.PaymentSum = rtl::Currency::FromDouble(core::InputTextToFloat(sumText));
+        const std::string warning = book_.PostPayment(row, period_);
+        if (!warning.empty()) ui_.info(warning);
+    });
+    FillPayments();
+    return done;
+}
+
+bool TauMainForm::DeletePayment(int row)
+{
+    if (row < 0 || row >= static_cast<int>(paymentRows_.size()) || !ui_.confirm("Удалить оплату?")) return false;
+    book_.DeletePayment(paymentRows_[static_cast<std::size_t>(row)]);
+    FillPayments();
+    return true;
+}
+
+void TauMainForm::FillFuelings()
+{
+    fuelings_->setRowCount(0);
+    if (pages_->currentWidget() != fuelings_) return;
+    for (const auto& r : station_.Query(
+             "SELECT t.TransTime, t.ProductPrice, t.Amount, t.Cost, t.PumpNo, p.ProductName, t.Discount, "
+             "t.wayBillNumber FROM AllAccTrans t LEFT JOIN products p ON p.ProductCode = t.ProductCode "
+             "WHERE t.AccountNumber = ? AND t.TransTime >= ? AND t.TransTime <= ? ORDER BY t.TransTime DESC",
+             {rtl::Variant(CurrentAccount()), rtl::Variant(db::StoredDateTime(period_.Begin)),
+              rtl::Variant(db::StoredDateTime(period_.End))})
+             .Rows) {
+        const int row = fuelings_->rowCount();
+        fuelings_->insertRow(row);
+        rtl::TDateTime at;
+        db::ParseStoredDateTime(rtl::VarToStr(r[0]), at);
+        auto number = [](const rtl::Variant& v, int decimals) {
+            return v.IsNull() ? QString() : QString::number(rtl::VarToDouble(v), 'f', decimals);
+        };
+        const QStringList cells = {Q(rtl::FormatDateTime("dd.mm.yyyy hh:nn", at)), number(r[1], 2), number(r[2], 2),
+                                   number(r[3], 2), Q(rtl::VarToStr(r[4])), Q(rtl::VarToStr(r[5])), number(r[6], 2),
+                                   Q(rtl::VarToStr(r[7]))};
+        for (int c = 0; c < cells.size(); ++c) fuelings_->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+void TauMainForm::FillDiscounts()
+{
+    discountRows_ = book_.Discounts(CurrentClient());
+    discounts_->setRowCount(static_cast<int>(discountRows_.size()));
+    for (int i = 0; i < static_cast<int>(discountRows_.size()); ++i) {
+        const TClientDiscountRec& d = discountRows_[static_cast<std::size_t>(i)];
+        const auto name = station_.Query("SELECT ProductName FROM products WHERE ProductCode = ?",
+                                         {rtl::Variant(d.ProductCode)});
+        const QStringList cells = {
+            name.Rows.empty() ? QString::number(d.ProductCode) : Q(rtl::VarToStr(name.Rows[0][0])),
+            Q(data::DiscountTypeName(d.DiscountType)), QString::number(d.Discount),
+            Q(rtl::FormatDateTime("dd.mm.yyyy", d.StartDate)),
+            d.EndDate.Value() == 0 ? QString() : Q(rtl::FormatDateTime("dd.mm.yyyy", d.EndDate))};
+        for (int c = 0; c < cells.size(); ++c) discounts_->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+namespace {
+// The period check's questions and errors through the window's own.
+class TDiscountUi final : public IClientDiscountUi {
+public:
+    explicit TDiscountUi(const TAccountsUi& ui) : ui_(ui) {}
+    bool Confirm(const std::string& text, const std::string&) override { return ui_.confirm(text); }
+    void ShowError(const std::string& text, const std::string&) override { ui_.error(text); }
+
+private:
+    const TAccountsUi& ui_;
+};
+}  // namespace
+
+bool TauMainForm::PostDiscount(bool inserting, const TClientDiscountRec& before, TClientDiscountRec rec,
+                               bool productChosen)
+{
+    TDiscountUi ui(ui_);
+    const bool done = Guarded([&] {
+        book_.PostDiscount(*adapter_, ui, inserting, before, rec, productChosen, rtl::Now());
+    });
+    FillDiscounts();
+    return done;
+}
+
+bool TauMainForm::DeleteDiscount(int row)
+{
+    if (row < 0 || row >= static_cast<int>(discountRows_.size()) || !ui_.confirm("Удалить скидку?")) return false;
+    book_.DeleteDiscount(discountRows_[static_cast<std::size_t>(row)], rtl::Now());
+    FillDiscounts();
+    return true;
+}
+
+void TauMainForm::AddDiscount()
+{
+    const std::int32_t client = CurrentClient();
+    if (client <= 0) return;
+    const TClientDiscountRec fresh = book_.NewDiscount(client, rtl::Now());
+    TDiscountDialog dialog(station_, fresh, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PostDiscount(true, TClientDiscountRec{}, dialog.Record(), dialog.ProductChosen());
 }
 
 bool TauMainForm::Ask(const std::string& prompt, const std::string& caption, std::string& value)
@@ -535,6 +731,52 @@ std::unique_ptr<report::TPreparedReport> TauMainForm::AccountProtocolReport()
 void TauMainForm::Preview(std::unique_ptr<report::TPreparedReport> prepared)
 {
     if (prepared) report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{});
+}
+
+// ---- a discount row ----
+
+TDiscountDialog::TDiscountDialog(db::IDeskConnection& station, const TClientDiscountRec& rec, QWidget* parent)
+    : QDialog(parent), rec_(rec)
+{
+    setWindowTitle("Скидка");
+    auto* layout = new QFormLayout(this);
+    product_ = new QComboBox(this);
+    product_->addItem("", -1);
+    for (const auto& r : station.Query("SELECT ProductCode, ProductName FROM products ORDER BY ProductCode").Rows)
+        product_->addItem(Q(rtl::VarToStr(r[1])), rtl::VarToInt(r[0]));
+    kind_ = new QComboBox(this);
+    for (int kind : {0, 1, 2, 3, 5}) kind_->addItem(Q(data::DiscountTypeName(kind)), kind);
+    kind_->setCurrentIndex(kind_->findData(rec.DiscountType));
+    value_ = new QLineEdit(QString::number(rec.Discount), this);
+    start_ = new QDateEdit(ToQt(rec.StartDate).date(), this);
+    end_ = new QDateEdit(ToQt(rec.EndDate.Value() == 0 ? rec.StartDate : rec.EndDate).date(), this);
+    open_ = new QCheckBox("Без окончания", this);
+    open_->setChecked(rec.EndDate.Value() == 0);
+    layout->addRow("НП", product_);
+    layout->addRow("Вид скидки", kind_);
+    layout->addRow("Скидка", value_);
+    layout->addRow("Начало", start_);
+    layout->addRow("Конец", end_);
+    layout->addRow(open_);
+    auto* ok = new QPushButton("ОК", this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addRow(ok);
+}
+
+bool TDiscountDialog::ProductChosen() const { return product_->currentData().toInt() >= 0; }
+
+TClientDiscountRec TDiscountDialog::Record() const
+{
+    TClientDiscountRec r = rec_;
+    r.ProductCode = std::max(0, product_->currentData().toInt());
+    r.DiscountType = kind_->currentData().toInt();
+    QString v = value_->text().trimmed();
+    v.replace(',', '.');
+    r.Discount = v.toDouble();
+    auto day = [](const QDate& d) { return rtl::EncodeDate(d.year(), d.month(), d.day()); };
+    r.StartDate = day(start_->date());
+    r.EndDate = open_->isChecked() ? rtl::TDateTime() : day(end_->date());
+    return r;
 }
 
 // ---- debtors ----

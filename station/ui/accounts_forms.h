@@ -12,11 +12,16 @@
 #include <optional>
 #include <string>
 
+#include "data/db/desk_db_adapter.h"
 #include "station/cards/account_report_layouts.h"
 #include "station/cards/account_reports.h"
 #include "station/cards/cashless_accounts.h"
 
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QDateTimeEdit;
+class QLineEdit;
 class QLabel;
 class QListWidget;
 class QTableWidget;
@@ -33,6 +38,10 @@ public:
     TPeriodDialog(const TAccountsPeriod& period, QWidget* parent = nullptr);
     TAccountsPeriod Period() const;
     static std::string PeriodText(const TAccountsPeriod& period);
+    // The period kept under "Software\Nirtek Systems\FORECOURT" of the
+    // current user; the fallback when none is kept.
+    static TAccountsPeriod LoadStored(const TAccountsPeriod& fallback);
+    static void Store(const TAccountsPeriod& period);
     QDateTimeEdit* BeginEdit() const { return begin_; }
     QDateTimeEdit* EndEdit() const { return end_; }
 
@@ -82,6 +91,19 @@ public:
     void ChoosePeriod();
     void DeletePeriodData();
     void ShowUnassignedFuelings();
+    // The discounts page: a row posted (checked, stored, fuelings recalculated)
+    // or deleted; false when refused or declined.
+    bool PostDiscount(bool inserting, const TClientDiscountRec& before, TClientDiscountRec rec, bool productChosen);
+    bool DeleteDiscount(int row);
+    void AddDiscount();
+    // The payments page: a new payment of the current client now, and the
+    // deletion of the selected one; the client's balance follows.
+    bool AddPayment(const std::string& sumText, const std::string& description);
+    bool DeletePayment(int row);
+    QTableWidget* DiscountsGrid() const { return discounts_; }
+    // "Заправки": the current account's fuelings of the period, newest first.
+    void FillFuelings();
+    QTableWidget* FuelingsGrid() const { return fuelings_; }
     // The reports: prepared and shown in the preview.
     std::unique_ptr<report::TPreparedReport> SummaryBalanceReport();
     std::unique_ptr<report::TPreparedReport> FuelSummaryReport();
@@ -118,6 +140,30 @@ private:
     QTableWidget* accounts_;
     QTableWidget* payments_;
     QListWidget* lost_;
+    QTableWidget* discounts_;
+    QTableWidget* fuelings_;
+    std::vector<TClientDiscountRec> discountRows_;
+    std::vector<TPaymentRow> paymentRows_;
+    std::unique_ptr<data::TDeskDbAdapter> adapter_;
+    void FillDiscounts();
+};
+
+// A discount row: product, kind, value and period.
+class TDiscountDialog : public QDialog {
+    Q_OBJECT
+public:
+    TDiscountDialog(db::IDeskConnection& station, const TClientDiscountRec& rec, QWidget* parent = nullptr);
+    TClientDiscountRec Record() const;
+    bool ProductChosen() const;
+
+private:
+    TClientDiscountRec rec_;
+    QComboBox* product_;
+    QComboBox* kind_;
+    QLineEdit* value_;
+    QDateEdit* start_;
+    QDateEdit* end_;
+    QCheckBox* open_;
 };
 
 class TauDebtorsForm : public QDialog {

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
 
 #include "station/ui/touch_controls.h"
 
@@ -42,6 +43,12 @@ TBigPumpView::TBigPumpView(QWidget* parent) : QFrame(parent)
     totalRemSum_ = addReq("bvTotalRemSum", 4);
     paidCharge_ = addReq("bvPaidSumCharge", 5);
     grid->addWidget(request_, 2, 0, 1, 6);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("bvProgressBar");
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(8);
+    progress_->hide();
+    static_cast<QGridLayout*>(layout())->addWidget(progress_, 5, 0, 1, 6);
     lottery_ = Add("bvLotteryTicketNumber", 3, 0);
     pressure_ = Add("BvPressureDisplay", 3, 1);
     flow_ = Add("BvFlowRateDisplay", 3, 2);
@@ -133,6 +140,12 @@ void TBigPumpView::Apply(const pumppanel::TBigPanelLook& look)
     Show(totalRemDose_, look.totalRemDoseShown);
     Show(totalRemSum_, look.totalRemSumShown);
     Show(paidCharge_, look.paidSumChargeShown);
+    Show(progress_, look.progressShown);
+    if (look.progressShown && (progress_->maximum() != look.progressMax || progress_->value() != look.progress)) {
+        progress_->setMaximum(look.progressMax);
+        progress_->setValue(look.progress);
+        ++writes_;
+    }
     Put(lottery_, look.lottery);
     Show(lottery_, look.lotteryShown);
     Put(pressure_, look.pressure);

@@ -8,6 +8,7 @@
 #include "station/pumppanel/pump_view_info.h"
 
 class QLabel;
+class QProgressBar;
 
 namespace station::ui {
 
@@ -24,6 +25,7 @@ public:
     int Writes() const { return writes_; }
     QLabel* Control(const char* name) const;
     QLabel* InfoLine() const { return info_; }
+    QProgressBar* ProgressBar() const { return progress_; }
 
 private:
     void Put(QLabel* label, const std::string& text, const std::string& hint = {});
@@ -36,6 +38,7 @@ private:
     QLabel *totalsLabel_, *totalDose_, *totalCost_, *totalRemDose_, *totalRemSum_, *paidCharge_;
     QLabel *lottery_, *pressure_, *flow_;
     QLabel* info_;
+    QProgressBar* progress_;
     bool blocked_ = false, discounted_ = false;
     int writes_ = 0;
 };

@@ -1,6 +1,7 @@
 // The card information window (see card_info_form.h).
 #include "station/ui/card_info_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,6 +160,28 @@ TCardInfoForm* ShowCardInfo(bool withCard, std::int32_t termId, const std::strin
         form->SetPlainText(text);
     form->show();
     return form;
+}
+
+TCardInfoForm* ShowCardInfoFromTerminal(std::int32_t termId, const std::string& termName,
+                                        const terminals::TFormattedInfo& info, TCardInfoHooks hooks)
+{
+    return ShowCardInfo(true, termId, termName, info.Formatted, info.Text, std::move(hooks));
+}
+
+TCardInfoForm* ShowCardInfoFromTerminalNoCard(std::int32_t termId, const std::string& termName,
+                                              const terminals::TFormattedInfo& info, TCardInfoHooks hooks)
+{
+    return ShowCardInfo(false, termId, termName, info.Formatted, info.Text, std::move(hooks));
+}
+
+bool RouteCheckLinesResult(const TCardTranResultEvent& e)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TCardInfoForm*>(w); form && form->Tag() == e.TranID) {
+            form->HandleCheckLinesResult(e);
+            return true;
+        }
+    return false;
 }
 
 }  // namespace station::ui

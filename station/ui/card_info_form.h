@@ -80,4 +80,14 @@ private:
 TCardInfoForm* ShowCardInfo(bool withCard, std::int32_t termId, const std::string& termName, bool markup,
                             const std::string& text, TCardInfoHooks hooks, QWidget* parent = nullptr);
 
+// The data module's calls when a card information transaction of a
+// terminal succeeds: about a card, and about the terminal itself.
+TCardInfoForm* ShowCardInfoFromTerminal(std::int32_t termId, const std::string& termName,
+                                        const terminals::TFormattedInfo& info, TCardInfoHooks hooks);
+TCardInfoForm* ShowCardInfoFromTerminalNoCard(std::int32_t termId, const std::string& termName,
+                                              const terminals::TFormattedInfo& info, TCardInfoHooks hooks);
+// A card transaction's end goes to the open window whose tag holds its id;
+// false when none does.
+bool RouteCheckLinesResult(const TCardTranResultEvent& e);
+
 }  // namespace station::ui

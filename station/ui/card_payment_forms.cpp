@@ -3,6 +3,11 @@
 #include "station/ui/card_payment_forms.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+
+#include <algorithm>
+
+#include "core/base/money/fiscal_defs.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -155,6 +160,11 @@ void TCashCardTranDisplay::closeEvent(QCloseEvent* event)
 
 // ---- fuel purse credit ----
 
+namespace {
+// The tax system chosen last, for the next credit window of this process.
+int gLastTaxSystem = 0;
+}
+
 TCreditCardFuelPurseForm::TCreditCardFuelPurseForm(std::int32_t termId, TPurseCreditHooks hooks, QWidget* parent)
     : QDialog(parent), termId_(termId), hooks_(std::move(hooks))
 {
@@ -166,6 +176,20 @@ TCreditCardFuelPurseForm::TCreditCardFuelPurseForm(std::int32_t termId, TPurseCr
     priceTitle_->setObjectName("PriceTitleLabel");
     layout->addWidget(info_);
     layout->addWidget(priceTitle_);
+    // The products by name; the row's index into the hooks' list rides along.
+    std::sort(hooks_.products.begin(), hooks_.products.end(),
+              [](const auto& a, const auto& b) { return std::get<1>(a) < std::get<1>(b); });
+    grid_ = new QTableWidget(static_cast<int>(hooks_.products.size()), 3, this);
+    grid_->setHorizontalHeaderLabels({"Код", "НП", "Цена"});
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int i = 0; i < static_cast<int>(hooks_.products.size()); ++i) {
+        const auto& [code, name, price] = hooks_.products[static_cast<std::size_t>(i)];
+        grid_->setItem(i, 0, new QTableWidgetItem(QString::number(code)));
+        grid_->setItem(i, 1, new QTableWidgetItem(Q(name)));
+        grid_->setItem(i, 2, new QTableWidgetItem(Money(price)));
+    }
+    layout->addWidget(grid_);
     auto* form = new QFormLayout;
     quantity_ = new QLineEdit(this);
     sum_ = new QLineEdit(this);
@@ -174,6 +198,12 @@ TCreditCardFuelPurseForm::TCreditCardFuelPurseForm(std::int32_t termId, TPurseCr
     form->addRow("Объем к кредитованию", quantity_);
     form->addRow("Сумма", sum_);
     form->addRow("Сдача", change_);
+    tax_ = new QComboBox(this);
+    std::vector<std::string> taxSystems;
+    core::FillTaxSystemList(taxSystems);
+    for (const auto& t : taxSystems) tax_->addItem(Q(t));
+    tax_->setCurrentIndex(std::clamp(gLastTaxSystem, 0, std::max(0, tax_->count() - 1)));
+    form->addRow("СНО", tax_);
     layout->addLayout(form);
     auto* buttons = new QHBoxLayout;
     okBtn_ = new QPushButton("ОК", this);
@@ -181,7 +211,16 @@ TCreditCardFuelPurseForm::TCreditCardFuelPurseForm(std::int32_t termId, TPurseCr
     buttons->addWidget(okBtn_);
     buttons->addWidget(closeBtn_);
     layout->addLayout(buttons);
-    if (!hooks_.products.empty()) sums_.SetProductPrice(std::get<2>(hooks_.products[0]));
+    if (!hooks_.products.empty()) {
+        sums_.SetProductPrice(std::get<2>(hooks_.products[0]));
+        grid_->setCurrentCell(0, 1);
+    }
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row < 0 || row >= static_cast<int>(hooks_.products.size()) || running_) return;
+        product_ = row;
+        sums_.SetProductPrice(std::get<2>(hooks_.products[static_cast<std::size_t>(row)]));
+        ShowSums();
+    });
     connect(quantity_, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (updating_) return;
         const auto litres = ParseNumber(t);
@@ -251,7 +290,9 @@ void TCreditCardFuelPurseForm::HandleTranResult(const TCardTranResultEvent& e, c
     sums_.ApplyResult(rtl::Currency::FromDouble(op.Price), op.Quantity);
     std::string registerError;
     try {
-        if (hooks_.registerSale) hooks_.registerSale(MakePurseCreditSale(sums_, op.CardNumber, op.CheckLines, op.Quantity));
+        TPurseCreditSale sale = MakePurseCreditSale(sums_, op.CardNumber, op.CheckLines, op.Quantity);
+        sale.taxSystem = gLastTaxSystem = tax_->currentIndex();
+        if (hooks_.registerSale) hooks_.registerSale(sale);
     } catch (const std::exception& error) {
         registerError = error.what();
     }

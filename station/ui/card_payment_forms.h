@@ -18,6 +18,7 @@
 #include "station/cards/fuel_purse_credit.h"
 #include "station/cards/payment_card_ops.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -83,6 +84,8 @@ public:
     QLineEdit* ChangeEdit() const { return change_; }
     QPushButton* OkButton() const { return okBtn_; }
     QLabel* InfoLabel() const { return info_; }
+    QTableWidget* ProductGrid() const { return grid_; }
+    QComboBox* TaxSystems() const { return tax_; }
     void Ok();
     void HandleTranResult(const TCardTranResultEvent& e, const terminals::TOpData& op);
     std::int32_t Tag() const { return tag_; }
@@ -103,6 +106,8 @@ private:
     QLabel* priceTitle_;
     QPushButton* okBtn_;
     QPushButton* closeBtn_;
+    QTableWidget* grid_;
+    QComboBox* tax_;
 };
 
 class TCardRefundDisplay : public QDialog {

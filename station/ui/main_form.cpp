@@ -235,8 +235,7 @@ void TMainForm::CreatePumpViews()
     std::int64_t emitent = 0;
     const db::TDeskRows cfg = app_.Data().Connection().Query("SELECT \"EmitentCode\" FROM \"afscfg\"");
     if (!cfg.Rows.empty() && !cfg.Rows[0].empty() && !cfg.Rows[0][0].IsNull()) emitent = rtl::VarToInt64(cfg.Rows[0][0]);
-    // The barcode reader's holder belongs to the station services; the ID
-    // card window takes codes through the input routing meanwhile.
+    // The barcode reader's holder comes with SetBarcodeReader.
     viewCardDialogs_ = std::make_unique<TQtViewCardDialogs>(emitent, nullptr);
     accountViews_ = std::make_unique<TAccountViews>(*this);
     app_.Data().accountViews = accountViews_.get();
@@ -340,6 +339,8 @@ TPumpView* TMainForm::ActiveView() const
         if (v->IsActive()) return v;
     return nullptr;
 }
+
+void TMainForm::SetBarcodeReader(core::TVariantHolder* holder) { viewCardDialogs_->SetReader(holder); }
 
 bool TMainForm::ActiveViewTakesDiscountBarcode(const std::string& code)
 {

@@ -31,6 +31,7 @@ namespace station::ui {
 
 class TBigPumpView;
 class TPumpView;
+class TQtViewCardDialogs;
 
 class TMainForm : public TRudForm, public IMainWindowHost {
     Q_OBJECT
@@ -60,6 +61,8 @@ public:
     void ActiveViewCardNumber(const std::string& code);
     void ActiveViewDiscountCardCode(const std::string& code);
     void ActiveViewMagneticStrip(const std::string& text);
+    // The station's barcode reader (its holder) for the ID card window.
+    void SetBarcodeReader(core::TVariantHolder* holder);
     QLabel* TankIndicator() const { return tankIndicator_; }
     QLabel* PowerPane() const { return powerPane_; }
 
@@ -113,7 +116,7 @@ private:
     class TAccountViews;
     std::unique_ptr<TViewCards> viewCards_;
     std::unique_ptr<pumppanel::IPumpViewNames> viewNames_;
-    std::unique_ptr<pumppanel::IPumpViewCardDialogs> viewCardDialogs_;
+    std::unique_ptr<TQtViewCardDialogs> viewCardDialogs_;
     std::unique_ptr<TAccountViews> accountViews_;
     TBigPumpView* bigView_ = nullptr;
     TPumpView* ActiveView() const;

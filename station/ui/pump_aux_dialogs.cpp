@@ -17,6 +17,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/drivers/observable_model.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
 #include "devices/pumps/fueling_point.h"
@@ -471,6 +472,81 @@ bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<s
     return true;
 }
 
+// ---------------------------------------------------------------- coupon numbers
+
+TCouponNumbersForm::TCouponNumbersForm(const terminals::TCouponRec& kind, terminals::TCouponNumbersRecord& numbers,
+                                       QWidget* parent)
+    : QDialog(parent), kind_(kind), numbers_(numbers)
+{
+    setObjectName("CouponNumbersForm");
+    setWindowTitle(QStringLiteral("Номера талонов"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(Q(kind.Name), this));
+    input_ = new QLineEdit(this);
+    input_->setObjectName("CouponNumber");
+    input_->installEventFilter(this);
+    layout->addWidget(input_);
+    list_ = new QLabel(this);
+    layout->addWidget(list_);
+    total_ = new QLabel(this);
+    layout->addWidget(total_);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (numbers_.Count > 0) accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    numbers_.Clear();
+}
+
+bool TCouponNumbersForm::Take(const std::string& text)
+{
+    std::int32_t number = 0;
+    terminals::TCouponSeries series;
+    if (!kind_.MatchNumber(text, true, number, series) || numbers_.Contains(number, series.SeriesID) ||
+        numbers_.Count >= numbers_.Capacity()) {
+        ++bells;
+        QApplication::beep();
+        return false;
+    }
+    numbers_.Add(number, series.SeriesID);
+    amount_ += series.Nominal;
+    list_->setText(list_->text() + (list_->text().isEmpty() ? "" : ", ") + Q(text));
+    total_->setText(QString::number(amount_));
+    return true;
+}
+
+bool TCouponNumbersForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == input_ && event->type() == QEvent::KeyPress) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (Take(input_->text().trimmed().toStdString())) input_->clear();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool EnterCouponNumbers(const terminals::TCouponRec& kind, const std::string& series,
+                        terminals::TCouponNumbersRecord& numbers, double& amount, QWidget* parent)
+{
+    TCouponNumbersForm form(kind, numbers, parent);
+    // A scanned coupon is the first number.
+    if (!series.empty()) form.Take(series);
+    if (form.exec() != QDialog::Accepted) {
+        numbers.Clear();
+        return false;
+    }
+    amount = form.Amount();
+    return true;
+}
+
 // ---------------------------------------------------------------- tank choice
 
 TTankChoiceForm::TTankChoiceForm(const std::vector<std::int32_t>& tanks, QWidget* parent) : QDialog(parent)
@@ -521,6 +597,13 @@ std::int64_t TQtViewCardDialogs::AskIdCard(const std::string& code)
     TDialogViewUi ui;
     TIDCardForm form(TIdCardOptions::Current(emitent_), ui, reader_, QApplication::activeWindow());
     return form.Ask(code);
+}
+
+bool TQtViewCardDialogs::AskCouponNumbers(const terminals::TCouponRec& kind, std::int32_t, std::int32_t,
+                                          const std::string& series, terminals::TCouponNumbersRecord& numbers,
+                                          double& amount)
+{
+    return EnterCouponNumbers(kind, series, numbers, amount, QApplication::activeWindow());
 }
 
 void TQtViewCardDialogs::LargeWarning(const std::string& text) { core::WWarn(text, "ВНИМАНИЕ!"); }

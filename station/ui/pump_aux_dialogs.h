@@ -196,6 +196,37 @@ private:
 bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<std::int32_t>& hidden,
                         const std::function<void(const std::set<std::int32_t>&)>& save, QWidget* parent = nullptr);
 
+// ---------------------------------------------------------------- coupon numbers
+
+// The numbers of the coupons a kind demands, typed or scanned one at a
+// time ("Номера талонов"): each is read by the kind's mask, taken once,
+// and adds its series' face value to the amount.
+class TCouponNumbersForm : public QDialog {
+    Q_OBJECT
+public:
+    TCouponNumbersForm(const terminals::TCouponRec& kind, terminals::TCouponNumbersRecord& numbers,
+                       QWidget* parent = nullptr);
+    QLineEdit* Input() const { return input_; }
+    // A number typed or scanned; false (the bell) when the kind does not
+    // read it or it was taken already.
+    bool Take(const std::string& text);
+    double Amount() const { return amount_; }
+    int bells = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const terminals::TCouponRec& kind_;
+    terminals::TCouponNumbersRecord& numbers_;
+    QLineEdit* input_;
+    QLabel* list_;
+    QLabel* total_;
+    double amount_ = 0;
+};
+bool EnterCouponNumbers(const terminals::TCouponRec& kind, const std::string& series,
+                        terminals::TCouponNumbersRecord& numbers, double& amount, QWidget* parent = nullptr);
+
 // ---------------------------------------------------------------- tank choice
 
 // "Выберите номер резервуара": one button per tank; 0 when closed without
@@ -227,6 +258,11 @@ public:
     {
     }
     std::int64_t AskIdCard(const std::string& code) override;
+    bool AskCouponNumbers(const terminals::TCouponRec& kind, std::int32_t productCode, std::int32_t pointNo,
+                          const std::string& series, terminals::TCouponNumbersRecord& numbers,
+                          double& amount) override;
+    // The station's barcode holder the ID card window listens to.
+    void SetReader(core::TVariantHolder* reader) { reader_ = reader; }
     void LargeWarning(const std::string& text) override;
     void LargeError(const std::string& text) override;
 

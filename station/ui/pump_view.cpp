@@ -129,7 +129,9 @@ bool TPumpView::UpdateState()
     const std::uint8_t state = logic_->State(), sub = logic_->SubState();
     const pumps::TPump* pump = logic_->Pump();
     if (!logic_->UpdateState()) return false;
-    info_->UpdateDisplays(state != logic_->State());
+    // A new state rebuilds the last sale's text; figures alone reach the
+    // texts of the active view only (RepaintFigures).
+    if (state != logic_->State()) info_->UpdateDisplays(true);
     // While a job runs mostly its figures move: the rest stays as painted.
     if (state == logic_->State() && sub == logic_->SubState() && pump == logic_->Pump() && state != 25 && state != 28)
         RepaintFigures();
@@ -184,6 +186,8 @@ void TPumpView::UpdateBigPanel()
     in.doseText = dose_->text().toStdString();
     in.sumText = sum_->text().toStdString();
     in.changeText = change_->text().toStdString();
+    in.soldText = sold_->text().toStdString();
+    if (logic_->Pump() && logic_->Pump()->HasPrepaidJob()) in.remainingText = dose_->text().toStdString();
     in.doseEntryVisible = dose_->isVisibleTo(this);
     in.figuresCurrent = !logic_->Pump() || logic_->Pump()->CanShowOutputAmounts() || logic_->State() == 8;
     TBigPanelLook look;
@@ -307,8 +311,6 @@ void TPumpView::Repaint()
         paneColour_ = pane;
         setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), BgrColor(pane).name()));
     }
-    UpdateDisplays(false);
-    UpdateBigPanel();
 }
 
 void TPumpView::RepaintFigures()
@@ -325,6 +327,12 @@ void TPumpView::RepaintFigures()
         progress_->show();
     } else {
         progress_->hide();
+    }
+    // The active view's figures move on the large panel and the
+    // information line too.
+    if (active_) {
+        UpdateDisplays(false);
+        UpdateBigPanel();
     }
 }
 

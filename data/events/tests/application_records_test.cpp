@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/events/event_log.h"
 #include "data/events/event_visitor.h"
 #include "data/events/event_xml.h"
 #include "record_fields.h"
@@ -19,11 +20,13 @@ using test::Fields;
 using test::RecordAs;
 using test::RecordRow;
 
+// The data the writer's walk of a service record stores.
 std::string Saved(TDataRec& rec)
 {
-    rtl::TMemoryStream out;
-    RecordAs<TSrvDataRec>(rec).SaveDataToStream(out);
-    return out.Data();
+    test::MemoryLog log;
+    log.WriteRecord(static_cast<std::uint8_t>(rec.RecType()), 0,
+                    [&](TEventLog& l) { l.PutFields(RecordAs<TSrvDataRec>(rec)); });
+    return log.stored.empty() ? std::string() : test::DataOf(log.stored[0]);
 }
 
 std::string Bytes0To16()

@@ -15,26 +15,10 @@ namespace data {
 namespace {
 
 using test::Hex;
+using test::DataOf;
 using test::MemoryLog;
 using test::Message;
 using test::Unhex;
-
-// The data part of a full frame.
-std::string DataOf(const std::string& frame)
-{
-    TReadOnlyStream s(frame.data(), static_cast<std::int64_t>(frame.size()));
-    s.SetPosition(10);
-    std::int64_t l = s.ReadU8();
-    if (l >= 128)
-        l = (l - 128) + 128 * s.ReadU8();
-    else if (l == 0) {
-        l = s.ReadU8();
-        l |= s.ReadU8() << 8;
-        l |= s.ReadU8() << 16;
-    }
-    const std::int64_t start = s.Position();
-    return frame.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(l - 13));
-}
 
 TEST(EventLog, WritesGoldenFrames)
 {

@@ -69,6 +69,23 @@ inline std::string Message(const std::function<void()>& action)
     return "(no error)";
 }
 
+// The data part of a full frame.
+inline std::string DataOf(const std::string& frame)
+{
+    TReadOnlyStream s(frame.data(), static_cast<std::int64_t>(frame.size()));
+    s.SetPosition(10);
+    std::int64_t l = s.ReadU8();
+    if (l >= 128)
+        l = (l - 128) + 128 * s.ReadU8();
+    else if (l == 0) {
+        l = s.ReadU8();
+        l |= s.ReadU8() << 8;
+        l |= s.ReadU8() << 16;
+    }
+    const std::int64_t start = s.Position();
+    return frame.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(l - 13));
+}
+
 // One frame read back with the record classes.
 inline std::unique_ptr<TDataRec> ReadFrame(const std::string& frame)
 {

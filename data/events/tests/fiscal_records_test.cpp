@@ -149,6 +149,14 @@ std::vector<RecordRow> Rows()
                             EXPECT_TRUE(op.GetMultiRegOrRetExtraText().empty());
                         }});
     }
+    // These data hold what no writer stores: the terminal records' first
+    // field (dropped) is not 0, a count is below 0, and the register texts
+    // end without the line break the writer puts after every line.
+    for (RecordRow& row : rows) {
+        const std::string name = row.name;
+        if (row.type == 118 || name.find("negative") != std::string::npos || name.rfind("self-service", 0) == 0)
+            row.writtenAsIs = false;
+    }
     return rows;
 }
 

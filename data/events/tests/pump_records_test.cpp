@@ -1,6 +1,7 @@
 // Pump records: the current version written field by field and read back,
 // every older version read with its defaults, the type-25 rule, and the XML
 // form.
+#include "data/events/event_log.h"
 #include "data/events/pump_records.h"
 
 #include <gtest/gtest.h>
@@ -393,10 +394,12 @@ TEST(PumpRecords, LevelMeterWritesWhatItReads)
     lm.waterLevel = 3;
     lm.temperature = 4.5f;
     lm.density = 0.8f;
-    rtl::TMemoryStream s;
-    lm.WriteTo(s);
-    EXPECT_EQ(test::Hex(s.Data()), "1F 01 00 00 00 02 00 00 00 03 00 00 90 40 CD CC 4C 3F");
-    s.SetPosition(0);
+    test::MemoryLog log;
+    log.WriteRecord(RecordType::StopAllPumps, 0, [&](TEventLog& l) { l.PutFields(lm); });
+    ASSERT_EQ(log.stored.size(), 1u);
+    const std::string data = test::DataOf(log.stored[0]);
+    EXPECT_EQ(test::Hex(data), "1F 01 00 00 00 02 00 00 00 03 00 00 90 40 CD CC 4C 3F");
+    TReadOnlyStream s(data.data(), static_cast<std::int64_t>(data.size()));
     auto back = TLmDataRec::Load(owner, s);
     std::string xml;
     back->PrintDataToXml(xml);

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/events/event_log.h"
 #include "data/events/event_record.h"
 #include "data/events/record_types.h"
 #include "event_test_support.h"
@@ -167,6 +168,10 @@ struct RecordRow {
     std::string attrs;
     const char* children = nullptr;
     std::function<void(TDataRec&)> check = {};
+    // False where the data hold what no writer stores (a field the record
+    // drops, a count below 0, a text in another line form): written back,
+    // such a record gives the writers' form, which must then be stable.
+    bool writtenAsIs = true;
 };
 
 // Empty when the text is a sequence of well-formed elements: names, quoted
@@ -290,8 +295,18 @@ inline std::string XmlProblem(std::string_view x)
     return {};
 }
 
+// The data a record's own field walk writes at the current version.
+inline std::string WrittenData(const TDataRec& rec)
+{
+    MemoryLog log;
+    log.WriteRecord(RecordType::StopAllPumps, 0, [&](TEventLog& l) { l.PutFields(rec); });
+    return log.stored.empty() ? std::string() : DataOf(log.stored[0]);
+}
+
 // Runs a group's table: each row's frame reads as a record of the row's
-// type, prints exactly its element, and passes the row's check.
+// type, prints exactly its element, and passes the row's check; a row of
+// the current version, written back through the record's own field walk,
+// gives the row's bytes again (the writers store through that walk).
 inline void RunRecordRows(const std::vector<RecordRow>& rows)
 {
     for (const RecordRow& row : rows) {
@@ -306,6 +321,16 @@ inline void RunRecordRows(const std::vector<RecordRow>& rows)
         EXPECT_EQ(XmlProblem(xml), "") << xml;
         if (row.check)
             row.check(*rec);
+        if (row.rver == kCurrentRecordVersion) {
+            const std::string written = WrittenData(*rec);
+            if (row.writtenAsIs) {
+                EXPECT_EQ(Hex(written), Hex(row.data)) << "written back through the field walk";
+            } else {
+                auto again = ReadFrame(Frame(row.type, written, kRowEgid, kRowWsid, row.rver));
+                ASSERT_NE(again, nullptr);
+                EXPECT_EQ(Hex(WrittenData(*again)), Hex(written)) << "the writers' form reads and writes as it is";
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "data/events/station_state_records.h"
 #include "data/events/tank_records.h"
 #include "event_log_fakes.h"
+#include "writer_golden.h"
 
 namespace data {
 namespace {
@@ -601,6 +602,7 @@ TEST_F(WritersTest, EachWriterFillsItsRecordInStreamOrder)
         EXPECT_EQ(rec->WSID(), 6);
         EXPECT_EQ(tank.refreshes, row.refreshes) << "the gauge is re-read only where the record asks";
         row.check(*rec);
+        ExpectGoldenFrame(std::string("station/") + row.name, client.records.back());
     }
 }
 
@@ -655,6 +657,7 @@ TEST_F(WritersTest, PumpCountersListOnlyMarkedPumps)
     EXPECT_EQ(o.entries[1]->hwc, 4900);
     EXPECT_EQ(o.reqType, TPumpCountersRec::kManual);
     EXPECT_EQ(client.records.back().substr(11, 4), std::string("\x02\x00\x00\x00", 4)) << "the count leads the data";
+    ExpectGoldenFrame("station/pump counters", client.records.back());
 }
 
 TEST_F(WritersTest, ShiftOpeningAndClosing)
@@ -671,6 +674,7 @@ TEST_F(WritersTest, ShiftOpeningAndClosing)
     pump.pending = 123;
 
     log->LogRelayStart();
+    ExpectGoldenFrame("station/shift opening", client.records.back());
     {
         auto rec = Last();
         auto& o = RecordAs<TRelayStartRec>(*rec);
@@ -701,6 +705,7 @@ TEST_F(WritersTest, ShiftOpeningAndClosing)
         EXPECT_EQ(o.esn, "0012345");
     }
     log->LogRelayEnd();
+    ExpectGoldenFrame("station/shift closing", client.records.back());
     {
         auto rec = Last();
         auto& o = RecordAs<TRelayEndRec>(*rec);
@@ -737,6 +742,7 @@ TEST_F(WritersTest, ShiftOpeningAndClosing)
 TEST_F(WritersTest, StationStateInBothForms)
 {
     log->LogRudState();
+    ExpectGoldenFrame("station/state without a shift", client.records.back());
     {
         auto rec = Last();
         auto& o = RecordAs<TRudStateRec>(*rec);
@@ -752,6 +758,8 @@ TEST_F(WritersTest, StationStateInBothForms)
     station.cashState.fcr = rtl::Currency::FromRaw(4);
     auto stream = log->RudStateToStream();
     ASSERT_GT(stream->Size(), 0);
+    ExpectGoldenFrame("station/state of a closed shift",
+                      std::string(static_cast<const char*>(stream->Memory()), static_cast<std::size_t>(stream->Size())));
     auto rec = TDataRec::EmitCompleteRecordFrom(*stream, kCurrentStreamVersion);
     auto& o = RecordAs<TRudStateRec>(*rec);
     EXPECT_TRUE(o.hasRelayData);

@@ -15,6 +15,7 @@
 #include "data/events/ware_movement_records.h"
 #include "data/events/ware_sale_records.h"
 #include "event_log_fakes.h"
+#include "writer_golden.h"
 
 namespace data {
 namespace {
@@ -451,6 +452,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
         const auto rec = ReadOneRecord(log.stored[0], row.type, row.egid);
         ASSERT_NE(rec, nullptr);
         row.check(*rec);
+        ExpectGoldenFrame(std::string("shop/") + row.name, log.stored[0]);
     }
 }
 
@@ -508,6 +510,7 @@ TEST(ShopEventLog, WareRemaindersAsColumns)
     EXPECT_EQ(o.wr, (std::vector<std::int32_t>{2500, -1000}));
     EXPECT_EQ(o.wsp, (std::vector<std::int32_t>{10000, 2}));
     EXPECT_EQ(o.wp, (std::vector<std::int32_t>{12500, 2000}));
+    ExpectGoldenFrame("shop/ware remainders", log.stored[1]);
 }
 
 TEST(ShopEventLog, RegisterTotalsAndSections)
@@ -533,6 +536,7 @@ TEST(ShopEventLog, RegisterTotalsAndSections)
     EXPECT_EQ(s[2].sn, 3);
     EXPECT_EQ(s[3].sn, 64);
     EXPECT_EQ(s[3].sv.Raw(), 640);
+    ExpectGoldenFrame("shop/register sections", log.stored[1]);
 }
 
 }  // namespace

@@ -197,13 +197,17 @@ TEST(StationStateRecords, InventoryWriterRoundTrips)
             tank->PipelineVolume = i == 0 ? 120 : 130;
             written.tanks.push_back(std::move(tank));
         }
-        rtl::TMemoryStream data;
-        written.SaveDataToStream(data);
+        test::MemoryLog log;
+        log.WriteFields(written);
+        ASSERT_EQ(log.stored.size(), 1u);
+        const std::string& frame = log.stored[0];
+        EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(frame[8])), 80);
+        const std::string data = test::DataOf(frame);
         if (count == 2) {
-            EXPECT_EQ(test::Hex(data.Data()), test::Hex(Inventory(140)));
+            EXPECT_EQ(test::Hex(data), test::Hex(Inventory(140)));
         }
 
-        auto rec = test::ReadFrame(test::Frame(80, data.Data(), 0, 1));
+        auto rec = test::ReadFrame(frame);
         ASSERT_NE(rec, nullptr);
         auto& back = RecordAs<TFuelInventoryRec>(*rec);
         EXPECT_EQ(back.TimeKey, 12345);
@@ -220,9 +224,10 @@ TEST(StationStateRecords, InventoryWriterRoundTrips)
             EXPECT_EQ(b.DisableManualInput, a.DisableManualInput);
             EXPECT_EQ(b.PipelineVolume, a.PipelineVolume);
         }
-        rtl::TMemoryStream again;
-        back.SaveDataToStream(again);
-        EXPECT_EQ(again.Data(), data.Data());
+        test::MemoryLog again;
+        again.WriteFields(back);
+        ASSERT_EQ(again.stored.size(), 1u);
+        EXPECT_EQ(test::DataOf(again.stored[0]), data);
     }
 }
 

@@ -236,7 +236,8 @@ TEST_F(RecalcTest, TheExactMillilitresAreChargedInAllThreeTables)
     // 1.5 l at 50.00 less 10 %: 67.50; whole litres would have charged 90.00.
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM acctrans"), 67.5);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans"), 67.5);
-    EXPECT_DOUBLE_EQ(Number("SELECT Discount FROM AllAccTrans"), 7.5);
+    // Per litre, as the debit writes it: 50.00 - 67.50 / 1.5.
+    EXPECT_DOUBLE_EQ(Number("SELECT Discount FROM AllAccTrans"), 5.0);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM output"), 67.5);
     EXPECT_DOUBLE_EQ(Number("SELECT DiscountType FROM output"), 0);
     EXPECT_DOUBLE_EQ(Number("SELECT DiscountValue FROM output"), 10);
@@ -313,6 +314,61 @@ TEST_F(RecalcTest, ADiscountForAllProductsReachesEveryProduct)
     const auto rec = Rec(0, Day(2026, 3, 1), Day(2026, 3, 31));
     book->RecalcDiscountedCosts(1, rec, rec, Day(2026, 4, 1));
     EXPECT_DOUBLE_EQ(Number("SELECT sum(Cost) FROM AllAccTrans"), 200);
+}
+
+TEST_F(RecalcTest, PostingAndDeletingADiscountRecalculatesItsFuelings)
+{
+    Fueling("2026-03-05 10:00:00.000", 1, 21, 92, 50, 2, 100, true);
+    Fueling("2026-04-05 10:00:00.000", 1, 21, 92, 50, 2, 100, true);
+    struct TUi final : IClientDiscountUi {
+        bool Confirm(const std::string&, const std::string&) override { return true; }
+        void ShowError(const std::string&, const std::string&) override {}
+    } ui;
+    TClientDiscountRec rec = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
+    EXPECT_EQ(book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, rec, true, Day(2026, 6, 1)), 2)
+        << "AccTrans and AllAccTrans of March";
+    EXPECT_EQ(rec.RecNo, 1);
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-03%'"), 90);
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-04%'"), 100);
+
+    const TClientDiscountRec before = book->Discounts(1).at(0);
+    EXPECT_EQ(before.EndDate, Day(2026, 3, 31));
+    TClientDiscountRec longer = before;
+    longer.EndDate = Day(2026, 4, 30);
+    book->PostDiscount(*adapter, ui, false, before, longer, true, Day(2026, 6, 1));
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-04%'"), 90);
+
+    // A recalculation that fails keeps the discount row as it was.
+    Sql("CREATE TRIGGER refuse_allacctrans BEFORE UPDATE ON AllAccTrans BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    TClientDiscountRec deeper = longer;
+    deeper.Discount = 20;
+    EXPECT_ANY_THROW(book->PostDiscount(*adapter, ui, false, longer, deeper, true, Day(2026, 6, 1)));
+    EXPECT_DOUBLE_EQ(book->Discounts(1).at(0).Discount, 10);
+    Sql("DROP TRIGGER refuse_allacctrans");
+
+    book->DeleteDiscount(longer, Day(2026, 6, 1));
+    EXPECT_TRUE(book->Discounts(1).empty());
+    EXPECT_DOUBLE_EQ(Number("SELECT sum(Cost) FROM AllAccTrans"), 200);
+    EXPECT_EQ(reloads.full, 3);
+}
+
+TEST_F(RecalcTest, OneClientAndProductKeepSeveralPeriods)
+{
+    Fueling("2026-03-05 10:00:00.000", 1, 21, 92, 50, 2, 100, true);
+    Fueling("2026-05-05 10:00:00.000", 1, 21, 92, 50, 2, 100, true);
+    struct TUi final : IClientDiscountUi {
+        bool Confirm(const std::string&, const std::string&) override { return true; }
+        void ShowError(const std::string&, const std::string&) override {}
+    } ui;
+    TClientDiscountRec march = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
+    TClientDiscountRec may = Rec(92, Day(2026, 5, 1), Day(2026, 5, 31));
+    may.Discount = 20;
+    book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, march, true, Day(2026, 6, 1));
+    book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, may, true, Day(2026, 6, 1));
+    EXPECT_NE(march.RecNo, may.RecNo);
+    ASSERT_EQ(book->Discounts(1).size(), 2u);
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-03%'"), 90);
+    EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-05%'"), 80);
 }
 
 TEST_F(CashlessAccountsTest, PaymentsMoveTheClientBalanceByTheirChange)

@@ -653,13 +653,21 @@ TEST_F(PumpViewPanel, StationDiscountCards)
 
 TEST_F(PumpViewPanel, IdCardsAndAccounts)
 {
-    Options({0x00000200});
-    // Unknown card: the large error, the order as it was.
+    Options({0x00000200, 0x20000080, 0x30040000});
+    // Unknown card: the large error, the order as it was, its discount
+    // card included.
     boxes.idCard = 77;
     ASSERT_TRUE(view->EnterDose(3));
+    ASSERT_TRUE(view->ApplyDiscountCardCode(CardCode(2, "00123" "0500")));
+    const double discounted = view->Sum().value;
     EXPECT_FALSE(view->ApplyCardNumber(""));
     EXPECT_EQ(boxes.asked, (std::vector<std::string>{""}));
     EXPECT_EQ(boxes.errors, (std::vector<std::string>{"Карта №77 не найдена в базе данных"}));
+    EXPECT_EQ(view->PaymentType(), kPayCashDiscount);
+    EXPECT_EQ(view->DiscountCardNumber(), "123");
+    ASSERT_TRUE(view->Discounts()->FindByKind(5, nullptr));
+    EXPECT_DOUBLE_EQ(view->Sum().value, discounted);
+    view->ResetOrder();
     EXPECT_EQ(view->PaymentType(), kPayCash);
     // A card to be withdrawn.
     db->Exec("INSERT INTO stoplist (CardNumber, ShouldBeArrested) VALUES (77, 1)");
@@ -807,6 +815,22 @@ TEST_F(PumpViewPanel, PostpaidOutputIsPaidFromTheKeys)
                                 VolumeInfoText(3000, "л") + "</b></font> / <font color=\"green\"><b>" +
                                 MoneyInfoText(rtl::Currency::FromDouble(due)) + "</b></font>]");
 
+    // Paid more than the cost (as the payment records it): the change in
+    // maroon; a loading point shows no money at all.
+    view->Pump()->Job.PaidSum = rtl::Currency::FromDouble(due + 20);
+    const std::string change = MoneyInfoText(rtl::Currency::FromDouble(due + 20) - rtl::Currency::FromDouble(due));
+    EXPECT_NE(info.OutputInfoText(3000).find(" [Уплачено/Сдача: <font color=\"navy\"><b>" +
+                                             MoneyInfoText(rtl::Currency::FromDouble(due + 20)) +
+                                             "</b></font> / <font color=\"maroon\" size =\"12\"><b>" + change +
+                                             "</b></font>]"),
+              std::string::npos)
+        << info.OutputInfoText(3000);
+    station->loading = true;
+    EXPECT_EQ(info.OutputInfoText(3000), "<font color=\"navy\"><b>АИ-92</b></font> <b>Наличные</b> [Отпущено: "
+                                         "<font color=\"blue\"><b>" + VolumeInfoText(3000, "л") + "</b></font>]");
+    station->loading = false;
+    view->Pump()->Job.PaidSum = rtl::Currency();
+
     // A discount card, then Esc: a new order without a question.
     ASSERT_TRUE(view->ApplyDiscountCardCode(CardCode(2, "00123" "0500")));
     EXPECT_EQ(view->PaymentType(), kPayCashDiscount);
@@ -860,6 +884,11 @@ TEST_F(PumpViewPanel, CouponsOnTheOrder)
     EXPECT_DOUBLE_EQ(d->DiscountValue(), 3.0);
     EXPECT_FALSE(view->CouponsFixAmount());
     EXPECT_TRUE(view->ConfirmCouponLoss("Сбросить тип оплаты?")) << "no numbers entered: no question";
+    // The start fits the dose to the coupons: 3 l is below any 10 l coupon.
+    ASSERT_TRUE(view->EnterDose(3));
+    EXPECT_FALSE(view->Start({}));
+    EXPECT_EQ(ui.errors.back(), "Задана доза 3.000000л, которая меньше любого номинала талонов.");
+    EXPECT_FALSE(view->Pump()->HasJob());
 
     // The dose fitted to the nominals at the start.
     struct DoseRow {
@@ -900,6 +929,16 @@ TEST_F(PumpViewPanel, CouponsOnTheOrder)
     ui.errors.clear();
     EXPECT_FALSE(view->AdjustCouponSum(*money, out, rtl::Currency::FromInt(300), ml, count));
     ASSERT_EQ(ui.errors.size(), 1u);
+
+    // The coupon amount window's rules against the kinds' nominals.
+    TCouponAmountEntry byMoney(2, money, 1200);
+    EXPECT_EQ(byMoney.Caption(), "Сумма, оплачиваемая талонами");
+    EXPECT_DOUBLE_EQ(byMoney.Initial(), 1500) << "raised to what the nominals make";
+    EXPECT_EQ(byMoney.Decimals(), 0);
+    EXPECT_EQ(byMoney.Enter(1000), TCouponAmountEntry::TEnter::Accepted);
+    EXPECT_EQ(byMoney.Enter(700), TCouponAmountEntry::TEnter::NotNominal);
+    EXPECT_EQ(byMoney.Enter(2000), TCouponAmountEntry::TEnter::Bell) << "above the initial value";
+    EXPECT_EQ(TCouponAmountEntry(1, litres, 25).Caption(), "Количество, оплачиваемое талонами");
 
     // Numbered coupons: cancelling the numbers resets the order.
     a.paymentType = 3;
@@ -978,12 +1017,58 @@ TEST_F(PumpViewPanel, TankSwitching)
     EXPECT_EQ(keys->ChooseTank(false), 2);
 }
 
+TEST_F(PumpViewPanel, LostStatesAreResetOnTheMainComputerOnly)
+{
+    pumps::TForecourtSite& site = data->Forecourt().site;
+    // A lost output (26) and a link lost with a job (5), as the view shows
+    // them; Esc acts on the state shown.
+    site.mainComputer = false;
+    for (std::uint8_t state : {std::uint8_t(26), std::uint8_t(5)}) {
+        view->SetState(state, true);
+        keys->EscapeKey({});
+    }
+    EXPECT_EQ(CancelRequests(), 0) << "another workstation cannot reset them";
+    EXPECT_TRUE(ui.questions.empty());
+    site.mainComputer = true;
+    view->SetState(26, true);
+    keys->EscapeKey({});
+    EXPECT_EQ(CancelRequests(), 1);
+    ui.answer = false;
+    view->SetState(5, true);
+    keys->EscapeKey({});
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0].rfind("Состояние ", 0), 0u);
+    EXPECT_NE(ui.questions[0].find(" после восстановления связи будет потеряно. Сбросить состояние ТРК?"),
+              std::string::npos);
+    EXPECT_EQ(CancelRequests(), 1) << "declined: nothing logged";
+}
+
 TEST_F(PumpViewPanel, EscapeDuringOutputStopsAndIsLogged)
 {
     ASSERT_TRUE(view->EnterDose(4));
     keys->KeyDown(TViewKey::Enter, {});
     ASSERT_TRUE(view->Pump()->HasJob()) << (ui.errors.empty() ? "" : ui.errors.back());
     ASSERT_TRUE(RunUntil(20)) << "output";
+    // The large panel of a prepaid output.
+    TDataViewNames names(*data);
+    TPumpViewInfo info(*view, *station, names);
+    info.active = true;
+    TBigPanelLook look;
+    ASSERT_TRUE(info.BigPanel({}, look));
+    EXPECT_EQ(look.doseLabel, "Отпущено");
+    EXPECT_EQ(look.doseHint, "Объем отпущенного НП");
+    EXPECT_EQ(look.costLabel, "Остаток");
+    EXPECT_EQ(look.costHint, "Оставшийся до завершения объем НП");
+    EXPECT_EQ(look.totalsLabel, "Заказ");
+    EXPECT_TRUE(look.requestPane && look.progressShown);
+    EXPECT_EQ(look.progressMax, 4000);
+    EXPECT_FALSE(look.remainderShown);
+    EXPECT_FALSE(look.pressureShown || look.flowRateShown) << "the demo pump reports neither";
+    TBigPanelInput stale;
+    stale.figuresCurrent = false;
+    ASSERT_TRUE(info.BigPanel(stale, look));
+    EXPECT_EQ(look.doseText, "--------- ");
+    EXPECT_FALSE(look.doseShown);
     keys->KeyDown(TViewKey::Escape, {});
     EXPECT_EQ(CancelRequests(), 1);
     for (int i = 0; i < 50 && view->State() == 20; ++i) Turn();

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "data/db/station_db.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/ui/accounts_forms.h"
 #include "station/ui/card_info_form.h"
@@ -156,6 +158,34 @@ TEST(CardInfoForms, MarkupRendersIntoTheBoxAndAnErrorIsShownOnce)
     EXPECT_TRUE(terminal.PrintButton()->isHidden());
 }
 
+TEST(CardInfoForms, ReceiptLinesOfTheTerminalArePrintedThroughTheWindowThatAskedForThem)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> printed;
+    TCardInfoHooks hooks;
+    hooks.canPrint = [](std::int32_t) { return true; };
+    hooks.queueCheckLines = [](std::int32_t, terminals::TOpData& op) {
+        op.CheckLines = "CARD 7000\r\nBONUS 12";
+        return 41;
+    };
+    hooks.print = [&](const std::string& title, const std::vector<std::string>& lines) {
+        printed.emplace_back(title, lines);
+    };
+    terminals::TFormattedInfo info{"<b>CARD</b>", true};
+    TCardInfoForm* form = ShowCardInfoFromTerminal(7, "Нирт", info, hooks);
+    EXPECT_EQ(form->Box()->toPlainText(), "CARD");
+    form->PrintButton()->click();
+    EXPECT_FALSE(form->PrintButton()->isEnabled());
+    EXPECT_EQ(form->StatusText(), "Запрашиваем у терминала строки для печати в чеке...");
+    EXPECT_FALSE(RouteCheckLinesResult({nullptr, 7, 40, 38, 0, ""}));
+    EXPECT_TRUE(RouteCheckLinesResult({nullptr, 7, 41, 38, 0, ""}));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].first, "Терминал Нирт, информация ");
+    EXPECT_EQ(printed[0].second, (std::vector<std::string>{"CARD 7000", "BONUS 12"}));
+    EXPECT_EQ(form->StatusText(), "Строки для чека получены и отправлены на печать");
+    EXPECT_TRUE(form->PrintButton()->isEnabled());
+    form->close();
+}
+
 TEST(CardPaymentForms, ThePaymentCardListKeepsTheWindowOpenWhileARowWaits)
 {
     TCashCardTranHooks hooks;
@@ -184,7 +214,7 @@ TEST(CardPaymentForms, ThePaymentCardListKeepsTheWindowOpenWhileARowWaits)
 TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
 {
     TPurseCreditHooks hooks;
-    hooks.products = {{92, "АИ-92", Currency::FromInt(50)}};
+    hooks.products = {{95, "АИ-95", Currency::FromInt(60)}, {92, "АИ-92", Currency::FromInt(50)}};
     hooks.confirm = [](const std::string&) { return true; };
     std::vector<std::string> started;
     hooks.start = [&](TPurseCreditOp op, std::int32_t product, Currency, std::int64_t ml, Currency money) {
@@ -202,6 +232,9 @@ TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
     std::vector<std::string> errors;
     hooks.error = [&](const std::string& e) { errors.push_back(e); };
     TCreditCardFuelPurseForm form(7, hooks);
+    EXPECT_EQ(form.ProductGrid()->item(0, 1)->text(), "АИ-92") << "products by name";
+    EXPECT_EQ(form.TaxSystems()->count(), 7);
+    form.TaxSystems()->setCurrentIndex(2);
     form.QuantityEdit()->setText("10");
     emit form.QuantityEdit()->textEdited("10");
     EXPECT_EQ(form.SumEdit()->text(), "500,00");
@@ -223,6 +256,9 @@ TEST(CardPaymentForms, TheCreditWindowShowsSumsAndStartsTheCredit)
     EXPECT_EQ(sales[0].paymentText, "К/карты 7000");
     EXPECT_EQ(sales[0].lines, (std::vector<std::string>{"CREDIT", "10 L"}));
     EXPECT_EQ(sales[0].cost, Currency::FromInt(480)) << "at the discounted price";
+    EXPECT_EQ(sales[0].taxSystem, 2);
+    TCreditCardFuelPurseForm next(7, hooks);
+    EXPECT_EQ(next.TaxSystems()->currentIndex(), 2) << "remembered for the next window";
     EXPECT_EQ(finalized, std::vector<std::int32_t>{555});
     EXPECT_EQ(form.InfoLabel()->text(), "Кредитование выполнено. Карта № 7000");
     EXPECT_EQ(form.OkButton()->text(), "Новое");
@@ -298,6 +334,10 @@ TEST_F(AccountsFormTest, TheSearchSelectsTheClientAndTheAccount)
     EXPECT_EQ(form.CurrentAccount(), 123456790);
     TPeriodDialog period({rtl::EncodeDate(2026, 3, 1), rtl::EncodeDate(2026, 3, 31)});
     EXPECT_EQ(TPeriodDialog::PeriodText(period.Period()), "с 01.03.2026 по 31.03.2026");
+    form.SetPeriod(period.Period());
+    EXPECT_EQ(form.windowTitle(), "Безналичный учет - с 01.03.2026 по 31.03.2026");
+    TauMainForm again(*connection, nullptr, ui);
+    EXPECT_EQ(TPeriodDialog::PeriodText(again.Period()), "с 01.03.2026 по 31.03.2026") << "kept for the next window";
 }
 
 TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
@@ -314,6 +354,8 @@ TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
     ui.error = [&](const std::string& e) { errors.push_back(e); };
     ui.confirm = [](const std::string&) { return true; };
     TauMainForm form(*connection, nullptr, ui);
+    const rtl::TDateTime now = rtl::Now();
+    form.SetPeriod({rtl::TDateTime(now.Value() - 1), rtl::TDateTime(now.Value() + 1)});
     typed = {"  Гамма  "};
     form.AddClient();
     EXPECT_EQ(form.Clients()->currentItem()->text(), "Гамма");
@@ -334,6 +376,12 @@ TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
                      "(?, 2, 123456789, 92, 2, 100)",
                      {rtl::Variant(db::StoredDateTime(rtl::Now()))});
     form.SelectClient(2);
+    form.SelectAccount(123456789);
+    form.Pages()->setCurrentWidget(form.FuelingsGrid());
+    EXPECT_EQ(form.FuelingsGrid()->rowCount(), 1);
+    EXPECT_EQ(form.FuelingsGrid()->item(0, 3)->text(), "100.00");
+    form.Pages()->setCurrentIndex(0);
+    EXPECT_EQ(form.FuelingsGrid()->rowCount(), 0) << "filled only while shown";
     auto balance = form.SummaryBalanceReport();
     ASSERT_TRUE(balance);
     EXPECT_FALSE(balance->FindText("Бета", false).empty());
@@ -341,6 +389,49 @@ TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)
     ASSERT_TRUE(protocol);
     EXPECT_FALSE(protocol->FindText("Счет  123456789", false).empty());
     EXPECT_TRUE(form.FuelSummaryReport());
+}
+
+TEST_F(AccountsFormTest, ADiscountPostedOnItsPageRecalculatesTheFuelings)
+{
+    std::vector<std::string> errors;
+    TAccountsUi ui;
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    ui.confirm = [](const std::string&) { return true; };
+    connection->Exec("INSERT INTO products (ProductCode, ProductName) VALUES (92, 'АИ-92')");
+    connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, ProductCode, ProductPrice, Amount, "
+                     "Cost) VALUES ('2026-03-05 10:00:00.000', 1, 5, 92, 50, 1.5, 75)");
+    TauMainForm form(*connection, nullptr, ui);
+    form.SelectClient(1);
+    TClientDiscountRec rec;
+    rec.ClientCode = 1;
+    rec.ProductCode = 92;
+    rec.DiscountType = 0;
+    rec.Discount = 10;
+    rec.StartDate = rtl::EncodeDate(2026, 3, 1);
+    rec.EndDate = rtl::EncodeDate(2026, 3, 31);
+    EXPECT_FALSE(form.PostDiscount(true, {}, rec, false));
+    EXPECT_EQ(errors, std::vector<std::string>{"Не выбран нефтепродукт"});
+    ASSERT_TRUE(form.PostDiscount(true, {}, rec, true));
+    EXPECT_EQ(form.DiscountsGrid()->rowCount(), 1);
+    EXPECT_EQ(form.DiscountsGrid()->item(0, 0)->text(), "АИ-92");
+    EXPECT_EQ(form.DiscountsGrid()->item(0, 1)->text(), "Процентная");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 67.5);
+    ASSERT_TRUE(form.DeleteDiscount(0));
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 75);
+    const rtl::TDateTime now = rtl::Now();
+    form.SetPeriod({rtl::TDateTime(now.Value() - 1), rtl::TDateTime(now.Value() + 1)});
+    EXPECT_FALSE(form.AddPayment("", "п/п 1"));
+    EXPECT_EQ(errors.back(), "Не введена сумма оплаты");
+    ASSERT_TRUE(form.AddPayment("100,50", "п/п 2"));
+    EXPECT_EQ(form.Payments()->rowCount(), 1);
+    auto balance = [&] {
+        return rtl::VarToDouble(connection->Query("SELECT CurrentBalance FROM clients WHERE ClientCode = 1").Rows[0][0]);
+    };
+    EXPECT_DOUBLE_EQ(balance(), 100.5);
+    ASSERT_TRUE(form.DeletePayment(0));
+    EXPECT_DOUBLE_EQ(balance(), 0);
+    TDiscountDialog dialog(*connection, rec);
+    EXPECT_TRUE(dialog.ProductChosen() == false) << "a new dialog starts without a product";
 }
 
 TEST_F(AccountsFormTest, TheDebtorsListSaysWhenThereAreNone)

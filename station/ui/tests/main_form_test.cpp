@@ -192,6 +192,19 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     EXPECT_EQ(other->Logic().PaymentType(), 0) << "only the active view";
     EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
     EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->SumEntry()->text());
+
+    // The output moves on the large panel.
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(view->Logic().Pump()->HasJob());
+    QLabel* sold = form->BigPumpView()->Control("bvDozeDisplay");
+    for (int i = 0; i < 300 && !(view->Logic().State() == 20 && view->Logic().SoldMl() > 0); ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 20);
+    EXPECT_EQ(form->BigPumpView()->Control("bvDozeLabel")->text(), QString("Отпущено"));
+    EXPECT_EQ(sold->text(), view->SoldDozeDisplay()->text());
+    EXPECT_EQ(sold->text().toDouble(), view->Logic().SoldMl() / 1000.0);
+    EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->DozeEntry()->text()) << "what is left";
+    EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("Заказ: ")));
+    for (int i = 0; i < 3000 && view->Logic().State() != 8; ++i) Turn();
     core::ResetProgramOptions();
 }
 

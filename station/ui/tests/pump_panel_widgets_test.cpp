@@ -32,6 +32,9 @@
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
+#include "core/drivers/observable_model.h"
+#include "data/db/desk_db_adapter.h"
+#include "devices/terminals/shared/coupons.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
@@ -200,6 +203,19 @@ TEST(PumpPanelDialogs, IdCardFormTakesAFastReaderOnly)
     EXPECT_EQ(slow.Ask(""), -1) << "a pause of 300 ms closed the window";
 }
 
+TEST(PumpPanelDialogs, IdCardFormTakesTheReadersCode)
+{
+    Operator op;
+    TIdCardOptions o;
+    o.dontCheckPin = true;
+    core::TVariantHolder reader;
+    TIDCardForm form(o, op, &reader);
+    OnModal<TIDCardForm>([&](TIDCardForm*) { reader.SetValue(rtl::Variant(Ean("99000000042" "1"))); });
+    EXPECT_EQ(form.Ask(""), 42);
+    reader.SetValue(rtl::Variant(Ean("99000000043" "1")));
+    EXPECT_EQ(form.Entry().Result(), 42) << "a hidden window no longer listens";
+}
+
 TEST(PumpPanelDialogs, IdCardFormChecksThePin)
 {
     Operator op;
@@ -207,6 +223,7 @@ TEST(PumpPanelDialogs, IdCardFormChecksThePin)
     o.emitentCode = 5;
     TIDCardForm form(o, op);
     const std::string card = Ean("99000000077" "1");
+    EXPECT_EQ(form.PinEdit()->echoMode(), QLineEdit::Password) << "the PIN is not shown";
     OnModal<TIDCardForm>([&](TIDCardForm* f) {
         EXPECT_EQ(f->focusWidget(), f->PinEdit());
         QTest::keyClicks(f->PinEdit(), "1");
@@ -343,6 +360,49 @@ TEST(PumpPanelDialogs, TankButtonsMainTankFirst)
     EXPECT_EQ(ChooseTankButton({1, 4, 6}), 6);
     OnModal<TTankChoiceForm>([](TTankChoiceForm* f) { f->reject(); });
     EXPECT_EQ(ChooseTankButton({1, 4}), 0) << "closed without a choice";
+}
+
+// ---------------------------------------------------------------- coupon numbers
+
+TEST(PumpPanelDialogs, CouponNumbersByTheKindsMask)
+{
+    db::TSqliteDeskConnection db(os::testutil::FreshTestFolder("coupon_numbers") + "/coupons.db3");
+    db.Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), InLiters BOOLEAN, IsCard BOOLEAN, IsHidden BOOLEAN, "
+            "Nominals CHAR(250), InputByMask BOOLEAN, ImManualInput BOOLEAN, NumberingBySeries BOOLEAN, "
+            "InputMask CHAR(40), AdvText CHAR(250), EcrSection INTEGER, DontPrintChecks BOOLEAN, "
+            "DontSearchInGivenCoupons BOOLEAN, UseCreditRPT BOOLEAN)");
+    db.Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID SMALLINT, ProductCode INTEGER, "
+            "Series CHAR(10), Nominal INTEGER)");
+    db.Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
+            "DiscountValue FLOAT)");
+    db.Exec("INSERT INTO coupons VALUES (2, 'Серийные', 1, 0, 0, '', 1, 1, 1, '$$####', '', NULL, 0, 0, 0)");
+    db.Exec("INSERT INTO CouponSeries VALUES (2, 7, 92, 'AB', 20)");
+    data::TDeskDbAdapter store(db);
+    const auto kinds = terminals::LoadCouponKinds(store);
+    ASSERT_EQ(kinds.size(), 1u);
+
+    terminals::TCouponNumbersRecord numbers;
+    double amount = 0;
+    OnModal<TCouponNumbersForm>([](TCouponNumbersForm* f) {
+        f->Input()->setText("AB0002");
+        QTest::keyClick(f->Input(), Qt::Key_Return);
+        EXPECT_TRUE(f->Input()->text().isEmpty());
+        f->Input()->setText("AB0001");
+        QTest::keyClick(f->Input(), Qt::Key_Return);
+        EXPECT_EQ(f->bells, 1) << "the scanned coupon is taken already";
+        f->Input()->setText("XY12");
+        QTest::keyClick(f->Input(), Qt::Key_Return);
+        EXPECT_EQ(f->bells, 2) << "not the kind's mask";
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    ASSERT_TRUE(EnterCouponNumbers(*kinds[0], "AB0001", numbers, amount));
+    EXPECT_EQ(numbers.Count, 2);
+    EXPECT_TRUE(numbers.Contains(1, 7) && numbers.Contains(2, 7));
+    EXPECT_DOUBLE_EQ(amount, 40);
+    OnModal<TCouponNumbersForm>([](TCouponNumbersForm* f) { f->reject(); });
+    EXPECT_FALSE(EnterCouponNumbers(*kinds[0], "", numbers, amount));
+    EXPECT_EQ(numbers.Count, 0) << "cancelled: no numbers kept";
 }
 
 }  // namespace
