@@ -1,6 +1,8 @@
 // Orders that do not start from the operator's entries: a stopped order
 // resumed, cancelled or moved to another fuelling point, and the wholesale
 // loading order of the loading sections window.
+#include <algorithm>
+
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/fueling_point.h"
@@ -67,20 +69,21 @@ bool TPumpViewLogic::TransferDose(const std::vector<TPumpViewLogic*>& views, IPa
     if (pump_->StartTimeoutExpired()) return Fail(timedOut);
     const std::int32_t product = pump_->ProductCode();
     std::vector<TPumpViewLogic*> targets;
-    std::vector<TSelectorItem> items;
+    TPumpNoSet allowed;
     for (TPumpViewLogic* v : views) {
         if (!v || v == this || !v->IsFree() || v->PointNo() > 255) continue;
         pumps::TPump* nozzle = v->Point().FindByProduct(product);
         if (!nozzle || nozzle->IsCapturedByOther()) continue;
         if (pumps::TPump* active = v->Point().ActivePump(); active && active->ProductCode() != product) continue;
         targets.push_back(v);
-        items.push_back({v->PointNo(), -1, "ТРК " + std::to_string(v->PointNo())});
+        allowed.set(static_cast<std::size_t>(v->PointNo()));
     }
     if (targets.empty()) return Fail("Переброс дозы невозможен: больше нет ТРК с таким НП или ТРК заняты");
-    const int index = selectors.Choose("Переброс дозы", SelectorLines(items), 0);
-    if (index < 0 || index >= static_cast<int>(targets.size())) return false;
+    const int chosen = selectors.SelectPumpNo(allowed);
+    auto target = std::find_if(targets.begin(), targets.end(), [&](TPumpViewLogic* v) { return v->PointNo() == chosen; });
+    if (target == targets.end()) return false;
     if (pump_->StartTimeoutExpired()) return Fail(timedOut);
-    targets[static_cast<std::size_t>(index)]->TakeOrderFrom(*this);
+    (*target)->TakeOrderFrom(*this);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The payment selectors of a pump view: the payment type, the card payment,
-// the statement account and the product's discount. Each is a list the
+// the statement account and the product's discount; and the pump number
+// selection of a dose transfer. Each is a list the
 // operator picks one line of; the rules of what is offered and what a pick
 // means live here, the window that shows the list is behind IPaymentSelectors
 // (a small Qt dialog in the program, scripted in tests, nothing chosen
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "station/pumppanel/pump_view_aux.h"
 
 namespace pumps {
 class ICardTransactions;
@@ -41,6 +44,9 @@ public:
     // those marked as cards), the statement accounts usable for a product.
     virtual std::vector<TSelectorItem> CouponKinds(bool cardOnly) { return {}; }
     virtual std::vector<TSelectorItem> StatementAccounts(std::int32_t productCode) { return {}; }
+    // The pump number selection among the allowed numbers (a dose
+    // transfer's target); -1 when cancelled.
+    virtual int SelectPumpNo(const TPumpNoSet& allowed) { return -1; }
 };
 
 // The lines as the selector shows them: the first nine numbered "N: name"

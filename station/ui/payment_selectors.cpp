@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "station/ui/pump_aux_dialogs.h"
+
 namespace station::ui {
 
 TSelectorDialog::TSelectorDialog(const QString& caption, const std::vector<std::string>& lines, int preselect,
@@ -85,6 +87,11 @@ std::vector<pumppanel::TSelectorItem> TPaymentSelectorWindows::CouponKinds(bool 
 std::vector<pumppanel::TSelectorItem> TPaymentSelectorWindows::StatementAccounts(std::int32_t productCode)
 {
     return pumppanel::StatementAccountItems(data_, productCode);
+}
+
+int TPaymentSelectorWindows::SelectPumpNo(const pumppanel::TPumpNoSet& allowed)
+{
+    return station::ui::SelectPumpNo(allowed, QApplication::activeWindow());
 }
 
 }  // namespace station::ui

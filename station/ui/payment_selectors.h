@@ -41,6 +41,7 @@ public:
     int Choose(const std::string& caption, const std::vector<std::string>& lines, int preselect) override;
     std::vector<pumppanel::TSelectorItem> CouponKinds(bool cardOnly) override;
     std::vector<pumppanel::TSelectorItem> StatementAccounts(std::int32_t productCode) override;
+    int SelectPumpNo(const pumppanel::TPumpNoSet& allowed) override;
 
 private:
     station::TData& data_;

@@ -241,6 +241,13 @@ public:
         return pick;
     }
     std::vector<TSelectorItem> StatementAccounts(std::int32_t) override { return accounts; }
+    int pumpNo = -1;
+    std::vector<TPumpNoSet> pumpChoices;
+    int SelectPumpNo(const TPumpNoSet& allowed) override
+    {
+        pumpChoices.push_back(allowed);
+        return pumpNo;
+    }
 };
 
 TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
@@ -417,12 +424,16 @@ TEST_F(SmartCardOrder, WholesaleOrderAndAStoppedOrderMovedToAnotherPoint)
     EXPECT_FALSE(view->TransferDose({view.get()}, selectors));
     EXPECT_EQ(ui.errors.back(), "Переброс дозы невозможен: больше нет ТРК с таким НП или ТРК заняты");
     ASSERT_NE(other.Point().FindByProduct(Pump().ProductCode()), nullptr) << "the demo's second point sells it too";
-    selectors.picks = {0};
+    // The operator cancels the choice: the order stays.
+    EXPECT_FALSE(view->TransferDose({view.get(), &other}, selectors));
+    EXPECT_TRUE(Pump().HasJob());
+    selectors.pumpNo = 2;
     const std::int32_t payment = view->PaymentType();
     ASSERT_TRUE(view->TransferDose({view.get(), &other}, selectors));
     for (int i = 0; i < 20 && Pump().HasJob(); ++i) Turn();
-    ASSERT_EQ(selectors.shown.size(), 1u);
-    EXPECT_EQ(selectors.shown[0], (std::vector<std::string>{"1: ТРК 2"}));
+    ASSERT_EQ(selectors.pumpChoices.size(), 2u);
+    EXPECT_EQ(selectors.pumpChoices[1].count(), 1u) << "only the free point with the product";
+    EXPECT_TRUE(selectors.pumpChoices[1].test(2));
     EXPECT_FALSE(Pump().HasJob());
     ASSERT_NE(other.Pump(), nullptr);
     EXPECT_TRUE(other.Pump()->HasJob());
