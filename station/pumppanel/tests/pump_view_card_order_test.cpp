@@ -34,22 +34,11 @@
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_selectors.h"
 #include "station/pumppanel/pump_view_station.h"
+#include "station/pumppanel/tests/pump_view_test_support.h"
 
 namespace {
 
 using namespace pumppanel;
-
-class CardOrderUi : public IPumpViewUi {
-public:
-    std::vector<std::string> errors, questions;
-    bool answer = true;
-    void Error(const std::string& text) override { errors.push_back(text); }
-    bool Confirm(const std::string& text) override
-    {
-        questions.push_back(text);
-        return answer;
-    }
-};
 
 constexpr std::int32_t kTerminal = 3;
 // The terminal's fuel card payment (0x50000001 + its fuel payment id).
@@ -57,40 +46,32 @@ constexpr std::int32_t kCardPayment = 0x50000006;
 
 class SmartCardOrder : public ::testing::Test {
 protected:
-    pumps::testing::FakeTime time;
-    pumps::testing::FakePacing pacing;
+    pumppanel::testing::DemoRun run;
     rtl::HeadlessDispatcher dispatcher;
     rtl::UiDispatcher* previousDispatcher = nullptr;
-    core::HeadlessDialogService dialogs;
     terminals::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
     terminals::TCardReaderDriverManager drivers;
-    std::unique_ptr<station::TEvts> evts;
-    std::unique_ptr<db::TSqliteDeskConnection> connection;
-    std::unique_ptr<station::TData> data;
+    station::TData* data = nullptr;
+    db::TSqliteDeskConnection* connection = nullptr;
     std::unique_ptr<TDataViewStation> station;
     std::unique_ptr<station::TCardReaderManager> cards;
-    CardOrderUi ui;
+    pumppanel::testing::RecordingUi ui;
     std::unique_ptr<TPumpViewLogic> view;
     std::unique_ptr<TPumpViewCardAnswers> answers;
 
     void SetUp() override
     {
         previousDispatcher = rtl::SetUiDispatcher(&dispatcher);
-        core::ResetProgramOptions();
-        core::SetDialogService(&dialogs);
-        data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
-        const std::string folder =
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        const auto demo = data::stationdb::BuildDemoStation(folder, options);
-        evts = std::make_unique<station::TEvts>();
-        connection = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);
-        data = std::make_unique<station::TData>(*connection);
-        station::testing::StartDemoData(*data);
+        run.afterTurn = [this] {
+            if (view) view->UpdateState();
+        };
+        run.Start(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data = run.data.get();
+        connection = run.db.get();
+        run.Activate();
         pumps::TForecourt& fc = data->Forecourt();
-        station::testing::PostFirstPumpActivations(fc);
-        for (int i = 0; i < 5; ++i) Turn();
         for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) point->CheckAllInactive();
+        const std::string folder = run.folder;
 
         // One card terminal on this workstation, run by the test driver.
         terminals::TCardTermDescriptor term;
@@ -138,21 +119,10 @@ protected:
         dispatcher.ProcessPending();
         cards.reset();
         terminals::SetCardDriverManager(nullptr);
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->Detach();
-        data.reset();
-        connection.reset();
-        evts.reset();
-        core::SetDialogService(nullptr);
-        core::ResetProgramOptions();
+        run.Stop();
         rtl::SetUiDispatcher(previousDispatcher);
     }
-    void Turn()
-    {
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->RunOnce();
-        pumps::testing::FakeTime::AdvanceMs(100);
-        data->PollPumps();
-        if (view) view->UpdateState();
-    }
+    void Turn() { run.Turn(); }
     // Runs the main thread until the driver has answered the transaction
     // and its answer has been delivered.
     bool Answered(std::int32_t id)
@@ -502,7 +472,7 @@ TEST_F(SmartCardOrder, ARefundWithoutCardIsCompletedByTheForecourt)
             told = true;
     EXPECT_TRUE(told) << (boxes.shown.empty() ? std::string("no box") : boxes.shown.back());
     EXPECT_FALSE(c.HasRegisteredDebits(kTerminal, kCardPayment));
-    core::SetDialogService(&dialogs);
+    core::SetDialogService(&run.dialogs);
 }
 
 // A prepaid cash order stopped by the operator on the way is resumed from
