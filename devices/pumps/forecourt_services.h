@@ -235,6 +235,9 @@ struct TDeferredRefund {
     std::int32_t fpNo = 0, productCode = 0;
     std::string slip;
     bool slipCopy = false;  // the manager asks for a copy of the slip
+    // The registered debit the refund gives back (-1 unknown); deleting
+    // the pending refund closes it.
+    std::int32_t debitTranId = -1;
 };
 
 // The card transaction manager as the job sees it. Without one the station
@@ -368,6 +371,21 @@ public:
         std::int32_t terminal = -1;
         rtl::IntfPtr<terminals::IDiscountList> discounts;
     };
+    // ---- The card payments a pump panel's payment selectors offer ----
+    struct TCardPaymentItem {
+        std::int32_t code = 0;
+        std::int32_t terminal = -1;
+        std::string name;
+    };
+    // The ready terminals' card payments; with cardOnly the card-read kinds
+    // only (discount cards and payment cards, those with a discount when
+    // asked), leaving out one terminal. None without a manager.
+    virtual std::vector<TCardPaymentItem> CardPaymentTypes(bool cardOnly, bool withDiscountCards,
+                                                           std::int32_t excludeTerminal)
+    {
+        return {};
+    }
+
     // The terminal of the card payment can answer the query.
     virtual bool CanQueryMaxDebit(std::int32_t terminal) { return false; }
     // Queues the query; its transaction id (-1 none queued). The answer
@@ -381,6 +399,15 @@ struct TMaxDebitAnswer {
     bool moneyLimit = false;
     Currency money{};
     std::int32_t volumeMl = 0;
+};
+
+// Publisher code of the answer to a maximum-debit query, delivered in the
+// main thread; data: TMaxDebitResult.
+constexpr std::int32_t kMsgMaxDebitAnswer = 0x4C05;
+struct TMaxDebitResult {
+    std::int32_t tranId = -1;
+    bool success = false;
+    TMaxDebitAnswer answer;
 };
 
 // One fuel receipt of a job as the fiscal register takes it.

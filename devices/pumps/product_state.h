@@ -132,6 +132,8 @@ public:
     void AddPaymentPrice(const TPaymentPrice& rule) { paymentPrices_.push_back(rule); }
     bool FindPaymentPrice(std::int32_t kind, std::uint8_t& type, std::int64_t& value) const;
     void ClearPaymentPrices() { paymentPrices_.clear(); }
+    // The product's discounts by group (the operator's manual discounts).
+    const std::vector<TPaymentPrice>& PaymentPrices() const { return paymentPrices_; }
 
     void AddPropDiscount(const TPropDiscount& discount);
     void ClearPropDiscounts() { propDiscounts_.clear(); }

@@ -179,6 +179,10 @@ struct TJobOrder {
     std::int32_t terminalTranId = -1;
     std::string terminalSlip;
     TBuyer customer;
+    // A wholesale loading order's values, kept with the job.
+    std::int32_t wholesaleOrderId = 0, wholesaleData = 0;
+    std::uint8_t wholesaleIsTrailer = 0;
+    std::int32_t wholesaleSection = 0;
 };
 
 // Result codes of an order intake.

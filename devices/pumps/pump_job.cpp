@@ -171,6 +171,10 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         LoadAccountNames();
         Job.OrderText = order.orderText;
         Job.OrderFlag = order.orderFlag;
+        Job.WholesaleOrderId = order.wholesaleOrderId;
+        Job.WholesaleData = order.wholesaleData;
+        Job.WholesaleIsTrailer = order.wholesaleIsTrailer;
+        Job.WholesaleSection = order.wholesaleSection;
         Job.OpCardData.PaymentType = order.paymentKind;
         if (order.terminalOrder) {
             // Read or debited on the terminal itself: the job takes what the

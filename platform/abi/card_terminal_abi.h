@@ -214,6 +214,13 @@ typedef int32_t (*NrCtWithInt)(NrCardInterface*, int32_t value);
 typedef int32_t (*NrCtQueryCardInfoCheckLines)(NrCardInterface*, int32_t zero, const char** lines);
 typedef int32_t (*NrCtCreditFuelPurseByMoney)(NrCardInterface*, int32_t tranId, int32_t productCode, double* price,
                                               double* sum, int32_t* quantity, const char** cardNumber);
+/* One entry of the product price table handed to SetProductPrices. */
+typedef struct NrProductPrice {
+    int32_t kind; /* 1 */
+    int32_t productCode;
+    const char* name; /* Windows-1251, zero-terminated */
+    int64_t price;    /* 1/10000 of the currency unit */
+} NrProductPrice;
 typedef int32_t (*NrCtSetProductPrices)(NrCardInterface*, int32_t tranId, int32_t count, const void* prices);
 typedef int32_t (*NrCtQueryTermInfo)(NrCardInterface*, const char** text, uint8_t* formatted);
 typedef int32_t (*NrCtCashCard)(NrCardInterface*, NrCashCardRequest* request);

@@ -203,11 +203,15 @@ void TStationServices::StartCards()
 
     rtl::UiDispatcher& dispatcher = rtl::CurrentUiDispatcher();
     cards_ = std::make_unique<TCardReaderManager>(dispatcher);
+    // Refunds without card queued before a start are completed (summary,
+    // slips, return receipt) by the forecourt.
+    cards_->SetForecourt(&data_.Forecourt());
     TCardManagerStart start;
     const auto config = logView_->Query("SELECT * FROM \"afscfg\"");
     if (!config.empty())
         start.settings = CardManagerSettingsFrom(config.front());
     start.wsId = data_.Wsid();
+    ReadCardManagerTables(start, connection_);
     start.dbFolder = options_.dbDir;
     start.dataFolder = options_.dataDir;
     start.hostFolder = options_.dataDir;

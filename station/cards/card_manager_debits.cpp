@@ -365,7 +365,9 @@ void TCardReaderManager::SaveCashCardTran(TCashCardTranDataRecord& record)
     if (eventLog_) eventLog_->LogException("Ошибка записи файла операций по платежным картам: " + error, {});
 }
 
-void TCardReaderManager::StoreCashCardTran(const TCashCardTranData& data)
+void TCardReaderManager::StoreCashCardTran(const TCashCardTranData& data) { RegisterCashCardTran(data); }
+
+void TCardReaderManager::RegisterCashCardTran(const TCashCardTranData& data)
 {
     auto record = std::make_unique<TCashCardTranDataRecord>(CashCardFile());
     record->Assign(data);
@@ -385,6 +387,12 @@ void TCardReaderManager::StoreCashCardTran(const TCashCardTranData& data)
 void TCardReaderManager::CashCardTranFailed(std::int32_t tranId, std::int32_t operation, std::int32_t flags,
                                             double price, std::int32_t quantity, double sum)
 {
+    UpdateCashCardTran(tranId, operation, flags, price, quantity, sum);
+}
+
+void TCardReaderManager::UpdateCashCardTran(std::int32_t tranId, std::int32_t operation, std::int32_t flags,
+                                            double price, std::int32_t quantity, double sum)
+{
     std::lock_guard lock(cashCardLock_);
     auto it = cashCardTrans_.find(tranId);
     if (it == cashCardTrans_.end()) return;
@@ -398,7 +406,9 @@ void TCardReaderManager::CashCardTranFailed(std::int32_t tranId, std::int32_t op
     SaveCashCardTran(r);
 }
 
-void TCardReaderManager::CloseCashCardTran(std::int32_t tranId)
+void TCardReaderManager::CloseCashCardTran(std::int32_t tranId) { RemoveCashCardTran(tranId); }
+
+void TCardReaderManager::RemoveCashCardTran(std::int32_t tranId)
 {
     std::lock_guard lock(cashCardLock_);
     auto it = cashCardTrans_.find(tranId);

@@ -30,6 +30,9 @@ public:
     std::int32_t TermID() const { return termId_; }
     terminals::TOpData& Params() { return params_; }
     terminals::TFormattedInfo& FormattedInfo() { return info_; }
+    // Data the parameters point to (a price table) lives as long as the
+    // operation.
+    void Keep(std::shared_ptr<const void> data) { kept_ = std::move(data); }
 
 private:
     std::int32_t termId_;
@@ -38,6 +41,7 @@ private:
     std::int32_t tranId_ = 0;
     terminals::TOpData params_;
     terminals::TFormattedInfo info_;
+    std::shared_ptr<const void> kept_;
 };
 
 // Operations by transaction id; any thread.

@@ -20,6 +20,9 @@ enum : std::uint16_t {
     kCardOpPreAuthorisation = 4,
     kCardOpCompletion = 5,
     kCardOpCancellation = 6,
+    // A payment-card chain whose refund failed and still owes the card
+    // something when its shift closes.
+    kCardOpShiftRemainder = 7,
 };
 
 struct TCardOperationValues {

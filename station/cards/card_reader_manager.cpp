@@ -109,12 +109,7 @@ TCardReaderManager::TCardReaderManager(rtl::UiDispatcher& dispatcher, ICardFileO
     // The manager's own refunds without card live until their result has
     // been delivered; other operations are removed by their callers.
     resultSubscription_ = dispatcher_.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
-        const auto* e = std::any_cast<TCardTranResultEvent>(&m.data);
-        if (!e) return;
-        const auto op = operations_.Find(e->TranID);
-        if (op && (op->Kind() == terminals::kTranRefundFuelWithoutCard ||
-                   op->Kind() == terminals::kTranRefundFuelLnrWithoutCard))
-            operations_.Remove(e->TranID);
+        if (const auto* e = std::any_cast<TCardTranResultEvent>(&m.data)) OnResult(*e);
     });
 }
 
@@ -261,6 +256,11 @@ std::string TCardReaderManager::Init(data::TShopEventLog* eventLog, const TCardM
         }
     }
     stopList_.Load(start.stopList);
+    delayedCardAdds_ = start.delayedCardAdds;
+    delayedBonusAdds_ = start.delayedBonusAdds;
+    readDelayedCardAdds_ = start.readDelayedCardAdds;
+    readDelayedBonusAdds_ = start.readDelayedBonusAdds;
+    readStopList_ = start.readStopList;
     return problems;
 }
 

@@ -56,6 +56,10 @@ class TShopEventLog;
 }
 namespace db {
 struct TRelay;
+class IDeskConnection;
+}
+namespace pumps {
+class TForecourt;
 }
 
 namespace station {
@@ -102,6 +106,21 @@ public:
     virtual void Settle(std::int32_t /*tranId*/, std::int32_t /*dispensed*/, std::int32_t /*product*/,
                         double /*price*/, std::int32_t /*quantity*/) {}
     virtual void StoreDelayed(std::int32_t /*tranId*/) {}
+    // The pre-check of a fuel order before its payment (the bonus and
+    // discount schemes in check mode): whether a card discount scheme would
+    // give it a discount and whether a bonus scheme would accrue or spend
+    // bonuses on it; true when either. Neither without schemes.
+    struct TSaleCheck {
+        std::int32_t paymentKind = 0;
+        std::int32_t productCode = 0;
+        bool discountCard = false;
+        double amount = 0, price = 0, litres = 0;
+    };
+    virtual bool PreCheckSale(const TSaleCheck& /*sale*/, bool& discount, bool& bonus)
+    {
+        discount = bonus = false;
+        return false;
+    }
 };
 ICardBonusSettlement& CardBonusSettlement();
 void SetCardBonusSettlement(ICardBonusSettlement* port);
@@ -119,6 +138,26 @@ struct TCardManagerStart {
     std::vector<std::string> eventFiles;
     std::map<std::int32_t, std::string> productNames;
     std::vector<TNrCardStopList::Row> stopList;
+    // What ReloadDelayedAdds reads again from the station database: whether
+    // DelayedCardAdds and DelayedBonusAdds hold rows, and the stop list.
+    // Absent readers leave the start's values.
+    bool delayedCardAdds = false;
+    bool delayedBonusAdds = false;
+    std::function<bool()> readDelayedCardAdds;
+    std::function<bool()> readDelayedBonusAdds;
+    std::function<std::vector<TNrCardStopList::Row>()> readStopList;
+};
+
+// The station database's part of the start: the stop list and whether the
+// delayed-addition tables hold rows, with their readers for
+// ReloadDelayedAdds. A station without one of the tables has no rows in it.
+void ReadCardManagerTables(TCardManagerStart& start, db::IDeskConnection& connection);
+
+// One product's price for the terminals (SetProductPrices).
+struct TCardProductPrice {
+    std::int32_t productCode = 0;
+    std::string name;  // UTF-8; the driver gets it in 1251
+    rtl::Currency price;
 };
 
 // The event log hands every record it stores to DecodeEvent
@@ -400,6 +439,67 @@ public:
     std::vector<std::int32_t> QueueRefundsWithoutCard(std::int32_t terminal, std::int32_t paymentKind) override;
     void MarkRefunded(terminals::TOpData& op) override;
     std::vector<std::int32_t> Readers() override;
+    // The rest of the pump model's questions (card_manager_pump_seam.cpp).
+    bool CashCardCheckKind(std::int32_t terminal, std::int32_t type, int k) override;
+    bool CalcBonusAndDiscount(std::int32_t paymentKind, std::int32_t productCode, bool discountCard, double amount,
+                              double price, double litres, bool& noCardFirst) override;
+    // A refund without card the manager queued before a start: its summary,
+    // slips and receipt through the forecourt (SetForecourt); without one a
+    // failed refund is not completed.
+    bool CompleteDeferredRefund(std::int32_t tranId, bool performed) override;
+    // The debit that pays for a running job is marked in progress.
+    void CompleteDebit(terminals::TOpData& op) override;
+    // Kind 51 with one receipt carrying the four numbers (success), or with
+    // none (failure).
+    void RegisterReceiptOnTerminal(std::int32_t terminal, std::int32_t cardTranId,
+                                   const std::int32_t* numbers) override;
+    // The reader's payment-card chains that are answered and not finished:
+    // the failed operations waiting to be repeated.
+    std::vector<pumps::TCashCardTranRecord> CashCardRecords(std::int32_t reader) override;
+    // 2 answered and waiting, 1 outcome still unknown, 0 none or finished.
+    std::int32_t TransactionState(std::int32_t reader, std::int32_t tranNo) override;
+    void MarkCashCardRecord(std::int32_t reader, std::int32_t tranNo, std::uint32_t flags) override;
+    // Kind 41: the chain's failed operation repeated, from a card operation
+    // the manager keeps until its result; other kinds are not queued (-1).
+    std::int32_t QueueCardOperation(std::int32_t kind, std::int32_t reader, terminals::TOpData& op) override;
+    void DeletePendingRefund(const pumps::TDeferredRefund& refund) override;
+    // The smart-card limit of a pump panel's order: kind 8 on the terminal;
+    // its answer is published as kMsgMaxDebitAnswer in the main thread.
+    bool CanQueryMaxDebit(std::int32_t terminal) override;
+    std::int32_t QueryMaxDebit(const TMaxDebitQuery& query) override;
+    using ICardTransactions::QueryMaxDebit;
+
+    // The payment selectors' card payments: the list of GetCardPaymentsForList,
+    // or with cardOnly the ready terminals' LNR and payment-card kinds (and
+    // payment cards with discount when asked), leaving one terminal out.
+    std::vector<TCardPaymentItem> CardPaymentTypes(bool cardOnly, bool withDiscountCards,
+                                                   std::int32_t excludeTerminal) override;
+
+    // The forecourt that completes deferred refunds; nullptr: none.
+    void SetForecourt(pumps::TForecourt* forecourt) { forecourt_ = forecourt; }
+
+    // ---- product prices, delayed additions, shift log, helpers ----
+    // A kind 40 operation with a copy of the prices on the terminal (nothing
+    // without a worker or the driver's entry), or on every terminal.
+    void SetProductPrices(std::int32_t termId, const std::vector<TCardProductPrice>& prices);
+    void SetProductPricesAll(const std::vector<TCardProductPrice>& prices);
+    // Reads the two delayed-addition flags again; bit 0x10 also reloads the
+    // stop list.
+    void ReloadDelayedAdds(std::int32_t flags);
+    bool HasDelayedCardAdds() const { return delayedCardAdds_; }
+    bool HasDelayedBonusAdds() const { return delayedBonusAdds_; }
+    // At shift closing: a card operation event (operation 7) for each chain
+    // of the shift whose refund failed and still owes something.
+    void LogCashCardTransOfShift();
+    // The lines of a text (CR LF, LF or CR).
+    static std::vector<std::string> TextToLines(const std::string& text);
+    // The payment-card records: a new chain (status -1), its answer (status,
+    // and the remainder and amount never raised), its end (remainder -1,
+    // saved, dropped). The worker's calls come here.
+    void RegisterCashCardTran(const TCashCardTranData& record);
+    void UpdateCashCardTran(std::int32_t tranId, std::int32_t status, std::int32_t flags, double price,
+                            std::int32_t quantity, double sum);
+    void RemoveCashCardTran(std::int32_t tranId);
 
 private:
     terminals::TCardTermDescriptor* Descriptor(std::int32_t termId);
@@ -455,6 +555,15 @@ private:
 
     TCardOperations operations_;
     std::uint64_t resultSubscription_ = 0;
+    void OnResult(const TCardTranResultEvent& e);
+
+    pumps::TForecourt* forecourt_ = nullptr;
+    // Pending maximum-debit queries: their parameters, written by the worker.
+    std::mutex maxDebitLock_;
+    std::map<std::int32_t, std::shared_ptr<terminals::TOpData>> maxDebits_;
+    std::atomic<bool> delayedCardAdds_{false}, delayedBonusAdds_{false};
+    std::function<bool()> readDelayedCardAdds_, readDelayedBonusAdds_;
+    std::function<std::vector<TNrCardStopList::Row>()> readStopList_;
 
     // The hang-up watch.
     std::mutex watchLock_;

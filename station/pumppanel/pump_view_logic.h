@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devices/pumps/forecourt_services.h"
 #include "devices/terminals/shared/coupons.h"
@@ -39,6 +40,15 @@ struct TEntry {
     void Clear() { empty = true, value = 0; }
     void Set(double v) { empty = false, value = v; }
 };
+
+// The four values of a wholesale loading order passed through to the job.
+struct TLoadingOrder {
+    std::int32_t orderId = 0, data = 0;
+    std::uint8_t trailer = 0;
+    std::int32_t section = 0;
+};
+
+class IPaymentSelectors;
 
 // What a start hands to the pump's job.
 struct TStartValues {
@@ -148,6 +158,29 @@ public:
     void SetPayment(const TPaymentArgs& args);
     // Raises EAbort after the error when the payment may not change now.
     void CheckPaymentResetAllowed();
+
+    // ---- Payment choices (pump_view_payment.cpp) ----
+    // The operator's payment type choice, general or among account
+    // payments; only while the order may change.
+    void ChangePaymentType(IPaymentSelectors& selectors, bool accounts);
+    // The operator's manual discount from the product's discounts.
+    void SetManualDiscount(IPaymentSelectors& selectors);
+    // The discount-card payment after a card debit: -2 with the terminal
+    // the pump keeps for its deferred card operation.
+    void SetLnrPayment();
+
+    // ---- Orders moved, resumed, cancelled; wholesale (pump_view_orders.cpp) ----
+    // Starts a wholesale loading order for the product (loading values as
+    // the loading sections window gives them; a price of 0 or more fixes
+    // the unit price). False with the operator told why.
+    bool StartOrder(std::int32_t productCode, std::int32_t doseMl, const TLoadingOrder& loading, double price);
+    void ResumeJob();
+    void CancelJob();
+    // Moves the stopped order to another free point offering the product,
+    // chosen by the operator among views.
+    bool TransferDose(const std::vector<TPumpViewLogic*>& views, IPaymentSelectors& selectors);
+    // This view takes the stopped order of the source view.
+    void TakeOrderFrom(TPumpViewLogic& source);
 
     // ---- Start and finish ----
     // True when the pump took the job.

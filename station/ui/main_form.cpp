@@ -25,6 +25,9 @@
 #include "devices/pumps/tank.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/rtl/ui_publisher.h"
+#include "station/ui/payment_selectors.h"
 
 namespace station::ui {
 
@@ -252,6 +255,35 @@ void TMainForm::CreatePumpViews()
         layout->addWidget(view, i / 4, i % 4);
         views_.push_back(view);
     }
+    selectors_ = std::make_unique<TPaymentSelectorWindows>(app_.Data());
+    // The views' job commands: payment choices, the discount-card payment,
+    // resumed, cancelled and moved orders.
+    for (TPumpView* v : views_) {
+        pumppanel::TPumpViewLogic& logic = v->Logic();
+        pumppanel::TViewJobHooks& hooks = v->Keys().hooks;
+        hooks.cancelJob = [&logic] { logic.CancelJob(); };
+        hooks.resumeJob = [&logic] { logic.ResumeJob(); };
+        hooks.setLnrPayment = [&logic] { logic.SetLnrPayment(); };
+        hooks.changePaymentType = [this, &logic](bool accounts) { logic.ChangePaymentType(*selectors_, accounts); };
+        hooks.setManualDiscount = [this, &logic] { logic.SetManualDiscount(*selectors_); };
+        hooks.transferDose = [this, &logic] {
+            std::vector<pumppanel::TPumpViewLogic*> logics;
+            for (TPumpView* other : views_)
+                logics.push_back(&other->Logic());
+            if (!logic.TransferDose(logics, *selectors_))
+                return;
+            for (TPumpView* other : views_)
+                other->Repaint();
+        };
+    }
+    // Without a dispatcher no card manager runs and no answer can come.
+    if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull())
+        cardAnswers_ = std::make_unique<pumppanel::TPumpViewCardAnswers>(dispatcher->Publisher(), [this] {
+            std::vector<pumppanel::TPumpViewLogic*> logics;
+            for (TPumpView* v : views_)
+                logics.push_back(&v->Logic());
+            return logics;
+        });
     viewsMessage_ = new QLabel(pane);
     viewsMessage_->setObjectName("ViewsMessage");
     layout->addWidget(viewsMessage_, static_cast<int>(views_.size() + 3) / 4, 0, 1, 4);

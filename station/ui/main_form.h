@@ -11,6 +11,8 @@
 
 #include "core/drivers/observable_model.h"
 #include "devices/pumps/forecourt_services.h"
+#include "station/pumppanel/pump_view_card_answers.h"
+#include "station/pumppanel/pump_view_selectors.h"
 
 #include "station/app/main_window_logic.h"
 #include "station/app/rud_app.h"
@@ -43,6 +45,8 @@ public:
     TMainWindowLogic& Logic() { return logic_; }
     // The pump views, one per fuelling point with a pump, by point number.
     const std::vector<TPumpView*>& Views() const { return views_; }
+    // The selector windows of the views' payment choices and dose transfer.
+    pumppanel::IPaymentSelectors& PaymentSelectors() { return *selectors_; }
     TPumpView* FindView(std::int32_t fuelingPoint) const;
     // The line under the views where the jobs' notices to the operator go.
     QLabel* ViewsMessage() const { return viewsMessage_; }
@@ -126,6 +130,10 @@ private:
     QLabel* viewsMessage_ = nullptr;
     QLabel* status_[6] = {};
     QTimer* timer_;
+    // The card manager's answers to the views' smart-card limit queries,
+    // and the selector windows of the views' payment choices.
+    std::unique_ptr<pumppanel::TPumpViewCardAnswers> cardAnswers_;
+    std::unique_ptr<pumppanel::IPaymentSelectors> selectors_;
     std::string shiftText_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
 #include "station/cards/tests/card_records_test_util.h"
+#include "platform/rtl/codec.h"
 
 namespace station {
 namespace {
@@ -1118,6 +1119,321 @@ TEST_F(ManagerTest, ThePumpModelSettlesAJobOnItsCard)
     EXPECT_FALSE(cards.TransactionRunning(waiting));
     driver.Release();
     EXPECT_EQ(WaitResult(hung).ResultCode, 0);
+}
+
+// The pump panel's smart-card limit: the query reaches the driver, the
+// answer comes back in the main thread as a published max-debit result.
+TEST_F(ManagerTest, MaxDebitAnswersArePublishedInTheMainThread)
+{
+    std::vector<pumps::TMaxDebitResult> answers;
+    dispatcher.Publisher().Subscribe(pumps::kMsgMaxDebitAnswer, [&](const rtl::UiMessage& m) {
+        EXPECT_TRUE(dispatcher.InMainThread());
+        answers.push_back(std::any_cast<pumps::TMaxDebitResult>(m.data));
+    });
+    driver.Script("QueryMaxDebit", 0, "7000;0;0;0");
+    Start({Term(1, "Касса")});
+    pumps::ICardTransactions& cards = *manager;
+    EXPECT_TRUE(cards.CanQueryMaxDebit(1));
+    EXPECT_FALSE(cards.CanQueryMaxDebit(2)) << "no worker";
+    pumps::ICardTransactions::TMaxDebitQuery q;
+    q.terminal = 2;
+    EXPECT_EQ(cards.QueryMaxDebit(q), -1);
+
+    struct {
+        const char* name;
+        const char* script;
+        int code;
+        bool success, moneyLimit;
+        std::int64_t moneyRaw;
+        std::int32_t volume;
+    } cases[] = {
+        {"money limit", "7000;0;1234.5;1", 0, true, true, 12345000, 0},
+        {"volume limit", "7000;25000;0;0", 0, true, false, 0, 25000},
+        {"card refused", "", -3, false, false, 0, 0},
+    };
+    q.terminal = 1;
+    q.fuelingPoint = 3;
+    q.productCode = 95;
+    q.price = rtl::Currency::FromDouble(51.2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.Script("QueryMaxDebit", c.code, c.script);
+        answers.clear();
+        const std::int32_t id = cards.QueryMaxDebit(q);
+        ASSERT_GE(id, 0);
+        ASSERT_TRUE(WaitFor([&] { return !answers.empty(); }));
+        EXPECT_EQ(answers[0].tranId, id);
+        EXPECT_EQ(answers[0].success, c.success);
+        if (!c.success) continue;
+        EXPECT_EQ(answers[0].answer.moneyLimit, c.moneyLimit);
+        EXPECT_EQ(answers[0].answer.money.Raw(), c.moneyRaw);
+        EXPECT_EQ(answers[0].answer.volumeMl, c.volume);
+    }
+    EXPECT_NE(driver.Calls().find("QueryMaxDebit(0,95,5120)"), std::string::npos) << driver.Calls();
+    // Other results publish no answer.
+    answers.clear();
+    t::TOpData other;
+    other.PaymentType = 0x50000006;
+    WaitResult(cards.DebitFuel(1, other, false));
+    dispatcher.ProcessPending();
+    EXPECT_TRUE(answers.empty());
+}
+
+// A limit query the watch fails while the driver hangs: the panel hears
+// the failure, and the driver's late answer still has its record to write.
+TEST_F(ManagerTest, AHungMaxDebitQueryIsFailedAndItsLateAnswerIsHarmless)
+{
+    std::vector<pumps::TMaxDebitResult> answers;
+    dispatcher.Publisher().Subscribe(pumps::kMsgMaxDebitAnswer, [&](const rtl::UiMessage& m) {
+        answers.push_back(std::any_cast<pumps::TMaxDebitResult>(m.data));
+    });
+    driver.Script("QueryMaxDebit", 0, "7000;25000;0;0", kTestCardHang);
+    TCardManagerSettings settings;
+    settings.CardTermHangupTimeoutSec = 1;
+    Start({Term(1, "Касса")}, settings);
+    TCardReaderWrapper* w = manager->FindWrapper(1);
+    pumps::ICardTransactions::TMaxDebitQuery q;
+    q.terminal = 1;
+    const std::int32_t id = static_cast<pumps::ICardTransactions&>(*manager).QueryMaxDebit(q);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(SpinUntil([&] { return manager->WatchedCount() == 1; }));
+    manager->PollTerminalsAt(core::monotime::Current() + core::monotime::FromMillis(1000));
+    ASSERT_TRUE(WaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].tranId, id);
+    EXPECT_FALSE(answers[0].success);
+    driver.Release();
+    ASSERT_TRUE(w->WaitExited(20000));
+    dispatcher.ProcessPending();
+    EXPECT_EQ(answers.size(), 1u) << "the late answer is not published again";
+}
+
+// A reader's failed payment-card chain as the pump model repeats it: listed,
+// marked as taken, queued again with its failed operation, closed by success.
+TEST_F(ManagerTest, FailedPaymentCardChainsAreRepeatedForThePumpModel)
+{
+    driver.Script("DoCashCardTransaction", 0);
+    Start({Term(1, "Касса")});
+    pumps::ICardTransactions& cards = *manager;
+    for (std::int32_t id : {31, 32}) {
+        TCashCardTranData d;
+        d.TermID = 1;
+        d.TranID = id;
+        d.Quantity = 10000;
+        d.Sum = rtl::Currency::FromDouble(500);
+        d.Price = rtl::Currency::FromDouble(50);
+        d.CardNumber = "4000111122223333";
+        manager->RegisterCashCardTran(d);
+    }
+    manager->UpdateCashCardTran(32, 4, 2, 50, 4000, 200);
+    EXPECT_EQ(cards.TransactionState(1, 31), 1) << "outcome unknown";
+    EXPECT_EQ(cards.TransactionState(1, 32), 2) << "failed, waits to be repeated";
+    EXPECT_EQ(cards.TransactionState(2, 32), 0) << "another reader";
+    auto records = cards.CashCardRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].tranNo, 32);
+    EXPECT_EQ(records[0].quantity, 4000) << "the remainder is never raised";
+    EXPECT_EQ(records[0].amount, rtl::Currency::FromDouble(200).Raw());
+    EXPECT_EQ(records[0].flags, 2u);
+
+    // Taken for registration: the mark is stored and survives a reload.
+    cards.MarkCashCardRecord(1, 32, records[0].flags | 0x4);
+    manager->LoadCashCardTrans();
+    ASSERT_EQ(cards.CashCardRecords(1).size(), 1u);
+    EXPECT_EQ(cards.CashCardRecords(1)[0].flags, 6u);
+
+    // Repeated: the driver gets the failed operation on the chain, without
+    // the registration mark; success closes the chain.
+    t::TOpData op;
+    op.OrigTranID = 32;
+    op.Quantity = 4000;
+    const std::int32_t id = cards.QueueCardOperation(terminals::kTranCashCard, 1, op);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(manager->Operations().Find(id)->Kind(), terminals::kTranCashCard);
+    EXPECT_EQ(WaitResult(id).ResultCode, 0);
+    EXPECT_NE(driver.Calls().find("DoCashCardTransaction(32," + std::to_string(id) + ",op=4,flags=2,"),
+              std::string::npos)
+        << driver.Calls();
+    EXPECT_EQ(cards.TransactionState(1, 32), 0);
+    dispatcher.ProcessPending();
+    EXPECT_EQ(manager->Operations().Find(id), nullptr) << "dropped after its result";
+    // Nothing to repeat: a finished chain, an unknown one, another kind.
+    EXPECT_EQ(cards.QueueCardOperation(terminals::kTranCashCard, 1, op), -1);
+    op.OrigTranID = 31;
+    EXPECT_EQ(cards.QueueCardOperation(terminals::kTranCashCard, 1, op), -1);
+    EXPECT_EQ(cards.QueueCardOperation(terminals::kTranRefundFuel, 1, op), -1);
+}
+
+// At shift closing, each chain of the shift whose refund failed and still
+// owes the card something leaves one card operation record.
+class CountingShopLog final : public data::TShopEventLog {
+public:
+    CountingShopLog() : TShopEventLog(1) {}
+    void StoreDataRec(const void*, std::size_t) override { ++stored; }
+    std::atomic<int> stored{0};
+};
+
+TEST_F(ManagerTest, ShiftClosingLogsTheChainsThatStillOweTheCard)
+{
+    CountingShopLog log;
+    drivers.Load({Term(1, "Касса")}, "");
+    t::SetCardDriverManager(&drivers);
+    TCardManagerStart start;
+    start.dbFolder = start.hostFolder = folder;
+    start.relayId = 1;
+    manager->Init(&log, start);
+    ASSERT_TRUE(WaitFor([&] { return !added.empty(); }));
+    struct {
+        std::int32_t id, failedOp, quantity;
+    } chains[] = {{41, 4, 1000}, {42, 1, 1000}, {44, 4, 1000}};
+    for (const auto& c : chains) {
+        TCashCardTranData d;
+        d.TermID = 1;
+        d.TranID = c.id;
+        d.Quantity = c.quantity;
+        manager->RegisterCashCardTran(d);
+        manager->UpdateCashCardTran(c.id, c.failedOp, 0, 50, c.quantity, 50);
+    }
+    manager->RemoveCashCardTran(44);
+    const int before = log.stored;
+    manager->LogCashCardTransOfShift();
+    EXPECT_EQ(log.stored - before, 1) << "only 41: its refund failed and it is still open";
+}
+
+TEST_F(ManagerTest, ProductPricesReachTheDriversThatTakeThem)
+{
+    driver.Script("SetProductPrices", 0);
+    Start({Term(1, "Касса"), Term(2, "Мойка")});
+    const std::vector<TCardProductPrice> prices = {{95, "АИ-95", rtl::Currency::FromDouble(51.25)},
+                                                   {92, "АИ-92", rtl::Currency::FromDouble(47.5)}};
+    const std::size_t before = manager->Operations().Count();
+    manager->SetProductPricesAll(prices);
+    EXPECT_EQ(manager->Operations().Count(), before + 2) << "one operation a terminal until its result";
+    ASSERT_TRUE(WaitFor([&] { return results.size() >= 2; }));
+    const std::string name = rtl::codec::FromUtf8("АИ-95");
+    const std::string calls = driver.Calls();
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = calls.find(",2:1/95/" + name + "/512500:1/92/", at)) != std::string::npos; ++at)
+        ++n;
+    EXPECT_EQ(n, 2u) << calls;
+    dispatcher.ProcessPending();
+    EXPECT_EQ(manager->Operations().Count(), before);
+    // A terminal without a worker: nothing, and nothing raised.
+    EXPECT_NO_THROW(manager->SetProductPrices(9, prices));
+    driver.Omit("SetProductPrices");
+}
+
+class SchemesPort final : public ICardBonusSettlement {
+public:
+    bool bonus = false, discount = false;
+    std::vector<TSaleCheck> asked;
+    bool PreCheckSale(const TSaleCheck& s, bool& d, bool& b) override
+    {
+        asked.push_back(s);
+        d = discount;
+        b = bonus;
+        return d || b;
+    }
+};
+
+// The small answers of the pump seam: the bonus pre-check, the debit that
+// pays for a running job, the receipt registered on the terminal, a pending
+// refund deleted by the operator, the text lines, the delayed additions.
+TEST_F(ManagerTest, PumpSeamAnswers)
+{
+    driver.Script("RegisterFiscalReceipts", 0);
+    bool cardAdds = false;
+    int stopListReads = 0;
+    TCardManagerStart start;
+    drivers.Load({Term(1, "Касса")}, "");
+    t::SetCardDriverManager(&drivers);
+    start.dbFolder = start.hostFolder = folder;
+    start.relayId = 1;
+    start.delayedBonusAdds = true;
+    start.readDelayedCardAdds = [&] { return cardAdds; };
+    start.readStopList = [&] {
+        ++stopListReads;
+        return std::vector<TNrCardStopList::Row>{{77, true}};
+    };
+    manager->Init(&eventLog, start);
+    ASSERT_TRUE(WaitFor([&] { return !added.empty(); }));
+    pumps::ICardTransactions& cards = *manager;
+
+    SchemesPort schemes;
+    SetCardBonusSettlement(&schemes);
+    struct {
+        const char* name;
+        bool bonus, discount, result, noCardFirst;
+    } checks[] = {
+        {"no scheme", false, false, false, true},
+        {"a discount needs no card first", false, true, true, true},
+        {"a bonus needs its card first", true, false, true, false},
+    };
+    for (const auto& c : checks) {
+        schemes.bonus = c.bonus;
+        schemes.discount = c.discount;
+        bool noCardFirst = !c.noCardFirst;
+        EXPECT_EQ(cards.CalcBonusAndDiscount(-3, 95, true, 500, 50, 10, noCardFirst), c.result) << c.name;
+        EXPECT_EQ(noCardFirst, c.noCardFirst) << c.name;
+    }
+    ASSERT_FALSE(schemes.asked.empty());
+    EXPECT_EQ(schemes.asked[0].productCode, 95);
+    EXPECT_TRUE(schemes.asked[0].discountCard);
+    SetCardBonusSettlement(nullptr);
+
+    // The debit of a running job is marked in progress; deleting its
+    // pending refund closes it.
+    t::TOpData job;
+    job.Quantity = 20000;
+    job.Price = 50;
+    job.PaymentType = 0x50000006;
+    const std::int32_t debit = cards.DebitFuel(1, job, false);
+    ASSERT_EQ(WaitResult(debit).ResultCode, 0);
+    cards.CompleteDebit(job);
+    EXPECT_TRUE(manager->Debits().Find(debit)->Completing);
+    pumps::TDeferredRefund refund;
+    refund.debitTranId = debit;
+    cards.DeletePendingRefund(refund);
+    EXPECT_EQ(manager->Debits().FindAny(debit)->RefundState, -1);
+    EXPECT_FALSE(cards.CompleteDeferredRefund(debit, false)) << "no forecourt: a failure stays failed";
+
+    // The receipt of a card payment, printed and failed.
+    const std::int32_t numbers[4] = {5, 6, 7, 8};
+    const std::size_t seen = results.size();
+    cards.RegisterReceiptOnTerminal(1, debit, numbers);
+    cards.RegisterReceiptOnTerminal(1, debit, nullptr);
+    cards.RegisterReceiptOnTerminal(9, debit, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return results.size() >= seen + 2; }));
+    EXPECT_NE(driver.Calls().find("RegisterFiscalReceipts(" + std::to_string(debit) + ",1)"), std::string::npos);
+    EXPECT_NE(driver.Calls().find("RegisterFiscalReceipts(" + std::to_string(debit) + ",0)"), std::string::npos);
+
+    // Delayed additions: the start's values, then read again; the stop list
+    // only with bit 0x10.
+    EXPECT_FALSE(manager->HasDelayedCardAdds());
+    EXPECT_TRUE(manager->HasDelayedBonusAdds()) << "no reader: the start's value stays";
+    cardAdds = true;
+    manager->ReloadDelayedAdds(0);
+    EXPECT_TRUE(manager->HasDelayedCardAdds());
+    EXPECT_EQ(stopListReads, 0);
+    EXPECT_EQ(manager->CheckNrCardStopList(77), 0);
+    manager->ReloadDelayedAdds(0x10);
+    EXPECT_EQ(stopListReads, 1);
+    EXPECT_EQ(manager->CheckNrCardStopList(77), -11);
+}
+
+TEST(CardManagerText, TextToLines)
+{
+    struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one line", "Итого", {"Итого"}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"LF and CR", "a\nb\rc", {"a", "b", "c"}},
+        {"empty lines kept", "a\r\n\r\nb", {"a", "", "b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TCardReaderManager::TextToLines(c.text), c.lines) << c.name;
 }
 
 }  // namespace

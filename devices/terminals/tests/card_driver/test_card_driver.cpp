@@ -321,6 +321,35 @@ int32_t BonusCardTransaction(NrCardInterface*, NrBonusCardRequest* q)
     if (code == 0 && q->operation != 1) q->cardNumber = card;
     return code;
 }
+// The limit comes from the script's text: "card;quantity;sum;flag" (a
+// non-zero flag: the sum is the limit).
+int32_t QueryMaxDebit(NrCardInterface*, int32_t arg, int32_t product, double price, const char** card,
+                      int32_t* quantity, double* sum, uint8_t* flag)
+{
+    const char* text = nullptr;
+    const int32_t code =
+        Run("QueryMaxDebit", Num(arg) + "," + Num(product) + "," + Num(static_cast<int64_t>(price * 100)), &text);
+    if (code != 0 || !text) return code;
+    const std::string s = text;
+    const std::size_t a = s.find(';'), b = s.find(';', a + 1), c = s.find(';', b + 1);
+    if (a == std::string::npos || b == std::string::npos || c == std::string::npos) return code;
+    static std::string number;
+    number = s.substr(0, a);
+    *card = number.c_str();
+    *quantity = std::stoi(s.substr(a + 1, b - a - 1));
+    *sum = std::stod(s.substr(b + 1, c - b - 1));
+    *flag = static_cast<uint8_t>(std::stoi(s.substr(c + 1)));
+    return code;
+}
+int32_t SetProductPrices(NrCardInterface*, int32_t tran, int32_t count, const void* prices)
+{
+    std::string args = Num(tran) + "," + Num(count);
+    const auto* p = static_cast<const NrProductPrice*>(prices);
+    for (int32_t i = 0; p && i < count; ++i)
+        args += ":" + Num(p[i].kind) + "/" + Num(p[i].productCode) + "/" + (p[i].name ? p[i].name : "") + "/" +
+                Num(p[i].price);
+    return Run("SetProductPrices", args);
+}
 void AdjustTermFlags(NrCardInterface*, int32_t* flags)
 {
     const int32_t clear = Run("AdjustTermFlags", Num(*flags));
@@ -373,6 +402,7 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
     NR_SET_SCRIPTED(BroadcastCommand) NR_SET_SCRIPTED(AbortOperation) NR_SET_SCRIPTED(DoCashCardTransaction)
     NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction) NR_SET_SCRIPTED(QueryCardInfo)
     NR_SET_SCRIPTED(QueryTermInfo) NR_SET_SCRIPTED(QueryCardInfoCheckLines) NR_SET_SCRIPTED(OrderFinished)
+    NR_SET_SCRIPTED(QueryMaxDebit) NR_SET_SCRIPTED(SetProductPrices)
 #undef NR_SET_SCRIPTED
     t->driverTerm = t;
     return 0;

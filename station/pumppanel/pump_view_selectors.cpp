@@ -1,0 +1,144 @@
+#include "station/pumppanel/pump_view_selectors.h"
+
+#include <cmath>
+
+#include "core/base/runtime/program_options.h"
+#include "data/db/desk_table_utils.h"
+#include "devices/pumps/forecourt_services.h"
+#include "devices/pumps/product_state.h"
+#include "devices/terminals/shared/discount.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/station_data.h"
+
+namespace pumppanel {
+
+namespace {
+
+constexpr std::int32_t kAccountPayment = 0x20000000;
+
+std::vector<TSelectorItem> CardItems(const std::vector<pumps::ICardTransactions::TCardPaymentItem>& cards)
+{
+    std::vector<TSelectorItem> items;
+    for (const auto& c : cards) {
+        // Cash codes are not offered while cash sales are forbidden.
+        if (!core::CashPaymentsAllowed() && c.code >= -3 && c.code <= 0) continue;
+        items.push_back({c.code, c.terminal, c.name});
+    }
+    return items;
+}
+
+}  // namespace
+
+std::vector<std::string> SelectorLines(const std::vector<TSelectorItem>& items)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        lines.push_back(i < 9 ? std::to_string(i + 1) + ": " + items[i].name : items[i].name);
+    return lines;
+}
+
+std::int32_t PickItem(IPaymentSelectors& selectors, const std::string& caption,
+                      const std::vector<TSelectorItem>& items, std::int32_t preselect, std::int32_t& terminal)
+{
+    terminal = -1;
+    if (items.empty()) return -1;
+    int index = 0;
+    if (items.size() > 1) {
+        int at = 0;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].code == preselect) {
+                at = static_cast<int>(i);
+                break;
+            }
+        index = selectors.Choose(caption, SelectorLines(items), at);
+        if (index < 0 || index >= static_cast<int>(items.size())) return -1;
+    }
+    terminal = items[static_cast<std::size_t>(index)].terminal;
+    return items[static_cast<std::size_t>(index)].code;
+}
+
+std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
+                               std::int32_t preselect, std::int32_t& terminal)
+{
+    std::vector<TSelectorItem> coupons;
+    if (core::EnableCouponOutput()) coupons = selectors.CouponKinds(false);
+    std::vector<TSelectorItem> items = CardItems(cards.CardPaymentTypes(false, false, -1));
+    items.insert(items.end(), coupons.begin(), coupons.end());
+    return PickItem(selectors, "Тип оплаты", items, preselect, terminal);
+}
+
+std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
+                                   bool withDiscountCards, std::int32_t excludeTerminal, std::int32_t& terminal)
+{
+    std::vector<TSelectorItem> items = CardItems(cards.CardPaymentTypes(true, withDiscountCards, excludeTerminal));
+    if (core::EnableCouponOutput()) {
+        const auto coupons = selectors.CouponKinds(true);
+        items.insert(items.end(), coupons.begin(), coupons.end());
+    }
+    return PickItem(selectors, "Тип оплаты", items, std::int32_t(0x80000001u), terminal);
+}
+
+std::int32_t SelectStatementPayment(IPaymentSelectors& selectors, std::int32_t productCode, std::int32_t current,
+                                    bool second)
+{
+    const std::vector<TSelectorItem> items = selectors.StatementAccounts(productCode);
+    std::int32_t terminal = -1;
+    const std::int32_t number = PickItem(selectors, second ? "Второй счет" : "Оплата по ведомости", items,
+                                         current & 0x0FFFFFFF, terminal);
+    return number < 1 ? -1 : (number | kAccountPayment);
+}
+
+bool SelectDiscount(IPaymentSelectors& selectors, const pumps::TProductState& product, std::uint8_t& type,
+                    double& value)
+{
+    const auto& discounts = product.PaymentPrices();
+    if (discounts.empty()) return false;
+    std::vector<std::string> lines;
+    int preselect = 0;
+    for (std::size_t i = 0; i < discounts.size(); ++i) {
+        const double v = static_cast<double>(discounts[i].value) / 10000.0;
+        lines.push_back(std::to_string(discounts[i].kind) + ": " + terminals::DiscountDisplayString(discounts[i].type, v));
+        // Kind and value matched to four decimals.
+        if (discounts[i].type == type && std::llround(v * 10000) == std::llround(value * 10000))
+            preselect = static_cast<int>(i);
+    }
+    const int index = selectors.Choose("Выбор скидки", lines, preselect);
+    if (index < 0 || index >= static_cast<int>(discounts.size())) return false;
+    type = discounts[static_cast<std::size_t>(index)].type;
+    value = static_cast<double>(discounts[static_cast<std::size_t>(index)].value) / 10000.0;
+    return true;
+}
+
+std::vector<TSelectorItem> CouponKindItems(station::TData& data, bool cardOnly)
+{
+    std::vector<TSelectorItem> items;
+    db::IDeskConnection& c = data.Connection();
+    if (!data::DeskTableExists(c, "coupons")) return items;
+    std::string sql = "select ID, Name from coupons where ((IsHidden = FALSE) or (IsHidden is NULL))";
+    if (cardOnly) sql += " and (IsCard = TRUE)";
+    const db::TDeskRows rows = c.Query(sql);
+    for (const auto& r : rows.Rows)
+        if (r.size() >= 2 && !r[0].IsNull()) items.push_back({rtl::VarToInt(r[0]), -1, rtl::VarToStr(r[1])});
+    return items;
+}
+
+std::vector<TSelectorItem> StatementAccountItems(station::TData& data, std::int32_t productCode)
+{
+    std::vector<TSelectorItem> items;
+    db::IDeskConnection& c = data.Connection();
+    if (!data::DeskTableExists(c, "accounts")) return items;
+    const db::TDeskRows rows =
+        c.Query("select AccountNumber, AccountName, ProductCode, IsBlocked from accounts order by AccountNumber");
+    for (const auto& r : rows.Rows) {
+        if (r.size() < 4 || r[0].IsNull()) continue;
+        // An account bound to one product serves only that product.
+        const std::string product = r[2].IsNull() ? std::string() : rtl::VarToStr(r[2]);
+        if (!product.empty() && product != "0" && product != std::to_string(productCode)) continue;
+        if (!r[3].IsNull() && !r[3].IsEmpty() && rtl::VarToBool(r[3])) continue;
+        const std::int32_t number = rtl::VarToInt(r[0]);
+        items.push_back({number, -1, std::to_string(number) + " " + rtl::VarToStr(r[1])});
+    }
+    return items;
+}
+
+}  // namespace pumppanel

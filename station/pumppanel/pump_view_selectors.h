@@ -1,0 +1,85 @@
+// The payment selectors of a pump view: the payment type, the card payment,
+// the statement account and the product's discount; and the pump number
+// selection of a dose transfer. Each is a list the
+// operator picks one line of; the rules of what is offered and what a pick
+// means live here, the window that shows the list is behind IPaymentSelectors
+// (a small Qt dialog in the program, scripted in tests, nothing chosen
+// without one).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "station/pumppanel/pump_view_aux.h"
+
+namespace pumps {
+class ICardTransactions;
+class TProductState;
+}
+namespace station {
+class TData;
+}
+
+namespace pumppanel {
+
+// One line of a selector: its payment code (or account number, discount
+// group) and terminal.
+struct TSelectorItem {
+    std::int32_t code = 0;
+    std::int32_t terminal = -1;
+    std::string name;
+};
+
+class IPaymentSelectors {
+public:
+    virtual ~IPaymentSelectors() = default;
+    // Shows the lines under the caption with the preselected line (or the
+    // first); the chosen line's index, -1 when cancelled.
+    virtual int Choose(const std::string& caption, const std::vector<std::string>& lines, int preselect)
+    {
+        return -1;
+    }
+    // The lists behind the selectors: the visible coupon kinds (cardOnly:
+    // those marked as cards), the statement accounts usable for a product.
+    virtual std::vector<TSelectorItem> CouponKinds(bool cardOnly) { return {}; }
+    virtual std::vector<TSelectorItem> StatementAccounts(std::int32_t productCode) { return {}; }
+    // The pump number selection among the allowed numbers (a dose
+    // transfer's target); -1 when cancelled.
+    virtual int SelectPumpNo(const TPumpNoSet& allowed) { return -1; }
+};
+
+// The lines as the selector shows them: the first nine numbered "N: name"
+// (digit keys pick them), the rest bare.
+std::vector<std::string> SelectorLines(const std::vector<TSelectorItem>& items);
+
+// A pick among items: none offered -1; a single item taken without asking;
+// otherwise the operator's pick of the line (-1 cancelled). terminal gets
+// the item's terminal (-1 without).
+std::int32_t PickItem(IPaymentSelectors& selectors, const std::string& caption,
+                      const std::vector<TSelectorItem>& items, std::int32_t preselect, std::int32_t& terminal);
+
+// Coupon kinds (when coupon output is allowed) and the card payments; the
+// chosen payment code or -1.
+std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
+                               std::int32_t preselect, std::int32_t& terminal);
+// Card payments of the ready terminals (discount and payment cards; with a
+// discount when asked), leaving one terminal out, and coupon kinds marked
+// as cards.
+std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
+                                   bool withDiscountCards, std::int32_t excludeTerminal, std::int32_t& terminal);
+// An account for the product: 0x20000000 | its number, or -1. The second
+// account of two-account booking is asked with its own caption.
+std::int32_t SelectStatementPayment(IPaymentSelectors& selectors, std::int32_t productCode, std::int32_t current,
+                                    bool second);
+// One of the product's discounts; false when it has none or nothing was
+// chosen.
+bool SelectDiscount(IPaymentSelectors& selectors, const pumps::TProductState& product, std::uint8_t& type,
+                    double& value);
+
+// The station's lists for a selector window over the data module; a
+// station without the table has none.
+std::vector<TSelectorItem> CouponKindItems(station::TData& data, bool cardOnly);
+std::vector<TSelectorItem> StatementAccountItems(station::TData& data, std::int32_t productCode);
+
+}  // namespace pumppanel

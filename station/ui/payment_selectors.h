@@ -1,0 +1,50 @@
+// The pump views' payment selectors as small windows: one list, picked by a
+// click, the digit of a numbered line, Enter or "*"; Escape and "/" cancel;
+// the arrows move round the list. The lists come from the station data
+// module; what they offer is the pump panel's rule (pump_view_selectors).
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "station/pumppanel/pump_view_selectors.h"
+
+class QListWidget;
+
+namespace station {
+class TData;
+}
+
+namespace station::ui {
+
+class TSelectorDialog : public QDialog {
+    Q_OBJECT
+public:
+    TSelectorDialog(const QString& caption, const std::vector<std::string>& lines, int preselect,
+                    QWidget* parent = nullptr);
+    // The accepted line, -1 until one is.
+    int Chosen() const { return chosen_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AcceptRow(int row);
+    QListWidget* list_;
+    int chosen_ = -1;
+};
+
+class TPaymentSelectorWindows final : public pumppanel::IPaymentSelectors {
+public:
+    explicit TPaymentSelectorWindows(station::TData& data) : data_(data) {}
+    int Choose(const std::string& caption, const std::vector<std::string>& lines, int preselect) override;
+    std::vector<pumppanel::TSelectorItem> CouponKinds(bool cardOnly) override;
+    std::vector<pumppanel::TSelectorItem> StatementAccounts(std::int32_t productCode) override;
+    int SelectPumpNo(const pumppanel::TPumpNoSet& allowed) override;
+
+private:
+    station::TData& data_;
+};
+
+}  // namespace station::ui

@@ -1,0 +1,51 @@
+// The payment selector window offscreen: what each key does to the list.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QTest>
+
+#include "station/ui/payment_selectors.h"
+
+namespace {
+
+using station::ui::TSelectorDialog;
+
+TEST(PaymentSelectorWindow, KeysPickOrCancel)
+{
+    const std::vector<std::string> lines = {"1: Топливная", "2: Топливная ЛНР", "3: Банковская"};
+    struct {
+        const char* name;
+        int preselect;
+        std::vector<Qt::Key> keys;
+        bool accepted;
+        int chosen;
+    } cases[] = {
+        {"a digit picks its line", 0, {Qt::Key_2}, true, 1},
+        {"Enter takes the preselected line", 2, {Qt::Key_Return}, true, 2},
+        {"up from the first wraps to the last", 0, {Qt::Key_Up, Qt::Key_Asterisk}, true, 2},
+        {"down from the last wraps to the first", 2, {Qt::Key_Down, Qt::Key_Enter}, true, 0},
+        {"a digit past the list does nothing", 0, {Qt::Key_7, Qt::Key_Return}, true, 0},
+        {"Escape cancels", 1, {Qt::Key_Escape}, false, -1},
+        {"slash cancels", 1, {Qt::Key_Slash}, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSelectorDialog dialog("Тип оплаты", lines, c.preselect);
+        dialog.open();
+        auto* list = dialog.findChild<QListWidget*>("Items");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 3);
+        for (Qt::Key k : c.keys) QTest::keyClick(list, k);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(dialog.Chosen(), c.chosen);
+    }
+    // A click takes the line.
+    TSelectorDialog dialog("Тип оплаты", lines, 0);
+    dialog.show();
+    auto* list = dialog.findChild<QListWidget*>("Items");
+    const QRect third = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(dialog.Chosen(), 2);
+}
+
+}  // namespace
