@@ -7,8 +7,10 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/tank.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/pumppanel/pump_view_cards.h"
+#include "station/pumppanel/pump_view_gauges.h"
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
@@ -301,6 +303,36 @@ TEST_F(PumpViewOrder, DiscountCardOrderAsksThePluginsForACumulativeDiscount)
     ASSERT_TRUE(view->Start({}));
     EXPECT_TRUE(cards->asked.empty());
     ASSERT_TRUE(RunUntil(8));
+}
+
+TEST_F(PumpViewOrder, TankGaugeFollowsTheRemainders)
+{
+    pumps::TTank* tank = Pump().Tank();
+    ASSERT_NE(tank, nullptr);
+    if (!tank->HasGradTable()) tank->SetGradTable({{0, 0}, {3000, 20000}});
+    const double r = tank->ActualRemainder();
+    ASSERT_GT(r, 2) << "the demo tank holds fuel";
+    struct {
+        const char* name;
+        double dead, reserve;
+        std::uint32_t colour;
+    } const cases[] = {
+        {"above both", 0, 0, colour::kLime},
+        {"within the reserve", r - 1, 2, colour::kYellow},
+        {"below dead", r + 1, 0, colour::kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tank->DeadRemainder = c.dead;
+        tank->ReserveRemainder = c.reserve;
+        const TViewGauges g = ViewGaugesOf(Pump(), view->State());
+        EXPECT_TRUE(g.tankShown);
+        EXPECT_EQ(g.tankMax, static_cast<std::int32_t>(tank->MaxVolume()));
+        EXPECT_EQ(g.tankValue, static_cast<std::int32_t>(r));
+        EXPECT_EQ(g.tankColour, c.colour);
+        EXPECT_FALSE(g.flowShown || g.pressureShown) << "a free view shows no live figures";
+        EXPECT_FALSE(g.loadingArm);
+    }
 }
 
 TEST_F(PumpViewOrder, StationPluginManagerWithoutPluginsGivesNoCumulativeDiscount)
