@@ -48,6 +48,15 @@ struct TPluginCardAnswer {
     std::int32_t priceLevel = -1;  // >= 0: the product's price rule of that level
 };
 
+// What the plug-ins' extended cumulative discount is asked with.
+struct TCumulativeRequest {
+    std::int32_t kind = 0;
+    std::int32_t cardNumber = 0;  // -1: the card's number is no number
+    std::int32_t pointNo = 0, pumpId = 0, productCode = 0;
+    std::int32_t ml = 0;
+    rtl::Currency price;
+};
+
 // The station behind the cards of a view.
 class IPumpViewCards {
 public:
@@ -79,6 +88,12 @@ public:
     }
     virtual bool CumulativeDiscount(const std::string& cardNumber, std::int32_t productCode, rtl::Currency price,
                                     std::int32_t pumpNo, std::int32_t pointNo, std::uint8_t& type, double& value)
+    {
+        return false;
+    }
+    // The plug-ins' extended cumulative discount request (a started order
+    // asks with kind 1); false: no plug-in answered.
+    virtual bool CumulativeDiscount2(const TCumulativeRequest& request, std::uint8_t& type, double& value)
     {
         return false;
     }
@@ -117,6 +132,10 @@ public:
     std::int32_t CountCardFuellings(std::int32_t paymentType, const std::string& cardCode) override;
     const terminals::TCouponRec* CouponKind(std::int32_t paymentType) override;
     bool ReadsCard(std::int32_t paymentType, std::int32_t subId) override;
+    // The program's plug-in manager answers (none loaded: no discount).
+    bool CumulativeDiscount(const std::string& cardNumber, std::int32_t productCode, rtl::Currency price,
+                            std::int32_t pumpNo, std::int32_t pointNo, std::uint8_t& type, double& value) override;
+    bool CumulativeDiscount2(const TCumulativeRequest& request, std::uint8_t& type, double& value) override;
 
 private:
     station::TData& data_;

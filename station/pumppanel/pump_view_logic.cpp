@@ -7,6 +7,7 @@
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_source.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "platform/rtl/datetime.h"
@@ -715,7 +716,7 @@ bool TPumpViewLogic::StartChecked(const TKeys& keys, bool byFact)
     if (!FitCouponOrder(v, ml)) return false;
 
     // Receipt.
-    if (!station_.PrintedOnRegister(paymentType_)) {
+    if (pumps::IsTechnologicalKind(paymentType_) || !station_.PrintedOnRegister(paymentType_)) {
         v.receiptMode = 0;
     } else if (!core::WaitReceiptPrintOnPumpStart() && keys.OnlyShift()) {
         v.receiptMode = 0;
@@ -734,6 +735,11 @@ bool TPumpViewLogic::StartChecked(const TKeys& keys, bool byFact)
             if (keys.decimalKey || keys.OnlyCtrlAlt()) v.byFactReceipt ^= 1;
         }
     }
+    v.dose = ml;
+    // The buyer first: a cancelled dialog ends the start before a ticket
+    // number is spent.
+    if (!TakeBuyerData(paymentType_, v.customer)) return false;
+    IssueTicketAndCumulativeDiscount(v);
     std::int32_t payment = paymentType_;
     std::int32_t card = cardNumber_;
     if (v.prepaid && payment == kPayCash && !discounts_->IsZero()) {
@@ -767,6 +773,7 @@ bool TPumpViewLogic::StartChecked(const TKeys& keys, bool byFact)
     order.paidSum = v.enteredSum;
     order.discounts = v.discounts;
     order.waybillText = v.accountText;
+    order.customer = v.customer;
     const bool started = pump_->StartByTerminal(order);
     if (started) {
         soldMl_ = 0;
@@ -793,8 +800,10 @@ bool TPumpViewLogic::FinishPostpay(const TKeys& keys)
     std::string cardText;
     if (payment == kPayCash && !discounts_->IsZero()) payment = kPayCashDiscount;
     if (payment == kPayCashDiscount) cardText = discountCardNumber_;
+    pumps::TBuyer buyer;
+    if (!TakeBuyerData(payment, buyer)) return false;
     pump_->Job.Discounts = discounts_;
-    pump_->PayPostpaidOutput(payment, dose, paid, cardText);
+    pump_->PayPostpaidOutput(payment, dose, paid, cardText, nullptr, &buyer);
     UpdateState();
     return true;
 }

@@ -69,6 +69,8 @@ struct TStartValues {
     std::int32_t paymentType = 0;
     bool sumEntered = false;
     rtl::Currency enteredSum;
+    std::int32_t lotteryTicket = -1;
+    pumps::TBuyer customer;
 };
 
 // The arguments of SetPayment beyond the payment type.
@@ -196,6 +198,13 @@ public:
     bool ApplyCardDebitResult(std::int32_t tranId, bool success, const pumps::TMaxDebitAnswer& answer,
                               const TKeys& keys = {});
 
+    // ---- Order extras (pump_view_order.cpp) ----
+    // A new price: a free view recomputes its entries from the fixed one.
+    // True when an entry changed.
+    bool ApplyPriceChange();
+    // The ticket of the running sale, -1 none.
+    std::int32_t LotteryTicket() const { return lotteryTicket_; }
+
     // ---- Cards, accounts and coupons (pump_view_cards.cpp) ----
     // The station and dialogs behind them; none: no accounts, no coupons,
     // no plug-ins, every dialog declined.
@@ -260,6 +269,11 @@ private:
     double couponAmount_ = 0;
 
     bool StartChecked(const TKeys& keys, bool byFact);
+    // The start's lottery ticket and the plug-ins' cumulative discount of a
+    // discount card order; then the buyer data (false: the operator
+    // cancelled the dialog, the start is off).
+    void IssueTicketAndCumulativeDiscount(TStartValues& v);
+    bool TakeBuyerData(std::int32_t paymentType, pumps::TBuyer& buyer);
     rtl::Currency CostOf(std::int64_t ml);
     std::int32_t DoseOf(rtl::Currency money);
     std::int32_t EntryDoseMl() const;

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pumps {
+struct TBuyer;
+}
+
 namespace pumppanel {
 
 // The operator's side: error boxes are captioned "Ошибка", questions
@@ -40,6 +44,19 @@ public:
     virtual bool LoadingPoint() { return false; }
     virtual bool AdminMode() { return false; }
     virtual std::int32_t CurrencyDecimals() { return 2; }
+    // The ticket a sale of the cost (1/10000) and volume earns; below 1:
+    // none (no lottery, no shift, a sale too small).
+    virtual std::int32_t IssueLotteryTicket(std::int32_t productCode, std::int32_t paymentType, std::int64_t cost,
+                                            std::int32_t ml)
+    {
+        return -1;
+    }
+    // The buyer data of the sale: the application's current record, and
+    // the operator's "Вводить данные покупателя" setting with its dialog
+    // (false: the operator cancelled it).
+    virtual void CurrentBuyer(pumps::TBuyer& buyer) {}
+    virtual bool AsksBuyerData() { return false; }
+    virtual bool EnterBuyerData(pumps::TBuyer& buyer) { return true; }
 };
 
 // Modifier keys held when a command runs; "exactly" means no other one.

@@ -10,12 +10,16 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include "core/drivers/observable_model.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
+#include "station/data/evts.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/touch_controls.h"
@@ -29,6 +33,24 @@ pumps::TForecourt* ForecourtOf(const pumps::TFuelingPoint& point)
 {
     return point.AllPumps().empty() ? nullptr : &point.AllPumps().front()->Forecourt();
 }
+
+// The loading arm's images: a small square of the position's colour.
+struct TArmImage {
+    const char* name;
+    const char* hint;
+    std::uint32_t colour;
+};
+constexpr TArmImage kArmImages[9] = {
+    {"imgGroundOn", "Заземление есть", colour::kLime},
+    {"imgGroundOff", "Нет заземления", colour::kRed},
+    {"imgLadderOn", "Рабочее положение трапа", colour::kLime},
+    {"imgLadderMiddle", "Промежуточное положение трапа", colour::kYellow},
+    {"imgLadderOff", "Гаражное положение трапа", colour::kSilver},
+    {"imgPostOn", "Рабочее положение стояка", colour::kLime},
+    {"imgPostMiddle", "Промежуточное положение строяка", colour::kYellow},
+    {"imgPostOff", "Гаражное положение стояка", colour::kSilver},
+    {"imgOverloadOn", "Перелив", colour::kRed},
+};
 }  // namespace
 
 // The pump model asks the open views whether one holds a coupon.
@@ -81,6 +103,38 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     grid->addWidget(sold_, 3, 0, 1, 2);
     grid->addWidget(change_, 3, 2, 1, 2);
     grid->addWidget(progress_, 4, 0, 1, 4);
+    tank_ = new TpsGauge(this);
+    tank_->setObjectName("tankRemainderIndicator");
+    tank_->setToolTip("Остаток НП в резервуаре");
+    tank_->setOrientation(Qt::Vertical);
+    tank_->setFixedWidth(8);
+    tank_->hide();
+    flow_ = new QLabel(this);
+    flow_->setObjectName("FlowRateDisplay");
+    flow_->hide();
+    pressure_ = new QLabel(this);
+    pressure_->setObjectName("PressureDisplay");
+    pressure_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pressure_->hide();
+    loader_ = new QWidget(this);
+    loader_->setObjectName("pnlTankLoaderStateDetails");
+    auto* arm = new QVBoxLayout(loader_);
+    arm->setContentsMargins(0, 0, 0, 0);
+    arm->setSpacing(1);
+    for (int i = 0; i < 9; ++i) {
+        images_[i] = new QLabel(loader_);
+        images_[i]->setObjectName(kArmImages[i].name);
+        images_[i]->setToolTip(kArmImages[i].hint);
+        QPixmap square(10, 10);
+        square.fill(BgrColor(kArmImages[i].colour));
+        images_[i]->setPixmap(square);
+        arm->addWidget(images_[i]);
+    }
+    loader_->hide();
+    grid->addWidget(loader_, 0, 4, 6, 1);
+    grid->addWidget(tank_, 0, 5, 6, 1);
+    grid->addWidget(flow_, 5, 0, 1, 2);
+    grid->addWidget(pressure_, 5, 2, 1, 2);
     dose_->installEventFilter(this);
     sum_->installEventFilter(this);
     connect(dose_, &QLineEdit::textEdited, this, [this] { DoseEdited(); });
@@ -114,6 +168,46 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     logic_->Setup();
     logic_->UpdateState();
     Repaint();
+    if (TEvts* evts = Evts()) {
+        prices_ = std::make_unique<core::TDependent>();
+        prices_->OnUpdate = [this](core::TDependent*, void*) { ApplyPriceChange(); };
+        prices_->SetModel(&evts->ProductPricesChanged);
+    }
+}
+
+void TPumpView::ApplyPriceChange()
+{
+    if (logic_->ApplyPriceChange()) RepaintEntries(nullptr);
+    if (active_) UpdateBigPanel();
+}
+
+void TPumpView::RepaintGauges()
+{
+    if (!logic_->Pump()) return;
+    const TViewGauges g = ViewGaugesOf(*logic_->Pump(), logic_->State());
+    if (gauges_ && *gauges_ == g) return;
+    if (!gauges_ || gauges_->tankShown != g.tankShown) tank_->setVisible(g.tankShown);
+    if (g.tankShown) {
+        if (tank_->maximum() != std::max(1, g.tankMax)) tank_->setMaximum(std::max(1, g.tankMax));
+        if (tank_->value() != std::clamp(g.tankValue, 0, tank_->maximum()))
+            tank_->setValue(std::clamp(g.tankValue, 0, tank_->maximum()));
+        if (!gauges_ || gauges_->tankColour != g.tankColour) tank_->SetForeColor(g.tankColour);
+    }
+    flow_->setText(QString::fromStdString(g.flow));
+    flow_->setVisible(g.flowShown);
+    pressure_->setText(QString::fromStdString(g.pressure));
+    pressure_->setVisible(g.pressureShown);
+    loader_->setVisible(g.loadingArm);
+    if (g.loadingArm) {
+        using P = TArmPosition;
+        const TLoaderImages& l = g.loader;
+        const bool shown[9] = {l.grounded,           !l.grounded,
+                               l.ladder == P::working, l.ladder == P::between, l.ladder == P::parked,
+                               l.post == P::working,   l.post == P::between,   l.post == P::parked,
+                               l.overflow};
+        for (int i = 0; i < 9; ++i) images_[i]->setVisible(shown[i]);
+    }
+    gauges_ = g;
 }
 
 TPumpView::~TPumpView()
@@ -302,7 +396,8 @@ void TPumpView::Repaint()
     const std::uint8_t s = logic_->State();
     static const std::uint32_t nozzleColours[] = {colour::kOlive, colour::kYellow, colour::kRed};
     const std::uint8_t n = logic_->Pump() ? logic_->Pump()->GetNozzleState() : 0;
-    nozzle_->setVisible(!NozzleIndicatorHidden(s));
+    RepaintGauges();
+    nozzle_->setVisible(!NozzleIndicatorHidden(s) && !gauges_.value_or(TViewGauges{}).loadingArm);
     if (nozzleColours[n < 3 ? n : 0] != nozzleColour_) {
         nozzleColour_ = nozzleColours[n < 3 ? n : 0];
         nozzle_->setStyleSheet(QString("background: %1;").arg(BgrColor(nozzleColour_).name()));
@@ -328,6 +423,7 @@ void TPumpView::RepaintFigures()
     } else {
         progress_->hide();
     }
+    RepaintGauges();
     // The active view's figures move on the large panel and the
     // information line too.
     if (active_) {

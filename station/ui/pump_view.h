@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "station/pumppanel/pump_view_gauges.h"
 #include "station/pumppanel/pump_view_info.h"
 #include "station/pumppanel/pump_view_keys.h"
 #include "station/pumppanel/pump_view_logic.h"
@@ -15,6 +16,10 @@
 class QLabel;
 class QMenu;
 class QTimer;
+
+namespace core {
+class TDependent;
+}
 
 namespace station::ui {
 
@@ -49,6 +54,14 @@ public:
     TNumEdit* RemainderDisplay() const { return change_; }
     TPsPanel* SoldDozeDisplay() const { return sold_; }
     TpsGauge* ProgressDisplay() const { return progress_; }
+    TpsGauge* TankRemainderIndicator() const { return tank_; }
+    QLabel* FlowRateDisplay() const { return flow_; }
+    QLabel* PressureDisplay() const { return pressure_; }
+    QWidget* LoaderPanel() const { return loader_; }
+    QLabel* NozzleIndicator() const { return nozzle_; }
+    // After a price change (the hub's ProductPricesChanged): a free view's
+    // entries follow the new price, the large panel is redrawn.
+    void ApplyPriceChange();
 
     // ---- Keys, mouse, cards and the texts of the active view ----
     pumppanel::TPumpViewKeys& Keys() { return *keys_; }
@@ -81,6 +94,9 @@ private:
     void RepaintEntries(const TNumEdit* skip);
     // The figures of a running job: entries, sold volume, progress.
     void RepaintFigures();
+    // Tank gauge, flow rate and pressure, loading-arm images; written only
+    // where they changed.
+    void RepaintGauges();
     pumppanel::TKeys KeysOf(Qt::KeyboardModifiers modifiers) const;
     void UpdateDisplays(bool refreshLastSale);
     // The large panel follows the operator's typing.
@@ -103,6 +119,15 @@ private:
     TPsPanel* sold_;
     TpsGauge* progress_;
     QLabel* nozzle_;
+    TpsGauge* tank_;
+    QLabel* flow_;
+    QLabel* pressure_;
+    QWidget* loader_;
+    // imgGroundOn, imgGroundOff, imgLadderOn, imgLadderMiddle, imgLadderOff,
+    // imgPostOn, imgPostMiddle, imgPostOff, imgOverloadOn.
+    QLabel* images_[9];
+    std::optional<pumppanel::TViewGauges> gauges_;
+    std::unique_ptr<core::TDependent> prices_;
     bool active_ = false;
     std::uint32_t paneColour_ = 0xFFFFFFFF, nozzleColour_ = 0xFFFFFFFF;
     bool writing_ = false;
