@@ -343,6 +343,18 @@ protected:
                          "ByCard, IsBlocked) VALUES (5, 1, 6, 'Иванов', 100, 0, 1, 0), "
                          "(123456789, 2, 0, 'Петров', 10, 0, 1, 0)");
     }
+    // 10 % on product 92 for client 1 through March 2026.
+    static TClientDiscountRec MarchDiscount()
+    {
+        TClientDiscountRec rec;
+        rec.ClientCode = 1;
+        rec.ProductCode = 92;
+        rec.DiscountType = 0;
+        rec.Discount = 10;
+        rec.StartDate = rtl::EncodeDate(2026, 3, 1);
+        rec.EndDate = rtl::EncodeDate(2026, 3, 31);
+        return rec;
+    }
     std::unique_ptr<db::TSqliteDeskConnection> connection;
 };
 
@@ -436,13 +448,7 @@ TEST_F(AccountsFormTest, ADiscountPostedOnItsPageRecalculatesTheFuelings)
                      "Cost) VALUES ('2026-03-05 10:00:00.000', 1, 5, 92, 50, 1.5, 75)");
     TauMainForm form(*connection, nullptr, ui);
     form.SelectClient(1);
-    TClientDiscountRec rec;
-    rec.ClientCode = 1;
-    rec.ProductCode = 92;
-    rec.DiscountType = 0;
-    rec.Discount = 10;
-    rec.StartDate = rtl::EncodeDate(2026, 3, 1);
-    rec.EndDate = rtl::EncodeDate(2026, 3, 31);
+    TClientDiscountRec rec = MarchDiscount();
     EXPECT_FALSE(form.PostDiscount(true, {}, rec, false));
     EXPECT_EQ(errors, std::vector<std::string>{"Не выбран нефтепродукт"});
     ASSERT_TRUE(form.PostDiscount(true, {}, rec, true));
@@ -533,13 +539,7 @@ TEST_F(AccountsFormTest, TheClientPanelPaymentsAndDiscountsAreEditedInPlace)
         connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, ProductCode, ProductPrice, "
                          "Amount, Cost) VALUES ('2026-03-05 10:00:00.000', 1, 5, 92, 50, 2, 100)");
         form.SelectClient(1);
-        TClientDiscountRec rec;
-        rec.ClientCode = 1;
-        rec.ProductCode = 92;
-        rec.DiscountType = 0;
-        rec.Discount = 10;
-        rec.StartDate = rtl::EncodeDate(2026, 3, 1);
-        rec.EndDate = rtl::EncodeDate(2026, 3, 31);
+        TClientDiscountRec rec = MarchDiscount();
         ASSERT_TRUE(form.PostDiscount(true, {}, rec, true));
         EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 90);
         TDiscountDialog dialog(*connection, form.Book().Discounts(1).at(0));
