@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/base/convert/utils_text.h"
+#include "data/db/desk_table_utils.h"
 #include "data/events/event_values.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
@@ -135,6 +136,11 @@ void TCashlessAccounts::Reload(std::int32_t mask)
     if (reload_) reload_->ReloadTables(mask);
 }
 
+void TCashlessAccounts::Maintain(const char* table)
+{
+    data::SyncTableFile(db_, table);
+}
+
 bool TCashlessAccounts::AccountExists(std::int32_t number)
 {
     return !db_.Query("SELECT 1 FROM accounts WHERE AccountNumber = ?", {Variant(number)}).Rows.empty();
@@ -180,6 +186,39 @@ void TCashlessAccounts::ToggleClientStopList(std::int32_t clientCode)
     db_.Exec("UPDATE clients SET InStopList = CASE WHEN InStopList = 1 THEN 0 ELSE 1 END WHERE ClientCode = ?",
              {Variant(clientCode)});
     Reload(64);
+}
+
+std::optional<TClientRow> TCashlessAccounts::ReadClient(std::int32_t clientCode)
+{
+    const auto rows = db_.Query("SELECT ClientName, InStopList, CurrentBalance, CreditDepth FROM clients "
+                                "WHERE ClientCode = ?",
+                                {Variant(clientCode)});
+    if (rows.Rows.empty()) return std::nullopt;
+    const auto& r = rows.Rows[0];
+    auto money = [](const Variant& v) -> std::optional<rtl::Currency> {
+        if (v.IsNull()) return std::nullopt;
+        return rtl::Currency::FromDouble(rtl::VarToDouble(v));
+    };
+    return TClientRow{clientCode, rtl::VarToStr(r[0]), IntOr(r[1]) != 0, money(r[2]), money(r[3])};
+}
+
+void TCashlessAccounts::PostClient(const TClientRow& row)
+{
+    auto money = [](const std::optional<rtl::Currency>& v) { return v ? Variant(v->ToDouble()) : Variant::Null(); };
+    db_.Exec("UPDATE clients SET CurrentBalance = ?, CreditDepth = ? WHERE ClientCode = ?",
+             {money(row.CurrentBalance), money(row.CreditDepth), Variant(row.ClientCode)});
+    Reload(64);
+}
+
+void TCashlessAccounts::RecalcBalances()
+{
+    if (reload_) reload_->FullReload();
+}
+
+void TCashlessAccounts::CloseTables()
+{
+    for (const char* table : {"Accounts", "Clients", "StopList"}) Maintain(table);
+    Reload(80);
 }
 
 TAccountRow TCashlessAccounts::NewAccount(std::int32_t clientCode)
@@ -353,12 +392,14 @@ void TCashlessAccounts::AddLostCard(std::int32_t cardNumber)
     db_.Exec("DELETE FROM stoplist WHERE CardNumber = ?", {Variant(cardNumber)});
     db_.Exec("INSERT INTO stoplist (CardNumber, ShouldBeArrested) VALUES (?, 1)", {Variant(cardNumber)});
     tx.Commit();
+    Maintain("StopList");
     Reload(16);
 }
 
 void TCashlessAccounts::DeleteLostCard(std::int32_t cardNumber)
 {
     db_.Exec("DELETE FROM stoplist WHERE CardNumber = ? AND ShouldBeArrested = 1", {Variant(cardNumber)});
+    Maintain("StopList");
     Reload(16);
 }
 

@@ -93,6 +93,15 @@ struct TPaymentRow {
     std::string Description;
 };
 
+// The client panel: name, balance and credit depth of one client.
+struct TClientRow {
+    std::int32_t ClientCode = 0;
+    std::string ClientName;
+    bool InStopList = false;
+    std::optional<rtl::Currency> CurrentBalance;
+    std::optional<rtl::Currency> CreditDepth;
+};
+
 struct TAccountFound {
     std::int32_t ClientCode = 0;
     std::int32_t AccountNumber = 0;
@@ -133,6 +142,16 @@ public:
     // transaction; client 0 stays.
     void DeleteClient(std::int32_t clientCode);
     void ToggleClientStopList(std::int32_t clientCode);
+    std::optional<TClientRow> ReadClient(std::int32_t clientCode);
+    // The panel's direct edit: balance and credit depth as typed (empty
+    // stays empty); the change is announced like any client change.
+    void PostClient(const TClientRow& row);
+    // "Пересчитать текущие балансы": the data module's full reload, which
+    // recomputes every client's balance from its fuelings and payments.
+    void RecalcBalances();
+    // The window closes: its tables are flushed and the data module reloads
+    // accounts, clients and the stop list (mask 80).
+    void CloseTables();
 
     // ---- accounts ----
     // A new account of the client: type 6, the next number, "Счет №" + it.
@@ -195,6 +214,8 @@ public:
 
 private:
     void Reload(std::int32_t mask);
+    // Flushes a table changed directly to its file.
+    void Maintain(const char* table);
     // The rewrite itself, in a (nested) transaction, without the reload.
     std::int32_t RecalcRows(int mode, const TClientDiscountRec& before, const TClientDiscountRec& after,
                             rtl::TDateTime today);

@@ -20,11 +20,13 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/event_values.h"
+#include "platform/rtl/cursor_port.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/input_box.h"
 #include "platform/os/registry.h"
+#include "platform/report/qt/grid_report.h"
 #include "platform/report/report_output_service.h"
 #include "station/cards/accounts_password.h"
 
@@ -137,6 +139,7 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     file->addAction("Должники", this, &TauMainForm::ShowDebtors);
     file->addAction("Сводный отчет по отпуску НП", this, [this] { Preview(FuelSummaryReport()); });
     file->addAction("Сводный баланс", this, [this] { Preview(SummaryBalanceReport()); });
+    file->addAction("Пересчитать текущие балансы", this, &TauMainForm::RecalcBalances);
     file->addAction("Изменить пароль доступа", this, &TauMainForm::ChangePassword);
     QMenu* clientMenu = bar->addMenu("Клиенты");
     clientMenu->addAction("&Добавить", this, &TauMainForm::AddClient);
@@ -162,8 +165,26 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     auto* accountsLayout = new QHBoxLayout(accountsPage);
     auto* left = new QVBoxLayout;
     clients_ = new QListWidget(accountsPage);
-    clientPanel_ = new QLabel(accountsPage);
+    clientPanel_ = new QWidget(accountsPage);
     clientPanel_->setAutoFillBackground(true);
+    auto* panel = new QFormLayout(clientPanel_);
+    clientName_ = new QLabel(clientPanel_);
+    balance_ = new QLineEdit(clientPanel_);
+    creditDepth_ = new QLineEdit(clientPanel_);
+    saveClient_ = new QPushButton("Сохранить", clientPanel_);
+    cancelClient_ = new QPushButton("Отменить", clientPanel_);
+    panel->addRow(clientName_);
+    panel->addRow("Баланс", balance_);
+    panel->addRow("Глубина кредита", creditDepth_);
+    auto* panelButtons = new QHBoxLayout;
+    panelButtons->addWidget(saveClient_);
+    panelButtons->addWidget(cancelClient_);
+    panel->addRow(panelButtons);
+    ShowClientButtons(false);
+    for (QLineEdit* edit : {balance_, creditDepth_})
+        connect(edit, &QLineEdit::textEdited, this, [this] { ShowClientButtons(true); });
+    connect(saveClient_, &QPushButton::clicked, this, &TauMainForm::PostClient);
+    connect(cancelClient_, &QPushButton::clicked, this, &TauMainForm::CancelClient);
     left->addWidget(clients_);
     left->addWidget(clientPanel_);
     accountsLayout->addLayout(left);
@@ -180,7 +201,11 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     payments_->setColumnCount(3);
     payments_->setHorizontalHeaderLabels({"Время", "Сумма", "Описание"});
     payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    payments_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::AnyKeyPressed);
+    connect(payments_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!fillingPayments_) PostPaymentCell(item->row());
+    });
     paymentsLayout->addWidget(payments_);
     auto* paymentButtons = new QHBoxLayout;
     auto* addPayment = new QPushButton("Добавить", paymentsPage);
@@ -223,10 +248,17 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     pages_->addTab(discountsPage, "Скидки");
     connect(addDiscount, &QPushButton::clicked, this, &TauMainForm::AddDiscount);
     connect(deleteDiscount, &QPushButton::clicked, this, [this] { DeleteDiscount(discounts_->currentRow()); });
+    connect(discounts_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row < 0 || row >= static_cast<int>(discountRows_.size())) return;
+        TDiscountDialog dialog(station_, discountRows_[static_cast<std::size_t>(row)], this);
+        if (dialog.exec() == QDialog::Accepted) EditDiscount(row, dialog.Record(), dialog.ProductChosen());
+    });
     adapter_ = std::make_unique<data::TDeskDbAdapter>(station_);
     layout->addWidget(pages_);
 
     connect(clients_, &QListWidget::currentRowChanged, this, [this] {
+        // Typed figures of the client left are kept, not lost.
+        PostClient();
         FillAccounts();
         FillPayments();
         FillDiscounts();
@@ -253,6 +285,8 @@ bool TauMainForm::Guarded(const std::function<void()>& body)
         return true;
     } catch (const TAccountsError& e) {
         ui_.error(e.what());
+    } catch (const rtl::EConvertError&) {
+        ui_.error("Неправильное число");
     } catch (const rtl::EAbort&) {
     }
     return false;
@@ -330,7 +364,7 @@ void TauMainForm::FillAccounts()
     QPalette p = clientPanel_->palette();
     p.setColor(QPalette::Window, stopped ? Qt::red : palette().color(QPalette::Window));
     clientPanel_->setPalette(p);
-    clientPanel_->setText(item ? item->text() : QString());
+    FillClientPanel();
     const auto emitent = station_.Query("SELECT EmitentCode FROM afscfg");
     const std::int32_t emitentCode =
         emitent.Rows.empty() || emitent.Rows[0][0].IsNull() ? 0 : rtl::VarToInt(emitent.Rows[0][0]);
@@ -356,6 +390,7 @@ void TauMainForm::FillAccounts()
 
 void TauMainForm::FillPayments()
 {
+    const QSignalBlocker quiet(payments_);
     payments_->setRowCount(0);
     paymentRows_.clear();
     const std::int32_t client = CurrentClient();
@@ -435,6 +470,46 @@ bool TauMainForm::AddPayment(const std::string& sumText, const std::string& desc
     return done;
 }
 
+bool TauMainForm::PostPaymentCell(int row)
+{
+    if (row < 0 || row >= static_cast<int>(paymentRows_.size())) return false;
+    TPaymentRow edited = paymentRows_[static_cast<std::size_t>(row)];
+    auto text = [&](int column) {
+        const QTableWidgetItem* item = payments_->item(row, column);
+        return item ? rtl::text::Trim(item->text().toStdString()) : std::string();
+    };
+    int bad = -1;
+    const bool done = Guarded([&] {
+        const std::string time = text(0);
+        edited.PaymentTime.reset();
+        rtl::TDateTime at;
+        if (!time.empty()) {
+            if (!rtl::TryStrToDateTime(time, at)) {
+                bad = 0;
+                throw TAccountsError("Неправильное время оплаты");
+            }
+            edited.PaymentTime = at;
+        }
+        const std::string sum = text(1);
+        edited.PaymentSum.reset();
+        if (!sum.empty()) {
+            bad = 1;
+            edited.PaymentSum = rtl::Currency::FromDouble(core::InputTextToFloat(sum));
+        }
+        edited.Description = payments_->item(row, 2) ? payments_->item(row, 2)->text().toStdString() : std::string();
+        bad = -1;
+        const std::string warning = book_.PostPayment(edited, period_);
+        if (!warning.empty()) ui_.info(warning);
+    });
+    if (!done) {
+        // The typed texts stay for a correction; the stored row is as it was.
+        payments_->setCurrentCell(row, bad >= 0 ? bad : (edited.PaymentSum ? 0 : 1));
+        return false;
+    }
+    FillPayments();
+    return true;
+}
+
 bool TauMainForm::DeletePayment(int row)
 {
     if (row < 0 || row >= static_cast<int>(paymentRows_.size()) || !ui_.confirm("Удалить оплату?")) return false;
@@ -502,6 +577,7 @@ bool TauMainForm::PostDiscount(bool inserting, const TClientDiscountRec& before,
                                bool productChosen)
 {
     TDiscountUi ui(ui_);
+    const rtl::WaitCursorScope wait;
     const bool done = Guarded([&] {
         book_.PostDiscount(*adapter_, ui, inserting, before, rec, productChosen, rtl::Now());
     });
@@ -512,9 +588,20 @@ bool TauMainForm::PostDiscount(bool inserting, const TClientDiscountRec& before,
 bool TauMainForm::DeleteDiscount(int row)
 {
     if (row < 0 || row >= static_cast<int>(discountRows_.size()) || !ui_.confirm("Удалить скидку?")) return false;
+    const rtl::WaitCursorScope wait;
     book_.DeleteDiscount(discountRows_[static_cast<std::size_t>(row)], rtl::Now());
     FillDiscounts();
     return true;
+}
+
+bool TauMainForm::EditDiscount(int row, const TClientDiscountRec& rec, bool productChosen)
+{
+    if (row < 0 || row >= static_cast<int>(discountRows_.size())) return false;
+    const TClientDiscountRec before = discountRows_[static_cast<std::size_t>(row)];
+    TClientDiscountRec edited = rec;
+    edited.RecNo = before.RecNo;
+    edited.ClientCode = before.ClientCode;
+    return PostDiscount(false, before, edited, productChosen);
 }
 
 void TauMainForm::AddDiscount()
@@ -525,6 +612,75 @@ void TauMainForm::AddDiscount()
     TDiscountDialog dialog(station_, fresh, this);
     if (dialog.exec() != QDialog::Accepted) return;
     PostDiscount(true, TClientDiscountRec{}, dialog.Record(), dialog.ProductChosen());
+}
+
+void TauMainForm::ShowClientButtons(bool shown)
+{
+    saveClient_->setHidden(!shown);
+    cancelClient_->setHidden(!shown);
+}
+
+void TauMainForm::FillClientPanel()
+{
+    auto* item = clients_->currentItem();
+    panelClient_ = item ? item->data(Qt::UserRole).toInt() : -1;
+    clientName_->setText(item ? item->text() : QString());
+    const auto row = panelClient_ > 0 ? book_.ReadClient(panelClient_) : std::nullopt;
+    auto money = [](const std::optional<rtl::Currency>& v) { return v ? Q(data::CurrStr(false, *v)) : QString(); };
+    balance_->setText(row ? money(row->CurrentBalance) : QString());
+    creditDepth_->setText(row ? money(row->CreditDepth) : QString());
+    balance_->setEnabled(panelClient_ > 0);
+    creditDepth_->setEnabled(panelClient_ > 0);
+    ShowClientButtons(false);
+}
+
+bool TauMainForm::PostClient()
+{
+    if (panelClient_ <= 0 || saveClient_->isHidden()) return false;
+    auto row = book_.ReadClient(panelClient_);
+    if (!row) return false;
+    QLineEdit* bad = nullptr;
+    const bool done = Guarded([&] {
+        auto money = [&](QLineEdit* edit) -> std::optional<rtl::Currency> {
+            const std::string text = rtl::text::Trim(edit->text().toStdString());
+            if (text.empty()) return std::nullopt;
+            bad = edit;
+            const double value = core::InputTextToFloat(text);
+            bad = nullptr;
+            return rtl::Currency::FromDouble(value);
+        };
+        row->CurrentBalance = money(balance_);
+        row->CreditDepth = money(creditDepth_);
+        book_.PostClient(*row);
+    });
+    if (!done) {
+        if (bad) bad->setFocus();
+        return false;
+    }
+    ShowClientButtons(false);
+    return true;
+}
+
+void TauMainForm::CancelClient()
+{
+    FillClientPanel();
+}
+
+void TauMainForm::RecalcBalances()
+{
+    if (!ui_.confirm("Пересчитать текущие балансы клиентов?")) return;
+    {
+        const rtl::WaitCursorScope wait;
+        book_.RecalcBalances();
+    }
+    Reload();
+}
+
+void TauMainForm::done(int result)
+{
+    PostClient();
+    book_.CloseTables();
+    QDialog::done(result);
 }
 
 bool TauMainForm::Ask(const std::string& prompt, const std::string& caption, std::string& value)
@@ -744,6 +900,11 @@ TDiscountDialog::TDiscountDialog(db::IDeskConnection& station, const TClientDisc
     product_->addItem("", -1);
     for (const auto& r : station.Query("SELECT ProductCode, ProductName FROM products ORDER BY ProductCode").Rows)
         product_->addItem(Q(rtl::VarToStr(r[1])), rtl::VarToInt(r[0]));
+    // A stored row opens with its product (a product no longer listed by its code).
+    if (rec.RecNo != 0) {
+        if (product_->findData(rec.ProductCode) < 0) product_->addItem(QString::number(rec.ProductCode), rec.ProductCode);
+        product_->setCurrentIndex(product_->findData(rec.ProductCode));
+    }
     kind_ = new QComboBox(this);
     for (int kind : {0, 1, 2, 3, 5}) kind_->addItem(Q(data::DiscountTypeName(kind)), kind);
     kind_->setCurrentIndex(kind_->findData(rec.DiscountType));
@@ -842,6 +1003,17 @@ TUnassignedFuelingsForm::TUnassignedFuelingsForm(TAccountReports& reports, const
                                    QString::number(f.Discount, 'f', 2)};
         for (int c = 0; c < cells.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
+    report_ = new QPushButton("&Отчет", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(report_);
+    buttons->addStretch();
+    auto* close = new QPushButton("&Закрыть", this);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(report_, &QPushButton::clicked, this, [this] {
+        report::qt::PrintGrids({{grid_->model(), ""}}, windowTitle().toStdString());
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, QWidget* parent)

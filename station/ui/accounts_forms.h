@@ -117,7 +117,25 @@ public:
     QTableWidget* Payments() const { return payments_; }
     QListWidget* LostCards() const { return lost_; }
     QTabWidget* Pages() const { return pages_; }
-    QLabel* ClientPanel() const { return clientPanel_; }
+    QWidget* ClientPanel() const { return clientPanel_; }
+    // The client panel: balance and credit depth typed directly; save and
+    // cancel show while they differ from the stored ones.
+    QLineEdit* BalanceEdit() const { return balance_; }
+    QLineEdit* CreditDepthEdit() const { return creditDepth_; }
+    QPushButton* SaveClientButton() const { return saveClient_; }
+    QPushButton* CancelClientButton() const { return cancelClient_; }
+    bool PostClient();
+    void CancelClient();
+    // "Пересчитать текущие балансы".
+    void RecalcBalances();
+    // An existing discount row changed (the row's dialog, or a caller).
+    bool EditDiscount(int row, const TClientDiscountRec& rec, bool productChosen);
+    // The payments grid is edited in place: time, sum and description.
+    bool PostPaymentCell(int row);
+
+protected:
+    // Pending edits are posted, the tables flushed and the data module told.
+    void done(int result) override;
 
 private:
     void FillAccounts();
@@ -136,7 +154,16 @@ private:
     std::set<std::int32_t> blocked_;
     QTabWidget* pages_;
     QListWidget* clients_;
-    QLabel* clientPanel_;
+    QWidget* clientPanel_;
+    QLabel* clientName_;
+    QLineEdit* balance_;
+    QLineEdit* creditDepth_;
+    QPushButton* saveClient_;
+    QPushButton* cancelClient_;
+    std::int32_t panelClient_ = -1;
+    bool fillingPayments_ = false;
+    void FillClientPanel();
+    void ShowClientButtons(bool shown);
     QTableWidget* accounts_;
     QTableWidget* payments_;
     QListWidget* lost_;
@@ -187,9 +214,11 @@ class TUnassignedFuelingsForm : public QDialog {
 public:
     TUnassignedFuelingsForm(TAccountReports& reports, const TAccountsPeriod& period, QWidget* parent = nullptr);
     QTableWidget* Grid() const { return grid_; }
+    QPushButton* ReportButton() const { return report_; }
 
 private:
     QTableWidget* grid_;
+    QPushButton* report_;
 };
 
 // Asks the password when one is set, then shows the window modally.

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -221,20 +222,64 @@ TCreditCardFuelPurseForm::TCreditCardFuelPurseForm(std::int32_t termId, TPurseCr
         sums_.SetProductPrice(std::get<2>(hooks_.products[static_cast<std::size_t>(row)]));
         ShowSums();
     });
-    connect(quantity_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (updating_) return;
-        const auto litres = ParseNumber(t);
-        sums_.QuantityTyped(litres ? std::optional<std::int64_t>(std::llround(*litres * 1000.0)) : std::nullopt);
-        ShowSums();
-    });
-    connect(sum_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (updating_) return;
-        const auto money = ParseNumber(t);
-        sums_.SumTyped(money ? std::optional<rtl::Currency>(rtl::Currency::FromDouble(*money)) : std::nullopt);
-        ShowSums();
-    });
+    connect(quantity_, &QLineEdit::textEdited, this, [this] { Typed(quantity_); });
+    connect(sum_, &QLineEdit::textEdited, this, [this] { Typed(sum_); });
+    for (QObject* watched : {static_cast<QObject*>(quantity_), static_cast<QObject*>(sum_),
+                             static_cast<QObject*>(grid_)})
+        watched->installEventFilter(this);
     connect(okBtn_, &QPushButton::clicked, this, &TCreditCardFuelPurseForm::Ok);
     connect(closeBtn_, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TCreditCardFuelPurseForm::Typed(QLineEdit* edit)
+{
+    if (updating_) return;
+    if (edit == quantity_) {
+        const auto litres = ParseNumber(quantity_->text());
+        sums_.QuantityTyped(litres ? std::optional<std::int64_t>(std::llround(*litres * 1000.0)) : std::nullopt);
+    } else {
+        const auto money = ParseNumber(sum_->text());
+        sums_.SumTyped(money ? std::optional<rtl::Currency>(rtl::Currency::FromDouble(*money)) : std::nullopt);
+    }
+    ShowSums();
+}
+
+bool TCreditCardFuelPurseForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grid_) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                (key == Qt::Key_Tab ? static_cast<QWidget*>(quantity_) : static_cast<QWidget*>(closeBtn_))->setFocus();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* edit = static_cast<QLineEdit*>(watched);
+    bool& entered = edit == quantity_ ? quantityEntered_ : sumEntered_;
+    if (event->type() == QEvent::FocusIn && !running_ && !edit->isReadOnly()) {
+        if (edit == quantity_)
+            sums_.EnterQuantityEdit();
+        else
+            sums_.EnterSumEdit();
+        ShowSums();
+        entered = true;
+    } else if (event->type() == QEvent::FocusOut) {
+        entered = false;
+    } else if (event->type() == QEvent::KeyPress && entered) {
+        entered = false;
+        // A character or an erasing key starts the entry afresh; moving
+        // keys leave the text as it is.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool erases = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        if ((erases || (!key->text().isEmpty() && key->text().at(0).isPrint())) && !edit->text().isEmpty()) {
+            edit->clear();
+            Typed(edit);
+            if (erases) return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TCreditCardFuelPurseForm::ShowSums()

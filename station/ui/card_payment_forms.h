@@ -89,9 +89,19 @@ public:
     void Ok();
     void HandleTranResult(const TCardTranResultEvent& e, const terminals::TOpData& op);
     std::int32_t Tag() const { return tag_; }
+    QPushButton* CloseButton() const { return closeBtn_; }
+
+protected:
+    // Entering an edit recalculates by its mode, and the first key typed
+    // there replaces the text; Tab in the grid goes to the quantity,
+    // Shift+Tab to "Закрыть".
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowSums();
+    void Typed(QLineEdit* edit);
+    bool quantityEntered_ = false;
+    bool sumEntered_ = false;
     std::int32_t termId_;
     TPurseCreditHooks hooks_;
     TFuelPurseCredit sums_;

@@ -11,6 +11,9 @@
 
 #include "core/base/convert/utils.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/report/qt/grid_report.h"
+#include "platform/report/report_output_service.h"
+#include "platform/rtl/datetime.h"
 #include "platform/ui/dataset_model.h"
 #include "station/data/station_data.h"
 #include "core/base/runtime/touch_dialogs.h"
@@ -76,6 +79,11 @@ TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext co
     connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(measure_, &QPushButton::clicked, this, [this] { logic_.MeasureFromGauges(); });
+    report::qt::InstallGridPrintShortcut(this, [this] {
+        return std::vector<report::qt::TGridToPrint>{{crew_->model(), "Смена"},
+                                                     {pumps_->model(), "Счетчики ТРК"},
+                                                     {tanks_->model(), "Начальный замер в резервуарах"}};
+    });
     enterTankMeasuring = [this](std::int32_t mode) { return EnterTankMeasuring(data_, mode, this); };
     connect(edit_, &QPushButton::clicked, this, [this] { EditStartFigures(); });
     connect(inventory_, &QPushButton::clicked, this, [this] {
@@ -169,6 +177,7 @@ TInventarizationForm::TInventarizationForm(pumppanel::TTankInventory& logic, QWi
       logic_(logic),
       grid_(new QTableWidget(this)),
       fromActual_(new QPushButton(QString::fromUtf8("&Установить книжные остатки по фактическим"), this)),
+      preview_(new QPushButton(QString::fromUtf8("Просмотр отчета"), this)),
       run_(new QPushButton(QString::fromUtf8("&Провести инвентаризацию"), this))
 {
     setWindowTitle(QString::fromUtf8("Инвентаризация"));
@@ -177,6 +186,7 @@ TInventarizationForm::TInventarizationForm(pumppanel::TTankInventory& logic, QWi
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QString::fromUtf8("&Отмена"), this);
     buttons->addWidget(fromActual_);
+    buttons->addWidget(preview_);
     buttons->addStretch();
     buttons->addWidget(run_);
     buttons->addWidget(cancel);
@@ -194,9 +204,15 @@ TInventarizationForm::TInventarizationForm(pumppanel::TTankInventory& logic, QWi
         logic_.SetBookFromActual();
         ShowRows();
     });
+    connect(preview_, &QPushButton::clicked, this, [this] {
+        if (TakeGrid())
+            ShowReport(false);
+    });
     connect(run_, &QPushButton::clicked, this, [this] {
-        if (TakeGrid() && logic_.Run())
-            accept();
+        if (!TakeGrid() || !logic_.Run())
+            return;
+        ShowReport(true);
+        accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     ShowRows();
@@ -222,6 +238,17 @@ void TInventarizationForm::ShowRows()
     }
     if (grid_->rowCount() > 0)
         grid_->setCurrentCell(0, logic_.BookVolumeEditable() ? 4 : 5);
+}
+
+void TInventarizationForm::ShowReport(bool saveAndPrint)
+{
+    const auto prepared = logic_.MakeReport(rtl::Now());
+    if (!prepared)
+        return;
+    report::TPreviewRequest request;
+    request.allowSave = saveAndPrint;
+    request.allowPrint = saveAndPrint;
+    report::ReportOutput()->Preview(*prepared, request);
 }
 
 bool TInventarizationForm::TakeGrid()

@@ -70,13 +70,18 @@ public:
     QTableWidget* Grid() const { return grid_; }
     QPushButton* FromActualButton() const { return fromActual_; }
     QPushButton* RunButton() const { return run_; }
+    QPushButton* PreviewButton() const { return preview_; }
     void ShowRows();
 
 private:
     bool TakeGrid();
+    // The inventory list of the rows as they stand: for a look only before
+    // the inventory, to save or print after it.
+    void ShowReport(bool saveAndPrint);
     pumppanel::TTankInventory& logic_;
     QTableWidget* grid_;
     QPushButton* fromActual_;
+    QPushButton* preview_;
     QPushButton* run_;
 };
 

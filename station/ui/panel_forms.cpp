@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/report/qt/grid_report.h"
 #include "core/base/runtime/message_dialogs.h"
 
 namespace station::ui {
@@ -139,6 +140,8 @@ TCounterCorrectionForm::TCounterCorrectionForm(pumppanel::TCounterCorrection& lo
     });
     connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    report::qt::InstallGridPrintShortcut(
+        this, [this] { return std::vector<report::qt::TGridToPrint>{{grid_->model(), ""}}; });
     ShowRows();
 }
 

@@ -1,9 +1,13 @@
 // The grid report's template, built in code.
 #include "platform/report/qt/grid_report.h"
 
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
 #include <algorithm>
 
 #include "platform/report/report_engine.h"
+#include "platform/report/report_output_service.h"
 
 namespace report::qt {
 
@@ -133,6 +137,35 @@ std::unique_ptr<TPreparedReport> PrepareGridReport(const QAbstractItemModel& mod
     sources.Register("Grid", std::make_shared<TItemModelReportData>(model));
     TReportEngine engine(t, sources);
     return engine.Prepare();
+}
+
+std::unique_ptr<TPreparedReport> PrepareGridsReport(const std::vector<TGridToPrint>& grids, const std::string& title)
+{
+    auto out = std::make_unique<TPreparedReport>();
+    out->title = title;
+    for (const TGridToPrint& grid : grids) {
+        if (!grid.model || grid.model->columnCount() == 0) continue;
+        auto part = PrepareGridReport(*grid.model, grid.title.empty() ? title : grid.title);
+        for (auto& page : part->pages) out->pages.push_back(std::move(page));
+    }
+    return out;
+}
+
+bool PrintGrids(const std::vector<TGridToPrint>& grids, const std::string& title)
+{
+    const auto report = PrepareGridsReport(grids, title);
+    if (report->pages.empty()) return false;
+    ReportOutput()->Preview(*report, TPreviewRequest{});
+    return true;
+}
+
+void InstallGridPrintShortcut(QWidget* form, std::function<std::vector<TGridToPrint>()> grids)
+{
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), form);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, form, [form, grids = std::move(grids)] {
+        PrintGrids(grids(), form->windowTitle().toStdString());
+    });
 }
 
 }  // namespace report::qt

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/report/page_model.h"
 #include "platform/report/report_data.h"
@@ -36,5 +38,21 @@ private:
 // The template of the grid report; the source is named "Grid".
 TReportTemplate BuildGridTemplate(const QAbstractItemModel& model, const std::string& title);
 std::unique_ptr<TPreparedReport> PrepareGridReport(const QAbstractItemModel& model, const std::string& title);
+
+// A form's grids printed together: each grid starts on a page of its own
+// under its own title (the form's title when it has none) and numbers its
+// pages within itself. Grids without columns are left out; the result has
+// no pages when no grid is left.
+struct TGridToPrint {
+    const QAbstractItemModel* model = nullptr;
+    std::string title;
+};
+std::unique_ptr<TPreparedReport> PrepareGridsReport(const std::vector<TGridToPrint>& grids, const std::string& title);
+// The grids' report in the report output's preview, from which it is
+// printed or saved; nothing when no grid has columns. False then.
+bool PrintGrids(const std::vector<TGridToPrint>& grids, const std::string& title);
+// Ctrl+P anywhere in the form prints the grids the callback names at that
+// moment under the form's window title.
+void InstallGridPrintShortcut(QWidget* form, std::function<std::vector<TGridToPrint>()> grids);
 
 }  // namespace report::qt

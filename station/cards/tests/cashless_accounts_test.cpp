@@ -403,6 +403,34 @@ TEST_F(CashlessAccountsTest, PaymentsMoveTheClientBalanceByTheirChange)
     EXPECT_DOUBLE_EQ(Number("SELECT CurrentBalance FROM clients WHERE ClientCode = 1"), 80);
 }
 
+TEST_F(CashlessAccountsTest, TheClientPanelRecalculationAndClosingReachTheDataModule)
+{
+    ASSERT_TRUE(book->ReadClient(1));
+    TClientRow row = *book->ReadClient(1);
+    EXPECT_EQ(row.ClientName, "ООО Ромашка");
+    EXPECT_FALSE(row.CreditDepth);
+    row.CurrentBalance = rtl::Currency::FromDouble(-250.5);
+    row.CreditDepth = rtl::Currency::FromInt(1000);
+    book->PostClient(row);
+    EXPECT_DOUBLE_EQ(Number("SELECT CurrentBalance FROM clients WHERE ClientCode = 1"), -250.5);
+    EXPECT_DOUBLE_EQ(Number("SELECT CreditDepth FROM clients WHERE ClientCode = 1"), 1000);
+    EXPECT_DOUBLE_EQ(Number("SELECT coalesce(CreditDepth, -1) FROM clients WHERE ClientCode = 2"), -1)
+        << "the other client stays";
+    row.CreditDepth.reset();
+    book->PostClient(row);
+    EXPECT_FALSE(book->ReadClient(1)->CreditDepth) << "an emptied depth is stored empty";
+    EXPECT_FALSE(book->ReadClient(77));
+
+    book->RecalcBalances();
+    EXPECT_EQ(reloads.full, 1);
+    book->CloseTables();
+    EXPECT_EQ(reloads.masks, (std::vector<std::int32_t>{64, 64, 80}));
+    TCashlessAccounts alone(*connection);
+    alone.RecalcBalances();  // no data module: nothing to reload
+    alone.CloseTables();
+    EXPECT_EQ(reloads.full, 1);
+}
+
 TEST_F(CashlessAccountsTest, DeletingAClientTakesItsAccountsAndFuelings)
 {
     Account(41, 2);

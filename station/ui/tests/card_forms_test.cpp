@@ -24,6 +24,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "data/db/station_db.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/report/tests/recording_output.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
@@ -280,6 +281,39 @@ TEST(CardPaymentForms, TheRefundDisplayStaysWhileARefundRuns)
     EXPECT_FALSE(form.isVisible());
 }
 
+TEST(CardPaymentForms, TheCreditWindowsKeys)
+{
+    TPurseCreditHooks hooks;
+    hooks.products = {{92, "АИ-92", Currency::FromInt(50)}};
+    TCreditCardFuelPurseForm form(7, hooks);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.ProductGrid()->setFocus();
+    QTest::keyClick(form.ProductGrid(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.QuantityEdit()) << "Tab in the grid";
+    QTest::keyClicks(form.QuantityEdit(), "10");
+    EXPECT_EQ(form.SumEdit()->text(), "500,00");
+    form.SumEdit()->setFocus();
+    QTest::keyClick(form.SumEdit(), Qt::Key_End);  // a moving key keeps the text
+    QTest::keyClicks(form.SumEdit(), "6");
+    EXPECT_EQ(form.SumEdit()->text(), "500,006") << "the first key was the moving one";
+    form.QuantityEdit()->setFocus();
+    QTest::keyClicks(form.QuantityEdit(), "2");
+    EXPECT_EQ(form.QuantityEdit()->text(), "2") << "the first key typed replaces the text";
+    form.SumEdit()->setFocus();
+    QTest::keyClicks(form.SumEdit(), "75");
+    EXPECT_EQ(form.SumEdit()->text(), "75");
+    EXPECT_EQ(form.QuantityEdit()->text(), "2") << "entered by quantity: the quantity stays";
+    form.QuantityEdit()->setFocus();
+    QTest::keyClick(form.QuantityEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(form.QuantityEdit()->text(), "");
+    form.ProductGrid()->setFocus();
+    QTest::keyClick(form.ProductGrid(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.CloseButton()) << "Shift+Tab in the grid";
+    form.hide();
+}
+
 TEST(CardPaymentForms, OneRefundDisplayServesUntilItIsGone)
 {
     TCardRefundDisplay* display = GetCardRefundDisplay();
@@ -308,6 +342,18 @@ protected:
         connection->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, AccountName, Credit, Debit, "
                          "ByCard, IsBlocked) VALUES (5, 1, 6, 'Иванов', 100, 0, 1, 0), "
                          "(123456789, 2, 0, 'Петров', 10, 0, 1, 0)");
+    }
+    // 10 % on product 92 for client 1 through March 2026.
+    static TClientDiscountRec MarchDiscount()
+    {
+        TClientDiscountRec rec;
+        rec.ClientCode = 1;
+        rec.ProductCode = 92;
+        rec.DiscountType = 0;
+        rec.Discount = 10;
+        rec.StartDate = rtl::EncodeDate(2026, 3, 1);
+        rec.EndDate = rtl::EncodeDate(2026, 3, 31);
+        return rec;
     }
     std::unique_ptr<db::TSqliteDeskConnection> connection;
 };
@@ -402,13 +448,7 @@ TEST_F(AccountsFormTest, ADiscountPostedOnItsPageRecalculatesTheFuelings)
                      "Cost) VALUES ('2026-03-05 10:00:00.000', 1, 5, 92, 50, 1.5, 75)");
     TauMainForm form(*connection, nullptr, ui);
     form.SelectClient(1);
-    TClientDiscountRec rec;
-    rec.ClientCode = 1;
-    rec.ProductCode = 92;
-    rec.DiscountType = 0;
-    rec.Discount = 10;
-    rec.StartDate = rtl::EncodeDate(2026, 3, 1);
-    rec.EndDate = rtl::EncodeDate(2026, 3, 31);
+    TClientDiscountRec rec = MarchDiscount();
     EXPECT_FALSE(form.PostDiscount(true, {}, rec, false));
     EXPECT_EQ(errors, std::vector<std::string>{"Не выбран нефтепродукт"});
     ASSERT_TRUE(form.PostDiscount(true, {}, rec, true));
@@ -432,6 +472,114 @@ TEST_F(AccountsFormTest, ADiscountPostedOnItsPageRecalculatesTheFuelings)
     EXPECT_DOUBLE_EQ(balance(), 0);
     TDiscountDialog dialog(*connection, rec);
     EXPECT_TRUE(dialog.ProductChosen() == false) << "a new dialog starts without a product";
+}
+
+struct FormReloads final : IAccountsReload {
+    std::vector<std::int32_t> masks;
+    int full = 0;
+    void ReloadTables(std::int32_t mask) override { masks.push_back(mask); }
+    void FullReload() override { ++full; }
+};
+
+TEST_F(AccountsFormTest, TheClientPanelPaymentsAndDiscountsAreEditedInPlace)
+{
+    std::vector<std::string> errors;
+    std::vector<std::string> asked;
+    bool agree = true;
+    TAccountsUi ui;
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    ui.confirm = [&](const std::string& q) { return asked.push_back(q), agree; };
+    ui.info = [](const std::string&) {};
+    FormReloads reloads;
+    auto balanceOf = [&](int client) {
+        return rtl::VarToDouble(
+            connection->Query("SELECT coalesce(CurrentBalance, 0) FROM clients WHERE ClientCode = ?", {rtl::Variant(client)})
+                .Rows[0][0]);
+    };
+    {
+        TauMainForm form(*connection, &reloads, ui);
+        form.SelectClient(1);
+        EXPECT_TRUE(form.SaveClientButton()->isHidden()) << "nothing typed yet";
+        form.BalanceEdit()->setText("");
+        QTest::keyClicks(form.BalanceEdit(), "-250,50");
+        QTest::keyClicks(form.CreditDepthEdit(), "1000");
+        EXPECT_FALSE(form.SaveClientButton()->isHidden());
+        form.SaveClientButton()->click();
+        EXPECT_TRUE(form.SaveClientButton()->isHidden()) << "posting hides the buttons";
+        EXPECT_DOUBLE_EQ(balanceOf(1), -250.5);
+        EXPECT_EQ(reloads.masks.back(), 64) << "the change is announced";
+
+        QTest::keyClicks(form.CreditDepthEdit(), "x");
+        form.SaveClientButton()->click();
+        EXPECT_EQ(errors, std::vector<std::string>{"Неправильное число"});
+        EXPECT_FALSE(form.SaveClientButton()->isHidden()) << "left in editing";
+        form.CancelClientButton()->click();
+        EXPECT_EQ(form.CreditDepthEdit()->text(), "1000,00");
+        QTest::keyClicks(form.BalanceEdit(), "0");  // -250.500: the same figure, typed
+        form.SelectClient(2);
+        EXPECT_EQ(form.BalanceEdit()->text(), "") << "the next client's figures: none stored";
+
+        // Payments: a sum edited in the grid moves the balance by the difference.
+        const rtl::TDateTime now = rtl::Now();
+        form.SetPeriod({rtl::TDateTime(now.Value() - 1), rtl::TDateTime(now.Value() + 1)});
+        ASSERT_TRUE(form.AddPayment("100", "п/п 1"));
+        EXPECT_DOUBLE_EQ(balanceOf(2), 100);
+        form.Payments()->item(0, 1)->setText("80");
+        EXPECT_DOUBLE_EQ(balanceOf(2), 80);
+        EXPECT_EQ(form.Payments()->item(0, 1)->text(), "80,00");
+        form.Payments()->item(0, 1)->setText("");
+        EXPECT_EQ(errors.back(), "Не введена сумма оплаты");
+        EXPECT_EQ(form.Payments()->currentColumn(), 1);
+        EXPECT_DOUBLE_EQ(balanceOf(2), 80) << "a refused edit writes nothing";
+        form.Payments()->item(0, 0)->setText("31.02.2026 10:00");
+        EXPECT_EQ(errors.back(), "Неправильное время оплаты");
+
+        // An existing discount row edited: the row's fuelings are recalculated.
+        connection->Exec("INSERT INTO products (ProductCode, ProductName) VALUES (92, 'АИ-92')");
+        connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, ProductCode, ProductPrice, "
+                         "Amount, Cost) VALUES ('2026-03-05 10:00:00.000', 1, 5, 92, 50, 2, 100)");
+        form.SelectClient(1);
+        TClientDiscountRec rec = MarchDiscount();
+        ASSERT_TRUE(form.PostDiscount(true, {}, rec, true));
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 90);
+        TDiscountDialog dialog(*connection, form.Book().Discounts(1).at(0));
+        EXPECT_TRUE(dialog.ProductChosen()) << "a stored row opens with its product";
+        rec.Discount = 20;
+        ASSERT_TRUE(form.EditDiscount(0, rec, true));
+        EXPECT_EQ(form.DiscountsGrid()->rowCount(), 1) << "edited, not added";
+        EXPECT_EQ(form.DiscountsGrid()->item(0, 2)->text(), "20");
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection->Query("SELECT Cost FROM AllAccTrans").Rows[0][0]), 80);
+
+        const int fullBefore = reloads.full;
+        agree = false;
+        form.RecalcBalances();
+        EXPECT_EQ(reloads.full, fullBefore) << "declined";
+        agree = true;
+        form.RecalcBalances();
+        EXPECT_EQ(asked.back(), "Пересчитать текущие балансы клиентов?");
+        EXPECT_EQ(reloads.full, fullBefore + 1);
+
+        QTest::keyClicks(form.CreditDepthEdit(), "5");
+        reloads.masks.clear();
+        form.reject();
+        EXPECT_EQ(reloads.masks, (std::vector<std::int32_t>{64, 80})) << "pending figures posted, then the close";
+    }
+}
+
+TEST_F(AccountsFormTest, TheUnassignedFuelingsReportIsTheGridOnThePageModel)
+{
+    connection->Exec("INSERT INTO products (ProductCode, ProductName) VALUES (92, 'АИ-92')");
+    connection->Exec("INSERT INTO AllAccTrans (TransTime, ClientCode, AccountNumber, ProductCode, ProductPrice, Amount, "
+                     "Cost, PumpNo) VALUES ('2026-03-05 10:00:00.000', 0, 0, 92, 50, 2, 100, 3)");
+    TAccountReports reports(*connection);
+    TUnassignedFuelingsForm form(reports, {rtl::EncodeDate(2026, 3, 1), rtl::EncodeDate(2026, 3, 31)});
+    report::testing::TRecordingOutputScope out;
+    form.ReportButton()->click();
+    ASSERT_EQ(out.output->shown.size(), 1u);
+    const auto& page = out.output->shown[0].pages.at(0);
+    EXPECT_EQ(page.at(0), "Заправки по новому счету за с 01.03.2026 по 31.03.2026");
+    EXPECT_EQ(std::vector<std::string>(page.begin() + 8, page.begin() + 15),
+              (std::vector<std::string>{"05.03.2026 10:00", "50,00", "2.00", "100,00", "3", "АИ-92", "0.00"}));
 }
 
 TEST_F(AccountsFormTest, TheDebtorsListSaysWhenThereAreNone)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <algorithm>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -12,6 +13,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/pump_poller.h"
+#include "platform/report/tests/recording_output.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/ui/new_relay_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
@@ -61,9 +63,20 @@ TEST(NewRelayForm, OpeningThroughTheWindow)
                     ADD_FAILURE() << "no inventory window";
                     return;
                 }
+                report::testing::TRecordingOutputScope reports;
                 inventory->Grid()->item(0, 4)->setText("19990");
+                inventory->PreviewButton()->click();
                 inventory->RunButton()->click();
                 EXPECT_EQ(inventory->result(), QDialog::Accepted);
+                const auto& shown = reports.output->shown;
+                ASSERT_EQ(shown.size(), 2u) << "the look before and the list after the inventory";
+                for (const auto& s : shown) {
+                    const auto& texts = s.pages.at(0);
+                    EXPECT_NE(std::find(texts.begin(), texts.end(), "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ НЕФТЕПРОДУКТОВ"),
+                              texts.end());
+                }
+                EXPECT_FALSE(shown[0].preview.allowSave || shown[0].preview.allowPrint) << "only a look";
+                EXPECT_TRUE(shown[1].preview.allowSave && shown[1].preview.allowPrint);
             });
             form.InventoryButton()->click();
             form.CashEdit()->setText("125,5");

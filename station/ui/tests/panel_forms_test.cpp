@@ -2,6 +2,10 @@
 // demo station.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
+#include "platform/report/tests/recording_output.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -53,6 +57,20 @@ TEST(PanelForms, CrewCountersAndPylon)
         EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Неправильное значение счетчика."}));
         EXPECT_EQ(counters.Grid()->currentRow(), 1);
         EXPECT_EQ(counters.Grid()->currentColumn(), 2);
+        {
+            report::testing::TRecordingOutputScope printed;
+            counters.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&counters));
+            counters.activateWindow();
+            counters.Grid()->setFocus();
+            QTest::keyClick(counters.Grid(), Qt::Key_P, Qt::ControlModifier);
+            ASSERT_EQ(printed.output->shown.size(), 1u) << "Ctrl+P prints the counters";
+            const auto& page = printed.output->shown[0].pages.at(0);
+            ASSERT_GE(page.size(), 2u);
+            EXPECT_EQ(page[0], "Счетчики ТРК - Просмотр");
+            EXPECT_EQ(page[1], "ТРК");
+            counters.hide();
+        }
 
         // Pylon: the display follows the thread's pending flag.
         pumppanel::testing::TScriptedStellaThread thread;

@@ -19,6 +19,7 @@
 #include "devices/pumps/tank.h"
 #include "devices/serial/app_utils.h"
 #include "platform/report/report_output_service.h"
+#include "platform/report/tests/recording_output.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
 #include "station/ui/cash_forms.h"
@@ -268,6 +269,21 @@ TEST(ShiftDataWindows, OpeningWindowStartFiguresAndInventoryPassword)
     EXPECT_EQ(touch.asked.back(), "Инвентаризация|Введите пароль");
     EXPECT_EQ(boxes.shown.back(), "Неправильный пароль.");
     core::DisableProgOpt(0x08000000);
+
+    report::testing::TRecordingOutputScope out;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.CrewGrid()->setFocus();
+    QTest::keyClick(form.CrewGrid(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(out.output->shown.size(), 1u) << "Ctrl+P prints the window's grids";
+    const auto& printed = out.output->shown[0];
+    EXPECT_EQ(printed.title, "Открытие смены");
+    ASSERT_EQ(printed.pages.size(), 3u) << "crew, pump counters and tanks, each from a page of its own";
+    EXPECT_EQ(printed.pages[0].front(), "Смена");
+    EXPECT_EQ(printed.pages[1].front(), "Счетчики ТРК");
+    EXPECT_EQ(printed.pages[2].front(), "Начальный замер в резервуарах");
+    form.hide();
 }
 
 }  // namespace

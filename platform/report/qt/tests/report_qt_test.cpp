@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
+#include <QtTest/QTest>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QToolBar>
@@ -20,6 +22,7 @@
 #include "platform/report/qt/report_preview.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_xml.h"
+#include "platform/report/tests/recording_output.h"
 #include "platform/report/tests/shift_report_fixture.h"
 
 namespace report::qt {
@@ -215,6 +218,43 @@ TEST(GridReport, PlainReportFromATableModel)
                   "стр. " + std::to_string(p + 1) + " из " + std::to_string(report->pages.size()));
     }
     EXPECT_EQ(rows, 45);
+}
+
+TEST(GridReport, AFormsGridsPrintTogetherEachFromItsOwnPage)
+{
+    QStandardItemModel crew(2, 2);
+    crew.setHorizontalHeaderLabels({QStringLiteral("Оператор"), QStringLiteral("Роль")});
+    crew.setItem(0, 0, new QStandardItem(QStringLiteral("Иванов")));
+    crew.setItem(1, 0, new QStandardItem(QStringLiteral("Петров")));
+    QStandardItemModel tanks(1, 1);
+    tanks.setHorizontalHeaderLabels({QStringLiteral("Резервуар")});
+    tanks.setItem(0, 0, new QStandardItem(QStringLiteral("1")));
+    QStandardItemModel noColumns;
+    const auto report = PrepareGridsReport({{&crew, ""}, {&noColumns, "пусто"}, {&tanks, "Резервуары"}},
+                                           "Открытие смены");
+    ASSERT_EQ(report->pages.size(), 2u) << "one page per grid, the grid without columns left out";
+    EXPECT_EQ(report->title, "Открытие смены");
+    EXPECT_EQ(report->PageTexts(0), (std::vector<std::string>{"Открытие смены", "Оператор", "Роль", "Иванов", "",
+                                                              "Петров", "", "стр. 1 из 1"}));
+    EXPECT_EQ(report->PageTexts(1), (std::vector<std::string>{"Резервуары", "Резервуар", "1", "стр. 1 из 1"}));
+    EXPECT_TRUE(PrepareGridsReport({{&noColumns, ""}}, "x")->pages.empty());
+
+    testing::TRecordingOutputScope out;
+    EXPECT_FALSE(PrintGrids({{&noColumns, ""}}, "x")) << "nothing to print shows nothing";
+    EXPECT_TRUE(out.output->shown.empty());
+
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Коррекция счетчиков"));
+    auto* child = new QLineEdit(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    child->setFocus();
+    InstallGridPrintShortcut(&form, [&] { return std::vector<TGridToPrint>{{&tanks, ""}}; });
+    QTest::keyClick(child, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(out.output->shown.size(), 1u);
+    EXPECT_EQ(out.output->shown[0].how, "preview");
+    EXPECT_EQ(out.output->shown[0].pages.at(0).front(), "Коррекция счетчиков");
 }
 
 TEST(QtTextMetrics, MeasuresWiderTextWider)
