@@ -212,6 +212,10 @@ void TPumpView::RepaintGauges()
 
 TPumpView::~TPumpView()
 {
+    // The children outlive this object's members: a focus change while the
+    // window deletes them must not reach the filter after the logic is gone.
+    for (QWidget* w : std::initializer_list<QWidget*>{dose_, sum_, pumpNo_, product_, state_, sold_})
+        w->removeEventFilter(this);
     if (pumps::TForecourt* fc = ForecourtOf(logic_->Point())) {
         auto& orders = fc->services.couponOrders;
         orders.erase(std::remove(orders.begin(), orders.end(), couponOrders_.get()), orders.end());
