@@ -26,6 +26,7 @@
 #include "station/cards/shop_store.h"
 #include "station/cards/tests/schema_tables.h"
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 
 namespace {
@@ -123,11 +124,9 @@ int main(int argc, char** argv)
     const int schemas = argc > 1 ? std::atoi(argv[1]) : 200;
     const int wares = argc > 2 ? std::atoi(argv[2]) : 30;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 20;
-    const std::string folder =
-        (std::filesystem::temp_directory_path() / ("nr_bench_cardschemas_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    bench::TScratchRun run("cardschemas");
+    const std::string& folder = run.Folder();
+    rtl::HeadlessDispatcher& dispatcher = run.Dispatcher();
     int failures = 0;
     {
         const std::string path = data::stationdb::StationDbPath(folder);
@@ -181,8 +180,6 @@ int main(int argc, char** argv)
         std::printf("%-44s ours %9.1f ms\n", "  of which the bonus request", bonusOnly[bonusOnly.size() / 2]);
         station::UnbindCardHost();
     }
-    rtl::SetUiDispatcher(previous);
-    std::filesystem::remove_all(folder);
     if (failures) std::printf("FAILED: %d runs gave a wrong answer\n", failures);
     return failures ? 1 : 0;
 }

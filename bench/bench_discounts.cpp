@@ -27,6 +27,7 @@
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/cards/ware_discounts.h"
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 
 namespace {
@@ -92,11 +93,8 @@ int main(int argc, char** argv)
 {
     const int wares = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int groups = argc > 2 ? std::atoi(argv[2]) : 5000;
-    const std::string folder =
-        (std::filesystem::temp_directory_path() / ("nr_bench_discounts_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    bench::TScratchRun run("discounts");
+    const std::string& folder = run.Folder();
     int failures = 0;
     {
         const std::string path = data::stationdb::StationDbPath(folder);
@@ -185,7 +183,5 @@ int main(int argc, char** argv)
         }
         std::printf("  (%zu amounts, same answers: %s)\n", amounts.size(), failures ? "NO" : "yes");
     }
-    rtl::SetUiDispatcher(previous);
-    std::filesystem::remove_all(folder);
     return failures ? 1 : 0;
 }
