@@ -7,6 +7,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/install_folders.h"
 #include "core/expr/table_expression.h"
+#include "data/db/desk_db_adapter.h"
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
@@ -20,10 +21,13 @@
 #include "devices/terminals/shared/payment.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
+#include "station/app/card_host_station.h"
 #include "station/app/card_manager_menu.h"
+#include "station/app/external_order_forecourt.h"
 #include "station/app/plugin_station.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
+#include "station/cards/external_orders.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/client_finance.h"
 #include "station/data/app_mode.h"
@@ -220,13 +224,26 @@ void TStationServices::StartCards()
     // The host table the drivers call back through, bound before the
     // workers start; the built-in drivers' schema port and the sale bonus
     // settlement are the card requests.
+    stationDb_ = std::make_unique<data::TDeskDbAdapter>(connection_);
+    TCardHostStationParts parts;
+    parts.ecr = [this]() -> devices::TEcr* { return ecrStopped_ ? nullptr : ecr_.get(); };
+    parts.shop = [] { return CardRequests().Context().shop; };
+    cardHost_ = std::make_unique<TDataCardHostStation>(data_, std::move(parts));
+    externalOrders_ = std::make_unique<TForecourtExternalOrders>(data_);
+    SetExternalOrderForecourt(externalOrders_.get());
     TCardHostBinding host;
     host.manager = cards_.get();
     host.dispatcher = &dispatcher;
+    host.stationDb = stationDb_.get();
     host.eventLog = eventLog_.get();
+    host.station = cardHost_.get();
     BindCardHost(host);
     CardRequests().Context().settings.disallowPartialBonusSale = start.settings.DisallowPartialBonusSale;
     CardRequests().Context().settings.askBonusesPaidAmount = start.settings.AskBonusesPaidAmount;
+    // Bonuses on fuel for a card holder (always on the payment terminal).
+    CardRequests().Context().fuelBonusOption = [this] {
+        return (data_.Forecourt().config.bonusParams & 1) != 0 || GetAppMode() == kAppModePaymentTerminal;
+    };
     InstallCardRequestPorts();
     cards_->Init(eventLog_.get(), start);
     eventLog_->Services().cardReaders = cards_.get();
@@ -374,8 +391,15 @@ void TStationServices::ShutdownCards()
     if (eventLog_)
         eventLog_->Services().cardReaders = nullptr;
     cards_->Shutdown();
+    // The workers are gone: nothing calls the host table any more.
     UnbindCardHost();
+    if (&ExternalOrderForecourt() == externalOrders_.get())
+        SetExternalOrderForecourt(nullptr);
+    CardRequests().Context().fuelBonusOption = nullptr;
     cards_.reset();
+    externalOrders_.reset();
+    cardHost_.reset();
+    stationDb_.reset();
     if (drivers_) {
         if (terminals::CardDriverManager() == drivers_.get())
             terminals::SetCardDriverManager(nullptr);

@@ -16,7 +16,10 @@
 //  4. the card transaction manager over the terminals of table "CardTerms"
 //     (none: a manager without workers), set as the pumps' cards and the
 //     log's card readers and, for the card terminal submenu, as
-//     ICardTerminalMenu; its transaction results go to the pumps;
+//     ICardTerminalMenu; its transaction results go to the pumps; before
+//     its workers start, the host table the drivers call back through is
+//     bound to the manager, the station database, this workstation and
+//     the pumps of the outdoor terminals' orders;
 //  5. the plug-ins of the installation's plugins folder (when asked), with
 //     the station they read and their event records;
 //  6. the front devices (when asked): price displays, price sign, channel
@@ -24,7 +27,8 @@
 //  7. the shift hooks, so opening and closing a shift reach the manager and
 //     the plug-ins.
 // End runs the other way round: hooks, plug-ins (unloaded), manager
-// (Shutdown), register (Stop, then its thread), front devices, event log.
+// (Shutdown, then the host table unbound), register (Stop, then its
+// thread), front devices, event log.
 // It is called by the destructor too, so the owner only has to free the
 // object before the data module goes; the program's ordered exit runs the
 // same stops one by one (the Stop* calls), each at most once.
@@ -42,6 +46,7 @@ namespace db {
 class IDeskConnection;
 }
 namespace data {
+class TDeskDbAdapter;
 class TRudEventLog;
 }
 namespace devices {
@@ -59,6 +64,8 @@ class TStationLogView;
 class TCardReaderManager;
 class TPluginStation;
 class TCardManagerMenu;
+class TDataCardHostStation;
+class TForecourtExternalOrders;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -102,6 +109,11 @@ public:
     // Null without a register.
     devices::TEcr* Ecr() { return ecr_.get(); }
     TCardReaderManager& Cards() { return *cards_; }
+    // What the card terminals' drivers reach of the workstation and of its
+    // pumps (null before the start and after the cards' stop); the program
+    // with windows gives them its windows and pump panels.
+    TDataCardHostStation* CardHost() { return cardHost_.get(); }
+    TForecourtExternalOrders* ExternalOrders() { return externalOrders_.get(); }
     bool Started() const { return started_; }
     bool PluginsLoaded() const { return pluginStation_ != nullptr; }
     bool FrontDevicesStarted() const { return frontStarted_; }
@@ -132,6 +144,11 @@ private:
     std::unique_ptr<devices::TEcr> ecr_;
     std::unique_ptr<terminals::TCardReaderDriverManager> drivers_;
     std::unique_ptr<TCardReaderManager> cards_;
+    // The host table's station database, workstation and pumps: bound
+    // before the manager's workers start, unbound after they are gone.
+    std::unique_ptr<data::TDeskDbAdapter> stationDb_;
+    std::unique_ptr<TDataCardHostStation> cardHost_;
+    std::unique_ptr<TForecourtExternalOrders> externalOrders_;
     std::unique_ptr<TCardManagerMenu> cardMenu_;
     std::unique_ptr<THooks> hooks_;
     std::unique_ptr<TPluginStation> pluginStation_;

@@ -5,12 +5,14 @@
 // process-wide start, the event hub, the station database, the station data
 // module's start of work and the pump pollers.
 #include <QApplication>
+#include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 
 #include "core/base/runtime/log.h"
@@ -41,6 +43,7 @@
 #include "devices/station/front/front_devices.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/admin_mode.h"
+#include "station/app/card_host_station.h"
 #include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
@@ -62,6 +65,7 @@
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/main_form.h"
+#include "station/ui/wait_message_form.h"
 #include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
 #include "station/ui/shell_host.h"
@@ -180,6 +184,66 @@ public:
     void RingBell(const std::string& text) override { serial::RingBell(text); }
 };
 
+// The card terminals' questions on this workstation's windows: each
+// terminal's message on a modal wait form of its own (one at a time), the
+// string input dialog. Taken back before the windows go.
+class TCardHostWindowsInstalled {
+public:
+    TCardHostWindowsInstalled(station::TStationServices& services, QWidget* parent) : services_(services)
+    {
+        station::TDataCardHostStation* host = services_.CardHost();
+        if (!host)
+            return;
+        station::TCardHostWindows w;
+        w.showMessage = [this](std::int32_t term, const std::string& text, std::int32_t style) {
+            const int result = station::ui::ShowModalWaitMessage(
+                text, Colour(style), true, 0, 100, nullptr,
+                [this, term](station::ui::TWaitMessageForm& form) { open_[term] = &form; });
+            open_.erase(term);
+            (void)result;
+        };
+        w.updateMessage = [this](std::int32_t term, const std::string& text, std::int32_t style) {
+            auto it = open_.find(term);
+            if (it == open_.end())
+                return;
+            it->second->Logic().Setup(text, Colour(style), true);
+            it->second->InfoLabel()->setText(QString::fromStdString(text));
+        };
+        w.closeMessage = [this](std::int32_t term) {
+            auto it = open_.find(term);
+            if (it != open_.end())
+                it->second->Done(false);
+        };
+        w.messageCancelled = [this](std::int32_t term) {
+            auto it = open_.find(term);
+            return it != open_.end() && it->second->Logic().IsCancelled();
+        };
+        w.inputString = [parent](const station::TTermInputRequest& request, std::string& text) {
+            return station::ui::InputString(request, text, parent);
+        };
+        host->SetWindows(std::move(w));
+    }
+    ~TCardHostWindowsInstalled()
+    {
+        if (station::TDataCardHostStation* host = services_.CardHost())
+            host->SetWindows({});
+    }
+
+private:
+    // Information on the button face, a warning yellow, anything else red.
+    static std::uint32_t Colour(std::int32_t style)
+    {
+        switch (style & 0x07) {
+        case 1: return station::kButtonFace;
+        case 2: return 0x0000FFFFu;
+        default: return 0x000000FFu;
+        }
+    }
+
+    station::TStationServices& services_;
+    std::map<std::int32_t, station::ui::TWaitMessageForm*> open_;
+};
+
 // An exception that ends the program's run ends it as a failed start does.
 [[noreturn]] void EndStart(station::TAppExceptionHandler& handler)
 {
@@ -281,6 +345,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
         station::TStationServices& services = *st.services;
         data::TEventLog* eventLog = &services.EventLog();
+        TCardHostWindowsInstalled cardHostWindows(services, &form);
         // The main computer's database backups: periodic in the background
         // and at exit; each summary becomes an information record.
         std::unique_ptr<station::TStationBackup> backups;
