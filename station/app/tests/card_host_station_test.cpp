@@ -41,7 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        terminals::SetCardDriverManager(previousDrivers);
+        // The services' own manager goes with their cards' stop.
+        terminals::SetCardDriverManager(services && services->CardHost() ? previousDrivers : nullptr);
         ServicesFixture::TearDown();
     }
     pumps::TPump* PumpOf(std::int32_t fp, std::int32_t product)
@@ -151,7 +152,12 @@ TEST_F(CardHostRun, NamesPricesShiftTanksAndBalances)
 
 TEST_F(CardHostRun, TerminalReceiptsOnTheRegisterAndWithoutOne)
 {
-    TDataCardHostStation& host = *services->CardHost();
+    // The services' register, waited for no longer than a test may.
+    TCardHostStationParts parts;
+    parts.ecr = [this] { return services->Ecr(); };
+    parts.qrDisplay = [] { return static_cast<devices::TQrDisplayDriver*>(nullptr); };
+    parts.receiptWaitMs = 20000;
+    TDataCardHostStation host(*data, std::move(parts));
     devices::TEcr* ecr = services->Ecr();
     ASSERT_TRUE(ecr && ecr->IsPresent());
     auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
@@ -170,8 +176,10 @@ TEST_F(CardHostRun, TerminalReceiptsOnTheRegisterAndWithoutOne)
     EXPECT_EQ(host.ShowQrCode("QR-код СБП", "Отсканируйте для оплаты", "https://qr.nspk.ru/x", options), 0);
     SettleRegister();
 
-    services->StopRegister();
+    ASSERT_TRUE(services->WaitRegister(20000));
     EXPECT_EQ(host.PrintTerminalReceipt({"ОПЛАТА КАРТОЙ"}, true, true), -42) << "no register";
+    EXPECT_EQ(services->CardHost()->PrintTerminalReceipt({"ОПЛАТА КАРТОЙ"}, true, true), -42)
+        << "the services' host station after the register's stop";
     EXPECT_EQ(host.ShowQrCode("QR-код СБП", "", "x", options), -15) << "neither display nor register";
 }
 
