@@ -3,8 +3,10 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
+#include "core/base/system/install_folders.h"
 #include "core/base/system/registry_value.h"
 #include "devices/pumps/fueling_point.h"
+#include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "station/data/app_mode.h"
@@ -188,6 +190,12 @@ void TRudApp::InboxOutboxCheckTimer()
         }
     } restore{*this, inbox, backup};
     dataTimers_.CheckInboxOutbox();
+    // The coupons redeemed elsewhere arrive as files in the inbound folder.
+    if (core::CheckRedeemedCoupons()) {
+        const bool backupRuns = hooks_.backupRunning && hooks_.backupRunning();
+        data_.ImportUsedCouponFiles(
+            hooks_.inboundDir.empty() ? os::JoinPath(core::RudPath(), "inbox") : hooks_.inboundDir, backupRuns);
+    }
 }
 
 std::set<std::int32_t> TRudApp::LoadHiddenPumpSides(bool workstationTableEmpty)

@@ -74,6 +74,12 @@ struct TAppHooks {
     std::function<void()> startDocumentLoader;
     // The activity text of the start-up.
     std::function<void(const std::string&)> showActivity;
+    // A background database backup runs (the inbox check leaves the
+    // station database alone meanwhile); absent: none runs.
+    std::function<bool()> backupRunning;
+    // The inbound folder of application files ("*.ucn"); empty: "inbox" in
+    // the station folder.
+    std::string inboundDir;
 };
 
 class TRudApp : public TPosApp {

@@ -154,12 +154,18 @@ struct TStation {
         data->FillMissingStartValues();
         data->LoadCouponKinds();
         data->LoadRelayState();
+        station::ShowActivityInfo("");
         // The plug-ins of the installation and the front devices join the
         // register and the card terminals.
         station::TStationServicesOptions joins;
         joins.loadPlugins = true;
         joins.frontDevices = true;
         joins.adminMode = adminMode;
+        // The plug-ins read the pump of the operator's active pump view.
+        joins.activePumpId = [] {
+            station::ui::TMainForm* form = station::ui::MainForm();
+            return form ? form->ActivePumpId() : -1;
+        };
         services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
         pumps::ResumePumpPollers();
@@ -264,9 +270,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         station::ui::TAppTimerHost timerHost;
+        // The main computer's database backups, made once the window exists.
+        std::unique_ptr<station::TStationBackup> backups;
         station::TAppHooks hooks;
         hooks.enableTimer = [&timerHost](station::TAppTimer t, bool on) { timerHost.Enable(t, on); };
-        hooks.showActivity = [](const std::string& text) { core::Log("APP", text); };
+        hooks.showActivity = [](const std::string& text) {
+            core::Log("APP", text);
+            station::ShowActivityInfo(text);
+        };
+        hooks.backupRunning = [&backups] { return backups && backups->Running(); };
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;
@@ -283,7 +295,6 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         data::TEventLog* eventLog = &services.EventLog();
         // The main computer's database backups: periodic in the background
         // and at exit; each summary becomes an information record.
-        std::unique_ptr<station::TStationBackup> backups;
         QTimer backupTimer;
         if (st.data->IsMainComputer()) {
             const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
@@ -447,6 +458,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         form.postToPeer = [&peer](std::int32_t n) { return peer.SelectPumpInPeer(n); };
         QTimer::singleShot(0, &form, [&] {
+            station::ShowActivityInfo("Открытие окна программы...");
             app.AfterStart();
             timerHost.StartDataTimers(timers);
             core::Log("APP", "Главное окно открыто");
