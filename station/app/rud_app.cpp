@@ -150,6 +150,8 @@ void TRudApp::AfterStart()
         for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items())
             point->CheckAllInactive();
     EnableTimer(TAppTimer::PeriodicPlugin, true);
+    if (GetAppMode() == kAppModeClassic)
+        RestoreWindows();
     if (hooks_.createTouchKeyboards)
         hooks_.createTouchKeyboards();
     if (fc.site.mainComputer && hooks_.startDocumentLoader)
@@ -158,6 +160,17 @@ void TRudApp::AfterStart()
     dataTimers_.EnableTimers();
     if (hooks_.showActivity)
         hooks_.showActivity("Инициализация завершена. ");
+}
+
+void TRudApp::RestoreWindows()
+{
+    // Of the windows the settings name only the shift information pane is
+    // built; the journals, the level gauge and tanks windows are not.
+    os::TRegistry registry;
+    if (!registry.OpenKeyReadOnly(kWorkstationKey))
+        return;
+    if (core::TRegistryValue("InfoPaneVisible", registry).AsBool() && hooks_.showInfoPane)
+        hooks_.showInfoPane();
 }
 
 void TRudApp::Timer300ms()

@@ -80,6 +80,9 @@ struct TAppHooks {
     // The inbound folder of application files ("*.ucn"); empty: "inbox" in
     // the station folder.
     std::string inboundDir;
+    // Opens the shift information pane (the windows the classic mode
+    // restores at start); absent: not restored.
+    std::function<void()> showInfoPane;
 };
 
 class TRudApp : public TPosApp {
@@ -114,6 +117,8 @@ public:
 
 private:
     void EnableTimer(TAppTimer t, bool on);
+    // The windows left open last time ("InfoPaneVisible", ...), classic mode.
+    void RestoreWindows();
 
     TData& data_;
     TDataTimers& dataTimers_;

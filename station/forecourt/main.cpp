@@ -67,6 +67,7 @@
 #include "station/ui/shell_host.h"
 #include "station/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/relay_info_form.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
 
@@ -279,6 +280,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::ShowActivityInfo(text);
         };
         hooks.backupRunning = [&backups] { return backups && backups->Running(); };
+        hooks.showInfoPane = [&st] {
+            if (station::ui::TMainForm* form = station::ui::MainForm())
+                station::ui::ShowRelayInfoPane(*st.data, form);
+        };
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;

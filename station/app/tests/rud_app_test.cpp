@@ -13,6 +13,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "station/app/rud_app.h"
+#include "station/data/app_mode.h"
 
 namespace {
 
@@ -79,9 +80,11 @@ protected:
         };
         hooks.backupRunning = [this] { return backupRunning; };
         hooks.inboundDir = folder + "/inbox";
+        hooks.showInfoPane = [this] { ++infoPanes; };
         return std::make_unique<TRudApp>(*data, *timers, hooks);
     }
     bool backupRunning = false;
+    int infoPanes = 0;
 };
 
 TEST_F(RudAppStart, SettingsAndSound)
@@ -168,6 +171,35 @@ TEST_F(RudAppStart, InboxCheckTakesTheUsedCouponFiles)
         EXPECT_TRUE(app->TimerEnabled(TAppTimer::InboxOutboxCheck)) << "restored, also after the error";
     }
     core::ResetProgramOptions();
+}
+
+TEST_F(RudAppStart, TheInformationPaneComesBackInTheClassicMode)
+{
+    struct Row {
+        const char* name;
+        bool visible;
+        std::uint8_t mode;
+        int panes;
+    } rows[] = {
+        {"left open, classic mode", true, kAppModeClassic, 1},
+        {"left closed", false, kAppModeClassic, 0},
+        {"left open, another mode", true, kAppModeManager, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetAppMode(r.mode);
+        auto app = App();
+        app->Initialise({});
+        {
+            os::TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(kWorkstationKey, true));
+            core::TRegistryValue("InfoPaneVisible", reg).SetAsBool(r.visible);
+        }
+        infoPanes = 0;
+        app->AfterStart();
+        EXPECT_EQ(infoPanes, r.panes);
+    }
+    SetAppMode(kAppModeClassic);
 }
 
 TEST_F(RudAppStart, NumLockAndHiddenSides)
