@@ -30,6 +30,7 @@
 #include "station/cards/client_finance.h"
 #include "station/data/app_mode.h"
 #include "station/data/device_results.h"
+#include "station/data/evts.h"
 #include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
 #include "station/plugins/plugin_manager.h"
@@ -76,6 +77,12 @@ TEcrSettings ReadEcrSettings(data::IStationData& station, std::int32_t wsId)
 class TStationServices::THooks final : public IShiftHooks {
 public:
     explicit THooks(TStationServices& owner) : owner_(owner) {}
+    // The windows and the menu follow the shift through the event hub.
+    void RelayStateChanged() override
+    {
+        if (TEvts* evts = Evts())
+            evts->RelayStateChanged.Notify();
+    }
     void PluginNotice(TShiftNotice notice) override
     {
         if (owner_.PluginsLoaded())

@@ -127,4 +127,27 @@ TEST_F(StationNotices, OneMeasurementScheduleForTheTimerAndTheModule)
     EXPECT_EQ(data->Notices().logistics, nullptr);
 }
 
+TEST_F(StationNotices, ShiftChangesReachTheEventHub)
+{
+    // The shift windows, the shift panel and the menu follow the hub.
+    std::vector<std::uint8_t> states;
+    core::TDependent follower;
+    follower.OnUpdate = [&](core::TDependent*, void*) { states.push_back(data->GetRelayState()); };
+    follower.SetModel(&evts->RelayStateChanged);
+    data->CloseRelay();
+    SettleRegister();
+    ASSERT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states.front(), kRelayClosing);
+    EXPECT_EQ(states.back(), kRelayClosed);
+    states.clear();
+    data->OpenRelay();
+    SettleRegister();
+    ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states.front(), kRelayOpening);
+    EXPECT_EQ(states.back(), kRelayOpen);
+    follower.SetModel(nullptr);
+}
+
 }  // namespace notices_test
