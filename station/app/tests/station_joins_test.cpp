@@ -75,7 +75,7 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     EXPECT_EQ(host()->GetActivePumpID(), -1);
     activePump = 2;
     EXPECT_EQ(host()->GetActivePumpID(), 2);
-    EXPECT_EQ(host()->StationTableExists("PUMPS"), 1);
+    EXPECT_EQ(host()->StationTableExists("PUMPS"), -1) << "a true of the host table";
     EXPECT_EQ(host()->StationTableExists("no_such_table"), 0);
     const NrRecordSet* set = nullptr;
     ASSERT_EQ(host()->OpenQueryProvider(&set, "select count(*) as n from pumps"), 0);
