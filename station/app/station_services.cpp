@@ -24,13 +24,17 @@
 #include "station/app/card_host_station.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/external_order_forecourt.h"
+#include "platform/abi/card_terminal_abi.h"
 #include "station/app/plugin_station.h"
+#include "station/app/station_notice_sink.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
 #include "station/cards/external_orders.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/client_finance.h"
 #include "station/data/app_mode.h"
+#include "station/data/device_results.h"
+#include "station/data/evts.h"
 #include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
 #include "station/plugins/plugin_manager.h"
@@ -77,6 +81,12 @@ TEcrSettings ReadEcrSettings(data::IStationData& station, std::int32_t wsId)
 class TStationServices::THooks final : public IShiftHooks {
 public:
     explicit THooks(TStationServices& owner) : owner_(owner) {}
+    // The windows and the menu follow the shift through the event hub.
+    void RelayStateChanged() override
+    {
+        if (TEvts* evts = Evts())
+            evts->RelayStateChanged.Notify();
+    }
     void PluginNotice(TShiftNotice notice) override
     {
         if (owner_.PluginsLoaded())
@@ -134,6 +144,7 @@ void TStationServices::Start()
             StartFrontDevices();
         hooks_ = std::make_unique<THooks>(*this);
         data_.ShiftServices().hooks = hooks_.get();
+        StartNotices();
     } catch (...) {
         End();
         throw;
@@ -254,17 +265,39 @@ void TStationServices::StartCards()
     menuHooks.shiftOpen = [this] { return data_.IsRelayInProgress(); };
     cardMenu_ = std::make_unique<TCardManagerMenu>(*cards_, connection_, data_.Wsid(), dispatcher, std::move(menuHooks));
     SetCardTerminalMenu(cardMenu_.get());
-    // The outcome of a card transaction settles the job that waits for it.
-    cardResults_ = dispatcher.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
+    SubscribeCardEvents(dispatcher);
+}
+
+void TStationServices::SubscribeCardEvents(rtl::UiDispatcher& dispatcher)
+{
+    // The outcome of a card transaction settles whoever waits for it (the
+    // data module offers it to the pumps); terminals that come and go
+    // change the list and get the prices.
+    rtl::UiPublisher& publisher = dispatcher.Publisher();
+    cardEvents_.push_back(publisher.Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
         const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);
         if (!result)
             return;
-        for (pumps::TPump* pump : data_.Forecourt().pumps.Items()) {
-            bool cardNotPresented = false;
-            if (pump->OnTransactionResult(result->TranID, result->ResultCode, cardNotPresented))
-                break;
-        }
-    });
+        TCrmEvent event;
+        event.kind = TCrmEvent::Kind::TranResult;
+        event.result.id = result->TranID;
+        event.result.result = result->ResultCode;
+        event.result.success = result->ResultCode == NR_CT_OK;
+        event.result.errorText = result->ErrorText;
+        event.result.terminalName = cards_ ? cards_->GetTermName(result->TermID) : std::string();
+        data_.HandleCrmEvent(event);
+    }));
+    for (const auto& [code, kind] : {std::pair{kMsgCardTerminalAdded, TCrmEvent::Kind::TermAdded},
+                                     std::pair{kMsgCardTerminalRemoved, TCrmEvent::Kind::TermRemoved}})
+        cardEvents_.push_back(publisher.Subscribe(code, [this, kind = kind](const rtl::UiMessage& m) {
+            const auto* terminal = std::any_cast<std::int32_t>(&m.data);
+            if (!terminal)
+                return;
+            TCrmEvent event;
+            event.kind = kind;
+            event.terminal = *terminal;
+            data_.HandleCrmEvent(event);
+        }));
 }
 
 void TStationServices::StartPlugins()
@@ -279,6 +312,7 @@ void TStationServices::StartPlugins()
     sinks.errorBox = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
     plugins.SetSinks(std::move(sinks));
     pluginStation_ = std::make_unique<TPluginStation>(data_, eventLog_.get());
+    pluginStation_->activePumpId = options_.activePumpId;
     SetPluginHostStation(pluginStation_.get());
     TPluginLoadContext context;
     context.installFolder = options_.installFolder.empty() ? core::RudPath() : options_.installFolder;
@@ -337,6 +371,19 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
     return c;
 }
 
+void TStationServices::StartNotices()
+{
+    TNoticeSinkParts parts;
+    parts.cards = [this] { return cards_.get(); };
+    parts.priceSign = [this]() -> devices::TStellaThread* {
+        return frontStarted_ ? devices::FrontDevices().stella.get() : nullptr;
+    };
+    notices_ = std::make_unique<TStationNoticeSink>(data_, std::move(parts));
+    notices_->Install();
+}
+
+void TStationServices::StopNotices() { notices_.reset(); }
+
 void TStationServices::UnloadPlugins()
 {
     if (!pluginStation_)
@@ -382,9 +429,9 @@ void TStationServices::ShutdownCards()
     if (&CardTerminalMenu() == cardMenu_.get())
         SetCardTerminalMenu(nullptr);
     cardMenu_.reset();
-    if (cardResults_ != 0)
-        rtl::CurrentUiDispatcher().Publisher().Unsubscribe(cardResults_);
-    cardResults_ = 0;
+    for (rtl::UiPublisher::SubscriptionId id : cardEvents_)
+        rtl::CurrentUiDispatcher().Publisher().Unsubscribe(id);
+    cardEvents_.clear();
     pumps::TForecourtServices& fc = data_.Forecourt().services;
     if (fc.cards == cards_.get())
         fc.cards = nullptr;
@@ -421,6 +468,11 @@ void TStationServices::StopFrontDevices()
 TDataTimerServices TStationServices::TimerServices()
 {
     TDataTimerServices services;
+    // A configuration package that changed the measurement times.
+    services.reload = [this](TReloadItem item) {
+        if (item == TReloadItem::MeasureSchedule && notices_)
+            notices_->LoadMeasureSchedule();
+    };
     services.pollTerminals = [this] {
         if (cards_)
             cards_->PollTerminals();
@@ -436,6 +488,7 @@ void TStationServices::End()
     if (!started_)
         return;
     started_ = false;
+    StopNotices();
     if (data_.ShiftServices().hooks == hooks_.get())
         data_.ShiftServices().hooks = nullptr;
     hooks_.reset();

@@ -25,8 +25,13 @@
 //  6. the front devices (when asked): price displays, price sign, channel
 //     controllers and the QR display; the forecourt's price displays;
 //  7. the shift hooks, so opening and closing a shift reach the manager and
-//     the plug-ins.
-// End runs the other way round: hooks, plug-ins (unloaded), manager
+//     the plug-ins;
+//  8. the data module's notices (TStationNoticeSink): prices to the card
+//     terminals and the price sign, the tank measurement schedule.
+// The card manager's events (transaction results, terminals added and
+// removed) go to the data module (TData::HandleCrmEvent), which offers the
+// results to the pumps.
+// End runs the other way round: notices, hooks, plug-ins (unloaded), manager
 // (Shutdown, then the host table unbound), register (Stop, then its
 // thread), front devices, event log.
 // It is called by the destructor too, so the owner only has to free the
@@ -35,8 +40,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/events/event_log_services.h"
 #include "platform/rtl/ui_publisher.h"
@@ -56,6 +63,9 @@ struct TFrontDeviceContext;
 namespace terminals {
 class TCardReaderDriverManager;
 }
+namespace rtl {
+class UiDispatcher;
+}
 
 namespace station {
 
@@ -66,6 +76,7 @@ class TPluginStation;
 class TCardManagerMenu;
 class TDataCardHostStation;
 class TForecourtExternalOrders;
+class TStationNoticeSink;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -88,6 +99,9 @@ struct TStationServicesOptions {
     bool frontDevices = false;
     // The administrator mode at start (the plug-ins are told).
     bool adminMode = false;
+    // The pump the operator's active pump view shows, for the plug-ins (-1
+    // none); absent: none.
+    std::function<std::int32_t()> activePumpId;
 };
 
 class TStationServices {
@@ -117,6 +131,8 @@ public:
     bool Started() const { return started_; }
     bool PluginsLoaded() const { return pluginStation_ != nullptr; }
     bool FrontDevicesStarted() const { return frontStarted_; }
+    // The data module's notices while the services run; null before Start.
+    TStationNoticeSink* Notices() { return notices_.get(); }
 
     // The stops of the ordered exit, each done once (End skips what ran).
     void UnloadPlugins();
@@ -133,6 +149,10 @@ private:
     void StartCards();
     void StartPlugins();
     void StartFrontDevices();
+    void StartNotices();
+    void StopNotices();
+    // The card manager's events to the data module.
+    void SubscribeCardEvents(rtl::UiDispatcher& dispatcher);
     devices::TFrontDeviceContext FrontContext();
 
     TData& data_;
@@ -154,7 +174,8 @@ private:
     std::unique_ptr<TPluginStation> pluginStation_;
     bool frontStarted_ = false;
     bool ecrStopped_ = false;
-    rtl::UiPublisher::SubscriptionId cardResults_ = 0;
+    std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
+    std::unique_ptr<TStationNoticeSink> notices_;
 };
 
 }  // namespace station

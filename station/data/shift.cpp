@@ -441,6 +441,10 @@ void TData::OpenRelay()
             std::filesystem::remove(folder + "ltrans.csv", ec);
         ReopenShiftTables();
         LoadRelayState();
+        // After the commit: a failed opening must not leave the trade
+        // database pointing at a shift that never started.
+        if (main)
+            UpdateTradeConfigRelayId();
         LogShiftStart();
         hooks.ShiftStartLogged();
         if (main)

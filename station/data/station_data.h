@@ -18,9 +18,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "devices/pumps/forecourt.h"
 #include "platform/db/desk_connection.h"
@@ -332,6 +334,10 @@ public:
     void LoadTankStatCorrections(std::int32_t wsid);
     // The latest MsrTime of TankMeasurements, 0 when there is none.
     rtl::TDateTime GetLastMeasurementTime();
+    // The latest measurement as the module keeps it (read when the
+    // configuration loads and after each measurement is stored): what the
+    // measurement schedule counts from.
+    rtl::TDateTime LastMeasurementTime() const { return lastMeasurementTime_; }
     // Writes the row (and its event record); the ids used.
     void SaveTankMeasurement(TTankMeasurement& m);
     // The fuel acceptance window for the tank on its own.
@@ -346,6 +352,20 @@ public:
     // with coupon output on); false when none does.
     bool FindCouponKindsForNumber(const std::string& number, std::vector<const terminals::TCouponRec*>& kinds);
     TStationNotices& Notices() { return notices_; }
+    // The used-coupon files (".ucn") of the inbound folder into
+    // "UsedCoupons"; nothing while a background backup runs. The number of
+    // files read; an error passes on.
+    int ImportUsedCouponFiles(const std::string& inboundDir, bool backupRunning);
+    // The shop storage's trade database as the shift opening tells it the
+    // shift id; none in this program by default (nothing is told).
+    struct TShopTradePort {
+        bool onFirebird = false;
+        std::function<void(const std::string&)> exec;
+    };
+    TShopTradePort shopTrade;
+    // The current shift id into the trade configuration of a shop storage
+    // on Firebird; errors are swallowed. True when the statement ran.
+    bool UpdateTradeConfigRelayId();
     // Whether this workstation may open or close its shift now (the shift
     // menu item).
     bool CanChangeRelayState() const;
@@ -437,6 +457,8 @@ private:
     // The shift start records of the event log.
     void LogShiftStart();
     void DiscardOpening();
+    // Whether a coupon kind numbers by series, from the kinds loaded.
+    std::function<std::optional<bool>(std::int32_t)> CouponNumbering();
     // The station's cash state only on the main computer.
     void MakeCashStates();
     void RelayRowToState();

@@ -71,6 +71,7 @@
 #include "station/ui/shell_host.h"
 #include "station/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/relay_info_form.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
 
@@ -158,12 +159,18 @@ struct TStation {
         data->FillMissingStartValues();
         data->LoadCouponKinds();
         data->LoadRelayState();
+        station::ShowActivityInfo("");
         // The plug-ins of the installation and the front devices join the
         // register and the card terminals.
         station::TStationServicesOptions joins;
         joins.loadPlugins = true;
         joins.frontDevices = true;
         joins.adminMode = adminMode;
+        // The plug-ins read the pump of the operator's active pump view.
+        joins.activePumpId = [] {
+            station::ui::TMainForm* form = station::ui::MainForm();
+            return form ? form->ActivePumpId() : -1;
+        };
         services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
         pumps::ResumePumpPollers();
@@ -328,9 +335,19 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         station::ui::TAppTimerHost timerHost;
+        // The main computer's database backups, made once the window exists.
+        std::unique_ptr<station::TStationBackup> backups;
         station::TAppHooks hooks;
         hooks.enableTimer = [&timerHost](station::TAppTimer t, bool on) { timerHost.Enable(t, on); };
-        hooks.showActivity = [](const std::string& text) { core::Log("APP", text); };
+        hooks.showActivity = [](const std::string& text) {
+            core::Log("APP", text);
+            station::ShowActivityInfo(text);
+        };
+        hooks.backupRunning = [&backups] { return backups && backups->Running(); };
+        hooks.showInfoPane = [&st] {
+            if (station::ui::TMainForm* form = station::ui::MainForm())
+                station::ui::ShowRelayInfoPane(*st.data, form);
+        };
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;
@@ -348,7 +365,6 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         TCardHostWindowsInstalled cardHostWindows(services, &form);
         // The main computer's database backups: periodic in the background
         // and at exit; each summary becomes an information record.
-        std::unique_ptr<station::TStationBackup> backups;
         QTimer backupTimer;
         if (st.data->IsMainComputer()) {
             const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
@@ -512,6 +528,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         form.postToPeer = [&peer](std::int32_t n) { return peer.SelectPumpInPeer(n); };
         QTimer::singleShot(0, &form, [&] {
+            station::ShowActivityInfo("Открытие окна программы...");
             app.AfterStart();
             timerHost.StartDataTimers(timers);
             core::Log("APP", "Главное окно открыто");

@@ -22,6 +22,7 @@
 #include "station/ui/pump_view.h"
 #include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
+#include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
@@ -209,6 +210,13 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         follow(evts->MustRefreshMainInfoPane, [this] { Tick(); });
         follow(evts->PumpViewsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
         follow(evts->FuelingPointsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
+        // The activity text in the last panel: a text shows, anything else
+        // empties it.
+        follow(evts->ActivityInfoHolder, [this, evts] {
+            const rtl::Variant& v = evts->ActivityInfoHolder.Value();
+            const bool text = v.VType() == rtl::varString || v.VType() == rtl::varOleStr;
+            status_[5]->setText(text ? QString::fromStdString(rtl::VarToStr(v)) : QString());
+        });
     }
     timer_->start();
 }
@@ -318,6 +326,14 @@ std::int32_t TMainForm::ActivePumpView()
         if (v->isAncestorOf(QApplication::focusWidget()) || v == QApplication::focusWidget())
             return v->Logic().PointNo();
     return -1;
+}
+
+std::int32_t TMainForm::ActivePumpId()
+{
+    const std::int32_t point = ActivePumpView();
+    TPumpView* view = point >= 0 ? FindView(point) : nullptr;
+    pumps::TPump* pump = view ? view->Logic().Pump() : nullptr;
+    return pump ? pump->ID() : -1;
 }
 
 void TMainForm::ActivatePumpView(std::int32_t fuelingPoint)

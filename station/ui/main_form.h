@@ -81,6 +81,8 @@ public:
     // IMainWindowHost
     std::vector<std::int32_t> PumpViews() override;
     std::int32_t ActivePumpView() override;
+    // The id of the pump the active pump view shows; -1 without one.
+    std::int32_t ActivePumpId();
     void ActivatePumpView(std::int32_t fuelingPoint) override;
     bool PostToPeer(std::int32_t n) override { return postToPeer && postToPeer(n); }
 

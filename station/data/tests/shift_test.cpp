@@ -22,6 +22,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/report/page_model.h"
 #include "platform/report/prepared_report.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "station/data/tests/coupon_tables.h"
 #include "platform/rtl/variant_convert.h"
@@ -342,6 +343,34 @@ TEST_F(ShiftWork, AnErrorInTheCommitmentLeavesNoHalfShift)
     D().OpenRelay();
     EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
     EXPECT_FALSE(std::filesystem::exists(station_.StationFolder + "ltrans.csv"));
+}
+
+TEST_F(ShiftWork, OpeningTellsTheTradeDatabaseTheNewShiftOnlyOnceCommitted)
+{
+    std::vector<std::string> statements;
+    D().shopTrade.onFirebird = true;
+    D().shopTrade.exec = [&](const std::string& sql) { statements.push_back(sql); };
+    // A failed commitment tells nobody.
+    db_->Exec("ALTER TABLE cashincom RENAME TO cashincom_away");
+    EXPECT_ANY_THROW(D().OpenRelay());
+    EXPECT_TRUE(statements.empty());
+    db_->Exec("ALTER TABLE cashincom_away RENAME TO cashincom");
+
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    const std::string id = rtl::VarToStr(Value("SELECT RelayID FROM Relay WHERE WSID = 0"));
+    EXPECT_EQ(statements, std::vector<std::string>{"UPDATE tradeConfig SET RELAY_ID = " + id});
+
+    // A failing trade database does not stop the shift.
+    D().CloseRelay();
+    statements.clear();
+    D().shopTrade.exec = [&](const std::string& sql) {
+        statements.push_back(sql);
+        throw rtl::Exception("нет соединения");
+    };
+    D().OpenRelay();
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(statements.size(), 1u);
 }
 
 TEST_F(ShiftWork, FuelSoldWhileNoShiftWasOpenBelongsToTheNextShiftOnce)
