@@ -3,6 +3,7 @@
 #include <any>
 
 #include "data/db/relay_state.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "platform/abi/card_terminal_abi.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
@@ -46,6 +47,9 @@ std::vector<TCardTerminalInfo> TCardManagerMenu::Terminals()
                 manager_.Supports(t.code, [](const NrCardInterface& i) { return i.CloseShift != nullptr; });
             t.collection =
                 manager_.Supports(t.code, [](const NrCardInterface& i) { return i.MakeCollection != nullptr; });
+            t.fuelPurseCredit = fuelPurseCredit_ && manager_.Supports(t.code, [](const NrCardInterface& i) {
+                return i.CreditFuelCardByQty != nullptr || i.CreditFuelPurseByMoney != nullptr;
+            });
         } catch (const std::exception&) {
             continue;  // the worker went away meanwhile
         }
@@ -57,6 +61,14 @@ std::vector<TCardTerminalInfo> TCardManagerMenu::Terminals()
 void TCardManagerMenu::Run(const TCardCommand& command)
 {
     const int code = command.code;
+    if (code == cardcmd::kFuelPurseCredit) {
+        // A terminal the drivers do not know: nothing.
+        terminals::TCardReaderDriverManager* drivers = terminals::CardDriverManager();
+        if (!fuelPurseCredit_ || !drivers || !drivers->FindTerminal(command.terminal))
+            return;
+        fuelPurseCredit_(command.terminal, "Терминал " + manager_.GetTermName(command.terminal) + ": кредитование");
+        return;
+    }
     if (code != cardcmd::kOpenShift && code != cardcmd::kCloseShift && code != cardcmd::kCollection)
         return;
     const std::string refusal = CardCommandRefusal(code, hooks_.shiftOpen && hooks_.shiftOpen());

@@ -5,9 +5,11 @@
 // each confirmed by the operator and queued as a card operation whose
 // failure is shown when its result comes back.
 //
-// The commands that need their own windows (card and device information,
-// purse credits, refunds, pending operations, price setting, the driver's
-// service and entries) are not offered until those windows exist.
+// The fuel purse credit opens its window through a hook the program sets
+// (absent: not offered). The commands that need their own windows (card and
+// device information, the money purse credit, refunds, pending operations,
+// price setting, the driver's service and entries) are not offered until
+// those windows exist.
 #pragma once
 
 #include <functional>
@@ -47,6 +49,11 @@ public:
     std::vector<TCardTerminalInfo> Terminals() override;
     void Run(const TCardCommand& command) override;
 
+    // Opens the fuel purse credit window of the terminal with its caption
+    // ("Терминал " + name + ": кредитование").
+    using TOpenWindow = std::function<void(std::int32_t terminal, const std::string& caption)>;
+    void SetFuelPurseCreditWindow(TOpenWindow open) { fuelPurseCredit_ = std::move(open); }
+
     // Transactions queued here whose result has not come back.
     std::size_t Pending() const { return pending_.size(); }
 
@@ -56,6 +63,7 @@ private:
     std::int32_t wsId_;
     rtl::UiDispatcher& dispatcher_;
     TCardMenuHooks hooks_;
+    TOpenWindow fuelPurseCredit_;
     std::set<std::int32_t> pending_;
     rtl::UiPublisher::SubscriptionId results_ = 0;
 };

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <filesystem>
 #include <memory>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
+#include "core/base/runtime/shell_services.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
@@ -55,7 +58,9 @@
 #include "core/base/system/program_instance.h"
 #include "core/base/time/monotime.h"
 #include "nr_build_version.h"
+#include "station/cards/card_ops_receipt.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/data/app_mode.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
@@ -64,6 +69,8 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
+#include "station/ui/card_ops_forms.h"
+#include "station/ui/card_ops_workplace.h"
 #include "station/ui/main_form.h"
 #include "station/ui/wait_message_form.h"
 #include "station/ui/shift_windows.h"
@@ -72,6 +79,10 @@
 #include "station/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
 #include "station/ui/relay_info_form.h"
+#include "station/ui/purse_credit_window.h"
+#include "station/ui/window_menus.h"
+#include "station/app/card_manager_menu.h"
+#include "station/app/card_terminal_menu.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
 
@@ -149,6 +160,10 @@ struct TStation {
                                                                  false);
         data = std::make_unique<station::TData>(*connection);
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        // The card-operations terminal's settings in the station folder (the
+        // current folder) make this workstation that terminal.
+        if (station::CardOpsSettingsPresent(std::filesystem::current_path().string()))
+            station::SetAppMode(station::kAppModeCardTerminal);
         station::TForecourtLoadOptions options;
         options.mainComputer = true;
         options.today = rtl::DateOf(rtl::Now());
@@ -179,15 +194,11 @@ struct TStation {
     }
 };
 
-// Where a scanned code ends when no window waits for it: the focused pump
-// view is the active one; it takes no codes of its own yet.
-class TViewTargets final : public station::IBarcodeTargets {
+// Where a scanned code ends when no window waits for it: the main window's
+// active pump view; a code nobody takes rings the bell.
+class TViewTargets final : public station::ui::TMainFormBarcodeTargets {
 public:
-    bool PumpViewActive() override
-    {
-        station::ui::TMainForm* form = station::ui::MainForm();
-        return form && form->ActivePumpView() >= 0;
-    }
+    using TMainFormBarcodeTargets::TMainFormBarcodeTargets;
     void RingBell(const std::string& text) override { serial::RingBell(text); }
 };
 
@@ -305,6 +316,51 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
     return 0;
 }
 
+// Application mode 4: the card-operations terminal in place of the main
+// window, over the station's card manager, with the data module's timers;
+// a stop signal ends it as closing the window does.
+int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop)
+{
+    station::ui::TAppTimerHost timerHost;
+    station::TCardOpsStationHooks hooks;
+    hooks.checkInboxOutbox = [&timers] { return timers.CheckInboxOutbox(); };
+    hooks.runsAsShell = core::RunsAsShell();
+    hooks.flushLogs = [] { core::FlushLogFiles(); };
+    hooks.fatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
+    station::ui::TCardOpsWorkplaceParts parts;
+    parts.data = st.data.get();
+    parts.prices = st.connection.get();
+    parts.cards = &st.services->Cards();
+    parts.dispatcher = &rtl::CurrentUiDispatcher();
+    parts.hooks = std::move(hooks);
+    parts.settings = station::ReadCardOpsSettings(std::filesystem::current_path().string(), core::RudPath());
+    station::ui::TCardOpsWorkplace workplace(std::move(parts));
+    QTimer::singleShot(0, &workplace.Form(), [&] {
+        timers.EnableTimers();
+        timerHost.StartDataTimers(timers);
+        core::Log("APP", "Главное окно открыто");
+        workplace.Start();
+        core::Log("APP", "Терминал карт готов к работе");
+    });
+    QTimer signalPoll;
+    QObject::connect(&signalPoll, &QTimer::timeout, [&] {
+        timespec none{0, 0};
+        const int sig = sigtimedwait(&stop, nullptr, &none);
+        if (sig == SIGTERM || sig == SIGINT) {
+            timers.DisableTimers();
+            workplace.Form().close();
+            application.quit();
+        }
+    });
+    signalPoll.start(100);
+    QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+    workplace.Show(core::HasParamStr("FullScreen") || core::HasParamStr("stdres"));
+    const int code = application.exec();
+    timers.DisableTimers();
+    core::Log("APP", "Завершение работы");
+    return code;
+}
+
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     QApplication application(argc, argv);
@@ -330,10 +386,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     };
     station::ProgramStartUp(startUp);
     int code = 0;
+    // The demo controller's window goes with the pumps, before the
+    // application that owns every window.
+    struct TWindowsEnd {
+        ~TWindowsEnd()
+        {
+            pumps::FreeDemoControllerForm();
+            core::SetDialogService(nullptr);
+            rtl::SetUiDispatcher(nullptr);
+        }
+    } windowsEnd;
     try {
         TStation st;
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
+        if (station::IsCardTerminalAppMode())
+            return RunCardOpsTerminal(application, st, timers, stop);
         station::ui::TAppTimerHost timerHost;
         // The main computer's database backups, made once the window exists.
         std::unique_ptr<station::TStationBackup> backups;
@@ -464,6 +532,30 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
         menuParts.notifyTerminals = [&services] { services.Cards().QueueType53ToAll(); };
         station::ui::TStationMenus menus(menuParts);
+        // The card and account windows: the accounts window and the buyer
+        // data switch in the main menu, the fuel purse credit window from
+        // the card terminal submenu.
+        station::ui::TWindowMenuParts windowParts;
+        windowParts.data = st.data.get();
+        windowParts.parent = &form;
+        windowParts.reloadTables = [&timers](std::uint64_t mask) { timers.ReloadTables(mask); };
+        station::ui::TWindowMenus windowMenus(windowParts);
+        auto* cardMenu = dynamic_cast<station::TCardManagerMenu*>(&station::CardTerminalMenu());
+        if (cardMenu) {
+            cardMenu->SetFuelPurseCreditWindow([&services, &st, &form](std::int32_t terminal, const std::string& caption) {
+                station::ui::ShowCreditCardFuelPurse(services.Cards(), *st.data, terminal, caption, &form);
+            });
+            menus.RebuildCardMenu();
+        }
+        struct TCardWindowsTakenBack {
+            station::TCardManagerMenu* menu;
+            ~TCardWindowsTakenBack()
+            {
+                if (menu && &station::CardTerminalMenu() == menu)
+                    menu->SetFuelPurseCreditWindow(nullptr);
+            }
+        } cardWindowsTakenBack{cardMenu};
+
         // The status line's panels are shortcuts to the shift's cash work.
         form.statusClicked = [&st](int panel) {
             station::TData& d = *st.data;
@@ -480,7 +572,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
 
         // Scanned codes and the reader keys.
-        TViewTargets targets;
+        TViewTargets targets(form);
         station::TBarcodeServices barcodeServices;
         barcodeServices.appActive = [] { return core::sysutil::IsAppActive(); };
         barcodeServices.route = [&targets](const std::string& code) {
@@ -491,7 +583,16 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             o.exceptBarcodeCardType5 = core::ExceptBarcodeCardType5();
             station::RouteBarcode(code, o, targets);
         };
+        // A strip the plug-ins leave alone is the active view's discount card.
+        barcodeServices.applyStrip = [&form](const std::string& text) { form.ActiveViewMagneticStrip(text); };
         station::TBarcodeInput barcodes(barcodeServices);
+        // The ID card window of the views listens to the station's reader;
+        // taken back before the reader goes.
+        form.SetBarcodeReader(&barcodes.BarCodeHolder);
+        struct TReaderTakenBack {
+            station::ui::TMainForm& form;
+            ~TReaderTakenBack() { form.SetBarcodeReader(nullptr); }
+        } readerTakenBack{form};
         station::ui::TReaderKeyFilter keys;
         keys.options = [] {
             station::TKeyOptions o;
@@ -552,11 +653,6 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     } catch (...) {
         EndStart(handler);
     }
-    // The demo controller's window goes with the pumps, before the
-    // application that owns every window.
-    pumps::FreeDemoControllerForm();
-    core::SetDialogService(nullptr);
-    rtl::SetUiDispatcher(nullptr);
     return code;
 }
 

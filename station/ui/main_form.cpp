@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include "station/ui/main_menu_bar.h"
+#include "station/ui/main_view_station.h"
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -237,7 +238,7 @@ QLabel* TMainForm::StatusPanel(int index) const { return index >= 0 && index < 6
 void TMainForm::CreatePumpViews()
 {
     pumps::TForecourt& fc = app_.Data().Forecourt();
-    viewStation_ = std::make_unique<pumppanel::TDataViewStation>(app_.Data());
+    viewStation_ = std::make_unique<TMainViewStation>(app_.Data(), this);
     viewUi_ = std::make_unique<pumppanel::TDialogViewUi>();
     viewCards_ = std::make_unique<TViewCards>(app_.Data(), *this);
     viewNames_ = std::make_unique<pumppanel::TDataViewNames>(app_.Data());

@@ -14,6 +14,7 @@
 #include "station/pumppanel/pump_view_card_answers.h"
 #include "station/pumppanel/pump_view_selectors.h"
 
+#include "station/app/input_routing.h"
 #include "station/app/main_window_logic.h"
 #include "station/app/rud_app.h"
 #include "station/pumppanel/pump_view_cards.h"
@@ -57,6 +58,7 @@ public:
     TBigPumpView* BigPumpView() const { return bigView_; }
     // Scanned codes and cards for the active pump view (the input routing's
     // targets); false / nothing without an active view.
+    bool HasActiveView() const { return ActiveView() != nullptr; }
     bool ActiveViewTakesDiscountBarcode(const std::string& code);
     void ActiveViewCardNumber(const std::string& code);
     void ActiveViewDiscountCardCode(const std::string& code);
@@ -141,5 +143,25 @@ private:
 
 // The window while it exists.
 TMainForm* MainForm();
+
+// Where the input routing hands a scanned code the pump views take: the
+// view the main window marks active (it stays so while a reader's entry
+// window has the focus). Fuel card numbers (type 1 and the wedge's
+// 8-digit codes) are its identification card, the station's discount card
+// types its discount card.
+class TMainFormBarcodeTargets : public IBarcodeTargets {
+public:
+    explicit TMainFormBarcodeTargets(TMainForm& form) : form_(form) {}
+    bool PumpViewActive() override { return form_.HasActiveView(); }
+    bool PumpViewTakesDiscountBarcode(const std::string& code) override
+    {
+        return form_.ActiveViewTakesDiscountBarcode(code);
+    }
+    void PumpViewCardNumber(const std::string& code) override { form_.ActiveViewCardNumber(code); }
+    void PumpViewMagneticCard(const std::string& code) override { form_.ActiveViewDiscountCardCode(code); }
+
+private:
+    TMainForm& form_;
+};
 
 }  // namespace station::ui

@@ -91,4 +91,52 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
     EXPECT_TRUE(Appears(log, "Завершение работы"));
 }
 
+// The card-operations terminal's settings file in the station folder makes
+// the program that terminal: its window comes up in place of the pump main
+// window and looks for the station's card terminal; the demo station has
+// none, so the start ends with the configuration message. A stop signal
+// ends the program while that message is up.
+TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
+{
+    const std::string dir = os::testutil::FreshTestFolder("forecourt_card_ops") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    std::ofstream(station.StationFolder + "termapp.ini") << "UseWinPrinter=0\r\n";
+
+    const std::string data = station.StationFolder + "data";
+    const std::string err = dir + "card_ops.err";
+    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir",
+                                  data + "/db"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const std::string log = data + "/logs/forecourt.log";
+    const std::string halt = "Неправильная конфигурация: не найден терминал Нирт или произошла ошибка инициализации";
+    EXPECT_TRUE(Appears(err, halt)) << ReadFile(err) << ReadFile(log);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("тип рабочего места 7, режим 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("Главное окно открыто"), std::string::npos) << text;
+    EXPECT_NE(text.find("АВАРИЙНЫЙ ВЫХОД. ПРИЧИНА: " + halt), std::string::npos) << text;
+    kill(pid, SIGTERM);
+    Wait(pid);
+}
+
 }  // namespace

@@ -208,6 +208,43 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     core::ResetProgramOptions();
 }
 
+// A scanned code no window waited for reaches the view the main window marks
+// active, as the input routing decides; with no active view it is consumed.
+TEST_F(DemoWorkstation, ScannedCardsReachTheActiveViewThroughTheRouting)
+{
+    core::SetProgOpt(0x20000080, true);  // discounts
+    core::SetProgOpt(0x30040000, true);  // percent discount cards
+    station::ui::TPumpView* view = form->FindView(1);
+    station::ui::TPumpView* other = form->FindView(2);
+    ASSERT_TRUE(view && other);
+    for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 8);
+    station::ui::TMainFormBarcodeTargets targets(*form);
+    station::TRouteOptions options;
+    options.shiftOpen = true;
+    // Discount card 123, card type 2 (EAN-13 "99" "00123" "0500" "2" + check digit).
+    const std::string card = "9900123050023";
+    EXPECT_FALSE(targets.PumpViewActive());
+    EXPECT_EQ(station::RouteBarcode(card, options, targets).route, station::TRoute::MagneticCard);
+    EXPECT_EQ(view->Logic().PaymentType(), 0) << "no active view: consumed";
+
+    form->ActivatePumpView(1);
+    EXPECT_TRUE(targets.PumpViewActive());
+    view->DozeEntry()->clear();
+    QTest::keyClicks(view->DozeEntry(), "3");
+    // The view stays the routing's target while another widget has the
+    // focus (a reader's entry window).
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.setFocus();
+    EXPECT_TRUE(targets.PumpViewActive());
+    EXPECT_EQ(station::RouteBarcode(card, options, targets).route, station::TRoute::MagneticCard);
+    EXPECT_EQ(view->Logic().PaymentType(), -3) << "the discount card of the active view";
+    EXPECT_EQ(other->Logic().PaymentType(), 0);
+    EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
+    core::ResetProgramOptions();
+}
+
 TEST_F(DemoWorkstation, PumpVisibilityIsSavedAndAnnouncedOnlyOnAChange)
 {
     app->SaveHiddenPumpSides({});  // the registry outlives a run
