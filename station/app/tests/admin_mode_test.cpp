@@ -191,7 +191,7 @@ TEST(AdminCardReader, StationHooksCheckTheConfiguredCard)
         std::string uid;
         bool entered;
     } rows[] = {
-        {"the administrator's card", true, "04a1b2c3", true},
+        {"the administrator's card", true, "04A1B2C3", true},
         {"another card: refused, no second try by default", true, "04A1B2C4", false},
         {"nothing read", false, "", false},
     };

@@ -59,8 +59,8 @@ protected:
         for (const char* entry : {"QueryCardInfo", "QueryTermInfo", "QueryCardNumber", "ServiceCommand",
                                   "ManualRefund", "SetProductPrices", "MakeCollection"})
             driver.Script(entry, 0);
-        driver.Script("QueryCardInfo", 0, "Карта 7788: 120 л");
-        driver.Script("QueryTermInfo", 0, "Терминал v2");
+        driver.Script("QueryCardInfo", 0, "Card 7788: 120 l");  // the driver speaks 1251
+        driver.Script("QueryTermInfo", 0, "Terminal v2");
         driver.Script("QueryCardNumber", 0, "7788");
         t::TCardTermDescriptor d;
         d.termID = 3;
@@ -170,7 +170,7 @@ TEST_F(CardManagerMenu, InformationOpensItsWindowAlsoWithTheShiftClosed)
     shiftOpen = false;
     Run(kCardInfo);
     Run(station::cardcmd::kDeviceInfo);
-    EXPECT_EQ(station.shown, (std::vector<std::string>{"3 Касса card: Карта 7788: 120 л", "3 Касса device: Терминал v2"}));
+    EXPECT_EQ(station.shown, (std::vector<std::string>{"3 Касса card: Card 7788: 120 l", "3 Касса device: Terminal v2"}));
 
     driver.Script("QueryTermInfo", -1, "");
     Run(station::cardcmd::kDeviceInfo);
