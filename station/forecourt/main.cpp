@@ -33,6 +33,7 @@
 #include "devices/station/fiscal/ui/demo_ecr_form.h"
 #include "devices/station/fiscal/ui/ecr_wait_form.h"
 #include "devices/terminals/bank/ui/bank_service_form.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "platform/report/qt/report_output.h"
 #include "platform/ui/qt_cursor_port.h"
@@ -54,6 +55,7 @@
 #include "station/app/menu_registry.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
+#include "station/app/workstation_shell.h"
 #include "station/app/station_services.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/time/monotime.h"
@@ -85,6 +87,7 @@
 #include "station/app/card_terminal_menu.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
+#include "station/ui/card_menu_station.h"
 
 // The program's version and build stamp, read by the about window.
 NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: рабочее место оператора");
@@ -288,7 +291,15 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         timers.EnableTimers();
+        // A station that runs by itself closes a due shift and opens the
+        // next one here too; without a window there is no screen shield and
+        // no ordered restart.
+        station::TShellParts shellParts;
+        shellParts.workplaceType = st.started.workplaceType;
+        station::TUnattendedTimer unattended(
+            station::UnattendedHooksFor(*st.data, station::ReadShellSettings(*st.connection), shellParts));
         std::int64_t nextSecond = core::monotime::Millis() + 1000;
+        std::int64_t nextUnattended = core::monotime::Millis() + station::kUnattendedTickMs;
         for (;;) {
             timespec wait{0, 100 * 1000 * 1000};
             const int sig = sigtimedwait(&stop, nullptr, &wait);
@@ -303,6 +314,10 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                 if (now >= nextSecond) {
                     nextSecond = now + 1000;
                     timers.OneSecTimerTimer(rtl::Now());
+                }
+                if (now >= nextUnattended) {
+                    nextUnattended = now + station::kUnattendedTickMs;
+                    unattended.Tick();
                 }
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());
@@ -512,6 +527,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 data.creditDialogs = nullptr;
             }
         } windowsInstalled{*st.data};
+        // The card terminal submenu's amount boxes, information windows and
+        // prices.
+        station::ui::TQtCardMenuStation cardMenuStation(*st.data, &form);
+        station::SetCardMenuStation(&cardMenuStation);
+        struct TCardMenuStationInstalled {
+            ~TCardMenuStationInstalled() { station::SetCardMenuStation(nullptr); }
+        } cardMenuStationInstalled;
 
         // The station's own menu items: cash, counters, pylon, the
         // administrator mode and the plug-ins' submenu.
@@ -519,7 +541,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.data = st.data.get();
         menuParts.parent = &form;
         menuParts.admin = &admin;
-        menuParts.adminHooks = [&st, eventLog] { return station::StationAdminModeHooks(*st.connection, eventLog); };
+        menuParts.adminHooks = [&st, eventLog] {
+            // The administrator card on the maker's reader of the main
+            // computer, under the wait message while it is read.
+            return station::StationAdminModeHooks(*st.connection, eventLog, [](std::string& uid, std::string& error) {
+                std::int32_t wait = 0;
+                station::ui::ShowWaitMessage(wait, "Чтение карты");
+                const bool read =
+                    station::ReadNirtCardUid(terminals::CardDriverManager(), core::RudPath(), uid, error);
+                station::ui::HideWaitMessage(wait);
+                return read;
+            });
+        };
         menuParts.pylon = devices::FrontDevices().stella.get();
         menuParts.plugins = services.PluginsLoaded() ? &station::PluginManager() : nullptr;
         if (backups)

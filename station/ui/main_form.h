@@ -16,6 +16,7 @@
 
 #include "station/app/input_routing.h"
 #include "station/app/main_window_logic.h"
+#include "station/app/power_events.h"
 #include "station/app/rud_app.h"
 #include "station/pumppanel/pump_view_cards.h"
 #include "station/pumppanel/pump_view_info.h"
@@ -67,6 +68,16 @@ public:
     void SetBarcodeReader(core::TVariantHolder* holder);
     QLabel* TankIndicator() const { return tankIndicator_; }
     QLabel* PowerPane() const { return powerPane_; }
+    // The power monitor's states behind the power and temperature notices
+    // (the shell sets them; none: the notices change nothing).
+    void SetPowerEvents(const TPowerEvents* power) { power_ = power; }
+    // The notices of PowerStateUpdated and TemperatureStateUpdated.
+    void ShowPowerNotice();
+    void ShowTemperatureNotice();
+    // The exit key's text on the power pane (red), or the pane hidden ("").
+    void ShowKeyNotice(const std::string& text);
+    // The pump views placed row by row in their pane again.
+    void ArrangePumpViews();
 
     // The money-box threshold (cash above it blinks).
     rtl::Currency cashThreshold = rtl::Currency::FromInt(1000000000);
@@ -100,6 +111,9 @@ private:
     void CreatePumpViews();
     void UpdateShiftPanel();
     static void Paint(QLabel* label, TPaneColour colour);
+    // Shows a notice in the power pane; one that hides itself later does so
+    // only while its state still holds and the program is not ending.
+    void ApplyNotice(const TNotice& notice, std::function<bool()> stillHolds);
 
     // The job's notices reach the window: wait messages go to the wait
     // form, a notice to the operator to the grid's message line.
@@ -112,6 +126,10 @@ private:
     std::vector<std::unique_ptr<core::TDependent>> listeners_;
     TStatusColours colours_;
     TTankIndicator tanks_;
+    TAlarmSoundCheck sound_;
+    const TPowerEvents* power_ = nullptr;
+    class TViewsPane;
+    TViewsPane* viewsPane_ = nullptr;
     QLabel* tankIndicator_;
     QMenuBar* menu_;
     QLabel* bigPanel_;

@@ -106,12 +106,9 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
         exit_->Terminate(kExitProgram);
         exit_->SetForcedExit(false);
     };
-    ph.showKeyPane = [this](const std::string& text) {
-        QLabel* pane = form_.PowerPane();
-        pane->setText(QString::fromStdString(text));
-        pane->setVisible(!text.empty());
-    };
+    ph.showKeyPane = [this](const std::string& text) { form_.ShowKeyNotice(text); };
     power_ = std::make_unique<TPowerEvents>(ph);
+    form_.SetPowerEvents(power_.get());
     monitor_ = std::make_unique<TPowerMonitorBlock>(kMonitorSegmentName, MonitorUid());
     monitorTimer_ = new QTimer(this);
     monitorTimer_->setInterval(200);
@@ -227,6 +224,7 @@ TShellHost::~TShellHost()
 {
     listeners_.clear();
     form_.closeRequested = nullptr;
+    form_.SetPowerEvents(nullptr);
     if (monitorTimer_)
         monitorTimer_->stop();
     for (const char* id : {"miRelay", "miExit", "miExitShell", "Выключить компьютер", "Перезагрузить компьютер",

@@ -136,14 +136,40 @@ void TStationMenus::RebuildCardMenu()
         menu.SetEnabled(id, item.enabled);
         cardIds_.push_back(id);
     };
+    // The price submenu's items, one level down like the terminals': the
+    // submenu's caption leads, the item's tag is the product.
+    auto addPrices = [this, &menu](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& prices) {
+        for (const TCardMenuItem& item : prices.items) {
+            if (item.IsSeparator())
+                continue;
+            const std::string id = "card:" + std::to_string(terminal) + ":prices:" + std::to_string(item.tag);
+            const std::int32_t product = item.tag;
+            menu.Register({id, kCardSubmenu, prefix + prices.caption + ": " + item.caption, "", false,
+                           [terminal, product] {
+                               TCardCommand command;
+                               command.terminal = terminal;
+                               command.code = cardcmd::kPrices;
+                               command.product = product;
+                               CardTerminalMenu().Run(command);
+                           }, product});
+            menu.SetEnabled(id, item.enabled);
+            cardIds_.push_back(id);
+        }
+    };
+    auto addItem = [&](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& item) {
+        if (item.items.empty())
+            add(terminal, prefix, item);
+        else
+            addPrices(terminal, prefix, item);
+    };
     if (built.tag >= 0) {
         for (const TCardMenuItem& item : built.items)
-            add(built.tag, "", item);
+            addItem(built.tag, "", item);
         return;
     }
     for (const TCardMenuItem& terminal : built.items)
         for (const TCardMenuItem& item : terminal.items)
-            add(terminal.tag, terminal.caption + ": ", item);
+            addItem(terminal.tag, terminal.caption + ": ", item);
 }
 
 void TStationMenus::Register(const std::string& id, const std::string& submenu, const std::string& caption,
