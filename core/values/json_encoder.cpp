@@ -82,6 +82,28 @@ bool IsOurPlainDecimal(const char* text, const char* end)
     return significant <= 15 && whole <= 15 && leadingZeros <= 3;
 }
 
+// m / 10^4 in the general layout: the whole part, then the fraction
+// without its trailing zeros (none when it is all zeros).
+std::size_t FormatFourPlaces(bool negative, std::uint64_t m, char* buf)
+{
+    char* out = buf;
+    if (negative) *out++ = '-';
+    out = std::to_chars(out, out + 24, m / 10000).ptr;
+    unsigned fraction = static_cast<unsigned>(m % 10000);
+    if (fraction == 0) return static_cast<std::size_t>(out - buf);
+    int n = 4;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --n;
+    }
+    *out++ = '.';
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return static_cast<std::size_t>(out + n - buf);
+}
+
 // At most 15 significant digits, general layout (see FloatToJsonText).
 // Returns the length written into buf (32 bytes are enough).
 std::size_t FormatFloat(double value, char* buf)
@@ -104,6 +126,18 @@ std::size_t FormatFloat(double value, char* buf)
     // them, and an ulp is well under a unit in the 15th digit, so no other
     // 15-digit number is nearer. The shortest form is the much cheaper one.
     const double magnitude = std::fabs(value);
+    // Most numbers we write are amounts with at most four decimals (money,
+    // litres, prices). When the value times 10^4 is an integer m whose
+    // quotient m / 10^4 gives the value back, m's digits are the 15-digit
+    // text: m stays below 10^15 < 2^50, where the product's rounding error
+    // is far below one half and no other decimal of four places lies within
+    // half an ulp of the value. Written straight from m, without the
+    // general conversion.
+    if (magnitude < 1e11) {
+        const double scaled = magnitude * 1e4;
+        const auto m = static_cast<std::uint64_t>(scaled + 0.5);
+        if (m != 0 && static_cast<double>(m) / 1e4 == magnitude) return FormatFourPlaces(value < 0, m, buf);
+    }
     const bool normal = magnitude >= std::numeric_limits<double>::min() && magnitude < 1.797693134862315e308;
     if (normal) {
         // The shortest text in plain decimal is already the layout below
@@ -649,9 +683,11 @@ namespace {
 // memory already in use, and nothing is kept beyond what the caller had.
 class TJsonEncoderToString final : public TAbstractJsonEncoderImpl {
 public:
+    // The window starts as the bytes the buffer already holds (the previous
+    // output, about as long as this one); the rest of its room is taken in
+    // steps as the writing reaches it (see Reserve).
     TJsonEncoderToString(bool pretty, std::string buffer) : TAbstractJsonEncoderImpl(pretty, 0), buf_(std::move(buffer))
     {
-        buf_.resize(buf_.capacity());
         cur_ = buf_.data();
         limit_ = cur_ + buf_.size();
     }
@@ -671,11 +707,19 @@ public:
 
 protected:
     ~TJsonEncoderToString() override = default;
+    // Growing a string's size fills the new bytes, so room the string
+    // already has is taken a step at a time, filled while it is in the
+    // cache just before the writing overwrites it, rather than all at once.
     void Reserve(std::size_t n) override
     {
+        constexpr std::size_t kStep = 16384;
         const std::size_t used = static_cast<std::size_t>(cur_ - buf_.data());
         if (used + n <= buf_.size()) return;
-        buf_.resize(std::max(buf_.size() + buf_.size() / 2, used + n));
+        if (used + n <= buf_.capacity()) {
+            buf_.resize(std::min(buf_.capacity(), used + std::max(n, kStep)));
+        } else {
+            buf_.resize(std::max(buf_.size() + buf_.size() / 2, used + n));
+        }
         cur_ = buf_.data() + used;
         limit_ = buf_.data() + buf_.size();
     }

@@ -146,6 +146,12 @@ TEST(JsonEncoder, FloatTexts)
         {"negative", -2.5, "-2.5"},
         {"negative zero", -0.0, "0"},
         {"price", 52.39, "52.39"},
+        {"four decimals", 1234.5678, "1234.5678"},
+        {"negative amount", -687.5, "-687.5"},
+        {"five decimals", 0.00015, "0.00015"},
+        {"largest amount of four decimals", 99999999999.9999, "99999999999.9999"},
+        {"next double after a price", 52.39000000000001, "52.39"},
+        {"next double below a price", 52.38999999999999, "52.39"},
         {"largest double keeps the digits that read back", std::numeric_limits<double>::max(),
          "1.7976931348623157E308"},
         {"just below the 15-digit limit", 1.797693134862314e308, "1.79769313486231E308"},
@@ -236,7 +242,9 @@ TEST(JsonEncoder, FloatTextsEqualTheFifteenDigitRounding)
     }
     const double edges[] = {0.0001, 0.001, 999999999999999.0, 999999999999999.9, 1e15, 9.999999999999999e14,
                             std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
-                            std::nextafter(std::numeric_limits<double>::min(), 0.0), 0.00009999999999999999};
+                            std::nextafter(std::numeric_limits<double>::min(), 0.0), 0.00009999999999999999,
+                            99999999999.9999, 1e11, std::nextafter(1e11, 0.0), 0.00005, 0.00015,
+                            std::nextafter(52.39, 100.0), std::nextafter(52.39, 0.0), 4503599627370495.5};
     for (const double value : edges) EXPECT_EQ(FloatToJsonText(value), FloatTextByPrintf(value)) << value;
 }
 
@@ -597,6 +605,7 @@ private:
 TEST(JsonEncoder, OneCallWritersReplaceTheStringWhole)
 {
     std::string longText(5000, 'x');
+    const std::string manySteps(70000, 'y');
     IntfPtr<ISequence> loop = NewSequence();
     loop->Add(Variant(loop));
     struct Step {
@@ -618,6 +627,11 @@ TEST(JsonEncoder, OneCallWritersReplaceTheStringWhole)
         {"longer than any room kept", Variant(longText + longText + longText), false,
          "\"" + longText + longText + longText + "\""},
         {"short into a fresh string", Variant(NewSequence()), false, "[]"},
+        // The room a string already has is taken in steps of 16 KB.
+        {"several steps into the reused string", Variant(manySteps), true, "\"" + manySteps + "\""},
+        {"short into the same room", Variant(2), true, "2"},
+        {"several steps into the kept room", Variant(manySteps + "z"), true, "\"" + manySteps + "z\""},
+        {"several steps into the other kept room", Variant(manySteps), true, "\"" + manySteps + "\""},
     };
     std::string reused = "left from before";
     std::string before;
