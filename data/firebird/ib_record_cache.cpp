@@ -1,5 +1,7 @@
 #include "data/firebird/ib_record_cache.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -151,16 +153,139 @@ KeyCompareFunc KeyComparatorFor(int sqlType, bool descending, bool octets)
 // ---- memory ---------------------------------------------------------------
 
 struct TRecordCache::ChunkHeader {
-    void* raw;
     int used;
     ChunkHeader* next;
 };
 
+// Blocks double in items up to about kLargeBlockBytes, so a small result
+// takes one chunk and one page as it always did, and a long one a few
+// dozen allocations. Blocks of kHugePageBytes and more are mapped on a
+// huge-page boundary and offered to the kernel for huge pages: a million
+// fetched rows then cost some fifty page faults instead of tens of
+// thousands, each of which costs more than the fetch of a row.
+struct TRecordCache::BlockPool::Block {
+    Block* next;
+    std::size_t bytes;  // of the allocation
+    int capacity;       // items
+    int carved;         // items cut so far
+    int inUse;          // cut items held (Take, Hold) and not dropped
+    bool mapped;
+};
+
 namespace {
-constexpr size_t kChunkHeaderSize = (sizeof(void*) * 3 + 7) & ~size_t{7};
+constexpr size_t kChunkHeaderSize = (sizeof(void*) * 2 + 7) & ~size_t{7};
+constexpr size_t kBlockHeaderSize = 48;
+constexpr size_t kItemHeaderSize = sizeof(void*);
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kLargeBlockBytes = size_t{4} << 20;
+
+// bytes (a multiple of kHugePageBytes) mapped at a huge-page boundary;
+// null when the system has no memory to give.
+void* MapAligned(size_t bytes)
+{
+    const size_t span = bytes + kHugePageBytes;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const auto aligned = (start + kHugePageBytes - 1) & ~std::uintptr_t{kHugePageBytes - 1};
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const std::uintptr_t tail = aligned + bytes;
+    if (start + span > tail)
+        munmap(reinterpret_cast<void*>(tail), start + span - tail);
+    // Advice only: without huge pages the block works the same.
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+}  // namespace
+
+TRecordCache::BlockPool::~BlockPool()
+{
+    while (blocks_) {
+        Block* b = blocks_;
+        blocks_ = b->next;
+        FreeBlock(b);
+    }
 }
 
-TRecordCache::TRecordCache(int recordSize) { SetSize(recordSize); }
+void TRecordCache::BlockPool::SetItemBytes(std::size_t bytes)
+{
+    itemBytes_ = kItemHeaderSize + ((bytes + 7) & ~std::size_t{7});
+}
+
+TRecordCache::BlockPool::Block*& TRecordCache::BlockPool::BlockOf(void* item)
+{
+    return *reinterpret_cast<Block**>(static_cast<std::uint8_t*>(item) - kItemHeaderSize);
+}
+
+void* TRecordCache::BlockPool::Take()
+{
+    static_assert(sizeof(Block) <= kBlockHeaderSize && kBlockHeaderSize % 8 == 0);
+    Block* b = blocks_;
+    if (!b || b->carved >= b->capacity) {
+        const int largest = std::max(1, static_cast<int>((kLargeBlockBytes - kBlockHeaderSize) / itemBytes_));
+        const int wanted = b ? std::min(b->capacity * 2, largest) : 1;
+        size_t bytes = kBlockHeaderSize + static_cast<size_t>(wanted) * itemBytes_;
+        const bool mapped = bytes >= kHugePageBytes;
+        void* raw = nullptr;
+        if (mapped) {
+            bytes = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+            raw = MapAligned(bytes);
+        } else {
+            raw = std::malloc(bytes);
+        }
+        if (!raw)
+            throw std::bad_alloc();
+        b = static_cast<Block*>(raw);
+        b->next = blocks_;
+        b->bytes = bytes;
+        b->capacity = static_cast<int>((bytes - kBlockHeaderSize) / itemBytes_);
+        b->carved = 0;
+        b->inUse = 0;
+        b->mapped = mapped;
+        blocks_ = b;
+    }
+    void* item = reinterpret_cast<std::uint8_t*>(b) + kBlockHeaderSize +
+                 static_cast<size_t>(b->carved) * itemBytes_ + kItemHeaderSize;
+    ++b->carved;
+    ++b->inUse;
+    BlockOf(item) = b;
+    return item;
+}
+
+void TRecordCache::BlockPool::Hold(void* item) { ++BlockOf(item)->inUse; }
+
+void TRecordCache::BlockPool::Drop(void* item) { --BlockOf(item)->inUse; }
+
+bool TRecordCache::BlockPool::Idle(void* item) { return BlockOf(item)->inUse == 0; }
+
+void TRecordCache::BlockPool::FreeIdleBlocks()
+{
+    for (Block** link = &blocks_; *link;) {
+        Block* b = *link;
+        if (b->inUse == 0) {
+            *link = b->next;
+            FreeBlock(b);
+        } else {
+            link = &b->next;
+        }
+    }
+}
+
+void TRecordCache::BlockPool::FreeBlock(Block* block)
+{
+    if (block->mapped)
+        munmap(block, block->bytes);
+    else
+        std::free(block);
+}
+
+TRecordCache::TRecordCache(int recordSize)
+{
+    pagePool_.SetItemBytes(sizeof(CachePage));
+    SetSize(recordSize);
+}
 
 TRecordCache::~TRecordCache() { DeallocateAll(); }
 
@@ -179,6 +304,7 @@ void TRecordCache::SetSize(int recordSize)
     if (data < 8)
         data = 8;
     stride_ = data + kSlotHeader;
+    chunkPool_.SetItemBytes(kChunkHeaderSize + static_cast<size_t>(kRecordChunkSlots) * static_cast<size_t>(stride_));
 }
 
 CachePage* TRecordCache::PageOf(RecordPtr record)
@@ -193,21 +319,14 @@ TRecordCache::ChunkHeader* TRecordCache::AllocRecordChunk()
     ChunkHeader* c = spareChunks_;
     if (c) {
         spareChunks_ = c->next;
+        BlockPool::Hold(c);
     } else {
-        const size_t bytes = kChunkHeaderSize + static_cast<size_t>(kRecordChunkSlots) * static_cast<size_t>(stride_) + 8;
-        void* raw = std::malloc(bytes);
-        if (!raw)
-            throw std::bad_alloc();
-        auto at = (reinterpret_cast<std::uintptr_t>(raw) + 7) & ~std::uintptr_t{7};
-        c = reinterpret_cast<ChunkHeader*>(at);
-        c->raw = raw;
+        c = static_cast<ChunkHeader*>(chunkPool_.Take());
         ++chunkAllocations_;
     }
     c->used = 0;
     c->next = chunks_;
     chunks_ = c;
-    if (!oldestChunk_)
-        oldestChunk_ = c;
     return c;
 }
 
@@ -249,10 +368,9 @@ CachePage* TRecordCache::AllocPage()
     CachePage* p = sparePages_;
     if (p) {
         sparePages_ = p->next;
+        BlockPool::Hold(p);
     } else {
-        p = static_cast<CachePage*>(std::malloc(sizeof(CachePage)));
-        if (!p)
-            throw std::bad_alloc();
+        p = static_cast<CachePage*>(pagePool_.Take());
         ++pageAllocations_;
     }
     p->count = 0;
@@ -262,6 +380,7 @@ CachePage* TRecordCache::AllocPage()
 
 void TRecordCache::FreePage(CachePage* page)
 {
+    BlockPool::Drop(page);
     page->next = sparePages_;
     sparePages_ = page;
 }
@@ -271,18 +390,26 @@ void TRecordCache::Clear(int recordSize)
     recordCount_ = 0;
     pageCount_ = 0;
     freeRecords_ = nullptr;
+    for (CachePage* p = firstPage_; p; p = p->next)
+        BlockPool::Drop(p);
     if (firstPage_) {
         lastPage_->next = sparePages_;
         sparePages_ = firstPage_;
     }
     firstPage_ = lastPage_ = nullptr;
-    for (ChunkHeader* c = chunks_; c; c = c->next)
+    // The chunks become spare oldest first, so a shorter refetch fills the
+    // older blocks and leaves the newer, larger ones whole for Shrink.
+    ChunkHeader* spare = spareChunks_;
+    ChunkHeader* rest = nullptr;
+    for (ChunkHeader* c = chunks_; c; c = rest) {
+        rest = c->next;
         c->used = 0;
-    if (chunks_) {
-        oldestChunk_->next = spareChunks_;
-        spareChunks_ = chunks_;
+        BlockPool::Drop(c);
+        c->next = spare;
+        spare = c;
     }
-    chunks_ = oldestChunk_ = nullptr;
+    spareChunks_ = spare;
+    chunks_ = nullptr;
     if (recordSize != -1 && recordSize != recordSize_) {
         DeallocateAll();
         SetSize(recordSize);
@@ -292,16 +419,22 @@ void TRecordCache::Clear(int recordSize)
 void TRecordCache::Shrink()
 {
     freeRecords_ = nullptr;
-    while (spareChunks_) {
-        ChunkHeader* c = spareChunks_;
-        spareChunks_ = c->next;
-        std::free(c->raw);
+    // A block goes once none of its items is in use; the spare items of
+    // blocks still in use stay spare.
+    for (ChunkHeader** link = &spareChunks_; *link;) {
+        if (BlockPool::Idle(*link))
+            *link = (*link)->next;
+        else
+            link = &(*link)->next;
     }
-    while (sparePages_) {
-        CachePage* p = sparePages_;
-        sparePages_ = p->next;
-        std::free(p);
+    chunkPool_.FreeIdleBlocks();
+    for (CachePage** link = &sparePages_; *link;) {
+        if (BlockPool::Idle(*link))
+            *link = (*link)->next;
+        else
+            link = &(*link)->next;
     }
+    pagePool_.FreeIdleBlocks();
 }
 
 void TRecordCache::DeallocateAll()

@@ -15,6 +15,9 @@
 //                 next free slot (so the data part is at least 8 bytes)
 //   stride        = record size rounded up to 8, plus 8
 //   chunk         = 64 slots, handed out in order, recycled whole on Clear
+//   block         = chunks, or pages, from one allocation: 1, 2, 4 ... of
+//                   them up to about 4 MB (mapped for huge pages from 2 MB);
+//                   freed by Shrink once none of its items is in use
 //   page          | count | 1020 record pointers | previous | next |
 // Pointers are native (8 bytes); the 1020-entry pages, the 64-slot chunks
 // and the 2-slot reserve of fetched pages keep the original's shape, so
@@ -35,6 +38,7 @@
 //  5. a sorted cache lists its records in key order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,8 +104,8 @@ public:
     // Forgets the free list and releases spare chunks and pages.
     void Shrink();
     void DeallocateAll();
-    // Allocation counters (chunks and pages obtained from the heap), for
-    // checks that a refetch reuses memory.
+    // Allocation counters (chunks and pages newly cut from their blocks),
+    // for checks that a refetch reuses memory.
     int ChunkAllocations() const { return chunkAllocations_; }
     int PageAllocations() const { return pageAllocations_; }
 
@@ -150,6 +154,31 @@ protected:
 
 private:
     struct ChunkHeader;
+    // Items of one size (chunks, or pages) cut from blocks, each item
+    // preceded by its block's address; a block counts its items in use
+    // and goes (FreeIdleBlocks) once none is.
+    class BlockPool {
+    public:
+        BlockPool() = default;
+        ~BlockPool();
+        BlockPool(const BlockPool&) = delete;
+        BlockPool& operator=(const BlockPool&) = delete;
+        // Only while the pool has no blocks.
+        void SetItemBytes(std::size_t bytes);
+        // A new item, in use.
+        void* Take();
+        static void Hold(void* item);
+        static void Drop(void* item);
+        static bool Idle(void* item);
+        void FreeIdleBlocks();
+
+    private:
+        struct Block;
+        static Block*& BlockOf(void* item);
+        static void FreeBlock(Block* block);
+        Block* blocks_ = nullptr;  // newest first; items are cut from the newest
+        std::size_t itemBytes_ = 0;
+    };
     RecordPtr AllocRecord();
     ChunkHeader* AllocRecordChunk();
     void SplitInsertionPage(CachePage* page);
@@ -157,7 +186,8 @@ private:
 
     ChunkHeader* spareChunks_ = nullptr;
     ChunkHeader* chunks_ = nullptr;  // in use, newest first
-    ChunkHeader* oldestChunk_ = nullptr;
+    BlockPool chunkPool_;
+    BlockPool pagePool_;
     std::uint8_t* freeRecords_ = nullptr;  // slot addresses
     CachePage* sparePages_ = nullptr;
     int recordCount_ = 0;

@@ -185,6 +185,49 @@ TEST(RecordCache, ClearKeepsMemoryForTheRefetch)
     EXPECT_EQ(c.ChunkAllocations(), chunks + 1);
 }
 
+// Record memory comes in blocks of doubling size, the large ones mapped on
+// their own: a long fetch spans many of them, a refetch reuses them, and a
+// shorter refetch lets Shrink give back the blocks it no longer needs
+// while its records stay where they are.
+TEST(RecordCache, LongFetchesSpanBlocksThatShrinkGivesBack)
+{
+    constexpr int kLong = 300000;  // beyond a 4 MB block of chunks, and 2 MB of pages
+    TRecordCache c(kIntRecord);
+    for (int i = 0; i < kLong; ++i)
+        AddInt(c, i, 2);
+    EXPECT_NO_THROW(c.CheckInvariants());
+    std::vector<std::int32_t> expected(kLong);
+    for (int i = 0; i < kLong; ++i)
+        expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(Forward(c), expected);
+    const int chunks = c.ChunkAllocations(), pages = c.PageAllocations();
+    EXPECT_EQ(chunks, (kLong + kRecordChunkSlots - 1) / kRecordChunkSlots);
+
+    c.Clear(-1);
+    for (int i = 0; i < 1000; ++i)
+        AddInt(c, i, 2);
+    c.Shrink();
+    EXPECT_EQ(c.ChunkAllocations(), chunks);
+    EXPECT_EQ(c.PageAllocations(), pages);
+    expected.resize(1000);
+    EXPECT_EQ(Forward(c), expected);
+    EXPECT_EQ(Backward(c), expected);
+    EXPECT_NO_THROW(c.CheckInvariants());
+
+    // The blocks given back are cut anew; the ones kept are reused first.
+    for (int i = 1000; i < kLong; ++i)
+        AddInt(c, i, 2);
+    EXPECT_GT(c.ChunkAllocations(), chunks);
+    EXPECT_LT(c.ChunkAllocations(), 2 * chunks);
+    EXPECT_EQ(c.RecordCount(), kLong);
+    EXPECT_EQ(IntOf(c.RecordByNo(kLong)), kLong - 1);
+    EXPECT_NO_THROW(c.CheckInvariants());
+    c.DeallocateAll();
+    EXPECT_EQ(c.RecordCount(), 0);
+    AddInt(c, 7, 2);
+    EXPECT_EQ(Forward(c), (std::vector<std::int32_t>{7}));
+}
+
 TEST(RecordCache, FreedSlotsAreReused)
 {
     TRecordCache c(kIntRecord);
