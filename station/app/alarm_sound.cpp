@@ -163,6 +163,62 @@ void TSoundThread::Execute()
     cv_.notify_all();
 }
 
+TToneQueue::TToneQueue(std::unique_ptr<ITonePlayer> player, std::size_t capacity)
+    : player_(std::move(player)), capacity_(capacity)
+{
+    thread_ = std::thread([this] { Execute(); });
+}
+
+TToneQueue::~TToneQueue()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        pending_.clear();
+    }
+    cv_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool TToneQueue::Enqueue(int frequencyHz, int milliseconds)
+{
+    if (milliseconds <= 0)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_ || pending_.size() >= capacity_)
+            return false;
+        pending_.push_back({frequencyHz, milliseconds});
+    }
+    cv_.notify_all();
+    return true;
+}
+
+bool TToneQueue::WaitIdle(std::int32_t ms)
+{
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return pending_.empty() && !playing_; });
+}
+
+void TToneQueue::Execute()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+        if (stop_)
+            break;
+        const TTone tone = pending_.front();
+        pending_.erase(pending_.begin());
+        playing_ = true;
+        lock.unlock();
+        player_->Play(tone.frequencyHz, tone.milliseconds);
+        lock.lock();
+        playing_ = false;
+        cv_.notify_all();
+    }
+}
+
 int WaitForHandles(const std::vector<TWaitHandle>& handles, std::int32_t timeoutMs)
 {
     if (handles.size() >= 64)

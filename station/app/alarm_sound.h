@@ -72,6 +72,31 @@ private:
     std::thread thread_;
 };
 
+// The program's short signals (a key refused, a pump view's tone): played
+// one after another on a thread of their own, so the window that beeps
+// never waits for the sound card. Tones that would wait behind a full queue
+// are dropped: a held key must not leave seconds of beeping behind it.
+class TToneQueue {
+public:
+    explicit TToneQueue(std::unique_ptr<ITonePlayer> player, std::size_t capacity = 8);
+    ~TToneQueue();  // drops what waits, ends after the tone playing now
+    // False when the tone was dropped.
+    bool Enqueue(int frequencyHz, int milliseconds);
+    // Waits up to the time until nothing waits or plays; true when idle.
+    bool WaitIdle(std::int32_t ms);
+
+private:
+    void Execute();
+    std::unique_ptr<ITonePlayer> player_;
+    const std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<TTone> pending_;
+    bool playing_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 // Waits until every handle is signalled or the time passes (-1: no limit).
 // A handle answers whether it became signalled within the time it is given.
 // 64 handles or more raise "Too big wait object array (N)". On the main

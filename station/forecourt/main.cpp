@@ -69,6 +69,7 @@
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
 #include "station/plugins/plugin_manager.h"
+#include "station/ui/form_placement.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
@@ -677,11 +678,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         });
         signalPoll.start(100);
         QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+        // The window opens where it was left, unless it fills the screen or
+        // belongs on the second monitor.
+        const bool keepsPlacement = !app.Geometry().fullScreen && !geometry.secondMonitor;
+        if (keepsPlacement)
+            station::ui::RestoreFormPlacement(form, "MainForm");
         if (app.Geometry().fullScreen)
             form.showFullScreen();
         else
             form.show();
         code = application.exec();
+        if (keepsPlacement && !geometry.stdres)
+            station::ui::SaveFormPlacement(form, "MainForm");
         core::Log("APP", "Завершение работы");
     } catch (...) {
         EndStart(handler);

@@ -7,12 +7,15 @@
 #include <QTableWidget>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 
 #include "core/base/convert/utils.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "station/ui/cash_forms.h"
 #include "platform/rtl/text.h"
+#include "station/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -59,6 +62,7 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
       collect_(new QPushButton(QString::fromUtf8("Инкассировать"), this)),
       deposit_(new QPushButton(QString::fromUtf8("Внести"), this))
 {
+    setObjectName("EndRelayForm");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromUtf8("Остатки в резервуарах"), this));
     layout->addWidget(tanks_);
@@ -236,6 +240,18 @@ void TEndRelayForm::SaveClicked()
         focus.message.clear();
         Refused(focus);
     }
+}
+
+void TEndRelayForm::showEvent(QShowEvent* event)
+{
+    RestoreFormPlacementByFormName(*this);
+    QDialog::showEvent(event);
+}
+
+void TEndRelayForm::hideEvent(QHideEvent* event)
+{
+    SaveFormPlacementByFormName(*this);
+    QDialog::hideEvent(event);
 }
 
 }  // namespace station::ui

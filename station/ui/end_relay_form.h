@@ -38,6 +38,11 @@ public:
     // The grid column of a tankstat field (-1 when it has none).
     static int ColumnOf(const std::string& field);
 
+protected:
+    // The dialog opens where the operator left it.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     // The grid's texts into the logic's rows; false (with the error box and
     // the focus) for a text that is not a number.

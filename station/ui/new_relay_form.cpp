@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 
 #include "core/base/convert/utils.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -20,6 +22,7 @@
 #include "devices/serial/app_utils.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/ui/tank_measuring_form.h"
+#include "station/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -54,6 +57,7 @@ TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext co
       inventory_(new QPushButton(QString::fromUtf8("Ин&вентаризация"), this)),
       ok_(new QPushButton(QString::fromUtf8("О&К"), this))
 {
+    setObjectName("NewRelayForm");
     setWindowTitle(QString::fromUtf8("Открытие смены"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(crew_);
@@ -274,6 +278,18 @@ bool TInventarizationForm::TakeGrid()
                 logic_.SetBookRemainderWeight(static_cast<std::size_t>(r), value);
         }
     return true;
+}
+
+void TNewRelayForm::showEvent(QShowEvent* event)
+{
+    RestoreFormPlacementByFormName(*this);
+    QDialog::showEvent(event);
+}
+
+void TNewRelayForm::hideEvent(QHideEvent* event)
+{
+    SaveFormPlacementByFormName(*this);
+    QDialog::hideEvent(event);
 }
 
 }  // namespace station::ui

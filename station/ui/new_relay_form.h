@@ -46,6 +46,11 @@ public:
     std::function<bool(std::int32_t mode)> enterTankMeasuring;
     void done(int result) override;
 
+protected:
+    // The dialog opens where the operator left it.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void Ok();
 

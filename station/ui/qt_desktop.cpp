@@ -55,7 +55,19 @@ bool TQtDesktop::IsKeyDown(int vk)
     }
 }
 
-void TQtDesktop::Beep(int, int) { QApplication::beep(); }
+void TQtDesktop::Beep(int frequencyHz, int milliseconds)
+{
+    // The tone the caller asked for (a refused key sounds apart from a
+    // finished fuelling); the window system's bell only where the program
+    // was built without ALSA.
+    if (!station::TonePlayerIsAlsa()) {
+        QApplication::beep();
+        return;
+    }
+    // Beeps come from worker threads too.
+    std::call_once(tonesMade_, [this] { tones_ = std::make_unique<station::TToneQueue>(station::MakeTonePlayer()); });
+    tones_->Enqueue(frequencyHz, milliseconds);
+}
 
 int TQtDesktop::ShowBusyCursor()
 {

@@ -9,8 +9,11 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "core/base/system/system_helpers.h"
+#include "station/app/alarm_sound.h"
 #include "station/app/input_routing.h"
 
 class QLineEdit;
@@ -37,6 +40,9 @@ protected:
 
 private:
     std::atomic<std::int64_t> lastInput_;
+    // Made on the first beep: a program that never beeps opens no sound device.
+    std::once_flag tonesMade_;
+    std::unique_ptr<station::TToneQueue> tones_;
 };
 
 // The reader entry window: what a keyboard-wedge reader types, ended by

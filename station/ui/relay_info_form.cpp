@@ -1,5 +1,6 @@
 #include "station/ui/relay_info_form.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableWidget>
@@ -9,10 +10,15 @@
 #include "core/base/money/utils_money.h"
 #include "core/drivers/observable_model.h"
 #include "station/data/evts.h"
+#include "station/ui/form_placement.h"
 
 namespace station::ui {
 
 namespace {
+
+// The pane opens where the operator left it, with the column widths he set.
+constexpr const char* kPlacementName = "InfoPane.3";
+constexpr const char* kColumnsValue = "InfoPaneCols.2";
 
 enum TColumn { kName, kPrice, kRemainder, kTotal, kCash, kRevenue, kCashless, kColumns };
 
@@ -36,6 +42,7 @@ TRelayInfoForm::TRelayInfoForm(station::TData& data, QWidget* parent)
     const bool cash = info_.CashColumns();
     for (int c : {kPrice, kCash, kRevenue})
         grid_->setColumnHidden(c, !cash);
+    RestoreGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
     info_.Load();
     ShowRows();
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -51,6 +58,13 @@ TRelayInfoForm::TRelayInfoForm(station::TData& data, QWidget* parent)
 }
 
 TRelayInfoForm::~TRelayInfoForm() = default;
+
+void TRelayInfoForm::closeEvent(QCloseEvent* event)
+{
+    SaveFormPlacementAndState(*this, kPlacementName);
+    SaveGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
+    QWidget::closeEvent(event);
+}
 
 void TRelayInfoForm::Refresh()
 {
@@ -90,6 +104,7 @@ TRelayInfoForm* ShowRelayInfoPane(station::TData& data, QWidget* parent)
     if (!pane) {
         pane = new TRelayInfoForm(data, parent);
         pane->setAttribute(Qt::WA_DeleteOnClose);
+        RestoreFormPlacementAndState(*pane, kPlacementName);
     }
     pane->show();
     return pane;

@@ -30,6 +30,10 @@ public:
     QTableWidget* Grid() const { return grid_; }
     QTimer* Timer() const { return timer_; }
 
+protected:
+    // Keeps the pane's placement and column widths for the next one.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void ShowRows();
 

@@ -18,6 +18,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/datetime.h"
+#include "station/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -160,14 +161,17 @@ TLogForm::~TLogForm() { StopEcho(); logic_.Close(); }
 
 void TLogForm::showEvent(QShowEvent* event)
 {
-    if (!logic_.IsOpen())
+    if (!logic_.IsOpen()) {
+        RestoreFormPlacementAndState(*this, "LogForm");
         logic_.Open(level_->currentIndex());
+    }
     StartEcho();
     QDialog::showEvent(event);
 }
 
 void TLogForm::closeEvent(QCloseEvent* event)
 {
+    SaveFormPlacementAndState(*this, "LogForm");
     StopEcho();
     logic_.Close();
     QDialog::closeEvent(event);

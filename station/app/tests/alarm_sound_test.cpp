@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/rtl/exceptions.h"
@@ -51,6 +53,80 @@ TEST(AlarmSound, Figures)
     TSoundThread thread(std::make_unique<TRecordingPlayer>());
     thread.Terminate();
     EXPECT_TRUE(thread.WaitFor(5000));
+}
+
+// A player that holds each tone until the test lets it go, so the queue's
+// state while a tone plays can be looked at.
+struct TGatedPlayer : ITonePlayer {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<TTone> tones;
+    int started = 0, released = 0;
+    std::vector<TTone>* sink = nullptr;  // gets the tones when the queue frees the player
+    ~TGatedPlayer() override
+    {
+        if (sink)
+            *sink = tones;
+    }
+    void Play(int f, int ms) override
+    {
+        std::unique_lock lock(m);
+        tones.push_back({f, ms});
+        const int mine = ++started;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released >= mine; });
+    }
+    void WaitStarted(int n)
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return started >= n; }));
+    }
+    void Release(int n)
+    {
+        std::lock_guard lock(m);
+        released = n;
+        cv.notify_all();
+    }
+};
+
+TEST(ToneQueue, PlaysInOrderWithoutBlockingTheCallerAndDropsBeyondItsRoom)
+{
+    auto owned = std::make_unique<TGatedPlayer>();
+    TGatedPlayer& player = *owned;
+    TToneQueue queue(std::move(owned), 2);
+    // The first tone plays (held by the player): the caller was not held.
+    ASSERT_TRUE(queue.Enqueue(990, 70));
+    player.WaitStarted(1);
+    EXPECT_TRUE(queue.Enqueue(0, 20));
+    EXPECT_TRUE(queue.Enqueue(440, 200));
+    EXPECT_FALSE(queue.Enqueue(880, 10)) << "a third waiting tone is beyond the room";
+    EXPECT_FALSE(queue.Enqueue(880, 0)) << "a tone without length";
+    EXPECT_FALSE(queue.WaitIdle(0));
+    player.Release(3);
+    ASSERT_TRUE(queue.WaitIdle(5000));
+    std::lock_guard lock(player.m);
+    EXPECT_EQ(player.tones, (std::vector<TTone>{{990, 70}, {0, 20}, {440, 200}}));
+}
+
+TEST(ToneQueue, EndsAfterTheTonePlayingAndDropsTheRest)
+{
+    auto owned = std::make_unique<TGatedPlayer>();
+    TGatedPlayer& player = *owned;
+    std::vector<TTone> played;
+    player.sink = &played;
+    {
+        auto queue = std::make_unique<TToneQueue>(std::move(owned));
+        queue->Enqueue(660, 50);
+        player.WaitStarted(1);
+        queue->Enqueue(720, 20);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            player.Release(100);
+        });
+        queue.reset();  // waits for the tone playing, not for the one waiting
+        release.join();
+    }
+    EXPECT_EQ(played, (std::vector<TTone>{{660, 50}}));
 }
 
 TEST(WaitForHandles, CountsAndTheMainThread)

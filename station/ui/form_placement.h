@@ -1,0 +1,60 @@
+// Where each window of the workstation opens: its position, size and state,
+// and its grid's column widths, kept in the workstation's user key of the
+// registry store under a name the window chooses ("MainForm", "LogForm",
+// "InfoPane.3", "InfoPaneCols.2"), so that it opens where the user left it.
+//
+// Stored values (32-bit integers unless said):
+//   N.FormOrigin   left + top * 65536, from the top-left corner of the
+//                  window's screen (a child window: its own position);
+//                  negative coordinates as 0
+//   N.FormExtent   width + height * 65536
+//   N.FormState    0 normal, 1 minimised, 2 maximised
+//   V              grid widths: 4 bytes (little-endian) per column, binary
+// A value is written only when it changed, so closing a window that did not
+// move touches no file. Reads never fail outward: without stored values (or
+// with unreadable ones) a window keeps its designed bounds, kept on screen.
+#pragma once
+
+#include <QRect>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QHeaderView;
+class QWidget;
+
+namespace station::ui {
+
+// ---- the stored forms ----
+// Each part cut to 0..65535.
+std::uint32_t PackPlacementPair(int low, int high);
+void UnpackPlacementPair(std::uint32_t value, int& low, int& high);
+std::string ColumnWidthsBytes(const std::vector<int>& widths);
+// The stored widths for a grid of the given column count: the smaller of the
+// two counts; a trailing part shorter than 4 bytes is ignored.
+std::vector<int> ColumnWidthsFrom(const std::string& bytes, std::size_t columns);
+// The rectangle moved (and, when larger, cut) to lie inside the area.
+QRect KeepInside(const QRect& r, const QRect& area);
+
+// ---- windows ----
+void SaveFormOrigin(const QWidget& form, const std::string& name);
+void SaveFormPlacement(const QWidget& form, const std::string& name);
+void SaveFormPlacementAndState(const QWidget& form, const std::string& name);
+// The form's object name is the placement name.
+void SaveFormPlacementByFormName(const QWidget& form);
+
+// The saved bounds (the extent only for a window the user can size), or the
+// current ones; either kept inside the screen's work area (a child window:
+// inside its parent). True when an origin was saved.
+bool ReadFormPlacement(const QWidget& form, const std::string& name, QRect& bounds);
+// Sets the form's bounds to ReadFormPlacement's in every case.
+bool RestoreFormPlacement(QWidget& form, const std::string& name);
+// And the saved window state when there is one.
+bool RestoreFormPlacementAndState(QWidget& form, const std::string& name);
+bool RestoreFormPlacementByFormName(QWidget& form);
+
+// ---- grids ----
+void SaveGridColumnWidths(const std::string& valueName, const QHeaderView& header);
+void RestoreGridColumnWidths(const std::string& valueName, QHeaderView& header);
+
+}  // namespace station::ui

@@ -1,0 +1,191 @@
+// Window placement and grid widths in the registry store: the stored forms,
+// a window put back where it was left (a fixed-size one keeps its size), the
+// state, nothing written when nothing moved, and widths stored for more or
+// fewer columns than the grid has.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/os/registry.h"
+#include "station/app/rud_app.h"
+#include "station/ui/form_placement.h"
+
+namespace {
+
+using namespace station::ui;
+namespace fs = std::filesystem;
+
+class FormPlacement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::path(std::getenv("NR_TEST_TMP") ? std::getenv("NR_TEST_TMP") : "/tmp") / "form_placement";
+        fs::remove_all(folder_);
+        os::SetRegistryFolders((folder_ / "user").string(), (folder_ / "machine").string());
+    }
+    void TearDown() override { os::SetRegistryFolders("", ""); }
+
+    static void WriteInt(const std::string& name, std::int32_t value)
+    {
+        os::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(station::kWorkstationKey, true));
+        reg.WriteInteger(name, value);
+    }
+    static std::int32_t ReadInt(const std::string& name)
+    {
+        os::TRegistry reg;
+        EXPECT_TRUE(reg.OpenKeyReadOnly(station::kWorkstationKey));
+        return reg.ReadInteger(name);
+    }
+    static QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    fs::path folder_;
+};
+
+TEST_F(FormPlacement, StoredForms)
+{
+    struct Row {
+        const char* name;
+        int low, high;
+        std::uint32_t packed;
+        int backLow, backHigh;
+    } rows[] = {
+        {"left and top", 120, 45, 120u + 45u * 65536u, 120, 45},
+        {"negative coordinates stored as 0", -8, -30, 0u, 0, 0},
+        {"beyond 16 bits cut", 70000, 3, 65535u + 3u * 65536u, 65535, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(PackPlacementPair(r.low, r.high), r.packed);
+        int low = -1, high = -1;
+        UnpackPlacementPair(r.packed, low, high);
+        EXPECT_EQ(low, r.backLow);
+        EXPECT_EQ(high, r.backHigh);
+    }
+    const std::string bytes = ColumnWidthsBytes({64, 300, 70000});
+    EXPECT_EQ(bytes, std::string("\x40\0\0\0\x2C\x01\0\0\x70\x11\x01\0", 12));
+    EXPECT_EQ(ColumnWidthsFrom(bytes, 5), (std::vector<int>{64, 300, 70000}));
+    EXPECT_EQ(ColumnWidthsFrom(bytes, 2), (std::vector<int>{64, 300}));
+    EXPECT_EQ(ColumnWidthsFrom(bytes + "\x05\x06", 5), (std::vector<int>{64, 300, 70000})) << "a torn tail";
+    EXPECT_TRUE(ColumnWidthsFrom("", 3).empty());
+
+    const QRect area(0, 0, 800, 600);
+    EXPECT_EQ(KeepInside(QRect(100, 100, 200, 100), area), QRect(100, 100, 200, 100));
+    EXPECT_EQ(KeepInside(QRect(700, 550, 200, 100), area), QRect(600, 500, 200, 100));
+    EXPECT_EQ(KeepInside(QRect(-50, -20, 200, 100), area), QRect(0, 0, 200, 100));
+    EXPECT_EQ(KeepInside(QRect(10, 10, 1000, 900), area), QRect(0, 0, 800, 600));
+}
+
+TEST_F(FormPlacement, AWindowComesBackWhereItWasLeft)
+{
+    QWidget form;
+    form.setGeometry(QRect(WorkArea().topLeft() + QPoint(40, 30), QSize(320, 200)));
+    const QRect left = form.geometry();
+    SaveFormPlacement(form, "MainForm");
+    EXPECT_EQ(ReadInt("MainForm.FormExtent"), 320 + 200 * 65536);
+
+    QWidget again;
+    again.setGeometry(QRect(WorkArea().topLeft() + QPoint(5, 5), QSize(100, 100)));
+    EXPECT_TRUE(RestoreFormPlacement(again, "MainForm"));
+    EXPECT_EQ(again.geometry(), left);
+
+    // Nothing stored: the window keeps its designed bounds.
+    QWidget fresh;
+    fresh.setGeometry(QRect(WorkArea().topLeft() + QPoint(7, 9), QSize(150, 90)));
+    const QRect designed = fresh.geometry();
+    EXPECT_FALSE(RestoreFormPlacement(fresh, "LogForm"));
+    EXPECT_EQ(fresh.geometry(), designed);
+
+    // A window the user cannot size takes the origin only.
+    QDialog fixed;
+    fixed.setFixedSize(180, 120);
+    EXPECT_TRUE(RestoreFormPlacement(fixed, "MainForm"));
+    EXPECT_EQ(fixed.geometry().topLeft(), left.topLeft());
+    EXPECT_EQ(fixed.geometry().size(), QSize(180, 120));
+
+    // A placement saved on a larger screen is brought inside this one.
+    WriteInt("Far.FormOrigin", static_cast<std::int32_t>(PackPlacementPair(60000, 60000)));
+    QWidget far;
+    far.resize(200, 100);
+    QRect bounds;
+    EXPECT_TRUE(ReadFormPlacement(far, "Far", bounds));
+    EXPECT_TRUE(WorkArea().contains(bounds)) << bounds.x() << "," << bounds.y();
+
+    // By the form's own name.
+    fresh.setObjectName("TNewRelayForm");
+    SaveFormPlacementByFormName(fresh);
+    QWidget byName;
+    byName.setObjectName("TNewRelayForm");
+    EXPECT_TRUE(RestoreFormPlacementByFormName(byName));
+    EXPECT_EQ(byName.geometry(), designed);
+}
+
+TEST_F(FormPlacement, StateAndNothingWrittenWhenNothingMoved)
+{
+    QWidget form;
+    form.setGeometry(QRect(WorkArea().topLeft() + QPoint(20, 20), QSize(300, 200)));
+    SaveFormPlacementAndState(form, "LogForm");
+    EXPECT_EQ(ReadInt("LogForm.FormState"), 0);
+
+    const fs::path values = fs::path(os::RegistryFolder(os::RegRoot::CurrentUser)) / "Software" / "Nirtek Systems" /
+                            "Forecourt" / ".values";
+    ASSERT_TRUE(fs::exists(values));
+    const auto written = fs::last_write_time(values);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SaveFormPlacementAndState(form, "LogForm");
+    EXPECT_EQ(fs::last_write_time(values), written) << "the same placement is not written again";
+
+    WriteInt("LogForm.FormState", 2);
+    QWidget again;
+    EXPECT_TRUE(RestoreFormPlacementAndState(again, "LogForm"));
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+    WriteInt("LogForm.FormState", 0);
+    EXPECT_TRUE(RestoreFormPlacementAndState(again, "LogForm"));
+    EXPECT_FALSE(again.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FormPlacement, GridWidthsForMoreOrFewerColumns)
+{
+    auto grid = [](int columns) {
+        auto* model = new QStandardItemModel(1, columns);
+        auto view = std::make_unique<QTableView>();
+        view->setModel(model);
+        model->setParent(view.get());
+        for (int c = 0; c < columns; ++c)
+            view->horizontalHeader()->resizeSection(c, 50);
+        return view;
+    };
+    auto five = grid(5);
+    for (int c = 0; c < 5; ++c)
+        five->horizontalHeader()->resizeSection(c, 60 + c * 10);
+    SaveGridColumnWidths("InfoPaneCols.2", *five->horizontalHeader());
+
+    auto three = grid(3);
+    RestoreGridColumnWidths("InfoPaneCols.2", *three->horizontalHeader());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(three->horizontalHeader()->sectionSize(c), 60 + c * 10) << c;
+
+    SaveGridColumnWidths("Three", *three->horizontalHeader());
+    auto another = grid(5);
+    RestoreGridColumnWidths("Three", *another->horizontalHeader());
+    EXPECT_EQ(another->horizontalHeader()->sectionSize(2), 80);
+    EXPECT_EQ(another->horizontalHeader()->sectionSize(3), 50) << "columns beyond the stored ones keep theirs";
+    EXPECT_EQ(another->horizontalHeader()->sectionSize(4), 50);
+
+    // A value of another type or none leaves the grid as designed.
+    WriteInt("Wrong", 5);
+    auto plain = grid(2);
+    RestoreGridColumnWidths("Wrong", *plain->horizontalHeader());
+    RestoreGridColumnWidths("Missing", *plain->horizontalHeader());
+    EXPECT_EQ(plain->horizontalHeader()->sectionSize(0), 50);
+}
+
+}  // namespace
