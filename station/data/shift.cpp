@@ -440,6 +440,8 @@ void TData::OpenRelay()
         if (!folder.empty())
             std::filesystem::remove(folder + "ltrans.csv", ec);
         ReopenShiftTables();
+        if (main)
+            UpgradeVat18To20();
         LoadRelayState();
         LogShiftStart();
         hooks.ShiftStartLogged();
@@ -561,10 +563,13 @@ void TData::CloseRelay()
                 if (main) {
                     rtl::TMemoryStream image;
                     const auto prepared = MakeShiftReport(&image);
+                    SaveShiftReport(*prepared);
                     if (GetAppMode() != kAppModeCardTerminal)
                         hooks.ShiftReportMade(report::EncodePageModel(*prepared));
                 }
                 shift_.closing = false;
+                if (main && core::ExportRelayDataLite())
+                    ExportRelayData();
                 hooks.PluginNotice(TShiftNotice::RelayClosed);
                 if (GetDispenseLock() == kDispenseLockMeasurement)
                     SetDispenseLock(kDispenseLockNone);
