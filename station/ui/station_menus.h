@@ -1,7 +1,7 @@
 // The main menu's commands whose windows belong to the station itself:
 // "Внесение денег", "Перенос денег в сейф", "И&нкассация", "Cчетчики ТРК",
 // "Управление стеллой...", "Кредитование счета", the database backup, the
-// log archive, the fiscal register's "&ККМ", the administrator mode, the plug-ins'
+// log archive, the user reports, the warehouse launch, the fiscal register's "&ККМ", the administrator mode, the plug-ins'
 // submenu "Рас&ширения" and the card terminals' "Картридер&ы" (built again
 // when the shift changes or the terminal list does). main() makes one after the shell; its
 // items leave the menu registry with it.
@@ -71,6 +71,12 @@ struct TStationMenuParts {
     std::function<void()> notifyTerminals;
     // The data folder (saved reports); empty: the station's.
     std::string dataDir;
+    // The station folder (user reports) and the program folder (the
+    // warehouse program); empty: the installation's.
+    std::string stationDir;
+    std::string programDir;
+    // The shop store is the Firebird database (the warehouse launch).
+    bool shopOnFirebird = false;
 };
 
 class TStationMenus : public QObject {
@@ -94,6 +100,9 @@ private:
     void RegisterRestartChannels();
     void RegisterLights();
     void RegisterEmulators();
+    // The user reports, the log archive and the warehouse launch
+    // (station_menus_files.cpp).
+    void RegisterFileCommands();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 
