@@ -11,6 +11,7 @@
 
 #include "core/base/convert/utils_text.h"
 #include "core/base/system/program_instance.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_services.h"
 
@@ -59,7 +60,13 @@ bool UpgradeVat18To20(db::IDeskConnection& db, rtl::TDateTime today, const std::
     const auto flag = db.Query("select VAT18Upgraded from afscfg");
     if (!flag.Rows.empty() && !flag.Rows.front().empty() && Truthy(flag.Rows.front().front()))
         return false;
-    db.Exec("update products set VAT = 20 where VAT is not null and VAT = 18");
+    // The tax rate column of the products is optional: a station without
+    // it has no product rate to change, only the shop's and the flag.
+    bool productRates = false;
+    for (const auto& column : db.Query("PRAGMA table_info(products)").Rows)
+        productRates = productRates || (column.size() > 1 && rtl::text::SameText(rtl::VarToStr(column[1]), "VAT"));
+    if (productRates)
+        db.Exec("update products set VAT = 20 where VAT is not null and VAT = 18");
     if (shopUpdate)
         shopUpdate();
     db.Exec("update afscfg set VAT18Upgraded = 1");
