@@ -37,9 +37,11 @@
 #include "station/data/shift_stats.h"
 #include "station/data/shift_types.h"
 #include "station/data/station_notices.h"
+#include "station/data/station_services.h"
 
 namespace report {
 struct TPreparedReport;
+struct TReportTemplate;
 }
 namespace rtl {
 class TStream;
@@ -254,6 +256,10 @@ public:
     // The shift report through the report layer over the statistics tables;
     // written into the stream when one is given.
     std::unique_ptr<report::TPreparedReport> MakeShiftReport(rtl::TStream* stream);
+    // A user report: the template file (ours) over the same shift data as
+    // the shift report, the statistics brought up to date first on the
+    // main computer. EReportError when the file is no template of ours.
+    std::unique_ptr<report::TPreparedReport> MakeUserReport(const std::string& templateFile);
     // The shift report command: the running shift's report through the
     // close-shift window, a closed shift's report made; under the data lock.
     std::unique_ptr<report::TPreparedReport> ShowRelayReport();
@@ -374,6 +380,18 @@ public:
     // held elsewhere.
     bool LockWareSales(std::uint8_t kind, const std::string& reason, std::string& holder);
     bool UnlockWareSales();
+    // Whether fuel output is blocked: on the main computer any dispensing
+    // lock reason; elsewhere the reasons 3 and 5 at once, otherwise the
+    // main computer's answer, asked again after 500 ms or when forced (a
+    // pump start forces it).
+    bool IsFuelOutputBlocked(bool force);
+    // The shift export file of a station without an office link:
+    // "RelayData<id>.zip" in the outbound folder; its path.
+    std::string ExportRelayData();
+    // The one-time change of the tax rate 18 to 20 per cent (main computer,
+    // shift opening): products, the shop's wares and the product states;
+    // logged, and shown when a product state changed. True when it ran.
+    bool UpgradeVat18To20();
     // A pump of this workstation switched tanks (the forecourt's notice).
     void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) override;
     // ---- card terminal and register results (device_results.cpp) ----
@@ -441,6 +459,7 @@ private:
     TCouponKindMap couponKinds_;
     TStationNotices notices_;
     rtl::TDateTime lastMeasurementTime_;
+    TOutputBlockCache outputBlockCache_;
     TPaymentRules paymentRules_{couponKinds_, paymentSources};
     TAccountBook accounts_{*this};
     std::unique_ptr<TClientFinanceInfoCol> finance_;
@@ -456,6 +475,12 @@ private:
     void CommitOpening(const db::TDeskRows& previousTankStat);
     // The shift start records of the event log.
     void LogShiftStart();
+    // The closed shift's report as a saved report of the reports folder
+    // (when ReportKeepingTime is above 0), the oldest beyond it purged.
+    void SaveShiftReport(const report::TPreparedReport& prepared);
+    // Lays the template out over the statistics tables and the shift's
+    // variables.
+    std::unique_ptr<report::TPreparedReport> PrepareOverShiftData(const report::TReportTemplate& tmpl);
     void DiscardOpening();
     // Whether a coupon kind numbers by series, from the kinds loaded.
     std::function<std::optional<bool>(std::int32_t)> CouponNumbering();

@@ -75,6 +75,7 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
 {
     RegisterShiftItems();
     RegisterServiceItems();
+    RegisterFileCommands();
     RegisterEcrItems();
     RegisterRestartChannels();
     RegisterLights();
@@ -353,21 +354,6 @@ void TStationMenus::RegisterServiceItems()
             }
         });
 
-    // The logs and traces into a zip file the operator names.
-    Register("Архивация логов", "&Информация", "Архивация логов", "", false, [parent] {
-        const QString name = QString::fromStdString(LogArchiveName(rtl::Now()));
-        const QString file = QFileDialog::getSaveFileName(parent, "Сохранение *.log и *.trc",
-                                                          QDir::home().filePath(name), "*.zip");
-        if (file.isEmpty()) {
-            core::ShowError("Сохранение логов не выполнено, так как вы не указали имя файла архива.", "Ошибка");
-            return;
-        }
-        const std::string path = file.toStdString();
-        const std::string skipped = SkippedLogsMessage(ArchiveLogs(path));
-        if (!skipped.empty())
-            core::ShowWarning(skipped, "Предупреждение");
-        core::ShowInfo("Архив с логами сохранен в " + path, "Информация");
-    });
 }
 
 void TStationMenus::RegisterEcrItems()

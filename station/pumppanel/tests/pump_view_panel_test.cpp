@@ -592,6 +592,22 @@ TEST_F(PumpViewPanel, StartSourceOnALoadingPoint)
     EXPECT_EQ(ui.questions.back(), "Начать отпуск на мерник?");
 }
 
+TEST_F(PumpViewPanel, DispensingLockRefusesTheStart)
+{
+    // The main computer's lock reason reaches the view through the data
+    // module's output block rule.
+    ASSERT_TRUE(view->EnterDose(3));
+    station::SetDispenseLock(station::kDispenseLockMeasurement);
+    keys->KeyDown(TViewKey::Enter, {});
+    station::SetDispenseLock(station::kDispenseLockNone);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0], "Запуск ТРК запрещен");
+    EXPECT_FALSE(view->Pump()->HasJob());
+    keys->KeyDown(TViewKey::Enter, {});
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_TRUE(view->Pump()->HasJob()) << "started once the lock is gone";
+}
+
 TEST_F(PumpViewPanel, StationDiscountCards)
 {
     Options({0x20000080, 0x30040000, 0x30080000});
