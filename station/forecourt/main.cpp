@@ -61,6 +61,7 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
+#include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
 #include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
@@ -251,6 +252,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     terminals::InstallNrClientInfoWindow();
     terminals::InstallBankTerminalWindows();
     station::ui::InstallCardInputWindows();
+    // The card manager's shutdown waits for the terminals under this window.
+    station::ui::TCardShutdownWindow cardShutdownWindow;
     // The start delay shows the wait form while devices and services of
     // the computer come up.
     station::TStartUpHooks startUp;
