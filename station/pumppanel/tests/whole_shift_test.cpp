@@ -487,7 +487,12 @@ TEST_F(WholeShift, ACounterCorrectionWhoseBookingFailsLeavesEveryPumpAsItWas)
     db_->Exec("CREATE TRIGGER refuse_booking BEFORE INSERT ON output WHEN NEW.PumpNo = " +
               std::to_string(before[1].pumpNo) + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     KindAnswer answer;
-    EXPECT_ANY_THROW(correction.Ok(answer));
+    boxes_.shown.clear();
+    const pumppanel::TEntryCheck refused = correction.Ok(answer);
+    ASSERT_TRUE(refused) << "a refused booking is not a success";
+    EXPECT_EQ(refused->row, 1) << "the row whose pump could not be booked";
+    ASSERT_FALSE(boxes_.shown.empty());
+    EXPECT_NE(boxes_.shown.back().find("disk full"), std::string::npos) << "the database's error was shown";
     EXPECT_EQ(rtl::VarToStr(Value("SELECT count(*) FROM output")), outputBefore) << "the first booking rolled back";
     for (const TBefore& b : before) {
         SCOPED_TRACE("pump " + std::to_string(b.pumpNo));
