@@ -479,13 +479,16 @@ TEST_F(ManagerTest, AHungBankCardCallLeavesItsDebugLinesInTheEventLog)
 {
     TCardManagerSettings settings;
     settings.CardTermHangupTimeoutSec = 1;
+    // Scripted before the start: the terminal record offers the entry.
+    driver.Script("DoCashCardTransaction", 0, nullptr, kTestCardHang);
     Start({Term(1, "Касса")}, settings);
     TCardReaderWrapper* worker = manager->FindWrapper(1);
-    driver.Script("DoCashCardTransaction", 0, nullptr, kTestCardHang);
     t::TOpData pay;
     pay.CardNumber = "4111111111111111";
     pay.Sum = 12.5;
     manager->DoCashCardTransaction(1, 3, pay, 0);
+    // Inside the driver: the lines were written before it was entered.
+    driver.WaitHanging();
     ASSERT_TRUE(SpinUntil([&] { return manager->WatchedCount() == 1; }));
     manager->PollTerminalsAt(core::monotime::Current() + core::monotime::FromMillis(1000));
     std::string record;
