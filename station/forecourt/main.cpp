@@ -74,6 +74,7 @@
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
 #include "station/ui/card_ops_workplace.h"
+#include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
 #include "station/ui/wait_message_form.h"
 #include "station/ui/shift_windows.h"
@@ -394,6 +395,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     terminals::InstallNrClientInfoWindow();
     terminals::InstallBankTerminalWindows();
     station::ui::InstallCardInputWindows();
+    // The card manager's shutdown waits for the terminals under this window.
+    station::ui::TCardShutdownWindow cardShutdownWindow;
     // The start delay shows the wait form while devices and services of
     // the computer come up.
     station::TStartUpHooks startUp;
@@ -623,10 +626,16 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The ID card window of the views listens to the station's reader;
         // taken back before the reader goes.
         form.SetBarcodeReader(&barcodes.BarCodeHolder);
+        windowMenus.SetBarcodeReader(&barcodes.BarCodeHolder);
         struct TReaderTakenBack {
             station::ui::TMainForm& form;
-            ~TReaderTakenBack() { form.SetBarcodeReader(nullptr); }
-        } readerTakenBack{form};
+            station::ui::TWindowMenus& menus;
+            ~TReaderTakenBack()
+            {
+                form.SetBarcodeReader(nullptr);
+                menus.SetBarcodeReader(nullptr);
+            }
+        } readerTakenBack{form, windowMenus};
         station::ui::TReaderKeyFilter keys;
         keys.options = [] {
             station::TKeyOptions o;

@@ -292,6 +292,7 @@ void TMainForm::CreatePumpViews()
         hooks.setLnrPayment = [&logic] { logic.SetLnrPayment(); };
         hooks.changePaymentType = [this, &logic](bool accounts) { logic.ChangePaymentType(*selectors_, accounts); };
         hooks.setManualDiscount = [this, &logic] { logic.SetManualDiscount(*selectors_); };
+        hooks.cumulativeInfo = [this](const std::string& card) { viewCards_->ShowCumulativeInfo(card); };
         hooks.transferDose = [this, &logic] {
             std::vector<pumppanel::TPumpViewLogic*> logics;
             for (TPumpView* other : views_)

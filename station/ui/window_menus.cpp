@@ -36,8 +36,8 @@ TWindowMenus::TWindowMenus(TWindowMenuParts parts)
     IAccountsReload* reload = reload_.get();
     // Shown as the access mode allows (ApplyAccessMode).
     menu.Register({kAccountsItem, "&АЗС", kAccountsItem, "", false,
-                   [&data, reload, parent] {
-                       ShowAccountsManager(data.Connection(), reload, parent);
+                   [this, &data, reload, parent] {
+                       ShowAccountsManager(data.Connection(), reload, parent, AccountsStationOf(data, barcodes_));
                        data.RefreshListPaymentViews();
                    }});
     ids_.push_back(kAccountsItem);

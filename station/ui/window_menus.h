@@ -17,6 +17,10 @@ namespace station {
 class TData;
 }
 
+namespace core {
+class TVariantHolder;
+}
+
 namespace station::ui {
 
 inline constexpr const char* kAccountsItem = "Безналичный учет";
@@ -38,6 +42,9 @@ public:
     TWindowMenus& operator=(const TWindowMenus&) = delete;
 
     const std::vector<std::string>& Items() const { return ids_; }
+    // The station's barcode reader, which the accounts window listens to
+    // while it is open (nullptr: none); set once the reader exists.
+    void SetBarcodeReader(core::TVariantHolder* reader) { barcodes_ = reader; }
 
 private:
     class TReload;
@@ -45,6 +52,7 @@ private:
     // The accounts window keeps it for the program's life.
     std::unique_ptr<TReload> reload_;
     std::vector<std::string> ids_;
+    core::TVariantHolder* barcodes_ = nullptr;
 };
 
 }  // namespace station::ui

@@ -637,6 +637,13 @@ TEST_F(PumpViewPanel, StationDiscountCards)
         EXPECT_DOUBLE_EQ(view->Sum().value, fullSum);
     }
 
+    // Page Up asks the plug-ins about a discount card's cumulative discount:
+    // nothing without one.
+    std::vector<std::string> cumulative;
+    keys->hooks.cumulativeInfo = [&](const std::string& card) { cumulative.push_back(card); };
+    keys->KeyDown(TViewKey::PageUp, {});
+    EXPECT_TRUE(cumulative.empty()) << "a cash order has no card";
+
     // 5 % off, card 123.
     const std::string code = CardCode(2, "00123" "0500");
     ASSERT_TRUE(view->ApplyDiscountCardCode(code));
@@ -660,6 +667,8 @@ TEST_F(PumpViewPanel, StationDiscountCards)
     EXPECT_DOUBLE_EQ(d->DiscountValue(), 2.5);
     EXPECT_EQ(view->DiscountCardNumber(), "124");
     EXPECT_NEAR(view->Sum().value, fullSum - 7.5, 1e-9);
+    keys->KeyDown(TViewKey::PageUp, {});
+    EXPECT_EQ(cumulative, std::vector<std::string>{"124"});
 
     // Without the option for fixed cards nothing happens.
     core::SetProgOpt(0x30080000, false);

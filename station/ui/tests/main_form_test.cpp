@@ -199,6 +199,11 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     EXPECT_EQ(view->Logic().PaymentType(), -3);
     EXPECT_EQ(other->Logic().PaymentType(), 0) << "only the active view";
     EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
+    // Page Up goes to the plug-ins' cumulative discount information (none
+    // loaded here: nothing shows, nothing breaks).
+    EXPECT_TRUE(view->Keys().hooks.cumulativeInfo);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(view->Logic().PaymentType(), -3) << "the order as it was";
     EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->SumEntry()->text());
 
     // The output moves on the large panel.
