@@ -7,7 +7,6 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_reader_manager.h"
-#include "station/cards/card_reader_notices.h"
 
 namespace station {
 
@@ -15,14 +14,12 @@ TCardManagerMenu::TCardManagerMenu(TCardReaderManager& manager, db::IDeskConnect
                                    rtl::UiDispatcher& dispatcher, TCardMenuHooks hooks)
     : manager_(manager), db_(db), wsId_(wsId), dispatcher_(dispatcher), hooks_(std::move(hooks))
 {
-    // Only the results of the operations queued here: the pumps' and the
-    // other windows' results have their own listeners.
+    // The operations queued here are the data module's to settle (the
+    // terminal's receipt, the outcome shown, the operation dropped): the
+    // menu only stops waiting.
     results_ = dispatcher_.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
-        const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);
-        if (!result || pending_.erase(result->TranID) == 0)
-            return;
-        manager_.Operations().Remove(result->TranID);
-        ShowCardReaderError(*result);
+        if (const auto* result = std::any_cast<TCardTranResultEvent>(&m.data))
+            pending_.erase(result->TranID);
     });
 }
 

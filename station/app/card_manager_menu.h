@@ -2,8 +2,8 @@
 // (ICardTerminalMenu): the ready terminals with what their drivers offer,
 // and the commands this workstation can run on them without windows of
 // their own yet: open and close the terminal's shift and the collection,
-// each confirmed by the operator and queued as a card operation whose
-// failure is shown when its result comes back.
+// each confirmed by the operator and queued as a card operation; the data
+// module settles its result (TData::HandleCardOperationResult).
 //
 // The commands that need their own windows (card and device information,
 // purse credits, refunds, pending operations, price setting, the driver's
