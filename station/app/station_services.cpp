@@ -192,16 +192,10 @@ void TStationServices::StartRegister()
     data_.Forecourt().services.fiscal = ecr_.get();
     eventLog_->Services().ecr = ecr_.get();
     devices::EcrOperations().Ecr = ecr_.get();
-    // A receipt printed (or given up) for a job lets that job go on.
-    ecr_->Events()->Subscribe(this, [this](const devices::TEcrEvent& event) {
-        std::int32_t tid = 0;
-        bool printed = false;
-        std::int32_t numbers[4] = {};
-        if (!devices::ReceiptEventForPumps(event, tid, printed, numbers))
-            return;
-        for (pumps::TPump* pump : data_.Forecourt().pumps.Items())
-            pump->OnReceiptEvent(tid, printed, numbers);
-    });
+    // The register's events go to the data module: return receipts stored,
+    // the OFD queue status asked, a receipt printed (or given up) lets its
+    // job go on and answers the card terminal that waits for it.
+    ecr_->Events()->Subscribe(this, [this](const devices::TEcrEvent& event) { data_.HandleEcrEvent(event); });
 }
 
 void TStationServices::StartCards()

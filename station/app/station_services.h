@@ -11,8 +11,9 @@
 //  2. the event log, opened, set as the pumps' log;
 //  3. the fiscal register of this workstation (table "Devices"; none when
 //     the row is missing or its kind is 0), set as the pumps' register,
-//     the log's register and the register operations' one; its receipt
-//     events go to every pump;
+//     the log's register and the register operations' one; its events go
+//     to the data module (TData::HandleEcrEvent), which hands the receipt
+//     outcomes to every pump;
 //  4. the card transaction manager over the terminals of table "CardTerms"
 //     (none: a manager without workers), set as the pumps' cards and the
 //     log's card readers and, for the card terminal submenu, as

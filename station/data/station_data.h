@@ -59,6 +59,9 @@ class TRelayStartRec;
 
 namespace station {
 
+class TCardReaderManager;
+class TCardOperation;
+
 // ---- dispensing lock ----
 inline constexpr std::uint8_t kDispenseLockNone = 0;
 inline constexpr std::uint8_t kDispenseLockPower = 3;        // backup power low or critical temperature
@@ -398,7 +401,18 @@ public:
     void AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran);
     void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) override;
     const std::vector<TPendingCardOp>& PendingCardOps() const { return pendingCardOps_; }
+    // A finished card transaction: the data module's own card operation
+    // of its id (the card reader manager's registry) takes it, else the
+    // card-operations terminal, the pumps, the pump panels, the shop window.
     void HandleTranResult(const TTranResult& result);
+    // A card operation's result by its kind: the terminal's receipt lines
+    // printed, credits registered, windows and boxes shown, refunds
+    // completed and the terminal released. A card reader error already
+    // shown (messageShown) is not shown again.
+    void HandleCardOperationResult(TCardOperation& op, const TTranResult& result, bool messageShown);
+    // A register event: return receipts stored, the OFD queue status
+    // asked and signalled, receipt outcomes to the pumps and to the card
+    // terminals that wait for their fiscal receipt.
     void HandleEcrEvent(const devices::TEcrEvent& event);
     void RegisterPendingFiscalReceipt(const devices::TEcrEvent& event);
     // A card's money purse credit (a negative one as a return) on the
@@ -465,6 +479,15 @@ private:
     std::unique_ptr<TClientFinanceInfoCol> finance_;
     std::vector<TPendingCardOp> pendingCardOps_;
     void StoreReturnReceipt(const devices::TEtnCheckPrinted& receipt);
+    // The card reader manager the forecourt uses; null without one.
+    TCardReaderManager* CardManager();
+    // Whether the data module handles the result of a registered card
+    // operation (else it goes the way of other results).
+    bool HandlesCardOperation(const TCardOperation& op, std::int32_t tranId);
+    void PrintTerminalLines(const std::string& title, const std::string& text);
+    void MoneyPurseCredited(TCardOperation& op, const std::string& termName, std::int32_t section);
+    void CardCredited(TCardOperation& op, const std::string& termName, std::int32_t section);
+    void CardNumberAnswered(TCardOperation& op, const std::string& termName);
     bool financeDamaged_ = false;
     void SetRelayFlags(bool opening, bool closing);
     // Litres of the pump's sales written after the last shift ended.
