@@ -98,8 +98,8 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
 // The card-operations terminal's settings file in the station folder makes
 // the program that terminal: its window comes up in place of the pump main
 // window and looks for the station's card terminal; the demo station has
-// none, so the start ends with the configuration message. A stop signal
-// ends the program while that message is up.
+// none, so the start ends with the configuration message (its box waits
+// for the operator; the test ends the program itself).
 TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
 {
     const std::string dir = os::testutil::FreshTestFolder("forecourt_card_ops") + "/";
@@ -139,7 +139,7 @@ TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
     EXPECT_NE(text.find("тип рабочего места 7, режим 4"), std::string::npos) << text;
     EXPECT_NE(text.find("Главное окно открыто"), std::string::npos) << text;
     EXPECT_NE(text.find("АВАРИЙНЫЙ ВЫХОД. ПРИЧИНА: " + halt), std::string::npos) << text;
-    kill(pid, SIGTERM);
+    kill(pid, SIGKILL);
     Wait(pid);
 }
 
