@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/rtl/variant_convert.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
@@ -22,6 +24,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 
 namespace station::ui {
 namespace {
@@ -148,7 +151,11 @@ TEST_F(CardOpsWorkplace, TheCardMenuOpensTheFuelPurseCreditWindowAndItsCreditIsR
         return r.Rows.empty() || r.Rows[0][0].IsNull() ? 0.0 : rtl::VarToDouble(r.Rows[0][0]);
     };
     const double before = creditSum();
-    const rtl::Currency price = data->Forecourt().products.Items().front()->GetPrice();
+    // The window's first product (the grid is sorted by name).
+    rtl::Currency price;
+    for (pumps::TProductState* p : data->Forecourt().products.Items())
+        if (QString::fromStdString(p->GetProductName()) == opened->ProductGrid()->item(0, 1)->text()) price = p->GetPrice();
+    ASSERT_GT(price.Raw(), 0);
     opened->QuantityEdit()->setText("10");
     emit opened->QuantityEdit()->textEdited("10");
     opened->Ok();  // confirmed
