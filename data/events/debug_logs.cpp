@@ -74,6 +74,17 @@ void TTmpDebugLogMaps::FlushTo(std::int32_t id, std::vector<std::string>* lines)
     }
 }
 
+std::vector<std::string> TTmpDebugLogMaps::Take(std::int32_t id)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    const auto it = logs_.find(id);
+    if (it == logs_.end())
+        return {};
+    std::vector<std::string> lines = it->second->Lines();
+    logs_.erase(it);
+    return lines;
+}
+
 TTmpDebugLogMaps& TmpDebugLogs()
 {
     static TTmpDebugLogMaps maps;

@@ -49,6 +49,9 @@ public:
     // also to lines when given. Nothing for an id without a log. Lines stay.
     void Flush(std::int32_t id) { FlushTo(id, nullptr); }
     void FlushTo(std::int32_t id, std::vector<std::string>* lines);
+    // Removes the id's log and hands back its lines, in one step, so that a
+    // writer never keeps a log another thread has removed.
+    std::vector<std::string> Take(std::int32_t id);
 
 private:
     std::mutex mutex_;

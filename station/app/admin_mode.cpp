@@ -1,6 +1,14 @@
 #include "station/app/admin_mode.h"
 
+#include <memory>
+
+#include "core/base/runtime/message_dialogs.h"
 #include "data/events/event_log.h"
+#include "devices/terminals/base/term.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/maker/nr_term_library.h"
+#include "devices/terminals/mifare/mifare_card.h"
+#include "platform/rtl/text.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/variant_convert.h"
@@ -31,7 +39,75 @@ bool TAdminMode::Switch(const TAdminModeHooks& hooks)
     return true;
 }
 
-TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* log)
+namespace {
+
+constexpr std::int32_t kMakerReaderFlag = 0x1000;
+constexpr const char* kMakerDriverFile = "nrterm.dll";
+
+}  // namespace
+
+std::string ReadMakerTerminalUid(std::int32_t termId, const std::string& hostFolder)
+{
+    std::string params;
+    try {
+        params = terminals::ReadNrTermParams(hostFolder, termId);
+    } catch (const terminals::ETermError& e) {
+        // The file has no item for the terminal: the error without a text.
+        if (std::string(e.what()) == terminals::ETermError::CreateTermResult(e.ErrorCode, {}).what())
+            throw rtl::Exception("Терминал не настроен");
+        throw rtl::Exception(std::string("Не удалось загрузить настройки терминала: ") + e.what());
+    }
+    terminals::TMifareInterface reader;
+    reader.InitializeInterface(params);
+    struct TClose {
+        terminals::TMifareInterface& r;
+        ~TClose()
+        {
+            try {
+                r.FinalizeInterface();
+            } catch (...) {
+                // Closing a reader that failed to read changes nothing.
+            }
+        }
+    } close{reader};
+    if (!reader.IsCardPresented())
+        throw rtl::Exception("Карта не предъявлена");
+    return reader.PresentedCardGUID();
+}
+
+bool ReadNirtCardUid(terminals::TCardReaderDriverManager* drivers, const std::string& hostFolder, std::string& uid,
+                     std::string& error, const TTerminalUidRead& read)
+{
+    uid.clear();
+    error.clear();
+    terminals::TCardTermDescriptor* term = nullptr;
+    for (std::int32_t i = 0; drivers && i < drivers->TerminalCount() && !term; ++i) {
+        terminals::TCardTermDescriptor& t = drivers->GetTerminal(i);
+        // The reader's bit is the driver's; the table gives the support bits.
+        const terminals::TCardDriverDescriptor* driver = drivers->DriverOfTerminalAt(i);
+        const std::int32_t flags = t.flags | (driver ? driver->flags : 0);
+        if (t.wsID == 0 && (flags & kMakerReaderFlag) != 0)
+            term = &t;
+    }
+    if (!term) {
+        error = "Не настроен считыватель карт \"Нирт\"";
+        return false;
+    }
+    if (!rtl::text::SameText(term->driverFile, kMakerDriverFile)) {
+        error = "Данная версия драйвера считывателя карт \"Нирт\" не поддерживает чтение идентификатора карты";
+        return false;
+    }
+    try {
+        uid = read ? read(term->termID, hostFolder) : ReadMakerTerminalUid(term->termID, hostFolder);
+        return true;
+    } catch (const std::exception& e) {
+        uid.clear();
+        error = e.what();
+        return false;
+    }
+}
+
+TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* log, TCardUidRead readUid)
 {
     TAdminModeHooks h;
     std::string password, card;
@@ -47,6 +123,16 @@ TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* 
     h.askPassword = [password] {
         return serial::AskPassword("Ввод пароля", "Введите пароль администратора", password, false, 3);
     };
+    if (readUid)
+        h.checkCard = [card, readUid] {
+            TAdminCardHooks c;
+            c.info = [](const std::string& text) { core::ShowInfo(text, "Информация"); };
+            c.error = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+            c.retry = [](const std::string& question) { return core::Confirm(question, "Подтвердите", true); };
+            c.readUid = readUid;
+            c.hash = [](const std::string& uid) { return serial::HashPass(uid); };
+            return CheckAdminCard(card, c);
+        };
     h.infoRecord = [log](const std::string& text) {
         if (log)
             log->LogInfo(text);

@@ -15,6 +15,9 @@ class IDeskConnection;
 namespace data {
 class TEventLog;
 }
+namespace terminals {
+class TCardReaderDriverManager;
+}
 
 namespace station {
 
@@ -45,9 +48,27 @@ private:
     std::vector<std::function<void(bool)>> listeners_;
 };
 
+// Reads the UID of the card held to a reader: false with the error text.
+using TCardUidRead = std::function<bool(std::string& uid, std::string& error)>;
+// How one terminal of the maker's readers is read: (terminal, station
+// folder) -> the UID; raises with the reason.
+using TTerminalUidRead = std::function<std::string(std::int32_t termId, const std::string& hostFolder)>;
+
+// The maker's card reader ("Нирт") of the main computer: the first terminal
+// of workstation 0 that is a maker's reader (capability 0x1000). Only the
+// built-in maker driver reads card UIDs; any other driver of that name is
+// told to be unable to.
+bool ReadNirtCardUid(terminals::TCardReaderDriverManager* drivers, const std::string& hostFolder, std::string& uid,
+                     std::string& error, const TTerminalUidRead& read = {});
+// The built-in driver's reading: the terminal's settings from nrterm.cfg,
+// the reader opened with them, the presented card's UID, the reader closed.
+std::string ReadMakerTerminalUid(std::int32_t termId, const std::string& hostFolder);
+
 // The station's hooks: the password and card hashes of the configuration
 // row, the password box, the event log's information record (log may be
-// null). No card reader is joined yet: a required card refuses.
-TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* log);
+// null) and the administrator card read by readUid (the program shows its
+// wait message around ReadNirtCardUid); without readUid a required card
+// refuses.
+TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* log, TCardUidRead readUid = {});
 
 }  // namespace station

@@ -21,6 +21,8 @@ namespace cardcmd {
 inline constexpr int kCardInfo = 7, kFuelPurseCredit = 29, kMoneyPurseCredit = 30, kRefundToCard = 20,
                      kRefundWithoutCard = 21, kPendingOperations = 41, kManualRefund = 48, kOpenShift = 4,
                      kCloseShift = 5, kCollection = 36, kDeviceInfo = 42, kService = 52;
+// The items of the price submenu (their tag is the product's code, 0 all).
+inline constexpr int kPrices = 40;
 }
 
 struct TCardTerminalInfo {

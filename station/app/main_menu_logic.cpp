@@ -99,6 +99,8 @@ void ApplyShiftState(TMenuRegistry& m, const TMenuFacts& f)
         ShiftRule(m, id, f.shopSaleAllowed, open);
     for (const char* id : {"Прием товара", "Перемещение товара"})
         ShiftRule(m, id, m.WantedVisible(id), open);
+    if (!f.mainComputer)
+        m.SetEnabled(menu::kShift, f.canChangeRelayState);
     for (const char* id : {"&Резервные остатки", "Результаты ручных замеров в резервуарах", "&Резервуары"})
         m.SetVisible(id, f.reservoir);
     m.SetVisible("Пункты приема/отгрузки", f.workplaceType == 8);
@@ -106,6 +108,13 @@ void ApplyShiftState(TMenuRegistry& m, const TMenuFacts& f)
         ApplyLoadingPoint(m);
         ShiftRule(m, "Прием топлива по ЖД", true, open);
     }
+}
+
+void ApplyMainShiftState(TMenuRegistry& m, const TMenuFacts& f)
+{
+    if (f.mainComputer)
+        return;
+    m.SetEnabled(menu::kShift, f.stationShiftInProgress && f.canChangeRelayState);
 }
 
 void ApplyLoadingPoint(TMenuRegistry& m)

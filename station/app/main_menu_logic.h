@@ -34,6 +34,10 @@ struct TMenuFacts {
     std::uint8_t relayState = 0;
     bool reservoir = false;
     bool shopSaleAllowed = false;
+    // The station shift (the main computer's) runs, and this workstation
+    // may open or close its own now (TData::CanChangeRelayState).
+    bool stationShiftInProgress = true;
+    bool canChangeRelayState = true;
     bool PriceChangeByAdminOnly = false;
     bool LocalAccounts = false;
     bool EnableAccountOutput = false;
@@ -50,8 +54,13 @@ struct TMenuFacts {
 TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relayState);
 
 void ApplyAccessMode(TMenuRegistry& menu, const TMenuFacts& f);
-// Skipped while the shift opens or closes (states 2 and 3).
+// Skipped while the shift opens or closes (states 2 and 3). On an
+// auxiliary workstation the shift item follows the shift permission.
 void ApplyShiftState(TMenuRegistry& menu, const TMenuFacts& f);
+// The station shift changed (auxiliary workstations; nothing on the main
+// computer): the shift item is disabled while the station shift is closed,
+// else it follows the shift permission.
+void ApplyMainShiftState(TMenuRegistry& menu, const TMenuFacts& f);
 // Tank-farm loading point: cash, shop and register items hidden.
 void ApplyLoadingPoint(TMenuRegistry& menu);
 

@@ -166,6 +166,21 @@ std::uint8_t PumpSoundCode(const std::vector<TPumpSoundState>& pumps, bool autom
     return automationBusy ? 4 : 0;
 }
 
+std::uint8_t TAlarmSoundCheck::Tick(bool tankAlarmArmed, bool soundEnabled, const std::vector<TPumpSoundState>& pumps,
+                                    bool automationBusy)
+{
+    if (tankAlarmArmed)
+        return 4;
+    if (!soundEnabled)
+        return 0;
+    // Counted only while the pumps' check is asked for; silent until then.
+    if (delay_ > 0)
+        --delay_;
+    if (delay_ > 0)
+        return 0;
+    return PumpSoundCode(pumps, automationBusy);
+}
+
 TStatusPanels StatusPanelsOf(bool hideMoney, bool disableCash, bool registerReportsQueue, rtl::Currency threshold)
 {
     TStatusPanels p;

@@ -87,6 +87,20 @@ struct TPumpSoundState {
 };
 std::uint8_t PumpSoundCode(const std::vector<TPumpSoundState>& pumps, bool automationBusy);
 
+// The alarm sound code the main window hands the sound thread each 300 ms
+// tick: 4 while the tank alarm is armed; else, with sound on, the pumps'
+// code once the start delay has run down (the pumps settle after start);
+// else silence.
+class TAlarmSoundCheck {
+public:
+    static constexpr int kStartDelayTicks = 20;
+    std::uint8_t Tick(bool tankAlarmArmed, bool soundEnabled, const std::vector<TPumpSoundState>& pumps,
+                      bool automationBusy);
+
+private:
+    int delay_ = kStartDelayTicks;
+};
+
 // The status panels shown: cash and revenue are hidden when money must not
 // show on the main screen or cash payments are disabled; the fiscal queue
 // panel only when the register reports its queue.

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/report/report_data.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_templates.h"
 #include "platform/rtl/format_datetime.h"
 
 namespace station {
@@ -36,6 +39,24 @@ std::string ReadLine(const std::string& s, std::size_t& at, bool& ended)
         line.pop_back();
     return line;
 }
+
+constexpr const char* kMessageReportName = "OfficeMessage";
+
+// The date, the text and the attached files, each part as long as it needs.
+constexpr char kMessageLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="OfficeMessage" title="Сообщение из офиса">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="80">
+    <text left="0" top="0" width="1900" height="70" size="12" bold="1" text="Сообщение от [MsgDate]"/>
+    <child height="60" stretch="1">
+      <text left="0" top="0" width="1900" height="60" stretch="1" text="[MessageText]"/>
+      <child height="120" stretch="1">
+        <text left="0" top="20" width="1900" height="50" bold="1" text="Прикрепленные файлы:"/>
+        <text left="0" top="70" width="1900" height="50" stretch="1" text="[FileList]"/>
+      </child>
+    </child>
+  </band>
+</nr-report>)xml";
 
 }  // namespace
 
@@ -183,6 +204,41 @@ int TInboxLogic::Delete(int index)
     DeleteOfficeMessage(lines_[static_cast<std::size_t>(index)].message);
     lines_.erase(lines_.begin() + index);
     return SelectAfterScan(index);
+}
+
+
+std::string InboxFileList(const TOfficeMessage& message)
+{
+    std::string list;
+    for (const std::string& f : message.files)
+        list += fs::path(f).filename().string() + "\r\n";
+    return list;
+}
+
+std::unique_ptr<report::TPreparedReport> OfficeMessageReport(const std::string& date, const TOfficeMessage& message,
+                                                             const std::vector<std::string>& templateFiles)
+{
+    static const bool registered = [] {
+        report::RegisterBuiltinTemplate(kMessageReportName, kMessageLayout);
+        return true;
+    }();
+    (void)registered;
+    const report::TResolvedTemplate layout = report::ResolveTemplate(templateFiles, kMessageReportName);
+    report::TReportDataSources sources;
+    report::TReportEngine engine(layout.tmpl, sources);
+    engine.SetVariable("MsgDate", rtl::Variant(date));
+    engine.SetVariable("FileList", rtl::Variant(InboxFileList(message)));
+    engine.SetVariable("MessageText", rtl::Variant(message.text));
+    return engine.Prepare();
+}
+
+void SaveAttachmentAs(const TOfficeMessage& message, const std::string& file, const std::string& target)
+{
+    const bool ours = std::find(message.files.begin(), message.files.end(), file) != message.files.end();
+    std::error_code ec;
+    if (!ours || target.empty() || !fs::is_regular_file(file, ec) ||
+        !fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec) || ec)
+        throw EOfficeMessage("Ошибка при сохранении файла!");
 }
 
 }  // namespace station

@@ -14,11 +14,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
+
+namespace report {
+struct TPreparedReport;
+}
 
 namespace station {
 
@@ -53,6 +58,18 @@ void DeleteOfficeMessage(const TOfficeMessage& message);
 std::string InboxCaption(const std::string& text);
 // "d.mm.yyyy hh:nn" of the folder's local write time.
 std::string InboxDate(rtl::TDateTime localTime);
+
+// The attached files' names without folders, each followed by CR LF.
+std::string InboxFileList(const TOfficeMessage& message);
+// The printed message: the report variables MsgDate, FileList and
+// MessageText over the layout "OfficeMessage" (the first of the template
+// files that reads, else the built-in one).
+std::unique_ptr<report::TPreparedReport> OfficeMessageReport(const std::string& date, const TOfficeMessage& message,
+                                                             const std::vector<std::string>& templateFiles = {});
+// "Сохранить как...": the attached file copied over the target; raises
+// EOfficeMessage "Ошибка при сохранении файла!" when it cannot be. Only a
+// file of the message itself is copied.
+void SaveAttachmentAs(const TOfficeMessage& message, const std::string& file, const std::string& target);
 
 struct TInboxLine {
     std::string date;

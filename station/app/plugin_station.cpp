@@ -9,6 +9,13 @@
 
 namespace station {
 
+TPluginStation::TPluginStation(TData& data, data::TEventLog* log)
+    : TDeskPluginHostStation(data.Connection()), data_(data), log_(log)
+{
+}
+
+std::int32_t TPluginStation::ActivePumpId() { return activePumpId ? activePumpId() : -1; }
+
 std::vector<std::int32_t> TPluginStation::PumpIds()
 {
     std::vector<std::int32_t> ids;
@@ -51,22 +58,6 @@ std::vector<TPluginProduct> TPluginStation::Products()
     for (pumps::TProductState* p : data_.Forecourt().products.Items())
         list.push_back({p->Code32(), p->ProductName, p->GetPrice().ToDouble()});
     return list;
-}
-
-std::vector<data::TDataRow> TPluginStation::Query(const std::string& sql)
-{
-    // Errors reach the plug-in: a missing table is no empty answer here.
-    return DataRowsOf(data_.Connection().Query(sql));
-}
-
-void TPluginStation::Exec(const std::string& sql) { data_.Connection().Exec(sql); }
-
-bool TPluginStation::TableExists(const std::string& table)
-{
-    // The name is bound: a plug-in's text never becomes part of the statement.
-    const db::TDeskRows rows = data_.Connection().Query(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)", {rtl::Variant(table)});
-    return !rows.Rows.empty();
 }
 
 std::int32_t TPluginStation::WorkstationNumber() { return data_.Wsid(); }

@@ -3,8 +3,10 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
+#include "core/base/system/install_folders.h"
 #include "core/base/system/registry_value.h"
 #include "devices/pumps/fueling_point.h"
+#include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "station/data/app_mode.h"
@@ -148,6 +150,8 @@ void TRudApp::AfterStart()
         for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items())
             point->CheckAllInactive();
     EnableTimer(TAppTimer::PeriodicPlugin, true);
+    if (GetAppMode() == kAppModeClassic)
+        RestoreWindows();
     if (hooks_.createTouchKeyboards)
         hooks_.createTouchKeyboards();
     if (fc.site.mainComputer && hooks_.startDocumentLoader)
@@ -156,6 +160,17 @@ void TRudApp::AfterStart()
     dataTimers_.EnableTimers();
     if (hooks_.showActivity)
         hooks_.showActivity("Инициализация завершена. ");
+}
+
+void TRudApp::RestoreWindows()
+{
+    // Of the windows the settings name only the shift information pane is
+    // built; the journals, the level gauge and tanks windows are not.
+    os::TRegistry registry;
+    if (!registry.OpenKeyReadOnly(kWorkstationKey))
+        return;
+    if (core::TRegistryValue("InfoPaneVisible", registry).AsBool() && hooks_.showInfoPane)
+        hooks_.showInfoPane();
 }
 
 void TRudApp::Timer300ms()
@@ -188,6 +203,12 @@ void TRudApp::InboxOutboxCheckTimer()
         }
     } restore{*this, inbox, backup};
     dataTimers_.CheckInboxOutbox();
+    // The coupons redeemed elsewhere arrive as files in the inbound folder.
+    if (core::CheckRedeemedCoupons()) {
+        const bool backupRuns = hooks_.backupRunning && hooks_.backupRunning();
+        data_.ImportUsedCouponFiles(
+            hooks_.inboundDir.empty() ? os::JoinPath(core::RudPath(), "inbox") : hooks_.inboundDir, backupRuns);
+    }
 }
 
 std::set<std::int32_t> TRudApp::LoadHiddenPumpSides(bool workstationTableEmpty)

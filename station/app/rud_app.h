@@ -74,6 +74,15 @@ struct TAppHooks {
     std::function<void()> startDocumentLoader;
     // The activity text of the start-up.
     std::function<void(const std::string&)> showActivity;
+    // A background database backup runs (the inbox check leaves the
+    // station database alone meanwhile); absent: none runs.
+    std::function<bool()> backupRunning;
+    // The inbound folder of application files ("*.ucn"); empty: "inbox" in
+    // the station folder.
+    std::string inboundDir;
+    // Opens the shift information pane (the windows the classic mode
+    // restores at start); absent: not restored.
+    std::function<void()> showInfoPane;
 };
 
 class TRudApp : public TPosApp {
@@ -108,6 +117,8 @@ public:
 
 private:
     void EnableTimer(TAppTimer t, bool on);
+    // The windows left open last time ("InfoPaneVisible", ...), classic mode.
+    void RestoreWindows();
 
     TData& data_;
     TDataTimers& dataTimers_;

@@ -1,5 +1,6 @@
 #include "station/app/small_windows.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/base/convert/utils_text.h"
@@ -54,6 +55,13 @@ int ListPrompterResult(bool ok, int selected) { return ok && selected >= 0 ? sel
 
 std::string CheckDateText(rtl::TDateTime now) { return rtl::DateToStr(now); }
 std::string CheckTimeText(rtl::TDateTime now) { return rtl::FormatDateTime("hh:nn:ss", now); }
+
+namespace {
+std::atomic<bool> gBuyerDataWanted{false};
+}
+
+bool BuyerDataWanted() { return gBuyerDataWanted; }
+void SetBuyerDataWanted(bool on) { gBuyerDataWanted = on; }
 
 std::optional<TBuyerInfo> CheckBuyerInfo(const std::string& name, const std::string& taxNumber,
                                          const std::string& email, const std::string& phone, std::string& error)

@@ -46,6 +46,12 @@ std::string CheckTimeText(rtl::TDateTime now);  // "hh:nn:ss"
 struct TBuyerInfo {
     std::string phone, email, name, taxNumber;
 };
+// The operator's "Вводить данные покупателя" (the register's menu): sales
+// ask the buyer's data for an electronic receipt while it is on. Off at
+// start.
+bool BuyerDataWanted();
+void SetBuyerDataWanted(bool on);
+
 // On OK: the trimmed, checked data, or nullopt with the error text.
 std::optional<TBuyerInfo> CheckBuyerInfo(const std::string& name, const std::string& taxNumber,
                                          const std::string& email, const std::string& phone, std::string& error);

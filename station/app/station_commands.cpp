@@ -13,7 +13,10 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "data/events/log_archive.h"
+#include "platform/os/folders.h"
 
 namespace station {
 
@@ -116,6 +119,44 @@ std::vector<std::string> LogArchiveButtons(bool removableDrivePresent)
     return buttons;
 }
 
+std::string SaveLogArchive(rtl::TDateTime now, const std::string& outboxDir, const TLogArchivePorts& ports)
+{
+    const std::string drive = ports.removableDrive ? ports.removableDrive() : std::string();
+    const std::vector<std::string> buttons = LogArchiveButtons(!drive.empty());
+    const int choice = core::CustomDlg(core::TMsgDlgKind::Confirmation, "Выберите способ сохранения",
+                                       "Сохранение *.log и *.trc", buttons, 0);
+    const std::string name = LogArchiveName(now);
+    std::string file;
+    switch (choice) {
+    case 1:
+        file = ports.askFile ? ports.askFile(name) : std::string();
+        if (file.empty()) {
+            core::ShowError("Сохранение логов не выполнено, так как вы не указали имя файла архива.", "Ошибка");
+            return {};
+        }
+        break;
+    case 2: file = (fs::path(outboxDir) / name).string(); break;
+    case 3: file = (fs::path(drive) / name).string(); break;
+    default: return {};
+    }
+    const std::string skipped = SkippedLogsMessage(ports.archive ? ports.archive(file) : ArchiveLogs(file));
+    if (!skipped.empty())
+        core::ShowWarning(skipped, "Предупреждение");
+    if (choice != 3) {
+        core::ShowInfo("Архив с логами сохранен в " + file, "Информация");
+        return file;
+    }
+    // The drive may only be pulled out once it was really ejected.
+    if (ports.eject && ports.eject())
+        core::ShowInfo("Логи сохранены в " + file + "\r\n" + "Запоминающее устройство можно удалить из компьютера.",
+                       "Информация");
+    else
+        core::ShowWarning("Логи сохранены в " + file + "\r\n" +
+                              "Не удалось извлечь запоминающее устройство: извлеките его средствами системы.",
+                          "Предупреждение");
+    return file;
+}
+
 bool ApplyRevaluationDoc(const std::string& path, IRevaluationStore& store)
 {
     struct Remove {
@@ -131,6 +172,52 @@ bool ApplyRevaluationDoc(const std::string& path, IRevaluationStore& store)
         return false;
     store.StoreDocument(id);
     return true;
+}
+
+bool TRevaluations::DocReceived(const std::string& path, bool skip)
+{
+    const bool open = ports_.shiftOpen && ports_.shiftOpen();
+    if (!open || checking_)
+        return false;
+    if (skip)
+        return true;
+    const bool atStartOnly = ports_.atShiftStartOnly && ports_.atShiftStartOnly();
+    bool stored = false;
+    try {
+        stored = ports_.store && ApplyRevaluationDoc(path, *ports_.store);
+    } catch (const std::exception& e) {
+        // The file is gone already; the next documents are not held up.
+        core::Log("APP", "Документ переоценки " + path + " не принят: " + e.what());
+    }
+    if (stored && !atStartOnly)
+        CheckRevaluations();
+    if (!atStartOnly) {
+        if (ports_.queue)
+            ports_.queue([this] { CheckRevaluations(); });
+        else
+            CheckRevaluations();
+    }
+    return true;
+}
+
+void TRevaluations::CheckRevaluations()
+{
+    if (checking_)
+        return;
+    checking_ = true;
+    struct TEnd {
+        TRevaluations& self;
+        ~TEnd()
+        {
+            self.checking_ = false;
+            if (!(self.ports_.atShiftStartOnly && self.ports_.atShiftStartOnly()) && self.ports_.checkTimer)
+                self.ports_.checkTimer(true);
+        }
+    } end{*this};
+    if (ports_.checkTimer)
+        ports_.checkTimer(false);
+    if (ports_.shiftOpen && ports_.shiftOpen() && ports_.install && ports_.install() && ports_.pricesChanged)
+        ports_.pricesChanged();
 }
 
 int ScanReceivedDocuments(const std::string& folder, const std::function<bool(const std::string&)>& handler)
@@ -150,9 +237,31 @@ int ScanReceivedDocuments(const std::string& folder, const std::function<bool(co
     return handed;
 }
 
+std::vector<TUserReport> UserReports(const std::string& stationDir)
+{
+    std::vector<TUserReport> reports;
+    const std::string folder = (fs::path(stationDir) / "UserReports").string();
+    for (const os::FileInfo& file : os::ListFolder(folder, "*.frf")) {
+        if (file.isDir)
+            continue;
+        reports.push_back({fs::path(file.name).stem().string(), (fs::path(folder) / file.name).string()});
+    }
+    std::sort(reports.begin(), reports.end(),
+              [](const TUserReport& a, const TUserReport& b) { return a.path < b.path; });
+    return reports;
+}
+
+std::string WarehouseProgram(const std::string& programDir) { return (fs::path(programDir) / "skladarFB").string(); }
+
+bool WarehouseLaunchShown(bool shopOnFirebird, bool enableWarehouseLaunch, bool dontShowGoodsRest,
+                          bool programPresent)
+{
+    return shopOnFirebird && enableWarehouseLaunch && !dontShowGoodsRest && programPresent;
+}
+
 std::vector<std::string> WarehouseCommandLine(const std::string& programDir, const std::vector<std::string>& ownArgs)
 {
-    std::vector<std::string> argv{(fs::path(programDir) / "SkladarFB").string(), "-WorkAsLocalStore"};
+    std::vector<std::string> argv{WarehouseProgram(programDir), "-WorkAsLocalStore"};
     for (const char* sw : {"-SharedBDE", "-1", "-2"}) {
         const bool has = std::any_of(ownArgs.begin(), ownArgs.end(), [&](const std::string& a) {
             return a.size() == std::strlen(sw) &&

@@ -61,6 +61,25 @@ std::vector<std::string> ArchiveLogs(const std::string& archiveFile, const std::
 // The message naming the files left out ("" when none).
 std::string SkippedLogsMessage(const std::vector<std::string>& skipped);
 
+// What the log archive command needs of the machine; each may be left
+// empty (no removable drive, no save dialog, nothing to eject).
+struct TLogArchivePorts {
+    // The mount folder of a removable drive, "" when there is none.
+    std::function<std::string()> removableDrive;
+    // The save dialog offering the archive name; "" when no name was given.
+    std::function<std::string(const std::string& name)> askFile;
+    // Packs the logs into the file; the files left out come back.
+    std::function<std::vector<std::string>(const std::string& file)> archive;
+    // Ejects the USB drive; false when it did not go away.
+    std::function<bool()> eject;
+};
+
+// "Архивация логов": the choice "Выберите способ сохранения" (hard disk,
+// the outbound folder, a flash drive when one is present), the archive
+// named LogArchiveName(now) and the messages. The archive written, or ""
+// when none was.
+std::string SaveLogArchive(rtl::TDateTime now, const std::string& outboxDir, const TLogArchivePorts& ports);
+
 // ---- Revaluation documents from the office ----
 
 class IRevaluationStore {
@@ -82,16 +101,71 @@ inline constexpr const char* kWareOpsHasDocument = "select count(*) from WareOps
 // in every case. True when the document was new and stored.
 bool ApplyRevaluationDoc(const std::string& path, IRevaluationStore& store);
 
+// The revaluation documents the loader hands over and the price
+// installation that activates them, with what they need of the shop.
+struct TRevaluationPorts {
+    IRevaluationStore* store = nullptr;
+    std::function<bool()> shiftOpen;
+    // The revaluation installer of the shop store: true when it changed
+    // ware prices.
+    std::function<bool()> install;
+    // Runs or stops the 30-second revaluation check timer.
+    std::function<void(bool on)> checkTimer;
+    // WarePricesExternallyChanged.
+    std::function<void()> pricesChanged;
+    // Runs the call later on the main thread (absent: at once).
+    std::function<void(std::function<void()>)> queue;
+    // The option RevaluateAtRelayStartOnly.
+    std::function<bool()> atShiftStartOnly;
+};
+
+class TRevaluations {
+public:
+    explicit TRevaluations(TRevaluationPorts ports) : ports_(std::move(ports)) {}
+    // A document the loader found; false: try again later (the shift is
+    // closed or a check runs), the file stays. A document marked to skip is
+    // taken without being applied.
+    bool DocReceived(const std::string& path, bool skip);
+    // Stops the timer, installs due revaluations while the shift is open
+    // and runs the timer again unless revaluations wait for a shift start,
+    // also after a failure (which passes on). A call during a check is
+    // ignored.
+    void CheckRevaluations();
+    bool Checking() const { return checking_; }
+
+private:
+    TRevaluationPorts ports_;
+    bool checking_ = false;
+};
+
 // The least form of the documents loader: the ".xml" files of the folder in
 // name order, each handed to handler; false from the handler leaves the
 // file for the next scan (try again later) and ends this one.
 int ScanReceivedDocuments(const std::string& folder, const std::function<bool(const std::string&)>& handler);
+
+// ---- User reports ----
+
+struct TUserReport {
+    std::string caption;  // the file name without its extension
+    std::string path;
+};
+
+// The "*.frf" templates of the folder "UserReports" of the station folder,
+// in name order.
+std::vector<TUserReport> UserReports(const std::string& stationDir);
 
 // ---- Warehouse program ----
 
 // The argument list (no shell): the program, "-WorkAsLocalStore" and the
 // switches -SharedBDE, -1 and -2 that this program's own command line has.
 std::vector<std::string> WarehouseCommandLine(const std::string& programDir, const std::vector<std::string>& ownArgs);
+// The program file the warehouse launch starts.
+std::string WarehouseProgram(const std::string& programDir);
+// "&Склад" is offered when the shop store is the Firebird database, the
+// launch is enabled, goods remainders are not hidden and the program is
+// installed beside this one.
+bool WarehouseLaunchShown(bool shopOnFirebird, bool enableWarehouseLaunch, bool dontShowGoodsRest,
+                          bool programPresent);
 // Starts it without a shell; the process id, or -1 with why set.
 std::int32_t StartProgram(const std::vector<std::string>& argv, std::string& why);
 

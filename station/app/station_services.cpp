@@ -7,6 +7,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/install_folders.h"
 #include "core/expr/table_expression.h"
+#include "data/db/desk_db_adapter.h"
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
@@ -20,13 +21,20 @@
 #include "devices/terminals/shared/payment.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
+#include "station/app/card_host_station.h"
 #include "station/app/card_manager_menu.h"
+#include "station/app/external_order_forecourt.h"
+#include "platform/abi/card_terminal_abi.h"
 #include "station/app/plugin_station.h"
+#include "station/app/station_notice_sink.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
+#include "station/cards/external_orders.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/client_finance.h"
 #include "station/data/app_mode.h"
+#include "station/data/device_results.h"
+#include "station/data/evts.h"
 #include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
 #include "station/plugins/plugin_manager.h"
@@ -73,6 +81,12 @@ TEcrSettings ReadEcrSettings(data::IStationData& station, std::int32_t wsId)
 class TStationServices::THooks final : public IShiftHooks {
 public:
     explicit THooks(TStationServices& owner) : owner_(owner) {}
+    // The windows and the menu follow the shift through the event hub.
+    void RelayStateChanged() override
+    {
+        if (TEvts* evts = Evts())
+            evts->RelayStateChanged.Notify();
+    }
     void PluginNotice(TShiftNotice notice) override
     {
         if (owner_.PluginsLoaded())
@@ -130,6 +144,7 @@ void TStationServices::Start()
             StartFrontDevices();
         hooks_ = std::make_unique<THooks>(*this);
         data_.ShiftServices().hooks = hooks_.get();
+        StartNotices();
     } catch (...) {
         End();
         throw;
@@ -177,16 +192,10 @@ void TStationServices::StartRegister()
     data_.Forecourt().services.fiscal = ecr_.get();
     eventLog_->Services().ecr = ecr_.get();
     devices::EcrOperations().Ecr = ecr_.get();
-    // A receipt printed (or given up) for a job lets that job go on.
-    ecr_->Events()->Subscribe(this, [this](const devices::TEcrEvent& event) {
-        std::int32_t tid = 0;
-        bool printed = false;
-        std::int32_t numbers[4] = {};
-        if (!devices::ReceiptEventForPumps(event, tid, printed, numbers))
-            return;
-        for (pumps::TPump* pump : data_.Forecourt().pumps.Items())
-            pump->OnReceiptEvent(tid, printed, numbers);
-    });
+    // The register's events go to the data module: return receipts stored,
+    // the OFD queue status asked, a receipt printed (or given up) lets its
+    // job go on and answers the card terminal that waits for it.
+    ecr_->Events()->Subscribe(this, [this](const devices::TEcrEvent& event) { data_.HandleEcrEvent(event); });
 }
 
 void TStationServices::StartCards()
@@ -220,13 +229,26 @@ void TStationServices::StartCards()
     // The host table the drivers call back through, bound before the
     // workers start; the built-in drivers' schema port and the sale bonus
     // settlement are the card requests.
+    stationDb_ = std::make_unique<data::TDeskDbAdapter>(connection_);
+    TCardHostStationParts parts;
+    parts.ecr = [this]() -> devices::TEcr* { return ecrStopped_ ? nullptr : ecr_.get(); };
+    parts.shop = [] { return CardRequests().Context().shop; };
+    cardHost_ = std::make_unique<TDataCardHostStation>(data_, std::move(parts));
+    externalOrders_ = std::make_unique<TForecourtExternalOrders>(data_);
+    SetExternalOrderForecourt(externalOrders_.get());
     TCardHostBinding host;
     host.manager = cards_.get();
     host.dispatcher = &dispatcher;
+    host.stationDb = stationDb_.get();
     host.eventLog = eventLog_.get();
+    host.station = cardHost_.get();
     BindCardHost(host);
     CardRequests().Context().settings.disallowPartialBonusSale = start.settings.DisallowPartialBonusSale;
     CardRequests().Context().settings.askBonusesPaidAmount = start.settings.AskBonusesPaidAmount;
+    // Bonuses on fuel for a card holder (always on the payment terminal).
+    CardRequests().Context().fuelBonusOption = [this] {
+        return (data_.Forecourt().config.bonusParams & 1) != 0 || GetAppMode() == kAppModePaymentTerminal;
+    };
     InstallCardRequestPorts();
     cards_->Init(eventLog_.get(), start);
     eventLog_->Services().cardReaders = cards_.get();
@@ -237,17 +259,39 @@ void TStationServices::StartCards()
     menuHooks.shiftOpen = [this] { return data_.IsRelayInProgress(); };
     cardMenu_ = std::make_unique<TCardManagerMenu>(*cards_, connection_, data_.Wsid(), dispatcher, std::move(menuHooks));
     SetCardTerminalMenu(cardMenu_.get());
-    // The outcome of a card transaction settles the job that waits for it.
-    cardResults_ = dispatcher.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
+    SubscribeCardEvents(dispatcher);
+}
+
+void TStationServices::SubscribeCardEvents(rtl::UiDispatcher& dispatcher)
+{
+    // The outcome of a card transaction settles whoever waits for it (the
+    // data module offers it to the pumps); terminals that come and go
+    // change the list and get the prices.
+    rtl::UiPublisher& publisher = dispatcher.Publisher();
+    cardEvents_.push_back(publisher.Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
         const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);
         if (!result)
             return;
-        for (pumps::TPump* pump : data_.Forecourt().pumps.Items()) {
-            bool cardNotPresented = false;
-            if (pump->OnTransactionResult(result->TranID, result->ResultCode, cardNotPresented))
-                break;
-        }
-    });
+        TCrmEvent event;
+        event.kind = TCrmEvent::Kind::TranResult;
+        event.result.id = result->TranID;
+        event.result.result = result->ResultCode;
+        event.result.success = result->ResultCode == NR_CT_OK;
+        event.result.errorText = result->ErrorText;
+        event.result.terminalName = cards_ ? cards_->GetTermName(result->TermID) : std::string();
+        data_.HandleCrmEvent(event);
+    }));
+    for (const auto& [code, kind] : {std::pair{kMsgCardTerminalAdded, TCrmEvent::Kind::TermAdded},
+                                     std::pair{kMsgCardTerminalRemoved, TCrmEvent::Kind::TermRemoved}})
+        cardEvents_.push_back(publisher.Subscribe(code, [this, kind = kind](const rtl::UiMessage& m) {
+            const auto* terminal = std::any_cast<std::int32_t>(&m.data);
+            if (!terminal)
+                return;
+            TCrmEvent event;
+            event.kind = kind;
+            event.terminal = *terminal;
+            data_.HandleCrmEvent(event);
+        }));
 }
 
 void TStationServices::StartPlugins()
@@ -262,6 +306,7 @@ void TStationServices::StartPlugins()
     sinks.errorBox = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
     plugins.SetSinks(std::move(sinks));
     pluginStation_ = std::make_unique<TPluginStation>(data_, eventLog_.get());
+    pluginStation_->activePumpId = options_.activePumpId;
     SetPluginHostStation(pluginStation_.get());
     TPluginLoadContext context;
     context.installFolder = options_.installFolder.empty() ? core::RudPath() : options_.installFolder;
@@ -320,6 +365,19 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
     return c;
 }
 
+void TStationServices::StartNotices()
+{
+    TNoticeSinkParts parts;
+    parts.cards = [this] { return cards_.get(); };
+    parts.priceSign = [this]() -> devices::TStellaThread* {
+        return frontStarted_ ? devices::FrontDevices().stella.get() : nullptr;
+    };
+    notices_ = std::make_unique<TStationNoticeSink>(data_, std::move(parts));
+    notices_->Install();
+}
+
+void TStationServices::StopNotices() { notices_.reset(); }
+
 void TStationServices::UnloadPlugins()
 {
     if (!pluginStation_)
@@ -365,17 +423,24 @@ void TStationServices::ShutdownCards()
     if (&CardTerminalMenu() == cardMenu_.get())
         SetCardTerminalMenu(nullptr);
     cardMenu_.reset();
-    if (cardResults_ != 0)
-        rtl::CurrentUiDispatcher().Publisher().Unsubscribe(cardResults_);
-    cardResults_ = 0;
+    for (rtl::UiPublisher::SubscriptionId id : cardEvents_)
+        rtl::CurrentUiDispatcher().Publisher().Unsubscribe(id);
+    cardEvents_.clear();
     pumps::TForecourtServices& fc = data_.Forecourt().services;
     if (fc.cards == cards_.get())
         fc.cards = nullptr;
     if (eventLog_)
         eventLog_->Services().cardReaders = nullptr;
     cards_->Shutdown();
+    // The workers are gone: nothing calls the host table any more.
     UnbindCardHost();
+    if (&ExternalOrderForecourt() == externalOrders_.get())
+        SetExternalOrderForecourt(nullptr);
+    CardRequests().Context().fuelBonusOption = nullptr;
     cards_.reset();
+    externalOrders_.reset();
+    cardHost_.reset();
+    stationDb_.reset();
     if (drivers_) {
         if (terminals::CardDriverManager() == drivers_.get())
             terminals::SetCardDriverManager(nullptr);
@@ -397,6 +462,11 @@ void TStationServices::StopFrontDevices()
 TDataTimerServices TStationServices::TimerServices()
 {
     TDataTimerServices services;
+    // A configuration package that changed the measurement times.
+    services.reload = [this](TReloadItem item) {
+        if (item == TReloadItem::MeasureSchedule && notices_)
+            notices_->LoadMeasureSchedule();
+    };
     services.pollTerminals = [this] {
         if (cards_)
             cards_->PollTerminals();
@@ -412,6 +482,7 @@ void TStationServices::End()
     if (!started_)
         return;
     started_ = false;
+    StopNotices();
     if (data_.ShiftServices().hooks == hooks_.get())
         data_.ShiftServices().hooks = nullptr;
     hooks_.reset();

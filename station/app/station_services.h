@@ -11,28 +11,40 @@
 //  2. the event log, opened, set as the pumps' log;
 //  3. the fiscal register of this workstation (table "Devices"; none when
 //     the row is missing or its kind is 0), set as the pumps' register,
-//     the log's register and the register operations' one; its receipt
-//     events go to every pump;
+//     the log's register and the register operations' one; its events go
+//     to the data module (TData::HandleEcrEvent), which hands the receipt
+//     outcomes to every pump;
 //  4. the card transaction manager over the terminals of table "CardTerms"
 //     (none: a manager without workers), set as the pumps' cards and the
 //     log's card readers and, for the card terminal submenu, as
-//     ICardTerminalMenu; its transaction results go to the pumps;
+//     ICardTerminalMenu; its transaction results go to the pumps; before
+//     its workers start, the host table the drivers call back through is
+//     bound to the manager, the station database, this workstation and
+//     the pumps of the outdoor terminals' orders;
 //  5. the plug-ins of the installation's plugins folder (when asked), with
 //     the station they read and their event records;
 //  6. the front devices (when asked): price displays, price sign, channel
 //     controllers and the QR display; the forecourt's price displays;
 //  7. the shift hooks, so opening and closing a shift reach the manager and
-//     the plug-ins.
-// End runs the other way round: hooks, plug-ins (unloaded), manager
-// (Shutdown), register (Stop, then its thread), front devices, event log.
+//     the plug-ins;
+//  8. the data module's notices (TStationNoticeSink): prices to the card
+//     terminals and the price sign, the tank measurement schedule.
+// The card manager's events (transaction results, terminals added and
+// removed) go to the data module (TData::HandleCrmEvent), which offers the
+// results to the pumps.
+// End runs the other way round: notices, hooks, plug-ins (unloaded), manager
+// (Shutdown, then the host table unbound), register (Stop, then its
+// thread), front devices, event log.
 // It is called by the destructor too, so the owner only has to free the
 // object before the data module goes; the program's ordered exit runs the
 // same stops one by one (the Stop* calls), each at most once.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/events/event_log_services.h"
 #include "platform/rtl/ui_publisher.h"
@@ -42,6 +54,7 @@ namespace db {
 class IDeskConnection;
 }
 namespace data {
+class TDeskDbAdapter;
 class TRudEventLog;
 }
 namespace devices {
@@ -51,6 +64,9 @@ struct TFrontDeviceContext;
 namespace terminals {
 class TCardReaderDriverManager;
 }
+namespace rtl {
+class UiDispatcher;
+}
 
 namespace station {
 
@@ -59,6 +75,9 @@ class TStationLogView;
 class TCardReaderManager;
 class TPluginStation;
 class TCardManagerMenu;
+class TDataCardHostStation;
+class TForecourtExternalOrders;
+class TStationNoticeSink;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -81,6 +100,9 @@ struct TStationServicesOptions {
     bool frontDevices = false;
     // The administrator mode at start (the plug-ins are told).
     bool adminMode = false;
+    // The pump the operator's active pump view shows, for the plug-ins (-1
+    // none); absent: none.
+    std::function<std::int32_t()> activePumpId;
 };
 
 class TStationServices {
@@ -102,9 +124,16 @@ public:
     // Null without a register.
     devices::TEcr* Ecr() { return ecr_.get(); }
     TCardReaderManager& Cards() { return *cards_; }
+    // What the card terminals' drivers reach of the workstation and of its
+    // pumps (null before the start and after the cards' stop); the program
+    // with windows gives them its windows and pump panels.
+    TDataCardHostStation* CardHost() { return cardHost_.get(); }
+    TForecourtExternalOrders* ExternalOrders() { return externalOrders_.get(); }
     bool Started() const { return started_; }
     bool PluginsLoaded() const { return pluginStation_ != nullptr; }
     bool FrontDevicesStarted() const { return frontStarted_; }
+    // The data module's notices while the services run; null before Start.
+    TStationNoticeSink* Notices() { return notices_.get(); }
 
     // The stops of the ordered exit, each done once (End skips what ran).
     void UnloadPlugins();
@@ -121,6 +150,10 @@ private:
     void StartCards();
     void StartPlugins();
     void StartFrontDevices();
+    void StartNotices();
+    void StopNotices();
+    // The card manager's events to the data module.
+    void SubscribeCardEvents(rtl::UiDispatcher& dispatcher);
     devices::TFrontDeviceContext FrontContext();
 
     TData& data_;
@@ -132,12 +165,18 @@ private:
     std::unique_ptr<devices::TEcr> ecr_;
     std::unique_ptr<terminals::TCardReaderDriverManager> drivers_;
     std::unique_ptr<TCardReaderManager> cards_;
+    // The host table's station database, workstation and pumps: bound
+    // before the manager's workers start, unbound after they are gone.
+    std::unique_ptr<data::TDeskDbAdapter> stationDb_;
+    std::unique_ptr<TDataCardHostStation> cardHost_;
+    std::unique_ptr<TForecourtExternalOrders> externalOrders_;
     std::unique_ptr<TCardManagerMenu> cardMenu_;
     std::unique_ptr<THooks> hooks_;
     std::unique_ptr<TPluginStation> pluginStation_;
     bool frontStarted_ = false;
     bool ecrStopped_ = false;
-    rtl::UiPublisher::SubscriptionId cardResults_ = 0;
+    std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
+    std::unique_ptr<TStationNoticeSink> notices_;
 };
 
 }  // namespace station

@@ -34,4 +34,13 @@ std::size_t TCardOperations::Count()
     return ops_.size();
 }
 
+bool TCardOperations::Any(const std::function<bool(const TCardOperation&)>& match)
+{
+    std::lock_guard lock(lock_);
+    for (const auto& [id, op] : ops_)
+        if (match(*op))
+            return true;
+    return false;
+}
+
 }  // namespace station

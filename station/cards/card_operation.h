@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,9 @@ public:
     void SetFollowKind(std::uint8_t kind) { followKind_ = kind; }
     std::int32_t TermID() const { return termId_; }
     terminals::TOpData& Params() { return params_; }
+    const terminals::TOpData& Params() const { return params_; }
     terminals::TFormattedInfo& FormattedInfo() { return info_; }
+    const terminals::TFormattedInfo& FormattedInfo() const { return info_; }
     // Data the parameters point to (a price table) lives as long as the
     // operation.
     void Keep(std::shared_ptr<const void> data) { kept_ = std::move(data); }
@@ -53,6 +56,9 @@ public:
     std::shared_ptr<TCardOperation> Find(std::int32_t id);
     void Remove(std::int32_t id);
     std::size_t Count();
+    // Whether an operation kept here matches (called under the lock: the
+    // test must not reach back into this list).
+    bool Any(const std::function<bool(const TCardOperation&)>& match);
 
 private:
     std::mutex lock_;

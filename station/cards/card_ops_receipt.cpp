@@ -66,10 +66,23 @@ std::vector<std::string> CheckTextLines(const std::string& text)
     return lines;
 }
 
+namespace {
+constexpr const char* kSettingsFiles[] = {"termapp.ini", "appterm.ini"};
+}
+
+bool CardOpsSettingsPresent(const std::string& workingFolder)
+{
+    for (const char* name : kSettingsFiles) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::path(workingFolder) / name, error)) return true;
+    }
+    return false;
+}
+
 TCardOpsSettings ReadCardOpsSettings(const std::string& workingFolder, const std::string& programFolder)
 {
     TCardOpsSettings s;
-    for (const char* name : {"termapp.ini", "appterm.ini"}) {
+    for (const char* name : kSettingsFiles) {
         const std::filesystem::path path = std::filesystem::path(workingFolder) / name;
         if (!std::filesystem::exists(path)) continue;
         std::ifstream in(path, std::ios::binary);

@@ -31,6 +31,10 @@ inline constexpr const char* kTermAppReceiptTemplate = "TermAppReceipt";
 // A terminal's receipt text split into its lines (CR LF, CR or LF).
 std::vector<std::string> CheckTextLines(const std::string& text);
 
+// A settings file ("termapp.ini" or "appterm.ini") lies in the folder: the
+// workstation runs as the card-operations terminal.
+bool CardOpsSettingsPresent(const std::string& workingFolder);
+
 // The settings of the working folder; the template files are looked for in
 // the program folder.
 TCardOpsSettings ReadCardOpsSettings(const std::string& workingFolder, const std::string& programFolder);

@@ -19,6 +19,7 @@
 #include "core/base/system/buffered_stream.h"
 #include "core/base/time/monotime.h"
 #include "data/db/relay_state.h"
+#include "data/events/debug_logs.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/event_file_header.h"
 #include "data/events/shop_event_log.h"
@@ -537,8 +538,11 @@ void TCardReaderManager::PollTerminalsAt(std::int64_t now)
     PublishResult(*hung);
     Log("!!! ОСТАНОВКА ПОТОКА ОБРАБОТЧИКА ТЕРМИНАЛА КАРТ ВВИДУ ТАЙМАУТА ОПЕРАЦИИ");
     if (eventLog_) {
-        const std::vector<std::string> lines = {"Остановка обработчика терминала " + GetTermName(termId) + " (ID " +
-                                                std::to_string(termId) + ")"};
+        std::vector<std::string> lines = {"Остановка обработчика терминала " + GetTermName(termId) + " (ID " +
+                                          std::to_string(termId) + ")"};
+        // What the hung call wrote before it entered the driver (card
+        // numbers masked, no data blocks).
+        data::TmpDebugLogs().FlushTo(termId, &lines);
         eventLog_->LogInfoList(lines);
     }
     StopWorker(termId);

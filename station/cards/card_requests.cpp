@@ -617,6 +617,23 @@ public:
             host::LogApp(std::string("Ошибка записи отложенных бонусов: ") + e.what());
         }
     }
+    // The schemas in check mode over the fuel sale (purse: the product);
+    // the pump asks it as one of its questions, which never raise, so a
+    // schema that cannot be read answers "neither".
+    bool PreCheckSale(const TSaleCheck& sale, bool& discount, bool& bonus) override
+    {
+        discount = bonus = false;
+        try {
+            TCardRequests& requests = CardRequests();
+            const auto& option = requests.Context().fuelBonusOption;
+            return requests.CalcBonusAndDiscount(option && option(), sale.paymentKind, {}, sale.productCode,
+                                                 sale.litres, sale.amount, sale.price, discount, bonus);
+        } catch (const std::exception& e) {
+            host::LogApp(std::string("Ошибка проверки бонусов и скидок продажи: ") + e.what());
+        }
+        discount = bonus = false;
+        return false;
+    }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,6 +91,9 @@ struct TCardRequestContext {
     // A pump of the fuelling point is in state 18.
     std::function<bool(std::int32_t fuelingPoint)> pumpWaitsForCard;
     std::function<std::int32_t(std::int32_t productCode)> tankOfProduct;
+    // The station's option that accrues bonuses on fuel sold to a card
+    // holder; absent: off. The fuel sale's bonus pre-check runs only with it.
+    std::function<bool()> fuelBonusOption;
 };
 
 // The sales' pending bonus points: what each running sale has earned until

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/events/debug_logs.h"
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/shared/card_terminal.h"
 #include "platform/rtl/codec.h"
@@ -136,13 +137,19 @@ void TCardReaderWrapper::DoCashCard(ICardReaderTransaction& tran)
     NrCashCardRequest q = CashCardRequest(op, RefersToChain(operation) ? op.OrigTranID : 0, tran, result);
 
     PublishState(id, 2);
-    std::vector<std::string> dump;
+    // The call's story goes into the terminal's temporary debug log before
+    // the driver is entered: the hang-up watch writes it to the event log
+    // if the driver never comes back.
+    data::TTmpDebugLogMaps& debugLogs = data::TmpDebugLogs();
+    debugLogs.Remove(termId_);
     const std::int32_t code = WithWares(op, [&](std::int32_t count, NrWareRec* wares) {
         q.wareCount = count;
         q.wares = wares;
-        dump = CashCardDebugLines(op, q);
+        data::TTmpDebugLog& debug = debugLogs.Get(termId_);
+        for (const std::string& line : CashCardDebugLines(op, q)) debug.Log(line);
         return ri_.DoCashCardTransaction(&ri_, &q);
     });
+    const std::vector<std::string> dump = debugLogs.Take(termId_);
     if (code == kDumpToLogCode)
         for (const std::string& line : dump) termLog_.Log(core::kLogLevelDefault, line);
     tran.SetResultCode(code);

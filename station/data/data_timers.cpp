@@ -62,7 +62,7 @@ void TDataTimers::OneSecTimerTimer(rtl::TDateTime now)
 {
     pumps::TForecourt& fc = data_.Forecourt();
     if (fc.site.mainComputer && data_.IsRelayInProgress()) {
-        const bool due = services_.measurementDue && services_.measurementDue(lastMeasurement_, now);
+        const bool due = data_.Notices().Logistics().MeasurementDue(data_.LastMeasurementTime(), now);
         auto get = [&] { return services_.lock ? services_.lock->Get() : GetDispenseLock(); };
         auto set = [&](std::uint8_t r) { services_.lock ? services_.lock->Set(r) : SetDispenseLock(r); };
         const std::uint8_t lock = get();

@@ -3,7 +3,10 @@
 //   - every 100 ms the pumps follow their controllers (pollTimer);
 //   - every second the tank measurement lock is set when a manual
 //     measurement falls due on the main computer during the shift, and
-//     cleared when it no longer is (never over another reason);
+//     cleared when it no longer is (never over another reason); due is
+//     what the module's measurement schedule answers for its latest
+//     measurement (TData::Notices().Logistics(), the same schedule the
+//     measurement entry asks);
 //   - the postpay window, with its start and end both in it and a window
 //     that passes midnight covering the hours after it;
 //   - the configuration package, installed only on the main computer and
@@ -87,9 +90,6 @@ struct TDataTimerServices {
     IOfficeLink* officeLink = nullptr;
     // The dispensing lock the measurement sets; the program's own when null.
     TDispenseLock* lock = nullptr;
-    // A manual tank measurement is due since the last one (the station's
-    // measurement schedule); none by default.
-    std::function<bool(rtl::TDateTime lastMeasurement, rtl::TDateTime now)> measurementDue;
     // The information box of a measurement that fell due.
     std::function<void(const std::string&)> showInfo;
     // The module is closing a shift / showing the shift report / backing up.
@@ -131,14 +131,11 @@ public:
     bool CheckInboxOutbox();
     void ReloadTables(std::uint64_t mask);
 
-    void SetLastMeasurement(rtl::TDateTime at) { lastMeasurement_ = at; }
-
 private:
     TData& data_;
     TDataTimerServices services_;
     bool enabled_ = false;
     bool postpayBlocked_ = true;
-    rtl::TDateTime lastMeasurement_;
     std::int32_t postpayStart_ = 0, postpayEnd_ = 86399;
 };
 

@@ -2,14 +2,24 @@
 #include "station/data/device_results.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "data/db/desk_table_utils.h"
 #include "data/events/account_records.h"
 #include "data/events/rud_event_log.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_transaction.h"
+#include "data/events/event_values.h"
+#include "devices/pumps/product_state.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "station/cards/card_operation.h"
+#include "station/cards/card_reader_manager.h"
 #include "station/data/app_mode.h"
 #include "station/data/desk_row.h"
 #include "station/data/evts.h"
@@ -30,7 +40,78 @@ bool IsReceiptOutcome(TEcrOperationResult r)
 
 rtl::Variant PositiveOrNull(std::int32_t value) { return value > 0 ? rtl::Variant(value) : rtl::Variant::Null(); }
 
+namespace kind = terminals;
+
+bool IsRefundKind(std::uint8_t k) { return k == kind::kTranRefundFuel || k == kind::kTranRefundFuelWithoutCard; }
+
+// The credit of a card (no such kind among the manager's own transactions).
+constexpr std::uint8_t kTranCardCredit = 31;
+
+// The kinds whose result the data module handles itself.
+bool IsDataModuleKind(std::uint8_t k)
+{
+    switch (k) {
+    case kind::kTranOpenShift:
+    case kind::kTranCloseShift:
+    case kind::kTranMakeCollection:
+    case kind::kTranQueryCardInfo:
+    case kind::kTranQueryTermInfo:
+    case kind::kTranRefundFuel:
+    case kind::kTranRefundFuelWithoutCard:
+    case kind::kTranCreditFuelCardByQty:
+    case kind::kTranCreditFuelPurseByMoney:
+    case kind::kTranCreditFuelCardByMoney:
+    case kTranCardCredit:
+    case kind::kTranQueryCardNumber:
+    case kind::kTranQueryCardInfoCheckLines:
+    case kind::kTranSetProductPrices:
+    case kind::kTranManualRefund:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SignalPane()
+{
+    if (TEvts* evts = Evts())
+        evts->MustRefreshMainInfoPane.Signal(nullptr);
+}
+
+void LogCardCredit(const pumps::TForecourtServices& services, const std::string& card, std::int32_t section,
+                   Currency sum)
+{
+    if (data::TRudEventLog* log = services.eventLog) {
+        data::TCardCreditRec rec;
+        rec.card = card;
+        rec.nr = section;
+        rec.sum = sum;
+        log->LogCardCredit(rec);
+    }
+}
+
+// The title of a terminal's receipt printed on the register.
+std::string TerminalReceiptTitle(const std::string& termName)
+{
+    return std::string(GetAppMode() == kAppModeCardTerminal ? "Терминал" : "АЗС") + ": картридер " + termName;
+}
+
 }  // namespace
+
+const char* TerminalShiftNoticeTail(std::uint8_t k, std::uint8_t relayState)
+{
+    const bool opening = relayState == kRelayOpening, closing = relayState == kRelayClosing;
+    switch (k) {
+    case kind::kTranOpenShift:
+        return opening ? nullptr : " успешно открыта смена";
+    case kind::kTranCloseShift:
+        return closing ? nullptr : " успешно закрыта смена";
+    case kind::kTranMakeCollection:
+        return opening || closing ? nullptr : " успешно проведена инкассация";
+    default:
+        return nullptr;
+    }
+}
 
 void TData::AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran)
 {
@@ -48,8 +129,24 @@ void TData::HandleTranResult(const TTranResult& r)
     ICardResultTakers& takers = cardResultTakers ? *cardResultTakers : none;
     bool messageShown = false;
     takers.SelfService(r, messageShown);
-    if (takers.CardOperation(r, messageShown))
-        return;
+    if (TCardReaderManager* cards = CardManager())
+        if (const std::shared_ptr<TCardOperation> op = cards->Operations().Find(r.id);
+            op && HandlesCardOperation(*op, r.id)) {
+            // Dropped once handled, unless handling registered another
+            // operation under the id meanwhile.
+            struct TDrop {
+                TCardOperations& ops;
+                std::int32_t id;
+                const std::shared_ptr<TCardOperation>& op;
+                ~TDrop()
+                {
+                    if (ops.Find(id) == op)
+                        ops.Remove(id);
+                }
+            } drop{cards->Operations(), r.id, op};
+            HandleCardOperationResult(*op, r, messageShown);
+            return;
+        }
     if (GetAppMode() == kAppModeCardTerminal) {
         takers.TerminalApp(r);
         return;
@@ -69,13 +166,225 @@ void TData::HandleTranResult(const TTranResult& r)
         takers.ShowCardReaderError(r);
 }
 
+TCardReaderManager* TData::CardManager() { return dynamic_cast<TCardReaderManager*>(forecourt_->services.cards); }
+
+bool TData::HandlesCardOperation(const TCardOperation& op, std::int32_t tranId)
+{
+    if (!IsDataModuleKind(op.Kind()))
+        return false;  // the manager keeps it for the forecourt (a repeated payment-card operation)
+    // A refund without card that a pump queued before its start: the pump
+    // completes it and goes on with the start.
+    if (IsRefundKind(op.Kind()))
+        for (pumps::TPump* pump : forecourt_->pumps.Items())
+            if (pump->PendingRefunds.contains(tranId))
+                return false;
+    return true;
+}
+
+void TData::PrintTerminalLines(const std::string& title, const std::string& text)
+{
+    if (text.empty())
+        return;
+    const std::vector<std::string> lines = TCardReaderManager::TextToLines(text);
+    pumps::IFiscalRegister& fiscal = pumps::FiscalOf(forecourt_->services);
+    // The register worker takes the option to leave its own header off the
+    // terminal's receipt; other registers print the lines as they are.
+    if (auto* ecr = dynamic_cast<devices::TEcr*>(&fiscal))
+        ecr->PrintNonFiscalDoc(title, 0, devices::TStringList(lines), core::DontPrintTerminalReceiptHeader());
+    else
+        fiscal.PrintNonFiscalDoc(title, 0, lines);
+}
+
+void TData::HandleCardOperationResult(TCardOperation& op, const TTranResult& r, bool messageShown)
+{
+    ICardResultTakers none;
+    ICardResultTakers& takers = cardResultTakers ? *cardResultTakers : none;
+    TCardReaderManager* cards = CardManager();
+    const std::int32_t term = op.TermID();
+    const std::string name = !r.terminalName.empty() ? r.terminalName
+                             : cards                 ? cards->GetTermName(term)
+                                                     : std::string();
+    std::int32_t section = 1;
+    if (terminals::TCardReaderDriverManager* drivers = terminals::CardDriverManager())
+        if (const terminals::TCardTermDescriptor* d = drivers->FindTerminal(term))
+            section = d->ecrSection;
+    const std::string title = TerminalReceiptTitle(name);
+    if (!r.success && !messageShown)
+        takers.ShowCardReaderError(r);
+    const terminals::TOpData& p = op.Params();
+    try {
+        switch (op.Kind()) {
+        case kind::kTranOpenShift:
+        case kind::kTranCloseShift:
+        case kind::kTranMakeCollection: {
+            if (!r.success)
+                break;
+            PrintTerminalLines(title, p.CheckLines);
+            if (!IsAttendedMode())
+                break;
+            if (const char* tail = TerminalShiftNoticeTail(op.Kind(), GetRelayState()))
+                core::ShowInfo("На картридере " + name + tail, "Информация");
+            break;
+        }
+        case kind::kTranQueryCardInfo:
+        case kind::kTranQueryTermInfo:
+            if (r.success)
+                takers.ShowCardInfo(op, name, op.Kind() == kind::kTranQueryCardInfo);
+            break;
+        case kind::kTranRefundFuel:
+        case kind::kTranRefundFuelWithoutCard: {
+            takers.UpdateRefundDisplay(r.id, r.success,
+                                       r.success ? Currency::FromDouble(p.Price) : Currency::FromInt(-10000));
+            pumps::CardsOf(forecourt_->services).CompleteDeferredRefund(r.id, r.success);
+            // The price refunded is not the one asked for: the pane's figures follow.
+            if (r.success && p.BasePrice > 0 && std::llround(p.Price * 100) != std::llround(p.BasePrice * 100))
+                SignalPane();
+            const std::int32_t id = r.id;
+            const bool othersRun = cards && cards->Operations().Any([&](const TCardOperation& o) {
+                return o.TranID() != id && o.TermID() == term && IsRefundKind(o.Kind());
+            });
+            if (cards && !othersRun)
+                cards->ReleaseTerm(term);
+            break;
+        }
+        case kind::kTranCreditFuelCardByQty:
+        case kind::kTranCreditFuelPurseByMoney:
+            if (!takers.PurseCreditResult(op, r))
+                core::ShowError("Невозможно отобразить результат кредитования топливного кошелька карты",
+                                "Картридер " + name);
+            break;
+        case kind::kTranCreditFuelCardByMoney:
+            if (r.success)
+                MoneyPurseCredited(op, name, section);
+            break;
+        case kTranCardCredit:
+            if (r.success)
+                CardCredited(op, name, section);
+            break;
+        case kind::kTranQueryCardNumber:
+            if (r.success && GetAppMode() != kAppModeCardTerminal)
+                CardNumberAnswered(op, name);
+            break;
+        case kind::kTranQueryCardInfoCheckLines:
+            takers.CheckLinesResult(op, r);
+            break;
+        case kind::kTranManualRefund:
+            if (r.success)
+                PrintTerminalLines(title, p.CheckLines);
+            break;
+        default:
+            // Price setting: the price list belongs to the operation and
+            // goes with it.
+            break;
+        }
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        // The result arrives from the manager's event: what went wrong is
+        // shown here, nothing is left to a caller.
+        core::Log("APP", e.what());
+        core::ShowError(e.what(), "Ошибка");
+    }
+}
+
+void TData::MoneyPurseCredited(TCardOperation& op, const std::string& termName, std::int32_t section)
+{
+    const terminals::TOpData& p = op.Params();
+    TCardReaderManager* cards = CardManager();
+    const bool bonusTerminal = cards && cards->TermSupportsBonusCards(op.TermID());
+    const Currency credit = Currency::FromDouble(p.Sum);
+    if (!RegisterCardMoneyCredit(section, credit, p.CardNumber, !bonusTerminal)) {
+        core::ShowError("Кредитование карты не зарегистрировано в кассе", "Картридер " + termName);
+        return;
+    }
+    PrintTerminalLines(TerminalReceiptTitle(termName), p.CheckLines);
+    core::ShowInfo("Картридер " + termName + " успешно выполнил кредитование денежного кошелька" +
+                       (p.CardNumber.empty() ? std::string() : "\r\nкарты № " + p.CardNumber),
+                   "Информация");
+}
+
+void TData::CardCredited(TCardOperation& op, const std::string& termName, std::int32_t section)
+{
+    const terminals::TOpData& p = op.Params();
+    pumps::TCreditSale sale;
+    sale.section = section;
+    sale.vatRate = 0;
+    sale.itemName = "Кредит карты" + (p.CardNumber.empty() ? std::string() : " №" + p.CardNumber);
+    if (p.ProductCode > 0) {
+        pumps::TProductState* product = forecourt_->products.Find(p.ProductCode);
+        if (!product)
+            throw rtl::Exception(rtl::Format("Ошибка картридера \"%s\": кредитование нефетпродукта с неизвестным кодом (%d)",
+                                             {termName, p.ProductCode}));
+        if (p.Quantity < 1)
+            throw rtl::Exception(rtl::Format("Ошибка картридера \"%s\": неправильное количество кредитования (%fл)",
+                                             {termName, p.Quantity / 1000.0}));
+        // The operation's data carry no discount of the credit: the
+        // product's price as it stands.
+        sale.sum = data::mlDozeCost(p.Quantity, data::kDiscountAmount, 0, product->GetPrice());
+        sale.price = Currency::FromDouble(sale.sum.ToDouble() / (p.Quantity / 1000.0));
+        sale.units = p.Quantity / 1000;
+        sale.thousandths = p.Quantity % 1000;
+    } else {
+        sale.sum = sale.price = Currency::FromDouble(p.Sum);
+        sale.units = 1;
+    }
+    if (!pumps::FiscalOf(forecourt_->services).RegisterCreditSale(sale)) {
+        core::ShowError("Кредитование карты не зарегистрировано в кассе", "Картридер " + termName);
+        return;
+    }
+    PrintTerminalLines(TerminalReceiptTitle(termName), p.CheckLines);
+    TCardReaderManager* cards = CardManager();
+    if (!(cards && cards->TermSupportsBonusCards(op.TermID())))
+        LogCardCredit(forecourt_->services, p.CardNumber, section, Currency::FromDouble(p.Sum));
+    AddCardCreditSum(sale.sum);
+    core::ShowInfo("Кредитование на термниале \"" + termName + "\" выполнено", "Информация");
+}
+
+void TData::CardNumberAnswered(TCardOperation& op, const std::string& termName)
+{
+    const terminals::TOpData& p = op.Params();
+    TCardReaderManager* cards = CardManager();
+    if (op.FollowKind() != kind::kTranRefundFuel || !cards) {
+        core::ShowInfo("Номер карты в картридере " + termName + " = " + p.CardNumber, "Информация");
+        return;
+    }
+    const std::int32_t term = op.TermID();
+    if (!cards->ReserveTerm(term)) {
+        core::ShowError("Выполнение возврата невозможно: Картридер занят выполнением другой операции", "Ошибка");
+        return;
+    }
+    // The terminal stays reserved until the refund's result releases it.
+    const std::shared_ptr<TCardOperation> refund = cards->NewCardOperation(term, kind::kTranRefundFuel);
+    const TCardRefundProgress progress =
+        cardResultTakers ? cardResultTakers->OpenRefundDisplay() : TCardRefundProgress();
+    std::int32_t tranId = -1;
+    bool started = false;
+    try {
+        started = cards->RefundDebitForCard(term, tranId, refund->Params(), p.CardNumber, progress);
+    } catch (...) {
+        cards->ReleaseTerm(term);
+        throw;
+    }
+    if (started)
+        cards->Operations().SetTranID(refund, tranId);
+    else
+        cards->ReleaseTerm(term);
+}
+
 void TData::HandleEcrEvent(const devices::TEcrEvent& event)
 {
     core::Log("ECR", "HandleEcrEvent " + devices::EcrEventToString(event));
     const auto* printed = dynamic_cast<const devices::TEtnCheckPrinted*>(event.Data.get());
     if (event.Result == TEcrOperationResult::EorCheckPrinted && printed &&
-        (printed->Op == TEcrOperation::EcrOpReturn || printed->Op == TEcrOperation::EcrOpMultiRet))
-        StoreReturnReceipt(*printed);
+        (printed->Op == TEcrOperation::EcrOpReturn ||
+         (printed->Op == TEcrOperation::EcrOpMultiRet && !printed->Lines.empty()))) {
+        // The receipt is printed whatever the table says: the pumps and the
+        // terminals below still hear of it.
+        try {
+            StoreReturnReceipt(*printed);
+        } catch (const std::exception& e) {
+            core::Log("ECR", std::string("RetChecks: ") + e.what());
+        }
+    }
     if (event.Result == TEcrOperationResult::EorCheckPrinted && printed)
         pumps::FiscalOf(forecourt_->services).RequestOfdQueueStatus();
     if (event.Result == TEcrOperationResult::EorOfdQueueStatusReceived)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class TDataRec;
 }
 
 namespace station {
+
+class TCardOperation;
 
 // A finished card transaction as the card reader manager reports it.
 struct TTranResult {
@@ -36,15 +39,20 @@ struct TTerminalReceipt {
     std::int32_t productCode = 0, wareCode = 0;
 };
 
-// Those that take a card transaction's result besides the pumps, and the
-// card reader manager's side of the results; nobody by default.
+// A refund the manager queued (terminal, transaction id, refund type,
+// price, millilitres, card number): a row of the refund display.
+using TCardRefundProgress =
+    std::function<void(std::int32_t, std::int32_t, std::int32_t, double, std::int32_t, const std::string&)>;
+
+// Those that take a card transaction's result besides the pumps and the
+// data module's own card operations, the windows a card operation's result
+// opens or fills, and the card reader manager's side of the results;
+// nobody by default (nothing is shown, no window takes anything).
 class ICardResultTakers {
 public:
     virtual ~ICardResultTakers() = default;
     // The self-service terminal application sees every result first.
     virtual void SelfService(const TTranResult& r, bool& messageShown) {}
-    // The manager's registered card operation of the id took it.
-    virtual bool CardOperation(const TTranResult& r, bool messageShown) { return false; }
     // The card-operations terminal (its mode only).
     virtual bool TerminalApp(const TTranResult& r) { return false; }
     virtual bool PumpPanel(std::int32_t id, bool success) { return false; }
@@ -54,6 +62,22 @@ public:
     virtual void RegisterFiscalReceipt(std::int32_t terminal, std::int32_t cardTran, const TTerminalReceipt* receipt) {}
     // Every record of another workstation, after the data module applied it.
     virtual void RemoteEvent(const data::TDataRec& rec) {}
+
+    // ---- windows of the card operations' results ----
+    // The information a terminal reported: about the card in it (withCard)
+    // or about the terminal itself; the text is the operation's.
+    virtual void ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard) {}
+    // The refund display's row of the refund transaction.
+    virtual void UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price) {}
+    // The open fuel purse credit window of the operation's terminal takes
+    // the result; false when none is open.
+    virtual bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) { return false; }
+    // The open card information window of the operation's terminal takes
+    // the card information as receipt lines; nothing when none is open.
+    virtual void CheckLinesResult(const TCardOperation& op, const TTranResult& r) {}
+    // Opens the refund display ("Возврат на смарт-карту"); what the refunds
+    // queued are shown through (empty: nothing is shown).
+    virtual TCardRefundProgress OpenRefundDisplay() { return {}; }
 };
 
 // An event of the card reader manager.
@@ -69,6 +93,12 @@ struct TContractor {
     std::int32_t id = 0;
     std::string name, phones, inn;
 };
+
+// The tail of the box that reports a terminal's shift opening (kind 4),
+// closing (5) or collection (36) by the shift state of this workstation;
+// null when the box is not shown (the workstation's own shift change is
+// under way and reports itself).
+const char* TerminalShiftNoticeTail(std::uint8_t kind, std::uint8_t relayState);
 
 struct TPendingCardOp {
     std::int32_t terminal = 0;

@@ -117,14 +117,23 @@ void TData::RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCoupo
         InsertUsedCoupon(static_cast<std::int32_t>(numbers.GetTag(i)), numbers.GetNumber(i), -1);
 }
 
-void TData::InsertUsedCoupon(std::int32_t series, std::int32_t number, std::int32_t couponCode)
+TCouponKindNumbering TData::CouponNumbering()
 {
     // A kind this station does not know numbers its coupons by its code.
-    station::InsertUsedCoupon(connection_, static_cast<std::uint16_t>(series), number, couponCode,
-                              [this](std::int32_t code) -> std::optional<bool> {
-                                  const terminals::TCouponRec* kind = paymentRules_.CouponKind(code);
-                                  return kind && kind->NumberingBySeries;
-                              });
+    return [this](std::int32_t code) -> std::optional<bool> {
+        const terminals::TCouponRec* kind = paymentRules_.CouponKind(code);
+        return kind && kind->NumberingBySeries;
+    };
+}
+
+void TData::InsertUsedCoupon(std::int32_t series, std::int32_t number, std::int32_t couponCode)
+{
+    station::InsertUsedCoupon(connection_, static_cast<std::uint16_t>(series), number, couponCode, CouponNumbering());
+}
+
+int TData::ImportUsedCouponFiles(const std::string& inboundDir, bool backupRunning)
+{
+    return station::ImportUsedCouponFiles(connection_, inboundDir, backupRunning, CouponNumbering());
 }
 
 // ---- prices ----

@@ -440,7 +440,13 @@ void TData::OpenRelay()
         if (!folder.empty())
             std::filesystem::remove(folder + "ltrans.csv", ec);
         ReopenShiftTables();
+        if (main)
+            UpgradeVat18To20();
         LoadRelayState();
+        // After the commit: a failed opening must not leave the trade
+        // database pointing at a shift that never started.
+        if (main)
+            UpdateTradeConfigRelayId();
         LogShiftStart();
         hooks.ShiftStartLogged();
         if (main)
@@ -561,10 +567,13 @@ void TData::CloseRelay()
                 if (main) {
                     rtl::TMemoryStream image;
                     const auto prepared = MakeShiftReport(&image);
+                    SaveShiftReport(*prepared);
                     if (GetAppMode() != kAppModeCardTerminal)
                         hooks.ShiftReportMade(report::EncodePageModel(*prepared));
                 }
                 shift_.closing = false;
+                if (main && core::ExportRelayDataLite())
+                    ExportRelayData();
                 hooks.PluginNotice(TShiftNotice::RelayClosed);
                 if (GetDispenseLock() == kDispenseLockMeasurement)
                     SetDispenseLock(kDispenseLockNone);

@@ -12,6 +12,7 @@
 #include "platform/report/prepared_report.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_templates.h"
+#include "platform/report/report_xml.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
@@ -249,6 +250,23 @@ std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* st
         // No station folders: the built-in layout.
     }
     const report::TResolvedTemplate layout = report::ResolveTemplate(files, kShiftReportName);
+    std::unique_ptr<report::TPreparedReport> prepared = PrepareOverShiftData(layout.tmpl);
+    if (stream)
+        report::SavePrepared(*prepared, *stream);
+    return prepared;
+}
+
+std::unique_ptr<report::TPreparedReport> TData::MakeUserReport(const std::string& templateFile)
+{
+    RefreshUserReports();
+    report::TTemplateReadResult read = report::ReadTemplateFile(templateFile);
+    if (read.status != report::TTemplateReadStatus::Ok)
+        throw report::EReportError("Шаблон отчета \"" + templateFile + "\" не читается: " + read.message);
+    return PrepareOverShiftData(read.tmpl);
+}
+
+std::unique_ptr<report::TPreparedReport> TData::PrepareOverShiftData(const report::TReportTemplate& tmpl)
+{
     for (db::TDeskTable* t : {&tblTankStat, &tblPumpStat, &tblRealization}) {
         if (t->Active())
             t->Refresh();
@@ -259,7 +277,7 @@ std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* st
     sources.RegisterDataSet("TankStat", tblTankStat);
     sources.RegisterDataSet("PumpStat", tblPumpStat);
     sources.RegisterDataSet("Realization", tblRealization);
-    report::TReportEngine engine(layout.tmpl, sources);
+    report::TReportEngine engine(tmpl, sources);
     const db::TDeskRows relay = connection_.Query("SELECT * FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(Wsid())});
     if (!relay.Rows.empty()) {
         const TRowView r(relay, 0);
@@ -276,11 +294,9 @@ std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* st
     engine.SetVariable("ClosingRelay", rtl::Variant(shift_.closing));
     engine.SetVariable("CashInDrawer", rtl::Variant(GetCashInDrawer().ToDouble()));
     engine.SetVariable("MoneyInSafe", rtl::Variant(shift_.moneyInSafe.ToDouble()));
+    engine.SetVariable("WSID", rtl::Variant(Wsid()));
     engine.SetNow(shiftServices_.Clock().Now());
-    std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
-    if (stream)
-        report::SavePrepared(*prepared, *stream);
-    return prepared;
+    return engine.Prepare();
 }
 
 }  // namespace station

@@ -49,6 +49,9 @@ public:
     // No fuel delivery or return runs (the check tells the operator).
     virtual bool DeliveryIdle(const std::string& caption) { return true; }
     virtual bool ShopBusy() { return false; }
+    // The shop storage, when it is ready, moves its wares' tax rate from 18
+    // to 20 per cent (the one-time change at a shift opening).
+    virtual void ShopVatRate18To20() {}
     virtual void LoadClientBalances() {}
     virtual void RefreshPriceSign() {}
     // The card reader manager.

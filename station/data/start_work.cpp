@@ -3,6 +3,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "core/base/system/program_instance.h"
 #include "data/events/event_values.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/desk_sql.h"
@@ -11,7 +12,9 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/data/app_mode.h"
 #include "station/data/desk_row.h"
+#include "station/data/evts.h"
 #include "station/data/program_startup.h"
+#include "station/data/station_counters.h"
 
 namespace station {
 
@@ -111,6 +114,12 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
     }
     SetAppMode(*mode);
     r.appMode = *mode;
+    // A makers' development computer must never reach a station's real
+    // office: its address is erased or the program stops here.
+    const TOfficeAddressCheck office = CheckOfficeAddress(
+        c, core::IsDevMachine(), [](const std::string& question) { return core::WarnConfirm(question, "Подтвердите"); });
+    if (office == TOfficeAddressCheck::halt)
+        serial::FatalHalt(kCannotContinueText, false);
     LoadProgramOptions(c);
 
     r.configurationFault = ConfigurationFault(c, r.appMode);
@@ -130,10 +139,12 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
     }
 
     core::Log("APP", "Загрузка конфигурации...");
+    ShowActivityInfo("Загрузка конфигурации...");
     TForecourtLoadOptions o = options;
     o.appMode = r.appMode;
     o.discountSupport = core::DiscountSupport();
     data.LoadConfiguration(o);
+    ShowActivityInfo("Загрузка данных...");
     return r;
 }
 

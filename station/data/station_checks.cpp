@@ -1,6 +1,8 @@
-// The data module's answers to the shift menu, the shop's ware-sale lock
-// and the tank-switch notice between workstations.
+// The data module's answers to the shift menu, the shop's ware-sale lock,
+// the trade database's shift id and the tank-switch notice between
+// workstations.
 #include "devices/pumps/pump.h"
+#include "station/data/station_counters.h"
 #include "station/data/station_data.h"
 #include "station/data/station_services.h"
 
@@ -10,6 +12,11 @@ bool TData::CanChangeRelayState() const
 {
     return station::CanChangeRelayState(IsMainComputer(), shift_.stationInProgress, shiftInProgress_,
                                         shift_.relayId, shift_.stationRelayId);
+}
+
+bool TData::UpdateTradeConfigRelayId()
+{
+    return station::UpdateTradeConfigRelayId(shopTrade.onFirebird, shift_.relayId, shopTrade.exec);
 }
 
 bool TData::LockWareSales(std::uint8_t kind, const std::string& reason, std::string& holder)

@@ -11,6 +11,7 @@
 
 #include "core/base/convert/utils_text.h"
 #include "core/base/system/program_instance.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_services.h"
 
@@ -51,15 +52,24 @@ std::int64_t NextAutoincrement(db::IDeskConnection& db, const std::string& name)
     return value;
 }
 
-bool UpgradeVat18To20(db::IDeskConnection& db, rtl::TDateTime today)
+bool UpgradeVat18To20(db::IDeskConnection& db, rtl::TDateTime today, const std::function<void()>& shopUpdate)
 {
     if (today < rtl::EncodeDateTime(2019, 1, 1, 0, 0, 0, 0))
         return false;
-    const auto flag = db.Query("select VAT18Upgraded from RudCfg");
+    // The configuration row the data module calls RudCfg is the table afscfg.
+    const auto flag = db.Query("select VAT18Upgraded from afscfg");
     if (!flag.Rows.empty() && !flag.Rows.front().empty() && Truthy(flag.Rows.front().front()))
         return false;
-    db.Exec("update products set VAT = 20 where VAT is not null and VAT = 18");
-    db.Exec("update RudCfg set VAT18Upgraded = 1");
+    // The tax rate column of the products is optional: a station without
+    // it has no product rate to change, only the shop's and the flag.
+    bool productRates = false;
+    for (const auto& column : db.Query("PRAGMA table_info(products)").Rows)
+        productRates = productRates || (column.size() > 1 && rtl::text::SameText(rtl::VarToStr(column[1]), "VAT"));
+    if (productRates)
+        db.Exec("update products set VAT = 20 where VAT is not null and VAT = 18");
+    if (shopUpdate)
+        shopUpdate();
+    db.Exec("update afscfg set VAT18Upgraded = 1");
     return true;
 }
 

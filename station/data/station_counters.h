@@ -19,8 +19,10 @@ namespace station {
 std::int64_t NextAutoincrement(db::IDeskConnection& db, const std::string& name);
 
 // Runs once per station database from 1 January 2019 (today in local
-// time): products and the flag in RudCfg. True when it ran now.
-bool UpgradeVat18To20(db::IDeskConnection& db, rtl::TDateTime today);
+// time): the products, then the shop's wares (shopUpdate, when the shop
+// storage is ready), then the flag VAT18Upgraded of the station
+// configuration row ("afscfg"). True when it ran now.
+bool UpgradeVat18To20(db::IDeskConnection& db, rtl::TDateTime today, const std::function<void()>& shopUpdate = {});
 inline constexpr const char* kVatUpgradedText = "Произведена автоматическая замена значения НДС с 18% на 20%";
 
 struct TSenderEmail {

@@ -7,6 +7,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/db/desk_table_utils.h"
 #include "platform/db/desk_sql.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/rounding.h"
@@ -187,6 +188,9 @@ void TData::LoadConfiguration(const TForecourtLoadOptions& options)
     forecourt_->site.roundingType = static_cast<std::uint8_t>(settings_.doseRoundType);
     TForecourtLoader loader(connection_, *forecourt_, drivers_, options);
     forecourtSettings_ = loader.LoadConfiguration();
+    // The measurement schedule counts from the latest stored measurement.
+    if (data::DeskTableExists(connection_, "TankMeasurements"))
+        lastMeasurementTime_ = GetLastMeasurementTime();
 }
 
 void TData::PollPumps()

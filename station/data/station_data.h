@@ -18,9 +18,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "devices/pumps/forecourt.h"
 #include "platform/db/desk_connection.h"
@@ -35,9 +37,11 @@
 #include "station/data/shift_stats.h"
 #include "station/data/shift_types.h"
 #include "station/data/station_notices.h"
+#include "station/data/station_services.h"
 
 namespace report {
 struct TPreparedReport;
+struct TReportTemplate;
 }
 namespace rtl {
 class TStream;
@@ -54,6 +58,9 @@ class TRelayStartRec;
 }
 
 namespace station {
+
+class TCardReaderManager;
+class TCardOperation;
 
 // ---- dispensing lock ----
 inline constexpr std::uint8_t kDispenseLockNone = 0;
@@ -252,6 +259,10 @@ public:
     // The shift report through the report layer over the statistics tables;
     // written into the stream when one is given.
     std::unique_ptr<report::TPreparedReport> MakeShiftReport(rtl::TStream* stream);
+    // A user report: the template file (ours) over the same shift data as
+    // the shift report, the statistics brought up to date first on the
+    // main computer. EReportError when the file is no template of ours.
+    std::unique_ptr<report::TPreparedReport> MakeUserReport(const std::string& templateFile);
     // The shift report command: the running shift's report through the
     // close-shift window, a closed shift's report made; under the data lock.
     std::unique_ptr<report::TPreparedReport> ShowRelayReport();
@@ -332,6 +343,10 @@ public:
     void LoadTankStatCorrections(std::int32_t wsid);
     // The latest MsrTime of TankMeasurements, 0 when there is none.
     rtl::TDateTime GetLastMeasurementTime();
+    // The latest measurement as the module keeps it (read when the
+    // configuration loads and after each measurement is stored): what the
+    // measurement schedule counts from.
+    rtl::TDateTime LastMeasurementTime() const { return lastMeasurementTime_; }
     // Writes the row (and its event record); the ids used.
     void SaveTankMeasurement(TTankMeasurement& m);
     // The fuel acceptance window for the tank on its own.
@@ -346,6 +361,20 @@ public:
     // with coupon output on); false when none does.
     bool FindCouponKindsForNumber(const std::string& number, std::vector<const terminals::TCouponRec*>& kinds);
     TStationNotices& Notices() { return notices_; }
+    // The used-coupon files (".ucn") of the inbound folder into
+    // "UsedCoupons"; nothing while a background backup runs. The number of
+    // files read; an error passes on.
+    int ImportUsedCouponFiles(const std::string& inboundDir, bool backupRunning);
+    // The shop storage's trade database as the shift opening tells it the
+    // shift id; none in this program by default (nothing is told).
+    struct TShopTradePort {
+        bool onFirebird = false;
+        std::function<void(const std::string&)> exec;
+    };
+    TShopTradePort shopTrade;
+    // The current shift id into the trade configuration of a shop storage
+    // on Firebird; errors are swallowed. True when the statement ran.
+    bool UpdateTradeConfigRelayId();
     // Whether this workstation may open or close its shift now (the shift
     // menu item).
     bool CanChangeRelayState() const;
@@ -354,13 +383,36 @@ public:
     // held elsewhere.
     bool LockWareSales(std::uint8_t kind, const std::string& reason, std::string& holder);
     bool UnlockWareSales();
+    // Whether fuel output is blocked: on the main computer any dispensing
+    // lock reason; elsewhere the reasons 3 and 5 at once, otherwise the
+    // main computer's answer, asked again after 500 ms or when forced (a
+    // pump start forces it).
+    bool IsFuelOutputBlocked(bool force);
+    // The shift export file of a station without an office link:
+    // "RelayData<id>.zip" in the outbound folder; its path.
+    std::string ExportRelayData();
+    // The one-time change of the tax rate 18 to 20 per cent (main computer,
+    // shift opening): products, the shop's wares and the product states;
+    // logged, and shown when a product state changed. True when it ran.
+    bool UpgradeVat18To20();
     // A pump of this workstation switched tanks (the forecourt's notice).
     void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) override;
     // ---- card terminal and register results (device_results.cpp) ----
     void AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran);
     void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) override;
     const std::vector<TPendingCardOp>& PendingCardOps() const { return pendingCardOps_; }
+    // A finished card transaction: the data module's own card operation
+    // of its id (the card reader manager's registry) takes it, else the
+    // card-operations terminal, the pumps, the pump panels, the shop window.
     void HandleTranResult(const TTranResult& result);
+    // A card operation's result by its kind: the terminal's receipt lines
+    // printed, credits registered, windows and boxes shown, refunds
+    // completed and the terminal released. A card reader error already
+    // shown (messageShown) is not shown again.
+    void HandleCardOperationResult(TCardOperation& op, const TTranResult& result, bool messageShown);
+    // A register event: return receipts stored, the OFD queue status
+    // asked and signalled, receipt outcomes to the pumps and to the card
+    // terminals that wait for their fiscal receipt.
     void HandleEcrEvent(const devices::TEcrEvent& event);
     void RegisterPendingFiscalReceipt(const devices::TEcrEvent& event);
     // A card's money purse credit (a negative one as a return) on the
@@ -421,11 +473,21 @@ private:
     TCouponKindMap couponKinds_;
     TStationNotices notices_;
     rtl::TDateTime lastMeasurementTime_;
+    TOutputBlockCache outputBlockCache_;
     TPaymentRules paymentRules_{couponKinds_, paymentSources};
     TAccountBook accounts_{*this};
     std::unique_ptr<TClientFinanceInfoCol> finance_;
     std::vector<TPendingCardOp> pendingCardOps_;
     void StoreReturnReceipt(const devices::TEtnCheckPrinted& receipt);
+    // The card reader manager the forecourt uses; null without one.
+    TCardReaderManager* CardManager();
+    // Whether the data module handles the result of a registered card
+    // operation (else it goes the way of other results).
+    bool HandlesCardOperation(const TCardOperation& op, std::int32_t tranId);
+    void PrintTerminalLines(const std::string& title, const std::string& text);
+    void MoneyPurseCredited(TCardOperation& op, const std::string& termName, std::int32_t section);
+    void CardCredited(TCardOperation& op, const std::string& termName, std::int32_t section);
+    void CardNumberAnswered(TCardOperation& op, const std::string& termName);
     bool financeDamaged_ = false;
     void SetRelayFlags(bool opening, bool closing);
     // Litres of the pump's sales written after the last shift ended.
@@ -436,7 +498,15 @@ private:
     void CommitOpening(const db::TDeskRows& previousTankStat);
     // The shift start records of the event log.
     void LogShiftStart();
+    // The closed shift's report as a saved report of the reports folder
+    // (when ReportKeepingTime is above 0), the oldest beyond it purged.
+    void SaveShiftReport(const report::TPreparedReport& prepared);
+    // Lays the template out over the statistics tables and the shift's
+    // variables.
+    std::unique_ptr<report::TPreparedReport> PrepareOverShiftData(const report::TReportTemplate& tmpl);
     void DiscardOpening();
+    // Whether a coupon kind numbers by series, from the kinds loaded.
+    std::function<std::optional<bool>(std::int32_t)> CouponNumbering();
     // The station's cash state only on the main computer.
     void MakeCashStates();
     void RelayRowToState();

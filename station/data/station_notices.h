@@ -46,6 +46,10 @@ public:
         return false;
     }
     virtual bool UnlockWareSellsOnMain() { return false; }
+    // Whether the main computer blocks fuel output (an auxiliary
+    // workstation's client asks it). Without a client there is nobody to
+    // ask: the workstation's own lock reasons alone decide.
+    virtual bool OutputBlockedOnMain() { return false; }
 };
 
 // The shop storage's ware-sale locker on the main computer (one lock per

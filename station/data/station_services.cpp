@@ -117,6 +117,17 @@ int PurgeOldReports(const std::string& dataDir, int keep)
     return deleted;
 }
 
+std::string OutboundDirName(const std::string& dataDir)
+{
+    const std::filesystem::path folder = std::filesystem::path(dataDir) / "outbox";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw std::runtime_error("Unable to create directory " + folder.string() + " [" +
+                                 std::to_string(error.value()) + "]");
+    return folder.string() + "/";
+}
+
 bool EarnsLotteryTicket(const TLotteryRules& rules, bool cashPayment, std::int64_t cost, std::int32_t volumeMl)
 {
     if (!rules.shiftInProgress || !rules.lotteryOn)

@@ -40,6 +40,13 @@ std::string MakeReportFileName(const std::string& dataDir, const std::string& su
 // number deleted. A missing folder is made (raises when it cannot be).
 int PurgeOldReports(const std::string& dataDir, int keep);
 
+// ---- Office exchange folders ----
+
+// The outbound folder of the office exchange: dataDir + "outbox" (the
+// exchange folders' default root), made with its parents when missing;
+// ends with "/".
+std::string OutboundDirName(const std::string& dataDir);
+
 // ---- Lottery ----
 
 struct TLotteryRules {

@@ -5,15 +5,20 @@
 // process-wide start, the event hub, the station database, the station data
 // module's start of work and the pump pollers.
 #include <QApplication>
+#include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <filesystem>
 #include <memory>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
+#include "core/base/runtime/shell_services.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
@@ -28,6 +33,7 @@
 #include "devices/station/fiscal/ui/demo_ecr_form.h"
 #include "devices/station/fiscal/ui/ecr_wait_form.h"
 #include "devices/terminals/bank/ui/bank_service_form.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "platform/report/qt/report_output.h"
 #include "platform/ui/qt_cursor_port.h"
@@ -41,6 +47,7 @@
 #include "devices/station/front/front_devices.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/admin_mode.h"
+#include "station/app/card_host_station.h"
 #include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
@@ -48,11 +55,14 @@
 #include "station/app/menu_registry.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
+#include "station/app/workstation_shell.h"
 #include "station/app/station_services.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/time/monotime.h"
 #include "nr_build_version.h"
+#include "station/cards/card_ops_receipt.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/data/app_mode.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
@@ -62,14 +72,24 @@
 #include "station/ui/form_placement.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
+#include "station/ui/card_ops_forms.h"
+#include "station/ui/card_ops_workplace.h"
+#include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
+#include "station/ui/wait_message_form.h"
 #include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/relay_info_form.h"
+#include "station/ui/purse_credit_window.h"
+#include "station/ui/window_menus.h"
+#include "station/app/card_manager_menu.h"
+#include "station/app/card_terminal_menu.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/wait_message_form.h"
+#include "station/ui/card_menu_station.h"
 
 // The program's version and build stamp, read by the about window.
 NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: рабочее место оператора");
@@ -145,6 +165,10 @@ struct TStation {
                                                                  false);
         data = std::make_unique<station::TData>(*connection);
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        // The card-operations terminal's settings in the station folder (the
+        // current folder) make this workstation that terminal.
+        if (station::CardOpsSettingsPresent(std::filesystem::current_path().string()))
+            station::SetAppMode(station::kAppModeCardTerminal);
         station::TForecourtLoadOptions options;
         options.mainComputer = true;
         options.today = rtl::DateOf(rtl::Now());
@@ -155,12 +179,18 @@ struct TStation {
         data->FillMissingStartValues();
         data->LoadCouponKinds();
         data->LoadRelayState();
+        station::ShowActivityInfo("");
         // The plug-ins of the installation and the front devices join the
         // register and the card terminals.
         station::TStationServicesOptions joins;
         joins.loadPlugins = true;
         joins.frontDevices = true;
         joins.adminMode = adminMode;
+        // The plug-ins read the pump of the operator's active pump view.
+        joins.activePumpId = [] {
+            station::ui::TMainForm* form = station::ui::MainForm();
+            return form ? form->ActivePumpId() : -1;
+        };
         services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
         pumps::ResumePumpPollers();
@@ -169,16 +199,72 @@ struct TStation {
     }
 };
 
-// Where a scanned code ends when no window waits for it: the focused pump
-// view is the active one; it takes no codes of its own yet.
-class TViewTargets final : public station::IBarcodeTargets {
+// Where a scanned code ends when no window waits for it: the main window's
+// active pump view; a code nobody takes rings the bell.
+class TViewTargets final : public station::ui::TMainFormBarcodeTargets {
 public:
-    bool PumpViewActive() override
-    {
-        station::ui::TMainForm* form = station::ui::MainForm();
-        return form && form->ActivePumpView() >= 0;
-    }
+    using TMainFormBarcodeTargets::TMainFormBarcodeTargets;
     void RingBell(const std::string& text) override { serial::RingBell(text); }
+};
+
+// The card terminals' questions on this workstation's windows: each
+// terminal's message on a modal wait form of its own (one at a time), the
+// string input dialog. Taken back before the windows go.
+class TCardHostWindowsInstalled {
+public:
+    TCardHostWindowsInstalled(station::TStationServices& services, QWidget* parent) : services_(services)
+    {
+        station::TDataCardHostStation* host = services_.CardHost();
+        if (!host)
+            return;
+        station::TCardHostWindows w;
+        w.showMessage = [this](std::int32_t term, const std::string& text, std::int32_t style) {
+            const int result = station::ui::ShowModalWaitMessage(
+                text, Colour(style), true, 0, 100, nullptr,
+                [this, term](station::ui::TWaitMessageForm& form) { open_[term] = &form; });
+            open_.erase(term);
+            (void)result;
+        };
+        w.updateMessage = [this](std::int32_t term, const std::string& text, std::int32_t style) {
+            auto it = open_.find(term);
+            if (it == open_.end())
+                return;
+            it->second->Logic().Setup(text, Colour(style), true);
+            it->second->InfoLabel()->setText(QString::fromStdString(text));
+        };
+        w.closeMessage = [this](std::int32_t term) {
+            auto it = open_.find(term);
+            if (it != open_.end())
+                it->second->Done(false);
+        };
+        w.messageCancelled = [this](std::int32_t term) {
+            auto it = open_.find(term);
+            return it != open_.end() && it->second->Logic().IsCancelled();
+        };
+        w.inputString = [parent](const station::TTermInputRequest& request, std::string& text) {
+            return station::ui::InputString(request, text, parent);
+        };
+        host->SetWindows(std::move(w));
+    }
+    ~TCardHostWindowsInstalled()
+    {
+        if (station::TDataCardHostStation* host = services_.CardHost())
+            host->SetWindows({});
+    }
+
+private:
+    // Information on the button face, a warning yellow, anything else red.
+    static std::uint32_t Colour(std::int32_t style)
+    {
+        switch (style & 0x07) {
+        case 1: return station::kButtonFace;
+        case 2: return 0x0000FFFFu;
+        default: return 0x000000FFu;
+        }
+    }
+
+    station::TStationServices& services_;
+    std::map<std::int32_t, station::ui::TWaitMessageForm*> open_;
 };
 
 // An exception that ends the program's run ends it as a failed start does.
@@ -207,7 +293,15 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         timers.EnableTimers();
+        // A station that runs by itself closes a due shift and opens the
+        // next one here too; without a window there is no screen shield and
+        // no ordered restart.
+        station::TShellParts shellParts;
+        shellParts.workplaceType = st.started.workplaceType;
+        station::TUnattendedTimer unattended(
+            station::UnattendedHooksFor(*st.data, station::ReadShellSettings(*st.connection), shellParts));
         std::int64_t nextSecond = core::monotime::Millis() + 1000;
+        std::int64_t nextUnattended = core::monotime::Millis() + station::kUnattendedTickMs;
         for (;;) {
             timespec wait{0, 100 * 1000 * 1000};
             const int sig = sigtimedwait(&stop, nullptr, &wait);
@@ -223,6 +317,10 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                     nextSecond = now + 1000;
                     timers.OneSecTimerTimer(rtl::Now());
                 }
+                if (now >= nextUnattended) {
+                    nextUnattended = now + station::kUnattendedTickMs;
+                    unattended.Tick();
+                }
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());
             }
@@ -233,6 +331,51 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
     }
     core::SetDialogService(nullptr);
     return 0;
+}
+
+// Application mode 4: the card-operations terminal in place of the main
+// window, over the station's card manager, with the data module's timers;
+// a stop signal ends it as closing the window does.
+int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop)
+{
+    station::ui::TAppTimerHost timerHost;
+    station::TCardOpsStationHooks hooks;
+    hooks.checkInboxOutbox = [&timers] { return timers.CheckInboxOutbox(); };
+    hooks.runsAsShell = core::RunsAsShell();
+    hooks.flushLogs = [] { core::FlushLogFiles(); };
+    hooks.fatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
+    station::ui::TCardOpsWorkplaceParts parts;
+    parts.data = st.data.get();
+    parts.prices = st.connection.get();
+    parts.cards = &st.services->Cards();
+    parts.dispatcher = &rtl::CurrentUiDispatcher();
+    parts.hooks = std::move(hooks);
+    parts.settings = station::ReadCardOpsSettings(std::filesystem::current_path().string(), core::RudPath());
+    station::ui::TCardOpsWorkplace workplace(std::move(parts));
+    QTimer::singleShot(0, &workplace.Form(), [&] {
+        timers.EnableTimers();
+        timerHost.StartDataTimers(timers);
+        core::Log("APP", "Главное окно открыто");
+        workplace.Start();
+        core::Log("APP", "Терминал карт готов к работе");
+    });
+    QTimer signalPoll;
+    QObject::connect(&signalPoll, &QTimer::timeout, [&] {
+        timespec none{0, 0};
+        const int sig = sigtimedwait(&stop, nullptr, &none);
+        if (sig == SIGTERM || sig == SIGINT) {
+            timers.DisableTimers();
+            workplace.Form().close();
+            application.quit();
+        }
+    });
+    signalPoll.start(100);
+    QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+    workplace.Show(core::HasParamStr("FullScreen") || core::HasParamStr("stdres"));
+    const int code = application.exec();
+    timers.DisableTimers();
+    core::Log("APP", "Завершение работы");
+    return code;
 }
 
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
@@ -252,6 +395,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     terminals::InstallNrClientInfoWindow();
     terminals::InstallBankTerminalWindows();
     station::ui::InstallCardInputWindows();
+    // The card manager's shutdown waits for the terminals under this window.
+    station::ui::TCardShutdownWindow cardShutdownWindow;
     // The start delay shows the wait form while devices and services of
     // the computer come up.
     station::TStartUpHooks startUp;
@@ -260,14 +405,36 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     };
     station::ProgramStartUp(startUp);
     int code = 0;
+    // The demo controller's window goes with the pumps, before the
+    // application that owns every window.
+    struct TWindowsEnd {
+        ~TWindowsEnd()
+        {
+            pumps::FreeDemoControllerForm();
+            core::SetDialogService(nullptr);
+            rtl::SetUiDispatcher(nullptr);
+        }
+    } windowsEnd;
     try {
         TStation st;
         st.Start();
         station::TDataTimers timers(*st.data, st.services->TimerServices());
+        if (station::IsCardTerminalAppMode())
+            return RunCardOpsTerminal(application, st, timers, stop);
         station::ui::TAppTimerHost timerHost;
+        // The main computer's database backups, made once the window exists.
+        std::unique_ptr<station::TStationBackup> backups;
         station::TAppHooks hooks;
         hooks.enableTimer = [&timerHost](station::TAppTimer t, bool on) { timerHost.Enable(t, on); };
-        hooks.showActivity = [](const std::string& text) { core::Log("APP", text); };
+        hooks.showActivity = [](const std::string& text) {
+            core::Log("APP", text);
+            station::ShowActivityInfo(text);
+        };
+        hooks.backupRunning = [&backups] { return backups && backups->Running(); };
+        hooks.showInfoPane = [&st] {
+            if (station::ui::TMainForm* form = station::ui::MainForm())
+                station::ui::ShowRelayInfoPane(*st.data, form);
+        };
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;
@@ -282,9 +449,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
         station::TStationServices& services = *st.services;
         data::TEventLog* eventLog = &services.EventLog();
+        TCardHostWindowsInstalled cardHostWindows(services, &form);
         // The main computer's database backups: periodic in the background
         // and at exit; each summary becomes an information record.
-        std::unique_ptr<station::TStationBackup> backups;
         QTimer backupTimer;
         if (st.data->IsMainComputer()) {
             const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
@@ -364,6 +531,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 data.creditDialogs = nullptr;
             }
         } windowsInstalled{*st.data};
+        // The card terminal submenu's amount boxes, information windows and
+        // prices.
+        station::ui::TQtCardMenuStation cardMenuStation(*st.data, &form);
+        station::SetCardMenuStation(&cardMenuStation);
+        struct TCardMenuStationInstalled {
+            ~TCardMenuStationInstalled() { station::SetCardMenuStation(nullptr); }
+        } cardMenuStationInstalled;
 
         // The station's own menu items: cash, counters, pylon, the
         // administrator mode and the plug-ins' submenu.
@@ -371,7 +545,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.data = st.data.get();
         menuParts.parent = &form;
         menuParts.admin = &admin;
-        menuParts.adminHooks = [&st, eventLog] { return station::StationAdminModeHooks(*st.connection, eventLog); };
+        menuParts.adminHooks = [&st, eventLog] {
+            // The administrator card on the maker's reader of the main
+            // computer, under the wait message while it is read.
+            return station::StationAdminModeHooks(*st.connection, eventLog, [](std::string& uid, std::string& error) {
+                std::int32_t wait = 0;
+                station::ui::ShowWaitMessage(wait, "Чтение карты");
+                const bool read =
+                    station::ReadNirtCardUid(terminals::CardDriverManager(), core::RudPath(), uid, error);
+                station::ui::HideWaitMessage(wait);
+                return read;
+            });
+        };
         menuParts.pylon = devices::FrontDevices().stella.get();
         menuParts.plugins = services.PluginsLoaded() ? &station::PluginManager() : nullptr;
         if (backups)
@@ -384,6 +569,30 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
         menuParts.notifyTerminals = [&services] { services.Cards().QueueType53ToAll(); };
         station::ui::TStationMenus menus(menuParts);
+        // The card and account windows: the accounts window and the buyer
+        // data switch in the main menu, the fuel purse credit window from
+        // the card terminal submenu.
+        station::ui::TWindowMenuParts windowParts;
+        windowParts.data = st.data.get();
+        windowParts.parent = &form;
+        windowParts.reloadTables = [&timers](std::uint64_t mask) { timers.ReloadTables(mask); };
+        station::ui::TWindowMenus windowMenus(windowParts);
+        auto* cardMenu = dynamic_cast<station::TCardManagerMenu*>(&station::CardTerminalMenu());
+        if (cardMenu) {
+            cardMenu->SetFuelPurseCreditWindow([&services, &st, &form](std::int32_t terminal, const std::string& caption) {
+                station::ui::ShowCreditCardFuelPurse(services.Cards(), *st.data, terminal, caption, &form);
+            });
+            menus.RebuildCardMenu();
+        }
+        struct TCardWindowsTakenBack {
+            station::TCardManagerMenu* menu;
+            ~TCardWindowsTakenBack()
+            {
+                if (menu && &station::CardTerminalMenu() == menu)
+                    menu->SetFuelPurseCreditWindow(nullptr);
+            }
+        } cardWindowsTakenBack{cardMenu};
+
         // The status line's panels are shortcuts to the shift's cash work.
         form.statusClicked = [&st](int panel) {
             station::TData& d = *st.data;
@@ -400,7 +609,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
 
         // Scanned codes and the reader keys.
-        TViewTargets targets;
+        TViewTargets targets(form);
         station::TBarcodeServices barcodeServices;
         barcodeServices.appActive = [] { return core::sysutil::IsAppActive(); };
         barcodeServices.route = [&targets](const std::string& code) {
@@ -411,7 +620,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             o.exceptBarcodeCardType5 = core::ExceptBarcodeCardType5();
             station::RouteBarcode(code, o, targets);
         };
+        // A strip the plug-ins leave alone is the active view's discount card.
+        barcodeServices.applyStrip = [&form](const std::string& text) { form.ActiveViewMagneticStrip(text); };
         station::TBarcodeInput barcodes(barcodeServices);
+        // The ID card window of the views listens to the station's reader;
+        // taken back before the reader goes.
+        form.SetBarcodeReader(&barcodes.BarCodeHolder);
+        windowMenus.SetBarcodeReader(&barcodes.BarCodeHolder);
+        struct TReaderTakenBack {
+            station::ui::TMainForm& form;
+            station::ui::TWindowMenus& menus;
+            ~TReaderTakenBack()
+            {
+                form.SetBarcodeReader(nullptr);
+                menus.SetBarcodeReader(nullptr);
+            }
+        } readerTakenBack{form, windowMenus};
         station::ui::TReaderKeyFilter keys;
         keys.options = [] {
             station::TKeyOptions o;
@@ -448,6 +672,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         form.postToPeer = [&peer](std::int32_t n) { return peer.SelectPumpInPeer(n); };
         QTimer::singleShot(0, &form, [&] {
+            station::ShowActivityInfo("Открытие окна программы...");
             app.AfterStart();
             timerHost.StartDataTimers(timers);
             core::Log("APP", "Главное окно открыто");
@@ -478,11 +703,6 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     } catch (...) {
         EndStart(handler);
     }
-    // The demo controller's window goes with the pumps, before the
-    // application that owns every window.
-    pumps::FreeDemoControllerForm();
-    core::SetDialogService(nullptr);
-    rtl::SetUiDispatcher(nullptr);
     return code;
 }
 

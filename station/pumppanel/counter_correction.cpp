@@ -244,20 +244,31 @@ TEntryCheck TCounterCorrection::Ok(ICorrectionQuestions& questions)
         double initialCounter;
     };
     std::vector<TStart> starts;
+    // A pump whose output row the database refused has shown the error and
+    // booked nothing; the corrections booked before it must not stay.
+    struct TBookingRefused {
+        int row;
+    };
     try {
         db::TDeskTransaction transaction(data_.Connection());
-        for (const TCounterRow& r : rows_) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const TCounterRow& r = rows_[i];
             const auto delta = r.Delta();
             pumps::TPump* pump = fc.pumps.Find(r.pumpNo);
             if (!delta || !pump)
                 continue;
             const std::int64_t d = Ml(*delta);
+            const std::int64_t counterBefore = pump->GetCounterMl();
             switch (kind) {
             case TCorrectionKind::Realization:
                 pump->CorrectCounter(true, d);
+                if (d != 0 && pump->GetCounterMl() == counterBefore)
+                    throw TBookingRefused{static_cast<int>(i)};
                 break;
             case TCorrectionKind::MeasuringCan:
                 pump->CorrectCounterNoCash(d);
+                if (d != 0 && pump->GetCounterMl() == counterBefore)
+                    throw TBookingRefused{static_cast<int>(i)};
                 break;
             case TCorrectionKind::InitialCounters: {
                 starts.push_back({pump, pump->InitialCounter});
@@ -284,7 +295,11 @@ TEntryCheck TCounterCorrection::Ok(ICorrectionQuestions& questions)
         for (const TStart& s : starts)
             s.pump->InitialCounter = s.initialCounter;
         data_.RebuildShiftAccumulators();
-        throw;
+        try {
+            throw;
+        } catch (const TBookingRefused& refused) {
+            return Refuse("", "Counter", refused.row);
+        }
     }
     // Only now do the controllers hear of it.
     for (const TCounterRow& r : rows_) {

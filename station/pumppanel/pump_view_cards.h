@@ -97,6 +97,9 @@ public:
     {
         return false;
     }
+    // The plug-ins' cumulative discount information of a card (Page Up);
+    // false: no plug-in showed it.
+    virtual bool ShowCumulativeInfo(const std::string& cardNumber) { return false; }
     // Every other view clears an order paid from an account reached by ID
     // card.
     virtual void ClearIdCardOrders(TPumpViewLogic& except) {}
@@ -136,6 +139,8 @@ public:
     bool CumulativeDiscount(const std::string& cardNumber, std::int32_t productCode, rtl::Currency price,
                             std::int32_t pumpNo, std::int32_t pointNo, std::uint8_t& type, double& value) override;
     bool CumulativeDiscount2(const TCumulativeRequest& request, std::uint8_t& type, double& value) override;
+    // A card number that is not a whole 32-bit number reaches no plug-in.
+    bool ShowCumulativeInfo(const std::string& cardNumber) override;
 
 private:
     station::TData& data_;

@@ -265,6 +265,11 @@ bool TPumpViewInfo::BigPanel(const TBigPanelInput& in, TBigPanelLook& look) cons
     look.counter = p->FormatCounter();
     look.price = PriceText();
     look.priceWithDiscount = !logic_.Discounts()->IsZero();
+    // The running sale's lottery ticket, whatever the entries show.
+    if (const std::int32_t ticket = logic_.LotteryTicket(); ticket >= 1) {
+        look.lottery = "ЛБ№ " + std::to_string(ticket);
+        look.lotteryShown = true;
+    }
     if (!in.doseEntryVisible) return true;
     const bool prepaidJob = p->HasPrepaidJob();
     const int decimals = logic_.DoseDecimals();

@@ -149,7 +149,7 @@ bool TPumpViewKeys::StartSourceAllowed(const TKeys& keys)
 
 bool TPumpViewKeys::StartPermitted()
 {
-    if (station_.OutputBlocked()) {
+    if (station_.OutputBlocked(true)) {
         ui_.Error("Запуск ТРК запрещен");
         return false;
     }

@@ -106,7 +106,7 @@ TStateInputs TPumpViewLogic::StateInputsOfPump() const
     in.deadRestLockOption = core::LockPumpOnDeadTankRest();
     in.tankAtDeadRemainder = in.deadRestLockOption && tank && tank->IsBelowDeadRemainder();
     in.heldByOther = p.IsCapturedByOther();
-    in.outputBlocked = station_.OutputBlocked();
+    in.outputBlocked = station_.OutputBlocked(false);
     in.prepaidJob = p.HasPrepaidJob();
     in.linkReady = p.LinkFlag != 0;
     in.liftedNozzle = p.GetLiftedNozzle();

@@ -88,6 +88,13 @@ bool TDataViewCards::CumulativeDiscount2(const TCumulativeRequest& r, std::uint8
     return true;
 }
 
+bool TDataViewCards::ShowCumulativeInfo(const std::string& cardNumber)
+{
+    std::int64_t n = 0;
+    if (!rtl::TryStrToInt64(cardNumber, n) || n < INT32_MIN || n > INT32_MAX) return false;
+    return station::PluginManager().ShowCumulativeDiscountInfo(static_cast<std::int32_t>(n));
+}
+
 bool TDataViewCards::CumulativeDiscount(const std::string& cardNumber, std::int32_t productCode, rtl::Currency price,
                                         std::int32_t pumpNo, std::int32_t pointNo, std::uint8_t& type, double& value)
 {

@@ -38,7 +38,9 @@ public:
     virtual std::uint8_t DoseRoundType() { return 2; }
     virtual bool ShiftOpen() { return false; }
     virtual bool RegisterPresent() { return false; }
-    virtual bool OutputBlocked() { return false; }
+    // Fuel output is blocked; force asks afresh rather than from a recent
+    // answer (a pump start forces it, the state display does not).
+    virtual bool OutputBlocked(bool force) { return false; }
     // The payment type's sales are printed on the fiscal register.
     virtual bool PrintedOnRegister(std::int32_t paymentType) { return paymentType <= 0; }
     virtual bool LoadingPoint() { return false; }

@@ -30,6 +30,7 @@ std::int32_t TDataViewStation::DefaultPaymentType() { return data_.GetDefaultLis
 std::uint8_t TDataViewStation::DoseRoundType() { return static_cast<std::uint8_t>(data_.GetDozeRoundType()); }
 bool TDataViewStation::ShiftOpen() { return data_.Forecourt().site.shiftOpen; }
 bool TDataViewStation::LoadingPoint() { return data_.Forecourt().site.workplaceType == 8; }
+bool TDataViewStation::OutputBlocked(bool force) { return data_.IsFuelOutputBlocked(force); }
 bool TDataViewStation::AdminMode() { return data_.Forecourt().site.adminMode; }
 
 }  // namespace pumppanel

@@ -1,5 +1,6 @@
 // The station data module behind the pump views: defaults, dose limits and
-// rounding from the station configuration, the shift from the relay state.
+// rounding from the station configuration, the shift from the relay state,
+// the fuel output block from the data module's rule.
 #pragma once
 
 #include "station/pumppanel/pump_view_ports.h"
@@ -20,6 +21,7 @@ public:
     std::uint8_t DoseRoundType() override;
     bool ShiftOpen() override;
     bool LoadingPoint() override;
+    bool OutputBlocked(bool force) override;
     bool AdminMode() override;
 
 private:

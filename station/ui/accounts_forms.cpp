@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/drivers/observable_model.h"
 #include "data/events/event_values.h"
 #include "platform/rtl/cursor_port.h"
 #include "platform/rtl/format_datetime.h"
@@ -29,6 +30,9 @@
 #include "platform/report/qt/grid_report.h"
 #include "platform/report/report_output_service.h"
 #include "station/cards/accounts_password.h"
+#include "station/data/evts.h"
+#include "station/data/shift_types.h"
+#include "station/data/station_data.h"
 
 namespace station::ui {
 
@@ -193,7 +197,73 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     accounts_->setHorizontalHeaderLabels({"", "Номер", "Наименование", "Тип", "Остаток", "ПИН"});
     accounts_->setSelectionBehavior(QAbstractItemView::SelectRows);
     accounts_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    accountsLayout->addWidget(accounts_);
+    auto* right = new QVBoxLayout;
+    right->addWidget(accounts_);
+    accountPanel_ = new QWidget(accountsPage);
+    auto* accountForm = new QFormLayout(accountPanel_);
+    accountName_ = new QLineEdit(accountPanel_);
+    accountType_ = new QComboBox(accountPanel_);
+    accountType_->addItem("", -1);
+    for (const auto& item : AccountTypeList()) accountType_->addItem(item.Caption, item.Value);
+    productPanel_ = new QWidget(accountPanel_);
+    auto* productRow = new QHBoxLayout(productPanel_);
+    productRow->setContentsMargins(0, 0, 0, 0);
+    product_ = new QComboBox(productPanel_);
+    productRow->addWidget(new QLabel("Нефтепродукт", productPanel_));
+    productRow->addWidget(product_, 1);
+    limitPanel_ = new QWidget(accountPanel_);
+    auto* limitRow = new QHBoxLayout(limitPanel_);
+    limitRow->setContentsMargins(0, 0, 0, 0);
+    limitLabel_ = new QLabel("Лимит", limitPanel_);
+    limit_ = new QLineEdit(limitPanel_);
+    credit_ = new QPushButton("Кредитовать", limitPanel_);
+    limitRow->addWidget(limitLabel_);
+    limitRow->addWidget(limit_, 1);
+    limitRow->addWidget(credit_);
+    carNumber_ = new QLineEdit(accountPanel_);
+    byCard_ = new QCheckBox("По карте", accountPanel_);
+    vehicle_ = new QCheckBox("Счет автомобиля", accountPanel_);
+    rest_ = new QLabel(accountPanel_);
+    changeRest_ = new QPushButton("Изменить", accountPanel_);
+    auto* restRow = new QHBoxLayout;
+    restRow->addWidget(rest_, 1);
+    restRow->addWidget(changeRest_);
+    saveAccount_ = new QPushButton("Сохранить", accountPanel_);
+    cancelAccount_ = new QPushButton("Отменить", accountPanel_);
+    auto* accountButtons = new QHBoxLayout;
+    accountButtons->addWidget(saveAccount_);
+    accountButtons->addWidget(cancelAccount_);
+    accountButtons->addStretch();
+    accountForm->addRow("Наименование", accountName_);
+    accountForm->addRow("Тип счета", accountType_);
+    accountForm->addRow(productPanel_);
+    accountForm->addRow(limitPanel_);
+    accountForm->addRow("Номер машины", carNumber_);
+    accountForm->addRow(byCard_);
+    accountForm->addRow(vehicle_);
+    accountForm->addRow("Остаток", restRow);
+    accountForm->addRow(accountButtons);
+    right->addWidget(accountPanel_);
+    accountsLayout->addLayout(right, 1);
+    auto edited = [this] {
+        if (fillingAccount_) return;
+        ShowAccountButtons(true);
+        UpdateAccountPanels();
+    };
+    for (QLineEdit* edit : {accountName_, limit_, carNumber_}) connect(edit, &QLineEdit::textEdited, this, edited);
+    for (QComboBox* box : {accountType_, product_})
+        connect(box, &QComboBox::currentIndexChanged, this, edited);
+    for (QCheckBox* box : {byCard_, vehicle_}) connect(box, &QCheckBox::toggled, this, edited);
+    connect(saveAccount_, &QPushButton::clicked, this, &TauMainForm::PostAccount);
+    connect(cancelAccount_, &QPushButton::clicked, this, &TauMainForm::CancelAccount);
+    connect(credit_, &QPushButton::clicked, this, &TauMainForm::CreditAccount);
+    connect(changeRest_, &QPushButton::clicked, this, &TauMainForm::ChangeRest);
+    connect(accounts_, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
+        if (row == previous) return;
+        // An edit of the account left is posted, not lost.
+        PostAccount();
+        FillAccountPanel();
+    });
     pages_->addTab(accountsPage, "Счета");
     auto* paymentsPage = new QWidget(this);
     auto* paymentsLayout = new QVBoxLayout(paymentsPage);
@@ -259,6 +329,7 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     connect(clients_, &QListWidget::currentRowChanged, this, [this] {
         // Typed figures of the client left are kept, not lost.
         PostClient();
+        PostAccount();
         FillAccounts();
         FillPayments();
         FillDiscounts();
@@ -276,6 +347,45 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     period_ = TPeriodDialog::LoadStored(
         {rtl::TDateTime(today.Value() - 30), rtl::TDateTime(today.Value() + 86399.0 / 86400)});
     Reload();
+}
+
+TauMainForm::~TauMainForm() = default;
+
+void TauMainForm::SetStation(TAccountsStation station)
+{
+    stationSide_ = std::move(station);
+    if (isVisible()) {
+        // Listeners follow the new side.
+        hideEvent(nullptr);
+        showEvent(nullptr);
+    }
+    UpdateAccountPanels();
+}
+
+void TauMainForm::showEvent(QShowEvent* event)
+{
+    if (event) QDialog::showEvent(event);
+    if (stationSide_.barcodes) {
+        barcodeListener_ = std::make_unique<core::TDependent>();
+        barcodeListener_->OnUpdate = [this](core::TDependent*, void*) {
+            const std::string code = rtl::VarToStr(stationSide_.barcodes->Value());
+            if (!code.empty()) FindAccount(code);
+        };
+        barcodeListener_->SetModel(stationSide_.barcodes);
+    }
+    if (TEvts* hub = Evts()) {
+        shiftListener_ = std::make_unique<core::TDependent>();
+        shiftListener_->OnUpdate = [this](core::TDependent*, void*) { ShiftStateChanged(); };
+        shiftListener_->SetModel(&hub->RelayStateChanged);
+    }
+    ShiftStateChanged();
+}
+
+void TauMainForm::hideEvent(QHideEvent* event)
+{
+    barcodeListener_.reset();
+    shiftListener_.reset();
+    if (event) QDialog::hideEvent(event);
 }
 
 bool TauMainForm::Guarded(const std::function<void()>& body)
@@ -305,6 +415,14 @@ void TauMainForm::Reload()
 {
     const std::int32_t client = CurrentClient();
     blocked_ = book_.ReadBlockedSet();
+    {
+        fillingAccount_ = true;
+        product_->clear();
+        product_->addItem("", 0);
+        for (const auto& r : station_.Query("SELECT ProductCode, ProductName FROM products ORDER BY ProductCode").Rows)
+            product_->addItem(Q(rtl::VarToStr(r[1])), rtl::VarToInt(r[0]));
+        fillingAccount_ = false;
+    }
     {
         const QSignalBlocker block(clients_);
         clients_->clear();
@@ -368,6 +486,10 @@ void TauMainForm::FillAccounts()
     const auto emitent = station_.Query("SELECT EmitentCode FROM afscfg");
     const std::int32_t emitentCode =
         emitent.Rows.empty() || emitent.Rows[0][0].IsNull() ? 0 : rtl::VarToInt(emitent.Rows[0][0]);
+    // An account edit is posted before the grid is read again; a refused
+    // one has shown its error and is dropped with the old rows.
+    PostAccount();
+    ShowAccountButtons(false);
     accounts_->setRowCount(0);
     for (const auto& r : station_.Query("SELECT AccountNumber FROM accounts WHERE ClientCode = ? ORDER BY AccountNumber",
                                         {rtl::Variant(client)})
@@ -386,6 +508,109 @@ void TauMainForm::FillAccounts()
         for (int c = 0; c < cells.size(); ++c) accounts_->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
     if (accounts_->rowCount() > 0) accounts_->setCurrentCell(0, 1);
+    FillAccountPanel();
+}
+
+void TauMainForm::ShowAccountButtons(bool shown)
+{
+    saveAccount_->setHidden(!shown);
+    cancelAccount_->setHidden(!shown);
+}
+
+void TauMainForm::FillAccountPanel()
+{
+    fillingAccount_ = true;
+    panelAccount_ = CurrentAccount();
+    const auto row = panelAccount_ >= 0 ? book_.ReadAccount(panelAccount_) : std::nullopt;
+    auto choose = [](QComboBox* box, int value) {
+        // A value the list lacks (a type or product no longer offered) is
+        // shown by its number rather than as another one.
+        if (box->findData(value) < 0) box->addItem(QString::number(value), value);
+        box->setCurrentIndex(box->findData(value));
+    };
+    choose(accountType_, row && row->AccountType ? *row->AccountType : -1);
+    choose(product_, row ? row->ProductCode : 0);
+    accountName_->setText(row ? Q(row->AccountName) : QString());
+    limit_->setText(row && row->MonthlyLimit ? QString::number(*row->MonthlyLimit) : QString());
+    carNumber_->setText(row ? Q(row->CarNumber) : QString());
+    byCard_->setChecked(row && row->ByCard);
+    vehicle_->setChecked(row && row->IsVehicleAccount);
+    rest_->setText(row ? Q(AccountRestText(*row)) : QString());
+    // Account 0 collects the fuelings not yet assigned: it is not edited.
+    accountPanel_->setEnabled(row && panelAccount_ != 0);
+    fillingAccount_ = false;
+    ShowAccountButtons(false);
+    UpdateAccountPanels();
+}
+
+void TauMainForm::UpdateAccountPanels()
+{
+    const int type = accountType_->currentData().toInt();
+    const bool shiftOpen = stationSide_.shiftOpen && stationSide_.shiftOpen();
+    const TAccountPanels p =
+        AccountPanelsFor(type < 0 ? std::nullopt : std::optional<std::int32_t>(type), shiftOpen);
+    limitPanel_->setHidden(!p.LimitPanel);
+    limitLabel_->setHidden(!p.LimitField);
+    limit_->setHidden(!p.LimitField);
+    productPanel_->setHidden(!p.ProductPanel);
+    credit_->setHidden(!p.CreditButton || !stationSide_.credit);
+    changeRest_->setHidden(!p.ChangeRestButton);
+}
+
+void TauMainForm::ShiftStateChanged() { UpdateAccountPanels(); }
+
+bool TauMainForm::PostAccount()
+{
+    if (panelAccount_ <= 0 || saveAccount_->isHidden()) return false;
+    auto row = book_.ReadAccount(panelAccount_);
+    if (!row) return false;
+    QLineEdit* bad = nullptr;
+    const bool done = Guarded([&] {
+        row->AccountName = accountName_->text().toStdString();
+        const int type = accountType_->currentData().toInt();
+        row->AccountType = type < 0 ? std::nullopt : std::optional<std::int32_t>(type);
+        row->ProductCode = std::max(0, product_->currentData().toInt());
+        const std::string limit = rtl::text::Trim(limit_->text().toStdString());
+        row->MonthlyLimit.reset();
+        if (!limit.empty()) {
+            bad = limit_;
+            row->MonthlyLimit = core::InputTextToFloat(limit);
+            bad = nullptr;
+        }
+        row->CarNumber = carNumber_->text().toStdString();
+        row->ByCard = byCard_->isChecked();
+        row->IsVehicleAccount = vehicle_->isChecked();
+        book_.PostAccount(*row, false);
+    });
+    if (!done) {
+        if (bad) bad->setFocus();
+        return false;
+    }
+    const std::int32_t number = panelAccount_;
+    ShowAccountButtons(false);
+    FillAccounts();
+    SelectAccount(number);
+    return true;
+}
+
+void TauMainForm::CancelAccount() { FillAccountPanel(); }
+
+void TauMainForm::CreditAccount()
+{
+    const std::int32_t number = panelAccount_;
+    if (number <= 0 || !stationSide_.credit) return;
+    if (!saveAccount_->isHidden() && !PostAccount()) return;
+    rtl::Currency credited;
+    try {
+        credited = stationSide_.credit(number);
+    } catch (const rtl::EAbort&) {
+        return;
+    }
+    if (credited.Raw() == 0) return;
+    const std::int32_t client = CurrentClient();
+    Reload();
+    SelectClient(client);
+    SelectAccount(number);
 }
 
 void TauMainForm::FillPayments()
@@ -679,6 +904,7 @@ void TauMainForm::RecalcBalances()
 void TauMainForm::done(int result)
 {
     PostClient();
+    PostAccount();
     book_.CloseTables();
     QDialog::done(result);
 }
@@ -1016,7 +1242,18 @@ TUnassignedFuelingsForm::TUnassignedFuelingsForm(TAccountReports& reports, const
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, QWidget* parent)
+TAccountsStation AccountsStationOf(TData& data, core::TVariantHolder* barcodes)
+{
+    TAccountsStation side;
+    // The accounts window is the account manager: debiting is allowed.
+    side.credit = [&data](std::int32_t number) { return data.CreditAccount(number, true); };
+    side.shiftOpen = [&data] { return data.GetRelayState() == kRelayOpen; };
+    side.barcodes = barcodes;
+    return side;
+}
+
+void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, QWidget* parent,
+                         TAccountsStation accountsStation)
 {
     const bool allowed = AccountsManagerAllowed(
         station,
@@ -1025,6 +1262,7 @@ void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, 
     if (!allowed) return;
     static TauMainForm* form = nullptr;
     if (!form) form = new TauMainForm(station, reload, {}, parent);
+    form->SetStation(std::move(accountsStation));
     form->Reload();
     form->exec();
 }

@@ -28,6 +28,15 @@ class QTableWidget;
 class QTabWidget;
 class QPushButton;
 
+namespace core {
+class TDependent;
+class TVariantHolder;
+}  // namespace core
+
+namespace station {
+class TData;
+}
+
 namespace station::ui {
 
 // The period dialog of the warehouse shell in its least form: a begin and
@@ -59,11 +68,29 @@ struct TAccountsUi {
     std::function<void(const std::string& text)> info;
 };
 
+// The station data module's side of the window; a part left empty leaves
+// its feature out (no "Кредитовать" without credit, no scanned codes
+// without a reader).
+struct TAccountsStation {
+    // The data module's credit of an account in management mode, with its
+    // own dialogs: the amount credited, 0 when nothing was.
+    std::function<rtl::Currency(std::int32_t number)> credit;
+    // The shift is open (shift state 1).
+    std::function<bool()> shiftOpen;
+    // The station's barcode reader; the window takes codes while shown.
+    core::TVariantHolder* barcodes = nullptr;
+};
+
+// The window's station side over the data module.
+TAccountsStation AccountsStationOf(TData& data, core::TVariantHolder* barcodes);
+
 class TauMainForm : public QDialog {
     Q_OBJECT
 public:
     TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, TAccountsUi ui, QWidget* parent = nullptr);
+    ~TauMainForm() override;
 
+    void SetStation(TAccountsStation station);
     void SetPeriod(const TAccountsPeriod& period);
     const TAccountsPeriod& Period() const { return period_; }
     // Re-reads clients, accounts, payments and lost cards.
@@ -128,6 +155,29 @@ public:
     void CancelClient();
     // "Пересчитать текущие балансы".
     void RecalcBalances();
+    // The account panel: the selected account's fields, editable except
+    // for account 0; save and cancel show while editing, the limit and
+    // product panels and the rest and credit buttons follow the type.
+    QWidget* AccountPanel() const { return accountPanel_; }
+    QLineEdit* AccountNameEdit() const { return accountName_; }
+    QComboBox* AccountTypeBox() const { return accountType_; }
+    QWidget* ProductPanel() const { return productPanel_; }
+    QComboBox* ProductBox() const { return product_; }
+    QWidget* LimitPanel() const { return limitPanel_; }
+    QLineEdit* LimitEdit() const { return limit_; }
+    QLineEdit* CarNumberEdit() const { return carNumber_; }
+    QPushButton* SaveAccountButton() const { return saveAccount_; }
+    QPushButton* CancelAccountButton() const { return cancelAccount_; }
+    QPushButton* CreditButton() const { return credit_; }
+    QPushButton* ChangeRestButton() const { return changeRest_; }
+    // Posts the account being edited (false: refused, left in editing, or
+    // nothing to post).
+    bool PostAccount();
+    void CancelAccount();
+    // "Кредитовать".
+    void CreditAccount();
+    // The shift state changed: the credit button follows it.
+    void ShiftStateChanged();
     // An existing discount row changed (the row's dialog, or a caller).
     bool EditDiscount(int row, const TClientDiscountRec& rec, bool productChosen);
     // The payments grid is edited in place: time, sum and description.
@@ -136,6 +186,9 @@ public:
 protected:
     // Pending edits are posted, the tables flushed and the data module told.
     void done(int result) override;
+    // Scanned codes and shift changes are followed while the window shows.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FillAccounts();
@@ -164,6 +217,30 @@ private:
     bool fillingPayments_ = false;
     void FillClientPanel();
     void ShowClientButtons(bool shown);
+    void FillAccountPanel();
+    void ShowAccountButtons(bool shown);
+    void UpdateAccountPanels();
+    TAccountsStation stationSide_;
+    std::unique_ptr<core::TDependent> barcodeListener_;
+    std::unique_ptr<core::TDependent> shiftListener_;
+    QWidget* accountPanel_;
+    QLineEdit* accountName_;
+    QComboBox* accountType_;
+    QWidget* productPanel_;
+    QComboBox* product_;
+    QWidget* limitPanel_;
+    QLabel* limitLabel_;
+    QLineEdit* limit_;
+    QLineEdit* carNumber_;
+    QCheckBox* byCard_;
+    QCheckBox* vehicle_;
+    QLabel* rest_;
+    QPushButton* saveAccount_;
+    QPushButton* cancelAccount_;
+    QPushButton* credit_;
+    QPushButton* changeRest_;
+    std::int32_t panelAccount_ = -1;
+    bool fillingAccount_ = false;
     QTableWidget* accounts_;
     QTableWidget* payments_;
     QListWidget* lost_;
@@ -222,6 +299,7 @@ private:
 };
 
 // Asks the password when one is set, then shows the window modally.
-void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, QWidget* parent = nullptr);
+void ShowAccountsManager(db::IDeskConnection& station, IAccountsReload* reload, QWidget* parent = nullptr,
+                         TAccountsStation accountsStation = {});
 
 }  // namespace station::ui

@@ -38,6 +38,10 @@ void TAppTimerHost::Fire(TAppTimer t)
         }
     } catch (const rtl::Exception& e) {
         core::Log("APP", "Ошибка таймера: " + e.Message());
+    } catch (const std::exception& e) {
+        // Not every failure is ours (a file, a library): none may leave a
+        // timer's slot, where it would end the program.
+        core::Log("APP", std::string("Ошибка таймера: ") + e.what());
     }
 }
 

@@ -278,6 +278,14 @@ TAppTermMainForm::TAppTermMainForm(TCardReaderManager& manager, ICardOpsStation&
     });
 }
 
+void TAppTermMainForm::Start()
+{
+    terminal_->Start();
+    poll_->start();
+    sendToBack_->start();
+    config_->start();
+}
+
 TAppTermMainForm::~TAppTermMainForm()
 {
     poll_->stop();

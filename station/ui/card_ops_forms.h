@@ -116,12 +116,17 @@ public:
     TAppTermMainForm(TCardReaderManager& manager, ICardOpsStation& station, db::IDeskConnection& prices,
                      TCardOpsSettings settings, QWidget* parent = nullptr);
     ~TAppTermMainForm() override;
+    // Once the window is shown: finds the card terminal and waits until it
+    // is ready (a missing one ends the program), then runs the timers.
+    void Start();
     TCardOpsTerminal& Terminal() { return *terminal_; }
     TQtCardOpsScreens& Screens() { return screens_; }
     // The station data module hands every card transaction result here.
     void HandleTranResult(const TCardTranResultEvent& e) { terminal_->HandleTranResult(e); }
     QLabel* InfoLabel() const { return info_; }
     QTimer* PollTimer() const { return poll_; }
+    QTimer* SendToBackTimer() const { return sendToBack_; }
+    QTimer* ConfigTimer() const { return config_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

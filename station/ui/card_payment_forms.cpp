@@ -320,10 +320,30 @@ void TCreditCardFuelPurseForm::Ok()
     closeBtn_->setEnabled(false);
 }
 
+void TCreditCardFuelPurseForm::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TCreditCardFuelPurseForm::reject()
+{
+    if (running_) {
+        showMinimized();
+        return;
+    }
+    QDialog::reject();
+}
+
 void TCreditCardFuelPurseForm::HandleTranResult(const TCardTranResultEvent& e, const terminals::TOpData& op)
 {
     if (e.TranID != tag_) return;
     running_ = false;
+    if (isMinimized()) showNormal();
     okBtn_->setEnabled(true);
     closeBtn_->setEnabled(true);
     if (e.ResultCode != 0) {

@@ -90,12 +90,17 @@ public:
     void HandleTranResult(const TCardTranResultEvent& e, const terminals::TOpData& op);
     std::int32_t Tag() const { return tag_; }
     QPushButton* CloseButton() const { return closeBtn_; }
+    // Esc: as closing.
+    void reject() override;
 
 protected:
     // Entering an edit recalculates by its mode, and the first key typed
     // there replaces the text; Tab in the grid goes to the quantity,
     // Shift+Tab to "Закрыть".
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While a credit runs the window only goes to the task bar: its result
+    // still has to be registered and the terminal's transaction finalized.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ShowSums();

@@ -9,10 +9,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include "station/ui/main_menu_bar.h"
+#include "station/ui/main_view_station.h"
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QGridLayout>
+#include <QResizeEvent>
 
 #include "devices/pumps/fueling_point.h"
 #include "station/pumppanel/pump_view_dialogs.h"
@@ -22,12 +23,14 @@
 #include "station/ui/pump_view.h"
 #include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
+#include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
 #include "station/ui/payment_selectors.h"
+#include "station/app/alarm_sound.h"
 
 namespace station::ui {
 
@@ -113,6 +116,24 @@ public:
             v->Logic().RefreshListPayment();
             v->Repaint();
         }
+    }
+
+private:
+    TMainForm& form_;
+};
+
+// The pane of the pump views: they stand row by row from its top left
+// corner and are placed again whenever its width changes.
+class TMainForm::TViewsPane : public QWidget {
+public:
+    explicit TViewsPane(TMainForm& form) : form_(form) { setObjectName("PumpViews"); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            form_.ArrangePumpViews();
     }
 
 private:
@@ -209,6 +230,15 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         follow(evts->MustRefreshMainInfoPane, [this] { Tick(); });
         follow(evts->PumpViewsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
         follow(evts->FuelingPointsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
+        // The activity text in the last panel: a text shows, anything else
+        // empties it.
+        follow(evts->ActivityInfoHolder, [this, evts] {
+            const rtl::Variant& v = evts->ActivityInfoHolder.Value();
+            const bool text = v.VType() == rtl::varString || v.VType() == rtl::varOleStr;
+            status_[5]->setText(text ? QString::fromStdString(rtl::VarToStr(v)) : QString());
+        });
+        follow(evts->PowerStateUpdated, [this] { ShowPowerNotice(); });
+        follow(evts->TemperatureStateUpdated, [this] { ShowTemperatureNotice(); });
     }
     timer_->start();
 }
@@ -229,7 +259,7 @@ QLabel* TMainForm::StatusPanel(int index) const { return index >= 0 && index < 6
 void TMainForm::CreatePumpViews()
 {
     pumps::TForecourt& fc = app_.Data().Forecourt();
-    viewStation_ = std::make_unique<pumppanel::TDataViewStation>(app_.Data());
+    viewStation_ = std::make_unique<TMainViewStation>(app_.Data(), this);
     viewUi_ = std::make_unique<pumppanel::TDialogViewUi>();
     viewCards_ = std::make_unique<TViewCards>(app_.Data(), *this);
     viewNames_ = std::make_unique<pumppanel::TDataViewNames>(app_.Data());
@@ -240,10 +270,8 @@ void TMainForm::CreatePumpViews()
     viewCardDialogs_ = std::make_unique<TQtViewCardDialogs>(emitent, nullptr);
     accountViews_ = std::make_unique<TAccountViews>(*this);
     app_.Data().accountViews = accountViews_.get();
-    auto* pane = new QWidget;
-    pane->setObjectName("PumpViews");
-    auto* layout = new QGridLayout(pane);
-    layout->setSpacing(4);
+    viewsPane_ = new TViewsPane(*this);
+    QWidget* pane = viewsPane_;
     for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
         if (point->AllPumps().empty())
             continue;
@@ -251,8 +279,6 @@ void TMainForm::CreatePumpViews()
         view->SetCards(viewCards_.get(), viewCardDialogs_.get());
         view->SetNames(viewNames_.get());
         view->SetBigPanel(bigView_);
-        const int i = static_cast<int>(views_.size());
-        layout->addWidget(view, i / 4, i % 4);
         views_.push_back(view);
     }
     selectors_ = std::make_unique<TPaymentSelectorWindows>(app_.Data());
@@ -266,6 +292,7 @@ void TMainForm::CreatePumpViews()
         hooks.setLnrPayment = [&logic] { logic.SetLnrPayment(); };
         hooks.changePaymentType = [this, &logic](bool accounts) { logic.ChangePaymentType(*selectors_, accounts); };
         hooks.setManualDiscount = [this, &logic] { logic.SetManualDiscount(*selectors_); };
+        hooks.cumulativeInfo = [this](const std::string& card) { viewCards_->ShowCumulativeInfo(card); };
         hooks.transferDose = [this, &logic] {
             std::vector<pumppanel::TPumpViewLogic*> logics;
             for (TPumpView* other : views_)
@@ -286,14 +313,40 @@ void TMainForm::CreatePumpViews()
         });
     viewsMessage_ = new QLabel(pane);
     viewsMessage_->setObjectName("ViewsMessage");
-    layout->addWidget(viewsMessage_, static_cast<int>(views_.size() + 3) / 4, 0, 1, 4);
     viewsWindow_ = mdi_->addSubWindow(pane, Qt::FramelessWindowHint);
     viewsWindow_->show();
     mdi_->tileSubWindows();
+    ArrangePumpViews();
     if (logic_.NoPumpViews())
         bigPanel_->hide();
     else
         bigPanel_->setText(QString::fromStdString(logic_.BigPanelText()));
+}
+
+void TMainForm::ArrangePumpViews()
+{
+    if (!viewsPane_)
+        return;
+    // The views are never moved by the operator (they have no frame of
+    // their own), so there are no saved places to keep: they are always
+    // laid out in order, which leaves none overlapping.
+    std::vector<TViewRect> rects;
+    for (TPumpView* v : views_) {
+        QSize size = v->sizeHint().expandedTo(v->minimumSizeHint());
+        if (size.width() <= 0 || size.height() <= 0)
+            size = v->size();
+        rects.push_back({0, 0, size.width(), size.height()});
+    }
+    ArrangeViews(rects, viewsPane_->width());
+    int bottom = 0;
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        const TViewRect& r = rects[i];
+        views_[i]->setGeometry(r.left, r.top, r.width, r.height);
+        bottom = std::max(bottom, r.top + r.height);
+    }
+    const int messageHeight = viewsMessage_->sizeHint().height();
+    viewsMessage_->setGeometry(6, bottom + 6, std::max(0, viewsPane_->width() - 12), messageHeight);
+    viewsPane_->setMinimumHeight(bottom + 12 + messageHeight);
 }
 
 TPumpView* TMainForm::FindView(std::int32_t fuelingPoint) const
@@ -318,6 +371,14 @@ std::int32_t TMainForm::ActivePumpView()
         if (v->isAncestorOf(QApplication::focusWidget()) || v == QApplication::focusWidget())
             return v->Logic().PointNo();
     return -1;
+}
+
+std::int32_t TMainForm::ActivePumpId()
+{
+    const std::int32_t point = ActivePumpView();
+    TPumpView* view = point >= 0 ? FindView(point) : nullptr;
+    pumps::TPump* pump = view ? view->Logic().Pump() : nullptr;
+    return pump ? pump->ID() : -1;
 }
 
 void TMainForm::ActivatePumpView(std::int32_t fuelingPoint)
@@ -413,6 +474,12 @@ void TMainForm::Tick()
     tanks_.Tick(levels);
     if (tanks_.Colour() != before)
         Paint(tankIndicator_, tanks_.Colour());
+    std::vector<TPumpSoundState> pumpSounds;
+    TPumpView* active = ActiveView();
+    for (pumps::TPump* pump : data.Forecourt().pumps.Items())
+        pumpSounds.push_back({pump->GetCtlState(), pump->GetLiftedNozzle(), active && active->Logic().Pump() == pump});
+    // No tank and valve automation runs here: it never makes the code 4.
+    SetAlarmSoundCode(sound_.Tick(tanks_.Armed(), SoundEnabled(), pumpSounds, false));
     const std::string lock = DispenseLockNotice(GetDispenseLock());
     pInfo_->setVisible(!lock.empty());
     pInfo_->setText(QString::fromStdString(lock));
@@ -420,6 +487,52 @@ void TMainForm::Tick()
         v->UpdateState();
         v->Blink(app_.SoundEnabled());
     }
+}
+
+void TMainForm::ApplyNotice(const TNotice& notice, std::function<bool()> stillHolds)
+{
+    if (!notice.change)
+        return;
+    powerPane_->setStyleSheet(notice.colour == TPaneColour::Green
+                                  ? "background: green; color: yellow; font-size: 14pt;"
+                                  : "background: red; color: yellow; font-size: 14pt;");
+    powerPane_->setText(QString::fromStdString(notice.text));
+    powerPane_->setVisible(notice.visible);
+    if (notice.hideAfterMs <= 0)
+        return;
+    // Power and temperature share the pane: a notice hides only itself.
+    const QString text = powerPane_->text();
+    QTimer::singleShot(notice.hideAfterMs, this, [this, text, stillHolds = std::move(stillHolds)] {
+        if (!app_.Terminating() && powerPane_->text() == text && stillHolds())
+            powerPane_->hide();
+    });
+}
+
+void TMainForm::ShowKeyNotice(const std::string& text)
+{
+    TNotice notice;
+    notice.change = true;
+    notice.visible = !text.empty();
+    notice.text = text;
+    ApplyNotice(notice, {});
+}
+
+void TMainForm::ShowPowerNotice()
+{
+    if (!power_)
+        return;
+    const std::uint8_t state = power_->PowerState();
+    ApplyNotice(PowerNotice(state, power_->BackupMsLeft()),
+                [this, state] { return power_ && power_->PowerState() == state; });
+}
+
+void TMainForm::ShowTemperatureNotice()
+{
+    if (!power_)
+        return;
+    const std::uint8_t state = power_->TemperatureState();
+    ApplyNotice(TemperatureNotice(state, power_->Temperature(), power_->SecondsToCritical()),
+                [this, state] { return power_ && power_->TemperatureState() == state; });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)

@@ -14,7 +14,9 @@
 #include "station/pumppanel/pump_view_card_answers.h"
 #include "station/pumppanel/pump_view_selectors.h"
 
+#include "station/app/input_routing.h"
 #include "station/app/main_window_logic.h"
+#include "station/app/power_events.h"
 #include "station/app/rud_app.h"
 #include "station/pumppanel/pump_view_cards.h"
 #include "station/pumppanel/pump_view_info.h"
@@ -57,6 +59,7 @@ public:
     TBigPumpView* BigPumpView() const { return bigView_; }
     // Scanned codes and cards for the active pump view (the input routing's
     // targets); false / nothing without an active view.
+    bool HasActiveView() const { return ActiveView() != nullptr; }
     bool ActiveViewTakesDiscountBarcode(const std::string& code);
     void ActiveViewCardNumber(const std::string& code);
     void ActiveViewDiscountCardCode(const std::string& code);
@@ -65,6 +68,16 @@ public:
     void SetBarcodeReader(core::TVariantHolder* holder);
     QLabel* TankIndicator() const { return tankIndicator_; }
     QLabel* PowerPane() const { return powerPane_; }
+    // The power monitor's states behind the power and temperature notices
+    // (the shell sets them; none: the notices change nothing).
+    void SetPowerEvents(const TPowerEvents* power) { power_ = power; }
+    // The notices of PowerStateUpdated and TemperatureStateUpdated.
+    void ShowPowerNotice();
+    void ShowTemperatureNotice();
+    // The exit key's text on the power pane (red), or the pane hidden ("").
+    void ShowKeyNotice(const std::string& text);
+    // The pump views placed row by row in their pane again.
+    void ArrangePumpViews();
 
     // The money-box threshold (cash above it blinks).
     rtl::Currency cashThreshold = rtl::Currency::FromInt(1000000000);
@@ -81,6 +94,8 @@ public:
     // IMainWindowHost
     std::vector<std::int32_t> PumpViews() override;
     std::int32_t ActivePumpView() override;
+    // The id of the pump the active pump view shows; -1 without one.
+    std::int32_t ActivePumpId();
     void ActivatePumpView(std::int32_t fuelingPoint) override;
     bool PostToPeer(std::int32_t n) override { return postToPeer && postToPeer(n); }
 
@@ -96,6 +111,9 @@ private:
     void CreatePumpViews();
     void UpdateShiftPanel();
     static void Paint(QLabel* label, TPaneColour colour);
+    // Shows a notice in the power pane; one that hides itself later does so
+    // only while its state still holds and the program is not ending.
+    void ApplyNotice(const TNotice& notice, std::function<bool()> stillHolds);
 
     // The job's notices reach the window: wait messages go to the wait
     // form, a notice to the operator to the grid's message line.
@@ -108,6 +126,10 @@ private:
     std::vector<std::unique_ptr<core::TDependent>> listeners_;
     TStatusColours colours_;
     TTankIndicator tanks_;
+    TAlarmSoundCheck sound_;
+    const TPowerEvents* power_ = nullptr;
+    class TViewsPane;
+    TViewsPane* viewsPane_ = nullptr;
     QLabel* tankIndicator_;
     QMenuBar* menu_;
     QLabel* bigPanel_;
@@ -139,5 +161,25 @@ private:
 
 // The window while it exists.
 TMainForm* MainForm();
+
+// Where the input routing hands a scanned code the pump views take: the
+// view the main window marks active (it stays so while a reader's entry
+// window has the focus). Fuel card numbers (type 1 and the wedge's
+// 8-digit codes) are its identification card, the station's discount card
+// types its discount card.
+class TMainFormBarcodeTargets : public IBarcodeTargets {
+public:
+    explicit TMainFormBarcodeTargets(TMainForm& form) : form_(form) {}
+    bool PumpViewActive() override { return form_.HasActiveView(); }
+    bool PumpViewTakesDiscountBarcode(const std::string& code) override
+    {
+        return form_.ActiveViewTakesDiscountBarcode(code);
+    }
+    void PumpViewCardNumber(const std::string& code) override { form_.ActiveViewCardNumber(code); }
+    void PumpViewMagneticCard(const std::string& code) override { form_.ActiveViewDiscountCardCode(code); }
+
+private:
+    TMainForm& form_;
+};
 
 }  // namespace station::ui

@@ -1,6 +1,9 @@
 #include "station/ui/msg_inbox_form.h"
 
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QUrl>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +12,8 @@
 #include <filesystem>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/report/page_model.h"
+#include "platform/report/report_output_service.h"
 
 namespace station::ui {
 
@@ -17,9 +22,28 @@ TMsgInboxForm::TMsgInboxForm(std::string messagesDir, bool canDelete, QWidget* p
 {
     setWindowTitle(QStringLiteral("Входящие сообщения"));
     auto* layout = new QVBoxLayout(this);
-    delete_ = new QPushButton(QStringLiteral("Удалить"), this);
-    delete_->setToolTip(QStringLiteral("Удалить сообщение"));
-    layout->addWidget(delete_, 0, Qt::AlignLeft);
+    auto* tools = new QHBoxLayout;
+    auto button = [this, tools](const char* caption, const char* hint) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setAutoDefault(false);
+        tools->addWidget(b);
+        return b;
+    };
+    print_ = button("Печать", "Печать сообщения");
+    delete_ = button("Удалить", "Удалить сообщение");
+    saveAs_ = button("Сохранить как...", "Сохранить файл как...");
+    open_ = button("Отрыть файл", "Открыть файл");
+    tools->addStretch(1);
+    layout->addLayout(tools);
+    askSaveName = [this](const std::string& proposed) {
+        return QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(proposed),
+                                            QStringLiteral("Все файлы(*.*)"))
+            .toStdString();
+    };
+    openFile = [](const std::string& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
+    };
     auto* body = new QHBoxLayout;
     list_ = new QTreeWidget(this);
     list_->setHeaderLabels({QStringLiteral("Дата получения"), QStringLiteral("Сообщение")});
@@ -40,6 +64,15 @@ TMsgInboxForm::TMsgInboxForm(std::string messagesDir, bool canDelete, QWidget* p
         if (core::WarnConfirm("Удалить сообщение?", "Подтвердите", true))
             DeleteSelected();
     });
+    connect(print_, &QPushButton::clicked, this, [this] { PrintSelected(); });
+    connect(saveAs_, &QPushButton::clicked, this, [this] { SaveSelectedAs(); });
+    connect(open_, &QPushButton::clicked, this, [this] { OpenSelected(); });
+    connect(files_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
+    connect(files_, &QListWidget::currentRowChanged, this, [this] {
+        const bool file = !SelectedFile().empty();
+        saveAs_->setEnabled(file);
+        open_->setEnabled(file);
+    });
     Scan();
 }
 
@@ -58,9 +91,24 @@ void TMsgInboxForm::Scan()
     Selected();
 }
 
+int TMsgInboxForm::SelectedRow() const
+{
+    return list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1;
+}
+
+std::string TMsgInboxForm::SelectedFile() const
+{
+    const int row = SelectedRow();
+    const int file = files_->currentRow();
+    if (row < 0 || file < 0)
+        return {};
+    const TOfficeMessage& m = logic_.Lines()[static_cast<std::size_t>(row)].message;
+    return static_cast<std::size_t>(file) < m.files.size() ? m.files[static_cast<std::size_t>(file)] : std::string();
+}
+
 void TMsgInboxForm::Selected()
 {
-    const int row = list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1;
+    const int row = SelectedRow();
     text_->clear();
     files_->clear();
     if (row >= 0) {
@@ -72,6 +120,47 @@ void TMsgInboxForm::Selected()
             files_->setCurrentRow(0);
     }
     delete_->setEnabled(TInboxLogic::CanDelete(row >= 0, !canDelete_, false));
+    print_->setEnabled(row >= 0);
+    const bool file = !SelectedFile().empty();
+    saveAs_->setEnabled(file);
+    open_->setEnabled(file);
+}
+
+void TMsgInboxForm::PrintSelected()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const TInboxLine& line = logic_.Lines()[static_cast<std::size_t>(row)];
+    try {
+        const auto prepared = OfficeMessageReport(line.date, line.message);
+        report::ReportOutput()->Preview(*prepared, {});
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+    }
+}
+
+void TMsgInboxForm::SaveSelectedAs()
+{
+    const int row = SelectedRow();
+    const std::string file = SelectedFile();
+    if (file.empty() || !askSaveName)
+        return;
+    const std::string target = askSaveName(std::filesystem::path(file).filename().string());
+    if (target.empty())
+        return;
+    try {
+        SaveAttachmentAs(logic_.Lines()[static_cast<std::size_t>(row)].message, file, target);
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+    }
+}
+
+void TMsgInboxForm::OpenSelected()
+{
+    const std::string file = SelectedFile();
+    if (!file.empty() && openFile)
+        openFile(file);
 }
 
 void TMsgInboxForm::DeleteSelected()

@@ -11,6 +11,7 @@
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/registry_value.h"
+#include "core/drivers/observable_model.h"
 #include "core/base/runtime/shell_services.h"
 #include "devices/pumps/pump_poller.h"
 #include "platform/os/registry.h"
@@ -105,12 +106,9 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
         exit_->Terminate(kExitProgram);
         exit_->SetForcedExit(false);
     };
-    ph.showKeyPane = [this](const std::string& text) {
-        QLabel* pane = form_.PowerPane();
-        pane->setText(QString::fromStdString(text));
-        pane->setVisible(!text.empty());
-    };
+    ph.showKeyPane = [this](const std::string& text) { form_.ShowKeyNotice(text); };
     power_ = std::make_unique<TPowerEvents>(ph);
+    form_.SetPowerEvents(power_.get());
     monitor_ = std::make_unique<TPowerMonitorBlock>(kMonitorSegmentName, MonitorUid());
     monitorTimer_ = new QTimer(this);
     monitorTimer_->setInterval(200);
@@ -174,11 +172,30 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
         dialog.exec();
     };
     RegisterShellCommands(MenuRegistry(), cp);
-    TMenuFacts facts;
-    facts.mainComputer = data_.IsMainComputer();
-    facts.relayState = data_.GetRelayState();
+    const TMenuFacts facts = ShiftFacts();
     ApplyAccessMode(MenuRegistry(), facts);
     ApplyShiftState(MenuRegistry(), facts);
+    if (TEvts* evts = Evts()) {
+        auto follow = [this](core::TModel& model, void (*update)(TMenuRegistry&, const TMenuFacts&)) {
+            auto listener = std::make_unique<core::TDependent>();
+            listener->OnUpdate = [this, update](core::TDependent*, void*) { update(MenuRegistry(), ShiftFacts()); };
+            listener->SetModel(&model);
+            listeners_.push_back(std::move(listener));
+        };
+        follow(evts->RelayStateChanged, ApplyShiftState);
+        follow(evts->MainRelayStateChanged, ApplyMainShiftState);
+    }
+}
+
+TMenuFacts TShellHost::ShiftFacts() const
+{
+    TMenuFacts f;
+    f.mainComputer = data_.IsMainComputer();
+    f.relayState = data_.GetRelayState();
+    f.reservoir = data_.ForecourtSettings().someTankOfType0;
+    f.stationShiftInProgress = data_.IsMainRelayInProgress();
+    f.canChangeRelayState = data_.CanChangeRelayState();
+    return f;
 }
 
 void TShellHost::SetServiceStops(TShutdownParts p)
@@ -205,7 +222,9 @@ void TShellHost::EndBySignal()
 
 TShellHost::~TShellHost()
 {
+    listeners_.clear();
     form_.closeRequested = nullptr;
+    form_.SetPowerEvents(nullptr);
     if (monitorTimer_)
         monitorTimer_->stop();
     for (const char* id : {"miRelay", "miExit", "miExitShell", "Выключить компьютер", "Перезагрузить компьютер",

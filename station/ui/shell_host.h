@@ -2,15 +2,20 @@
 // its ordered steps, the screen shield, the power monitor's notices (polled
 // every 200 ms from its shared block), the unattended timer on the
 // application object's 5-second tick, the alarm sound thread, and the
-// shell's menu commands with their windows. main() makes one after the main
+// shell's menu commands with their windows; the menu's shift-dependent
+// update on every change of this workstation's shift and, on an auxiliary
+// workstation, of the station shift (the shift item follows the shift
+// permission). main() makes one after the main
 // window exists.
 #pragma once
 
 #include <QObject>
 #include <memory>
+#include <vector>
 
 #include "station/app/alarm_sound.h"
 #include "station/app/exit_logic.h"
+#include "station/app/main_menu_logic.h"
 #include "station/app/operator_dialogs.h"
 #include "station/app/power_events.h"
 #include "station/app/power_monitor.h"
@@ -18,6 +23,10 @@
 #include "station/app/unattended_mode.h"
 
 class QTimer;
+
+namespace core {
+class TDependent;
+}
 
 namespace station {
 class TData;
@@ -51,6 +60,9 @@ public:
     void PollMonitor();
 
 private:
+    // The shift-dependent facts of the menu updates, as they are now.
+    TMenuFacts ShiftFacts() const;
+
     TData& data_;
     TMainForm& form_;
     std::unique_ptr<TExitController> exit_;
@@ -64,6 +76,8 @@ private:
     std::unique_ptr<TUnattendedTimer> unattended_;
     std::unique_ptr<TSoundThread> sound_;
     QTimer* monitorTimer_ = nullptr;
+    // The menu follows the shift of this workstation and of the station.
+    std::vector<std::unique_ptr<core::TDependent>> listeners_;
 };
 
 }  // namespace station::ui

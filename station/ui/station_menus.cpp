@@ -38,11 +38,14 @@
 #include "station/app/menu_registry.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
+#include "station/data/ware_labels.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/pumppanel/cash_windows.h"
 #include "station/pumppanel/counter_correction.h"
 #include "station/pumppanel/stella_panel.h"
+#include "station/ui/accounts_forms.h"
 #include "station/ui/cash_forms.h"
+#include "station/ui/relay_info_form.h"
 #include "station/ui/operator_windows.h"
 #include "station/ui/shell_dialogs.h"
 #include "station/ui/panel_forms.h"
@@ -72,12 +75,14 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
 {
     RegisterShiftItems();
     RegisterServiceItems();
+    RegisterFileCommands();
     RegisterEcrItems();
     RegisterRestartChannels();
     RegisterLights();
     RegisterEmulators();
     RegisterAdminMode();
     RegisterPlugins();
+    RegisterWindowItems();
     RebuildCardMenu();
     if (TEvts* evts = Evts()) {
         for (core::TModel* model : {&evts->RelayStateChanged, &evts->CardReaderListChanged}) {
@@ -132,14 +137,40 @@ void TStationMenus::RebuildCardMenu()
         menu.SetEnabled(id, item.enabled);
         cardIds_.push_back(id);
     };
+    // The price submenu's items, one level down like the terminals': the
+    // submenu's caption leads, the item's tag is the product.
+    auto addPrices = [this, &menu](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& prices) {
+        for (const TCardMenuItem& item : prices.items) {
+            if (item.IsSeparator())
+                continue;
+            const std::string id = "card:" + std::to_string(terminal) + ":prices:" + std::to_string(item.tag);
+            const std::int32_t product = item.tag;
+            menu.Register({id, kCardSubmenu, prefix + prices.caption + ": " + item.caption, "", false,
+                           [terminal, product] {
+                               TCardCommand command;
+                               command.terminal = terminal;
+                               command.code = cardcmd::kPrices;
+                               command.product = product;
+                               CardTerminalMenu().Run(command);
+                           }, product});
+            menu.SetEnabled(id, item.enabled);
+            cardIds_.push_back(id);
+        }
+    };
+    auto addItem = [&](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& item) {
+        if (item.items.empty())
+            add(terminal, prefix, item);
+        else
+            addPrices(terminal, prefix, item);
+    };
     if (built.tag >= 0) {
         for (const TCardMenuItem& item : built.items)
-            add(built.tag, "", item);
+            addItem(built.tag, "", item);
         return;
     }
     for (const TCardMenuItem& terminal : built.items)
         for (const TCardMenuItem& item : terminal.items)
-            add(terminal.tag, terminal.caption + ": ", item);
+            addItem(terminal.tag, terminal.caption + ": ", item);
 }
 
 void TStationMenus::Register(const std::string& id, const std::string& submenu, const std::string& caption,
@@ -158,11 +189,8 @@ void TStationMenus::RegisterShiftItems()
     const bool main = data.IsMainComputer();
 
     // Cash deposits: only when cash is taken and deposit kinds exist.
-    Register(menu::kCashIncome, kStation, "Внесение денег", "Ctrl+D", false, [&data, parent] {
-        pumppanel::TCashIncome logic(data);
-        TCashIncomeForm form(logic, parent);
-        form.exec();
-    });
+    Register(menu::kCashIncome, kStation, "Внесение денег", "Ctrl+D", false,
+             [&data, parent] { ShowCashIncome(data, parent); });
     const bool kinds = !data.Connection().Query("SELECT 1 FROM \"cashincom\" LIMIT 1").Rows.empty();
     if (!cash || !kinds)
         menu.SetShown(menu::kCashIncome, false);
@@ -326,21 +354,6 @@ void TStationMenus::RegisterServiceItems()
             }
         });
 
-    // The logs and traces into a zip file the operator names.
-    Register("Архивация логов", "&Информация", "Архивация логов", "", false, [parent] {
-        const QString name = QString::fromStdString(LogArchiveName(rtl::Now()));
-        const QString file = QFileDialog::getSaveFileName(parent, "Сохранение *.log и *.trc",
-                                                          QDir::home().filePath(name), "*.zip");
-        if (file.isEmpty()) {
-            core::ShowError("Сохранение логов не выполнено, так как вы не указали имя файла архива.", "Ошибка");
-            return;
-        }
-        const std::string path = file.toStdString();
-        const std::string skipped = SkippedLogsMessage(ArchiveLogs(path));
-        if (!skipped.empty())
-            core::ShowWarning(skipped, "Предупреждение");
-        core::ShowInfo("Архив с логами сохранен в " + path, "Информация");
-    });
 }
 
 void TStationMenus::RegisterEcrItems()
@@ -474,6 +487,71 @@ void TStationMenus::RegisterPlugins()
         const std::int32_t tag = e.tag;
         Register("plugin:" + std::to_string(n++), kPluginSubmenu, PluginItemCaption(e.caption), "", false,
                  [plugins, tag] { plugins->MenuFunction(tag); }, tag);
+    }
+}
+
+}  // namespace station::ui
+
+namespace station::ui {
+
+void TStationMenus::RegisterWindowItems()
+{
+    TData& data = *parts_.data;
+    QWidget* parent = parts_.parent;
+    Register("&Информационная панель", "&Информация", "&Информационная панель", "Ctrl+I", false,
+             [&data, parent] { ShowRelayInfoPane(data, parent); });
+    // Shown always; the shift rule enables it while the shift is open.
+    Register("Заполнение табеля рабочего времени", kStation, "Заполнение табеля рабочего времени", "", false,
+             [&data, parent] { ShowWorkTimeTable(data, parent); });
+    RegisterPriceLabels();
+    RegisterPluginHotKeys();
+}
+
+void TStationMenus::RegisterPriceLabels()
+{
+    // Revaluations live in the trade database: only a shop on Firebird, on
+    // the main computer, has them.
+    data::IShopStorage* shop = parts_.shop;
+    if (!shop || !shop->WorksOnWarehouseDb() || !parts_.data->IsMainComputer() || !core::ShopSupport())
+        return;
+    QWidget* parent = parts_.parent;
+    TPriceLabelsServices services;
+    services.shop = shop;
+    services.dateLiteral = parts_.shopDateLiteral;
+    services.showLabels = parts_.showLabels;
+    services.error = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
+    auto askPeriod = [parent]() -> std::optional<TChosenDays> {
+        const rtl::TDateTime today = rtl::DateOf(rtl::Now());
+        TPeriodDialog dialog({today, today}, parent);
+        dialog.setWindowTitle(QString::fromUtf8("Выбор периода"));
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const TAccountsPeriod chosen = dialog.Period();
+        return TChosenDays{rtl::DateOf(chosen.Begin), rtl::DateOf(chosen.End)};
+    };
+    const std::pair<const char*, TLabelsChoice> items[] = {
+        {"По переоценкам на сегодня", TLabelsChoice::today},
+        {"По переоценкам за вчера", TLabelsChoice::yesterday},
+        {"По переоценкам за период", TLabelsChoice::period},
+    };
+    for (const auto& [caption, choice] : items)
+        Register(caption, "&Магазин", std::string("Ценники: ") + caption, "", false,
+                 [services, askPeriod, choice = choice] { ShowRevaluationLabels(choice, rtl::Now(), askPeriod, services); });
+}
+
+void TStationMenus::RegisterPluginHotKeys()
+{
+    // One hidden item per key the plug-ins declare; a key without a name
+    // here has no shortcut to answer.
+    TRudPluginManager* plugins = parts_.plugins;
+    if (!plugins)
+        return;
+    for (const TPluginHotKey& key : plugins->HotKeys()) {
+        if (key.shortcut.empty())
+            continue;
+        const std::int32_t index = key.index;
+        Register("pluginkey:" + std::to_string(index), "<Дополнительно>", "<PlugHotKey>", key.shortcut, false,
+                 [plugins, index] { plugins->RunHotKey(index); }, index);
     }
 }
 

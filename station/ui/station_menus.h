@@ -1,9 +1,11 @@
 // The main menu's commands whose windows belong to the station itself:
 // "Внесение денег", "Перенос денег в сейф", "И&нкассация", "Cчетчики ТРК",
 // "Управление стеллой...", "Кредитование счета", the database backup, the
-// log archive, the fiscal register's "&ККМ", the administrator mode, the plug-ins'
-// submenu "Рас&ширения" and the card terminals' "Картридер&ы" (built again
-// when the shift changes or the terminal list does). main() makes one after the shell; its
+// log archive, the user reports, the warehouse launch, the fiscal register's
+// "&ККМ", the administrator mode, the plug-ins' submenu "Рас&ширения" with
+// their hot keys, the card terminals' "Картридер&ы" (built again when the
+// shift changes or the terminal list does), the shift information pane, the
+// work-time table and the price labels. main() makes one after the shell; its
 // items leave the menu registry with it.
 //
 // Items follow the start rules of the menu (role, options, devices); the
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/datetime.h"
 #include "station/app/admin_mode.h"
 
 namespace core {
@@ -25,6 +28,10 @@ class TDependent;
 }
 
 class QWidget;
+
+namespace data {
+class IShopStorage;
+}
 
 namespace devices {
 class IStellaThread;
@@ -71,6 +78,17 @@ struct TStationMenuParts {
     std::function<void()> notifyTerminals;
     // The data folder (saved reports); empty: the station's.
     std::string dataDir;
+    // The shop storage (price labels of revaluations on a Firebird store)
+    // and the labels report over ware codes; none: no price label items.
+    data::IShopStorage* shop = nullptr;
+    std::function<std::string(rtl::TDateTime)> shopDateLiteral;
+    std::function<void(const std::vector<std::int32_t>&)> showLabels;
+    // The station folder (user reports) and the program folder (the
+    // warehouse program); empty: the installation's.
+    std::string stationDir;
+    std::string programDir;
+    // The shop store is the Firebird database (the warehouse launch).
+    bool shopOnFirebird = false;
 };
 
 class TStationMenus : public QObject {
@@ -94,6 +112,14 @@ private:
     void RegisterRestartChannels();
     void RegisterLights();
     void RegisterEmulators();
+    // The shift information pane, the work-time table, the price labels
+    // and the plug-ins' hot keys.
+    void RegisterWindowItems();
+    void RegisterPriceLabels();
+    void RegisterPluginHotKeys();
+    // The user reports, the log archive and the warehouse launch
+    // (station_menus_files.cpp).
+    void RegisterFileCommands();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 

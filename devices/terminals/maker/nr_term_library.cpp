@@ -95,7 +95,8 @@ int32_t NrTermGetCardDriverInfo(NrCardDriverInfo* info)
     info->version = 773;
     info->flags = 0x100F;
     info->initInMainThread = 0;
-    return -1;
+    // The driver manager takes 0 as the description given.
+    return 0;
 }
 
 int32_t NrTermInitTerm(int32_t termId, NrCardInterface* term, const char* hostFolder, char* errorBuffer,

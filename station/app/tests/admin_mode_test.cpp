@@ -2,6 +2,16 @@
 // not, the record and the listeners.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/db/station_demo.h"
+#include "devices/serial/app_utils.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
 #include "station/app/admin_mode.h"
 
 namespace {
@@ -70,6 +80,139 @@ TEST(AdminMode, NoCardReaderRefusesARequiredCard)
     h.cardRequired = true;
     EXPECT_FALSE(mode.Switch(h));
     EXPECT_FALSE(mode.On());
+}
+
+terminals::TCardTermDescriptor Reader(std::int32_t id, std::string driver, std::int32_t ws)
+{
+    terminals::TCardTermDescriptor d;
+    d.termID = id;
+    d.driverFile = std::move(driver);
+    d.wsID = ws;
+    return d;
+}
+
+// A maker's reader ("Нирт" flags) under another file name: not our driver.
+int32_t OtherMakerInfo(NrCardDriverInfo* info)
+{
+    std::snprintf(info->name, sizeof info->name, "other");
+    info->flags = 0x1000;
+    return 0;
+}
+int32_t NoInit(int32_t, NrCardInterface*, const char*, char*, int32_t) { return 0; }
+
+TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
+{
+    constexpr const char* kNone = "Не настроен считыватель карт \"Нирт\"";
+    struct Row {
+        const char* name;
+        std::vector<terminals::TCardTermDescriptor> terms;
+        bool read;
+        std::string uidOrError;
+        std::int32_t readFrom;
+    } rows[] = {
+        {"no terminals", {}, false, kNone, 0},
+        {"the maker's reader of another workstation", {Reader(4, "nrterm.dll", 1)}, false, kNone, 0},
+        {"a bank terminal only", {Reader(5, "pilot.dll", 0)}, false, kNone, 0},
+        {"the main computer's maker's reader after a bank terminal",
+         {Reader(5, "pilot.dll", 0), Reader(4, "nrterm.dll", 1), Reader(6, "nrterm.dll", 0)}, true, "04A1B2C3", 6},
+        {"a maker's reader of a driver that cannot read UIDs", {Reader(7, "other.dll", 0)}, false,
+         "Данная версия драйвера считывателя карт \"Нирт\" не поддерживает чтение идентификатора карты", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        terminals::TCardReaderDriverManager drivers;
+        auto builtins = terminals::BuiltinCardDrivers();
+        builtins.push_back({"other.dll", OtherMakerInfo, NoInit, nullptr});
+        drivers.SetBuiltinDrivers(builtins);
+        drivers.Load(r.terms, "");
+        std::int32_t readFrom = 0;
+        std::string uid, error;
+        const bool read = station::ReadNirtCardUid(&drivers, "/station", uid, error,
+                                                   [&](std::int32_t term, const std::string& folder) {
+                                                       readFrom = term;
+                                                       EXPECT_EQ(folder, "/station");
+                                                       return std::string("04A1B2C3");
+                                                   });
+        EXPECT_EQ(read, r.read);
+        EXPECT_EQ(read ? uid : error, r.uidOrError);
+        EXPECT_EQ(readFrom, r.readFrom);
+    }
+    std::string uid = "old", error;
+    EXPECT_FALSE(station::ReadNirtCardUid(nullptr, "", uid, error));
+    EXPECT_EQ(uid, "");
+    EXPECT_EQ(error, kNone) << "no driver manager: no reader";
+
+    terminals::TCardReaderDriverManager drivers;
+    drivers.Load({Reader(6, "nrterm.dll", 0)}, "");
+    EXPECT_FALSE(station::ReadNirtCardUid(&drivers, "", uid, error, [](std::int32_t, const std::string&) -> std::string {
+        throw rtl::Exception("Карта не предъявлена");
+    }));
+    EXPECT_EQ(error, "Карта не предъявлена");
+    EXPECT_EQ(uid, "");
+}
+
+TEST(AdminCardReader, TheBuiltinReadingWithoutSettings)
+{
+    const std::string dir = os::testutil::FreshTestFolder("admin_card_reader");
+    const char* old = std::getenv("NR_DB_DIR");
+    const std::string saved = old ? old : "";
+    setenv("NR_DB_DIR", dir.c_str(), 1);
+    try {
+        station::ReadMakerTerminalUid(6, dir + "/station");
+        ADD_FAILURE() << "read without nrterm.cfg";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Не удалось загрузить настройки терминала: Не найден файл конфигурации терминала: \"nrterm.cfg\"");
+    }
+    std::ofstream(dir + "/nrterm.cfg")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><nrterm><terminals><item typeID="1" termID="2"><params params="drv:RFR"/></item></terminals></nrterm>)";
+    try {
+        station::ReadMakerTerminalUid(6, dir);
+        ADD_FAILURE() << "read a terminal the file does not hold";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Терминал не настроен");
+    }
+    if (old)
+        setenv("NR_DB_DIR", saved.c_str(), 1);
+    else
+        unsetenv("NR_DB_DIR");
+}
+
+TEST(AdminCardReader, StationHooksCheckTheConfiguredCard)
+{
+    core::HeadlessDialogService dialogs;
+    core::SetDialogService(&dialogs);
+    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("admin_card_hooks"));
+    db::TSqliteDeskConnection db(station.DbPath);
+    db.Exec("UPDATE \"afscfg\" SET \"AdmCardUID\" = ?", {rtl::Variant(serial::HashPass("04A1B2C3"))});
+    struct Row {
+        const char* name;
+        bool read;
+        std::string uid;
+        bool entered;
+    } rows[] = {
+        {"the administrator's card", true, "04A1B2C3", true},
+        {"another card: refused, no second try by default", true, "04A1B2C4", false},
+        {"nothing read", false, "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int reads = 0;
+        const station::TAdminModeHooks h =
+            station::StationAdminModeHooks(db, nullptr, [&](std::string& uid, std::string& error) {
+                ++reads;
+                uid = r.uid;
+                error = "Карта не предъявлена";
+                return r.read;
+            });
+        EXPECT_TRUE(h.cardRequired);
+        station::TAdminMode mode;
+        EXPECT_EQ(mode.Switch(h), r.entered);
+        EXPECT_EQ(mode.On(), r.entered);
+        EXPECT_EQ(reads, 1);
+    }
+    EXPECT_FALSE(station::StationAdminModeHooks(db, nullptr).checkCard) << "no reader given: none asked";
+    core::SetDialogService(nullptr);
 }
 
 }  // namespace

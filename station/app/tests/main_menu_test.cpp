@@ -143,6 +143,48 @@ TEST(MainMenu, ShiftRuleAndAccessRules)
     EXPECT_EQ(m.Caption(menu::kShift), "&Начать смену");
 }
 
+TEST(MainMenu, ShiftItemFollowsTheShiftPermission)
+{
+    // The permission itself is the data module's; the menu only follows it
+    // on an auxiliary workstation.
+    struct Row {
+        const char* name;
+        bool main, stationShift, permission;
+        bool byShiftUpdate, byMainShiftUpdate;
+    } rows[] = {
+        {"main computer: always enabled", true, false, false, true, true},
+        {"auxiliary, permitted", false, true, true, true, true},
+        {"auxiliary, own shift already worked in this station shift", false, true, false, false, false},
+        {"auxiliary, station shift closed", false, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TMenuFacts f;
+        f.mainComputer = r.main;
+        f.stationShiftInProgress = r.stationShift;
+        f.canChangeRelayState = r.permission;
+        TMenuRegistry m;
+        Add(m, menu::kShift);
+        ApplyShiftState(m, f);
+        EXPECT_EQ(m.Enabled(menu::kShift), r.byShiftUpdate);
+        m.SetEnabled(menu::kShift, true);
+        ApplyMainShiftState(m, f);
+        EXPECT_EQ(m.Enabled(menu::kShift), r.byMainShiftUpdate);
+        EXPECT_TRUE(m.Visible(menu::kShift));
+    }
+    // The permission granted again when the station shift comes back.
+    TMenuFacts aux;
+    aux.mainComputer = false;
+    aux.stationShiftInProgress = false;
+    TMenuRegistry m;
+    Add(m, menu::kShift);
+    ApplyMainShiftState(m, aux);
+    EXPECT_FALSE(m.Enabled(menu::kShift));
+    aux.stationShiftInProgress = true;
+    ApplyMainShiftState(m, aux);
+    EXPECT_TRUE(m.Enabled(menu::kShift));
+}
+
 TEST(MainMenu, CommandRules)
 {
     struct PriceRow {

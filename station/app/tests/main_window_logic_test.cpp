@@ -231,6 +231,32 @@ TEST(MainWindowLogic, TankIndicatorAndAlarmSound)
     };
     for (const Sound& s : sounds) EXPECT_EQ(PumpSoundCode(s.pumps, s.automation), s.code) << s.name;
 
+    // The code handed to the sound thread each tick: the armed tank alarm
+    // at once, the pumps only after the start delay and only with sound on.
+    struct SoundTick {
+        const char* name;
+        bool armed, sound;
+        std::vector<TPumpSoundState> pumps;
+        std::uint8_t code;
+    };
+    const std::vector<TPumpSoundState> lifted{{psIdle, 1, false}};
+    const std::vector<SoundTick> ticks[] = {
+        {{"armed tank alarm at once, whatever the sound", true, false, lifted, 4},
+         {"sound off: silence", false, false, lifted, 0}},
+        {{"first tick of the delay", false, true, lifted, 0}},
+    };
+    for (const auto& seq : ticks) {
+        TAlarmSoundCheck check;
+        for (const SoundTick& t : seq) EXPECT_EQ(check.Tick(t.armed, t.sound, t.pumps, false), t.code) << t.name;
+    }
+    TAlarmSoundCheck check;
+    for (int i = 1; i < TAlarmSoundCheck::kStartDelayTicks; ++i)
+        EXPECT_EQ(check.Tick(false, true, lifted, false), 0) << "tick " << i << " of the start delay";
+    EXPECT_EQ(check.Tick(false, true, lifted, false), 1) << "the delay has run down";
+    EXPECT_EQ(check.Tick(false, false, lifted, false), 0) << "sound switched off";
+    EXPECT_EQ(check.Tick(false, true, {{pumps::psOverflow, 0, false}}, false), 2) << "no second delay";
+    EXPECT_EQ(check.Tick(true, true, {{pumps::psOverflow, 0, false}}, false), 4) << "the tank alarm comes first";
+
     const rtl::Currency threshold = rtl::Currency::FromInt(5000);
     EXPECT_TRUE(StatusPanelsOf(false, false, false, threshold).money);
     EXPECT_FALSE(StatusPanelsOf(true, false, false, threshold).money);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/os/tests/test_folder.h"
+#include "platform/report/page_model.h"
 #include "station/app/office_messages.h"
 
 namespace {
@@ -112,6 +113,61 @@ TEST(OfficeMessage, InboxScanAndDelete)
     EXPECT_TRUE(inbox.Lines().empty());
     EXPECT_FALSE(TInboxLogic::CanDelete(true, true, false));
     EXPECT_TRUE(TInboxLogic::CanDelete(true, true, true));
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OfficeMessage, PrintedMessageAndSavedAttachment)
+{
+    const std::string dir = os::testutil::FreshTestFolder("office_print");
+    const std::string source = dir + "/../tariff.txt";
+    std::ofstream(source) << "АИ-92: 50.10";
+    const std::string folder = CreateOfficeMessage(dir, "Новые цены\r\nс понедельника", {source});
+    const TOfficeMessage m = ReadOfficeMessage(folder);
+    ASSERT_EQ(m.files.size(), 1u);
+    EXPECT_EQ(InboxFileList(m), "tariff.txt\r\n");
+    EXPECT_EQ(InboxFileList(TOfficeMessage{}), "");
+
+    const auto report = OfficeMessageReport("1.05.2026 10:15", m);
+    ASSERT_FALSE(report->pages.empty());
+    std::string printed;
+    for (const auto& page : report->pages)
+        for (const auto& item : page.items)
+            printed += item.text + "|";
+    EXPECT_NE(printed.find("Сообщение от 1.05.2026 10:15"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Новые цены"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("с понедельника"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("tariff.txt"), std::string::npos) << printed;
+
+    const std::string target = dir + "/../saved.txt";
+    std::ofstream(target) << "старое содержимое, длиннее нового файла";
+    SaveAttachmentAs(m, m.files[0], target);
+    EXPECT_EQ(ReadAll(target), "АИ-92: 50.10") << "an existing file is overwritten";
+
+    struct Refusal {
+        const char* name;
+        std::string file, target;
+    } refusals[] = {
+        {"a file that is not the message's", source, dir + "/../other.txt"},
+        {"the attachment gone", m.files[0] + ".gone", dir + "/../other.txt"},
+        {"no target", m.files[0], ""},
+        {"a target in a missing folder", m.files[0], dir + "/../missing/x.txt"},
+    };
+    TOfficeMessage gone = m;
+    gone.files.push_back(m.files[0] + ".gone");
+    for (const Refusal& r : refusals) {
+        try {
+            SaveAttachmentAs(gone, r.file, r.target);
+            ADD_FAILURE() << r.name << ": saved";
+        } catch (const EOfficeMessage& e) {
+            EXPECT_STREQ(e.what(), "Ошибка при сохранении файла!") << r.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir + "/../other.txt"));
 }
 
 }  // namespace

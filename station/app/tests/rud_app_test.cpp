@@ -3,12 +3,17 @@
 // another workstation, NumLock on the 300 ms tick, and the hidden sides.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/base/runtime/program_options.h"
 #include "core/base/system/registry_value.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "station/app/rud_app.h"
+#include "station/data/app_mode.h"
 
 namespace {
 
@@ -73,8 +78,13 @@ protected:
             ++presses;
             numLock = true;
         };
+        hooks.backupRunning = [this] { return backupRunning; };
+        hooks.inboundDir = folder + "/inbox";
+        hooks.showInfoPane = [this] { ++infoPanes; };
         return std::make_unique<TRudApp>(*data, *timers, hooks);
     }
+    bool backupRunning = false;
+    int infoPanes = 0;
 };
 
 TEST_F(RudAppStart, SettingsAndSound)
@@ -128,6 +138,68 @@ TEST_F(RudAppStart, TimersOnTheMainComputerAndElsewhere)
             EXPECT_TRUE(timerCalls.empty()) << "nothing touched";
         }
     }
+}
+
+TEST_F(RudAppStart, InboxCheckTakesTheUsedCouponFiles)
+{
+    // A file that is no used-coupon file: read (its error passes on) and
+    // deleted; one left alone stays where it is.
+    struct Row {
+        const char* name;
+        bool option, backup;
+        bool read;
+    } rows[] = {
+        {"option CheckRedeemedCoupons off: left for later", false, false, false},
+        {"a background backup runs: left for later", true, true, false},
+        {"option on: read and deleted", true, false, true},
+    };
+    const std::string file = folder + "/inbox/a.ucn";
+    std::filesystem::create_directories(folder + "/inbox");
+    data->Forecourt().site.mainComputer = true;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::ofstream(file, std::ios::binary) << "XXXXXXXX";
+        core::SetProgOpt(0x20010000, r.option);
+        backupRunning = r.backup;
+        auto app = App();
+        app->Initialise({});
+        if (r.read)
+            EXPECT_ANY_THROW(app->InboxOutboxCheckTimer());
+        else
+            EXPECT_NO_THROW(app->InboxOutboxCheckTimer());
+        EXPECT_EQ(std::filesystem::exists(file), !r.read);
+        EXPECT_TRUE(app->TimerEnabled(TAppTimer::InboxOutboxCheck)) << "restored, also after the error";
+    }
+    core::ResetProgramOptions();
+}
+
+TEST_F(RudAppStart, TheInformationPaneComesBackInTheClassicMode)
+{
+    struct Row {
+        const char* name;
+        bool visible;
+        std::uint8_t mode;
+        int panes;
+    } rows[] = {
+        {"left open, classic mode", true, kAppModeClassic, 1},
+        {"left closed", false, kAppModeClassic, 0},
+        {"left open, another mode", true, kAppModeManager, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetAppMode(r.mode);
+        auto app = App();
+        app->Initialise({});
+        {
+            os::TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(kWorkstationKey, true));
+            core::TRegistryValue("InfoPaneVisible", reg).SetAsBool(r.visible);
+        }
+        infoPanes = 0;
+        app->AfterStart();
+        EXPECT_EQ(infoPanes, r.panes);
+    }
+    SetAppMode(kAppModeClassic);
 }
 
 TEST_F(RudAppStart, NumLockAndHiddenSides)

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include "core/base/runtime/message_dialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +139,123 @@ TEST(LogArchive, LogsAndTracesOnly)
               "Следующие файлы имеют слишком большой размер и не были добавлены в архив: \r\n/x/big.log\r\n");
 }
 
+// The operator's side of the log archive: the button chosen, every box
+// seen with its caption and buttons.
+class ArchiveBoxes : public core::IDialogService {
+public:
+    ArchiveBoxes() : previous_(core::SetDialogService(this)) {}
+    ~ArchiveBoxes() override { core::SetDialogService(previous_); }
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.caption + ": " + r.message);
+        if (r.caption == "Сохранение *.log и *.trc") {
+            buttons = r.buttons;
+            return choice;
+        }
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    int choice = 0;
+    std::vector<std::string> buttons;
+    std::vector<std::string> shown;
+
+private:
+    core::IDialogService* previous_;
+};
+
+TEST(LogArchive, HardDiskOutboxAndFlashDrive)
+{
+    const std::string root = Tmp("log_targets");
+    const rtl::TDateTime now = rtl::EncodeDateTime(2026, 12, 17, 14, 5, 0, 0);
+    const std::string name = "LogsAndTrc_202612171405.zip";
+    struct Case {
+        const char* name;
+        bool drive;
+        int choice;
+        std::string typed;  // the save dialog's answer
+        bool ejected;
+        std::string written;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"cancelled", false, 0, "", false, "", {"Сохранение *.log и *.trc: Выберите способ сохранения"}},
+        {"hard disk without a name", false, 1, "", false, "",
+         {"Сохранение *.log и *.trc: Выберите способ сохранения",
+          "Ошибка: Сохранение логов не выполнено, так как вы не указали имя файла архива."}},
+        {"hard disk", false, 1, root + "/disk.zip", false, root + "/disk.zip",
+         {"Сохранение *.log и *.trc: Выберите способ сохранения",
+          "Информация: Архив с логами сохранен в " + root + "/disk.zip"}},
+        {"outbox", false, 2, "", false, root + "/outbox/" + name,
+         {"Сохранение *.log и *.trc: Выберите способ сохранения",
+          "Информация: Архив с логами сохранен в " + root + "/outbox/" + name}},
+        {"flash drive ejected", true, 3, "", true, root + "/usb/" + name,
+         {"Сохранение *.log и *.trc: Выберите способ сохранения",
+          "Информация: Логи сохранены в " + root + "/usb/" + name +
+              "\r\nЗапоминающее устройство можно удалить из компьютера."}},
+        {"flash drive that stays", true, 3, "", false, root + "/usb/" + name,
+         {"Сохранение *.log и *.trc: Выберите способ сохранения",
+          "Предупреждение: Логи сохранены в " + root + "/usb/" + name +
+              "\r\nНе удалось извлечь запоминающее устройство: извлеките его средствами системы."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveBoxes boxes;
+        boxes.choice = c.choice;
+        std::vector<std::string> archived, offered;
+        int ejects = 0;
+        station::TLogArchivePorts ports;
+        ports.removableDrive = [&] { return c.drive ? root + "/usb" : std::string(); };
+        ports.askFile = [&](const std::string& offeredName) {
+            offered.push_back(offeredName);
+            return c.typed;
+        };
+        ports.archive = [&](const std::string& file) {
+            archived.push_back(file);
+            return std::vector<std::string>{};
+        };
+        ports.eject = [&] { return ++ejects, c.ejected; };
+        EXPECT_EQ(station::SaveLogArchive(now, root + "/outbox", ports), c.written);
+        EXPECT_EQ(boxes.buttons.size(), c.drive ? 3u : 2u);
+        EXPECT_EQ(boxes.shown, c.shown);
+        EXPECT_EQ(archived, c.written.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.written});
+        EXPECT_EQ(offered, c.choice == 1 ? std::vector<std::string>{name} : std::vector<std::string>{});
+        EXPECT_EQ(ejects, c.choice == 3 ? 1 : 0) << "only the flash drive is ejected";
+    }
+}
+
+TEST(UserReports, TemplatesOfTheFolderInNameOrder)
+{
+    const std::string station = Tmp("user_reports");
+    EXPECT_TRUE(station::UserReports(station).empty()) << "no folder, no submenu";
+    fs::create_directories(station + "/UserReports/old.frf");  // a folder is no report
+    for (const char* n : {"Сводка.frf", "Остатки.FRF", "readme.txt"})
+        Touch(station + "/UserReports/" + n);
+    std::vector<std::string> captions, paths;
+    for (const auto& r : station::UserReports(station)) {
+        captions.push_back(r.caption);
+        paths.push_back(r.path);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Остатки", "Сводка"}));
+    EXPECT_EQ(paths.front(), station + "/UserReports/Остатки.FRF");
+}
+
+TEST(Warehouse, LaunchOfferedOnlyWithEverythingInPlace)
+{
+    struct Case {
+        const char* name;
+        bool firebird, enabled, hideRest, present, shown;
+    } cases[] = {
+        {"all in place", true, true, false, true, true},
+        {"desktop shop store", false, true, false, true, false},
+        {"launch not enabled", true, false, false, true, false},
+        {"goods remainders hidden", true, true, true, true, false},
+        {"program not installed", true, true, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(station::WarehouseLaunchShown(c.firebird, c.enabled, c.hideRest, c.present), c.shown) << c.name;
+    EXPECT_EQ(station::WarehouseProgram("/opt/afp"), "/opt/afp/skladarFB");
+}
+
 TEST(RevaluationDocuments, AppliedOnceDeletedAlways)
 {
     const std::string inbox = Tmp("inbox");
@@ -182,6 +302,73 @@ TEST(RevaluationDocuments, AppliedOnceDeletedAlways)
     EXPECT_EQ(seen, (std::vector<std::string>{"a.xml", "b.xml"}));
 }
 
+TEST(RevaluationDocuments, LoaderHandsOverAndChecksInstallPrices)
+{
+    const std::string inbox = Tmp("reval_loader");
+    for (const char* n : {"a.xml", "b.xml", "c.xml"})
+        std::ofstream(inbox + "/" + n) << (std::string(n) == "b.xml" ? "" : std::string("D-") + n[0]) << "\n";
+    FakeStore store;
+    bool open = false, atStartOnly = false, changes = true;
+    int installs = 0, signals = 0;
+    std::vector<std::string> timer;
+    std::vector<std::function<void()>> queued;
+    station::TRevaluationPorts ports;
+    ports.store = &store;
+    ports.shiftOpen = [&] { return open; };
+    ports.install = [&] { return ++installs, changes; };
+    ports.checkTimer = [&](bool on) { timer.push_back(on ? "on" : "off"); };
+    ports.pricesChanged = [&] { ++signals; };
+    ports.queue = [&](std::function<void()> f) { queued.push_back(std::move(f)); };
+    ports.atShiftStartOnly = [&] { return atStartOnly; };
+    station::TRevaluations revals(ports);
+    auto scan = [&] {
+        return station::ScanReceivedDocuments(inbox, [&](const std::string& p) { return revals.DocReceived(p, false); });
+    };
+
+    // A closed shift: the first document waits, the scan ends there.
+    EXPECT_EQ(scan(), 1);
+    EXPECT_TRUE(fs::exists(inbox + "/a.xml"));
+    EXPECT_TRUE(store.asked.empty());
+
+    // Open: every file taken and deleted, the unreadable one too; each new
+    // document is installed at once and a check is queued per document.
+    open = true;
+    EXPECT_EQ(scan(), 3);
+    EXPECT_EQ(store.stored, (std::vector<std::string>{"D-a", "D-c"}));
+    for (const char* n : {"a.xml", "b.xml", "c.xml"})
+        EXPECT_FALSE(fs::exists(inbox + "/" + n)) << n;
+    EXPECT_EQ(installs, 2);
+    EXPECT_EQ(signals, 2);
+    EXPECT_EQ(queued.size(), 3u);
+    EXPECT_EQ(timer, (std::vector<std::string>{"off", "on", "off", "on"}));
+    for (auto& f : queued)
+        f();
+    EXPECT_EQ(installs, 5);
+
+    // A check that finds nothing signals nothing; one that fails still runs
+    // the timer again; revaluations at shift start only leave it stopped.
+    changes = false;
+    timer.clear();
+    revals.CheckRevaluations();
+    EXPECT_EQ(signals, 5) << "only the checks that changed prices signal";
+    ports.install = [&]() -> bool { throw std::runtime_error("shop store gone"); };
+    station::TRevaluations failing(ports);
+    EXPECT_THROW(failing.CheckRevaluations(), std::runtime_error);
+    EXPECT_FALSE(failing.Checking());
+    atStartOnly = true;
+    revals.CheckRevaluations();
+    EXPECT_EQ(timer, (std::vector<std::string>{"off", "on", "off", "on", "off"}));
+
+    // With revaluations at shift start only a document is stored, not installed.
+    std::ofstream(inbox + "/d.xml") << "D-d\n";
+    queued.clear();
+    const int before = installs;
+    EXPECT_EQ(scan(), 1);
+    EXPECT_EQ(store.stored.back(), "D-d");
+    EXPECT_EQ(installs, before);
+    EXPECT_TRUE(queued.empty());
+}
+
 TEST(Warehouse, ArgumentListWithoutShell)
 {
     struct Case {
@@ -189,17 +376,17 @@ TEST(Warehouse, ArgumentListWithoutShell)
         std::vector<std::string> own;
         std::vector<std::string> argv;
     } cases[] = {
-        {"no switches", {"-x"}, {"/opt/afp/SkladarFB", "-WorkAsLocalStore"}},
+        {"no switches", {"-x"}, {"/opt/afp/skladarFB", "-WorkAsLocalStore"}},
         {"all three, any case", {"-sharedbde", "-2", "-1"},
-         {"/opt/afp/SkladarFB", "-WorkAsLocalStore", "-SharedBDE", "-1", "-2"}},
+         {"/opt/afp/skladarFB", "-WorkAsLocalStore", "-SharedBDE", "-1", "-2"}},
         {"a switch with a shell character stays one argument", {"-1; rm -rf /"},
-         {"/opt/afp/SkladarFB", "-WorkAsLocalStore"}},
+         {"/opt/afp/skladarFB", "-WorkAsLocalStore"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(station::WarehouseCommandLine("/opt/afp", c.own), c.argv) << c.name;
     std::string why;
-    EXPECT_EQ(station::StartProgram({"/no/such/SkladarFB", "-WorkAsLocalStore"}, why), -1);
-    EXPECT_NE(why.find("/no/such/SkladarFB"), std::string::npos);
+    EXPECT_EQ(station::StartProgram({"/no/such/skladarFB", "-WorkAsLocalStore"}, why), -1);
+    EXPECT_NE(why.find("/no/such/skladarFB"), std::string::npos);
 }
 
 }  // namespace

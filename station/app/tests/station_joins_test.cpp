@@ -52,7 +52,9 @@ protected:
         o.loadPlugins = true;
         o.installFolder = install.install;
         o.frontDevices = true;
+        o.activePumpId = [this] { return activePump; };
     }
+    std::int32_t activePump = -1;
     void Settle() { SettleRegister(); }
 };
 
@@ -69,6 +71,16 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     ASSERT_TRUE(host && host());
     EXPECT_EQ(host()->GetPumpCount(), static_cast<int32_t>(data->Forecourt().pumps.Count()));
     EXPECT_EQ(host()->GetProductCount(), static_cast<int32_t>(data->Forecourt().products.Items().size()));
+    // The pump of the operator's active view, and the station database.
+    EXPECT_EQ(host()->GetActivePumpID(), -1);
+    activePump = 2;
+    EXPECT_EQ(host()->GetActivePumpID(), 2);
+    EXPECT_EQ(host()->StationTableExists("PUMPS"), -1) << "a true of the host table";
+    EXPECT_EQ(host()->StationTableExists("no_such_table"), 0);
+    const NrRecordSet* set = nullptr;
+    ASSERT_EQ(host()->OpenQueryProvider(&set, "select count(*) as n from pumps"), 0);
+    ASSERT_NE(set, nullptr);
+    host()->FreeQueryResult(set);
 
     // Closing and opening a shift: the plug-ins hear the opening and see
     // the event records written meanwhile.

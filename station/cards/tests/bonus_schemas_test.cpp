@@ -467,6 +467,62 @@ TEST_F(SchemaTest, TheMakerTerminalsPortAsksTheSchemas)
     SetCardBonusSettlement(nullptr);
 }
 
+// The pump's question before a fuel sale is paid: the discount schemas
+// always, the bonus schemas only with the station's fuel bonus option.
+TEST_F(SchemaTest, ThePumpsPreCheckAsksTheSchemasInCheckMode)
+{
+    InstallCardRequestPorts();
+    bool bonusOption = false;
+    CardRequests().Context().fuelBonusOption = [&] { return bonusOption; };
+    ICardBonusSettlement::TSaleCheck sale;
+    sale.paymentKind = -2;
+    sale.productCode = 95;
+    sale.amount = 500;
+    sale.price = 50;
+    sale.litres = 10;
+    auto ask = [&](bool& discount, bool& bonus) {
+        discount = bonus = true;  // the answer must overwrite both
+        return CardBonusSettlement().PreCheckSale(sale, discount, bonus);
+    };
+    bool discount = true, bonus = true;
+    EXPECT_FALSE(ask(discount, bonus)) << "no schema";
+    EXPECT_FALSE(discount);
+    EXPECT_FALSE(bonus);
+
+    Discount(5, true, 0, "DISCOUNT_VALUE := 3; 0", 95);
+    Bonus(3, "1");
+    const struct {
+        const char* name;
+        std::int32_t product;
+        bool option;
+        bool discount, bonus;
+    } rows[] = {
+        {"the product's discount schema; bonuses off", 95, false, true, false},
+        {"both with the option", 95, true, true, true},
+        {"another product: the bonus schema alone", 92, true, false, true},
+        {"another product without the option: nothing", 92, false, false, false},
+    };
+    for (const auto& row : rows) {
+        sale.productCode = row.product;
+        bonusOption = row.option;
+        EXPECT_EQ(ask(discount, bonus), row.discount || row.bonus) << row.name;
+        EXPECT_EQ(discount, row.discount) << row.name;
+        EXPECT_EQ(bonus, row.bonus) << row.name;
+    }
+
+    // A schema table the engine cannot read answers "neither", never raises.
+    Exec("DROP TABLE CalcDiscountTable");
+    sale.productCode = 95;
+    bonusOption = true;
+    EXPECT_FALSE(ask(discount, bonus));
+    EXPECT_FALSE(discount);
+    EXPECT_FALSE(bonus);
+
+    CardRequests().Context().fuelBonusOption = nullptr;
+    terminals::SetNrTermHostPort(nullptr);
+    SetCardBonusSettlement(nullptr);
+}
+
 TEST(WareGroupsText, RoundTripAndMalformedInput)
 {
     TWaresGroupedBySchemaIDGroups groups;

@@ -13,6 +13,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/time/monotime.h"
 #include "data/db/relay_state.h"
+#include "data/events/debug_logs.h"
 #include "data/events/shop_event_log.h"
 #include "station/cards/tests/card_test_doubles.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
@@ -28,6 +29,7 @@ namespace t = terminals;
 
 using testing::Boxes;
 using testing::NullShopLog;
+using testing::InfoShopLog;
 
 t::TCardTermDescriptor Term(std::int32_t id, const char* name, std::int32_t ws = 0)
 {
@@ -150,7 +152,7 @@ protected:
 
     rtl::HeadlessDispatcher dispatcher;
     Boxes boxes;
-    NullShopLog eventLog;
+    InfoShopLog eventLog;
     t::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
     t::TCardReaderDriverManager drivers;
     std::unique_ptr<TCardReaderManager> manager;
@@ -471,6 +473,35 @@ TEST_F(ManagerTest, HangUpWatchFailsOneTransactionPerTickAndTheLateResultIsNotBo
         ASSERT_NE(d, nullptr) << "the late debit is registered";
         EXPECT_EQ(d->RefundState, d->Quantity) << "and owed back in full";
     }
+}
+
+TEST_F(ManagerTest, AHungBankCardCallLeavesItsDebugLinesInTheEventLog)
+{
+    TCardManagerSettings settings;
+    settings.CardTermHangupTimeoutSec = 1;
+    // Scripted before the start: the terminal record offers the entry.
+    driver.Script("DoCashCardTransaction", 0, nullptr, kTestCardHang);
+    Start({Term(1, "Касса")}, settings);
+    TCardReaderWrapper* worker = manager->FindWrapper(1);
+    t::TOpData pay;
+    pay.CardNumber = "4111111111111111";
+    pay.Sum = 12.5;
+    manager->DoCashCardTransaction(1, 3, pay, 0);
+    // Inside the driver: the lines were written before it was entered.
+    driver.WaitHanging();
+    ASSERT_TRUE(SpinUntil([&] { return manager->WatchedCount() == 1; }));
+    manager->PollTerminalsAt(core::monotime::Current() + core::monotime::FromMillis(1000));
+    std::string record;
+    for (const std::string& info : eventLog.Infos())
+        if (info.rfind("Остановка обработчика терминала Касса (ID 1)", 0) == 0) record = info;
+    ASSERT_FALSE(record.empty()) << "the stop is recorded";
+    EXPECT_NE(record.find("\r\n1: CardReaderWrapper.DoCashCardTransaction"), std::string::npos) << record;
+    EXPECT_NE(record.find("************1111"), std::string::npos) << "the card masked";
+    EXPECT_NE(record.find("ccTran.sum=12.5"), std::string::npos) << record;
+    EXPECT_EQ(record.find("4111111111111111"), std::string::npos) << record;
+    driver.Release();
+    ASSERT_TRUE(worker->WaitExited(20000));
+    EXPECT_TRUE(data::TmpDebugLogs().Take(1).empty()) << "the returning call took its log away";
 }
 
 TEST_F(ManagerTest, NoWatchWithoutAHangUpTimeout)
@@ -818,6 +849,7 @@ TEST_F(ManagerTest, ShiftOpeningRotatesPaymentCardOperationsAndKeepsWhatIsStillN
         {"failed on a terminal that keeps them", 13, 1, true, false, true},
         {"failed on a terminal that clears them", 14, 2, true, false, false},
         {"finished", 15, 1, false, true, false},
+        {"open chain of a terminal no longer configured", 16, 3, false, false, false},
     };
     for (const auto& r : rows) {
         chain(r.id, r.term);
@@ -831,6 +863,14 @@ TEST_F(ManagerTest, ShiftOpeningRotatesPaymentCardOperationsAndKeepsWhatIsStillN
         TCashCardTranData d;
         EXPECT_EQ(manager->FindCashCardTran(r.id, d), r.kept) << r.name;
     }
+    std::vector<std::string> dropped;
+    for (const std::string& info : eventLog.Infos())
+        if (info.find("не перенесена в новую смену") != std::string::npos) dropped.push_back(info);
+    EXPECT_EQ(dropped, (std::vector<std::string>{
+                           "Операция по платежной карте 14 терминала 2 не перенесена в новую смену",
+                           "Операция по платежной карте 16 терминала 3 не перенесена в новую смену",
+                       }))
+        << "one line for each open chain dropped; a finished one needs none";
     EXPECT_TRUE(std::filesystem::exists(folder + "cctran.bk1")) << "the old file is kept as the first backup";
     EXPECT_GT(std::filesystem::file_size(folder + "cctran.bk1"), std::filesystem::file_size(folder + "cctran.dat"));
     EXPECT_FALSE(std::filesystem::exists(folder + "cctran.dat.tmp"));

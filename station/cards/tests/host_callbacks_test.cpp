@@ -19,9 +19,11 @@
 #include "devices/terminals/shared/topup_codes.h"
 #include "platform/rtl/codec.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/card_requests.h"
 #include "station/cards/card_tran_counter.h"
 #include "station/cards/external_orders.h"
 #include "station/cards/tests/card_records_test_util.h"
+#include "station/cards/tests/schema_tables.h"
 
 namespace station {
 namespace {
@@ -83,6 +85,37 @@ public:
         printedHeader = header;
         return 0;
     }
+    bool ShopInitialised() override { return shopReady; }
+    bool LoadWare(std::int32_t code, TCardHostWare& ware) override
+    {
+        askedOn = std::this_thread::get_id();
+        ++wareLookups;
+        if (code != 7) return false;
+        // 300 letters: more than the driver's 256-byte buffer holds.
+        for (int i = 0; i < 300; ++i) ware.name += "Ж";
+        ware.groupCode = 3;
+        ware.groupName = "Напитки";
+        ware.measurementUnits = "шт";
+        ware.unitsCode = 796;
+        ware.coefficient = 1;
+        ware.unitIsPiece = true;
+        ware.haveVat = true;
+        ware.vat = 20;
+        ware.taxSystem = 1;
+        ware.wareType = 2;
+        ware.markTypeCode = 5;
+        ware.price = 89.9;
+        return true;
+    }
+    std::int32_t ShowQrCode(const std::string& title, const std::string& subtitle, const std::string& text,
+                            const std::uint8_t options[3]) override
+    {
+        askedOn = std::this_thread::get_id();
+        if (qrThrows) throw rtl::Exception("окно не открылось");
+        qr = {title, subtitle, text};
+        qrOptions = {options[0], options[1], options[2]};
+        return qrAnswer;
+    }
     std::vector<std::int32_t> Substitutes(std::int32_t product) override
     {
         if (product != 95) return {};
@@ -108,6 +141,13 @@ public:
     std::function<void(std::int32_t, std::int32_t)> whileShown;
     std::pair<std::int32_t, std::int32_t> balanceArgs;
     double funds = 100;
+    bool shopReady = false;
+    int wareLookups = 0;
+    std::thread::id askedOn;
+    std::vector<std::string> qr;
+    std::vector<int> qrOptions;
+    std::int32_t qrAnswer = 0;
+    bool qrThrows = false;
 };
 
 class HostCallbacksTest : public data::test::DeskStoreTest {
@@ -899,6 +939,145 @@ TEST_F(HostCallbacksTest, OrdersAreSizedRefusedAndStarted)
         EXPECT_EQ(ExternalOrders().PumpOf(id), 0);
     });
     SetExternalOrderForecourt(nullptr);
+}
+
+TEST_F(HostCallbacksTest, WaresAreDescribedOnTheMainThreadWithinTheirBuffers)
+{
+    NrWareInfo items[2] = {};
+    items[0].code = 7;
+    items[1].code = 8;
+    InWorker([&] { table->GetWareInfo(items, 2); });
+    EXPECT_EQ(station.wareLookups, 0) << "no shop: nothing is looked up";
+    EXPECT_EQ(items[0].found, 0);
+    station.shopReady = true;
+    InWorker([&] { table->GetWareInfo(items, 2); });
+    EXPECT_EQ(station.askedOn, std::this_thread::get_id()) << "the workstation is asked on the main thread";
+    EXPECT_EQ(items[0].found, 1);
+    EXPECT_EQ(std::strlen(items[0].name), sizeof items[0].name - 1) << "the name cut to the buffer";
+    EXPECT_EQ(Utf(items[0].name), [] {
+        std::string s;
+        for (int i = 0; i < 255; ++i) s += "Ж";
+        return s;
+    }());
+    EXPECT_EQ(items[0].groupCode, 3);
+    EXPECT_EQ(Utf(items[0].groupName), "Напитки");
+    EXPECT_EQ(Utf(items[0].measurementUnits), "шт");
+    EXPECT_EQ(items[0].unitsCode, 796);
+    EXPECT_EQ(items[0].unitIsPiece, 1);
+    EXPECT_EQ(items[0].haveVat, 1);
+    EXPECT_DOUBLE_EQ(items[0].vat, 20);
+    EXPECT_EQ(items[0].wareType, 2);
+    EXPECT_EQ(items[0].markTypeCode, 5);
+    EXPECT_DOUBLE_EQ(items[0].price, 89.9);
+    EXPECT_EQ(items[1].found, 0) << "an unknown ware";
+    EXPECT_EQ(items[1].name[0], 0);
+    InWorker([&] { table->GetWareInfo(nullptr, 3); });
+    EXPECT_EQ(station.wareLookups, 2) << "no array: nothing asked";
+}
+
+TEST_F(HostCallbacksTest, TheQrCodeGoesToTheWorkstationWithItsDefaults)
+{
+    const std::u16string title = u"Оплата 100 р.", text = u"https://qr.nspk.ru/AD10";
+    const struct {
+        const char* name;
+        const char16_t_abi* title;
+        const char16_t_abi* subtitle;
+        std::vector<std::string> shown;
+    } rows[] = {
+        {"texts as given", title.c_str(), u"", {"Оплата 100 р.", "Отсканируйте для оплаты", "https://qr.nspk.ru/AD10"}},
+        {"no title", nullptr, nullptr, {"QR-код СБП", "Отсканируйте для оплаты", "https://qr.nspk.ru/AD10"}},
+    };
+    for (const auto& row : rows) {
+        std::int32_t code = -99;
+        InWorker([&] { code = table->ShowQrCode(row.title, row.subtitle, text.c_str(), 1, 0, 2); });
+        EXPECT_EQ(code, 0) << row.name;
+        EXPECT_EQ(station.qr, row.shown) << row.name;
+        EXPECT_EQ(station.qrOptions, (std::vector<int>{1, 0, 2})) << row.name;
+        EXPECT_EQ(station.askedOn, std::this_thread::get_id()) << row.name;
+    }
+    station.qrAnswer = -15;
+    std::int32_t code = 0;
+    InWorker([&] { code = table->ShowQrCode(title.c_str(), nullptr, text.c_str(), 0, 0, 0); });
+    EXPECT_EQ(code, -15) << "the workstation's answer: no QR window";
+    station.qrThrows = true;
+    InWorker([&] { code = table->ShowQrCode(title.c_str(), nullptr, text.c_str(), 0, 0, 0); });
+    EXPECT_EQ(code, -1) << "a failing window answers -1, nothing crosses the table";
+}
+
+TEST_F(HostCallbacksTest, AFuelingPointIsDescribedByItsNumber)
+{
+    struct TPoints final : IExternalOrderForecourt {
+        void DescribeFuelingPoint(bool byNumber, NrFuelingPointInfo& info) override
+        {
+            askedOn = std::this_thread::get_id();
+            numbers.push_back(byNumber ? info.fuelingPoint : -1);
+            info.value2 = 0;
+            if (info.fuelingPoint != 4) return;
+            info.value2 = 31;  // the point's id
+            info.nozzleCount = 12;
+            info.productCodes[0] = 95;
+        }
+        std::thread::id askedOn;
+        std::vector<std::int32_t> numbers;
+    } points;
+    SetExternalOrderForecourt(&points);
+    NrFuelingPointInfo info{};
+    info.header.size = sizeof info;
+    std::int32_t found = -99, missing = -99, none = -99;
+    InWorker([&] {
+        found = table->GetFuelingPointInfoByNumber(4, &info);
+        NrFuelingPointInfo other{};
+        missing = table->GetFuelingPointInfoByNumber(9, &other);
+        none = table->GetFuelingPointInfoByNumber(4, nullptr);
+    });
+    SetExternalOrderForecourt(nullptr);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(info.fuelingPoint, 4);
+    EXPECT_EQ(info.value2, 31) << "the id written back";
+    EXPECT_EQ(info.nozzleCount, NR_FP_NOZZLES) << "never more nozzles than the record holds";
+    EXPECT_EQ(info.productCodes[0], 95);
+    EXPECT_EQ(missing, NR_CT_REJECTED) << "no such number";
+    EXPECT_EQ(none, -34);
+    EXPECT_EQ(points.numbers, (std::vector<std::int32_t>{4, 9})) << "asked by number";
+    EXPECT_EQ(points.askedOn, std::this_thread::get_id()) << "on the main thread";
+    NrFuelingPointInfo absent{};
+    InWorker([&] { found = table->GetFuelingPointInfoByNumber(4, &absent); });
+    EXPECT_EQ(found, NR_CT_REJECTED) << "without a forecourt no point is known";
+}
+
+TEST_F(HostCallbacksTest, TheOldBonusSlotCalculatesWithoutTheGroupsText)
+{
+    for (const char* t : SchemaTables()) Exec(std::string("CREATE TABLE ") + t);
+    Exec("INSERT INTO BonusAddSchema (SchemaId, DateBegin, DateEnd, SaleType, DefaultFormula) VALUES "
+         "(4, '1899-12-30 00:00:00.000', '1899-12-30 00:00:00.000', 2, 'QTY * 2')");
+    TCardRequestContext& context = CardRequests().Context();
+    const TCardRequestContext saved = context;
+    context.db = adapter.get();
+    context.cardTerminalWorkplace = true;  // calculated here, settled by the terminal
+    char text[64] = "x";
+    NrBonusCalculation q{};
+    q.header.size = sizeof q;
+    q.header.level = 16;
+    q.schemeRef = -1;
+    q.accountNumber = 7;
+    q.productCode = 1;
+    q.quantity = 10000;  // ml
+    q.price = 50;
+    q.amount = 500;
+    q.text = text;
+    q.textCapacity = sizeof text;
+    std::int32_t code = -99, none = -99;
+    InWorker([&] {
+        code = table->CalculateBonusesOld(&record, &q);
+        none = table->CalculateBonusesOld(&record, nullptr);
+    });
+    context = saved;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(q.schemeRef, 4) << "the schema found";
+    EXPECT_DOUBLE_EQ(q.bonusPoints, 20) << "10 litres times 2";
+    EXPECT_DOUBLE_EQ(q.result, 500) << "the sum back";
+    EXPECT_STREQ(text, "") << "version 1 has no groups text";
+    EXPECT_EQ(none, -34);
 }
 
 TEST(OrderTexts, RefusalNamesAndDescriptions)

@@ -60,15 +60,29 @@ struct StoreClock : station::IComputerClock {
     void Set(rtl::TDateTime local) override { now = local; }
 };
 
-// A register that takes every credit sale.
+// A register that takes every credit sale (unless refusing) and keeps the
+// non-fiscal documents it was given, each as its title and lines joined by
+// "|".
 struct CreditRegister : pumps::IFiscalRegister {
     bool Present() override { return true; }
     bool RegisterCreditSale(const pumps::TCreditSale& sale) override
     {
+        if (refuse)
+            return false;
         sales.push_back(sale);
         return true;
     }
+    bool PrintNonFiscalDoc(const std::string& title, std::int32_t, const std::vector<std::string>& lines) override
+    {
+        std::string doc = title;
+        for (const std::string& l : lines)
+            doc += "|" + l;
+        documents.push_back(doc);
+        return true;
+    }
+    bool refuse = false;
     std::vector<pumps::TCreditSale> sales;
+    std::vector<std::string> documents;
 };
 
 class AccountStore : public ::testing::Test {
@@ -88,6 +102,7 @@ protected:
         data_ = std::make_unique<station::TData>(*db_);
         station::TForecourtLoadOptions options;
         options.today = rtl::EncodeDate(2026, 12, 16);
+        options.mainComputer = mainComputer_;
         data_->LoadConfiguration(options);
         data_->ShiftServices().clock = &clock_;
         data_->Forecourt().services.fiscal = &register_;
@@ -148,6 +163,8 @@ protected:
     }
     std::string LTrans() { return FileText(station_.StationFolder + "ltrans.csv"); }
 
+    // An auxiliary workstation's fixture sets it false before SetUp.
+    bool mainComputer_ = true;
     rtl::testutil::ScopedDispatcher dispatcher_;
     RecordedBoxes boxes_;
     StoreClock clock_;

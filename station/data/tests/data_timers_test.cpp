@@ -65,6 +65,19 @@ TEST_F(DataTimers, PostpayWindow)
     EXPECT_FALSE(InPostpayWindow(20 * 3600, 9 * 3600, 18 * 3600));
 }
 
+// The module's measurement schedule as the test sets it; notes what it
+// was asked.
+class TScheduleAnswer final : public IFuelLogistics {
+public:
+    bool due = false;
+    std::vector<std::pair<double, double>> asked;
+    bool MeasurementDue(rtl::TDateTime last, rtl::TDateTime now) override
+    {
+        asked.emplace_back(last.Value(), now.Value());
+        return due;
+    }
+};
+
 TEST_F(DataTimers, MeasurementLock)
 {
     struct Row {
@@ -87,9 +100,11 @@ TEST_F(DataTimers, MeasurementLock)
         TDispenseLock lock;
         lock.Set(r.before);
         int boxes = 0, polls = 0;
+        TScheduleAnswer schedule;
+        schedule.due = r.due;
+        data->Notices().logistics = &schedule;
         TDataTimerServices s;
         s.lock = &lock;
-        s.measurementDue = [&](rtl::TDateTime, rtl::TDateTime) { return r.due; };
         s.closingShift = [&] { return r.closing; };
         s.showInfo = [&](const std::string& text) {
             EXPECT_EQ(text, "Требуется произвести ручной замер в резервуарах");
@@ -98,10 +113,18 @@ TEST_F(DataTimers, MeasurementLock)
         s.pollTerminals = [&] { ++polls; };
         data->SetShiftState(r.shift, rtl::Now());
         TDataTimers timers(*data, s);
-        timers.OneSecTimerTimer(rtl::Now());
+        const rtl::TDateTime now = rtl::Now();
+        timers.OneSecTimerTimer(now);
+        data->Notices().logistics = nullptr;
         EXPECT_EQ(lock.Get(), r.after);
         EXPECT_EQ(boxes, r.boxes);
         EXPECT_EQ(polls, 1) << "the terminals are polled every second";
+        if (r.shift) {
+            // One schedule, asked for the module's own latest measurement.
+            ASSERT_EQ(schedule.asked.size(), 1u);
+            EXPECT_EQ(schedule.asked[0].first, data->LastMeasurementTime().Value());
+            EXPECT_EQ(schedule.asked[0].second, now.Value());
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "core/drivers/observable_model.h"
 #include "devices/serial/tests/recording_kit.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -24,6 +25,7 @@
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/app_mode.h"
+#include "station/data/evts.h"
 #include "station/data/start_work.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
@@ -444,3 +446,22 @@ TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)
 }
 
 }  // namespace
+
+TEST_F(StartWorkTest, TheLoadShowsItsActivity)
+{
+    // The splash window follows the hub's activity text through the load.
+    station::TEvts hub;
+    std::vector<std::string> texts;
+    core::TDependent splash;
+    splash.OnUpdate = [&](core::TDependent*, void*) { texts.push_back(rtl::VarToStr(hub.ActivityInfoHolder.Value())); };
+    splash.SetModel(&hub.ActivityInfoHolder);
+    {
+        station::TData data(*connection_);
+        station::TForecourtLoadOptions options;
+        options.today = rtl::EncodeDate(2026, 12, 17);
+        station::StartWork(data, options);
+        EXPECT_EQ(data.Forecourt().pumps.Count(), 6u);
+    }
+    splash.SetModel(nullptr);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Загрузка конфигурации...", "Загрузка данных..."}));
+}

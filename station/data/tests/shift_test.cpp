@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,16 +13,20 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "core/streams/zip.h"
+#include "core/xml/xml_document.h"
 #include "data/db/station_demo.h"
 #include "data/events/event_record.h"
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/report/page_model.h"
 #include "platform/report/prepared_report.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "station/data/tests/coupon_tables.h"
 #include "platform/rtl/variant_convert.h"
@@ -342,6 +347,34 @@ TEST_F(ShiftWork, AnErrorInTheCommitmentLeavesNoHalfShift)
     D().OpenRelay();
     EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
     EXPECT_FALSE(std::filesystem::exists(station_.StationFolder + "ltrans.csv"));
+}
+
+TEST_F(ShiftWork, OpeningTellsTheTradeDatabaseTheNewShiftOnlyOnceCommitted)
+{
+    std::vector<std::string> statements;
+    D().shopTrade.onFirebird = true;
+    D().shopTrade.exec = [&](const std::string& sql) { statements.push_back(sql); };
+    // A failed commitment tells nobody.
+    db_->Exec("ALTER TABLE cashincom RENAME TO cashincom_away");
+    EXPECT_ANY_THROW(D().OpenRelay());
+    EXPECT_TRUE(statements.empty());
+    db_->Exec("ALTER TABLE cashincom_away RENAME TO cashincom");
+
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    const std::string id = rtl::VarToStr(Value("SELECT RelayID FROM Relay WHERE WSID = 0"));
+    EXPECT_EQ(statements, std::vector<std::string>{"UPDATE tradeConfig SET RELAY_ID = " + id});
+
+    // A failing trade database does not stop the shift.
+    D().CloseRelay();
+    statements.clear();
+    D().shopTrade.exec = [&](const std::string& sql) {
+        statements.push_back(sql);
+        throw rtl::Exception("нет соединения");
+    };
+    D().OpenRelay();
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(statements.size(), 1u);
 }
 
 TEST_F(ShiftWork, FuelSoldWhileNoShiftWasOpenBelongsToTheNextShiftOnce)
@@ -1051,6 +1084,159 @@ TEST_F(ShiftWork, CollectionWindowAndTheRegistersCash)
         EXPECT_EQ(D().OwnCash().GetCashInDrawer(), Currency::FromDouble(c.drawer));
         EXPECT_EQ(boxes_.Saw("меньше суммы к инкассации"), !c.answers.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The reports folder of the station: the names in it, in name order.
+std::vector<std::string> ReportFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(folder + "reports", ignored))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ShiftWork, ClosedShiftReportIsKeptAndTheOldestPurged)
+{
+    const std::string reports = station_.StationFolder + "reports/";
+    struct Case {
+        const char* name;
+        int keep;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"nothing kept", 0, {"2026-12-01-09-00.frp", "2026-12-02-09-00.frp", "2026-12-03-09-00.frp"}},
+        {"the newest two kept", 2, {"2026-12-03-09-00.frp", "2026-12-17-09-05.frp"}},
+        {"more room than files", 9,
+         {"2026-12-01-09-00.frp", "2026-12-02-09-00.frp", "2026-12-03-09-00.frp", "2026-12-18-09-05.frp"}},
+    };
+    int day = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(reports);
+        std::filesystem::create_directories(reports);
+        for (const char* old : {"2026-12-01-09-00.frp", "2026-12-02-09-00.frp", "2026-12-03-09-00.frp"})
+            std::ofstream(reports + old) << "old";
+        db_->Exec("UPDATE afscfg SET ReportKeepingTime = ?", {Variant(c.keep)});
+        clock_.now = rtl::EncodeDate(2026, 12, 16) + day++ + (9 * 60 + 5) / 1440.0;
+        D().OpenRelay();
+        Sell(1, 2000, 50.0);
+        clock_.now = clock_.now + 0.5;
+        D().CloseRelay();
+        EXPECT_EQ(ReportFiles(station_.StationFolder), c.after);
+        if (c.keep > 0) {
+            // The file is the closed shift's report as the preview loads it.
+            const report::TPreparedReport kept = report::LoadPreparedFile(reports + c.after.back());
+            EXPECT_FALSE(kept.FindText("Итого: 100", false).empty());
+        }
+    }
+}
+
+TEST_F(ShiftWork, ShiftExportFileOnlyWithTheLiteOption)
+{
+    const std::string zip = station_.StationFolder + "outbox/RelayData2.zip";
+    D().OpenRelay();
+    Sell(1, 2000, 50.0);
+    D().CloseRelay();
+    EXPECT_FALSE(std::filesystem::exists(zip)) << "an office link sends the event packages instead";
+
+    core::EnableProgOpt(0x50008000);  // ExportRelayDataLite
+    D().OpenRelay();
+    Sell(2, 1000, 60.0);
+    D().CloseRelay();
+    ASSERT_TRUE(std::filesystem::exists(station_.StationFolder + "outbox/RelayData3.zip"));
+    std::ifstream in(station_.StationFolder + "outbox/RelayData3.zip", std::ios::binary);
+    rtl::TMemoryStream file(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    file.Seek(0, rtl::SeekOrigin::Begin);
+    core::TZip archive;
+    archive.OpenOn(file);
+    ASSERT_EQ(archive.Count(), 1);
+    EXPECT_EQ(archive.Entry(0).name, "RelayData3.xml");
+    rtl::TMemoryStream content;
+    archive.Extract(0, content);
+    core::TXMLDocument doc;
+    ASSERT_TRUE(doc.LoadFromString(content.Data()));
+    EXPECT_EQ(doc.GetRoot()->GetAttributeByName("RelayID")->GetValue(), "3");
+    EXPECT_EQ(doc.GetNodeValueByPathDef("RelayData/Relay/rec/RelayID", "?"), "3");
+    EXPECT_EQ(doc.GetNodeValueByPathDef("RelayData/Output/rec/PumpNo", "?"), "2") << "the closed shift's sale";
+    ASSERT_NE(doc.GetRoot()->GetChildByName("Input"), nullptr) << "a journal the station lacks is an empty section";
+}
+
+TEST_F(ShiftWork, TaxRateChangesOnceAtTheFirstOpening)
+{
+    // The demo station's products carry no rate (every other test opens
+    // without one); this station has it.
+    db_->Exec("ALTER TABLE products ADD COLUMN VAT FLOAT");
+    db_->Exec("UPDATE products SET VAT = 18 WHERE ProductCode = 92");
+    pumps::TProductState* p92 = nullptr;
+    for (pumps::TProductState* p : D().Forecourt().products.Items())
+        if (p->Code32() == 92)
+            p92 = p;
+    ASSERT_NE(p92, nullptr);
+    p92->VAT = 18.0;
+    struct Hooks : CountingHooks {
+        int shop = 0;
+        void ShopVatRate18To20() override { ++shop; }
+    } hooks;
+    D().ShiftServices().hooks = &hooks;
+    D().OpenRelay();
+    EXPECT_EQ(Num("SELECT VAT FROM products WHERE ProductCode = 92"), 20.0);
+    EXPECT_EQ(p92->VAT, 20.0);
+    EXPECT_EQ(hooks.shop, 1);
+    EXPECT_TRUE(boxes_.Saw("Произведена автоматическая замена значения НДС с 18% на 20%|Информация"));
+    D().CloseRelay();
+
+    // The flag keeps a rate typed in again later.
+    db_->Exec("UPDATE products SET VAT = 18 WHERE ProductCode = 92");
+    boxes_.shown.clear();
+    D().OpenRelay();
+    EXPECT_EQ(Num("SELECT VAT FROM products WHERE ProductCode = 92"), 18.0);
+    EXPECT_EQ(hooks.shop, 1);
+    EXPECT_FALSE(boxes_.Saw("НДС"));
+    D().ShiftServices().hooks = &hooks_;
+}
+
+// The main computer's answer as the link client would give it.
+struct AskedLink : station::IStationLinkNotices {
+    bool answer = false;
+    int asked = 0;
+    bool OutputBlockedOnMain() override { return ++asked, answer; }
+};
+
+TEST_F(ShiftWork, FuelOutputBlock)
+{
+    // The main computer: any lock reason, nobody asked.
+    AskedLink link;
+    D().Notices().link = &link;
+    station::SetDispenseLock(station::kDispenseLockMeasurement);
+    EXPECT_TRUE(D().IsFuelOutputBlocked(false));
+    station::SetDispenseLock(station::kDispenseLockNone);
+    EXPECT_FALSE(D().IsFuelOutputBlocked(true));
+    EXPECT_EQ(link.asked, 0);
+
+    // An auxiliary workstation asks the main computer, at most every
+    // 500 ms unless forced; a power lock of its own answers at once.
+    D().Forecourt().site.mainComputer = false;
+    link.answer = true;
+    EXPECT_TRUE(D().IsFuelOutputBlocked(false));
+    link.answer = false;
+    EXPECT_TRUE(D().IsFuelOutputBlocked(false)) << "the answer of a moment ago";
+    EXPECT_EQ(link.asked, 1);
+    EXPECT_FALSE(D().IsFuelOutputBlocked(true));
+    EXPECT_EQ(link.asked, 2);
+    station::SetDispenseLock(station::kDispenseLockPower);
+    EXPECT_TRUE(D().IsFuelOutputBlocked(true));
+    EXPECT_EQ(link.asked, 2);
+    station::SetDispenseLock(station::kDispenseLockNone);
+    station::SetDispenseLock(station::kDispenseLockMeasurement);
+    EXPECT_FALSE(D().IsFuelOutputBlocked(true)) << "other local reasons are the main computer's to judge";
+    EXPECT_EQ(link.asked, 3);
+    station::SetDispenseLock(station::kDispenseLockNone);
+    D().Notices().link = nullptr;
 }
 
 }  // namespace

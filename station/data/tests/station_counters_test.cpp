@@ -26,8 +26,8 @@ struct StationDb {
         db = std::make_unique<db::TSqliteDeskConnection>(path);
         db->Exec("create table Autoincrements (name varchar(40), incValue integer)");
         db->Exec("create table products (ProductCode integer, VAT float)");
-        db->Exec("create table RudCfg (VAT18Upgraded boolean)");
-        db->Exec("insert into RudCfg values (null)");
+        db->Exec("create table afscfg (VAT18Upgraded boolean)");
+        db->Exec("insert into afscfg values (null)");
         db->Exec("insert into products values (92, 18), (95, 10), (98, null)");
     }
     std::string Value(const std::string& sql)
@@ -71,7 +71,15 @@ TEST(TaxChange, OncePerDatabaseFrom2019)
         {"the flag keeps it from running again", rtl::EncodeDateTime(2020, 5, 1, 0, 0, 0, 0), false, "20"},
     };
     for (const auto& s : steps) {
-        EXPECT_EQ(station::UpgradeVat18To20(*station.db, s.today), s.ran) << s.name;
+        // The shop's wares change after the products and before the flag.
+        int shopCalls = 0;
+        const auto shop = [&] {
+            ++shopCalls;
+            EXPECT_EQ(station.Value("select VAT from products where ProductCode = 92"), "20") << s.name;
+            EXPECT_EQ(station.Value("select coalesce(VAT18Upgraded, 0) from afscfg"), "0") << s.name;
+        };
+        EXPECT_EQ(station::UpgradeVat18To20(*station.db, s.today, shop), s.ran) << s.name;
+        EXPECT_EQ(shopCalls, s.ran ? 1 : 0) << s.name;
         EXPECT_EQ(station.Value("select VAT from products where ProductCode = 92"), s.vat92) << s.name;
     }
     EXPECT_EQ(station.Value("select VAT from products where ProductCode = 95"), "10");

@@ -18,6 +18,10 @@
 
 #include "data/db/station_demo.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/db/desk_table.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/variant_convert.h"
 
 extern char** environ;
 
@@ -89,6 +93,108 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
     EXPECT_TRUE(Appears(log, "Завершение работы"));
+}
+
+// The card-operations terminal's settings file in the station folder makes
+// the program that terminal: its window comes up in place of the pump main
+// window and looks for the station's card terminal; the demo station has
+// none, so the start ends with the configuration message (its box waits
+// for the operator; the test ends the program itself).
+TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
+{
+    const std::string dir = os::testutil::FreshTestFolder("forecourt_card_ops") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    std::ofstream(station.StationFolder + "termapp.ini") << "UseWinPrinter=0\r\n";
+
+    const std::string data = station.StationFolder + "data";
+    const std::string err = dir + "card_ops.err";
+    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir",
+                                  data + "/db"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const std::string log = data + "/logs/forecourt.log";
+    const std::string halt = "Неправильная конфигурация: не найден терминал Нирт или произошла ошибка инициализации";
+    EXPECT_TRUE(Appears(err, halt)) << ReadFile(err) << ReadFile(log);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("тип рабочего места 7, режим 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("Главное окно открыто"), std::string::npos) << text;
+    EXPECT_NE(text.find("АВАРИЙНЫЙ ВЫХОД. ПРИЧИНА: " + halt), std::string::npos) << text;
+    kill(pid, SIGKILL);
+    Wait(pid);
+}
+
+// A payment terminal station (workplace type 4) runs by itself: the
+// headless program closes its shift once it is due (60 minutes, started two
+// hours ago) and opens the next one.
+TEST(ForecourtProgram, HeadlessUnattendedStationClosesADueShift)
+{
+    const std::string dir = os::testutil::FreshTestFolder("forecourt_unattended") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    auto relayOrder = [&] {
+        db::TSqliteDeskConnection c(station.DbPath);
+        const db::TDeskRows rows = c.Query("SELECT \"RelayOrder\", \"InProgress\" FROM \"Relay\" WHERE \"RelayID\" = 1");
+        return rows.Rows.empty() ? std::make_pair(-1, false)
+                                 : std::make_pair(rtl::VarToInt(rows.Rows[0][0]), rtl::VarToBool(rows.Rows[0][1]));
+    };
+    {
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = 4, \"RelayDurationMinutes\" = 60");
+        c.Exec("UPDATE \"Relay\" SET \"StartTime\" = ? WHERE \"RelayID\" = 1",
+               {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, rtl::Variant(rtl::TDateTime(rtl::Now().Value() - 2.0 / 24)))});
+    }
+    const auto before = relayOrder();
+    ASSERT_TRUE(before.second) << "the demo's shift is open";
+
+    const std::string data = station.StationFolder + "data";
+    const std::string err = dir + "headless.err";
+    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir", data + "/db", "headless"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const std::string log = data + "/logs/forecourt.log";
+    EXPECT_TRUE(Appears(log, "Готов к работе: тип рабочего места 4")) << ReadFile(err);
+    // The timer's first tick comes 5 s after the start.
+    bool reopened = false;
+    for (int i = 0; i < 300 && !reopened; ++i) {
+        const auto now = relayOrder();
+        reopened = now.first > before.first && now.second;
+        if (!reopened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    EXPECT_TRUE(reopened) << "order " << relayOrder().first << " after " << before.first << "\n" << ReadFile(log);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/pumppanel/pump_view_cards.h"
 #include "station/pumppanel/pump_view_gauges.h"
+#include "station/pumppanel/pump_view_info.h"
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
@@ -199,8 +200,21 @@ TEST_F(PumpViewOrder, StartIssuesTheLotteryTicketAndTakesTheBuyer)
         EXPECT_EQ(view->LastStart().lotteryTicket, 17);
         EXPECT_EQ(Pump().Job.Customer.name, "Покупатель по умолчанию");
         EXPECT_EQ(Pump().Job.Customer.contact, c.contact);
+        // The large panel shows the ticket while the sale runs.
+        IPumpViewNames names;
+        TPumpViewInfo info(*view, *station, names);
+        info.active = true;
+        TBigPanelLook look;
+        TBigPanelInput hidden;
+        hidden.doseEntryVisible = false;
+        ASSERT_TRUE(info.BigPanel(hidden, look));
+        EXPECT_TRUE(look.lotteryShown);
+        EXPECT_EQ(look.lottery, "ЛБ№ 17");
         ASSERT_TRUE(RunUntil(8));
         EXPECT_EQ(view->LotteryTicket(), -1) << "a free view has no ticket";
+        ASSERT_TRUE(info.BigPanel({}, look));
+        EXPECT_FALSE(look.lotteryShown);
+        EXPECT_EQ(look.lottery, "");
     }
 }
 

@@ -592,6 +592,22 @@ TEST_F(PumpViewPanel, StartSourceOnALoadingPoint)
     EXPECT_EQ(ui.questions.back(), "Начать отпуск на мерник?");
 }
 
+TEST_F(PumpViewPanel, DispensingLockRefusesTheStart)
+{
+    // The main computer's lock reason reaches the view through the data
+    // module's output block rule.
+    ASSERT_TRUE(view->EnterDose(3));
+    station::SetDispenseLock(station::kDispenseLockMeasurement);
+    keys->KeyDown(TViewKey::Enter, {});
+    station::SetDispenseLock(station::kDispenseLockNone);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0], "Запуск ТРК запрещен");
+    EXPECT_FALSE(view->Pump()->HasJob());
+    keys->KeyDown(TViewKey::Enter, {});
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_TRUE(view->Pump()->HasJob()) << "started once the lock is gone";
+}
+
 TEST_F(PumpViewPanel, StationDiscountCards)
 {
     Options({0x20000080, 0x30040000, 0x30080000});
@@ -621,6 +637,13 @@ TEST_F(PumpViewPanel, StationDiscountCards)
         EXPECT_DOUBLE_EQ(view->Sum().value, fullSum);
     }
 
+    // Page Up asks the plug-ins about a discount card's cumulative discount:
+    // nothing without one.
+    std::vector<std::string> cumulative;
+    keys->hooks.cumulativeInfo = [&](const std::string& card) { cumulative.push_back(card); };
+    keys->KeyDown(TViewKey::PageUp, {});
+    EXPECT_TRUE(cumulative.empty()) << "a cash order has no card";
+
     // 5 % off, card 123.
     const std::string code = CardCode(2, "00123" "0500");
     ASSERT_TRUE(view->ApplyDiscountCardCode(code));
@@ -644,6 +667,8 @@ TEST_F(PumpViewPanel, StationDiscountCards)
     EXPECT_DOUBLE_EQ(d->DiscountValue(), 2.5);
     EXPECT_EQ(view->DiscountCardNumber(), "124");
     EXPECT_NEAR(view->Sum().value, fullSum - 7.5, 1e-9);
+    keys->KeyDown(TViewKey::PageUp, {});
+    EXPECT_EQ(cumulative, std::vector<std::string>{"124"});
 
     // Without the option for fixed cards nothing happens.
     core::SetProgOpt(0x30080000, false);

@@ -459,6 +459,95 @@ TEST_F(WholeShift, CounterCorrectionChecksTheCashOfAllPumpsBeforeBooking)
     EXPECT_EQ(cancelled->message, "");
 }
 
+TEST_F(WholeShift, ACounterCorrectionWhoseBookingFailsLeavesEveryPumpAsItWas)
+{
+    windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {true}).Ok(CrewPosition(1, 2)); };
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    Sell(1, 20000, 1.0);
+    Sell(2, 20000, 1.0);
+    pumppanel::TCounterCorrection correction(D(), {true, true, false, false});
+    correction.Load();
+    ASSERT_GE(correction.Rows().size(), 2u);
+    // One litre more on the first two pumps: two sale corrections, the
+    // second of which the database refuses inside the booking transaction.
+    struct TBefore {
+        std::int32_t pumpNo;
+        double counter, change;
+    };
+    std::vector<TBefore> before;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::int32_t pumpNo = correction.Rows()[i].pumpNo;
+        before.push_back({pumpNo, D().Forecourt().pumps.Find(pumpNo)->GetCounter(),
+                          Num("SELECT coalesce(CumulativeCounterChange, 0) FROM pumpstat WHERE PumpNo = " +
+                              std::to_string(pumpNo))});
+        correction.Rows()[i].counter = before.back().counter + 1;
+    }
+    const std::string outputBefore = rtl::VarToStr(Value("SELECT count(*) FROM output"));
+    db_->Exec("CREATE TRIGGER refuse_booking BEFORE INSERT ON output WHEN NEW.PumpNo = " +
+              std::to_string(before[1].pumpNo) + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    KindAnswer answer;
+    boxes_.shown.clear();
+    const pumppanel::TEntryCheck refused = correction.Ok(answer);
+    ASSERT_TRUE(refused) << "a refused booking is not a success";
+    EXPECT_EQ(refused->row, 1) << "the row whose pump could not be booked";
+    ASSERT_FALSE(boxes_.shown.empty());
+    EXPECT_NE(boxes_.shown.back().find("disk full"), std::string::npos) << "the database's error was shown";
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT count(*) FROM output")), outputBefore) << "the first booking rolled back";
+    for (const TBefore& b : before) {
+        SCOPED_TRACE("pump " + std::to_string(b.pumpNo));
+        EXPECT_NEAR(D().Forecourt().pumps.Find(b.pumpNo)->GetCounter(), b.counter, 1e-9);
+        EXPECT_NEAR(Num("SELECT coalesce(CumulativeCounterChange, 0) FROM pumpstat WHERE PumpNo = " +
+                        std::to_string(b.pumpNo)),
+                    b.change, 1e-9);
+    }
+    // With the database writing again the same correction books both.
+    db_->Exec("DROP TRIGGER refuse_booking");
+    pumppanel::TCounterCorrection again(D(), {true, true, false, false});
+    again.Load();
+    for (std::size_t i = 0; i < 2; ++i) again.Rows()[i].counter = before[i].counter + 1;
+    EXPECT_FALSE(again.Ok(answer));
+    for (const TBefore& b : before)
+        EXPECT_NEAR(D().Forecourt().pumps.Find(b.pumpNo)->GetCounter(), b.counter + 1, 1e-9) << b.pumpNo;
+}
+
+TEST_F(WholeShift, AnInventoryWhoseWriteFailsLeavesEveryTankAsItWas)
+{
+    windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {true}).Ok(CrewPosition(1, 2)); };
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    auto figures = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : db_->Query("SELECT TankNo, InventarizedVolume, InventarizedWeight, InitialBookDensity "
+                                        "FROM tankstat ORDER BY TankNo")
+                                 .Rows) {
+            std::string line;
+            for (const auto& v : r) line += rtl::VarToStr(v) + ";";
+            out.push_back(line);
+        }
+        return out;
+    };
+    const std::vector<std::string> stored = figures();
+    pumppanel::TTankInventory inventory(D());
+    inventory.Load();
+    ASSERT_EQ(inventory.Rows().size(), 3u);
+    for (auto& r : inventory.Rows()) r.bookRemainder = r.realRemainder + 5;
+    // The last tank's row is refused by the database after the others were written.
+    db_->Exec("CREATE TRIGGER refuse_inventory BEFORE UPDATE ON tankstat WHEN NEW.TankNo = " +
+              std::to_string(inventory.Rows()[2].tankNo) + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_ANY_THROW(inventory.Run());
+    EXPECT_EQ(figures(), stored) << "no tank changed";
+    pumppanel::TTankInventory reread(D());
+    reread.Load();
+    for (std::size_t i = 0; i < reread.Rows().size(); ++i)
+        EXPECT_NEAR(reread.Rows()[i].oldBookRemainder, inventory.Rows()[i].oldBookRemainder, 1e-9)
+            << "the table read again holds the old figures, row " << i;
+    db_->Exec("DROP TRIGGER refuse_inventory");
+    for (auto& r : reread.Rows()) r.bookRemainder = r.realRemainder + 5;
+    EXPECT_TRUE(reread.Run()) << "the same inventory goes through once the database writes";
+    EXPECT_NE(figures(), stored);
+}
+
 TEST_F(WholeShift, InventoryRules)
 {
     std::vector<std::string> log;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "core/drivers/observable_model.h"
 #include "data/db/station_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "data/db/station_db.h"
@@ -28,6 +29,7 @@
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/data/evts.h"
 #include "station/ui/accounts_forms.h"
 #include "station/ui/card_info_form.h"
 #include "station/ui/card_ops_forms.h"
@@ -157,6 +159,33 @@ TEST(CardInfoForms, MarkupRendersIntoTheBoxAndAnErrorIsShownOnce)
     TCardInfoForm terminal(false, 7, "Нирт", hooks);
     EXPECT_EQ(terminal.windowTitle(), "Информация о терминале");
     EXPECT_TRUE(terminal.PrintButton()->isHidden());
+}
+
+TEST(CardOpsForms, TheDebitResultShowsItsMarkupAtTheTerminalsSizeAndClosesOnOk)
+{
+    TAppTermDebitResultForm form("Бонусов начислено:  <b><font color=navy>12</font></b><br>"
+                                 "СУММА к оплате: <font size=64 color=green><b>450,00</b></font>");
+    EXPECT_EQ(form.windowTitle(), "Результат операции");
+    EXPECT_TRUE(form.Text()->isReadOnly());
+    EXPECT_EQ(form.Text()->toPlainText(), "Бонусов начислено:  12\nСУММА к оплате: 450,00");
+    QTextCursor c(form.Text()->document());
+    c.setPosition(3);
+    EXPECT_EQ(c.charFormat().font().pointSize(), 48) << "plain text at the window's size";
+    EXPECT_FALSE(c.charFormat().font().bold());
+    c.setPosition(static_cast<int>(QString("Бонусов начислено:  1").size()));
+    EXPECT_TRUE(c.charFormat().font().bold());
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(0, 0, 128));
+    c.setPosition(form.Text()->toPlainText().size());
+    EXPECT_EQ(c.charFormat().font().pointSize(), 64);
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(0, 128, 0));
+    form.show();
+    QPushButton* ok = nullptr;
+    for (auto* b : form.findChildren<QPushButton*>())
+        if (b->text() == "OK") ok = b;
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST(CardInfoForms, ReceiptLinesOfTheTerminalArePrintedThroughTheWindowThatAskedForThem)
@@ -564,6 +593,140 @@ TEST_F(AccountsFormTest, TheClientPanelPaymentsAndDiscountsAreEditedInPlace)
         form.reject();
         EXPECT_EQ(reloads.masks, (std::vector<std::int32_t>{64, 80})) << "pending figures posted, then the close";
     }
+}
+
+TEST_F(AccountsFormTest, AnAccountIsEditedOnItsPanelAndCreditedWhileTheShiftIsOpen)
+{
+    std::vector<std::string> errors;
+    TAccountsUi ui;
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    ui.confirm = [](const std::string&) { return true; };
+    connection->Exec("INSERT INTO products (ProductCode, ProductName) VALUES (92, 'АИ-92'), (95, 'АИ-95')");
+    FormReloads reloads;
+    TauMainForm form(*connection, &reloads, ui);
+    auto stored = [&](const char* column) {
+        return connection->Query(std::string("SELECT ") + column + " FROM accounts WHERE AccountNumber = 5").Rows[0][0];
+    };
+    auto chooseType = [&](int type) {
+        form.AccountTypeBox()->setCurrentIndex(form.AccountTypeBox()->findData(type));
+    };
+    form.SelectClient(1);
+    ASSERT_EQ(form.CurrentAccount(), 5);
+    EXPECT_EQ(form.AccountNameEdit()->text(), "Иванов");
+    EXPECT_TRUE(form.SaveAccountButton()->isHidden()) << "nothing edited yet";
+    EXPECT_TRUE(form.ProductPanel()->isHidden()) << "type 6: money without a limit";
+    EXPECT_TRUE(form.LimitPanel()->isHidden());
+    EXPECT_FALSE(form.ChangeRestButton()->isHidden());
+    EXPECT_TRUE(form.CreditButton()->isHidden());
+
+    // Type 5 needs a product before a limit; the refused post stays in editing.
+    chooseType(5);
+    EXPECT_FALSE(form.SaveAccountButton()->isHidden());
+    EXPECT_FALSE(form.ProductPanel()->isHidden());
+    EXPECT_FALSE(form.LimitPanel()->isHidden());
+    EXPECT_FALSE(form.LimitEdit()->isHidden());
+    form.SaveAccountButton()->click();
+    form.ProductBox()->setCurrentIndex(form.ProductBox()->findData(92));
+    form.SaveAccountButton()->click();
+    EXPECT_EQ(errors, (std::vector<std::string>{"Не выбран нефтепродукт", "Не введен лимит"}));
+    EXPECT_FALSE(form.SaveAccountButton()->isHidden()) << "left in editing";
+    EXPECT_EQ(rtl::VarToInt(stored("AccountType")), 6) << "nothing written";
+    QTest::keyClicks(form.LimitEdit(), "300");
+    form.AccountNameEdit()->clear();
+    QTest::keyClicks(form.AccountNameEdit(), "Иванов И.И.");
+    QTest::keyClicks(form.CarNumberEdit(), "А123ВС");
+    reloads.masks.clear();
+    form.SaveAccountButton()->click();
+    EXPECT_TRUE(form.SaveAccountButton()->isHidden()) << "posted";
+    EXPECT_EQ(rtl::VarToInt(stored("AccountType")), 5);
+    EXPECT_EQ(rtl::VarToInt(stored("ProductCode")), 92);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(stored("MonthlyLimit")), 300);
+    EXPECT_EQ(rtl::VarToStr(stored("AccountName")), "Иванов И.И.");
+    EXPECT_EQ(rtl::VarToStr(stored("CarNumber")), "А123ВС");
+    EXPECT_EQ(reloads.masks, std::vector<std::int32_t>{64}) << "the change is announced";
+    EXPECT_EQ(form.CurrentAccount(), 5);
+    EXPECT_EQ(form.Accounts()->item(form.Accounts()->currentRow(), 2)->text(), "Иванов И.И.");
+    EXPECT_TRUE(form.ChangeRestButton()->isHidden() == false);
+
+    // Cancel puts the stored fields back.
+    QTest::keyClicks(form.AccountNameEdit(), " лишнее");
+    form.CancelAccountButton()->click();
+    EXPECT_EQ(form.AccountNameEdit()->text(), "Иванов И.И.");
+    EXPECT_TRUE(form.SaveAccountButton()->isHidden());
+
+    // A bad limit keeps the edit and focuses the field.
+    QTest::keyClicks(form.LimitEdit(), "x");
+    form.SaveAccountButton()->click();
+    EXPECT_EQ(errors.back(), "Неправильное число");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(stored("MonthlyLimit")), 300);
+    form.CancelAccountButton()->click();
+
+    // A credited type: the credit button shows only while the shift is open.
+    bool shiftOpen = false;
+    std::vector<std::int32_t> credited;
+    Currency answer = Currency::FromInt(50);
+    TAccountsStation side;
+    side.shiftOpen = [&] { return shiftOpen; };
+    side.credit = [&](std::int32_t number) {
+        credited.push_back(number);
+        connection->Exec("UPDATE accounts SET Credit = Credit + ? WHERE AccountNumber = ?",
+                         {rtl::Variant(answer.ToDouble()), rtl::Variant(number)});
+        return answer;
+    };
+    form.SetStation(side);
+    chooseType(0);
+    form.SaveAccountButton()->click();
+    EXPECT_EQ(rtl::VarToInt(stored("AccountType")), 0);
+    EXPECT_FALSE(form.LimitPanel()->isHidden()) << "credited types show the limit panel";
+    EXPECT_TRUE(form.LimitEdit()->isHidden()) << "but no limit field";
+    EXPECT_TRUE(form.ProductPanel()->isHidden());
+    EXPECT_TRUE(form.CreditButton()->isHidden()) << "the shift is closed";
+    TEvts hub;
+    form.show();
+    shiftOpen = true;
+    hub.RelayStateChanged.TriggerChange(nullptr);
+    EXPECT_FALSE(form.CreditButton()->isHidden()) << "the shift opened";
+    form.CreditButton()->click();
+    EXPECT_EQ(credited, std::vector<std::int32_t>{5});
+    EXPECT_EQ(form.CurrentAccount(), 5);
+    EXPECT_EQ(form.Accounts()->item(form.Accounts()->currentRow(), 4)->text().toStdString().find("150"), 0u)
+        << "the accounts are read again after a credit";
+    shiftOpen = false;
+    hub.RelayStateChanged.TriggerChange(nullptr);
+    EXPECT_TRUE(form.CreditButton()->isHidden()) << "hidden again when the shift closes";
+    form.hide();
+
+    // An edit left by choosing another client is posted, not lost.
+    QTest::keyClicks(form.CarNumberEdit(), "7");
+    form.SelectClient(2);
+    EXPECT_EQ(rtl::VarToStr(stored("CarNumber")), "А123ВС7");
+}
+
+TEST_F(AccountsFormTest, ScannedCodesFindTheAccountWhileTheWindowShows)
+{
+    std::vector<std::string> errors;
+    TAccountsUi ui;
+    ui.error = [&](const std::string& e) { errors.push_back(e); };
+    core::TVariantHolder reader;
+    TAccountsStation side;
+    side.barcodes = &reader;
+    TauMainForm form(*connection, nullptr, ui);
+    form.SetStation(side);
+    form.SelectClient(1);
+    reader.SetValue(rtl::Variant(std::string("9912345678916")));
+    EXPECT_EQ(form.CurrentClient(), 1) << "a hidden window does not listen";
+    form.show();
+    reader.SetValue(rtl::Variant(std::string("9912345678916")));
+    EXPECT_EQ(form.CurrentClient(), 2);
+    EXPECT_EQ(form.CurrentAccount(), 123456789);
+    reader.SetValue(rtl::Variant(std::string("~Иванов")));
+    EXPECT_EQ(form.CurrentAccount(), 5) << "a name goes the same way";
+    reader.SetValue(rtl::Variant(std::string("4600000000000")));
+    EXPECT_EQ(errors, std::vector<std::string>{"Счет не найден"});
+    form.hide();
+    form.SelectClient(2);
+    reader.SetValue(rtl::Variant(std::string("~Иванов")));
+    EXPECT_EQ(form.CurrentClient(), 2);
 }
 
 TEST_F(AccountsFormTest, TheUnassignedFuelingsReportIsTheGridOnThePageModel)

@@ -31,6 +31,14 @@
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_controls.h"
+#include "station/app/power_events.h"
+#include "station/ui/card_info_form.h"
+#include "station/ui/card_menu_station.h"
+#include "station/ui/credit_entry_form.h"
+#include "devices/pumps/product_state.h"
+#include "station/cards/card_reader_manager.h"
+#include <QDoubleSpinBox>
+#include <QTextEdit>
 
 namespace {
 
@@ -191,6 +199,11 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     EXPECT_EQ(view->Logic().PaymentType(), -3);
     EXPECT_EQ(other->Logic().PaymentType(), 0) << "only the active view";
     EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
+    // Page Up goes to the plug-ins' cumulative discount information (none
+    // loaded here: nothing shows, nothing breaks).
+    EXPECT_TRUE(view->Keys().hooks.cumulativeInfo);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(view->Logic().PaymentType(), -3) << "the order as it was";
     EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->SumEntry()->text());
 
     // The output moves on the large panel.
@@ -205,6 +218,43 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     EXPECT_EQ(form->BigPumpView()->Control("bvCostDisplay")->text(), view->DozeEntry()->text()) << "what is left";
     EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("Заказ: ")));
     for (int i = 0; i < 3000 && view->Logic().State() != 8; ++i) Turn();
+    core::ResetProgramOptions();
+}
+
+// A scanned code no window waited for reaches the view the main window marks
+// active, as the input routing decides; with no active view it is consumed.
+TEST_F(DemoWorkstation, ScannedCardsReachTheActiveViewThroughTheRouting)
+{
+    core::SetProgOpt(0x20000080, true);  // discounts
+    core::SetProgOpt(0x30040000, true);  // percent discount cards
+    station::ui::TPumpView* view = form->FindView(1);
+    station::ui::TPumpView* other = form->FindView(2);
+    ASSERT_TRUE(view && other);
+    for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 8);
+    station::ui::TMainFormBarcodeTargets targets(*form);
+    station::TRouteOptions options;
+    options.shiftOpen = true;
+    // Discount card 123, card type 2 (EAN-13 "99" "00123" "0500" "2" + check digit).
+    const std::string card = "9900123050023";
+    EXPECT_FALSE(targets.PumpViewActive());
+    EXPECT_EQ(station::RouteBarcode(card, options, targets).route, station::TRoute::MagneticCard);
+    EXPECT_EQ(view->Logic().PaymentType(), 0) << "no active view: consumed";
+
+    form->ActivatePumpView(1);
+    EXPECT_TRUE(targets.PumpViewActive());
+    view->DozeEntry()->clear();
+    QTest::keyClicks(view->DozeEntry(), "3");
+    // The view stays the routing's target while another widget has the
+    // focus (a reader's entry window).
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.setFocus();
+    EXPECT_TRUE(targets.PumpViewActive());
+    EXPECT_EQ(station::RouteBarcode(card, options, targets).route, station::TRoute::MagneticCard);
+    EXPECT_EQ(view->Logic().PaymentType(), -3) << "the discount card of the active view";
+    EXPECT_EQ(other->Logic().PaymentType(), 0);
+    EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
     core::ResetProgramOptions();
 }
 
@@ -231,6 +281,115 @@ TEST_F(DemoWorkstation, PumpVisibilityIsSavedAndAnnouncedOnlyOnAChange)
     answer(false);
     EXPECT_FALSE(station::ui::ShowPumpVisibility(*app));
     EXPECT_EQ(changes, 1) << "reopened without a change: nothing announced";
+}
+
+TEST_F(DemoWorkstation, PumpViewsStandRowByRowAndFollowThePaneWidth)
+{
+    ASSERT_EQ(form->Views().size(), 2u);
+    station::ui::TPumpView* first = form->Views()[0];
+    station::ui::TPumpView* second = form->Views()[1];
+    QWidget* pane = first->parentWidget();
+    ASSERT_NE(pane, nullptr);
+    const int w = first->width(), h = first->height();
+    ASSERT_GT(w, 0);
+    pane->resize(2 * w + 40, pane->height());
+    form->ArrangePumpViews();
+    EXPECT_EQ(first->pos(), QPoint(6, 6));
+    EXPECT_EQ(second->pos(), QPoint(6 + w + 6, 6)) << "side by side while both fit";
+    pane->resize(w + 20, pane->height());
+    form->ArrangePumpViews();
+    EXPECT_EQ(second->pos(), QPoint(6, 6 + h + 6)) << "a narrower pane starts a new row";
+    EXPECT_GE(form->ViewsMessage()->y(), second->geometry().bottom()) << "the message line stays below the views";
+    EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+}
+
+TEST_F(DemoWorkstation, PowerAndTemperatureNoticesFollowTheMonitor)
+{
+    station::TPowerEventHooks hooks;
+    hooks.powerUpdated = [&] { evts->PowerStateUpdated.Notify(); };
+    hooks.temperatureUpdated = [&] { evts->TemperatureStateUpdated.Notify(); };
+    hooks.getLock = [] { return std::uint8_t{0}; };
+    hooks.setLock = [](std::uint8_t) {};
+    station::TPowerEvents power(hooks);
+    QLabel* pane = form->PowerPane();
+    power.PowerStateMessage(2, 300000 + 900000);
+    EXPECT_TRUE(pane->isHidden()) << "no notice before the window knows the monitor";
+    form->SetPowerEvents(&power);
+    struct Row {
+        const char* name;
+        bool power;
+        std::uint32_t first;
+        std::int32_t second;
+        const char* text;
+    } rows[] = {
+        {"mains failure, 15 minutes left", true, 2, 300000 + 900000,
+         "СБОЙ ЭЛЕКТРОПИТАНИЯ!  ПРИНУДИТЕЛЬНЫЙ ВЫХОД ЧЕРЕЗ 15 МИН. 00 СЕК."},
+        {"power monitor failure", true, 1, 0,
+         "СБОЙ МОНИТОРА ЭЛЕКТРОПИТАНИЯ. КАК МОЖНО СКОРЕЕ ОБРАТИТЕСЬ В ТЕХНИЧЕСКУЮ СЛУЖБУ!"},
+        {"critical temperature", false, 2 | (71 << 8), 75, "КРИТИЧЕСКАЯ ТЕМПЕРАТУРА! (71°C). ПРИНУДИТЕЛЬНЫЙ ВЫХОД ЧЕРЕЗ 60 СЕК."},
+    };
+    for (const Row& r : rows) {
+        if (r.power)
+            power.PowerStateMessage(r.first, r.second);
+        else
+            power.TemperatureStateMessage(r.first, r.second);
+        EXPECT_FALSE(pane->isHidden()) << r.name;
+        EXPECT_EQ(pane->text().toStdString(), r.text) << r.name;
+        EXPECT_TRUE(pane->styleSheet().contains("red")) << r.name;
+    }
+    power.TemperatureStateMessage(1 | (40 << 8), 0);
+    EXPECT_EQ(pane->text().toStdString(), "Температура в норме (40°C)");
+    EXPECT_TRUE(pane->styleSheet().contains("green"));
+    // A notice hides itself only while it is still the one shown: the
+    // temperature's 5 s do not take the mains failure shown after it away.
+    power.PowerStateMessage(2, 300000 + 2000000);
+    QTest::qWait(5300);
+    EXPECT_FALSE(pane->isHidden());
+    EXPECT_EQ(pane->text().toStdString(),
+              "СБОЙ ЭЛЕКТРОПИТАНИЯ! РЕКОМЕНДУЕТСЯ ЗАВЕРШИТЬ ВСЕ ОПЕРАЦИИ И ВЫКЛЮЧИТЬ КОМПЬЮТЕР");
+    power.PowerStateMessage(4, 0);
+    EXPECT_EQ(pane->text().toStdString(), "Электропитание восстановлено");
+    QTest::qWait(2300);
+    EXPECT_TRUE(pane->isHidden()) << "restored power hides its notice after 2 s";
+    power.PowerStateMessage(4, 0);
+    power.PowerStateMessage(2, 300000 + 2000000);
+    QTest::qWait(2300);
+    EXPECT_FALSE(pane->isHidden()) << "a failure again before the 2 s: the notice stays";
+    form->ShowKeyNotice("Для выхода продолжайте удерживать ключ");
+    EXPECT_TRUE(pane->styleSheet().contains("red"));
+    form->ShowKeyNotice("");
+    EXPECT_TRUE(pane->isHidden());
+    form->SetPowerEvents(nullptr);
+}
+
+// The card terminal submenu's windows on the workstation: prices from the
+// forecourt, the amount with four decimals, the information window.
+TEST_F(DemoWorkstation, CardMenuWindowsOfTheWorkstation)
+{
+    station::ui::TQtCardMenuStation windows(*data, form.get());
+    const auto prices = windows.ProductPrices();
+    ASSERT_EQ(prices.size(), data->Forecourt().products.Items().size());
+    ASSERT_FALSE(prices.empty());
+    EXPECT_EQ(prices[0].productCode, data->Forecourt().products.Items()[0]->Code32());
+    EXPECT_EQ(prices[0].price, data->Forecourt().products.Items()[0]->Price());
+
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<station::ui::TCreditEntryForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Кредитование карты");
+        d->Editor()->setValue(12.3456);
+        d->accept();
+    });
+    rtl::Currency amount;
+    ASSERT_TRUE(windows.AskAmount("Кредитование карты", "Введите сумму кредита", amount));
+    EXPECT_EQ(amount, rtl::Currency::FromDouble(12.3456)) << "four decimals kept";
+
+    terminals::TFormattedInfo info;
+    info.Text = "Баланс: 100 л";
+    windows.ShowInformation(3, "Касса", true, info);
+    ASSERT_NE(windows.LastInformation(), nullptr);
+    EXPECT_TRUE(windows.LastInformation()->Box()->toPlainText().contains("Баланс: 100 л"));
+    windows.LastInformation()->close();
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/os/tests/test_folder.h"
+#include "platform/report/page_model.h"
+#include "platform/report/report_output_service.h"
 #include "station/ui/msg_inbox_form.h"
 
 namespace {
@@ -32,6 +35,67 @@ TEST(MsgInboxForm, ListSelectAndDelete)
 
     station::ui::TMsgInboxForm readOnly(dir, false);
     EXPECT_FALSE(readOnly.DeleteButton()->isEnabled());
+}
+
+// Keeps what the window would preview.
+class TPreviewed : public report::IReportOutput {
+public:
+    bool Print(const report::TPreparedReport&, const report::TPrintRequest&) override { return false; }
+    void Preview(const report::TPreparedReport& r, const report::TPreviewRequest&) override { shown.push_back(r); }
+    void Export(const report::TPreparedReport&, const std::string&) override {}
+    std::vector<report::TPreparedReport> shown;
+};
+
+TEST(MsgInboxForm, PrintSaveAndOpenTheAttachment)
+{
+    const std::string dir = os::testutil::FreshTestFolder("inbox_actions");
+    const std::string file = dir + "/../plan.txt";
+    std::ofstream(file) << "план";
+    station::CreateOfficeMessage(dir, "Без файлов", {});
+    station::CreateOfficeMessage(dir, "План\r\nна май", {file});
+    station::ui::TMsgInboxForm form(dir, true);
+    ASSERT_EQ(form.List()->topLevelItemCount(), 2);
+
+    form.List()->setCurrentItem(form.List()->topLevelItem(0));
+    EXPECT_TRUE(form.PrintButton()->isEnabled());
+    EXPECT_FALSE(form.SaveAsButton()->isEnabled()) << "no attachment";
+    EXPECT_FALSE(form.OpenButton()->isEnabled());
+
+    form.List()->setCurrentItem(form.List()->topLevelItem(1));
+    ASSERT_TRUE(form.SaveAsButton()->isEnabled());
+    ASSERT_TRUE(form.OpenButton()->isEnabled());
+
+    auto previewed = std::make_shared<TPreviewed>();
+    report::SetReportOutput(previewed);
+    form.PrintButton()->click();
+    report::SetReportOutput(nullptr);
+    ASSERT_EQ(previewed->shown.size(), 1u);
+    std::string printed;
+    for (const auto& item : previewed->shown[0].pages.at(0).items) printed += item.text + "|";
+    EXPECT_NE(printed.find("на май"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("plan.txt"), std::string::npos) << printed;
+
+    std::string proposed;
+    const std::string target = dir + "/../copy.txt";
+    form.askSaveName = [&](const std::string& name) {
+        proposed = name;
+        return target;
+    };
+    form.SaveAsButton()->click();
+    EXPECT_EQ(proposed, "plan.txt");
+    std::ifstream in(target);
+    std::string copied;
+    std::getline(in, copied);
+    EXPECT_EQ(copied, "план");
+
+    std::vector<std::string> opened;
+    form.openFile = [&](const std::string& f) { opened.push_back(f); };
+    form.OpenButton()->click();
+    emit form.Files()->itemDoubleClicked(form.Files()->item(0));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "plan.txt");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(opened[0]).parent_path().parent_path(), dir))
+        << "the message folder's own copy";
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <optional>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
+#include "data/events/event_log_services.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "devices/station/channels/restart_channel.h"
@@ -36,6 +38,7 @@
 #include "station/pumppanel/tests/scripted_stella_thread.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/main_form.h"
+#include "station/ui/relay_info_form.h"
 #include "station/ui/shell_dialogs.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/station_menus.h"
@@ -121,13 +124,14 @@ TEST_F(StationMenus, MainComputerItemsAndTheirServices)
          false,
          {station::menu::kCashIncome, "Перенос денег в сейф", "Подключение/отключение &ТРК", "Cчетчики ТРК",
           "И&нкассация", "Сменить оператора в смене", "Произвести архивирование базы данных", "Архивация логов",
-          "Эмулятор ТРК", station::menu::kAdminMode}},
+          "Эмулятор ТРК", station::menu::kAdminMode, "&Информационная панель", "Заполнение табеля рабочего времени"}},
         {"a running pylon and the active window's account",
          true,
          true,
          {station::menu::kCashIncome, "Перенос денег в сейф", "Подключение/отключение &ТРК", "Cчетчики ТРК",
           "Управление стеллой...", "Кредитование счета", "И&нкассация", "Сменить оператора в смене",
-          "Произвести архивирование базы данных", "Архивация логов", "Эмулятор ТРК", station::menu::kAdminMode}},
+          "Произвести архивирование базы данных", "Архивация логов", "Эмулятор ТРК", station::menu::kAdminMode,
+          "&Информационная панель", "Заполнение табеля рабочего времени"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -372,9 +376,132 @@ TEST_F(StationMenus, PluginItemsCallTheirPlugin)
         EXPECT_EQ(menu.Caption(items[0]->id), "Первый");
         EXPECT_TRUE(menu.Click(items[0]->id));
         EXPECT_EQ(station::testing::PluginCalls(plugin, 100), 0x1234) << "the entry's id reached the plug-in";
+
+        // The plug-in's hot keys: hidden items that answer their shortcuts.
+        const auto keys = menu.CommandsOf("<Дополнительно>");
+        std::vector<std::string> shortcuts;
+        for (const station::TMenuCommand* c : keys)
+            if (c->id.rfind("pluginkey:", 0) == 0)
+                shortcuts.push_back(c->shortcut);
+        EXPECT_EQ(shortcuts, (std::vector<std::string>{"Ctrl+Shift+F5", "Del"}));
+        auto calls = station::testing::PluginFunction<int32_t (*)()>(plugin, "TestHotKeyCalls");
+        ASSERT_NE(calls, nullptr);
+        const int32_t before = calls();
+        EXPECT_TRUE(menu.Click("pluginkey:0"));
+        EXPECT_EQ(calls(), before + 1) << "the key's function ran";
+        EXPECT_TRUE(menu.Click("pluginkey:1")) << "a key without a function changes nothing";
+        EXPECT_EQ(calls(), before + 1);
     }
     EXPECT_TRUE(station::MenuRegistry().CommandsOf(station::ui::kPluginSubmenu).empty());
+    EXPECT_FALSE(station::MenuRegistry().HasCommand("pluginkey:0")) << "the keys leave with the menus";
     plugins.UnloadPlugins();
+}
+
+// A shop storage on the warehouse database with revaluations to label.
+class TRevaluationShop final : public data::IShopStorage {
+public:
+    bool onFirebird = true;
+    std::vector<std::string> queries;
+    bool IsInitialized() const override { return true; }
+    void HandleDataRec(const void*, std::size_t) override {}
+    std::vector<data::TDataRow> Query(std::string_view sql) override
+    {
+        queries.emplace_back(sql);
+        data::TDataRow row;
+        row.Set("warecode", rtl::Variant(std::int32_t{41}));
+        return {row};
+    }
+    bool WorksOnWarehouseDb() const override { return onFirebird; }
+};
+
+TEST_F(StationMenus, PriceLabelsOnlyWithAShopOnTheWarehouseDatabase)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    TRevaluationShop shop;
+    std::vector<std::int32_t> labelled;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.shop = &shop;
+    parts.shopDateLiteral = [](rtl::TDateTime t) { return "'" + std::to_string(static_cast<int>(t.Value())) + "'"; };
+    parts.showLabels = [&labelled](const std::vector<std::int32_t>& codes) { labelled = codes; };
+    const char* today = "По переоценкам на сегодня";
+    struct Row {
+        const char* name;
+        bool shopSupport, firebird;
+        bool items;
+    } rows[] = {
+        {"shop support off", false, true, false},
+        {"a desktop shop store", true, false, false},
+        {"a shop on the warehouse database", true, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        core::SetProgOpt(0x00000002, r.shopSupport);
+        shop.onFirebird = r.firebird;
+        station::ui::TStationMenus menus(parts);
+        EXPECT_EQ(menu.HasCommand(today), r.items);
+        EXPECT_EQ(menu.HasCommand("По переоценкам за вчера"), r.items);
+        EXPECT_EQ(menu.HasCommand("По переоценкам за период"), r.items);
+        if (!r.items)
+            continue;
+        EXPECT_EQ(menu.Caption(today), std::string("Ценники: ") + today);
+        EXPECT_TRUE(menu.Click(today));
+        EXPECT_EQ(labelled, std::vector<std::int32_t>{41});
+        ASSERT_EQ(shop.queries.size(), 1u);
+        const int day = static_cast<int>(rtl::DateOf(rtl::Now()).Value());
+        EXPECT_NE(shop.queries[0].find(">= '" + std::to_string(day) + "' and activated_at < '" +
+                                       std::to_string(day + 1) + "'"),
+                  std::string::npos)
+            << shop.queries[0];
+    }
+    core::SetProgOpt(0x00000002, false);
+}
+
+TEST_F(StationMenus, InformationPaneItem)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    station::ui::TStationMenus menus(parts);
+    EXPECT_TRUE(menu.Visible("&Информационная панель"));
+    ASSERT_TRUE(menu.Click("&Информационная панель"));
+    auto* pane = form->findChild<station::ui::TRelayInfoForm*>();
+    ASSERT_NE(pane, nullptr) << "a child window of the main window";
+    EXPECT_TRUE(pane->isVisible());
+    ASSERT_TRUE(menu.Click("&Информационная панель"));
+    EXPECT_EQ(form->findChildren<station::ui::TRelayInfoForm*>().size(), 1) << "the same pane again";
+    pane->close();
+}
+
+TEST_F(StationMenus, ShiftItemFollowsTheShiftAndThePermission)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    station::ui::TShellHost shell(*app, *data, *form, timerHost);
+    ASSERT_TRUE(data->IsRelayInProgress());
+    EXPECT_EQ(menu.Caption(station::menu::kShift), "&Закончить смену");
+    data->SetShiftState(false, rtl::Now());
+    station::Evts()->RelayStateChanged.Notify();
+    EXPECT_EQ(menu.Caption(station::menu::kShift), "&Начать смену");
+    EXPECT_TRUE(menu.Enabled(station::menu::kShift)) << "the main computer may always";
+
+    // As an auxiliary workstation whose own shift is the station's and is
+    // closed: the permission is refused, whichever change is heard.
+    data->Forecourt().site.mainComputer = false;
+    ASSERT_FALSE(data->CanChangeRelayState());
+    station::Evts()->MainRelayStateChanged.Notify();
+    EXPECT_FALSE(menu.Enabled(station::menu::kShift));
+    menu.SetEnabled(station::menu::kShift, true);
+    station::Evts()->RelayStateChanged.Notify();
+    EXPECT_FALSE(menu.Enabled(station::menu::kShift));
+    data->SetShiftState(true, rtl::Now());
+    ASSERT_TRUE(data->CanChangeRelayState());
+    station::Evts()->RelayStateChanged.Notify();
+    EXPECT_TRUE(menu.Enabled(station::menu::kShift));
+    data->Forecourt().site.mainComputer = true;
 }
 
 TEST(StationMenuCaptions, PluginTexts)

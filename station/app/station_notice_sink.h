@@ -1,0 +1,69 @@
+// What the station data module tells, and asks of, the program
+// (TData::Notices()), as this workstation delivers it:
+//   - prices: the card terminals take the product prices through the card
+//     manager while it runs; the price sign takes every product's price
+//     while it runs. No shop storage runs here: no ware prices to apply;
+//   - logistics: the tank measurement schedule of the station configuration
+//     (TankMeasureTimes, "h:mm" times of day). It is the one schedule both
+//     the one-second timer's measurement lock and the measurement entry
+//     ask. The scheduled inventory and the fuel acceptance windows are not
+//     built: nothing stands in the way, no window opens;
+//   - the station link and the shop's ware-sale locker do not run in this
+//     program: their notices keep the data module's defaults (nobody is
+//     told, no ware-sale lock is had and the holder text says why).
+// Install puts the sink into the data module; the destructor takes it back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/db/desk_connection.h"
+#include "station/app/workstation_shell.h"
+#include "station/data/station_notices.h"
+
+namespace devices {
+class TStellaThread;
+}
+
+namespace station {
+
+class TData;
+class TCardReaderManager;
+
+struct TNoticeSinkParts {
+    // Read at each notice: the services come and go in the ordered exit.
+    std::function<TCardReaderManager*()> cards;
+    std::function<devices::TStellaThread*()> priceSign;
+};
+
+class TStationNoticeSink final : public IPricePushes, public IFuelLogistics {
+public:
+    TStationNoticeSink(TData& data, TNoticeSinkParts parts);
+    ~TStationNoticeSink() override;
+    TStationNoticeSink(const TStationNoticeSink&) = delete;
+    TStationNoticeSink& operator=(const TStationNoticeSink&) = delete;
+
+    // Sets the data module's price and logistics notices to this sink.
+    void Install();
+    // The schedule from TankMeasureTimes of the configuration row (at start
+    // and when a configuration package changed it).
+    void LoadMeasureSchedule();
+    const TTimeScheduler& MeasureSchedule() const { return schedule_; }
+
+    // IPricePushes
+    bool CardReaderManager() override;
+    void SendPricesToCardTerminals() override;
+    void SendPricesToCardTerminal(std::int32_t terminal) override;
+    void SendPricesToPriceSign() override;
+
+    // IFuelLogistics
+    bool MeasurementDue(rtl::TDateTime lastMeasurement, rtl::TDateTime now) override;
+
+private:
+    TData& data_;
+    TNoticeSinkParts parts_;
+    TTimeScheduler schedule_{""};
+};
+
+}  // namespace station
