@@ -184,10 +184,10 @@ TEST(LogArchive, HardDiskOutboxAndFlashDrive)
           "Ошибка: Сохранение логов не выполнено, так как вы не указали имя файла архива."}},
         {"hard disk", false, 1, root + "/disk.zip", false, root + "/disk.zip",
          {"Сохранение *.log и *.trc: Выберите способ сохранения",
-          "Информация: Архив с логами сохранен в " + root + "/disk.zip"}},
+          "Информация: Архив с логами сохранен в " + root + "/disk.zip."}},
         {"outbox", false, 2, "", false, root + "/outbox/" + name,
          {"Сохранение *.log и *.trc: Выберите способ сохранения",
-          "Информация: Архив с логами сохранен в " + root + "/outbox/" + name}},
+          "Информация: Архив с логами сохранен в " + root + "/outbox/" + name + "."}},
         {"flash drive ejected", true, 3, "", true, root + "/usb/" + name,
          {"Сохранение *.log и *.trc: Выберите способ сохранения",
           "Информация: Логи сохранены в " + root + "/usb/" + name +

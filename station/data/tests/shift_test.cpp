@@ -1187,7 +1187,7 @@ TEST_F(ShiftWork, TaxRateChangesOnceAtTheFirstOpening)
     EXPECT_EQ(Num("SELECT VAT FROM products WHERE ProductCode = 92"), 20.0);
     EXPECT_EQ(p92->VAT, 20.0);
     EXPECT_EQ(hooks.shop, 1);
-    EXPECT_TRUE(boxes_.Saw("Произведена автоматическая замена значения НДС с 18% на 20%|Информация"));
+    EXPECT_TRUE(boxes_.Saw("Произведена автоматическая замена значения НДС с 18% на 20%.|Информация"));
     D().CloseRelay();
 
     // The flag keeps a rate typed in again later.

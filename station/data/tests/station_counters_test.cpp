@@ -270,8 +270,8 @@ TEST(OfficeAddress, ForeignAddressOnADevelopmentComputer)
     };
     for (const auto& c : cases) {
         StationDb station("office");
-        station.db->Exec("create table afscfg (OfficeServerAddress varchar(80))");
-        station.db->Exec("insert into afscfg values (?)", {rtl::Variant(c.address)});
+        station.db->Exec("alter table afscfg add column OfficeServerAddress varchar(80)");
+        station.db->Exec("update afscfg set OfficeServerAddress = ?", {rtl::Variant(c.address)});
         bool asked = false;
         const auto result = station::CheckOfficeAddress(*station.db, c.dev, [&](const std::string& question) {
             asked = true;

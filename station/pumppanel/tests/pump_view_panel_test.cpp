@@ -595,16 +595,21 @@ TEST_F(PumpViewPanel, StartSourceOnALoadingPoint)
 TEST_F(PumpViewPanel, DispensingLockRefusesTheStart)
 {
     // The main computer's lock reason reaches the view through the data
-    // module's output block rule.
+    // module's output block rule: the view shows the lock (state 38) and
+    // Enter starts nothing until it is gone.
     ASSERT_TRUE(view->EnterDose(3));
     station::SetDispenseLock(station::kDispenseLockMeasurement);
     keys->KeyDown(TViewKey::Enter, {});
+    const std::uint8_t locked = view->State();
     station::SetDispenseLock(station::kDispenseLockNone);
-    ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0], "Запуск ТРК запрещен");
+    EXPECT_EQ(locked, 38);
     EXPECT_FALSE(view->Pump()->HasJob());
+    // The display timer's next tick shows the pump free again; the dose
+    // went with the lock's state, so the operator types it again.
+    view->UpdateState();
+    ASSERT_TRUE(view->EnterDose(3));
     keys->KeyDown(TViewKey::Enter, {});
-    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_TRUE(ui.errors.empty());
     EXPECT_TRUE(view->Pump()->HasJob()) << "started once the lock is gone";
 }
 
