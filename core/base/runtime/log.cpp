@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "core/base/system/cmdline.h"
@@ -17,7 +18,9 @@ constexpr int kLevelUnset = -1;
 
 std::atomic<int> g_level{kLevelUnset};
 
-std::mutex g_commonLock;
+// Shared by the lines (each file orders its own lines under its own lock),
+// exclusive for opening and finalizing the common log.
+std::shared_mutex g_commonLock;
 std::unique_ptr<TLogFile> g_common;  // guarded by g_commonLock
 std::atomic<bool> g_commonOpen{false};
 
@@ -46,7 +49,7 @@ void Emit(int level, std::string_view tag, std::string_view message, bool toFile
         }
     }
     if (toFile && g_commonOpen.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(g_commonLock);
+        std::shared_lock<std::shared_mutex> lock(g_commonLock);
         if (g_common)
             g_common->Log(tag, text);
     }
@@ -94,7 +97,7 @@ LogLineHook SetOnLogLine(LogLineHook hook)
 void OpenCommonLog(std::string_view fileName, std::int32_t sizeLimit, bool append, bool withDate, bool startLine)
 {
     const void* caller = __builtin_return_address(0);
-    std::lock_guard<std::mutex> lock(g_commonLock);
+    std::unique_lock<std::shared_mutex> lock(g_commonLock);
     if (g_common)
         return;
     g_common = OpenLogFileFrom(caller, fileName, sizeLimit, append, withDate, startLine);
@@ -103,7 +106,7 @@ void OpenCommonLog(std::string_view fileName, std::int32_t sizeLimit, bool appen
 
 TLogFile* GetCommonLog()
 {
-    std::lock_guard<std::mutex> lock(g_commonLock);
+    std::shared_lock<std::shared_mutex> lock(g_commonLock);
     return g_common.get();
 }
 
@@ -176,7 +179,7 @@ void FinalizeLogFiles()
 {
     std::unique_ptr<TLogFile> common;
     {
-        std::lock_guard<std::mutex> lock(g_commonLock);
+        std::unique_lock<std::shared_mutex> lock(g_commonLock);
         common = std::move(g_common);
         g_commonOpen.store(false, std::memory_order_release);
     }

@@ -15,8 +15,9 @@
 //     lock held, and sees "[hh:mm:ss.zzz TAG] message" (no date, no line
 //     end). A hook that touches windows hands the work to the main thread.
 //     Whoever sets it keeps the previous one and puts it back when done.
-//  3. The common log is written under the common lock, taken before the
-//     file's own lock.
+//  3. The common log is written under the common lock, taken shared (lines
+//     of several threads go on together up to the file's own lock) before
+//     the file's own lock; opening and finalizing take it exclusively.
 //  4. The formatting calls format only when the level is accepted; WillLog
 //     lets callers skip building expensive messages.
 #pragma once

@@ -198,17 +198,9 @@ char* PutTwo(char* out, int value)
     return out + 2;
 }
 
-}  // namespace
-
-void AppendLogLinePrefix(std::string& out, bool withDate, std::string_view tag)
+// "DD/MM/YY hh:mm:ss" (date as asked) of a local time; returns the end.
+char* PutLocalSecond(char* p, const std::tm& local, bool withDate)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char stamp[48];
-    char* p = stamp;
-    *p++ = '[';
     if (withDate) {
         p = PutTwo(p, local.tm_mday);
         *p++ = '/';
@@ -229,16 +221,57 @@ void AppendLogLinePrefix(std::string& out, bool withDate, std::string_view tag)
     p = PutTwo(p, local.tm_min);
     *p++ = ':';
     p = PutTwo(p, local.tm_sec);
-    *p++ = '.';
-    const int millis = static_cast<int>(now.tv_nsec / 1000000);
-    *p++ = static_cast<char>('0' + millis / 100);
-    p = PutTwo(p, millis % 100);
-    out.append(stamp, static_cast<size_t>(p - stamp));
+    return p;
+}
+
+// ".zzz TAG] " after the second's text.
+void AppendMillisAndTag(std::string& out, long nanoseconds, std::string_view tag)
+{
+    const int millis = static_cast<int>(nanoseconds / 1000000);
+    char tail[4] = {'.', static_cast<char>('0' + millis / 100), 0, 0};
+    PutTwo(tail + 2, millis % 100);
+    out.append(tail, sizeof tail);
     if (!tag.empty()) {
         out += ' ';
         out += tag;
     }
     out += "] ";
+}
+
+}  // namespace
+
+void AppendLogLinePrefix(std::string& out, bool withDate, std::string_view tag)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char stamp[48];
+    char* p = stamp;
+    *p++ = '[';
+    p = PutLocalSecond(p, local, withDate);
+    out.append(stamp, static_cast<size_t>(p - stamp));
+    AppendMillisAndTag(out, now.tv_nsec, tag);
+}
+
+void TLogFile::AppendPrefixLocked(std::string& out, std::string_view tag)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // The zone as tzset last set it: a changed zone is a new text as well.
+    SecondStamp& c = stamp_;
+    if (now.tv_sec != c.second || timezone != c.zone || tzname[0] != c.zoneNames[0] || tzname[1] != c.zoneNames[1]) {
+        std::tm local{};
+        localtime_r(&now.tv_sec, &local);
+        c.text[0] = '[';
+        c.length = static_cast<std::size_t>(PutLocalSecond(c.text + 1, local, withDate_) - c.text);
+        c.second = now.tv_sec;
+        c.zone = timezone;
+        c.zoneNames[0] = tzname[0];
+        c.zoneNames[1] = tzname[1];
+    }
+    out.append(c.text, c.length);
+    AppendMillisAndTag(out, now.tv_nsec, tag);
 }
 
 std::string LogLinePrefix(bool withDate, std::string_view tag)
@@ -408,6 +441,9 @@ void TLogFile::RequestFlushLocked()
     std::lock_guard<std::mutex> wake(flushLock_);
     if (!flusher_.joinable())
         flusher_ = std::thread(&TLogFile::FlushLoop, this);
+    // Asked already and not yet begun: that flush covers this line too.
+    if (flushWanted_)
+        return;
     flushWanted_ = true;
     flushWake_.notify_one();
 }
@@ -496,13 +532,16 @@ void TLogFile::Log(std::string_view tag, std::string_view message)
     const std::string_view text = rtl::text::TrimView(message);
     if (text.empty())
         return;
-    // Each thread builds its lines in one buffer it keeps.
+    // Each thread builds its lines in one buffer it keeps. The stamp is
+    // taken under the lock, so the lines stand in the file in the order of
+    // their stamps, which a restart relies on when it follows the lines
+    // while they keep getting newer.
     thread_local std::string line;
+    std::lock_guard<std::mutex> lock(lock_);
     line.clear();
-    AppendLogLinePrefix(line, withDate_, tag);
+    AppendPrefixLocked(line, tag);
     line += text;
     line += "\r\n";
-    std::lock_guard<std::mutex> lock(lock_);
     WriteLineLocked(line);
 }
 

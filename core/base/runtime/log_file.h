@@ -48,6 +48,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,8 @@ private:
     void CloseHandleLocked();
     std::int64_t SeekToLastPos();
     void StoreHeaderLocked(bool clean);
+    // "[DD/MM/YY hh:mm:ss.zzz TAG] " for now (see LogLinePrefix).
+    void AppendPrefixLocked(std::string& out, std::string_view tag);
     void WriteLineLocked(const std::string& line);
     void RequestFlushLocked();
     void FlushLoop();
@@ -125,6 +128,16 @@ private:
     std::int64_t position_ = -1;  // where the next line goes; -1 when closed
     std::int64_t bytesSinceFlush_ = 0;
     bool headerClean_ = false;  // the stored header says $12: nothing after its position
+    // The text of the last second a line was stamped in, and the zone it
+    // was read in (guarded by lock_): the local time is read once a second.
+    struct SecondStamp {
+        std::time_t second = -1;
+        long zone = 0;
+        const char* zoneNames[2] = {nullptr, nullptr};
+        char text[48] = {};
+        std::size_t length = 0;
+    };
+    SecondStamp stamp_;
     std::int32_t sizeLimit_ = kUnlimitedLogSize;
     bool withDate_ = false;
 };

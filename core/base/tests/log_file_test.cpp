@@ -494,6 +494,66 @@ TEST_F(LogFileTest, HeadersWhileOpenAndCloseRightAfterManyFlushes)
     }
 }
 
+// The local time of a stamp is read once a second; a zone set meanwhile
+// (tzset) still shows in the very next line.
+TEST_F(LogFileTest, ANewZoneShowsInTheNextLine)
+{
+    const std::string path = dir_ + "/zones.log";
+    auto log = TLogFile::Open(path, kUnlimitedLogSize, false, false, false);
+    struct Zone {
+        const char* tz;
+        int offsetHours;
+    } zones[] = {{"UTC0", 0}, {"XYZ-5", 5}, {"XYZ-7", 7}, {"UTC0", 0}};
+    for (const Zone& z : zones) {
+        setenv("TZ", z.tz, 1);
+        tzset();
+        log->Log("", z.tz);
+    }
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    log.reset();
+    const std::vector<std::string> lines = LinesOf(ReadAll(path));
+    ASSERT_EQ(lines.size(), 4u);
+    const int utcHour = std::stoi(lines[0].substr(1, 2));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(zones[i].tz);
+        // The lines are written within moments of each other; an hour may
+        // have turned in between, never the zone's offset.
+        const int hour = std::stoi(lines[i].substr(1, 2));
+        const int shift = ((hour - utcHour) % 24 + 24) % 24;
+        EXPECT_TRUE(shift == zones[i].offsetHours || shift == (zones[i].offsetHours + 1) % 24) << lines[i];
+    }
+}
+
+// The stamps are taken under the file's lock: lines of many threads stand in
+// the file in the order of their stamps, which a restart relies on.
+TEST_F(LogFileTest, LinesOfThreadsStandInTheOrderOfTheirStamps)
+{
+    const std::string path = dir_ + "/order.log";
+    auto log = TLogFile::Open(path, kUnlimitedLogSize, false, true, false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 3000; ++i)
+                log->Log("T" + std::to_string(t), std::to_string(i));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    log.reset();
+    const std::vector<std::string> lines = LinesOf(ReadAll(path));
+    ASSERT_EQ(lines.size(), 12000u);
+    // "[DD/MM/YY hh:mm:ss.zzz": the time part compares as text within a day.
+    std::string previous;
+    for (const std::string& line : lines) {
+        const std::string stamp = line.substr(10, 12);
+        if (!previous.empty() && stamp < previous && !(previous.substr(0, 2) == "23" && stamp.substr(0, 2) == "00")) {
+            ADD_FAILURE() << "older line after newer: " << previous << " then " << line;
+            break;
+        }
+        previous = stamp;
+    }
+}
+
 TEST_F(LogFileTest, ThreadsNeverTearLines)
 {
     constexpr int kThreads = 8;
