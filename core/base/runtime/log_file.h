@@ -42,6 +42,9 @@
 //     cannot be written is lost silently.
 //  3. Lock order: the common log's lock, then the list lock, then a file's
 //     lock; no path takes them the other way round.
+//  4. A line's time stamp is taken under the file's lock, so lines stand in
+//     the file in the order of their stamps (the restart's forward search
+//     relies on it).
 #pragma once
 
 #include <sys/types.h>
