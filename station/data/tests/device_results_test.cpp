@@ -272,7 +272,8 @@ TEST_F(DeviceResults, RecordsOfOtherWorkstations)
 }
 
 // The data module's own card operations, registered with a card reader
-// manager without terminals as the menus and windows register them.
+// manager without terminals as the menus and windows register them. The
+// boxes' texts end with the full stop the message helpers close them with.
 class CardOperations : public DeviceResults {
 protected:
     void SetUp() override
@@ -317,20 +318,20 @@ TEST_F(CardOperations, ShiftCollectionInformationAndRepliesByKind)
         std::string lines;
         std::vector<std::string> calls, boxes, documents;
     } cases[] = {
-        {"ShiftOpenedWithReceiptLines", 4, true, "Смена 12\r\nИтого 0", {}, {"На картридере Т1 успешно открыта смена"},
+        {"ShiftOpenedWithReceiptLines", 4, true, "Смена 12\r\nИтого 0", {}, {"На картридере Т1 успешно открыта смена."},
          {"АЗС: картридер Т1|Смена 12|Итого 0"}},
-        {"ShiftClosedWithoutLinesPrintsNothing", 5, true, "", {}, {"На картридере Т1 успешно закрыта смена"}, {}},
+        {"ShiftClosedWithoutLinesPrintsNothing", 5, true, "", {}, {"На картридере Т1 успешно закрыта смена."}, {}},
         {"CollectionFailedShowsTheErrorOnly", 36, false, "Инкассация", {"error Нет карты"}, {}, {}},
-        {"Collection", 36, true, "Инкассация", {}, {"На картридере Т1 успешно проведена инкассация"},
+        {"Collection", 36, true, "Инкассация", {}, {"На картридере Т1 успешно проведена инкассация."},
          {"АЗС: картридер Т1|Инкассация"}},
         {"CardInformation", 7, true, "", {"info Т1 card текст"}, {}, {}},
         {"TerminalInformation", 42, true, "", {"info Т1 terminal текст"}, {}, {}},
         {"CardInformationFailed", 7, false, "", {"error Нет карты"}, {}, {}},
         {"FuelPurseCreditWithoutItsWindow", 29, true, "", {"purse 5"},
-         {"Невозможно отобразить результат кредитования топливного кошелька карты"}, {}},
+         {"Невозможно отобразить результат кредитования топливного кошелька карты."}, {}},
         {"FuelPurseCreditByMoneyFailedWithoutItsWindow", 39, false, "", {"error Нет карты", "purse 5"},
-         {"Невозможно отобразить результат кредитования топливного кошелька карты"}, {}},
-        {"CardNumber", 32, true, "", {}, {"Номер карты в картридере Т1 = 7788"}, {}},
+         {"Невозможно отобразить результат кредитования топливного кошелька карты."}, {}},
+        {"CardNumber", 32, true, "", {}, {"Номер карты в картридере Т1 = 7788."}, {}},
         {"ReceiptLinesForTheInformationWindow", 38, false, "", {"error Нет карты", "lines 5"}, {}, {}},
         {"ManualRefundPrintsItsLines", 48, true, "Возврат\nвручную", {}, {}, {"АЗС: картридер Т1|Возврат|вручную"}},
         {"PricesSet", 40, true, "", {}, {}, {}},
@@ -384,7 +385,7 @@ TEST_F(CardOperations, MoneyPurseCreditAndCardCreditAreRegisteredRecordedAndSumm
     EXPECT_EQ(register_.sales[0].section, 1) << "a terminal without its driver record prints in section 1";
     EXPECT_EQ(register_.documents, (std::vector<std::string>{"АЗС: картридер Т1|Кредит -500"}));
     EXPECT_EQ(boxes_.shown, (std::vector<std::string>{
-                                "Картридер Т1 успешно выполнил кредитование денежного кошелька\r\nкарты № 12345"}));
+                                "Картридер Т1 успешно выполнил кредитование денежного кошелька\r\nкарты № 12345."}));
     EXPECT_EQ(D().OwnCash().cardCredit, Currency::FromInt(-500));
     EXPECT_EQ(Records(65).size(), 1u) << "the card credit record";
 
@@ -409,6 +410,7 @@ TEST_F(CardOperations, MoneyPurseCreditAndCardCreditAreRegisteredRecordedAndSumm
         register_.sales.clear();
         boxes_.shown.clear();
         const Currency creditBefore = D().OwnCash().cardCredit;
+        const std::size_t recordsBefore = Records(65).size();
         auto op = Op(31, ++id);
         op->Params().ProductCode = c.product;
         op->Params().Quantity = c.ml;
@@ -419,6 +421,7 @@ TEST_F(CardOperations, MoneyPurseCreditAndCardCreditAreRegisteredRecordedAndSumm
         if (c.registered.Raw() == 0) {
             EXPECT_TRUE(register_.sales.empty());
             EXPECT_EQ(D().OwnCash().cardCredit, creditBefore);
+            EXPECT_EQ(Records(65).size(), recordsBefore);
             continue;
         }
         ASSERT_EQ(register_.sales.size(), 1u);
@@ -427,18 +430,20 @@ TEST_F(CardOperations, MoneyPurseCreditAndCardCreditAreRegisteredRecordedAndSumm
         EXPECT_EQ(register_.sales[0].thousandths, c.thousandths);
         EXPECT_EQ(register_.sales[0].vatRate, 0.0);
         EXPECT_EQ(D().OwnCash().cardCredit - creditBefore, c.registered);
+        EXPECT_EQ(Records(65).size(), recordsBefore + 1) << "a card credit is recorded as a money purse credit is";
     }
 
     // A credit the register refuses is neither summed nor recorded.
     register_.refuse = true;
     boxes_.shown.clear();
     const Currency creditBefore = D().OwnCash().cardCredit;
+    const std::size_t recordsBefore = Records(65).size();
     auto refused = Op(30, 230);
     refused->Params().Sum = 100;
     Finish(230, true);
-    EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"Кредитование карты не зарегистрировано в кассе"}));
+    EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"Кредитование карты не зарегистрировано в кассе."}));
     EXPECT_EQ(D().OwnCash().cardCredit, creditBefore);
-    EXPECT_EQ(Records(65).size(), 1u);
+    EXPECT_EQ(Records(65).size(), recordsBefore);
 }
 
 TEST_F(CardOperations, RefundsReleaseTheTerminalWhenTheLastOneEnds)
@@ -481,8 +486,8 @@ TEST_F(CardOperations, ACardNumberQueriedForARefundStartsIt)
     busy->Params().CardNumber = "4455";
     ASSERT_TRUE(cards_->ReserveTerm(5));
     Finish(401, true);
-    EXPECT_EQ(boxes_.shown,
-              (std::vector<std::string>{"Выполнение возврата невозможно: Картридер занят выполнением другой операции"}));
+    EXPECT_EQ(boxes_.shown, (std::vector<std::string>{
+                                "Выполнение возврата невозможно: Картридер занят выполнением другой операции."}));
     EXPECT_EQ(takers_.refundDisplays, 0);
     cards_->ReleaseTerm(5);
 
