@@ -450,6 +450,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::TStationServices& services = *st.services;
         data::TEventLog* eventLog = &services.EventLog();
         TCardHostWindowsInstalled cardHostWindows(services, &form);
+        // The fuel purse credit windows get their credits' results from the
+        // data module.
+        station::ui::TCardResultWindows cardResultWindows(*st.data);
         // The main computer's database backups: periodic in the background
         // and at exit; each summary becomes an information record.
         QTimer backupTimer;

@@ -332,9 +332,13 @@ void TMainForm::ArrangePumpViews()
     // laid out in order, which leaves none overlapping.
     std::vector<TViewRect> rects;
     for (TPumpView* v : views_) {
-        QSize size = v->sizeHint().expandedTo(v->minimumSizeHint());
+        // A view is never smaller than its minimum size (the geometry set
+        // below is held to it), so the places are reckoned with that size;
+        // a smaller hint would make neighbours overlap.
+        QSize size = v->sizeHint().expandedTo(v->minimumSizeHint()).expandedTo(v->minimumSize());
         if (size.width() <= 0 || size.height() <= 0)
             size = v->size();
+        size = size.boundedTo(v->maximumSize());
         rects.push_back({0, 0, size.width(), size.height()});
     }
     ArrangeViews(rects, viewsPane_->width());

@@ -1,8 +1,7 @@
 // The fuel purse credit window of a card terminal (see purse_credit_window.h).
 #include "station/ui/purse_credit_window.h"
 
-#include <QObject>
-#include <any>
+#include <QApplication>
 #include <cmath>
 #include <memory>
 
@@ -14,8 +13,7 @@
 #include "devices/pumps/product_state.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/abi/card_terminal_abi.h"
-#include "platform/rtl/ui_dispatcher.h"
-#include "platform/rtl/ui_publisher.h"
+#include "station/cards/card_operation.h"
 #include "station/data/station_data.h"
 
 namespace station::ui {
@@ -103,19 +101,33 @@ TCreditCardFuelPurseForm* ShowCreditCardFuelPurse(TCardReaderManager& manager, T
     auto* form = new TCreditCardFuelPurseForm(terminal, PurseCreditHooks(manager, data, terminal), parent);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowTitle(QString::fromStdString(caption));
-    // The result of the window's credit, with the operation's data.
-    rtl::UiPublisher& publisher = rtl::CurrentUiDispatcher().Publisher();
-    const auto id = publisher.Subscribe(kMsgCardTranResult, [form, &manager](const rtl::UiMessage& m) {
-        const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);
-        if (!result || result->TranID != form->Tag()) return;
-        const auto operation = manager.Operations().Find(result->TranID);
-        if (!operation) return;
-        form->HandleTranResult(*result, operation->Params());
-        manager.Operations().Remove(result->TranID);
-    });
-    QObject::connect(form, &QObject::destroyed, [&publisher, id] { publisher.Unsubscribe(id); });
     form->show();
     return form;
+}
+
+TCardResultWindows::TCardResultWindows(TData& data) : data_(data), previous_(data.cardResultTakers)
+{
+    data_.cardResultTakers = this;
+}
+
+TCardResultWindows::~TCardResultWindows() { data_.cardResultTakers = previous_; }
+
+bool TCardResultWindows::PurseCreditResult(const TCardOperation& op, const TTranResult& r)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TCreditCardFuelPurseForm*>(w);
+        if (!form || form->Tag() != r.id)
+            continue;
+        TCardTranResultEvent event;
+        event.TermID = op.TermID();
+        event.TranID = r.id;
+        event.Kind = op.Kind();
+        event.ResultCode = r.result;
+        event.ErrorText = r.errorText;
+        form->HandleTranResult(event, op.Params());
+        return true;
+    }
+    return false;
 }
 
 }  // namespace station::ui

@@ -4,11 +4,14 @@
 // card manager as a card operation, its result handed back to the window,
 // and a successful credit registered on the fiscal register with the
 // terminal's receipt copy, the shift's card credit sum and the event record.
+// The result comes through the data module, which hands the results of
+// fuel purse credits to the windows of TCardResultWindows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "station/data/device_results.h"
 #include "station/ui/card_payment_forms.h"
 
 class QWidget;
@@ -23,8 +26,28 @@ namespace station::ui {
 TPurseCreditHooks PurseCreditHooks(TCardReaderManager& manager, TData& data, std::int32_t terminal);
 
 // Opens the window without waiting; it goes when closed. The card
-// transaction results of its credits reach it while it is open.
+// transaction results of its credits reach it while it is open and a
+// TCardResultWindows lives.
 TCreditCardFuelPurseForm* ShowCreditCardFuelPurse(TCardReaderManager& manager, TData& data, std::int32_t terminal,
                                                   const std::string& caption, QWidget* parent = nullptr);
+
+// The workstation's windows as the data module's takers of card results
+// (TData::cardResultTakers) while this object lives: a fuel purse credit's
+// result goes to the open credit window that waits for that transaction.
+// The data module drops the operation once it is handled, so the window
+// cannot wait for the result on its own.
+class TCardResultWindows : public ICardResultTakers {
+public:
+    explicit TCardResultWindows(TData& data);
+    ~TCardResultWindows() override;
+    TCardResultWindows(const TCardResultWindows&) = delete;
+    TCardResultWindows& operator=(const TCardResultWindows&) = delete;
+
+    bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) override;
+
+private:
+    TData& data_;
+    ICardResultTakers* previous_;
+};
 
 }  // namespace station::ui

@@ -152,11 +152,21 @@ TEST(ForecourtProgram, HeadlessUnattendedStationClosesADueShift)
     data::stationdb::TDemoStationOptions options;
     options.shiftOpen = true;
     const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
-    auto relayOrder = [&] {
+    // The main workstation's row carries the station shift; each opening
+    // numbers it anew (RelayID), so the row is found by its workstation.
+    struct TShiftRow {
+        int id = -1;
+        int order = -1;
+        bool open = false;
+    };
+    auto stationShift = [&] {
         db::TSqliteDeskConnection c(station.DbPath);
-        const db::TDeskRows rows = c.Query("SELECT \"RelayOrder\", \"InProgress\" FROM \"Relay\" WHERE \"RelayID\" = 1");
-        return rows.Rows.empty() ? std::make_pair(-1, false)
-                                 : std::make_pair(rtl::VarToInt(rows.Rows[0][0]), rtl::VarToBool(rows.Rows[0][1]));
+        const db::TDeskRows rows =
+            c.Query("SELECT \"RelayID\", \"RelayOrder\", \"InProgress\" FROM \"Relay\" WHERE \"WSID\" = 0");
+        TShiftRow row;
+        if (!rows.Rows.empty())
+            row = {rtl::VarToInt(rows.Rows[0][0]), rtl::VarToInt(rows.Rows[0][1]), rtl::VarToBool(rows.Rows[0][2])};
+        return row;
     };
     {
         db::TSqliteDeskConnection c(station.DbPath);
@@ -164,8 +174,8 @@ TEST(ForecourtProgram, HeadlessUnattendedStationClosesADueShift)
         c.Exec("UPDATE \"Relay\" SET \"StartTime\" = ? WHERE \"RelayID\" = 1",
                {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, rtl::Variant(rtl::TDateTime(rtl::Now().Value() - 2.0 / 24)))});
     }
-    const auto before = relayOrder();
-    ASSERT_TRUE(before.second) << "the demo's shift is open";
+    const auto before = stationShift();
+    ASSERT_TRUE(before.open) << "the demo's shift is open";
 
     const std::string data = station.StationFolder + "data";
     const std::string err = dir + "headless.err";
@@ -187,14 +197,17 @@ TEST(ForecourtProgram, HeadlessUnattendedStationClosesADueShift)
     // The timer's first tick comes 5 s after the start.
     bool reopened = false;
     for (int i = 0; i < 300 && !reopened; ++i) {
-        const auto now = relayOrder();
-        reopened = now.first > before.first && now.second;
+        const auto now = stationShift();
+        reopened = now.order > before.order && now.id == before.id + 1 && now.open;
         if (!reopened)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
-    EXPECT_TRUE(reopened) << "order " << relayOrder().first << " after " << before.first << "\n" << ReadFile(log);
+    const auto after = stationShift();
+    EXPECT_TRUE(reopened) << "shift " << after.id << " order " << after.order << (after.open ? " open" : " closed")
+                          << " after shift " << before.id << " order " << before.order << "\n"
+                          << ReadFile(log);
 }
 
 }  // namespace

@@ -40,6 +40,17 @@ namespace {
 
 using rtl::Currency;
 
+// Types the text as the operator would, one key event per character:
+// QTest::keyClicks takes only ASCII (it asserts on Cyrillic), and the
+// windows tell an edit from a programmatic change by textEdited.
+void TypeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 TEST(CardOpsForms, TheMenuPlacesItsButtonsAndAnswersThePressedItem)
 {
     const std::vector<TTermMenuItem> items = {{"Оплата", 2, 0x00C26D}, {"Бонус", 3, 0}, {"Информация\r\nпо карте", 8, 0}};
@@ -633,8 +644,8 @@ TEST_F(AccountsFormTest, AnAccountIsEditedOnItsPanelAndCreditedWhileTheShiftIsOp
     EXPECT_EQ(rtl::VarToInt(stored("AccountType")), 6) << "nothing written";
     QTest::keyClicks(form.LimitEdit(), "300");
     form.AccountNameEdit()->clear();
-    QTest::keyClicks(form.AccountNameEdit(), "Иванов И.И.");
-    QTest::keyClicks(form.CarNumberEdit(), "А123ВС");
+    TypeText(form.AccountNameEdit(), "Иванов И.И.");
+    TypeText(form.CarNumberEdit(), "А123ВС");
     reloads.masks.clear();
     form.SaveAccountButton()->click();
     EXPECT_TRUE(form.SaveAccountButton()->isHidden()) << "posted";
@@ -649,7 +660,7 @@ TEST_F(AccountsFormTest, AnAccountIsEditedOnItsPanelAndCreditedWhileTheShiftIsOp
     EXPECT_TRUE(form.ChangeRestButton()->isHidden() == false);
 
     // Cancel puts the stored fields back.
-    QTest::keyClicks(form.AccountNameEdit(), " лишнее");
+    TypeText(form.AccountNameEdit(), " лишнее");
     form.CancelAccountButton()->click();
     EXPECT_EQ(form.AccountNameEdit()->text(), "Иванов И.И.");
     EXPECT_TRUE(form.SaveAccountButton()->isHidden());

@@ -127,6 +127,8 @@ TEST_F(CardOpsWorkplace, TheCardMenuOpensTheFuelPurseCreditWindowAndItsCreditIsR
         return false;
     };
     EXPECT_FALSE(offered()) << "no window to open: not offered";
+    // As the program: the data module hands the credit's result to the window.
+    TCardResultWindows resultWindows(*data);
     TCreditCardFuelPurseForm* opened = nullptr;
     std::string caption;
     menu->SetFuelPurseCreditWindow([&](std::int32_t terminal, const std::string& text) {
@@ -168,6 +170,7 @@ TEST_F(CardOpsWorkplace, TheCardMenuOpensTheFuelPurseCreditWindowAndItsCreditIsR
     ASSERT_TRUE(dispatcher.WaitUntil(
         [&] { return opened->InfoLabel()->text().startsWith(QString("Кредитование выполнено")); }, 20000))
         << boxes.Texts() << opened->InfoLabel()->text().toStdString();
+    EXPECT_EQ(boxes.Texts().find("Невозможно отобразить"), std::string::npos) << "the window took the result";
     SettleRegister();
     EXPECT_NEAR(creditSum() - before, price.ToDouble() * 10, 0.005) << boxes.Texts();
     EXPECT_EQ(services->Cards().Operations().Find(id), nullptr) << "the operation is done";
