@@ -16,14 +16,18 @@
 
 #include "core/base/runtime/main_thread_calls.h"
 #include "core/channels/com_port.h"
+#include "devices/serial/port_address.h"
+#include "devices/serial/vexa_port.h"
+#include "devices/serial/vexa_thread.h"
 #include "devices/terminals/shared/plugin_host_db.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 
 struct NrHostPort {
-    core::TComPort port;
-    std::int32_t comNumber = 0;
+    std::unique_ptr<core::TComPort> port;
+    std::int32_t portIndex = -1;  // COM number - 1; -1 on a network multiplexer
     std::int32_t channel = 0;
     bool echo = false;
 };
@@ -74,6 +78,10 @@ thread_local std::string t_lastError;
 
 std::mutex g_portsLock;
 std::vector<std::unique_ptr<NrHostPort>> g_ports;
+// Held from the check that a multiplexer channel is free until its port is
+// attached, so two plug-ins cannot both take the same channel. Nothing
+// waits for a line a plug-in holds while it is held.
+std::mutex g_openLock;
 
 // ---- Host table entries ----
 
@@ -500,31 +508,53 @@ void GetFrontDbConnection(const NrHostDatabase** database) noexcept
 // ---- Port table entries ----
 
 
+// Gives the made port the caller's line settings, opens it and lists it;
+// a port that does not open is freed and the failure is the call's.
+NrHostPort* OpenListed(std::unique_ptr<core::TComPort> made, std::int32_t openNumber, std::int32_t portIndex,
+                       int32_t channel, int32_t echo, int32_t baud, int32_t parity, int32_t dataBits,
+                       int32_t stopBits)
+{
+    auto port = std::make_unique<NrHostPort>();
+    port->port = std::move(made);
+    port->portIndex = portIndex;
+    port->channel = channel;
+    port->echo = echo != 0;
+    core::TComPort& p = *port->port;
+    p.SetBaudRate(baud);
+    p.SetParity(static_cast<std::uint8_t>(parity));
+    p.SetDataBits(dataBits);
+    p.SetStopBits(static_cast<std::uint8_t>(stopBits));
+    p.SetHasMirror(echo != 0);
+    p.Open(openNumber);
+    NrHostPort* raw = port.get();
+    std::lock_guard<std::mutex> lock(g_portsLock);
+    g_ports.push_back(std::move(port));
+    return raw;
+}
+
 NrHostPort* OpenPort(int32_t comNumber, int32_t channel, int32_t echo, int32_t baud, int32_t parity,
                      int32_t dataBits, int32_t stopBits) noexcept
 {
     try {
-        if (channel != 0) {
-            // Shared ports and multiplexer channels need their line
-            // switch; the plain line is all this table opens yet.
-            Failed("Канал " + std::to_string(channel) + " COM" + std::to_string(comNumber) +
-                       " недоступен модулям расширения");
+        // Only a COM number: the factory would take a network
+        // multiplexer's identifier for a switch.
+        std::string error;
+        if (!serial::CheckComNumber(comNumber, &error)) {
+            Failed(error);
             return nullptr;
         }
-        auto port = std::make_unique<NrHostPort>();
-        port->comNumber = comNumber;
-        port->channel = channel;
-        port->echo = echo != 0;
-        port->port.SetBaudRate(baud);
-        port->port.SetParity(static_cast<std::uint8_t>(parity));
-        port->port.SetDataBits(dataBits);
-        port->port.SetStopBits(static_cast<std::uint8_t>(stopBits));
-        port->port.SetHasMirror(echo != 0);
-        port->port.Open(comNumber - 1);
-        NrHostPort* raw = port.get();
-        std::lock_guard<std::mutex> lock(g_portsLock);
-        g_ports.push_back(std::move(port));
-        return raw;
+        // Only multiplexer channels: opening a shared port waits for its
+        // line, which a caller of this table may hold.
+        std::unique_lock<std::mutex> opening(g_openLock, std::defer_lock);
+        if (channel >= serial::kFirstMuxChannel) {
+            opening.lock();
+            if (serial::TVexa4Thread::FindVexa4ChannelPort(comNumber - 1, channel) != nullptr) {
+                Failed("Определено больше одного порта VEXA4-8");
+                return nullptr;
+            }
+        }
+        return OpenListed(serial::CreateChannelPort(comNumber - 1, channel, false), comNumber - 1, comNumber - 1,
+                          channel, echo, baud, parity, dataBits, stopBits);
     } catch (...) {
         FailedCurrent();
         return nullptr;
@@ -537,19 +567,19 @@ int32_t GetPortParams(NrHostPort* port, int32_t* portIndex, int32_t* channel, in
     if (port == nullptr)
         return Failed("Порт не открыт");
     if (portIndex)
-        *portIndex = port->comNumber - 1;
+        *portIndex = port->portIndex;
     if (channel)
         *channel = port->channel;
     if (echo)
         *echo = port->echo ? 1 : 0;
     if (baud)
-        *baud = port->port.BaudRate();
+        *baud = port->port->BaudRate();
     if (parity)
-        *parity = port->port.Parity();
+        *parity = port->port->Parity();
     if (dataBits)
-        *dataBits = port->port.DataBits();
+        *dataBits = port->port->DataBits();
     if (stopBits)
-        *stopBits = port->port.StopBits();
+        *stopBits = port->port->StopBits();
     return -1;
 }
 
@@ -560,30 +590,40 @@ int32_t WritePort(NrHostPort* port, const void* data, int32_t* length) noexcept
     if (port == nullptr || length == nullptr || *length < 0 || (data == nullptr && *length > 0))
         return Failed("Неверные параметры записи в порт");
     const int32_t wanted = *length;
-    // A plain line: the program drives the line direction itself.
+    core::TComPort& p = *port->port;
+    // Multiplexer channels drive the line direction themselves and hand no
+    // echo back; only a serial line of the computer needs both.
+    const bool serialLine = !p.AutoRS485();
     bool failed = false;
     int32_t written = 0;
     try {
-        port->port.SetRTS();
-        Settle();
-        written = port->port.Write(data, wanted, 0);
+        if (serialLine) {
+            p.SetRTS();
+            Settle();
+        }
+        // 0 lifts a serial line's write time-out; a multiplexer channel
+        // would take it as no time at all and give the bytes up at once, so
+        // it keeps its own.
+        written = p.Write(data, wanted, serialLine ? 0 : -1);
     } catch (...) {
         failed = true;
         FailedCurrent();
     }
-    try {
-        port->port.ClrRTS();
-        Settle();
-    } catch (...) {
+    if (serialLine) {
+        try {
+            p.ClrRTS();
+            Settle();
+        } catch (...) {
+        }
     }
     *length = written;
     if (failed)
         return NR_PORT_SHORT_WRITE;
-    if (port->echo && written > 0) {
+    if (port->echo && serialLine && written > 0) {
         std::vector<unsigned char> echo(32768);
         int32_t got = 0;
         try {
-            got = port->port.Read(echo.data(), std::min<int32_t>(written, 32768), 200);
+            got = p.Read(echo.data(), std::min<int32_t>(written, 32768), 200);
         } catch (...) {
             return NR_PORT_ECHO_SHORT;
         }
@@ -600,7 +640,7 @@ int32_t ReadPort(NrHostPort* port, void* buffer, int32_t count, int32_t timeoutM
     if (port == nullptr || buffer == nullptr || count < 0)
         return Failed("Неверные параметры чтения из порта");
     try {
-        return port->port.Read(buffer, count, timeoutMs);
+        return port->port->Read(buffer, count, timeoutMs);
     } catch (...) {
         return FailedCurrent();
     }
@@ -611,7 +651,7 @@ int32_t PortAcquireAccess(NrHostPort* port, int32_t purge) noexcept
     try {
         if (port == nullptr)
             return Failed("Порт не открыт");
-        port->port.AcquireAccess(purge != 0);
+        port->port->AcquireAccess(purge != 0);
         return 0;
     } catch (...) {
         return FailedCurrent();
@@ -623,7 +663,7 @@ int32_t PortReleaseAccess(NrHostPort* port) noexcept
     try {
         if (port == nullptr)
             return Failed("Порт не открыт");
-        port->port.ReleaseAccess();
+        port->port->ReleaseAccess();
         return 0;
     } catch (...) {
         return FailedCurrent();
@@ -635,7 +675,7 @@ int32_t PortCommand(NrHostPort* port, int32_t command) noexcept
     try {
         if (port == nullptr)
             return Failed("Порт не открыт");
-        core::TComPort& p = port->port;
+        core::TComPort& p = *port->port;
         switch (command) {
         case 0: p.SetRTS(); break;
         case 1: p.ClrRTS(); break;
@@ -665,7 +705,7 @@ int32_t ClosePort(NrHostPort* port) noexcept
         g_ports.erase(it);
     }
     try {
-        owned->port.Close();
+        owned->port->Close();
     } catch (...) {
     }
     return 0;
@@ -677,9 +717,9 @@ int32_t QueryLineState(NrHostPort* port, int32_t line) noexcept
         if (port == nullptr)
             return Failed("Порт не открыт");
         switch (line) {
-        case 0: return port->port.IsCTS() ? 1 : 0;
-        case 1: return port->port.IsDSR() ? 1 : 0;
-        case 2: return port->port.IsDCD() ? 1 : 0;
+        case 0: return port->port->IsCTS() ? 1 : 0;
+        case 1: return port->port->IsDSR() ? 1 : 0;
+        case 2: return port->port->IsDCD() ? 1 : 0;
         default: return Failed("Неизвестная команда запроса состояния: " + std::to_string(line));
         }
     } catch (...) {
@@ -687,10 +727,36 @@ int32_t QueryLineState(NrHostPort* port, int32_t line) noexcept
     }
 }
 
-NrHostPort* OpenVexa7Port(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept
+NrHostPort* OpenVexa7Port(const char* address, int32_t tcpPort, int32_t channel, int32_t echo, int32_t baud,
+                          int32_t parity, int32_t dataBits, int32_t stopBits) noexcept
 {
-    Failed("Каналы ВЕКСА7 недоступны модулям расширения");
-    return nullptr;
+    try {
+        // The switch's address as a port text: TCP port 0 is the switch's
+        // usual 3000; no address at all is refused as the empty text.
+        const std::string host = serial::DelBlanks(Utf8(address));
+        const std::uint16_t port16 = static_cast<std::uint16_t>(tcpPort);
+        const std::string text = host.empty() || port16 == 0 ? host : host + ":" + std::to_string(port16);
+        serial::TComPortParams params;
+        if (!serial::ExtractComPortParams(text, std::to_string(channel), params)) {
+            Failed(params.ErrorText);
+            return nullptr;
+        }
+        // A COM number or the programming endpoint is no switch address.
+        if (!params.IsVexa7) {
+            Failed(rtl::Format("\"%s\" не является правильным IP-адресом", {host}));
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> opening(g_openLock);
+        if (serial::TVexa4Thread::FindVexa7ChannelPort(params.Host, params.Channel) != nullptr) {
+            Failed("Определено больше одного порта ВЕКСА7");
+            return nullptr;
+        }
+        return OpenListed(serial::CreateComPort(text, channel), 0, -1, channel, echo, baud, parity, dataBits,
+                          stopBits);
+    } catch (...) {
+        FailedCurrent();
+        return nullptr;
+    }
 }
 
 int32_t LastError(char* buffer, int32_t capacity) noexcept

@@ -6,15 +6,25 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
+#include "core/channels/shared_com_port.h"
+#include "core/channels/tcp_channel.h"
+#include "core/channels/tests/serial_test_support.h"
 #include "devices/serial/pty_device.h"
+#include "devices/serial/tests/mux_simulator.h"
+#include "devices/serial/vexa_port.h"
+#include "devices/serial/vexa_thread.h"
 #include "devices/terminals/shared/plugin_host_db.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/serial_port.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/plugins/plugin_manager.h"
 
@@ -337,12 +347,254 @@ TEST(PluginPorts, CommandsAndEchoAgainstAPty)
         EXPECT_EQ(ports->WritePort(port, data, &length), c.result) << c.name;
         EXPECT_EQ(length, 8) << c.name;
     }
-    EXPECT_EQ(ports->OpenPort(40, 4, 0, 9600, 0, 8, 0), nullptr) << "multiplexer channels are not offered";
     EXPECT_EQ(ports->ClosePort(port), 0);
     EXPECT_EQ(ports->ClosePort(port), -1) << "closed twice";
     EXPECT_EQ(station::OpenPluginPortCount(), 0u);
     device.Stop();
     os::SetComPortDevicePath(40, "");
+}
+
+// The message of this thread's last failed port call, back in UTF-8.
+std::string PortError(const NrPortServices* ports)
+{
+    char text[256] = {};
+    ports->LastError(text, sizeof text);
+    return rtl::codec::ToUtf8(text);
+}
+
+// Waits (bounded) for what a multiplexer thread or another caller brings about.
+template <class F>
+bool Eventually(F condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+TEST(PluginPorts, SharedChannelsUseOneLineAndAcquireSelectsTheirs)
+{
+    const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
+    core::testsupport::LinesScope lines;
+    serial::TPtyDevice device;
+    device.Start([&](const std::string& request) { device.Write(("re:" + request).data(), request.size() + 3); });
+    ASSERT_TRUE(os::SetComPortDevicePath(41, device.SlavePath()));
+
+    NrHostPort* shared[4] = {};
+    for (int channel = 1; channel <= 3; ++channel) {
+        shared[channel] = ports->OpenPort(41, channel, 0, 4800, 4, 7, 1);
+        ASSERT_NE(shared[channel], nullptr) << channel << ": " << PortError(ports);
+    }
+    EXPECT_EQ(core::TSharedComPort::LineReferences(40), 3) << "the three channels hold one line";
+    EXPECT_EQ(station::OpenPluginPortCount(), 3u);
+
+    // The switch picks the channel by DTR and RTS.
+    struct Case {
+        int channel;
+        bool dtr;
+        bool rts;
+    } cases[] = {{2, false, false}, {3, false, true}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        NrHostPort* port = shared[c.channel];
+        ASSERT_EQ(ports->PortAcquireAccess(port, -1), 0) << PortError(ports);
+        {
+            std::lock_guard<std::mutex> l(lines.lines->lock);
+            EXPECT_EQ(lines.lines->dtr, c.dtr);
+            EXPECT_EQ(lines.lines->rts, c.rts);
+        }
+        int32_t index = -9, channel = -9, echo = -9, baud = 0, parity = -9, dataBits = 0, stopBits = -9;
+        EXPECT_EQ(ports->GetPortParams(port, &index, &channel, &echo, &baud, &parity, &dataBits, &stopBits), -1);
+        EXPECT_EQ(index, 40);
+        EXPECT_EQ(channel, c.channel);
+        EXPECT_EQ(echo, 0);
+        EXPECT_EQ(baud, 4800);
+        EXPECT_EQ(parity, 4);
+        EXPECT_EQ(dataBits, 7);
+        EXPECT_EQ(stopBits, 1);
+        const std::string request = "ch" + std::to_string(c.channel);
+        int32_t length = static_cast<int32_t>(request.size());
+        EXPECT_EQ(ports->WritePort(port, request.data(), &length), NR_PORT_OK);
+        EXPECT_EQ(length, 3);
+        char answer[6] = {};
+        EXPECT_EQ(ports->ReadPort(port, answer, 6, 2000), 6);
+        EXPECT_EQ(std::string(answer, 6), "re:" + request);
+        EXPECT_EQ(ports->PortReleaseAccess(port), 0);
+    }
+
+    // A second user of the line waits until the first gives it back.
+    ASSERT_EQ(ports->PortAcquireAccess(shared[1], 0), 0);
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        if (ports->PortAcquireAccess(shared[2], 0) == 0) {
+            taken = true;
+            ports->PortReleaseAccess(shared[2]);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(taken) << "channel 2 took the line channel 1 holds";
+    EXPECT_EQ(ports->PortReleaseAccess(shared[1]), 0);
+    EXPECT_TRUE(Eventually([&] { return taken.load(); }));
+    other.join();
+
+    for (int channel = 1; channel <= 3; ++channel)
+        EXPECT_EQ(ports->ClosePort(shared[channel]), 0);
+    EXPECT_EQ(core::TSharedComPort::LineReferences(40), 0) << "the last channel closes the line";
+    EXPECT_EQ(station::OpenPluginPortCount(), 0u);
+    device.Stop();
+    os::SetComPortDevicePath(41, "");
+}
+
+TEST(PluginPorts, MultiplexerChannelsAndTheirSecondUser)
+{
+    const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
+    serial::SetVexa4AnswerTimeout(500);  // a loaded machine answers late
+    {
+        serial::testutil::MuxPty pty(41);  // COM42
+        serial::testutil::MuxSimulator sim(pty.Master());
+        NrHostPort* port = ports->OpenPort(42, 5, 0, 9600, 0, 8, 0);
+        ASSERT_NE(port, nullptr) << PortError(ports);
+        NrHostPort* neighbour = ports->OpenPort(42, 6, 0, 1200, 0, 8, 0);
+        ASSERT_NE(neighbour, nullptr) << PortError(ports);
+
+        // A driver's own port on a channel counts as much as the table's.
+        serial::TVexa4Port driver;
+        driver.SetChannelNumber(7);
+        driver.Open(41);
+        const struct {
+            const char* name;
+            int channel;
+        } taken[] = {{"opened through the table", 5}, {"opened by a driver", 7}};
+        for (const auto& c : taken) {
+            EXPECT_EQ(ports->OpenPort(42, c.channel, 0, 9600, 0, 8, 0), nullptr) << c.name;
+            EXPECT_EQ(PortError(ports), "Определено больше одного порта VEXA4-8") << c.name;
+        }
+        driver.Close();
+
+        ASSERT_EQ(ports->PortAcquireAccess(port, -1), 0) << PortError(ports);
+        int32_t length = 4;
+        EXPECT_EQ(ports->WritePort(port, "ping", &length), NR_PORT_OK) << PortError(ports);
+        EXPECT_EQ(length, 4);
+        EXPECT_EQ(sim.Snapshot(2).toDevice, "ping");
+        sim.With(2, [](auto& ch) { ch.fromDevice = "pong"; });
+        char answer[4] = {};
+        EXPECT_EQ(ports->ReadPort(port, answer, 4, 3000), 4);
+        EXPECT_EQ(std::string(answer, 4), "pong");
+        // The multiplexer drives its lines itself: the commands do no harm.
+        for (int command = 0; command <= 7; ++command)
+            EXPECT_EQ(ports->PortCommand(port, command), 0) << command;
+        EXPECT_EQ(ports->QueryLineState(port, 0), 0);
+        EXPECT_EQ(ports->PortReleaseAccess(port), 0);
+        int32_t channel = 0, index = 0;
+        EXPECT_EQ(ports->GetPortParams(neighbour, &index, &channel, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+        EXPECT_EQ(index, 41);
+        EXPECT_EQ(channel, 6);
+
+        // A closed channel is free again.
+        EXPECT_EQ(ports->ClosePort(port), 0);
+        port = ports->OpenPort(42, 5, 0, 9600, 0, 8, 0);
+        EXPECT_NE(port, nullptr) << PortError(ports);
+        EXPECT_EQ(ports->ClosePort(port), 0);
+        EXPECT_EQ(ports->ClosePort(neighbour), 0);
+    }
+    serial::SetVexa4AnswerTimeout(50);
+    EXPECT_EQ(serial::TVexa4Thread::RunningCount(), 0);
+    EXPECT_EQ(station::OpenPluginPortCount(), 0u);
+    os::SetComPortDevicePath(42, "");
+}
+
+TEST(PluginPorts, NetworkMultiplexerChannelOverLoopback)
+{
+    const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
+    core::TServerSocket server;
+    const std::uint16_t tcpPort = server.Open(0, 1, "127.0.0.1");
+    NrHostPort* port = ports->OpenVexa7Port(" 127.0.0.1 ", tcpPort, 9, 0, 19200, 0, 8, 0);
+    ASSERT_NE(port, nullptr) << PortError(ports);
+    const int accepted = server.AcceptSocket(5000);
+    ASSERT_GE(accepted, 0);
+    {
+        serial::testutil::MuxSimulator sim(accepted);
+        EXPECT_EQ(ports->OpenVexa7Port("127.0.0.1", tcpPort, 9, 0, 9600, 0, 8, 0), nullptr);
+        EXPECT_EQ(PortError(ports), "Определено больше одного порта ВЕКСА7");
+
+        int32_t index = 0, channel = 0, baud = 0;
+        EXPECT_EQ(ports->GetPortParams(port, &index, &channel, nullptr, &baud, nullptr, nullptr, nullptr), -1);
+        EXPECT_EQ(index, -1) << "no COM port";
+        EXPECT_EQ(channel, 9);
+        EXPECT_EQ(baud, 19200);
+        ASSERT_EQ(ports->PortCommand(port, 4), 0) << PortError(ports);
+        int32_t length = 5;
+        EXPECT_EQ(ports->WritePort(port, "hello", &length), NR_PORT_OK) << PortError(ports);
+        EXPECT_EQ(sim.Snapshot(6).toDevice, "hello");
+        sim.With(6, [](auto& ch) { ch.fromDevice = "ok"; });
+        char answer[2] = {};
+        EXPECT_EQ(ports->ReadPort(port, answer, 2, 3000), 2);
+        EXPECT_EQ(std::string(answer, 2), "ok");
+        EXPECT_EQ(ports->ClosePort(port), 0);
+    }
+    ::close(accepted);
+    EXPECT_EQ(serial::TVexa4Thread::RunningCount(), 0);
+    EXPECT_EQ(station::OpenPluginPortCount(), 0u);
+}
+
+TEST(PluginPorts, PortsThatDoNotOpenAreNothing)
+{
+    const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
+    core::TServerSocket closed;
+    const std::uint16_t nobody = closed.Open(0, 1, "127.0.0.1");
+    closed.Close();  // nobody listens there any more
+    os::SetComPortDevicePath(43, "");
+
+    const struct Case {
+        const char* name;
+        std::function<NrHostPort*()> open;
+        const char* error;  // a part of the message
+    } cases[] = {
+        {"COM number 0", [&] { return ports->OpenPort(0, 0, 0, 9600, 0, 8, 0); }, "Неправильный номер СОМ-порта"},
+        {"COM number 257", [&] { return ports->OpenPort(257, 2, 0, 9600, 0, 8, 0); },
+         "Неправильный номер СОМ-порта"},
+        {"a switch identifier as COM number", [&] { return ports->OpenPort(0x1000006, 5, 0, 9600, 0, 8, 0); },
+         "Неправильный номер СОМ-порта"},
+        {"own line without a device", [&] { return ports->OpenPort(43, 0, 0, 9600, 0, 8, 0); },
+         "Ошибка открытия СОМ-порта"},
+        {"shared line without a device", [&] { return ports->OpenPort(43, 2, 0, 9600, 0, 8, 0); },
+         "Ошибка открытия СОМ-порта"},
+        {"multiplexer without a device", [&] { return ports->OpenPort(43, 4, 0, 9600, 0, 8, 0); },
+         "Ошибка открытия СОМ-порта"},
+        {"multiplexer channel 36", [&] { return ports->OpenPort(43, 36, 0, 9600, 0, 8, 0); },
+         "Задан неправильный номер канала коммутатора (36)"},
+        {"negative channel", [&] { return ports->OpenPort(43, -1, 0, 9600, 0, 8, 0); },
+         "Задан неправильный номер канала коммутатора (-1)"},
+        {"switch nobody listens on", [&] { return ports->OpenVexa7Port("127.0.0.1", nobody, 5, 0, 9600, 0, 8, 0); },
+         "Не удалось соединиться"},
+        {"switch channel 3", [&] { return ports->OpenVexa7Port("127.0.0.1", nobody, 3, 0, 9600, 0, 8, 0); },
+         "Задан неправильный номер канала коммутатора (3)"},
+        {"switch by host name", [&] { return ports->OpenVexa7Port("localhost", nobody, 5, 0, 9600, 0, 8, 0); },
+         "\"localhost\" не является правильным IP-адресом"},
+        {"a COM number for a switch", [&] { return ports->OpenVexa7Port("5", 0, 5, 0, 9600, 0, 8, 0); },
+         "\"5\" не является правильным IP-адресом"},
+        {"the programming endpoint", [&] { return ports->OpenVexa7Port("v7prog", 0, 5, 0, 9600, 0, 8, 0); },
+         "\"v7prog\" не является правильным IP-адресом"},
+        {"no switch address", [&] { return ports->OpenVexa7Port(nullptr, 3000, 5, 0, 9600, 0, 8, 0); },
+         "Не задан СОМ-порт или IP-адрес"},
+        {"switch TCP port 65535", [&] { return ports->OpenVexa7Port("127.0.0.1", 65535, 5, 0, 9600, 0, 8, 0); },
+         "Неправильный номер TCP-порта (65535)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A failure of an earlier row must not show through.
+        ports->PortCommand(nullptr, 0);
+        EXPECT_EQ(c.open(), nullptr);
+        const std::string error = PortError(ports);
+        EXPECT_NE(error, "Порт не открыт");
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_EQ(station::OpenPluginPortCount(), 0u);
+    EXPECT_EQ(serial::TVexa4Thread::RunningCount(), 0);
+    EXPECT_EQ(core::TSharedComPort::LineReferences(42), 0);
 }
 
 }  // namespace
