@@ -42,14 +42,12 @@ TCardManagerMenu::TCardManagerMenu(TCardReaderManager& manager, db::IDeskConnect
                                    rtl::UiDispatcher& dispatcher, TCardMenuHooks hooks)
     : manager_(manager), db_(db), wsId_(wsId), dispatcher_(dispatcher), hooks_(std::move(hooks))
 {
-    // Only the results of the operations queued here: the pumps' and the
-    // other windows' results have their own listeners.
+    // Only counts what is still out: the data module settles the results
+    // of the operations queued here. Settling them here as well would
+    // show, print or refund twice.
     results_ = dispatcher_.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
-        const auto* result = std::any_cast<TCardTranResultEvent>(&m.data);
-        if (!result || pending_.erase(result->TranID) == 0)
-            return;
-        manager_.Operations().Remove(result->TranID);
-        Result(*result);
+        if (const auto* result = std::any_cast<TCardTranResultEvent>(&m.data))
+            pending_.erase(result->TranID);
     });
 }
 
@@ -112,49 +110,9 @@ void TCardManagerMenu::Queue(const std::shared_ptr<TCardOperation>& op, const st
     }
     if (id == 0)
         return;
-    manager_.Operations().SetTranID(op, id);
-    operations_[id] = op;
+    if (op)
+        manager_.Operations().SetTranID(op, id);
     pending_.insert(id);
-}
-
-void TCardManagerMenu::Result(const TCardTranResultEvent& result)
-{
-    const auto found = operations_.find(result.TranID);
-    const std::shared_ptr<TCardOperation> op = found == operations_.end() ? nullptr : found->second;
-    if (found != operations_.end())
-        operations_.erase(found);
-    if (result.ResultCode != 0 || !op) {
-        ShowCardReaderError(result);
-        return;
-    }
-    const std::int32_t term = op->TermID();
-    switch (op->Kind()) {
-    case cardcmd::kCardInfo:
-    case cardcmd::kDeviceInfo:
-        if (ICardMenuStation* station = CardMenuStation()) {
-            std::string name;
-            try {
-                name = manager_.GetTermName(term);
-            } catch (const std::exception&) {
-                // The terminal went away; its information still shows.
-            }
-            station->ShowInformation(term, name, op->Kind() == cardcmd::kCardInfo, op->FormattedInfo());
-        }
-        break;
-    case kCardNumberKind:
-        if (op->FollowKind() == cardcmd::kRefundToCard) {
-            // The card read: its debit owed is refunded; a card without one
-            // is told by the manager.
-            auto refund = manager_.NewCardOperation(term, cardcmd::kRefundToCard);
-            const std::string card = op->Params().CardNumber;
-            Queue(refund, [&] {
-                std::int32_t id = 0;
-                return manager_.RefundDebitForCard(term, id, refund->Params(), card) ? id : 0;
-            });
-        }
-        break;
-    default: break;
-    }
 }
 
 void TCardManagerMenu::Run(const TCardCommand& command)
@@ -228,8 +186,9 @@ void TCardManagerMenu::Run(const TCardCommand& command)
         return;
     }
     case cardcmd::kService: {
-        auto op = manager_.NewCardOperation(term, static_cast<std::uint8_t>(code));
-        Queue(op, [&] {
+        // A plain transaction: no operation settles it, a failure is the
+        // card reader error every unclaimed result gets.
+        Queue(nullptr, [&] {
             const std::int32_t id = manager_.NewTranId();
             manager_.GetWrapper(term).TermServiceCommand(id);
             return id;

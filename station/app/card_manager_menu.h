@@ -91,10 +91,11 @@ public:
     std::size_t Pending() const { return pending_.size(); }
 
 private:
-    // Queues through the manager and keeps the operation for its result;
-    // errors are shown.
+    // Queues through the manager and registers the operation under its
+    // transaction: the data module settles it when the result comes
+    // (TData::HandleTranResult: receipts, credits, refunds, windows, errors).
+    // A failure to queue is shown here.
     void Queue(const std::shared_ptr<TCardOperation>& op, const std::function<std::int32_t()>& queue);
-    void Result(const TCardTranResultEvent& result);
     void Error(const std::string& text);
 
     TCardReaderManager& manager_;
@@ -104,8 +105,6 @@ private:
     TCardMenuHooks hooks_;
     TOpenWindow fuelPurseCredit_;
     std::set<std::int32_t> pending_;
-    // The operations whose result carries more than success or failure.
-    std::map<std::int32_t, std::shared_ptr<TCardOperation>> operations_;
     rtl::UiPublisher::SubscriptionId results_ = 0;
 };
 

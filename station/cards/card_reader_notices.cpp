@@ -12,14 +12,19 @@ namespace station {
 void ShowCardReaderError(const TCardTranResultEvent& result)
 {
     if (result.ResultCode == 0) return;
-    const std::string text = result.Tran ? result.Tran->GetErrorText() : result.ErrorText;
-    if (result.ResultCode == -11) {
+    std::string name = result.Tran ? result.Tran->GetTermName() : std::string();
+    if (name.empty()) name = std::to_string(result.TermID);
+    ShowCardReaderError(result.ResultCode, result.Tran ? result.Tran->GetErrorText() : result.ErrorText, name);
+}
+
+void ShowCardReaderError(std::int32_t code, const std::string& text, const std::string& termName)
+{
+    if (code == 0) return;
+    if (code == -11) {
         core::DoDlg(text, "ТРЕВОГА!!!", core::TMsgDlgKind::Warning, {"OK"}, 0);
         return;
     }
-    std::string name = result.Tran ? result.Tran->GetTermName() : std::string();
-    if (name.empty()) name = std::to_string(result.TermID);
-    core::ShowError(text, "Ошибка картридера " + name);
+    core::ShowError(text, "Ошибка картридера " + termName);
 }
 
 void LogLoadedTermDrivers(data::TEventLog* log, std::int32_t wsId)

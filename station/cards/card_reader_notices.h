@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace data {
 class TEventLog;
@@ -17,6 +18,8 @@ struct TCardTranResultEvent;
 // any other failure an error box captioned "Ошибка картридера " + the
 // terminal's name. Nothing for a success.
 void ShowCardReaderError(const TCardTranResultEvent& result);
+// The same for a result code, its text and the terminal's name.
+void ShowCardReaderError(std::int32_t code, const std::string& text, const std::string& termName);
 
 // Writes "Загружены драйвера терминалов:" and the driver manager's list of
 // this workstation's terminals as an information record; nothing without a

@@ -13,7 +13,9 @@
 #include "devices/pumps/product_state.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/abi/card_terminal_abi.h"
+#include "station/app/card_manager_menu.h"
 #include "station/cards/card_operation.h"
+#include "station/cards/card_reader_notices.h"
 #include "station/data/station_data.h"
 
 namespace station::ui {
@@ -128,6 +130,17 @@ bool TCardResultWindows::PurseCreditResult(const TCardOperation& op, const TTran
         return true;
     }
     return false;
+}
+
+void TCardResultWindows::ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard)
+{
+    if (ICardMenuStation* station = CardMenuStation())
+        station->ShowInformation(op.TermID(), termName, withCard, op.FormattedInfo());
+}
+
+void TCardResultWindows::ShowCardReaderError(const TTranResult& r)
+{
+    station::ShowCardReaderError(r.result, r.errorText, r.terminalName);
 }
 
 }  // namespace station::ui

@@ -33,7 +33,9 @@ TCreditCardFuelPurseForm* ShowCreditCardFuelPurse(TCardReaderManager& manager, T
 
 // The workstation's windows as the data module's takers of card results
 // (TData::cardResultTakers) while this object lives: a fuel purse credit's
-// result goes to the open credit window that waits for that transaction.
+// result goes to the open credit window that waits for that transaction,
+// a terminal's information to the information window, a failure to the
+// card reader's error box.
 // The data module drops the operation once it is handled, so the window
 // cannot wait for the result on its own.
 class TCardResultWindows : public ICardResultTakers {
@@ -44,6 +46,10 @@ public:
     TCardResultWindows& operator=(const TCardResultWindows&) = delete;
 
     bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) override;
+    // The card menu's information window (the registered card menu station).
+    void ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard) override;
+    // The error box of a failed result nobody else showed.
+    void ShowCardReaderError(const TTranResult& r) override;
 
 private:
     TData& data_;

@@ -109,6 +109,17 @@ protected:
         EXPECT_TRUE(dispatcher.WaitUntil([&] { return menu->Pending() == 0; }, 20000));
         dispatcher.ProcessPending();
     }
+    // "terminal text" of each operation of the kind the menu registered.
+    std::vector<std::string> Registered(std::uint8_t kind)
+    {
+        std::vector<std::string> found;
+        manager->Operations().Any([&](const station::TCardOperation& op) {
+            if (op.Kind() == kind)
+                found.push_back(std::to_string(op.TermID()) + " " + op.FormattedInfo().Text);
+            return false;
+        });
+        return found;
+    }
     // The driver calls of the last command, without the worker's own.
     std::string CallsSince(const std::string& before)
     {
@@ -165,17 +176,18 @@ TEST_F(CardManagerMenu, TheTerminalOffersWhatItsDriverHas)
     for (const Row& r : rows) EXPECT_EQ(r.offered, r.expected) << r.name;
 }
 
-TEST_F(CardManagerMenu, InformationOpensItsWindowAlsoWithTheShiftClosed)
+// The menu queues and registers; the data module settles what comes back
+// (its windows, receipts and refunds), so the registered operation carries
+// what the terminal answered.
+TEST_F(CardManagerMenu, InformationIsQueuedAlsoWithTheShiftClosed)
 {
     shiftOpen = false;
     Run(kCardInfo);
     Run(station::cardcmd::kDeviceInfo);
-    EXPECT_EQ(station.shown, (std::vector<std::string>{"3 Касса card: Card 7788: 120 l", "3 Касса device: Terminal v2"}));
-
-    driver.Script("QueryTermInfo", -1, "");
-    Run(station::cardcmd::kDeviceInfo);
-    EXPECT_EQ(station.shown.size(), 2u) << "a failed query opens no window";
-    EXPECT_FALSE(boxes.shown.empty()) << "the failure is shown";
+    EXPECT_EQ(Registered(kCardInfo), (std::vector<std::string>{"3 Card 7788: 120 l"}));
+    EXPECT_EQ(Registered(station::cardcmd::kDeviceInfo), (std::vector<std::string>{"3 Terminal v2"}));
+    EXPECT_TRUE(station.shown.empty()) << "the menu opens no window of its own";
+    EXPECT_TRUE(boxes.shown.empty());
 
     station::SetCardMenuStation(nullptr);
     const std::string before = driver.Calls();
@@ -240,10 +252,13 @@ TEST_F(CardManagerMenu, RefundToCardReadsTheCardFirst)
     before = driver.Calls();
     Run(station::cardcmd::kRefundToCard);
     EXPECT_NE(CallsSince(before).find("QueryCardNumber("), std::string::npos);
-    // The card read owes nothing here: the manager says so.
-    std::string said;
-    for (const std::string& b : boxes.shown) said += b + "\n";
-    EXPECT_NE(said.find("отсутствует информация об отложенных возвратах"), std::string::npos) << said;
+    // The card number query waits for the data module, which starts the
+    // refund of that card; the menu starts none itself.
+    EXPECT_TRUE(manager->Operations().Any([](const station::TCardOperation& op) {
+        return op.Kind() == 32 && op.FollowKind() == station::cardcmd::kRefundToCard &&
+               op.Params().CardNumber == "7788";
+    }));
+    EXPECT_EQ(CallsSince(before).find("Refund"), std::string::npos) << CallsSince(before);
 }
 
 TEST_F(CardManagerMenu, ServiceAndPrices)

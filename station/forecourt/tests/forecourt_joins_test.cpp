@@ -55,6 +55,40 @@ bool Appears(const std::string& file, const std::string& text)
     return false;
 }
 
+// Starts the program on a station folder (stdout dropped, stderr into
+// err); -1 when it could not be started. Switches after the folders; the
+// environment's Qt platform replaced when one is given.
+pid_t StartProgram(const std::string& stationFolder, const std::string& err,
+                   const std::vector<std::string>& switches, const std::string& qtPlatform = {})
+{
+    const std::string data = stationFolder + "data";
+    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", stationFolder, "-DataDir", data, "-DbDir",
+                                  data + "/db"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    if (!qtPlatform.empty())
+        env.push_back("QT_QPA_PLATFORM=" + qtPlatform);
+    for (char** e = environ; *e; ++e)
+        if (qtPlatform.empty() || std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
 TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
 {
     const std::string dir = os::testutil::FreshTestFolder("forecourt_joins") + "/";
@@ -70,18 +104,8 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
 
     const std::string data = station.StationFolder + "data";
     const std::string err = dir + "headless.err";
-    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir", data + "/db", "headless"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
 
     const std::string log = data + "/logs/forecourt.log";
     const bool ready = Appears(log, "Готов к работе");
@@ -110,27 +134,8 @@ TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
 
     const std::string data = station.StationFolder + "data";
     const std::string err = dir + "card_ops.err";
-    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir",
-                                  data + "/db"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = StartProgram(station.StationFolder, err, {}, "offscreen");
+    ASSERT_GT(pid, 0);
 
     const std::string log = data + "/logs/forecourt.log";
     const std::string halt = "Неправильная конфигурация: не найден терминал Нирт или произошла ошибка инициализации";
@@ -179,18 +184,8 @@ TEST(ForecourtProgram, HeadlessUnattendedStationClosesADueShift)
 
     const std::string data = station.StationFolder + "data";
     const std::string err = dir + "headless.err";
-    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir", data + "/db", "headless"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
 
     const std::string log = data + "/logs/forecourt.log";
     EXPECT_TRUE(Appears(log, "Готов к работе: тип рабочего места 4")) << ReadFile(err);

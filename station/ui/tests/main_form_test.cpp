@@ -35,6 +35,8 @@
 #include "station/ui/card_info_form.h"
 #include "station/ui/card_menu_station.h"
 #include "station/ui/credit_entry_form.h"
+#include "station/ui/purse_credit_window.h"
+#include "station/cards/card_operation.h"
 #include "devices/pumps/product_state.h"
 #include "station/cards/card_reader_manager.h"
 #include <QDoubleSpinBox>
@@ -390,6 +392,22 @@ TEST_F(DemoWorkstation, CardMenuWindowsOfTheWorkstation)
     ASSERT_NE(windows.LastInformation(), nullptr);
     EXPECT_TRUE(windows.LastInformation()->Box()->toPlainText().contains("Баланс: 100 л"));
     windows.LastInformation()->close();
+
+    // The data module settles a queued information query: its text reaches
+    // the same window through the workstation's result windows.
+    station::SetCardMenuStation(&windows);
+    {
+        station::ui::TCardResultWindows results(*data);
+        station::TCardOperation op(3, 42);
+        op.FormattedInfo().Text = "Терминал v2";
+        ASSERT_EQ(data->cardResultTakers, &results);
+        data->cardResultTakers->ShowCardInfo(op, "Касса", false);
+        ASSERT_NE(windows.LastInformation(), nullptr);
+        EXPECT_TRUE(windows.LastInformation()->Box()->toPlainText().contains("Терминал v2"));
+        windows.LastInformation()->close();
+    }
+    station::SetCardMenuStation(nullptr);
+    EXPECT_EQ(data->cardResultTakers, nullptr) << "taken back with the windows";
 }
 
 }  // namespace
