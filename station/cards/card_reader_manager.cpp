@@ -186,7 +186,11 @@ std::string TCardReaderManager::Init(data::TShopEventLog* eventLog, const TCardM
     dbFolder_ = start.dbFolder;
     hostFolder_ = start.hostFolder;
     MoveOldFiles(start.dataFolder);
+    // An earlier run's workers stop first. Their stop closes the host table
+    // (waiting slots give up); this run's workers need it open again, or
+    // every slot would answer them -6.
     Shutdown();
+    SetCardHostClosing(false);
     settings_ = start.settings;
     finiTimeoutMs_ = settings_.finiTermsTimeout * 1000;
     hangupMs_ = settings_.CardTermHangupTimeoutSec > 0 ? settings_.CardTermHangupTimeoutSec * 1000 : 0;

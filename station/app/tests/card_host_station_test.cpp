@@ -88,6 +88,12 @@ TEST_F(CardHostRun, TheStartBindsTheWorkstationAndTheCardsStopTakesItBack)
     services->ShutdownCards();
     EXPECT_FALSE(services->CardHost());
     EXPECT_NE(&ExternalOrderForecourt(), services->ExternalOrders());
+    // The stop leaves the table closed: a driver thread left behind is
+    // answered at once and reaches nothing of the station.
+    EXPECT_TRUE(CardHostClosing());
+    EXPECT_EQ(table->GetFuelOrWareName(nullptr, nullptr, 0, 95, name, sizeof name), NR_CT_REJECTED)
+        << "the table closed with the cards";
+    SetCardHostClosing(false);
     EXPECT_EQ(table->GetFuelOrWareName(nullptr, nullptr, 0, 95, name, sizeof name), -32)
         << "no workstation bound: no names";
     EXPECT_EQ(table->GetFuelingPointInfoByNumber(2, &info), NR_CT_REJECTED) << "no forecourt: no points";
@@ -162,14 +168,22 @@ TEST_F(CardHostRun, TerminalReceiptsOnTheRegisterAndWithoutOne)
     ASSERT_TRUE(ecr && ecr->IsPresent());
     auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
     ASSERT_TRUE(demo);
-    const std::int32_t before = demo->DocCounter();
+    // The tape's lines holding the text.
+    auto onTape = [demo](const char* text) {
+        int n = 0;
+        for (const std::string& line : demo->Tape()->TapeLines()) n += line.find(text) != std::string::npos;
+        return n;
+    };
+    const int receiptsBefore = onTape("ЧЕК ТЕРМИНАЛА");
+    const std::int32_t fiscalBefore = demo->DocCounter();
     EXPECT_EQ(host.PrintTerminalReceipt({"ОПЛАТА КАРТОЙ", "СУММА 100.00"}, true, false), 0);
     SettleRegister();
-    EXPECT_EQ(demo->DocCounter(), before + 1) << "one document on the register";
-    bool onTape = false;
-    for (const std::string& line : demo->Tape()->TapeLines()) onTape |= line.find("СУММА 100.00") != std::string::npos;
-    EXPECT_TRUE(onTape);
+    EXPECT_EQ(onTape("ЧЕК ТЕРМИНАЛА"), receiptsBefore + 1) << "one document on the register";
+    EXPECT_EQ(onTape("СУММА 100.00"), 1);
+    EXPECT_EQ(demo->DocCounter(), fiscalBefore) << "a non-fiscal document takes no fiscal number";
     EXPECT_EQ(host.PrintTerminalReceipt({"ВОЗВРАТ"}, false, true), 0) << "waited for and printed";
+    dispatcher.ProcessPending();  // the tape takes its lines in the main thread
+    EXPECT_EQ(onTape("ВОЗВРАТ"), 1) << "printed once the wait is over";
 
     // The same for the QR code: the register prints it when no display is there.
     const std::uint8_t options[3] = {0, 0, 0};

@@ -15,6 +15,7 @@
 #include "data/db/relay_state.h"
 #include "data/events/debug_logs.h"
 #include "data/events/shop_event_log.h"
+#include "station/cards/host_callbacks.h"
 #include "station/cards/tests/card_test_doubles.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -558,6 +559,22 @@ TEST_F(ManagerTest, ShutdownWithoutLimitWaitsForEveryWorker)
     manager->SetFiniTimeoutMs(0);
     manager->Shutdown();
     EXPECT_NE(driver.Calls().find("FiniTerm(1)"), std::string::npos) << "the worker ended and was freed";
+}
+
+TEST_F(ManagerTest, EachStartOpensTheHostTableItsStopClosed)
+{
+    // The start stops an earlier run first; its workers must still find the
+    // host table open, a stopped run's threads find it closed.
+    SetCardHostClosing(true);
+    Start({Term(1, "Касса")});
+    EXPECT_FALSE(CardHostClosing()) << "started";
+    manager->Shutdown();
+    EXPECT_TRUE(CardHostClosing()) << "stopped";
+    manager = std::make_unique<TCardReaderManager>(dispatcher);
+    EXPECT_TRUE(CardHostClosing()) << "a new manager opens nothing by itself";
+    added.clear();
+    Start({Term(1, "Касса")});
+    EXPECT_FALSE(CardHostClosing()) << "started again";
 }
 
 TEST_F(ManagerTest, CommandsTakeTheDriversCode)
