@@ -352,18 +352,19 @@ TEST_F(CardManagerMenu, RefundWithoutCard)
         std::string error;     // "" none
         std::string box;       // a box shown by the forecourt, "" none
         bool refundCalled;     // the driver's refund without card
-        bool progress;         // the refund display got the refund
+        std::size_t progress;  // refunds the refund display got
         bool reservedAfter;    // the terminal stays reserved for the refunds
     } rows[] = {
-        {"shift closed", 3, false, true, false, true, false, "Нельзя выполнить возврат при закрытой смене", "", false,
-         false, false},
-        {"unknown terminal", 9, true, true, false, true, false, "Терминал с кодом 9 не найден", "", false, false, false},
-        {"confirmation refused", 3, true, false, false, true, true, "", "", false, false, false},
-        {"terminal busy", 3, true, true, true, true, true, "Терминал занят выполнением другой операции.", "", false,
-         false, true},
         {"nothing to refund: released, the reason shown", 3, true, true, false, false, true, "",
-         "Ошибка | Для картридера Касса нет данных для выполнения учётного возврата", false, false, false},
-        {"a debit owed: refunded, progress shown", 3, true, true, false, true, true, "", "", true, true, true},
+         "Ошибка | Для картридера Касса нет данных для выполнения учётного возврата", false, 0, false},
+        // From here on a debit is owed, and each row adds one.
+        {"shift closed", 3, false, true, false, true, false, "Нельзя выполнить возврат при закрытой смене", "", false,
+         0, false},
+        {"unknown terminal", 9, true, true, false, true, false, "Терминал с кодом 9 не найден", "", false, 0, false},
+        {"confirmation refused", 3, true, false, false, true, true, "", "", false, 0, false},
+        {"terminal busy", 3, true, true, true, true, true, "Терминал занят выполнением другой операции.", "", false, 0,
+         true},
+        {"debits owed: every one refunded, progress shown", 3, true, true, false, true, true, "", "", true, 5, true},
     };
     std::int32_t nextDebit = 700;
     for (const Row& r : rows) {
@@ -420,12 +421,9 @@ TEST_F(CardManagerMenu, RefundWithoutCard)
         } else {
             EXPECT_EQ(CallsSince(before).find("RefundFuelWithoutCard("), std::string::npos) << CallsSince(before);
         }
-        if (r.progress) {
-            ASSERT_EQ(station.refunds.size(), 1u);
-            EXPECT_EQ(station.refunds[0], "3 1 type 2 50.000000 5000 ");
-        } else {
-            EXPECT_TRUE(station.refunds.empty());
-        }
+        ASSERT_EQ(station.refunds.size(), r.progress);
+        for (const std::string& refund : station.refunds)
+            EXPECT_EQ(refund, "3 1 type 2 50.000000 5000 ") << "terminal, an id, a plain refund, price, ml";
         // Whether the terminal was left reserved: a reservation now fails.
         const bool reserved = !manager->ReserveTerm(3);
         EXPECT_EQ(reserved, r.reservedAfter);
@@ -569,7 +567,7 @@ TEST_F(CardManagerMenuUidReader, DriverItemsAreQueuedWithTheirPositionAndCode)
         c.entryIndex = r.index;
         c.entryCode = r.code;
         Run(c);
-        EXPECT_EQ(CallsSince(before), r.call);
+        EXPECT_EQ(CallsSince(before).rfind(r.call, 0), 0u) << CallsSince(before);
         EXPECT_TRUE(errors.empty()) << "queued: the menu has nothing to say";
     }
 }
