@@ -261,6 +261,14 @@ typedef struct NrOrderResult {
 typedef int32_t (*NrCtOrderFinished)(NrCardInterface*, int32_t debitTranId, const char* cardNumber,
                                      const NrFinishedOrder* order, NrOrderResult* sale);
 typedef int32_t (*NrCtBonusCard)(NrCardInterface*, NrBonusCardRequest* request);
+/* One item of the driver's own terminal menu. GetTermMenu sets *menu to an
+ * array of these that the driver owns (valid until its next call on the
+ * terminal), ended by an item whose caption is null; NULL: no items. The
+ * host hands an item's position and code back through NotifyTerm. */
+typedef struct NrTermMenuItem {
+    const char* caption;
+    int32_t code;
+} NrTermMenuItem;
 typedef void (*NrCtGetTermMenu)(NrCardInterface*, void** menu);
 typedef int32_t (*NrCtNotifyTerm)(NrCardInterface*, int32_t first, int32_t second);
 typedef int32_t (*NrCtQueryMaxDebitFuelLnr)(NrCardInterface*, int32_t productCode, double price,

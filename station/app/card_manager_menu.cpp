@@ -2,14 +2,17 @@
 
 #include <any>
 #include <atomic>
+#include <cmath>
 
 #include "data/db/relay_state.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/abi/card_terminal_abi.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_reader_notices.h"
+#include "station/cards/cash_card_record.h"
 
 namespace station {
 
@@ -20,7 +23,41 @@ std::atomic<ICardMenuStation*> g_station{nullptr};
 // The manager's kind of the card number query made before a refund.
 constexpr std::uint8_t kCardNumberKind = 32;
 
+// The payment-card operations a terminal may hold pending: payment, refund,
+// order cancelled, payment cancelled.
+constexpr std::int32_t kPendingKinds[] = {1, 4, 2, 5};
+
 }  // namespace
+
+TCardTransactionRow CardTransactionRow(const TCardTransactionShown& tran)
+{
+    TCardTransactionRow row;
+    row.termId = tran.termId;
+    row.tranId = tran.tranId;
+    row.tranType = tran.tranType;
+    row.tranFlags = tran.tranFlags;
+    row.cardNumber = tran.cardNumber;
+    row.price = rtl::Currency::FromDouble(tran.price);
+    row.qtyThousandths = static_cast<std::int32_t>(std::llround(tran.litres * 1000.0));
+    row.sum = rtl::Currency::FromDouble(tran.sum);
+    row.status = 2;
+    return row;
+}
+
+TCardTransactionState CardTransactionState(const TCardTransactionShown& tran, int result)
+{
+    TCardTransactionState state;
+    state.tranId = tran.tranId;
+    if (result == 1) {
+        state.status = 3;
+        state.withAmounts = true;
+        state.quantity10000 = std::llround(tran.litres * 10000.0);
+        state.amount10000 = std::llround(tran.sum * 10000.0);
+    } else {
+        state.status = 4;
+    }
+    return state;
+}
 
 ICardMenuStation* CardMenuStation() { return g_station.load(); }
 ICardMenuStation* SetCardMenuStation(ICardMenuStation* station) { return g_station.exchange(station); }
@@ -74,10 +111,13 @@ std::vector<TCardTerminalInfo> TCardManagerMenu::Terminals()
             t.moneyPurseCredit = has([](const NrCardInterface& i) { return i.CreditFuelCardByMoney != nullptr; });
             t.cardNumber = has([](const NrCardInterface& i) { return i.QueryCardNumber != nullptr; });
             t.fuelRefund = has([](const NrCardInterface& i) { return i.RefundFuel != nullptr || i.RefundFuelLnr != nullptr; });
-            t.refundWithoutCard = false;  // the refund display is not joined
+            t.refundWithoutCard = has([](const NrCardInterface& i) {
+                return i.RefundFuelWithoutCard != nullptr || i.RefundFuelLnrWithoutCard != nullptr;
+            });
             t.bonusCard = manager_.TermSupportsBonusCards(t.code);
             t.readsUid = manager_.TermReadsCardUID(t.code);
-            t.pendingOperations = false;  // the pending operations window is not joined
+            for (std::int32_t kind : kPendingKinds)
+                t.pendingOperations = t.pendingOperations || manager_.TermAllowsOp(t.code, kind, 0);
             t.manualRefund = has([](const NrCardInterface& i) { return i.ManualRefund != nullptr; });
             t.openShift = has([](const NrCardInterface& i) { return i.OpenShift != nullptr; });
             t.closeShift = has([](const NrCardInterface& i) { return i.CloseShift != nullptr; });
@@ -85,6 +125,8 @@ std::vector<TCardTerminalInfo> TCardManagerMenu::Terminals()
             t.prices = has([](const NrCardInterface& i) { return i.SetProductPrices != nullptr; });
             t.terminalInfo = has([](const NrCardInterface& i) { return i.QueryTermInfo != nullptr; });
             t.service = has([](const NrCardInterface& i) { return i.ServiceCommand != nullptr; });
+            if (t.readsUid)
+                t.driverEntries = manager_.CallTermEntry(t.code);
         } catch (const std::exception&) {
             continue;  // the worker went away meanwhile
         }
@@ -97,6 +139,69 @@ void TCardManagerMenu::Error(const std::string& text)
 {
     if (hooks_.error)
         hooks_.error(text);
+}
+
+std::vector<TCardTransactionRow> TCardManagerMenu::PendingCardTransactions(std::int32_t terminal)
+{
+    std::vector<TCardTransactionRow> rows;
+    pumps::TForecourt* forecourt = manager_.Forecourt();
+    if (!forecourt)
+        return rows;
+    std::vector<pumps::TCashCardTranRecord> pending;
+    forecourt->CollectPendingRefunds(terminal, true, pending);
+    for (const pumps::TCashCardTranRecord& r : pending) {
+        TCardTransactionRow row;
+        row.termId = terminal;
+        row.tranId = r.tranNo;
+        row.tranFlags = static_cast<std::int32_t>(r.flags);
+        row.cardNumber = r.cardNumber;
+        row.price = rtl::Currency::FromDouble(r.price);
+        row.qtyThousandths = r.quantity;
+        row.sum = rtl::Currency::FromRaw(r.amount);
+        // The operation still to be done is the one that failed.
+        TCashCardTranData record;
+        if (manager_.FindCashCardTran(r.tranNo, record))
+            row.tranType = record.LastFailedOp;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool TCardManagerMenu::HasPendingRefunds(std::int32_t terminal) { return !PendingCardTransactions(terminal).empty(); }
+
+void TCardManagerMenu::ShowCardTransaction(const TCardTransactionShown& tran)
+{
+    if (ICardMenuStation* station = CardMenuStation())
+        station->ShowCardTransaction(CardTransactionRow(tran));
+}
+
+void TCardManagerMenu::ShowCardTransactionState(const TCardTransactionShown& tran, int result)
+{
+    if (ICardMenuStation* station = CardMenuStation())
+        station->SetCardTransactionState(CardTransactionState(tran, result));
+}
+
+void TCardManagerMenu::RefundWithoutCard(std::int32_t terminal, ICardMenuStation* station)
+{
+    if (!manager_.ReserveTerm(terminal)) {
+        Error("Терминал занят выполнением другой операции.");
+        return;
+    }
+    TCardReaderManager::TRefundCounts counts;
+    try {
+        counts = manager_.RefundWithoutCard(terminal, 0, true, station ? station->RefundDisplay() : TCardRefundShown());
+    } catch (const std::exception& e) {
+        manager_.ReleaseTerm(terminal);
+        Error(e.what());
+        return;
+    }
+    // Queued refunds keep the terminal until their results are in.
+    if (counts.queued > 0)
+        return;
+    manager_.ReleaseTerm(terminal);
+    if (pumps::TForecourt* forecourt = manager_.Forecourt())
+        forecourt->ShowRefundNotSupported(terminal, counts.lnrUnsupported > 0,
+                                          counts.lnrUnsupported == 0 && counts.plainUnsupported == 0);
 }
 
 void TCardManagerMenu::Queue(const std::shared_ptr<TCardOperation>& op, const std::function<std::int32_t()>& queue)
@@ -134,6 +239,13 @@ void TCardManagerMenu::Run(const TCardCommand& command)
     }
     ICardMenuStation* station = CardMenuStation();
     const std::int32_t term = command.terminal;
+    if (code == cardcmd::kRefundToCard || code == cardcmd::kRefundWithoutCard) {
+        terminals::TCardReaderDriverManager* drivers = terminals::CardDriverManager();
+        if (!drivers || !drivers->FindTerminal(term)) {
+            Error("Терминал с кодом " + std::to_string(term) + " не найден");
+            return;
+        }
+    }
     std::string name;
     try {
         name = manager_.GetTermName(term);
@@ -185,6 +297,22 @@ void TCardManagerMenu::Run(const TCardCommand& command)
         Queue(op, [&] { return manager_.QueryCardNumber(op->Params()); });
         return;
     }
+    case cardcmd::kRefundWithoutCard:
+        if (confirm("Произвести учётный возврат (без карты) в терминале " + name + "?"))
+            RefundWithoutCard(term, station);
+        return;
+    case cardcmd::kPendingOperations: {
+        if (!station)
+            return;
+        const std::vector<TCardTransactionRow> rows = PendingCardTransactions(term);
+        if (!rows.empty())
+            station->ShowCardTransactions(rows);
+        return;
+    }
+    case cardcmd::kDriverEntry:
+        // A plain transaction, as the service command.
+        Queue(nullptr, [&] { return manager_.QueueType47(term, command.entryIndex, command.entryCode); });
+        return;
     case cardcmd::kService: {
         // A plain transaction: no operation settles it, a failure is the
         // card reader error every unclaimed result gets.

@@ -75,8 +75,10 @@ std::vector<TCardMenuItem> TerminalItems(const TCardTerminalInfo& t, const TCard
         Add(items, "Сервис", kService, open);
     if (t.readsUid) {
         Add(items, "-", 0, true);
-        for (const auto& [name, code] : t.driverEntries)
-            Add(items, name, code, true);
+        for (std::size_t i = 0; i < t.driverEntries.size(); ++i) {
+            Add(items, t.driverEntries[i].first, t.driverEntries[i].second, true);
+            items.back().entryIndex = static_cast<std::int32_t>(i);
+        }
     }
     ReduceSeparators(items);
     return items;

@@ -23,6 +23,8 @@ inline constexpr int kCardInfo = 7, kFuelPurseCredit = 29, kMoneyPurseCredit = 3
                      kCloseShift = 5, kCollection = 36, kDeviceInfo = 42, kService = 52;
 // The items of the price submenu (their tag is the product's code, 0 all).
 inline constexpr int kPrices = 40;
+// The items of the driver's own menu (their tag is the item's code).
+inline constexpr int kDriverEntry = 47;
 }
 
 struct TCardTerminalInfo {
@@ -59,6 +61,9 @@ class ICardTerminalMenu {
 public:
     virtual ~ICardTerminalMenu() = default;
     virtual std::vector<TCardTerminalInfo> Terminals() { return {}; }
+    // The terminal holds payment-card transactions still to be completed
+    // (the terminal submenu enables "Отложенные операции..." by it when it
+    // opens).
     virtual bool HasPendingRefunds(std::int32_t /*terminal*/) { return false; }
     // Runs the command (the manager shows its result).
     virtual void Run(const TCardCommand& /*command*/) {}
@@ -72,7 +77,9 @@ struct TCardMenuItem {
     std::int32_t tag = 0;
     bool enabled = true;
     std::vector<TCardMenuItem> items;
+    std::int32_t entryIndex = -1;  // a driver item's position in the driver's list
     bool IsSeparator() const { return caption == "-"; }
+    bool IsDriverEntry() const { return entryIndex >= 0; }
 };
 struct TCardMenu {
     std::string caption = "Терминалы";

@@ -20,8 +20,33 @@ const TMenuRegistry::TItemState* TMenuRegistry::Find(const std::string& id) cons
 
 void TMenuRegistry::Changed()
 {
-    if (onChanged)
+    if (onChanged && !opening_)
         onChanged();
+}
+
+void TMenuRegistry::SetOpenHandler(const std::string& submenu, std::function<void()> handler)
+{
+    if (handler)
+        openHandlers_[submenu] = std::move(handler);
+    else
+        openHandlers_.erase(submenu);
+}
+
+void TMenuRegistry::Opening(const std::string& submenu)
+{
+    auto it = openHandlers_.find(submenu);
+    if (it == openHandlers_.end() || opening_)
+        return;
+    // A copy: the handler may replace itself.
+    const std::function<void()> handler = it->second;
+    opening_ = true;
+    try {
+        handler();
+    } catch (...) {
+        opening_ = false;
+        throw;
+    }
+    opening_ = false;
 }
 
 void TMenuRegistry::Register(TMenuCommand command)

@@ -57,6 +57,14 @@ public:
 
     // Registered commands of a submenu, in registration order.
     std::vector<const TMenuCommand*> CommandsOf(const std::string& submenu) const;
+
+    // What a submenu decides when it opens (the card terminals' submenu
+    // enables the pending operations only when there are some). The window
+    // calls Opening before it shows the submenu and reads the items' state
+    // again; the changes made meanwhile notify nobody, so the window is not
+    // rebuilt under the opening submenu.
+    void SetOpenHandler(const std::string& submenu, std::function<void()> handler);
+    void Opening(const std::string& submenu);
     // Called after every change (the window rebuilds what it shows).
     std::function<void()> onChanged;
 
@@ -75,8 +83,10 @@ private:
     void Changed();
 
     std::map<std::string, TItemState> items_;
+    std::map<std::string, std::function<void()>> openHandlers_;
     std::size_t nextOrder_ = 0;
     bool busy_ = false;
+    bool opening_ = false;
 };
 
 // The program's menu; plug-ins and subsystems register their items here.

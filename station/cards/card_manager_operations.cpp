@@ -5,6 +5,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/terminals/shared/card_host_services.h"
 #include "devices/terminals/shared/card_terminal.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 #include "station/cards/card_reader_manager.h"
 
@@ -293,6 +294,36 @@ void TCardReaderManager::QueueType53ToAll()
 {
     std::lock_guard lock(wrapperLock_);
     for (auto& [termId, w] : wrappers_) w->TermBroadcastCommand(NewTranId());
+}
+
+bool TCardReaderManager::TermHasDriverMenu(std::int32_t termId)
+{
+    TCardReaderWrapper* w = FindWrapper(termId);
+    return w && w->ReaderInterface()->GetTermMenu && w->ReaderInterface()->NotifyTerm;
+}
+
+std::vector<std::pair<std::string, std::int32_t>> TCardReaderManager::CallTermEntry(std::int32_t termId)
+{
+    std::vector<std::pair<std::string, std::int32_t>> items;
+    if (!TermHasDriverMenu(termId)) return items;
+    NrCardInterface* ri = FindWrapper(termId)->ReaderInterface();
+    void* menu = nullptr;
+    try {
+        ri->GetTermMenu(ri, &menu);
+    } catch (...) {
+        Log("terminal " + std::to_string(termId) + ": the driver's menu failed");
+        return items;
+    }
+    // A driver that lists without end is cut short rather than followed.
+    constexpr std::size_t kMaxItems = 64;
+    for (const auto* i = static_cast<const NrTermMenuItem*>(menu); i && i->caption && items.size() < kMaxItems; ++i)
+        items.emplace_back(rtl::codec::ToUtf8(i->caption), i->code);
+    return items;
+}
+
+std::int32_t TCardReaderManager::QueueType47(std::int32_t termId, std::int32_t first, std::int32_t second)
+{
+    return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) { w.TermNotifyTerm(id, first, second); });
 }
 
 std::int32_t TCardReaderManager::QueryMaxDebit(std::int32_t termId, TOpData& params)

@@ -292,6 +292,14 @@ public:
     std::int32_t FinalizeTermTran(std::int32_t termId, std::int32_t termTranId);
     // A broadcast on every terminal whose driver has the entry.
     void QueueType53ToAll();
+    // The driver's own terminal menu: both its entries (the list and the
+    // command) are there.
+    bool TermHasDriverMenu(std::int32_t termId);
+    // The driver's menu items (caption, code), asked in the calling thread;
+    // empty without the entries or when the driver fails.
+    std::vector<std::pair<std::string, std::int32_t>> CallTermEntry(std::int32_t termId);
+    // A command of the driver's menu: the item's position and code.
+    std::int32_t QueueType47(std::int32_t termId, std::int32_t first, std::int32_t second);
     std::int32_t DoCashCardTransaction(std::int32_t termId, std::int32_t tranType, terminals::TOpData& params,
                                        std::int32_t flags);
     std::int32_t ManualRefund(std::int32_t termId, terminals::TOpData& params);
@@ -477,6 +485,7 @@ public:
 
     // The forecourt that completes deferred refunds; nullptr: none.
     void SetForecourt(pumps::TForecourt* forecourt) { forecourt_ = forecourt; }
+    pumps::TForecourt* Forecourt() const { return forecourt_; }
 
     // ---- product prices, delayed additions, shift log, helpers ----
     // A kind 40 operation with a copy of the prices on the terminal (nothing

@@ -1,8 +1,13 @@
 // What the card terminal submenu's commands need of the workstation, with
 // windows: the amount box (currency with 4 decimals), the information a
-// terminal gives about a card or itself in its own window, and the
-// products' prices from the forecourt. The program registers one while its
-// main window exists (SetCardMenuStation).
+// terminal gives about a card or itself in its own window, the products'
+// prices from the forecourt, the refund display "Возврат на смарт-карту"
+// and the window "Операции по платежным картам". The program registers one
+// while its main window exists (SetCardMenuStation).
+//
+// The operations window is made on first use and lives with the main
+// window; closing it only hides it, so the display hooks keep feeding it
+// while it is shown again later.
 #pragma once
 
 #include <QPointer>
@@ -17,6 +22,7 @@ class TData;
 namespace station::ui {
 
 class TCardInfoForm;
+class TCashCardTranDisplay;
 
 class TQtCardMenuStation final : public ICardMenuStation {
 public:
@@ -25,13 +31,22 @@ public:
     void ShowInformation(std::int32_t termId, const std::string& termName, bool withCard,
                          const terminals::TFormattedInfo& info) override;
     std::vector<TCardProductPrice> ProductPrices() override;
+    TCardRefundShown RefundDisplay() override;
+    void ShowCardTransactions(const std::vector<TCardTransactionRow>& rows) override;
+    void ShowCardTransaction(const TCardTransactionRow& row) override;
+    void SetCardTransactionState(const TCardTransactionState& state) override;
     // The last information window opened (tests).
     TCardInfoForm* LastInformation() const;
+    // The payment-card operations window, null until first shown.
+    TCashCardTranDisplay* CardTransactions() const;
 
 private:
+    void AddRow(const TCardTransactionRow& row);
+
     TData& data_;
     QWidget* parent_;
     QPointer<TCardInfoForm> last_;
+    QPointer<TCashCardTranDisplay> transactions_;
 };
 
 }  // namespace station::ui

@@ -56,6 +56,19 @@ void TMainMenuBar::Rebuild()
         }
         if (menu && !registry_.WantedVisible(submenu))
             menu->menuAction()->setVisible(false);
+        // What the submenu decides as it opens is read into its actions in
+        // place: rebuilding would delete the menu being opened.
+        if (menu)
+            connect(menu, &QMenu::aboutToShow, this, [this, menu, name = std::string(submenu)] {
+                try {
+                    registry_.Opening(name);
+                } catch (const std::exception& e) {
+                    core::ShowError(e.what(), "Ошибка");
+                }
+                for (QAction* a : menu->actions())
+                    if (!a->objectName().isEmpty())
+                        a->setEnabled(registry_.Enabled(a->objectName().toStdString()));
+            });
     }
     // Shortcut-only items live on the window, not in a visible menu.
     for (const TMenuCommand* c : registry_.CommandsOf(kShortcutSubmenu)) {

@@ -101,6 +101,7 @@ TStationMenus::~TStationMenus()
         MenuRegistry().Unregister(id);
     for (const std::string& id : cardIds_)
         MenuRegistry().Unregister(id);
+    MenuRegistry().SetOpenHandler(kCardSubmenu, nullptr);
 }
 
 void TStationMenus::RebuildCardMenu()
@@ -109,6 +110,7 @@ void TStationMenus::RebuildCardMenu()
     for (const std::string& id : cardIds_)
         menu.Unregister(id);
     cardIds_.clear();
+    menu.SetOpenHandler(kCardSubmenu, nullptr);
     TData& data = *parts_.data;
     TCardMenuFacts facts;
     facts.shiftOpen = data.IsRelayInProgress();
@@ -122,20 +124,29 @@ void TStationMenus::RebuildCardMenu()
         return;
     // The main menu has one level of items: with several terminals each
     // command's caption leads with its terminal's name.
-    auto add = [this, &menu](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& item) {
+    // The pending operations' items, with their terminals, for the
+    // submenu's opening.
+    std::vector<std::pair<std::string, std::int32_t>> pending;
+    auto add = [this, &menu, &pending](std::int32_t terminal, const std::string& prefix, const TCardMenuItem& item) {
         if (item.IsSeparator() || !item.items.empty())
             return;
-        const std::string id = "card:" + std::to_string(terminal) + ":" + std::to_string(item.tag);
-        const int code = item.tag;
+        // A driver item is named by its position: two may share a code.
+        const std::string id = "card:" + std::to_string(terminal) +
+                               (item.IsDriverEntry() ? ":entry:" + std::to_string(item.entryIndex)
+                                                     : ":" + std::to_string(item.tag));
+        TCardCommand command;
+        command.terminal = terminal;
+        command.code = item.IsDriverEntry() ? cardcmd::kDriverEntry : item.tag;
+        if (item.IsDriverEntry()) {
+            command.entryIndex = item.entryIndex;
+            command.entryCode = item.tag;
+        }
         menu.Register({id, kCardSubmenu, prefix + item.caption, "", false,
-                       [terminal, code] {
-                           TCardCommand command;
-                           command.terminal = terminal;
-                           command.code = code;
-                           CardTerminalMenu().Run(command);
-                       }, item.tag});
+                       [command] { CardTerminalMenu().Run(command); }, item.tag});
         menu.SetEnabled(id, item.enabled);
         cardIds_.push_back(id);
+        if (!item.IsDriverEntry() && item.tag == cardcmd::kPendingOperations)
+            pending.emplace_back(id, terminal);
     };
     // The price submenu's items, one level down like the terminals': the
     // submenu's caption leads, the item's tag is the product.
@@ -166,11 +177,18 @@ void TStationMenus::RebuildCardMenu()
     if (built.tag >= 0) {
         for (const TCardMenuItem& item : built.items)
             addItem(built.tag, "", item);
-        return;
+    } else {
+        for (const TCardMenuItem& terminal : built.items)
+            for (const TCardMenuItem& item : terminal.items)
+                addItem(terminal.tag, terminal.caption + ": ", item);
     }
-    for (const TCardMenuItem& terminal : built.items)
-        for (const TCardMenuItem& item : terminal.items)
-            addItem(terminal.tag, terminal.caption + ": ", item);
+    // Opening the submenu: the pending operations are offered (in an open
+    // shift) only while the terminal holds some.
+    const bool shiftOpen = facts.shiftOpen;
+    menu.SetOpenHandler(kCardSubmenu, [pending, shiftOpen] {
+        for (const auto& [id, terminal] : pending)
+            MenuRegistry().SetEnabled(id, shiftOpen && CardTerminalMenu().HasPendingRefunds(terminal));
+    });
 }
 
 void TStationMenus::Register(const std::string& id, const std::string& submenu, const std::string& caption,

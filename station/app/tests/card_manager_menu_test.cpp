@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <map>
 #include <optional>
 
 #include "data/db/station_demo.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "station/cards/card_debit_record.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/cash_card_record.h"
 #include "station/cards/tests/card_test_doubles.h"
 
 namespace {
@@ -41,8 +45,28 @@ public:
     {
         return {{0x101, "АИ-92", rtl::Currency::FromDouble(50.5)}, {0x102, "ДТ", rtl::Currency::FromDouble(60)}};
     }
+    station::TCardRefundShown RefundDisplay() override
+    {
+        ++refundDisplays;
+        return [this](std::int32_t term, std::int32_t tran, std::int32_t type, double price, std::int32_t ml,
+                      const std::string& card) {
+            refunds.push_back(std::to_string(term) + " " + std::to_string(tran > 0) + " type " +
+                              std::to_string(type) + " " + std::to_string(price) + " " + std::to_string(ml) + " " +
+                              card);
+        };
+    }
+    void ShowCardTransactions(const std::vector<station::TCardTransactionRow>& rows) override
+    {
+        ++transactionWindows;
+        windowRows.insert(windowRows.end(), rows.begin(), rows.end());
+    }
+    void ShowCardTransaction(const station::TCardTransactionRow& row) override { liveRows.push_back(row); }
+    void SetCardTransactionState(const station::TCardTransactionState& state) override { states.push_back(state); }
     std::optional<rtl::Currency> answer;
-    std::vector<std::string> asked, shown;
+    std::vector<std::string> asked, shown, refunds;
+    int refundDisplays = 0, transactionWindows = 0;
+    std::vector<station::TCardTransactionRow> windowRows, liveRows;
+    std::vector<station::TCardTransactionState> states;
 };
 
 class CardManagerMenu : public ::testing::Test {
@@ -59,6 +83,10 @@ protected:
         for (const char* entry : {"QueryCardInfo", "QueryTermInfo", "QueryCardNumber", "ServiceCommand",
                                   "ManualRefund", "SetProductPrices", "MakeCollection"})
             driver.Script(entry, 0);
+        for (const char* entry : moreEntries)
+            driver.Script(entry, 0);
+        if (!driverMenu.empty())
+            driver.Script("GetTermMenu", 0, driverMenu.c_str());
         driver.Script("QueryCardInfo", 0, "Card 7788: 120 l");  // the driver speaks 1251
         driver.Script("QueryTermInfo", 0, "Terminal v2");
         driver.Script("QueryCardNumber", 0, "7788");
@@ -67,7 +95,7 @@ protected:
         d.termName = "T3";
         d.userTermName = "Касса";
         d.driverFile = NR_TEST_CARD_DRIVER;
-        d.flags = 0x5F;
+        d.flags = termFlags;
         drivers.Load({d}, "");
         t::SetCardDriverManager(&drivers);
         manager = std::make_unique<station::TCardReaderManager>(dispatcher);
@@ -77,6 +105,8 @@ protected:
         start.relayId = 1;
         manager->Init(&eventLog, start);
         ASSERT_TRUE(dispatcher.WaitUntil([&] { return added >= 1; }, 20000));
+        forecourt.services.cards = manager.get();
+        manager->SetForecourt(&forecourt);
         station::TCardMenuHooks hooks;
         hooks.confirm = [this](const std::string& q) {
             questions.push_back(q);
@@ -105,6 +135,10 @@ protected:
         c.terminal = 3;
         c.code = code;
         c.product = product;
+        Run(c);
+    }
+    void Run(const station::TCardCommand& c)
+    {
         menu->Run(c);
         EXPECT_TRUE(dispatcher.WaitUntil([&] { return menu->Pending() == 0; }, 20000));
         dispatcher.ProcessPending();
@@ -120,6 +154,20 @@ protected:
         });
         return found;
     }
+    // A payment-card transaction of terminal 3 whose operation failed and
+    // waits to be done again.
+    void StorePendingTransaction(std::int32_t tranId, std::int32_t failedOp)
+    {
+        station::TCashCardTranData r;
+        r.TermID = 3;
+        r.TranID = tranId;
+        r.LastFailedOp = failedOp;
+        r.Quantity = 12500;
+        r.Price = rtl::Currency::FromDouble(48.0);
+        r.Sum = rtl::Currency::FromDouble(600.0);
+        r.CardNumber = "4000****0002";
+        manager->StoreCashCardTran(r);
+    }
     // The driver calls of the last command, without the worker's own.
     std::string CallsSince(const std::string& before)
     {
@@ -127,12 +175,18 @@ protected:
         return all.substr(std::min(before.size(), all.size()));
     }
 
+    // What the terminal is set up with (set by derived fixtures).
+    std::int32_t termFlags = 0x5F;
+    std::vector<const char*> moreEntries;
+    std::string driverMenu;
+
     rtl::HeadlessDispatcher dispatcher;
     station::testing::Boxes boxes;
     station::testing::NullShopLog eventLog;
     t::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
     t::TCardReaderDriverManager drivers;
     std::unique_ptr<station::TCardReaderManager> manager;
+    pumps::TForecourt forecourt;
     std::string folder;
     data::stationdb::TDemoStation demo;
     std::unique_ptr<db::TSqliteDeskConnection> db;
@@ -170,10 +224,12 @@ TEST_F(CardManagerMenu, TheTerminalOffersWhatItsDriverHas)
         {"close shift: not in the driver", i.closeShift, false},
         {"collection", i.collection, true},
         {"fuel purse credit: its sale is not registered yet", i.fuelPurseCredit, false},
-        {"refund without card: not joined", i.refundWithoutCard, false},
-        {"pending operations: not joined", i.pendingOperations, false},
+        {"refund without card", i.refundWithoutCard, true},
+        {"pending operations: no bank-card entry", i.pendingOperations, false},
+        {"not a card-UID reader", i.readsUid, false},
     };
     for (const Row& r : rows) EXPECT_EQ(r.offered, r.expected) << r.name;
+    EXPECT_TRUE(i.driverEntries.empty());
 }
 
 // The menu queues and registers; the data module settles what comes back
@@ -284,6 +340,236 @@ TEST_F(CardManagerMenu, ServiceAndPrices)
     Run(station::cardcmd::kPrices, 0x02);
     EXPECT_TRUE(dispatcher.WaitUntil([&] { return CallsSince(before).find("SetProductPrices") != std::string::npos; }, 20000));
     EXPECT_NE(CallsSince(before).find(",1:1/258/"), std::string::npos) << "the item's product: " << CallsSince(before);
+}
+
+TEST_F(CardManagerMenu, RefundWithoutCard)
+{
+    struct Row {
+        const char* name;
+        std::int32_t terminal;
+        bool shiftOpen, agree, busy, owed;
+        bool asked;
+        std::string error;     // "" none
+        std::string box;       // a box shown by the forecourt, "" none
+        bool refundCalled;     // the driver's refund without card
+        std::size_t progress;  // refunds the refund display got
+        bool reservedAfter;    // the terminal stays reserved for the refunds
+    } rows[] = {
+        {"nothing to refund: released, the reason shown", 3, true, true, false, false, true, "",
+         "Ошибка | Для картридера Касса нет данных для выполнения учётного возврата", false, 0, false},
+        // From here on a debit is owed, and each row adds one.
+        {"shift closed", 3, false, true, false, true, false, "Нельзя выполнить возврат при закрытой смене", "", false,
+         0, false},
+        {"unknown terminal", 9, true, true, false, true, false, "Терминал с кодом 9 не найден", "", false, 0, false},
+        {"confirmation refused", 3, true, false, false, true, true, "", "", false, 0, false},
+        {"terminal busy", 3, true, true, true, true, true, "Терминал занят выполнением другой операции.", "", false, 0,
+         true},
+        {"debits owed: every one refunded, progress shown", 3, true, true, false, true, true, "", "", true, 5, true},
+    };
+    std::int32_t nextDebit = 700;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        errors.clear();
+        questions.clear();
+        station.refunds.clear();
+        {
+            std::lock_guard lock(boxes.mutex);
+            boxes.shown.clear();
+        }
+        shiftOpen = r.shiftOpen;
+        agree = r.agree;
+        if (r.busy) {
+            ASSERT_TRUE(manager->ReserveTerm(3));
+        }
+        if (r.owed) {
+            auto debit = std::make_unique<station::TDebitAndRefundData>();
+            debit->TranID = nextDebit++;
+            debit->TermID = 3;
+            debit->Quantity = 20000;
+            debit->RefundState = 5000;
+            debit->FuelingPointID = 1;
+            debit->ProductCode = 2;
+            debit->Flags = station::kPurseByQuantity;
+            debit->GrantedValue = rtl::Currency::FromDouble(50.0);
+            debit->RequestedValue = rtl::Currency::FromDouble(52.0);
+            std::string error;
+            ASSERT_TRUE(manager->Debits().Record(std::move(debit), error)) << error;
+        }
+        const std::string before = driver.Calls();
+        station::TCardCommand c;
+        c.terminal = r.terminal;
+        c.code = station::cardcmd::kRefundWithoutCard;
+        Run(c);
+        EXPECT_EQ(!questions.empty(), r.asked);
+        if (r.asked) {
+            EXPECT_EQ(questions[0], "Произвести учётный возврат (без карты) в терминале Касса?");
+        }
+        EXPECT_EQ(errors.empty() ? std::string() : errors[0], r.error);
+        std::string said;
+        {
+            std::lock_guard lock(boxes.mutex);
+            for (const std::string& b : boxes.shown) said += b + "\n";
+        }
+        if (r.box.empty()) {
+            EXPECT_EQ(said.find("учётного возврата"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(r.box), std::string::npos) << said;
+        }
+        if (r.refundCalled) {
+            EXPECT_TRUE(dispatcher.WaitUntil(
+                [&] { return CallsSince(before).find("RefundFuelWithoutCard(") != std::string::npos; }, 20000));
+        } else {
+            EXPECT_EQ(CallsSince(before).find("RefundFuelWithoutCard("), std::string::npos) << CallsSince(before);
+        }
+        ASSERT_EQ(station.refunds.size(), r.progress);
+        for (const std::string& refund : station.refunds)
+            EXPECT_EQ(refund, "3 1 type 2 50.000000 5000 ") << "terminal, an id, a plain refund, price, ml";
+        // Whether the terminal was left reserved: a reservation now fails.
+        const bool reserved = !manager->ReserveTerm(3);
+        EXPECT_EQ(reserved, r.reservedAfter);
+        manager->ReleaseTerm(3);
+    }
+}
+
+TEST_F(CardManagerMenu, PendingOperationsWindow)
+{
+    EXPECT_FALSE(menu->HasPendingRefunds(3));
+    Run(station::cardcmd::kPendingOperations);
+    EXPECT_EQ(station.transactionWindows, 0) << "nothing pending: no window";
+
+    StorePendingTransaction(501, 4);
+    StorePendingTransaction(502, 1);
+    EXPECT_TRUE(menu->HasPendingRefunds(3));
+    EXPECT_FALSE(menu->HasPendingRefunds(4)) << "another terminal holds none";
+    Run(station::cardcmd::kPendingOperations);
+    EXPECT_EQ(station.transactionWindows, 1);
+    ASSERT_EQ(station.windowRows.size(), 2u);
+    std::map<std::int32_t, station::TCardTransactionRow> byId;
+    for (const auto& row : station.windowRows) byId[row.tranId] = row;
+    ASSERT_EQ(byId.count(501), 1u);
+    const station::TCardTransactionRow& refund = byId[501];
+    EXPECT_EQ(refund.termId, 3);
+    EXPECT_EQ(refund.tranType, 4) << "the operation still to be done";
+    EXPECT_EQ(refund.cardNumber, "4000****0002");
+    EXPECT_EQ(refund.price, rtl::Currency::FromDouble(48.0));
+    EXPECT_EQ(refund.qtyThousandths, 12500);
+    EXPECT_EQ(refund.sum, rtl::Currency::FromDouble(600.0));
+    EXPECT_EQ(byId[502].tranType, 1);
+
+    // Once taken for registration it is no longer pending.
+    manager->MarkCashCardRecord(3, 501, 0x4);
+    manager->MarkCashCardRecord(3, 502, 0x4);
+    EXPECT_FALSE(menu->HasPendingRefunds(3));
+}
+
+TEST(CardTransactionDisplay, ResultStates)
+{
+    station::TCardTransactionShown tran;
+    tran.termId = 3;
+    tran.tranId = 77;
+    tran.tranType = 1;
+    tran.cardNumber = "4000****0002";
+    tran.price = 48.1;
+    tran.litres = 12.34567;
+    tran.sum = 617.28356;
+    struct Row {
+        const char* name;
+        int result;
+        std::int32_t status;
+        bool withAmounts;
+        std::int64_t quantity, amount;
+    } rows[] = {
+        {"success: done with its amounts", 1, 3, true, 123457, 6172836},
+        {"failure: failed", 0, 4, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const station::TCardTransactionState s = station::CardTransactionState(tran, r.result);
+        EXPECT_EQ(s.tranId, 77);
+        EXPECT_EQ(s.status, r.status);
+        EXPECT_EQ(s.withAmounts, r.withAmounts);
+        EXPECT_EQ(s.quantity10000, r.quantity);
+        EXPECT_EQ(s.amount10000, r.amount);
+    }
+    const station::TCardTransactionRow row = station::CardTransactionRow(tran);
+    EXPECT_EQ(row.status, 2) << "a reported transaction runs";
+    EXPECT_EQ(row.qtyThousandths, 12346);
+    EXPECT_EQ(row.price, rtl::Currency::FromDouble(48.1));
+    EXPECT_EQ(row.sum, rtl::Currency::FromDouble(617.2836));
+}
+
+TEST_F(CardManagerMenu, DisplayHooksReachTheWindow)
+{
+    station::TCardTransactionShown tran;
+    tran.termId = 3;
+    tran.tranId = 88;
+    tran.litres = 2;
+    tran.sum = 100;
+    menu->ShowCardTransaction(tran);
+    menu->ShowCardTransactionState(tran, 1);
+    menu->ShowCardTransactionState(tran, 0);
+    ASSERT_EQ(station.liveRows.size(), 1u);
+    EXPECT_EQ(station.liveRows[0].tranId, 88);
+    ASSERT_EQ(station.states.size(), 2u);
+    EXPECT_EQ(station.states[0].status, 3);
+    EXPECT_EQ(station.states[0].quantity10000, 20000);
+    EXPECT_EQ(station.states[0].amount10000, 1000000);
+    EXPECT_EQ(station.states[1].status, 4);
+
+    station::SetCardMenuStation(nullptr);
+    menu->ShowCardTransaction(tran);  // no windows: nothing, no crash
+    EXPECT_EQ(station.liveRows.size(), 1u);
+}
+
+// A card-UID reader with its driver's own menu and the bank-card entry.
+class CardManagerMenuUidReader : public CardManagerMenu {
+protected:
+    CardManagerMenuUidReader()
+    {
+        termFlags = 0x5F | 0x80;
+        moreEntries = {"NotifyTerm", "DoCashCardTransaction"};
+        driverMenu = "Write key=3;Erase key=9";
+    }
+};
+
+TEST_F(CardManagerMenuUidReader, DriverItemsAreQueuedWithTheirPositionAndCode)
+{
+    const auto terminals = menu->Terminals();
+    ASSERT_EQ(terminals.size(), 1u);
+    EXPECT_TRUE(terminals[0].readsUid);
+    EXPECT_TRUE(terminals[0].pendingOperations) << "the driver allows the payment-card operations";
+    EXPECT_EQ(terminals[0].driverEntries,
+              (std::vector<std::pair<std::string, std::int32_t>>{{"Write key", 3}, {"Erase key", 9}}));
+
+    struct Row {
+        const char* name;
+        std::int32_t index, code;
+        int driverCode;
+        std::string call;
+    } rows[] = {
+        {"first item", 0, 3, 0, "NotifyTerm(0,3);"},
+        {"second item", 1, 9, 0, "NotifyTerm(1,9);"},
+        {"a failing item is queued all the same", 1, 9, -6, "NotifyTerm(1,9);"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        driver.Script("NotifyTerm", r.driverCode);
+        {
+            std::lock_guard lock(boxes.mutex);
+            boxes.shown.clear();
+        }
+        errors.clear();
+        shiftOpen = false;  // driver items run whatever the shift
+        const std::string before = driver.Calls();
+        station::TCardCommand c;
+        c.terminal = 3;
+        c.code = station::cardcmd::kDriverEntry;
+        c.entryIndex = r.index;
+        c.entryCode = r.code;
+        Run(c);
+        EXPECT_EQ(CallsSince(before).rfind(r.call, 0), 0u) << CallsSince(before);
+        EXPECT_TRUE(errors.empty()) << "queued: the menu has nothing to say";
+    }
 }
 
 TEST(CardPriceList, AllOrTheItemsProduct)

@@ -73,9 +73,19 @@ TEST(CardTerminalMenu, Terminals)
     uid.terminalInfo = true;
     uid.readsUid = true;
     uid.fuelRefund = uid.cardNumber = uid.prices = true;  // refused for UID readers
-    uid.driverEntries = {{"Записать ключ", 3}};
-    EXPECT_EQ(Captions(BuildCardTerminalMenu({uid}, open).items),
-              (std::vector<std::string>{"Информация об устройстве", "-", "Записать ключ"}));
+    uid.driverEntries = {{"Записать ключ", 3}, {"Стереть ключ", 9}};
+    const TCardMenu uidMenu = BuildCardTerminalMenu({uid}, closed);
+    EXPECT_EQ(Captions(uidMenu.items),
+              (std::vector<std::string>{"Информация об устройстве", "-", "Записать ключ", "Стереть ключ"}));
+    // A driver item carries its position and code, and is enabled whatever
+    // the shift.
+    ASSERT_EQ(uidMenu.items.size(), 4u);
+    EXPECT_FALSE(uidMenu.items[0].IsDriverEntry());
+    EXPECT_EQ(uidMenu.items[2].entryIndex, 0);
+    EXPECT_EQ(uidMenu.items[2].tag, 3);
+    EXPECT_EQ(uidMenu.items[3].entryIndex, 1);
+    EXPECT_EQ(uidMenu.items[3].tag, 9);
+    EXPECT_TRUE(uidMenu.items[2].enabled && uidMenu.items[3].enabled);
     // Credits are off with cash payments disabled.
     TCardMenuFacts noCash = open;
     noCash.DisableCashPayments = true;

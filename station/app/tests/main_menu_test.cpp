@@ -63,6 +63,34 @@ TEST(MenuRegistry, BusyAndHiddenItems)
     EXPECT_EQ(runs, 2);
 }
 
+TEST(MenuRegistry, OpeningASubmenuRunsItsHandlerQuietly)
+{
+    TMenuRegistry m;
+    Add(m, "pending", [] {}, false, "Картридер&ы");
+    int rebuilds = 0;
+    m.onChanged = [&] { ++rebuilds; };
+    bool pending = false;
+    m.SetOpenHandler("Картридер&ы", [&] { m.SetEnabled("pending", pending); });
+
+    m.Opening("&АЗС");
+    EXPECT_TRUE(m.Enabled("pending")) << "another submenu's opening changes nothing";
+    for (bool value : {false, true, false}) {
+        pending = value;
+        m.Opening("Картридер&ы");
+        EXPECT_EQ(m.Enabled("pending"), value);
+    }
+    EXPECT_EQ(rebuilds, 0) << "the opening submenu is not rebuilt under the window";
+
+    // A failing handler leaves change notices on.
+    m.SetOpenHandler("Картридер&ы", [] { throw std::runtime_error("x"); });
+    EXPECT_THROW(m.Opening("Картридер&ы"), std::runtime_error);
+    m.SetEnabled("pending", true);
+    EXPECT_EQ(rebuilds, 1);
+    m.SetOpenHandler("Картридер&ы", nullptr);
+    m.Opening("Картридер&ы");
+    EXPECT_TRUE(m.Enabled("pending")) << "the handler removed";
+}
+
 TEST(MainMenu, LoadingPointStaysAfterEveryShiftChange)
 {
     TMenuRegistry m;

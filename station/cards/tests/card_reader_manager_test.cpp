@@ -388,6 +388,32 @@ TEST_F(ManagerTest, PaymentNames)
     }
 }
 
+TEST_F(ManagerTest, TheDriversOwnMenu)
+{
+    driver.Script("NotifyTerm", 0);
+    driver.Script("GetTermMenu", 0, "\xCA\xEB\xFE\xF7=4;Stop=5");  // "Ключ" in 1251
+    Start({Term(1, "Касса")});
+    EXPECT_TRUE(manager->TermHasDriverMenu(1));
+    EXPECT_FALSE(manager->TermHasDriverMenu(7)) << "no worker";
+    struct Case {
+        const char* name;
+        std::int32_t term;
+        int mode;
+        std::vector<std::pair<std::string, std::int32_t>> expected;
+    } cases[] = {
+        {"the items, captions from 1251", 1, kTestCardReturn, {{"Ключ", 4}, {"Stop", 5}}},
+        {"a driver that throws lists nothing", 1, kTestCardThrow, {}},
+        {"a terminal without worker", 7, kTestCardReturn, {}},
+    };
+    for (const Case& c : cases) {
+        driver.Script("GetTermMenu", 0, "\xCA\xEB\xFE\xF7=4;Stop=5", c.mode);
+        EXPECT_EQ(manager->CallTermEntry(c.term), c.expected) << c.name;
+    }
+    const std::int32_t id = manager->QueueType47(1, 1, 5);
+    EXPECT_EQ(WaitResult(id).ResultCode, 0);
+    EXPECT_NE(driver.Calls().find("NotifyTerm(1,5);"), std::string::npos) << driver.Calls();
+}
+
 TEST_F(ManagerTest, RefundRunsReservationsAndReloadAfterRestart)
 {
     Start({Term(1, "Касса"), Term(2, "Мойка")});

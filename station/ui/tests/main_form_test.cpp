@@ -34,6 +34,7 @@
 #include "station/app/power_events.h"
 #include "station/ui/card_info_form.h"
 #include "station/ui/card_menu_station.h"
+#include "station/ui/card_payment_forms.h"
 #include "station/ui/credit_entry_form.h"
 #include "station/ui/purse_credit_window.h"
 #include "station/cards/card_operation.h"
@@ -408,6 +409,48 @@ TEST_F(DemoWorkstation, CardMenuWindowsOfTheWorkstation)
     }
     station::SetCardMenuStation(nullptr);
     EXPECT_EQ(data->cardResultTakers, nullptr) << "taken back with the windows";
+
+    // The payment-card operations window: the display hooks change nothing
+    // before it is shown; shown once with "Закрыть", its rows then follow
+    // the hooks.
+    station::TCardTransactionRow row;
+    row.termId = 3;
+    row.tranId = 51;
+    row.tranType = 4;
+    row.price = rtl::Currency::FromDouble(48);
+    row.qtyThousandths = 12500;
+    row.sum = rtl::Currency::FromDouble(600);
+    windows.ShowCardTransaction(row);
+    EXPECT_EQ(windows.CardTransactions(), nullptr);
+    windows.ShowCardTransactions({row});
+    station::ui::TCashCardTranDisplay* shown = windows.CardTransactions();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->OkButton()->text(), "Закрыть");
+    EXPECT_EQ(shown->Grid()->rowCount(), 1);
+    station::TCardTransactionState done;
+    done.tranId = 51;
+    done.status = 3;
+    done.withAmounts = true;
+    done.quantity10000 = 20000;
+    done.amount10000 = 1000000;
+    windows.SetCardTransactionState(done);
+    ASSERT_EQ(shown->List().Rows().size(), 1u);
+    EXPECT_EQ(shown->List().Rows()[0].TranStatus, 3);
+    EXPECT_DOUBLE_EQ(shown->List().Rows()[0].Qty, 2.0) << "2 litres";
+    EXPECT_EQ(shown->List().Rows()[0].Sum, rtl::Currency::FromDouble(100));
+    EXPECT_EQ(shown->List().Rows()[0].Price, rtl::Currency::FromDouble(48)) << "the price stays";
+    row.tranId = 52;
+    windows.ShowCardTransaction(row);
+    windows.ShowCardTransactions({row});
+    EXPECT_EQ(windows.CardTransactions(), shown) << "made once";
+    EXPECT_EQ(shown->Grid()->rowCount(), 2) << "a known transaction's row is updated, not added";
+    station::TCardTransactionState failed;
+    failed.tranId = 52;
+    failed.status = 4;
+    windows.SetCardTransactionState(failed);
+    EXPECT_EQ(shown->List().Rows()[1].TranStatus, 4);
+    shown->hide();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QWidget>
 
 #include "station/ui/main_menu_bar.h"
@@ -37,6 +38,27 @@ TEST(MainMenuBar, ItemsFromTheRegistry)
     // A caption change rebuilds the menu.
     registry.SetCaption("miExit", "Выход");
     EXPECT_EQ(bar.ActionOf("miExit")->text(), "Выход");
+}
+
+TEST(MainMenuBar, ASubmenuDecidesItsItemsAsItOpens)
+{
+    station::TMenuRegistry registry;
+    registry.Register({"card:3:41", "Картридер&ы", "Отложенные операции", "", false, [] {}});
+    bool pending = false;
+    registry.SetOpenHandler("Картридер&ы", [&] { registry.SetEnabled("card:3:41", pending); });
+    QWidget host;
+    station::ui::TMainMenuBar bar(registry, &host);
+    QAction* item = bar.ActionOf("card:3:41");
+    ASSERT_NE(item, nullptr);
+    QMenu* submenu = qobject_cast<QMenu*>(item->parent());
+    ASSERT_NE(submenu, nullptr);
+    for (bool value : {false, true}) {
+        pending = value;
+        emit submenu->aboutToShow();
+        EXPECT_EQ(bar.ActionOf("card:3:41"), item) << "read in place, not rebuilt";
+        EXPECT_EQ(item->isEnabled(), value);
+    }
+    registry.SetOpenHandler("Картридер&ы", nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/terminals/tests/card_driver/test_card_driver.h"
 #include "platform/abi/card_terminal_abi.h"
@@ -257,6 +258,30 @@ int32_t MakeCollection(NrCardInterface*, int32_t shift, const NrSystemTime* a, c
 }
 int32_t QueryCardNumber(NrCardInterface*, const char** text) { return Run("QueryCardNumber", "", text); }
 int32_t NotifyTerm(NrCardInterface*, int32_t a, int32_t b) { return Run("NotifyTerm", Num(a) + "," + Num(b)); }
+// The driver's menu comes from the script's text: "caption=code" items
+// split by ';'.
+void GetTermMenu(NrCardInterface*, void** menu)
+{
+    static std::vector<std::string> captions;
+    static std::vector<NrTermMenuItem> items;
+    const char* text = nullptr;
+    Run("GetTermMenu", "", &text);
+    captions.clear();
+    items.clear();
+    std::vector<int32_t> codes;
+    for (std::string rest = text ? text : ""; !rest.empty();) {
+        const std::size_t end = rest.find(';');
+        const std::string item = rest.substr(0, end);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        captions.push_back(item.substr(0, eq));
+        codes.push_back(std::stoi(item.substr(eq + 1)));
+    }
+    for (std::size_t i = 0; i < captions.size(); ++i) items.push_back({captions[i].c_str(), codes[i]});
+    items.push_back({nullptr, 0});
+    *menu = items.data();
+}
 int32_t RegisterFiscalReceipts(NrCardInterface*, int32_t tran, int32_t success, void*)
 {
     return Run("RegisterFiscalReceipts", Num(tran) + "," + Num(success));
@@ -398,7 +423,7 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
 #define NR_SET_SCRIPTED(entry) \
     if (Scripted(#entry)) t->entry = entry;
     NR_SET_SCRIPTED(CloseShift) NR_SET_SCRIPTED(MakeCollection) NR_SET_SCRIPTED(QueryCardNumber)
-    NR_SET_SCRIPTED(NotifyTerm) NR_SET_SCRIPTED(RegisterFiscalReceipts) NR_SET_SCRIPTED(ServiceCommand)
+    NR_SET_SCRIPTED(NotifyTerm) NR_SET_SCRIPTED(GetTermMenu) NR_SET_SCRIPTED(RegisterFiscalReceipts) NR_SET_SCRIPTED(ServiceCommand)
     NR_SET_SCRIPTED(BroadcastCommand) NR_SET_SCRIPTED(AbortOperation) NR_SET_SCRIPTED(DoCashCardTransaction)
     NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction) NR_SET_SCRIPTED(QueryCardInfo)
     NR_SET_SCRIPTED(QueryTermInfo) NR_SET_SCRIPTED(QueryCardInfoCheckLines) NR_SET_SCRIPTED(OrderFinished)
