@@ -57,14 +57,19 @@ std::int32_t PickItem(IPaymentSelectors& selectors, const std::string& caption,
     return items[static_cast<std::size_t>(index)].code;
 }
 
-std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
-                               std::int32_t preselect, std::int32_t& terminal)
+std::vector<TSelectorItem> PaymentTypeItems(IPaymentSelectors& selectors, pumps::ICardTransactions& cards)
 {
     std::vector<TSelectorItem> coupons;
     if (core::EnableCouponOutput()) coupons = selectors.CouponKinds(false);
     std::vector<TSelectorItem> items = CardItems(cards.CardPaymentTypes(false, false, -1));
     items.insert(items.end(), coupons.begin(), coupons.end());
-    return PickItem(selectors, "Тип оплаты", items, preselect, terminal);
+    return items;
+}
+
+std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
+                               std::int32_t preselect, std::int32_t& terminal)
+{
+    return PickItem(selectors, "Тип оплаты", PaymentTypeItems(selectors, cards), preselect, terminal);
 }
 
 std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,

@@ -59,6 +59,10 @@ std::vector<std::string> SelectorLines(const std::vector<TSelectorItem>& items);
 std::int32_t PickItem(IPaymentSelectors& selectors, const std::string& caption,
                       const std::vector<TSelectorItem>& items, std::int32_t preselect, std::int32_t& terminal);
 
+// The payment type selector's items: the card payments, then the coupon
+// kinds when coupon output is allowed. The payment type display names a
+// code by the selector line it would have.
+std::vector<TSelectorItem> PaymentTypeItems(IPaymentSelectors& selectors, pumps::ICardTransactions& cards);
 // Coupon kinds (when coupon output is allowed) and the card payments; the
 // chosen payment code or -1.
 std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,

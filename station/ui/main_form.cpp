@@ -30,6 +30,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
 #include "station/ui/payment_selectors.h"
+#include "station/ui/payment_type_display.h"
 #include "station/app/alarm_sound.h"
 
 namespace station::ui {
@@ -293,6 +294,11 @@ void TMainForm::CreatePumpViews()
         hooks.changePaymentType = [this, &logic](bool accounts) { logic.ChangePaymentType(*selectors_, accounts); };
         hooks.setManualDiscount = [this, &logic] { logic.SetManualDiscount(*selectors_); };
         hooks.cumulativeInfo = [this](const std::string& card) { viewCards_->ShowCumulativeInfo(card); };
+        hooks.showPaymentType = [this, &logic] {
+            if (pumps::TPump* pump = logic.Pump())
+                ShowPaymentTypeDisplay(this, PaymentTypeViewOf(pump->Job.PaymentKind, app_.Data(), *selectors_),
+                                       bigView_ && bigView_->isVisible() ? bigView_->Control("bvFuelName") : nullptr);
+        };
         hooks.transferDose = [this, &logic] {
             std::vector<pumppanel::TPumpViewLogic*> logics;
             for (TPumpView* other : views_)
