@@ -17,7 +17,7 @@
 namespace serial {
 namespace {
 
-using testutil::RecordingKit;
+using testing::RecordingKit;
 
 TEST(AppUtilsTest, BarcodesReuseTheCommonChecks)
 {
@@ -176,7 +176,9 @@ TEST(AppUtilsTest, StoredPasswordForms)
         {"salted", "инвентарь", salted, true},
         {"salted, typed with blanks", " инвентарь  ", salted, true},
         {"salted, wrong password", "инвентар", salted, false},
-        {"salted, hash tampered", "инвентарь", salted.substr(0, salted.size() - 1) + "0", false},
+        // The last digit changed (to another one whatever it was).
+        {"salted, hash tampered", "инвентарь", salted.substr(0, salted.size() - 1) + (salted.back() == '0' ? "1" : "0"),
+         false},
         {"salted without its salt", "инвентарь", "$1$$" + HashPass("инвентарь"), false},
         {"salted without its hash part", "инвентарь", "$1$ABCDEF", false},
         {"old plain hash", "инвентарь", HashPass("инвентарь"), true},
@@ -227,7 +229,7 @@ TEST(AppUtilsDeathTest, FatalHaltEndsTheProcess)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     PrintingDialogs dialogs;
     core::ITouchDialogs* previous = core::SetTouchDialogs(&dialogs);
-    EXPECT_EXIT(FatalHalt("Нет базы", true), testing::ExitedWithCode(1), "BIG ERROR \\[Ошибка\\]");
+    EXPECT_EXIT(FatalHalt("Нет базы", true), ::testing::ExitedWithCode(1), "BIG ERROR \\[Ошибка\\]");
     PrintingPower power;
     os::IComputerPower* previousPower = os::SetComputerPower(&power);
     EXPECT_EXIT(
@@ -235,8 +237,8 @@ TEST(AppUtilsDeathTest, FatalHaltEndsTheProcess)
             SetPowerOffOnFatalHalt(true);
             FatalHalt("Перегрев", false);
         },
-        testing::ExitedWithCode(1), "BIG ERROR[^\n]*\nPOWER OFF");
-    EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), testing::ExitedWithCode(1), "POWER OFF");
+        ::testing::ExitedWithCode(1), "BIG ERROR[^\n]*\nPOWER OFF");
+    EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), ::testing::ExitedWithCode(1), "POWER OFF");
     os::SetComputerPower(previousPower);
     core::SetTouchDialogs(previous);
 }
@@ -257,7 +259,7 @@ TEST(AppUtilsTest, RefusedPowerOffIsReported)
             RecordingKit printing(true);
             ShutDownWindows(kShutdownPowerOff);
         },
-        testing::ExitedWithCode(1), "Ошибка при выключении компьютера.*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
+        ::testing::ExitedWithCode(1), "Ошибка при выключении компьютера.*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
     os::SetComputerPower(previous);
 }
 
@@ -286,14 +288,14 @@ TEST(AppUtilsDeathTest, DefaultPowerGoesThroughTheSystemBus)
     os::IComputerPower* previousPower = os::SetComputerPower(nullptr);
     PrintingBus bus;
     os::SystemBus* previousBus = os::SetSystemBus(&bus);
-    EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), testing::ExitedWithCode(1), "LOGIND POWER OFF");
+    EXPECT_EXIT(ShutDownWindows(kShutdownPowerOff), ::testing::ExitedWithCode(1), "LOGIND POWER OFF");
     bus.refuse = true;
     EXPECT_EXIT(
         {
             RecordingKit printing(true);
             ShutDownWindows(kShutdownPowerOff);
         },
-        testing::ExitedWithCode(1), "Ошибка при выключении компьютера[^\n]*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
+        ::testing::ExitedWithCode(1), "Ошибка при выключении компьютера[^\n]*\\(PowerOff\\)\\.\\|Ошибка при выходе из программы");
     os::SetSystemBus(previousBus);
     os::SetComputerPower(previousPower);
 }
@@ -321,7 +323,7 @@ TEST(AppUtilsTest, MessageKitAnswersThroughTheDialogService)
 
 TEST(AppUtilsTest, ReportTemplateFromTheInbox)
 {
-    const std::string inbox = os::testutil::FreshTestFolder("app_utils_inbox");
+    const std::string inbox = os::testing::FreshTestFolder("app_utils_inbox");
     FILE* f = std::fopen((inbox + "/daily.frf").c_str(), "w");
     ASSERT_TRUE(f);
     std::fclose(f);
