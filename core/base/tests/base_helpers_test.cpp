@@ -238,7 +238,7 @@ TEST(MemFind, FirstOccurrenceAcrossAlignmentBoundaries)
                         buf[start + length - 1] = 0xA5;  // a later second occurrence
                 }
                 buf[start + length] = 0xA5;  // just past the block: must not be found
-                SCOPED_TRACE(testing::Message() << "start " << start << " length " << length
+                SCOPED_TRACE(::testing::Message() << "start " << start << " length " << length
                                                 << " hit " << hit);
                 const void* found = core::MemFind(buf + start, 0xA5, length);
                 const std::ptrdiff_t index = core::MemIndex(buf + start, 0xA5, length);
@@ -347,9 +347,9 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
 
 TEST(Ods, WritesTimeAndTextAsOneLine)
 {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     core::ods("Колонка 3: связь есть");
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(out.size(), std::string("hh:nn:ss.zzz ").size() + std::strlen("Колонка 3: связь есть") + 1);
     for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 11u})
         EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << out;

@@ -98,7 +98,7 @@ class BaseShares : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = os::testutil::FreshTestFolder("base_paths_shares");
+        dir_ = os::testing::FreshTestFolder("base_paths_shares");
         savedRoot_ = os::UncMountRoot();
         os::SetUncMountRoot(dir_ + "/unc");
         host_ = core::RealThisComputerName();

@@ -10,7 +10,7 @@
 
 #include "core/base/time/monotime.h"
 
-namespace core::test {
+namespace core::testing {
 
 class FakeClock {
 public:
@@ -60,4 +60,4 @@ private:
     monotime::ClockSource previous_ = nullptr;
 };
 
-}  // namespace core::test
+}  // namespace core::testing

@@ -48,7 +48,7 @@ private:
 
 TEST(FileCapture, OpenExclusivelyMissingFileForReadingGivesUpAtOnce)
 {
-    const std::string dir = os::testutil::FreshTestFolder("capture_missing_read");
+    const std::string dir = os::testing::FreshTestFolder("capture_missing_read");
     PauseSeam seam;
     EXPECT_EQ(su::OpenFileExclusively(dir + "/none.pkg", os::fmOpenRead, 60), nullptr);
     EXPECT_EQ(seam.pauses, 0);
@@ -57,7 +57,7 @@ TEST(FileCapture, OpenExclusivelyMissingFileForReadingGivesUpAtOnce)
 
 TEST(FileCapture, OpenExclusivelyCreatesAMissingFileForWriting)
 {
-    const std::string dir = os::testutil::FreshTestFolder("capture_create");
+    const std::string dir = os::testing::FreshTestFolder("capture_create");
     PauseSeam seam;
     auto f = su::OpenFileExclusively(dir + "/new.pkg", os::fmOpenReadWrite, 1);
     ASSERT_NE(f, nullptr);
@@ -71,7 +71,7 @@ TEST(FileCapture, OpenExclusivelyCreatesAMissingFileForWriting)
 
 TEST(FileCapture, OpenExclusivelyWaitsForTheHolder)
 {
-    const std::string path = os::testutil::FreshTestFolder("capture_wait") + "/held.pkg";
+    const std::string path = os::testing::FreshTestFolder("capture_wait") + "/held.pkg";
     WriteFile(path, "data");
     auto holder = std::make_unique<os::TFileStream>(path, os::fmOpenRead | os::fmShareDenyNone);
     PauseSeam seam;
@@ -86,7 +86,7 @@ TEST(FileCapture, OpenExclusivelyWaitsForTheHolder)
 
 TEST(FileCapture, OpenExclusivelyTriesOnceWithZeroSeconds)
 {
-    const std::string path = os::testutil::FreshTestFolder("capture_zero") + "/f.pkg";
+    const std::string path = os::testing::FreshTestFolder("capture_zero") + "/f.pkg";
     WriteFile(path, "x");
     PauseSeam seam;
     EXPECT_NE(su::OpenFileExclusively(path, os::fmOpenReadWrite, 0), nullptr);
@@ -97,7 +97,7 @@ TEST(FileCapture, OpenExclusivelyTriesOnceWithZeroSeconds)
 
 TEST(FileCapture, CaptureAppendsAtThePositionAndEmptiesOnRequest)
 {
-    const std::string path = os::testutil::FreshTestFolder("capture_append") + "/in.pkg";
+    const std::string path = os::testing::FreshTestFolder("capture_append") + "/in.pkg";
     WriteFile(path, "PACKAGE");
     rtl::TMemoryStream stream("head:");
     stream.Seek(0, rtl::SeekOrigin::End);
@@ -114,7 +114,7 @@ TEST(FileCapture, CaptureAppendsAtThePositionAndEmptiesOnRequest)
 
 TEST(FileCapture, CaptureOfAnEmptyFileLeavesTheStreamAlone)
 {
-    const std::string path = os::testutil::FreshTestFolder("capture_empty") + "/empty.pkg";
+    const std::string path = os::testing::FreshTestFolder("capture_empty") + "/empty.pkg";
     WriteFile(path, "");
     rtl::TMemoryStream stream("abc");
     stream.SetPosition(1);
@@ -125,7 +125,7 @@ TEST(FileCapture, CaptureOfAnEmptyFileLeavesTheStreamAlone)
 
 TEST(FileCapture, CaptureOfAMissingFileFails)
 {
-    const std::string dir = os::testutil::FreshTestFolder("capture_none");
+    const std::string dir = os::testing::FreshTestFolder("capture_none");
     rtl::TMemoryStream stream;
     EXPECT_FALSE(su::CaptureFileContentsInto(dir + "/none.pkg", stream, false));
     EXPECT_EQ(su::CaptureFileContents(dir + "/none.pkg", false), nullptr);
@@ -133,7 +133,7 @@ TEST(FileCapture, CaptureOfAMissingFileFails)
 
 TEST(FileCapture, CaptureShareRules)
 {
-    const std::string path = os::testutil::FreshTestFolder("capture_share") + "/f.pkg";
+    const std::string path = os::testing::FreshTestFolder("capture_share") + "/f.pkg";
     WriteFile(path, "xyz");
     auto reader = std::make_unique<os::TFileStream>(path, os::fmOpenRead | os::fmShareDenyWrite);
     PauseSeam seam;
@@ -152,7 +152,7 @@ TEST(FileCapture, CaptureShareRules)
 
 TEST(FileCapture, CaptureGivesUpOnAFileHeldTooLong)
 {
-    const std::string path = os::testutil::FreshTestFolder("capture_bound") + "/f.pkg";
+    const std::string path = os::testing::FreshTestFolder("capture_bound") + "/f.pkg";
     WriteFile(path, "x");
     os::TFileStream holder(path, os::fmOpenReadWrite | os::fmShareExclusive);
     PauseSeam seam;
@@ -163,7 +163,7 @@ TEST(FileCapture, CaptureGivesUpOnAFileHeldTooLong)
 
 TEST(FileCapture, CaptureFileContentsStartsAtZero)
 {
-    const std::string path = os::testutil::FreshTestFolder("capture_new") + "/f.pkg";
+    const std::string path = os::testing::FreshTestFolder("capture_new") + "/f.pkg";
     WriteFile(path, "Данные");
     auto stream = su::CaptureFileContents(path, false);
     ASSERT_NE(stream, nullptr);

@@ -34,7 +34,7 @@ class FileDirectory : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = os::testutil::FreshTestFolder(std::string("file_directory_") +
+        dir_ = os::testing::FreshTestFolder(std::string("file_directory_") +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         Touch(dir_ + "/a.txt", "aaa");
         Touch(dir_ + "/b.TXT");
@@ -168,7 +168,7 @@ TEST_F(FileDirectory, EntryFacts)
 
 TEST(FileDirectoryNames, BaseName)
 {
-    const std::string dir = os::testutil::FreshTestFolder("file_directory_basename");
+    const std::string dir = os::testing::FreshTestFolder("file_directory_basename");
     struct Row {
         const char* file;
         const char* base;
@@ -275,7 +275,7 @@ TEST_F(FileDirectory, RemoveWithReadOnlyFileAndCurrentFolderInside)
 
 TEST_F(FileDirectory, RemoveContentsKeepsTheFolderAndLinkTargets)
 {
-    const std::string outside = os::testutil::FreshTestFolder("file_directory_outside");
+    const std::string outside = os::testing::FreshTestFolder("file_directory_outside");
     Touch(outside + "/keep.txt");
     ASSERT_EQ(symlink(outside.c_str(), (dir_ + "/link").c_str()), 0);
     core::TFileDirectory::ClearDirContents(dir_, false);

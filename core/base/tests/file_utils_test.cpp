@@ -116,7 +116,7 @@ TEST(FileUtils, ExtractUncComputerName)
 
 TEST(FileUtils, GetFullLocalPathUsesThisComputerName)
 {
-    const std::string dir = os::testutil::FreshTestFolder("file_utils_shares");
+    const std::string dir = os::testing::FreshTestFolder("file_utils_shares");
     const std::string savedRoot = os::UncMountRoot();
     os::SetUncMountRoot(dir + "/unc");
     ASSERT_TRUE(os::ForceFolders(dir + "/unc/KASSA9/exchange"));
@@ -139,7 +139,7 @@ TEST(FileUtils, GetFullLocalPathUsesThisComputerName)
 
 TEST(FileUtils, FoldersAndForcedDelete)
 {
-    const std::string dir = os::testutil::FreshTestFolder("file_utils_folders");
+    const std::string dir = os::testing::FreshTestFolder("file_utils_folders");
     EXPECT_TRUE(su::ForceDirs(dir + "\\a\\б\\c"));
     EXPECT_TRUE(su::DirExists(dir + "/a/б/c"));
     EXPECT_FALSE(su::DirExists(dir + "/a/б/c/d"));

@@ -121,7 +121,7 @@ TEST(FileVersion, MacroLaysOutTheRecord)
 
 TEST(FileVersion, ElfImages)
 {
-    const std::string dir = os::testutil::FreshTestFolder("file_version_elf");
+    const std::string dir = os::testing::FreshTestFolder("file_version_elf");
     const std::string good = ElfImage::Good(Record(2, 5, 1, 300)).bytes;
     // The full record's section name is as long as ours and its first 16
     // bytes have the same shape: patch name and magic.
@@ -189,7 +189,7 @@ TEST(FileVersion, FileInfoText)
     const std::string saved = savedTz ? savedTz : "";
     setenv("TZ", "MSK-3", 1);
     tzset();
-    const std::string dir = os::testutil::FreshTestFolder("file_version_info");
+    const std::string dir = os::testing::FreshTestFolder("file_version_info");
     const std::string path = dir + "/отчёт.bin";
     {
         std::ofstream out(path, std::ios::binary);

@@ -9,7 +9,7 @@ namespace {
 
 TEST(FolderCheck, ExistsAndForce)
 {
-    const std::string dir = os::testutil::FreshTestFolder("folder_check");
+    const std::string dir = os::testing::FreshTestFolder("folder_check");
     EXPECT_TRUE(core::FolderExists(dir));
     EXPECT_FALSE(core::FolderExists(dir + "/x/y"));
     EXPECT_TRUE(core::ForceFolder(dir + "/x/y"));

@@ -35,7 +35,7 @@ const char* const kFolderVars[] = {"NR_DATA_DIR", "NR_DB_DIR", "NR_LOGS_FOLDER",
 // folders, the UNC root and the registry folders around one test.
 class StationScope {
 public:
-    explicit StationScope(const std::string& name) : root(os::testutil::FreshTestFolder(name))
+    explicit StationScope(const std::string& name) : root(os::testing::FreshTestFolder(name))
     {
         for (int i = 0; i <= os::ParamCount(); ++i)
             savedArgs_.push_back(os::ParamStr(i));

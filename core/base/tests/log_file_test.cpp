@@ -289,11 +289,11 @@ TEST_F(LogFileTest, CreatedFilesAreForOwnerAndGroupOnly)
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        os::testutil::ScopedUmask mask(row.umask);
+        os::testing::ScopedUmask mask(row.umask);
         const std::string path = dir_ + "/modes" + std::to_string(++n) + ".log";
         auto log = TLogFile::Open(path, row.limit, true, false, false);
         log->Log("", "line");
-        EXPECT_EQ(os::testutil::PermissionBits(path), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(path), row.bits);
     }
 }
 

@@ -21,10 +21,10 @@ constexpr std::int64_t kSec = 1000000000;
 // value.
 class Monotime : public ::testing::Test {
 protected:
-    static void Advance(std::int64_t nanos) { core::test::FakeClock::AdvanceNanos(nanos); }
+    static void Advance(std::int64_t nanos) { core::testing::FakeClock::AdvanceNanos(nanos); }
 
 private:
-    core::test::FakeClock clock_;
+    core::testing::FakeClock clock_;
 };
 
 TEST_F(Monotime, DeadlineInThePast)
@@ -142,9 +142,9 @@ TEST_F(Monotime, HugeTimeoutsSaturateInsteadOfWrapping)
 
 TEST_F(Monotime, DelayOfZeroDoesNotReadTheClock)
 {
-    const std::int64_t before = core::test::FakeClock::Reads();
+    const std::int64_t before = core::testing::FakeClock::Reads();
     hpdelay::DelayMicros(0);
-    EXPECT_EQ(core::test::FakeClock::Reads(), before);
+    EXPECT_EQ(core::testing::FakeClock::Reads(), before);
 }
 
 TEST_F(Monotime, DelaySpinsUntilTheClockHasMovedFarEnough)
@@ -162,12 +162,12 @@ TEST_F(Monotime, DelaySpinsUntilTheClockHasMovedFarEnough)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        core::test::FakeClock::SetStepPerRead(row.step);
-        const std::int64_t readsBefore = core::test::FakeClock::Reads();
-        const std::int64_t start = core::test::FakeClock::Nanos();
+        core::testing::FakeClock::SetStepPerRead(row.step);
+        const std::int64_t readsBefore = core::testing::FakeClock::Reads();
+        const std::int64_t start = core::testing::FakeClock::Nanos();
         hpdelay::DelayMicros(row.micros);
-        EXPECT_EQ(core::test::FakeClock::Reads() - readsBefore, row.reads);
-        EXPECT_GE(core::test::FakeClock::Nanos() - start, row.micros * 1000);
+        EXPECT_EQ(core::testing::FakeClock::Reads() - readsBefore, row.reads);
+        EXPECT_GE(core::testing::FakeClock::Nanos() - start, row.micros * 1000);
     }
 }
 

@@ -22,7 +22,7 @@ class NamedMutex : public ::testing::Test {
 protected:
     NamedMutex()
     {
-        const std::string dir = os::testutil::FreshTestFolder("named_mutex");
+        const std::string dir = os::testing::FreshTestFolder("named_mutex");
         ::chmod(dir.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }

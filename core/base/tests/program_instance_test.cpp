@@ -208,8 +208,8 @@ TEST_F(InstanceMutexTest, StartUpCheckEndsASecondCopyWithCode1)
         bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
     } toStderr;
     core::IDialogService* previous = core::SetDialogService(&toStderr);
-    testing::FLAGS_gtest_death_test_style = "fast";  // fork here: the lock above stays held
-    EXPECT_EXIT(core::ExitIfAlreadyRunning(), testing::ExitedWithCode(1),
+    ::testing::FLAGS_gtest_death_test_style = "fast";  // fork here: the lock above stays held
+    EXPECT_EXIT(core::ExitIfAlreadyRunning(), ::testing::ExitedWithCode(1),
                 "\\[Ошибка\\] Работает Конфигуратор Нирт АЗС или программа запущена повторно, выход\\.");
     core::SetDialogService(previous);
     first.Close();

@@ -71,7 +71,7 @@ class RegistryPathValues : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string dir = os::testutil::FreshTestFolder("registry_paths");
+        const std::string dir = os::testing::FreshTestFolder("registry_paths");
         os::SetRegistryFolders(dir + "/user", dir + "/machine");
     }
     void TearDown() override { os::SetRegistryFolders("", ""); }

@@ -15,7 +15,7 @@ namespace {
 struct RegistryScope {
     RegistryScope()
     {
-        const std::string dir = os::testutil::FreshTestFolder("registry_value");
+        const std::string dir = os::testing::FreshTestFolder("registry_value");
         os::SetRegistryFolders(dir + "/user", dir + "/machine");
     }
     ~RegistryScope() { os::SetRegistryFolders({}, {}); }
@@ -55,7 +55,7 @@ TEST(RegistryValue, ReadsAndWritesOnlyOnChange)
 // a rename, so the file's inode would change.
 TEST(RegistryValue, UnchangedValueLeavesTheStoreAlone)
 {
-    const std::string dir = os::testutil::FreshTestFolder("registry_value_inode");
+    const std::string dir = os::testing::FreshTestFolder("registry_value_inode");
     os::SetRegistryFolders(dir + "/user", dir + "/machine");
     os::TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("Software\\Nirtek Systems\\Test", true));

@@ -74,7 +74,7 @@ TEST(ConstantTimeEqual, ComparesWholeStrings)
 
 TEST(StationKey, LoadsOwnerAndGroupFilesAndRefusesOthers)
 {
-    const std::string dir = os::testutil::FreshTestFolder("station_key_load");
+    const std::string dir = os::testing::FreshTestFolder("station_key_load");
     const std::string path = dir + "/station.key";
     const std::string key16(16, 'k');
     struct Row {
@@ -113,7 +113,7 @@ TEST(StationKey, LoadsOwnerAndGroupFilesAndRefusesOthers)
 
 TEST(StationKey, MissingFileAndLinkAreRefused)
 {
-    const std::string dir = os::testutil::FreshTestFolder("station_key_missing");
+    const std::string dir = os::testing::FreshTestFolder("station_key_missing");
     EXPECT_THROW(core::LoadStationKey(dir), rtl::Exception);
     WriteFile(dir + "/real.key", std::string(16, 'k'), 0600);
     ASSERT_EQ(::symlink((dir + "/real.key").c_str(), (dir + "/station.key").c_str()), 0);
@@ -123,14 +123,14 @@ TEST(StationKey, MissingFileAndLinkAreRefused)
 TEST(StationKey, PipeInPlaceOfTheFileIsRefusedWithoutWaiting)
 {
     // Opening a pipe for reading would wait for a writer for ever.
-    const std::string dir = os::testutil::FreshTestFolder("station_key_pipe");
+    const std::string dir = os::testing::FreshTestFolder("station_key_pipe");
     ASSERT_EQ(::mkfifo((dir + "/station.key").c_str(), 0600), 0);
     EXPECT_THROW(core::LoadStationKey(dir), rtl::Exception);
 }
 
 TEST(StationKey, CreateWritesGroupReadableKeyOnce)
 {
-    const std::string dir = os::testutil::FreshTestFolder("station_key_create");
+    const std::string dir = os::testing::FreshTestFolder("station_key_create");
     const std::string key = core::CreateStationKey(dir + "/");
     EXPECT_EQ(key.size(), 32u);
     struct stat st {};
@@ -138,7 +138,7 @@ TEST(StationKey, CreateWritesGroupReadableKeyOnce)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(core::LoadStationKey(dir), key);
     EXPECT_THROW(core::CreateStationKey(dir), rtl::Exception);
-    EXPECT_NE(core::CreateStationKey(os::testutil::FreshTestFolder("station_key_create2")), key);
+    EXPECT_NE(core::CreateStationKey(os::testing::FreshTestFolder("station_key_create2")), key);
 }
 
 TEST(StationKey, ProcessKeyIsWhatWasSet)

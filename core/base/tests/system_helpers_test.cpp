@@ -176,7 +176,7 @@ TEST(SystemHelpersHeadless, FreeListObjectsFreesLastFirst)
 
 TEST(SystemHelpersHeadless, IsShellProgram)
 {
-    const std::string dir = os::testutil::FreshTestFolder("system_helpers_shell");
+    const std::string dir = os::testing::FreshTestFolder("system_helpers_shell");
     os::SetRegistryFolders(dir + "/user", dir + "/machine");
     const std::string program = os::ExecutablePath();
     EXPECT_FALSE(su::IsShellProgram());

@@ -48,7 +48,7 @@ private:
 
 TEST(SearchPaths, InboundFolderAndDriveKind)
 {
-    const std::string inbound = os::testutil::FreshTestFolder("inbound");
+    const std::string inbound = os::testing::FreshTestFolder("inbound");
     SetUserInboundDirName(inbound);
     EXPECT_EQ(UserInboundDirName(), inbound);
     InitSearchPaths();
@@ -130,8 +130,8 @@ public:
     void PowerOffComputer() override {}
 };
 
-using os::testutil::BusScope;
-using os::testutil::NoBusScope;
+using os::testing::BusScope;
+using os::testing::NoBusScope;
 
 TEST(MonitorService, StatesAndControlCodes)
 {

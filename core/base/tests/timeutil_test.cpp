@@ -25,7 +25,7 @@ namespace {
 using rtl::EncodeDate;
 using rtl::EncodeDateTime;
 
-using rtl::test_support::ScopedTz;
+using rtl::testing::ScopedTz;
 
 std::string Text(TDateTime t) { return rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t); }
 

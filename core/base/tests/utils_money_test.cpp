@@ -26,7 +26,7 @@ constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 // Money literal in ten-thousandths: M(123450) is 12.345.
 Currency M(std::int64_t raw) { return Currency::FromRaw(raw); }
 
-class Money : public testing::Test {
+class Money : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = rtl::DefaultFormatSettings(); }
     void TearDown() override { rtl::DefaultFormatSettings() = saved_; }

@@ -18,7 +18,7 @@ using rtl::Currency;
 using rtl::TDateTime;
 using rtl::Variant;
 
-class Utils : public testing::Test {
+class Utils : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = rtl::DefaultFormatSettings(); }
     void TearDown() override { rtl::DefaultFormatSettings() = saved_; }

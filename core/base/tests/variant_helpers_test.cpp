@@ -13,7 +13,7 @@ namespace {
 
 using rtl::Variant;
 
-class VariantDefaults : public testing::Test {
+class VariantDefaults : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = rtl::DefaultFormatSettings(); }
     void TearDown() override { rtl::DefaultFormatSettings() = saved_; }

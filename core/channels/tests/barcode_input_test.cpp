@@ -181,9 +181,9 @@ std::string PollUntilCode(TSerialBarCodeReaderDriver& driver, int attempts = 100
 TEST(SerialBarcodeReader, CodesOnAPseudoTerminal)
 {
     constexpr std::int32_t kCom = 6;
-    testsupport::RegistryScope registry("barcode_pty");
-    testsupport::LinesScope lines;
-    testsupport::PtyDevice device(kCom, testsupport::FreshTestFolder("barcode_pty_dev"));
+    testing::RegistryScope registry("barcode_pty");
+    testing::LinesScope lines;
+    testing::PtyDevice device(kCom, testing::FreshTestFolder("barcode_pty_dev"));
     TSerialBarCodeReader reader;
     reader.Init(new TComPort(), kCom, true, "baud:9600");
     TSerialBarCodeReaderDriver& driver = *reader.Driver();
@@ -197,7 +197,7 @@ TEST(SerialBarcodeReader, CodesOnAPseudoTerminal)
     EXPECT_EQ(driver.Poll(), "") << "a lone LF gives nothing";
 
     device.Send("45");
-    ASSERT_TRUE(testsupport::WaitQueued(driver.Port()->GetHandle(), 2));
+    ASSERT_TRUE(testing::WaitQueued(driver.Port()->GetHandle(), 2));
     EXPECT_EQ(driver.Poll(), "") << "half a code stays collected";
     device.Send("6\r");
     EXPECT_EQ(PollUntilCode(driver), "456");

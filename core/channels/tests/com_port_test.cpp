@@ -17,11 +17,11 @@
 namespace core {
 namespace {
 
-using testsupport::CountingCalls;
-using testsupport::LinesScope;
-using testsupport::PtyDevice;
-using testsupport::RegistryScope;
-using testsupport::WaitQueued;
+using testing::CountingCalls;
+using testing::LinesScope;
+using testing::PtyDevice;
+using testing::RegistryScope;
+using testing::WaitQueued;
 
 constexpr std::int32_t kCom = 4;  // COM5
 
@@ -45,7 +45,7 @@ termios2 ReadBack(int fd)
 }
 
 struct Fixture {
-    explicit Fixture(const char* name) : registry(name), device(kCom, testsupport::FreshTestFolder(std::string(name) + "_dev")) {}
+    explicit Fixture(const char* name) : registry(name), device(kCom, testing::FreshTestFolder(std::string(name) + "_dev")) {}
     RegistryScope registry;
     LinesScope lines;
     PtyDevice device;

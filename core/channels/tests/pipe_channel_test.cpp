@@ -27,15 +27,15 @@
 
 namespace {
 
-using os::testutil::DropToNobody;
-using os::testutil::WaitChild;
+using os::testing::DropToNobody;
+using os::testing::WaitChild;
 constexpr char kDriver[] = "Драйвер сетевого соединения: ";
 
 std::int64_t MillisSince(std::int64_t stamp) { return core::monotime::MillisSince(stamp); }
 
 class PipeChannelTest : public ::testing::Test {
 protected:
-    os::testutil::ScopedRuntimeFolder scope_{"pipe_runtime"};
+    os::testing::ScopedRuntimeFolder scope_{"pipe_runtime"};
     const std::string runtime_ = scope_.Path();
 
     // A server (non-waiting) with one client of this process connected.

@@ -31,9 +31,9 @@
 #include "platform/os/tests/pty.h"
 #include "platform/os/tests/test_folder.h"
 
-namespace core::testsupport {
+namespace core::testing {
 
-using os::testutil::FreshTestFolder;
+using os::testing::FreshTestFolder;
 
 // The registry store in a folder of the test, for the COM table.
 class RegistryScope {
@@ -66,7 +66,7 @@ public:
     void Plug()
     {
         Unplug();
-        pty_ = std::make_unique<os::testutil::Pty>();
+        pty_ = std::make_unique<os::testing::Pty>();
         slave_ = pty_->SlavePath();
         if (::symlink(slave_.c_str(), link_.c_str()) != 0)
             throw std::runtime_error("cannot link " + link_);
@@ -88,7 +88,7 @@ public:
 private:
     int comNumber_;
     std::string link_;
-    std::unique_ptr<os::testutil::Pty> pty_;
+    std::unique_ptr<os::testing::Pty> pty_;
     std::string slave_;
 };
 
@@ -207,4 +207,4 @@ public:
     std::atomic<bool> failSetTimeouts{false};
 };
 
-}  // namespace core::testsupport
+}  // namespace core::testing

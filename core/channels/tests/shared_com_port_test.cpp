@@ -18,10 +18,10 @@
 namespace core {
 namespace {
 
-using testsupport::CountingCalls;
-using testsupport::LinesScope;
-using testsupport::PtyDevice;
-using testsupport::RegistryScope;
+using testing::CountingCalls;
+using testing::LinesScope;
+using testing::PtyDevice;
+using testing::RegistryScope;
 using E = os::SerialEscape;
 
 constexpr std::int32_t kCom = 1;  // COM2
@@ -39,7 +39,7 @@ EDriverError Caught(F raise)
 }
 
 struct Fixture {
-    explicit Fixture(const char* name) : registry(name), device(kCom, testsupport::FreshTestFolder(std::string(name) + "_dev")) {}
+    explicit Fixture(const char* name) : registry(name), device(kCom, testing::FreshTestFolder(std::string(name) + "_dev")) {}
     RegistryScope registry;
     LinesScope lines;
     PtyDevice device;

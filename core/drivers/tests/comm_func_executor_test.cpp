@@ -429,7 +429,7 @@ TEST(CommFuncExecutor, WorkerModeRunsOnTheWorkerWithCopies)
 
 TEST(CommFuncExecutor, OverrunningCallIsAbandonedAndReplaced)
 {
-    core::test::FakeClock clock;
+    core::testing::FakeClock clock;
     LogCapture log;
     auto fake = std::make_shared<FakeSerialCalls>();
     TCommFuncExecutor executor(fake);
@@ -488,7 +488,7 @@ TEST(CommFuncExecutor, AbandonedOpenLeavesNoHandleBehind)
 {
     // An open that overruns gives -1; when it completes later, the handle it
     // got is closed by the worker, since nobody owns it.
-    core::test::FakeClock clock;
+    core::testing::FakeClock clock;
     LogCapture log;
     struct BlockingOpen : FakeSerialCalls {
         int Open(int portIndex) override

@@ -59,14 +59,14 @@ TEST(EvaluableExpression, VariablesOfARun)
     rtl::Variant v;
     e.SetExpression("x := 5; x + 1");
     e.ExecForValue(v);
-    EXPECT_EQ(rtl::test_support::Describe(v), "Integer:6");
-    EXPECT_EQ(rtl::test_support::Describe(e.GetVars().Get("x")), "Integer:5");
-    EXPECT_EQ(rtl::test_support::Describe(e.GetVars().Get("<result>")), "Integer:6");
+    EXPECT_EQ(rtl::testing::Describe(v), "Integer:6");
+    EXPECT_EQ(rtl::testing::Describe(e.GetVars().Get("x")), "Integer:5");
+    EXPECT_EQ(rtl::testing::Describe(e.GetVars().Get("<result>")), "Integer:6");
     e.GetInputVars().Put("y", rtl::Variant(1));
     e.SetExpression("y");
     e.ExecForValue(v);
     EXPECT_FALSE(e.GetVars().Includes("x")) << "a run starts from the input variables";
-    EXPECT_EQ(rtl::test_support::Describe(v), "Integer:1");
+    EXPECT_EQ(rtl::testing::Describe(v), "Integer:1");
     std::unique_ptr<TVarList> taken = e.ExtractVars();
     EXPECT_TRUE(taken->Includes("Y"));
     EXPECT_EQ(e.GetVars().Count(), 0);
@@ -97,7 +97,7 @@ TEST(EvaluableExpression, RunErrorsResetTheContextAndKeepAssignments)
     e.SetExpression("x := 1; 1 / 0");
     EXPECT_EQ(Outcome([&] { return e.ExecForValue(); }), "!Division by zero");
     EXPECT_TRUE(e.Context().IsEmpty());
-    EXPECT_EQ(rtl::test_support::Describe(e.GetVars().Get("x")), "Integer:1");
+    EXPECT_EQ(rtl::testing::Describe(e.GetVars().Get("x")), "Integer:1");
     e.SetExpression("x +");
     EXPECT_EQ(Outcome([&] { return e.ExecForValue(); }), "!неожиданное завершение выражения");
     EXPECT_FALSE(e.Prepared());
@@ -146,8 +146,8 @@ TEST(VarList, PutGetAndPairs)
     }
     TVarList l;
     l.PutPairs(cases[3].pairs);
-    EXPECT_EQ(rtl::test_support::Describe(l.Get("ж")), "Double:0.5");
-    EXPECT_EQ(rtl::test_support::Describe(l.Get("p")), "Int64:7");
+    EXPECT_EQ(rtl::testing::Describe(l.Get("ж")), "Double:0.5");
+    EXPECT_EQ(rtl::testing::Describe(l.Get("p")), "Int64:7");
 }
 
 // A data set of one record: fields by name with kind, type and value.

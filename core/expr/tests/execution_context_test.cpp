@@ -182,7 +182,7 @@ TEST(ExecutionContext, VariantsToValuesAndBack)
         ctx.PushVariant(c.in);
         rtl::Variant v;
         ctx.PopVariant(v);
-        EXPECT_EQ(rtl::test_support::Describe(v), c.out);
+        EXPECT_EQ(rtl::testing::Describe(v), c.out);
     }
     TEvaluableExpression owner;
     TExecutionContext ctx(&owner);

@@ -124,7 +124,7 @@ TEST(ExprParser, FieldsAndUnnamedParameters)
     TFieldExpression e;
     rtl::Variant v;
     e.Execute("A + B * C", v);
-    EXPECT_EQ(rtl::test_support::Describe(v), "Integer:7");
+    EXPECT_EQ(rtl::testing::Describe(v), "Integer:7");
     EXPECT_EQ(expr_test::Outcome([&] {
                   e.Execute("A := 1", v);
                   return v;
@@ -139,7 +139,7 @@ TEST(ExprParser, FieldsAndUnnamedParameters)
     const TVarRec two[] = {TVarRec::OfInteger(10), TVarRec::OfInteger(1)};
     p.AssignUnnamedParams(two);
     p.ExecForValue(v);
-    EXPECT_EQ(rtl::test_support::Describe(v), "Integer:21");
+    EXPECT_EQ(rtl::testing::Describe(v), "Integer:21");
     p.SetExpression("?3");
     p.Prepare();
     EXPECT_EQ(p.UnnamedParamCount(), 3);
@@ -206,7 +206,7 @@ TEST(ExprParser, NamedConstantsCompileAsLiterals)
     e.GetConsts().Put("BAD", rtl::VarArrayOf({rtl::Variant(1)}));
     rtl::Variant v;
     e.Execute("RATE * 2 || NAME || BIG", v);
-    EXPECT_EQ(rtl::test_support::Describe(v), "String:3ёж3000000000");
+    EXPECT_EQ(rtl::testing::Describe(v), "String:3ёж3000000000");
     EXPECT_EQ(expr_test::Outcome([&] {
                   e.Execute("BAD", v);
                   return v;

@@ -18,7 +18,7 @@ namespace core::expr_test {
 inline std::string Outcome(const std::function<rtl::Variant()>& run)
 {
     try {
-        return rtl::test_support::Describe(run());
+        return rtl::testing::Describe(run());
     } catch (const rtl::Exception& e) {
         return std::string("!") + e.what();
     }

@@ -13,10 +13,10 @@
 namespace core {
 namespace {
 
-using test::TAllKinds;
-using test::TItem;
-using test::TItems;
-using test::TSetHolder;
+using testing::TAllKinds;
+using testing::TItem;
+using testing::TItems;
+using testing::TSetHolder;
 
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string s;
@@ -108,7 +108,7 @@ const rtl::ClassInfo& TOpaque::StaticClassInfo() {
 
 class ObjectEncoding : public ::testing::Test {
 protected:
-    void SetUp() override { test::RegisterTestClasses(); }
+    void SetUp() override { testing::RegisterTestClasses(); }
 };
 
 TEST_F(ObjectEncoding, SetRecordByteForByte) {
@@ -238,7 +238,7 @@ TEST_F(ObjectEncoding, EveryPropertyKindRoundTrips) {
     obj.integer = -2000000000;
     obj.longWord = 4000000000u;
     obj.ch = 'Z';
-    obj.color = test::TColor::Blue;
+    obj.color = testing::TColor::Blue;
     obj.setVal = 5;
     obj.single = 0.1f;
     obj.dbl = 1.0 / 3;
@@ -262,7 +262,7 @@ TEST_F(ObjectEncoding, EveryPropertyKindRoundTrips) {
     EXPECT_EQ(back->integer, -2000000000);
     EXPECT_EQ(back->longWord, 4000000000u);
     EXPECT_EQ(back->ch, 'Z');
-    EXPECT_EQ(back->color, test::TColor::Blue);
+    EXPECT_EQ(back->color, testing::TColor::Blue);
     EXPECT_EQ(back->setVal, 5u);
     EXPECT_EQ(back->single, 0.1f);
     EXPECT_EQ(back->dbl, 1.0 / 3);

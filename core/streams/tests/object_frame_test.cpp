@@ -52,7 +52,7 @@ std::string Record(const rtl::TObject* obj) {
 
 class ObjectFrame : public ::testing::Test {
 protected:
-    void SetUp() override { test::RegisterTestClasses(); }
+    void SetUp() override { testing::RegisterTestClasses(); }
 };
 
 TEST_F(ObjectFrame, FrameOfNoObjectHasTheSmallestLengthAndReadsBack) {
@@ -132,7 +132,7 @@ TEST_F(ObjectFrame, WrongKeyIsDetected) {
 }
 
 TEST_F(ObjectFrame, EveryChangedByteIsDetected) {
-    test::TItem item;
+    testing::TItem item;
     item.name = "позиция";
     item.qty = 3;
     for (const std::uint64_t key : {std::uint64_t{0}, kKey}) {
@@ -239,8 +239,8 @@ TEST_F(ObjectFrame, FramedFileDetectsDamageAndAWrongKey) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "balances.dat").string();
 
-    test::TItems items;
-    dynamic_cast<test::TItem&>(items.Add()).name = "клиент";
+    testing::TItems items;
+    dynamic_cast<testing::TItem&>(items.Add()).name = "клиент";
     {
         os::TFileStream f(path, os::fmCreate);
         WriteObjectToStream(f, &items, kKey);
@@ -248,9 +248,9 @@ TEST_F(ObjectFrame, FramedFileDetectsDamageAndAWrongKey) {
     {
         os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyWrite);
         auto back = ReadObjectFromStream(f, kKey);
-        auto* read = dynamic_cast<test::TItems*>(back.get());
+        auto* read = dynamic_cast<testing::TItems*>(back.get());
         ASSERT_NE(read, nullptr);
-        EXPECT_EQ(dynamic_cast<test::TItem&>(read->Item(0)).name, "клиент");
+        EXPECT_EQ(dynamic_cast<testing::TItem&>(read->Item(0)).name, "клиент");
     }
     {
         os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyWrite);

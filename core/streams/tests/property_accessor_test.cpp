@@ -8,7 +8,7 @@
 namespace core {
 namespace {
 
-using test::TAllKinds;
+using testing::TAllKinds;
 
 class TOrdered : public rtl::TObject {
     NR_CLASS_INFO()
@@ -344,7 +344,7 @@ TEST(PropertyAccessor, LookupSharesOneAccessorPerClass) {
 }
 
 TEST(PropertyAccessor, FindClassUsesTheRegistry) {
-    test::RegisterTestClasses();
+    testing::RegisterTestClasses();
     EXPECT_EQ(TObjectPropertyAccessor::FindClass("tallkinds"), &TAllKinds::StaticClassInfo());
     EXPECT_EQ(TObjectPropertyAccessor::FindClass("TNoSuchClass"), nullptr);
 }

@@ -3,7 +3,7 @@
 
 #include "core/streams/mem_stream_objects.h"
 
-namespace core::test {
+namespace core::testing {
 
 const rtl::ClassInfo& TAllKinds::StaticClassInfo() {
     static const rtl::ClassInfo info =
@@ -93,4 +93,4 @@ void RegisterTestClasses() {
     RegisterTextSerializationClasses();
 }
 
-}  // namespace core::test
+}  // namespace core::testing

@@ -13,7 +13,7 @@
 #include "platform/rtl/collection.h"
 #include "platform/rtl/string_list.h"
 
-namespace core::test {
+namespace core::testing {
 
 enum class TColor : std::uint8_t { Red, Green, Blue };
 
@@ -90,4 +90,4 @@ public:
 // Registers every class above (idempotent).
 void RegisterTestClasses();
 
-}  // namespace core::test
+}  // namespace core::testing

@@ -11,10 +11,10 @@
 namespace core {
 namespace {
 
-using test::TItem;
-using test::TItems;
-using test::TTextHolder;
-using test::TTextRec;
+using testing::TItem;
+using testing::TItems;
+using testing::TTextHolder;
+using testing::TTextRec;
 
 // The text as written, back in UTF-8.
 std::string Text(const rtl::TObject& obj) {
@@ -58,7 +58,7 @@ const rtl::ClassInfo& TOpaque::StaticClassInfo() {
 class TextSerialization : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::RegisterTestClasses();
+        testing::RegisterTestClasses();
         saved_ = rtl::DefaultFormatSettings();
     }
     void TearDown() override { rtl::DefaultFormatSettings() = saved_; }

@@ -150,7 +150,7 @@ TEST(CborTest, RfcAppendixAVectors)
         {"{_ \"Fun\": true, \"Amt\": -2}", "bf6346756ef563416d7421ff", Map({S("Fun"), Variant(true), S("Amt"), I(-2)}),
          DecodeOnly},
     };
-    rtl::test_support::ScopedTz utc("UTC0");
+    rtl::testing::ScopedTz utc("UTC0");
     for (const VectorRow& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.direction != DecodeOnly) {
@@ -293,14 +293,14 @@ TEST(CborTest, NestedTagsKeepTheInnermost)
     TCborItem item;
     ASSERT_TRUE(TCborDecoder(in).ReadItem(item));
     EXPECT_EQ(item.tag, 1);
-    rtl::test_support::ScopedTz utc("UTC0");
+    rtl::testing::ScopedTz utc("UTC0");
     // Tag 0 outside tag 1: the integer is a date-time.
     EXPECT_EQ(DecodeHex("c0c11a514b67b0").VType(), rtl::varDate);
 }
 
 TEST(CborTest, DateTimesTravelAsUtcSeconds)
 {
-    rtl::test_support::ScopedTz moscow("MSK-3");
+    rtl::testing::ScopedTz moscow("MSK-3");
     const rtl::TDateTime whole = rtl::EncodeDateTime(2013, 3, 21, 23, 4, 0, 0);
     const rtl::TDateTime withMillis = rtl::EncodeDateTime(2013, 3, 21, 23, 4, 0, 500);
     // 23:04 in Moscow is 20:04 UTC, the RFC's example instant.
@@ -314,7 +314,7 @@ TEST(CborTest, DateTimesTravelAsUtcSeconds)
 // milliseconds and the value would not write back as it came.
 TEST(CborTest, DateTimesOutsideTheCalendarAreRefused)
 {
-    rtl::test_support::ScopedTz utc("UTC0");
+    rtl::testing::ScopedTz utc("UTC0");
     const struct {
         const char* name;
         const char* hex;
@@ -512,7 +512,7 @@ TEST(CborObjectTest, HandWorkedBytes)
 
 TEST(CborObjectTest, RoundTrip)
 {
-    rtl::test_support::ScopedTz moscow("MSK-3");
+    rtl::testing::ScopedTz moscow("MSK-3");
     TCborSale sale;
     sale.small = -3;
     sale.port = 65535;
@@ -577,7 +577,7 @@ TEST(CborObjectTest, RoundTrip)
 
 TEST(CborObjectTest, ItemKindsThePropertiesTake)
 {
-    rtl::test_support::ScopedTz utc("UTC0");
+    rtl::testing::ScopedTz utc("UTC0");
     const struct {
         const char* name;
         const char* hex;

@@ -16,7 +16,7 @@ namespace core {
 namespace {
 
 using db::TFieldType;
-using db::test::VectorDataSet;
+using db::testing::VectorDataSet;
 
 struct Goods {
     int id;

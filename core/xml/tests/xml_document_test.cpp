@@ -154,7 +154,7 @@ TEST(XmlDocument, IntegerValues)
 
 class XmlFiles : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = os::testutil::FreshTestFolder("xml_files"); }
+    void SetUp() override { dir_ = os::testing::FreshTestFolder("xml_files"); }
     void Write(const std::string& name, std::string_view bytes)
     {
         os::TFileStream file(dir_ + "/" + name, os::fmCreate);

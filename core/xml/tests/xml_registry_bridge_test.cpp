@@ -17,7 +17,7 @@ class XmlRegistry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string dir = os::testutil::FreshTestFolder("xml_registry");
+        const std::string dir = os::testing::FreshTestFolder("xml_registry");
         os::SetRegistryFolders(dir + "/user", dir + "/machine");
     }
     void TearDown() override { os::SetRegistryFolders("", ""); }

@@ -134,7 +134,7 @@ const rtl::ClassInfo& TWholesaleDetails::StaticClassInfo()
     return info;
 }
 
-class PersistentTest : public test::DeskStoreTest {
+class PersistentTest : public testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

@@ -51,7 +51,7 @@ public:
     std::string seen;
 };
 
-class ResultSetOnStoreTest : public test::DeskStoreTest {};
+class ResultSetOnStoreTest : public testing::DeskStoreTest {};
 
 TEST_F(ResultSetOnStoreTest, OpensAndSelectsIntegers)
 {

@@ -17,7 +17,7 @@ namespace {
 
 using rtl::Variant;
 
-class DeskAdapterTest : public test::DeskStoreTest {
+class DeskAdapterTest : public testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

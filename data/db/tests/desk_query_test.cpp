@@ -13,7 +13,7 @@ namespace {
 using db::TFieldType;
 using rtl::Variant;
 
-class DeskQueryTest : public test::DeskStoreTest {
+class DeskQueryTest : public testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

@@ -19,14 +19,14 @@
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 
-namespace data::test {
+namespace data::testing {
 
 class DeskStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = os::testutil::FreshTestFolder(std::string(info->test_suite_name()) + "_" + info->name());
+        folder = os::testing::FreshTestFolder(std::string(info->test_suite_name()) + "_" + info->name());
         connection = std::make_unique<db::TSqliteDeskConnection>(stationdb::StationDbPath(folder));
         previousDispatcher = rtl::SetUiDispatcher(&dispatcher);
         MakeAdapter();
@@ -81,4 +81,4 @@ protected:
     TDbAdapter* previousAdapter = nullptr;
 };
 
-}  // namespace data::test
+}  // namespace data::testing

@@ -12,7 +12,7 @@ namespace {
 
 using rtl::Variant;
 
-class DeskTableUtilsTest : public test::DeskStoreTest {
+class DeskTableUtilsTest : public testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

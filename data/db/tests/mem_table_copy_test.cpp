@@ -14,7 +14,7 @@ using rtl::Variant;
 
 std::string TempPath(const std::string& name)
 {
-    static const std::string dir = os::testutil::FreshTestFolder("mem_table_copy");
+    static const std::string dir = os::testing::FreshTestFolder("mem_table_copy");
     return dir + "/" + name;
 }
 

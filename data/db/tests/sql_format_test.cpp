@@ -58,7 +58,7 @@ TEST(FormatSQL, MalformedFormatsFail)
     }
 }
 
-class FmtOnStoreTest : public test::DeskStoreTest {
+class FmtOnStoreTest : public testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

@@ -32,7 +32,7 @@ std::vector<std::string> Tables(db::IDeskConnection& c)
 
 TEST(StationDb, TellsAStationFolder)
 {
-    std::string dir = os::testutil::FreshTestFolder("stationdb_folder");
+    std::string dir = os::testing::FreshTestFolder("stationdb_folder");
     const std::string other = dir + "/other";
     os::ForceFolders(other);
     {
@@ -57,7 +57,7 @@ TEST(StationDb, TellsAStationFolder)
 
 TEST(StationDb, WildcardDeleteDropsMatchingTables)
 {
-    std::string dir = os::testutil::FreshTestFolder("stationdb_delete");
+    std::string dir = os::testing::FreshTestFolder("stationdb_delete");
     db::TSqliteDeskConnection c(sdb::StationDbPath(dir));
     for (const char* t : {"TmpA", "TmpB", "Wares", "Tmp"})
         db::DeskSql::Execute(c, std::string("CREATE TABLE ") + t + " (a INTEGER, PRIMARY KEY (a))");
@@ -80,7 +80,7 @@ TEST(StationDb, WildcardDeleteDropsMatchingTables)
 
 TEST(StationDb, ArchiveAndRestoreRoundTripUnderTheLock)
 {
-    std::string dir = os::testutil::FreshTestFolder("stationdb_restore");
+    std::string dir = os::testing::FreshTestFolder("stationdb_restore");
     const std::string lockDir = dir + "/locks";
     os::ForceFolders(lockDir);
     ::chmod(lockDir.c_str(), 0700);
@@ -117,7 +117,7 @@ TEST(StationDb, ArchiveAndRestoreRoundTripUnderTheLock)
 
 TEST(StationDb, RefusesAnArchiveThatIsNotADatabase)
 {
-    std::string dir = os::testutil::FreshTestFolder("stationdb_badarchive");
+    std::string dir = os::testing::FreshTestFolder("stationdb_badarchive");
     const std::string lockDir = dir + "/locks";
     os::ForceFolders(lockDir);
     ::chmod(lockDir.c_str(), 0700);

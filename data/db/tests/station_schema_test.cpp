@@ -32,7 +32,7 @@ class StationSchema : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = os::testutil::FreshTestFolder("station_schema");
+        dir_ = os::testing::FreshTestFolder("station_schema");
         c_ = std::make_unique<db::TSqliteDeskConnection>(dir_ + "/station.db3");
         sdb::CreateStationSchema(*c_);
     }
@@ -142,7 +142,7 @@ TEST(StationSchemaVersion, ReadsTheVersionOrZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = os::testutil::FreshTestFolder("station_schema_version");
+        const std::string dir = os::testing::FreshTestFolder("station_schema_version");
         db::TSqliteDeskConnection conn(dir + "/station.db3");
         for (const std::string& sql : rtl::text::Split(c.setup, ';'))
             conn.Exec(sql);
@@ -154,7 +154,7 @@ TEST(StationSchemaVersion, ReadsTheVersionOrZero)
 
 TEST(StationDemo, BuildsAStationFolderTheProgramsRecognise)
 {
-    const std::string dir = os::testutil::FreshTestFolder("station_demo");
+    const std::string dir = os::testing::FreshTestFolder("station_demo");
     sdb::TDemoStation s = sdb::BuildDemoStation(dir);
     EXPECT_TRUE(sdb::IsStationFolder(s.DbFolder));
     {

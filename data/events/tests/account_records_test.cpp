@@ -12,9 +12,9 @@
 namespace data {
 namespace {
 
-using test::Fields;
-using test::RecordAs;
-using test::RecordRow;
+using testing::Fields;
+using testing::RecordAs;
+using testing::RecordRow;
 
 // Field values written from the field tables, version by version.
 std::string DebitData(int v, std::uint8_t pn = 3, std::string_view wb = "ТН-1")
@@ -271,17 +271,17 @@ std::vector<RecordRow> Rows()
         {"own bonus card of version 114", 108, 114, NrBonusData(114),
          std::string(kNrBonusHead) + " bawgbsid=\"g1,g2\" wc=\"0\""},
         {"fuel advance: no attributes", 119, 140,
-         Fields().Int(2).Str("FA-1").Dbl(test::kTestTime).Int(1).Dbl(1000).Dbl(250).Dbl(test::kTestTime + 30).Dbl(750),
+         Fields().Int(2).Str("FA-1").Dbl(testing::kTestTime).Int(1).Dbl(1000).Dbl(250).Dbl(testing::kTestTime + 30).Dbl(750),
          "", nullptr,
          [](TDataRec& r) {
              auto& a = RecordAs<TFuelAdvanceOperationRec>(r);
              EXPECT_EQ(a.kind, 2);
              EXPECT_EQ(a.identifier, "FA-1");
-             EXPECT_EQ(a.created.Value(), test::kTestTime);
+             EXPECT_EQ(a.created.Value(), testing::kTestTime);
              EXPECT_EQ(a.reason, 1);
              EXPECT_EQ(a.initialAmount, 1000);
              EXPECT_EQ(a.remainingAmount, 250);
-             EXPECT_EQ(a.expires.Value(), test::kTestTime + 30);
+             EXPECT_EQ(a.expires.Value(), testing::kTestTime + 30);
              EXPECT_EQ(a.amount, 750);
          }},
     };
@@ -289,12 +289,12 @@ std::vector<RecordRow> Rows()
 
 TEST(AccountRecords, EveryTypeAndVersion)
 {
-    test::RunRecordRows(Rows());
+    testing::RunRecordRows(Rows());
 }
 
 TEST(AccountRecords, TextsNeverBreakTheElement)
 {
-    const std::string h(test::kHostileText);
+    const std::string h(testing::kHostileText);
     struct Row {
         const char* name;
         std::uint8_t type;
@@ -309,12 +309,12 @@ TEST(AccountRecords, TextsNeverBreakTheElement)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::Occurrences(xml, testing::kHostileXml), row.texts) << xml;
     }
 }
 
@@ -322,7 +322,7 @@ TEST(AccountRecords, DamagedData)
 {
     for (const RecordRow& row : Rows()) {
         if (row.rver == 140)
-            test::ExpectEveryCutIsDamage(row);
+            testing::ExpectEveryCutIsDamage(row);
     }
     // Counts that promise more lines than the data holds.
     struct Row {
@@ -339,7 +339,7 @@ TEST(AccountRecords, DamagedData)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_THROW(test::ReadFrame(test::Frame(row.type, row.data, 0, 1)), ECorruptedDataStream);
+        EXPECT_THROW(testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1)), ECorruptedDataStream);
     }
 }
 

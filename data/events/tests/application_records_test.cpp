@@ -16,17 +16,17 @@
 namespace data {
 namespace {
 
-using test::Fields;
-using test::RecordAs;
-using test::RecordRow;
+using testing::Fields;
+using testing::RecordAs;
+using testing::RecordRow;
 
 // The data the writer's walk of a service record stores.
 std::string Saved(TDataRec& rec)
 {
-    test::MemoryLog log;
+    testing::MemoryLog log;
     log.WriteRecord(static_cast<std::uint8_t>(rec.RecType()), 0,
                     [&](TEventLog& l) { l.PutFields(RecordAs<TSrvDataRec>(rec)); });
-    return log.stored.empty() ? std::string() : test::DataOf(log.stored[0]);
+    return log.stored.empty() ? std::string() : testing::DataOf(log.stored[0]);
 }
 
 std::string Bytes0To16()
@@ -52,20 +52,20 @@ std::vector<RecordRow> Rows()
         {"exception", 41, 140, Fields().Str("сбой"), " msg=\"сбой\"", nullptr,
          [](TDataRec& r) { EXPECT_EQ(r.ObjType(), 0x40000); }},
         {"information", 42, 140, Fields().Str("инфо"), " msg=\"инфо\""},
-        {"configurator entry", 44, 140, Fields().Dbl(test::kTestTime + 1), " dt=\"06-03-2021 14:07:09.250\""},
+        {"configurator entry", 44, 140, Fields().Dbl(testing::kTestTime + 1), " dt=\"06-03-2021 14:07:09.250\""},
         {"power state", 84, 140, Fields().Byte(1).Byte(2), " ops=\"1\" nps=\"2\"", nullptr,
          [](TDataRec& r) { EXPECT_EQ(r.ObjType(), 0x40000); }},
         {"temperature state", 121, 140, Fields().Byte(0).Byte(3), " ots=\"0\" nts=\"3\"", nullptr,
          [](TDataRec& r) { EXPECT_EQ(r.ObjType(), 0x40000); }},
         {"identifier, 64-bit", 85, 140, Fields().I64(0x123456789A).Int(5), " id=\"78187493530\" pid=\"5\""},
-        {"time change", 86, 140, Fields().Dbl(test::kTestTime).Dbl(test::kTestTime + 1).StrEnc("синхронизация"),
+        {"time change", 86, 140, Fields().Dbl(testing::kTestTime).Dbl(testing::kTestTime + 1).StrEnc("синхронизация"),
          " ot=\"05-03-2021 14:07:09.250\" nt=\"06-03-2021 14:07:09.250\"", nullptr,
          [](TDataRec& r) { EXPECT_EQ(RecordAs<TTimeChangeRec>(r).reason, "синхронизация"); }},
-        {"time change of version 88", 86, 88, Fields().Dbl(test::kTestTime).Dbl(test::kTestTime + 1).StrEnc(""),
+        {"time change of version 88", 86, 88, Fields().Dbl(testing::kTestTime).Dbl(testing::kTestTime + 1).StrEnc(""),
          " ot=\"05-03-2021 14:07:09.250\" nt=\"06-03-2021 14:07:09.250\"", nullptr,
          [](TDataRec& r) { EXPECT_EQ(RecordAs<TTimeChangeRec>(r).reason, ""); }},
         {"time change of version 87: manual correction", 86, 87,
-         Fields().Dbl(test::kTestTime).Dbl(test::kTestTime + 1),
+         Fields().Dbl(testing::kTestTime).Dbl(testing::kTestTime + 1),
          " ot=\"05-03-2021 14:07:09.250\" nt=\"06-03-2021 14:07:09.250\"", nullptr,
          [](TDataRec& r) { EXPECT_EQ(RecordAs<TTimeChangeRec>(r).reason, "ручная корректировка"); }},
         {"audit message", 91, 140, Fields().Byte(2).StrEnc("ошибка"), " mt=\"2\" msg=\"ошибка\""},
@@ -101,12 +101,12 @@ std::vector<RecordRow> Rows()
 
 TEST(ApplicationRecords, EveryTypeAndVersion)
 {
-    test::RunRecordRows(Rows());
+    testing::RunRecordRows(Rows());
 }
 
 TEST(ApplicationRecords, ReadyMadeRecordsOfTheLogReadBack)
 {
-    test::MemoryLog log(2);
+    testing::MemoryLog log(2);
     log.LogException("сбой", "окно");
     log.LogInfo("инфо");
     log.LogInternalAppData(4, "данные");
@@ -114,7 +114,7 @@ TEST(ApplicationRecords, ReadyMadeRecordsOfTheLogReadBack)
     ASSERT_EQ(log.stored.size(), 4u);
     std::vector<std::unique_ptr<TDataRec>> recs;
     for (const std::string& frame : log.stored) {
-        recs.push_back(test::ReadFrame(frame));
+        recs.push_back(testing::ReadFrame(frame));
         ASSERT_NE(recs.back(), nullptr);
         EXPECT_EQ(recs.back()->WSID(), 2);
     }
@@ -131,7 +131,7 @@ TEST(ApplicationRecords, ReadyMadeRecordsOfTheLogReadBack)
 
 TEST(ApplicationRecords, TextsNeverBreakTheElement)
 {
-    const std::string h(test::kHostileText);
+    const std::string h(testing::kHostileText);
     struct Row {
         const char* name;
         std::uint8_t type;
@@ -146,12 +146,12 @@ TEST(ApplicationRecords, TextsNeverBreakTheElement)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::Occurrences(xml, testing::kHostileXml), row.texts) << xml;
     }
 }
 
@@ -164,21 +164,21 @@ TEST(ApplicationRecords, DatesNoCalendarHoldsPrintAsNaN)
         std::string data;
         const char* attrs;
     } rows[] = {
-        {"time change, huge old time", 86, Fields().Dbl(1e300).Dbl(test::kTestTime).StrEnc(""),
+        {"time change, huge old time", 86, Fields().Dbl(1e300).Dbl(testing::kTestTime).StrEnc(""),
          " ot=\"NaN\" nt=\"05-03-2021 14:07:09.250\""},
-        {"time change, huge new time", 86, Fields().Dbl(test::kTestTime).Dbl(-1e18).StrEnc(""),
+        {"time change, huge new time", 86, Fields().Dbl(testing::kTestTime).Dbl(-1e18).StrEnc(""),
          " ot=\"05-03-2021 14:07:09.250\" nt=\"NaN\""},
         {"time change, past the last year", 86, Fields().Dbl(1e7).Dbl(inf).StrEnc(""), " ot=\"NaN\" nt=\"NaN\""},
         {"configurator entry, huge time", 44, Fields().Dbl(8.6e12), " dt=\"NaN\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         ASSERT_NO_THROW(PrintRecordXml(*rec, xml));
         EXPECT_NE(xml.find(row.attrs), std::string::npos) << xml;
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
     }
 }
 
@@ -186,7 +186,7 @@ TEST(ApplicationRecords, DamagedData)
 {
     for (const RecordRow& row : Rows()) {
         if (row.rver == 140)
-            test::ExpectEveryCutIsDamage(row);
+            testing::ExpectEveryCutIsDamage(row);
     }
     struct Row {
         const char* name;
@@ -201,7 +201,7 @@ TEST(ApplicationRecords, DamagedData)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_THROW(test::ReadFrame(test::Frame(row.type, row.data, 0, 1)), ECorruptedDataStream);
+        EXPECT_THROW(testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1)), ECorruptedDataStream);
     }
 }
 

@@ -13,10 +13,10 @@
 namespace data {
 namespace {
 
-using test::RecordAs;
-using test::Bytes;
-using test::Head;
-using test::RecordCase;
+using testing::RecordAs;
+using testing::Bytes;
+using testing::Head;
+using testing::RecordCase;
 
 constexpr std::int64_t kDid = 0x0123456789ABCDEF;
 
@@ -193,9 +193,9 @@ TEST(CatalogueRecords, EveryTypeAtEveryVersionBoundary)
          }},
         {"ware property deleted", 70, 140, Bytes().i(42).i(2).data, Elem("wpd", 140, " wc=\"42\" pc=\"2\"")},
 
-        {"revaluation begins", 81, 140, Bytes().q(kDid).d(test::kTestTime).s("П-1").data,
+        {"revaluation begins", 81, 140, Bytes().q(kDid).d(testing::kTestTime).s("П-1").data,
          Elem("bwpc", 140, " did=\"0123456789ABCDEF\" dt=\"05-03-2021 14:07:09.250\" dno=\"П-1\"")},
-        {"revaluation begins, version 92: no number", 81, 92, Bytes().q(kDid).d(test::kTestTime).data,
+        {"revaluation begins, version 92: no number", 81, 92, Bytes().q(kDid).d(testing::kTestTime).data,
          Elem("bwpc", 92, " did=\"0123456789ABCDEF\" dt=\"05-03-2021 14:07:09.250\" dno=\"\"")},
         {"ware price changed", 49, 140, Bytes().i(42).c(100000).c(120000).d(3.5).data,
          Elem("wpc", 140, " wc=\"42\" oprc=\"10.0000\" nprc=\"12.0000\" qty = \"3.5000\"")},
@@ -204,7 +204,7 @@ TEST(CatalogueRecords, EveryTypeAtEveryVersionBoundary)
         {"revaluation ends", 82, 140, Bytes().q(kDid).data, Elem("ewpc", 140, " did=\"0123456789ABCDEF\"")},
         {"revaluation deleted", 83, 140, Bytes().q(-1).data, Elem("dwpc", 140, " did=\"FFFFFFFFFFFFFFFF\"")},
     };
-    test::RunRecordCases(cases);
+    testing::RunRecordCases(cases);
 }
 
 class OperationRecorder : public TSimpleEventRecVisitor {
@@ -245,7 +245,7 @@ TEST(CatalogueRecords, EachTypeReachesItsOperation)
 
 TEST(CatalogueRecords, StoredTextsNeverBreakTheXml)
 {
-    const std::string h = std::string(test::kHostileText);
+    const std::string h = std::string(testing::kHostileText);
     const struct {
         const char* name;
         std::uint8_t type;
@@ -261,24 +261,24 @@ TEST(CatalogueRecords, StoredTextsNeverBreakTheXml)
         {"country: two names", 113, Bytes().i(1).s(h).s(h).data, 2},
         {"barcode deleted", 63, Bytes().i(42).s(h).data, 1},
         {"property dictionary: name", 68, Bytes().b(1).i(2).s(h).data, 1},
-        {"revaluation: document number", 81, Bytes().q(1).d(test::kTestTime).s(h).data, 1},
+        {"revaluation: document number", 81, Bytes().q(1).d(testing::kTestTime).s(h).data, 1},
         {"barcode added prints no text", 51, Bytes().i(42).f(1.5f).i(3).s(h).data, 0},
         {"ware property set prints no text", 69, Bytes().i(42).i(2).s(h).data, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::Occurrences(xml, testing::kHostileXml), row.texts) << xml;
     }
 }
 
 TEST(CatalogueRecords, RevaluationDateThatIsNoDatePrintsEmpty)
 {
-    auto rec = test::ReadFrame(test::Frame(81, Bytes().q(1).d(1e300).s("").data, 0, 1));
+    auto rec = testing::ReadFrame(testing::Frame(81, Bytes().q(1).d(1e300).s("").data, 0, 1));
     ASSERT_NE(rec, nullptr);
     std::string xml;
     ASSERT_NO_THROW(rec->PrintToXml(xml));

@@ -15,14 +15,14 @@
 namespace data {
 namespace {
 
-using test::Fields;
+using testing::Fields;
 
-std::string Head() { return NewEventFileHeader(kEventsFileResetCount, -1, rtl::TDateTime(test::kTestTime)).ToBytes(); }
+std::string Head() { return NewEventFileHeader(kEventsFileResetCount, -1, rtl::TDateTime(testing::kTestTime)).ToBytes(); }
 
-std::string Info(std::string_view text) { return test::Frame(42, Fields().Str(text).data, 0, 1); }
+std::string Info(std::string_view text) { return testing::Frame(42, Fields().Str(text).data, 0, 1); }
 
 // A record whose data holds a whole frame of its own (internal data).
-std::string Holder(const std::string& inner) { return test::Frame(67, Fields().Byte(0).Data(inner).data, 0, 1); }
+std::string Holder(const std::string& inner) { return testing::Frame(67, Fields().Byte(0).Data(inner).data, 0, 1); }
 
 std::string Cut(const std::string& frame, std::size_t keep) { return frame.substr(0, keep); }
 
@@ -97,7 +97,7 @@ TEST(EventFileTail, WindowsThatStartInsideTheRecords)
 
 TEST(EventFileTail, TrimTornTailCutsTheFile)
 {
-    const std::string dir = os::testutil::FreshTestFolder("event_file_tail");
+    const std::string dir = os::testing::FreshTestFolder("event_file_tail");
     const std::string a = Info("первая");
     struct Row {
         const char* name;

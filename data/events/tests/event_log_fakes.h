@@ -14,7 +14,7 @@
 #include "data/events/rud_event_log.h"
 #include "event_test_support.h"
 
-namespace data::test {
+namespace data::testing {
 
 struct RecordingPlugins : IEventPluginManager {
     bool active = true;
@@ -203,4 +203,4 @@ inline std::unique_ptr<TDataRec> ReadOneRecord(const std::string& bytes, int typ
     return std::move(records[0]);
 }
 
-}  // namespace data::test
+}  // namespace data::testing

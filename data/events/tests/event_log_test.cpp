@@ -14,11 +14,11 @@
 namespace data {
 namespace {
 
-using test::Hex;
-using test::DataOf;
-using test::MemoryLog;
-using test::Message;
-using test::Unhex;
+using testing::Hex;
+using testing::DataOf;
+using testing::MemoryLog;
+using testing::Message;
+using testing::Unhex;
 
 TEST(EventLog, WritesGoldenFrames)
 {

@@ -16,9 +16,9 @@
 namespace data {
 namespace {
 
-using test::Frame;
-using test::Hex;
-using test::Unhex;
+using testing::Frame;
+using testing::Hex;
+using testing::Unhex;
 
 // Pump 3, tank 1, product 95, no level-meter data.
 const std::string kLinkData("\x03\x01\x5F\x00", 4);
@@ -78,7 +78,7 @@ TEST(EventFrame, ReadsGoldenFrames)
     EXPECT_EQ(rec->RVer(), 140);
     EXPECT_EQ(rec->WSID(), 2);
     EXPECT_EQ(rec->EventGroupID(), 0);
-    EXPECT_EQ(rec->Time().Value(), test::kTestTime);
+    EXPECT_EQ(rec->Time().Value(), testing::kTestTime);
 
     const std::string linkLost = Unhex(
         "52 AD 5D D3 92 9C E5 40 02 8C 11 03 01 5F 00 08 07 06 05 04 03 02 01 C3 49 77 44 05");
@@ -133,8 +133,8 @@ TEST(EventFrame, RecordVersionsShapeTheFrame)
 
 TEST(EventFrame, OldStreamVersionHasNoVersionByte)
 {
-    const std::string bytes = Frame(3, kLinkData, 0, 0, 0, test::kTestTime, false) +
-                              Frame(2, kLinkData, 0, 0, 0, test::kTestTime, false);
+    const std::string bytes = Frame(3, kLinkData, 0, 0, 0, testing::kTestTime, false) +
+                              Frame(2, kLinkData, 0, 0, 0, testing::kTestTime, false);
     TReadOnlyStream s(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     auto a = TDataRec::EmitCompleteRecordFrom(s, 0x20000);
     auto b = TDataRec::EmitCompleteRecordFrom(s, 0x20000);
@@ -267,9 +267,9 @@ TEST(EventFrame, TimeWindowAppliesToFramesWithoutCrc)
 {
     const std::string old = Frame(3, kLinkData, 0, 0, 40);
     TReadOnlyStream s(old.data(), static_cast<std::int64_t>(old.size()));
-    EXPECT_FALSE(TDataRec::SeekToNextProbablyValidRecord(s, 2, rtl::TDateTime(test::kTestTime + 10)));
+    EXPECT_FALSE(TDataRec::SeekToNextProbablyValidRecord(s, 2, rtl::TDateTime(testing::kTestTime + 10)));
     s.SetPosition(0);
-    EXPECT_TRUE(TDataRec::SeekToNextProbablyValidRecord(s, 20, rtl::TDateTime(test::kTestTime + 10)));
+    EXPECT_TRUE(TDataRec::SeekToNextProbablyValidRecord(s, 20, rtl::TDateTime(testing::kTestTime + 10)));
 }
 
 TEST(EventFrame, EnumerationSurvivesDamage)
@@ -330,7 +330,7 @@ TEST(EventFrame, EnumerationFiltersRewindsAndFindsRelays)
 
 TEST(EventFrame, EnumerationUnderOldStreamVersion)
 {
-    const std::string bytes = Frame(3, kLinkData, 0, 0, 0, test::kTestTime, false);
+    const std::string bytes = Frame(3, kLinkData, 0, 0, 0, testing::kTestTime, false);
     rtl::TMemoryStream source(bytes);
     TSimpleEventStreamEnumeration walk(&source, true, source.Size(), 0x20000);
     auto rec = walk.Next();
@@ -345,7 +345,7 @@ TEST(EventFrame, RecordLengthAndType)
     TReadOnlyStream s(full.data(), static_cast<std::int64_t>(full.size()));
     rtl::TDateTime t;
     EXPECT_EQ(TDataRec::GetRecordLengthAndTime(s, t), static_cast<std::int64_t>(full.size()));
-    EXPECT_EQ(t.Value(), test::kTestTime);
+    EXPECT_EQ(t.Value(), testing::kTestTime);
     EXPECT_EQ(s.Position(), 0);
     EXPECT_EQ(TDataRec::RecTypeOfBuffer(full.data()), 2);
 

@@ -16,7 +16,7 @@
 
 #include "data/events/event_log.h"
 
-namespace data::test {
+namespace data::testing {
 
 // 2021-03-05 14:07:09.250.
 inline constexpr double kTestTime = 44260 + 50829250 / 86400000.0;
@@ -196,4 +196,4 @@ public:
     bool logging = true;
 };
 
-}  // namespace data::test
+}  // namespace data::testing

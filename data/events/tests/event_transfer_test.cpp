@@ -19,7 +19,7 @@
 namespace data {
 namespace {
 
-using test::Hex;
+using testing::Hex;
 
 std::string Message(const std::function<void()>& action)
 {
@@ -36,7 +36,7 @@ std::string Message(const std::function<void()>& action)
 // An office stream: a 40-byte header and varied records' worth of bytes.
 std::string EventStream(std::uint32_t version, std::size_t bodySize, std::uint32_t resetCount = 3)
 {
-    TEventFileHeader h = NewEventFileHeader(resetCount, -1, rtl::TDateTime(test::kTestTime));
+    TEventFileHeader h = NewEventFileHeader(resetCount, -1, rtl::TDateTime(testing::kTestTime));
     h.streamVersion = version;
     std::string out = version >= 0x40000 ? h.ToBytes() : h.ToBytes().substr(0, 24);
     for (std::size_t i = 0; i < bodySize; ++i)
@@ -60,7 +60,7 @@ std::string TransferHeader(std::uint32_t reset, std::uint32_t reserved, std::uin
 {
     std::string out;
     for (std::uint32_t v : {reset, reserved, format, 0xFFFFFFFFu, 0u, size})
-        test::Append(out, v);
+        testing::Append(out, v);
     return out;
 }
 
@@ -214,7 +214,7 @@ TEST(EventTransfer, DamagedFilesAreReported)
 
 TEST(EventTransfer, LoadsEventFiles)
 {
-    const std::string dir = os::testutil::FreshTestFolder("EventTransferFiles");
+    const std::string dir = os::testing::FreshTestFolder("EventTransferFiles");
     const std::string stream = EventStream(0x40001, 4000);
     rtl::TMemoryStream plain(stream), packed;
     CompressEventStream(plain, packed);

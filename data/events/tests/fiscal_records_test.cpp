@@ -14,15 +14,15 @@
 namespace data {
 namespace {
 
-using test::Fields;
-using test::RecordAs;
-using test::RecordRow;
+using testing::Fields;
+using testing::RecordAs;
+using testing::RecordRow;
 
 struct EcrTexts {
     std::string sn = "SN-1", wn = "АИ-95", un = "л", qrcode = "qr", egurl = "url", egsign = "sig", bag = "bag";
     std::string extra = "a\r\nb", docln = "d1", multi = "", held = "held", marking = "010460";
     std::string lineName = "Вода", lineUnit = "шт", before = "до", after = "после", lineMarking = "MC";
-    double ndt = test::kTestTime;
+    double ndt = testing::kTestTime;
 };
 
 // A register operation as a writer of version v laid it out, with `lines`
@@ -162,12 +162,12 @@ std::vector<RecordRow> Rows()
 
 TEST(FiscalRecords, EveryTypeAndVersion)
 {
-    test::RunRecordRows(Rows());
+    testing::RunRecordRows(Rows());
 }
 
 TEST(FiscalRecords, TextsNeverBreakTheElement)
 {
-    const std::string h(test::kHostileText);
+    const std::string h(testing::kHostileText);
     EcrTexts t;
     t.sn = t.wn = t.un = t.qrcode = t.egurl = t.egsign = t.bag = t.marking = t.lineName = t.lineUnit = t.before =
         t.after = h;
@@ -180,21 +180,21 @@ TEST(FiscalRecords, TextsNeverBreakTheElement)
         std::string_view escaped;
         int texts;
     } rows[] = {
-        {"register operation texts", 118, EcrData(140, 1, t), test::kHostileXml, 12},
+        {"register operation texts", 118, EcrData(140, 1, t), testing::kHostileXml, 12},
         {"register operation lists", 118, EcrData(140, 1, t), "&lt;&amp;&quot;&apos;&#1;&#9;&gt;&#13;&#10;", 3},
         {"self-service card", 103,
          Fields().Int(0).Int(0).Int(0).Int(0).Int(0).Str(h).Dbl(0).Int(0).Dbl(0).Int(0).Dbl(0).Bool(false),
-         test::kHostileXml, 1},
-        {"self-service operation texts", 106, Fields().Int(0).Int(0).Str(h).Str(h), test::kHostileXml, 2},
+         testing::kHostileXml, 1},
+        {"self-service operation texts", 106, Fields().Int(0).Int(0).Str(h).Str(h), testing::kHostileXml, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::Occurrences(xml, row.escaped), row.texts) << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::Occurrences(xml, row.escaped), row.texts) << xml;
     }
 }
 
@@ -213,7 +213,7 @@ TEST(FiscalRecords, DocumentDatesNoCalendarHoldsPrintAsNaN)
         SCOPED_TRACE(row.name);
         EcrTexts t;
         t.ndt = row.ndt;
-        auto rec = test::ReadFrame(test::Frame(118, EcrData(140, 1, t), 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(118, EcrData(140, 1, t), 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         ASSERT_NO_THROW(rec->PrintToXml(xml));
@@ -225,7 +225,7 @@ TEST(FiscalRecords, DamagedData)
 {
     for (const RecordRow& row : Rows()) {
         if (row.rver == 140)
-            test::ExpectEveryCutIsDamage(row);
+            testing::ExpectEveryCutIsDamage(row);
     }
     struct Row {
         const char* name;
@@ -238,7 +238,7 @@ TEST(FiscalRecords, DamagedData)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_THROW(test::ReadFrame(test::Frame(row.type, row.data, 0, 1)), ECorruptedDataStream);
+        EXPECT_THROW(testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1)), ECorruptedDataStream);
     }
 }
 

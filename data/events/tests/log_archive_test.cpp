@@ -23,7 +23,7 @@ void Write(const std::string& path, const std::string& text)
 
 TEST(LogsArchivator, CollectsMatchingFilesUnderRelativeNames)
 {
-    const std::string dir = os::testutil::FreshTestFolder("LogsArchivator");
+    const std::string dir = os::testing::FreshTestFolder("LogsArchivator");
     const std::string logs = dir + "/logs";
     os::ForceFolders(logs + "/aws");
     Write(logs + "/forecourt.log", "main log");
@@ -53,7 +53,7 @@ TEST(LogsArchivator, CollectsMatchingFilesUnderRelativeNames)
 
 TEST(LogsArchivator, TheArchiveItselfIsNotCollected)
 {
-    const std::string dir = os::testutil::FreshTestFolder("LogsArchivatorSelf");
+    const std::string dir = os::testing::FreshTestFolder("LogsArchivatorSelf");
     Write(dir + "/a.log", "a");
     std::vector<std::string> skipped;
     {
@@ -72,7 +72,7 @@ TEST(LogsArchivator, TheArchiveItselfIsNotCollected)
 // the archive and is not read into itself.
 TEST(LogsArchivator, TheArchiveIsRecognisedThroughALinkedFolder)
 {
-    const std::string dir = os::testutil::FreshTestFolder("LogsArchivatorLinked");
+    const std::string dir = os::testing::FreshTestFolder("LogsArchivatorLinked");
     os::ForceFolders(dir + "/real");
     Write(dir + "/real/a.log", "a");
     ASSERT_EQ(symlink((dir + "/real").c_str(), (dir + "/link").c_str()), 0);

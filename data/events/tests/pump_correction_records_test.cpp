@@ -10,9 +10,9 @@
 namespace data {
 namespace {
 
-using test::RecordAs;
-using test::Bytes;
-using test::Head;
+using testing::RecordAs;
+using testing::Bytes;
+using testing::Head;
 
 double Dose(TDataRec& rec)
 {
@@ -74,7 +74,7 @@ TEST(PumpCorrectionRecords, EveryTypeAndVersion)
 {
     const std::string pumpCounters =
         Bytes().i(2).i(1).q(1000000).q(-1).q(7).i(2).q(2000000).q(1999000).q(0).b(1).data;
-    test::RunRecordCases({
+    testing::RunRecordCases({
         {"payment type change, current version", 8, 140, PaymentTypeChange(140),
          Head("ptc", 140) +
              " rn=\"7\" pn=\"4\" tn=\"2\" pc=\"95\" oqty=\"10000\" nqty=\"9000\" prc=\"50.0000\" ocst=\"501.0000\""
@@ -160,7 +160,7 @@ TEST(PumpCorrectionRecords, DamagedData)
     // Old payment type changes carry no checksum and compute their costs.
     Bytes hugePrice;
     hugePrice.i(7).b(4).b(2).b(95).i(2000000).c(INT64_MAX).i(0).i(3).i(12).b(0).f(0.75f);
-    test::RunDamagedCases({
+    testing::RunDamagedCases({
         {"counter count beyond the data", 74, 140, Bytes().i(0x7FFFFFFF).q(1).data},
         {"counter entry cut", 74, 140, Bytes().i(1).i(1).q(5).data},
         {"impossible computed cost", 8, 8, hugePrice.data},
@@ -168,7 +168,7 @@ TEST(PumpCorrectionRecords, DamagedData)
          Bytes().i(7).b(4).b(2).b(95).i(1).c(1).i(0).i(3).i(12).b(1).data},
     });
     // A negative count reads as an empty list.
-    auto rec = test::ReadFrame(test::Frame(74, Bytes().i(-5).b(0).data, 0, 1));
+    auto rec = testing::ReadFrame(testing::Frame(74, Bytes().i(-5).b(0).data, 0, 1));
     ASSERT_NE(rec, nullptr);
     EXPECT_TRUE(RecordAs<TPumpCountersRec>(*rec).entries.empty());
 }

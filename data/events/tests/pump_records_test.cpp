@@ -14,9 +14,9 @@
 namespace data {
 namespace {
 
-using test::Append;
-using test::Frame;
-using test::ReadFrame;
+using testing::Append;
+using testing::Frame;
+using testing::ReadFrame;
 
 // A GetStr field: count, then the text in code page 1251.
 std::string Str(std::string_view utf8)
@@ -394,11 +394,11 @@ TEST(PumpRecords, LevelMeterWritesWhatItReads)
     lm.waterLevel = 3;
     lm.temperature = 4.5f;
     lm.density = 0.8f;
-    test::MemoryLog log;
+    testing::MemoryLog log;
     log.WriteRecord(RecordType::StopAllPumps, 0, [&](TEventLog& l) { l.PutFields(lm); });
     ASSERT_EQ(log.stored.size(), 1u);
-    const std::string data = test::DataOf(log.stored[0]);
-    EXPECT_EQ(test::Hex(data), "1F 01 00 00 00 02 00 00 00 03 00 00 90 40 CD CC 4C 3F");
+    const std::string data = testing::DataOf(log.stored[0]);
+    EXPECT_EQ(testing::Hex(data), "1F 01 00 00 00 02 00 00 00 03 00 00 90 40 CD CC 4C 3F");
     TReadOnlyStream s(data.data(), static_cast<std::int64_t>(data.size()));
     auto back = TLmDataRec::Load(owner, s);
     std::string xml;

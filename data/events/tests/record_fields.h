@@ -25,7 +25,7 @@
 #include "event_test_support.h"
 #include "platform/rtl/codec.h"
 
-namespace data::test {
+namespace data::testing {
 
 // Record data in the primitive encodings; texts are given as UTF-8 and
 // stored as 1251. The one-letter spellings are the compact form the dense
@@ -423,4 +423,4 @@ inline void RunDamagedCases(const std::vector<DamagedCase>& cases)
     }
 }
 
-}  // namespace data::test
+}  // namespace data::testing

@@ -26,11 +26,11 @@
 namespace data {
 namespace {
 
-using test::FixedTimeRudLog;
-using test::Hex;
-using test::Message;
-using test::ReadRecords;
-using test::RecordAs;
+using testing::FixedTimeRudLog;
+using testing::Hex;
+using testing::Message;
+using testing::ReadRecords;
+using testing::RecordAs;
 
 std::string ReadFile(const std::string& path)
 {
@@ -58,7 +58,7 @@ TRudEventLogSettings MainSettings(const std::string& dir, std::uint8_t wsid = 1)
 // A record block of the given type built by a memory log.
 std::string Block(std::uint8_t type, std::string_view text = {}, std::uint8_t wsid = 2)
 {
-    test::MemoryLog log(wsid);
+    testing::MemoryLog log(wsid);
     log.WriteRecord(type, 0, [&](TEventLog& l) {
         if (!text.empty())
             l.PutStr(text);
@@ -73,7 +73,7 @@ TEST(EventFileHeader, WritesGoldenBytes)
     TEventFileHeader h;
     h.resetCount = 1;
     h.streamVersion = kCurrentStreamVersion;
-    h.created = test::kTestTime;
+    h.created = testing::kTestTime;
     h.firstRecordOffset = 40;
     h.shiftId = -1;
     for (int i = 0; i < 16; ++i)
@@ -81,7 +81,7 @@ TEST(EventFileHeader, WritesGoldenBytes)
     EXPECT_EQ(Hex(h.ToBytes()),
               "01 00 00 00 01 00 04 00 52 AD 5D D3 92 9C E5 40 28 00 00 00 FF FF FF FF "
               "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF");
-    const TEventFileHeader fresh = NewEventFileHeader(kEventsFileResetCount, 7, rtl::TDateTime(test::kTestTime));
+    const TEventFileHeader fresh = NewEventFileHeader(kEventsFileResetCount, 7, rtl::TDateTime(testing::kTestTime));
     EXPECT_EQ(Hex(fresh.ToBytes().substr(0, 24)),
               "FF FF FF FF 01 00 04 00 52 AD 5D D3 92 9C E5 40 28 00 00 00 07 00 00 00");
     EXPECT_NE(fresh.fileGuid, NewEventFileHeader(1, -1, rtl::TDateTime()).fileGuid) << "each file gets its own GUID";
@@ -90,11 +90,11 @@ TEST(EventFileHeader, WritesGoldenBytes)
 std::string HeaderBytes(std::uint32_t version, std::uint32_t offset, std::int32_t shift = -1)
 {
     std::string out;
-    test::Append(out, std::uint32_t{5});
-    test::Append(out, version);
-    test::Append(out, test::kTestTime);
-    test::Append(out, offset);
-    test::Append(out, shift);
+    testing::Append(out, std::uint32_t{5});
+    testing::Append(out, version);
+    testing::Append(out, testing::kTestTime);
+    testing::Append(out, offset);
+    testing::Append(out, shift);
     return out;
 }
 
@@ -159,7 +159,7 @@ class RudEventLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         services.plugins = &plugins;
         services.linkServer = &server;
         services.cardReaders = &cards;
@@ -177,12 +177,12 @@ protected:
 
     std::string dir;
     TEventLogServices services;
-    test::RecordingPlugins plugins;
-    test::RecordingServer server;
-    test::RecordingCards cards;
-    test::FakeShop shop;
-    test::FakeStation station;
-    test::RecordingPackager packager;
+    testing::RecordingPlugins plugins;
+    testing::RecordingServer server;
+    testing::RecordingCards cards;
+    testing::FakeShop shop;
+    testing::FakeStation station;
+    testing::RecordingPackager packager;
 };
 
 TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
@@ -214,16 +214,16 @@ TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
 TEST_F(RudEventLogTest, EventFilesAreForOwnerAndGroupOnly)
 {
     core::EnableProgOpt(0x10000100);
-    for (const auto& row : os::testutil::kStationFileModeCases) {
+    for (const auto& row : os::testing::kStationFileModeCases) {
         SCOPED_TRACE(row.name);
-        os::testutil::ScopedUmask mask(row.umask);
-        const std::string here = os::testutil::FreshTestFolder(std::string("event_modes_") + row.name);
+        os::testing::ScopedUmask mask(row.umask);
+        const std::string here = os::testing::FreshTestFolder(std::string("event_modes_") + row.name);
         FixedTimeRudLog log(MainSettings(here), services);
         log.Open();
         log.LogStopAllPumps();
         for (const std::string& file : {log.OfficeStreamName(), log.EventsName(), log.LocalViewName()}) {
             SCOPED_TRACE(file);
-            EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+            EXPECT_EQ(os::testing::PermissionBits(file), row.bits);
         }
     }
     core::DisableProgOpt(0x10000100);
@@ -272,7 +272,7 @@ TEST_F(RudEventLogTest, MainWorkstationStoresForwardsAndLetsModulesSee)
 
 TEST_F(RudEventLogTest, OtherWorkstationSendsToTheMainOneAndWritesNoFile)
 {
-    test::RecordingClient client;
+    testing::RecordingClient client;
     services.linkClient = &client;
     shop.initialized = false;
     TRudEventLogSettings s = MainSettings(dir, 4);
@@ -312,17 +312,17 @@ TEST_F(RudEventLogTest, SizeLimitStopsOneFileAndIsReportedAfterTheOthers)
 // workstations: the shop and the balances then silently missed it.
 TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
 {
-    struct ThrowingPlugins : test::RecordingPlugins {
+    struct ThrowingPlugins : testing::RecordingPlugins {
         void RecordEvent(const void* r, std::size_t n) override
         {
-            test::RecordingPlugins::RecordEvent(r, n);
+            testing::RecordingPlugins::RecordEvent(r, n);
             throw rtl::Exception("модуль расширения упал");
         }
     };
-    struct ThrowingCards : test::RecordingCards {
+    struct ThrowingCards : testing::RecordingCards {
         void DecodeEvent(const void* r, std::size_t n) override
         {
-            test::RecordingCards::DecodeEvent(r, n);
+            testing::RecordingCards::DecodeEvent(r, n);
             throw rtl::Exception("считыватель упал");
         }
     };
@@ -341,14 +341,14 @@ TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
         SCOPED_TRACE(row.name);
         ThrowingPlugins badPlugins;
         ThrowingCards badCards;
-        test::RecordingPlugins goodPlugins;
-        test::RecordingCards goodCards;
-        test::RecordingServer link;
-        test::FakeShop shopStorage;
-        test::FakeStation stationData;
+        testing::RecordingPlugins goodPlugins;
+        testing::RecordingCards goodCards;
+        testing::RecordingServer link;
+        testing::FakeShop shopStorage;
+        testing::FakeStation stationData;
         TEventLogServices s = services;
-        s.plugins = row.pluginsThrow ? static_cast<test::RecordingPlugins*>(&badPlugins) : &goodPlugins;
-        s.cardReaders = row.cardsThrow ? static_cast<test::RecordingCards*>(&badCards) : &goodCards;
+        s.plugins = row.pluginsThrow ? static_cast<testing::RecordingPlugins*>(&badPlugins) : &goodPlugins;
+        s.cardReaders = row.cardsThrow ? static_cast<testing::RecordingCards*>(&badCards) : &goodCards;
         s.linkServer = &link;
         s.shopStorage = &shopStorage;
         s.stationData = &stationData;
@@ -381,7 +381,7 @@ TEST_F(RudEventLogTest, RotationKeepsThePreviousShiftReadable)
     log->LogProgQuit(5);
     EXPECT_EQ(log->PrevEventsEnumeration(), nullptr);
     log->RotateEventsFile();
-    log->LogConfigEntry(rtl::TDateTime(test::kTestTime));
+    log->LogConfigEntry(rtl::TDateTime(testing::kTestTime));
 
     auto prev = log->PrevEventsEnumeration();
     ASSERT_NE(prev, nullptr);
@@ -501,7 +501,7 @@ TEST_F(RudEventLogTest, ImportWalkStopsAtARecordWithoutLength)
     auto log = MainLog();
     log->Open();
     // Version 3 frames have no Length field: the walk cannot step over them.
-    const std::string old = test::Frame(7, "", 0, 9, 3);
+    const std::string old = testing::Frame(7, "", 0, 9, 3);
     WriteFile(log->ImportName(), Block(7, {}, 9) + old);
     log->ImportEventsStr();
     ASSERT_EQ(plugins.records.size(), 2u) << "the first record and the exception record about the second";
@@ -686,7 +686,7 @@ TEST_F(RudEventLogTest, ACutHeadIsWrittenAnew)
 
 TEST(EventFileAppend, TwoProcessesNeverInterleaveTheirRecords)
 {
-    const std::string dir = os::testutil::FreshTestFolder("TwoProcessesAppend");
+    const std::string dir = os::testing::FreshTestFolder("TwoProcessesAppend");
     const std::string path = dir + "/events";
     WriteFile(path, "");
     constexpr int kRecords = 200;

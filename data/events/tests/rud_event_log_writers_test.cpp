@@ -20,7 +20,7 @@
 namespace data {
 namespace {
 
-using namespace test;
+using namespace testing;
 
 struct FixedDiscount : IOutputDiscount {
     double askedVolume = 0;

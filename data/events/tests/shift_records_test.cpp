@@ -13,9 +13,9 @@
 namespace data {
 namespace {
 
-using test::RecordAs;
-using test::Bytes;
-using test::Head;
+using testing::RecordAs;
+using testing::Bytes;
+using testing::Head;
 
 constexpr const char* kHostile = "<&\"'\x01\x1F>";
 constexpr const char* kHostileXml = "&lt;&amp;&quot;&apos;&#1;&#31;&gt;";
@@ -213,7 +213,7 @@ TEST(ShiftRecords, EveryTypeAndVersion)
     const std::string endTotals = " rid=\"1001\" rn=\"7\" op1=\"1\" op2=\"2\" op3=\"3\" icr=\"1000.0000\" ccs=\"2.0000\""
                                   " cash=\"3.0000\" cinc=\"4.0000\" ctb=\"5.0000\" icl=\"6.0000\" fcr=\"7.0000\"";
     const double oldMass = 10000 * 0.7525;
-    test::RunRecordCases({
+    testing::RunRecordCases({
         {"shift opened, current version", 17, 140, RelayStart(140),
          Head("rs", 140) + " rid=\"1001\" rn=\"7\" op1=\"1\" op2=\"2\" op3=\"3\" icr=\"1000.0000\" esn=\"ECR-1\">" +
              startLists +
@@ -347,7 +347,7 @@ TEST(ShiftRecords, CountsAreOneByte)
     for (int i = 0; i < 255; ++i)
         x.b(static_cast<std::uint8_t>(i)).c(i);
     x.b(0).b(0).i(0).e("");
-    auto rec = test::ReadFrame(test::Frame(17, x.data, 0, 1));
+    auto rec = testing::ReadFrame(testing::Frame(17, x.data, 0, 1));
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(RecordAs<TRelayStartRec>(*rec).products.size(), 255u);
 }
@@ -355,7 +355,7 @@ TEST(ShiftRecords, CountsAreOneByte)
 TEST(ShiftRecords, DamagedData)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    test::RunDamagedCases({
+    testing::RunDamagedCases({
         {"workstation amount no money value holds", 90, 140, AuxEnd(140, nan)},
         {"workstation amount beyond the money range", 90, 140, AuxEnd(140, 1e300)},
         {"product count beyond the data", 17, 140, Bytes().i(1).i(0).i(0).i(0).c(0).b(200).b(1).c(0).data},
@@ -365,7 +365,7 @@ TEST(ShiftRecords, DamagedData)
     // A Z report time no calendar holds prints, and prints as "NaN".
     Bytes badTime;
     badTime.d(1).d(2).d(3).d(4).d(5).d(6).d(7).d(8).e("E").i(2).d(1e300);
-    auto rec = test::ReadFrame(test::Frame(90, badTime.data, 0, 1));
+    auto rec = testing::ReadFrame(testing::Frame(90, badTime.data, 0, 1));
     ASSERT_NE(rec, nullptr);
     std::string xml;
     rec->PrintToXml(xml);

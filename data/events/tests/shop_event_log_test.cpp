@@ -20,7 +20,7 @@
 namespace data {
 namespace {
 
-using namespace test;
+using namespace testing;
 
 // A shop log that keeps its records in memory.
 class MemoryShopLog : public TShopEventLog {

@@ -11,9 +11,9 @@
 namespace data {
 namespace {
 
-using test::RecordAs;
-using test::Bytes;
-using test::Head;
+using testing::RecordAs;
+using testing::Bytes;
+using testing::Head;
 
 std::string State(int v, bool rip = false)
 {
@@ -107,7 +107,7 @@ TEST(StationStateRecords, EveryTypeAndVersion)
     const std::string money = " ccash=\"15.0000\" ccsum=\"25.0000\" icr=\"1000.0000\" ctb=\"5.0000\" icl=\"6.0000\""
                               " fcr=\"7.0000\">";
     const std::string shortForm = Bytes().b(0).b(1).b(95).c(500000).b(1).b(2).b(95).lm(1234, 7).data;
-    test::RunRecordCases({
+    testing::RunRecordCases({
         {"state, shift closed here", 19, 140, State(140),
          Head("as", 140) + " rip=\"0\"" + totals + " etm=\"05-03-2021 18:00:00.000\"" + money + lists +
              "\r\n</as>\r\n",
@@ -197,17 +197,17 @@ TEST(StationStateRecords, InventoryWriterRoundTrips)
             tank->PipelineVolume = i == 0 ? 120 : 130;
             written.tanks.push_back(std::move(tank));
         }
-        test::MemoryLog log;
+        testing::MemoryLog log;
         log.WriteFields(written);
         ASSERT_EQ(log.stored.size(), 1u);
         const std::string& frame = log.stored[0];
         EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(frame[8])), 80);
-        const std::string data = test::DataOf(frame);
+        const std::string data = testing::DataOf(frame);
         if (count == 2) {
-            EXPECT_EQ(test::Hex(data), test::Hex(Inventory(140)));
+            EXPECT_EQ(testing::Hex(data), testing::Hex(Inventory(140)));
         }
 
-        auto rec = test::ReadFrame(frame);
+        auto rec = testing::ReadFrame(frame);
         ASSERT_NE(rec, nullptr);
         auto& back = RecordAs<TFuelInventoryRec>(*rec);
         EXPECT_EQ(back.TimeKey, 12345);
@@ -224,22 +224,22 @@ TEST(StationStateRecords, InventoryWriterRoundTrips)
             EXPECT_EQ(b.DisableManualInput, a.DisableManualInput);
             EXPECT_EQ(b.PipelineVolume, a.PipelineVolume);
         }
-        test::MemoryLog again;
+        testing::MemoryLog again;
         again.WriteFields(back);
         ASSERT_EQ(again.stored.size(), 1u);
-        EXPECT_EQ(test::DataOf(again.stored[0]), data);
+        EXPECT_EQ(testing::DataOf(again.stored[0]), data);
     }
 }
 
 TEST(StationStateRecords, DamagedData)
 {
-    test::RunDamagedCases({
+    testing::RunDamagedCases({
         {"inventory count beyond the data", 80, 140, Bytes().i(1).i(0).i(0x7FFFFFFF).b(1).b(95).data},
         {"state product count beyond the data", 19, 140, Bytes().b(0).b(255).b(1).data},
         {"state tank cut", 19, 140, State(140).substr(0, 150)},
     });
     // A negative tank count reads as none.
-    auto rec = test::ReadFrame(test::Frame(80, Bytes().i(1).i(0).i(-3).d(0).data, 0, 1));
+    auto rec = testing::ReadFrame(testing::Frame(80, Bytes().i(1).i(0).i(-3).d(0).data, 0, 1));
     ASSERT_NE(rec, nullptr);
     EXPECT_TRUE(RecordAs<TFuelInventoryRec>(*rec).tanks.empty());
 }

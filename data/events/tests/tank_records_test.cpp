@@ -10,9 +10,9 @@
 namespace data {
 namespace {
 
-using test::RecordAs;
-using test::Bytes;
-using test::Head;
+using testing::RecordAs;
+using testing::Bytes;
+using testing::Head;
 
 constexpr const char* kLm = " lml=\"1234\" lmw=\"7\"";
 // Every XML special and two control characters.
@@ -105,7 +105,7 @@ TEST(TankRecords, EveryTypeAndVersion)
     const std::string measured = " orm=\"5000.5000\" odn=\"0.7500\" lvl=\"1500\" rm=\"5100.2500\" dn=\"0.7525\""
                                  " tmp=\"15.25\" wl=\"30\"";
     const std::string volumeLm = Bytes().b(2).b(95).b(0x02).i(5000000).data;
-    test::RunRecordCases({
+    testing::RunRecordCases({
         {"input started", 9, 140, Bytes().i(11).b(2).b(95).b(1).lm(1234, 7).data,
          Head("spi", 140) + " tn=\"2\" pc=\"95\" ord=\"11\" isinp=\"1\"" + kLm + "/>\r\n", 0x10002, nullptr},
         {"return cancelled", 10, 140, Bytes().i(11).b(2).b(95).b(0).b(0).data,
@@ -214,7 +214,7 @@ TEST(TankRecords, DamagedData)
     hugeText.i(13).b(2).b(95).b(1).i(3).i(0x7FFFFFFF).raw("abc");
     Bytes negativeText;
     negativeText.i(13).b(2).b(95).b(1).i(3).i(-1).i(10000);
-    test::RunDamagedCases({
+    testing::RunDamagedCases({
         {"document number longer than the data", 11, 140, hugeText.data},
         {"negative text count leaves the rest short", 11, 140, negativeText.data},
         {"level-meter volume cut", 31, 140, Bytes().b(2).b(95).b(0x02).w(1).data},
@@ -224,7 +224,7 @@ TEST(TankRecords, DamagedData)
 
 TEST(TankRecords, CyrillicTextsTravelAs1251)
 {
-    auto rec = test::ReadFrame(test::Frame(11, EndInput(140, "Накл №5"), 0, 1));
+    auto rec = testing::ReadFrame(testing::Frame(11, EndInput(140, "Накл №5"), 0, 1));
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(RecordAs<TEndProductInputOrOutputRec>(*rec).dn, "Накл №5");
     rtl::TMemoryStream out;

@@ -17,21 +17,21 @@
 namespace data {
 namespace {
 
-using test::RecordAs;
-using test::Bytes;
-using test::Head;
-using test::RecordCase;
+using testing::RecordAs;
+using testing::Bytes;
+using testing::Head;
+using testing::RecordCase;
 
 // 32-bit little-endian values back to back, as the column blocks hold them.
 std::string Int32Column(std::initializer_list<std::int32_t> values)
 {
     std::string out;
     for (std::int32_t v : values)
-        test::Append(out, v);
+        testing::Append(out, v);
     return out;
 }
 
-using test::Blocks;
+using testing::Blocks;
 
 constexpr std::int64_t kDid = 0x0123456789ABCDEF;
 constexpr const char* kDidHex = "0123456789ABCDEF";
@@ -69,7 +69,7 @@ std::string BeginData(int v, bool isinc, std::int32_t osc, std::int32_t kind = 7
     return DocHead(v, isinc, osc, text)
         .when((v >= 10 && isinc) || v >= 106, [](Bytes& b) { b.q(0x10); })
         .when(v >= 40, [&](Bytes& b) { b.i(kind).s(text.empty() ? "причина" : text); })
-        .when(v >= 50, [](Bytes& b) { b.d(test::kTestTime); })
+        .when(v >= 50, [](Bytes& b) { b.d(testing::kTestTime); })
         .when(v >= 84, [](Bytes& b) { b.i(84); })
         .when(v >= 106, [](Bytes& b) { b.b(1); })
         .data;
@@ -102,7 +102,7 @@ std::string ExternalData(int v, std::string_view text = {})
         .b(0)
         .when(v >= 27, [&](Bytes& b) { b.e(text.empty() ? "ПН-1" : text).d(44260.5); })
         .when(v >= 29, [](Bytes& b) { b.q(0xFF); })
-        .when(v >= 50, [](Bytes& b) { b.d(test::kTestTime); })
+        .when(v >= 50, [](Bytes& b) { b.d(testing::kTestTime); })
         .when(v >= 73, [&](Bytes& b) { b.e(text.empty() ? "СФ-2" : text).d(44261.0); })
         .when(v >= 120, [](Bytes& b) { b.b(1); })
         .data;
@@ -217,13 +217,13 @@ TEST(WareMovementRecords, EveryTypeAtEveryVersionBoundary)
                   " ndsround=\"0\"")},
 
         // Set assembly: its own layout, the head's fragment only.
-        {"assembly begin", 115, 140, Bytes().q(kDid).d(test::kTestTime).s("Накл<1>").s("прим").i(115).data,
+        {"assembly begin", 115, 140, Bytes().q(kDid).d(testing::kTestTime).s("Накл<1>").s("прим").i(115).data,
          Elem("bdm", 140,
               std::string(" ischg=\"0\" did=\"") + kDidHex + "\" isinc=\"0\" doc=\"Накл&lt;1&gt;\" osc=\"0\" not=\"прим\""),
          0x40000,
          [](TDataRec& r) {
              auto& rec = RecordAs<TBeginAssembleWareSetInOutRec>(r);
-             EXPECT_EQ(rec.docdt.Value(), test::kTestTime);
+             EXPECT_EQ(rec.docdt.Value(), testing::kTestTime);
              EXPECT_EQ(rec.reserved, 115);
          }},
 
@@ -297,12 +297,12 @@ TEST(WareMovementRecords, EveryTypeAtEveryVersionBoundary)
         // Documents.
         {"document received", 96, 140, Bytes().q(kDid).i(3).data,
          Elem("dr", 140, std::string(" did=\"") + kDidHex + "\" dtp=\"3\"")},
-        {"document reversed", 114, 140, Bytes().b(1).q(-5).d(test::kTestTime).i(2).data,
+        {"document reversed", 114, 140, Bytes().b(1).q(-5).d(testing::kTestTime).i(2).data,
          Elem("drr", 140, " rev=\"1\" id=\"-5\" dt=\"2\" rd=\"05-03-2021 14:07:09.250\"")},
         {"document reversal without a date", 114, 140, Bytes().b(0).q(kDid).d(0).i(0).data,
          Elem("drr", 140, " rev=\"0\" id=\"81985529216486895\" dt=\"0\" rd=\"\"")},
     };
-    test::RunRecordCases(cases);
+    testing::RunRecordCases(cases);
 }
 
 class OperationRecorder : public TSimpleEventRecVisitor {
@@ -357,7 +357,7 @@ TEST(WareMovementRecords, DamagedDataIsRefusedOrPrintedSafely)
          Bytes().i(0x7FFFFFFF).raw(Blocks({Int32Column({1}), Int32Column({1})})).data,
          kShortBlock.c_str()},
         {"remainders: block length beyond the record", 95,
-         Bytes().i(1).raw(test::Fields().VarLen(1000).Bytes()).raw(Int32Column({1})).data, "Неожиданный конец данных"},
+         Bytes().i(1).raw(testing::Fields().VarLen(1000).Bytes()).raw(Int32Column({1})).data, "Неожиданный конец данных"},
         {"document text length beyond the record", 45, Bytes().b(1).i(100000).raw("abc").data,
          "Неожиданный конец данных"},
         {"document date that is no date", 45, [] {
@@ -378,10 +378,10 @@ TEST(WareMovementRecords, DamagedDataIsRefusedOrPrintedSafely)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string frame = test::Frame(row.type, row.data, 0, 1);
+        const std::string frame = testing::Frame(row.type, row.data, 0, 1);
         if (row.error != nullptr) {
             try {
-                test::ReadFrame(frame);
+                testing::ReadFrame(frame);
                 ADD_FAILURE() << "no error";
             } catch (const ECorruptedDataStream& e) {
                 EXPECT_EQ(e.Message(), row.error);
@@ -389,16 +389,16 @@ TEST(WareMovementRecords, DamagedDataIsRefusedOrPrintedSafely)
             continue;
         }
         std::unique_ptr<TDataRec> rec;
-        ASSERT_NO_THROW(rec = test::ReadFrame(frame));
+        ASSERT_NO_THROW(rec = testing::ReadFrame(frame));
         std::string xml;
         ASSERT_NO_THROW(rec->PrintToXml(xml));
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
     }
 }
 
 TEST(WareMovementRecords, StoredTextsNeverBreakTheXml)
 {
-    const std::string hostile = std::string(test::kHostileText);
+    const std::string hostile = std::string(testing::kHostileText);
     const struct {
         const char* name;
         std::uint8_t type;
@@ -411,12 +411,12 @@ TEST(WareMovementRecords, StoredTextsNeverBreakTheXml)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::Occurrences(xml, testing::kHostileXml), row.texts) << xml;
     }
 }
 

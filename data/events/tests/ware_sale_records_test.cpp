@@ -13,10 +13,10 @@
 namespace data {
 namespace {
 
-using test::RecordAs;
-using test::Bytes;
-using test::Head;
-using test::RecordCase;
+using testing::RecordAs;
+using testing::Bytes;
+using testing::Head;
+using testing::RecordCase;
 
 // A ware line as a writer of version v laid it out. Field 3 holds 12.34 as
 // money; from version 10 the sum follows as 30.875 money, from 22 the price
@@ -200,7 +200,7 @@ TEST(WareSaleRecords, EveryTypeAtEveryVersionBoundary)
         {"sale finished, version 138: cash id -1", 50, 138, Bytes().b(2).c(0).i(108).data,
          Elem("ews", 138, " isret=\"1\" cst=\"0.0000\" sbctid=\"108\" cashid = \"-1\"")},
     };
-    test::RunRecordCases(cases);
+    testing::RunRecordCases(cases);
 }
 
 class OperationRecorder : public TSimpleEventRecVisitor {
@@ -238,7 +238,7 @@ TEST(WareSaleRecords, EachTypeReachesItsOperation)
 
 TEST(WareSaleRecords, StoredTextsNeverBreakTheXml)
 {
-    const std::string hostile = std::string(test::kHostileText);
+    const std::string hostile = std::string(testing::kHostileText);
     const struct {
         const char* name;
         std::uint8_t type;
@@ -250,12 +250,12 @@ TEST(WareSaleRecords, StoredTextsNeverBreakTheXml)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto rec = test::ReadFrame(test::Frame(row.type, row.data, 0, 1));
+        auto rec = testing::ReadFrame(testing::Frame(row.type, row.data, 0, 1));
         ASSERT_NE(rec, nullptr);
         std::string xml;
         rec->PrintToXml(xml);
-        EXPECT_EQ(test::XmlProblem(xml), "") << xml;
-        EXPECT_EQ(test::Occurrences(xml, test::kHostileXml), row.texts) << xml;
+        EXPECT_EQ(testing::XmlProblem(xml), "") << xml;
+        EXPECT_EQ(testing::Occurrences(xml, testing::kHostileXml), row.texts) << xml;
     }
 }
 

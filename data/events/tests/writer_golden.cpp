@@ -1,7 +1,7 @@
 // The golden frames of writer_golden.h.
 #include "writer_golden.h"
 
-namespace data::test {
+namespace data::testing {
 
 const std::map<std::string, std::string, std::less<>>& GoldenWriterFrames()
 {
@@ -90,4 +90,4 @@ const std::map<std::string, std::string, std::less<>>& GoldenWriterFrames()
     return table;
 }
 
-}  // namespace data::test
+}  // namespace data::testing

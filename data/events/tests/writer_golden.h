@@ -15,7 +15,7 @@
 
 #include "event_test_support.h"
 
-namespace data::test {
+namespace data::testing {
 
 const std::map<std::string, std::string, std::less<>>& GoldenWriterFrames();
 
@@ -31,4 +31,4 @@ inline void ExpectGoldenFrame(std::string_view key, const std::string& frame)
     EXPECT_EQ(Hex(frame), it->second) << key;
 }
 
-}  // namespace data::test
+}  // namespace data::testing

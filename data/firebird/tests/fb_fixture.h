@@ -26,7 +26,7 @@
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 
-namespace data::testutil {
+namespace data::testing {
 
 // Parameter blocks as the upper-case byte dump the device logs use.
 inline std::string Hex(const std::string& bytes)
@@ -73,7 +73,7 @@ protected:
         EnsureFirebirdRoot();
         previous_ = rtl::SetUiDispatcher(&dispatcher_);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = os::testutil::FreshTestFolder(std::string(info->test_suite_name()) + "_" + info->name());
+        folder_ = os::testing::FreshTestFolder(std::string(info->test_suite_name()) + "_" + info->name());
         path_ = folder_ + "/test.fdb";
     }
     void TearDown() override
@@ -117,4 +117,4 @@ protected:
     std::string path_;
 };
 
-}  // namespace data::testutil
+}  // namespace data::testing

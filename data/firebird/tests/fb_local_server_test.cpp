@@ -38,7 +38,7 @@ namespace data {
 namespace {
 
 namespace fs = std::filesystem;
-using testutil::TestTmp;
+using testing::TestTmp;
 using Clock = std::chrono::steady_clock;
 
 // A safety bound for waits on another process, not a timing check.
@@ -120,7 +120,7 @@ TEST(LocalServerLogin, RefusedBeforeAnythingStarts)
         SCOPED_TRACE(c.name);
         LocalFirebirdServer s;
         s.root = TestTmp() + "/loginroot";
-        s.port = testutil::FreeLoopbackPort();
+        s.port = testing::FreeLoopbackPort();
         s.serverProgram = "/bin/true";  // must never run
         try {
             EnsureLocalFirebirdServer(s, c.login);
@@ -172,7 +172,7 @@ TEST(FirebirdRootWriters, ConcurrentPreparesAllSucceed)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(0, failures.load()) << firstError;
-    EXPECT_EQ(FirebirdRootConfText(), testutil::ReadWholeFile(root + "/firebird.conf"));
+    EXPECT_EQ(FirebirdRootConfText(), testing::ReadWholeFile(root + "/firebird.conf"));
     EXPECT_TRUE(fs::is_symlink(root + "/plugins"));
     EXPECT_TRUE(fs::is_symlink(root + "/firebird.msg"));
     EXPECT_TRUE(fs::is_regular_file(root + "/intl/libfbintl.so"));
@@ -184,7 +184,7 @@ TEST(FirebirdRootWriters, ConcurrentPreparesAllSucceed)
 
 // ---- The server of this test process ----
 
-using testutil::StationServer;
+using testing::StationServer;
 
 // A program of the station: this executable again, running
 // LocalServerProgram.Main, reporting on descriptor 3:
@@ -304,7 +304,7 @@ public:
         }
         return -1;
     }
-    std::string Output() const { return testutil::ReadWholeFile(log_); }
+    std::string Output() const { return testing::ReadWholeFile(log_); }
     int Number() const { return number_; }
     pid_t Pid() const { return pid_; }
 
@@ -346,7 +346,7 @@ bool PumpUntil(std::vector<Program*> programs, Done done, int limitMs)
     }
 }
 
-class LocalServer : public testutil::FirebirdTest {
+class LocalServer : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
@@ -435,9 +435,9 @@ protected:
                                                 {"ISC_USER=" + st.login.user, "ISC_PASSWORD=" + st.login.password});
         ASSERT_GT(pid, 0);
         int status = 0;
-        ASSERT_TRUE(testutil::WaitChild(pid, kWaitMs, &status));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testutil::ReadWholeFile(log);
-        std::string report = testutil::ReadWholeFile(log);
+        ASSERT_TRUE(testing::WaitChild(pid, kWaitMs, &status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::ReadWholeFile(log);
+        std::string report = testing::ReadWholeFile(log);
         // After the server itself was killed, the pages and record back
         // versions of its unfinished transactions are left for the sweep:
         // validation counts them as warnings (never as errors), and what was
@@ -527,7 +527,7 @@ TEST_F(LocalServer, ThePasswordFollowsTheSettingsAtTheNextStart)
     CreateShared(file)->Close();
     ASSERT_TRUE(StopLocalFirebirdServer(st.server));
     const std::string old = st.login.password;
-    st.login.password = testutil::RandomSecret();
+    st.login.password = testing::RandomSecret();
     {
         std::ofstream out(st.settingsFile, std::ios::trunc);
         out << "User=" << st.login.user << "\nPassword=" << st.login.password << "\n";
@@ -583,13 +583,13 @@ TEST_F(LocalServer, SupervisorOfTheUnit)
     pid_t supervisor = spawnSupervisor();
     ASSERT_GT(supervisor, 0);
     const pid_t server = serverOf(supervisor);
-    ASSERT_NE(0, server) << testutil::ReadWholeFile(log);
+    ASSERT_NE(0, server) << testing::ReadWholeFile(log);
     const std::string file = DbFile("unit");
     CreateShared(file)->Close();
     ASSERT_EQ(0, ::kill(supervisor, SIGTERM));
     int status = 0;
-    ASSERT_TRUE(testutil::WaitChild(supervisor, kWaitMs, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testutil::ReadWholeFile(log);
+    ASSERT_TRUE(testing::WaitChild(supervisor, kWaitMs, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::ReadWholeFile(log);
     EXPECT_EQ(0, RunningLocalServerPid(st.server)) << "the server stopped with its supervisor";
     EXPECT_FALSE(LoopbackPortAccepts(st.server.port));
 
@@ -601,11 +601,11 @@ TEST_F(LocalServer, SupervisorOfTheUnit)
     ASSERT_GT(supervisor, 0);
     ASSERT_TRUE(StopLocalFirebirdServer(st.server));
     const pid_t taken = serverOf(supervisor);
-    EXPECT_NE(0, taken) << testutil::ReadWholeFile(log);
+    EXPECT_NE(0, taken) << testing::ReadWholeFile(log);
     EXPECT_NE(programs, taken);
     ::kill(supervisor, SIGTERM);
-    ASSERT_TRUE(testutil::WaitChild(supervisor, kWaitMs, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testutil::ReadWholeFile(log);
+    ASSERT_TRUE(testing::WaitChild(supervisor, kWaitMs, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::ReadWholeFile(log);
 }
 
 // The other side of the multi-process cases; it runs only when started by
@@ -622,7 +622,7 @@ TEST(LocalServerProgram, Main)
             std::_Exit(3);  // the test is gone: end with it
     };
     // What a station program does at start-up: our root, then sharing.
-    testutil::EnsureFirebirdRoot();
+    testing::EnsureFirebirdRoot();
     rtl::HeadlessDispatcher dispatcher;
     auto* previous = rtl::SetUiDispatcher(&dispatcher);
     LocalFirebirdServer server;
@@ -679,7 +679,7 @@ TEST(LocalServerProgram, Main)
             }
         }
     } else if (what == "events") {
-        EXPECT_EQ(rtl::Variant(1LL), testutil::QueryValue(db, "SELECT COUNT(*) FROM T")) << "the parent's commit";
+        EXPECT_EQ(rtl::Variant(1LL), testing::QueryValue(db, "SELECT COUNT(*) FROM T")) << "the parent's commit";
         commitOne(false);
         TibcTransaction post;
         post.SetDatabase(&db);

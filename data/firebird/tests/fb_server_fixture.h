@@ -44,7 +44,7 @@
 
 extern char** environ;
 
-namespace data::testutil {
+namespace data::testing {
 
 // The programs, ports and spawning of the station's local server serve the
 // tests' server too.
@@ -294,4 +294,4 @@ private:
     }
 };
 
-}  // namespace data::testutil
+}  // namespace data::testing

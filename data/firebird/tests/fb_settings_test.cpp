@@ -50,7 +50,7 @@ void WriteWithMode(const std::string& path, const std::string& text, mode_t mode
 
 TEST(FbSettings, FileModeGuardsThePassword)
 {
-    const std::string folder = os::testutil::FreshTestFolder("FbSettings_FileMode");
+    const std::string folder = os::testing::FreshTestFolder("FbSettings_FileMode");
     const std::string file = folder + "/trade.ini";
     struct Row {
         const char* name;
@@ -86,7 +86,7 @@ TEST(FbSettings, FileModeGuardsThePassword)
 
 TEST(FbSettings, MissingAndUnreadableFiles)
 {
-    const std::string folder = os::testutil::FreshTestFolder("FbSettings_Missing");
+    const std::string folder = os::testing::FreshTestFolder("FbSettings_Missing");
     const FirebirdLogin missing = ReadFirebirdSettings(folder + "/none.ini");
     EXPECT_EQ("SYSDBA", missing.user);
     EXPECT_EQ("", missing.password);
@@ -100,11 +100,11 @@ TEST(FbSettings, AppliedToTheConnection)
     EXPECT_EQ("KASSA", db.ConnectParams().Username());
     EXPECT_EQ("123", db.ConnectParams().Password());
     // Digits only, still text (item 29, length 3).
-    EXPECT_NE(std::string::npos, testutil::Hex(db.BuildParameterBlock()).find("1D 03 31 32 33"));
+    EXPECT_NE(std::string::npos, testing::Hex(db.BuildParameterBlock()).find("1D 03 31 32 33"));
     TibcDatabase none;
     ApplyFirebirdLogin(none, FirebirdLogin{});
     EXPECT_EQ("SYSDBA", none.ConnectParams().Username());
-    EXPECT_EQ(std::string::npos, testutil::Hex(none.BuildParameterBlock()).find("1D ")) << "no password item";
+    EXPECT_EQ(std::string::npos, testing::Hex(none.BuildParameterBlock()).find("1D ")) << "no password item";
 }
 
 }  // namespace

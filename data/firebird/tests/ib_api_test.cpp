@@ -28,7 +28,7 @@ TEST(IbApi, NoLibraryEveryEntryRaisesTheFixedText)
 
 TEST(IbApi, LibraryLackingAnExportFailsOnlyAtThatCall)
 {
-    testutil::EnsureFirebirdRoot();
+    testing::EnsureFirebirdRoot();
     IbApi api;
     ASSERT_TRUE(api.InitJrdInterface(kClientLibraryName));
     // The library never exported isc_array_set_slice: its entry is the stub.

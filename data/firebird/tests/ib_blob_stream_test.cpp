@@ -15,7 +15,7 @@
 namespace data {
 namespace {
 
-using testutil::IbTestDataSet;
+using testing::IbTestDataSet;
 
 std::string Pattern(size_t n)
 {
@@ -67,7 +67,7 @@ TEST(IbBlobInfo, AnswersAndMalformedAnswers)
     }
 }
 
-class IbBlobTest : public testutil::FirebirdTest {
+class IbBlobTest : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
@@ -528,7 +528,7 @@ protected:
         return rtl::VarToStr(Query(*db_, "SELECT " + column + " FROM DOCS WHERE ID = 1"));
     }
 
-    testutil::IbcHooksInstalled hooks_;
+    testing::IbcHooksInstalled hooks_;
     TibcTable t_;
 };
 

@@ -92,7 +92,7 @@ protected:
 
 TEST(IbErrors, CheckErrRules)
 {
-    testutil::EnsureFirebirdRoot();
+    testing::EnsureFirebirdRoot();
     Probe p;
     p.Fill({isc_arg_gds, kIscLostDbConnection, 0});
     p.CheckErr(kIscLostDbConnection, false);
@@ -123,7 +123,7 @@ public:
 
 TEST(IbErrors, BrokenConnectionCodesTakeTheLossPath)
 {
-    testutil::EnsureFirebirdRoot();
+    testing::EnsureFirebirdRoot();
     struct Row {
         const char* name;
         std::int32_t code;
@@ -161,7 +161,7 @@ TEST(IbErrors, BrokenConnectionCodesTakeTheLossPath)
     }
 }
 
-class IbErrorsLive : public testutil::FirebirdTest {};
+class IbErrorsLive : public testing::FirebirdTest {};
 
 TEST_F(IbErrorsLive, ServerErrorsArriveAsTheirClasses)
 {

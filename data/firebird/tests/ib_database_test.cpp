@@ -6,7 +6,7 @@
 namespace data {
 namespace {
 
-using testutil::Hex;
+using testing::Hex;
 
 TEST(IbDatabaseParams, ParameterBlockBytes)
 {
@@ -131,7 +131,7 @@ TEST(IbDatabaseParams, GeneratorNamesAreQuoted)
     EXPECT_EQ("\"G, 1) FROM X; --\"", GeneratorSqlName("G, 1) FROM X; --"));
 }
 
-class IbDatabase : public testutil::FirebirdTest {};
+class IbDatabase : public testing::FirebirdTest {};
 
 TEST_F(IbDatabase, CreateOpenCloseAndConnectionIds)
 {

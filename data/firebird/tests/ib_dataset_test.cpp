@@ -19,7 +19,7 @@
 namespace data {
 namespace {
 
-using testutil::FirebirdTest;
+using testing::FirebirdTest;
 
 // A query that counts the rows it asks the server for.
 class CountingQuery : public TibcQuery {
@@ -778,7 +778,7 @@ TEST_F(DataSetTest, DetailOfAnotherKindOfMasterTakesFieldValues)
     Exec(*db_, "INSERT INTO DETAIL VALUES (8, 1, 'h1')");
     tr_.Commit();
     tr_.Start();
-    db::test::VectorDataSet master;
+    db::testing::VectorDataSet master;
     master.CreateField("ID", db::TFieldType::ftInteger);
     master.Open();
     for (int id : {7, 8}) {
@@ -897,7 +897,7 @@ std::string FieldBytes(const db::TField& field)
 // bytes were corrupted on reading and again when the row was posted back.
 TEST_F(DataSetTest, OctetsColumnsKeepTheirBytes)
 {
-    testutil::IbcHooksInstalled hooks;
+    testing::IbcHooksInstalled hooks;
     Exec(*db_, "CREATE DOMAIN D_GUID AS CHAR(16) CHARACTER SET OCTETS");
     Exec(*db_, "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, C CHAR(16) CHARACTER SET OCTETS, "
                "VB VARCHAR(20) CHARACTER SET OCTETS, TXT VARCHAR(20), TC CHAR(10), G D_GUID)");

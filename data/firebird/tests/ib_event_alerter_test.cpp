@@ -23,7 +23,7 @@ namespace {
 // A safety bound for waits on another thread or process, not a timing check.
 constexpr std::int32_t kWaitMs = 60000;
 
-class EventsTest : public testutil::FirebirdTest {
+class EventsTest : public testing::FirebirdTest {
 protected:
     void Post(TibcDatabase& db, const std::string& name)
     {
@@ -41,13 +41,13 @@ protected:
     void SetUp() override
     {
         EventsTest::SetUp();
-        const auto& st = testutil::StationServer::Get();
+        const auto& st = testing::StationServer::Get();
         if (!st.problem.empty())
             GTEST_SKIP() << st.problem;
         ShareDatabasesThroughLocalServer(st.server);
         // A short file name: the server path must stay under 128 bytes.
         static int number = 0;
-        const std::string folder = testutil::TestTmp() + "/evdb";
+        const std::string folder = testing::TestTmp() + "/evdb";
         os::ForceFolders(folder);
         path_ = folder + "/e" + std::to_string(++number) + ".fdb";
         std::error_code ec;
@@ -59,8 +59,8 @@ protected:
         EventsTest::TearDown();
     }
 
-    std::unique_ptr<TibcDatabase> CreateAndOpen() { return testutil::StationServer::Get().CreateShared(path_); }
-    std::unique_ptr<TibcDatabase> Open(const std::string& path) { return testutil::StationServer::Get().OpenShared(path); }
+    std::unique_ptr<TibcDatabase> CreateAndOpen() { return testing::StationServer::Get().CreateShared(path_); }
+    std::unique_ptr<TibcDatabase> Open(const std::string& path) { return testing::StationServer::Get().OpenShared(path); }
 };
 
 // Two processes on one database file without a server: the embedded engine

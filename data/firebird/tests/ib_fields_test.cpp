@@ -14,7 +14,7 @@
 namespace data {
 namespace {
 
-using testutil::IbTestDataSet;
+using testing::IbTestDataSet;
 
 std::string Bytes(std::initializer_list<int> values)
 {
@@ -325,7 +325,7 @@ TEST(IbDisplayFormats, InitFieldFormatByKind)
     }
 }
 
-class IbDisplayFormatsDbTest : public testutil::FirebirdTest {};
+class IbDisplayFormatsDbTest : public testing::FirebirdTest {};
 
 TEST_F(IbDisplayFormatsDbTest, LabelsAndFormatsFromMetadataAndScale)
 {
@@ -394,7 +394,7 @@ TEST_F(IbDisplayFormatsDbTest, LabelsAndFormatsFromMetadataAndScale)
 // column descriptions and the scale of scaled integers, per field kind.
 TEST_F(IbDisplayFormatsDbTest, DataSetDefaultFormatsAtOpen)
 {
-    testutil::IbcHooksInstalled hooks;
+    testing::IbcHooksInstalled hooks;
     auto db = CreateAndOpen();
     Exec(*db, "CREATE DOMAIN D_MONEY AS DOUBLE PRECISION");
     Exec(*db,
@@ -456,7 +456,7 @@ TEST_F(IbDisplayFormatsDbTest, DataSetDefaultFormatsAtOpen)
 
 TEST_F(IbDisplayFormatsDbTest, FieldClassesOverARealTable)
 {
-    testutil::IbcHooksInstalled hooks;
+    testing::IbcHooksInstalled hooks;
     auto db = CreateAndOpen();
     Exec(*db, "CREATE DOMAIN D_GUID AS CHAR(16) CHARACTER SET OCTETS");
     Exec(*db, "CREATE DOMAIN D_BOOL AS SMALLINT");

@@ -16,7 +16,7 @@
 namespace data {
 namespace {
 
-class IbFilterTest : public testutil::FirebirdTest {
+class IbFilterTest : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
         return ids;
     }
 
-    testutil::IbcHooksInstalled hooks_;
+    testing::IbcHooksInstalled hooks_;
     std::unique_ptr<TibcDatabase> db_;
     TibcTransaction tr_;
     TibcQuery q_;

@@ -33,7 +33,7 @@ TEST(IbLogin, FillsFromAndWritesBackToTheDatabase)
     EXPECT_EQ(3, db.Dialect());
 }
 
-class IbLoginOpen : public testutil::FirebirdTest {};
+class IbLoginOpen : public testing::FirebirdTest {};
 
 TEST_F(IbLoginOpen, CancelLeavesTheDatabaseClosedSilently)
 {

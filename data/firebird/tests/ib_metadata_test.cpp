@@ -128,7 +128,7 @@ TEST(IbMetadataRules, RowsAsTheServerSendsThem)
     EXPECT_EQ(procedure.paramNames, (std::vector<std::string>{"IN1", "OUT1", ""}));
 }
 
-class IbMetadata : public testutil::FirebirdTest {};
+class IbMetadata : public testing::FirebirdTest {};
 
 TEST_F(IbMetadata, TablesViewsKeysAndProcedures)
 {

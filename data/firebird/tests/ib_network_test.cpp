@@ -17,7 +17,7 @@
 namespace data {
 namespace {
 
-using testutil::FirebirdServer;
+using testing::FirebirdServer;
 
 // A started transaction and a statement on it, kept across a loss.
 struct Session {
@@ -32,7 +32,7 @@ struct Session {
     TibcStatement st;
 };
 
-class IbNetwork : public testutil::FirebirdTest {
+class IbNetwork : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
             GTEST_SKIP() << server_.Problem();
         // A short folder: the server's name and port come before the path,
         // and a path reaches the server only up to 127 bytes.
-        net_ = os::testutil::FreshTestFolder("net");
+        net_ = os::testing::FreshTestFolder("net");
     }
 
     // The settings file as an installation keeps it: owner-only.

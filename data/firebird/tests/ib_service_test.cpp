@@ -12,7 +12,7 @@
 namespace data {
 namespace {
 
-using testutil::Hex;
+using testing::Hex;
 
 TEST(IbServiceOutput, LinesOfTheOutputQuery)
 {
@@ -96,7 +96,7 @@ TEST(IbServiceBlocks, AttachBackupAndRestoreBlocks)
     EXPECT_THROW(longName.CreateStartSPB(), EDatabaseError);
 }
 
-class IbService : public testutil::FirebirdTest {};
+class IbService : public testing::FirebirdTest {};
 
 // Restores a backup into a new database file; the service's lines are kept.
 std::vector<std::string> Restore(const std::string& backupFile, const std::string& databaseFile)

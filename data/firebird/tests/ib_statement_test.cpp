@@ -111,7 +111,7 @@ TEST(IbStatementLayout, RecordSize)
     EXPECT_EQ((std::vector<std::int32_t>{0, 8}), offsets);
 }
 
-class IbStatement : public testutil::FirebirdTest {
+class IbStatement : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {

@@ -13,7 +13,7 @@
 namespace data {
 namespace {
 
-class IbTableTest : public testutil::FirebirdTest {
+class IbTableTest : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
@@ -66,7 +66,7 @@ protected:
         return Query(*db_, sql);
     }
 
-    testutil::IbcHooksInstalled hooks_;
+    testing::IbcHooksInstalled hooks_;
     std::unique_ptr<TibcDatabase> db_;
     TibcTransaction tr_;
 };

@@ -14,7 +14,7 @@
 #include "data/firebird/ib_fields.h"
 #include "platform/db/dataset.h"
 
-namespace data::testutil {
+namespace data::testing {
 
 class IbTestDataSet : public db::TDataSet, public IbcBlobHost {
 public:
@@ -205,11 +205,11 @@ private:
     bool open_ = false;
 };
 
-}  // namespace data::testutil
+}  // namespace data::testing
 
 #include "data/firebird/ib_dataset.h"
 
-namespace data::testutil {
+namespace data::testing {
 
 // Plugs the field classes, blob streams and local filter into the Firebird
 // data set for one test, and puts back what was there before.
@@ -224,4 +224,4 @@ private:
     TibcDataSetHooks previous_;
 };
 
-}  // namespace data::testutil
+}  // namespace data::testing

@@ -8,7 +8,7 @@
 namespace data {
 namespace {
 
-using testutil::Hex;
+using testing::Hex;
 
 // A data set as the transaction sees it: records what it is told.
 class FakeDataSet : public IbcTransactionClient {
@@ -99,7 +99,7 @@ TEST(IbTransactionSettings, ParameterBlockAndSlots)
     }
 }
 
-class IbTransaction : public testutil::FirebirdTest {};
+class IbTransaction : public testing::FirebirdTest {};
 
 TEST_F(IbTransaction, TwoDatabasesCommitAndRollBackTogether)
 {

@@ -44,7 +44,7 @@ TEST(IbValues, TimeStampMilliseconds)
     EXPECT_DOUBLE_EQ(t.Value(), TimeStampMsToDateTime(DateTimeToTimeStampMs(t)).Value());
 }
 
-class IbValuesLive : public testutil::FirebirdTest {
+class IbValuesLive : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
@@ -214,7 +214,7 @@ TEST_F(IbValuesLive, OctetsColumnsKeepTheirBytes)
 
     // Through a query's field: the GUID domain gives a GUID field of the
     // same bytes.
-    testutil::IbcHooksInstalled hooks;
+    testing::IbcHooksInstalled hooks;
     tr_.Start();
     TibcQuery q;
     q.SetDatabase(db_.get());

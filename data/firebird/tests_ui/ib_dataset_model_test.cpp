@@ -27,7 +27,7 @@ public:
     }
 };
 
-class DataSetGridTest : public testutil::FirebirdTest {};
+class DataSetGridTest : public testing::FirebirdTest {};
 
 TEST_F(DataSetGridTest, QueryInAGrid)
 {

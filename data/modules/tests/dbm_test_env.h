@@ -16,7 +16,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/tests/test_folder.h"
 
-namespace data::testutil {
+namespace data::testing {
 
 inline void WriteTestFile(const std::string& path, const std::string& bytes)
 {
@@ -29,7 +29,7 @@ inline void WriteTestFile(const std::string& path, const std::string& bytes)
 }
 
 struct DbmStation {
-    explicit DbmStation(const std::string& name) : root(os::testutil::FreshTestFolder(name))
+    explicit DbmStation(const std::string& name) : root(os::testing::FreshTestFolder(name))
     {
         install = root + "/";
         dbDir = root + "/db/";
@@ -76,4 +76,4 @@ struct DbmStation {
     std::string halted;
 };
 
-}  // namespace data::testutil
+}  // namespace data::testing

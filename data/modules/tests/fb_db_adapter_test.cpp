@@ -15,7 +15,7 @@ namespace {
 
 using rtl::Variant;
 
-class FbAdapter : public testutil::FirebirdTest {
+class FbAdapter : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {

@@ -24,13 +24,13 @@ namespace {
 
 using rtl::Variant;
 
-class Wh : public testutil::FirebirdTest {
+class Wh : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        station_ = std::make_unique<testutil::DbmStation>(std::string("wh_") + info->name());
+        station_ = std::make_unique<testing::DbmStation>(std::string("wh_") + info->name());
         {
             db::TSqliteDeskConnection c(stationdb::StationDbPath(station_->dbDir));
             c.Exec("create table \"Pumps\" (\"ID\" INTEGER NOT NULL PRIMARY KEY, \"Name\" CHAR(40))");
@@ -68,7 +68,7 @@ protected:
         return rtl::VarToInt(v);
     }
 
-    std::unique_ptr<testutil::DbmStation> station_;
+    std::unique_ptr<testing::DbmStation> station_;
     std::unique_ptr<TWarehouseDbm> dbm_;
 };
 
@@ -227,9 +227,9 @@ TEST_F(Wh, ResultSetsAndMemTables)
 TEST_F(Wh, DatabaseFolderFromSwitchIniAndInstallation)
 {
     const std::string other = station_->root + "/other";
-    testutil::WriteTestFile(other + "/afscfg.db", "");
+    testing::WriteTestFile(other + "/afscfg.db", "");
     const std::string third = station_->root + "/third";
-    testutil::WriteTestFile(third + "/afscfg.db", "");
+    testing::WriteTestFile(third + "/afscfg.db", "");
     TWarehouseDbm& m = Dbm();
     struct Row {
         const char* name;
@@ -247,7 +247,7 @@ TEST_F(Wh, DatabaseFolderFromSwitchIniAndInstallation)
         station_->arguments = row.args;
         os::DeleteFile(station_->install + "dbparams.ini");
         if (!row.ini.empty())
-            testutil::WriteTestFile(station_->install + "dbparams.ini", row.ini);
+            testing::WriteTestFile(station_->install + "dbparams.ini", row.ini);
         EXPECT_EQ(m.GetDBPath(), row.expected);
     }
     station_->arguments = {"-dbp:" + station_->root + "/missing"};

@@ -17,13 +17,13 @@
 namespace data {
 namespace {
 
-class WsFb : public testutil::FirebirdTest {
+class WsFb : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        station_ = std::make_unique<testutil::DbmStation>(std::string("wsfb_") + info->name());
+        station_ = std::make_unique<testing::DbmStation>(std::string("wsfb_") + info->name());
         CreateFirebirdDatabase(path_);
         station_->firebirdPath = path_;
     }
@@ -34,7 +34,7 @@ protected:
                       "))");
         Exec(*db, "insert into wares values (1, 'x')");
     }
-    std::unique_ptr<testutil::DbmStation> station_;
+    std::unique_ptr<testing::DbmStation> station_;
 };
 
 TEST_F(WsFb, WidensWareNameAndSwapsAdapters)
@@ -80,7 +80,7 @@ TEST_F(WsFb, SharedThroughTheLocalServer)
         GTEST_SKIP() << "нет сервера Firebird или isql-fb";
     WaresWithName(60);
     LocalFirebirdServer server;
-    server.root = testutil::TestTmp() + "/wsfb-server";
+    server.root = testing::TestTmp() + "/wsfb-server";
     server.port = FreeLoopbackPort();
     ShareDatabasesThroughLocalServer(server);
     struct Cleanup {
@@ -102,7 +102,7 @@ TEST_F(WsFb, SharedThroughTheLocalServer)
     }
     EXPECT_EQ(0, RunningLocalServerPid(server));
 
-    station_->firebirdLogin = FirebirdLogin{"SYSDBA", testutil::RandomSecret()};
+    station_->firebirdLogin = FirebirdLogin{"SYSDBA", testing::RandomSecret()};
     TDBM first(station_->Environment());
     first.ConnectFb();
     EXPECT_EQ("localhost/" + std::to_string(server.port) + ":" + path_, first.FireDB().ConnectParams().Path());

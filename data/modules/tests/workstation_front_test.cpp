@@ -30,7 +30,7 @@ protected:
     {
         previous_ = rtl::SetUiDispatcher(&dispatcher_);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        station_ = std::make_unique<testutil::DbmStation>(std::string("ws_") + info->name());
+        station_ = std::make_unique<testing::DbmStation>(std::string("ws_") + info->name());
     }
     void TearDown() override
     {
@@ -40,7 +40,7 @@ protected:
 
     rtl::HeadlessDispatcher dispatcher_;
     rtl::UiDispatcher* previous_ = nullptr;
-    std::unique_ptr<testutil::DbmStation> station_;
+    std::unique_ptr<testing::DbmStation> station_;
 };
 
 TEST_F(WorkstationDbm, OpensAFreshStationDatabaseAndTheFrontFileOnTheMainComputer)
@@ -174,9 +174,9 @@ TEST_F(WorkstationDbm, DeleteLockFilesLeavesOtherFiles)
     const std::vector<std::string> kept = {station_->dbDir + "Wares.db", station_->dbDir + "notes.txt",
                                            station_->dbDir + "x.lck.bak", dbm.PrivateDir() + "/keep.dat"};
     for (const auto& f : lockFiles)
-        testutil::WriteTestFile(f, "lock");
+        testing::WriteTestFile(f, "lock");
     for (const auto& f : kept)
-        testutil::WriteTestFile(f, "data");
+        testing::WriteTestFile(f, "data");
     ::chmod(lockFiles[1].c_str(), 0400);
     dbm.DeleteLockFiles();
     for (const auto& f : lockFiles)

@@ -64,7 +64,7 @@ class SqDeskContract : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string folder = os::testutil::FreshTestFolder(
+        const std::string folder = os::testing::FreshTestFolder(
             std::string("sq_desk_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         backend_.Start(folder);
         conn_ = backend_.Open();
@@ -176,6 +176,6 @@ TYPED_TEST(SqDeskContract, AnOpenTransactionGoesWithTheConnection)
 
 }  // namespace
 
-namespace db::test {
+namespace db::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(ThroughServer, DeskTableCases, ThroughServer);
-}  // namespace db::test
+}  // namespace db::testing

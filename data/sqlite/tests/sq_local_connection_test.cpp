@@ -74,26 +74,26 @@ public:
 // owner and the station's group only, whatever the umask.
 TEST(LocalOpen, NewDatabasesAndBackupsAreForOwnerAndGroupOnly)
 {
-    std::string dir = os::testutil::FreshTestFolder("open_modes");
+    std::string dir = os::testing::FreshTestFolder("open_modes");
     int n = 0;
-    for (const auto& row : os::testutil::kStationFileModeCases) {
+    for (const auto& row : os::testing::kStationFileModeCases) {
         SCOPED_TRACE(row.name);
-        os::testutil::ScopedUmask mask(row.umask);
+        os::testing::ScopedUmask mask(row.umask);
         const std::string file = dir + "/front" + std::to_string(++n) + ".db3";
         TSqLocalConnection db;
         db.TSqConnection::Open(std::string_view("file:" + file));
         db.ExecSQL("create table t (card text)");
         db.ExecSQL("insert into t values ('4276000011112222')");
-        EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(file), row.bits);
         const std::string copy = dir + "/copy" + std::to_string(n) + ".db3";
         db.Backup(copy);
-        EXPECT_EQ(os::testutil::PermissionBits(copy), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(copy), row.bits);
     }
 }
 
 TEST(LocalOpen, ModesAndTimeouts)
 {
-    std::string dir = os::testutil::FreshTestFolder("open");
+    std::string dir = os::testing::FreshTestFolder("open");
     std::string file = dir + "/front.db3";
     {
         TSqLocalConnection db;
@@ -475,7 +475,7 @@ TEST_F(LocalTest, Blobs)
 
 TEST(LocalBackup, CopiesADatabaseInUse)
 {
-    std::string dir = os::testutil::FreshTestFolder("backup");
+    std::string dir = os::testing::FreshTestFolder("backup");
     TSqLocalConnection db;
     db.TSqConnection::Open(std::string_view("file:" + dir + "/front.db3"));
     db.ExecSQL("pragma journal_mode = wal; create table t(a text); insert into t values ('до')");
@@ -516,7 +516,7 @@ TEST(LocalBackup, CopiesADatabaseInUse)
 
 TEST(LocalClone, ThreadsUseTheirOwnConnection)
 {
-    std::string dir = os::testutil::FreshTestFolder("clone");
+    std::string dir = os::testing::FreshTestFolder("clone");
     TSqLocalConnection db;
     int opened = 0;
     db.AddAfterOpenHandler([&](TSqLocalConnection&) { ++opened; });

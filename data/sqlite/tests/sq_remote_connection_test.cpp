@@ -55,7 +55,7 @@ bool Eventually(const std::function<bool()>& done)
 }
 
 // A monotonic clock the test moves by hand.
-using ClockGuard = core::test::FakeClock;
+using ClockGuard = core::testing::FakeClock;
 
 // Forwards one connection at a time to the server; can drop the next
 // request (client bytes) or the next reply (server bytes) by closing both
@@ -183,7 +183,7 @@ class RemoteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = os::testutil::FreshTestFolder(std::string("sq_remote_") +
+        folder = os::testing::FreshTestFolder(std::string("sq_remote_") +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         StartServer(30000);
     }

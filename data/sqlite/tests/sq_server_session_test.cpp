@@ -38,7 +38,7 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = os::testutil::FreshTestFolder(std::string("sq_session_") +
+        folder = os::testing::FreshTestFolder(std::string("sq_session_") +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         backup = folder + "/backup";
         ::mkdir(backup.c_str(), 0700);
@@ -359,7 +359,7 @@ TEST_F(SessionTest, AbandonedTransactionIsReportedUntilAcknowledged)
 
 TEST(ResolveInsideFolder, Table)
 {
-    const std::string folder = os::testutil::FreshTestFolder("sq_resolve");
+    const std::string folder = os::testing::FreshTestFolder("sq_resolve");
     ::mkdir((folder + "/sub").c_str(), 0700);
     ::symlink("/tmp", (folder + "/out").c_str());
     ::symlink((folder + "/nowhere/x").c_str(), (folder + "/dangling.db3").c_str());

@@ -81,7 +81,7 @@ TEST(GradDataTest, MalformedFilesAreRefused)
 
 TEST(GradDataTest, AppendKeepsTheHeaderOfAnExistingFile)
 {
-    const std::string dir = os::testutil::FreshTestFolder("grad_append");
+    const std::string dir = os::testing::FreshTestFolder("grad_append");
     const std::string path = dir + "/grad.dat";
     TGradRecord a;
     a.tankNo = 1;
@@ -110,7 +110,7 @@ TEST(GradDataTest, CalibrationPointCollectedWhileFuelIsSold)
     Station st;
     FakeGauge gauge;
     st.fc.services.gauges = &gauge;
-    st.fc.config.gradFilePath = os::testutil::FreshTestFolder("grad_collect") + "/grad.dat";
+    st.fc.config.gradFilePath = os::testing::FreshTestFolder("grad_collect") + "/grad.dat";
     st.fc.config.logCgd = true;
     LogCapture log;
     st.Product(1);

@@ -112,7 +112,7 @@ protected:
     void SetUp() override
     {
         FreeDemoControllerForm();
-        dir = os::testutil::FreshTestFolder(std::string("pump_job_") +
+        dir = os::testing::FreshTestFolder(std::string("pump_job_") +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         store = std::make_unique<OutputStore>(dir);
         log = LinkedLog(dir, link, &st.fc);
@@ -777,7 +777,7 @@ TEST(StationOperations, EmergencyStopOfEveryPump)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const std::string dir = os::testutil::FreshTestFolder("pump_job_emergency");
+        const std::string dir = os::testing::FreshTestFolder("pump_job_emergency");
         RecordLink records;
         auto log = LinkedLog(dir, records);
         DialogRecorder dialogs;
@@ -1215,7 +1215,7 @@ TEST(JobProgress, DroppedJobLeavesOnlyItsZeroOutputRecord)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const std::string dir = os::testutil::FreshTestFolder("pump_job_reset");
+        const std::string dir = os::testing::FreshTestFolder("pump_job_reset");
         RecordLink records;
         auto log = LinkedLog(dir, records);
         FakeSide side;

@@ -22,7 +22,7 @@ namespace pumps::testing {
 
 // While alive, monotonic time moves only when the test (or the pacing)
 // advances it: the tests' one fake clock.
-using FakeTime = core::test::FakeClock;
+using FakeTime = core::testing::FakeClock;
 
 // Sleeps and wake waits advance the fake clock; a set wake event ends the
 // wait at once, as a real one would.

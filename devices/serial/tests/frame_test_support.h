@@ -14,7 +14,7 @@
 #include "core/channels/tests/serial_test_support.h"
 #include "core/drivers/nirt_driver.h"
 
-namespace serial::testutil {
+namespace serial::testing {
 
 // Reads hand out the scripted bytes; writes are recorded.
 class ScriptChannel : public core::TComChannel {
@@ -63,4 +63,4 @@ inline std::string Bytes(std::initializer_list<int> values)
     return out;
 }
 
-}  // namespace serial::testutil
+}  // namespace serial::testing

@@ -144,11 +144,11 @@ TEST(ModemTest, ALineThatNeverFallsSilentEndsEachAnswer)
 
 TEST(ModemTest, ModemOnPseudoTerminal)
 {
-    core::testsupport::RegistryScope registry("modem_pty");
+    core::testing::RegistryScope registry("modem_pty");
     // Only COM6 leads anywhere.
     for (int n = 1; n <= 32; ++n)
         ASSERT_TRUE(os::SetComPortDevicePath(n, "/nonexistent/tty" + std::to_string(n)));
-    testutil::MuxPty pty(5);
+    testing::MuxPty pty(5);
     std::atomic<bool> stop{false};
     std::thread modem([&] {
         std::string heard;

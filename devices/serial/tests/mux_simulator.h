@@ -19,7 +19,7 @@
 
 #include "devices/serial/nirt_frame.h"
 
-namespace serial::testutil {
+namespace serial::testing {
 
 struct SimChannel {
     int version = 7;
@@ -178,4 +178,4 @@ private:
     int master_ = -1;
 };
 
-}  // namespace serial::testutil
+}  // namespace serial::testing

@@ -14,13 +14,13 @@
 namespace serial {
 namespace {
 
-using core::testsupport::LinesScope;
-using core::testsupport::PtyDevice;
-using core::testsupport::RegistryScope;
-using core::testsupport::WaitQueued;
-using testutil::Bytes;
-using testutil::CaughtDriverError;
-using testutil::ScriptChannel;
+using core::testing::LinesScope;
+using core::testing::PtyDevice;
+using core::testing::RegistryScope;
+using core::testing::WaitQueued;
+using testing::Bytes;
+using testing::CaughtDriverError;
+using testing::ScriptChannel;
 
 std::string FrameBytes(const TNirtFrame& frame)
 {
@@ -167,7 +167,7 @@ TEST(NirtFrameTest, SilentReceiveDrainsAtMost255AfterWrongSync)
 struct LineFixture {
     static constexpr int kCom = 37;
     explicit LineFixture(const std::string& name)
-        : registry(name), device(kCom, core::testsupport::FreshTestFolder(name + "_dev"))
+        : registry(name), device(kCom, core::testing::FreshTestFolder(name + "_dev"))
     {
     }
     RegistryScope registry;
@@ -350,7 +350,7 @@ TEST(NirtFrameTest, SharedPortLineSwitchingAndDirection)
     auto lines = std::make_shared<StampedLines>();
     const auto previous = os::ReplaceModemLines(lines);
     {
-        PtyDevice device(LineFixture::kCom, core::testsupport::FreshTestFolder("frame_shared_dev"));
+        PtyDevice device(LineFixture::kCom, core::testing::FreshTestFolder("frame_shared_dev"));
         core::TSharedComPort port;
         port.SetChannelNumber(3);
         port.SetBaudRate(9600);

@@ -208,8 +208,8 @@ TEST(PortAddressTest, Checks)
 
 TEST(PortAddressTest, ComPortsThroughTheWorkstationMap)
 {
-    core::testsupport::RegistryScope registry("port_address_enum");
-    testutil::MuxPty pty(199);  // a character device behind COM200
+    core::testing::RegistryScope registry("port_address_enum");
+    testing::MuxPty pty(199);  // a character device behind COM200
     const std::string device = os::ComPortDevicePath(200);
     EXPECT_TRUE(IsComPortExists(200));
     std::vector<TComPortInfo> seen;

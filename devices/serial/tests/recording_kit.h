@@ -11,7 +11,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/serial/app_utils.h"
 
-namespace serial::testutil {
+namespace serial::testing {
 
 class RecordingKit : public core::IDialogService {
 public:
@@ -60,4 +60,4 @@ private:
     core::IDialogService* previous_;
 };
 
-}  // namespace serial::testutil
+}  // namespace serial::testing

@@ -10,7 +10,7 @@
 namespace serial {
 namespace {
 
-using core::test::FakeClock;
+using core::testing::FakeClock;
 
 struct Step {
     std::function<void(TSimpleTimeout&)> action;  // may be empty

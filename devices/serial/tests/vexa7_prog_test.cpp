@@ -12,9 +12,9 @@
 namespace serial {
 namespace {
 
-using testutil::Bytes;
-using testutil::CaughtDriverError;
-using testutil::RecordingKit;
+using testing::Bytes;
+using testing::CaughtDriverError;
+using testing::RecordingKit;
 
 // The programming endpoint of a multiplexer on loopback.
 struct ProgrammingEndpoint {

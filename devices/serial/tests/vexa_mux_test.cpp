@@ -14,10 +14,10 @@
 namespace serial {
 namespace {
 
-using core::testsupport::RegistryScope;
-using testutil::CaughtDriverError;
-using testutil::MuxPty;
-using testutil::MuxSimulator;
+using core::testing::RegistryScope;
+using testing::CaughtDriverError;
+using testing::MuxPty;
+using testing::MuxSimulator;
 
 constexpr int kMuxCom = 40;
 
@@ -224,7 +224,7 @@ TEST(VexaMuxTest, WriteThatNeverDrainsTimesOutWith266)
 {
     SerialMux mux("mux_write_timeout");
     auto port = mux.OpenPort(4);
-    core::test::FakeClock clock;
+    core::testing::FakeClock clock;
     // The channel reports no free space: nothing can be handed over.
     mux.sim.With(1, [](auto& ch) { ch.txBufSize = 0; });
     std::atomic<bool> done{false};

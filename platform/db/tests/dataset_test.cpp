@@ -11,7 +11,7 @@ namespace db {
 namespace {
 
 using rtl::Variant;
-using test::VectorDataSet;
+using testing::VectorDataSet;
 
 void Fill(VectorDataSet& ds, std::initializer_list<std::pair<int, const char*>> rows)
 {

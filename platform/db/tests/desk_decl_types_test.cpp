@@ -13,7 +13,7 @@ using rtl::Variant;
 
 TEST(DeskDeclTypes, ResultsCarryTheDeclaredTypes)
 {
-    const std::string dir = os::testutil::FreshTestFolder("desk_decl_types");
+    const std::string dir = os::testing::FreshTestFolder("desk_decl_types");
     db::TSqliteDeskConnection c(dir + "/station.db3");
     db::DeskSql::Execute(c, "CREATE TABLE T (Code INTEGER, Name CHAR(12), Price MONEY, PRIMARY KEY (Code))");
     db::TDeskRows r = c.Query("SELECT t.Name, Code + 1, Price FROM (SELECT * FROM T) t");

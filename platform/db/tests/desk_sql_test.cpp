@@ -82,7 +82,7 @@ TEST(DeskSql, RefusesMalformedText)
 
 TEST(DeskSql, DropsColumnsByRebuildKeepingKeyIndexesAndMetadata)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_sql_drop");
+    std::string dir = os::testing::FreshTestFolder("desk_sql_drop");
     db::TSqliteDeskConnection c(dir + "/station.db3");
     DeskSql::Execute(c, "CREATE TABLE W (Code INTEGER, Name CHAR(20), Extra INTEGER, PRIMARY KEY (Code))");
     DeskSql::Execute(c, "CREATE INDEX ByName ON W (Name)");
@@ -106,7 +106,7 @@ TEST(DeskSql, DropsColumnsByRebuildKeepingKeyIndexesAndMetadata)
 
 TEST(DeskSql, RebuildKeepsTheAutoincSequence)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_sql_autoinc");
+    std::string dir = os::testing::FreshTestFolder("desk_sql_autoinc");
     db::TSqliteDeskConnection c(dir + "/station.db3");
     DeskSql::Execute(c, "CREATE TABLE C (Id AUTOINC, A INTEGER, B INTEGER, PRIMARY KEY (Id))");
     for (int i = 0; i < 3; ++i)

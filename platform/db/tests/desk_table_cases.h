@@ -24,7 +24,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 
-namespace db::test {
+namespace db::testing {
 
 using db::DeskSql;
 using db::TDeskTable;
@@ -35,7 +35,7 @@ class DeskTableCases : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string folder = os::testutil::FreshTestFolder(
+        const std::string folder = os::testing::FreshTestFolder(
             std::string("desk_cases_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         backend_.Start(folder);
         conn_ = backend_.Open();
@@ -337,4 +337,4 @@ TYPED_TEST_P(DeskTableCases, CachedUpdatesStayInMemoryUntilApplied)
 
 REGISTER_TYPED_TEST_SUITE_P(DeskTableCases, OpensInKeyOrderWithDeclaredTypes, IndexByNameOrFieldsUsesRussianOrder, FindKeyAndFindNearest, SetRangeLimitsTheView, LiveEditingWritesAtOnce, KeyViolationRaisesEngineCodeAndKeepsTheEdit, AutoincTableAssignsKeys, DetailFollowsMasterOnIndexFields, CachedUpdatesStayInMemoryUntilApplied);
 
-}  // namespace db::test
+}  // namespace db::testing

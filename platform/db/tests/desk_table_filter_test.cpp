@@ -42,7 +42,7 @@ class DeskTableFilterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         conn_ = std::make_unique<db::TSqliteDeskConnection>(dir_ + "/station.db3");
         db::DeskSql::Execute(*conn_, "CREATE TABLE Wares (Code INTEGER, Price MONEY, PRIMARY KEY (Code))");
         for (int code = 1; code <= 5; ++code)

@@ -13,6 +13,6 @@ struct LocalFile {
 
 }  // namespace
 
-namespace db::test {
+namespace db::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(LocalFile, DeskTableCases, LocalFile);
-}  // namespace db::test
+}  // namespace db::testing

@@ -22,7 +22,7 @@ std::vector<std::string> Column(const db::TDeskRows& rows)
 
 TEST(SqliteDeskConnection, OpensWithWalFullSyncBusyTimeout)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_pragmas");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_pragmas");
     TSqliteDeskConnection c(dir + "/station.db3");
     EXPECT_EQ(rtl::VarToStr(c.Query("PRAGMA journal_mode").Rows[0][0]), "wal");
     EXPECT_EQ(rtl::VarToInt(c.Query("PRAGMA synchronous").Rows[0][0]), 2);  // FULL
@@ -33,23 +33,23 @@ TEST(SqliteDeskConnection, OpensWithWalFullSyncBusyTimeout)
 // the umask; the WAL file takes the database's bits.
 TEST(SqliteDeskConnection, NewStoreIsForOwnerAndGroupOnly)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_modes");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_modes");
     int n = 0;
-    for (const auto& row : os::testutil::kStationFileModeCases) {
+    for (const auto& row : os::testing::kStationFileModeCases) {
         SCOPED_TRACE(row.name);
-        os::testutil::ScopedUmask mask(row.umask);
+        os::testing::ScopedUmask mask(row.umask);
         const std::string path = dir + "/station" + std::to_string(++n) + ".db3";
         TSqliteDeskConnection c(path);
         c.Exec("CREATE TABLE t (card TEXT)");
         c.Exec("INSERT INTO t VALUES ('4276000011112222')");
-        EXPECT_EQ(os::testutil::PermissionBits(path), row.bits);
-        EXPECT_EQ(os::testutil::PermissionBits(path + "-wal"), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(path), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(path + "-wal"), row.bits);
     }
 }
 
 TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_collate");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_collate");
     TSqliteDeskConnection c(dir + "/station.db3");
     c.Exec("CREATE TABLE t (name TEXT COLLATE RU)");
     for (const char* s : {"Жук", "Ёж", "Ель", "Абрикос", "Яблоко", "Еда"})
@@ -76,7 +76,7 @@ TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
 
 TEST(SqliteDeskConnection, BindsValuesNeverPastesThem)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_bind");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_bind");
     TSqliteDeskConnection c(dir + "/station.db3");
     c.Exec("CREATE TABLE t (a TEXT, b INTEGER, c REAL, d TEXT, e INTEGER)");
     c.Exec("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
@@ -93,7 +93,7 @@ TEST(SqliteDeskConnection, BindsValuesNeverPastesThem)
 
 TEST(SqliteDeskConnection, ErrorsAreEngineErrors)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_errors");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_errors");
     TSqliteDeskConnection c(dir + "/station.db3");
     c.Exec("CREATE TABLE k (id INTEGER PRIMARY KEY, u TEXT UNIQUE)");
     c.Exec("INSERT INTO k VALUES (1, 'a')");
@@ -125,7 +125,7 @@ TEST(SqliteDeskConnection, ExceptionBetweenTwoWritesLeavesNothingBehind)
 {
     // Regression: the desktop transactions used to do nothing, so the first
     // write of a failed pair stayed recorded.
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_tx");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_tx");
     TSqliteDeskConnection c(dir + "/station.db3");
     c.Exec("CREATE TABLE m (v INTEGER)");
     try {
@@ -145,7 +145,7 @@ TEST(SqliteDeskConnection, ExceptionBetweenTwoWritesLeavesNothingBehind)
 
 TEST(SqliteDeskConnection, NestedRollbackDoomsTheOuterTransaction)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_nest");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_nest");
     TSqliteDeskConnection c(dir + "/station.db3");
     c.Exec("CREATE TABLE m (v INTEGER)");
     c.BeginTransaction();
@@ -170,7 +170,7 @@ TEST(SqliteDeskConnection, NestedRollbackDoomsTheOuterTransaction)
 
 TEST(SqliteDeskConnection, TwoConnectionsSeeEachOthersCommits)
 {
-    std::string dir = os::testutil::FreshTestFolder("desk_conn_wal");
+    std::string dir = os::testing::FreshTestFolder("desk_conn_wal");
     TSqliteDeskConnection a(dir + "/station.db3");
     TSqliteDeskConnection b(dir + "/station.db3");
     a.Exec("CREATE TABLE m (v INTEGER)");

@@ -8,7 +8,7 @@
 
 #include "platform/db/dataset.h"
 
-namespace db::test {
+namespace db::testing {
 
 class VectorDataSet : public TDataSet {
 public:
@@ -177,4 +177,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace db::test
+}  // namespace db::testing

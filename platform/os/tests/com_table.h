@@ -9,7 +9,7 @@
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/test_folder.h"
 
-namespace os::testutil {
+namespace os::testing {
 
 class ComTable {
 public:
@@ -31,4 +31,4 @@ private:
     int comNumber_;
 };
 
-}  // namespace os::testutil
+}  // namespace os::testing

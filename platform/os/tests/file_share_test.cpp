@@ -27,7 +27,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
 // whatever the umask.
 TEST(FileShare, CreatedFilesAreForOwnerAndGroupOnly)
 {
-    const std::string dir = testutil::FreshTestFolder("share_modes");
+    const std::string dir = os::testing::FreshTestFolder("share_modes");
     struct Row {
         const char* name;
         mode_t umask;
@@ -42,26 +42,26 @@ TEST(FileShare, CreatedFilesAreForOwnerAndGroupOnly)
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        testutil::ScopedUmask mask(row.umask);
+        os::testing::ScopedUmask mask(row.umask);
         const std::string path = dir + "/file" + std::to_string(++n);
         const int fd = row.createNew ? CreateNewFileShared(path, fmShareDenyWrite) : OpenFileShared(path, fmCreate);
         ASSERT_GE(fd, 0);
         close(fd);
-        EXPECT_EQ(testutil::PermissionBits(path), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(path), row.bits);
     }
-    for (const auto& row : testutil::kStationFileModeCases) {
+    for (const auto& row : os::testing::kStationFileModeCases) {
         SCOPED_TRACE(std::string("for another library, ") + row.name);
-        testutil::ScopedUmask mask(row.umask);
+        os::testing::ScopedUmask mask(row.umask);
         const std::string path = dir + "/other" + std::to_string(++n);
         EXPECT_TRUE(CreateStationFileIfMissing(path));
-        EXPECT_EQ(testutil::PermissionBits(path), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(path), row.bits);
         EXPECT_FALSE(CreateStationFileIfMissing(path)) << "an existing file is left as it is";
     }
 }
 
 TEST(FileShare, SecondOpenFollowsWindowsShareRules)
 {
-    const std::string dir = testutil::FreshTestFolder("share_matrix");
+    const std::string dir = os::testing::FreshTestFolder("share_matrix");
     const std::string path = dir + "/shared.dat";
     WriteFile(path, "0123456789");
     struct Row {
@@ -102,7 +102,7 @@ TEST(FileShare, SecondOpenFollowsWindowsShareRules)
 
 TEST(FileShare, ClosingReleasesTheFile)
 {
-    const std::string path = testutil::FreshTestFolder("share_release") + "/f.dat";
+    const std::string path = os::testing::FreshTestFolder("share_release") + "/f.dat";
     WriteFile(path, "x");
     {
         TFileStream holder(path, fmOpenReadWrite | fmShareExclusive);
@@ -115,7 +115,7 @@ TEST(FileShare, ClosingReleasesTheFile)
 
 TEST(FileShare, CreateOverAHeldFileKeepsItsContents)
 {
-    const std::string path = testutil::FreshTestFolder("share_create") + "/held.dat";
+    const std::string path = os::testing::FreshTestFolder("share_create") + "/held.dat";
     WriteFile(path, "precious");
     TFileStream holder(path, fmOpenRead | fmShareDenyWrite);
     EXPECT_THROW(TFileStream(path, fmCreate), rtl::EFCreateError);
@@ -125,7 +125,7 @@ TEST(FileShare, CreateOverAHeldFileKeepsItsContents)
 
 TEST(FileShare, CreateNewRefusesAnExistingFile)
 {
-    const std::string path = testutil::FreshTestFolder("share_new") + "/n.dat";
+    const std::string path = os::testing::FreshTestFolder("share_new") + "/n.dat";
     int fd = CreateNewFileShared(path, fmShareExclusive);
     ASSERT_GE(fd, 0);
     close(fd);
@@ -136,7 +136,7 @@ TEST(FileShare, CreateNewRefusesAnExistingFile)
 
 TEST(FileShare, InvalidModesAreRefused)
 {
-    const std::string path = testutil::FreshTestFolder("share_invalid") + "/f.dat";
+    const std::string path = os::testing::FreshTestFolder("share_invalid") + "/f.dat";
     WriteFile(path, "x");
     const std::uint32_t modes[] = {0x3, 0x50, 0x0100};
     for (std::uint32_t m : modes) {

@@ -29,7 +29,7 @@ std::string ReadFile(const std::string& path)
 
 TEST(FileStream, OpenErrorsNameTheFileAndTheReason)
 {
-    const std::string dir = testutil::FreshTestFolder("stream_errors");
+    const std::string dir = os::testing::FreshTestFolder("stream_errors");
     const std::string missing = dir + "/нет файла.txt";
     try {
         TFileStream f(missing, fmOpenRead);
@@ -55,7 +55,7 @@ TEST(FileStream, OpenErrorsNameTheFileAndTheReason)
 
 TEST(FileStream, SharingViolationHasItsOwnText)
 {
-    const std::string path = testutil::FreshTestFolder("stream_violation") + "/f.dat";
+    const std::string path = os::testing::FreshTestFolder("stream_violation") + "/f.dat";
     WriteFile(path, "x");
     TFileStream holder(path, fmOpenRead | fmShareExclusive);
     try {
@@ -68,7 +68,7 @@ TEST(FileStream, SharingViolationHasItsOwnText)
 
 TEST(FileStream, ReadWriteSeekAndResize)
 {
-    const std::string path = testutil::FreshTestFolder("stream_rw") + "/файл с данными.bin";
+    const std::string path = os::testing::FreshTestFolder("stream_rw") + "/файл с данными.bin";
     {
         TFileStream f(path, fmCreate);
         f.WriteU32(0x11223344);
@@ -92,7 +92,7 @@ TEST(FileStream, ReadWriteSeekAndResize)
 
 TEST(FileStream, WriteOnlyStreamRefusesReads)
 {
-    const std::string path = testutil::FreshTestFolder("stream_wo") + "/w.dat";
+    const std::string path = os::testing::FreshTestFolder("stream_wo") + "/w.dat";
     WriteFile(path, "data");
     TFileStream w(path, fmOpenWrite | fmShareDenyNone);
     char c;
@@ -104,7 +104,7 @@ TEST(FileStream, WriteOnlyStreamRefusesReads)
 
 TEST(FileStream, CreateEmptiesAnExistingFile)
 {
-    const std::string path = testutil::FreshTestFolder("stream_trunc") + "/t.dat";
+    const std::string path = os::testing::FreshTestFolder("stream_trunc") + "/t.dat";
     WriteFile(path, "long old contents");
     WriteFile(path, "new");
     EXPECT_EQ(ReadFile(path), "new");
@@ -112,7 +112,7 @@ TEST(FileStream, CreateEmptiesAnExistingFile)
 
 TEST(FileStream, BackslashPathsReachTheFile)
 {
-    const std::string dir = testutil::FreshTestFolder("stream_backslash");
+    const std::string dir = os::testing::FreshTestFolder("stream_backslash");
     WriteFile(dir + "/sub.txt", "via slash");
     std::string windowsStyle = dir + "\\sub.txt";
     EXPECT_EQ(ReadFile(windowsStyle), "via slash");

@@ -82,7 +82,7 @@ TEST(Folders, MatchesFileMask)
 
 TEST(Folders, ListFolderWithMasksAndCyrillicNames)
 {
-    const std::string dir = os::testutil::FreshTestFolder("folders_list");
+    const std::string dir = os::testing::FreshTestFolder("folders_list");
     Touch(dir + "/отчёт.frf", "12345");
     Touch(dir + "/Report.FRF");
     Touch(dir + "/notes.txt");
@@ -109,7 +109,7 @@ TEST(Folders, ListFolderWithMasksAndCyrillicNames)
 
 TEST(Folders, ListingAMissingFolderFails)
 {
-    const std::string dir = os::testutil::FreshTestFolder("folders_missing");
+    const std::string dir = os::testing::FreshTestFolder("folders_missing");
     std::vector<os::FileInfo> entries;
     os::SetLastError(0);
     EXPECT_FALSE(os::ListFolder(dir + "/nope", entries));
@@ -123,7 +123,7 @@ TEST(Folders, FileTimeIsCountedFrom1601)
     EXPECT_EQ(os::UnixToFileTime(0, 0), 116444736000000000LL);
     EXPECT_EQ(os::UnixToFileTime(1, 250), 116444736010000002LL);
 
-    const std::string dir = os::testutil::FreshTestFolder("folders_time");
+    const std::string dir = os::testing::FreshTestFolder("folders_time");
     Touch(dir + "/t.txt", "abc");
     const std::time_t before = std::time(nullptr);
     os::FileInfo info;
@@ -137,7 +137,7 @@ TEST(Folders, FileTimeIsCountedFrom1601)
 
 TEST(Folders, ExistenceTests)
 {
-    const std::string dir = os::testutil::FreshTestFolder("folders_exist");
+    const std::string dir = os::testing::FreshTestFolder("folders_exist");
     Touch(dir + "/f");
     struct Row {
         const char* name;
@@ -160,7 +160,7 @@ TEST(Folders, ExistenceTests)
 
 TEST(Folders, ForceFoldersCreatesParents)
 {
-    const std::string dir = os::testutil::FreshTestFolder("folders_force");
+    const std::string dir = os::testing::FreshTestFolder("folders_force");
     EXPECT_TRUE(os::ForceFolders(dir + "\\a\\б\\c\\"));
     EXPECT_TRUE(os::DirExists(dir + "/a/б/c"));
     EXPECT_TRUE(os::ForceFolders(dir + "/a/б/c"));  // already there
@@ -172,7 +172,7 @@ TEST(Folders, ForceFoldersCreatesParents)
 
 TEST(Folders, RemoveTreeRemovesLinksNotTheirTargets)
 {
-    const std::string dir = os::testutil::FreshTestFolder("folders_remove");
+    const std::string dir = os::testing::FreshTestFolder("folders_remove");
     ASSERT_TRUE(os::ForceFolders(dir + "/keep"));
     Touch(dir + "/keep/important.txt", "x");
     ASSERT_TRUE(os::ForceFolders(dir + "/gone/sub"));
@@ -200,7 +200,7 @@ TEST(Folders, RemoveTreeRemovesLinksNotTheirTargets)
 
 TEST(Folders, DeleteFileAndMakeWritable)
 {
-    const std::string dir = os::testutil::FreshTestFolder("folders_delete");
+    const std::string dir = os::testing::FreshTestFolder("folders_delete");
     Touch(dir + "/ro.txt");
     ASSERT_EQ(chmod((dir + "/ro.txt").c_str(), 0444), 0);
     EXPECT_TRUE(os::MakeWritable(dir + "/ro.txt"));

@@ -48,7 +48,7 @@ class InstanceLockTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
         savedXdg = os::GetEnv("XDG_RUNTIME_DIR");
         os::SetEnv("XDG_RUNTIME_DIR", folder);
@@ -163,7 +163,7 @@ TEST_F(InstanceLockTest, BrokenSetUpFailsAndNeverActsAsAcquired)
         SCOPED_TRACE(row.name);
         if (row.needsRoot && geteuid() != 0)
             continue;  // only root can give a folder away
-        const std::string f = os::testutil::FreshTestFolder(std::string("broken-") + row.name);
+        const std::string f = os::testing::FreshTestFolder(std::string("broken-") + row.name);
         ASSERT_EQ(chmod(f.c_str(), 0700), 0);
         row.breakIt(f);
         os::InstanceLock lock("x.mux", f);

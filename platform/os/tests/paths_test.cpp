@@ -120,7 +120,7 @@ TEST(Paths, ExpandPathAbsolute)
 
 TEST(Paths, ExpandPathRelativeUsesCurrentFolder)
 {
-    const std::string dir = os::testutil::FreshTestFolder("paths_expand");
+    const std::string dir = os::testing::FreshTestFolder("paths_expand");
     const std::string saved = os::CurrentFolder();
     ASSERT_TRUE(os::SetCurrentFolder(dir));
     const std::string cwd = os::CurrentFolder();
@@ -164,7 +164,7 @@ TEST(Paths, UncSplit)
 
 TEST(Paths, NativePathMapsUncBelowTheMountRootIgnoringCase)
 {
-    const std::string root = os::testutil::FreshTestFolder("paths_unc");
+    const std::string root = os::testing::FreshTestFolder("paths_unc");
     const std::string savedRoot = os::UncMountRoot();
     os::SetUncMountRoot(root + "/");
     ASSERT_TRUE(os::ForceFolders(root + "/Station1/Data"));

@@ -17,7 +17,7 @@
 
 #include "platform/os/tests/test_folder.h"
 
-namespace os::testutil {
+namespace os::testing {
 
 class ScopedRuntimeFolder {
 public:
@@ -66,4 +66,4 @@ inline int WaitChild(pid_t pid)
     return WEXITSTATUS(status);
 }
 
-}  // namespace os::testutil
+}  // namespace os::testing

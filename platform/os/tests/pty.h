@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace os::testutil {
+namespace os::testing {
 
 class Pty {
 public:
@@ -66,4 +66,4 @@ private:
     std::string slave_;
 };
 
-}  // namespace os::testutil
+}  // namespace os::testing

@@ -19,7 +19,7 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base_ = os::testutil::FreshTestFolder(std::string("registry_") +
+        base_ = os::testing::FreshTestFolder(std::string("registry_") +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         os::SetRegistryFolders(base_ + "/user", base_ + "/machine");
     }
@@ -254,16 +254,16 @@ TEST_F(Registry, SettingsFilesAreNeverForOtherUsers)
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        os::testutil::ScopedUmask mask(row.umask);
+        os::testing::ScopedUmask mask(row.umask);
         const std::string key = "Software\\P" + std::to_string(++n);
         TRegistry reg(row.root);
         ASSERT_TRUE(reg.OpenKey(key, true));
         reg.WriteString("CredentialKeyText", "secret");
         const std::string file = os::RegistryFolder(row.root) + "/Software/P" + std::to_string(n) + "/.values";
-        EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(file), row.bits);
         // A rewrite replaces the file and must keep the bits.
         reg.WriteString("CredentialKeyText", "other");
-        EXPECT_EQ(os::testutil::PermissionBits(file), row.bits);
+        EXPECT_EQ(os::testing::PermissionBits(file), row.bits);
     }
 }
 

@@ -29,7 +29,7 @@
 namespace os {
 namespace {
 
-using testutil::Pty;
+using testing::Pty;
 
 // Waits (bounded) until the slave sees count bytes in its input queue: the
 // pseudo-terminal hands bytes over through a work queue, not at once.
@@ -75,7 +75,7 @@ class RegistryScope {
 public:
     explicit RegistryScope(const std::string& name)
     {
-        const std::string dir = testutil::FreshTestFolder(name);
+        const std::string dir = testing::FreshTestFolder(name);
         SetRegistryFolders(dir + "/user", dir + "/machine");
     }
     ~RegistryScope() { SetRegistryFolders({}, {}); }
@@ -364,7 +364,7 @@ TEST(SerialPort, DeviceVanishesAndReturns)
     // The table names a link, as udev links name adapters; the link goes
     // with the device, so the name never meets another process's
     // pseudo-terminal that took over our number.
-    const std::string link = testutil::FreshTestFolder("serial_port_vanish_dev") + "/ttyCOM7";
+    const std::string link = testing::FreshTestFolder("serial_port_vanish_dev") + "/ttyCOM7";
     ASSERT_TRUE(SetComPortDevicePath(7, link));
     auto pty = std::make_unique<Pty>();
     ASSERT_EQ(::symlink(pty->SlavePath().c_str(), link.c_str()), 0);
@@ -406,7 +406,7 @@ TEST(SerialPort, DeviceVanishesAndReturns)
 
 TEST(SerialPort, OpenIsExclusiveAndRefusesNonTerminals)
 {
-    const std::string dir = testutil::FreshTestFolder("serial_port_open");
+    const std::string dir = testing::FreshTestFolder("serial_port_open");
     Pty pty;
     const int fd = SerialOpen(pty.SlavePath());
     ASSERT_GE(fd, 0);
@@ -480,7 +480,7 @@ TEST(SerialPort, ComNumbersToDevicePaths)
     EXPECT_EQ(ComPortDevicePath(3), "/dev/ttyS2");
     EXPECT_FALSE(SetComPortDevicePath(0, "/dev/null"));
     // A table entry naming something that is not a character device is no port.
-    const std::string dir = testutil::FreshTestFolder("serial_port_table_files");
+    const std::string dir = testing::FreshTestFolder("serial_port_table_files");
     ASSERT_TRUE(SetComPortDevicePath(4, dir));
     EXPECT_FALSE(ComPortExists(4));
 }

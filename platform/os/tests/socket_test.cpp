@@ -29,9 +29,9 @@
 
 namespace {
 
-using os::testutil::DropToNobody;
-using os::testutil::kNobody;
-using os::testutil::WaitChild;
+using os::testing::DropToNobody;
+using os::testing::kNobody;
+using os::testing::WaitChild;
 
 // Closes a descriptor when the test leaves, whatever way.
 struct Fd {
@@ -288,7 +288,7 @@ TEST(SocketTest, SocksStartAgainAfterShutDown)
 
 class PipeSocketTest : public ::testing::Test {
 protected:
-    os::testutil::ScopedRuntimeFolder scope_{"socket_runtime"};
+    os::testing::ScopedRuntimeFolder scope_{"socket_runtime"};
     const std::string runtime_ = scope_.Path();
 };
 

@@ -9,7 +9,7 @@
 #include "platform/os/system_bus.h"
 #include "platform/os/tests/test_folder.h"
 
-namespace os::testutil {
+namespace os::testing {
 
 class BusScope {
 public:
@@ -47,4 +47,4 @@ private:
     std::string previous_;
 };
 
-}  // namespace os::testutil
+}  // namespace os::testing

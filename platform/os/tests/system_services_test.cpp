@@ -23,8 +23,8 @@
 namespace os {
 namespace {
 
-using testutil::BusScope;
-using testutil::NoBusScope;
+using testing::BusScope;
+using testing::NoBusScope;
 
 // Collects the service log lines, "TAG: message", for the scope.
 class LogCapture {
@@ -92,7 +92,7 @@ public:
 // stick's first partition mounted under a folder with a blank.
 TStorageProbe FakeStorage(bool withUsb)
 {
-    const std::string root = testutil::FreshTestFolder(withUsb ? "storage_usb" : "storage_sata");
+    const std::string root = testing::FreshTestFolder(withUsb ? "storage_usb" : "storage_sata");
     auto disk = [&](const std::string& device, const std::string& name, const char* removable,
                     std::vector<std::string> partitions) {
         const std::string folder = root + "/devices/" + device + "/block/" + name;
@@ -251,8 +251,8 @@ TEST(ComputerPower, NoSystemBusFailsLoudly)
 TEST(ProcessHaltDeathTest, EndsAtOnceWithTheCode)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(HaltProcess(1), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(HaltProcess(3), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(HaltProcess(1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(HaltProcess(3), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

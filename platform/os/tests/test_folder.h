@@ -10,7 +10,7 @@
 
 #include "platform/os/folders.h"
 
-namespace os::testutil {
+namespace os::testing {
 
 inline std::string FreshTestFolder(const std::string& name)
 {
@@ -64,4 +64,4 @@ inline int PermissionBits(const std::string& path)
     return static_cast<int>(st.st_mode & 07777);
 }
 
-}  // namespace os::testutil
+}  // namespace os::testing

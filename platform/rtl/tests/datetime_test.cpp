@@ -15,7 +15,7 @@
 namespace rtl {
 namespace {
 
-using test_support::ScopedTz;
+using testing::ScopedTz;
 
 struct DateRow {
     const char* name;

@@ -4,7 +4,7 @@
 
 #include "platform/rtl/headless_dispatcher.h"
 
-namespace rtl::testutil {
+namespace rtl::testing {
 
 class ScopedDispatcher {
 public:
@@ -19,4 +19,4 @@ private:
     rtl::UiDispatcher* previous_;
 };
 
-}  // namespace rtl::testutil
+}  // namespace rtl::testing

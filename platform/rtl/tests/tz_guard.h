@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace rtl::test_support {
+namespace rtl::testing {
 
 class ScopedTz {
 public:
@@ -35,4 +35,4 @@ private:
     std::optional<std::string> old_;
 };
 
-}  // namespace rtl::test_support
+}  // namespace rtl::testing

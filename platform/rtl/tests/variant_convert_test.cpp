@@ -18,7 +18,7 @@
 namespace {
 
 using namespace rtl;
-using rtl::test_support::Describe;
+using rtl::testing::Describe;
 
 class VariantConvert : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_convert.h"
 
-namespace rtl::test_support {
+namespace rtl::testing {
 
 inline std::string Describe(const Variant& v)
 {
@@ -43,4 +43,4 @@ inline std::string Describe(const Variant& v)
     }
 }
 
-}  // namespace rtl::test_support
+}  // namespace rtl::testing

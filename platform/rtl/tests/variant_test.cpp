@@ -15,7 +15,7 @@
 namespace {
 
 using namespace rtl;
-using rtl::test_support::Describe;
+using rtl::testing::Describe;
 
 
 // --- interfaces used by the tests ---------------------------------------------

@@ -11,7 +11,7 @@ namespace {
 using db::TFieldType;
 
 struct Fixture {
-    db::test::VectorDataSet ds;
+    db::testing::VectorDataSet ds;
     db::TDataSource source{&ds};
     TDataSetModel model;
 

@@ -153,7 +153,7 @@ TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
 
 TEST(AdminCardReader, TheBuiltinReadingWithoutSettings)
 {
-    const std::string dir = os::testutil::FreshTestFolder("admin_card_reader");
+    const std::string dir = os::testing::FreshTestFolder("admin_card_reader");
     const char* old = std::getenv("NR_DB_DIR");
     const std::string saved = old ? old : "";
     setenv("NR_DB_DIR", dir.c_str(), 1);
@@ -182,7 +182,7 @@ TEST(AdminCardReader, StationHooksCheckTheConfiguredCard)
 {
     core::HeadlessDialogService dialogs;
     core::SetDialogService(&dialogs);
-    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("admin_card_hooks"));
+    const auto station = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("admin_card_hooks"));
     db::TSqliteDeskConnection db(station.DbPath);
     db.Exec("UPDATE \"afscfg\" SET \"AdmCardUID\" = ?", {rtl::Variant(serial::HashPass("04A1B2C3"))});
     struct Row {

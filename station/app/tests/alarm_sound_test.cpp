@@ -143,7 +143,7 @@ TEST(WaitForHandles, CountsAndTheMainThread)
 
     // A worker that runs a call on the main thread before it ends: the
     // waiting main thread serves the call, so the worker finishes.
-    rtl::testutil::ScopedDispatcher dispatcher;
+    rtl::testing::ScopedDispatcher dispatcher;
     std::atomic<bool> done{false};
     int ranOnMain = 0;
     std::thread worker([&] {

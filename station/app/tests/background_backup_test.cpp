@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 TEST(BackgroundBackup, ArchivesInItsOwnThreadAndLeavesTheMarker)
 {
-    const std::string dir = os::testutil::FreshTestFolder("background_backup") + "/";
+    const std::string dir = os::testing::FreshTestFolder("background_backup") + "/";
     const auto station = data::stationdb::BuildDemoStation(dir + "station");
     struct Row {
         const char* name;
@@ -65,7 +65,7 @@ namespace {
 // exit marker when a periodic one still runs.
 TEST(StationBackup, PeriodicAfterTheMarkerAndAtExit)
 {
-    const std::string dir = os::testutil::FreshTestFolder("station_backup") + "/";
+    const std::string dir = os::testing::FreshTestFolder("station_backup") + "/";
     const auto station = data::stationdb::BuildDemoStation(dir + "station");
     int started = 0;
     std::vector<bool> exits;

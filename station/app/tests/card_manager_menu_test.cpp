@@ -76,7 +76,7 @@ protected:
         previousDispatcher_ = rtl::SetUiDispatcher(&dispatcher);
         previousDialogs_ = core::SetDialogService(&boxes);
         dispatcher.Publisher().Subscribe(station::kMsgCardTerminalAdded, [this](const rtl::UiMessage&) { ++added; });
-        folder = os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         demo = data::stationdb::BuildDemoStation(folder + "/station");
         db = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);
         // Entries offered only when scripted; CloseShift is left out.

@@ -37,7 +37,7 @@ TEST(CardOpsStation, TheDataModuleTheRegisterAndTheSessionServeTheTerminal)
 {
     rtl::HeadlessDispatcher dispatcher;
     rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
-    const auto demo = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("CardOpsStation"));
+    const auto demo = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("CardOpsStation"));
     db::TSqliteDeskConnection connection(demo.DbPath);
     {
         TData data(connection);

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 TEST(DBBackupMaker, ResultCodes)
 {
-    const std::string dir = os::testutil::FreshTestFolder("backup_codes");
+    const std::string dir = os::testing::FreshTestFolder("backup_codes");
     const auto demo = data::stationdb::BuildDemoStation(dir + "/st/");
     db::TSqliteDeskConnection station(demo.DbPath);
     db::TSqliteDeskConnection empty(dir + "/empty.db3");
@@ -46,7 +46,7 @@ TEST(DBBackupMaker, ResultCodes)
 
 TEST(DBBackupMaker, ArchivesAndPrunes)
 {
-    const std::string dir = os::testutil::FreshTestFolder("backup_run");
+    const std::string dir = os::testing::FreshTestFolder("backup_run");
     const auto demo = data::stationdb::BuildDemoStation(dir + "/st/");
     db::TSqliteDeskConnection station(demo.DbPath);
     const TBackupSettings settings{{dir + "/a", dir + "/b"}, 2};

@@ -58,7 +58,7 @@ TEST(LotteryTickets, NumbersComeFromTheShiftRow)
     rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
     data::stationdb::TDemoStationOptions options;
     options.shiftOpen = true;
-    const auto demo = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("LotteryTickets"), options);
+    const auto demo = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("LotteryTickets"), options);
     db::TSqliteDeskConnection connection(demo.DbPath);
     connection.Exec("UPDATE \"afscfg\" SET \"LotteryInProgress\" = 1, \"CashlessLotteryTickets\" = 0");
     connection.Exec("UPDATE \"Relay\" SET \"NextLotteryTicketNumber\" = 0");

@@ -90,7 +90,7 @@ TEST(OfficeMessage, Captions)
 
 TEST(OfficeMessage, InboxScanAndDelete)
 {
-    const std::string dir = os::testutil::FreshTestFolder("inbox");
+    const std::string dir = os::testing::FreshTestFolder("inbox");
     const std::string a = CreateOfficeMessage(dir, "Первое\r\nтекст", {});
     const std::string b = CreateOfficeMessage(dir, "Второе\r\nтекст", {});
     fs::create_directory(dir + "/empty");  // no Message.msg: skipped silently
@@ -123,7 +123,7 @@ std::string ReadAll(const std::string& path)
 
 TEST(OfficeMessage, PrintedMessageAndSavedAttachment)
 {
-    const std::string dir = os::testutil::FreshTestFolder("office_print");
+    const std::string dir = os::testing::FreshTestFolder("office_print");
     const std::string source = dir + "/../tariff.txt";
     std::ofstream(source) << "АИ-92: 50.10";
     const std::string folder = CreateOfficeMessage(dir, "Новые цены\r\nс понедельника", {source});

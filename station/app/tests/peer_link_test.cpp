@@ -16,7 +16,7 @@ using namespace station;
 
 TEST(PeerLink, SecondCopyTakesTheMessages)
 {
-    const std::string folder = os::testutil::FreshTestFolder("peer_link");
+    const std::string folder = os::testing::FreshTestFolder("peer_link");
     ::chmod(folder.c_str(), 0700);
     TPeerLink a("C:|AZS1|NiRtFORECOURT.mux", folder);
     ASSERT_TRUE(a.Listen());

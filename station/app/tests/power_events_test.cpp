@@ -190,7 +190,7 @@ TEST(PowerMonitorBlock, OnlyATrustedSegmentIsRead)
         EXPECT_EQ(MonitorSegmentTrusted(o.owner, o.mode, 500), o.trusted);
     }
 
-    const std::string folder = os::testutil::FreshTestFolder("power_monitor") + "/";
+    const std::string folder = os::testing::FreshTestFolder("power_monitor") + "/";
     // No block: quiet.
     {
         TPowerMonitorBlock none("nrpm", geteuid(), folder);
@@ -228,7 +228,7 @@ TEST(PowerMonitorBlock, OnlyATrustedSegmentIsRead)
 TEST(PowerMonitorBlock, NoticesReachTheApplicationObject)
 {
     // A fake monitor writes its block; each poll relays the waiting slots.
-    const std::string folder = os::testutil::FreshTestFolder("power_monitor_flow") + "/";
+    const std::string folder = os::testing::FreshTestFolder("power_monitor_flow") + "/";
     const std::string path = folder + "nrpm";
     auto put = [&](const std::vector<std::uint8_t>& b) {
         const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);

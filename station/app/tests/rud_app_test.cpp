@@ -60,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        folder = os::testutil::FreshTestFolder(std::string("rud_app_") +
+        folder = os::testing::FreshTestFolder(std::string("rud_app_") +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         os::SetRegistryFolders(folder + "/user", folder + "/machine");
         const auto st = data::stationdb::BuildDemoStation(folder + "/station");

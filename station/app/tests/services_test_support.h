@@ -92,7 +92,7 @@ protected:
         previousDispatcher = rtl::SetUiDispatcher(&dispatcher);
         data::stationdb::TDemoStationOptions options;
         options.shiftOpen = true;
-        folder = os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         station = data::stationdb::BuildDemoStation(folder, options);
         evts = std::make_unique<TEvts>();
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);

@@ -205,7 +205,7 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
 // none.
 TEST(StationServicesSettings, RegisterFromTheDevicesRow)
 {
-    const auto st = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("ecr_settings"));
+    const auto st = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("ecr_settings"));
     db::TSqliteDeskConnection connection(st.DbPath);
     station::TData data(connection);
     station::TStationLogView view(data);

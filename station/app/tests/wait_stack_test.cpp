@@ -138,7 +138,7 @@ TEST(WaitStack, TextsHandlesAndFaults)
 
 TEST(WaitFormLogic, TicksCountDownAndResult)
 {
-    core::test::FakeClock clock;
+    core::testing::FakeClock clock;
     struct Interval {
         std::int32_t asked, used;
     } intervals[] = {{100, 100}, {1000, 1000}, {5000, 1000}, {0, 1000}, {-5, 1000}};
@@ -167,7 +167,7 @@ TEST(WaitFormLogic, TicksCountDownAndResult)
     f.SetupTimeout(1000);
     EXPECT_TRUE(f.DoTick());
     EXPECT_EQ(f.Additional(), "Время до отмены: 1 сек...");
-    core::test::FakeClock::AdvanceMs(1000);
+    core::testing::FakeClock::AdvanceMs(1000);
     EXPECT_FALSE(f.DoTick()) << "the deadline ends the run";
     EXPECT_EQ(f.Result(), TWaitFormLogic::kCancel) << "like the Cancel button";
     EXPECT_EQ(ticks, 2);

@@ -36,7 +36,7 @@ protected:
         data::stationdb::TDemoStationOptions options;
         options.sides = 3;
         options.shiftOpen = true;
-        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("unattended"), options);
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("unattended"), options);
         db_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
         data_ = std::make_unique<TData>(*db_);
         data_->LoadConfiguration({});
@@ -55,7 +55,7 @@ protected:
         pumps::ClearPumpDriverRegistry();
         core::ResetProgramOptions();
     }
-    rtl::testutil::ScopedDispatcher dispatcher_;
+    rtl::testing::ScopedDispatcher dispatcher_;
     TLaterClock clock_;
     data::stationdb::TDemoStation station_;
     std::unique_ptr<db::TSqliteDeskConnection> db_;

@@ -81,7 +81,7 @@ TEST(AccountReportLayouts, TheProtocolHidesItsFuelingsInSummaryOnlyMode)
 
 TEST(AccountReportLayouts, AnOriginalTemplateFileCountsAsAbsent)
 {
-    const std::string folder = os::testutil::FreshTestFolder("AccountReportLayouts_Original");
+    const std::string folder = os::testing::FreshTestFolder("AccountReportLayouts_Original");
     std::filesystem::create_directories(std::filesystem::path(folder) / "aureps");
     std::ofstream(std::filesystem::path(folder) / "aureps" / "sumBalRep.frf") << "FRF2\x01\x02garbage";
     const std::string all = All(*PrepareSummaryBalance(Context(folder), {}));

@@ -10,7 +10,7 @@
 
 namespace station::testing {
 
-class AccountsStoreTest : public data::test::DeskStoreTest {
+class AccountsStoreTest : public data::testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

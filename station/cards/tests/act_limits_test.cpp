@@ -10,7 +10,7 @@ namespace station {
 namespace {
 
 // Today is 2024-03-10 on the station.
-class ActLimitsTest : public data::test::DeskStoreTest {
+class ActLimitsTest : public data::testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

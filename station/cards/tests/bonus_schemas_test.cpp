@@ -42,7 +42,7 @@ public:
     std::vector<std::string> asked;
 };
 
-class SchemaTest : public data::test::DeskStoreTest {
+class SchemaTest : public data::testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

@@ -88,10 +88,10 @@ public:
         return client.records.back();
     }
 
-    data::test::RecordingClient client;
-    data::test::FakePump pump;
-    data::test::FakeForecourt forecourt;
-    data::test::FakeStation station;
+    data::testing::RecordingClient client;
+    data::testing::FakePump pump;
+    data::testing::FakeForecourt forecourt;
+    data::testing::FakeStation station;
     data::TEventLogServices services;
     std::unique_ptr<ClockedLog> log;
 };

@@ -31,7 +31,7 @@ public:
     }
 };
 
-class ClientDiscountTest : public data::test::DeskStoreTest {
+class ClientDiscountTest : public data::testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

@@ -47,7 +47,7 @@ protected:
         RegisterClientFinanceClasses();
         SetClientFinanceKey(kBuiltInClientFinanceKeyLow, kBuiltInClientFinanceKeyHigh);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = os::testutil::FreshTestFolder(std::string("ClientFinance_") + info->name());
+        folder = os::testing::FreshTestFolder(std::string("ClientFinance_") + info->name());
         file = folder + "/cbi.dat";
         previous = core::SetDialogService(&dialogs);
     }

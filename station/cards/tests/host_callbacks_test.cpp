@@ -150,7 +150,7 @@ public:
     bool qrThrows = false;
 };
 
-class HostCallbacksTest : public data::test::DeskStoreTest {
+class HostCallbacksTest : public data::testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

@@ -37,7 +37,7 @@ TEST(WareDiscountTest, ApplyToAnAmount)
 // A shop catalogue in the desktop tables:
 //   group 1 (root) > 2 > 3, group 4 (root) > 5, groups 7 <-> 8 loop.
 //   wares: 100 in 3, 101 in 5, 102 in 1, 103 in 7.
-class WareDiscountStoreTest : public data::test::DeskStoreTest {
+class WareDiscountStoreTest : public data::testing::DeskStoreTest {
 protected:
     void SetUp() override
     {
@@ -207,7 +207,7 @@ TEST_F(WareDiscountStoreTest, EditingAndSaving)
 }
 
 // The same on the Firebird trade database, where disabled wares drop out.
-class WareDiscountFirebirdTest : public data::testutil::FirebirdTest {
+class WareDiscountFirebirdTest : public data::testing::FirebirdTest {
 protected:
     void SetUp() override
     {

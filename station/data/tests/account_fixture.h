@@ -94,7 +94,7 @@ protected:
         core::ResetProgramOptions();
         pumps::ClearPumpDriverRegistry();
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("accounts"));
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("accounts"));
         db_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
         db_->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (0, 'Без договора', 0, '')");
         db_->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (3, 'ООО <Ромашка>', 0, "
@@ -165,7 +165,7 @@ protected:
 
     // An auxiliary workstation's fixture sets it false before SetUp.
     bool mainComputer_ = true;
-    rtl::testutil::ScopedDispatcher dispatcher_;
+    rtl::testing::ScopedDispatcher dispatcher_;
     RecordedBoxes boxes_;
     StoreClock clock_;
     CreditRegister register_;

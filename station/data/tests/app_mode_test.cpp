@@ -16,7 +16,7 @@ protected:
         station::SetAutomaticMode(false);
         station::SetPaymentTerminalServiceMenu(false);
     }
-    rtl::testutil::ScopedDispatcher dispatcher_;
+    rtl::testing::ScopedDispatcher dispatcher_;
 };
 
 TEST_F(AppMode, AttendedAndUnattended)

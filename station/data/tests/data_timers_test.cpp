@@ -25,7 +25,7 @@ protected:
         data::stationdb::TDemoStationOptions o;
         o.shiftOpen = true;
         const auto st = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(std::string("timers_") +
+            os::testing::FreshTestFolder(std::string("timers_") +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name()),
             o);
         connection = std::make_unique<db::TSqliteDeskConnection>(st.DbPath);

@@ -96,7 +96,7 @@ protected:
     {
         pumps::ClearPumpDriverRegistry();
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("forecourt_load"));
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("forecourt_load"));
         connection_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
         // Some tests set up again per case: the hook from before the test
         // is the one to put back.
@@ -131,7 +131,7 @@ protected:
     }
     int Int(const std::string& sql) { return rtl::VarToInt(connection_->Query(sql).Rows[0][0]); }
 
-    rtl::testutil::ScopedDispatcher dispatcher_;
+    rtl::testing::ScopedDispatcher dispatcher_;
     data::stationdb::TDemoStation station_;
     std::unique_ptr<db::TSqliteDeskConnection> connection_;
     std::unique_ptr<station::TData> data_;

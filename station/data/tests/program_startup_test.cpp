@@ -36,7 +36,7 @@ extern char** environ;
 namespace {
 
 // Records every box; can fail inside one, as a broken window would.
-class Dialogs final : public serial::testutil::RecordingKit {
+class Dialogs final : public serial::testing::RecordingKit {
 public:
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
@@ -74,7 +74,7 @@ protected:
         station::SetAppMode(0);
         os::SetCommandLine(std::vector<std::string>{"prog"});
     }
-    rtl::testutil::ScopedDispatcher dispatcher_;
+    rtl::testing::ScopedDispatcher dispatcher_;
     Dialogs dialogs_;
     core::LogLineHook previousHook_;
     bool hookSaved_ = false;
@@ -179,7 +179,7 @@ TEST_F(StartUpRules, WorkplaceTypesChooseTheMode)
 
 TEST(ConfigurationCheck, FirstFaultWinsAndTheCardTerminalNeedsOnlyTheConfiguration)
 {
-    const auto station = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("configuration_check"));
+    const auto station = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("configuration_check"));
     db::TSqliteDeskConnection c(station.DbPath);
     struct Case {
         const char* name;
@@ -210,7 +210,7 @@ protected:
         StartUpRules::SetUp();
         pumps::ClearPumpDriverRegistry();
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("start_work"));
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("start_work"));
         connection_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
     }
     void TearDown() override
@@ -348,7 +348,7 @@ int Count(const std::string& text, const std::string& what)
 
 TEST(ForecourtProgram, SecondCopyEndsBeforeItsLogAndTheFirstRunsOn)
 {
-    const std::string dir = os::testutil::FreshTestFolder("forecourt_program") + "/";
+    const std::string dir = os::testing::FreshTestFolder("forecourt_program") + "/";
     const auto station = data::stationdb::BuildDemoStation(dir + "station");
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
 
@@ -381,7 +381,7 @@ TEST(ForecourtProgram, SecondCopyEndsBeforeItsLogAndTheFirstRunsOn)
 // it as it is), and forecourt opens its main window on it (offscreen here).
 TEST(ForecourtProgram, DemoStationOnceThenTheMainWindow)
 {
-    const std::string dir = os::testutil::FreshTestFolder("forecourt_window") + "/";
+    const std::string dir = os::testing::FreshTestFolder("forecourt_window") + "/";
     const std::string folder = dir + "station/";
     auto makeDemo = [&] {
         pid_t pid = -1;
@@ -433,7 +433,7 @@ TEST(ForecourtProgram, DemoStationOnceThenTheMainWindow)
 
 TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)
 {
-    const std::string dir = os::testutil::FreshTestFolder("forecourt_program_version") + "/";
+    const std::string dir = os::testing::FreshTestFolder("forecourt_program_version") + "/";
     const auto station = data::stationdb::BuildDemoStation(dir + "station");
     {
         db::TSqliteDeskConnection c(station.DbPath);

@@ -153,7 +153,7 @@ protected:
         tzset();
         pumps::ClearPumpDriverRegistry();
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("shift_work"));
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("shift_work"));
         db_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
         db_->Exec("UPDATE afscfg SET RelayCount = 3");
         // Demo pumps that start at once.
@@ -231,7 +231,7 @@ protected:
         pump->RegisterSale(sale, D().Wsid());
     }
 
-    rtl::testutil::ScopedDispatcher dispatcher_;
+    rtl::testing::ScopedDispatcher dispatcher_;
     ShiftDialogBoxes boxes_;
     RecordingRegister ecr_;
     ScriptedDialogs dialogs_;
@@ -758,7 +758,7 @@ TEST(ShiftRules, StatisticsChecks)
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(station::StoredDensity(c.typed), c.stored);
     }
-    rtl::testutil::ScopedDispatcher dispatcher;
+    rtl::testing::ScopedDispatcher dispatcher;
     ShiftDialogBoxes boxes;
     struct CounterCase {
         const char* name;

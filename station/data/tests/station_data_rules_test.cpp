@@ -113,7 +113,7 @@ class StationDataTables : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("station_data"));
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("station_data"));
         connection_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
     }
     void TearDown() override
@@ -125,8 +125,8 @@ protected:
         return rtl::VarToInt(connection_->Query("SELECT count(*) FROM \"" + table + "\"").Rows[0][0]);
     }
 
-    rtl::testutil::ScopedDispatcher dispatcher_;
-    serial::testutil::RecordingKit dialogs_;
+    rtl::testing::ScopedDispatcher dispatcher_;
+    serial::testing::RecordingKit dialogs_;
     data::stationdb::TDemoStation station_;
     std::unique_ptr<db::TSqliteDeskConnection> connection_;
 };

@@ -91,7 +91,7 @@ pid_t StartProgram(const std::string& stationFolder, const std::string& err,
 
 TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
 {
-    const std::string dir = os::testutil::FreshTestFolder("forecourt_joins") + "/";
+    const std::string dir = os::testing::FreshTestFolder("forecourt_joins") + "/";
     data::stationdb::TDemoStationOptions options;
     options.shiftOpen = true;
     const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
@@ -126,7 +126,7 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
 // for the operator; the test ends the program itself).
 TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
 {
-    const std::string dir = os::testutil::FreshTestFolder("forecourt_card_ops") + "/";
+    const std::string dir = os::testing::FreshTestFolder("forecourt_card_ops") + "/";
     data::stationdb::TDemoStationOptions options;
     options.shiftOpen = true;
     const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
@@ -153,7 +153,7 @@ TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
 // hours ago) and opens the next one.
 TEST(ForecourtProgram, HeadlessUnattendedStationClosesADueShift)
 {
-    const std::string dir = os::testutil::FreshTestFolder("forecourt_unattended") + "/";
+    const std::string dir = os::testing::FreshTestFolder("forecourt_unattended") + "/";
     data::stationdb::TDemoStationOptions options;
     options.shiftOpen = true;
     const auto station = data::stationdb::BuildDemoStation(dir + "station", options);

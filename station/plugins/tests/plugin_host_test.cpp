@@ -378,7 +378,7 @@ bool Eventually(F condition)
 TEST(PluginPorts, SharedChannelsUseOneLineAndAcquireSelectsTheirs)
 {
     const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
-    core::testsupport::LinesScope lines;
+    core::testing::LinesScope lines;
     serial::TPtyDevice device;
     device.Start([&](const std::string& request) { device.Write(("re:" + request).data(), request.size() + 3); });
     ASSERT_TRUE(os::SetComPortDevicePath(41, device.SlavePath()));
@@ -453,8 +453,8 @@ TEST(PluginPorts, MultiplexerChannelsAndTheirSecondUser)
     const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
     serial::SetVexa4AnswerTimeout(500);  // a loaded machine answers late
     {
-        serial::testutil::MuxPty pty(41);  // COM42
-        serial::testutil::MuxSimulator sim(pty.Master());
+        serial::testing::MuxPty pty(41);  // COM42
+        serial::testing::MuxSimulator sim(pty.Master());
         NrHostPort* port = ports->OpenPort(42, 5, 0, 9600, 0, 8, 0);
         ASSERT_NE(port, nullptr) << PortError(ports);
         NrHostPort* neighbour = ports->OpenPort(42, 6, 0, 1200, 0, 8, 0);
@@ -516,7 +516,7 @@ TEST(PluginPorts, NetworkMultiplexerChannelOverLoopback)
     const int accepted = server.AcceptSocket(5000);
     ASSERT_GE(accepted, 0);
     {
-        serial::testutil::MuxSimulator sim(accepted);
+        serial::testing::MuxSimulator sim(accepted);
         EXPECT_EQ(ports->OpenVexa7Port("127.0.0.1", tcpPort, 9, 0, 9600, 0, 8, 0), nullptr);
         EXPECT_EQ(PortError(ports), "Определено больше одного порта ВЕКСА7");
 

@@ -85,7 +85,7 @@ public:
         core::SetDialogService(&dialogs);
         data::stationdb::TDemoStationOptions options;
         options.shiftOpen = true;
-        const auto demo = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder(name), options);
+        const auto demo = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder(name), options);
         folder = demo.StationFolder;
         evts = std::make_unique<station::TEvts>();
         db = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);

@@ -151,7 +151,7 @@ protected:
         tzset();
         pumps::ClearPumpDriverRegistry();
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        station_ = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("whole_shift"));
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("whole_shift"));
         db_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
         db_->Exec("UPDATE afscfg SET RelayCount = 3");
         db_->Exec("UPDATE pumps SET DriverParams = 'sdly:100'");
@@ -213,7 +213,7 @@ protected:
         pump->RegisterSale(sale, D().Wsid());
     }
 
-    rtl::testutil::ScopedDispatcher dispatcher_;
+    rtl::testing::ScopedDispatcher dispatcher_;
     Boxes boxes_;
     Register ecr_;
     Windows windows_;

@@ -127,7 +127,7 @@ TEST(CardOpsForms, TheMainWindowRegistersItsPinPromptAndTheTitleBringsTheMenu)
     rtl::HeadlessDispatcher dispatcher;
     TCardReaderManager manager(dispatcher);
     NoStation station;
-    const std::string folder = os::testutil::FreshTestFolder("CardOpsMainForm");
+    const std::string folder = os::testing::FreshTestFolder("CardOpsMainForm");
     db::TSqliteDeskConnection prices(data::stationdb::StationDbPath(folder));
     {
         TAppTermMainForm form(manager, station, prices, {});
@@ -374,7 +374,7 @@ protected:
     {
         ::setenv("TZ", "MSK-3", 1);
         ::tzset();
-        const std::string folder = os::testutil::FreshTestFolder("AccountsFormTest");
+        const std::string folder = os::testing::FreshTestFolder("AccountsFormTest");
         connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(folder));
         data::stationdb::CreateStationSchema(*connection);
         connection->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList) VALUES (1, 'Альфа', 0), "

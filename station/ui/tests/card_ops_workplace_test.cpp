@@ -183,7 +183,7 @@ TEST(CardOpsWorkplaceAlone, WithoutTheTerminalTheStartEndsTheProgram)
 {
     rtl::HeadlessDispatcher dispatcher;
     rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
-    const auto demo = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder("CardOpsWorkplaceAlone"));
+    const auto demo = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("CardOpsWorkplaceAlone"));
     {
         db::TSqliteDeskConnection connection(demo.DbPath);
         TData data(connection);

@@ -14,7 +14,7 @@ namespace {
 
 TEST(CashForms, RefusalsFocusTheirEntry)
 {
-    station::ui::testutil::RecordedBoxes boxes;
+    station::ui::testing::RecordedBoxes boxes;
     // The safe transfer needs no station.
     station::ui::TMoneyBoxToSafeTransferForm safe;
     safe.Prepare(rtl::Currency::FromDouble(100), rtl::Currency::FromDouble(300));
@@ -29,7 +29,7 @@ TEST(CashForms, RefusalsFocusTheirEntry)
     EXPECT_EQ(safe.result(), QDialog::Accepted);
     EXPECT_EQ(safe.TransferAmount(), rtl::Currency::FromDouble(150.5));
 
-    station::ui::testutil::DemoStation demo("cash_forms");
+    station::ui::testing::DemoStation demo("cash_forms");
     {
         station::TData& data = demo.Open();
         data.LoadRelayState();

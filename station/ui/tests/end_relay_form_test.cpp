@@ -13,11 +13,11 @@ namespace {
 
 TEST(EndRelayForm, IntermediateReportFocusesARefusedFigure)
 {
-    station::ui::testutil::DemoStation demo("end_relay_form");
+    station::ui::testing::DemoStation demo("end_relay_form");
     {
         station::TData& data = demo.Open();
         data.LoadRelayState();
-        station::ui::testutil::RecordedBoxes boxes;
+        station::ui::testing::RecordedBoxes boxes;
         pumppanel::TEndRelayLogic logic(data);
         station::ui::TEndRelayForm form(logic);
         form.Prepare();

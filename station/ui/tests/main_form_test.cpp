@@ -66,7 +66,7 @@ protected:
         data::stationdb::TDemoStationOptions options;
         options.shiftOpen = true;
         const auto station = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+            os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
         evts = std::make_unique<station::TEvts>();
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
         data = std::make_unique<station::TData>(*connection);

@@ -18,7 +18,7 @@ namespace {
 
 TEST(MsgInboxForm, ListSelectAndDelete)
 {
-    const std::string dir = os::testutil::FreshTestFolder("inbox_form");
+    const std::string dir = os::testing::FreshTestFolder("inbox_form");
     const std::string file = dir + "/../price.txt";
     std::ofstream(file) << "92: 50.10";
     station::CreateOfficeMessage(dir, "Цены\r\nс понедельника", {file});
@@ -48,7 +48,7 @@ public:
 
 TEST(MsgInboxForm, PrintSaveAndOpenTheAttachment)
 {
-    const std::string dir = os::testutil::FreshTestFolder("inbox_actions");
+    const std::string dir = os::testing::FreshTestFolder("inbox_actions");
     const std::string file = dir + "/../plan.txt";
     std::ofstream(file) << "план";
     station::CreateOfficeMessage(dir, "Без файлов", {});

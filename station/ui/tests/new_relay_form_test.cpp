@@ -33,7 +33,7 @@ struct OpeningClock : station::IComputerClock {
 
 TEST(NewRelayForm, OpeningThroughTheWindow)
 {
-    station::ui::testutil::DemoStation demo("new_relay_form");
+    station::ui::testing::DemoStation demo("new_relay_form");
     db::IDeskConnection& db = *demo.db;
     db.Exec("UPDATE pumps SET DriverParams = 'sdly:100'");
     core::EnableProgOpt(0x08000000);  // keep the tank accumulation sheet: inventory offered
@@ -46,7 +46,7 @@ TEST(NewRelayForm, OpeningThroughTheWindow)
         data.ShiftServices().dataFolder = demo.folders.StationFolder;
         pumps::ResumePumpPollers();
         data.LoadRelayState();
-        station::ui::testutil::RecordedBoxes boxes;
+        station::ui::testing::RecordedBoxes boxes;
         dialogs.opening = [&] {
             station::ui::TNewRelayForm form(data, {true});
             form.Prepare();

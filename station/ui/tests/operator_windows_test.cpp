@@ -25,7 +25,7 @@ namespace operator_windows_test {
 
 using rtl::Currency;
 
-using TNotedErrors = station::ui::testutil::RecordedBoxes;
+using TNotedErrors = station::ui::testing::RecordedBoxes;
 
 TEST(CollectionEntryForm, ChecksKeepTheWindowOpen)
 {
@@ -107,7 +107,7 @@ TEST(PumpOnOffForm, ChecksFollowThePumpsAndOutOfServiceStaysOn)
 TEST(OperatorSelDialog, TheChosenOperatorBecomesFirst)
 {
     TNotedErrors boxes;
-    station::ui::testutil::DemoStation demo("operator_choice");
+    station::ui::testing::DemoStation demo("operator_choice");
     demo.db->Exec("UPDATE \"Relay\" SET \"FirstOpID\" = 1, \"SecondOpID\" = 2 WHERE \"WSID\" = 0");
     station::TData& data = demo.Open();
     data.LoadRelayState();
@@ -129,7 +129,7 @@ TEST(OperatorSelDialog, TheChosenOperatorBecomesFirst)
 TEST(BackupDBForm, LogsEveryTableAndClosesWhenNoneFailed)
 {
     TNotedErrors boxes;
-    const std::string dir = os::testutil::FreshTestFolder("backup_window") + "/";
+    const std::string dir = os::testing::FreshTestFolder("backup_window") + "/";
     const auto station = data::stationdb::BuildDemoStation(dir + "station");
     db::TSqliteDeskConnection connection(station.DbPath);
     station::ui::TBackupDBForm form(connection, 3);

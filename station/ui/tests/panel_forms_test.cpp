@@ -24,10 +24,10 @@ struct NoQuestions : pumppanel::ICorrectionQuestions {
 
 TEST(PanelForms, CrewCountersAndPylon)
 {
-    station::ui::testutil::DemoStation demo("panel_forms");
+    station::ui::testing::DemoStation demo("panel_forms");
     db::IDeskConnection& db = *demo.db;
     db.Exec("UPDATE Devices SET StellaParams = 'u1:1;a1:1;t1:1;u2:2;a2:2;t2:2' WHERE WSID = 0");
-    station::ui::testutil::RecordedBoxes boxes;
+    station::ui::testing::RecordedBoxes boxes;
     {
         station::TData& data = demo.Open();
         data.LoadRelayState();

@@ -366,7 +366,7 @@ TEST(PumpPanelDialogs, TankButtonsMainTankFirst)
 
 TEST(PumpPanelDialogs, CouponNumbersByTheKindsMask)
 {
-    db::TSqliteDeskConnection db(os::testutil::FreshTestFolder("coupon_numbers") + "/coupons.db3");
+    db::TSqliteDeskConnection db(os::testing::FreshTestFolder("coupon_numbers") + "/coupons.db3");
     db.Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), InLiters BOOLEAN, IsCard BOOLEAN, IsHidden BOOLEAN, "
             "Nominals CHAR(250), InputByMask BOOLEAN, ImManualInput BOOLEAN, NumberingBySeries BOOLEAN, "
             "InputMask CHAR(40), AdvText CHAR(250), EcrSection INTEGER, DontPrintChecks BOOLEAN, "

@@ -33,7 +33,7 @@ class PaymentDisplayWorkstation : public ::testing::Test {
 protected:
     FakeTime time;
     FakePacing pacing;
-    station::ui::testutil::RecordedBoxes boxes;
+    station::ui::testing::RecordedBoxes boxes;
     std::unique_ptr<db::TSqliteDeskConnection> connection;
     std::unique_ptr<station::TData> data;
     std::unique_ptr<station::TDataTimers> timers;
@@ -45,7 +45,7 @@ protected:
         data::stationdb::TDemoStationOptions options;
         options.shiftOpen = true;
         const auto station = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+            os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
         connection->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList) VALUES (1, 'ООО Альфа', 0)");
         connection->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, AccountName, CarNumber, "

@@ -31,8 +31,8 @@
 
 namespace {
 
-using station::ui::testutil::DemoStation;
-using station::ui::testutil::RecordedBoxes;
+using station::ui::testing::DemoStation;
+using station::ui::testing::RecordedBoxes;
 
 double StoredNumber(DemoStation& demo, const std::string& sql)
 {

@@ -14,7 +14,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "station/data/station_data.h"
 
-namespace station::ui::testutil {
+namespace station::ui::testing {
 
 class RecordedBoxes : public core::IDialogService {
 public:
@@ -40,7 +40,7 @@ struct DemoStation {
     {
         pumps::ClearPumpDriverRegistry();
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        folders = data::stationdb::BuildDemoStation(os::testutil::FreshTestFolder(name));
+        folders = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder(name));
         db = std::make_unique<db::TSqliteDeskConnection>(folders.DbPath);
     }
     ~DemoStation()
@@ -61,4 +61,4 @@ struct DemoStation {
     std::unique_ptr<station::TData> data;
 };
 
-}  // namespace station::ui::testutil
+}  // namespace station::ui::testing

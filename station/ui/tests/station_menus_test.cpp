@@ -87,7 +87,7 @@ protected:
         data::stationdb::TDemoStationOptions options;
         options.shiftOpen = true;
         const auto station = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+            os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
         evts = std::make_unique<station::TEvts>();
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
         data = std::make_unique<station::TData>(*connection);
@@ -285,7 +285,7 @@ TEST_F(StationMenus, NextLotteryTicketNumber)
 // damaged file is refused with its message.
 TEST_F(StationMenus, SavedReports)
 {
-    const std::string dataDir = os::testutil::FreshTestFolder("saved_reports") + "/";
+    const std::string dataDir = os::testing::FreshTestFolder("saved_reports") + "/";
     station::TAdminMode admin;
     station::ui::TStationMenuParts parts;
     parts.data = data.get();

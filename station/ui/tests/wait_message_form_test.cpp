@@ -18,7 +18,7 @@ using namespace station::ui;
 
 TEST(WaitMessageFormRuns, OperationsTicksAndTimeOuts)
 {
-    core::test::FakeClock clock;
+    core::testing::FakeClock clock;
     struct Row {
         const char* name;
         std::function<int()> run;
@@ -37,7 +37,7 @@ TEST(WaitMessageFormRuns, OperationsTicksAndTimeOuts)
         {"a time-out that runs out: Cancel",
          [] {
              return ShowModalWaitMessage("Ожидание", 0, false, 5000, 100, [](TWaitMessageForm&) {
-                 core::test::FakeClock::AdvanceMs(2600);
+                 core::testing::FakeClock::AdvanceMs(2600);
              });
          },
          2},
@@ -64,9 +64,9 @@ TEST(WaitMessageFormRuns, OperationsTicksAndTimeOuts)
 
 TEST(WaitMessageFormRuns, WaitWithMessageRunsOutToFalse)
 {
-    core::test::FakeClock clock;
+    core::testing::FakeClock clock;
     // The deadline passes while the form is up: the next tick ends it.
-    QTimer::singleShot(0, [] { core::test::FakeClock::AdvanceMs(60000); });
+    QTimer::singleShot(0, [] { core::testing::FakeClock::AdvanceMs(60000); });
     EXPECT_FALSE(WaitWithMessage("Ожидание ответа ККМ", 30000, true));
 }
 

@@ -37,7 +37,7 @@ protected:
         data::stationdb::TDemoStationOptions options;
         options.shiftOpen = true;
         const auto demo = data::stationdb::BuildDemoStation(
-            os::testutil::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
+            os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
         connection = std::make_unique<db::TSqliteDeskConnection>(demo.DbPath);
         connection->Exec("UPDATE \"afscfg\" SET \"LotteryInProgress\" = 1");
         connection->Exec("UPDATE \"Relay\" SET \"NextLotteryTicketNumber\" = 41");

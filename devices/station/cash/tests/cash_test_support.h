@@ -14,8 +14,8 @@
 
 namespace devices::testing {
 
-using os::testutil::ComTable;
-using rtl::testutil::ScopedDispatcher;
+using os::testing::ComTable;
+using rtl::testing::ScopedDispatcher;
 
 struct SeenEvent {
     std::string what;  // "stacked", "state", "cassette"

@@ -71,7 +71,7 @@ protected:
     static Bytes Data(const TVexa4SwitchSimulator::Frame& f) { return f.data; }
 
     TVexa4SwitchSimulator sw;
-    os::testutil::ComTable table_;
+    os::testing::ComTable table_;
 };
 
 TEST_F(SwitchLine, OpenConfiguresTheChannelAndAsksItsBuffer)

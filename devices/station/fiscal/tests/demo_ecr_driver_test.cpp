@@ -20,7 +20,7 @@ namespace devices {
 namespace {
 
 using rtl::Currency;
-using test_support::FakeTime;
+using testing::FakeTime;
 
 Currency Money(double value)
 {
@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = test_support::FreshFolder(std::string("driver_") + info->name());
+        dir = testing::FreshFolder(std::string("driver_") + info->name());
     }
 
     std::string Params(const std::string& extra = "") const { return "wsid:0;ecrid:1;dir:" + dir + extra; }
@@ -196,7 +196,7 @@ TEST_F(DemoEcrDriverTest, SectionsOfAReceipt)
         {"prepaid goes to the non-cash block", {Item(6, "a", 1, 2)}, kPayKindPrepaid, {{6, 20000}, {33, 20000}}, false},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_sections");
+        dir = testing::FreshFolder("driver_sections");
         auto d = Make();
         d->OpenCheck(TOpenCheckParams{});
         for (const TEcrItem& item : c.items)
@@ -245,7 +245,7 @@ TEST_F(DemoEcrDriverTest, CutLineAtTheWidth)
         {";mps:0", "------------- отрезка чека -------------"},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_cut");
+        dir = testing::FreshFolder("driver_cut");
         auto d = Make(c.params);
         d->CashIn(Money(1));
         EXPECT_EQ(Lines(*d).back(), c.line) << c.params;
@@ -264,7 +264,7 @@ TEST_F(DemoEcrDriverTest, Capabilities)
         {";ffd:119", 0xE855B},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_caps");
+        dir = testing::FreshFolder("driver_caps");
         EXPECT_EQ(Make(c.params)->Capabilities(), c.caps) << c.params;
     }
 }
@@ -351,7 +351,7 @@ TEST_F(DemoEcrDriverTest, TenderedAndChange)
         {"counter-provision reads cash", kPayKindCounter, 0, {Pair("ИТОГО (НАЛИЧНЫМИ)", "=10.00")}, {}},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_tender");
+        dir = testing::FreshFolder("driver_tender");
         auto d = Make();
         d->OpenCheck(TOpenCheckParams{});
         d->RegSale(Item(1, "a", 10, 1));
@@ -401,7 +401,7 @@ TEST_F(DemoEcrDriverTest, ReceiptHeaderLines)
         {"tax system shows at closing", taxed, {}, {"КАССИР 1", "КАССОВЫЙ ЧЕК/ПРИХОД"}},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_header");
+        dir = testing::FreshFolder("driver_header");
         auto d = Make();
         d->SetCashier(c.cashier);
         d->OpenCheck(c.params);
@@ -409,7 +409,7 @@ TEST_F(DemoEcrDriverTest, ReceiptHeaderLines)
         lines.erase(lines.begin());
         EXPECT_EQ(lines, c.lines) << c.name;
     }
-    dir = test_support::FreshFolder("driver_header_tax");
+    dir = testing::FreshFolder("driver_header_tax");
     auto d = Make();
     d->OpenCheck(taxed);
     d->RegSale(Item(1, "a", 10, 1));
@@ -454,7 +454,7 @@ TEST_F(DemoEcrDriverTest, ItemLines)
         {"each text line printed", multiLine, {"ТРК 2: АИ-95", "карта 1234"}},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_items");
+        dir = testing::FreshFolder("driver_items");
         auto d = Make();
         d->OpenCheck(TOpenCheckParams{});
         d->RegSale(c.item);
@@ -528,7 +528,7 @@ TEST_F(DemoEcrDriverTest, Failures)
          -1, "Драйвер ККМ: возврат невозможен ввиду несоответствия денег в кассе", true},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_failures");
+        dir = testing::FreshFolder("driver_failures");
         auto d = Make();
         c.prepare(*d);
         const TDemoEcrTotals before = d->Totals();
@@ -574,7 +574,7 @@ TEST_F(DemoEcrDriverTest, MalfunctionFailsEveryGuardedOperationAfterTheDelay)
         {"OpenDrawer", [](TDemoEcrDriver& d) { d.OpenDrawer(0); }},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_malfunction");
+        dir = testing::FreshFolder("driver_malfunction");
         auto d = Make(";delay:250");
         d->ResetShiftTotals(Money(100));
         d->OpenCheck(TOpenCheckParams{});
@@ -774,7 +774,7 @@ TEST_F(DemoEcrDriverTest, CashReturnIsCheckedAgainstTheDrawer)
         {"card return is not paid from the drawer", 0, 10, kPayKindCard, false},
     };
     for (const Case& c : cases) {
-        dir = test_support::FreshFolder("driver_return");
+        dir = testing::FreshFolder("driver_return");
         auto d = Make();
         d->ResetShiftTotals(Money(c.drawer));
         d->OpenCheck(ReturnReceipt());

@@ -12,7 +12,7 @@
 namespace devices {
 namespace {
 
-using test_support::ScopedDispatcher;
+using testing::ScopedDispatcher;
 
 using rtl::Currency;
 

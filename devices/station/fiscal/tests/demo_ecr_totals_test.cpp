@@ -127,7 +127,7 @@ TEST(DemoEcrTotalsTest, MalformedContent)
 
 TEST(DemoEcrTotalsTest, FileIsCreatedSavedAndReadBack)
 {
-    const std::string dir = test_support::FreshFolder("totals_file");
+    const std::string dir = testing::FreshFolder("totals_file");
     const std::string path = dir + "/demoecr.fm2";
     TDemoEcrTotals totals;
     totals.Cash[3] = 123;
@@ -148,7 +148,7 @@ TEST(DemoEcrTotalsTest, FileIsCreatedSavedAndReadBack)
 
 TEST(DemoEcrTotalsTest, SecondHolderIsRefusedInRussian)
 {
-    const std::string dir = test_support::FreshFolder("totals_held");
+    const std::string dir = testing::FreshFolder("totals_held");
     const std::string path = dir + "/demoecr_1.fm2";
     TDemoEcrTotalsFile first(path);
     try {
@@ -164,7 +164,7 @@ TEST(DemoEcrTotalsTest, SecondHolderIsRefusedInRussian)
 // while this one holds the file, and let in once it let go.
 TEST(DemoEcrTotalsTest, AnotherProcessIsRefusedWhileTheFileIsHeld)
 {
-    const std::string dir = test_support::FreshFolder("totals_process");
+    const std::string dir = testing::FreshFolder("totals_process");
     const std::string path = dir + "/demoecr-2_1.fm2";
     auto tryInChild = [&path] {
         const pid_t pid = fork();
@@ -191,7 +191,7 @@ TEST(DemoEcrTotalsTest, AnotherProcessIsRefusedWhileTheFileIsHeld)
 
 TEST(DemoEcrTotalsTest, DamagedFileOnDiskIsNotRead)
 {
-    const std::string dir = test_support::FreshFolder("totals_damaged");
+    const std::string dir = testing::FreshFolder("totals_damaged");
     const std::string path = dir + "/demoecr.fm2";
     WriteFile(path, Cells({{1, 5}}, {}, 300));
     TDemoEcrTotalsFile file(path);

@@ -23,10 +23,10 @@ namespace {
 struct PrinterSide {
     std::string dir;
     std::vector<TReceiptData> delivered;
-    test_support::FakeTime time;
+    devices::testing::FakeTime time;
     std::unique_ptr<TDesktopPrinterEcrDriver> driver;
 
-    explicit PrinterSide(const std::string& name, const std::string& params = "") : dir(test_support::FreshFolder(name))
+    explicit PrinterSide(const std::string& name, const std::string& params = "") : dir(devices::testing::FreshFolder(name))
     {
         Open(params);
     }
@@ -183,7 +183,7 @@ TEST(DesktopPrinterDriver, SectionsReportIsPrintedAndTotalsSurviveARestart)
 
 TEST(DesktopPrinterDriver, LayoutOnThePageModelAndSilentPrinting)
 {
-    const std::string dir = test_support::FreshFolder("wp_layout");
+    const std::string dir = devices::testing::FreshFolder("wp_layout");
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     std::filesystem::create_directories("ReportTemplates");
@@ -269,8 +269,8 @@ TEST(DesktopPrinterDriver, LayoutOnThePageModelAndSilentPrinting)
 
 TEST(DesktopPrinterDriver, ReceiptThroughTheWorkerReachesThePrinter)
 {
-    test_support::ScopedDispatcher dispatcher;
-    const std::string dir = test_support::FreshFolder("wp_worker");
+    devices::testing::ScopedDispatcher dispatcher;
+    const std::string dir = devices::testing::FreshFolder("wp_worker");
     struct Output : report::IReportOutput {
         std::vector<std::vector<std::string>> printed;
         bool Print(const report::TPreparedReport& r, const report::TPrintRequest&) override

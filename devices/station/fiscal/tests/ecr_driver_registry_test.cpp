@@ -14,7 +14,7 @@ namespace {
 TEcrDriverFactory RecordingFactory()
 {
     return [](core::TComChannel*, std::string_view) -> std::unique_ptr<TEcrDriver> {
-        return std::make_unique<test_support::RecordingEcrDriver>();
+        return std::make_unique<testing::RecordingEcrDriver>();
     };
 }
 
@@ -84,7 +84,7 @@ TEST(EcrDriverRegistryTest, TableRowsAreSortedLiveAndRegistered)
     EXPECT_TRUE(demo->CreateInCaller);
 
     // The demo row builds a demo register on the parameters it is given.
-    const std::string dir = test_support::FreshFolder("registry");
+    const std::string dir = testing::FreshFolder("registry");
     auto driver = demo->Create(nullptr, "wsid:0;ecrid:1;dir:" + dir);
     ASSERT_NE(driver, nullptr);
     EXPECT_TRUE(driver->IsDemo());

@@ -15,7 +15,7 @@ namespace devices {
 namespace {
 
 using rtl::Currency;
-using test_support::RecordingEcrDriver;
+using testing::RecordingEcrDriver;
 
 Currency Money(double value)
 {

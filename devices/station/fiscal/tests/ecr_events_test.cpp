@@ -17,7 +17,7 @@
 namespace devices {
 namespace {
 
-using test_support::ScopedDispatcher;
+using testing::ScopedDispatcher;
 
 using core::TEcrOperation;
 using core::TEcrOperationResult;
@@ -34,7 +34,7 @@ TEcrEventRef Event(std::int32_t tid, TEcrOperationResult result,
 
 // A monotonic clock that stands still: any wait that does not end by a
 // publication or a zero time-out would never end.
-using FrozenTime = core::test::FakeClock;
+using FrozenTime = core::testing::FakeClock;
 
 class CountingCursor final : public rtl::CursorPort {
 public:

@@ -28,10 +28,10 @@ TEST(EcrPumpJob, DemoFuellingPrintsItsReceiptOnTheDemoRegister)
     FakePacing pacing;
     pumps::testing::DialogRecorder dialogs;
     OptionGuard wait(kOptWaitReceiptAtStart, true);
-    devices::test_support::ScopedDispatcher dispatcher;
-    const std::string dir = devices::test_support::FreshFolder("ecr_pump_job");
-    devices::test_support::RecordLink link;
-    auto log = devices::test_support::LinkedLog(dir, link);
+    devices::testing::ScopedDispatcher dispatcher;
+    const std::string dir = devices::testing::FreshFolder("ecr_pump_job");
+    devices::testing::RecordLink link;
+    auto log = devices::testing::LinkedLog(dir, link);
 
     devices::FreeEcrDriverRegistry();
     devices::RegisterEcrDrivers();
@@ -41,7 +41,7 @@ TEST(EcrPumpJob, DemoFuellingPrintsItsReceiptOnTheDemoRegister)
     services.eventLog = log.get();
     services.dataDir = dir;
     services.wsid = 1;
-    devices::test_support::ScriptedDialogs answers;  // a failure would be cancelled
+    devices::testing::ScriptedDialogs answers;  // a failure would be cancelled
     auto ecr = std::make_unique<devices::TEcr>(services);
     ecr->SetOperatorDialogs(&answers);
     ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);

@@ -15,7 +15,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 
 using namespace devices;
-using namespace devices::test_support;
+using namespace devices::testing;
 using core::TEcrOperation;
 using R = core::TEcrOperationResult;
 

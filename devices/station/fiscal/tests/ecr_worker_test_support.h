@@ -23,7 +23,7 @@
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/station/fiscal/tests/fiscal_test_support.h"
 
-namespace devices::test_support {
+namespace devices::testing {
 
 // The kind the scripted register is registered under in these tests.
 constexpr std::uint8_t kScriptedKind = 17;
@@ -306,4 +306,4 @@ public:
     }
 };
 
-}  // namespace devices::test_support
+}  // namespace devices::testing

@@ -14,7 +14,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/headless_dispatcher.h"
 
-namespace devices::test_support {
+namespace devices::testing {
 
 inline std::string FreshFolder(const std::string& name)
 {
@@ -91,4 +91,4 @@ struct FakeTime {
     }
 };
 
-}  // namespace devices::test_support
+}  // namespace devices::testing

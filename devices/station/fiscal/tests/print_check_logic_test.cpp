@@ -6,7 +6,7 @@
 #include "devices/station/fiscal/tests/ecr_worker_test_support.h"
 
 using namespace devices;
-using namespace devices::test_support;
+using namespace devices::testing;
 using rtl::Currency;
 
 namespace {

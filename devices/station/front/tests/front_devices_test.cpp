@@ -53,7 +53,7 @@ public:
 class StationStart : public ::testing::Test {
 protected:
     StationStart()
-        : folder_(os::testutil::FreshTestFolder("front_devices")),
+        : folder_(os::testing::FreshTestFolder("front_devices")),
           table_("front_devices_com", kComOwn, own.SlavePath())
     {
         os::SetComPortDevicePath(kComTkc + 1, tkc.SlavePath());
@@ -120,7 +120,7 @@ protected:
     TPriceLineSimulator tkc;
     TPriceLineSimulator sign;
     std::string folder_;
-    os::testutil::ComTable table_;
+    os::testing::ComTable table_;
     std::unique_ptr<db::TSqliteDeskConnection> db_;
     CcdDriverFactory previousFactory_;
     std::vector<std::pair<std::int32_t, bool>> switches;
@@ -289,9 +289,9 @@ TEST(DeviceThreadStop, HangingThreadIsNotedOnceAndLetGoUnfreed)
 // while the stop waits for the thread: the plain wait form serves the queue.
 TEST(DeviceThreadStop, ASignWaitingForTheMainThreadEnds)
 {
-    rtl::testutil::ScopedDispatcher dispatcher;
+    rtl::testing::ScopedDispatcher dispatcher;
     TPriceLineSimulator line;
-    os::testutil::ComTable table("stop_sign", kComSign, line.SlavePath());
+    os::testing::ComTable table("stop_sign", kComSign, line.SlavePath());
     class BlockingPanel : public IStellaPanel {
     public:
         void UnitProgress(const TStellaUnit&, const std::string&, std::int32_t) override { ++calls; }

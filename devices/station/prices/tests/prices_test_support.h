@@ -17,7 +17,7 @@
 
 namespace devices::testing {
 
-using os::testutil::ComTable;
+using os::testing::ComTable;
 
 // Several COM numbers in one registry scope (one ComTable per test only:
 // each starts a fresh registry).

@@ -16,8 +16,8 @@
 
 namespace devices::testing {
 
-using os::testutil::ComTable;
-using rtl::testutil::ScopedDispatcher;
+using os::testing::ComTable;
+using rtl::testing::ScopedDispatcher;
 
 // RTS changes with their monotonic time, installed for the scope.
 class RecordingModemLines : public os::ModemLines {

@@ -287,7 +287,7 @@ TEST_F(VsuLoopback, ThreadedStartPollsAndStopEnds)
 
 TEST(VsuServerProgram, StartedWithoutShellAndOnlyItStopped)
 {
-    const std::string folder = os::testutil::FreshTestFolder("vsu_server");
+    const std::string folder = os::testing::FreshTestFolder("vsu_server");
     const std::string script = folder + "/vsu server.sh";
     {
         std::ofstream out(script);
@@ -313,7 +313,7 @@ TEST(VsuServerProgram, StartedWithoutShellAndOnlyItStopped)
 
 TEST(DemoVids, PresentRemoveMoveDeleteAndTheFile)
 {
-    const std::string folder = os::testutil::FreshTestFolder("demo_vids");
+    const std::string folder = os::testing::FreshTestFolder("demo_vids");
     EventLog log;
     {
         TDemoVidDriver driver(folder);

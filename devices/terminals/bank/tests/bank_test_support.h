@@ -13,7 +13,7 @@
 #include "devices/terminals/bank/multi_input.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
 
-namespace terminals::test {
+namespace terminals::testing {
 
 class LogCapture {
 public:
@@ -52,14 +52,14 @@ public:
     {
         previous_ = SetPilotSleeper([this](std::int64_t ms) {
             pauses.push_back(ms);
-            core::test::FakeClock::AdvanceMs(ms);
+            core::testing::FakeClock::AdvanceMs(ms);
         });
     }
     ~ClockSleeper() { SetPilotSleeper(previous_); }
     std::vector<std::int64_t> pauses;
 
 private:
-    core::test::FakeClock clock_;
+    core::testing::FakeClock clock_;
     TPilotSleeper previous_;
 };
 
@@ -97,4 +97,4 @@ private:
     TMultiInputShower previous_;
 };
 
-}  // namespace terminals::test
+}  // namespace terminals::testing

@@ -18,8 +18,8 @@
 namespace terminals {
 namespace {
 
-using test::LocalHttpServer;
-using test::Reply;
+using testing::LocalHttpServer;
+using testing::Reply;
 
 const char kPaymentOk[] = R"({"Method":"PaymentResponse","ErrorCode":0})";
 const char kCancelOk[] = R"({"Method":"PaymentCancelResponse","ErrorCode":0})";
@@ -77,7 +77,7 @@ protected:
         return t;
     }
 
-    test::ClockSleeper sleeper_;
+    testing::ClockSleeper sleeper_;
     TPilotPcxConfig config_;
     std::string dataDir_;
 };
@@ -122,7 +122,7 @@ TEST_F(DnbBridgeTest, Exchanges)
         config_.Dnb.PrimaryEndpoint = c.withPrimary ? primary.Url() : "";
         config_.Dnb.SecondaryEndpoint = c.withSecondary ? secondary.Url() : "";
         sleeper_.pauses.clear();
-        test::LogCapture log(core::kLogLevelLog);
+        testing::LogCapture log(core::kLogLevelLog);
         auto bridge = NewBridge();
         try {
             EXPECT_TRUE(bridge->IsClient());
@@ -158,7 +158,7 @@ TEST_F(DnbBridgeTest, SilentServerFailsAtTheTimeOut)
     silent.Script({{Reply::Silent}});
     config_.Dnb.PrimaryEndpoint = silent.Url();
     config_.Dnb.MaxResponseSeconds = 1;
-    test::LogCapture log(core::kLogLevelDefault);
+    testing::LogCapture log(core::kLogLevelDefault);
     auto bridge = NewBridge();
     EXPECT_THROW(bridge->IsClient(), EDnbBridgeError);
     EXPECT_NE(log.Text().find("exception: WinHttpReceiveResponse error 12002"), std::string::npos) << log.Text();
@@ -259,7 +259,7 @@ TEST_F(DnbBridgeTest, FuelPrepare)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.Script({{Reply::Answer, 200, "application/json", c.answer}});
-        test::LogCapture log(core::kLogLevelLog);
+        testing::LogCapture log(core::kLogLevelLog);
         auto bridge = NewBridge();
         std::unique_ptr<TTransaction> t;
         std::int64_t price = 5000, quantity = 20000, amount = 100000;
@@ -397,7 +397,7 @@ TEST_F(DnbBridgeTest, CancelsAndPostponedRefundsAcrossARestart)
 
 TEST_F(DnbBridgeTest, UrlWithoutSchemeWarns)
 {
-    test::LogCapture log(core::kLogLevelDefault);
+    testing::LogCapture log(core::kLogLevelDefault);
     config_.Dnb.PrimaryEndpoint = "dnb.example.ru/api";
     auto bridge = NewBridge();
     ASSERT_NE(bridge->Primary(), nullptr);
@@ -405,7 +405,7 @@ TEST_F(DnbBridgeTest, UrlWithoutSchemeWarns)
     EXPECT_EQ(bridge->Primary()->Path, "/api");
     EXPECT_NE(log.Text().find("данные оплаты передаются без шифрования"), std::string::npos);
     config_.Dnb.PrimaryEndpoint = "https://dnb.example.ru/api";
-    test::LogCapture quiet(core::kLogLevelDefault);
+    testing::LogCapture quiet(core::kLogLevelDefault);
     NewBridge();
     EXPECT_EQ(quiet.Text().find("без шифрования"), std::string::npos);
 }

@@ -62,9 +62,9 @@ TEST(HttpClient, UrlSplitting)
 
 TEST(HttpClient, RequestsOnLoopback)
 {
-    test::LocalHttpServer server;
+    testing::LocalHttpServer server;
     const std::string longValue(3000, 'v');
-    server.Script({{test::Reply::Answer, 201, "text/plain", "тело", "X-Long: " + longValue}});
+    server.Script({{testing::Reply::Answer, 201, "text/plain", "тело", "X-Long: " + longValue}});
     THttpSession session("agent/1", "", "");
     THttpConnection connection(session, server.Url("/api/"));
     connection.Headers.push_back("X-Station: 7");
@@ -97,8 +97,8 @@ TEST(HttpClient, RequestsOnLoopback)
 
 TEST(HttpClient, NamedProxy)
 {
-    test::LocalHttpServer proxy;
-    proxy.Script({{test::Reply::Answer, 200, "application/json", "{}"}});
+    testing::LocalHttpServer proxy;
+    proxy.Script({{testing::Reply::Answer, 200, "application/json", "{}"}});
     THttpSession session("t", "127.0.0.1:" + std::to_string(proxy.Port()), "");
     THttpConnection connection(session, "http://dnb.invalid:8080/api");
     THttpRequest request(connection, {}, "pay", "POST");
@@ -113,17 +113,17 @@ TEST(HttpClient, FailuresByMeaning)
 {
     struct Case {
         const char* name;
-        test::Reply::Kind kind;
+        testing::Reply::Kind kind;
         std::int32_t timeoutMs;
         std::int32_t code;
     };
     const Case cases[] = {
-        {"connection reset", test::Reply::Reset, 0, kHttpErrorCancelled},
-        {"silent server", test::Reply::Silent, 200, kHttpErrorTimeout},
+        {"connection reset", testing::Reply::Reset, 0, kHttpErrorCancelled},
+        {"silent server", testing::Reply::Silent, 200, kHttpErrorTimeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::LocalHttpServer server;
+        testing::LocalHttpServer server;
         server.Script({{c.kind}});
         THttpSession session("t", "", "");
         THttpConnection connection(session, server.Url());
@@ -139,7 +139,7 @@ TEST(HttpClient, FailuresByMeaning)
     // Nobody listening.
     int port = 0;
     {
-        test::LocalHttpServer gone;
+        testing::LocalHttpServer gone;
         port = gone.Port();
     }
     THttpSession session("t", "", "");

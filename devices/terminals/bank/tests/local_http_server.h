@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-namespace terminals::test {
+namespace terminals::testing {
 
 struct Reply {
     enum Kind { Answer, Reset, Silent } kind = Answer;
@@ -180,4 +180,4 @@ private:
     std::vector<SeenRequest> seen_;
 };
 
-}  // namespace terminals::test
+}  // namespace terminals::testing

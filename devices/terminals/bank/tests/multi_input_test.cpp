@@ -77,9 +77,9 @@ TEST(MultiInput, OutcomesAndOwnership)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<test::ScriptedDialogs> dialogs;
+        std::unique_ptr<testing::ScriptedDialogs> dialogs;
         if (c.window) {
-            dialogs = std::make_unique<test::ScriptedDialogs>();
+            dialogs = std::make_unique<testing::ScriptedDialogs>();
             dialogs->answer = [&](std::vector<TInputState>& s) {
                 s[0].checked = false;
                 s[2].text = "77";
@@ -115,7 +115,7 @@ TEST(MultiInput, WorkerAsksThroughTheMainThread)
     rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
     const std::thread::id mainThread = std::this_thread::get_id();
     std::thread::id shownIn;
-    test::ScriptedDialogs dialogs;
+    testing::ScriptedDialogs dialogs;
     dialogs.answer = [&](std::vector<TInputState>& s) {
         shownIn = std::this_thread::get_id();
         s[0].text = "42";

@@ -17,9 +17,9 @@
 namespace terminals {
 namespace {
 
-using test::CapturedBoxes;
-using test::FakeControl;
-using test::LogCapture;
+using testing::CapturedBoxes;
+using testing::FakeControl;
+using testing::LogCapture;
 
 class PcxClientTest : public ::testing::Test {
 protected:

@@ -9,7 +9,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 
-namespace terminals::test {
+namespace terminals::testing {
 
 class CapturedBoxes : public core::IDialogService {
 public:
@@ -47,4 +47,4 @@ struct FakeControl {
     int (*live)();
 };
 
-}  // namespace terminals::test
+}  // namespace terminals::testing

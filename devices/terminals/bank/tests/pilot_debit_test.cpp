@@ -30,12 +30,12 @@
 namespace terminals {
 namespace {
 
-using test::CapturedBoxes;
-using test::ClockSleeper;
-using test::FakeControl;
-using test::LocalHttpServer;
-using test::Reply;
-using test::ScriptedDialogs;
+using testing::CapturedBoxes;
+using testing::ClockSleeper;
+using testing::FakeControl;
+using testing::LocalHttpServer;
+using testing::Reply;
+using testing::ScriptedDialogs;
 
 // ---- the host ----
 

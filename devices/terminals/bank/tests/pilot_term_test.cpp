@@ -22,9 +22,9 @@
 namespace terminals {
 namespace {
 
-using test::ClockSleeper;
-using test::LogCapture;
-using test::ScriptedDialogs;
+using testing::ClockSleeper;
+using testing::LogCapture;
+using testing::ScriptedDialogs;
 
 // ---- the host ----
 

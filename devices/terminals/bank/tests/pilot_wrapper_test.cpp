@@ -10,9 +10,9 @@
 namespace terminals {
 namespace {
 
-using test::ClockSleeper;
-using test::LogCapture;
-using test::ScriptedDialogs;
+using testing::ClockSleeper;
+using testing::LogCapture;
+using testing::ScriptedDialogs;
 
 TEST(PilotWrapper, InterCallDelayBounds)
 {
@@ -42,7 +42,7 @@ TEST(PilotWrapper, PacingOnATestClock)
         w.LoadLibrary("", nullptr);
         w.GetVer();
         sleeper.pauses.clear();
-        core::test::FakeClock::AdvanceMs(c.sinceLastMs);
+        core::testing::FakeClock::AdvanceMs(c.sinceLastMs);
         EXPECT_EQ(w.GetVer(), 0);
         EXPECT_EQ(sleeper.pauses, c.pauses);
     }

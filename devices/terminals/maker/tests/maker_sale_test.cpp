@@ -24,7 +24,7 @@ using Op = TTermOperation;
 class TStationStore {
 public:
     explicit TStationStore(const std::string& name)
-        : connection(data::stationdb::StationDbPath(os::testutil::FreshTestFolder(name)))
+        : connection(data::stationdb::StationDbPath(os::testing::FreshTestFolder(name)))
     {
         connection.Exec("CREATE TABLE CardJournal (Kind TEXT, TranId INTEGER, Quantity INTEGER, Amount REAL, "
                         "Points INTEGER, CardWrites INTEGER)");

@@ -30,7 +30,7 @@ struct TDbDirScope {
 
 TEST(NrTermLibrary, StartsTheTerminalFromNrtermCfg)
 {
-    const std::string dir = os::testutil::FreshTestFolder("maker_library");
+    const std::string dir = os::testing::FreshTestFolder("maker_library");
     const std::string db = dir + "/db", station = dir + "/station";
     std::filesystem::create_directories(db);
     std::filesystem::create_directories(station);

@@ -39,7 +39,7 @@ class ComMapping {
 public:
     ComMapping(const std::string& name, int comNumber, const std::string& device) : comNumber_(comNumber)
     {
-        const std::string dir = os::testutil::FreshTestFolder(name);
+        const std::string dir = os::testing::FreshTestFolder(name);
         os::SetRegistryFolders(dir + "/user", dir + "/machine");
         os::SetComPortDevicePath(comNumber + 1, device);
     }

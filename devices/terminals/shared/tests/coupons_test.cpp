@@ -15,7 +15,7 @@ namespace {
 using terminals::testing::ErrorOf;
 
 // The station's coupon tables with a few kinds of every sort.
-class CouponStoreTest : public data::test::DeskStoreTest {
+class CouponStoreTest : public data::testing::DeskStoreTest {
 protected:
     void SetUp() override
     {

@@ -35,7 +35,7 @@ private:
 
 TEST(PrintCheckFormTest, TypingAndOkRegisterTheReceipt)
 {
-    test_support::WorkerSide side("print_check_form");
+    testing::WorkerSide side("print_check_form");
     YesDialogs dialogs;
     TPrintCheckForm form(*side.ecr, {{95, "АИ-95", rtl::Currency::FromInt(50), 20}});
     form.Open(2, 0, 1000 * 10000, -1, 0);

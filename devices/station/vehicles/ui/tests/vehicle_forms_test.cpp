@@ -69,7 +69,7 @@ TEST(VehicleForms, DiagnosticsDialogRunsAnActionAndRestoresTheLog)
 
 TEST(VehicleForms, DemoWindowPresentsAndRemoves)
 {
-    const std::string folder = os::testutil::FreshTestFolder("demo_vid_form");
+    const std::string folder = os::testing::FreshTestFolder("demo_vid_form");
     TDemoVidTable table(folder);
     std::vector<std::pair<std::int32_t, bool>> calls;
     table.SetCallback([&calls](std::int32_t id, bool present, std::int32_t, std::int32_t) {
