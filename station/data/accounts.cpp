@@ -457,10 +457,13 @@ pumps::TListAccountInfo TData::ListAccount(std::int32_t accountNo)
     auto account = std::dynamic_pointer_cast<TListAccount>(accounts_.GetAccount(accountNo));
     if (!account)
         return info;
+    info.found = true;
     info.accountName = account->GetAccountName();
     info.carNumber = account->GetCarNumber();
-    if (account->GetClient())
+    if (account->GetClient()) {
         info.clientName = account->GetClient()->name;
+        info.clientTaxNumber = account->GetClient()->inn;
+    }
     return info;
 }
 

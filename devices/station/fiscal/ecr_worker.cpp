@@ -973,7 +973,7 @@ void TEcr::CollectSections()
         column("select EcrSection, CashlessEcrSection from Pumps", 1, numbers);
     column("select EcrSection from Coupons", 0, numbers);
     column("select EcrSection from CardTerms where WSID=" + std::to_string(services_.wsid), 0, numbers);
-    numbers.push_back(SelectInt(database, "select DefaultCreditEcrSection from RudCfg", 0));
+    numbers.push_back(SelectInt(database, "select DefaultCreditEcrSection from afscfg", 0));
     for (std::int64_t n : numbers)
         add(n);
     sections_ = set;

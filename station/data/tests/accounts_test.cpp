@@ -137,6 +137,18 @@ TEST_F(AccountStore, DisplayTextsAndBlocking)
     EXPECT_EQ(Records(int(data::RecordType::CardFromStopListInserted)).size(), 1u);
 }
 
+// What the pumps print on a statement sale's receipt and name as its buyer.
+TEST_F(AccountStore, TheForecourtReadsAnAccountsNamesForItsReceipts)
+{
+    AddAccount(7, 0, 1000, 250);
+    const pumps::TListAccountInfo info = D().ListAccount(7);
+    EXPECT_TRUE(info.found);
+    EXPECT_EQ(info.clientName, "ООО <Ромашка>");
+    EXPECT_EQ(info.clientTaxNumber, "7701234567");
+    EXPECT_EQ(info.accountName, "Счет <7>");
+    EXPECT_FALSE(D().ListAccount(99).found) << "no such account";
+}
+
 TEST_F(AccountStore, ClientCreditDepthUnderLocalAccountKeeping)
 {
     core::EnableProgOpt(0x00000200);  // account output

@@ -178,6 +178,13 @@ TEST(EcrWorker, CashFromTheSectionsWhenTheDrawerIsUnknown)
         EXPECT_EQ(side.ecr->CashInDrawer().Raw(), r.cashRaw);
         EXPECT_EQ(side.ecr->CashSum(), r.cashRaw < 0 ? -1 : r.cashRaw / 100) << "in kopecks through the seam";
     }
+    // The station's own default credit section comes from its configuration row.
+    database.Exec("CREATE TABLE afscfg (DefaultCreditEcrSection INTEGER)");
+    database.Exec("INSERT INTO afscfg VALUES (3)");
+    TEcrServices services;
+    services.database = &database;
+    WorkerSide side("worker_cash_credit", services);
+    EXPECT_EQ(side.ecr->Sections(), 0x7u) << "sections 1 and 2 and the configured credit section 3";
 }
 
 TEST(EcrWorker, TotalDiscountLineOfAMultiItemSale)
