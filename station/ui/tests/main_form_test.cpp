@@ -28,6 +28,7 @@
 #include "core/base/runtime/program_options.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/main_form.h"
+#include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_controls.h"
@@ -48,57 +49,19 @@ namespace {
 using pumps::testing::FakePacing;
 using pumps::testing::FakeTime;
 
-class DemoWorkstation : public ::testing::Test {
+class DemoWorkstation : public station::ui::testing::DemoWorkstationFixture {
 protected:
-    FakeTime time;
-    FakePacing pacing;
     core::HeadlessDialogService dialogs;
-    std::unique_ptr<station::TEvts> evts;
-    std::unique_ptr<db::TSqliteDeskConnection> connection;
-    std::unique_ptr<station::TData> data;
-    std::unique_ptr<station::TDataTimers> timers;
-    std::unique_ptr<station::TRudApp> app;
-    std::unique_ptr<station::ui::TMainForm> form;
 
     void SetUp() override
     {
         core::SetDialogService(&dialogs);
-        data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
-        const auto station = data::stationdb::BuildDemoStation(
-            os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
-        evts = std::make_unique<station::TEvts>();
-        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
-        data = std::make_unique<station::TData>(*connection);
-        station::testing::StartDemoData(*data);
-        pumps::TForecourt& fc = data->Forecourt();
-        timers = std::make_unique<station::TDataTimers>(*data);
-        app = std::make_unique<station::TRudApp>(*data, *timers, station::TAppHooks{});
-        app->Initialise({});
-        form = std::make_unique<station::ui::TMainForm>(*app);
-        station::testing::PostFirstPumpActivations(fc);
-        for (int i = 0; i < 5; ++i) Turn();
-        app->AfterStart();
+        DemoWorkstationFixture::SetUp();
     }
     void TearDown() override
     {
-        form.reset();
-        app.reset();
-        station::testing::DetachPollers();
-        data.reset();
-        connection.reset();
-        evts.reset();
+        DemoWorkstationFixture::TearDown();
         core::SetDialogService(nullptr);
-    }
-    // One turn of the workstation: the pollers, 100 ms, the data module's
-    // poll and the window's tick.
-    void Turn()
-    {
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers())
-            poller->RunOnce();
-        FakeTime::AdvanceMs(100);
-        timers->PollTimerTimer();
-        form->Tick();
     }
 };
 

@@ -22,6 +22,7 @@
 #include "station/ui/payment_type_display.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_controls.h"
+#include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
@@ -29,52 +30,15 @@ namespace {
 using pumps::testing::FakePacing;
 using pumps::testing::FakeTime;
 
-class PaymentDisplayWorkstation : public ::testing::Test {
+class PaymentDisplayWorkstation : public station::ui::testing::DemoWorkstationFixture {
 protected:
-    FakeTime time;
-    FakePacing pacing;
     station::ui::testing::RecordedBoxes boxes;
-    std::unique_ptr<db::TSqliteDeskConnection> connection;
-    std::unique_ptr<station::TData> data;
-    std::unique_ptr<station::TDataTimers> timers;
-    std::unique_ptr<station::TRudApp> app;
-    std::unique_ptr<station::ui::TMainForm> form;
 
-    void SetUp() override
+    void PrepareStation(db::TSqliteDeskConnection& db) override
     {
-        data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
-        const auto station = data::stationdb::BuildDemoStation(
-            os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()), options);
-        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
-        connection->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList) VALUES (1, 'ООО Альфа', 0)");
-        connection->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, AccountName, CarNumber, "
-                         "Credit, Debit, IsBlocked) VALUES (5, 1, 6, 'Иванов И.И.', 'А123ВС', 100, 0, 0)");
-        data = std::make_unique<station::TData>(*connection);
-        station::testing::StartDemoData(*data);
-        timers = std::make_unique<station::TDataTimers>(*data);
-        app = std::make_unique<station::TRudApp>(*data, *timers, station::TAppHooks{});
-        app->Initialise({});
-        form = std::make_unique<station::ui::TMainForm>(*app);
-        station::testing::PostFirstPumpActivations(data->Forecourt());
-        for (int i = 0; i < 5; ++i) Turn();
-        app->AfterStart();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        app.reset();
-        station::testing::DetachPollers();
-        data.reset();
-        connection.reset();
-    }
-    void Turn()
-    {
-        for (pumps::TPumpPoller* poller : pumps::PumpPollers())
-            poller->RunOnce();
-        FakeTime::AdvanceMs(100);
-        timers->PollTimerTimer();
-        form->Tick();
+        db.Exec("INSERT INTO clients (ClientCode, ClientName, InStopList) VALUES (1, 'ООО Альфа', 0)");
+        db.Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, AccountName, CarNumber, "
+                "Credit, Debit, IsBlocked) VALUES (5, 1, 6, 'Иванов И.И.', 'А123ВС', 100, 0, 0)");
     }
 };
 
