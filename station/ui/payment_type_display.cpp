@@ -19,15 +19,11 @@ namespace station::ui {
 
 namespace {
 
-constexpr std::int32_t kStatementFirst = 0x20000000;
-constexpr std::int32_t kStatementLast = 0x3FFFFFFF;
 constexpr std::int32_t kIdCardAccountBit = 0x10000000;
 constexpr std::int32_t kAccountNumberMask = 0x0FFFFFFF;
 constexpr std::int32_t kSmartCardFirst = 0x40000000;
 constexpr std::int32_t kSmartCardLast = 0x4FFFFFFF;
 constexpr std::int32_t kNoCardPayment = 0x7FFFFFFF;
-
-bool IsStatementCode(std::int32_t code) { return code >= kStatementFirst && code <= kStatementLast; }
 
 // Codes the display names by the payment type selector's line: coupon kinds
 // and whatever else lies below the smart cards without a text of its own.
@@ -42,7 +38,7 @@ bool NamedBySelector(std::int32_t code)
     case data::kMeasurerPayment: return false;
     default: break;
     }
-    if (IsStatementCode(code)) return false;
+    if (data::IsListPaymentType(code)) return false;
     return code < kSmartCardFirst || code == kNoCardPayment;
 }
 
@@ -65,7 +61,7 @@ TPaymentTypeView PaymentTypeViewOf(std::int32_t code, const std::vector<pumppane
     case data::kMeasurerPayment: view.text = "Мерник"; return view;
     default: break;
     }
-    if (IsStatementCode(code)) {
+    if (data::IsListPaymentType(code)) {
         const std::int32_t number = code & kAccountNumberMask;
         const bool idCard = (code & kIdCardAccountBit) != 0;
         const pumps::TListAccountInfo account = findAccount ? findAccount(number) : pumps::TListAccountInfo{};
@@ -107,7 +103,7 @@ TPaymentTypeView PaymentTypeViewOf(std::int32_t code, station::TData& data, pump
         items = pumppanel::PaymentTypeItems(selectors, pumps::CardsOf(data.Forecourt().services));
     return PaymentTypeViewOf(code, items, [&data](std::int32_t number) {
         pumps::TListAccountInfo info;
-        const auto account = std::dynamic_pointer_cast<TListAccount>(data.FindListAccount(number | kStatementFirst));
+        const auto account = std::dynamic_pointer_cast<TListAccount>(data.FindListAccount(number | kListPaymentType));
         if (!account) return info;
         info.found = true;
         info.accountName = account->GetAccountName();
