@@ -26,6 +26,13 @@ option(NR_UNITY "Unity builds for the targets in NR_UNITY_TARGETS" ON)
 # checkout lies.
 set(NR_TEST_TMP_ROOT ${CMAKE_BINARY_DIR}/testtmp CACHE PATH "Folder of the test executables' temporary folders")
 set(NR_UNITY_LINES 2500 CACHE STRING "Source lines per unity batch (a batch closes once it reaches them)")
+# The optimised build compiles the libraries and programs as shipped (-O2)
+# and the test executables' own files at this level: the optimised test
+# pass is there to run the shipped code, and at -O1 the test files still go
+# through the optimisers (dead-store elimination, scalar replacement) that
+# showed the one fault only optimised code had, for a quarter less compile
+# time than at -O2. Empty: the test files as the libraries.
+set(NR_TEST_CODE_OPT "-O1" CACHE STRING "Optimisation flag of the test executables' own files in a Release build")
 
 # Headers nearly every test file includes: GoogleTest, GoogleMock, the
 # standard headers they pull in and the project's most shared ones. Built
@@ -149,16 +156,44 @@ function(_nr_test_pch)
   target_include_directories(nr_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(nr_test_pch PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(nr_test_pch PRIVATE ${NR_TEST_PCH})
+  if(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(nr_test_pch PRIVATE ${NR_TEST_CODE_OPT})
+  endif()
+endfunction()
+
+# The libraries share one precompiled header too: their files compile with
+# the same flags (position-independent code), and the header holds only
+# the standard and platform headers, so one copy serves every library
+# instead of one compile of the same header per library. A library with C
+# files keeps its own (the shared one is C++ only).
+function(_nr_library_pch)
+  if(TARGET nr_library_pch)
+    return()
+  endif()
+  add_library(nr_library_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/library_pch.cpp)
+  set_target_properties(nr_library_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(nr_library_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_precompile_headers(nr_library_pch PRIVATE ${NR_LIBRARY_PCH})
 endfunction()
 
 function(nr_build_cost target)
   cmake_parse_arguments(A "TESTS" "" "" ${ARGN})
+  if(A_TESTS AND NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE ${NR_TEST_CODE_OPT})
+  endif()
   if(NOT NR_PCH)
     return()
   endif()
   if(A_TESTS)
     _nr_test_pch()
     target_precompile_headers(${target} REUSE_FROM nr_test_pch)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(NOT sources)
+    _nr_library_pch()
+    target_precompile_headers(${target} REUSE_FROM nr_library_pch)
     return()
   endif()
   set(headers ${NR_LIBRARY_PCH})
