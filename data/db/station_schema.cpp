@@ -133,7 +133,10 @@ std::vector<TSchemaTable> BuildSchema()
                  {}});
     // Crew composition: one row per shift number, known by its position.
     s.push_back({"relcomp", {{"FirstOp", I}, {"SecondOp", I}, {"ThirdOp", I}}, "", {}});
-    s.push_back({"Operators", {{"OperatorID", I}, {"OperatorName", "CHAR(64)"}, {"JobID", I}}, "OperatorID", {}});
+    // INN: the cashier's tax number the fiscal register prints.
+    s.push_back({"Operators", {{"OperatorID", I}, {"OperatorName", "CHAR(64)"}, {"JobID", I}, {"INN", "CHAR(60)"}},
+                 "OperatorID",
+                 {}});
     s.push_back({"output",
                  {{"TimeStamp", TS},
                   {"PumpNo", I},
@@ -203,7 +206,9 @@ std::vector<TSchemaTable> BuildSchema()
                   {"ECRSerialNumber", "CHAR(30)"},
                   {"ECRRegNumber", "CHAR(30)"},
                   {"EcrShiftTotal", F},
-                  {"EcrNonNullableTotal", F}},
+                  {"EcrNonNullableTotal", F},
+                  // The cashier the fiscal register prints on receipts now.
+                  {"CurrentCashierID", I}},
                  "RelayID;WSID",
                  {}});
     s.push_back({"products",

@@ -504,6 +504,31 @@ TEST(EcrWorker, ShiftDataAndPaymentKindsFromTheStationDatabase)
     }
 }
 
+// The same reads over the station database the program creates, not a
+// table made for the test: the cashier's tax number and the current
+// cashier were columns the station's own schema lacked.
+TEST(EcrWorker, CashiersFromTheStationSchema)
+{
+    const std::string dir = FreshFolder("worker_schema_cashiers");
+    const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(dir + "/station");
+    db::TSqliteDeskConnection database(station.DbPath);
+    database.Exec("DELETE FROM Operators WHERE OperatorID IN (41, 42)");
+    database.Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID, INN) VALUES "
+                  "(41, 'Петрова Анна Ивановна', 1, '500100732259'), (42, 'Сидоров Пётр', 1, NULL)");
+    database.Exec("UPDATE Relay SET FirstOpID = 41, SecondOpID = 42, ThirdOpID = -1, CurrentCashierID = 42 "
+                  "WHERE WSID = 0");
+    TEcrServices services;
+    services.database = &database;
+    WorkerSide side("worker_schema_cashiers_side", services);
+    TEcr& ecr = *side.ecr;
+    ASSERT_EQ(ecr.Cashiers().size(), 2u);
+    EXPECT_EQ(ecr.Cashiers()[0].TaxNumber, "500100732259");
+    EXPECT_EQ(ecr.Cashiers()[1].TaxNumber, "");
+    core::TCashierRec current;
+    ASSERT_TRUE(ecr.GetCurrentCashier(current));
+    EXPECT_EQ(current.Id, 42) << "the current cashier of the shift row, not the first one";
+}
+
 TEST(EcrWorker, WithoutARegisterNothingIsQueued)
 {
     ScopedDispatcher dispatcher;
