@@ -29,6 +29,7 @@ class IDeskConnection;
 }
 namespace data {
 class TDataRec;
+class IShopStorage;
 }
 namespace report {
 class TReportEngine;
@@ -169,6 +170,9 @@ struct TEvReportsHost {
     // The folders a report-template name is looked up in, in order (inbox,
     // program, station); empty: built-in layouts only.
     std::function<std::vector<std::string>()> templateFolders;
+    // The shop storage (ware and ware group names); null at a station
+    // without a shop.
+    data::IShopStorage* shop = nullptr;
 };
 
 // TevReports: one module for the life of the program (GetEvReports). The
