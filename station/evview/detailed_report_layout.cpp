@@ -39,8 +39,8 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <data name="Tanks" source="frdsTanks" height="50">
     <header height="110">
-      <text left="0" top="0" width="130" height="110" frame="ltrb" wrap="1" text="№ резервуара"/>
-      <text left="130" top="0" width="300" height="110" frame="ltrb" text="НП"/>
+      <text left="0" top="0" width="220" height="110" frame="ltrb" wrap="1" text="№ резервуара"/>
+      <text left="220" top="0" width="210" height="110" frame="ltrb" text="НП"/>
       <text left="430" top="0" width="230" height="110" frame="ltrb" wrap="1" text="Начальный остаток"/>
       <text left="660" top="0" width="200" height="110" frame="ltrb" text="Приход"/>
       <text left="860" top="0" width="200" height="110" frame="ltrb" text="Расход"/>
@@ -54,8 +54,8 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="2560" top="0" width="210" height="55" frame="ltr" text="Излишки/"/>
       <text left="2560" top="55" width="210" height="55" frame="lrb" text="недостача"/>
     </header>
-    <text left="0" top="0" width="130" height="50" frame="ltrb" text="[tankNoShown]"/>
-    <text left="130" top="0" width="300" height="50" frame="ltrb" text="[prodName]"/>
+    <text left="0" top="0" width="220" height="50" frame="ltrb" text="[tankNoShown]"/>
+    <text left="220" top="0" width="210" height="50" frame="ltrb" text="[prodName]"/>
     <text left="430" top="0" width="230" height="50" frame="ltrb" align="right" format="0.##" text="[initialRemainder]"/>
     <text left="660" top="0" width="200" height="50" frame="ltrb" align="right" format="0.##" text="[income]"/>
     <text left="860" top="0" width="200" height="50" frame="ltrb" align="right" format="0.##" text="[debit]"/>
@@ -110,10 +110,10 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <data name="ProdInOut" source="frdsProdInOut" height="50">
     <header height="170" new-page="1">
       <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="[ProdInOutTitle]"/>
-      <text left="0" top="60" width="200" height="110" frame="ltrb" text="Тип"/>
-      <text left="200" top="60" width="300" height="110" frame="ltrb" text="НП"/>
-      <text left="500" top="60" width="160" height="110" frame="ltrb" wrap="1" text="Резервуар"/>
-      <text left="660" top="60" width="450" height="110" frame="ltrb" wrap="1" text="[ProviderCaption]"/>
+      <text left="0" top="60" width="170" height="110" frame="ltrb" text="Тип"/>
+      <text left="170" top="60" width="270" height="110" frame="ltrb" text="НП"/>
+      <text left="440" top="60" width="230" height="110" frame="ltrb" wrap="1" text="Резервуар"/>
+      <text left="670" top="60" width="440" height="110" frame="ltrb" wrap="1" text="[ProviderCaption]"/>
       <text left="1110" top="60" width="250" height="110" frame="ltrb" text="№ ТТН"/>
       <text left="1360" top="60" width="250" height="110" frame="ltrb" wrap="1" text="Объем по документу"/>
       <text left="1610" top="60" width="400" height="110" frame="ltrb" text="Дата/время"/>
@@ -121,10 +121,10 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="2190" top="60" width="300" height="110" frame="ltrb" wrap="1" text="Сумма, руб."/>
       <text left="2490" top="60" width="280" height="110" frame="ltrb" wrap="1" text="Вес по документу"/>
     </header>
-    <text left="0" top="0" width="200" height="50" frame="ltrb" text="[kindText]"/>
-    <text left="200" top="0" width="300" height="50" frame="ltrb" text="[productName]"/>
-    <text left="500" top="0" width="160" height="50" frame="ltrb" align="right" text="[tankNo]"/>
-    <text left="660" top="0" width="450" height="50" frame="ltrb" text="[providerName]"/>
+    <text left="0" top="0" width="170" height="50" frame="ltrb" text="[kindText]"/>
+    <text left="170" top="0" width="270" height="50" frame="ltrb" text="[productName]"/>
+    <text left="440" top="0" width="230" height="50" frame="ltrb" align="right" text="[tankNo]"/>
+    <text left="670" top="0" width="440" height="50" frame="ltrb" text="[providerName]"/>
     <text left="1110" top="0" width="250" height="50" frame="ltrb" text="[docNo]"/>
     <text left="1360" top="0" width="250" height="50" frame="ltrb" align="right" format="0.##" text="[docAmount]"/>
     <text left="1610" top="0" width="400" height="50" frame="ltrb" format="ddddd t" text="[dateTime]"/>
