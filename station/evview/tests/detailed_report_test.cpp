@@ -798,6 +798,8 @@ TEST(DetailedCollector, DamagedCountsAreSkippedAndAMovedPumpFollowsItsTank)
     s.tanks[0].frm = -1;  // damaged: the tank keeps its start figures
     s.tanks[1].cout = 2'000;
     s.tanks[1].frm = 1'998'000;
+    s.tanks[2].clout = -1'000;  // damaged, though stored unsigned
+    s.tanks[2].frm = 4'000'000;
     s.pumps[0] = {1, 1, 92, 0, 9'000, Money(0), 1'000, 0, -5};  // damaged
     s.pumps[1] = {2, 2, 92, 0, 7'000, Money(0), 2'000, 0, 0};   // now on tank 2
     r.closeFPos = AppendEnd(j.builder, r.closeTime, s);
@@ -815,6 +817,8 @@ TEST(DetailedCollector, DamagedCountsAreSkippedAndAMovedPumpFollowsItsTank)
     EXPECT_FALSE(rows[0].debit);
     EXPECT_EQ(rows[0].realRemainder, 0.0);
     EXPECT_EQ(rows[0].finalCounter, 0.0);
+    EXPECT_FALSE(rows[3].debit);
+    EXPECT_EQ(rows[3].realRemainder, 0.0);
     EXPECT_EQ(rows[1].debit, 2.0);
     EXPECT_EQ(rows[1].finalCounter, 7.0);
     EXPECT_EQ(rows[1].totalOutput, 2.0);
