@@ -16,6 +16,19 @@
 
 namespace station::ev {
 
+namespace {
+
+// The desktop tables hand dates back in their stored text form.
+rtl::TDateTime DateTimeColumn(const rtl::Variant& v)
+{
+    rtl::TDateTime t;
+    if ((v.VType() == rtl::varString || v.VType() == rtl::varOleStr) && db::ParseStoredDateTime(rtl::VarToStr(v), t))
+        return t;
+    return rtl::VarToDateTime(v);
+}
+
+}  // namespace
+
 std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime begin, rtl::TDateTime end)
 {
     const db::TDeskRows rows = db.Query(
@@ -28,8 +41,8 @@ std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime be
     for (const auto& r : rows.Rows) {
         TEvRelayRow row;
         row.relayId = rtl::VarToInt64(r.at(0));
-        row.openTime = rtl::VarToDateTime(r.at(1));
-        row.closeTime = rtl::VarToDateTime(r.at(2));
+        row.openTime = DateTimeColumn(r.at(1));
+        row.closeTime = DateTimeColumn(r.at(2));
         row.openFPos = rtl::VarToInt64(r.at(3));
         row.closeFPos = r.at(4).IsNull() ? -1 : rtl::VarToInt64(r.at(4));
         relays.push_back(row);
@@ -140,6 +153,7 @@ void TAbstractCollector::Execute()
         auto lastReport = Clock::now();
         std::size_t shifts = 0;
         for (std::size_t i = 0; i < relays_.size() && !terminated_; ++i) {
+            current_ = i;
             stream_.SetPosition(relays_[i].openFPos);
             // A shift whose end record is missing is replayed to the end of
             // the stream; the next shift starts from its own position.
@@ -159,6 +173,7 @@ void TAbstractCollector::Execute()
                 ReportProgress();
             }
         }
+        current_ = static_cast<std::size_t>(-1);
         collecting = false;
         EndCollect();
     } catch (const std::exception& e) {
@@ -167,6 +182,7 @@ void TAbstractCollector::Execute()
         errorText_ = "!!! Ошибка !!!";
     }
     if (!errorText_.empty()) {
+        current_ = static_cast<std::size_t>(-1);
         if (collecting) {
             try {
                 EndCollect();

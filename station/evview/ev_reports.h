@@ -141,12 +141,16 @@ protected:
     virtual void ReportProgress() = 0;
 
     void PostToWindow(const std::string& text, int code);
+    // The shift row being replayed, while ProcessRecord runs; null outside
+    // the replay.
+    const TEvRelayRow* CurrentRelay() const { return current_ < relays_.size() ? &relays_[current_] : nullptr; }
 
 private:
     TCollectorNotify notify_;
     std::uint32_t streamVersion_;
     rtl::TStream& stream_;
     std::vector<TEvRelayRow> relays_;
+    std::size_t current_ = static_cast<std::size_t>(-1);
     std::atomic<bool> terminated_{false};
     std::string errorText_;
     std::int64_t eventCount_ = 0;
@@ -163,6 +167,9 @@ class TRelaysChooserLogic;
 struct TEvReportsHost {
     // The station database (Products, rudCfg, ev_relays).
     db::IDeskConnection* db = nullptr;
+    // The volume (litres) of a tank's level by its calibration table; false
+    // when the station does not know the tank or it has no table.
+    std::function<bool(std::int32_t tankNo, double level, double& litres)> tankTableVolume;
     // Shows the wait window modally until the collector attached to it has
     // finished or the operator cancelled; the window's modal result: true
     // for OK (the collection finished).
