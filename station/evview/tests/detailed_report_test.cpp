@@ -20,15 +20,14 @@
 #include "platform/report/prepared_report.h"
 #include "platform/report/report_data.h"
 #include "platform/report/report_engine.h"
-#include "platform/report/report_expr.h"
 #include "platform/report/report_templates.h"
 #include "platform/report/tests/recording_output.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/headless_dispatcher.h"
-#include "platform/rtl/variant_convert.h"
 #include "core/base/runtime/program_options.h"
 #include "station/evview/detailed_report.h"
 #include "station/evview/ev_windows.h"
+#include "station/evview/report_functions.h"
 #include "station/evview/tests/journal_fixture.h"
 
 namespace station::ev {
@@ -628,18 +627,23 @@ TEST_F(DetailedCollectorTest, ProgressCountsShiftEndsAndEvents)
     EXPECT_EQ(progress->second, "Обработано смен / событий: 1 / 16");
 }
 
-// The program's function library names the payment types; a stand-in for
-// the test's lifetime.
-class TPayNameScope {
+// The program's report functions (PAYNAME among them) over the station
+// database, registered for the test's lifetime.
+class TFunctionsScope {
 public:
-    TPayNameScope()
+    explicit TFunctionsScope(db::IDeskConnection& db)
+        : library_([&db] {
+              TRudReportServices services;
+              services.stationDb = [&db] { return &db; };
+              return services;
+          }())
     {
-        report::RegisterReportFunction("PAYNAME", [](report::IReportFunctionContext& context,
-                                                     const std::vector<std::string>& args) {
-            return rtl::Variant("Оплата " + rtl::VarToStr(context.Evaluate(args.at(0))));
-        });
+        library_.Register();
     }
-    ~TPayNameScope() { report::UnregisterReportFunction("PAYNAME"); }
+    ~TFunctionsScope() { library_.Unregister(); }
+
+private:
+    TRudFrFunctionLibrary library_;
 };
 
 // All texts of the laid-out report of one sub-period, page after page.
@@ -679,7 +683,7 @@ bool InOrder(const std::vector<std::string>& texts, const std::vector<std::strin
 
 TEST_F(DetailedCollectorTest, TheLayoutPrintsTheFiguresOfItsSubPeriod)
 {
-    TPayNameScope payNames;
+    TFunctionsScope functions(db_.Db());
     const std::vector<std::string> texts = PrintedTexts(T(), 1);
     const std::string title = "Отчет по сменам за " + PeriodText(At(1, 8), At(2, 20));
     struct TCase {
@@ -698,9 +702,11 @@ TEST_F(DetailedCollectorTest, TheLayoutPrintsTheFiguresOfItsSubPeriod)
         {"the document", {"Поступления нефтепродуктов", "Прием", "АИ-92", "1", "Поставщик 3", "ТТН-1", "3000"}},
         {"the document's money and weight", {"150000,00", "2250"}},
         {"cash sales",
-         {"Расшифровка реализации", "Оплата 0", "АИ-92", "28", "1400,00", "АИ-95", "0", "0,00", "Всего по оплате",
+         {"Расшифровка реализации", "Наличные", "АИ-92", "28", "1400,00", "АИ-95", "0", "0,00", "Всего по оплате",
           "28", "1400,00"}},
-        {"the merged card column", {"Оплата 1073741824", "АИ-92", "2", "100,00", "АИ-95", "10", "550,00"}},
+        {"the merged list column", {"По ведомости", "АИ-92", "5", "250,00"}},
+        {"the merged card column", {"По карте", "АИ-92", "2", "100,00", "АИ-95", "10", "550,00"}},
+        {"a smart card keeps its own column", {"По карте (1)", "АИ-95", "3", "165,00"}},
         {"per product over all payments", {"Всего по НП", "Всего за нал", "АИ-92", "35", "1750,00", "28", "1400,00"}},
         {"grand totals", {"48", "2465,00", "28", "1400,00"}},
         {"ware groups", {"Продажа товаров (отчёт по группам)", "Напитки", "100,00", "Снеки", "0,00"}},
@@ -967,9 +973,9 @@ protected:
     rtl::HeadlessDispatcher dispatcher_;
     rtl::UiDispatcher* previous_ = nullptr;
     report::testing::TRecordingOutputScope output_;
-    TPayNameScope payNames_;
     TJournal journal_;
     TStationDb db_;
+    TFunctionsScope functions_{db_.Db()};
     TFakeShop shop_;
     std::unique_ptr<TevReports> reports_;
     std::optional<std::pair<int, int>> chooseRows_;
