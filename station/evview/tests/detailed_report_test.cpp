@@ -830,6 +830,77 @@ TEST(DetailedCollector, DamagedCountsAreSkippedAndAMovedPumpFollowsItsTank)
     EXPECT_EQ(rows[1].totalOutput, 2.0);
 }
 
+TEST(DetailedLookups, NamesAndTheirDefaults)
+{
+    TStationDb db;
+    db.AddProduct(92, "АИ-92");
+    db.Db().Exec("CREATE TABLE providers (providerCode INTEGER, providerName CHAR(40))");
+    db.Db().Exec("INSERT INTO providers VALUES (3, 'Нефтебаза')");
+    TFakeShop shop;
+    const TDetailedLookups l = TDetailedLookups::Load(db.Db(), &shop);
+    EXPECT_EQ(l.ProductName(92), "АИ-92");
+    EXPECT_EQ(l.ProductName(77), "Продукт 77");
+    EXPECT_EQ(l.ProductSortOrder(92), 92);  // no sort order column: the code
+    EXPECT_EQ(l.ProductSortOrder(77), -1);
+    EXPECT_EQ(l.ProviderName(3), "Нефтебаза");
+    EXPECT_EQ(l.ProviderName(4), "");
+    EXPECT_EQ(l.WareGroupName(2), "Снеки");
+    EXPECT_EQ(l.WareGroupName(5), "Группа 5");
+    struct TCase {
+        const char* name;
+        std::int32_t code;
+        const char* ware;
+        const char* unit;
+        std::int32_t group;
+    };
+    const TCase cases[] = {
+        {"in the catalogue", 7, "Вода", "шт", 1},
+        {"deleted from the catalogue (no name, no unit)", 8, "<Удаленный товар 8", "???", 2},
+        {"never in the catalogue", 99, "Продукт 99", "???", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMeasuredWare w = l.Ware(c.code);
+        EXPECT_EQ(w.name, c.ware);
+        EXPECT_EQ(w.unitName, c.unit);
+        EXPECT_EQ(w.groupCode, c.group);
+    }
+    // A shop storage not yet initialised is not asked.
+    shop.initialized = false;
+    const TDetailedLookups withoutShop = TDetailedLookups::Load(db.Db(), &shop);
+    EXPECT_EQ(withoutShop.Ware(7).name, "Продукт 7");
+    EXPECT_EQ(withoutShop.WareGroupName(1), "Группа 1");
+}
+
+TEST(DetailedCollector, AReturnDocumentLowersTheTankAndIsPricedNegative)
+{
+    TJournal j;
+    TShiftFig s = Shift(41, 50);
+    s.tanks[0].ibr = 1'000'000;
+    TEvRelayRow r{41, At(8, 8), At(8, 20)};
+    r.openFPos = AppendStart(j.builder, r.openTime, s);
+    Document(j.builder, At(8, 9), 1, 92, 1, true, 3, "П-1", 500'000, 500'000);
+    Document(j.builder, At(8, 10), 1, 92, 2, false, 9, "В-1", 200'000, 199'000, -200, -200, -200);
+    s.tanks[0].frm = 1'300'000;
+    r.closeFPos = AppendEnd(j.builder, r.closeTime, s);
+    TStationDb db;
+    TCollected c;
+    Collect(c, j.builder.Stream(), {r}, Lookups(db, nullptr));
+
+    const auto& docs = c.builder->Tables().prodInOut;
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1].providerName, "Потребитель 9");
+    EXPECT_FALSE(docs[1].isInput);
+    EXPECT_EQ(docs[1].summ, Money(-10000));
+    // -200 marks values the document did not give.
+    EXPECT_FALSE(docs[1].docDensity);
+    EXPECT_FALSE(docs[1].docTemperature);
+    EXPECT_FALSE(docs[1].docWeight);
+    const auto& tank = c.builder->Tables().tanks.at(0);
+    EXPECT_EQ(tank.income, 300.0);
+    EXPECT_EQ(tank.bookRemainder, 1300.0);
+}
+
 TEST(DetailedCollector, RealizationColumns)
 {
     struct TCase {
