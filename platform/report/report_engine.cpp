@@ -607,10 +607,11 @@ private:
             TReportExpression* e = Compile({&o, nullptr, static_cast<int>(i)}, parts[i]);
             if (e) {
                 try {
-                    bool lone = false;
                     if (o.format.empty()) {
-                        const std::string text = e->EvaluateText(lone);
-                        out += lone ? text : FormatValue(e->Evaluate(), "");
+                        // Evaluated once: a report function may act (run
+                        // a statement, write a log line).
+                        bool lone = false;
+                        out += e->IsLoneField() ? e->EvaluateText(lone) : FormatValue(e->Evaluate(), "");
                     } else {
                         out += FormatValue(e->Evaluate(), o.format);
                     }

@@ -68,6 +68,9 @@ public:
     rtl::Variant Evaluate();
     // The display text of a lone field, or the value's text otherwise.
     std::string EvaluateText(bool& isLoneField);
+    // Whether the expression is one field and nothing else (what
+    // EvaluateText reports), known without evaluating it.
+    bool IsLoneField() const { return lone_ >= static_cast<int>(slots_.size()); }
 
     std::int32_t FieldIndex(std::string_view name) override;
     void PushFieldValue(std::int32_t index) override;

@@ -10,10 +10,24 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/evview/ev_reports.h"
 
 namespace station::ev {
+
+namespace {
+
+// The desktop tables hand dates back in their stored text form.
+rtl::TDateTime DateTimeColumn(const rtl::Variant& v)
+{
+    rtl::TDateTime t;
+    if ((v.VType() == rtl::varString || v.VType() == rtl::varOleStr) && db::ParseStoredDateTime(rtl::VarToStr(v), t))
+        return t;
+    return rtl::VarToDateTime(v);
+}
+
+}  // namespace
 
 std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime begin, rtl::TDateTime end)
 {
@@ -27,8 +41,8 @@ std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime be
     for (const auto& r : rows.Rows) {
         TEvRelayRow row;
         row.relayId = rtl::VarToInt64(r.at(0));
-        row.openTime = rtl::VarToDateTime(r.at(1));
-        row.closeTime = rtl::VarToDateTime(r.at(2));
+        row.openTime = DateTimeColumn(r.at(1));
+        row.closeTime = DateTimeColumn(r.at(2));
         row.openFPos = rtl::VarToInt64(r.at(3));
         row.closeFPos = r.at(4).IsNull() ? -1 : rtl::VarToInt64(r.at(4));
         relays.push_back(row);
@@ -51,13 +65,22 @@ std::map<std::int32_t, TProdInfoRec>& Products()
 
 void LoadProductInfo(db::IDeskConnection& db)
 {
-    const db::TDeskRows rows = db.Query("select ProductCode, ProductName, SortOrder from Products");
+    // The station's products table has no SortOrder column (the office's
+    // has): without one a product sorts by its code, as an unknown one does.
+    bool withSortOrder = false;
+    for (const std::string& column : db.Query("select * from Products where 1=0").Columns)
+        withSortOrder = withSortOrder || rtl::text::SameText(column, "SortOrder");
+    const db::TDeskRows rows = db.Query(withSortOrder ? "select ProductCode, ProductName, SortOrder from Products"
+                                                      : "select ProductCode, ProductName from Products");
     std::map<std::int32_t, TProdInfoRec> loaded;
     for (const auto& r : rows.Rows) {
         TProdInfoRec rec;
         rec.code = rtl::VarToInt(r.at(0));
         rec.name = rtl::VarToStr(r.at(1));
-        rec.sortOrder = r.at(2).IsNull() ? 0 : rtl::VarToInt(r.at(2));
+        if (withSortOrder)
+            rec.sortOrder = r.at(2).IsNull() ? 0 : rtl::VarToInt(r.at(2));
+        else
+            rec.sortOrder = rec.code;
         loaded[rec.code] = std::move(rec);
     }
     std::lock_guard lock(productLock);
@@ -130,6 +153,7 @@ void TAbstractCollector::Execute()
         auto lastReport = Clock::now();
         std::size_t shifts = 0;
         for (std::size_t i = 0; i < relays_.size() && !terminated_; ++i) {
+            current_ = i;
             stream_.SetPosition(relays_[i].openFPos);
             // A shift whose end record is missing is replayed to the end of
             // the stream; the next shift starts from its own position.
@@ -149,6 +173,7 @@ void TAbstractCollector::Execute()
                 ReportProgress();
             }
         }
+        current_ = static_cast<std::size_t>(-1);
         collecting = false;
         EndCollect();
     } catch (const std::exception& e) {
@@ -157,6 +182,7 @@ void TAbstractCollector::Execute()
         errorText_ = "!!! Ошибка !!!";
     }
     if (!errorText_.empty()) {
+        current_ = static_cast<std::size_t>(-1);
         if (collecting) {
             try {
                 EndCollect();

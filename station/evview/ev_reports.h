@@ -29,6 +29,7 @@ class IDeskConnection;
 }
 namespace data {
 class TDataRec;
+class IShopStorage;
 }
 namespace report {
 class TReportEngine;
@@ -108,6 +109,10 @@ public:
     TAbstractCollector(const TAbstractCollector&) = delete;
     TAbstractCollector& operator=(const TAbstractCollector&) = delete;
 
+    // Where the notices go, replacing the constructor's; before Resume (the
+    // wait window attaches itself this way).
+    void SetNotify(TCollectorNotify notify) { notify_ = std::move(notify); }
+
     // The shifts to replay, in order; set before Resume.
     void SetRelays(std::vector<TEvRelayRow> relays) { relays_ = std::move(relays); }
     const std::vector<TEvRelayRow>& Relays() const { return relays_; }
@@ -136,12 +141,16 @@ protected:
     virtual void ReportProgress() = 0;
 
     void PostToWindow(const std::string& text, int code);
+    // The shift row being replayed, while ProcessRecord runs; null outside
+    // the replay.
+    const TEvRelayRow* CurrentRelay() const { return current_ < relays_.size() ? &relays_[current_] : nullptr; }
 
 private:
     TCollectorNotify notify_;
     std::uint32_t streamVersion_;
     rtl::TStream& stream_;
     std::vector<TEvRelayRow> relays_;
+    std::size_t current_ = static_cast<std::size_t>(-1);
     std::atomic<bool> terminated_{false};
     std::string errorText_;
     std::int64_t eventCount_ = 0;
@@ -158,6 +167,9 @@ class TRelaysChooserLogic;
 struct TEvReportsHost {
     // The station database (Products, rudCfg, ev_relays).
     db::IDeskConnection* db = nullptr;
+    // The volume (litres) of a tank's level by its calibration table; false
+    // when the station does not know the tank or it has no table.
+    std::function<bool(std::int32_t tankNo, double level, double& litres)> tankTableVolume;
     // Shows the wait window modally until the collector attached to it has
     // finished or the operator cancelled; the window's modal result: true
     // for OK (the collection finished).
@@ -169,6 +181,9 @@ struct TEvReportsHost {
     // The folders a report-template name is looked up in, in order (inbox,
     // program, station); empty: built-in layouts only.
     std::function<std::vector<std::string>()> templateFolders;
+    // The shop storage (ware and ware group names); null at a station
+    // without a shop.
+    data::IShopStorage* shop = nullptr;
 };
 
 // TevReports: one module for the life of the program (GetEvReports). The

@@ -280,6 +280,27 @@ TEST(ReportFunctions, TakeArgumentTextsAndUnknownOnesGiveEmpty)
     EXPECT_EQ(unknownLines, 1) << "logged once for both runs";
 }
 
+TEST(ReportFunctions, APrintedCallRunsOnce)
+{
+    // Regression: a text without a format evaluated its expression twice,
+    // so a function with an effect (a statement of a template) acted twice.
+    int calls = 0;
+    RegisterReportFunction("COUNTCALLS", [&calls](IReportFunctionContext&, const std::vector<std::string>&) {
+        return rtl::Variant(++calls);
+    });
+    const TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="once">
+        <band kind="title" height="100">
+          <text left="0" top="0" width="1000" height="50" text="[COUNTCALLS()]"/>
+          <text left="0" top="50" width="1000" height="50" text="n=[COUNTCALLS() * 10]"/>
+        </band></nr-report>)");
+    TReportDataSources sources;
+    TReportEngine engine(tmpl, sources);
+    const auto r = engine.Prepare();
+    UnregisterReportFunction("COUNTCALLS");
+    EXPECT_EQ(r->PageTexts(0), (std::vector<std::string>{"1", "n=20"}));
+    EXPECT_EQ(calls, 2);
+}
+
 // ---- page breaking edge cases ----
 
 TEST(ReportLayout, BandTallerThanAPageIsPlacedOnceAndTheRunEnds)
