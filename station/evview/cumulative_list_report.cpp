@@ -28,61 +28,61 @@ constexpr char kCumulativeListXml[] = R"(<nr-report version="1" name="frCumulati
           text="В межинвентаризационный период с [PeriodBegin] по [PeriodEnd]"/>
   </band>
   <band kind="column-header" height="160">
-    <text left="0" top="0" width="290" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="№ и дата смены"/>
-    <text left="290" top="0" width="300" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Поступление за смену"/>
-    <text left="290" top="80" width="150" height="80" frame="ltrb" align="center" valign="center" size="8" text="кг"/>
-    <text left="440" top="80" width="150" height="80" frame="ltrb" align="center" valign="center" size="8" text="л"/>
-    <text left="590" top="0" width="360" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Суммарные показания счетчиков, л"/>
-    <text left="590" top="80" width="180" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="на начало смены"/>
-    <text left="770" top="80" width="180" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="на конец смены"/>
-    <text left="950" top="0" width="170" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Суммарный&#10;технологический&#10;отпуск, л"/>
-    <text left="1120" top="0" width="170" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Средневзвешанная&#10;плотность, кг/м3"/>
-    <text left="1290" top="0" width="300" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Реализация&#10;за смену"/>
-    <text left="1290" top="80" width="150" height="80" frame="ltrb" align="center" valign="center" size="8" text="л"/>
-    <text left="1440" top="80" width="150" height="80" frame="ltrb" align="center" valign="center" size="8" text="кг"/>
-    <text left="1590" top="0" width="130" height="160" frame="ltrb" align="center" valign="center" size="8" text="Цена"/>
-    <text left="1720" top="0" width="200" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Выручка от реализации&#10;(по всем видам&#10;оплаты), руб"/>
-    <text left="1920" top="0" width="170" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Фактический дебаланс, кг"/>
-    <text left="2090" top="0" width="170" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Дебаланс за смену"/>
-    <text left="2260" top="0" width="170" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Допустимый дебаланс"/>
-    <text left="2430" top="0" width="340" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="ФИО оператора"/>
+    <text left="0" top="0" width="220" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="№ и дата смены"/>
+    <text left="220" top="0" width="280" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Поступление за смену"/>
+    <text left="220" top="80" width="140" height="80" frame="ltrb" align="center" valign="center" size="7" text="кг"/>
+    <text left="360" top="80" width="140" height="80" frame="ltrb" align="center" valign="center" size="7" text="л"/>
+    <text left="500" top="0" width="380" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Суммарные показания счетчиков, л"/>
+    <text left="500" top="80" width="190" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="на начало смены"/>
+    <text left="690" top="80" width="190" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="на конец смены"/>
+    <text left="880" top="0" width="220" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Суммарный&#10;технологический&#10;отпуск, л"/>
+    <text left="1100" top="0" width="230" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Средневзвешанная&#10;плотность, кг/м3"/>
+    <text left="1330" top="0" width="280" height="80" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Реализация&#10;за смену"/>
+    <text left="1330" top="80" width="140" height="80" frame="ltrb" align="center" valign="center" size="7" text="л"/>
+    <text left="1470" top="80" width="140" height="80" frame="ltrb" align="center" valign="center" size="7" text="кг"/>
+    <text left="1610" top="0" width="120" height="160" frame="ltrb" align="center" valign="center" size="7" text="Цена"/>
+    <text left="1730" top="0" width="230" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Выручка от реализации&#10;(по всем видам&#10;оплаты), руб"/>
+    <text left="1960" top="0" width="200" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Фактический дебаланс, кг"/>
+    <text left="2160" top="0" width="180" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Дебаланс за смену"/>
+    <text left="2340" top="0" width="190" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Допустимый дебаланс"/>
+    <text left="2530" top="0" width="240" height="160" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="ФИО оператора"/>
   </band>
   <data name="CumulativeList" source="frdsCumulativeList" height="45">
     <group condition="ProductCode">
       <header height="50"><text left="0" top="0" width="2770" height="50" bold="1" text="[ProductName]"/></header>
       <footer height="50">
-        <text left="0" top="0" width="290" height="50" frame="ltrb" bold="1" size="8" text="ИТОГО:"/>
-        <text left="290" top="0" width="150" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(SupplyMass)]"/>
-        <text left="440" top="0" width="150" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(SupplyQty)]"/>
-        <text left="590" top="0" width="360" height="50" frame="ltrb" size="8" text=""/>
-        <text left="950" top="0" width="170" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(SummaryTechOut)]"/>
-        <text left="1120" top="0" width="170" height="50" frame="ltrb" size="8" text=""/>
-        <text left="1290" top="0" width="150" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(RealizationQty)]"/>
-        <text left="1440" top="0" width="150" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(RealizationMassCalculated)]"/>
-        <text left="1590" top="0" width="130" height="50" frame="ltrb" size="8" text=""/>
-        <text left="1720" top="0" width="200" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(SummaryRealizationCost)]"/>
-        <text left="1920" top="0" width="170" height="50" frame="ltrb" size="8" text=""/>
-        <text left="2090" top="0" width="170" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(RelayMassDebalance)]"/>
-        <text left="2260" top="0" width="170" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(AllowedMassDebalance)]"/>
-        <text left="2430" top="0" width="340" height="50" frame="ltrb" size="8" text=""/>
+        <text left="0" top="0" width="220" height="50" frame="ltrb" bold="1" size="8" text="ИТОГО:"/>
+        <text left="220" top="0" width="140" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(SupplyMass)]"/>
+        <text left="360" top="0" width="140" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(SupplyQty)]"/>
+        <text left="500" top="0" width="380" height="50" frame="ltrb" size="8" text=""/>
+        <text left="880" top="0" width="220" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(SummaryTechOut)]"/>
+        <text left="1100" top="0" width="230" height="50" frame="ltrb" size="8" text=""/>
+        <text left="1330" top="0" width="140" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(RealizationQty)]"/>
+        <text left="1470" top="0" width="140" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(RealizationMassCalculated)]"/>
+        <text left="1610" top="0" width="120" height="50" frame="ltrb" size="8" text=""/>
+        <text left="1730" top="0" width="230" height="50" frame="ltrb" align="right" bold="1" size="8" format="0.00" text="[SUM(SummaryRealizationCost)]"/>
+        <text left="1960" top="0" width="200" height="50" frame="ltrb" size="8" text=""/>
+        <text left="2160" top="0" width="180" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(RelayMassDebalance)]"/>
+        <text left="2340" top="0" width="190" height="50" frame="ltrb" align="right" bold="1" size="8" format="0" text="[SUM(AllowedMassDebalance)]"/>
+        <text left="2530" top="0" width="240" height="50" frame="ltrb" size="8" text=""/>
       </footer>
     </group>
-    <text left="0" top="0" width="90" height="45" frame="ltrb" align="right" size="8" text="[RelayOrder]"/>
-    <text left="90" top="0" width="200" height="45" frame="ltrb" size="8" format="dd/mm/yy hh:nn" text="[RelayStartTime]"/>
-    <text left="290" top="0" width="150" height="45" frame="ltrb" align="right" size="8" format="0" text="[SupplyMass]"/>
-    <text left="440" top="0" width="150" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[SupplyQty]"/>
-    <text left="590" top="0" width="180" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[InitCtrSum]"/>
-    <text left="770" top="0" width="180" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[FinalCtrSum]"/>
-    <text left="950" top="0" width="170" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[SummaryTechOut]"/>
-    <text left="1120" top="0" width="170" height="45" frame="ltrb" align="right" size="8" format="0.0" text="[WeightedAverageDensity * 1000]"/>
-    <text left="1290" top="0" width="150" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[RealizationQty]"/>
-    <text left="1440" top="0" width="150" height="45" frame="ltrb" align="right" size="8" format="0" text="[RealizationMassCalculated]"/>
-    <text left="1590" top="0" width="130" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[Price]"/>
-    <text left="1720" top="0" width="200" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[SummaryRealizationCost]"/>
-    <text left="1920" top="0" width="170" height="45" frame="ltrb" align="right" size="8" format="0" text="[MassDebalance]"/>
-    <text left="2090" top="0" width="170" height="45" frame="ltrb" align="right" size="8" format="0" text="[RelayMassDebalance]"/>
-    <text left="2260" top="0" width="170" height="45" frame="ltrb" align="right" size="8" format="0" text="[AllowedMassDebalance]"/>
-    <text left="2430" top="0" width="340" height="45" frame="ltrb" size="8" text="[Operators]"/>
+    <text left="0" top="0" width="70" height="45" frame="ltrb" align="right" size="8" text="[RelayOrder]"/>
+    <text left="70" top="0" width="150" height="45" frame="ltrb" size="8" format="dd/mm/yy" text="[RelayStartTime]"/>
+    <text left="220" top="0" width="140" height="45" frame="ltrb" align="right" size="8" format="0" text="[SupplyMass]"/>
+    <text left="360" top="0" width="140" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[SupplyQty]"/>
+    <text left="500" top="0" width="190" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[InitCtrSum]"/>
+    <text left="690" top="0" width="190" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[FinalCtrSum]"/>
+    <text left="880" top="0" width="220" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[SummaryTechOut]"/>
+    <text left="1100" top="0" width="230" height="45" frame="ltrb" align="right" size="8" format="0.0" text="[WeightedAverageDensity * 1000]"/>
+    <text left="1330" top="0" width="140" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[RealizationQty]"/>
+    <text left="1470" top="0" width="140" height="45" frame="ltrb" align="right" size="8" format="0" text="[RealizationMassCalculated]"/>
+    <text left="1610" top="0" width="120" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[Price]"/>
+    <text left="1730" top="0" width="230" height="45" frame="ltrb" align="right" size="8" format="0.00" text="[SummaryRealizationCost]"/>
+    <text left="1960" top="0" width="200" height="45" frame="ltrb" align="right" size="8" format="0" text="[MassDebalance]"/>
+    <text left="2160" top="0" width="180" height="45" frame="ltrb" align="right" size="8" format="0" text="[RelayMassDebalance]"/>
+    <text left="2340" top="0" width="190" height="45" frame="ltrb" align="right" size="8" format="0" text="[AllowedMassDebalance]"/>
+    <text left="2530" top="0" width="240" height="45" frame="ltrb" size="8" text="[Operators]"/>
   </data>
 </nr-report>)";
 
@@ -107,36 +107,36 @@ constexpr char kInventoryActXml[] = R"(<nr-report version="1" name="frInvAct" ti
     <text left="1300" top="145" width="550" height="45" frame="ltrb" align="right" format="0.00" text="[InitCtrSum]"/>
     <text left="0" top="190" width="1300" height="45" frame="ltrb" text="Суммарные показания счетчиков на конец МИП, л"/>
     <text left="1300" top="190" width="550" height="45" frame="ltrb" align="right" format="0.00" text="[FinalCtrSum]"/>
-    <text left="0" top="235" width="300" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Технологический&#10;отпуск, л"/>
-    <text left="300" top="235" width="300" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Средневзвешанная&#10;плотность за МИП, кг/м3"/>
-    <text left="600" top="235" width="400" height="45" frame="ltrb" align="center" size="8" text="Реализация за МИП"/>
-    <text left="600" top="280" width="200" height="45" frame="ltrb" align="center" size="8" text="л"/>
-    <text left="800" top="280" width="200" height="45" frame="ltrb" align="center" size="8" text="кг"/>
-    <text left="1000" top="235" width="850" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Допустимый дебаланс, кг"/>
+    <text left="0" top="235" width="300" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Технологический&#10;отпуск, л"/>
+    <text left="300" top="235" width="300" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Средневзвешанная&#10;плотность за МИП, кг/м3"/>
+    <text left="600" top="235" width="400" height="45" frame="ltrb" align="center" size="7" text="Реализация за МИП"/>
+    <text left="600" top="280" width="200" height="45" frame="ltrb" align="center" size="7" text="л"/>
+    <text left="800" top="280" width="200" height="45" frame="ltrb" align="center" size="7" text="кг"/>
+    <text left="1000" top="235" width="850" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Допустимый дебаланс, кг"/>
     <text left="0" top="325" width="300" height="45" frame="ltrb" align="right" format="0.00" text="[SummaryTechOut]"/>
     <text left="300" top="325" width="300" height="45" frame="ltrb" align="right" format="0.0" text="[WeightedAverageDensity * 1000]"/>
     <text left="600" top="325" width="200" height="45" frame="ltrb" align="right" format="0.00" text="[RealizationQty]"/>
     <text left="800" top="325" width="200" height="45" frame="ltrb" align="right" format="0" text="[RealizationMass]"/>
     <text left="1000" top="325" width="850" height="45" frame="ltrb" align="right" format="0" text="[AllowedMassDebalance]"/>
-    <text left="0" top="380" width="200" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="№ резервуара"/>
-    <text left="200" top="380" width="250" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Уровень наполнения, мм"/>
-    <text left="450" top="380" width="200" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Трубопровод, л"/>
-    <text left="650" top="380" width="300" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Объем по градуировачной таблице, л"/>
-    <text left="950" top="380" width="200" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Плотность,&#10;кг/м3"/>
-    <text left="1150" top="380" width="250" height="45" frame="ltrb" align="center" size="8" text="Остаток на конец, кг"/>
-    <text left="1150" top="425" width="125" height="45" frame="ltrb" align="center" size="8" text="Фактический"/>
-    <text left="1275" top="425" width="125" height="45" frame="ltrb" align="center" size="8" text="Книжный"/>
-    <text left="1400" top="380" width="225" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Дебаланс, кг"/>
-    <text left="1625" top="380" width="225" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="8" text="Допустимый дебаланс"/>
-    <text left="0" top="470" width="200" height="45" frame="ltrb" align="center" text="[TankNumber]"/>
-    <text left="200" top="470" width="250" height="45" frame="ltrb" align="right" format="0" text="[FillLevel]"/>
-    <text left="450" top="470" width="200" height="45" frame="ltrb" align="right" format="0" text="[PiplineVolume]"/>
-    <text left="650" top="470" width="300" height="45" frame="ltrb" align="right" format="0.00" text="[TableQty]"/>
-    <text left="950" top="470" width="200" height="45" frame="ltrb" align="right" format="0.0" text="[Density * 1000]"/>
-    <text left="1150" top="470" width="125" height="45" frame="ltrb" align="right" format="0" text="[FinalRemainderMass]"/>
-    <text left="1275" top="470" width="125" height="45" frame="ltrb" align="right" format="0" text="[Remainder + SypplyMass - RealizationMass]"/>
-    <text left="1400" top="470" width="225" height="45" frame="ltrb" align="right" format="0" text="[FinalRemainderMass - (Remainder + SypplyMass - RealizationMass)]"/>
-    <text left="1625" top="470" width="225" height="45" frame="ltrb" align="right" format="0" text="[AllowedMassDebalance]"/>
+    <text left="0" top="380" width="160" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="№ резервуара"/>
+    <text left="160" top="380" width="220" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Уровень наполнения, мм"/>
+    <text left="380" top="380" width="200" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Трубопровод, л"/>
+    <text left="580" top="380" width="280" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Объем по градуировачной таблице, л"/>
+    <text left="860" top="380" width="190" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Плотность,&#10;кг/м3"/>
+    <text left="1050" top="380" width="400" height="45" frame="ltrb" align="center" size="7" text="Остаток на конец МИП, кг"/>
+    <text left="1050" top="425" width="200" height="45" frame="ltrb" align="center" size="7" text="Фактический"/>
+    <text left="1250" top="425" width="200" height="45" frame="ltrb" align="center" size="7" text="Книжный"/>
+    <text left="1450" top="380" width="200" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Дебаланс, кг"/>
+    <text left="1650" top="380" width="200" height="90" frame="ltrb" align="center" valign="center" wrap="1" size="7" text="Допустимый дебаланс"/>
+    <text left="0" top="470" width="160" height="45" frame="ltrb" align="center" text="[TankNumber]"/>
+    <text left="160" top="470" width="220" height="45" frame="ltrb" align="right" format="0" text="[FillLevel]"/>
+    <text left="380" top="470" width="200" height="45" frame="ltrb" align="right" format="0" text="[PiplineVolume]"/>
+    <text left="580" top="470" width="280" height="45" frame="ltrb" align="right" format="0.00" text="[TableQty]"/>
+    <text left="860" top="470" width="190" height="45" frame="ltrb" align="right" format="0.0" text="[Density * 1000]"/>
+    <text left="1050" top="470" width="200" height="45" frame="ltrb" align="right" format="0" text="[FinalRemainderMass]"/>
+    <text left="1250" top="470" width="200" height="45" frame="ltrb" align="right" format="0" text="[Remainder + SypplyMass - RealizationMass]"/>
+    <text left="1450" top="470" width="200" height="45" frame="ltrb" align="right" format="0" text="[FinalRemainderMass - (Remainder + SypplyMass - RealizationMass)]"/>
+    <text left="1650" top="470" width="200" height="45" frame="ltrb" align="right" format="0" text="[AllowedMassDebalance]"/>
   </data>
   <band kind="summary" height="400">
     <text left="0" top="20" width="1850" height="50" wrap="1"
