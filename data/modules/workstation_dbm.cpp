@@ -35,17 +35,6 @@ TDBM* g_instance = nullptr;
 
 constexpr const char* kTag = "DBM";
 
-// The Firebird settings name a database file by a Windows network path.
-bool IsNetworkDatabasePath(const std::string& path)
-{
-    const std::string p = rtl::text::Trim(path);
-    const bool unc = rtl::text::StartsWith(p, "\\\\") || rtl::text::StartsWith(p, "//");
-    if (!unc || p.find(':') != std::string::npos)
-        return false;
-    const std::string lower = rtl::text::Lower(p);
-    return rtl::text::EndsWith(lower, ".fdb") || rtl::text::EndsWith(lower, ".gdb");
-}
-
 // Deletes the files of the folder matching the mask (read-only or not).
 void DeleteMatching(const std::string& folder, std::string_view mask)
 {
@@ -63,6 +52,16 @@ void DeleteMatching(const std::string& folder, std::string_view mask)
 }
 
 }  // namespace
+
+bool IsNetworkDatabasePath(const std::string& path)
+{
+    const std::string p = rtl::text::Trim(path);
+    const bool unc = rtl::text::StartsWith(p, "\\\\") || rtl::text::StartsWith(p, "//");
+    if (!unc || p.find(':') != std::string::npos)
+        return false;
+    const std::string lower = rtl::text::Lower(p);
+    return rtl::text::EndsWith(lower, ".fdb") || rtl::text::EndsWith(lower, ".gdb");
+}
 
 void SetupWareNameField(db::TField& field)
 {

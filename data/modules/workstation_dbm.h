@@ -53,6 +53,10 @@ inline constexpr const char* kFrontDbFileName = "front.db3";
 // without a module.
 void SetupWareNameField(db::TField& field);
 
+// The Firebird settings name a database file by a Windows network path,
+// which the programs refuse: the database is reached on its own server.
+bool IsNetworkDatabasePath(const std::string& path);
+
 class TDBM {
 public:
     using TDestroyHook = std::function<void(TDBM&)>;

@@ -101,7 +101,10 @@ public:
     std::int32_t CountCardTransactions(bool takeAll);
     bool RegisterCardTransaction(std::int32_t reader, const TCashCardTranRecord& record);
     std::int32_t RegisterPendingCardTransactions();
-    bool NotifyCardTransaction(std::int32_t tranNo, std::int32_t flag);
+    // The result of a registered transaction's operation, by the id the
+    // card manager gave it: the transaction is no longer in use and the
+    // application is told; false when no registered transaction has it.
+    bool NotifyCardTransaction(std::int32_t resultId, bool success);
     // The transaction is registered or a running job works on it.
     bool IsCardTransactionInUse(std::int32_t tranNo);
 
@@ -114,8 +117,15 @@ private:
     std::unique_ptr<TGradDataFile> gradFile_;
     bool readingCounters_ = false;
     std::set<std::int32_t> lockedTanks_;
-    // Registered deferred transactions: the reader's number -> the manager's id.
-    std::map<std::int32_t, std::int32_t> pendingCardTransactions_;
+    // A deferred transaction handed to the card manager: its reader, its
+    // record and the id of the operation whose result completes it.
+    struct TRegisteredCardTran {
+        std::int32_t reader = 0;
+        TCashCardTranRecord record;
+        std::int32_t resultId = -1;
+    };
+    // By the reader's transaction number.
+    std::map<std::int32_t, TRegisteredCardTran> pendingCardTransactions_;
 };
 
 }  // namespace pumps

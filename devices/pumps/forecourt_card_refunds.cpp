@@ -3,9 +3,12 @@
 // transactions still waiting on a reader, registered with the card manager
 // so that they are completed.
 //
-// A transaction counts as in use while it is registered here or a running
-// job works on it: it is never registered twice, and never taken away from
-// the job that owns it.
+// A transaction counts as in use while it is registered here (until the
+// result of its operation comes back) or a running job works on it: it is
+// never registered twice, and never taken away from the job that owns it.
+// The application hears of each registration and each result apart.
+#include <algorithm>
+
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
@@ -142,8 +145,11 @@ bool TForecourt::RegisterCardTransaction(std::int32_t reader, const TCashCardTra
     op.Quantity = record.quantity;
     op.Price = record.price;
     const std::int32_t id = CardsOf(services).QueueCardOperation(41, reader, op);
-    pendingCardTransactions_[record.tranNo] = id;
-    NoticesOf(services).CardTransactionNotice(record.tranNo, 0);
+    // Nothing queued: no result will ever free it, so it is not kept in use
+    // (nor shown as running).
+    if (id < 0) return false;
+    pendingCardTransactions_[record.tranNo] = {reader, record, id};
+    NoticesOf(services).CardTransactionNotice(reader, record, TCardTranNotice::Registered);
     return true;
 }
 
@@ -163,10 +169,17 @@ std::int32_t TForecourt::RegisterPendingCardTransactions()
     return registered;
 }
 
-bool TForecourt::NotifyCardTransaction(std::int32_t tranNo, std::int32_t flag)
+bool TForecourt::NotifyCardTransaction(std::int32_t resultId, bool success)
 {
-    if (!pendingCardTransactions_.count(tranNo)) return false;
-    NoticesOf(services).CardTransactionNotice(tranNo, flag);
+    auto it = std::find_if(pendingCardTransactions_.begin(), pendingCardTransactions_.end(),
+                           [resultId](const auto& entry) { return entry.second.resultId == resultId; });
+    if (resultId < 0 || it == pendingCardTransactions_.end()) return false;
+    // Done with: a failed one may be registered again (the operations
+    // window offers that for a failed row).
+    const TRegisteredCardTran done = std::move(it->second);
+    pendingCardTransactions_.erase(it);
+    NoticesOf(services).CardTransactionNotice(done.reader, done.record,
+                                              success ? TCardTranNotice::Done : TCardTranNotice::Failed);
     return true;
 }
 

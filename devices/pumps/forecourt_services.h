@@ -222,6 +222,13 @@ struct TCashCardTranRecord {
     double price = 0;
 };
 
+// What the forecourt tells of a deferred cash-card transaction.
+enum class TCardTranNotice {
+    Registered,  // handed to the card manager to be done again
+    Done,        // its result came back: done
+    Failed,      // its result came back: failed
+};
+
 // A deferred refund a card reader performed (or failed): operation kind 20
 // is a refund on the card, others an accounting refund without the card.
 struct TDeferredRefund {
@@ -551,9 +558,12 @@ public:
     virtual void PumpStatesChanged() {}
     // The operator is told something about a job that needs no answer.
     virtual void OperatorNotice(TPump& pump, const std::string& text) {}
-    // A deferred card transaction was registered (or changed); flag as the
-    // card manager gave it.
-    virtual void CardTransactionNotice(std::int32_t tranId, std::int32_t flag) {}
+    // A deferred card transaction of the reader was handed to the card
+    // manager to be done again, or the result of that came back.
+    virtual void CardTransactionNotice(std::int32_t reader, const TCashCardTranRecord& record,
+                                       TCardTranNotice notice)
+    {
+    }
     // A long wait of the main thread: the windows' messages are worked
     // off, and the wait message shown (empty text: hidden).
     virtual void ProcessMessages() {}

@@ -181,6 +181,31 @@ void TCardManagerMenu::ShowCardTransactionState(const TCardTransactionShown& tra
         station->SetCardTransactionState(CardTransactionState(tran, result));
 }
 
+void TCardManagerMenu::CardTransactionNotice(std::int32_t reader, const pumps::TCashCardTranRecord& record,
+                                             pumps::TCardTranNotice notice)
+{
+    TCardTransactionShown tran;
+    tran.termId = reader;
+    tran.tranId = record.tranNo;
+    tran.tranFlags = static_cast<std::int32_t>(record.flags);
+    tran.cardNumber = record.cardNumber;
+    tran.price = record.price;
+    tran.litres = record.quantity / 1000.0;
+    tran.sum = rtl::Currency::FromRaw(record.amount).ToDouble();
+    switch (notice) {
+    case pumps::TCardTranNotice::Registered: {
+        // The operation being repeated is the one that failed.
+        TCashCardTranData chain;
+        if (manager_.FindCashCardTran(record.tranNo, chain) && chain.LastFailedOp >= 0)
+            tran.tranType = chain.LastFailedOp;
+        ShowCardTransaction(tran);
+        break;
+    }
+    case pumps::TCardTranNotice::Done: ShowCardTransactionState(tran, 1); break;
+    case pumps::TCardTranNotice::Failed: ShowCardTransactionState(tran, 0); break;
+    }
+}
+
 void TCardManagerMenu::RefundWithoutCard(std::int32_t terminal, ICardMenuStation* station)
 {
     if (!manager_.ReserveTerm(terminal)) {

@@ -20,7 +20,8 @@
 //
 // The payment-card operations window is also fed by the display hooks
 // (ShowCardTransaction, ShowCardTransactionState), which change it only
-// while it exists.
+// while it exists. The forecourt reaches them through its job notices
+// (CardTransactionNotice), which the program's main window hands here.
 #pragma once
 
 #include <functional>
@@ -36,6 +37,10 @@
 
 namespace db {
 class IDeskConnection;
+}
+namespace pumps {
+struct TCashCardTranRecord;
+enum class TCardTranNotice;
 }
 namespace rtl {
 class UiDispatcher;
@@ -147,6 +152,11 @@ public:
     // nobody else took it. Main thread.
     void ShowCardTransaction(const TCardTransactionShown& tran);
     void ShowCardTransactionState(const TCardTransactionShown& tran, int result);
+    // The forecourt's notice of a deferred transaction of the reader, as
+    // the display hooks take it: registered shows its row (with the
+    // operation the manager still has to do), done is result 1, failed 0.
+    void CardTransactionNotice(std::int32_t reader, const pumps::TCashCardTranRecord& record,
+                               pumps::TCardTranNotice notice);
 
     // Opens the fuel purse credit window of the terminal with its caption
     // ("Терминал " + name + ": кредитование").

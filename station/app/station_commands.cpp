@@ -237,6 +237,76 @@ int ScanReceivedDocuments(const std::string& folder, const std::function<bool(co
     return handed;
 }
 
+namespace {
+
+void LogFailedCheck(const std::exception& e)
+{
+    core::Log("APP", std::string("Переоценка товаров не выполнена: ") + e.what());
+}
+
+// The checks queued for later fail into the log as well.
+TRevaluationPorts Guarded(TRevaluationPorts ports)
+{
+    if (ports.queue)
+        ports.queue = [queue = ports.queue](std::function<void()> call) {
+            queue([call = std::move(call)] {
+                try {
+                    call();
+                } catch (const std::exception& e) {
+                    LogFailedCheck(e);
+                }
+            });
+        };
+    return ports;
+}
+
+}  // namespace
+
+TRevaluationJoin::TRevaluationJoin(TRevaluationPorts ports, std::string inboundFolder)
+    : ports_(Guarded(std::move(ports))), inboundFolder_(std::move(inboundFolder)), revaluations_(ports_)
+{
+}
+
+void TRevaluationJoin::Start()
+{
+    if (ports_.atShiftStartOnly && ports_.atShiftStartOnly())
+        return;
+    if (ports_.queue)
+        ports_.queue([this] { Check(); });
+    else
+        Check();
+}
+
+int TRevaluationJoin::ScanDocuments()
+{
+    if (inboundFolder_.empty())
+        return 0;
+    int taken = 0;
+    ScanReceivedDocuments(inboundFolder_, [this, &taken](const std::string& path) {
+        bool took = true;
+        try {
+            took = revaluations_.DocReceived(path, false);
+        } catch (const std::exception& e) {
+            // The document was taken; the check after it failed.
+            LogFailedCheck(e);
+        }
+        taken += took ? 1 : 0;
+        return took;
+    });
+    return taken;
+}
+
+void TRevaluationJoin::CheckTimerTick() { Check(); }
+
+void TRevaluationJoin::Check()
+{
+    try {
+        revaluations_.CheckRevaluations();
+    } catch (const std::exception& e) {
+        LogFailedCheck(e);
+    }
+}
+
 std::vector<TUserReport> UserReports(const std::string& stationDir)
 {
     std::vector<TUserReport> reports;

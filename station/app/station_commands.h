@@ -143,6 +143,31 @@ private:
 // file for the next scan (try again later) and ends this one.
 int ScanReceivedDocuments(const std::string& folder, const std::function<bool(const std::string&)>& handler);
 
+// The revaluations as the program joins them on the main computer of a
+// station with a shop on the trade database: the first check at start
+// (unless revaluations wait for a shift start), the documents loader (a
+// scan of the inbound folder, when documents are accepted automatically)
+// and the check timer's tick. A failed check is logged here: it never
+// reaches the event loop, and the timer runs again all the same.
+class TRevaluationJoin {
+public:
+    // inboundFolder: the office's user files; empty: documents are not
+    // accepted.
+    TRevaluationJoin(TRevaluationPorts ports, std::string inboundFolder);
+    void Start();
+    // One scan of the folder; the number of documents handed over.
+    int ScanDocuments();
+    void CheckTimerTick();
+    TRevaluations& Revaluations() { return revaluations_; }
+
+private:
+    void Check();
+
+    TRevaluationPorts ports_;
+    std::string inboundFolder_;
+    TRevaluations revaluations_;
+};
+
 // ---- User reports ----
 
 struct TUserReport {

@@ -161,7 +161,7 @@ void TData::HandleTranResult(const TTranResult& r)
     }
     taken = taken || takers.PumpPanel(r.id, r.success) || takers.ShopWindow(r);
     if (!taken)
-        forecourt_->NotifyCardTransaction(r.id, r.success ? 1 : 0);
+        forecourt_->NotifyCardTransaction(r.id, r.success);
     if (!r.success && !r.errorText.empty() && !messageShown)
         takers.ShowCardReaderError(r);
 }

@@ -57,6 +57,7 @@
 #include "station/app/rud_app.h"
 #include "station/app/workstation_shell.h"
 #include "station/app/station_services.h"
+#include "station/app/trade_revaluation_store.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/time/monotime.h"
 #include "nr_build_version.h"
@@ -436,6 +437,38 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             if (station::ui::TMainForm* form = station::ui::MainForm())
                 station::ui::ShowRelayInfoPane(*st.data, form);
         };
+        // The office's revaluation documents and the installer of their
+        // prices: a shop on the trade database of the main computer. The
+        // documents loader scans the inbound folder every few seconds.
+        station::TRevaluationJoinHooks revaluationHooks;
+        revaluationHooks.checkTimer = [&timerHost](bool on) { timerHost.Enable(station::TAppTimer::RevalCheck, on); };
+        revaluationHooks.queue = [&dispatcher](std::function<void()> call) { dispatcher.Post(std::move(call)); };
+        revaluationHooks.pricesChanged = [] {
+            if (station::TEvts* evts = station::Evts())
+                evts->WarePricesExternallyChanged.Notify();
+        };
+        std::unique_ptr<station::TJoinedRevaluations> revaluations =
+            station::JoinTradeRevaluations(*st.data, &st.services->EventLog(), std::move(revaluationHooks));
+        QTimer documentScan;
+        if (revaluations) {
+            station::TRevaluationJoin* join = revaluations->join.get();
+            timerHost.SetTick(station::TAppTimer::RevalCheck, [join] { join->CheckTimerTick(); });
+            QObject::connect(&documentScan, &QTimer::timeout, [join] { join->ScanDocuments(); });
+            hooks.startDocumentLoader = [join, &documentScan] {
+                join->Start();
+                documentScan.start(5000);
+            };
+        }
+        struct TRevaluationsStopped {
+            station::ui::TAppTimerHost& timers;
+            QTimer& scan;
+            ~TRevaluationsStopped()
+            {
+                scan.stop();
+                timers.Enable(station::TAppTimer::RevalCheck, false);
+                timers.SetTick(station::TAppTimer::RevalCheck, nullptr);
+            }
+        } revaluationsStopped{timerHost, documentScan};
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;

@@ -32,6 +32,7 @@
 #include "station/ui/payment_selectors.h"
 #include "station/ui/payment_type_display.h"
 #include "station/app/alarm_sound.h"
+#include "station/app/card_manager_menu.h"
 
 namespace station::ui {
 
@@ -65,6 +66,15 @@ public:
     {
         if (form_.viewsMessage_)
             form_.viewsMessage_->setText(QString::fromStdString(text));
+    }
+    // The card transaction display hooks: the deferred card transactions
+    // the forecourt registers, and their results, go to the card terminal
+    // submenu's operations window (shown only while that window exists).
+    void CardTransactionNotice(std::int32_t reader, const pumps::TCashCardTranRecord& record,
+                               pumps::TCardTranNotice notice) override
+    {
+        if (auto* menu = dynamic_cast<TCardManagerMenu*>(&CardTerminalMenu()))
+            menu->CardTransactionNotice(reader, record, notice);
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowWaitMessage(const std::string& text) override

@@ -2148,8 +2148,12 @@ std::vector<std::int32_t> Numbers(const std::vector<TCashCardTranRecord>& list)
 TEST(StationOperations, DeferredCashCardTransactionsAreRegisteredOnce)
 {
     struct Notices : IJobNotices {
-        std::vector<std::pair<std::int32_t, std::int32_t>> told;
-        void CardTransactionNotice(std::int32_t n, std::int32_t flag) override { told.push_back({n, flag}); }
+        std::vector<std::string> told;
+        void CardTransactionNotice(std::int32_t reader, const TCashCardTranRecord& r, TCardTranNotice notice) override
+        {
+            told.push_back(std::to_string(reader) + ":" + std::to_string(r.tranNo) + ":" +
+                           std::to_string(static_cast<int>(notice)));
+        }
     } notices;
     FakeSide side;
     ReaderCards cards;
@@ -2173,13 +2177,68 @@ TEST(StationOperations, DeferredCashCardTransactionsAreRegisteredOnce)
 
     EXPECT_EQ(side.st.fc.RegisterPendingCardTransactions(), 1) << "the job's own transaction is left to it";
     EXPECT_EQ(cards.calls, (std::vector<std::string>{"mark:11", "op41:7:11:123.45", "mark:14"}));
-    EXPECT_EQ(notices.told, (std::vector<std::pair<std::int32_t, std::int32_t>>{{11, 0}}));
+    EXPECT_EQ(notices.told, (std::vector<std::string>{"7:11:0"})) << "registered, with its reader";
     EXPECT_EQ(side.st.fc.RegisterPendingCardTransactions(), 0) << "each is registered once";
     EXPECT_FALSE(side.st.fc.RegisterCardTransaction(7, cards.records[11]));
+    EXPECT_TRUE(side.st.fc.IsCardTransactionInUse(11));
+}
 
-    EXPECT_TRUE(side.st.fc.NotifyCardTransaction(11, 3));
-    EXPECT_FALSE(side.st.fc.NotifyCardTransaction(12, 3));
-    EXPECT_EQ(notices.told.back(), (std::pair<std::int32_t, std::int32_t>{11, 3}));
+// The result of a registered transaction comes back under the id the card
+// manager gave its operation, not the reader's transaction number.
+TEST(StationOperations, DeferredCashCardResultsAreToldApart)
+{
+    struct Notices : IJobNotices {
+        std::vector<std::pair<std::int32_t, TCardTranNotice>> told;
+        std::int64_t amount = 0;
+        void CardTransactionNotice(std::int32_t, const TCashCardTranRecord& r, TCardTranNotice notice) override
+        {
+            told.push_back({r.tranNo, notice});
+            amount = r.amount;
+        }
+    } notices;
+    struct Case {
+        const char* name;
+        bool success;
+        TCardTranNotice notice;
+    } cases[] = {
+        {"done", true, TCardTranNotice::Done},
+        {"failed", false, TCardTranNotice::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station st;
+        ReaderCards cards;  // answers id 900
+        st.fc.services.cards = &cards;
+        st.fc.services.notices = &notices;
+        notices.told.clear();
+        const TCashCardTranRecord record{11, "1111", 0x4, 1234500, 2000, 50};
+        ASSERT_TRUE(st.fc.RegisterCardTransaction(7, record));
+        EXPECT_FALSE(st.fc.NotifyCardTransaction(11, c.success)) << "the reader's number is not the result's id";
+        EXPECT_FALSE(st.fc.NotifyCardTransaction(-1, c.success));
+        EXPECT_TRUE(st.fc.NotifyCardTransaction(900, c.success));
+        ASSERT_EQ(notices.told.size(), 2u);
+        EXPECT_EQ(notices.told[0], std::make_pair(11, TCardTranNotice::Registered));
+        EXPECT_EQ(notices.told[1], std::make_pair(11, c.notice));
+        EXPECT_NE(notices.told[0].second, notices.told[1].second);
+        EXPECT_EQ(notices.amount, 1234500) << "the result carries the registered record";
+        EXPECT_FALSE(st.fc.IsCardTransactionInUse(11)) << "a result frees it";
+        EXPECT_FALSE(st.fc.NotifyCardTransaction(900, c.success)) << "told once";
+        EXPECT_TRUE(st.fc.RegisterCardTransaction(7, record)) << "it may be done again";
+    }
+    {
+        SCOPED_TRACE("nothing queued");
+        struct NoReader : ReaderCards {
+            std::int32_t QueueCardOperation(std::int32_t, std::int32_t, terminals::TOpData&) override { return -1; }
+        } cards;
+        Station st;
+        st.fc.services.cards = &cards;
+        st.fc.services.notices = &notices;
+        notices.told.clear();
+        EXPECT_FALSE(st.fc.RegisterCardTransaction(7, {11, "1111", 0, 0, 0, 0}));
+        EXPECT_TRUE(notices.told.empty()) << "no running row that no result would end";
+        EXPECT_FALSE(st.fc.IsCardTransactionInUse(11));
+        EXPECT_FALSE(st.fc.NotifyCardTransaction(-1, true));
+    }
 }
 
 TEST(StationOperations, DeferredRefundIsCompletedOrDeleted)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <map>
 #include <optional>
@@ -570,6 +571,77 @@ TEST_F(CardManagerMenuUidReader, DriverItemsAreQueuedWithTheirPositionAndCode)
         EXPECT_EQ(CallsSince(before).rfind(r.call, 0), 0u) << CallsSince(before);
         EXPECT_TRUE(errors.empty()) << "queued: the menu has nothing to say";
     }
+}
+
+// The forecourt's job notices as the program's main window passes them on.
+struct MenuNotices final : pumps::IJobNotices {
+    station::TCardManagerMenu* menu = nullptr;
+    void CardTransactionNotice(std::int32_t reader, const pumps::TCashCardTranRecord& record,
+                               pumps::TCardTranNotice notice) override
+    {
+        menu->CardTransactionNotice(reader, record, notice);
+    }
+};
+
+// A deferred payment-card transaction the forecourt hands to the manager
+// again: its row shows running, and its result (offered to the forecourt as
+// the data module does when no pump took it) sets the row's state.
+TEST_F(CardManagerMenuUidReader, DeferredTransactionsReachTheOperationsWindow)
+{
+    MenuNotices notices;
+    notices.menu = menu.get();
+    forecourt.services.notices = &notices;
+    std::vector<std::int32_t> resultIds;
+    const auto results = dispatcher.Publisher().Subscribe(station::kMsgCardTranResult, [&](const rtl::UiMessage& m) {
+        if (const auto* r = std::any_cast<station::TCardTranResultEvent>(&m.data)) {
+            resultIds.push_back(r->TranID);
+            forecourt.NotifyCardTransaction(r->TranID, r->ResultCode == 0);
+        }
+    });
+    struct Row {
+        const char* name;
+        int driverCode;
+        std::int32_t status;
+        std::int64_t quantity10000, amount10000;
+    } rows[] = {
+        {"done: its litres and amount", 0, 3, 125000, 6000000},
+        {"failed", 5, 4, 0, 0},
+    };
+    std::int32_t tranId = 700;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ++tranId;
+        station.liveRows.clear();
+        station.states.clear();
+        resultIds.clear();
+        driver.Script("DoCashCardTransaction", r.driverCode);
+        StorePendingTransaction(tranId, 4);
+        std::vector<pumps::TCashCardTranRecord> pending;
+        forecourt.CollectPendingRefunds(3, true, pending);
+        const auto it = std::find_if(pending.begin(), pending.end(),
+                                     [&](const pumps::TCashCardTranRecord& p) { return p.tranNo == tranId; });
+        ASSERT_NE(it, pending.end());
+        ASSERT_TRUE(forecourt.RegisterCardTransaction(3, *it));
+        ASSERT_EQ(station.liveRows.size(), 1u);
+        EXPECT_EQ(station.liveRows[0].tranId, tranId);
+        EXPECT_EQ(station.liveRows[0].termId, 3);
+        EXPECT_EQ(station.liveRows[0].tranType, 4) << "the operation being repeated";
+        EXPECT_EQ(station.liveRows[0].status, 2) << "live";
+        EXPECT_EQ(station.liveRows[0].qtyThousandths, 12500);
+        EXPECT_EQ(station.liveRows[0].sum, rtl::Currency::FromDouble(600.0));
+
+        ASSERT_TRUE(dispatcher.WaitUntil([&] { return !station.states.empty(); }, 20000));
+        ASSERT_EQ(resultIds.size(), 1u);
+        EXPECT_NE(resultIds[0], tranId) << "the result comes under the manager's own id";
+        ASSERT_EQ(station.states.size(), 1u);
+        EXPECT_EQ(station.states[0].tranId, tranId);
+        EXPECT_EQ(station.states[0].status, r.status);
+        EXPECT_EQ(station.states[0].quantity10000, r.quantity10000);
+        EXPECT_EQ(station.states[0].amount10000, r.amount10000);
+        EXPECT_FALSE(forecourt.IsCardTransactionInUse(tranId));
+    }
+    dispatcher.Publisher().Unsubscribe(results);
+    forecourt.services.notices = nullptr;
 }
 
 TEST(CardPriceList, AllOrTheItemsProduct)

@@ -369,6 +369,64 @@ TEST(RevaluationDocuments, LoaderHandsOverAndChecksInstallPrices)
     EXPECT_TRUE(queued.empty());
 }
 
+// The revaluations as the program joins them: the first check at start,
+// the folder scan and the timer's tick; a failing installer is logged,
+// never raised into the event loop, and the timer runs again.
+TEST(RevaluationDocuments, JoinedAtStart)
+{
+    const std::string inbox = Tmp("reval_join");
+    FakeStore store;
+    bool atStartOnly = false, fails = false;
+    int installs = 0;
+    std::vector<std::string> timer;
+    std::vector<std::function<void()>> queued;
+    station::TRevaluationPorts ports;
+    ports.store = &store;
+    ports.shiftOpen = [] { return true; };
+    ports.install = [&]() -> bool {
+        ++installs;
+        if (fails)
+            throw std::runtime_error("shop store gone");
+        return false;
+    };
+    ports.checkTimer = [&](bool on) { timer.push_back(on ? "on" : "off"); };
+    ports.queue = [&](std::function<void()> f) { queued.push_back(std::move(f)); };
+    ports.atShiftStartOnly = [&] { return atStartOnly; };
+
+    {
+        station::TRevaluationJoin join(ports, "");
+        atStartOnly = true;
+        join.Start();
+        EXPECT_TRUE(queued.empty()) << "revaluations wait for a shift start";
+        atStartOnly = false;
+        join.Start();
+        ASSERT_EQ(queued.size(), 1u) << "the first check is queued";
+        queued[0]();
+        EXPECT_EQ(installs, 1);
+        EXPECT_EQ(timer, (std::vector<std::string>{"off", "on"}));
+        std::ofstream(inbox + "/a.xml") << "D-a\n";
+        EXPECT_EQ(join.ScanDocuments(), 0) << "documents not accepted: the folder is left alone";
+        EXPECT_TRUE(fs::exists(inbox + "/a.xml"));
+    }
+
+    queued.clear();
+    timer.clear();
+    station::TRevaluationJoin join(ports, inbox);
+    fails = true;
+    EXPECT_NO_THROW(join.CheckTimerTick());
+    EXPECT_EQ(timer, (std::vector<std::string>{"off", "on"})) << "the timer runs again after a failure";
+    // The document is taken even though the check after it fails.
+    EXPECT_NO_THROW(EXPECT_EQ(join.ScanDocuments(), 1));
+    EXPECT_FALSE(fs::exists(inbox + "/a.xml"));
+    EXPECT_EQ(store.stored, (std::vector<std::string>{"D-a"}));
+    // A queued check fails into the log as well.
+    queued.clear();
+    join.Start();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NO_THROW(queued[0]());
+    EXPECT_FALSE(join.Revaluations().Checking());
+}
+
 TEST(Warehouse, ArgumentListWithoutShell)
 {
     struct Case {

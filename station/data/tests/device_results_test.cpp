@@ -120,6 +120,52 @@ TEST_F(DeviceResults, ATerminalsErrorIsShownUnlessAlreadyShown)
     }
 }
 
+// A deferred payment-card transaction registered by the forecourt hears of
+// its result only when no pump, pump view or shop window took it.
+TEST_F(DeviceResults, AnUntakenResultReachesTheDeferredCardTransaction)
+{
+    struct Cards : pumps::ICardTransactions {
+        std::int32_t QueueCardOperation(std::int32_t, std::int32_t, terminals::TOpData&) override { return 31; }
+    } cards;
+    struct Notices : pumps::IJobNotices {
+        std::vector<std::string> told;
+        void CardTransactionNotice(std::int32_t reader, const pumps::TCashCardTranRecord& r,
+                                   pumps::TCardTranNotice notice) override
+        {
+            told.push_back(std::to_string(reader) + "/" + std::to_string(r.tranNo) + " " +
+                           std::to_string(static_cast<int>(notice)));
+        }
+    } notices;
+    pumps::TForecourtServices& services = D().Forecourt().services;
+    pumps::ICardTransactions* previousCards = services.cards;
+    pumps::IJobNotices* previousNotices = services.notices;
+    services.cards = &cards;
+    services.notices = &notices;
+    struct Case {
+        const char* name;
+        bool panelTakes, success;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"DoneUntaken", false, true, {"4/501 0", "4/501 1"}},
+        {"FailedUntaken", false, false, {"4/501 0", "4/501 2"}},
+        {"TakenByAPumpView", true, true, {"4/501 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.told.clear();
+        takers_.panelTakes = c.panelTakes;
+        D().Forecourt().RegisterCardTransaction(4, {501, "4000", 0x4, 6000000, 12500, 48});
+        station::TTranResult r;
+        r.id = 31;
+        r.success = c.success;
+        r.result = c.success ? 0 : 5;
+        D().HandleTranResult(r);
+        EXPECT_EQ(notices.told, c.told);
+    }
+    services.cards = previousCards;
+    services.notices = previousNotices;
+}
+
 devices::TEcrEvent ReturnPrinted(std::int32_t tid, std::int32_t doc, int lines)
 {
     devices::TEcrEvent e;

@@ -1,0 +1,388 @@
+#include "data/modules/trade_revaluations.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "core/xml/xml_document.h"
+#include "data/firebird/ib_database.h"
+#include "data/firebird/ib_statement.h"
+#include "data/firebird/ib_transaction.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+
+namespace {
+
+// ---- the document file ----
+
+[[noreturn]] void Bad(const std::string& what)
+{
+    throw ERevaluationDocError("Документ переоценки не прочитан: " + what);
+}
+
+bool Digits(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::int32_t Int(std::string_view text, const std::string& name)
+{
+    std::int32_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || p != end)
+        Bad(name + ": не целое число \"" + std::string(text) + "\"");
+    return v;
+}
+
+// A decimal comma or point.
+double Number(std::string_view text, const std::string& name)
+{
+    std::string s(text);
+    for (char& c : s)
+        if (c == ',')
+            c = '.';
+    double v = 0;
+    const char* end = s.data() + s.size();
+    const auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (s.empty() || ec != std::errc() || p != end || !std::isfinite(v))
+        Bad(name + ": не число \"" + std::string(text) + "\"");
+    return v;
+}
+
+rtl::Currency Money(std::string_view text, const std::string& name)
+{
+    const double v = Number(text, name);
+    // Beyond what a money column holds.
+    if (std::fabs(v) >= 9e14)
+        Bad(name + ": сумма вне допустимых пределов \"" + std::string(text) + "\"");
+    return rtl::Currency::FromRaw(std::llround(v * 10000.0));
+}
+
+// "dd.mm.yyyy hh:nn:ss.zzz", all seven numbers.
+rtl::TDateTime Moment(std::string_view text, const std::string& name)
+{
+    int parts[7] = {};
+    const char separators[6] = {'.', '.', ' ', ':', ':', '.'};
+    std::size_t at = 0;
+    for (int i = 0; i < 7; ++i) {
+        const std::size_t end = i < 6 ? text.find(separators[i], at) : text.size();
+        const std::string_view part = text.substr(at, end == std::string_view::npos ? text.npos : end - at);
+        if (end == std::string_view::npos || !Digits(part) || part.size() > 5)
+            Bad(name + ": не дата \"" + std::string(text) + "\"");
+        parts[i] = Int(part, name);
+        at = end + 1;
+    }
+    rtl::TDateTime date, time;
+    if (!rtl::TryEncodeDate(parts[2], parts[1], parts[0], date) ||
+        !rtl::TryEncodeTime(parts[3], parts[4], parts[5], parts[6], time))
+        Bad(name + ": не дата \"" + std::string(text) + "\"");
+    return rtl::TDateTime(date.Value() + time.Value());
+}
+
+std::string Required(const core::TXMLNode& parent, const char* name)
+{
+    const core::TXMLNode* node = parent.GetChildByName(name);
+    if (!node)
+        Bad(std::string("нет элемента ") + name);
+    return node->GetValue();
+}
+
+std::string Attribute(const core::TXMLNode& node, const char* name)
+{
+    const core::TXMLAttribute* a = node.GetAttributeByName(name);
+    if (!a)
+        Bad(std::string("у строки нет атрибута ") + name);
+    return a->GetValue();
+}
+
+// ---- the trade database ----
+
+// One transaction: committed by Commit, rolled back when left without.
+class TTran {
+public:
+    explicit TTran(TibcDatabase& db) : db_(db)
+    {
+        tr_.SetDatabase(&db);
+        tr_.Start();
+    }
+    ~TTran()
+    {
+        if (tr_.Active()) {
+            try {
+                tr_.Rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void Commit() { tr_.Commit(); }
+    rtl::Variant Value(const std::string& sql, const std::vector<rtl::Variant>& values = {})
+    {
+        TibcStatement st;
+        st.SetDatabase(&db_);
+        st.SetTransaction(&tr_);
+        return st.ExecuteSQLWith(sql, values);
+    }
+    std::vector<std::vector<rtl::Variant>> Rows(const std::string& sql, const std::vector<rtl::Variant>& values = {})
+    {
+        TibcStatement st;
+        st.SetDatabase(&db_);
+        st.SetTransaction(&tr_);
+        st.SetSQL(sql);
+        st.Open(values);
+        std::vector<std::vector<rtl::Variant>> rows;
+        while (st.FetchNext()) {
+            std::vector<rtl::Variant> row;
+            for (int i = 0; i < st.FieldCount(); ++i)
+                row.push_back(st.GetFieldValue(i));
+            rows.push_back(std::move(row));
+        }
+        st.Close(false);
+        return rows;
+    }
+
+private:
+    TibcDatabase& db_;
+    TibcTransaction tr_;
+};
+
+bool IsNull(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty(); }
+std::int32_t IntOf(const rtl::Variant& v) { return IsNull(v) ? 0 : rtl::VarToInt(v); }
+double DoubleOf(const rtl::Variant& v) { return IsNull(v) ? 0.0 : rtl::VarToDouble(v); }
+rtl::Currency MoneyOf(const rtl::Variant& v)
+{
+    return IsNull(v) ? rtl::Currency() : rtl::Currency::FromRaw(std::llround(rtl::VarToDouble(v) * 10000.0));
+}
+rtl::TDateTime MomentOf(const rtl::Variant& v) { return IsNull(v) ? rtl::TDateTime(-1.0) : rtl::VarToDateTime(v); }
+rtl::Variant MomentValue(rtl::TDateTime t) { return t.Value() > 0 ? rtl::Variant(t) : rtl::Variant::Null(); }
+
+// The next code of the revaluations' sequence: the counter of tradeConfig,
+// past any code already taken, written back.
+std::int32_t NextOpCode(TTran& tr)
+{
+    std::int32_t code = IntOf(tr.Value("select lastOpCode from tradeConfig")) + 1;
+    while (IntOf(tr.Value("select count(*) from wareOps where code = ?", {code})) > 0)
+        ++code;
+    tr.Value("update tradeConfig set lastOpCode = ?", {code});
+    return code;
+}
+
+std::int32_t NextLineCode(TTran& tr)
+{
+    if (IntOf(tr.Value("select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = ?",
+                       {std::string("GEN_WARESINOPS_CODE")})) > 0)
+        return IntOf(tr.Value("select gen_id(Gen_WaresInOps_Code, 1) from RDB$DATABASE"));
+    return IntOf(tr.Value("select coalesce(max(code), 0) + 1 from waresInOps"));
+}
+
+std::vector<std::int32_t> Codes(TTran& tr, const char* sql)
+{
+    std::vector<std::int32_t> codes;
+    for (const auto& row : tr.Rows(sql))
+        codes.push_back(IntOf(row[0]));
+    return codes;
+}
+
+}  // namespace
+
+TRevaluationDoc ParseRevaluationDoc(std::string_view text)
+{
+    core::TXMLDocument xml;
+    if (!xml.LoadFromString(text) || !xml.GetRoot())
+        Bad("файл не является XML-документом");
+    const core::TXMLNode& root = *xml.GetRoot();
+    if (root.GetName() != "tradeDoc")
+        Bad("это не товарный документ");
+    const core::TXMLNode* hat = root.GetChildByName("hat");
+    if (!hat)
+        Bad("нет заголовка");
+    if (Required(*hat, "signature") != "Reval")
+        Bad("это не переоценка");
+    TRevaluationDoc doc;
+    doc.code = Int(Required(*hat, "code"), "code");
+    doc.createdAt = Moment(Required(*hat, "createdAt"), "createdAt");
+    doc.docNo = Required(*hat, "docNo");
+    if (doc.docNo.size() > 32)
+        Bad("номер документа длиннее 32 знаков");
+    doc.docId = Required(*hat, "docID");
+    // The id is the document's key in wareOps (16 characters).
+    if (doc.docId.empty() || doc.docId.size() > 16 ||
+        doc.docId.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+        Bad("неправильный идентификатор документа \"" + doc.docId + "\"");
+    if (const core::TXMLNode* n = hat->GetChildByName("dateOfCommencement"))
+        doc.commencement = Moment(n->GetValue(), "dateOfCommencement");
+    if (const core::TXMLNode* n = hat->GetChildByName("expiryDate"))
+        doc.expiry = Moment(n->GetValue(), "expiryDate");
+    if (const core::TXMLNode* n = hat->GetChildByName("setAtOnce"))
+        doc.setAtOnce = n->GetValue() == "true";
+    if (const core::TXMLNode* details = root.GetChildByName("details"))
+        for (std::int32_t i = 0; i < details->GetChildCount(); ++i) {
+            const core::TXMLNode& d = *details->GetChild(i);
+            if (d.GetName() != "detail")
+                continue;
+            TRevaluationLine line;
+            line.wareCode = Int(Attribute(d, "wareCode"), "wareCode");
+            line.quantity = Number(Attribute(d, "quantity"), "quantity");
+            line.oldPrice = Money(Attribute(d, "oldPrice"), "oldPrice");
+            line.newPrice = Money(Attribute(d, "newPrice"), "newPrice");
+            if (const core::TXMLAttribute* charge = d.GetAttributeByName("charge"))
+                line.charge = Number(charge->GetValue(), "charge");
+            doc.lines.push_back(line);
+        }
+    return doc;
+}
+
+TRevaluationDoc LoadRevaluationDoc(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw rtl::Exception("Не удалось открыть файл " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseRevaluationDoc(text.str());
+}
+
+std::int64_t RevaluationDocNumber(std::string_view docId)
+{
+    std::uint64_t v = 0;
+    const char* end = docId.data() + docId.size();
+    const auto [p, ec] = std::from_chars(docId.data(), end, v, 16);
+    if (docId.empty() || ec != std::errc() || p != end)
+        return 0;
+    return static_cast<std::int64_t>(v);
+}
+
+rtl::Currency RevaluationNewPrice(const TRevaluationLine& line, rtl::Currency basePrice)
+{
+    if (line.newPrice.Raw() < 0)
+        return {};
+    if (line.newPrice.Raw() >= 10)
+        return line.newPrice;
+    if (std::fabs(line.charge) <= 0.01)
+        return {};
+    const double raw = static_cast<double>(basePrice.Raw()) * (100.0 + line.charge) / 100.0;
+    if (!std::isfinite(raw) || std::fabs(raw) >= 9e18)
+        return {};
+    return rtl::Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(raw)));
+}
+
+TTradeRevaluations::TTradeRevaluations(TibcDatabase& db, TRevaluationEvents events)
+    : db_(db), events_(std::move(events))
+{
+}
+
+bool TTradeRevaluations::HasDocument(const std::string& docId)
+{
+    TTran tr(db_);
+    return IntOf(tr.Value("select count(*) from WareOps where DocID = ?", {docId})) > 0;
+}
+
+std::int32_t TTradeRevaluations::Store(TRevaluationDoc doc, rtl::TDateTime stamp)
+{
+    TTran tr(db_);
+    // The prices and stock of the station, not the office's.
+    rtl::Currency sum;
+    for (TRevaluationLine& line : doc.lines) {
+        const auto rows = tr.Rows("select Amount, Price from Wares where Code = ?", {line.wareCode});
+        line.quantity = rows.empty() ? 0.0 : DoubleOf(rows[0][0]);
+        line.oldPrice = rows.empty() ? rtl::Currency() : MoneyOf(rows[0][1]);
+        line.newPrice = RevaluationNewPrice(line, line.oldPrice);
+        const double change = (line.newPrice.ToDouble() - line.oldPrice.ToDouble()) * line.quantity;
+        sum = rtl::Currency::FromRaw(sum.Raw() + std::llround(change * 10000.0));
+    }
+    doc.createdAt = stamp;
+    doc.code = NextOpCode(tr);
+    tr.Value("insert into wareOps (code, docNo, dateTime, docID, sourceDocID, isComplete, opType, fMainStore, "
+             "selfSumm, docSumm, date_of_commencement, expiry_date, Flags) "
+             "values (?, ?, ?, ?, null, 0, 2, 0, 0, ?, ?, ?, 0)",
+             {doc.code, doc.docNo, doc.createdAt, doc.docId, sum, MomentValue(doc.commencement),
+              MomentValue(doc.expiry)});
+    for (const TRevaluationLine& line : doc.lines)
+        tr.Value("insert into waresInOps (code, wareOpCode, wareCode, oldAmount, oldPrice, newPrice) "
+                 "values (?, ?, ?, ?, ?, ?)",
+                 {NextLineCode(tr), doc.code, line.wareCode, line.quantity, line.oldPrice, line.newPrice});
+    tr.Commit();
+    if (events_.received)
+        events_.received(RevaluationDocNumber(doc.docId));
+    return doc.code;
+}
+
+TRevaluationDoc TTradeRevaluations::Load(std::int32_t code)
+{
+    TTran tr(db_);
+    const auto hat = tr.Rows("select docNo, dateTime, docID, date_of_commencement, expiry_date from wareOps "
+                             "where code = ? and opType = 2",
+                             {code});
+    if (hat.empty())
+        throw ERevaluationDocError("Переоценка с кодом " + std::to_string(code) + " не найдена");
+    TRevaluationDoc doc;
+    doc.code = code;
+    doc.docNo = rtl::VarToStr(hat[0][0]);
+    doc.createdAt = MomentOf(hat[0][1]);
+    doc.docId = rtl::VarToStr(hat[0][2]);
+    doc.commencement = MomentOf(hat[0][3]);
+    doc.expiry = MomentOf(hat[0][4]);
+    for (const auto& row : tr.Rows("select wareCode, oldAmount, oldPrice, newPrice from waresInOps "
+                                   "where wareOpCode = ? order by code",
+                                   {code})) {
+        TRevaluationLine line;
+        line.wareCode = IntOf(row[0]);
+        line.quantity = DoubleOf(row[1]);
+        line.oldPrice = MoneyOf(row[2]);
+        line.newPrice = MoneyOf(row[3]);
+        doc.lines.push_back(line);
+    }
+    return doc;
+}
+
+bool TTradeRevaluations::IsPosted(std::int32_t code)
+{
+    TTran tr(db_);
+    return IntOf(tr.Value("select isComplete from wareOps where code = ? and opType = 2", {code})) == 1;
+}
+
+void TTradeRevaluations::SetPosted(std::int32_t code, bool posted)
+{
+    const TRevaluationDoc doc = Load(code);
+    {
+        TTran tr(db_);
+        // The state is changed once: a document already in it is left alone.
+        if ((IntOf(tr.Value("select isComplete from wareOps where code = ? and opType = 2", {code})) == 1) == posted)
+            return;
+        tr.Value("update wareOps set isComplete = ? where code = ? and opType = 2", {posted ? 1 : 0, code});
+        for (const TRevaluationLine& line : doc.lines)
+            tr.Value("update Wares set Price = ? where Code = ?",
+                     {posted ? line.newPrice : line.oldPrice, line.wareCode});
+        tr.Commit();
+    }
+    if (events_.priceChange)
+        events_.priceChange(doc);
+}
+
+bool TTradeRevaluations::InstallDue()
+{
+    std::vector<std::int32_t> expired, due;
+    {
+        TTran tr(db_);
+        expired = Codes(tr, "select code from wareOps where opType = 2 and isComplete = 1 and "
+                            "(expiry_date is not null and expiry_date < current_timestamp)");
+        due = Codes(tr, "select code from wareOps where opType = 2 and isComplete <> 1 and "
+                        "(date_of_commencement is not null and date_of_commencement < current_timestamp) and "
+                        "(expiry_date is null or expiry_date > current_timestamp)");
+    }
+    for (std::int32_t code : expired)
+        SetPosted(code, false);
+    for (std::int32_t code : due)
+        SetPosted(code, true);
+    return !expired.empty() || !due.empty();
+}
+
+}  // namespace data
