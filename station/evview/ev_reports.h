@@ -152,6 +152,7 @@ private:
 
 class TWaitFormLogic;
 class TRelaysChooserLogic;
+class TEventAnalyserAndParamConfigurator;
 
 // What the report operations need of the program; the station's window
 // layer fills it, tests script it.
@@ -169,6 +170,12 @@ struct TEvReportsHost {
     // The folders a report-template name is looked up in, in order (inbox,
     // program, station); empty: built-in layouts only.
     std::function<std::vector<std::string>()> templateFolders;
+    // The analyser's parameter dialog under the registry base; the chosen
+    // set on OK, null on Cancel.
+    std::function<std::unique_ptr<TEventAnalyserAndParamConfigurator>(const std::string& registryBase)>
+        editAnalyserParams;
+    // The shared period dialog; on OK the period and its text.
+    std::function<bool(rtl::TDateTime& begin, rtl::TDateTime& end, std::string& periodText)> askPeriod;
 };
 
 // TevReports: one module for the life of the program (GetEvReports). The

@@ -1,0 +1,104 @@
+// "Анализ событий на предмет НДП": the analyser's parameters and period are
+// asked, the whole journal is run through the station's analyser on the
+// main thread, and its findings are printed with the layout
+// frEventAnalysis.
+#include <memory>
+
+#include "data/db/mem_table.h"
+#include "data/events/event_enumeration.h"
+#include "platform/report/report_data.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_output_service.h"
+#include "platform/report/report_templates.h"
+#include "platform/rtl/stream.h"
+#include "station/evview/analyser_params.h"
+#include "station/evview/ev_reports.h"
+#include "station/evview/event_analyser.h"
+
+namespace station::ev {
+
+namespace {
+
+constexpr char kEventAnalysisName[] = "frEventAnalysis";
+
+constexpr char kEventAnalysisLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="frEventAnalysis" title="Отчёт по анализу НДП">
+  <page width="2100" height="2970" left="150" top="100" right="100" bottom="100"/>
+  <band kind="title" height="150">
+    <text left="0" top="0" width="1850" height="70" size="14" bold="1" align="center"
+      text="Отчёт по анализу НДП на [rudName] [orgName]"/>
+    <text left="0" top="80" width="1850" height="50" align="center" text="за [reportPeriod]"/>
+  </band>
+  <data name="WrongEvents" source="frdsWrongEvent" height="50" stretch="1">
+    <header height="60">
+      <text left="0" top="0" width="400" height="60" frame="ltrb" bold="1" align="center" text="Время события"/>
+      <text left="400" top="0" width="1450" height="60" frame="ltrb" bold="1" align="center" text="Сообщение"/>
+    </header>
+    <text left="0" top="0" width="400" height="50" frame="ltrb" format="ddddd t" text="[Time]"/>
+    <text left="400" top="0" width="1450" height="50" frame="ltrb" wrap="1" stretch="1" text="[Info]"/>
+  </data>
+  <band kind="page-footer" height="60">
+    <text left="0" top="10" width="1500" height="50" size="8" text="Отчет по анализу НДП на [rudName] за [reportPeriod]"/>
+    <text left="1500" top="10" width="350" height="50" size="8" align="right" text="стр. [PAGE]"/>
+  </band>
+</nr-report>
+)xml";
+
+void RegisterLayout()
+{
+    static const bool once = [] {
+        report::RegisterBuiltinTemplate(kEventAnalysisName, kEventAnalysisLayout);
+        return true;
+    }();
+    (void)once;
+}
+
+inline constexpr const char* kNothingFound = "В указанном периоде несанкционированных действий не обнаружено";
+// Records follow the journal file's stamp and version words.
+constexpr std::int64_t kJournalFirstRecord = 8;
+
+}  // namespace
+
+void TevReports::AnalyseEvents(const TEvReportPeriod& period)
+{
+    LoadProductInfo(*host_.db);
+    if (!host_.editAnalyserParams)
+        return;
+    std::unique_ptr<TEventAnalyserAndParamConfigurator> params = host_.editAnalyserParams(kAnalyserRegistryBase);
+    if (!params)
+        return;
+    rtl::TDateTime begin, end;
+    std::string periodText;
+    if (!host_.askPeriod || !host_.askPeriod(begin, end, periodText))
+        return;
+
+    data::TMemTable mtWrongEvent;
+    DefineWrongEventFields(mtWrongEvent);
+    TRudEventAnalyser analyser(*host_.db, begin, end);
+    analyser.Configure(*params);
+    analyser.SetResultTable(mtWrongEvent);
+    analyser.Start();
+    if (period.stream && period.stream->Size() > kJournalFirstRecord) {
+        period.stream->SetPosition(kJournalFirstRecord);
+        data::TSimpleEventStreamEnumeration records(period.stream, false,
+                                                    period.stream->Size() - kJournalFirstRecord, period.version);
+        analyser.Process(records);
+    }
+    analyser.Finish();
+
+    if (mtWrongEvent.IsEmpty()) {
+        if (host_.info)
+            host_.info(kNothingFound, "Информация");
+        return;
+    }
+    RegisterLayout();
+    const report::TResolvedTemplate tmpl = report::ResolveTemplate({}, kEventAnalysisName);
+    report::TReportDataSources sources;
+    sources.RegisterDataSet("frdsWrongEvent", mtWrongEvent);
+    report::TReportEngine engine(tmpl.tmpl, sources);
+    SetReportVariables(engine, periodText);
+    const std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
+    report::ReportOutput()->Preview(*prepared, {});
+}
+
+}  // namespace station::ev
