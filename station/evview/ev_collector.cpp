@@ -10,6 +10,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/evview/ev_reports.h"
 
@@ -51,13 +52,22 @@ std::map<std::int32_t, TProdInfoRec>& Products()
 
 void LoadProductInfo(db::IDeskConnection& db)
 {
-    const db::TDeskRows rows = db.Query("select ProductCode, ProductName, SortOrder from Products");
+    // The station's products table has no SortOrder column (the office's
+    // has): without one a product sorts by its code, as an unknown one does.
+    bool withSortOrder = false;
+    for (const std::string& column : db.Query("select * from Products where 1=0").Columns)
+        withSortOrder = withSortOrder || rtl::text::SameText(column, "SortOrder");
+    const db::TDeskRows rows = db.Query(withSortOrder ? "select ProductCode, ProductName, SortOrder from Products"
+                                                      : "select ProductCode, ProductName from Products");
     std::map<std::int32_t, TProdInfoRec> loaded;
     for (const auto& r : rows.Rows) {
         TProdInfoRec rec;
         rec.code = rtl::VarToInt(r.at(0));
         rec.name = rtl::VarToStr(r.at(1));
-        rec.sortOrder = r.at(2).IsNull() ? 0 : rtl::VarToInt(r.at(2));
+        if (withSortOrder)
+            rec.sortOrder = r.at(2).IsNull() ? 0 : rtl::VarToInt(r.at(2));
+        else
+            rec.sortOrder = rec.code;
         loaded[rec.code] = std::move(rec);
     }
     std::lock_guard lock(productLock);

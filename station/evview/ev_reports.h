@@ -108,6 +108,10 @@ public:
     TAbstractCollector(const TAbstractCollector&) = delete;
     TAbstractCollector& operator=(const TAbstractCollector&) = delete;
 
+    // Where the notices go, replacing the constructor's; before Resume (the
+    // wait window attaches itself this way).
+    void SetNotify(TCollectorNotify notify) { notify_ = std::move(notify); }
+
     // The shifts to replay, in order; set before Resume.
     void SetRelays(std::vector<TEvRelayRow> relays) { relays_ = std::move(relays); }
     const std::vector<TEvRelayRow>& Relays() const { return relays_; }

@@ -1,0 +1,235 @@
+// The journal's shift index (ev_relays, evstat.dat) and the journal as the
+// reports open it.
+#include "station/evview/ev_index.h"
+
+#include "core/base/system/buffered_stream.h"
+#include "data/db/desk_table_utils.h"
+#include "data/events/event_record.h"
+#include "data/events/shift_records.h"
+#include "platform/db/db_error.h"
+#include "platform/db/desk_connection.h"
+#include "platform/db/desk_sql.h"
+#include "platform/os/file_share.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station::ev {
+
+namespace {
+
+constexpr double kOneMs = 1.0 / 86400000;
+constexpr int kRelayStart = 17;
+constexpr int kRelayEnd = 18;
+
+std::unique_ptr<rtl::TStream> OpenJournalStream(const std::string& path)
+{
+    // Read-only; the station log goes on appending through its own handle.
+    return std::make_unique<core::TBufFileStream>(path, static_cast<std::int32_t>(kJournalBufferSize),
+                                                  os::fmOpenRead | os::fmShareDenyNone);
+}
+
+// The time as the table keeps it (to the millisecond).
+rtl::TDateTime Stored(rtl::TDateTime t)
+{
+    rtl::TDateTime back;
+    return db::ParseStoredDateTime(db::StoredDateTime(t), back) ? back : t;
+}
+
+std::int32_t RelayIdOf(data::TDataRec& rec)
+{
+    if (auto* start = dynamic_cast<data::TRelayStartRec*>(&rec))
+        return start->rid;
+    if (auto* end = dynamic_cast<data::TRelayEndRec*>(&rec))
+        return end->rid;
+    return 0;
+}
+
+}  // namespace
+
+bool EvRelaysExists(db::IDeskConnection& db)
+{
+    return data::DeskTableExists(db, "ev_relays");
+}
+
+void CreateEvRelaysTable(db::IDeskConnection& db)
+{
+    db::DeskSql::Execute(db,
+                         "CREATE TABLE ev_relays (OpenTime TIMESTAMP NOT NULL, OpenFPos INTEGER NOT NULL,"
+                         " CloseTime TIMESTAMP, CloseFPos INTEGER, RelayID INTEGER NOT NULL,"
+                         " PRIMARY KEY (OpenTime))");
+}
+
+bool ReadIndexState(const std::string& path, TEvIndexState& state)
+{
+    try {
+        if (!os::FileExists(path))
+            return false;
+        os::TFileStream file(path, os::fmOpenRead | os::fmShareDenyNone);
+        TEvIndexState read;
+        read.stamp = file.ReadI32();
+        read.indexedSize = file.ReadU32();
+        read.lastOpenTime = file.ReadDouble();
+        state = read;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void WriteIndexState(const std::string& path, const TEvIndexState& state)
+{
+    os::TFileStream file(path, os::fmCreate);
+    file.WriteI32(state.stamp);
+    file.WriteU32(state.indexedSize);
+    file.WriteDouble(state.lastOpenTime);
+}
+
+// ---- TEventsModule ----
+
+TEventsModule::TEventsModule(db::IDeskConnection& db, std::string journalPath, std::string statePath,
+                             IEvIndexProgress* progress)
+    : db_(db), journalPath_(std::move(journalPath)), statePath_(std::move(statePath)), progress_(progress)
+{
+}
+
+rtl::TDateTime TEventsModule::PostRelay(rtl::TDateTime openTime, std::int64_t openFPos, std::int64_t relayId)
+{
+    rtl::TDateTime at = Stored(openTime);
+    for (;;) {
+        try {
+            db_.Exec("INSERT INTO ev_relays (OpenTime, OpenFPos, RelayID) VALUES (?, ?, ?)",
+                     {rtl::Variant(db::StoredDateTime(at)), rtl::Variant(openFPos), rtl::Variant(relayId)});
+            return at;
+        } catch (const db::EDBEngineError& e) {
+            if (e.ErrorCode() != db::kDeskKeyViolation)
+                throw;
+            // Two shifts opened in the same millisecond: the later one moves on.
+            at = Stored(at + kOneMs);
+        }
+    }
+}
+
+void TEventsModule::UpdateIndex()
+{
+    bool isNew = false;
+    if (EvRelaysExists(db_)) {
+        // An index of the older layout (no shift id) is rebuilt.
+        bool withRelayId = false;
+        for (const std::string& c : db_.Query("select * from ev_relays where 1=0").Columns)
+            withRelayId = withRelayId || rtl::text::SameText(c, "RelayID");
+        if (!withRelayId)
+            db::DeskSql::Execute(db_, "DROP TABLE ev_relays");
+    }
+    if (!EvRelaysExists(db_)) {
+        CreateEvRelaysTable(db_);
+        isNew = true;
+    }
+
+    TEvIndexState state;
+    if (!isNew && !ReadIndexState(statePath_, state))
+        state = TEvIndexState{};
+
+    std::unique_ptr<rtl::TStream> journal = OpenJournalStream(journalPath_);
+    // A journal without its whole head holds no records yet.
+    if (journal->Size() < 8)
+        return;
+    const std::int32_t stamp = journal->ReadI32();
+    journal->ReadU32();
+    if (state.stamp != stamp) {
+        // Another journal: the index starts afresh.
+        db_.Exec("DELETE FROM ev_relays");
+        state.indexedSize = 8;
+        state.stamp = stamp;
+        state.lastOpenTime = 0;
+    }
+
+    // Records appended from here on wait for the next run.
+    const std::int64_t size = journal->Size();
+    if (size == static_cast<std::int64_t>(state.indexedSize))
+        return;
+
+    const std::int64_t from = state.indexedSize;
+    if (progress_)
+        progress_->Show(kIndexingCaption, size - from, 0);
+    try {
+        journal->SetPosition(from);
+        std::int64_t position = from;
+        while (position < size) {
+            if (progress_)
+                progress_->SetPosition(position - from);
+            std::unique_ptr<data::TDataRec> rec = data::TDataRec::EmitCompleteRecordFrom(*journal, kJournalStreamVersion);
+            if (!rec || rec->Time().Value() > kLastIndexedTime)
+                break;
+            const int type = rec->RecType();
+            if (type == kRelayStart) {
+                state.lastOpenTime = PostRelay(rec->Time(), position, RelayIdOf(*rec)).Value();
+            } else if (type == kRelayEnd) {
+                rtl::TDateTime openTime(state.lastOpenTime);
+                const bool known =
+                    state.lastOpenTime != 0 &&
+                    !db_.Query("SELECT RelayID FROM ev_relays WHERE OpenTime = ?",
+                               {rtl::Variant(db::StoredDateTime(openTime))})
+                         .Rows.empty();
+                if (!known)
+                    openTime = PostRelay(rec->Time(), -1, RelayIdOf(*rec));
+                state.lastOpenTime = 0;
+                db_.Exec("UPDATE ev_relays SET CloseTime = ?, CloseFPos = ? WHERE OpenTime = ?",
+                         {rtl::Variant(db::StoredDateTime(rec->Time())), rtl::Variant(position),
+                          rtl::Variant(db::StoredDateTime(openTime))});
+            }
+            position = journal->Position();
+        }
+    } catch (...) {
+        if (progress_)
+            progress_->Close();
+        throw;
+    }
+    if (progress_)
+        progress_->Close();
+    state.indexedSize = static_cast<std::uint32_t>(size);
+    WriteIndexState(statePath_, state);
+}
+
+// ---- TEvJournal ----
+
+TEvJournal::TEvJournal(TEvJournalSettings settings) : settings_(std::move(settings)) {}
+
+TEvJournal::~TEvJournal() = default;
+
+bool TEvJournal::OpenJournal()
+{
+    if (!os::FileExists(settings_.journalPath))
+        return false;
+    if (settings_.mainComputer) {
+        TEventsModule module(*settings_.db, settings_.journalPath, settings_.statePath, settings_.progress);
+        module.UpdateIndex();
+    } else if (!EvRelaysExists(*settings_.db)) {
+        return false;
+    }
+    stream_ = OpenJournalStream(settings_.journalPath);
+    return true;
+}
+
+bool TEvJournal::LoadRelays()
+{
+    if (!OpenJournal())
+        return false;
+    openPositions_.clear();
+    for (const auto& row : settings_.db->Query("select OpenFPos from ev_relays").Rows)
+        openPositions_.insert(rtl::VarToInt64(row.at(0)));
+    return true;
+}
+
+TEvReportPeriod TEvJournal::Period(rtl::TDateTime begin, rtl::TDateTime end) const
+{
+    TEvReportPeriod period;
+    period.stream = stream_.get();
+    period.version = kJournalStreamVersion;
+    period.begin = begin;
+    period.end = end;
+    return period;
+}
+
+}  // namespace station::ev
