@@ -178,8 +178,6 @@ struct TEvReportsHost {
     // set on OK, null on Cancel.
     std::function<std::unique_ptr<TEventAnalyserAndParamConfigurator>(const std::string& registryBase)>
         editAnalyserParams;
-    // The shared period dialog; on OK the period and its text.
-    std::function<bool(rtl::TDateTime& begin, rtl::TDateTime& end, std::string& periodText)> askPeriod;
 };
 
 // TevReports: one module for the life of the program (GetEvReports). The

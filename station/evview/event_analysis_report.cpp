@@ -13,6 +13,7 @@
 #include "platform/rtl/stream.h"
 #include "station/evview/analyser_params.h"
 #include "station/evview/ev_reports.h"
+#include "station/evview/ev_windows.h"
 #include "station/evview/event_analyser.h"
 
 namespace station::ev {
@@ -67,10 +68,14 @@ void TevReports::AnalyseEvents(const TEvReportPeriod& period)
     std::unique_ptr<TEventAnalyserAndParamConfigurator> params = host_.editAnalyserParams(kAnalyserRegistryBase);
     if (!params)
         return;
-    rtl::TDateTime begin, end;
-    std::string periodText;
-    if (!host_.askPeriod || !host_.askPeriod(begin, end, periodText))
+    // The shared period dialog as the parameter dialog's period label shows
+    // it: no caption, the other windows told, dates only.
+    TPeriodPrompter& prompter = PeriodPrompter();
+    if (!prompter.Execute("", true, false))
         return;
+    const rtl::TDateTime begin = prompter.Begin();
+    const rtl::TDateTime end = prompter.End();
+    const std::string periodText = prompter.PeriodStr();
 
     data::TMemTable mtWrongEvent;
     DefineWrongEventFields(mtWrongEvent);

@@ -14,6 +14,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "station/evview/ev_windows.h"
+
 namespace station::ui {
 
 namespace {
@@ -42,9 +44,8 @@ private:
 
 }  // namespace
 
-TAnalyserParamConfigForm::TAnalyserParamConfigForm(const std::string& registryBase, const std::string& periodText,
-                                                   TChoosePeriod choosePeriod, QWidget* parent)
-    : QDialog(parent), choosePeriod_(std::move(choosePeriod))
+TAnalyserParamConfigForm::TAnalyserParamConfigForm(const std::string& registryBase, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle("Конфигурирование параметров анализа событий на предмет НДП");
     logic_.Load(registryBase);
@@ -107,7 +108,7 @@ TAnalyserParamConfigForm::TAnalyserParamConfigForm(const std::string& registryBa
     periodRow->addWidget(new QLabel("Период для анализа событий:", this));
     period_ = new TClickLabel([this] { ChoosePeriod(); }, this);
     period_->setObjectName("lblPeriod");
-    period_->setText(Q(periodText));
+    period_->setText(Q(station::ev::PeriodPrompter().PeriodStr()));
     periodRow->addWidget(period_, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -133,9 +134,9 @@ void TAnalyserParamConfigForm::ShowTicks()
 
 void TAnalyserParamConfigForm::ChoosePeriod()
 {
-    std::string text;
-    if (choosePeriod_ && choosePeriod_(text))
-        period_->setText(Q(text));
+    station::ev::TPeriodPrompter& prompter = station::ev::PeriodPrompter();
+    if (prompter.Execute("", true, false))
+        period_->setText(Q(prompter.PeriodStr()));
 }
 
 void TAnalyserParamConfigForm::Apply()
@@ -161,10 +162,9 @@ std::unique_ptr<station::ev::TEventAnalyserAndParamConfigurator> TAnalyserParamC
 }
 
 std::unique_ptr<station::ev::TEventAnalyserAndParamConfigurator> EditAnalyserParams(
-    const std::string& registryBase, const std::string& periodText,
-    TAnalyserParamConfigForm::TChoosePeriod choosePeriod, QWidget* parent)
+    const std::string& registryBase, QWidget* parent)
 {
-    TAnalyserParamConfigForm form(registryBase, periodText, std::move(choosePeriod), parent);
+    TAnalyserParamConfigForm form(registryBase, parent);
     if (form.exec() != QDialog::Accepted)
         return nullptr;
     form.Apply();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,12 +21,8 @@ namespace station::ui {
 class TAnalyserParamConfigForm : public QDialog {
     Q_OBJECT
 public:
-    // choosePeriod shows the shared period dialog and gives the new period
-    // text on OK (the period label is clicked).
-    using TChoosePeriod = std::function<bool(std::string& periodText)>;
-
-    TAnalyserParamConfigForm(const std::string& registryBase, const std::string& periodText,
-                             TChoosePeriod choosePeriod, QWidget* parent = nullptr);
+    // The period label shows the shared period dialog's period.
+    explicit TAnalyserParamConfigForm(const std::string& registryBase, QWidget* parent = nullptr);
     ~TAnalyserParamConfigForm() override;
 
     // After OK: the ticks and value texts into the parameter set, which is
@@ -35,7 +30,8 @@ public:
     void Apply();
     // The set, handed to the caller (after Apply).
     std::unique_ptr<station::ev::TEventAnalyserAndParamConfigurator> TakeConfigurator();
-    // What a click on the period label does.
+    // A click on the period label: the shared period dialog (no caption,
+    // the other windows told, dates only), and on OK its new period.
     void ChoosePeriod();
 
     QListWidget* DetectorList() const { return list_; }
@@ -48,7 +44,6 @@ private:
     void ShowTicks();
 
     station::ev::TAnalyserParamFrameLogic logic_;
-    TChoosePeriod choosePeriod_;
     QTabWidget* pages_;
     QListWidget* list_;
     QTableWidget* params_;
@@ -60,7 +55,6 @@ private:
 // Shows the dialog modally; on OK the chosen set, which the caller owns;
 // on Cancel null. A refused value raises its error (nothing written).
 std::unique_ptr<station::ev::TEventAnalyserAndParamConfigurator> EditAnalyserParams(
-    const std::string& registryBase, const std::string& periodText,
-    TAnalyserParamConfigForm::TChoosePeriod choosePeriod, QWidget* parent = nullptr);
+    const std::string& registryBase, QWidget* parent = nullptr);
 
 }  // namespace station::ui

@@ -1,7 +1,6 @@
-// Journals for the analyser's tests: real event records of any workstation,
-// each stamped with the time the test gives, written back to back into
-// memory behind the 8 bytes of the journal file's head; and the small
-// record makers the tables use.
+// Journals for the analyser's tests: the journal fixture's stream, with
+// records of any workstation stamped with the time the test gives; and the
+// small record makers the tables use.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "data/events/record_groups.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
+#include "station/evview/tests/journal_fixture.h"
 
 namespace station::ev::testing {
 
@@ -25,21 +25,17 @@ inline rtl::TDateTime Dec(int day, int hour, int minute = 0, int second = 0)
     return rtl::EncodeDateTime(2026, 12, day, hour, minute, second, 0);
 }
 
+// The fixture's journal, written by any workstation: the analyser tells the
+// main computer (0) from the others.
 class TAnalyserJournal {
 public:
-    TAnalyserJournal()
-    {
-        stream_.WriteU32(0x1234);
-        stream_.WriteU32(1);
-    }
-
     // Any record object, under its class's code, written by workstation wsid.
     template <class Rec>
     TAnalyserJournal& Add(rtl::TDateTime time, const Rec& rec, std::uint8_t wsid = 0)
     {
         TStampedLog log(wsid);
         log.now = time;
-        log.WriteFields(rec, 0, &stream_);
+        log.WriteFields(rec, 0, &builder_.Stream());
         return *this;
     }
     // A level-meter measurement of a tank (the level data refers to its
@@ -57,24 +53,25 @@ public:
     // Bare bytes (damage, a cut record).
     TAnalyserJournal& AddRaw(const std::string& bytes)
     {
-        stream_.Seek(0, rtl::SeekOrigin::End);
-        stream_.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        builder_.AppendRaw(bytes);
         return *this;
     }
 
-    rtl::TMemoryStream& Stream() { return stream_; }
+    rtl::TMemoryStream& Stream() { return builder_.Stream(); }
     std::string Bytes()
     {
-        std::string out(static_cast<std::size_t>(stream_.Size()), '\0');
-        stream_.SetPosition(0);
-        stream_.ReadBuffer(out.data(), stream_.Size());
+        rtl::TMemoryStream& s = builder_.Stream();
+        std::string out(static_cast<std::size_t>(s.Size()), '\0');
+        s.SetPosition(0);
+        s.ReadBuffer(out.data(), s.Size());
         return out;
     }
     // The records behind the head, as the report walks them.
     std::unique_ptr<data::TSimpleEventStreamEnumeration> Records()
     {
-        stream_.SetPosition(8);
-        return std::make_unique<data::TSimpleEventStreamEnumeration>(&stream_, false, stream_.Size() - 8);
+        rtl::TMemoryStream& s = builder_.Stream();
+        s.SetPosition(8);
+        return std::make_unique<data::TSimpleEventStreamEnumeration>(&s, false, s.Size() - 8);
     }
 
 private:
@@ -86,7 +83,7 @@ private:
         rtl::TDateTime now;
     };
 
-    rtl::TMemoryStream stream_;
+    TJournalBuilder builder_;
 };
 
 // ---- record makers ----

@@ -11,6 +11,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
+#include "station/evview/ev_windows.h"
 #include "station/evview/event_analyser.h"
 #include "station/ui/analyser_params_form.h"
 
@@ -42,12 +43,15 @@ protected:
 TEST_F(AnalyserParamsForm, DefaultsThenUntickAndStore)
 {
     int asked = 0;
-    TAnalyserParamConfigForm form(station::ev::kAnalyserRegistryBase, "01.12.2026 - 02.12.2026",
-                                  [&](std::string& text) {
-                                      ++asked;
-                                      text = "03.12.2026 - 04.12.2026";
-                                      return true;
-                                  });
+    station::ev::TPeriodPrompter& prompter = station::ev::PeriodPrompter();
+    ASSERT_TRUE(prompter.Accept(rtl::EncodeDate(2026, 12, 1), rtl::EncodeDate(2026, 12, 2), false));
+    prompter.runDialog = [&](station::ev::TPeriodPrompter& p, const std::string& caption) {
+        ++asked;
+        EXPECT_EQ(caption, "");
+        return p.Accept(rtl::EncodeDate(2026, 12, 3), rtl::EncodeDate(2026, 12, 4), false);
+    };
+    TAnalyserParamConfigForm form(station::ev::kAnalyserRegistryBase);
+    EXPECT_EQ(form.PeriodLabel()->text().toStdString(), "01.12.2026 - 02.12.2026");
     EXPECT_EQ(form.windowTitle().toStdString(), "Конфигурирование параметров анализа событий на предмет НДП");
     QListWidget* list = form.DetectorList();
     ASSERT_EQ(list->count(), 16);
@@ -67,6 +71,7 @@ TEST_F(AnalyserParamsForm, DefaultsThenUntickAndStore)
     EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
 
     form.ChoosePeriod();
+    prompter.runDialog = nullptr;
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(form.PeriodLabel()->text().toStdString(), "03.12.2026 - 04.12.2026");
 
@@ -84,14 +89,14 @@ TEST_F(AnalyserParamsForm, DefaultsThenUntickAndStore)
     EXPECT_FALSE(config->IsEnabled("TDetectPumpError"));
 
     // Opened again: what was stored.
-    TAnalyserParamConfigForm again(station::ev::kAnalyserRegistryBase, "", {});
+    TAnalyserParamConfigForm again(station::ev::kAnalyserRegistryBase);
     EXPECT_EQ(again.DetectorList()->findItems("Ошибки ТРК", Qt::MatchExactly).front()->checkState(), Qt::Unchecked);
     EXPECT_EQ(again.Parameters()->item(2, 1)->text().toStdString(), "7");
 }
 
 TEST_F(AnalyserParamsForm, RefusedValueWritesNothing)
 {
-    TAnalyserParamConfigForm form(station::ev::kAnalyserRegistryBase, "", {});
+    TAnalyserParamConfigForm form(station::ev::kAnalyserRegistryBase);
     form.Parameters()->item(2, 1)->setText("101");
     EXPECT_THROW(form.Apply(), rtl::Exception);
     EXPECT_EQ(Stored("MaxCountPaymentTypeChange"), "(absent)");
