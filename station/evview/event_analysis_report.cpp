@@ -6,6 +6,7 @@
 
 #include "data/db/mem_table.h"
 #include "data/events/event_enumeration.h"
+#include "platform/db/field.h"
 #include "platform/report/report_data.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_output_service.h"
@@ -35,8 +36,8 @@ constexpr char kEventAnalysisLayout[] = R"xml(<?xml version="1.0" encoding="UTF-
       <text left="0" top="0" width="400" height="60" frame="ltrb" bold="1" align="center" text="Время события"/>
       <text left="400" top="0" width="1450" height="60" frame="ltrb" bold="1" align="center" text="Сообщение"/>
     </header>
-    <text left="0" top="0" width="400" height="50" frame="ltrb" format="ddddd t" text="[Time]"/>
-    <text left="400" top="0" width="1450" height="50" frame="ltrb" wrap="1" stretch="1" text="[Info]"/>
+    <text left="0" top="0" width="400" height="50" frame="ltrb" format="ddddd t" text="[frdsWrongEvent.Time]"/>
+    <text left="400" top="0" width="1450" height="50" frame="ltrb" wrap="1" stretch="1" text="[frdsWrongEvent.Info]"/>
   </data>
   <band kind="page-footer" height="60">
     <text left="0" top="10" width="1500" height="50" size="8" text="Отчет по анализу НДП на [rudName] за [reportPeriod]"/>
@@ -96,6 +97,10 @@ void TevReports::AnalyseEvents(const TEvReportPeriod& period)
             host_.info(kNothingFound, "Информация");
         return;
     }
+    // The memo's text, not the "(MEMO)" a memo field shows by itself.
+    mtWrongEvent.FieldByName("Info").OnGetText = [](db::TField& field, std::string& text, bool) {
+        text = field.AsString();
+    };
     RegisterLayout();
     const report::TResolvedTemplate tmpl = report::ResolveTemplate({}, kEventAnalysisName);
     report::TReportDataSources sources;

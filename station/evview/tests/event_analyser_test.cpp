@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Set(kProgramStopTimeOut, "23:00:00")},
         TRuleCase{"OtherWorkstationsDoNotCount", "TDetectWrongProgrammStart",
                   [](TAnalyserJournal& j) {
-                      j.Add(Dec(1, 10), Quit(), 0).Add(Dec(1, 10, 55), t::Output(1, 1000), 1);
+                      // The main computer's exit is not the other's; the other
+                      // starts here for the first time.
+                      j.Add(Dec(1, 10), Quit(), 0).Add(Dec(1, 10, 5), t::ProgStart(), 0);
                       j.Add(Dec(1, 11), t::ProgStart(), 1);
                   },
                   {}},
