@@ -143,6 +143,14 @@ TEST_F(AnalyserParams, DialogShowsWhatIsStored)
     EXPECT_EQ(Texts(logic), (std::vector<std::string>{"0:20:00", "12", "5", "0:30:00", "0:10:00"}));
 }
 
+TEST_F(AnalyserParams, DialogOpensOverAValueItsFieldRefuses)
+{
+    Store(kMaxCountPaymentTypeChange, "много");
+    TAnalyserParamFrameLogic logic;
+    ASSERT_NO_THROW(logic.Load(kAnalyserRegistryBase));
+    EXPECT_EQ(Texts(logic), (std::vector<std::string>{"0:20:00", "3", "5", "0:30:00", "0:10:00"}));
+}
+
 TEST_F(AnalyserParams, UncheckingStoresFalseAndTheAnalyserLeavesItOut)
 {
     TAnalyserParamFrameLogic logic;

@@ -144,5 +144,36 @@ TEST_F(EventAnalysisReport, TheDialogsChoiceOfDetectorsHolds)
     EXPECT_EQ(all.find("администраторском"), std::string::npos) << all;
 }
 
+TEST_F(EventAnalysisReport, NamesComeFromTheStationDatabaseOnce)
+{
+    station.Db().Exec("INSERT INTO Operators (OperatorID, OperatorName) VALUES (7, 'Иванов')");
+    TInformationRud info(station.Db());
+    EXPECT_EQ(info.ProductName(92), "АИ-92");
+    EXPECT_EQ(info.ProductName(95), "95");  // no such row: the number
+    EXPECT_EQ(info.OperatorName(7), "Иванов");
+    // Wares and providers are the shop's: without their tables, the number.
+    EXPECT_EQ(info.WareName(15), "15");
+    EXPECT_EQ(info.ProviderName(3), "3");
+    station.Db().Exec("UPDATE Operators SET OperatorName = 'Петров' WHERE OperatorID = 7");
+    EXPECT_EQ(info.OperatorName(7), "Иванов");
+}
+
+TEST_F(EventAnalysisReport, JournalWithoutRecordsInformsNothingFound)
+{
+    for (std::int64_t size : {0, 4, 8}) {
+        TScript s;
+        ScriptPeriod(s);
+        rtl::TMemoryStream empty;
+        for (std::int64_t i = 0; i < size; ++i)
+            empty.WriteU8(1);
+        TEvReportPeriod none;
+        none.stream = &empty;
+        TevReports reports(ScriptedHost(station.Db(), s));
+        reports.AnalyseEvents(none);
+        EXPECT_EQ(s.infos.size(), 1u) << size;
+    }
+    EXPECT_TRUE(output.output->shown.empty());
+}
+
 }  // namespace
 }  // namespace station::ev
