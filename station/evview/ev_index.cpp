@@ -2,6 +2,8 @@
 // reports open it.
 #include "station/evview/ev_index.h"
 
+#include <optional>
+
 #include "core/base/system/buffered_stream.h"
 #include "data/db/desk_table_utils.h"
 #include "data/events/event_record.h"
@@ -37,6 +39,15 @@ rtl::TDateTime Stored(rtl::TDateTime t)
     return db::ParseStoredDateTime(db::StoredDateTime(t), back) ? back : t;
 }
 
+// The OpenTime of the row the query finds, if any.
+std::optional<rtl::TDateTime> FindOpenTime(db::IDeskConnection& db, const char* sql, std::int64_t position)
+{
+    const db::TDeskRows rows = db.Query(sql, {rtl::Variant(position)});
+    if (rows.Rows.empty())
+        return std::nullopt;
+    return EvDateTimeOf(rows.Rows.front().at(0));
+}
+
 std::int32_t RelayIdOf(data::TDataRec& rec)
 {
     if (auto* start = dynamic_cast<data::TRelayStartRec*>(&rec))
@@ -47,6 +58,15 @@ std::int32_t RelayIdOf(data::TDataRec& rec)
 }
 
 }  // namespace
+
+rtl::TDateTime EvDateTimeOf(const rtl::Variant& v)
+{
+    rtl::TDateTime t;
+    const bool text = v.VType() == rtl::varString || v.VType() == rtl::varOleStr;
+    if (text && db::ParseStoredDateTime(rtl::VarToStr(v), t))
+        return t;
+    return rtl::VarToDateTime(v);
+}
 
 bool EvRelaysExists(db::IDeskConnection& db)
 {
@@ -163,8 +183,13 @@ void TEventsModule::UpdateIndex()
             if (!rec || rec->Time().Value() > kLastIndexedTime)
                 break;
             const int type = rec->RecType();
+            // A run that a damaged record ended is read again from its
+            // start: a record indexed then keeps its row, so that no shift
+            // is listed (and reported) twice.
             if (type == kRelayStart) {
-                state.lastOpenTime = PostRelay(rec->Time(), position, RelayIdOf(*rec)).Value();
+                const auto indexed =
+                    FindOpenTime(db_, "SELECT OpenTime FROM ev_relays WHERE OpenFPos = ?", position);
+                state.lastOpenTime = (indexed ? *indexed : PostRelay(rec->Time(), position, RelayIdOf(*rec))).Value();
             } else if (type == kRelayEnd) {
                 rtl::TDateTime openTime(state.lastOpenTime);
                 const bool known =
@@ -172,8 +197,11 @@ void TEventsModule::UpdateIndex()
                     !db_.Query("SELECT RelayID FROM ev_relays WHERE OpenTime = ?",
                                {rtl::Variant(db::StoredDateTime(openTime))})
                          .Rows.empty();
-                if (!known)
-                    openTime = PostRelay(rec->Time(), -1, RelayIdOf(*rec));
+                if (!known) {
+                    const auto indexed = FindOpenTime(
+                        db_, "SELECT OpenTime FROM ev_relays WHERE OpenFPos = -1 AND CloseFPos = ?", position);
+                    openTime = indexed ? *indexed : PostRelay(rec->Time(), -1, RelayIdOf(*rec));
+                }
                 state.lastOpenTime = 0;
                 db_.Exec("UPDATE ev_relays SET CloseTime = ?, CloseFPos = ? WHERE OpenTime = ?",
                          {rtl::Variant(db::StoredDateTime(rec->Time())), rtl::Variant(position),

@@ -17,6 +17,7 @@ TWaitFormLogic::~TWaitFormLogic()
     if (collector_ != nullptr && !closed_) {
         collector_->Terminate();
         collector_->WaitFor();
+        collector_->SetNotify(nullptr);
     }
 }
 
@@ -64,6 +65,8 @@ void TWaitFormLogic::FormClose()
             onWaitCursor(true);
         collector_->Terminate();
         collector_->WaitFor();
+        // The thread has ended; the window's notices end with the window.
+        collector_->SetNotify(nullptr);
         if (onWaitCursor)
             onWaitCursor(false);
     }
@@ -138,7 +141,13 @@ void TProgressFormLogic::Update(const std::string& caption, std::int64_t maximum
 
 void TProgressFormLogic::SetPosition(std::int64_t position)
 {
+    // Asked once per record: the window moves, and the queue turns, only
+    // when the bar's percent changes.
+    const auto percent = [this](std::int64_t p) { return maximum_ > 0 ? p * 100 / maximum_ : 0; };
+    const bool moved = percent(position) != percent(position_);
     position_ = position;
+    if (!moved)
+        return;
     if (onChanged)
         onChanged();
     Turn();

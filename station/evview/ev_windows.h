@@ -126,9 +126,9 @@ private:
 
 inline constexpr const char* kProgressCaption = "Индексирование событий...";
 
-// TProgressForm: a progress bar 0..maximum in percent-free steps; the
-// window layer shows it. Not modal: the indexing lets the queue run once
-// after each change.
+// TProgressForm: a progress bar over 0..maximum; the window layer shows
+// it. Not modal: the indexing lets the queue run once after each change
+// the bar can show (a percent).
 class TProgressFormLogic : public IEvIndexProgress {
 public:
     void Show(const std::string& caption, std::int64_t maximum, std::int64_t position) override;

@@ -69,6 +69,7 @@
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
 #include "station/plugins/plugin_manager.h"
+#include "station/ui/ev_report_windows.h"
 #include "station/ui/form_placement.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
@@ -542,6 +543,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             ~TCardMenuStationInstalled() { station::SetCardMenuStation(nullptr); }
         } cardMenuStationInstalled;
 
+        // The journal reports' module for the program's life, and the
+        // period prompter's dialog.
+        station::ui::TEvReportsInstalled evReports(*st.data, &form);
+
         // The station's own menu items: cash, counters, pylon, the
         // administrator mode and the plug-ins' submenu.
         station::ui::TStationMenuParts menuParts;
@@ -571,6 +576,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.lightController = devices::FrontDevices().forecourtController.get();
         menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
         menuParts.notifyTerminals = [&services] { services.Cards().QueueType53ToAll(); };
+        menuParts.evCommands = [&evReports] { return evReports.CommandHost(); };
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer
         // data switch in the main menu, the fuel purse credit window from

@@ -76,6 +76,7 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
     RegisterShiftItems();
     RegisterServiceItems();
     RegisterFileCommands();
+    RegisterEventReports();
     RegisterEcrItems();
     RegisterRestartChannels();
     RegisterLights();

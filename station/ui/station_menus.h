@@ -22,6 +22,7 @@
 
 #include "platform/rtl/datetime.h"
 #include "station/app/admin_mode.h"
+#include "station/evview/ev_commands.h"
 
 namespace core {
 class TDependent;
@@ -89,6 +90,8 @@ struct TStationMenuParts {
     std::string programDir;
     // The shop store is the Firebird database (the warehouse launch).
     bool shopOnFirebird = false;
+    // The journal reports' commands; absent: no journal report items.
+    std::function<ev::TEvCommandHost()> evCommands;
 };
 
 class TStationMenus : public QObject {
@@ -120,6 +123,8 @@ private:
     // The user reports, the log archive and the warehouse launch
     // (station_menus_files.cpp).
     void RegisterFileCommands();
+    // The four journal reports of "&Информация" (station_menus_events.cpp).
+    void RegisterEventReports();
     void Register(const std::string& id, const std::string& submenu, const std::string& caption,
                   const std::string& shortcut, bool noBusy, std::function<void()> run, std::int32_t tag = 0);
 

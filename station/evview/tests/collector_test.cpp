@@ -240,12 +240,10 @@ TEST(Collector, FailureEndsTheCollectionWithItsMessageAndEndCollectOnce)
 TEST(Collector, DamagedRecordEndsTheCollectionAsAnError)
 {
     TwoShifts j;
-    // One data byte of the second shift's fuelling changes: its check sum
-    // no longer matches.
     rtl::TMemoryStream& s = j.journal.Stream();
-    // The fuelling ends where the end record starts: WSID, check sum and
-    // group id take its last 13 bytes, so the byte 20 before lies in its data.
-    s.Memory()[j.second.closeFPos - 20] ^= 0x5A;
+    // One byte of the second shift's fuelling changes: it ends where the
+    // end record starts, its check sum in the 4 bytes before the last.
+    s.Memory()[j.second.closeFPos - 3] ^= 0x5A;
     TRecordingCollector c(s);
     c.SetRelays({j.first, j.second});
     c.Execute();

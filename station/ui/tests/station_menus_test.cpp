@@ -638,4 +638,59 @@ TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
     EXPECT_TRUE(menu.HasCommand("Эмулятор ТРК")) << "the demo station's pumps run on the demo controller";
 }
 
+// The journal reports of "&Информация" run their command over the host
+// the program gives; without one there are no such items.
+TEST_F(StationMenus, JournalReportItemsRunTheirCommand)
+{
+    const std::string folder = os::testing::FreshTestFolder("journal_items");
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    std::vector<std::string> runs;
+    parts.evCommands = [&] {
+        station::ev::TEvCommandHost host;
+        host.journal = [&] {
+            station::ev::TEvJournalSettings s;
+            s.db = connection.get();
+            s.journalPath = folder + "/events.rud";
+            s.statePath = folder + "/evstat.dat";
+            return s;
+        };
+        host.askPeriod = [](rtl::TDateTime& b, rtl::TDateTime& e, std::string& text) {
+            b = rtl::EncodeDate(2026, 12, 1);
+            e = rtl::EncodeDate(2026, 12, 2);
+            text = "период";
+            return true;
+        };
+        host.error = [&](const std::string& text, const std::string& caption) { runs.push_back(caption + ": " + text); };
+        host.run = [&](station::ev::TEvReportCommand c, const station::ev::TEvReportPeriod& p, const std::string& text) {
+            runs.push_back(std::to_string(static_cast<int>(c)) + " " + text + " " + std::to_string(p.stream->Size()));
+        };
+        return host;
+    };
+    const std::vector<std::string> items = {"Отчёт по сменам за период", "Накопительная ведомость",
+                                            "Акт Инвентаризации", "Анализ событий на предмет НДП"};
+    station::ui::TStationMenus menus(parts);
+    for (const std::string& id : items)
+        EXPECT_TRUE(station::MenuRegistry().HasCommand(id)) << id;
+    EXPECT_EQ(station::MenuRegistry().WantedVisible("Акт Инвентаризации"), core::LocalEventView());
+    // The access rules' part is tested with them; here every item shows.
+    for (const std::string& id : items)
+        station::MenuRegistry().SetShown(id, true);
+
+    // No journal yet: only the analysis says so.
+    for (const std::string& id : items)
+        ASSERT_TRUE(station::MenuRegistry().Click(id)) << id;
+    EXPECT_EQ(runs, std::vector<std::string>{"Ошибка: Не найден файл событий"});
+
+    // A journal of its head alone: every report runs over it.
+    runs.clear();
+    std::ofstream(folder + "/events.rud", std::ios::binary) << std::string("\x01\x02\x03\x04\x01\x00\x00\x00", 8);
+    for (const std::string& id : items)
+        ASSERT_TRUE(station::MenuRegistry().Click(id)) << id;
+    EXPECT_EQ(runs, (std::vector<std::string>{"0 период 8", "1 период 8", "2 период 8", "3  8"}));
+}
+
 }  // namespace station_menus_test

@@ -1,0 +1,313 @@
+// The journal's shift index: ev_relays and evstat.dat brought up to date
+// with events.rud, incrementally; and the journal opened for the reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/db/desk_sql.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/evview/ev_index.h"
+#include "station/evview/tests/journal_fixture.h"
+
+namespace station::ev {
+namespace {
+
+using testing::At;
+using testing::TJournalBuilder;
+using testing::TStationDb;
+
+const rtl::Currency kPrice = rtl::Currency::FromDouble(50);
+
+struct TRow {
+    std::string openTime;
+    std::int64_t openFPos;
+    std::string closeTime;  // "" when empty
+    std::int64_t closeFPos;  // -2 when empty
+    std::int64_t relayId;
+    bool operator==(const TRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TRow& r)
+{
+    return os << "{" << r.openTime << ", " << r.openFPos << ", " << r.closeTime << ", " << r.closeFPos << ", "
+              << r.relayId << "}";
+}
+
+std::string T(rtl::TDateTime t)
+{
+    return db::StoredDateTime(t);
+}
+
+std::vector<TRow> Rows(db::IDeskConnection& db)
+{
+    std::vector<TRow> rows;
+    for (const auto& r :
+         db.Query("SELECT OpenTime, OpenFPos, CloseTime, CloseFPos, RelayID FROM ev_relays ORDER BY OpenTime").Rows)
+        rows.push_back({rtl::VarToStr(r.at(0)), rtl::VarToInt64(r.at(1)), r.at(2).IsNull() ? "" : rtl::VarToStr(r.at(2)),
+                        r.at(3).IsNull() ? -2 : rtl::VarToInt64(r.at(3)), rtl::VarToInt64(r.at(4))});
+    return rows;
+}
+
+// Records what the progress window was asked.
+struct TProgressLog : IEvIndexProgress {
+    void Show(const std::string& caption, std::int64_t maximum, std::int64_t position) override
+    {
+        shown.push_back(caption + " / " + std::to_string(maximum) + " / " + std::to_string(position));
+    }
+    void SetPosition(std::int64_t position) override { positions.push_back(position); }
+    void Close() override { ++closed; }
+    std::vector<std::string> shown;
+    std::vector<std::int64_t> positions;
+    int closed = 0;
+};
+
+// A journal file and its state file in a folder of their own, and a station
+// database; the index runs over them.
+struct TIndexBed {
+    explicit TIndexBed(const std::string& name)
+        : folder(os::testing::FreshTestFolder("evindex_" + name)),
+          journalPath(folder + "/events.rud"),
+          statePath(folder + "/evstat.dat")
+    {
+    }
+    void Write(TJournalBuilder& journal)
+    {
+        std::ofstream out(journalPath, std::ios::binary | std::ios::trunc);
+        out << journal.Stream().Data();
+    }
+    void Update()
+    {
+        TEventsModule module(st.Db(), journalPath, statePath, &progress);
+        module.UpdateIndex();
+    }
+    TEvIndexState State()
+    {
+        TEvIndexState s;
+        EXPECT_TRUE(ReadIndexState(statePath, s));
+        return s;
+    }
+
+    std::string folder, journalPath, statePath;
+    TStationDb st;
+    TProgressLog progress;
+};
+
+TEST(EventIndex, IndexesShiftStartsAndEndsWithTheirPositions)
+{
+    TIndexBed bed("fresh");
+    TJournalBuilder journal(true, 0x5150);
+    const TEvRelayRow first = journal.Shift(11, At(1, 8), At(1, 20),
+                                            [](TJournalBuilder& j) { j.Output(At(1, 9), 1, 1, 92, 1000, kPrice); });
+    const TEvRelayRow second = journal.Shift(12, At(2, 8), At(2, 20), {}, false);
+    journal.Output(At(2, 9), 1, 1, 92, 1000, kPrice);
+    bed.Write(journal);
+    bed.Update();
+
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                     {T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 11},
+                                     {T(At(2, 8)), second.openFPos, "", -2, 12},
+                                 }));
+    const TEvIndexState s = bed.State();
+    EXPECT_EQ(s.stamp, 0x5150);
+    EXPECT_EQ(s.indexedSize, journal.Size());
+    EXPECT_NEAR(s.lastOpenTime, At(2, 8).Value(), 1e-9);
+    EXPECT_EQ(bed.progress.shown, (std::vector<std::string>{"Индексация новых событий... / " +
+                                                            std::to_string(journal.Size() - 8) + " / 0"}));
+    EXPECT_EQ(bed.progress.closed, 1);
+    ASSERT_FALSE(bed.progress.positions.empty());
+    EXPECT_EQ(bed.progress.positions.front(), 0);
+    // The index and the shift query agree.
+    EXPECT_EQ(SelectRelays(bed.st.Db(), At(1, 0), At(3, 0)).size(), 1u);
+}
+
+TEST(EventIndex, ReadsOnlyWhatWasAppendedSinceTheLastRun)
+{
+    TIndexBed bed("incremental");
+    TJournalBuilder journal;
+    const TEvRelayRow first = journal.Shift(1, At(1, 8), At(1, 20));
+    const TEvRelayRow second = journal.Shift(2, At(2, 8), At(2, 20), {}, false);
+    bed.Write(journal);
+    bed.Update();
+    // Changed by hand: a second run must not read the first shift again.
+    bed.st.Db().Exec("UPDATE ev_relays SET RelayID = 99 WHERE RelayID = 1");
+
+    // Nothing new: nothing is read and nothing written.
+    std::filesystem::remove(bed.statePath);
+    TEvIndexState unchanged{0x1234, static_cast<std::uint32_t>(journal.Size()), At(2, 8).Value()};
+    WriteIndexState(bed.statePath, unchanged);
+    const auto stamp = std::filesystem::last_write_time(bed.statePath);
+    bed.progress = {};
+    bed.Update();
+    EXPECT_TRUE(bed.progress.shown.empty());
+    EXPECT_EQ(std::filesystem::last_write_time(bed.statePath), stamp);
+
+    const std::int64_t secondEnd = journal.EndShift(At(2, 20), 2);
+    const std::int64_t thirdStart = journal.StartShift(At(3, 8), 3);
+    bed.Write(journal);
+    bed.Update();
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                     {T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 99},
+                                     {T(At(2, 8)), second.openFPos, T(At(2, 20)), secondEnd, 2},
+                                     {T(At(3, 8)), thirdStart, "", -2, 3},
+                                 }));
+    EXPECT_EQ(bed.progress.shown.size(), 1u);
+    EXPECT_EQ(bed.State().indexedSize, journal.Size());
+}
+
+TEST(EventIndex, AnotherJournalEmptiesTheIndexAndStartsAtItsHead)
+{
+    TIndexBed bed("stamp");
+    TJournalBuilder old(true, 1);
+    old.Shift(1, At(1, 8), At(1, 20));
+    old.Shift(2, At(2, 8), At(2, 20));
+    bed.Write(old);
+    bed.Update();
+    ASSERT_EQ(Rows(bed.st.Db()).size(), 2u);
+
+    // The same size or not, another stamp is another file.
+    TJournalBuilder fresh(true, 2);
+    const TEvRelayRow only = fresh.Shift(5, At(5, 8), At(5, 20));
+    bed.Write(fresh);
+    bed.Update();
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(5, 8)), 8, T(At(5, 20)), only.closeFPos, 5}}));
+    EXPECT_EQ(only.openFPos, 8);
+    EXPECT_EQ(bed.State().stamp, 2);
+}
+
+TEST(EventIndex, EndWithoutStartAndStartsInTheSameMillisecond)
+{
+    TIndexBed bed("edges");
+    TJournalBuilder journal;
+    // The journal begins inside a shift: its end has no indexed start.
+    journal.Output(At(1, 9), 1, 1, 92, 1000, kPrice);
+    const std::int64_t lonelyEnd = journal.EndShift(At(1, 20), 7);
+    // Two starts at one moment: the second is stored a millisecond later
+    // and is the one the next end closes.
+    const std::int64_t startA = journal.StartShift(At(2, 8), 8);
+    const std::int64_t startB = journal.StartShift(At(2, 8), 9);
+    const std::int64_t endB = journal.EndShift(At(2, 20), 9);
+    bed.Write(journal);
+    bed.Update();
+    const std::string plusOneMs = T(At(2, 8) + 1.0 / 86400000);
+    EXPECT_EQ(plusOneMs, "2026-12-02 08:00:00.001");
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                     {T(At(1, 20)), -1, T(At(1, 20)), lonelyEnd, 7},
+                                     {T(At(2, 8)), startA, "", -2, 8},
+                                     {plusOneMs, startB, T(At(2, 20)), endB, 9},
+                                 }));
+    EXPECT_EQ(bed.State().lastOpenTime, 0);
+}
+
+TEST(EventIndex, DamagedRecordKeepsTheRowsPostedAndLeavesTheStateUnwritten)
+{
+    TIndexBed bed("damaged");
+    TJournalBuilder journal;
+    const TEvRelayRow first = journal.Shift(1, At(1, 8), At(1, 20));
+    const std::int64_t fuelling = journal.Output(At(2, 9), 1, 1, 92, 1000, kPrice);
+    journal.Shift(2, At(2, 10), At(2, 20));
+    journal.Stream().Memory()[fuelling + 20] ^= 0x33;
+    bed.Write(journal);
+    EXPECT_THROW(bed.Update(), std::exception);
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1}}));
+    EXPECT_FALSE(std::filesystem::exists(bed.statePath));
+    EXPECT_EQ(bed.progress.closed, 1);
+    // The next run starts from the old indexed size again: the shift read
+    // before the damage keeps its one row.
+    EXPECT_THROW(bed.Update(), std::exception);
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1}}));
+
+    // Mended, the journal is indexed on from there.
+    journal.Stream().Memory()[fuelling + 20] ^= 0x33;
+    bed.Write(journal);
+    bed.Update();
+    EXPECT_EQ(Rows(bed.st.Db()).size(), 2u);
+}
+
+TEST(EventIndex, IndexOfTheOlderLayoutIsRebuilt)
+{
+    TIndexBed bed("layout");
+    db::DeskSql::Execute(bed.st.Db(), "DROP TABLE ev_relays");
+    db::DeskSql::Execute(bed.st.Db(),
+                         "CREATE TABLE ev_relays (OpenTime TIMESTAMP, OpenFPos INTEGER, CloseTime TIMESTAMP,"
+                         " CloseFPos INTEGER, PRIMARY KEY (OpenTime))");
+    bed.st.Db().Exec("INSERT INTO ev_relays VALUES ('2020-01-01 00:00:00.000', 8, NULL, NULL)");
+    // A state that says all is indexed: the new table ignores it.
+    TJournalBuilder journal;
+    const TEvRelayRow shift = journal.Shift(4, At(4, 8), At(4, 20));
+    WriteIndexState(bed.statePath, {0x1234, static_cast<std::uint32_t>(journal.Size()), 0});
+    bed.Write(journal);
+    bed.Update();
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(4, 8)), 8, T(At(4, 20)), shift.closeFPos, 4}}));
+}
+
+TEST(EventIndex, StateFileReadsBackAndAShortOneCountsAsAbsent)
+{
+    TIndexBed bed("state");
+    const TEvIndexState written{-7, 123456, At(3, 8).Value()};
+    WriteIndexState(bed.statePath, written);
+    EXPECT_EQ(std::filesystem::file_size(bed.statePath), 16u);
+    TEvIndexState read;
+    ASSERT_TRUE(ReadIndexState(bed.statePath, read));
+    EXPECT_EQ(read.stamp, -7);
+    EXPECT_EQ(read.indexedSize, 123456u);
+    EXPECT_EQ(read.lastOpenTime, At(3, 8).Value());
+
+    for (const std::string& bytes : {std::string(), std::string(15, '\1')}) {
+        std::ofstream(bed.statePath, std::ios::binary | std::ios::trunc) << bytes;
+        TEvIndexState s{5, 6, 7};
+        EXPECT_FALSE(ReadIndexState(bed.statePath, s)) << bytes.size();
+        EXPECT_EQ(s.stamp, 5);
+    }
+    EXPECT_FALSE(ReadIndexState(bed.folder + "/absent.dat", read));
+}
+
+// ---- the journal as the reports open it ----
+
+TEST(EventJournal, LoadsTheIndexOnTheMainComputerOnly)
+{
+    struct Case {
+        const char* name;
+        bool journal;
+        bool main;
+        bool table;
+        bool loaded;
+        std::size_t starts;
+    };
+    const std::vector<Case> cases = {
+        {"no journal", false, true, true, false, 0},
+        {"main computer indexes", true, true, false, true, 2},
+        {"workstation with an index", true, false, true, true, 0},
+        {"workstation without one", true, false, false, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TIndexBed bed(std::string("journal_") + (k.main ? "m" : "w") + (k.journal ? "j" : "") + (k.table ? "t" : ""));
+        if (!k.table)
+            db::DeskSql::Execute(bed.st.Db(), "DROP TABLE ev_relays");
+        TJournalBuilder journal;
+        journal.Shift(1, At(1, 8), At(1, 20));
+        journal.Shift(2, At(2, 8), At(2, 20));
+        if (k.journal)
+            bed.Write(journal);
+        TEvJournal j({&bed.st.Db(), bed.journalPath, bed.statePath, k.main, nullptr});
+        EXPECT_EQ(j.LoadRelays(), k.loaded);
+        EXPECT_EQ(j.Stream() != nullptr, k.loaded);
+        EXPECT_EQ(j.OpenPositions().size(), k.starts);
+        if (j.Stream() != nullptr) {
+            // The stream reads the journal as written.
+            EXPECT_EQ(j.Stream()->Size(), journal.Size());
+            const TEvReportPeriod p = j.Period(At(1, 0), At(3, 0));
+            EXPECT_EQ(p.stream, j.Stream());
+            EXPECT_EQ(p.version, 0x40001u);
+            EXPECT_EQ(p.begin, At(1, 0));
+            EXPECT_EQ(p.end, At(3, 0));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace station::ev
