@@ -12,22 +12,10 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/evview/ev_index.h"
 #include "station/evview/ev_reports.h"
 
 namespace station::ev {
-
-namespace {
-
-// The desktop tables hand dates back in their stored text form.
-rtl::TDateTime DateTimeColumn(const rtl::Variant& v)
-{
-    rtl::TDateTime t;
-    if ((v.VType() == rtl::varString || v.VType() == rtl::varOleStr) && db::ParseStoredDateTime(rtl::VarToStr(v), t))
-        return t;
-    return rtl::VarToDateTime(v);
-}
-
-}  // namespace
 
 std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime begin, rtl::TDateTime end)
 {
@@ -41,8 +29,9 @@ std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime be
     for (const auto& r : rows.Rows) {
         TEvRelayRow row;
         row.relayId = rtl::VarToInt64(r.at(0));
-        row.openTime = DateTimeColumn(r.at(1));
-        row.closeTime = DateTimeColumn(r.at(2));
+        // The store hands the times back as their stored text.
+        row.openTime = EvDateTimeOf(r.at(1));
+        row.closeTime = EvDateTimeOf(r.at(2));
         row.openFPos = rtl::VarToInt64(r.at(3));
         row.closeFPos = r.at(4).IsNull() ? -1 : rtl::VarToInt64(r.at(4));
         relays.push_back(row);

@@ -39,23 +39,13 @@ rtl::TDateTime Stored(rtl::TDateTime t)
     return db::ParseStoredDateTime(db::StoredDateTime(t), back) ? back : t;
 }
 
-// A date-time column's value (the table may hand back its stored text).
-rtl::TDateTime DateTimeOf(const rtl::Variant& v)
-{
-    rtl::TDateTime t;
-    const bool text = v.VType() == rtl::varString || v.VType() == rtl::varOleStr;
-    if (text && db::ParseStoredDateTime(rtl::VarToStr(v), t))
-        return t;
-    return rtl::VarToDateTime(v);
-}
-
 // The OpenTime of the row the query finds, if any.
 std::optional<rtl::TDateTime> FindOpenTime(db::IDeskConnection& db, const char* sql, std::int64_t position)
 {
     const db::TDeskRows rows = db.Query(sql, {rtl::Variant(position)});
     if (rows.Rows.empty())
         return std::nullopt;
-    return DateTimeOf(rows.Rows.front().at(0));
+    return EvDateTimeOf(rows.Rows.front().at(0));
 }
 
 std::int32_t RelayIdOf(data::TDataRec& rec)
@@ -68,6 +58,15 @@ std::int32_t RelayIdOf(data::TDataRec& rec)
 }
 
 }  // namespace
+
+rtl::TDateTime EvDateTimeOf(const rtl::Variant& v)
+{
+    rtl::TDateTime t;
+    const bool text = v.VType() == rtl::varString || v.VType() == rtl::varOleStr;
+    if (text && db::ParseStoredDateTime(rtl::VarToStr(v), t))
+        return t;
+    return rtl::VarToDateTime(v);
+}
 
 bool EvRelaysExists(db::IDeskConnection& db)
 {

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 #include "station/evview/ev_reports.h"
 
 namespace rtl {
@@ -45,6 +46,10 @@ inline constexpr std::int64_t kJournalBufferSize = 61440;
 inline constexpr double kLastIndexedTime = 60000.0;
 // The progress window's caption while a run indexes.
 inline constexpr const char* kIndexingCaption = "Индексация новых событий...";
+
+// A date-time column of ev_relays as read back (the desktop store hands
+// back its stored text).
+rtl::TDateTime EvDateTimeOf(const rtl::Variant& v);
 
 // Whether the station database has ev_relays.
 bool EvRelaysExists(db::IDeskConnection& db);

@@ -161,6 +161,7 @@ private:
 
 class TWaitFormLogic;
 class TRelaysChooserLogic;
+class TEventAnalyserAndParamConfigurator;
 
 // What the report operations need of the program; the station's window
 // layer fills it, tests script it.
@@ -184,6 +185,10 @@ struct TEvReportsHost {
     // The shop storage (ware and ware group names); null at a station
     // without a shop.
     data::IShopStorage* shop = nullptr;
+    // The analyser's parameter dialog under the registry base; the chosen
+    // set on OK, null on Cancel.
+    std::function<std::unique_ptr<TEventAnalyserAndParamConfigurator>(const std::string& registryBase)>
+        editAnalyserParams;
 };
 
 // TevReports: one module for the life of the program (GetEvReports). The

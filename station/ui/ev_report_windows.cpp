@@ -21,6 +21,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_data.h"
+#include "station/ui/analyser_params_form.h"
 
 namespace station::ui {
 
@@ -262,6 +263,7 @@ TEvReportsInstalled::TEvReportsInstalled(TData& data, QWidget* parent) : data_(d
         return form.exec() == QDialog::Accepted;
     };
     host.info = [](const std::string& text, const std::string& caption) { core::ShowInfo(text, caption); };
+    host.editAnalyserParams = [this](const std::string& base) { return EditAnalyserParams(base, parent_); };
     host.templateFolders = [] {
         std::vector<std::string> folders;
         try {

@@ -256,7 +256,7 @@ TEST(EventIndex, StateFileReadsBackAndAShortOneCountsAsAbsent)
     EXPECT_EQ(read.indexedSize, 123456u);
     EXPECT_EQ(read.lastOpenTime, At(3, 8).Value());
 
-    for (const std::string bytes : {std::string(), std::string(15, '\1')}) {
+    for (const std::string& bytes : {std::string(), std::string(15, '\1')}) {
         std::ofstream(bed.statePath, std::ios::binary | std::ios::trunc) << bytes;
         TEvIndexState s{5, 6, 7};
         EXPECT_FALSE(ReadIndexState(bed.statePath, s)) << bytes.size();

@@ -145,8 +145,9 @@ TEST(RelaysChooser, StartAndEndShiftChecked)
         EXPECT_EQ(chooser.OkClick(), k.ok);
         EXPECT_EQ(errors, k.ok ? std::vector<std::string>{}
                                : std::vector<std::string>{"Ошибка: Начальная смена должна быть не позже конечной"});
-        if (k.ok)
+        if (k.ok) {
             EXPECT_EQ(chooser.Start().relayId, k.start + 1);
+        }
     }
     // Rows outside the list are not taken.
     TRelaysChooserLogic chooser;
