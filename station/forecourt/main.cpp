@@ -48,6 +48,8 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/app/admin_mode.h"
 #include "station/app/card_host_station.h"
+#include "station/evview/report_functions.h"
+#include "station/evview/station_report_services.h"
 #include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
@@ -579,6 +581,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The journal reports' module for the program's life, and the
         // period prompter's dialog.
         station::ui::TEvReportsInstalled evReports(*st.data, &form);
+        // The station's functions of report templates, taken back at exit.
+        station::ev::TRudFrFunctionLibrary reportFunctions(
+            station::ev::StationReportServices(*st.data, &services.Cards()));
+        reportFunctions.Register();
 
         // The station's own menu items: cash, counters, pylon, the
         // administrator mode and the plug-ins' submenu.
