@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/ui/qt_dispatcher.h"
 #include "station/evview/tests/journal_fixture.h"
 #include "station/ui/ev_report_windows.h"
 
@@ -56,6 +57,13 @@ protected:
 
 TEST(EvWaitForm, EndsWithOkWhenTheDataAreThereAndWithCancelAfterAnError)
 {
+    // The collector's notices come through the program's dispatcher.
+    ui::QtDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    struct TPutBack {
+        rtl::UiDispatcher* previous;
+        ~TPutBack() { rtl::SetUiDispatcher(previous); }
+    } putBack{previous};
     station::ev::testing::TJournalBuilder journal;
     // Finished: the window closes by itself with OK.
     {
@@ -113,7 +121,8 @@ TEST(RelaysChooserForm, StartAfterEndIsRefusedAndTheDialogStays)
     form.StartGrid()->setCurrentCell(2, 0);
     form.EndGrid()->setCurrentCell(0, 0);
     form.OkButton()->click();
-    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Начальная смена должна быть не позже конечной"});
+    // The message box ends the text with a full stop.
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Начальная смена должна быть не позже конечной."});
     EXPECT_EQ(results, 0);
     EXPECT_TRUE(form.isVisible());
 
