@@ -21,6 +21,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_data.h"
+#include "station/evview/station_report_services.h"
 #include "station/ui/analyser_params_form.h"
 
 namespace station::ui {
@@ -264,6 +265,10 @@ TEvReportsInstalled::TEvReportsInstalled(TData& data, QWidget* parent) : data_(d
     };
     host.info = [](const std::string& text, const std::string& caption) { core::ShowInfo(text, caption); };
     host.editAnalyserParams = [this](const std::string& base) { return EditAnalyserParams(base, parent_); };
+    // The inventory act's table volumes: the tanks' calibration tables.
+    host.tankTableVolume = [this](std::int32_t tankNo, double level, double& litres) {
+        return ev::ForecourtTankTableVolume(data_.Forecourt(), tankNo, level, litres);
+    };
     host.templateFolders = [] {
         std::vector<std::string> folders;
         try {

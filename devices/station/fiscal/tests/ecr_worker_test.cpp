@@ -524,9 +524,19 @@ TEST(EcrWorker, CashiersFromTheStationSchema)
     ASSERT_EQ(ecr.Cashiers().size(), 2u);
     EXPECT_EQ(ecr.Cashiers()[0].TaxNumber, "500100732259");
     EXPECT_EQ(ecr.Cashiers()[1].TaxNumber, "");
+    // Loading makes the first cashier current and stores that in the shift
+    // row; a later choice is stored there too.
     core::TCashierRec current;
     ASSERT_TRUE(ecr.GetCurrentCashier(current));
-    EXPECT_EQ(current.Id, 42) << "the current cashier of the shift row, not the first one";
+    EXPECT_EQ(current.Id, 41);
+    const auto stored = [&database] {
+        return rtl::VarToInt(database.Query("SELECT CurrentCashierID FROM Relay WHERE WSID = 0").Rows.at(0).at(0));
+    };
+    EXPECT_EQ(stored(), 41);
+    ecr.SetCashier(42);
+    ASSERT_TRUE(ecr.GetCurrentCashier(current));
+    EXPECT_EQ(current.Id, 42);
+    EXPECT_EQ(stored(), 42);
 }
 
 TEST(EcrWorker, WithoutARegisterNothingIsQueued)
