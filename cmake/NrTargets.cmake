@@ -143,22 +143,31 @@ function(_nr_sources target out)
   endif()
 endfunction()
 
-# The test executables share one precompiled header, built once by this
-# object target with the flags they compile with (position-independent
-# executable code, not a library's -fPIC).
-function(_nr_test_pch)
-  if(TARGET nr_test_pch)
+# _nr_shared_pch(<target> <source> PIC <ON|OFF> HEADERS <h>... [OPTIONS <o>...] [LINK <t>...])
+# An object target whose only work is the precompiled header its users
+# reuse (REUSE_FROM): built once, with the flags the users compile with.
+function(_nr_shared_pch name source)
+  if(TARGET ${name})
     return()
   endif()
-  add_library(nr_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.cpp)
-  set_target_properties(nr_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(nr_test_pch PRIVATE -fPIE)
-  target_include_directories(nr_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(nr_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(nr_test_pch PRIVATE ${NR_TEST_PCH})
+  cmake_parse_arguments(A "" "PIC" "HEADERS;OPTIONS;LINK" ${ARGN})
+  add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/${source})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ${A_PIC})
+  target_compile_options(${name} PRIVATE ${A_OPTIONS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LINK})
+  target_precompile_headers(${name} PRIVATE ${A_HEADERS})
+endfunction()
+
+# The test executables share one precompiled header (position-independent
+# executable code, not a library's -fPIC; the test files' optimisation).
+function(_nr_test_pch)
+  set(options -fPIE)
   if(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(nr_test_pch PRIVATE ${NR_TEST_CODE_OPT})
+    list(APPEND options ${NR_TEST_CODE_OPT})
   endif()
+  _nr_shared_pch(nr_test_pch test_pch.cpp PIC OFF HEADERS ${NR_TEST_PCH} OPTIONS ${options}
+                 LINK GTest::gtest GTest::gmock)
 endfunction()
 
 # The libraries share one precompiled header too: their files compile with
@@ -167,13 +176,7 @@ endfunction()
 # instead of one compile of the same header per library. A library with C
 # files keeps its own (the shared one is C++ only).
 function(_nr_library_pch)
-  if(TARGET nr_library_pch)
-    return()
-  endif()
-  add_library(nr_library_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/library_pch.cpp)
-  set_target_properties(nr_library_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(nr_library_pch PRIVATE ${CMAKE_SOURCE_DIR})
-  target_precompile_headers(nr_library_pch PRIVATE ${NR_LIBRARY_PCH})
+  _nr_shared_pch(nr_library_pch library_pch.cpp PIC ON HEADERS ${NR_LIBRARY_PCH})
 endfunction()
 
 function(nr_build_cost target)
