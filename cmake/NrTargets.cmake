@@ -5,6 +5,8 @@
 #   (tests/ folders are never part of a library).
 # nr_tests(<target> DIR <folder> LINK <target>... [WRAPPER <program>])
 #   One test executable of every .cpp in <folder>, registered with CTest.
+# nr_test_paths(<test> <NAME> <path>...)
+#   Build products a test loads or starts, in its environment.
 # nr_build_cost(<target> [TESTS])
 #   Precompiled headers (and, for targets named in NR_UNITY_TARGETS, unity
 #   batches) for a target made without the two helpers above, e.g. a
@@ -245,6 +247,22 @@ function(nr_tests name)
   # set by each test that depends on it.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name};HOME=${NR_TEST_TMP_ROOT}/${name}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${name}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${name}/data;TZ=UTC0")
+endfunction()
+
+# nr_test_paths(<test> <NAME> <path> [<NAME> <path>]...)
+#   Paths of build products a test loads or starts (driver libraries,
+#   plug-in folders, programs; generator expressions welcome), handed to
+#   the test in its environment and read by platform/os/tests/build_paths.h.
+#   Not compile definitions: one holding the build folder's absolute path
+#   makes every file of the test executable compile again in any other
+#   checkout, since the compiler cache keys it by its flags. Call it in the
+#   folder that registers the test.
+function(nr_test_paths test)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name value)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${name}=${value}")
+  endwhile()
 endfunction()
 
 # nr_fuzz(<name> SOURCE <file> LINK <target>...)

@@ -31,6 +31,7 @@
 #include "data/firebird/fb_settings.h"
 #include "data/firebird/ib_event_alerter.h"
 #include "fb_server_fixture.h"
+#include "platform/os/tests/build_paths.h"
 
 extern char** environ;
 

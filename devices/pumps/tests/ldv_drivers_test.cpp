@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/tests/build_paths.h"
 #include "pump_test_support.h"
 
 namespace pumps {

@@ -9,6 +9,7 @@
 
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/pump_driver_table.h"
+#include "platform/os/tests/build_paths.h"
 #include "pump_test_support.h"
 
 namespace pumps {

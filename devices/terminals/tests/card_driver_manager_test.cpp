@@ -7,6 +7,7 @@
 #include "data/db/mem_table.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/os/tests/build_paths.h"
 
 namespace terminals {
 namespace {

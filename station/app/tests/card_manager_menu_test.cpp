@@ -16,6 +16,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/os/tests/build_paths.h"
 #include "station/cards/card_debit_record.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/cash_card_record.h"

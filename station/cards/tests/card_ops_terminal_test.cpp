@@ -12,6 +12,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/shop_event_log.h"
+#include "platform/os/tests/build_paths.h"
 #include "station/cards/tests/card_test_doubles.h"
 #include "data/events/event_values.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"

@@ -15,6 +15,7 @@
 #include "data/db/relay_state.h"
 #include "data/events/debug_logs.h"
 #include "data/events/shop_event_log.h"
+#include "platform/os/tests/build_paths.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/tests/card_test_doubles.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"

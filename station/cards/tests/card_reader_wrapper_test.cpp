@@ -15,6 +15,7 @@
 #include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
+#include "platform/os/tests/build_paths.h"
 #include "station/cards/card_operation_event.h"
 #include "station/cards/tests/card_records_test_util.h"
 

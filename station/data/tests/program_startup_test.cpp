@@ -24,6 +24,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/os/tests/build_paths.h"
 #include "station/data/app_mode.h"
 #include "station/data/evts.h"
 #include "station/data/start_work.h"

@@ -22,6 +22,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/os/tests/build_paths.h"
 
 extern char** environ;
 

@@ -26,6 +26,7 @@
 #include "platform/os/serial_port.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/os/tests/build_paths.h"
 #include "station/plugins/plugin_manager.h"
 
 namespace fs = std::filesystem;

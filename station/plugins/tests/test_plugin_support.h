@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/os/tests/build_paths.h"
+
 namespace station::testing {
 
 // One installation folder per test, so each loads its own copies.

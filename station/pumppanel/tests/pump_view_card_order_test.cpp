@@ -10,6 +10,7 @@
 
 #include "core/values/prop_list.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/os/tests/build_paths.h"
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"

@@ -13,6 +13,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/rtl/variant_convert.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
+#include "platform/os/tests/build_paths.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/cards/card_ops_keypad.h"
 #include "station/cards/card_reader_manager.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/os/tests/build_paths.h"
 
 namespace terminals::testing {
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/tests/build_paths.h"
+
 namespace terminals {
 namespace {
 

@@ -18,6 +18,7 @@
 #include "devices/terminals/bank/tests/bank_test_support.h"
 #include "platform/os/command_line.h"
 #include "platform/rtl/codec.h"
+#include "platform/os/tests/build_paths.h"
 
 namespace terminals {
 namespace {

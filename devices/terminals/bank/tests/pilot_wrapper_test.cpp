@@ -6,6 +6,7 @@
 
 #include "devices/terminals/bank/pilot_emulator.h"
 #include "devices/terminals/bank/tests/bank_test_support.h"
+#include "platform/os/tests/build_paths.h"
 
 namespace terminals {
 namespace {

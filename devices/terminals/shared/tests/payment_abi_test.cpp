@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rtl/codec.h"
+#include "platform/os/tests/build_paths.h"
 
 #include "devices/terminals/shared/tests/terminals_test_util.h"
 
