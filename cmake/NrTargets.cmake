@@ -58,6 +58,10 @@ set(NR_UNITY_TARGETS
     core_streams_tests core_drivers_tests core_xml_tests core_expr_tests core_channels_tests
     data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests
     devices_serial_tests devices_pumps_tests)
+# The station's test executables.
+list(APPEND NR_UNITY_TARGETS
+    station_app_tests station_ui_tests station_cards_tests station_data_tests station_evview_tests
+    station_pumppanel_tests station_plugins_tests forecourt_tests)
 
 # Files of those targets that compile on their own, outside every batch
 # (regular expressions over the path in the source tree): each still
@@ -84,6 +88,9 @@ set(NR_UNITY_ALONE
     devices/pumps/tests/pump_job_test\\.cpp devices/pumps/tests/fueling_point_test\\.cpp
     devices/station/fiscal/tests/ecr_pump_job_test\\.cpp
     platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp)
+# The station's test files that compile alone.
+list(APPEND NR_UNITY_ALONE
+    )
 
 # The unity batches of a target's C++ sources, written below the build
 # folder. Each batch includes its files by their path in the source tree
