@@ -60,6 +60,10 @@ set(NR_UNITY_TARGETS
     core_streams_tests core_drivers_tests core_xml_tests core_expr_tests core_channels_tests
     data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests
     devices_serial_tests devices_pumps_tests)
+# The station's test executables.
+list(APPEND NR_UNITY_TARGETS
+    station_app_tests station_ui_tests station_cards_tests station_data_tests station_evview_tests
+    station_pumppanel_tests station_plugins_tests forecourt_tests)
 
 # Files of those targets that compile on their own, outside every batch
 # (regular expressions over the path in the source tree): each still

@@ -35,7 +35,7 @@ std::string Record(const char* version, bool item7, bool item8)
     return length + body;
 }
 
-TCashCardTranDataRecord Sample(std::uint16_t version)
+TCashCardTranDataRecord CashSample(std::uint16_t version)
 {
     TCashCardTranDataRecord r;
     r.Version = version;
@@ -76,7 +76,7 @@ TEST(CashCardRecord, BytesOfEveryVersion)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.bytes.size(), c.length);
-        EXPECT_EQ(Hex(Sample(c.version).Serialize()), Hex(c.bytes));
+        EXPECT_EQ(Hex(CashSample(c.version).Serialize()), Hex(c.bytes));
         rtl::TMemoryStream stream(c.bytes);
         TCashCardTranDataRecord r("cctran.dat");
         r.Load(stream);
@@ -113,7 +113,7 @@ TEST(CashCardRecord, DamagedRecords)
 
 TEST(CashCardRecord, AssignCopiesTheChainNotTheFirstOperation)
 {
-    TCashCardTranDataRecord source = Sample(257);
+    TCashCardTranDataRecord source = CashSample(257);
     source.FileName = "a";
     source.FilePos = 40;
     TCashCardTranDataRecord target;
@@ -141,10 +141,10 @@ TEST(CashCardRecord, SaveAppendsThenRewritesInPlace)
 {
     const std::string file = testing::TestFolder("cctran") + kCashCardFileName;
     std::string error;
-    TCashCardTranDataRecord a = Sample(258);
+    TCashCardTranDataRecord a = CashSample(258);
     a.FileName = file;
     ASSERT_TRUE(a.Save(DiskCardFileOpener(), error, 0)) << error;
-    TCashCardTranDataRecord b = Sample(258);
+    TCashCardTranDataRecord b = CashSample(258);
     b.FileName = file;
     b.TranID = 6;
     ASSERT_TRUE(b.Save(DiskCardFileOpener(), error, 0)) << error;
@@ -163,7 +163,7 @@ TEST(CashCardRecord, SaveAppendsThenRewritesInPlace)
     EXPECT_EQ(rb.FilePos, 111);
 
     testing::TFillingOpener disk(10);
-    TCashCardTranDataRecord c = Sample(258);
+    TCashCardTranDataRecord c = CashSample(258);
     EXPECT_FALSE(c.Save(disk, error, 0));
     EXPECT_NE(error.find("Ошибка записи"), std::string::npos) << error;
     EXPECT_EQ(c.FilePos, -1);

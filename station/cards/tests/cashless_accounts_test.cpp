@@ -14,7 +14,7 @@
 namespace station {
 namespace {
 
-rtl::TDateTime Day(int y, int m, int d) { return rtl::EncodeDate(y, m, d); }
+rtl::TDateTime AccountDay(int y, int m, int d) { return rtl::EncodeDate(y, m, d); }
 
 struct TReloads final : IAccountsReload {
     std::vector<std::int32_t> masks;
@@ -231,8 +231,8 @@ TEST_F(RecalcTest, TheExactMillilitresAreChargedInAllThreeTables)
     Discount(1, 92, 0, 10, "2026-03-01", "2026-03-31");
     Fueling("2026-03-05 10:00:00.000", 1, 21, 92, 50, 1.5, 75, true);
     Output("2026-03-05 10:00:00.000", 21 | 0x30000000, 92, 50, 1.5, 75);
-    const auto rec = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
-    EXPECT_EQ(book->RecalcDiscountedCosts(1, rec, rec, Day(2026, 4, 1)), 3);
+    const auto rec = Rec(92, AccountDay(2026, 3, 1), AccountDay(2026, 3, 31));
+    EXPECT_EQ(book->RecalcDiscountedCosts(1, rec, rec, AccountDay(2026, 4, 1)), 3);
     // 1.5 l at 50.00 less 10 %: 67.50; whole litres would have charged 90.00.
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM acctrans"), 67.5);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans"), 67.5);
@@ -266,8 +266,8 @@ TEST_F(RecalcTest, OnlyTheChangedPeriodProductsAndClientAreTouched)
     Output("2026-03-05 12:00:00.000", 22, 92, 50, 2, 100);          // the client's account: rewritten
     Output("2026-03-05 13:00:00.000", 31, 92, 50, 2, 100);          // another client's account
     Output("2026-03-05 14:00:00.000", 0x10000000 | 99, 92, 50, 2, 100);  // no account of the client
-    book->RecalcDiscountedCosts(0, Rec(92, Day(2026, 3, 1), Day(2026, 3, 10)), Rec(92, Day(2026, 3, 1), Day(2026, 3, 20)),
-                                Day(2026, 6, 1));
+    book->RecalcDiscountedCosts(0, Rec(92, AccountDay(2026, 3, 1), AccountDay(2026, 3, 10)),
+                                Rec(92, AccountDay(2026, 3, 1), AccountDay(2026, 3, 20)), AccountDay(2026, 6, 1));
     for (const auto& r : rows)
         EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime = ?", {r.time}), r.cost) << r.name;
     EXPECT_DOUBLE_EQ(Number("SELECT sum(Cost) FROM output"), 290);
@@ -278,8 +278,8 @@ TEST_F(RecalcTest, AnOpenPeriodRunsToTheEndOfToday)
     Discount(1, 92, 0, 10, "2026-03-01", nullptr);
     Fueling("2026-03-09 22:00:00.000", 1, 21, 92, 50, 2, 100);
     Fueling("2026-03-10 09:00:00.000", 1, 21, 92, 50, 2, 100);  // after "tomorrow" of the 8th
-    const auto rec = Rec(92, Day(2026, 3, 1), rtl::TDateTime());
-    book->RecalcDiscountedCosts(1, rec, rec, rtl::TDateTime(Day(2026, 3, 9).Value() + 0.5));
+    const auto rec = Rec(92, AccountDay(2026, 3, 1), rtl::TDateTime());
+    book->RecalcDiscountedCosts(1, rec, rec, rtl::TDateTime(AccountDay(2026, 3, 9).Value() + 0.5));
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-03-09%'"), 90);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-03-10%'"), 100);
 }
@@ -287,8 +287,8 @@ TEST_F(RecalcTest, AnOpenPeriodRunsToTheEndOfToday)
 TEST_F(RecalcTest, ADeletedDiscountRestoresTheFullCost)
 {
     Fueling("2026-03-05 10:00:00.000", 1, 21, 92, 50, 2, 90, true);
-    const auto rec = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
-    book->RecalcDiscountedCosts(2, rec, rec, Day(2026, 4, 1));
+    const auto rec = Rec(92, AccountDay(2026, 3, 1), AccountDay(2026, 3, 31));
+    book->RecalcDiscountedCosts(2, rec, rec, AccountDay(2026, 4, 1));
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM acctrans"), 100);
     EXPECT_DOUBLE_EQ(Number("SELECT Discount FROM AllAccTrans"), 0);
 }
@@ -299,8 +299,8 @@ TEST_F(RecalcTest, AFailureHalfWayLeavesEveryTableAsItWas)
     Fueling("2026-03-05 10:00:00.000", 1, 21, 92, 50, 2, 100, true);
     Output("2026-03-05 10:00:00.000", 21, 92, 50, 2, 100);
     Sql("CREATE TRIGGER refuse_output BEFORE UPDATE ON output BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    const auto rec = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
-    EXPECT_ANY_THROW(book->RecalcDiscountedCosts(1, rec, rec, Day(2026, 4, 1)));
+    const auto rec = Rec(92, AccountDay(2026, 3, 1), AccountDay(2026, 3, 31));
+    EXPECT_ANY_THROW(book->RecalcDiscountedCosts(1, rec, rec, AccountDay(2026, 4, 1)));
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM acctrans"), 100);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans"), 100);
     EXPECT_EQ(reloads.full, 0);
@@ -311,8 +311,8 @@ TEST_F(RecalcTest, ADiscountForAllProductsReachesEveryProduct)
     Discount(1, 0, 1, 5, "2026-03-01", "2026-03-31");  // 5.00 a litre off everything
     Fueling("2026-03-05 10:00:00.000", 1, 21, 92, 50, 2, 100);
     Fueling("2026-03-05 11:00:00.000", 1, 21, 95, 60, 2, 120);
-    const auto rec = Rec(0, Day(2026, 3, 1), Day(2026, 3, 31));
-    book->RecalcDiscountedCosts(1, rec, rec, Day(2026, 4, 1));
+    const auto rec = Rec(0, AccountDay(2026, 3, 1), AccountDay(2026, 3, 31));
+    book->RecalcDiscountedCosts(1, rec, rec, AccountDay(2026, 4, 1));
     EXPECT_DOUBLE_EQ(Number("SELECT sum(Cost) FROM AllAccTrans"), 200);
 }
 
@@ -324,29 +324,29 @@ TEST_F(RecalcTest, PostingAndDeletingADiscountRecalculatesItsFuelings)
         bool Confirm(const std::string&, const std::string&) override { return true; }
         void ShowError(const std::string&, const std::string&) override {}
     } ui;
-    TClientDiscountRec rec = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
-    EXPECT_EQ(book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, rec, true, Day(2026, 6, 1)), 2)
+    TClientDiscountRec rec = Rec(92, AccountDay(2026, 3, 1), AccountDay(2026, 3, 31));
+    EXPECT_EQ(book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, rec, true, AccountDay(2026, 6, 1)), 2)
         << "AccTrans and AllAccTrans of March";
     EXPECT_EQ(rec.RecNo, 1);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-03%'"), 90);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-04%'"), 100);
 
     const TClientDiscountRec before = book->Discounts(1).at(0);
-    EXPECT_EQ(before.EndDate, Day(2026, 3, 31));
+    EXPECT_EQ(before.EndDate, AccountDay(2026, 3, 31));
     TClientDiscountRec longer = before;
-    longer.EndDate = Day(2026, 4, 30);
-    book->PostDiscount(*adapter, ui, false, before, longer, true, Day(2026, 6, 1));
+    longer.EndDate = AccountDay(2026, 4, 30);
+    book->PostDiscount(*adapter, ui, false, before, longer, true, AccountDay(2026, 6, 1));
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-04%'"), 90);
 
     // A recalculation that fails keeps the discount row as it was.
     Sql("CREATE TRIGGER refuse_allacctrans BEFORE UPDATE ON AllAccTrans BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     TClientDiscountRec deeper = longer;
     deeper.Discount = 20;
-    EXPECT_ANY_THROW(book->PostDiscount(*adapter, ui, false, longer, deeper, true, Day(2026, 6, 1)));
+    EXPECT_ANY_THROW(book->PostDiscount(*adapter, ui, false, longer, deeper, true, AccountDay(2026, 6, 1)));
     EXPECT_DOUBLE_EQ(book->Discounts(1).at(0).Discount, 10);
     Sql("DROP TRIGGER refuse_allacctrans");
 
-    book->DeleteDiscount(longer, Day(2026, 6, 1));
+    book->DeleteDiscount(longer, AccountDay(2026, 6, 1));
     EXPECT_TRUE(book->Discounts(1).empty());
     EXPECT_DOUBLE_EQ(Number("SELECT sum(Cost) FROM AllAccTrans"), 200);
     EXPECT_EQ(reloads.full, 3);
@@ -360,11 +360,11 @@ TEST_F(RecalcTest, OneClientAndProductKeepSeveralPeriods)
         bool Confirm(const std::string&, const std::string&) override { return true; }
         void ShowError(const std::string&, const std::string&) override {}
     } ui;
-    TClientDiscountRec march = Rec(92, Day(2026, 3, 1), Day(2026, 3, 31));
-    TClientDiscountRec may = Rec(92, Day(2026, 5, 1), Day(2026, 5, 31));
+    TClientDiscountRec march = Rec(92, AccountDay(2026, 3, 1), AccountDay(2026, 3, 31));
+    TClientDiscountRec may = Rec(92, AccountDay(2026, 5, 1), AccountDay(2026, 5, 31));
     may.Discount = 20;
-    book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, march, true, Day(2026, 6, 1));
-    book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, may, true, Day(2026, 6, 1));
+    book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, march, true, AccountDay(2026, 6, 1));
+    book->PostDiscount(*adapter, ui, true, TClientDiscountRec{}, may, true, AccountDay(2026, 6, 1));
     EXPECT_NE(march.RecNo, may.RecNo);
     ASSERT_EQ(book->Discounts(1).size(), 2u);
     EXPECT_DOUBLE_EQ(Number("SELECT Cost FROM AllAccTrans WHERE TransTime LIKE '2026-03%'"), 90);
@@ -373,7 +373,7 @@ TEST_F(RecalcTest, OneClientAndProductKeepSeveralPeriods)
 
 TEST_F(CashlessAccountsTest, PaymentsMoveTheClientBalanceByTheirChange)
 {
-    const TAccountsPeriod march{Day(2026, 3, 1), rtl::TDateTime(Day(2026, 3, 31).Value() + 0.99999)};
+    const TAccountsPeriod march{AccountDay(2026, 3, 1), rtl::TDateTime(AccountDay(2026, 3, 31).Value() + 0.99999)};
     TPaymentRow p;
     p.ClientCode = 1;
     EXPECT_EQ(ErrorOf([&] { book->PostPayment(p, march); }), "Не введена сумма оплаты");
@@ -381,7 +381,7 @@ TEST_F(CashlessAccountsTest, PaymentsMoveTheClientBalanceByTheirChange)
     EXPECT_EQ(ErrorOf([&] { book->PostPayment(p, march); }), "Неправильная (нулевая) сумма оплаты");
     p.PaymentSum = rtl::Currency::FromInt(100);
     EXPECT_EQ(ErrorOf([&] { book->PostPayment(p, march); }), "Не введено время оплаты");
-    p.PaymentTime = rtl::TDateTime(Day(2026, 3, 3).Value() + 0.5);
+    p.PaymentTime = rtl::TDateTime(AccountDay(2026, 3, 3).Value() + 0.5);
     p.Description = "п/п 12'; DROP TABLE clients; --";
     EXPECT_EQ(book->PostPayment(p, march), "");
     EXPECT_DOUBLE_EQ(Number("SELECT CurrentBalance FROM clients WHERE ClientCode = 1"), 100);
@@ -395,7 +395,7 @@ TEST_F(CashlessAccountsTest, PaymentsMoveTheClientBalanceByTheirChange)
 
     TPaymentRow april = p;
     april.RecID = 0;
-    april.PaymentTime = Day(2026, 4, 2);
+    april.PaymentTime = AccountDay(2026, 4, 2);
     EXPECT_EQ(book->PostPayment(april, march), kPaymentOutsidePeriod) << "stored all the same";
     EXPECT_DOUBLE_EQ(Number("SELECT CurrentBalance FROM clients WHERE ClientCode = 1"), 180);
     EXPECT_EQ(book->Payments(1, march).size(), 1u);
@@ -453,7 +453,8 @@ TEST_F(CashlessAccountsTest, PeriodDataIsDeletedByBoundDates)
     Fueling("2026-03-01 00:00:00.000", 1, 51, 92, 50, 2, 100);
     Fueling("2026-03-31 23:59:00.000", 1, 51, 92, 50, 2, 100);
     Fueling("2026-04-01 00:00:00.000", 1, 51, 92, 50, 2, 100);
-    const TAccountsPeriod march{Day(2026, 3, 1), rtl::TDateTime(Day(2026, 3, 31).Value() + 86399.0 / 86400)};
+    const TAccountsPeriod march{AccountDay(2026, 3, 1),
+                                rtl::TDateTime(AccountDay(2026, 3, 31).Value() + 86399.0 / 86400)};
     EXPECT_EQ(book->FuelingsOf(51, march).size(), 2u);
     EXPECT_EQ(book->DeletePeriodData(march), 2);
     EXPECT_EQ(Number("SELECT count(*) FROM AllAccTrans"), 2);
@@ -578,10 +579,10 @@ TEST_F(CashlessAccountsTest, DiscountRowsAreCheckedBeforeTheyAreStored)
         void ShowError(const std::string& text, const std::string&) override { shown.push_back(text); }
         std::vector<std::string> shown;
     } ui;
-    const rtl::TDateTime today = Day(2026, 3, 15);
+    const rtl::TDateTime today = AccountDay(2026, 3, 15);
     TClientDiscountRec fresh = book->NewDiscount(1, today);
     EXPECT_EQ(fresh.DiscountType, 1);
-    EXPECT_EQ(fresh.StartDate, Day(2026, 3, 15));
+    EXPECT_EQ(fresh.StartDate, AccountDay(2026, 3, 15));
     const struct {
         const char* name;
         int type;
@@ -603,8 +604,8 @@ TEST_F(CashlessAccountsTest, DiscountRowsAreCheckedBeforeTheyAreStored)
         rec.Discount = row.value;
         rec.ProductCode = row.productCode;
         if (row.productCode == 92) {
-            rec.StartDate = rtl::TDateTime(Day(2026, 3, 1).Value() + 0.3);  // cut to the day
-            rec.EndDate = Day(2026, 3, 31);
+            rec.StartDate = rtl::TDateTime(AccountDay(2026, 3, 1).Value() + 0.3);  // cut to the day
+            rec.EndDate = AccountDay(2026, 3, 31);
         }
         std::string error;
         try {

@@ -9,7 +9,7 @@
 namespace station {
 namespace {
 
-rtl::TDateTime Day(int y, int m, int d) { return rtl::EncodeDate(y, m, d); }
+rtl::TDateTime DiscountDay(int y, int m, int d) { return rtl::EncodeDate(y, m, d); }
 
 // Answers questions from a script and keeps what was shown.
 class TScriptedUi final : public IClientDiscountUi {
@@ -65,16 +65,16 @@ TEST_F(ClientDiscountTest, FindsTheDiscountThatApplies)
         int type;
         double value;
     } rows[] = {
-        {"a closed period beats an open one", 1, 95, Day(2026, 3, 20), true, 0, 7},
-        {"of equal starts the earlier end wins", 1, 95, Day(2026, 3, 10), true, 0, 8},
-        {"the open period outside the closed ones", 1, 95, Day(2026, 4, 2), true, 0, 5},
-        {"no row for the product falls back to product 0", 1, 92, Day(2026, 4, 2), true, 1, 2},
-        {"product 0 is looked up as -1", 2, 0, Day(2026, 6, 1), true, 0, 4},
-        {"the last day of a period counts, whatever the time", 3, 92, rtl::TDateTime(Day(2026, 5, 10).Value() + 0.75),
-         true, 0, 9},
-        {"the day after does not", 3, 92, Day(2026, 5, 11), false, 1, 0},
-        {"before the start", 1, 95, Day(2025, 12, 31), false, 1, 0},
-        {"another client", 4, 95, Day(2026, 4, 2), false, 1, 0},
+        {"a closed period beats an open one", 1, 95, DiscountDay(2026, 3, 20), true, 0, 7},
+        {"of equal starts the earlier end wins", 1, 95, DiscountDay(2026, 3, 10), true, 0, 8},
+        {"the open period outside the closed ones", 1, 95, DiscountDay(2026, 4, 2), true, 0, 5},
+        {"no row for the product falls back to product 0", 1, 92, DiscountDay(2026, 4, 2), true, 1, 2},
+        {"product 0 is looked up as -1", 2, 0, DiscountDay(2026, 6, 1), true, 0, 4},
+        {"the last day of a period counts, whatever the time", 3, 92,
+         rtl::TDateTime(DiscountDay(2026, 5, 10).Value() + 0.75), true, 0, 9},
+        {"the day after does not", 3, 92, DiscountDay(2026, 5, 11), false, 1, 0},
+        {"before the start", 1, 95, DiscountDay(2025, 12, 31), false, 1, 0},
+        {"another client", 4, 95, DiscountDay(2026, 4, 2), false, 1, 0},
     };
     for (const auto& row : rows) {
         int type = -7;
@@ -91,7 +91,7 @@ TEST_F(ClientDiscountTest, CardTerminalWorkersAskToo)
     int type = 0;
     double value = 0;
     bool found = false;
-    InWorker([&] { found = FindClientDiscount(*adapter, 1, 95, Day(2026, 2, 1), type, value); });
+    InWorker([&] { found = FindClientDiscount(*adapter, 1, 95, DiscountDay(2026, 2, 1), type, value); });
     EXPECT_TRUE(found);
     EXPECT_EQ(type, 0);
     EXPECT_DOUBLE_EQ(value, 5);
@@ -101,7 +101,7 @@ TEST_F(ClientDiscountTest, PeriodChecks)
 {
     Row(1, 95, 0, 5, "2026-01-01", nullptr);
     Row(1, 95, 0, 7, "2026-03-01", "2026-03-31");
-    const rtl::TDateTime today = rtl::TDateTime(Day(2026, 4, 5).Value() + 0.5);
+    const rtl::TDateTime today = rtl::TDateTime(DiscountDay(2026, 4, 5).Value() + 0.5);
     auto rec = [](int recNo, int product, rtl::TDateTime start, rtl::TDateTime end) {
         TClientDiscountRec r;
         r.RecNo = recNo;
@@ -124,12 +124,12 @@ TEST_F(ClientDiscountTest, PeriodChecks)
     } rows[] = {
         {"an unchanged period passes unchecked",
          0,
-         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
-         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
+         rec(2, 95, DiscountDay(2026, 3, 1), DiscountDay(2026, 3, 31)),
+         rec(2, 95, DiscountDay(2026, 3, 1), DiscountDay(2026, 3, 31)),
          {},
          "true",
          {},
-         Day(2026, 3, 1)},
+         DiscountDay(2026, 3, 1)},
         {"regression: a new record without a period is checked though it equals the blank one",
          1,
          rec(0, 92, none, none),
@@ -141,7 +141,7 @@ TEST_F(ClientDiscountTest, PeriodChecks)
         {"an end without a start",
          1,
          rec(0, 95, none, none),
-         rec(0, 95, none, Day(2026, 5, 1)),
+         rec(0, 95, none, DiscountDay(2026, 5, 1)),
          {},
          "abort",
          {"Ошибка: Ошибка: не задано начало периода действия скидки."},
@@ -153,7 +153,7 @@ TEST_F(ClientDiscountTest, PeriodChecks)
          {true},
          "true",
          {"Подтвердите: Начать период действия скидки с 5 апр 2026?"},
-         Day(2026, 4, 5)},
+         DiscountDay(2026, 4, 5)},
         {"a 'no' aborts silently",
          1,
          rec(0, 92, none, none),
@@ -164,7 +164,7 @@ TEST_F(ClientDiscountTest, PeriodChecks)
          none},
         {"an edited record needs its period",
          0,
-         rec(2, 95, Day(2026, 3, 1), none),
+         rec(2, 95, DiscountDay(2026, 3, 1), none),
          rec(2, 95, none, none),
          {},
          "abort",
@@ -173,51 +173,51 @@ TEST_F(ClientDiscountTest, PeriodChecks)
         {"an end before the start",
          1,
          rec(0, 95, none, none),
-         rec(0, 95, Day(2026, 5, 2), Day(2026, 5, 1)),
+         rec(0, 95, DiscountDay(2026, 5, 2), DiscountDay(2026, 5, 1)),
          {},
          "abort",
          {"Ошибка: Ошибка: дата закрытия периода действия скидки не может быть меньше даты начала."},
-         Day(2026, 5, 2)},
+         DiscountDay(2026, 5, 2)},
         {"a new record repeating a closed period",
          1,
          rec(0, 95, none, none),
-         rec(0, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
+         rec(0, 95, DiscountDay(2026, 3, 1), DiscountDay(2026, 3, 31)),
          {},
          "false",
          {},
-         Day(2026, 3, 1)},
+         DiscountDay(2026, 3, 1)},
         {"a new record repeating an open period",
          1,
          rec(0, 95, none, none),
-         rec(0, 95, Day(2026, 1, 1), none),
+         rec(0, 95, DiscountDay(2026, 1, 1), none),
          {},
          "false",
          {},
-         Day(2026, 1, 1)},
+         DiscountDay(2026, 1, 1)},
         {"an edited record may keep its own period",
          0,
-         rec(2, 92, Day(2026, 3, 1), Day(2026, 3, 31)),
-         rec(2, 95, Day(2026, 3, 1), Day(2026, 3, 31)),
+         rec(2, 92, DiscountDay(2026, 3, 1), DiscountDay(2026, 3, 31)),
+         rec(2, 95, DiscountDay(2026, 3, 1), DiscountDay(2026, 3, 31)),
          {},
          "true",
          {},
-         Day(2026, 3, 1)},
+         DiscountDay(2026, 3, 1)},
         {"but not take another row's",
          0,
-         rec(5, 95, Day(2026, 2, 1), none),
-         rec(5, 95, Day(2026, 1, 1), none),
+         rec(5, 95, DiscountDay(2026, 2, 1), none),
+         rec(5, 95, DiscountDay(2026, 1, 1), none),
          {},
          "false",
          {},
-         Day(2026, 1, 1)},
+         DiscountDay(2026, 1, 1)},
         {"another period is free",
          1,
          rec(0, 95, none, none),
-         rec(0, 95, Day(2026, 4, 1), Day(2026, 4, 30)),
+         rec(0, 95, DiscountDay(2026, 4, 1), DiscountDay(2026, 4, 30)),
          {},
          "true",
          {},
-         Day(2026, 4, 1)},
+         DiscountDay(2026, 4, 1)},
     };
     for (const auto& row : rows) {
         TScriptedUi ui;

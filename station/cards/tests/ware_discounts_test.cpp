@@ -10,7 +10,7 @@
 namespace station {
 namespace {
 
-Currency M(std::int64_t hundredths) { return Currency::FromRaw(hundredths * 100); }
+Currency FromHundredths(std::int64_t hundredths) { return Currency::FromRaw(hundredths * 100); }
 
 TEST(WareDiscountTest, ApplyToAnAmount)
 {
@@ -21,12 +21,12 @@ TEST(WareDiscountTest, ApplyToAnAmount)
         Currency amount;
         Currency expected;
     } rows[] = {
-        {"10 % of 123.45 rounds half away from zero", true, 10, M(12345), M(11111)},
-        {"fixed 5 off 10.00", false, 5, M(1000), M(500)},
-        {"regression: fixed 5 off 3.00 stops at 0.00, not -2.00", false, 5, M(300), M(0)},
-        {"100 % leaves nothing", true, 100, M(999), M(0)},
-        {"regression: more than 100 % stops at 0.00", true, 150, M(1000), M(0)},
-        {"a returned amount keeps its sign", true, 10, M(-1000), M(-900)},
+        {"10 % of 123.45 rounds half away from zero", true, 10, FromHundredths(12345), FromHundredths(11111)},
+        {"fixed 5 off 10.00", false, 5, FromHundredths(1000), FromHundredths(500)},
+        {"regression: fixed 5 off 3.00 stops at 0.00, not -2.00", false, 5, FromHundredths(300), FromHundredths(0)},
+        {"100 % leaves nothing", true, 100, FromHundredths(999), FromHundredths(0)},
+        {"regression: more than 100 % stops at 0.00", true, 150, FromHundredths(1000), FromHundredths(0)},
+        {"a returned amount keeps its sign", true, 10, FromHundredths(-1000), FromHundredths(-900)},
     };
     for (const auto& row : rows) {
         TWareDiscount d(1, 2, "d", row.percent, row.value, -1, false, -1);
@@ -108,24 +108,24 @@ TEST_F(WareDiscountStoreTest, OneDiscountOnAWare)
         Currency expected;
         bool throughParent;
     } rows[] = {
-        {"group discount through an ancestor", 1, 100, M(9000), true},
-        {"group discount misses another branch", 1, 101, M(10000), false},
-        {"ware discount on its ware", 2, 102, M(9500), false},
-        {"ware discount on another ware", 2, 100, M(10000), false},
-        {"receipt-sum discount on any ware", 3, 101, M(9700), false},
-        {"group discount through a looping chain", 4, 103, M(8000), true},
-        {"a ware without a group matches no group discount", 1, 999, M(10000), false},
-        {"not even one whose group code is unset (-1)", 5, 999, M(10000), false},
+        {"group discount through an ancestor", 1, 100, FromHundredths(9000), true},
+        {"group discount misses another branch", 1, 101, FromHundredths(10000), false},
+        {"ware discount on its ware", 2, 102, FromHundredths(9500), false},
+        {"ware discount on another ware", 2, 100, FromHundredths(10000), false},
+        {"receipt-sum discount on any ware", 3, 101, FromHundredths(9700), false},
+        {"group discount through a looping chain", 4, 103, FromHundredths(8000), true},
+        {"a ware without a group matches no group discount", 1, 999, FromHundredths(10000), false},
+        {"not even one whose group code is unset (-1)", 5, 999, FromHundredths(10000), false},
     };
     for (const auto& row : rows) {
         TWareDiscount* d = set.GetByID(row.id);
         ASSERT_TRUE(d) << row.name;
-        EXPECT_EQ(d->ApplyToWare(row.ware, M(10000), *store), row.expected) << row.name;
+        EXPECT_EQ(d->ApplyToWare(row.ware, FromHundredths(10000), *store), row.expected) << row.name;
         EXPECT_EQ(d->appliedThroughParent, row.throughParent) << row.name;
     }
     // The set itself applies only direct matches, and no receipt discount.
-    EXPECT_EQ(set.ApplyToWare(100, M(10000)), M(10000));
-    EXPECT_EQ(set.ApplyToWare(102, M(10000)), M(9500));
+    EXPECT_EQ(set.ApplyToWare(100, FromHundredths(10000)), FromHundredths(10000));
+    EXPECT_EQ(set.ApplyToWare(102, FromHundredths(10000)), FromHundredths(9500));
     EXPECT_TRUE(set.HaveForWare(100)) << "through the path";
     EXPECT_FALSE(set.HaveForWare(101));
     EXPECT_TRUE(set.HasManual());
@@ -152,15 +152,15 @@ TEST_F(WareDiscountStoreTest, GroupsChooseAmongMembers)
         std::int32_t group;
         Currency expected;
     } rows[] = {
-        {"a member on the ware returns at once, cheaper receipt member or not", 10, M(9000)},
-        {"the deeper ancestor wins whatever its amount", 20, M(9000)},
-        {"the deeper ancestor wins when it comes first", 30, M(9000)},
-        {"the ware's own group beats an ancestor", 40, M(9500)},
+        {"a member on the ware returns at once, cheaper receipt member or not", 10, FromHundredths(9000)},
+        {"the deeper ancestor wins whatever its amount", 20, FromHundredths(9000)},
+        {"the deeper ancestor wins when it comes first", 30, FromHundredths(9000)},
+        {"the ware's own group beats an ancestor", 40, FromHundredths(9500)},
     };
     for (const auto& row : rows) {
         TWareDiscountGroup* group = set.GetGroup(row.group);
         ASSERT_TRUE(group) << row.name;
-        EXPECT_EQ(group->ApplyToWare(100, M(10000), *store), row.expected) << row.name;
+        EXPECT_EQ(group->ApplyToWare(100, FromHundredths(10000), *store), row.expected) << row.name;
     }
     EXPECT_FALSE(set.GetGroup(99));
 }
@@ -251,7 +251,7 @@ TEST_F(WareDiscountFirebirdTest, LoadAndSaveRoundTrip)
     EXPECT_TRUE(set.GetByID(2)->manual);
     EXPECT_EQ(WareGroupCaches().GroupOfWare(100), 2);
     EXPECT_EQ(WareGroupCaches().GroupOfWare(101), -1) << "disabled wares are left out on Firebird";
-    EXPECT_EQ(set.GetByID(1)->ApplyToWare(100, M(2000), *store_), M(1800));
+    EXPECT_EQ(set.GetByID(1)->ApplyToWare(100, FromHundredths(2000), *store_), FromHundredths(1800));
 
     set.GetByID(1)->name = "Скидка 'Весна'";
     set.GetByID(1)->value = 12.5;

@@ -446,8 +446,6 @@ TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)
     EXPECT_EQ(ReadFile(station.StationFolder + "data/logs/forecourt.log").find("Готов к работе"), std::string::npos);
 }
 
-}  // namespace
-
 TEST_F(StartWorkTest, TheLoadShowsItsActivity)
 {
     // The splash window follows the hub's activity text through the load.
@@ -466,3 +464,5 @@ TEST_F(StartWorkTest, TheLoadShowsItsActivity)
     splash.SetModel(nullptr);
     EXPECT_EQ(texts, (std::vector<std::string>{"Загрузка конфигурации...", "Загрузка данных..."}));
 }
+
+}  // namespace

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Le32(std::uint32_t v)
+std::string LittleEndian32(std::uint32_t v)
 {
     return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
 }
@@ -25,7 +25,7 @@ std::string Le32(std::uint32_t v)
 std::string Record(std::uint16_t series, std::int32_t number)
 {
     return std::string{static_cast<char>(series), static_cast<char>(series >> 8)} +
-           Le32(static_cast<std::uint32_t>(number));
+           LittleEndian32(static_cast<std::uint32_t>(number));
 }
 
 std::string Deflate(const std::string& block)
@@ -39,7 +39,7 @@ std::string Deflate(const std::string& block)
 
 std::string UcnFile(const std::string& block, std::int32_t declared)
 {
-    return "\x1f\x1f\x74\x50" + Le32(static_cast<std::uint32_t>(declared)) + Deflate(block);
+    return "\x1f\x1f\x74\x50" + LittleEndian32(static_cast<std::uint32_t>(declared)) + Deflate(block);
 }
 
 TEST(UsedCouponFiles, ReadsRecordsAndRefusesMalformedInput)
@@ -54,14 +54,14 @@ TEST(UsedCouponFiles, ReadsRecordsAndRefusesMalformedInput)
     } cases[] = {
         {"two records", UcnFile(two, 12), {{7, 1001}, {65535, -5}}, nullptr},
         {"empty block", UcnFile("", 0), {}, nullptr},
-        {"wrong magic", "PK\x03\x04" + Le32(12) + Deflate(two), {}, "Corrupted used coupons file"},
+        {"wrong magic", "PK\x03\x04" + LittleEndian32(12) + Deflate(two), {}, "Corrupted used coupons file"},
         {"only the magic", "\x1f\x1f\x74\x50", {}, "Stream read error"},
         {"shorter than four bytes", "\x1f\x1f", {}, "Corrupted used coupons file"},
         {"partial record after a whole one", UcnFile(two.substr(0, 8), 8), {{7, 1001}}, "Stream read error"},
         {"block shorter than declared", UcnFile(two, 18), {{7, 1001}, {65535, -5}}, "Stream read error"},
         {"negative length", UcnFile(two, -1), {}, "Corrupted used coupons file"},
         {"length beyond what the stream can inflate to", UcnFile(two, 0x7fffffff), {}, "Corrupted used coupons file"},
-        {"not a zlib stream", "\x1f\x1f\x74\x50" + Le32(12) + std::string(20, 'x'), {}, "Stream read error"},
+        {"not a zlib stream", "\x1f\x1f\x74\x50" + LittleEndian32(12) + std::string(20, 'x'), {}, "Stream read error"},
         {"truncated stream", UcnFile(two, 12).substr(0, 12), {}, "Stream read error"},
     };
     for (const auto& c : cases) {

@@ -65,7 +65,7 @@ std::vector<std::string> Texts(const std::vector<TFinding>& findings)
     return out;
 }
 
-std::string Money(double v) { return core::utils::CurrStr(rtl::Currency::FromDouble(v), true); }
+std::string Sum(double v) { return core::utils::CurrStr(rtl::Currency::FromDouble(v), true); }
 
 TTune Set(const char* name, const char* value)
 {
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j.Add(Dec(1, 10), t::Output(2, 1500, -1, "", "", 1, 92, 78.75));
                       j.Add(Dec(1, 11), t::Output(2, 1500, 0, "", "", 1, 92, 78.75));
                   },
-                  {"На колонке №2 зафиксирован перелив нефтепродукта Нефтепродукт 92 1,5 на сумму " + Money(78.75)}},
+                  {"На колонке №2 зафиксирован перелив нефтепродукта Нефтепродукт 92 1,5 на сумму " + Sum(78.75)}},
         TRuleCase{"ReceiptLineCancelled", "TDetectWareChecksCanceled",
                   [](TAnalyserJournal& j) {
                       data::TWareCheckPositionCancelRec r;
@@ -396,9 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       j.Add(Dec(1, 10), t::PumpJob(1, 20000, 1050)).Add(Dec(1, 10, 10), t::ProgStart());
                   },
                   {"Обнаружено несанкционированное выключение при отпуске\nПрерванный заказ:\n  01.12.2026 10:00:00, "
-                   "ТРК: 1, НП: Нефтепродукт 92, Заказ: 20 на " + Money(1050) + ", с чеком по факту",
+                   "ТРК: 1, НП: Нефтепродукт 92, Заказ: 20 на " + Sum(1050) + ", с чеком по факту",
                    "Всего за период прервано заказов несанкционированным отключением\n  Нефтепродукт 92: 20,00л на " +
-                       Money(1050) + ", " + Money(1050) + " не проведено по ККМ"},
+                       Sum(1050) + ", " + Sum(1050) + " не проведено по ККМ"},
                   {},
                   Dec(1, 10, 10)},
         TRuleCase{"OrdersCutBySwitchOff", "TDetectAbortedOutputs",
@@ -408,11 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
                       j.Add(Dec(1, 10, 10), t::ProgStart());
                   },
                   {"Обнаружено несанкционированное выключение при отпуске\nПрерванные заказы:\n  01.12.2026 10:01:00, "
-                   "ТРК: 1, НП: Нефтепродукт 92, Заказ: 10 на " + Money(500) +
+                   "ТРК: 1, НП: Нефтепродукт 92, Заказ: 10 на " + Sum(500) +
                        "\n  01.12.2026 10:00:00, ТРК: 2, НП: Нефтепродукт 95, Заказ: <без лимита>",
                    "Всего за период прервано заказов несанкционированным отключением\n  Нефтепродукт 92: 10,00л на " +
-                       Money(500) + ", " + Money(0) + " не проведено по ККМ\n  Нефтепродукт 95: 0,00л на " + Money(0) +
-                       ", " + Money(0) + " не проведено по ККМ"}},
+                       Sum(500) + ", " + Sum(0) + " не проведено по ККМ\n  Нефтепродукт 95: 0,00л на " + Sum(0) +
+                       ", " + Sum(0) + " не проведено по ККМ"}},
         TRuleCase{"OrdersFinishedOrExitedProperly", "TDetectAbortedOutputs",
                   [](TAnalyserJournal& j) {
                       j.Add(Dec(1, 10), t::PumpJob(1, 20000, 1050)).Add(Dec(1, 10, 5), t::Output(1, 20000));

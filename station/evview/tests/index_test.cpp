@@ -20,7 +20,7 @@ using testing::At;
 using testing::TJournalBuilder;
 using testing::TStationDb;
 
-const rtl::Currency kPrice = rtl::Currency::FromDouble(50);
+const rtl::Currency kIndexPrice = rtl::Currency::FromDouble(50);
 
 struct TRow {
     std::string openTime;
@@ -100,10 +100,10 @@ TEST(EventIndex, IndexesShiftStartsAndEndsWithTheirPositions)
 {
     TIndexBed bed("fresh");
     TJournalBuilder journal(true, 0x5150);
-    const TEvRelayRow first = journal.Shift(11, At(1, 8), At(1, 20),
-                                            [](TJournalBuilder& j) { j.Output(At(1, 9), 1, 1, 92, 1000, kPrice); });
+    const TEvRelayRow first = journal.Shift(
+        11, At(1, 8), At(1, 20), [](TJournalBuilder& j) { j.Output(At(1, 9), 1, 1, 92, 1000, kIndexPrice); });
     const TEvRelayRow second = journal.Shift(12, At(2, 8), At(2, 20), {}, false);
-    journal.Output(At(2, 9), 1, 1, 92, 1000, kPrice);
+    journal.Output(At(2, 9), 1, 1, 92, 1000, kIndexPrice);
     bed.Write(journal);
     bed.Update();
 
@@ -183,7 +183,7 @@ TEST(EventIndex, EndWithoutStartAndStartsInTheSameMillisecond)
     TIndexBed bed("edges");
     TJournalBuilder journal;
     // The journal begins inside a shift: its end has no indexed start.
-    journal.Output(At(1, 9), 1, 1, 92, 1000, kPrice);
+    journal.Output(At(1, 9), 1, 1, 92, 1000, kIndexPrice);
     const std::int64_t lonelyEnd = journal.EndShift(At(1, 20), 7);
     // Two starts at one moment: the second is stored a millisecond later
     // and is the one the next end closes.
@@ -207,7 +207,7 @@ TEST(EventIndex, DamagedRecordKeepsTheRowsPostedAndLeavesTheStateUnwritten)
     TIndexBed bed("damaged");
     TJournalBuilder journal;
     const TEvRelayRow first = journal.Shift(1, At(1, 8), At(1, 20));
-    const std::int64_t fuelling = journal.Output(At(2, 9), 1, 1, 92, 1000, kPrice);
+    const std::int64_t fuelling = journal.Output(At(2, 9), 1, 1, 92, 1000, kIndexPrice);
     journal.Shift(2, At(2, 10), At(2, 20));
     journal.Stream().Memory()[fuelling + 20] ^= 0x33;
     bed.Write(journal);

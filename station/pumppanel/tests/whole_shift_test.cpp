@@ -49,10 +49,10 @@ constexpr int kNo = 2;
 
 // Every box is recorded; questions answer from the script (yes when empty).
 // onShow runs while a box is up, as a click the operator makes meanwhile.
-class Boxes : public core::IDialogService {
+class ShiftBoxes : public core::IDialogService {
 public:
-    Boxes() : previous_(core::SetDialogService(this)) {}
-    ~Boxes() override { core::SetDialogService(previous_); }
+    ShiftBoxes() : previous_(core::SetDialogService(this)) {}
+    ~ShiftBoxes() override { core::SetDialogService(previous_); }
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
         shown.push_back(r.message);
@@ -214,7 +214,7 @@ protected:
     }
 
     rtl::testing::ScopedDispatcher dispatcher_;
-    Boxes boxes_;
+    ShiftBoxes boxes_;
     Register ecr_;
     Windows windows_;
     FixedClock clock_;

@@ -22,7 +22,7 @@ TEST(MainMenuBar, ItemsFromTheRegistry)
     registry.SetShown("hidden", false);
     registry.SetShown("&Цены", true);  // wanted, but nobody registered it
     registry.Register({"ShowLogForm", "<Дополнительно>", "Show log form", "Ctrl+Alt+L", true, [&] { ++logs; }});
-    ui::TMainMenuBar bar(registry, &window);
+    station::ui::TMainMenuBar bar(registry, &window);
     bar.setParent(&window);
 
     ASSERT_NE(bar.ActionOf("miExit"), nullptr);

@@ -42,11 +42,11 @@ protected:
         connection->Exec("UPDATE \"afscfg\" SET \"LotteryInProgress\" = 1");
         connection->Exec("UPDATE \"Relay\" SET \"NextLotteryTicketNumber\" = 41");
         data = std::make_unique<TData>(*connection);
-        testing::StartDemoData(*data);
+        station::testing::StartDemoData(*data);
     }
     void TearDown() override
     {
-        testing::DetachPollers();
+        station::testing::DetachPollers();
         data.reset();
         connection.reset();
         SetBuyerDataWanted(false);
