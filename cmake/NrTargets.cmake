@@ -58,6 +58,13 @@ set(NR_UNITY_TARGETS
     core_streams_tests core_drivers_tests core_xml_tests core_expr_tests core_channels_tests
     data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests
     devices_serial_tests devices_pumps_tests)
+# The device, terminal, event record, report and widget test executables.
+list(APPEND NR_UNITY_TARGETS
+    data_events_tests platform_report_tests platform_ui_tests
+    devices_terminals_tests terminals_shared_tests terminals_bank_tests terminals_base_tests
+    terminals_mifare_tests terminals_maker_tests
+    devices_cash_tests devices_fiscal_tests devices_fiscal_ui_tests devices_channels_tests devices_tanks_tests
+    devices_prices_tests devices_front_tests devices_vehicles_tests devices_pumps_shelf_tests)
 
 # Files of those targets that compile on their own, outside every batch
 # (regular expressions over the path in the source tree): each still
@@ -84,6 +91,8 @@ set(NR_UNITY_ALONE
     devices/pumps/tests/pump_job_test\\.cpp devices/pumps/tests/fueling_point_test\\.cpp
     devices/station/fiscal/tests/ecr_pump_job_test\\.cpp
     platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp)
+# The device, terminal, event record, report and widget test executables.
+list(APPEND NR_UNITY_ALONE)
 
 # The unity batches of a target's C++ sources, written below the build
 # folder. Each batch includes its files by their path in the source tree
