@@ -91,8 +91,6 @@ set(NR_UNITY_ALONE
     devices/pumps/tests/pump_job_test\\.cpp devices/pumps/tests/fueling_point_test\\.cpp
     devices/station/fiscal/tests/ecr_pump_job_test\\.cpp
     platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp)
-# The device, terminal, event record, report and widget test executables.
-list(APPEND NR_UNITY_ALONE)
 
 # The unity batches of a target's C++ sources, written below the build
 # folder. Each batch includes its files by their path in the source tree
