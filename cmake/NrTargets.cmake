@@ -50,18 +50,19 @@ set(NR_LIBRARY_PCH
     <string> <string_view> <thread> <vector>
     <platform/rtl/exceptions.h> <platform/rtl/text.h> <platform/rtl/format.h> <platform/rtl/variant_convert.h>)
 
-# Targets that build in unity batches. Each builds clean that way today; a
-# target leaves the list rather than the build breaking. data_events_tests
-# is not in it yet: most of its record tests define the same helpers (Rows,
-# Message, Elem) in anonymous namespaces.
+# Targets that build in unity batches: every test executable of more than
+# one file. Each builds clean that way today; a target leaves the list
+# rather than the build breaking.
 set(NR_UNITY_TARGETS
-    platform_rtl_tests platform_os_tests platform_db_tests
+    platform_rtl_tests platform_os_tests platform_db_tests platform_report_tests platform_ui_tests
     core_base_tests core_text_tests core_values_tests core_checksums_tests core_containers_tests
     core_streams_tests core_drivers_tests core_xml_tests core_expr_tests core_channels_tests
-    data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests
-    devices_serial_tests devices_pumps_tests)
-# The station's test executables.
-list(APPEND NR_UNITY_TARGETS
+    data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests data_events_tests
+    devices_serial_tests devices_pumps_tests devices_pumps_shelf_tests
+    devices_terminals_tests terminals_shared_tests terminals_bank_tests terminals_base_tests
+    terminals_mifare_tests terminals_maker_tests
+    devices_cash_tests devices_fiscal_tests devices_fiscal_ui_tests devices_channels_tests devices_tanks_tests
+    devices_prices_tests devices_front_tests devices_vehicles_tests
     station_app_tests station_ui_tests station_cards_tests station_data_tests station_evview_tests
     station_pumppanel_tests station_plugins_tests forecourt_tests)
 

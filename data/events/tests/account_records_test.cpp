@@ -125,7 +125,7 @@ double Dose(const TDataRec& rec)
     return dose.IsEmpty() ? -1 : dose.FloatValue();
 }
 
-std::vector<RecordRow> Rows()
+std::vector<RecordRow> AccountRows()
 {
     const std::string d140 = std::string(kDebitAttrs) + " ec=\"4\" wb=\"ТН-1\" tn=\"2\" cc=\"11\" cgn=\"12\" cid=\"13\"";
     const std::string noCard = " cc=\"-2147483648\" cgn=\"0\" cid=\"0\"";
@@ -289,7 +289,7 @@ std::vector<RecordRow> Rows()
 
 TEST(AccountRecords, EveryTypeAndVersion)
 {
-    testing::RunRecordRows(Rows());
+    testing::RunRecordRows(AccountRows());
 }
 
 TEST(AccountRecords, TextsNeverBreakTheElement)
@@ -320,7 +320,7 @@ TEST(AccountRecords, TextsNeverBreakTheElement)
 
 TEST(AccountRecords, DamagedData)
 {
-    for (const RecordRow& row : Rows()) {
+    for (const RecordRow& row : AccountRows()) {
         if (row.rver == 140)
             testing::ExpectEveryCutIsDamage(row);
     }

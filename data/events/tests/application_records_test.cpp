@@ -37,7 +37,7 @@ std::string Bytes0To16()
     return b;
 }
 
-std::vector<RecordRow> Rows()
+std::vector<RecordRow> ApplicationRows()
 {
     const std::string importData = Fields().Int(5).Int(1000).Int(0x10002);
     return {
@@ -101,7 +101,7 @@ std::vector<RecordRow> Rows()
 
 TEST(ApplicationRecords, EveryTypeAndVersion)
 {
-    testing::RunRecordRows(Rows());
+    testing::RunRecordRows(ApplicationRows());
 }
 
 TEST(ApplicationRecords, ReadyMadeRecordsOfTheLogReadBack)
@@ -184,7 +184,7 @@ TEST(ApplicationRecords, DatesNoCalendarHoldsPrintAsNaN)
 
 TEST(ApplicationRecords, DamagedData)
 {
-    for (const RecordRow& row : Rows()) {
+    for (const RecordRow& row : ApplicationRows()) {
         if (row.rver == 140)
             testing::ExpectEveryCutIsDamage(row);
     }

@@ -15,15 +15,11 @@ namespace {
 
 using testing::RecordAs;
 using testing::Bytes;
+using testing::Elem;
 using testing::Head;
 using testing::RecordCase;
 
 constexpr std::int64_t kDid = 0x0123456789ABCDEF;
-
-std::string Elem(std::string_view tag, int rver, const std::string& attrs)
-{
-    return Head(tag, rver) + attrs + "/>\r\n";
-}
 
 // A ware change as a writer of version v laid it out.
 std::string WareChange(int v, std::string_view text = {})
@@ -207,7 +203,7 @@ TEST(CatalogueRecords, EveryTypeAtEveryVersionBoundary)
     testing::RunRecordCases(cases);
 }
 
-class OperationRecorder : public TSimpleEventRecVisitor {
+class CatalogueOperationRecorder : public TSimpleEventRecVisitor {
 public:
 #define NR_RECORD_OPERATION(Class, Operation) \
     void Operation(Class&) override { operation = #Operation; }
@@ -237,7 +233,7 @@ TEST(CatalogueRecords, EachTypeReachesItsOperation)
         SCOPED_TRACE(row.operation);
         auto rec = CreateRecord(row.type);
         EXPECT_EQ(rec->RecType(), row.type);
-        OperationRecorder visitor;
+        CatalogueOperationRecorder visitor;
         visitor.Visit(*rec);
         EXPECT_EQ(visitor.operation, row.operation);
     }

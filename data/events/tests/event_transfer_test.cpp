@@ -21,7 +21,7 @@ namespace {
 
 using testing::Hex;
 
-std::string Message(const std::function<void()>& action)
+std::string TransferError(const std::function<void()>& action)
 {
     try {
         action();
@@ -198,7 +198,7 @@ TEST(EventTransfer, DamagedFilesAreReported)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         rtl::TMemoryStream source(row.bytes), target;
-        const std::string got = Message([&] { DecompressEventStream(source, target, 0); });
+        const std::string got = TransferError([&] { DecompressEventStream(source, target, 0); });
         EXPECT_EQ(got.substr(0, row.error.size()), row.error) << got;
         if (row.keptBytes >= 0) {
             EXPECT_EQ(target.Size(), row.keptBytes);

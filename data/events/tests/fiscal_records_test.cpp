@@ -113,7 +113,7 @@ constexpr const char* kSstAttrs =
     " ticket=\"1234\" pump=\"3\" prod=\"95\" pt=\"0\" card=\"4276\" price=\"52.300000\" qty=\"20000\""
     " summ=\"1046.000000\" dt=\"0\" dv=\"0.000000\"";
 
-std::vector<RecordRow> Rows()
+std::vector<RecordRow> FiscalRows()
 {
     std::vector<RecordRow> rows = {
         {"correction", 61, 140, Fields().Curr(1234500).Bool(true).Int(2), " sum=\"123.4500\" bycash=\"1\" sec=\"2\""},
@@ -162,7 +162,7 @@ std::vector<RecordRow> Rows()
 
 TEST(FiscalRecords, EveryTypeAndVersion)
 {
-    testing::RunRecordRows(Rows());
+    testing::RunRecordRows(FiscalRows());
 }
 
 TEST(FiscalRecords, TextsNeverBreakTheElement)
@@ -223,7 +223,7 @@ TEST(FiscalRecords, DocumentDatesNoCalendarHoldsPrintAsNaN)
 
 TEST(FiscalRecords, DamagedData)
 {
-    for (const RecordRow& row : Rows()) {
+    for (const RecordRow& row : FiscalRows()) {
         if (row.rver == 140)
             testing::ExpectEveryCutIsDamage(row);
     }

@@ -14,7 +14,7 @@ using testing::RecordAs;
 using testing::Bytes;
 using testing::Head;
 
-double Dose(TDataRec& rec)
+double CorrectionDose(TDataRec& rec)
 {
     rtl::Variant dose;
     rec.DozeInfo(dose);
@@ -57,7 +57,7 @@ auto CheckPtc(PtcFields e)
         EXPECT_EQ(r.oapi, e.oapi);
         EXPECT_EQ(r.aux1, e.aux1);
         EXPECT_EQ(r.fc, e.fc);
-        EXPECT_DOUBLE_EQ(Dose(rec), 10.0);
+        EXPECT_DOUBLE_EQ(CorrectionDose(rec), 10.0);
     };
 }
 
@@ -103,17 +103,17 @@ TEST(PumpCorrectionRecords, EveryTypeAndVersion)
          CheckPtc({9000, 0.7512, 15.25, 5010000, 4060000, 5, 8, 3})},
         {"counter change, 64-bit delta", 20, 140, Bytes().b(4).q(-5000000000).data,
          Head("cc", 140) + " pn=\"4\" delta=\"-5000000000\"/>\r\n", 4,
-         [](TDataRec& rec) { EXPECT_DOUBLE_EQ(Dose(rec), -5000000.0); }},
+         [](TDataRec& rec) { EXPECT_DOUBLE_EQ(CorrectionDose(rec), -5000000.0); }},
         {"counter change 3: 64-bit", 20, 3, Bytes().b(4).q(3000000000).data,
          Head("cc", 3) + " pn=\"4\" delta=\"3000000000\"/>\r\n", 4, nullptr},
         {"counter change 2: 4-byte delta keeps its sign", 20, 2, Bytes().b(4).i(-1500).data,
          Head("cc", 2) + " pn=\"4\" delta=\"-1500\"/>\r\n", 4,
          [](TDataRec& rec) {
              EXPECT_EQ(RecordAs<TPumpCounterChangeRec>(rec).delta, -1500);
-             EXPECT_DOUBLE_EQ(Dose(rec), -1.5);
+             EXPECT_DOUBLE_EQ(CorrectionDose(rec), -1.5);
          }},
         {"untraced output", 21, 140, Bytes().b(3).i(2500).data, Head("uo", 140) + " pn=\"3\" qty=\"2500\"/>\r\n", 3,
-         [](TDataRec& rec) { EXPECT_DOUBLE_EQ(Dose(rec), 2.5); }},
+         [](TDataRec& rec) { EXPECT_DOUBLE_EQ(CorrectionDose(rec), 2.5); }},
         {"pump connection change", 22, 140, Bytes().b(5).b(1).b(92).data,
          Head("cnc", 140) + " pn=\"5\" tn=\"1\" pc=\"92\"/>\r\n", 5, nullptr},
         {"output patch", 24, 140, Bytes().b(1).b(2).b(92).b(200).c(500000).b(2).b(3).b(95).i(20000).c(515000).i(3).data,
@@ -125,7 +125,7 @@ TEST(PumpCorrectionRecords, EveryTypeAndVersion)
          Head("od", 140) +
              " pn=\"4\" tn=\"2\" pc=\"95\" qty=\"300\" prc=\"50.0000\" pt=\"-1\" dens=\"0.7500\" tmpr=\"15.2500\""
              " ndens=\"0.760000\" nvol=\"0.300000\"/>\r\n",
-         4, [](TDataRec& rec) { EXPECT_DOUBLE_EQ(Dose(rec), 0.3); }},
+         4, [](TDataRec& rec) { EXPECT_DOUBLE_EQ(CorrectionDose(rec), 0.3); }},
         {"overflow deletion 12: no density, no temperature", 43, 12, OverflowDeletion(12),
          Head("od", 12) +
              " pn=\"4\" tn=\"2\" pc=\"95\" qty=\"300\" prc=\"50.0000\" pt=\"-1\" dens=\"0.0000\""

@@ -142,6 +142,17 @@ inline std::string Head(std::string_view tag, int rver)
            (rver >= 10 ? "1" : "0") + "\"";
 }
 
+// A record's element without event group: the head, the attributes, then
+// "/>" or the children and the end tag (frames before version 10 carry no
+// workstation number, which Head knows).
+inline std::string Elem(std::string_view tag, int rver, const std::string& attrs, std::string_view children = {})
+{
+    const std::string head = Head(tag, rver);
+    if (children.empty())
+        return head + attrs + "/>\r\n";
+    return head + attrs + ">" + std::string(children) + "\r\n</" + std::string(tag) + ">\r\n";
+}
+
 // The element a record of the row prints: the common attributes, the
 // record's attributes, then either "/>" or its children and the end tag.
 inline std::string Element(const std::string& tag, int rver, std::string_view attrs, const char* children)

@@ -16,8 +16,8 @@ using testing::Head;
 
 constexpr const char* kLm = " lml=\"1234\" lmw=\"7\"";
 // Every XML special and two control characters.
-constexpr const char* kHostile = "<&\"'\x01\x1F>";
-constexpr const char* kHostileXml = "&lt;&amp;&quot;&apos;&#1;&#31;&gt;";
+constexpr const char* kTankHostile = "<&\"'\x01\x1F>";
+constexpr const char* kTankHostileXml = "&lt;&amp;&quot;&apos;&#1;&#31;&gt;";
 
 rtl::Variant DoseOf(TDataRec& rec)
 {
@@ -151,12 +151,12 @@ TEST(TankRecords, EveryTypeAndVersion)
          CheckEpi({21, 44260, 512300, 5, 0.751, 7600.5, 0.25, 15.25, 0.7525, 10.5, 6, "WB", 0, 0, 0})},
         {"input ended 125", 11, 125, EndInput(125), "", 0x10002,
          CheckEpi({21, 44260, 512300, 5, 0.751, 7600.5, 0.25, 15.25, 0.7525, 10.5, 6, "WB", 3, 1, 0})},
-        {"input ended with hostile texts", 11, 140, EndInput(140, kHostile, kHostile), "", 0x10002,
+        {"input ended with hostile texts", 11, 140, EndInput(140, kTankHostile, kTankHostile), "", 0x10002,
          [](TDataRec& rec) {
              std::string xml;
              rec.PrintToXml(xml);
-             EXPECT_NE(xml.find(std::string(" dn=\"") + kHostileXml + "\" "), std::string::npos) << xml;
-             EXPECT_NE(xml.find(std::string(" wb=\"") + kHostileXml + "\" "), std::string::npos) << xml;
+             EXPECT_NE(xml.find(std::string(" dn=\"") + kTankHostileXml + "\" "), std::string::npos) << xml;
+             EXPECT_NE(xml.find(std::string(" wb=\"") + kTankHostileXml + "\" "), std::string::npos) << xml;
          }},
         {"price change", 16, 140, Bytes().b(95).c(500000).c(515000).data,
          Head("pc", 140) + " pc=\"95\" opr=\"50.0000\" npr=\"51.5000\"/>\r\n", 0x2005F, nullptr},

@@ -19,6 +19,7 @@ namespace {
 
 using testing::RecordAs;
 using testing::Bytes;
+using testing::Elem;
 using testing::Head;
 using testing::RecordCase;
 
@@ -33,18 +34,8 @@ std::string Int32Column(std::initializer_list<std::int32_t> values)
 
 using testing::Blocks;
 
-constexpr std::int64_t kDid = 0x0123456789ABCDEF;
+constexpr std::int64_t kMovementDid = 0x0123456789ABCDEF;
 constexpr const char* kDidHex = "0123456789ABCDEF";
-
-// The element of a record (frames before version 10 carry no workstation
-// number, which Head knows).
-std::string Elem(std::string_view tag, int rver, const std::string& attrs, std::string_view children = {})
-{
-    const std::string head = Head(tag, rver);
-    if (children.empty())
-        return head + attrs + "/>\r\n";
-    return head + attrs + ">" + std::string(children) + "\r\n</" + std::string(tag) + ">\r\n";
-}
 
 // A document head as a writer of version v laid it out.
 Bytes DocHead(int v, bool isinc, std::int32_t osc, std::string_view text = {})
@@ -52,7 +43,7 @@ Bytes DocHead(int v, bool isinc, std::int32_t osc, std::string_view text = {})
     return Bytes()
         .b(isinc)
         .s(text.empty() ? "Накл<1>" : text)
-        .when(v >= 10, [&](Bytes& b) { b.b(1).q(kDid).i(osc).s(text.empty() ? "прим" : text); });
+        .when(v >= 10, [&](Bytes& b) { b.b(1).q(kMovementDid).i(osc).s(text.empty() ? "прим" : text); });
 }
 
 std::string HeadXml(int v, bool isinc, std::int32_t osc)
@@ -217,7 +208,7 @@ TEST(WareMovementRecords, EveryTypeAtEveryVersionBoundary)
                   " ndsround=\"0\"")},
 
         // Set assembly: its own layout, the head's fragment only.
-        {"assembly begin", 115, 140, Bytes().q(kDid).d(testing::kTestTime).s("Накл<1>").s("прим").i(115).data,
+        {"assembly begin", 115, 140, Bytes().q(kMovementDid).d(testing::kTestTime).s("Накл<1>").s("прим").i(115).data,
          Elem("bdm", 140,
               std::string(" ischg=\"0\" did=\"") + kDidHex + "\" isinc=\"0\" doc=\"Накл&lt;1&gt;\" osc=\"0\" not=\"прим\""),
          0x40000,
@@ -295,17 +286,17 @@ TEST(WareMovementRecords, EveryTypeAtEveryVersionBoundary)
         {"bundling item deleted", 100, 140, Bytes().i(1).i(2).data, Elem("dbi", 140, " bc=\"1\" wc=\"2\"")},
 
         // Documents.
-        {"document received", 96, 140, Bytes().q(kDid).i(3).data,
+        {"document received", 96, 140, Bytes().q(kMovementDid).i(3).data,
          Elem("dr", 140, std::string(" did=\"") + kDidHex + "\" dtp=\"3\"")},
         {"document reversed", 114, 140, Bytes().b(1).q(-5).d(testing::kTestTime).i(2).data,
          Elem("drr", 140, " rev=\"1\" id=\"-5\" dt=\"2\" rd=\"05-03-2021 14:07:09.250\"")},
-        {"document reversal without a date", 114, 140, Bytes().b(0).q(kDid).d(0).i(0).data,
+        {"document reversal without a date", 114, 140, Bytes().b(0).q(kMovementDid).d(0).i(0).data,
          Elem("drr", 140, " rev=\"0\" id=\"81985529216486895\" dt=\"0\" rd=\"\"")},
     };
     testing::RunRecordCases(cases);
 }
 
-class OperationRecorder : public TSimpleEventRecVisitor {
+class WareMovementOperationRecorder : public TSimpleEventRecVisitor {
 public:
 #define NR_RECORD_OPERATION(Class, Operation) \
     void Operation(Class&) override { operation = #Operation; }
@@ -335,7 +326,7 @@ TEST(WareMovementRecords, EachTypeReachesItsOperation)
         SCOPED_TRACE(row.operation);
         auto rec = CreateRecord(row.type);
         EXPECT_EQ(rec->RecType(), row.type);
-        OperationRecorder visitor;
+        WareMovementOperationRecorder visitor;
         visitor.Visit(*rec);
         EXPECT_EQ(visitor.operation, row.operation);
     }

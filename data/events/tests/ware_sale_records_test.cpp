@@ -15,6 +15,7 @@ namespace {
 
 using testing::RecordAs;
 using testing::Bytes;
+using testing::Elem;
 using testing::Head;
 using testing::RecordCase;
 
@@ -76,13 +77,6 @@ std::string LineXml(const char* prc, const char* sum, const char* sprc, int pid,
 
 const std::string kLine140 = LineXml("12.375", "30.9375", "13.5", 7, "14.25", "доп", 1, "3.5000", 55);
 
-// The element of a record (frames before version 10 carry no workstation
-// number, which Head knows).
-std::string Elem(std::string_view tag, int rver, const std::string& attrs)
-{
-    const std::string head = Head(tag, rver);
-    return head + attrs + "/>\r\n";
-}
 std::string SellXml(int rver, const std::string& line, const char* tail) { return Elem("ws", rver, line + tail); }
 std::string RetXml(int rver, const std::string& line, const char* tail) { return Elem("wr", rver, line + tail); }
 
@@ -203,7 +197,7 @@ TEST(WareSaleRecords, EveryTypeAtEveryVersionBoundary)
     testing::RunRecordCases(cases);
 }
 
-class OperationRecorder : public TSimpleEventRecVisitor {
+class WareSaleOperationRecorder : public TSimpleEventRecVisitor {
 public:
 #define NR_RECORD_OPERATION(Class, Operation) \
     void Operation(Class&) override { operation = #Operation; }
@@ -230,7 +224,7 @@ TEST(WareSaleRecords, EachTypeReachesItsOperation)
         auto rec = CreateRecord(row.type);
         EXPECT_EQ(rec->RecType(), row.type);
         EXPECT_EQ(rec->TypeDescr(), row.descr);
-        OperationRecorder visitor;
+        WareSaleOperationRecorder visitor;
         visitor.Visit(*rec);
         EXPECT_EQ(visitor.operation, row.operation);
     }

@@ -62,7 +62,7 @@ extern "C" int32_t TestInit(int32_t id, NrCardInterface* pci, const char*, char*
 
 extern "C" void TestFini(int32_t id, NrCardInterface*) { Terms().erase(id); }
 
-TCardTermDescriptor Term(std::int32_t id, std::string driver)
+TCardTermDescriptor DriverTerm(std::int32_t id, std::string driver)
 {
     TCardTermDescriptor d;
     d.termID = id;
@@ -96,7 +96,7 @@ TEST(BuiltinCardDrivers, ManagerTakesBuiltinRows)
     TCardReaderDriverManager m;
     m.SetBuiltinDrivers({{"nrterm.dll", TestInfo, TestInit, TestFini}, {"pilot.dll", nullptr, nullptr, nullptr}});
     const std::string problems =
-        m.Load({Term(1, "NrTerm.DLL"), Term(2, "drivers/nrterm.dll"), Term(3, "pilot.dll")}, "/nonexistent");
+        m.Load({DriverTerm(1, "NrTerm.DLL"), DriverTerm(2, "drivers/nrterm.dll"), DriverTerm(3, "pilot.dll")}, "/nonexistent");
     // The missing bank driver is reported as not carried, not as a library that failed to load.
     EXPECT_NE(problems.find("Встроенный драйвер 'pilot.dll' терминала 3 не входит в эту программу"),
               std::string::npos)

@@ -13,7 +13,7 @@
 namespace report {
 namespace {
 
-std::unique_ptr<TPreparedReport> ShiftReport() { return testing::PrepareShiftReport(120, "АЗС"); }
+std::unique_ptr<TPreparedReport> PreparedShiftReport() { return testing::PrepareShiftReport(120, "АЗС"); }
 
 std::string Saved(const TPreparedReport& r)
 {
@@ -24,7 +24,7 @@ std::string Saved(const TPreparedReport& r)
 
 TEST(PreparedReport, SavedAndReopenedGivesTheSamePageModel)
 {
-    const auto report = ShiftReport();
+    const auto report = PreparedShiftReport();
     ASSERT_GT(report->pages.size(), 1u);
     const char* root = std::getenv("NR_TEST_TMP");
     const std::filesystem::path dir = std::filesystem::path(root ? root : "/tmp") / "prepared";
@@ -73,7 +73,7 @@ std::string Framed(const std::string& plain)
 
 TEST(PreparedReport, DamagedOrForeignFileIsFormatNotSupported)
 {
-    const auto report = ShiftReport();
+    const auto report = PreparedShiftReport();
     const std::string good = Saved(*report);
     const std::string plain = EncodePageModel(*report);
     const DamagedCase cases[] = {

@@ -14,7 +14,7 @@
 
 namespace {
 
-void WhenShown(std::function<void(ui::TInputBox&)> act)
+void WhenInputBoxShown(std::function<void(ui::TInputBox&)> act)
 {
     QTimer::singleShot(0, [act] {
         auto* box = dynamic_cast<ui::TInputBox*>(QApplication::activeModalWidget());
@@ -35,7 +35,7 @@ QPushButton* ButtonCaptioned(QWidget& w, const char* text)
 
 TEST(InputBox, OkReturnsTheTypedText)
 {
-    WhenShown([](ui::TInputBox& box) {
+    WhenInputBoxShown([](ui::TInputBox& box) {
         EXPECT_EQ(box.windowTitle().toStdString(), "Оператор");
         EXPECT_EQ(box.labelText().toStdString(), "Фамилия");
         auto* edit = box.findChild<QLineEdit*>();
@@ -54,7 +54,7 @@ TEST(InputBox, OkReturnsTheTypedText)
 
 TEST(InputBox, CancelLeavesTheValueAndPasswordsAreHidden)
 {
-    WhenShown([](ui::TInputBox& box) {
+    WhenInputBoxShown([](ui::TInputBox& box) {
         auto* edit = box.findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);

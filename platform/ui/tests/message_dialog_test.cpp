@@ -18,7 +18,7 @@
 namespace {
 
 // Runs check on the dialog once its modal loop is up.
-void WhenShown(std::function<void(ui::TMessageForm&)> check)
+void WhenMessageShown(std::function<void(ui::TMessageForm&)> check)
 {
     QTimer::singleShot(0, [check] {
         auto* form = dynamic_cast<ui::TMessageForm*>(QApplication::activeModalWidget());
@@ -141,7 +141,7 @@ TEST(MessageLayout, NoIconAndRightToLeft)
 
 TEST(MessageDialog, ShowsButtonsAndAnswersWithTheDefaultOnEnter)
 {
-    WhenShown([](ui::TMessageForm& form) {
+    WhenMessageShown([](ui::TMessageForm& form) {
         EXPECT_EQ(form.windowTitle().toStdString(), "Подтвердите");
         auto* message = form.findChild<QLabel*>("Message");
         ASSERT_NE(message, nullptr);
@@ -161,7 +161,7 @@ TEST(MessageDialog, ShowsButtonsAndAnswersWithTheDefaultOnEnter)
 
 TEST(MessageDialog, WithoutCancelOnlyAButtonCloses)
 {
-    WhenShown([](ui::TMessageForm& form) {
+    WhenMessageShown([](ui::TMessageForm& form) {
         QTest::keyClick(&form, Qt::Key_Escape);
         EXPECT_TRUE(form.isVisible());
         form.close();  // the window's close command
@@ -173,7 +173,7 @@ TEST(MessageDialog, WithoutCancelOnlyAButtonCloses)
     // In automatic mode the shell may close it.
     ui::MessageDialogSpec s = Spec({"Да", "Нет"}, 1, false);
     s.closeAllowed = [] { return true; };
-    WhenShown([](ui::TMessageForm& form) { QTest::keyClick(&form, Qt::Key_Escape); });
+    WhenMessageShown([](ui::TMessageForm& form) { QTest::keyClick(&form, Qt::Key_Escape); });
     EXPECT_EQ(ui::ShowMessageDialog(s), 0);
 }
 
@@ -189,7 +189,7 @@ TEST(MessageDialog, WithCancelEscapeCloseAndCancelAnswerZero)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WhenShown([&row](ui::TMessageForm& form) {
+        WhenMessageShown([&row](ui::TMessageForm& form) {
             EXPECT_EQ(form.CancelIndex(), 2);
             EXPECT_EQ(form.Button(2)->text().toStdString(), "Отмена");
             row.act(form);
@@ -201,7 +201,7 @@ TEST(MessageDialog, WithCancelEscapeCloseAndCancelAnswerZero)
 
 TEST(MessageDialog, CancelAsTheDefaultAnswersItsPosition)
 {
-    WhenShown([](ui::TMessageForm& form) {
+    WhenMessageShown([](ui::TMessageForm& form) {
         EXPECT_EQ(form.CancelIndex(), -1);
         EXPECT_TRUE(form.Button(2)->isDefault());
         QTest::keyClick(&form, Qt::Key_Return);
@@ -217,7 +217,7 @@ TEST(MessageDialog, LongTextWrapsAtHalfTheWorkAreaAndStaysOnScreen)
     ui::MessageDialogSpec s = Spec({"ОК"}, 0, false);
     s.kind = ui::MessageKind::None;
     s.message = text + "<b>не разметка</b>";
-    WhenShown([](ui::TMessageForm& form) {
+    WhenMessageShown([](ui::TMessageForm& form) {
         const QRect work = ui::DialogWorkArea();
         auto* message = form.findChild<QLabel*>("Message");
         ASSERT_NE(message, nullptr);
@@ -235,7 +235,7 @@ TEST(MessageDialog, LongTextWrapsAtHalfTheWorkAreaAndStaysOnScreen)
 
 TEST(MessageDialog, DefaultOutsideTheButtonsFocusesTheFirst)
 {
-    WhenShown([](ui::TMessageForm& form) {
+    WhenMessageShown([](ui::TMessageForm& form) {
         EXPECT_FALSE(form.Button(1)->isDefault());
         EXPECT_EQ(form.focusWidget(), form.Button(0));
         form.Button(0)->click();

@@ -22,7 +22,7 @@ namespace {
 using rtl::Currency;
 using testing::FakeTime;
 
-Currency Money(double value)
+Currency Amount(double value)
 {
     return Currency::FromDouble(value);
 }
@@ -37,7 +37,7 @@ TEcrItem Item(std::int32_t section, const char* text, double price, std::int32_t
     TEcrItem item;
     item.Section = section;
     item.Text = text;
-    item.Price = Money(price);
+    item.Price = Amount(price);
     item.Whole = whole;
     item.Thousandths = thousandths;
     item.VatFlag = true;
@@ -58,7 +58,7 @@ TCloseCheckParams Close(std::uint8_t kind, double paid)
 {
     TCloseCheckParams p;
     p.PaymentKind = kind;
-    p.Paid = Money(paid);
+    p.Paid = Amount(paid);
     return p;
 }
 
@@ -116,7 +116,7 @@ TEST_F(DemoEcrDriverTest, ThreeTimesThreeThirtyThreeRoundsToTenRoubles)
     auto d = Make();
     d->OpenCheck(TOpenCheckParams{});
     d->RegSale(Item(1, "АИ-95", 3.333, 3));
-    EXPECT_EQ(d->Rounding(), Money(0.02));
+    EXPECT_EQ(d->Rounding(), Amount(0.02));
     d->CloseCheck(Close(kPayKindCash, 10));
     const auto lines = Lines(*d);
     const std::vector<std::string> expected{
@@ -148,9 +148,9 @@ TEST_F(DemoEcrDriverTest, ThreeTimesThreeThirtyThreeRoundsToTenRoubles)
     EXPECT_EQ(d->Totals().Cash[1], 100000);
     EXPECT_EQ(d->Totals().Cash[kDemoEcrCellTotal], 100000);
     EXPECT_EQ(d->DocCounter(), 1);
-    EXPECT_EQ(d->Register(0), Money(10));
-    EXPECT_EQ(d->Register(-1), Money(10));
-    EXPECT_EQ(d->Register(1), Money(10));
+    EXPECT_EQ(d->Register(0), Amount(10));
+    EXPECT_EQ(d->Register(-1), Amount(10));
+    EXPECT_EQ(d->Register(1), Amount(10));
     EXPECT_FALSE(d->DocumentOpen());
 }
 
@@ -160,10 +160,10 @@ TEST_F(DemoEcrDriverTest, RoundingStopsBelowOneRouble)
     d->OpenCheck(TOpenCheckParams{});
     // 99 at 0.0001: exact 0.01, printed at 0.01 each = 0.99, rounding 0.98.
     d->RegSale(Item(1, "Скрепка", 0.0001, 99));
-    EXPECT_EQ(d->Rounding(), Money(0.98));
+    EXPECT_EQ(d->Rounding(), Amount(0.98));
     // Another 0.02 would reach 1.00: not accumulated.
     d->RegSale(Item(1, "АИ-95", 3.333, 3));
-    EXPECT_EQ(d->Rounding(), Money(0.98));
+    EXPECT_EQ(d->Rounding(), Amount(0.98));
     d->CloseCheck(Close(kPayKindCash, 0));
     // Receipt 0.99 + 10.02 = 11.01, payable 11.01 - 0.98.
     EXPECT_EQ(d->Totals().Cash[kDemoEcrCellTotal], 100300);
@@ -247,7 +247,7 @@ TEST_F(DemoEcrDriverTest, CutLineAtTheWidth)
     for (const Case& c : cases) {
         dir = testing::FreshFolder("driver_cut");
         auto d = Make(c.params);
-        d->CashIn(Money(1));
+        d->CashIn(Amount(1));
         EXPECT_EQ(Lines(*d).back(), c.line) << c.params;
     }
 }
@@ -290,10 +290,10 @@ TEST_F(DemoEcrDriverTest, DocumentNumbersAfterAFreshFileAndAfterZ)
 TEST_F(DemoEcrDriverTest, CashOutOverdrawIsAnnulledByTheNextReceipt)
 {
     auto d = Make();
-    d->ResetShiftTotals(Money(30));
+    d->ResetShiftTotals(Amount(30));
     const TDemoEcrTotals before = d->Totals();
     try {
-        d->CashOut(Money(30.01));
+        d->CashOut(Amount(30.01));
         ADD_FAILURE() << "paid out more than the drawer holds";
     } catch (const core::EDriverError& e) {
         EXPECT_EQ(e.ErrorCode(), -1);
@@ -309,7 +309,7 @@ TEST_F(DemoEcrDriverTest, CashOutOverdrawIsAnnulledByTheNextReceipt)
 
     // The whole drawer may go.
     d->CancelCheck();
-    d->CashOut(Money(30));
+    d->CashOut(Amount(30));
     EXPECT_EQ(d->CashInDrawer(), Currency());
     EXPECT_EQ(d->Totals().Cash[kDemoEcrCellWithdrawals], 300000);
 }
@@ -317,13 +317,13 @@ TEST_F(DemoEcrDriverTest, CashOutOverdrawIsAnnulledByTheNextReceipt)
 TEST_F(DemoEcrDriverTest, DrawerAfterRebuildAndACashReceipt)
 {
     auto d = Make();
-    d->ResetShiftTotals(Money(1000));
+    d->ResetShiftTotals(Amount(1000));
     d->OpenCheck(TOpenCheckParams{});
     d->RegSale(Item(2, "Кофе", 50, 1));
     d->CloseCheck(Close(kPayKindCash, 50));
-    EXPECT_EQ(d->Register(0), Money(1050));
-    EXPECT_EQ(d->Register(-1), Money(50));
-    EXPECT_EQ(d->Register(2), Money(50));
+    EXPECT_EQ(d->Register(0), Amount(1050));
+    EXPECT_EQ(d->Register(-1), Amount(50));
+    EXPECT_EQ(d->Register(2), Amount(50));
     EXPECT_EQ(d->Register(3), Currency());
     EXPECT_EQ(d->Register(40), Currency());
     EXPECT_EQ(d->Register(65), Currency::FromInt(-1));
@@ -518,9 +518,9 @@ TEST_F(DemoEcrDriverTest, Failures)
          "Неправильное значение секции ККМ : 33", true},
         {"negative quantity", sale, [](TDemoEcrDriver& d) { d.RegSale(Item(1, "b", 5, -1)); }, kEcrErrBadValue,
          "Драйвер ККМ: Неправильное значение.", true},
-        {"withdrawal above the drawer", nothing, [](TDemoEcrDriver& d) { d.CashOut(Money(0.01)); }, -1,
+        {"withdrawal above the drawer", nothing, [](TDemoEcrDriver& d) { d.CashOut(Amount(0.01)); }, -1,
          "Драйвер ККМ: недостаточно денег для выплаты", true},
-        {"cash return above the drawer", [](TDemoEcrDriver& d) { d.ResetShiftTotals(Money(100)); },
+        {"cash return above the drawer", [](TDemoEcrDriver& d) { d.ResetShiftTotals(Amount(100)); },
          [bigReturn](TDemoEcrDriver& d) {
              d.OpenCheck(ReturnReceipt());
              d.RegReturn(bigReturn);
@@ -558,8 +558,8 @@ TEST_F(DemoEcrDriverTest, MalfunctionFailsEveryGuardedOperationAfterTheDelay)
         {"OpenCheck", [](TDemoEcrDriver& d) { d.OpenCheck(TOpenCheckParams{}); }},
         {"RegSale", [](TDemoEcrDriver& d) { d.RegSale(Item(1, "a", 10, 1)); }},
         {"CloseCheck", [](TDemoEcrDriver& d) { d.CloseCheck(Close(kPayKindCash, 10)); }},
-        {"CashIn", [](TDemoEcrDriver& d) { d.CashIn(Money(5)); }},
-        {"CashOut", [](TDemoEcrDriver& d) { d.CashOut(Money(1)); }},
+        {"CashIn", [](TDemoEcrDriver& d) { d.CashIn(Amount(5)); }},
+        {"CashOut", [](TDemoEcrDriver& d) { d.CashOut(Amount(1)); }},
         {"XReport", [](TDemoEcrDriver& d) { d.XReport(""); }},
         {"ZReport", [](TDemoEcrDriver& d) { d.ZReport(""); }},
         {"ZToBuffer", [](TDemoEcrDriver& d) { d.ZToBuffer(); }},
@@ -576,7 +576,7 @@ TEST_F(DemoEcrDriverTest, MalfunctionFailsEveryGuardedOperationAfterTheDelay)
     for (const Case& c : cases) {
         dir = testing::FreshFolder("driver_malfunction");
         auto d = Make(";delay:250");
-        d->ResetShiftTotals(Money(100));
+        d->ResetShiftTotals(Amount(100));
         d->OpenCheck(TOpenCheckParams{});
         d->RegSale(Item(1, "a", 10, 1));
         const TDemoEcrTotals before = d->Totals();
@@ -609,7 +609,7 @@ TEST_F(DemoEcrDriverTest, HangUpWaitsUntilTheBoxIsCleared)
         if (++looks == 3)
             d->Tape()->SetHangUp(false);
     };
-    d->CashIn(Money(5));
+    d->CashIn(Amount(5));
     EXPECT_EQ(time.sleeps, (std::vector<std::int32_t>{100, 100, 100}));
     EXPECT_EQ(d->Totals().Cash[kDemoEcrCellDeposits], 50000);
 }
@@ -646,7 +646,7 @@ TEST_F(DemoEcrDriverTest, AFailedSaveLeavesTheTotals)
         return s;
     };
     TDemoEcrDriver d(Params(), hooks);
-    d.ResetShiftTotals(Money(100));
+    d.ResetShiftTotals(Amount(100));
     d.OpenCheck(TOpenCheckParams{});
     d.RegSale(Item(1, "a", 10, 1));
     const TDemoEcrTotals before = d.Totals();
@@ -655,7 +655,7 @@ TEST_F(DemoEcrDriverTest, AFailedSaveLeavesTheTotals)
     EXPECT_EQ(d.Totals(), before);
     EXPECT_EQ(store->saved, before);
     EXPECT_TRUE(d.DocumentOpen());
-    EXPECT_THROW(d.CashIn(Money(5)), rtl::EWriteError);
+    EXPECT_THROW(d.CashIn(Amount(5)), rtl::EWriteError);
     EXPECT_THROW(d.ZReport(""), rtl::EWriteError);
     EXPECT_EQ(d.Totals(), before);
     failNext = false;
@@ -670,12 +670,12 @@ TEST_F(DemoEcrDriverTest, TotalsSurviveTheDriver)
     std::int32_t counter = 0;
     {
         auto d = Make();
-        d->ResetShiftTotals(Money(500));
+        d->ResetShiftTotals(Amount(500));
         for (int s = 1; s <= kDemoEcrSections; ++s) {
-            d->AddToSection(s, true, Money(s));
-            d->AddSaleToSection(s, false, 1.5, Money(s * 2));
+            d->AddToSection(s, true, Amount(s));
+            d->AddSaleToSection(s, false, 1.5, Amount(s * 2));
         }
-        d->AddCashMovements(Money(120), Money(30));
+        d->AddCashMovements(Amount(120), Amount(30));
         d->OpenCheck(TOpenCheckParams{});
         d->RegSale(Item(7, "a", 3.333, 3));
         d->CloseCheck(Close(kPayKindCash, 10));
@@ -776,7 +776,7 @@ TEST_F(DemoEcrDriverTest, CashReturnIsCheckedAgainstTheDrawer)
     for (const Case& c : cases) {
         dir = testing::FreshFolder("driver_return");
         auto d = Make();
-        d->ResetShiftTotals(Money(c.drawer));
+        d->ResetShiftTotals(Amount(c.drawer));
         d->OpenCheck(ReturnReceipt());
         TEcrReturnItem r;
         static_cast<TEcrItem&>(r) = Item(1, "a", c.returned, 1);
@@ -784,16 +784,16 @@ TEST_F(DemoEcrDriverTest, CashReturnIsCheckedAgainstTheDrawer)
         if (c.refused) {
             EXPECT_THROW(d->RegReturn(r), core::EDriverError) << c.name;
             EXPECT_TRUE(d->DocumentOpen()) << c.name;
-            EXPECT_EQ(d->CashInDrawer(), Money(c.drawer)) << c.name;
+            EXPECT_EQ(d->CashInDrawer(), Amount(c.drawer)) << c.name;
             continue;
         }
         d->RegReturn(r);
         EXPECT_FALSE(d->DocumentOpen()) << c.name;
         const TDemoEcrBlock& block = c.kind == kPayKindCash ? d->Totals().Cash : d->Totals().NonCash;
-        EXPECT_EQ(block[1], -Money(c.returned).Raw()) << c.name;
-        EXPECT_EQ(block[kDemoEcrCellTotal], -Money(c.returned).Raw()) << c.name;
+        EXPECT_EQ(block[1], -Amount(c.returned).Raw()) << c.name;
+        EXPECT_EQ(block[kDemoEcrCellTotal], -Amount(c.returned).Raw()) << c.name;
         EXPECT_TRUE(Contains(Lines(*d), Pair(c.kind == kPayKindCash ? "ИТОГО (НАЛИЧНЫМИ)" : "ИТОГО (ЭЛЕКТРОННЫМИ)",
-                                             "=" + FormatMoney(Money(c.returned)))))
+                                             "=" + FormatMoney(Amount(c.returned)))))
             << c.name;
     }
 }
@@ -801,10 +801,10 @@ TEST_F(DemoEcrDriverTest, CashReturnIsCheckedAgainstTheDrawer)
 TEST_F(DemoEcrDriverTest, ReportsAndDocuments)
 {
     auto d = Make();
-    d->ResetShiftTotals(Money(100));
-    d->AddToSection(2, true, Money(30));
-    d->AddToSection(5, false, Money(12));
-    d->AddCashMovements(Money(10), Money(0));
+    d->ResetShiftTotals(Amount(100));
+    d->AddToSection(2, true, Amount(30));
+    d->AddToSection(5, false, Amount(12));
+    d->AddCashMovements(Amount(10), Amount(0));
     d->Tape()->ClearTape();
 
     d->XReport("СМЕНА 3");
@@ -918,7 +918,7 @@ TEST_F(DemoEcrDriverTest, CashInDrawerReachesTheCaption)
 {
     auto d = Make();
     EXPECT_EQ(d->Tape()->Caption(), FormatDemoCashText(Currency()));
-    d->CashIn(Money(1234.5));
+    d->CashIn(Amount(1234.5));
     EXPECT_EQ(d->Tape()->Caption(), "ККМ [1\u00A0234.50 р.]");
 }
 

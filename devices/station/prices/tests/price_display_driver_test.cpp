@@ -18,7 +18,7 @@ using testing::Kind;
 using testing::Price;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kCom = 43;
+constexpr int kDisplayCom = 43;
 
 Bytes Chars(const char* text)
 {
@@ -115,13 +115,13 @@ TEST(Tkc2Lines, ParameterNamesTheItemOfALine)
 
 class DisplayLine : public ::testing::Test {
 protected:
-    DisplayLine() : table_("price_display", kCom, line.SlavePath()) {}
+    DisplayLine() : table_("price_display", kDisplayCom, line.SlavePath()) {}
 
     template <class Driver>
     std::unique_ptr<testing::Quick<Driver>> Open(const std::string& params, std::int32_t address = 9)
     {
         auto d = std::make_unique<testing::Quick<Driver>>(address, std::make_unique<core::TComPort>(), params);
-        d->Open(kCom);
+        d->Open(kDisplayCom);
         return d;
     }
 
@@ -262,8 +262,8 @@ TEST(QrDisplay, TypesAndTextLines)
         std::lock_guard<std::mutex> guard(lock);
         got += bytes;
     });
-    ComTable table("qr_display", kCom, device.SlavePath());
-    auto qr = CreateQrDisplay(kQrDisplayTelemetron, kCom, "");
+    ComTable table("qr_display", kDisplayCom, device.SlavePath());
+    auto qr = CreateQrDisplay(kQrDisplayTelemetron, kDisplayCom, "");
     ASSERT_NE(qr, nullptr);
     qr->ShowQr("t=20261217T1405&s=45.60");
     qr->Clear();

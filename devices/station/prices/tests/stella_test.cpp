@@ -16,7 +16,7 @@ using testing::ComTable;
 using testing::FramesAtLeast;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kCom = 44;
+constexpr int kStellaCom = 44;
 
 using testing::Money;
 
@@ -229,7 +229,7 @@ public:
 
 class SignLine : public ::testing::Test {
 protected:
-    SignLine() : table_("stella", kCom, line.SlavePath()) {}
+    SignLine() : table_("stella", kStellaCom, line.SlavePath()) {}
 
     void Start(const std::string& units, bool echo = false)
     {
@@ -249,7 +249,7 @@ protected:
         sign->SetEventRunner([](const std::function<void()>& event) { event(); });
         sign->SetPanel(&panel);
         sign->Clock = testing::FixedNow;
-        sign->OpenPort(kCom);
+        sign->OpenPort(kStellaCom);
     }
     // Posts the request and waits (bounded) until it is done.
     void Run(std::unique_ptr<TStellaRequest> request)

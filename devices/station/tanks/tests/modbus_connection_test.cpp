@@ -14,8 +14,6 @@
 namespace devices {
 namespace {
 
-using testing::Bytes;
-
 constexpr int kCom = 40;
 
 class ModbusLine : public ::testing::Test {
@@ -43,7 +41,7 @@ TEST_F(ModbusLine, RequestBytesOnTheWireAndRegistersBack)
     set.SetCount(2);
     connection.ReadInputRegisters(set);
     ASSERT_EQ(slave.RequestCount(), 1);
-    EXPECT_EQ(slave.Requests()[0], Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0x71, 0xCB}));
+    EXPECT_EQ(slave.Requests()[0], testing::Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0x71, 0xCB}));
     EXPECT_EQ(set.GetValueAt(0), 0x3F80);
     EXPECT_EQ(set.GetValueAt(1), 0x0001);
 

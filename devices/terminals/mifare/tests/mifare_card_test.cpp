@@ -19,7 +19,7 @@
 namespace terminals {
 namespace {
 
-constexpr int kCom = 44;  // "com:45"
+constexpr int kCardCom = 44;  // "com:45"
 constexpr std::uint32_t kIssuer = 7;
 constexpr std::uint64_t kOperatorPin = 4321;
 constexpr std::uint64_t kCode1 = 0x111111111111ull, kCode2 = 0x222222222222ull, kCode3 = 0x333333333333ull;
@@ -45,7 +45,7 @@ TMifareSimCard AccessCard()
 
 class CardStation {
 public:
-    explicit CardStation(const std::string& name) : com(name, kCom, sim.SlavePath())
+    explicit CardStation(const std::string& name) : com(name, kCardCom, sim.SlavePath())
     {
         intf.InitializeInterface("drv:RFR;com:45;ct:com;rt:150");
         intf.SetUserFeedbackHandler(std::make_unique<ImmediateFeedback>());

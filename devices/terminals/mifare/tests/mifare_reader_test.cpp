@@ -16,12 +16,12 @@
 namespace terminals {
 namespace {
 
-constexpr int kCom = 43;  // "com:44"
+constexpr int kReaderCom = 43;  // "com:44"
 const TMifareKey kFactory{kMifareKeyA, kMifareFactoryKey};
 
 class ReaderStation {
 public:
-    explicit ReaderStation(const std::string& name) : com(name, kCom, sim.SlavePath())
+    explicit ReaderStation(const std::string& name) : com(name, kReaderCom, sim.SlavePath())
     {
         reader.Open("drv:RFR;com:44;ct:com;rt:150");
     }
