@@ -615,7 +615,9 @@ TEST_F(CardManagerMenuUidReader, DeferredTransactionsReachTheOperationsWindow)
         station.liveRows.clear();
         station.states.clear();
         resultIds.clear();
-        driver.Script("DoCashCardTransaction", r.driverCode);
+        // A terminal takes its time over the operation; done at once, the
+        // worker could finish it before the registration is shown.
+        driver.Script("DoCashCardTransaction", r.driverCode, nullptr, kTestCardReturn, 300);
         StorePendingTransaction(tranId, 4);
         std::vector<pumps::TCashCardTranRecord> pending;
         forecourt.CollectPendingRefunds(3, true, pending);
