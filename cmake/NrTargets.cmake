@@ -8,9 +8,11 @@
 # nr_test_paths(<test> <NAME> <path>...)
 #   Build products a test loads or starts, in its environment.
 # nr_build_cost(<target> [TESTS])
-#   Precompiled headers (and, for targets named in NR_UNITY_TARGETS, unity
-#   batches) for a target made without the two helpers above, e.g. a
-#   widget test executable with its own main. nr_library and nr_tests call it.
+#   Precompiled headers for a target made without the two helpers above,
+#   e.g. a widget test executable with its own main. nr_library and
+#   nr_tests call it. Such a target gets its unity batches by passing its
+#   sources through _nr_sources(<target> <out var> <sources>...) before
+#   add_executable.
 #
 # Build cost (docs/ci-budget.md): every library and test executable compiles
 # the headers its files share once, as a precompiled header; the targets
