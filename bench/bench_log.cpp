@@ -1,9 +1,11 @@
 // Log lines per second at the full log level, from one and from four
 // threads, beside the floor: one plain write() per line of the same length
-// to the same kind of file. Our line costs a time stamp, the lock and one
-// positioned write; every 4096 bytes of a limited file the header rewrite
-// and the data flush go to the file's flushing thread, whose flushes still
-// slow the writes; the unlimited row shows the cost without them.
+// to the same kind of file. Our line costs a time stamp, a queue slot and a
+// positioned write, which the lines of threads logging at the same moment
+// share; every 4096 bytes of a limited file the header rewrite and the data
+// flush go to the file's flushing thread, which does not hold up the lines;
+// the unlimited row shows the cost without them. Four threads should log at
+// least as many lines as one.
 //
 //   bench_log [lines per run]   (default 100000)
 #include <fcntl.h>

@@ -1,12 +1,15 @@
 // Log files (see log_file.h).
 //
 // The file's own position is never used: each file keeps the offset of its
-// next line and writes with one positioned write, so a line costs one
-// system call and the reading done while finding the continuation cannot
-// disturb writing.
+// next line and writes with positioned writes, so a line costs at most one
+// system call (several threads' lines share one) and the reading done while
+// finding the continuation cannot disturb writing.
 #include "core/base/runtime/log_file.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +41,33 @@ constexpr std::int32_t kScanBufferSize = 65536;
 constexpr std::uint32_t kLogOpenMode = os::fmOpenReadWrite | os::fmShareDenyWrite;
 constexpr char kMarkerClean = '\x12';
 constexpr char kMarkerInUse = '\x11';
+// A waiting thread looks at its line's state this many times before it
+// sleeps (a pause is 10 to 140 cycles): a write takes a few microseconds,
+// and putting a thread to sleep and waking it costs more than that.
+constexpr int kWaitSpins = 1000;
+
+// The futex calls themselves: the standard library's atomic wait enters
+// the kernel to wake even when nobody sleeps, which costs as much as a
+// write.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value)
+{
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void WakeOne(std::atomic<std::uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 std::mutex g_listLock;
 std::vector<TLogFile*> g_openFiles;  // guarded by g_listLock
@@ -330,7 +360,11 @@ std::unique_ptr<TLogFile> OpenLogFileFrom(const void* callerAddress, std::string
         if (append && log->position_ >= 0) {
             if (log->Limited() && log->file_->Size() >= log->sizeLimit_)
                 log->file_->SetSize(log->sizeLimit_);
-            log->position_ = log->SeekToLastPos();
+            bool clean = false;
+            const std::int64_t position = log->SeekToLastPos(*log->file_, clean);
+            std::lock_guard<std::mutex> header(log->headerLock_);
+            log->position_ = position;
+            log->headerClean_ = clean;
         }
     }
     if (startLine)
@@ -363,32 +397,39 @@ void TLogFile::Close()
 
 void TLogFile::CloseHandleLocked()
 {
+    std::lock_guard<std::mutex> header(headerLock_);
     file_.reset();
     position_ = -1;
 }
 
 bool TLogFile::OpenHandle()
 {
+    std::unique_ptr<os::TFileStream> file;
     try {
-        file_ = std::make_unique<os::TFileStream>(fileName_, kLogOpenMode);
+        file = std::make_unique<os::TFileStream>(fileName_, kLogOpenMode);
     } catch (const std::exception&) {
-        file_.reset();
+        CloseHandleLocked();
         return false;
     }
-    position_ = SeekToLastPos();
-    return position_ >= 0;
+    bool clean = false;
+    const std::int64_t position = SeekToLastPos(*file, clean);
+    std::lock_guard<std::mutex> header(headerLock_);
+    file_ = std::move(file);
+    position_ = position;
+    headerClean_ = clean;
+    return position >= 0;
 }
 
-std::int64_t TLogFile::SeekToLastPos()
+std::int64_t TLogFile::SeekToLastPos(os::TFileStream& file, bool& clean)
 {
-    headerClean_ = false;
+    clean = false;
     try {
-        const std::int64_t size = file_->Size();
+        const std::int64_t size = file.Size();
         if (!Limited() || size < 0)
             return size;
         char header[kLogHeaderSize];
-        file_->Seek(0, rtl::SeekOrigin::Begin);
-        if (file_->Read(header, kLogHeaderSize) != kLogHeaderSize)
+        file.Seek(0, rtl::SeekOrigin::Begin);
+        if (file.Read(header, kLogHeaderSize) != kLogHeaderSize)
             return size;
         const bool markers = (header[0] == kMarkerClean || header[0] == kMarkerInUse) &&
                              (header[1] == kMarkerClean || header[1] == kMarkerInUse);
@@ -401,7 +442,7 @@ std::int64_t TLogFile::SeekToLastPos()
             stored = stored * 16 + (value >= 0 ? value : 0);
         }
         const bool valid = markers && digits && header[10] == '\r' && header[11] == '\n';
-        headerClean_ = valid && header[0] == kMarkerClean;
+        clean = valid && header[0] == kMarkerClean;
         std::int64_t found = 0;
         if (valid && header[0] == kMarkerClean) {
             found = stored;
@@ -409,11 +450,11 @@ std::int64_t TLogFile::SeekToLastPos()
             // An in-use header: follow the lines written after it. When none
             // follow, its own position stands (a restart at 12 would
             // overwrite the newest lines before it).
-            found = ScanForNewest(*file_, stored, true);
+            found = ScanForNewest(file, stored, true);
             if (found == 0)
                 found = stored;
         } else {
-            found = ScanForNewest(*file_, kLogHeaderSize - 1, false);
+            found = ScanForNewest(file, kLogHeaderSize - 1, false);
         }
         // Never past the end: a gap would fill the file with zero bytes.
         return std::max<std::int64_t>(std::min(found, size), kLogHeaderSize);
@@ -424,60 +465,76 @@ std::int64_t TLogFile::SeekToLastPos()
 
 void TLogFile::StoreHeaderLocked(bool clean)
 {
-    const std::string header = HeaderText(clean ? kMarkerClean : kMarkerInUse, position_);
-    if (!WriteAt(file_->Handle(), header.data(), header.size(), 0)) {
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> header(headerLock_);
+        const std::string text = HeaderText(clean ? kMarkerClean : kMarkerInUse, position_);
+        written = WriteAt(file_->Handle(), text.data(), text.size(), 0);
+        if (written) {
+            position_ = std::max<std::int64_t>(position_, kLogHeaderSize);
+            headerClean_ = clean;
+        }
+    }
+    if (!written) {
         CloseHandleLocked();
         return;
     }
-    position_ = std::max(position_, kLogHeaderSize);
     fdatasync(file_->Handle());
     bytesSinceFlush_ = 0;
-    headerClean_ = clean;
 }
 
 void TLogFile::RequestFlushLocked()
 {
     bytesSinceFlush_ = 0;
-    std::lock_guard<std::mutex> wake(flushLock_);
     if (!flusher_.joinable())
         flusher_ = std::thread(&TLogFile::FlushLoop, this);
-    // Asked already and not yet begun: that flush covers this line too.
-    if (flushWanted_)
+    // Asked already and not yet begun: that flush covers these lines too.
+    if (flushWanted_.exchange(true))
         return;
-    flushWanted_ = true;
-    flushWake_.notify_one();
+    // While lines keep coming the thread is still busy with the last flush
+    // and finds this request when it ends; only a sleeping one is woken.
+    if (flusherAsleep_.load()) {
+        std::lock_guard<std::mutex> wake(flushLock_);
+        flushWake_.notify_one();
+    }
 }
 
 // Requests that come while a flush runs make one more flush after it, which
 // covers every line written before them.
 void TLogFile::FlushLoop()
 {
-    std::unique_lock<std::mutex> wake(flushLock_);
     for (;;) {
-        flushWake_.wait(wake, [this] { return flushWanted_ || flushStop_; });
-        if (!flushWanted_)
-            return;
-        flushWanted_ = false;
-        wake.unlock();
-        // The header as of now, under the file's lock so that it cannot
-        // cross a wrap's; then a descriptor of our own, since the file's may
-        // be closed (and its number reused) while the disk works.
+        {
+            std::unique_lock<std::mutex> wake(flushLock_);
+            // Said before the request is looked at, so a request made
+            // meanwhile either is seen here or sees the sleeper.
+            flusherAsleep_.store(true);
+            flushWake_.wait(wake, [this] { return flushWanted_.load() || flushStop_; });
+            flusherAsleep_.store(false);
+            if (!flushWanted_.load())
+                return;
+        }
+        flushWanted_.store(false);
+        // The header as of now, under the header lock so that it cannot
+        // cross a wrap's or a clean one; then a descriptor of our own, since
+        // the file's may be closed (and its number reused) while the disk
+        // works. A failed header write leaves the closing to the next line.
         int fd = -1;
         {
-            std::lock_guard<std::mutex> lock(lock_);
-            if (file_ && position_ >= 0 && !headerClean_) {
-                const std::string header = HeaderText(kMarkerInUse, position_);
-                if (WriteAt(file_->Handle(), header.data(), header.size(), 0))
+            std::lock_guard<std::mutex> header(headerLock_);
+            const std::int64_t position = position_.load();
+            if (file_ && position >= 0 && !headerClean_) {
+                const std::string text = HeaderText(kMarkerInUse, position);
+                if (WriteAt(file_->Handle(), text.data(), text.size(), 0))
                     fd = dup(file_->Handle());
                 else
-                    CloseHandleLocked();
+                    flushFailed_.store(true);
             }
         }
         if (fd >= 0) {
             fdatasync(fd);
             close(fd);
         }
-        wake.lock();
     }
 }
 
@@ -492,39 +549,158 @@ void TLogFile::StopFlushing()
         flusher_.join();
 }
 
-void TLogFile::WriteLineLocked(const std::string& line)
+// The queue's lock guards a copy of a line, far shorter than putting a
+// thread to sleep; a holder that lost its processor gets it back through
+// the yield.
+void TLogFile::LockQueue()
 {
-    bool reopened = false;
-    if (position_ < 0 || !file_) {
-        if (!OpenHandle()) {
-            CloseHandleLocked();
-            return;
+    int spins = 0;
+    while (queueBusy_.exchange(true, std::memory_order_acquire)) {
+        while (queueBusy_.load(std::memory_order_relaxed)) {
+            if (++spins < 64) {
+                CpuPause();
+            } else {
+                spins = 0;
+                sched_yield();
+            }
         }
-        reopened = true;
     }
-    const auto length = static_cast<std::int64_t>(line.size());
-    if (Limited()) {
-        if (!reopened && position_ + length > sizeLimit_) {
-            position_ = kLogHeaderSize;
-            StoreHeaderLocked(false);
-        } else if (headerClean_) {
-            // A clean header claims its position is exact; once a line goes
-            // past it that claim is false, and a restart would write over
-            // the lines since. Say "in use" before the first such line.
-            StoreHeaderLocked(false);
+}
+
+// A thread whose line waits in the queue.
+struct TLogFile::Waiter {
+    enum : std::uint32_t { kWaiting, kSleeping, kWritten, kYourTurn };
+    std::atomic<std::uint32_t> state{kWaiting};
+
+    // Sets the outcome and wakes the thread if it sleeps. The waiter may be
+    // gone the moment it sees the outcome; a wake on its old address is
+    // harmless.
+    void Tell(std::uint32_t outcome)
+    {
+        if (state.exchange(outcome) == kSleeping)
+            WakeOne(state);
+    }
+
+    // Waits for the outcome: spins first, then sleeps.
+    std::uint32_t Wait()
+    {
+        // On a single processor the writer cannot run while we spin.
+        static const int spins = std::thread::hardware_concurrency() > 1 ? kWaitSpins : 0;
+        for (int i = 0; i < spins; ++i) {
+            const std::uint32_t now = state.load(std::memory_order_acquire);
+            if (now != kWaiting)
+                return now;
+            CpuPause();
+        }
+        std::uint32_t expected = kWaiting;
+        if (state.compare_exchange_strong(expected, kSleeping)) {
+            do
+                SleepWhile(state, kSleeping);
+            while (state.load(std::memory_order_acquire) == kSleeping);
+        }
+        return state.load(std::memory_order_acquire);
+    }
+};
+
+void TLogFile::WriteTurn()
+{
+    Waiter* next = nullptr;
+    {
+        // Every thread of the batch is told and the turn passed on whatever
+        // happens, or they would wait for ever; a line not written is lost.
+        struct TurnEnd {
+            TLogFile& file;
+            Waiter*& next;
+            ~TurnEnd()
+            {
+                for (const QueuedLine& line : file.batchLines_)
+                    line.waiter->Tell(Waiter::kWritten);
+                file.batchLines_.clear();
+                file.LockQueue();
+                if (file.queuedLines_.empty())
+                    file.writing_ = false;
+                else
+                    next = file.queuedLines_.front().waiter;
+                file.UnlockQueue();
+            }
+        } end{*this, next};
+        LockQueue();
+        batch_.swap(queued_);
+        batchLines_.swap(queuedLines_);
+        queued_.clear();
+        queuedLines_.clear();
+        UnlockQueue();
+        std::lock_guard<std::mutex> lock(lock_);
+        WriteLinesLocked(batch_, batchLines_);
+    }
+    if (next)
+        next->Tell(Waiter::kYourTurn);
+}
+
+// Writes the queued lines from the current position: a run of lines that
+// fits before the limit goes in one write; a wrap, a header the lines need
+// and a reopen come between runs, as each would before a single line.
+void TLogFile::WriteLinesLocked(const std::string& lines, const std::vector<QueuedLine>& queued)
+{
+    // A header the flushing thread failed to write closed the file for the
+    // lines: reopen, as after a failed line.
+    if (flushFailed_.load(std::memory_order_relaxed) && flushFailed_.exchange(false))
+        CloseHandleLocked();
+    std::size_t i = 0;
+    std::size_t begin = 0;  // where line i starts in lines
+    while (i < queued.size()) {
+        bool reopened = false;
+        if (position_ < 0 || !file_) {
+            if (!OpenHandle()) {
+                CloseHandleLocked();
+                begin = queued[i++].end;
+                continue;
+            }
+            reopened = true;
+        }
+        std::int64_t position = position_.load(std::memory_order_relaxed);
+        if (Limited()) {
+            const auto first = static_cast<std::int64_t>(queued[i].end - begin);
+            if (!reopened && position + first > sizeLimit_) {
+                position_ = kLogHeaderSize;
+                StoreHeaderLocked(false);
+            } else if (headerClean_) {
+                // A clean header claims its position is exact; once a line
+                // goes past it that claim is false, and a restart would write
+                // over the lines since. Say "in use" before the first such
+                // line.
+                StoreHeaderLocked(false);
+            }
+            position = position_.load(std::memory_order_relaxed);
+            if (position < 0) {
+                begin = queued[i++].end;
+                continue;
+            }
+        }
+        // The run: this line and those after it that still fit.
+        std::size_t next = i + 1;
+        if (Limited()) {
+            while (next < queued.size() && position + static_cast<std::int64_t>(queued[next].end - begin) <= sizeLimit_)
+                ++next;
         } else {
+            next = queued.size();
+        }
+        const std::size_t end = queued[next - 1].end;
+        i = next;
+        const std::size_t runBegin = begin;
+        begin = end;
+        if (!WriteAt(file_->Handle(), lines.data() + runBegin, end - runBegin, position)) {
+            CloseHandleLocked();
+            continue;
+        }
+        const auto length = static_cast<std::int64_t>(end - runBegin);
+        position_.store(position + length, std::memory_order_release);
+        if (Limited()) {
             bytesSinceFlush_ += length;
             if (bytesSinceFlush_ >= kFlushEveryBytes)
                 RequestFlushLocked();
         }
-        if (position_ < 0)
-            return;
     }
-    if (!WriteAt(file_->Handle(), line.data(), line.size(), position_)) {
-        CloseHandleLocked();
-        return;
-    }
-    position_ += length;
 }
 
 void TLogFile::Log(std::string_view tag, std::string_view message)
@@ -532,17 +708,34 @@ void TLogFile::Log(std::string_view tag, std::string_view message)
     const std::string_view text = rtl::text::TrimView(message);
     if (text.empty())
         return;
-    // Each thread builds its lines in one buffer it keeps. The stamp is
-    // taken under the lock, so the lines stand in the file in the order of
-    // their stamps, which a restart relies on when it follows the lines
-    // while they keep getting newer.
-    thread_local std::string line;
-    std::lock_guard<std::mutex> lock(lock_);
-    line.clear();
-    AppendPrefixLocked(line, tag);
-    line += text;
-    line += "\r\n";
-    WriteLineLocked(line);
+    // The stamp is taken as the line is queued, and the queue is written in
+    // its order, so the lines stand in the file in the order of their
+    // stamps, which a restart relies on when it follows the lines while they
+    // keep getting newer.
+    Waiter waiter;
+    bool lead = false;
+    {
+        // Released even when the copy throws.
+        struct Hold {
+            TLogFile& file;
+            explicit Hold(TLogFile& f) : file(f) { file.LockQueue(); }
+            ~Hold() { file.UnlockQueue(); }
+        } hold(*this);
+        const std::size_t start = queued_.size();
+        try {
+            AppendPrefixLocked(queued_, tag);
+            queued_ += text;
+            queued_ += "\r\n";
+            queuedLines_.push_back({queued_.size(), &waiter});
+        } catch (...) {
+            queued_.resize(start);
+            throw;
+        }
+        lead = !writing_;
+        writing_ = true;
+    }
+    if (lead || waiter.Wait() == Waiter::kYourTurn)
+        WriteTurn();
 }
 
 void TLogFile::Logf(std::string_view tag, std::string_view format, std::initializer_list<rtl::FormatArg> args)

@@ -35,20 +35,31 @@
 // file scanned for its newest line.
 //
 // Rules a reader must know:
-//  1. Each file has its own lock; one line is one write under it, so lines
-//     of several threads never tear.
+//  1. Each file has its own lock; lines are written under it in the order
+//     they were queued, each whole, so lines of several threads never tear.
+//     A thread that logs while another writes queues its line and waits: the
+//     writing thread takes the whole queue into one positioned write (a
+//     wrap splits it), so threads share the system calls instead of queueing
+//     for the lock. A line is written before Log returns, as before.
 //  2. A failed write closes the file; the next line reopens it by name and
 //     finds its place again, without wrapping before that line. A line that
-//     cannot be written is lost silently.
+//     cannot be written is lost silently (with the lines written in the same
+//     call).
 //  3. Lock order: the common log's lock, then the list lock, then a file's
-//     lock; no path takes them the other way round.
-//  4. A line's time stamp is taken under the file's lock, so lines stand in
+//     lock, then its header lock; no path takes them the other way round.
+//     The queue's lock is held only to queue or take lines, never with
+//     another.
+//  4. A line's time stamp is taken under the queue's lock, so lines stand in
 //     the file in the order of their stamps (the restart's forward search
 //     relies on it).
+//  5. The flushing thread never takes the file's lock: it writes the header
+//     under the header lock, which lines do not take, so a flush does not
+//     hold up the lines.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -58,6 +69,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/format.h"
 
@@ -109,30 +121,60 @@ private:
     bool Limited() const { return sizeLimit_ != kUnlimitedLogSize; }
     bool OpenHandle();
     void CloseHandleLocked();
-    std::int64_t SeekToLastPos();
+    std::int64_t SeekToLastPos(os::TFileStream& file, bool& clean);
     void StoreHeaderLocked(bool clean);
-    // "[DD/MM/YY hh:mm:ss.zzz TAG] " for now (see LogLinePrefix).
+    // "[DD/MM/YY hh:mm:ss.zzz TAG] " for now (see LogLinePrefix), under the
+    // queue's lock.
     void AppendPrefixLocked(std::string& out, std::string_view tag);
-    void WriteLineLocked(const std::string& line);
+    struct Waiter;
+    struct QueuedLine {
+        std::size_t end;  // in the queue's text
+        Waiter* waiter;   // the thread that waits for it
+    };
+    void LockQueue();
+    void UnlockQueue() { queueBusy_.store(false, std::memory_order_release); }
+    // Run by the thread holding the writing turn: writes what is queued,
+    // tells each line's thread, and hands the turn to the thread of the
+    // first line queued meanwhile.
+    void WriteTurn();
+    void WriteLinesLocked(const std::string& lines, const std::vector<QueuedLine>& queued);
     void RequestFlushLocked();
     void FlushLoop();
     void StopFlushing();
 
+    // The file: lock_ orders the lines, the wraps, the reopens and the
+    // headers the lines need; headerLock_ (taken after lock_) orders the
+    // headers of the lines and of the flushing thread, which takes only it.
     std::mutex lock_;
+    std::mutex headerLock_;
     // The flushing thread: lock order lock_, then flushLock_; the thread
-    // never holds flushLock_ while it takes lock_.
+    // never holds flushLock_ while it takes another lock.
     std::mutex flushLock_;
     std::condition_variable flushWake_;
-    std::thread flusher_;
-    bool flushWanted_ = false;  // guarded by flushLock_
-    bool flushStop_ = false;    // guarded by flushLock_
+    std::thread flusher_;                     // started and joined under lock_
+    std::atomic<bool> flushWanted_{false};
+    std::atomic<bool> flusherAsleep_{false};
+    bool flushStop_ = false;                  // guarded by flushLock_
+    std::atomic<bool> flushFailed_{false};    // the flushing thread's header write failed
     std::string fileName_;
+    // Changed under lock_ and headerLock_: read under either.
     std::unique_ptr<os::TFileStream> file_;
-    std::int64_t position_ = -1;  // where the next line goes; -1 when closed
-    std::int64_t bytesSinceFlush_ = 0;
+    std::atomic<std::int64_t> position_{-1};  // where the next line goes; -1 when closed
     bool headerClean_ = false;  // the stored header says $12: nothing after its position
+    std::int64_t bytesSinceFlush_ = 0;        // guarded by lock_
+
+    // The queue (guarded by queueBusy_, a spin lock held for a copy).
+    std::atomic<bool> queueBusy_{false};
+    std::string queued_;
+    std::vector<QueuedLine> queuedLines_;
+    bool writing_ = false;  // a thread holds the writing turn
+    // What the writing turn writes from (only its holder touches them).
+    std::string batch_;
+    std::vector<QueuedLine> batchLines_;
+
     // The text of the last second a line was stamped in, and the zone it
-    // was read in (guarded by lock_): the local time is read once a second.
+    // was read in (guarded by the queue's lock): the local time is read
+    // once a second.
     struct SecondStamp {
         std::time_t second = -1;
         long zone = 0;

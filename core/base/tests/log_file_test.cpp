@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -395,7 +396,7 @@ TEST_F(LogFileTest, StartLineNamesTheModuleAndTheProgram)
     EXPECT_EQ(lines[0].substr(15), "-------- Лог начат для " + library + " (" + programText + ") --------");
 }
 
-int g_failures = 0;
+std::atomic<int> g_failures{0};  // the flushing thread writes as well
 int g_failEvery = 0;  // 0: fail the next line write once; 1: fail header writes once
 ssize_t FailOnce(int fd, const void* data, size_t size, off_t offset)
 {
@@ -424,7 +425,7 @@ TEST_F(LogFileTest, AFailedWriteLosesTheLineAndTheNextOneReopens)
         g_failEvery = r.failWhat;
         ReplaceLogWriteFunction(FailOnce);
         log->Log("", "B");
-        EXPECT_EQ(g_failures, 0);
+        EXPECT_EQ(g_failures.load(), 0);
         log->Log("", "C");
         log->Log("", "D");
         ReplaceLogWriteFunction(nullptr);
@@ -435,6 +436,41 @@ TEST_F(LogFileTest, AFailedWriteLosesTheLineAndTheNextOneReopens)
         EXPECT_EQ(lines[1].substr(15), "C");
         EXPECT_EQ(lines[2].substr(15), "D");
     }
+}
+
+// The header after 4096 bytes is the flushing thread's; when its write
+// fails, the next line closes and reopens the file, as after a failed line,
+// and finds its place after the last line: nothing written is lost.
+TEST_F(LogFileTest, AHeaderTheFlushingThreadFailsReopensTheFileForTheNextLine)
+{
+    const std::string path = dir_ + "/flushfail.log";
+    auto log = TLogFile::Open(path, 1000000, false, false, false);
+    std::string expected;
+    auto line = [&](int i) {
+        const std::string message = MessageForLine(i, 100);
+        log->Log("", message);
+        expected += message;
+    };
+    line(1);  // the clean header becomes "in use" before it, written by this thread
+    g_failures = 1;
+    g_failEvery = 1;
+    ReplaceLogWriteFunction(FailOnce);
+    for (int i = 2; i <= 45; ++i)  // crosses the 4096-byte mark
+        line(i);
+    for (int waited = 0; g_failures > 0 && waited < 5000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(g_failures.load(), 0) << "the flushing thread wrote no header";
+    ReplaceLogWriteFunction(nullptr);
+    for (int i = 46; i <= 50; ++i)
+        line(i);
+    log.reset();
+    const std::string file = ReadAll(path);
+    ASSERT_EQ(file.substr(0, 2), "\x12\x12");
+    EXPECT_EQ(std::stoul(file.substr(2, 8), nullptr, 16), file.size());
+    std::string body;
+    for (const std::string& text : LinesOf(file.substr(12)))
+        body += text.substr(15);
+    EXPECT_EQ(body, expected);
 }
 
 TEST_F(LogFileTest, AReopenedFileDoesNotWrapBeforeItsFirstLine)
@@ -561,11 +597,21 @@ TEST_F(LogFileTest, ThreadsNeverTearLines)
     struct Row {
         const char* name;
         std::int32_t limit;
-    } rows[] = {{"unlimited file", kUnlimitedLogSize}, {"limited file that wraps many times", 64 * 1024}};
+        bool flushedMeanwhile;  // another thread stores clean and in-use headers all along
+    } rows[] = {{"unlimited file", kUnlimitedLogSize, false},
+                {"limited file that wraps many times", 64 * 1024, false},
+                {"limited file flushed while the threads log", 1024 * 1024, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string path = dir_ + "/threads.log";
         auto log = TLogFile::Open(path, r.limit, false, false, false);
+        std::atomic<bool> logging{true};
+        std::thread flushing;
+        if (r.flushedMeanwhile)
+            flushing = std::thread([&] {
+                for (bool clean = true; logging; clean = !clean)
+                    log->Flush(clean);
+            });
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&log, t] {
@@ -574,6 +620,9 @@ TEST_F(LogFileTest, ThreadsNeverTearLines)
             });
         for (std::thread& thread : threads)
             thread.join();
+        logging = false;
+        if (flushing.joinable())
+            flushing.join();
         log.reset();
         std::string file = ReadAll(path);
         if (r.limit != kUnlimitedLogSize) {
@@ -595,7 +644,7 @@ TEST_F(LogFileTest, ThreadsNeverTearLines)
             next[t] = i;
             ++count;
         }
-        if (r.limit == kUnlimitedLogSize) {
+        if (r.limit == kUnlimitedLogSize || r.flushedMeanwhile) {
             EXPECT_EQ(count, static_cast<std::size_t>(kThreads * kLines));
         } else {
             EXPECT_GT(count, 100u);
