@@ -220,6 +220,10 @@ struct TCashCardTranRecord {
     std::int64_t amount = 0;
     std::int32_t quantity = 0;  // ml
     double price = 0;
+    // The operation that failed and is done again (-1: none). It travels
+    // with the record: the card side may finish the operation, and forget
+    // the chain, before the forecourt says the record was registered.
+    std::int32_t failedOp = -1;
 };
 
 // What the forecourt tells of a deferred cash-card transaction.

@@ -159,9 +159,7 @@ std::vector<TCardTransactionRow> TCardManagerMenu::PendingCardTransactions(std::
         row.qtyThousandths = r.quantity;
         row.sum = rtl::Currency::FromRaw(r.amount);
         // The operation still to be done is the one that failed.
-        TCashCardTranData record;
-        if (manager_.FindCashCardTran(r.tranNo, record))
-            row.tranType = record.LastFailedOp;
+        row.tranType = r.failedOp;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -194,10 +192,11 @@ void TCardManagerMenu::CardTransactionNotice(std::int32_t reader, const pumps::T
     tran.sum = rtl::Currency::FromRaw(record.amount).ToDouble();
     switch (notice) {
     case pumps::TCardTranNotice::Registered: {
-        // The operation being repeated is the one that failed.
-        TCashCardTranData chain;
-        if (manager_.FindCashCardTran(record.tranNo, chain) && chain.LastFailedOp >= 0)
-            tran.tranType = chain.LastFailedOp;
+        // The operation being repeated is the one that failed. The record
+        // carries it: the manager's worker may already have done it and
+        // dropped the chain.
+        if (record.failedOp >= 0)
+            tran.tranType = record.failedOp;
         ShowCardTransaction(tran);
         break;
     }

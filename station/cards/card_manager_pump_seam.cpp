@@ -122,6 +122,7 @@ std::vector<pumps::TCashCardTranRecord> TCardReaderManager::CashCardRecords(std:
         r.amount = c.Sum.Raw();
         r.quantity = c.Quantity;
         r.price = c.Price.ToDouble();
+        r.failedOp = c.LastFailedOp;
         out.push_back(std::move(r));
     }
     return out;

@@ -150,6 +150,7 @@ bool TCashCardTranList::Make(bool withCard)
     record.amount = data.Sum.Raw();
     record.quantity = data.Quantity;
     record.price = data.Price.ToDouble();
+    record.failedOp = data.LastFailedOp;
     return hooks_.registerTransaction && hooks_.registerTransaction(r.TermID, record);
 }
 

@@ -602,11 +602,15 @@ TEST_F(CardManagerMenuUidReader, DeferredTransactionsReachTheOperationsWindow)
     struct Row {
         const char* name;
         int driverCode;
+        int terminalMs;  // how long the terminal takes
         std::int32_t status;
         std::int64_t quantity10000, amount10000;
     } rows[] = {
-        {"done: its litres and amount", 0, 3, 125000, 6000000},
-        {"failed", 5, 4, 0, 0},
+        {"done: its litres and amount", 0, 300, 3, 125000, 6000000},
+        {"failed", 5, 300, 4, 0, 0},
+        // The worker may finish before the registration is shown; the row
+        // still names the operation repeated.
+        {"done by a terminal that answers at once", 0, 0, 3, 125000, 6000000},
     };
     std::int32_t tranId = 700;
     for (const Row& r : rows) {
@@ -615,9 +619,7 @@ TEST_F(CardManagerMenuUidReader, DeferredTransactionsReachTheOperationsWindow)
         station.liveRows.clear();
         station.states.clear();
         resultIds.clear();
-        // A terminal takes its time over the operation; done at once, the
-        // worker could finish it before the registration is shown.
-        driver.Script("DoCashCardTransaction", r.driverCode, nullptr, kTestCardReturn, 300);
+        driver.Script("DoCashCardTransaction", r.driverCode, nullptr, kTestCardReturn, r.terminalMs);
         StorePendingTransaction(tranId, 4);
         std::vector<pumps::TCashCardTranRecord> pending;
         forecourt.CollectPendingRefunds(3, true, pending);
