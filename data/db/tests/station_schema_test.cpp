@@ -85,6 +85,12 @@ TEST_F(StationSchema, FieldsOpenWithTheirDeclaredTypesAndSizes)
         {"quantity discount start time", "QtyDsc", "StartTime", TFieldType::ftTime, 0},
         {"barcode of 128 characters", "barcodes", "BarCode", TFieldType::ftString, 128},
         {"card terminal name of 240 characters", "CardTerms", "TermName", TFieldType::ftString, 240},
+        // The register reads the sections of its workstation's terminals and
+        // of the coupon kinds.
+        {"card terminal register section", "CardTerms", "EcrSection", TFieldType::ftInteger, 0},
+        {"card terminal workstation", "CardTerms", "WSID", TFieldType::ftInteger, 0},
+        {"coupon kind register section", "Coupons", "EcrSection", TFieldType::ftInteger, 0},
+        {"coupon kind paid as a card", "Coupons", "IsCard", TFieldType::ftBoolean, 0},
         {"long exchange path of 254 characters", "TradeConfig", "ioLongPath", TFieldType::ftString, 254},
         {"account transaction moment", "acctrans", "TransTime", TFieldType::ftDateTime, 0},
         {"tank switch channels as text", "tanks", "SwitchChannelNumber", TFieldType::ftString, 20},

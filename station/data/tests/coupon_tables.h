@@ -8,6 +8,9 @@ namespace stationtest {
 
 inline void CreateCouponTables(db::IDeskConnection& db)
 {
+    // A store made from the station schema has the coupon kinds already; the
+    // tests' rows leave columns to these defaults.
+    db.Exec("DROP TABLE IF EXISTS coupons");
     db.Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
             "DontPrintChecks BOOLEAN, UseCreditRPT BOOLEAN, Nominals CHAR(100), InLiters BOOLEAN DEFAULT 1, "
             "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "

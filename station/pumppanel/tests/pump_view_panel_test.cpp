@@ -881,6 +881,9 @@ TEST_F(PumpViewPanel, PostpaidOutputIsPaidFromTheKeys)
 
 TEST_F(PumpViewPanel, CouponsOnTheOrder)
 {
+    // Made again with the defaults the rows below leave their columns to
+    // (the station schema's table has none).
+    db->Exec("DROP TABLE IF EXISTS coupons");
     db->Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
              "DontPrintChecks BOOLEAN, UseCreditRPT BOOLEAN, Nominals CHAR(100), InLiters BOOLEAN DEFAULT 1, "
              "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "
