@@ -54,6 +54,27 @@ public:
         return v;
     }
 
+    static constexpr PlainVariant Error(std::int32_t code)
+    {
+        PlainVariant v;
+        v.type_ = varError;
+        v.int_ = code;
+        return v;
+    }
+    // The two interface kinds, holding no object.
+    static constexpr PlainVariant NilUnknown()
+    {
+        PlainVariant v;
+        v.type_ = varUnknown;
+        return v;
+    }
+    static constexpr PlainVariant NilDispatch()
+    {
+        PlainVariant v;
+        v.type_ = varDispatch;
+        return v;
+    }
+
     constexpr TVarType VType() const { return type_; }
 
     // The Variant the same constructor of Variant makes.
@@ -76,6 +97,9 @@ public:
         case varDate: return Variant(TDateTime(float_));
         case varString: return Variant(text_);
         case varOleStr: return Variant::WideStr(text_);
+        case varError: return Variant::Error(static_cast<std::int32_t>(int_));
+        case varUnknown: return Variant(static_cast<IInterface*>(nullptr));
+        case varDispatch: return Variant::Dispatch(nullptr);
         default: break;
         }
         return Variant();  // every kind above is one a constructor makes
