@@ -164,10 +164,11 @@ TEST(CborTest, RfcAppendixAVectors)
         {"[\"a\", {\"b\": \"c\"}]", "826161a161626163", Seq({S("a"), Map({S("b"), S("c")})})},
         {"five letters", "a56161614161626142616361436164614461656145",
          Map({S("a"), S("A"), S("b"), S("B"), S("c"), S("C"), S("d"), S("D"), S("e"), S("E")})},
-        {"(_ h'0102', h'030405')", "5f42010243030405ff", rtl::VarArrayFromBytes(std::vector<std::uint8_t>{1, 2, 3, 4, 5}),
-         DecodeOnly},
+        {"(_ h'0102', h'030405')", "5f42010243030405ff",
+         rtl::VarArrayFromBytes(std::vector<std::uint8_t>{1, 2, 3, 4, 5}), DecodeOnly},
         {"[_ ]", "9fff", Seq({}), DecodeOnly},
-        {"[_ 1, [2, 3], [_ 4, 5]]", "9f018202039f0405ffff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
+        {"[_ 1, [2, 3], [_ 4, 5]]", "9f018202039f0405ffff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}),
+         DecodeOnly},
         {"[_ 1, [2, 3], [4, 5]]", "9f01820203820405ff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
         {"[1, [2, 3], [_ 4, 5]]", "83018202039f0405ff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
         {"[1, [_ 2, 3], [4, 5]]", "83019f0203ff820405", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
@@ -608,7 +609,8 @@ TEST(CborObjectTest, ItemKindsThePropertiesTake)
     } rows[] = {
         {"variant property takes only null", "bf65457874726105644e616d65f6ff",
          [](const TCborSale& s) { EXPECT_TRUE(s.extra.IsEmpty()); }},
-        {"null reaches a variant property", "bf654578747261f6ff", [](const TCborSale& s) { EXPECT_TRUE(s.extra.IsNull()); }},
+        {"null reaches a variant property", "bf654578747261f6ff",
+         [](const TCborSale& s) { EXPECT_TRUE(s.extra.IsNull()); }},
         {"boolean into a string", "bf644e616d65f5ff", [](const TCborSale& s) { EXPECT_EQ(s.name, "true"); }},
         {"boolean into an ordinal", "bf64506f7274f5ff", [](const TCborSale& s) { EXPECT_EQ(s.port, 1); }},
         {"integer into a string", "bf644e616d65390100ff", [](const TCborSale& s) { EXPECT_EQ(s.name, "-257"); }},
@@ -635,10 +637,14 @@ TEST(CborObjectTest, ItemKindsThePropertiesTake)
          [](const TCborSale& s) { EXPECT_TRUE(s.counts.empty()); }},
         {"32-bit array under the unsigned tag", "bf66436f756e7473d8464401000000ff",
          [](const TCborSale& s) { EXPECT_EQ(s.counts, std::vector<std::int32_t>{1}); }},
-        {"text into a byte array", "bf6352617761" "61ff",
+        {"text into a byte array",
+         "bf6352617761"
+         "61ff",
          [](const TCborSale& s) { EXPECT_EQ(s.raw, (std::vector<std::uint8_t>{'a'})); }},
         {"non-text items become strings", "bf654e616d657382 05f5ff",
-         [](const TCborSale& s) { EXPECT_EQ(s.names, (std::vector<std::string>{"5", "True"})); }},
+         [](const TCborSale& s) {
+             EXPECT_EQ(s.names, (std::vector<std::string>{"5", "True"}));
+         }},
         {"map into a scalar is skipped", "bf64506f7274a1616101ff", [](const TCborSale& s) { EXPECT_EQ(s.port, 0); }},
     };
     for (const auto& row : rows) {

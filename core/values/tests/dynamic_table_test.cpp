@@ -176,7 +176,11 @@ TEST(DynamicTable, RowViewAsMap)
         {"GetInt of an unknown column", [](IMap& row) { row.GetInt("Other"); }, "Field not found: Other"},
         {"Put of an unknown column", [](IMap& row) { row.Put("Other", Variant(1)); }, "Field not found: Other"},
         {"PutAll with an odd count", [](IMap& row) { row.PutAll({"Id"}); }, "invalid number of field names and values"},
-        {"PutAll with an unknown name", [](IMap& row) { row.PutAll({"Other", 1}); }, "Field not found: Other"},
+        {"PutAll with an unknown name",
+         [](IMap& row) {
+             row.PutAll({"Other", 1});
+         },
+         "Field not found: Other"},
         {"ValueAtIndex out of range", [](IMap& row) { row.ValueAtIndex(2); }, "invalid field index"},
         {"PutValueAtIndex out of range", [](IMap& row) { row.PutValueAtIndex(2, Variant(1)); }, "invalid column index"},
     };
@@ -202,12 +206,9 @@ TEST(DynamicTable, RowViewAsSequence)
 
     const char* refused[] = {"Add", "AddSlot", "AddAll", "AddMap", "AddSeq", "RemoveIndex", "SetCount"};
     static constexpr void (*calls[])(ISequence&) = {
-        [](ISequence& row) { row.Add(Variant(1)); },
-        [](ISequence& row) { row.AddSlot(); },
-        [](ISequence& row) { row.AddAll({1}); },
-        [](ISequence& row) { row.AddMap({"a", 1}); },
-        [](ISequence& row) { row.AddSeq({1}); },
-        [](ISequence& row) { row.RemoveIndex(0); },
+        [](ISequence& row) { row.Add(Variant(1)); }, [](ISequence& row) { row.AddSlot(); },
+        [](ISequence& row) { row.AddAll({1}); },     [](ISequence& row) { row.AddMap({"a", 1}); },
+        [](ISequence& row) { row.AddSeq({1}); },     [](ISequence& row) { row.RemoveIndex(0); },
         [](ISequence& row) { row.SetCount(1); },
     };
     for (size_t i = 0; i < std::size(refused); ++i) {

@@ -341,8 +341,16 @@ TEST(DynamicMap, KeysAndValuesCounts)
     };
     IntfPtr<IMap> map = NewMap();
     static constexpr Case cases[] = {
-        {"PutAll with three items", [](IMap& map) { map.PutAll({"a", 1, "b"}); }, "invalid number of keys and values"},
-        {"NewMapOf with three items", [](IMap&) { NewMapOf({"a", 1, "b"}); }, "invalid number of keys and values"},
+        {"PutAll with three items",
+         [](IMap& map) {
+             map.PutAll({"a", 1, "b"});
+         },
+         "invalid number of keys and values"},
+        {"NewMapOf with three items",
+         [](IMap&) {
+             NewMapOf({"a", 1, "b"});
+         },
+         "invalid number of keys and values"},
         {"PutAll with none", [](IMap& map) { map.PutAll(std::span<const Variant>()); }, "<no error>"},
         {"NewMapOf with none", [](IMap&) { NewMapOf(std::span<const Variant>()); }, "<no error>"},
     };
@@ -454,9 +462,10 @@ TEST(DynamicValues, EqualityExamples)
         {"number and map", Variant(5), Variant(NewMap()), kInvalidOp},
         {"arrays alike", rtl::VarArrayOf({1, "a"}), rtl::VarArrayOf({1, "a"}), kTrue},
         {"arrays of another length", rtl::VarArrayOf({1}), rtl::VarArrayOf({1, 2}), kFalse},
-        {"arrays of another kind", rtl::VarArrayCreate(0, 0, rtl::varInteger), rtl::VarArrayCreate(0, 0, rtl::varSmallint),
-         kFalse},
-        {"empty arrays", rtl::VarArrayCreate(0, -1, rtl::varInteger), rtl::VarArrayCreate(0, -1, rtl::varInteger), kTrue},
+        {"arrays of another kind", rtl::VarArrayCreate(0, 0, rtl::varInteger),
+         rtl::VarArrayCreate(0, 0, rtl::varSmallint), kFalse},
+        {"empty arrays", rtl::VarArrayCreate(0, -1, rtl::varInteger), rtl::VarArrayCreate(0, -1, rtl::varInteger),
+         kTrue},
         {"arrays of other lower bounds", rtl::VarArrayCreate(1, 2, rtl::varInteger),
          rtl::VarArrayCreate(0, 2, rtl::varInteger), kFalse},
     };

@@ -202,8 +202,8 @@ TEST(JsonObjectReader, ScalarsByTypeCode)
              EXPECT_EQ(r.extra.VType(), rtl::varInt64);
              EXPECT_EQ(r.extra.IntValue(), 5);
          }},
-        {"integers are cut to the property's width", R"({"Small": 300, "Port": -1, "Count": 4294967297})", false,
-         "", "",
+        {"integers are cut to the property's width", R"({"Small": 300, "Port": -1, "Count": 4294967297})", false, "",
+         "",
          [](const TReply& r) {
              EXPECT_EQ(r.small, 44);
              EXPECT_EQ(r.port, 65535);
@@ -245,8 +245,7 @@ TEST(JsonObjectReader, ScalarsByTypeCode)
              EXPECT_TRUE(r.extra.BoolValue());
              EXPECT_EQ(r.count, 7);
          }},
-        {"null by type", R"({"Extra": null, "Ints": null, "Card": null, "Count": null, "Name": null})", false, "",
-         "",
+        {"null by type", R"({"Extra": null, "Ints": null, "Card": null, "Count": null, "Name": null})", false, "", "",
          [](const TReply& r) {
              EXPECT_TRUE(r.extra.IsNull());
              EXPECT_TRUE(r.ints.empty());
@@ -285,7 +284,8 @@ TEST(JsonObjectReader, ScalarsByTypeCode)
 
 TEST(JsonObjectReader, UnknownMembers)
 {
-    static constexpr std::string_view text = R"({"Count": 1, "Unknown": {"a": [1, {"b": 2}]}, "Other": [1, [2]], "Rate": 2})";
+    static constexpr std::string_view text =
+        R"({"Count": 1, "Unknown": {"a": [1, {"b": 2}]}, "Other": [1, [2]], "Rate": 2})";
     static constexpr Case cases[] = {
         {"skipped when ignored, nested values and all", text, true, "", "",
          [](const TReply& r) {
@@ -322,9 +322,8 @@ TEST(JsonObjectReader, NestedObjects)
          }},
         {"failure keeps the old object", R"({"Card": {"Number": "42", "Balance": ]}})", false, "parse",
          "expected scalar value", [](const TReply& r) { EXPECT_EQ(r.card->number, "old"); }},
-        {"properties read before an error keep their values", R"({"Card": {"Number": "42"}, "Count": )", false,
-         "parse", "unexpected end of input",
-         [](const TReply& r) { EXPECT_EQ(r.card->number, "42"); }},
+        {"properties read before an error keep their values", R"({"Card": {"Number": "42"}, "Count": )", false, "parse",
+         "unexpected end of input", [](const TReply& r) { EXPECT_EQ(r.card->number, "42"); }},
     };
     RunCases(cases);
 }
@@ -333,11 +332,15 @@ TEST(JsonObjectReader, Arrays)
 {
     static constexpr Case cases[] = {
         {"booleans", R"({"Flags": [true, false]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(r.flags, (std::vector<bool>{true, false})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(r.flags, (std::vector<bool>{true, false}));
+         }},
         {"boolean array refuses a number", R"({"Flags": [true, 1]})", false, "parse", "expected boolean",
          [](const TReply& r) { EXPECT_EQ(r.flags.size(), 3u); }},
         {"integers: floats truncated", R"({"Ints": [1, 2.9, -2.9]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(r.ints, (std::vector<std::int32_t>{1, 2, -2})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(r.ints, (std::vector<std::int32_t>{1, 2, -2}));
+         }},
         {"integer array refuses a text and keeps its old elements", R"({"Ints": [1, "x"]})", false, "parse",
          "expected number", [](const TReply& r) { EXPECT_EQ(r.ints, std::vector<std::int32_t>{9}); }},
         {"integer array refuses null", R"({"Ints": [null]})", false, "parse", "expected number", nullptr},
@@ -346,9 +349,13 @@ TEST(JsonObjectReader, Arrays)
         {"integer array refuses an object", R"({"Ints": [{}]})", false, "parse", "expected scalar value", nullptr},
         {"leading comma", R"({"Ints": [,1]})", false, "parse", "expected scalar value", nullptr},
         {"bytes cut to their width", R"({"Bytes": [256, 257, -1]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{0, 1, 255})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{0, 1, 255}));
+         }},
         {"money elements scaled and rounded", R"({"Prices": [2, 1.23456]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(Raws(r.prices), (std::vector<std::int64_t>{20000, 12346})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(Raws(r.prices), (std::vector<std::int64_t>{20000, 12346}));
+         }},
         {"doubles and singles", R"({"Doubles": [1, 2.5], "Singles": [0.5, 3]})", false, "", "",
          [](const TReply& r) {
              EXPECT_EQ(r.doubles, (std::vector<double>{1.0, 2.5}));
@@ -380,8 +387,8 @@ TEST(JsonObjectReader, Arrays)
              EXPECT_EQ(r.cards[0]->number, "1");
              EXPECT_EQ(r.cards[1], nullptr);
          }},
-        {"object array refuses a number and frees what it built", R"({"Cards": [{"Number": "1"}, 1]})", false,
-         "parse", "expected object",
+        {"object array refuses a number and frees what it built", R"({"Cards": [{"Number": "1"}, 1]})", false, "parse",
+         "expected object",
          [](const TReply& r) {
              ASSERT_EQ(r.cards.size(), 1u);
              EXPECT_EQ(r.cards[0]->number, "old");

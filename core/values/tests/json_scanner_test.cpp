@@ -149,8 +149,7 @@ TEST(JsonScanner, ValuesAndTheirKinds)
         {"member given twice keeps its place, takes the later value", R"({"a":1,"b":0,"a":2})", "{a=i:2,b=i:0}"},
         {"keys compare with their case", R"({"a":1,"A":2})", "{a=i:1,A=i:2}"},
         {"a name plain once and escaped once is one member",
-         R"({"a":1,"ключ":2,"\u0061":3,"\u043a\u043b\u044e\u0447":4,"b\"":5,"b\u0022":6})",
-         "{a=i:3,ключ=i:4,b\"=i:6}"},
+         R"({"a":1,"ключ":2,"\u0061":3,"\u043a\u043b\u044e\u0447":4,"b\"":5,"b\u0022":6})", "{a=i:3,ключ=i:4,b\"=i:6}"},
         {"a repeated member's container replaced by a number", R"({"a":[1,2],"b":{"c":1},"a":3})", "{a=i:3,b={c=i:1}}"},
         {"a repeated member's object replaced by another", R"({"a":{"x":1},"a":{"y":2}})", "{a={y=i:2}}"},
         {"containers between elements at every level", R"([1,[2,[3,{"x":[4,5],"y":6},7],8],9])",
@@ -231,7 +230,11 @@ TEST(JsonScanner, ByteOrderMarkOfATextIsSkipped)
 TEST(JsonScanner, BlanksAreTheBytesUpToSpace)
 {
     static constexpr ValueCase cases[] = {
-        {"control bytes between tokens", "\x01[\x0B" "1\x1F,\x10" "2]\x02", "[i:1,i:2]"},
+        {"control bytes between tokens",
+         "\x01[\x0B"
+         "1\x1F,\x10"
+         "2]\x02",
+         "[i:1,i:2]"},
     };
     CheckValues(cases);
 }
@@ -412,8 +415,7 @@ TEST(JsonScanner, MalformedInput)
         {"misspelt word", "trux", "parse", "invalid json", 3},
         {"capitalised word", "True", "parse", "invalid character in input: `T`", 0},
         {"single-quoted text", "'a'", "parse", "invalid character in input: `'`", 0},
-        {"byte of a Cyrillic letter outside a string", "\xD0\x96", "parse", "invalid character in input: `\\xD0`",
-         0},
+        {"byte of a Cyrillic letter outside a string", "\xD0\x96", "parse", "invalid character in input: `\\xD0`", 0},
         {"slash-star comment", "/* c */ 1", "parse", "can not parse comment", 1},
         {"slash alone", "/", "parse", "can not parse comment", 1},
         // Bad escapes.
@@ -448,8 +450,7 @@ TEST(JsonScanner, MalformedInput)
         {"negative integer one past 64 bits", "-9223372036854775809", "convert",
          "'-9223372036854775809' is not a valid integer value", -1},
         {"float beyond a double", "1e400", "convert", "'1e400' is not a valid floating point value", -1},
-        {"negative float beyond a double", "-1.5E400", "convert", "'-1.5e400' is not a valid floating point value",
-         -1},
+        {"negative float beyond a double", "-1.5E400", "convert", "'-1.5e400' is not a valid floating point value", -1},
         {"exponent beyond any double", "1e99999999999", "convert",
          "'1e99999999999' is not a valid floating point value", -1},
         // Trailing garbage.

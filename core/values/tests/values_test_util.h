@@ -18,8 +18,8 @@ namespace core::testing {
 class CallRef {
 public:
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, CallRef> && std::invocable<F&>)
-    CallRef(F&& call)  // NOLINT(google-explicit-constructor): stands in for the callable
+    requires(!std::same_as<std::remove_cvref_t<F>, CallRef> && std::invocable<F&>)
+        CallRef(F&& call)  // NOLINT(google-explicit-constructor): stands in for the callable
         : object_(const_cast<void*>(static_cast<const void*>(std::addressof(call)))),
           call_([](void* object) { (*static_cast<std::remove_reference_t<F>*>(object))(); })
     {

@@ -142,10 +142,10 @@ TEST_F(VariantConvert, ToIntegerKinds)
         {"wide text", PlainVariant::WideStr("7"), varInteger, "Integer:7"},
         {"decimal point is not the separator", PlainVariant("1.5"), varInteger,
          "Could not convert variant of type (String) into type (Integer)", Fails::Cast},
-        {"empty text", PlainVariant(""), varInteger,
-         "Could not convert variant of type (String) into type (Integer)", Fails::Cast},
-        {"letters", PlainVariant("abc"), varInteger,
-         "Could not convert variant of type (String) into type (Integer)", Fails::Cast},
+        {"empty text", PlainVariant(""), varInteger, "Could not convert variant of type (String) into type (Integer)",
+         Fails::Cast},
+        {"letters", PlainVariant("abc"), varInteger, "Could not convert variant of type (String) into type (Integer)",
+         Fails::Cast},
         {"Cyrillic word", PlainVariant::WideStr("пять"), varInteger,
          "Could not convert variant of type (OleStr) into type (Integer)", Fails::Cast},
         {"True is no number", PlainVariant("True"), varInteger,
@@ -234,8 +234,8 @@ TEST_F(VariantConvert, ToFloatKinds)
     };
     RunConvertCases(rows);
     RunBuiltConvertCases({
-        {"array", VarArrayOf({1}), varDouble,
-         "Could not convert variant of type (Array Variant) into type (Double)", Fails::Cast},
+        {"array", VarArrayOf({1}), varDouble, "Could not convert variant of type (Array Variant) into type (Double)",
+         Fails::Cast},
     });
 }
 
@@ -243,8 +243,8 @@ TEST_F(VariantConvert, ToCurrency)
 {
     static constexpr ConvertCase rows[] = {
         {"empty", PlainVariant(), varCurrency, "Currency:0"},
-        {"null", PlainVariant::Null(), varCurrency,
-         "Could not convert variant of type (Null) into type (Currency)", Fails::Cast},
+        {"null", PlainVariant::Null(), varCurrency, "Could not convert variant of type (Null) into type (Currency)",
+         Fails::Cast},
         {"integer", PlainVariant(5), varCurrency, "Currency:50000"},
         {"int64 at the limit", PlainVariant(922337203685477LL), varCurrency, "Currency:9223372036854770000"},
         {"int64 beyond the limit", PlainVariant(922337203685478LL), varCurrency,
@@ -279,8 +279,8 @@ TEST_F(VariantConvert, ToDate)
         {"date and time text", PlainVariant::WideStr("15.03.2023 18:00:00"), varDate, "Date:45000.75"},
         {"number text is no date", PlainVariant("45000"), varDate,
          "Could not convert variant of type (String) into type (Date)", Fails::Cast},
-        {"letters", PlainVariant("завтра"), varDate,
-         "Could not convert variant of type (String) into type (Date)", Fails::Cast},
+        {"letters", PlainVariant("завтра"), varDate, "Could not convert variant of type (String) into type (Date)",
+         Fails::Cast},
     };
     RunConvertCases(rows);
 }
@@ -289,8 +289,8 @@ TEST_F(VariantConvert, ToBoolean)
 {
     static constexpr ConvertCase rows[] = {
         {"empty", PlainVariant(), varBoolean, "Boolean:False"},
-        {"null", PlainVariant::Null(), varBoolean,
-         "Could not convert variant of type (Null) into type (Boolean)", Fails::Cast},
+        {"null", PlainVariant::Null(), varBoolean, "Could not convert variant of type (Null) into type (Boolean)",
+         Fails::Cast},
         {"zero", PlainVariant(0), varBoolean, "Boolean:False"},
         {"five", PlainVariant(5), varBoolean, "Boolean:True"},
         {"minus one byte-sized", PlainVariant(std::int8_t{-1}), varBoolean, "Boolean:True"},
@@ -309,8 +309,8 @@ TEST_F(VariantConvert, ToBoolean)
          "Could not convert variant of type (String) into type (Boolean)", Fails::Cast},
         {"Russian да is no boolean", PlainVariant("да"), varBoolean,
          "Could not convert variant of type (String) into type (Boolean)", Fails::Cast},
-        {"empty text", PlainVariant(""), varBoolean,
-         "Could not convert variant of type (String) into type (Boolean)", Fails::Cast},
+        {"empty text", PlainVariant(""), varBoolean, "Could not convert variant of type (String) into type (Boolean)",
+         Fails::Cast},
         {"interface", PlainVariant::NilUnknown(), varBoolean,
          "Could not convert variant of type (Unknown) into type (Boolean)", Fails::Cast},
     };
@@ -396,8 +396,8 @@ TEST_F(VariantConvert, DecimalSeparatorComesFromTheProcessSettings)
 
 TEST_F(VariantConvert, TypecastsFollowVarAsType)
 {
-    const Variant sources[] = {Variant(), Variant(7), Variant(-2.5), Variant("12"), Variant(true),
-                               Cur(15000).Make(), Date(3.25).Make(), Variant::WideStr("0")};
+    const Variant sources[] = {Variant(),     Variant(7),        Variant(-2.5),     Variant("12"),
+                               Variant(true), Cur(15000).Make(), Date(3.25).Make(), Variant::WideStr("0")};
     for (const Variant& v : sources) {
         SCOPED_TRACE(Describe(v));
         EXPECT_EQ(VarToInt(v), VarAsType(v, varInteger).IntValue());
@@ -546,7 +546,8 @@ TEST_F(VariantConvert, ComparisonRules)
         {"date and double", Date(45000.5), PlainVariant(45000.5), Order::Equal},
         {"date and integer", Date(2), PlainVariant(3), Order::Less},
         {"single and double", PlainVariant(0.5f), PlainVariant(0.5), Order::Equal},
-        {"NaN", PlainVariant(std::numeric_limits<double>::quiet_NaN()), PlainVariant(std::numeric_limits<double>::quiet_NaN()), Order::Unordered},
+        {"NaN", PlainVariant(std::numeric_limits<double>::quiet_NaN()),
+         PlainVariant(std::numeric_limits<double>::quiet_NaN()), Order::Unordered},
         // texts
         {"integer and its text", PlainVariant(1), PlainVariant("1"), Order::Equal},
         {"texts compare as numbers against integers", PlainVariant("10"), PlainVariant(9), Order::Greater},
