@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/values/dynamic_values.h"
 #include "core/values/tests/values_test_util.h"
+#include "platform/rtl/tests/plain_variant.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace core {
@@ -19,6 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::ErrorOf;
+using namespace std::string_view_literals;
 
 Bytes Written(const TByteSlice& s) { return Bytes(s.bytes.begin(), s.bytes.begin() + s.len); }
 
@@ -36,6 +38,9 @@ Bytes Encoded(const Variant& v)
     TByteWriter::WriteVariant(s, v);
     return Written(s);
 }
+
+// The bytes of a constant row, written there as a string literal.
+Bytes BytesOf(std::string_view bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
@@ -55,21 +60,21 @@ TEST(ByteEncoding, VarUIntVectors)
 {
     struct Case {
         std::uint32_t value;
-        Bytes bytes;
+        std::string_view bytes;
     };
-    const Case cases[] = {
-        {0, {0x00}},
-        {127, {0x7F}},
-        {128, {0x80, 0x01}},
-        {300, {0xAC, 0x02}},
-        {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+    static constexpr Case cases[] = {
+        {0, "\x00"sv},
+        {127, "\x7F"sv},
+        {128, "\x80\x01"sv},
+        {300, "\xAC\x02"sv},
+        {0xFFFFFFFF, "\xFF\xFF\xFF\xFF\x0F"sv},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         TByteSlice s;
         TByteWriter::WriteVarUInt(s, c.value);
-        EXPECT_EQ(Written(s), c.bytes);
-        TByteSlice in = SliceOf(c.bytes);
+        EXPECT_EQ(Written(s), BytesOf(c.bytes));
+        TByteSlice in = SliceOf(BytesOf(c.bytes));
         EXPECT_EQ(TByteReader::ReadVarUInt(in), c.value);
         EXPECT_TRUE(TByteReader::AtEnd(in));
     }
@@ -79,25 +84,25 @@ TEST(ByteEncoding, VarInt64Vectors)
 {
     struct Case {
         std::int64_t value;
-        Bytes bytes;
+        std::string_view bytes;
     };
-    const Case cases[] = {
-        {0, {0x00}},
-        {-1, {0x01}},
-        {1, {0x02}},
-        {-2, {0x03}},
-        {63, {0x7E}},
-        {-64, {0x7F}},
-        {64, {0x80, 0x01}},
-        {std::numeric_limits<std::int64_t>::min(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
-        {std::numeric_limits<std::int64_t>::max(), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+    static constexpr Case cases[] = {
+        {0, "\x00"sv},
+        {-1, "\x01"sv},
+        {1, "\x02"sv},
+        {-2, "\x03"sv},
+        {63, "\x7E"sv},
+        {-64, "\x7F"sv},
+        {64, "\x80\x01"sv},
+        {std::numeric_limits<std::int64_t>::min(), "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01"sv},
+        {std::numeric_limits<std::int64_t>::max(), "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01"sv},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         TByteSlice s;
         TByteWriter::WriteVarInt64(s, c.value);
-        EXPECT_EQ(Written(s), c.bytes);
-        TByteSlice in = SliceOf(c.bytes);
+        EXPECT_EQ(Written(s), BytesOf(c.bytes));
+        TByteSlice in = SliceOf(BytesOf(c.bytes));
         EXPECT_EQ(TByteReader::ReadVarInt64(in), c.value);
         EXPECT_TRUE(TByteReader::AtEnd(in));
     }
@@ -111,29 +116,30 @@ TEST(ByteEncoding, VarIntReadingLimits)
     EXPECT_EQ(TByteReader::ReadVarInt64(widest64), std::numeric_limits<std::int64_t>::min());
     struct Case {
         const char* name;
-        Bytes bytes;
+        std::string_view bytes;
         bool signed64;
-        std::string error;
+        const char* error;
     };
-    const Case cases[] = {
-        {"fifth byte continues", {0xFF, 0xFF, 0xFF, 0xFF, 0x80}, false,
+    static constexpr Case cases[] = {
+        {"fifth byte continues", "\xFF\xFF\xFF\xFF\x80"sv, false,
          "malformed (larger than 32 bits) encoded unsigned integer"},
-        {"fifth byte beyond bit 31", {0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, false,
+        {"fifth byte beyond bit 31", "\xFF\xFF\xFF\xFF\x7F"sv, false,
          "malformed (larger than 32 bits) encoded unsigned integer"},
-        {"value head 2^32 + 2^29 - 1", {0xFE, 0xFF, 0xFF, 0xFF, 0x1F}, false,
+        {"value head 2^32 + 2^29 - 1", "\xFE\xFF\xFF\xFF\x1F"sv, false,
          "malformed (larger than 32 bits) encoded unsigned integer"},
-        {"request code 2^32 + 1", {0x81, 0x80, 0x80, 0x80, 0x10}, false,
+        {"request code 2^32 + 1", "\x81\x80\x80\x80\x10"sv, false,
          "malformed (larger than 32 bits) encoded unsigned integer"},
-        {"tenth byte continues", Bytes(10, 0x80), true, "malformed (larger than 64 bits) encoded integer"},
-        {"tenth byte beyond bit 63", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, true,
+        {"tenth byte continues", "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"sv, true,
          "malformed (larger than 64 bits) encoded integer"},
-        {"cut short (32)", {0x80}, false, "Insufficient bytes to read: 1"},
-        {"cut short (64)", {0xFF, 0xFF}, true, "Insufficient bytes to read: 1"},
-        {"nothing at all", {}, false, "Insufficient bytes to read: 1"},
+        {"tenth byte beyond bit 63", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02"sv, true,
+         "malformed (larger than 64 bits) encoded integer"},
+        {"cut short (32)", "\x80"sv, false, "Insufficient bytes to read: 1"},
+        {"cut short (64)", "\xFF\xFF"sv, true, "Insufficient bytes to read: 1"},
+        {"nothing at all", ""sv, false, "Insufficient bytes to read: 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TByteSlice s = SliceOf(c.bytes);
+        TByteSlice s = SliceOf(BytesOf(c.bytes));
         EXPECT_EQ(ErrorOf([&] { c.signed64 ? (void)TByteReader::ReadVarInt64(s) : (void)TByteReader::ReadVarUInt(s); }),
                   c.error);
     }
@@ -170,35 +176,34 @@ TEST(ByteEncoding, StringForms)
 {
     struct Case {
         const char* name;
-        std::function<void(TByteSlice&)> write;
-        Bytes bytes;
+        void (*write)(TByteSlice&);
+        std::string_view bytes;
     };
-    const Case cases[] = {
-        {"empty wide text", [](TByteSlice& s) { TByteWriter::WriteWideStr(s, ""); }, {0x00}},
-        {"empty text as UTF-8", [](TByteSlice& s) { TByteWriter::WriteWideAsUtf8(s, ""); }, {0x00}},
-        {"wide text", [](TByteSlice& s) { TByteWriter::WriteWideStr(s, "aЖ"); }, {0x02, 'a', 0x00, 0x16, 0x04}},
+    static constexpr Case cases[] = {
+        {"empty wide text", [](TByteSlice& s) { TByteWriter::WriteWideStr(s, ""); }, "\x00"sv},
+        {"empty text as UTF-8", [](TByteSlice& s) { TByteWriter::WriteWideAsUtf8(s, ""); }, "\x00"sv},
+        {"wide text", [](TByteSlice& s) { TByteWriter::WriteWideStr(s, "aЖ"); }, "\x02\x61\x00\x16\x04"sv},
         {"wide text beyond the BMP", [](TByteSlice& s) { TByteWriter::WriteWideStr(s, "\xF0\x9F\x98\x80"); },
-         {0x02, 0x3D, 0xD8, 0x00, 0xDE}},
-        {"8-bit text as 1251 bytes", [](TByteSlice& s) { TByteWriter::WriteStr(s, "aЖ"); }, {0x02, 'a', 0xC6}},
-        {"8-bit text lacking a character", [](TByteSlice& s) { TByteWriter::WriteStr(s, "€☺"); }, {0x02, 0x88, '?'}},
+         "\x02\x3D\xD8\x00\xDE"sv},
+        {"8-bit text as 1251 bytes", [](TByteSlice& s) { TByteWriter::WriteStr(s, "aЖ"); }, "\x02\x61\xC6"sv},
+        {"8-bit text lacking a character", [](TByteSlice& s) { TByteWriter::WriteStr(s, "€☺"); }, "\x02\x88?"sv},
         {"character buffer up to zero", [](TByteSlice& s) { TByteWriter::WritePChar(s, "ab\0c", -1); },
-         {0x02, 'a', 'b'}},
+         "\x02\x61\x62"sv},
         {"character buffer with a length", [](TByteSlice& s) { TByteWriter::WritePChar(s, "ab\0c", 4); },
-         {0x04, 'a', 'b', 0x00, 'c'}},
-        {"UTF-8 form of text", [](TByteSlice& s) { TByteWriter::WriteWideAsUtf8(s, "aЖ"); }, {0x03, 'a', 0xD0, 0x96}},
+         "\x04\x61\x62\x00\x63"sv},
+        {"UTF-8 form of text", [](TByteSlice& s) { TByteWriter::WriteWideAsUtf8(s, "aЖ"); }, "\x03\x61\xD0\x96"sv},
         {"UTF-8 form writes a pair as two 3-byte sequences",
-         [](TByteSlice& s) { TByteWriter::WriteWideAsUtf8(s, "\xF0\x9F\x98\x80"); },
-         {0x06, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}},
+         [](TByteSlice& s) { TByteWriter::WriteWideAsUtf8(s, "\xF0\x9F\x98\x80"); }, "\x06\xED\xA0\xBD\xED\xB8\x80"sv},
         {"UTF-8 form of 8-bit ASCII", [](TByteSlice& s) { TByteWriter::WriteAnsiAsUtf8(s, "abc"); },
-         {0x03, 'a', 'b', 'c'}},
+         "\x03\x61\x62\x63"sv},
         {"UTF-8 form of an 8-bit buffer", [](TByteSlice& s) { TByteWriter::WriteAnsiBufAsUtf8(s, "Жx", -1); },
-         {0x03, 0xD0, 0x96, 'x'}},
+         "\x03\xD0\x96x"sv},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TByteSlice s;
         c.write(s);
-        EXPECT_EQ(Written(s), c.bytes);
+        EXPECT_EQ(Written(s), BytesOf(c.bytes));
     }
 }
 
@@ -243,6 +248,47 @@ TEST(ByteEncoding, StringReading)
 
 TEST(ByteEncoding, VariantForms)
 {
+    const auto check = [](const Variant& value, const Bytes& bytes, rtl::TVarType readKind) {
+        EXPECT_EQ(Encoded(value), bytes);
+        TByteSlice in = SliceOf(bytes);
+        const Variant back = TByteReader::ReadVariant(in);
+        EXPECT_TRUE(TByteReader::AtEnd(in));
+        EXPECT_EQ(back.VType(), readKind);
+        if (back.VType() != rtl::varUnknown) {
+            EXPECT_TRUE(VarEq(back, value));
+        }
+    };
+    using rtl::testing::PlainVariant;
+    static constexpr struct {
+        const char* name;
+        PlainVariant value;
+        std::string_view bytes;
+        rtl::TVarType readKind;
+    } scalars[] = {
+        {"empty", PlainVariant(), "\x00"sv, rtl::varEmpty},
+        {"null", PlainVariant::Null(), "\x01"sv, rtl::varNull},
+        {"16-bit", PlainVariant(static_cast<short>(-2)), "\x02\xFE\xFF"sv, rtl::varSmallint},
+        {"32-bit 300", PlainVariant(300), "\x03\x2C\x01\x00\x00"sv, rtl::varInteger},
+        {"single 1.5 reads as a double", PlainVariant(1.5f), "\x04\x00\x00\xC0\x3F"sv, rtl::varDouble},
+        {"double", PlainVariant(1.5), "\x05\x00\x00\x00\x00\x00\x00\xF8\x3F"sv, rtl::varDouble},
+        {"currency 1.5", PlainVariant(rtl::Currency::FromRaw(15000)), "\x06\x98\x3A\x00\x00\x00\x00\x00\x00"sv,
+         rtl::varCurrency},
+        {"date-time", PlainVariant(rtl::TDateTime(2.0)), "\x07\x00\x00\x00\x00\x00\x00\x00\x40"sv, rtl::varDate},
+        {"wide text", PlainVariant::WideStr("hi"), "\x08\x02h\x00i\x00"sv, rtl::varOleStr},
+        {"8-bit text travels wide", PlainVariant("Ж"), "\x08\x01\x16\x04"sv, rtl::varOleStr},
+        {"boolean", PlainVariant(true), "\x0B\x01"sv, rtl::varBoolean},
+        {"8-bit signed", PlainVariant(static_cast<signed char>(-1)), "\x10\xFF"sv, rtl::varShortInt},
+        {"8-bit unsigned", PlainVariant(static_cast<unsigned char>(200)), "\x11\xC8"sv, rtl::varByte},
+        {"16-bit unsigned", PlainVariant(static_cast<unsigned short>(65535)), "\x12\xFF\xFF"sv, rtl::varWord},
+        {"32-bit unsigned", PlainVariant(4000000000u), "\x13\x00\x28\x6B\xEE"sv, rtl::varLongWord},
+        {"64-bit", PlainVariant(-2LL), "\x14\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv, rtl::varInt64},
+        {"nil interface", PlainVariant::NilUnknown(), "\xF5"sv, rtl::varUnknown},
+    };
+    for (const auto& c : scalars) {
+        SCOPED_TRACE(c.name);
+        check(c.value.Make(), BytesOf(c.bytes), c.readKind);
+    }
+
     IntfPtr<IPropList> list = NewPropListWith({"a", 1});
     struct Case {
         const char* name;
@@ -251,81 +297,72 @@ TEST(ByteEncoding, VariantForms)
         rtl::TVarType readKind;
     };
     const Case cases[] = {
-        {"empty", Variant(), {0x00}, rtl::varEmpty},
-        {"null", Variant::Null(), {0x01}, rtl::varNull},
-        {"16-bit", Variant(static_cast<short>(-2)), {0x02, 0xFE, 0xFF}, rtl::varSmallint},
-        {"32-bit 300", Variant(300), {0x03, 0x2C, 0x01, 0x00, 0x00}, rtl::varInteger},
-        {"single 1.5 reads as a double", Variant(1.5f), {0x04, 0x00, 0x00, 0xC0, 0x3F}, rtl::varDouble},
-        {"double", Variant(1.5), {0x05, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, rtl::varDouble},
-        {"currency 1.5", Variant(rtl::Currency::FromRaw(15000)), {0x06, 0x98, 0x3A, 0, 0, 0, 0, 0, 0}, rtl::varCurrency},
-        {"date-time", Variant(rtl::TDateTime(2.0)), {0x07, 0, 0, 0, 0, 0, 0, 0x00, 0x40}, rtl::varDate},
-        {"wide text", Variant::WideStr("hi"), {0x08, 0x02, 'h', 0, 'i', 0}, rtl::varOleStr},
-        {"8-bit text travels wide", Variant("Ж"), {0x08, 0x01, 0x16, 0x04}, rtl::varOleStr},
-        {"boolean", Variant(true), {0x0B, 0x01}, rtl::varBoolean},
-        {"8-bit signed", Variant(static_cast<signed char>(-1)), {0x10, 0xFF}, rtl::varShortInt},
-        {"8-bit unsigned", Variant(static_cast<unsigned char>(200)), {0x11, 0xC8}, rtl::varByte},
-        {"16-bit unsigned", Variant(static_cast<unsigned short>(65535)), {0x12, 0xFF, 0xFF}, rtl::varWord},
-        {"32-bit unsigned", Variant(4000000000u), {0x13, 0x00, 0x28, 0x6B, 0xEE}, rtl::varLongWord},
-        {"64-bit", Variant(-2LL), {0x14, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, rtl::varInt64},
-        {"nil interface", Variant(static_cast<rtl::IInterface*>(nullptr)), {0xF5}, rtl::varUnknown},
         {"property list", Variant(list), {0xF2, 0x01, 0x01, 'a', 0x00, 0x03, 0x01, 0x00, 0x00, 0x00}, rtl::varUnknown},
-        {"array of 32-bit", rtl::VarArrayOf({1, 2}), {0xF1, 0x02, 0x0C, 0x03, 0x01, 0, 0, 0, 0x03, 0x02, 0, 0, 0},
+        {"array of 32-bit",
+         rtl::VarArrayOf({1, 2}),
+         {0xF1, 0x02, 0x0C, 0x03, 0x01, 0, 0, 0, 0x03, 0x02, 0, 0, 0},
          rtl::varArray | rtl::varVariant},
-        {"empty array", rtl::VarArrayCreate(0, -1, rtl::varInteger), {0xF1, 0x00, 0x03}, rtl::varArray | rtl::varInteger},
-        {"array of bytes", rtl::VarArrayFromBytes(Bytes{1, 2, 3}), {0xF1, 0x03, 0x11, 1, 2, 3},
+        {"empty array",
+         rtl::VarArrayCreate(0, -1, rtl::varInteger),
+         {0xF1, 0x00, 0x03},
+         rtl::varArray | rtl::varInteger},
+        {"array of bytes",
+         rtl::VarArrayFromBytes(Bytes{1, 2, 3}),
+         {0xF1, 0x03, 0x11, 1, 2, 3},
          rtl::varArray | rtl::varByte},
-        {"array of 8-bit texts comes back wide", rtl::VarArrayCreate(0, 0, rtl::varString), {0xF1, 0x01, 0x08, 0x00},
+        {"array of 8-bit texts comes back wide",
+         rtl::VarArrayCreate(0, 0, rtl::varString),
+         {0xF1, 0x01, 0x08, 0x00},
          rtl::varArray | rtl::varOleStr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Encoded(c.value), c.bytes);
-        TByteSlice in = SliceOf(c.bytes);
-        const Variant back = TByteReader::ReadVariant(in);
-        EXPECT_TRUE(TByteReader::AtEnd(in));
-        EXPECT_EQ(back.VType(), c.readKind);
-        if (back.VType() != rtl::varUnknown) {
-            EXPECT_TRUE(VarEq(back, c.value));
-        }
+        check(c.value, c.bytes, c.readKind);
     }
 }
 
 TEST(ByteEncoding, ArraysOfEveryElementKind)
 {
-    struct Case {
-        const char* name;
-        rtl::TVarType kind;
-        Variant element;
-        Bytes elementBytes;
-    };
-    const Case cases[] = {
-        {"8-bit signed", rtl::varShortInt, Variant(-1), {0xFF}},
-        {"16-bit", rtl::varSmallint, Variant(-2), {0xFE, 0xFF}},
-        {"16-bit unsigned", rtl::varWord, Variant(65535), {0xFF, 0xFF}},
-        {"32-bit", rtl::varInteger, Variant(-1), {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"32-bit unsigned", rtl::varLongWord, Variant(4000000000LL), {0x00, 0x28, 0x6B, 0xEE}},
-        {"64-bit", rtl::varInt64, Variant(-2LL), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"single", rtl::varSingle, Variant(1.5), {0x00, 0x00, 0xC0, 0x3F}},
-        {"double", rtl::varDouble, Variant(1.5), {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
-        {"currency", rtl::varCurrency, Variant(rtl::Currency::FromRaw(1)), {1, 0, 0, 0, 0, 0, 0, 0}},
-        {"date-time", rtl::varDate, Variant(rtl::TDateTime(2.0)), {0, 0, 0, 0, 0, 0, 0, 0x40}},
-        {"boolean", rtl::varBoolean, Variant(true), {0x01}},
-        {"wide text", rtl::varOleStr, Variant("x"), {0x01, 'x', 0x00}},
-        {"variant", rtl::varVariant, Variant(true), {0x0B, 0x01}},
-        {"interface", rtl::varUnknown, Variant(NewPropList()), {0xF2, 0x00}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Variant array = rtl::VarArrayCreate(0, 0, c.kind);
-        rtl::VarArrayPut(array, c.element, 0);
-        const Bytes expected = Concat({{0xF1, 0x01, static_cast<std::uint8_t>(c.kind)}, c.elementBytes});
+    const auto check = [](rtl::TVarType kind, const Variant& element, const Bytes& elementBytes) {
+        Variant array = rtl::VarArrayCreate(0, 0, kind);
+        rtl::VarArrayPut(array, element, 0);
+        const Bytes expected = Concat({{0xF1, 0x01, static_cast<std::uint8_t>(kind)}, elementBytes});
         EXPECT_EQ(Encoded(array), expected);
         TByteSlice in = SliceOf(expected);
         const Variant back = TByteReader::ReadVariant(in);
-        EXPECT_EQ(back.VType(), rtl::varArray | c.kind);
+        EXPECT_EQ(back.VType(), rtl::varArray | kind);
         EXPECT_TRUE(TByteReader::AtEnd(in));
-        if (c.kind != rtl::varUnknown) { EXPECT_TRUE(VarEq(back, array)); }
+        if (kind != rtl::varUnknown) {
+            EXPECT_TRUE(VarEq(back, array));
+        }
+    };
+    using rtl::testing::PlainVariant;
+    static constexpr struct {
+        const char* name;
+        rtl::TVarType kind;
+        PlainVariant element;
+        std::string_view elementBytes;
+    } cases[] = {
+        {"8-bit signed", rtl::varShortInt, PlainVariant(-1), "\xFF"sv},
+        {"16-bit", rtl::varSmallint, PlainVariant(-2), "\xFE\xFF"sv},
+        {"16-bit unsigned", rtl::varWord, PlainVariant(65535), "\xFF\xFF"sv},
+        {"32-bit", rtl::varInteger, PlainVariant(-1), "\xFF\xFF\xFF\xFF"sv},
+        {"32-bit unsigned", rtl::varLongWord, PlainVariant(4000000000LL), "\x00\x28\x6B\xEE"sv},
+        {"64-bit", rtl::varInt64, PlainVariant(-2LL), "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv},
+        {"single", rtl::varSingle, PlainVariant(1.5), "\x00\x00\xC0\x3F"sv},
+        {"double", rtl::varDouble, PlainVariant(1.5), "\x00\x00\x00\x00\x00\x00\xF8\x3F"sv},
+        {"currency", rtl::varCurrency, PlainVariant(rtl::Currency::FromRaw(1)), "\x01\x00\x00\x00\x00\x00\x00\x00"sv},
+        {"date-time", rtl::varDate, PlainVariant(rtl::TDateTime(2.0)), "\x00\x00\x00\x00\x00\x00\x00\x40"sv},
+        {"boolean", rtl::varBoolean, PlainVariant(true), "\x01"sv},
+        {"wide text", rtl::varOleStr, PlainVariant("x"), "\x01x\x00"sv},
+        {"variant", rtl::varVariant, PlainVariant(true), "\x0B\x01"sv},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c.kind, c.element.Make(), BytesOf(c.elementBytes));
     }
+    SCOPED_TRACE("interface");
+    check(rtl::varUnknown, Variant(NewPropList()), {0xF2, 0x00});
 }
 
 TEST(ByteEncoding, PropertyLists)
@@ -366,38 +403,50 @@ TEST(ByteEncoding, MalformedVariantInput)
 {
     struct Case {
         const char* name;
-        Bytes bytes;
-        std::string error;
+        std::string_view bytes;
+        const char* error;
     };
-    const Case cases[] = {
-        {"nothing", {}, "Insufficient bytes to read: 1"},
-        {"32-bit cut short", {0x03, 0x01, 0x02}, "Insufficient bytes to read: 2"},
-        {"double cut short", {0x05, 0x00}, "Insufficient bytes to read: 7"},
-        {"unknown tag", {0x63}, "Unknown var type: 99"},
-        {"string-argument tag", {0x48, 0x00}, "Unknown var type: 72"},
-        {"error-code tag", {0x0A, 0, 0, 0, 0}, "Unknown var type: 10"},
-        {"wide text longer than the message", {0x08, 0x05, 'a', 0x00}, "Insufficient bytes to read: 8"},
-        {"wide text of 4G units", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, "Insufficient bytes to read: 8589934590"},
-        {"wide text count malformed", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "malformed (larger than 32 bits) encoded unsigned integer"},
-        {"array of 1G doubles", {0xF1, 0x80, 0x80, 0x80, 0x80, 0x04, 0x05}, "Insufficient bytes to read: 8589934592"},
-        {"array of variants longer than the message", {0xF1, 0xE8, 0x07, 0x0C, 0x00, 0x00}, "Insufficient bytes to read: 998"},
-        {"array of texts longer than the message", {0xF1, 0x0A, 0x08, 0x00}, "Insufficient bytes to read: 9"},
-        {"array element kind without a form", {0xF1, 0x01, 0x09, 0x00}, "unsupported variant array element type: 9"},
-        {"array of error codes", {0xF1, 0x00, 0x0A}, "unsupported variant array element type: 10"},
-        {"array of 8-bit texts by code", {0xF1, 0x00, 0xFF}, "unsupported variant array element type: 255"},
-        {"array without its element kind", {0xF1, 0x00}, "Insufficient bytes to read: 1"},
-        {"array element cut short", {0xF1, 0x02, 0x03, 0x01, 0x00, 0x00, 0x00, 0x02}, "Insufficient bytes to read: 3"},
-        {"array element with an unknown tag", {0xF1, 0x01, 0x0C, 0x63}, "Unknown var type: 99"},
-        {"property list count 0x20000000", {0xF2, 0x80, 0x80, 0x80, 0x80, 0x02}, "invalid prop list len: 536870912"},
-        {"property list count read as 0x80000000", {0xF2, 0x80, 0x80, 0x80, 0x80, 0x08},
-         "invalid prop list len: -2147483648"},
-        {"property list longer than the message", {0xF2, 0xE8, 0x07, 0x00, 0x00}, "Insufficient bytes to read: 1998"},
-        {"property list name cut short", {0xF2, 0x01, 0x03, 'a', 0x00}, "Insufficient bytes to read: 4"},
-        {"property list value missing", {0xF2, 0x01, 0x01, 'a', 0x00}, "Insufficient bytes to read: 1"},
+    static constexpr Case cases[] = {
+        {"nothing", ""sv, "Insufficient bytes to read: 1"},
+        {"32-bit cut short", "\x03\x01\x02"sv, "Insufficient bytes to read: 2"},
+        {"double cut short", "\x05\x00"sv, "Insufficient bytes to read: 7"},
+        {"unknown tag", "\x63"sv, "Unknown var type: 99"},
+        {"string-argument tag", "\x48\x00"sv, "Unknown var type: 72"},
+        {"error-code tag", "\x0A\x00\x00\x00\x00"sv, "Unknown var type: 10"},
+        {"wide text longer than the message", "\x08\x05\x61\x00"sv, "Insufficient bytes to read: 8"},
+        {"wide text of 4G units", "\x08\xFF\xFF\xFF\xFF\x0F"sv, "Insufficient bytes to read: 8589934590"},
+        {"wide text count malformed", "\x08\xFF\xFF\xFF\xFF\xFF"sv,
+         "malformed (larger than 32 bits) encoded unsigned integer"},
+        {"array of 1G doubles", "\xF1\x80\x80\x80\x80\x04\x05"sv, "Insufficient bytes to read: 8589934592"},
+        {"array of variants longer than the message", "\xF1\xE8\x07\x0C\x00\x00"sv, "Insufficient bytes to read: 998"},
+        {"array of texts longer than the message", "\xF1\x0A\x08\x00"sv, "Insufficient bytes to read: 9"},
+        {"array element kind without a form", "\xF1\x01\x09\x00"sv, "unsupported variant array element type: 9"},
+        {"array of error codes", "\xF1\x00\x0A"sv, "unsupported variant array element type: 10"},
+        {"array of 8-bit texts by code", "\xF1\x00\xFF"sv, "unsupported variant array element type: 255"},
+        {"array without its element kind", "\xF1\x00"sv, "Insufficient bytes to read: 1"},
+        {"array element cut short", "\xF1\x02\x03\x01\x00\x00\x00\x02"sv, "Insufficient bytes to read: 3"},
+        {"array element with an unknown tag", "\xF1\x01\x0C\x63"sv, "Unknown var type: 99"},
+        {"property list count 0x20000000", "\xF2\x80\x80\x80\x80\x02"sv, "invalid prop list len: 536870912"},
+        {"property list count read as 0x80000000", "\xF2\x80\x80\x80\x80\x08"sv, "invalid prop list len: -2147483648"},
+        {"property list longer than the message", "\xF2\xE8\x07\x00\x00"sv, "Insufficient bytes to read: 1998"},
+        {"property list name cut short", "\xF2\x01\x03\x61\x00"sv, "Insufficient bytes to read: 4"},
+        {"property list value missing", "\xF2\x01\x01\x61\x00"sv, "Insufficient bytes to read: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TByteSlice s = SliceOf(BytesOf(c.bytes));
+        EXPECT_EQ(ErrorOf([&] { TByteReader::ReadVariant(s); }), c.error);
+    }
+    struct BuiltCase {
+        const char* name;
+        Bytes bytes;
+        const char* error;
+    };
+    const BuiltCase built[] = {
         {"lists nested too deeply", Concat({Repeat({0xF2, 0x01, 0x00}, 70), Bytes{0x00}}), kValuesNestedTooDeeply},
         {"arrays nested too deeply", Concat({Repeat({0xF1, 0x01, 0x0C}, 70), Bytes{0x00}}), kValuesNestedTooDeeply},
     };
-    for (const Case& c : cases) {
+    for (const BuiltCase& c : built) {
         SCOPED_TRACE(c.name);
         TByteSlice s = SliceOf(c.bytes);
         EXPECT_EQ(ErrorOf([&] { TByteReader::ReadVariant(s); }), c.error);
@@ -408,26 +457,26 @@ TEST(ByteEncoding, MalformedTextInput)
 {
     struct Case {
         const char* name;
-        Bytes bytes;
-        std::function<void(TByteSlice&)> read;
-        std::string error;
+        std::string_view bytes;
+        void (*read)(TByteSlice&);
+        const char* error;
     };
-    auto strRef = [](TByteSlice& s) { TByteReader::ReadStrRef(s); };
-    auto utf8Wide = [](TByteSlice& s) { TByteReader::ReadUtf8AsWide(s); };
-    auto utf8Ansi = [](TByteSlice& s) { TByteReader::ReadUtf8AsAnsi(s); };
-    const Case cases[] = {
-        {"length past the end", {0x05, 'a', 'b'}, strRef, "Invalid string length: 5"},
-        {"length negative as 32 bits", {0x80, 0x80, 0x80, 0x80, 0x08}, strRef, "Invalid string length: -2147483648"},
-        {"8-bit text past the end", {0x02, 'a'}, [](TByteSlice& s) { TByteReader::ReadStr(s); },
+    static constexpr auto strRef = [](TByteSlice& s) { TByteReader::ReadStrRef(s); };
+    static constexpr auto utf8Wide = [](TByteSlice& s) { TByteReader::ReadUtf8AsWide(s); };
+    static constexpr auto utf8Ansi = [](TByteSlice& s) { TByteReader::ReadUtf8AsAnsi(s); };
+    static constexpr Case cases[] = {
+        {"length past the end", "\x05\x61\x62"sv, strRef, "Invalid string length: 5"},
+        {"length negative as 32 bits", "\x80\x80\x80\x80\x08"sv, strRef, "Invalid string length: -2147483648"},
+        {"8-bit text past the end", "\x02\x61"sv, [](TByteSlice& s) { TByteReader::ReadStr(s); },
          "Invalid string length: 2"},
-        {"UTF-8 cut inside a character", {0x01, 0xD0}, utf8Wide, "Malformed UTF8 text"},
-        {"UTF-8 bad continuation", {0x02, 0xD0, 0x41}, utf8Ansi, "Malformed UTF8 text"},
-        {"UTF-8 four-byte sequence", {0x04, 0xF0, 0x9F, 0x98, 0x80}, utf8Wide, "Malformed UTF8 text"},
-        {"UTF-8 past the end", {0x09, 'a'}, utf8Wide, "Invalid string length: 9"},
+        {"UTF-8 cut inside a character", "\x01\xD0"sv, utf8Wide, "Malformed UTF8 text"},
+        {"UTF-8 bad continuation", "\x02\xD0\x41"sv, utf8Ansi, "Malformed UTF8 text"},
+        {"UTF-8 four-byte sequence", "\x04\xF0\x9F\x98\x80"sv, utf8Wide, "Malformed UTF8 text"},
+        {"UTF-8 past the end", "\x09\x61"sv, utf8Wide, "Invalid string length: 9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TByteSlice s = SliceOf(c.bytes);
+        TByteSlice s = SliceOf(BytesOf(c.bytes));
         EXPECT_EQ(ErrorOf([&] { c.read(s); }), c.error);
     }
 }

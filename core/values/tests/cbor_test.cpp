@@ -12,6 +12,7 @@
 #include "core/values/tests/values_test_util.h"
 #include "platform/rtl/class_info.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/tests/plain_variant.h"
 #include "platform/rtl/tests/tz_guard.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -74,58 +75,85 @@ Variant S(const char* v) { return Variant(v); }
 
 enum Direction { Both, DecodeOnly, EncodeOnly };
 
-struct VectorRow {
-    const char* name;
-    const char* hex;
-    Variant value;
-    Direction direction = Both;
-};
+void CheckVector(const char* hex, const Variant& value, Direction direction)
+{
+    if (direction != DecodeOnly) {
+        EXPECT_EQ(EncodeVariant(value), hex);
+    }
+    if (direction != EncodeOnly) {
+        const Variant decoded = DecodeHex(hex);
+        EXPECT_TRUE(VarEquals(value, decoded)) << rtl::VarTypeAsText(decoded.VType());
+    }
+}
 
 // RFC 8949 Appendix A, the items inside this layer's subset. Arrays and maps
 // are written from sequences and maps; indefinite forms are only read.
+// Scalars are constant rows; the dates, byte strings and containers are
+// built values.
 TEST(CborTest, RfcAppendixAVectors)
 {
+    using rtl::testing::PlainVariant;
+    static constexpr struct {
+        const char* name;
+        const char* hex;
+        PlainVariant value;
+        Direction direction = Both;
+    } scalars[] = {
+        {"0", "00", 0LL},
+        {"1", "01", 1LL},
+        {"10", "0a", 10LL},
+        {"23", "17", 23LL},
+        {"24", "1818", 24LL},
+        {"25", "1819", 25LL},
+        {"100", "1864", 100LL},
+        {"1000", "1903e8", 1000LL},
+        {"1000000", "1a000f4240", 1000000LL},
+        {"1000000000000", "1b000000e8d4a51000", 1000000000000LL},
+        {"-1", "20", -1LL},
+        {"-10", "29", -10LL},
+        {"-100", "3863", -100LL},
+        {"-1000", "3903e7", -1000LL},
+        {"1.1", "fb3ff199999999999a", 1.1},
+        {"100000.0 single", "fa47c35000", 100000.0f, EncodeOnly},
+        {"100000.0 single read", "fa47c35000", 100000.0, DecodeOnly},
+        {"3.4028234663852886e+38", "fa7f7fffff", 3.4028234663852886e+38, DecodeOnly},
+        {"1.0e+300", "fb7e37e43c8800759c", 1.0e+300},
+        {"-4.1", "fbc010666666666666", -4.1},
+        {"false", "f4", false},
+        {"true", "f5", true},
+        {"null", "f6", PlainVariant::Null()},
+        {"undefined is written for unassigned", "f7", PlainVariant(), EncodeOnly},
+        {"\"\"", "60", ""},
+        {"\"a\"", "6161", "a"},
+        {"\"IETF\"", "6449455446", "IETF"},
+        {"quote and backslash", "62225c", "\"\\"},
+        {"u-umlaut", "62c3bc", "\u00fc"},
+        {"water", "63e6b0b4", "\u6c34"},
+        {"four-byte character", "64f0908591", "\U00010151"},
+        {"Cyrillic", "6cd090d0b7d181d0b5d0bdd0b0", "Азсена"},
+        {"(_ \"strea\", \"ming\")", "7f657374726561646d696e67ff", "streaming", DecodeOnly},
+    };
+    rtl::testing::ScopedTz utc("UTC0");
+    for (const auto& row : scalars) {
+        SCOPED_TRACE(row.name);
+        CheckVector(row.hex, row.value.Make(), row.direction);
+    }
+
+    struct VectorRow {
+        const char* name;
+        const char* hex;
+        Variant value;
+        Direction direction = Both;
+    };
     std::vector<Variant> twentyFive;
     for (int i = 1; i <= 25; ++i) twentyFive.push_back(I(i));
     const VectorRow rows[] = {
-        {"0", "00", I(0)},
-        {"1", "01", I(1)},
-        {"10", "0a", I(10)},
-        {"23", "17", I(23)},
-        {"24", "1818", I(24)},
-        {"25", "1819", I(25)},
-        {"100", "1864", I(100)},
-        {"1000", "1903e8", I(1000)},
-        {"1000000", "1a000f4240", I(1000000)},
-        {"1000000000000", "1b000000e8d4a51000", I(1000000000000LL)},
-        {"-1", "20", I(-1)},
-        {"-10", "29", I(-10)},
-        {"-100", "3863", I(-100)},
-        {"-1000", "3903e7", I(-1000)},
-        {"1.1", "fb3ff199999999999a", Variant(1.1)},
-        {"100000.0 single", "fa47c35000", Variant(100000.0f), EncodeOnly},
-        {"100000.0 single read", "fa47c35000", Variant(100000.0), DecodeOnly},
-        {"3.4028234663852886e+38", "fa7f7fffff", Variant(3.4028234663852886e+38), DecodeOnly},
-        {"1.0e+300", "fb7e37e43c8800759c", Variant(1.0e+300)},
-        {"-4.1", "fbc010666666666666", Variant(-4.1)},
-        {"false", "f4", Variant(false)},
-        {"true", "f5", Variant(true)},
-        {"null", "f6", Variant::Null()},
-        {"undefined is written for unassigned", "f7", Variant(), EncodeOnly},
         {"1(1363896240)", "c11a514b67b0", Variant(rtl::EncodeDateTime(2013, 3, 21, 20, 4, 0, 0))},
         {"1(1363896240.5)", "c1fb41d452d9ec200000", Variant(rtl::EncodeDateTime(2013, 3, 21, 20, 4, 0, 500))},
         {"0(\"2013-03-21T20:04:00Z\")", "c074323031332d30332d32315432303a30343a30305a",
          Variant(rtl::EncodeDateTime(2013, 3, 21, 20, 4, 0, 0)), DecodeOnly},
         {"h''", "40", rtl::VarArrayFromBytes({})},
         {"h'01020304'", "4401020304", rtl::VarArrayFromBytes(std::vector<std::uint8_t>{1, 2, 3, 4})},
-        {"\"\"", "60", S("")},
-        {"\"a\"", "6161", S("a")},
-        {"\"IETF\"", "6449455446", S("IETF")},
-        {"quote and backslash", "62225c", S("\"\\")},
-        {"u-umlaut", "62c3bc", S("\u00fc")},
-        {"water", "63e6b0b4", S("\u6c34")},
-        {"four-byte character", "64f0908591", S("\U00010151")},
-        {"Cyrillic", "6cd090d0b7d181d0b5d0bdd0b0", S("Азсена")},
         {"[]", "80", Seq({})},
         {"[1, 2, 3]", "83010203", Seq({I(1), I(2), I(3)})},
         {"[1, [2, 3], [4, 5]]", "8301820203820405", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})})},
@@ -136,11 +164,11 @@ TEST(CborTest, RfcAppendixAVectors)
         {"[\"a\", {\"b\": \"c\"}]", "826161a161626163", Seq({S("a"), Map({S("b"), S("c")})})},
         {"five letters", "a56161614161626142616361436164614461656145",
          Map({S("a"), S("A"), S("b"), S("B"), S("c"), S("C"), S("d"), S("D"), S("e"), S("E")})},
-        {"(_ h'0102', h'030405')", "5f42010243030405ff", rtl::VarArrayFromBytes(std::vector<std::uint8_t>{1, 2, 3, 4, 5}),
-         DecodeOnly},
-        {"(_ \"strea\", \"ming\")", "7f657374726561646d696e67ff", S("streaming"), DecodeOnly},
+        {"(_ h'0102', h'030405')", "5f42010243030405ff",
+         rtl::VarArrayFromBytes(std::vector<std::uint8_t>{1, 2, 3, 4, 5}), DecodeOnly},
         {"[_ ]", "9fff", Seq({}), DecodeOnly},
-        {"[_ 1, [2, 3], [_ 4, 5]]", "9f018202039f0405ffff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
+        {"[_ 1, [2, 3], [_ 4, 5]]", "9f018202039f0405ffff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}),
+         DecodeOnly},
         {"[_ 1, [2, 3], [4, 5]]", "9f01820203820405ff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
         {"[1, [2, 3], [_ 4, 5]]", "83018202039f0405ff", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
         {"[1, [_ 2, 3], [4, 5]]", "83019f0203ff820405", Seq({I(1), Seq({I(2), I(3)}), Seq({I(4), I(5)})}), DecodeOnly},
@@ -150,16 +178,9 @@ TEST(CborTest, RfcAppendixAVectors)
         {"{_ \"Fun\": true, \"Amt\": -2}", "bf6346756ef563416d7421ff", Map({S("Fun"), Variant(true), S("Amt"), I(-2)}),
          DecodeOnly},
     };
-    rtl::testing::ScopedTz utc("UTC0");
     for (const VectorRow& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.direction != DecodeOnly) {
-            EXPECT_EQ(EncodeVariant(row.value), row.hex);
-        }
-        if (row.direction != EncodeOnly) {
-            const Variant decoded = DecodeHex(row.hex);
-            EXPECT_TRUE(VarEquals(row.value, decoded)) << rtl::VarTypeAsText(decoded.VType());
-        }
+        CheckVector(row.hex, row.value, row.direction);
     }
 }
 
@@ -201,60 +222,63 @@ TEST(CborTest, HeadSizes)
 
 TEST(CborTest, MalformedInput)
 {
-    std::string deep(300, '\x81');
-    deep += '\x01';
-    const struct {
+    static constexpr struct {
         const char* name;
-        std::string bytes;
+        const char* hex;
         const char* error;
     } rows[] = {
-        {"truncated argument", Unhex("1a0102"), "unexpected end of data"},
-        {"truncated text", Unhex("6261"), "unexpected end of data"},
-        {"truncated double", Unhex("fb3ff1"), "unexpected end of data"},
-        {"array shorter than its count", Unhex("830102"), "unexpected end of data"},
-        {"map value missing", Unhex("a16161"), "unexpected end of data"},
-        {"indefinite array without break", Unhex("9f0102"), "unexpected end of data"},
-        {"tag without item", Unhex("c1"), "unexpected end of data"},
-        {"additional info 28", Unhex("1c"), "invalid data"},
-        {"additional info 29 on text", Unhex("7d"), "invalid data"},
-        {"additional info 30 on simple", Unhex("fe"), "invalid data"},
-        {"indefinite integer", Unhex("1f"), "invalid data"},
-        {"indefinite negative", Unhex("3f"), "invalid data"},
-        {"indefinite tag", Unhex("df"), "invalid data"},
-        {"lone break", Unhex("ff"), "unexepected break code"},
-        {"break inside a definite array", Unhex("81ff"), "unexepected break code"},
-        {"break after a tag", Unhex("9fc1ff"), "unexepected break code"},
-        {"break in a value position", Unhex("bf6161ff"), "unexepected break code"},
-        {"text chunk in a byte string", Unhex("5f6161ff"), "invalid binary chunk"},
-        {"byte chunk in a text", Unhex("7f4161ff"), "invalid text chunk"},
-        {"nested indefinite byte chunk", Unhex("5f5f4101ffff"), "invalid binary chunk"},
-        {"integer chunk in a text", Unhex("7f01ff"), "invalid text chunk"},
-        {"undefined", Unhex("f7"), "corrupted data"},
-        {"half float", Unhex("f93c00"), "corrupted data"},
-        {"simple value 0", Unhex("e0"), "corrupted data"},
-        {"one-byte simple value", Unhex("f820"), "corrupted data"},
-        {"unsigned beyond 64-bit signed", Unhex("1bffffffffffffffff"), "integer out of range"},
-        {"negative beyond 64-bit signed", Unhex("3b8000000000000000"), "integer out of range"},
-        {"integer key", Unhex("a10102"), "string key expected"},
-        {"malformed UTF-8", Unhex("62c328"), "malformed UTF-8 text"},
-        {"nesting beyond the limit", deep, "nesting too deep"},
-        {"text of 2^31-1 bytes declared", Unhex("7a7fffffff61"), "unexpected end of data"},
-        {"array of 2^31-1 items declared", Unhex("9a7fffffff01"), "unexpected end of data"},
-        {"map of 2^31-1 pairs declared", Unhex("ba7fffffff6161"), "unexpected end of data"},
-        {"table of 2^31-1 rows declared", Unhex("d8299a7fffffffa0"), "unexpected end of data"},
-        {"length beyond 32 bits", Unhex("5b000000008000000000"), "invalid length"},
-        {"length 2^64-1", Unhex("7bffffffffffffffff"), "invalid length"},
-        {"table row of another shape", Unhex("d82982a1616101a2616102616203"), "invalid table row"},
-        {"table row not a map", Unhex("d82982a161610101"), "invalid table row"},
+        {"truncated argument", "1a0102", "unexpected end of data"},
+        {"truncated text", "6261", "unexpected end of data"},
+        {"truncated double", "fb3ff1", "unexpected end of data"},
+        {"array shorter than its count", "830102", "unexpected end of data"},
+        {"map value missing", "a16161", "unexpected end of data"},
+        {"indefinite array without break", "9f0102", "unexpected end of data"},
+        {"tag without item", "c1", "unexpected end of data"},
+        {"additional info 28", "1c", "invalid data"},
+        {"additional info 29 on text", "7d", "invalid data"},
+        {"additional info 30 on simple", "fe", "invalid data"},
+        {"indefinite integer", "1f", "invalid data"},
+        {"indefinite negative", "3f", "invalid data"},
+        {"indefinite tag", "df", "invalid data"},
+        {"lone break", "ff", "unexepected break code"},
+        {"break inside a definite array", "81ff", "unexepected break code"},
+        {"break after a tag", "9fc1ff", "unexepected break code"},
+        {"break in a value position", "bf6161ff", "unexepected break code"},
+        {"text chunk in a byte string", "5f6161ff", "invalid binary chunk"},
+        {"byte chunk in a text", "7f4161ff", "invalid text chunk"},
+        {"nested indefinite byte chunk", "5f5f4101ffff", "invalid binary chunk"},
+        {"integer chunk in a text", "7f01ff", "invalid text chunk"},
+        {"undefined", "f7", "corrupted data"},
+        {"half float", "f93c00", "corrupted data"},
+        {"simple value 0", "e0", "corrupted data"},
+        {"one-byte simple value", "f820", "corrupted data"},
+        {"unsigned beyond 64-bit signed", "1bffffffffffffffff", "integer out of range"},
+        {"negative beyond 64-bit signed", "3b8000000000000000", "integer out of range"},
+        {"integer key", "a10102", "string key expected"},
+        {"malformed UTF-8", "62c328", "malformed UTF-8 text"},
+        {"text of 2^31-1 bytes declared", "7a7fffffff61", "unexpected end of data"},
+        {"array of 2^31-1 items declared", "9a7fffffff01", "unexpected end of data"},
+        {"map of 2^31-1 pairs declared", "ba7fffffff6161", "unexpected end of data"},
+        {"table of 2^31-1 rows declared", "d8299a7fffffffa0", "unexpected end of data"},
+        {"length beyond 32 bits", "5b000000008000000000", "invalid length"},
+        {"length 2^64-1", "7bffffffffffffffff", "invalid length"},
+        {"table row of another shape", "d82982a1616101a2616102616203", "invalid table row"},
+        {"table row not a map", "d82982a161610101", "invalid table row"},
+    };
+    const auto errorOf = [](const std::string& bytes) {
+        return ErrorOf<ECborError>([&] {
+            TFixedStream in(bytes);
+            TCborDecoder(in).ReadVariant();
+        });
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ErrorOf<ECborError>([&] {
-                      TFixedStream in(row.bytes);
-                      TCborDecoder(in).ReadVariant();
-                  }),
-                  row.error);
+        EXPECT_EQ(errorOf(Unhex(row.hex)), row.error);
     }
+    SCOPED_TRACE("nesting beyond the limit");
+    std::string deep(300, '\x81');
+    deep += '\x01';
+    EXPECT_EQ(errorOf(deep), "nesting too deep");
 }
 
 TEST(CborTest, SkipItemWalksWholeItems)
@@ -578,14 +602,15 @@ TEST(CborObjectTest, RoundTrip)
 TEST(CborObjectTest, ItemKindsThePropertiesTake)
 {
     rtl::testing::ScopedTz utc("UTC0");
-    const struct {
+    static constexpr struct {
         const char* name;
         const char* hex;
-        std::function<void(const TCborSale&)> check;
+        void (*check)(const TCborSale&);
     } rows[] = {
         {"variant property takes only null", "bf65457874726105644e616d65f6ff",
          [](const TCborSale& s) { EXPECT_TRUE(s.extra.IsEmpty()); }},
-        {"null reaches a variant property", "bf654578747261f6ff", [](const TCborSale& s) { EXPECT_TRUE(s.extra.IsNull()); }},
+        {"null reaches a variant property", "bf654578747261f6ff",
+         [](const TCborSale& s) { EXPECT_TRUE(s.extra.IsNull()); }},
         {"boolean into a string", "bf644e616d65f5ff", [](const TCborSale& s) { EXPECT_EQ(s.name, "true"); }},
         {"boolean into an ordinal", "bf64506f7274f5ff", [](const TCborSale& s) { EXPECT_EQ(s.port, 1); }},
         {"integer into a string", "bf644e616d65390100ff", [](const TCborSale& s) { EXPECT_EQ(s.name, "-257"); }},
@@ -612,10 +637,14 @@ TEST(CborObjectTest, ItemKindsThePropertiesTake)
          [](const TCborSale& s) { EXPECT_TRUE(s.counts.empty()); }},
         {"32-bit array under the unsigned tag", "bf66436f756e7473d8464401000000ff",
          [](const TCborSale& s) { EXPECT_EQ(s.counts, std::vector<std::int32_t>{1}); }},
-        {"text into a byte array", "bf6352617761" "61ff",
+        {"text into a byte array",
+         "bf6352617761"
+         "61ff",
          [](const TCborSale& s) { EXPECT_EQ(s.raw, (std::vector<std::uint8_t>{'a'})); }},
         {"non-text items become strings", "bf654e616d657382 05f5ff",
-         [](const TCborSale& s) { EXPECT_EQ(s.names, (std::vector<std::string>{"5", "True"})); }},
+         [](const TCborSale& s) {
+             EXPECT_EQ(s.names, (std::vector<std::string>{"5", "True"}));
+         }},
         {"map into a scalar is skipped", "bf64506f7274a1616101ff", [](const TCborSale& s) { EXPECT_EQ(s.port, 0); }},
     };
     for (const auto& row : rows) {

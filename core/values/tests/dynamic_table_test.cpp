@@ -168,21 +168,25 @@ TEST(DynamicTable, RowViewAsMap)
 
     struct Case {
         const char* name;
-        std::function<void()> call;
-        std::string error;
+        void (*call)(IMap&);
+        const char* error;
     };
-    const Case cases[] = {
-        {"Get of an unknown column", [&] { row->Get("Other"); }, "Field not found: Other"},
-        {"GetInt of an unknown column", [&] { row->GetInt("Other"); }, "Field not found: Other"},
-        {"Put of an unknown column", [&] { row->Put("Other", Variant(1)); }, "Field not found: Other"},
-        {"PutAll with an odd count", [&] { row->PutAll({"Id"}); }, "invalid number of field names and values"},
-        {"PutAll with an unknown name", [&] { row->PutAll({"Other", 1}); }, "Field not found: Other"},
-        {"ValueAtIndex out of range", [&] { row->ValueAtIndex(2); }, "invalid field index"},
-        {"PutValueAtIndex out of range", [&] { row->PutValueAtIndex(2, Variant(1)); }, "invalid column index"},
+    static constexpr Case cases[] = {
+        {"Get of an unknown column", [](IMap& row) { row.Get("Other"); }, "Field not found: Other"},
+        {"GetInt of an unknown column", [](IMap& row) { row.GetInt("Other"); }, "Field not found: Other"},
+        {"Put of an unknown column", [](IMap& row) { row.Put("Other", Variant(1)); }, "Field not found: Other"},
+        {"PutAll with an odd count", [](IMap& row) { row.PutAll({"Id"}); }, "invalid number of field names and values"},
+        {"PutAll with an unknown name",
+         [](IMap& row) {
+             row.PutAll({"Other", 1});
+         },
+         "Field not found: Other"},
+        {"ValueAtIndex out of range", [](IMap& row) { row.ValueAtIndex(2); }, "invalid field index"},
+        {"PutValueAtIndex out of range", [](IMap& row) { row.PutValueAtIndex(2, Variant(1)); }, "invalid column index"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf(c.call), c.error);
+        EXPECT_EQ(ErrorOf([&] { c.call(*row); }), c.error);
     }
     EXPECT_EQ(ErrorOf<EInvalidOperation>([&] { row->RemoveKey("Id"); }), "can not remove key from a table row");
     EXPECT_EQ(ErrorOf<EInvalidOperation>([&] { row->PutSlot("New"); }), "can not add columns to a table row");
@@ -201,18 +205,15 @@ TEST(DynamicTable, RowViewAsSequence)
     EXPECT_TRUE(VarEquals(Variant(row), Variant(NewSequenceOf({5, "narrow"}))));
 
     const char* refused[] = {"Add", "AddSlot", "AddAll", "AddMap", "AddSeq", "RemoveIndex", "SetCount"};
-    const std::function<void()> calls[] = {
-        [&] { row->Add(Variant(1)); },
-        [&] { row->AddSlot(); },
-        [&] { row->AddAll({1}); },
-        [&] { row->AddMap({"a", 1}); },
-        [&] { row->AddSeq({1}); },
-        [&] { row->RemoveIndex(0); },
-        [&] { row->SetCount(1); },
+    static constexpr void (*calls[])(ISequence&) = {
+        [](ISequence& row) { row.Add(Variant(1)); }, [](ISequence& row) { row.AddSlot(); },
+        [](ISequence& row) { row.AddAll({1}); },     [](ISequence& row) { row.AddMap({"a", 1}); },
+        [](ISequence& row) { row.AddSeq({1}); },     [](ISequence& row) { row.RemoveIndex(0); },
+        [](ISequence& row) { row.SetCount(1); },
     };
     for (size_t i = 0; i < std::size(refused); ++i) {
         SCOPED_TRACE(refused[i]);
-        EXPECT_EQ(ErrorOf(calls[i]),
+        EXPECT_EQ(ErrorOf([&] { calls[i](*row); }),
                   std::string("invalid function \"TTableRowAsSeq.") + refused[i] + "\" for table row sequence");
     }
     EXPECT_EQ(ErrorOf([&] { row->Get(2); }), "invalid field index");
@@ -281,28 +282,28 @@ TEST(DynamicTable, CellChecksInTheirOrder)
     IntfPtr<ITable> table = IdNameTable({1});
     struct Case {
         const char* name;
-        std::function<void()> call;
-        std::string error;
+        void (*call)(ITable&);
+        const char* error;
     };
-    const Case cases[] = {
-        {"GetValue unknown name before row", [&] { table->GetValue(5, "X"); }, "Field not found: X"},
-        {"GetValue by name, bad row", [&] { table->GetValue(5, "Id"); }, "invalid row index 5"},
-        {"GetValue bad index before row", [&] { table->GetValue(5, 2); }, "invalid field index"},
-        {"GetValue by index, bad row", [&] { table->GetValue(-1, 0); }, "invalid row index -1"},
-        {"PutValue bad index", [&] { table->PutValue(0, 2, Variant(1)); }, "invalid column index"},
-        {"PutValue unknown name", [&] { table->PutValue(0, "X", Variant(1)); }, "Field not found: X"},
-        {"ValueAddress bad index", [&] { table->ValueAddress(0, -1); }, "invalid column index"},
-        {"ValueAddress bad row", [&] { table->ValueAddress(1, 0); }, "invalid row index 1"},
-        {"FindValueAddress bad row", [&] { table->FindValueAddress(1, "Id"); }, "invalid row index 1"},
-        {"ColumnName out of range", [&] { table->ColumnName(2); }, "invalid field index"},
-        {"SetCount below 0", [&] { table->SetCount(-3); }, "invalid count: -3"},
-        {"GetMap bad row", [&] { table->GetMap(1); }, "invalid row index 1"},
-        {"Get bad row", [&] { table->Get(1); }, "invalid row index 1"},
-        {"GetTable bad row", [&] { table->GetTable(1); }, "invalid row index 1"},
+    static constexpr Case cases[] = {
+        {"GetValue unknown name before row", [](ITable& table) { table.GetValue(5, "X"); }, "Field not found: X"},
+        {"GetValue by name, bad row", [](ITable& table) { table.GetValue(5, "Id"); }, "invalid row index 5"},
+        {"GetValue bad index before row", [](ITable& table) { table.GetValue(5, 2); }, "invalid field index"},
+        {"GetValue by index, bad row", [](ITable& table) { table.GetValue(-1, 0); }, "invalid row index -1"},
+        {"PutValue bad index", [](ITable& table) { table.PutValue(0, 2, Variant(1)); }, "invalid column index"},
+        {"PutValue unknown name", [](ITable& table) { table.PutValue(0, "X", Variant(1)); }, "Field not found: X"},
+        {"ValueAddress bad index", [](ITable& table) { table.ValueAddress(0, -1); }, "invalid column index"},
+        {"ValueAddress bad row", [](ITable& table) { table.ValueAddress(1, 0); }, "invalid row index 1"},
+        {"FindValueAddress bad row", [](ITable& table) { table.FindValueAddress(1, "Id"); }, "invalid row index 1"},
+        {"ColumnName out of range", [](ITable& table) { table.ColumnName(2); }, "invalid field index"},
+        {"SetCount below 0", [](ITable& table) { table.SetCount(-3); }, "invalid count: -3"},
+        {"GetMap bad row", [](ITable& table) { table.GetMap(1); }, "invalid row index 1"},
+        {"Get bad row", [](ITable& table) { table.Get(1); }, "invalid row index 1"},
+        {"GetTable bad row", [](ITable& table) { table.GetTable(1); }, "invalid row index 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf(c.call), c.error);
+        EXPECT_EQ(ErrorOf([&] { c.call(*table); }), c.error);
     }
     EXPECT_EQ(table->FindValueAddress(99, "X"), nullptr) << "an unknown name is not an error, the row not checked";
 }
@@ -312,27 +313,27 @@ TEST(DynamicTable, PerRowTypedOperationsAreRefused)
     IntfPtr<ITable> table = IdNameTable({1});
     struct Case {
         const char* name;
-        std::function<void()> call;
+        void (*call)(ITable&);
     };
-    const Case cases[] = {
-        {"GetInt", [&] { table->GetInt(0); }},
-        {"PutInt", [&] { table->PutInt(0, 1); }},
-        {"GetFloat", [&] { table->GetFloat(0); }},
-        {"PutFloat", [&] { table->PutFloat(0, 1); }},
-        {"GetStr", [&] { table->GetStr(0); }},
-        {"PutStr", [&] { table->PutStr(0, "x"); }},
-        {"GetWideStr", [&] { table->GetWideStr(0); }},
-        {"PutWideStr", [&] { table->PutWideStr(0, "x"); }},
-        {"GetBool", [&] { table->GetBool(0); }},
-        {"PutBool", [&] { table->PutBool(0, true); }},
-        {"GetDateTime", [&] { table->GetDateTime(0); }},
-        {"PutDateTime", [&] { table->PutDateTime(0, rtl::TDateTime(1.0)); }},
-        {"AddSlot", [&] { table->AddSlot(); }},
-        {"ItemPtr", [&] { table->ItemPtr(0); }},
+    static constexpr Case cases[] = {
+        {"GetInt", [](ITable& table) { table.GetInt(0); }},
+        {"PutInt", [](ITable& table) { table.PutInt(0, 1); }},
+        {"GetFloat", [](ITable& table) { table.GetFloat(0); }},
+        {"PutFloat", [](ITable& table) { table.PutFloat(0, 1); }},
+        {"GetStr", [](ITable& table) { table.GetStr(0); }},
+        {"PutStr", [](ITable& table) { table.PutStr(0, "x"); }},
+        {"GetWideStr", [](ITable& table) { table.GetWideStr(0); }},
+        {"PutWideStr", [](ITable& table) { table.PutWideStr(0, "x"); }},
+        {"GetBool", [](ITable& table) { table.GetBool(0); }},
+        {"PutBool", [](ITable& table) { table.PutBool(0, true); }},
+        {"GetDateTime", [](ITable& table) { table.GetDateTime(0); }},
+        {"PutDateTime", [](ITable& table) { table.PutDateTime(0, rtl::TDateTime(1.0)); }},
+        {"AddSlot", [](ITable& table) { table.AddSlot(); }},
+        {"ItemPtr", [](ITable& table) { table.ItemPtr(0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf<EInvalidOperation>(c.call),
+        EXPECT_EQ(ErrorOf<EInvalidOperation>([&] { c.call(*table); }),
                   std::string("function \"") + c.name + "\" is not supported for tables");
     }
 }

@@ -13,6 +13,7 @@
 #include "core/values/tests/recording_json_encoder.h"
 #include "core/values/tests/values_test_util.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/tests/plain_variant.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace core {
@@ -122,19 +123,19 @@ TEST(DynamicSequence, IndexChecks)
     EXPECT_EQ(seq->GetInt(4), 0);
     struct Case {
         const char* name;
-        std::function<void()> call;
+        void (*call)(ISequence&);
     };
-    const Case cases[] = {
-        {"GetInt past the end", [&] { seq->GetInt(5); }},
-        {"Get below 0", [&] { seq->Get(-1); }},
-        {"Put past the end", [&] { seq->Put(5, Variant(1)); }},
-        {"RemoveIndex past the end", [&] { seq->RemoveIndex(5); }},
-        {"ItemPtr past the end", [&] { seq->ItemPtr(5); }},
-        {"PutStr past the end", [&] { seq->PutStr(5, "x"); }},
+    static constexpr Case cases[] = {
+        {"GetInt past the end", [](ISequence& seq) { seq.GetInt(5); }},
+        {"Get below 0", [](ISequence& seq) { seq.Get(-1); }},
+        {"Put past the end", [](ISequence& seq) { seq.Put(5, Variant(1)); }},
+        {"RemoveIndex past the end", [](ISequence& seq) { seq.RemoveIndex(5); }},
+        {"ItemPtr past the end", [](ISequence& seq) { seq.ItemPtr(5); }},
+        {"PutStr past the end", [](ISequence& seq) { seq.PutStr(5, "x"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf(c.call), "invalid index");
+        EXPECT_EQ(ErrorOf([&] { c.call(*seq); }), "invalid index");
         EXPECT_EQ(seq->Count(), 5);
     }
     EXPECT_EQ(ErrorOf([&] { seq->SetCount(-1); }), "invalid count: -1");
@@ -335,19 +336,27 @@ TEST(DynamicMap, KeysAndValuesCounts)
 {
     struct Case {
         const char* name;
-        std::function<void()> call;
-        std::string error;
+        void (*call)(IMap&);
+        const char* error;
     };
     IntfPtr<IMap> map = NewMap();
-    const Case cases[] = {
-        {"PutAll with three items", [&] { map->PutAll({"a", 1, "b"}); }, "invalid number of keys and values"},
-        {"NewMapOf with three items", [] { NewMapOf({"a", 1, "b"}); }, "invalid number of keys and values"},
-        {"PutAll with none", [&] { map->PutAll(std::span<const Variant>()); }, "<no error>"},
-        {"NewMapOf with none", [] { NewMapOf(std::span<const Variant>()); }, "<no error>"},
+    static constexpr Case cases[] = {
+        {"PutAll with three items",
+         [](IMap& map) {
+             map.PutAll({"a", 1, "b"});
+         },
+         "invalid number of keys and values"},
+        {"NewMapOf with three items",
+         [](IMap&) {
+             NewMapOf({"a", 1, "b"});
+         },
+         "invalid number of keys and values"},
+        {"PutAll with none", [](IMap& map) { map.PutAll(std::span<const Variant>()); }, "<no error>"},
+        {"NewMapOf with none", [](IMap&) { NewMapOf(std::span<const Variant>()); }, "<no error>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf(c.call), c.error);
+        EXPECT_EQ(ErrorOf([&] { c.call(*map); }), c.error);
         EXPECT_EQ(map->Count(), 0);
     }
 }
@@ -402,19 +411,44 @@ TEST(DynamicValues, ContainerTests)
 
 TEST(DynamicValues, EqualityExamples)
 {
-    const double day = 45000.5;
-    const double halfMs = 0.4 / rtl::kMsecsPerDay;
+    using rtl::testing::PlainVariant;
+    static constexpr double day = 45000.5;
+    static constexpr double halfMs = 0.4 / rtl::kMsecsPerDay;
     enum Expect { kFalse, kTrue, kInvalidOp };
+    const auto check = [](const Variant& a, const Variant& b, Expect expect) {
+        if (expect == kInvalidOp) {
+            EXPECT_THROW(VarEquals(a, b), rtl::EVariantInvalidOp);
+        } else {
+            EXPECT_EQ(VarEquals(a, b), expect == kTrue);
+        }
+    };
+    static constexpr struct {
+        const char* name;
+        PlainVariant a, b;
+        Expect expect;
+    } scalars[] = {
+        {"date-times in one millisecond", rtl::TDateTime(day), rtl::TDateTime(day + halfMs), kTrue},
+        {"date-times a millisecond apart", rtl::TDateTime(day), rtl::TDateTime(day + 1.0 / rtl::kMsecsPerDay), kFalse},
+        {"date-time and double of one value", rtl::TDateTime(day), day, kFalse},
+        {"integer 1 and double 1.0", 1, 1.0, kTrue},
+        {"integer 1 and text 1", 1, "1", kTrue},
+        {"texts abc and ABC", "abc", "ABC", kFalse},
+        {"narrow and wide text", "abc", PlainVariant::WideStr("abc"), kTrue},
+        {"two nulls", PlainVariant::Null(), PlainVariant::Null(), kTrue},
+        {"null and empty", PlainVariant::Null(), PlainVariant(), kFalse},
+        {"empty and 0", PlainVariant(), 0, kTrue},
+    };
+    for (const auto& c : scalars) {
+        SCOPED_TRACE(c.name);
+        check(c.a.Make(), c.b.Make(), c.expect);
+    }
+
     struct Case {
         const char* name;
         Variant a, b;
         Expect expect;
     };
     const Case cases[] = {
-        {"date-times in one millisecond", Variant(rtl::TDateTime(day)), Variant(rtl::TDateTime(day + halfMs)), kTrue},
-        {"date-times a millisecond apart", Variant(rtl::TDateTime(day)),
-         Variant(rtl::TDateTime(day + 1.0 / rtl::kMsecsPerDay)), kFalse},
-        {"date-time and double of one value", Variant(rtl::TDateTime(day)), Variant(day), kFalse},
         {"maps with entries in other orders", Variant(NewMapOf({"a", 1, "b", 2})), Variant(NewMapOf({"b", 2, "a", 1})),
          kTrue},
         {"maps with another value", Variant(NewMapOf({"a", 1})), Variant(NewMapOf({"a", 2})), kFalse},
@@ -424,30 +458,20 @@ TEST(DynamicValues, EqualityExamples)
         {"sequences alike", Variant(NewSequenceOf({1, "x"})), Variant(NewSequenceOf({1, "x"})), kTrue},
         {"nested alike", Variant(NewSequenceOf({Variant(NewMapOf({"k", NewSequenceOf({1})}))})),
          Variant(NewSequenceOf({Variant(NewMapOf({"k", NewSequenceOf({1.0})}))})), kTrue},
-        {"integer 1 and double 1.0", Variant(1), Variant(1.0), kTrue},
-        {"integer 1 and text 1", Variant(1), Variant("1"), kTrue},
-        {"texts abc and ABC", Variant("abc"), Variant("ABC"), kFalse},
-        {"narrow and wide text", Variant("abc"), Variant::WideStr("abc"), kTrue},
-        {"two nulls", Variant::Null(), Variant::Null(), kTrue},
-        {"null and empty", Variant::Null(), Variant(), kFalse},
-        {"empty and 0", Variant(), Variant(0), kTrue},
         {"map and number", Variant(NewMap()), Variant(5), kFalse},
         {"number and map", Variant(5), Variant(NewMap()), kInvalidOp},
         {"arrays alike", rtl::VarArrayOf({1, "a"}), rtl::VarArrayOf({1, "a"}), kTrue},
         {"arrays of another length", rtl::VarArrayOf({1}), rtl::VarArrayOf({1, 2}), kFalse},
-        {"arrays of another kind", rtl::VarArrayCreate(0, 0, rtl::varInteger), rtl::VarArrayCreate(0, 0, rtl::varSmallint),
-         kFalse},
-        {"empty arrays", rtl::VarArrayCreate(0, -1, rtl::varInteger), rtl::VarArrayCreate(0, -1, rtl::varInteger), kTrue},
+        {"arrays of another kind", rtl::VarArrayCreate(0, 0, rtl::varInteger),
+         rtl::VarArrayCreate(0, 0, rtl::varSmallint), kFalse},
+        {"empty arrays", rtl::VarArrayCreate(0, -1, rtl::varInteger), rtl::VarArrayCreate(0, -1, rtl::varInteger),
+         kTrue},
         {"arrays of other lower bounds", rtl::VarArrayCreate(1, 2, rtl::varInteger),
          rtl::VarArrayCreate(0, 2, rtl::varInteger), kFalse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.expect == kInvalidOp) {
-            EXPECT_THROW(VarEquals(c.a, c.b), rtl::EVariantInvalidOp);
-        } else {
-            EXPECT_EQ(VarEquals(c.a, c.b), c.expect == kTrue);
-        }
+        check(c.a, c.b, c.expect);
     }
 }
 

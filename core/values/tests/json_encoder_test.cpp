@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
-#include <random>
-#include <functional>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "core/values/tests/values_test_util.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/tests/plain_variant.h"
 
 namespace core {
 namespace {
@@ -86,41 +86,42 @@ TEST(JsonEncoder, ContainersOfBothLayouts)
 
 TEST(JsonEncoder, ScalarValues)
 {
+    using rtl::testing::PlainVariant;
     struct Case {
         const char* name;
-        Variant value;
+        PlainVariant value;
         const char* expected;
     };
-    const Case cases[] = {
-        {"empty", Variant(), "null"},
-        {"null", Variant::Null(), "null"},
-        {"smallint", Variant(static_cast<short>(-300)), "-300"},
-        {"most negative 32-bit", Variant(std::numeric_limits<int>::min()), "-2147483648"},
-        {"shortint", Variant(static_cast<signed char>(-128)), "-128"},
-        {"byte", Variant(static_cast<unsigned char>(255)), "255"},
-        {"word", Variant(static_cast<unsigned short>(65535)), "65535"},
-        {"longword", Variant(4294967295u), "4294967295"},
-        {"most negative 64-bit", Variant(std::numeric_limits<long long>::min()), "-9223372036854775808"},
-        {"largest 64-bit", Variant(std::numeric_limits<long long>::max()), "9223372036854775807"},
-        {"zero", Variant(0), "0"},
-        {"boolean true", Variant(true), "true"},
-        {"boolean false", Variant(false), "false"},
-        {"8-bit text", Variant("АЗС"), "\"АЗС\""},
-        {"wide text", Variant::WideStr("Ёлка"), "\"Ёлка\""},
-        {"currency whole", Variant(rtl::Currency::FromInt(12)), "12.0"},
-        {"currency 100", Variant(rtl::Currency::FromInt(100)), "100.0"},
-        {"currency 12.5", Variant(rtl::Currency::FromRaw(125000)), "12.5"},
-        {"currency 1.23", Variant(rtl::Currency::FromRaw(12300)), "1.23"},
-        {"currency smallest", Variant(rtl::Currency::FromRaw(1)), "0.0001"},
-        {"currency -0.5", Variant(rtl::Currency::FromRaw(-5000)), "-0.5"},
-        {"currency most negative", Variant(rtl::Currency::FromRaw(std::numeric_limits<std::int64_t>::min())),
+    static constexpr Case cases[] = {
+        {"empty", PlainVariant(), "null"},
+        {"null", PlainVariant::Null(), "null"},
+        {"smallint", PlainVariant(static_cast<short>(-300)), "-300"},
+        {"most negative 32-bit", PlainVariant(std::numeric_limits<int>::min()), "-2147483648"},
+        {"shortint", PlainVariant(static_cast<signed char>(-128)), "-128"},
+        {"byte", PlainVariant(static_cast<unsigned char>(255)), "255"},
+        {"word", PlainVariant(static_cast<unsigned short>(65535)), "65535"},
+        {"longword", PlainVariant(4294967295u), "4294967295"},
+        {"most negative 64-bit", PlainVariant(std::numeric_limits<long long>::min()), "-9223372036854775808"},
+        {"largest 64-bit", PlainVariant(std::numeric_limits<long long>::max()), "9223372036854775807"},
+        {"zero", PlainVariant(0), "0"},
+        {"boolean true", PlainVariant(true), "true"},
+        {"boolean false", PlainVariant(false), "false"},
+        {"8-bit text", PlainVariant("АЗС"), "\"АЗС\""},
+        {"wide text", PlainVariant::WideStr("Ёлка"), "\"Ёлка\""},
+        {"currency whole", PlainVariant(rtl::Currency::FromRaw(120000)), "12.0"},
+        {"currency 100", PlainVariant(rtl::Currency::FromRaw(1000000)), "100.0"},
+        {"currency 12.5", PlainVariant(rtl::Currency::FromRaw(125000)), "12.5"},
+        {"currency 1.23", PlainVariant(rtl::Currency::FromRaw(12300)), "1.23"},
+        {"currency smallest", PlainVariant(rtl::Currency::FromRaw(1)), "0.0001"},
+        {"currency -0.5", PlainVariant(rtl::Currency::FromRaw(-5000)), "-0.5"},
+        {"currency most negative", PlainVariant(rtl::Currency::FromRaw(std::numeric_limits<std::int64_t>::min())),
          "-922337203685477.5808"},
-        {"single", Variant(0.5f), "0.5"},
-        {"single 0.1 keeps its binary digits", Variant(0.1f), "0.100000001490116"},
+        {"single", PlainVariant(0.5f), "0.5"},
+        {"single 0.1 keeps its binary digits", PlainVariant(0.1f), "0.100000001490116"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(JsonEncodeValue(c.value), c.expected);
+        EXPECT_EQ(JsonEncodeValue(c.value.Make()), c.expected);
     }
 }
 
@@ -205,34 +206,41 @@ std::string FloatTextByPrintf(double value)
 TEST(JsonEncoder, FloatTextsEqualTheFifteenDigitRounding)
 {
     std::mt19937_64 rng(20240305);
-    struct Family {
+    static constexpr struct Family {
         const char* name;
-        std::function<double()> next;
+        double (*next)(std::mt19937_64& rng);
     } families[] = {
         {"any bit pattern",
-         [&] {
+         [](std::mt19937_64& rng) {
              double d;
              const std::uint64_t bits = rng();
              std::memcpy(&d, &bits, sizeof d);
              return d;
          }},
-        {"money in kopecks", [&] { return static_cast<double>(rng() % 10000000000ull) / 100.0; }},
-        {"litres in millilitres", [&] { return static_cast<double>(rng() % 100000000ull) / 1000.0; }},
+        {"money in kopecks", [](std::mt19937_64& rng) { return static_cast<double>(rng() % 10000000000ull) / 100.0; }},
+        {"litres in millilitres",
+         [](std::mt19937_64& rng) { return static_cast<double>(rng() % 100000000ull) / 1000.0; }},
         {"whole numbers up to 17 digits",
-         [&] { return static_cast<double>(rng() % 100000000000000000ull) * (rng() % 2 ? 1 : -1); }},
-        {"15-digit fractions", [&] { return static_cast<double>(rng() % 1000000000000000ull) / 1e15; }},
+         [](std::mt19937_64& rng) {
+             return static_cast<double>(rng() % 100000000000000000ull) * (rng() % 2 ? 1 : -1);
+         }},
+        {"15-digit fractions",
+         [](std::mt19937_64& rng) { return static_cast<double>(rng() % 1000000000000000ull) / 1e15; }},
         {"near the layout edges",
-         [&] {
+         [](std::mt19937_64& rng) {
              const double edges[] = {1e-4, 1e-3, 1e15, 1e14, 1e16, 0.1, 1.0};
              return edges[rng() % 7] * (1.0 + (static_cast<double>(rng() % 2001) - 1000.0) * 1e-16);
          }},
-        {"denormals", [&] { return std::numeric_limits<double>::denorm_min() * static_cast<double>(rng() % 100000000); }},
+        {"denormals",
+         [](std::mt19937_64& rng) {
+             return std::numeric_limits<double>::denorm_min() * static_cast<double>(rng() % 100000000);
+         }},
     };
     for (const Family& family : families) {
         SCOPED_TRACE(family.name);
         int mismatches = 0;
         for (int i = 0; i < 20000 && mismatches < 5; ++i) {
-            const double value = family.next();
+            const double value = family.next(rng);
             const std::string expected = FloatTextByPrintf(value);
             if (FloatToJsonText(value) != expected) {
                 ++mismatches;
@@ -260,15 +268,18 @@ TEST(JsonEncoder, TextEscapes)
 {
     struct Case {
         const char* name;
-        std::string text;
+        std::string_view text;
         const char* expected;
     };
-    const Case cases[] = {
+    static constexpr Case cases[] = {
         {"apostrophe is written as itself", "O'Brien", R"("O'Brien")"},
         {"tab", "a\tb", R"("a\tb")"},
         {"slash as itself", "a/b", R"("a/b")"},
-        {"code 1 as \\u0001", std::string("a\x01" "b"), R"("a\u0001b")"},
-        {"zero byte", std::string("a\0b", 3), R"("a\u0000b")"},
+        {"code 1 as \\u0001",
+         "a\x01"
+         "b",
+         R"("a\u0001b")"},
+        {"zero byte", std::string_view("a\0b", 3), R"("a\u0000b")"},
         {"code 0x1F", "\x1F", R"("\u001f")"},
         {"quote and backslash", "\"\\", R"("\"\\")"},
         {"line breaks", "\r\n", R"("\r\n")"},
@@ -279,14 +290,15 @@ TEST(JsonEncoder, TextEscapes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(JsonEncodeValue(Variant(c.text)), c.expected);
-        EXPECT_EQ(JsonEncodeValue(Variant::WideStr(c.text)), c.expected);
+        const std::string text(c.text);
+        EXPECT_EQ(JsonEncodeValue(Variant(text)), c.expected);
+        EXPECT_EQ(JsonEncodeValue(Variant::WideStr(text)), c.expected);
         // Texts are scanned sixteen bytes at a time: the same escape at
         // every place around and across a block's edges.
         for (size_t before : {size_t{7}, size_t{15}, size_t{16}, size_t{31}, size_t{40}}) {
             const std::string pad(before, 'x');
             const std::string inner(c.expected + 1, std::strlen(c.expected) - 2);
-            EXPECT_EQ(JsonEncodeValue(Variant(pad + c.text + pad)), "\"" + pad + inner + pad + "\"") << before;
+            EXPECT_EQ(JsonEncodeValue(Variant(pad + text + pad)), "\"" + pad + inner + pad + "\"") << before;
         }
         // Texts shorter than a block are looked at as two overlapping
         // eight-byte words: the escape at every place of every short length.
@@ -295,17 +307,17 @@ TEST(JsonEncoder, TextEscapes)
                 const std::string inner(c.expected + 1, std::strlen(c.expected) - 2);
                 const std::string head(before, 'y');
                 const std::string tail(after, 'z');
-                ASSERT_EQ(JsonEncodeValue(Variant(head + c.text + tail)), "\"" + head + inner + tail + "\"")
+                ASSERT_EQ(JsonEncodeValue(Variant(head + text + tail)), "\"" + head + inner + tail + "\"")
                     << before << " " << after;
             }
         }
         // Names take the same escapes.
         auto encoder = NewJsonEncoder(false);
         encoder->BeginObject();
-        encoder->PutValue(c.text, 1);
+        encoder->PutValue(text, 1);
         encoder->EndObject();
         EXPECT_EQ(encoder->AsUtf8(), "{" + std::string(c.expected) + ":1}");
-        EXPECT_EQ("\"" + JsonEscape(c.text) + "\"", c.expected);
+        EXPECT_EQ("\"" + JsonEscape(text) + "\"", c.expected);
     }
 }
 

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/values/dynamic_values.h"
@@ -124,16 +125,18 @@ void Preset(TReply& r)
     r.links = {nullptr};
 }
 
+// Constant rows: the checks are plain functions, so a table is static data
+// rather than code that builds every row.
 struct Case {
     const char* name;
-    std::string text;
+    std::string_view text;
     bool ignoreUnknown;
     const char* errorKind;  // "" when the text reads without error
-    std::string message;
-    std::function<void(const TReply&)> check;
+    const char* message;    // "": not checked
+    void (*check)(const TReply&);
 };
 
-void RunCases(const std::vector<Case>& cases)
+void RunCases(std::span<const Case> cases)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +161,7 @@ void RunCases(const std::vector<Case>& cases)
             message = e.what();
         }
         EXPECT_EQ(kind, c.errorKind);
-        if (!c.message.empty()) {
+        if (*c.message != '\0') {
             EXPECT_EQ(message, c.message);
         }
         if (c.check) c.check(r);
@@ -174,7 +177,7 @@ std::vector<std::int64_t> Raws(const std::vector<Currency>& v)
 
 TEST(JsonObjectReader, ScalarsByTypeCode)
 {
-    RunCases({
+    static constexpr Case cases[] = {
         {"member name without case", R"({"AMOUNT": 1.5, "count": 3})", false, "", "",
          [](const TReply& r) {
              EXPECT_EQ(r.amount.Raw(), 15000);
@@ -199,8 +202,8 @@ TEST(JsonObjectReader, ScalarsByTypeCode)
              EXPECT_EQ(r.extra.VType(), rtl::varInt64);
              EXPECT_EQ(r.extra.IntValue(), 5);
          }},
-        {"integers are cut to the property's width", R"({"Small": 300, "Port": -1, "Count": 4294967297})", false,
-         "", "",
+        {"integers are cut to the property's width", R"({"Small": 300, "Port": -1, "Count": 4294967297})", false, "",
+         "",
          [](const TReply& r) {
              EXPECT_EQ(r.small, 44);
              EXPECT_EQ(r.port, 65535);
@@ -242,8 +245,7 @@ TEST(JsonObjectReader, ScalarsByTypeCode)
              EXPECT_TRUE(r.extra.BoolValue());
              EXPECT_EQ(r.count, 7);
          }},
-        {"null by type", R"({"Extra": null, "Ints": null, "Card": null, "Count": null, "Name": null})", false, "",
-         "",
+        {"null by type", R"({"Extra": null, "Ints": null, "Card": null, "Count": null, "Name": null})", false, "", "",
          [](const TReply& r) {
              EXPECT_TRUE(r.extra.IsNull());
              EXPECT_TRUE(r.ints.empty());
@@ -276,13 +278,15 @@ TEST(JsonObjectReader, ScalarsByTypeCode)
          [](const TReply& r) { EXPECT_EQ(r.count, 1); }},
         {"what follows the object is not looked at", R"({"Count": 1} garbage)", false, "", "",
          [](const TReply& r) { EXPECT_EQ(r.count, 1); }},
-    });
+    };
+    RunCases(cases);
 }
 
 TEST(JsonObjectReader, UnknownMembers)
 {
-    const std::string text = R"({"Count": 1, "Unknown": {"a": [1, {"b": 2}]}, "Other": [1, [2]], "Rate": 2})";
-    RunCases({
+    static constexpr std::string_view text =
+        R"({"Count": 1, "Unknown": {"a": [1, {"b": 2}]}, "Other": [1, [2]], "Rate": 2})";
+    static constexpr Case cases[] = {
         {"skipped when ignored, nested values and all", text, true, "", "",
          [](const TReply& r) {
              EXPECT_EQ(r.count, 1);
@@ -298,12 +302,13 @@ TEST(JsonObjectReader, UnknownMembers)
          "Field not found: Pin", [](const TReply& r) { EXPECT_EQ(r.card->number, "old"); }},
         {"ignored inside a nested object too", R"({"Card": {"Number": "N", "Pin": 1}})", true, "", "",
          [](const TReply& r) { EXPECT_EQ(r.card->number, "N"); }},
-    });
+    };
+    RunCases(cases);
 }
 
 TEST(JsonObjectReader, NestedObjects)
 {
-    RunCases({
+    static constexpr Case cases[] = {
         {"object property gets a new instance", R"({"Card": {"Number": "42", "Balance": 10}})", false, "", "",
          [](const TReply& r) {
              ASSERT_NE(r.card, nullptr);
@@ -317,21 +322,25 @@ TEST(JsonObjectReader, NestedObjects)
          }},
         {"failure keeps the old object", R"({"Card": {"Number": "42", "Balance": ]}})", false, "parse",
          "expected scalar value", [](const TReply& r) { EXPECT_EQ(r.card->number, "old"); }},
-        {"properties read before an error keep their values", R"({"Card": {"Number": "42"}, "Count": )", false,
-         "parse", "unexpected end of input",
-         [](const TReply& r) { EXPECT_EQ(r.card->number, "42"); }},
-    });
+        {"properties read before an error keep their values", R"({"Card": {"Number": "42"}, "Count": )", false, "parse",
+         "unexpected end of input", [](const TReply& r) { EXPECT_EQ(r.card->number, "42"); }},
+    };
+    RunCases(cases);
 }
 
 TEST(JsonObjectReader, Arrays)
 {
-    RunCases({
+    static constexpr Case cases[] = {
         {"booleans", R"({"Flags": [true, false]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(r.flags, (std::vector<bool>{true, false})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(r.flags, (std::vector<bool>{true, false}));
+         }},
         {"boolean array refuses a number", R"({"Flags": [true, 1]})", false, "parse", "expected boolean",
          [](const TReply& r) { EXPECT_EQ(r.flags.size(), 3u); }},
         {"integers: floats truncated", R"({"Ints": [1, 2.9, -2.9]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(r.ints, (std::vector<std::int32_t>{1, 2, -2})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(r.ints, (std::vector<std::int32_t>{1, 2, -2}));
+         }},
         {"integer array refuses a text and keeps its old elements", R"({"Ints": [1, "x"]})", false, "parse",
          "expected number", [](const TReply& r) { EXPECT_EQ(r.ints, std::vector<std::int32_t>{9}); }},
         {"integer array refuses null", R"({"Ints": [null]})", false, "parse", "expected number", nullptr},
@@ -340,9 +349,13 @@ TEST(JsonObjectReader, Arrays)
         {"integer array refuses an object", R"({"Ints": [{}]})", false, "parse", "expected scalar value", nullptr},
         {"leading comma", R"({"Ints": [,1]})", false, "parse", "expected scalar value", nullptr},
         {"bytes cut to their width", R"({"Bytes": [256, 257, -1]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{0, 1, 255})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{0, 1, 255}));
+         }},
         {"money elements scaled and rounded", R"({"Prices": [2, 1.23456]})", false, "", "",
-         [](const TReply& r) { EXPECT_EQ(Raws(r.prices), (std::vector<std::int64_t>{20000, 12346})); }},
+         [](const TReply& r) {
+             EXPECT_EQ(Raws(r.prices), (std::vector<std::int64_t>{20000, 12346}));
+         }},
         {"doubles and singles", R"({"Doubles": [1, 2.5], "Singles": [0.5, 3]})", false, "", "",
          [](const TReply& r) {
              EXPECT_EQ(r.doubles, (std::vector<double>{1.0, 2.5}));
@@ -374,8 +387,8 @@ TEST(JsonObjectReader, Arrays)
              EXPECT_EQ(r.cards[0]->number, "1");
              EXPECT_EQ(r.cards[1], nullptr);
          }},
-        {"object array refuses a number and frees what it built", R"({"Cards": [{"Number": "1"}, 1]})", false,
-         "parse", "expected object",
+        {"object array refuses a number and frees what it built", R"({"Cards": [{"Number": "1"}, 1]})", false, "parse",
+         "expected object",
          [](const TReply& r) {
              ASSERT_EQ(r.cards.size(), 1u);
              EXPECT_EQ(r.cards[0]->number, "old");
@@ -396,12 +409,13 @@ TEST(JsonObjectReader, Arrays)
              EXPECT_EQ(r.links[0], nullptr);
              EXPECT_EQ(r.count, 1);
          }},
-    });
+    };
+    RunCases(cases);
 }
 
 TEST(JsonObjectReader, MalformedInput)
 {
-    RunCases({
+    static constexpr Case cases[] = {
         {"end of input for a value", R"({"Count": )", false, "parse", "unexpected end of input", nullptr},
         {"punctuation for a value", R"({"Count": ])", false, "parse", "expected scalar value", nullptr},
         {"members without a comma", R"({"Count": 1 "Rate": 2})", false, "parse", "expected `,` or `}`",
@@ -416,7 +430,8 @@ TEST(JsonObjectReader, MalformedInput)
         {"float too large for an integer", R"({"Total": 1e300})", false, "overflow", "",
          [](const TReply& r) { EXPECT_EQ(r.total, 7); }},
         {"float too large for an integer element", R"({"Ints": [1e19]})", false, "overflow", "", nullptr},
-    });
+    };
+    RunCases(cases);
 }
 
 TEST(JsonObjectReader, OnlyAnObjectIsRead)

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -101,18 +103,20 @@ Outcome Try(const std::string& text, Source source)
     }
 }
 
+// Rows of views, so that a table of literals is static data; the rows of
+// texts built at run time view strings the test keeps.
 struct ValueCase {
     const char* name;
-    std::string text;
-    std::string expected;
+    std::string_view text;
+    std::string_view expected;
 };
 
-void CheckValues(const std::vector<ValueCase>& cases)
+void CheckValues(std::span<const ValueCase> cases)
 {
     for (const ValueCase& c : cases) {
         for (const Source source : {Source::Text, Source::Stream}) {
             SCOPED_TRACE(std::string(c.name) + (source == Source::Text ? " (text)" : " (stream)"));
-            const Outcome got = Try(c.text, source);
+            const Outcome got = Try(std::string(c.text), source);
             EXPECT_EQ(got.kind, "ok") << got.text;
             EXPECT_EQ(got.text, c.expected);
         }
@@ -121,7 +125,7 @@ void CheckValues(const std::vector<ValueCase>& cases)
 
 TEST(JsonScanner, ValuesAndTheirKinds)
 {
-    CheckValues({
+    static constexpr ValueCase cases[] = {
         {"integer", "42", "i:42"},
         {"negative integer", "-42", "i:-42"},
         {"most negative 64-bit", "-9223372036854775808", "i:-9223372036854775808"},
@@ -145,8 +149,7 @@ TEST(JsonScanner, ValuesAndTheirKinds)
         {"member given twice keeps its place, takes the later value", R"({"a":1,"b":0,"a":2})", "{a=i:2,b=i:0}"},
         {"keys compare with their case", R"({"a":1,"A":2})", "{a=i:1,A=i:2}"},
         {"a name plain once and escaped once is one member",
-         R"({"a":1,"ключ":2,"\u0061":3,"\u043a\u043b\u044e\u0447":4,"b\"":5,"b\u0022":6})",
-         "{a=i:3,ключ=i:4,b\"=i:6}"},
+         R"({"a":1,"ключ":2,"\u0061":3,"\u043a\u043b\u044e\u0447":4,"b\"":5,"b\u0022":6})", "{a=i:3,ключ=i:4,b\"=i:6}"},
         {"a repeated member's container replaced by a number", R"({"a":[1,2],"b":{"c":1},"a":3})", "{a=i:3,b={c=i:1}}"},
         {"a repeated member's object replaced by another", R"({"a":{"x":1},"a":{"y":2}})", "{a={y=i:2}}"},
         {"containers between elements at every level", R"([1,[2,[3,{"x":[4,5],"y":6},7],8],9])",
@@ -164,10 +167,11 @@ TEST(JsonScanner, ValuesAndTheirKinds)
         {"empty text", "", "empty"},
         {"only blanks", " \t\r\n ", "empty"},
         {"only a comment", "// nothing\n", "empty"},
-        {"zero byte ends the input", std::string("[1]\0garbage", 11), "[i:1]"},
+        {"zero byte ends the input", std::string_view("[1]\0garbage", 11), "[i:1]"},
         {"a float too small for a double reads as zero", "1e-400", "f:0"},
         {"denormal kept", "5e-324", "f:4.94065645841247E-324"},
-    });
+    };
+    CheckValues(cases);
 }
 
 // Short numbers take a quick path (digits as one integer, a float as that
@@ -225,20 +229,25 @@ TEST(JsonScanner, ByteOrderMarkOfATextIsSkipped)
 
 TEST(JsonScanner, BlanksAreTheBytesUpToSpace)
 {
-    CheckValues({
-        {"control bytes between tokens", "\x01[\x0B" "1\x1F,\x10" "2]\x02", "[i:1,i:2]"},
-    });
+    static constexpr ValueCase cases[] = {
+        {"control bytes between tokens",
+         "\x01[\x0B"
+         "1\x1F,\x10"
+         "2]\x02",
+         "[i:1,i:2]"},
+    };
+    CheckValues(cases);
 }
 
 TEST(JsonScanner, StringEscapes)
 {
-    CheckValues({
+    static constexpr ValueCase cases[] = {
         {"the five control escapes", R"("\b\f\n\r\t")", "s:\b\f\n\r\t"},
         {"quote, backslash, slash", R"("\"\\\/")", "s:\"\\/"},
         {"e with acute accent", R"("\u00e9")", "s:é"},
         {"upper-case hex digits", R"("\u00C9")", "s:É"},
         {"Cyrillic by escape", R"("\u0416")", "s:Ж"},
-        {"escaped zero", R"("a\u0000b")", std::string("s:a\0b", 5)},
+        {"escaped zero", R"("a\u0000b")", std::string_view("s:a\0b", 5)},
         {"any other escaped byte stands for itself", R"("\q")", "s:q"},
         {"escaped apostrophe", R"("\'")", "s:'"},
         {"surrogate pair by escapes", R"("\ud83d\ude00")", "s:\xF0\x9F\x98\x80"},
@@ -247,12 +256,13 @@ TEST(JsonScanner, StringEscapes)
         {"raw control characters pass", "\"a\x01\tb\"", "s:a\x01\tb"},
         {"raw Cyrillic", "\"Бензин\"", "s:Бензин"},
         {"escaped lead byte joins the rest", "\"\\\xD0\x96\"", "s:Ж"},
-    });
+    };
+    CheckValues(cases);
 }
 
 TEST(JsonScanner, LoneSurrogatesBecomeQuestionMarks)
 {
-    CheckValues({
+    static constexpr ValueCase cases[] = {
         {"high half alone", R"("\ud83d")", "s:?"},
         {"low half alone", R"("\ude00x")", "s:?x"},
         {"high half before text", R"("\ud83dx")", "s:?x"},
@@ -262,7 +272,8 @@ TEST(JsonScanner, LoneSurrogatesBecomeQuestionMarks)
         {"reversed pair", R"("\ude00\ud83d")", "s:??"},
         {"3-byte high half alone", "\"\xED\xA0\xBD\"", "s:?"},
         {"3-byte low half alone", "\"a\xED\xB8\x80\"", "s:a?"},
-    });
+    };
+    CheckValues(cases);
 }
 
 TEST(JsonScanner, LargeObjectsKeepMembersInOrder)
@@ -302,26 +313,27 @@ TEST(JsonScanner, LargeObjectsKeepMembersInOrder)
     }
     nested += "\"k3\":33}";
     nestedExpected += "}";
-    CheckValues({
+    const ValueCase cases[] = {
         {"100 members, two repeated", text, expected},
         {"40 members with 40 inside, repeats on both levels", nested, nestedExpected},
-    });
+    };
+    CheckValues(cases);
 }
 
 struct BadCase {
     const char* name;
-    std::string text;
+    std::string_view text;
     const char* kind;
-    std::string message;
+    std::string_view message;
     std::int64_t position;  // -1: not checked
 };
 
-void CheckBad(const std::vector<BadCase>& cases)
+void CheckBad(std::span<const BadCase> cases)
 {
     for (const BadCase& c : cases) {
         for (const Source source : {Source::Text, Source::Stream}) {
             SCOPED_TRACE(std::string(c.name) + (source == Source::Text ? " (text)" : " (stream)"));
-            const Outcome got = Try(c.text, source);
+            const Outcome got = Try(std::string(c.text), source);
             EXPECT_EQ(got.kind, c.kind);
             EXPECT_EQ(got.text, c.message);
             if (c.position >= 0) {
@@ -339,27 +351,38 @@ TEST(JsonScanner, StringEdgesAtEveryOffset)
     for (std::size_t before = 0; before <= 34; ++before) {
         const std::string pad(before, 'x');
         SCOPED_TRACE(before);
-        CheckValues({
-            {"plain", "\"" + pad + "\"", "s:" + pad},
-            {"escape after the padding", "\"" + pad + "\\n" + pad + "\"", "s:" + pad + "\n" + pad},
-            {"Cyrillic after the padding", "\"" + pad + "Ж" + pad + "\"", "s:" + pad + "Ж" + pad},
-            {"3-byte surrogate pair after the padding", "\"" + pad + "\xED\xA0\xBD\xED\xB8\x80\"",
-             "s:" + pad + "\xF0\x9F\x98\x80"},
-        });
-        CheckBad({
-            {"stray continuation byte after the padding", "\"" + pad + "\x80" + pad + "\"", "base", "Malformed UTF8 text", -1},
-            {"string cut after the padding", "\"" + pad, "parse", "unterminated string", -1},
-        });
+        const std::string texts[] = {
+            "\"" + pad + "\"",
+            "\"" + pad + "\\n" + pad + "\"",
+            "\"" + pad + "Ж" + pad + "\"",
+            "\"" + pad + "\xED\xA0\xBD\xED\xB8\x80\"",
+            "\"" + pad + "\x80" + pad + "\"",
+            "\"" + pad,
+        };
+        const std::string expected[] = {
+            "s:" + pad,
+            "s:" + pad + "\n" + pad,
+            "s:" + pad + "Ж" + pad,
+            "s:" + pad + "\xF0\x9F\x98\x80",
+        };
+        const ValueCase values[] = {
+            {"plain", texts[0], expected[0]},
+            {"escape after the padding", texts[1], expected[1]},
+            {"Cyrillic after the padding", texts[2], expected[2]},
+            {"3-byte surrogate pair after the padding", texts[3], expected[3]},
+        };
+        CheckValues(values);
+        const BadCase bad[] = {
+            {"stray continuation byte after the padding", texts[4], "base", "Malformed UTF8 text", -1},
+            {"string cut after the padding", texts[5], "parse", "unterminated string", -1},
+        };
+        CheckBad(bad);
     }
 }
 
 TEST(JsonScanner, MalformedInput)
 {
-    const std::string deep257 = std::string(257, '[') + std::string(257, ']');
-    std::string deepObjects;
-    for (int i = 0; i < 300; ++i) deepObjects += "{\"a\":";
-    const std::string longNumber(252, '1');
-    CheckBad({
+    static constexpr BadCase cases[] = {
         // Truncated.
         {"array cut after a comma", "[1,", "parse", "expected value", 3},
         {"array cut after its bracket", "[", "parse", "expected value", 1},
@@ -371,7 +394,7 @@ TEST(JsonScanner, MalformedInput)
         {"string cut", R"("abc)", "parse", "unterminated string", 4},
         {"string cut after a backslash", R"("abc\)", "parse", "unterminated string", 5},
         {"string cut inside \\u", R"("\u12)", "parse", "unterminated string", 5},
-        {"zero byte inside a string", std::string("\"ab\0c\"", 6), "parse", "unterminated string", 3},
+        {"zero byte inside a string", std::string_view("\"ab\0c\"", 6), "parse", "unterminated string", 3},
         {"word cut", "tru", "parse", "unexpected end of input", 3},
         {"null cut", "[nu", "parse", "unexpected end of input", 3},
         {"sign alone", "-", "parse", "unterminated number", 1},
@@ -392,8 +415,7 @@ TEST(JsonScanner, MalformedInput)
         {"misspelt word", "trux", "parse", "invalid json", 3},
         {"capitalised word", "True", "parse", "invalid character in input: `T`", 0},
         {"single-quoted text", "'a'", "parse", "invalid character in input: `'`", 0},
-        {"byte of a Cyrillic letter outside a string", "\xD0\x96", "parse", "invalid character in input: `\\xD0`",
-         0},
+        {"byte of a Cyrillic letter outside a string", "\xD0\x96", "parse", "invalid character in input: `\\xD0`", 0},
         {"slash-star comment", "/* c */ 1", "parse", "can not parse comment", 1},
         {"slash alone", "/", "parse", "can not parse comment", 1},
         // Bad escapes.
@@ -422,17 +444,13 @@ TEST(JsonScanner, MalformedInput)
         {"infinity", "-Infinity", "parse", "unable to parse number", 1},
         {"NaN", "NaN", "parse", "invalid character in input: `N`", 0},
         {"nan", "nan", "parse", "invalid json", 1},
-        {"252 characters", longNumber, "parse", "unable to parse number", 251},
         // Huge numbers.
         {"integer one past 64 bits", "9223372036854775808", "convert",
          "'9223372036854775808' is not a valid integer value", -1},
         {"negative integer one past 64 bits", "-9223372036854775809", "convert",
          "'-9223372036854775809' is not a valid integer value", -1},
-        {"251 digits", std::string(251, '9'), "convert",
-         "'" + std::string(251, '9') + "' is not a valid integer value", -1},
         {"float beyond a double", "1e400", "convert", "'1e400' is not a valid floating point value", -1},
-        {"negative float beyond a double", "-1.5E400", "convert", "'-1.5e400' is not a valid floating point value",
-         -1},
+        {"negative float beyond a double", "-1.5E400", "convert", "'-1.5e400' is not a valid floating point value", -1},
         {"exponent beyond any double", "1e99999999999", "convert",
          "'1e99999999999' is not a valid floating point value", -1},
         // Trailing garbage.
@@ -442,10 +460,23 @@ TEST(JsonScanner, MalformedInput)
         {"letters after a word", "nullx", "parse", "invalid character in input: `x`", 4},
         {"letters after a number", "12abc", "parse", "invalid character in input: `a`", 2},
         {"comma after the value", "1,", "parse", "stuff after end of json entity", 2},
-        // Deep nesting.
+    };
+    CheckBad(cases);
+
+    // Inputs too long to write out: a long number, huge digits, deep nesting.
+    const std::string deep257 = std::string(257, '[') + std::string(257, ']');
+    std::string deepObjects;
+    for (int i = 0; i < 300; ++i) deepObjects += "{\"a\":";
+    const std::string longNumber(252, '1');
+    const std::string digits251(251, '9');
+    const std::string digits251Message = "'" + digits251 + "' is not a valid integer value";
+    const BadCase built[] = {
+        {"252 characters", longNumber, "parse", "unable to parse number", 251},
+        {"251 digits", digits251, "convert", digits251Message, -1},
         {"257 nested arrays", deep257, "parse", "json nesting deeper than 256 levels at byte 257", 257},
         {"300 nested objects", deepObjects, "parse", "json nesting deeper than 256 levels at byte 1281", 1281},
-    });
+    };
+    CheckBad(built);
 }
 
 TEST(JsonScanner, NestingUpToTheLimitIsAccepted)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -142,24 +141,37 @@ TEST(PropList, IndexAndCountErrors)
     IntfPtr<IPropListSeq> seq = NewPropListSeq(1);
     struct Case {
         const char* name;
-        std::function<void()> call;
-        std::string error;
+        void (*call)(IPropList& list, IPropListSeq& seq);
+        const char* error;
     };
-    const Case cases[] = {
-        {"KeyAtIndex past the end", [&] { list->KeyAtIndex(1); }, "invalid index to IPropList"},
-        {"ValueAtIndex below 0", [&] { list->ValueAtIndex(-1); }, "invalid index to IPropList"},
-        {"PutValueAtIndex past the end", [&] { list->PutValueAtIndex(1, Variant(1)); }, "invalid index to IPropList"},
-        {"PutAll with three items", [&] { list->PutAll({"a", 1, "b"}); }, "invalid number of keys and values"},
-        {"NewPropListWith with one item", [] { NewPropListWith({"a"}); }, "invalid number of keys and values"},
-        {"sequence Add with one item", [&] { seq->Add({"a"}); }, "invalid number of keys and values"},
-        {"sequence Get past the end", [&] { seq->Get(1); }, "invalid index to IPropListSeq"},
-        {"sequence Put past the end", [&] { seq->Put(1, NewPropList()); }, "invalid index to IPropListSeq"},
-        {"sequence Remove past the end", [&] { seq->Remove(1); }, "invalid index to IPropListSeq"},
-        {"sequence Extract below 0", [&] { seq->Extract(-1); }, "invalid index to IPropListSeq"},
+    static constexpr Case cases[] = {
+        {"KeyAtIndex past the end", [](IPropList& list, IPropListSeq&) { list.KeyAtIndex(1); },
+         "invalid index to IPropList"},
+        {"ValueAtIndex below 0", [](IPropList& list, IPropListSeq&) { list.ValueAtIndex(-1); },
+         "invalid index to IPropList"},
+        {"PutValueAtIndex past the end", [](IPropList& list, IPropListSeq&) { list.PutValueAtIndex(1, Variant(1)); },
+         "invalid index to IPropList"},
+        {"PutAll with three items",
+         [](IPropList& list, IPropListSeq&) {
+             list.PutAll({"a", 1, "b"});
+         },
+         "invalid number of keys and values"},
+        {"NewPropListWith with one item", [](IPropList&, IPropListSeq&) { NewPropListWith({"a"}); },
+         "invalid number of keys and values"},
+        {"sequence Add with one item", [](IPropList&, IPropListSeq& seq) { seq.Add({"a"}); },
+         "invalid number of keys and values"},
+        {"sequence Get past the end", [](IPropList&, IPropListSeq& seq) { seq.Get(1); },
+         "invalid index to IPropListSeq"},
+        {"sequence Put past the end", [](IPropList&, IPropListSeq& seq) { seq.Put(1, NewPropList()); },
+         "invalid index to IPropListSeq"},
+        {"sequence Remove past the end", [](IPropList&, IPropListSeq& seq) { seq.Remove(1); },
+         "invalid index to IPropListSeq"},
+        {"sequence Extract below 0", [](IPropList&, IPropListSeq& seq) { seq.Extract(-1); },
+         "invalid index to IPropListSeq"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf(c.call), c.error);
+        EXPECT_EQ(ErrorOf([&] { c.call(*list, *seq); }), c.error);
     }
     EXPECT_EQ(Names(*list), (std::vector<std::string>{"a"}));
     EXPECT_EQ(seq->Count(), 1);

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/rtl/exceptions.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 std::string Bytes(std::initializer_list<unsigned char> bytes)
 {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::int64_t Size(const std::string& s) { return static_cast<std::int64_t>(s.size()); }
+std::int64_t Size(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
 
 // U+1F600 as the system writes it: its surrogate pair, one 3-byte sequence a unit.
 const std::string kPairAsSixBytes = Bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80});
@@ -36,29 +40,29 @@ TEST(Utf8, SurrogatePairIsWrittenAsTwoThreeByteSequences)
 
 struct ReadCase {
     const char* name;
-    std::string input;
+    std::string_view input;
     std::int64_t count;  // Utf8CharCount
     bool malformed;
-    std::u16string units;  // decoded when not malformed
+    std::u16string_view units;  // decoded when not malformed
 };
 
 TEST(Utf8, ReadingFollowsTheLeadByteRule)
 {
-    const ReadCase cases[] = {
-        {"two-byte then ASCII", Bytes({0xC3, 0xA9, 0x41}), 2, false, {0x00E9, 0x0041}},
-        {"first sequence malformed", Bytes({0xC3, 0x41}), 0, true, {}},
-        {"Cyrillic", Bytes({0xD0, 0x96}), 1, false, {0x0416}},
-        {"euro", Bytes({0xE2, 0x82, 0xAC}), 1, false, {0x20AC}},
-        {"overlong slash taken as it comes", Bytes({0xC0, 0xAF}), 1, false, {0x002F}},
-        {"encoded surrogate taken as it comes", Bytes({0xED, 0xA0, 0x80}), 1, false, {0xD800}},
-        {"continuation byte read as a lead", Bytes({0x80, 0x80}), 1, false, {0x0000}},
-        {"lead FF read as three-byte", Bytes({0xFF, 0xBF, 0xBF}), 1, false, {0xFFFF}},
-        {"four-byte form at end", kFourByteForm, 1, true, {}},
-        {"four-byte form before ASCII", kFourByteForm + "A", 1, true, {}},
-        {"cut three-byte sequence", Bytes({0x61, 0xE2, 0x82}), 1, true, {}},
-        {"lone lead at end", Bytes({0x61, 0x62, 0xD0}), 2, true, {}},
-        {"zero byte inside a counted buffer", std::string("A\0B", 3), 3, false, {0x41, 0x00, 0x42}},
-        {"1251 bytes are not UTF-8", Bytes({0xCF, 0xF0, 0xE8}), 0, true, {}},
+    static constexpr ReadCase cases[] = {
+        {"two-byte then ASCII", "\xC3\xA9\x41"sv, 2, false, u"\x00E9\x0041"sv},
+        {"first sequence malformed", "\xC3\x41"sv, 0, true, {}},
+        {"Cyrillic", "\xD0\x96"sv, 1, false, u"\x0416"sv},
+        {"euro", "\xE2\x82\xAC"sv, 1, false, u"\x20AC"sv},
+        {"overlong slash taken as it comes", "\xC0\xAF"sv, 1, false, u"\x002F"sv},
+        {"encoded surrogate taken as it comes", "\xED\xA0\x80"sv, 1, false, u"\xD800"sv},
+        {"continuation byte read as a lead", "\x80\x80"sv, 1, false, u"\x0000"sv},
+        {"lead FF read as three-byte", "\xFF\xBF\xBF"sv, 1, false, u"\xFFFF"sv},
+        {"four-byte form at end", "\xF0\x9F\x98\x80"sv, 1, true, {}},
+        {"four-byte form before ASCII", "\xF0\x9F\x98\x80\x41"sv, 1, true, {}},
+        {"cut three-byte sequence", "\x61\xE2\x82"sv, 1, true, {}},
+        {"lone lead at end", "\x61\x62\xD0"sv, 2, true, {}},
+        {"zero byte inside a counted buffer", "A\0B"sv, 3, false, u"\x0041\x0000\x0042"sv},
+        {"1251 bytes are not UTF-8", "\xCF\xF0\xE8"sv, 0, true, {}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -74,7 +78,7 @@ TEST(Utf8, ReadingFollowsTheLeadByteRule)
             EXPECT_EQ(wide, u"untouched");
         } else {
             core::Utf8BufToWide(row.input.data(), Size(row.input), wide);
-            EXPECT_EQ(wide, row.units);
+            EXPECT_EQ(wide, std::u16string(row.units));
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,7 @@ namespace {
 
 using rtl::codec::CodePage;
 namespace codec = rtl::codec;
+using namespace std::string_view_literals;
 
 std::string Bytes(std::initializer_list<unsigned char> bytes)
 {
@@ -110,26 +113,25 @@ TEST(Codec, NonAsciiByteAtEveryPositionOfTheFastPath)
 
 struct Utf16Case {
     const char* name;
-    std::string utf8;
-    std::u16string utf16;
+    std::string_view utf8;
+    std::u16string_view utf16;
 };
 
 TEST(Codec, Utf8ToUtf16AndBack)
 {
-    const Utf16Case cases[] = {
+    static constexpr Utf16Case cases[] = {
         {"empty", "", u""},
-        {"ASCII", "A", {0x0041}},
-        {"Cyrillic two bytes", Bytes({0xD0, 0x96}), {0x0416}},
-        {"euro three bytes", Bytes({0xE2, 0x82, 0xAC}), {0x20AC}},
-        {"first supplementary", Bytes({0xF0, 0x90, 0x80, 0x80}), {0xD800, 0xDC00}},
-        {"U+1F600 four bytes", Bytes({0xF0, 0x9F, 0x98, 0x80}), {0xD83D, 0xDE00}},
-        {"last code point", Bytes({0xF4, 0x8F, 0xBF, 0xBF}), {0xDBFF, 0xDFFF}},
-        {"mixed", "aЖ" + Bytes({0xF0, 0x9F, 0x98, 0x80}) + "z",
-         {0x0061, 0x0416, 0xD83D, 0xDE00, 0x007A}},
+        {"ASCII", "A", u"\x0041"sv},
+        {"Cyrillic two bytes", "\xD0\x96"sv, u"\x0416"sv},
+        {"euro three bytes", "\xE2\x82\xAC"sv, u"\x20AC"sv},
+        {"first supplementary", "\xF0\x90\x80\x80"sv, u"\xD800\xDC00"sv},
+        {"U+1F600 four bytes", "\xF0\x9F\x98\x80"sv, u"\xD83D\xDE00"sv},
+        {"last code point", "\xF4\x8F\xBF\xBF"sv, u"\xDBFF\xDFFF"sv},
+        {"mixed", "aЖ\xF0\x9F\x98\x80z"sv, u"\x0061\x0416\xD83D\xDE00\x007A"sv},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(codec::Utf8ToUtf16(row.utf8), row.utf16);
+        EXPECT_EQ(codec::Utf8ToUtf16(row.utf8), std::u16string(row.utf16));
         EXPECT_EQ(codec::Utf16ToUtf8(row.utf16), row.utf8);
         EXPECT_TRUE(codec::IsValidUtf8(row.utf8));
     }
@@ -160,38 +162,38 @@ TEST(Codec, LoneSurrogatesAndInvalidCodePointsBecomeReplacement)
 
 struct MalformedCase {
     const char* name;
-    std::string input;
-    std::u32string decoded;
+    std::string_view input;
+    std::u32string_view decoded;
 };
 
 TEST(Codec, MalformedUtf8DecodesToReplacementPerByte)
 {
-    const char32_t R = 0xFFFD;
-    const MalformedCase cases[] = {
-        {"stray continuation", Bytes({0x80}), {R}},
-        {"lead at end", Bytes({0xC3}), {R}},
-        {"lead then ASCII", Bytes({0xC3, 0x41}), {R, U'A'}},
-        {"overlong slash", Bytes({0xC0, 0xAF}), {R, R}},
-        {"overlong two-byte lead C1", Bytes({0xC1, 0x81}), {R, R}},
-        {"overlong three bytes", Bytes({0xE0, 0x80, 0xAF}), {R, R, R}},
-        {"overlong four bytes", Bytes({0xF0, 0x80, 0x80, 0xAF}), {R, R, R, R}},
-        {"encoded surrogate", Bytes({0xED, 0xA0, 0x80}), {R, R, R}},
-        {"surrogate pair as two triples", Bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}),
-         {R, R, R, R, R, R}},
-        {"above U+10FFFF", Bytes({0xF4, 0x90, 0x80, 0x80}), {R, R, R, R}},
-        {"lead F5", Bytes({0xF5, 0x80, 0x80, 0x80}), {R, R, R, R}},
-        {"byte FE", Bytes({0xFE}), {R}},
-        {"byte FF", Bytes({0xFF}), {R}},
-        {"four bytes cut short", Bytes({0xF0, 0x9F, 0x98}), {R, R, R}},
-        {"three bytes cut before ASCII", Bytes({0xE2, 0x82, 0x7A}), {R, R, U'z'}},
-        {"continuation missing mid-text", Bytes({0x61, 0xD0, 0xD0, 0x96}), {U'a', R, U'Ж'}},
-        {"1251 bytes taken as UTF-8", Bytes({0xCF, 0xF0, 0xE8}), {R, R, R}},
+    // U+FFFD stands for every byte that does not decode.
+    static constexpr MalformedCase cases[] = {
+        {"stray continuation", "\x80"sv, U"\uFFFD"sv},
+        {"lead at end", "\xC3"sv, U"\uFFFD"sv},
+        {"lead then ASCII", "\xC3\x41"sv, U"\uFFFDA"sv},
+        {"overlong slash", "\xC0\xAF"sv, U"\uFFFD\uFFFD"sv},
+        {"overlong two-byte lead C1", "\xC1\x81"sv, U"\uFFFD\uFFFD"sv},
+        {"overlong three bytes", "\xE0\x80\xAF"sv, U"\uFFFD\uFFFD\uFFFD"sv},
+        {"overlong four bytes", "\xF0\x80\x80\xAF"sv, U"\uFFFD\uFFFD\uFFFD\uFFFD"sv},
+        {"encoded surrogate", "\xED\xA0\x80"sv, U"\uFFFD\uFFFD\uFFFD"sv},
+        {"surrogate pair as two triples", "\xED\xA0\xBD\xED\xB8\x80"sv, U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"sv},
+        {"above U+10FFFF", "\xF4\x90\x80\x80"sv, U"\uFFFD\uFFFD\uFFFD\uFFFD"sv},
+        {"lead F5", "\xF5\x80\x80\x80"sv, U"\uFFFD\uFFFD\uFFFD\uFFFD"sv},
+        {"byte FE", "\xFE"sv, U"\uFFFD"sv},
+        {"byte FF", "\xFF"sv, U"\uFFFD"sv},
+        {"four bytes cut short", "\xF0\x9F\x98"sv, U"\uFFFD\uFFFD\uFFFD"sv},
+        {"three bytes cut before ASCII", "\xE2\x82\x7A"sv, U"\uFFFD\uFFFDz"sv},
+        {"continuation missing mid-text", "\x61\xD0\xD0\x96"sv, U"a\uFFFDЖ"sv},
+        {"1251 bytes taken as UTF-8", "\xCF\xF0\xE8"sv, U"\uFFFD\uFFFD\uFFFD"sv},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(codec::Utf8ToUtf32(row.input), row.decoded);
+        const std::u32string decoded(row.decoded);
+        EXPECT_EQ(codec::Utf8ToUtf32(row.input), decoded);
         EXPECT_FALSE(codec::IsValidUtf8(row.input));
-        std::u16string expected16(row.decoded.begin(), row.decoded.end());
+        std::u16string expected16(decoded.begin(), decoded.end());
         EXPECT_EQ(codec::Utf8ToUtf16(row.input), expected16);
     }
     // A real U+FFFD in the text is well-formed.

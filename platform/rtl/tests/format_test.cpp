@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 
@@ -18,7 +17,8 @@ using rtl::Currency;
 using rtl::FloatFormat;
 using rtl::FormatSettings;
 
-const std::string kNbsp = "\u00A0";
+// The thousands separator of the Russian settings, a no-break space.
+#define NBSP "\u00A0"
 
 FormatSettings Russian() { return rtl::RussianFormatSettings(); }
 
@@ -38,13 +38,13 @@ Currency Money(std::int64_t raw) { return Currency::FromRaw(raw); }
 
 struct FormatCase {
     const char* name;
-    std::function<std::string(const FormatSettings&)> run;
-    std::string expected;
+    std::string (*run)(const FormatSettings&);
+    const char* expected;
 };
 
 #define FMT(...) [](const FormatSettings& fs) { return rtl::Format(__VA_ARGS__, fs); }
 
-const FormatCase kRussianCases[] = {
+constexpr FormatCase kRussianCases[] = {
     {"%d", FMT("%d", {42}), "42"},
     {"%d width", FMT("[%5d]", {42}), "[   42]"},
     {"%d left", FMT("[%-5d]", {42}), "[42   ]"},
@@ -79,14 +79,14 @@ const FormatCase kRussianCases[] = {
     {"%.0f of 2.5", FMT("%.0f", {2.5}), "3"},
     {"%f of a tiny negative has no minus", FMT("%.2f", {-0.001}), "0,00"},
     {"%f negative", FMT("%.1f", {-2.25}), "-2,3"},
-    {"%n thousands", FMT("%n", {1234567.891}), "1" + kNbsp + "234" + kNbsp + "567,89"},
-    {"%.0n carries into a new group", FMT("%.0n", {999.5}), "1" + kNbsp + "000"},
+    {"%n thousands", FMT("%n", {1234567.891}), "1" NBSP "234" NBSP "567,89"},
+    {"%.0n carries into a new group", FMT("%.0n", {999.5}), "1" NBSP "000"},
     {"%n small", FMT("%n", {5.0}), "5,00"},
-    {"%m Russian", FMT("%m", {1234.5}), "1" + kNbsp + "234,50 р."},
-    {"%m Russian negative", FMT("%m", {-1234.5}), "-1" + kNbsp + "234,50 р."},
+    {"%m Russian", FMT("%m", {1234.5}), "1" NBSP "234,50 р."},
+    {"%m Russian negative", FMT("%m", {-1234.5}), "-1" NBSP "234,50 р."},
     {"%m currency argument", FMT("%m", {Money(-123450)}), "-12,35 р."},
     {"%.0m", FMT("%.0m", {5.0}), "5 р."},
-    {"%m width counts characters", FMT("[%12m]", {1234.5}), "[ 1" + kNbsp + "234,50 р.]"},
+    {"%m width counts characters", FMT("[%12m]", {1234.5}), "[ 1" NBSP "234,50 р.]"},
     {"%e default", FMT("%e", {1.5}), "1,50000000000000E+000"},
     {"%e precision", FMT("%.3e", {123456.0}), "1,23E+005"},
     {"%e negative exponent", FMT("%.3e", {-0.000123456}), "-1,23E-004"},
@@ -109,7 +109,7 @@ TEST(Format, RussianTable)
     }
 }
 
-const FormatCase kEnglishCases[] = {
+constexpr FormatCase kEnglishCases[] = {
     {"%n", FMT("%n", {1234567.891}), "1,234,567.89"},
     {"%m", FMT("%m", {1234.5}), "$1,234.50"},
     {"%m negative in parentheses", FMT("%m", {-1234.5}), "($1,234.50)"},
@@ -151,11 +151,11 @@ TEST(Format, NegativeCurrencyFormats)
 
 struct BadFormatCase {
     const char* name;
-    std::function<std::string()> run;
-    std::string message;
+    std::string (*run)();
+    const char* message;
 };
 
-const BadFormatCase kBadFormats[] = {
+constexpr BadFormatCase kBadFormats[] = {
     {"%d with a float", [] { return rtl::Format("%d", {1.5}); }, "Format '%d' invalid or incompatible with argument"},
     {"%f with an integer", [] { return rtl::Format("%f", {1}); }, "Format '%f' invalid or incompatible with argument"},
     {"%s with an integer", [] { return rtl::Format("%s", {1}); }, "Format '%s' invalid or incompatible with argument"},
@@ -164,7 +164,11 @@ const BadFormatCase kBadFormats[] = {
     {"unknown type", [] { return rtl::Format("%k", {1}); }, "Format '%k' invalid or incompatible with argument"},
     {"lone percent", [] { return rtl::Format("50%", {}); }, "Format '50%' invalid or incompatible with argument"},
     {"no type after width", [] { return rtl::Format("%5", {1}); }, "Format '%5' invalid or incompatible with argument"},
-    {"* with a string", [] { return rtl::Format("%*d", {"x", 1}); }, "Format '%*d' invalid or incompatible with argument"},
+    {"* with a string",
+     [] {
+         return rtl::Format("%*d", {"x", 1});
+     },
+     "Format '%*d' invalid or incompatible with argument"},
     {"missing argument", [] { return rtl::Format("%d %d", {1}); }, "No argument for format '%d %d'"},
     {"index past the end", [] { return rtl::Format("%2:d", {1}); }, "No argument for format '%2:d'"},
 };
@@ -186,14 +190,14 @@ struct FloatPatternCase {
     const char* name;
     const char* pattern;
     double value;
-    std::string expected;
+    const char* expected;
 };
 
-const FloatPatternCase kPatterns[] = {
+constexpr FloatPatternCase kPatterns[] = {
     {"fixed decimals", "0.00", 1234.5, "1234,50"},
-    {"thousands", "#,##0.00", 1234567.891, "1" + kNbsp + "234" + kNbsp + "567,89"},
+    {"thousands", "#,##0.00", 1234567.891, "1" NBSP "234" NBSP "567,89"},
     {"thousands below one", "#,##0.00", 0.5, "0,50"},
-    {"thousands negative", "#,##0", -1234567.0, "-1" + kNbsp + "234" + kNbsp + "567"},
+    {"thousands negative", "#,##0", -1234567.0, "-1" NBSP "234" NBSP "567"},
     {"optional integer digit leaves nothing", "#.##", 0.5, ",5"},
     {"optional decimals used", "0.##", 1.5, "1,5"},
     {"optional decimals unused drop the separator", "0.##", 1.0, "1"},
@@ -247,16 +251,18 @@ TEST(FormatFloat, EnglishSeparatorsAndCurrency)
 
 struct ToStrCase {
     const char* name;
-    std::function<std::string(const FormatSettings&)> run;
-    std::string expected;
+    std::string (*run)(const FormatSettings&);
+    const char* expected;
 };
 
-const ToStrCase kToStr[] = {
+constexpr ToStrCase kToStr[] = {
     {"FloatToStr fraction", [](auto& fs) { return rtl::FloatToStr(1.5, fs); }, "1,5"},
     {"FloatToStr noise", [](auto& fs) { return rtl::FloatToStr(0.1 + 0.2, fs); }, "0,3"},
     {"FloatToStr 15 digits", [](auto& fs) { return rtl::FloatToStr(1234567890.123456789, fs); }, "1234567890,12346"},
-    {"FloatToStr 15 integer digits stay fixed", [](auto& fs) { return rtl::FloatToStr(123456789012345.0, fs); }, "123456789012345"},
-    {"FloatToStr 16 integer digits go to exponent", [](auto& fs) { return rtl::FloatToStr(1234567890123456.123, fs); }, "1,23456789012346E15"},
+    {"FloatToStr 15 integer digits stay fixed", [](auto& fs) { return rtl::FloatToStr(123456789012345.0, fs); },
+     "123456789012345"},
+    {"FloatToStr 16 integer digits go to exponent", [](auto& fs) { return rtl::FloatToStr(1234567890123456.123, fs); },
+     "1,23456789012346E15"},
     {"FloatToStr large", [](auto& fs) { return rtl::FloatToStr(1e100, fs); }, "1E100"},
     {"FloatToStr 0.00001 fixed", [](auto& fs) { return rtl::FloatToStr(0.00001, fs); }, "0,00001"},
     {"FloatToStr below 0.00001", [](auto& fs) { return rtl::FloatToStr(0.000001, fs); }, "1E-6"},
@@ -268,11 +274,16 @@ const ToStrCase kToStr[] = {
     {"CurrToStr whole", [](auto& fs) { return rtl::CurrToStr(Money(120000), fs); }, "12"},
     {"CurrToStr maximum", [](auto& fs) { return rtl::CurrToStr(Money(INT64_MAX), fs); }, "922337203685477,5807"},
     {"CurrToStr minimum", [](auto& fs) { return rtl::CurrToStr(Money(INT64_MIN), fs); }, "-922337203685477,5808"},
-    {"CurrToStrF fixed", [](auto& fs) { return rtl::CurrToStrF(Money(12345000), FloatFormat::Fixed, 2, fs); }, "1234,50"},
-    {"CurrToStrF currency", [](auto& fs) { return rtl::CurrToStrF(Money(12345000), FloatFormat::Currency, 2, fs); }, "1" + kNbsp + "234,50 р."},
-    {"FloatToStrF number", [](auto& fs) { return rtl::FloatToStrF(-1234.5, FloatFormat::Number, 15, 1, fs); }, "-1" + kNbsp + "234,5"},
-    {"FloatToStrF exponent", [](auto& fs) { return rtl::FloatToStrF(1234.5, FloatFormat::Exponent, 4, 2, fs); }, "1,235E+03"},
-    {"FloatToStrF fixed beyond precision is general", [](auto& fs) { return rtl::FloatToStrF(123456.0, FloatFormat::Fixed, 4, 2, fs); }, "1,235E5"},
+    {"CurrToStrF fixed", [](auto& fs) { return rtl::CurrToStrF(Money(12345000), FloatFormat::Fixed, 2, fs); },
+     "1234,50"},
+    {"CurrToStrF currency", [](auto& fs) { return rtl::CurrToStrF(Money(12345000), FloatFormat::Currency, 2, fs); },
+     "1" NBSP "234,50 р."},
+    {"FloatToStrF number", [](auto& fs) { return rtl::FloatToStrF(-1234.5, FloatFormat::Number, 15, 1, fs); },
+     "-1" NBSP "234,5"},
+    {"FloatToStrF exponent", [](auto& fs) { return rtl::FloatToStrF(1234.5, FloatFormat::Exponent, 4, 2, fs); },
+     "1,235E+03"},
+    {"FloatToStrF fixed beyond precision is general",
+     [](auto& fs) { return rtl::FloatToStrF(123456.0, FloatFormat::Fixed, 4, 2, fs); }, "1,235E5"},
     {"IntToStr", [](auto&) { return rtl::IntToStr(-5); }, "-5"},
     {"IntToStr minimum", [](auto&) { return rtl::IntToStr(INT64_MIN); }, "-9223372036854775808"},
     {"IntToHex pads", [](auto&) { return rtl::IntToHex(255, 4); }, "00FF"},
@@ -296,7 +307,7 @@ struct IntParseCase {
     std::int64_t value64;
 };
 
-const IntParseCase kIntParse[] = {
+constexpr IntParseCase kIntParse[] = {
     {"42", true, 42, true, 42},
     {"  42  ", true, 42, true, 42},
     {"+7", true, 7, true, 7},
@@ -351,7 +362,7 @@ struct FloatParseCase {
     double value;
 };
 
-const FloatParseCase kRussianFloats[] = {
+constexpr FloatParseCase kRussianFloats[] = {
     {"1,5", true, 1.5},
     {" -1,5E3 ", true, -1500},
     {"1,5e-2", true, 0.015},
@@ -362,7 +373,10 @@ const FloatParseCase kRussianFloats[] = {
     {"1e-400", true, 0},
     {"1.5", false, 0},
     {"1 000,5", false, 0},
-    {"1" "\u00A0" "000,5", false, 0},
+    {"1"
+     "\u00A0"
+     "000,5",
+     false, 0},
     {",", false, 0},
     {"", false, 0},
     {"-", false, 0},
@@ -410,7 +424,7 @@ struct CurrParseCase {
     std::int64_t raw;
 };
 
-const CurrParseCase kCurrencies[] = {
+constexpr CurrParseCase kCurrencies[] = {
     {"12,3456", true, 123456},
     {"12,34565", true, 123456},   // half to even
     {"12,34575", true, 123458},   // half to even
@@ -445,3 +459,5 @@ TEST(ParseNumbers, CurrencyExact)
 }
 
 }  // namespace
+
+#undef NBSP

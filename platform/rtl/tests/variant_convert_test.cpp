@@ -9,16 +9,19 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/tests/plain_variant.h"
 #include "platform/rtl/tests/variant_describe.h"
 
 namespace {
 
 using namespace rtl;
 using rtl::testing::Describe;
+using rtl::testing::PlainVariant;
 
 class VariantConvert : public ::testing::Test {
 protected:
@@ -35,34 +38,56 @@ private:
 
 enum class Fails { No, Cast, Overflow };
 
+// Scalar sources are constant rows; arrays are built (BuiltConvertCase).
 struct ConvertCase {
     const char* name;
-    Variant source;
+    PlainVariant source;
     TVarType target;
     const char* expected;  // Describe() of the result, or the error's text
     Fails fails = Fails::No;
 };
 
-void RunConvertCases(const std::vector<ConvertCase>& rows)
+struct BuiltConvertCase {
+    const char* name;
+    Variant source;
+    TVarType target;
+    const char* expected;
+    Fails fails = Fails::No;
+};
+
+void CheckConvert(const Variant& source, TVarType target, const char* expected, Fails fails)
 {
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        try {
-            Variant result = VarAsType(row.source, row.target);
-            EXPECT_EQ(row.fails, Fails::No) << "converted to " << Describe(result);
-            EXPECT_EQ(Describe(result), row.expected);
-        } catch (const EVariantTypeCast& e) {
-            EXPECT_EQ(row.fails, Fails::Cast) << e.what();
-            EXPECT_STREQ(e.what(), row.expected);
-        } catch (const EVariantOverflow& e) {
-            EXPECT_EQ(row.fails, Fails::Overflow) << e.what();
-            EXPECT_STREQ(e.what(), row.expected);
-        }
+    try {
+        Variant result = VarAsType(source, target);
+        EXPECT_EQ(fails, Fails::No) << "converted to " << Describe(result);
+        EXPECT_EQ(Describe(result), expected);
+    } catch (const EVariantTypeCast& e) {
+        EXPECT_EQ(fails, Fails::Cast) << e.what();
+        EXPECT_STREQ(e.what(), expected);
+    } catch (const EVariantOverflow& e) {
+        EXPECT_EQ(fails, Fails::Overflow) << e.what();
+        EXPECT_STREQ(e.what(), expected);
     }
 }
 
-Variant Cur(std::int64_t raw) { return Variant(Currency::FromRaw(raw)); }
-Variant Date(double days) { return Variant(TDateTime(days)); }
+void RunConvertCases(std::span<const ConvertCase> rows)
+{
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CheckConvert(row.source.Make(), row.target, row.expected, row.fails);
+    }
+}
+
+void RunBuiltConvertCases(const std::vector<BuiltConvertCase>& rows)
+{
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CheckConvert(row.source, row.target, row.expected, row.fails);
+    }
+}
+
+constexpr PlainVariant Cur(std::int64_t raw) { return Currency::FromRaw(raw); }
+constexpr PlainVariant Date(double days) { return TDateTime(days); }
 
 TEST_F(VariantConvert, TypeNamesAreDelphis)
 {
@@ -90,227 +115,238 @@ TEST_F(VariantConvert, TypeNamesAreDelphis)
 
 TEST_F(VariantConvert, ToIntegerKinds)
 {
-    RunConvertCases({
-        {"empty is 0", Variant(), varInteger, "Integer:0"},
-        {"null is refused", Variant::Null(), varInteger,
+    static constexpr ConvertCase rows[] = {
+        {"empty is 0", PlainVariant(), varInteger, "Integer:0"},
+        {"null is refused", PlainVariant::Null(), varInteger,
          "Could not convert variant of type (Null) into type (Integer)", Fails::Cast},
-        {"smallint", Variant(std::int16_t{-5}), varInteger, "Integer:-5"},
-        {"int64 that fits", Variant(std::int64_t{-2147483648LL}), varInteger, "Integer:-2147483648"},
-        {"double 2.5 to even", Variant(2.5), varInteger, "Integer:2"},
-        {"double 3.5 to even", Variant(3.5), varInteger, "Integer:4"},
-        {"double -2.5 to even", Variant(-2.5), varInteger, "Integer:-2"},
-        {"double 2.4999", Variant(2.4999), varInteger, "Integer:2"},
-        {"double -0.6", Variant(-0.6), varInteger, "Integer:-1"},
-        {"single 1.5", Variant(1.5f), varInteger, "Integer:2"},
+        {"smallint", PlainVariant(std::int16_t{-5}), varInteger, "Integer:-5"},
+        {"int64 that fits", PlainVariant(std::int64_t{-2147483648LL}), varInteger, "Integer:-2147483648"},
+        {"double 2.5 to even", PlainVariant(2.5), varInteger, "Integer:2"},
+        {"double 3.5 to even", PlainVariant(3.5), varInteger, "Integer:4"},
+        {"double -2.5 to even", PlainVariant(-2.5), varInteger, "Integer:-2"},
+        {"double 2.4999", PlainVariant(2.4999), varInteger, "Integer:2"},
+        {"double -0.6", PlainVariant(-0.6), varInteger, "Integer:-1"},
+        {"single 1.5", PlainVariant(1.5f), varInteger, "Integer:2"},
         {"currency 2.5 to even", Cur(25000), varInteger, "Integer:2"},
         {"currency 3.5 to even", Cur(35000), varInteger, "Integer:4"},
         {"currency -1.5 to even", Cur(-15000), varInteger, "Integer:-2"},
         {"currency 1.5001", Cur(15001), varInteger, "Integer:2"},
         {"currency -2.4999", Cur(-24999), varInteger, "Integer:-2"},
         {"date 1.5", Date(1.5), varInteger, "Integer:2"},
-        {"true is -1", Variant(true), varInteger, "Integer:-1"},
-        {"false is 0", Variant(false), varInteger, "Integer:0"},
-        {"text", Variant("42"), varInteger, "Integer:42"},
-        {"text with blanks", Variant(" 42 "), varInteger, "Integer:42"},
-        {"negative text", Variant("-17"), varInteger, "Integer:-17"},
-        {"text with decimal comma rounds", Variant("2,5"), varInteger, "Integer:2"},
-        {"wide text", Variant::WideStr("7"), varInteger, "Integer:7"},
-        {"decimal point is not the separator", Variant("1.5"), varInteger,
+        {"true is -1", PlainVariant(true), varInteger, "Integer:-1"},
+        {"false is 0", PlainVariant(false), varInteger, "Integer:0"},
+        {"text", PlainVariant("42"), varInteger, "Integer:42"},
+        {"text with blanks", PlainVariant(" 42 "), varInteger, "Integer:42"},
+        {"negative text", PlainVariant("-17"), varInteger, "Integer:-17"},
+        {"text with decimal comma rounds", PlainVariant("2,5"), varInteger, "Integer:2"},
+        {"wide text", PlainVariant::WideStr("7"), varInteger, "Integer:7"},
+        {"decimal point is not the separator", PlainVariant("1.5"), varInteger,
          "Could not convert variant of type (String) into type (Integer)", Fails::Cast},
-        {"empty text", Variant(""), varInteger,
-         "Could not convert variant of type (String) into type (Integer)", Fails::Cast},
-        {"letters", Variant("abc"), varInteger,
-         "Could not convert variant of type (String) into type (Integer)", Fails::Cast},
-        {"Cyrillic word", Variant::WideStr("пять"), varInteger,
+        {"empty text", PlainVariant(""), varInteger, "Could not convert variant of type (String) into type (Integer)",
+         Fails::Cast},
+        {"letters", PlainVariant("abc"), varInteger, "Could not convert variant of type (String) into type (Integer)",
+         Fails::Cast},
+        {"Cyrillic word", PlainVariant::WideStr("пять"), varInteger,
          "Could not convert variant of type (OleStr) into type (Integer)", Fails::Cast},
-        {"True is no number", Variant("True"), varInteger,
+        {"True is no number", PlainVariant("True"), varInteger,
          "Could not convert variant of type (String) into type (Integer)", Fails::Cast},
-        {"int64 above the range", Variant(std::int64_t{2147483648LL}), varInteger,
+        {"int64 above the range", PlainVariant(std::int64_t{2147483648LL}), varInteger,
          "Overflow while converting variant of type (Int64) into type (Integer)", Fails::Overflow},
-        {"longword above the range", Variant(std::uint32_t{4294967295u}), varInteger,
+        {"longword above the range", PlainVariant(std::uint32_t{4294967295u}), varInteger,
          "Overflow while converting variant of type (LongWord) into type (Integer)", Fails::Overflow},
-        {"double above the range", Variant(3e9), varInteger,
+        {"double above the range", PlainVariant(3e9), varInteger,
          "Overflow while converting variant of type (Double) into type (Integer)", Fails::Overflow},
-        {"double NaN", Variant(std::nan("")), varInteger,
+        {"double NaN", PlainVariant(std::numeric_limits<double>::quiet_NaN()), varInteger,
          "Overflow while converting variant of type (Double) into type (Integer)", Fails::Overflow},
-        {"double infinity", Variant(std::numeric_limits<double>::infinity()), varInteger,
+        {"double infinity", PlainVariant(std::numeric_limits<double>::infinity()), varInteger,
          "Overflow while converting variant of type (Double) into type (Integer)", Fails::Overflow},
-        {"text above the range", Variant("99999999999"), varInteger,
+        {"text above the range", PlainVariant("99999999999"), varInteger,
          "Overflow while converting variant of type (String) into type (Integer)", Fails::Overflow},
         {"currency above the range", Cur(30000000000000LL), varInteger,
          "Overflow while converting variant of type (Currency) into type (Integer)", Fails::Overflow},
-        {"array", VarArrayCreate(0, 1, varInteger), varInteger,
-         "Could not convert variant of type (Array Integer) into type (Integer)", Fails::Cast},
-        {"error code", Variant::Error(5), varInteger,
+        {"error code", PlainVariant::Error(5), varInteger,
          "Could not convert variant of type (Error) into type (Integer)", Fails::Cast},
-        {"nil interface", Variant(static_cast<IInterface*>(nullptr)), varInteger,
+        {"nil interface", PlainVariant::NilUnknown(), varInteger,
          "Could not convert variant of type (Unknown) into type (Integer)", Fails::Cast},
-        {"nil dispatch", Variant::Dispatch(nullptr), varInteger,
+        {"nil dispatch", PlainVariant::NilDispatch(), varInteger,
          "Could not convert variant of type (Dispatch) into type (Integer)", Fails::Cast},
 
-        {"byte top", Variant(255), varByte, "Byte:255"},
-        {"byte above", Variant(256), varByte,
+        {"byte top", PlainVariant(255), varByte, "Byte:255"},
+        {"byte above", PlainVariant(256), varByte,
          "Overflow while converting variant of type (Integer) into type (Byte)", Fails::Overflow},
-        {"byte below", Variant(-1), varByte,
+        {"byte below", PlainVariant(-1), varByte,
          "Overflow while converting variant of type (Integer) into type (Byte)", Fails::Overflow},
-        {"true into byte sets all bits", Variant(true), varByte, "Byte:255"},
-        {"smallint bottom", Variant(-32768), varSmallint, "Smallint:-32768"},
-        {"smallint above", Variant(32768), varSmallint,
+        {"true into byte sets all bits", PlainVariant(true), varByte, "Byte:255"},
+        {"smallint bottom", PlainVariant(-32768), varSmallint, "Smallint:-32768"},
+        {"smallint above", PlainVariant(32768), varSmallint,
          "Overflow while converting variant of type (Integer) into type (Smallint)", Fails::Overflow},
-        {"word from smallint -1", Variant(std::int16_t{-1}), varWord,
+        {"word from smallint -1", PlainVariant(std::int16_t{-1}), varWord,
          "Overflow while converting variant of type (Smallint) into type (Word)", Fails::Overflow},
-        {"true into word", Variant(true), varWord, "Word:65535"},
-        {"shortint bottom", Variant(-128), varShortInt, "ShortInt:-128"},
-        {"shortint above", Variant(128), varShortInt,
+        {"true into word", PlainVariant(true), varWord, "Word:65535"},
+        {"shortint bottom", PlainVariant(-128), varShortInt, "ShortInt:-128"},
+        {"shortint above", PlainVariant(128), varShortInt,
          "Overflow while converting variant of type (Integer) into type (ShortInt)", Fails::Overflow},
-        {"longword top from int64", Variant(4294967295LL), varLongWord, "LongWord:4294967295"},
-        {"longword from -1", Variant(-1), varLongWord,
+        {"longword top from int64", PlainVariant(4294967295LL), varLongWord, "LongWord:4294967295"},
+        {"longword from -1", PlainVariant(-1), varLongWord,
          "Overflow while converting variant of type (Integer) into type (LongWord)", Fails::Overflow},
-        {"true into longword", Variant(true), varLongWord, "LongWord:4294967295"},
-        {"int64 top from text", Variant("9223372036854775807"), varInt64, "Int64:9223372036854775807"},
-        {"int64 bottom from text", Variant("-9223372036854775808"), varInt64, "Int64:-9223372036854775808"},
-        {"int64 from large double", Variant(1e18), varInt64, "Int64:1000000000000000000"},
-        {"int64 from 2^63", Variant(9223372036854775808.0), varInt64,
+        {"true into longword", PlainVariant(true), varLongWord, "LongWord:4294967295"},
+        {"int64 top from text", PlainVariant("9223372036854775807"), varInt64, "Int64:9223372036854775807"},
+        {"int64 bottom from text", PlainVariant("-9223372036854775808"), varInt64, "Int64:-9223372036854775808"},
+        {"int64 from large double", PlainVariant(1e18), varInt64, "Int64:1000000000000000000"},
+        {"int64 from 2^63", PlainVariant(9223372036854775808.0), varInt64,
          "Overflow while converting variant of type (Double) into type (Int64)", Fails::Overflow},
         {"int64 from currency", Cur(-123456789012345678LL), varInt64, "Int64:-12345678901235"},
-        {"true into int64", Variant(true), varInt64, "Int64:-1"},
-        {"null into int64", Variant::Null(), varInt64,
+        {"true into int64", PlainVariant(true), varInt64, "Int64:-1"},
+        {"null into int64", PlainVariant::Null(), varInt64,
          "Could not convert variant of type (Null) into type (Int64)", Fails::Cast},
+    };
+    RunConvertCases(rows);
+    RunBuiltConvertCases({
+        {"array", VarArrayCreate(0, 1, varInteger), varInteger,
+         "Could not convert variant of type (Array Integer) into type (Integer)", Fails::Cast},
     });
 }
 
 TEST_F(VariantConvert, ToFloatKinds)
 {
-    RunConvertCases({
-        {"empty", Variant(), varDouble, "Double:0"},
-        {"null", Variant::Null(), varDouble, "Could not convert variant of type (Null) into type (Double)",
+    static constexpr ConvertCase rows[] = {
+        {"empty", PlainVariant(), varDouble, "Double:0"},
+        {"null", PlainVariant::Null(), varDouble, "Could not convert variant of type (Null) into type (Double)",
          Fails::Cast},
-        {"integer", Variant(-3), varDouble, "Double:-3"},
-        {"int64 beyond 2^53 rounds", Variant(9007199254740993LL), varDouble, "Double:9007199254740992"},
-        {"true", Variant(true), varDouble, "Double:-1"},
-        {"single widens exactly", Variant(0.1f), varDouble, "Double:0.10000000149011612"},
+        {"integer", PlainVariant(-3), varDouble, "Double:-3"},
+        {"int64 beyond 2^53 rounds", PlainVariant(9007199254740993LL), varDouble, "Double:9007199254740992"},
+        {"true", PlainVariant(true), varDouble, "Double:-1"},
+        {"single widens exactly", PlainVariant(0.1f), varDouble, "Double:0.10000000149011612"},
         {"currency", Cur(12345), varDouble, "Double:1.2345"},
         {"date", Date(45000.25), varDouble, "Double:45000.25"},
-        {"text with comma", Variant("1,25"), varDouble, "Double:1.25"},
-        {"text with exponent", Variant("-2,5E3"), varDouble, "Double:-2500"},
-        {"Cyrillic letters", Variant("один"), varDouble,
+        {"text with comma", PlainVariant("1,25"), varDouble, "Double:1.25"},
+        {"text with exponent", PlainVariant("-2,5E3"), varDouble, "Double:-2500"},
+        {"Cyrillic letters", PlainVariant("один"), varDouble,
          "Could not convert variant of type (String) into type (Double)", Fails::Cast},
-        {"empty text", Variant::WideStr(""), varDouble,
+        {"empty text", PlainVariant::WideStr(""), varDouble,
          "Could not convert variant of type (OleStr) into type (Double)", Fails::Cast},
-        {"array", VarArrayOf({1}), varDouble,
-         "Could not convert variant of type (Array Variant) into type (Double)", Fails::Cast},
-
-        {"single from double", Variant(0.5), varSingle, "Single:0.5"},
-        {"single rounds the double", Variant(0.1), varSingle, "Single:0.10000000149011612"},
-        {"single from text", Variant("2,75"), varSingle, "Single:2.75"},
-        {"single overflow", Variant(1e40), varSingle,
+        {"single from double", PlainVariant(0.5), varSingle, "Single:0.5"},
+        {"single rounds the double", PlainVariant(0.1), varSingle, "Single:0.10000000149011612"},
+        {"single from text", PlainVariant("2,75"), varSingle, "Single:2.75"},
+        {"single overflow", PlainVariant(1e40), varSingle,
          "Overflow while converting variant of type (Double) into type (Single)", Fails::Overflow},
-        {"single keeps infinity", Variant(-std::numeric_limits<double>::infinity()), varSingle, "Single:-inf"},
+        {"single keeps infinity", PlainVariant(-std::numeric_limits<double>::infinity()), varSingle, "Single:-inf"},
+    };
+    RunConvertCases(rows);
+    RunBuiltConvertCases({
+        {"array", VarArrayOf({1}), varDouble, "Could not convert variant of type (Array Variant) into type (Double)",
+         Fails::Cast},
     });
 }
 
 TEST_F(VariantConvert, ToCurrency)
 {
-    RunConvertCases({
-        {"empty", Variant(), varCurrency, "Currency:0"},
-        {"null", Variant::Null(), varCurrency,
-         "Could not convert variant of type (Null) into type (Currency)", Fails::Cast},
-        {"integer", Variant(5), varCurrency, "Currency:50000"},
-        {"int64 at the limit", Variant(922337203685477LL), varCurrency, "Currency:9223372036854770000"},
-        {"int64 beyond the limit", Variant(922337203685478LL), varCurrency,
+    static constexpr ConvertCase rows[] = {
+        {"empty", PlainVariant(), varCurrency, "Currency:0"},
+        {"null", PlainVariant::Null(), varCurrency, "Could not convert variant of type (Null) into type (Currency)",
+         Fails::Cast},
+        {"integer", PlainVariant(5), varCurrency, "Currency:50000"},
+        {"int64 at the limit", PlainVariant(922337203685477LL), varCurrency, "Currency:9223372036854770000"},
+        {"int64 beyond the limit", PlainVariant(922337203685478LL), varCurrency,
          "Overflow while converting variant of type (Int64) into type (Currency)", Fails::Overflow},
-        {"true", Variant(true), varCurrency, "Currency:-10000"},
-        {"double rounds to 1/10000", Variant(1.23456), varCurrency, "Currency:12346"},
-        {"double negative", Variant(-0.25), varCurrency, "Currency:-2500"},
-        {"double beyond the range", Variant(1e300), varCurrency,
+        {"true", PlainVariant(true), varCurrency, "Currency:-10000"},
+        {"double rounds to 1/10000", PlainVariant(1.23456), varCurrency, "Currency:12346"},
+        {"double negative", PlainVariant(-0.25), varCurrency, "Currency:-2500"},
+        {"double beyond the range", PlainVariant(1e300), varCurrency,
          "Overflow while converting variant of type (Double) into type (Currency)", Fails::Overflow},
-        {"double NaN", Variant(std::nan("")), varCurrency,
+        {"double NaN", PlainVariant(std::numeric_limits<double>::quiet_NaN()), varCurrency,
          "Overflow while converting variant of type (Double) into type (Currency)", Fails::Overflow},
         {"date", Date(2.5), varCurrency, "Currency:25000"},
-        {"text", Variant("12,34"), varCurrency, "Currency:123400"},
-        {"negative text", Variant("-0,0001"), varCurrency, "Currency:-1"},
-        {"text that is no amount", Variant("12 руб"), varCurrency,
+        {"text", PlainVariant("12,34"), varCurrency, "Currency:123400"},
+        {"negative text", PlainVariant("-0,0001"), varCurrency, "Currency:-1"},
+        {"text that is no amount", PlainVariant("12 руб"), varCurrency,
          "Could not convert variant of type (String) into type (Currency)", Fails::Cast},
-    });
+    };
+    RunConvertCases(rows);
 }
 
 TEST_F(VariantConvert, ToDate)
 {
-    RunConvertCases({
-        {"empty", Variant(), varDate, "Date:0"},
-        {"null", Variant::Null(), varDate, "Could not convert variant of type (Null) into type (Date)",
+    static constexpr ConvertCase rows[] = {
+        {"empty", PlainVariant(), varDate, "Date:0"},
+        {"null", PlainVariant::Null(), varDate, "Could not convert variant of type (Null) into type (Date)",
          Fails::Cast},
-        {"integer 2 is 1900-01-01", Variant(2), varDate, "Date:2"},
-        {"double", Variant(45000.75), varDate, "Date:45000.75"},
+        {"integer 2 is 1900-01-01", PlainVariant(2), varDate, "Date:2"},
+        {"double", PlainVariant(45000.75), varDate, "Date:45000.75"},
         {"currency", Cur(15000), varDate, "Date:1.5"},
-        {"true", Variant(true), varDate, "Date:-1"},
-        {"date text", Variant("15.03.2023"), varDate, "Date:45000"},
-        {"date and time text", Variant::WideStr("15.03.2023 18:00:00"), varDate, "Date:45000.75"},
-        {"number text is no date", Variant("45000"), varDate,
+        {"true", PlainVariant(true), varDate, "Date:-1"},
+        {"date text", PlainVariant("15.03.2023"), varDate, "Date:45000"},
+        {"date and time text", PlainVariant::WideStr("15.03.2023 18:00:00"), varDate, "Date:45000.75"},
+        {"number text is no date", PlainVariant("45000"), varDate,
          "Could not convert variant of type (String) into type (Date)", Fails::Cast},
-        {"letters", Variant("завтра"), varDate,
-         "Could not convert variant of type (String) into type (Date)", Fails::Cast},
-    });
+        {"letters", PlainVariant("завтра"), varDate, "Could not convert variant of type (String) into type (Date)",
+         Fails::Cast},
+    };
+    RunConvertCases(rows);
 }
 
 TEST_F(VariantConvert, ToBoolean)
 {
-    RunConvertCases({
-        {"empty", Variant(), varBoolean, "Boolean:False"},
-        {"null", Variant::Null(), varBoolean,
-         "Could not convert variant of type (Null) into type (Boolean)", Fails::Cast},
-        {"zero", Variant(0), varBoolean, "Boolean:False"},
-        {"five", Variant(5), varBoolean, "Boolean:True"},
-        {"minus one byte-sized", Variant(std::int8_t{-1}), varBoolean, "Boolean:True"},
-        {"double zero", Variant(0.0), varBoolean, "Boolean:False"},
-        {"double fraction", Variant(0.001), varBoolean, "Boolean:True"},
+    static constexpr ConvertCase rows[] = {
+        {"empty", PlainVariant(), varBoolean, "Boolean:False"},
+        {"null", PlainVariant::Null(), varBoolean, "Could not convert variant of type (Null) into type (Boolean)",
+         Fails::Cast},
+        {"zero", PlainVariant(0), varBoolean, "Boolean:False"},
+        {"five", PlainVariant(5), varBoolean, "Boolean:True"},
+        {"minus one byte-sized", PlainVariant(std::int8_t{-1}), varBoolean, "Boolean:True"},
+        {"double zero", PlainVariant(0.0), varBoolean, "Boolean:False"},
+        {"double fraction", PlainVariant(0.001), varBoolean, "Boolean:True"},
         {"currency zero", Cur(0), varBoolean, "Boolean:False"},
         {"currency smallest", Cur(1), varBoolean, "Boolean:True"},
         {"date", Date(1), varBoolean, "Boolean:True"},
-        {"True", Variant("True"), varBoolean, "Boolean:True"},
-        {"false in lower case", Variant("false"), varBoolean, "Boolean:False"},
-        {"TRUE wide", Variant::WideStr("TRUE"), varBoolean, "Boolean:True"},
-        {"text 0", Variant("0"), varBoolean, "Boolean:False"},
-        {"text -1", Variant("-1"), varBoolean, "Boolean:True"},
-        {"text 2,5", Variant("2,5"), varBoolean, "Boolean:True"},
-        {"yes is no boolean", Variant("yes"), varBoolean,
+        {"True", PlainVariant("True"), varBoolean, "Boolean:True"},
+        {"false in lower case", PlainVariant("false"), varBoolean, "Boolean:False"},
+        {"TRUE wide", PlainVariant::WideStr("TRUE"), varBoolean, "Boolean:True"},
+        {"text 0", PlainVariant("0"), varBoolean, "Boolean:False"},
+        {"text -1", PlainVariant("-1"), varBoolean, "Boolean:True"},
+        {"text 2,5", PlainVariant("2,5"), varBoolean, "Boolean:True"},
+        {"yes is no boolean", PlainVariant("yes"), varBoolean,
          "Could not convert variant of type (String) into type (Boolean)", Fails::Cast},
-        {"Russian да is no boolean", Variant("да"), varBoolean,
+        {"Russian да is no boolean", PlainVariant("да"), varBoolean,
          "Could not convert variant of type (String) into type (Boolean)", Fails::Cast},
-        {"empty text", Variant(""), varBoolean,
-         "Could not convert variant of type (String) into type (Boolean)", Fails::Cast},
-        {"interface", Variant(static_cast<IInterface*>(nullptr)), varBoolean,
+        {"empty text", PlainVariant(""), varBoolean, "Could not convert variant of type (String) into type (Boolean)",
+         Fails::Cast},
+        {"interface", PlainVariant::NilUnknown(), varBoolean,
          "Could not convert variant of type (Unknown) into type (Boolean)", Fails::Cast},
-    });
+    };
+    RunConvertCases(rows);
 }
 
 TEST_F(VariantConvert, ToText)
 {
-    RunConvertCases({
-        {"empty", Variant(), varString, "String:"},
-        {"null is refused by the typecast", Variant::Null(), varString,
+    static constexpr ConvertCase rows[] = {
+        {"empty", PlainVariant(), varString, "String:"},
+        {"null is refused by the typecast", PlainVariant::Null(), varString,
          "Could not convert variant of type (Null) into type (String)", Fails::Cast},
-        {"integer", Variant(-5), varString, "String:-5"},
-        {"longword top", Variant(std::uint32_t{4294967295u}), varString, "String:4294967295"},
-        {"int64 bottom", Variant(std::numeric_limits<std::int64_t>::min()), varString,
+        {"integer", PlainVariant(-5), varString, "String:-5"},
+        {"longword top", PlainVariant(std::uint32_t{4294967295u}), varString, "String:4294967295"},
+        {"int64 bottom", PlainVariant(std::numeric_limits<std::int64_t>::min()), varString,
          "String:-9223372036854775808"},
-        {"double with decimal comma", Variant(1.5), varString, "String:1,5"},
-        {"double whole", Variant(100.0), varString, "String:100"},
-        {"double tenth", Variant(0.1), varString, "String:0,1"},
+        {"double with decimal comma", PlainVariant(1.5), varString, "String:1,5"},
+        {"double whole", PlainVariant(100.0), varString, "String:100"},
+        {"double tenth", PlainVariant(0.1), varString, "String:0,1"},
         {"currency", Cur(125000), varString, "String:12,5"},
         {"date at midnight", Date(45000), varString, "String:15.03.2023"},
         {"date and time", Date(45000.5), varString, "String:15.03.2023 12:00:00"},
-        {"true", Variant(true), varString, "String:True"},
-        {"false", Variant(false), varString, "String:False"},
-        {"wide Cyrillic", Variant::WideStr("Привет, Ёжик"), varString, "String:Привет, Ёжик"},
-        {"8-bit Cyrillic into wide", Variant("Ёлка"), varOleStr, "OleStr:Ёлка"},
-        {"integer into wide", Variant(7), varOleStr, "OleStr:7"},
-        {"null into wide", Variant::Null(), varOleStr,
+        {"true", PlainVariant(true), varString, "String:True"},
+        {"false", PlainVariant(false), varString, "String:False"},
+        {"wide Cyrillic", PlainVariant::WideStr("Привет, Ёжик"), varString, "String:Привет, Ёжик"},
+        {"8-bit Cyrillic into wide", PlainVariant("Ёлка"), varOleStr, "OleStr:Ёлка"},
+        {"integer into wide", PlainVariant(7), varOleStr, "OleStr:7"},
+        {"null into wide", PlainVariant::Null(), varOleStr,
          "Could not convert variant of type (Null) into type (OleStr)", Fails::Cast},
-        {"interface", Variant::Dispatch(nullptr), varString,
+        {"interface", PlainVariant::NilDispatch(), varString,
          "Could not convert variant of type (Dispatch) into type (String)", Fails::Cast},
-        {"error code", Variant::Error(1), varString,
+        {"error code", PlainVariant::Error(1), varString,
          "Could not convert variant of type (Error) into type (String)", Fails::Cast},
+    };
+    RunConvertCases(rows);
+    RunBuiltConvertCases({
         {"array of strings", VarArrayCreate(0, 0, varString), varString,
          "Could not convert variant of type (Array String) into type (String)", Fails::Cast},
     });
@@ -318,32 +354,35 @@ TEST_F(VariantConvert, ToText)
 
 TEST_F(VariantConvert, ToOtherKinds)
 {
-    RunConvertCases({
-        {"anything to empty", Variant("x"), varEmpty, "Empty"},
-        {"array to empty", VarArrayOf({1}), varEmpty, "Empty"},
-        {"anything to null", Variant(5), varNull, "Null"},
-        {"empty to null", Variant(), varNull, "Null"},
-        {"variant target keeps the value", Variant(5LL), varVariant, "Int64:5"},
-        {"same kind", Variant("а"), varString, "String:а"},
-        {"empty to interface is nil", Variant(), varUnknown, "Unknown:nil"},
-        {"empty to dispatch is nil", Variant(), varDispatch, "Dispatch:nil"},
-        {"null to interface", Variant::Null(), varUnknown,
+    static constexpr ConvertCase rows[] = {
+        {"anything to empty", PlainVariant("x"), varEmpty, "Empty"},
+        {"anything to null", PlainVariant(5), varNull, "Null"},
+        {"empty to null", PlainVariant(), varNull, "Null"},
+        {"variant target keeps the value", PlainVariant(5LL), varVariant, "Int64:5"},
+        {"same kind", PlainVariant("а"), varString, "String:а"},
+        {"empty to interface is nil", PlainVariant(), varUnknown, "Unknown:nil"},
+        {"empty to dispatch is nil", PlainVariant(), varDispatch, "Dispatch:nil"},
+        {"null to interface", PlainVariant::Null(), varUnknown,
          "Could not convert variant of type (Null) into type (Unknown)", Fails::Cast},
-        {"integer to interface", Variant(1), varUnknown,
+        {"integer to interface", PlainVariant(1), varUnknown,
          "Could not convert variant of type (Integer) into type (Unknown)", Fails::Cast},
-        {"dispatch to unknown", Variant::Dispatch(nullptr), varUnknown, "Unknown:nil"},
-        {"decimal is not supported", Variant(1), varDecimal,
+        {"dispatch to unknown", PlainVariant::NilDispatch(), varUnknown, "Unknown:nil"},
+        {"decimal is not supported", PlainVariant(1), varDecimal,
          "Could not convert variant of type (Integer) into type (Decimal)", Fails::Cast},
-        {"nothing becomes an error code", Variant(1), varError,
+        {"nothing becomes an error code", PlainVariant(1), varError,
          "Could not convert variant of type (Integer) into type (Error)", Fails::Cast},
-        {"error code stays", Variant::Error(7), varError, "Error:7"},
-        {"unnamed kind", Variant(1), 21, "Could not convert variant of type (Integer) into type ($0015)",
+        {"error code stays", PlainVariant::Error(7), varError, "Error:7"},
+        {"unnamed kind", PlainVariant(1), 21, "Could not convert variant of type (Integer) into type ($0015)",
          Fails::Cast},
+        {"scalar to array", PlainVariant(1), varArray | varInteger,
+         "Could not convert variant of type (Integer) into type (Array Integer)", Fails::Cast},
+    };
+    RunConvertCases(rows);
+    RunBuiltConvertCases({
+        {"array to empty", VarArrayOf({1}), varEmpty, "Empty"},
         {"same array kind", VarArrayCreate(0, 2, varInteger), varArray | varInteger, "Array Integer[0..2]"},
         {"other array kind", VarArrayCreate(0, 2, varInteger), varArray | varDouble,
          "Could not convert variant of type (Array Integer) into type (Array Double)", Fails::Cast},
-        {"scalar to array", Variant(1), varArray | varInteger,
-         "Could not convert variant of type (Integer) into type (Array Integer)", Fails::Cast},
     });
 }
 
@@ -357,8 +396,8 @@ TEST_F(VariantConvert, DecimalSeparatorComesFromTheProcessSettings)
 
 TEST_F(VariantConvert, TypecastsFollowVarAsType)
 {
-    const Variant sources[] = {Variant(), Variant(7), Variant(-2.5), Variant("12"), Variant(true),
-                               Cur(15000), Date(3.25), Variant::WideStr("0")};
+    const Variant sources[] = {Variant(),     Variant(7),        Variant(-2.5),     Variant("12"),
+                               Variant(true), Cur(15000).Make(), Date(3.25).Make(), Variant::WideStr("0")};
     for (const Variant& v : sources) {
         SCOPED_TRACE(Describe(v));
         EXPECT_EQ(VarToInt(v), VarAsType(v, varInteger).IntValue());
@@ -461,81 +500,97 @@ Order Reversed(Order o)
     return o == Order::Less ? Order::Greater : o == Order::Greater ? Order::Less : o;
 }
 
+void CheckCompare(const Variant& a, const Variant& b, Order order)
+{
+    EXPECT_EQ(Compared(a, b), order);
+    EXPECT_EQ(Compared(b, a), Reversed(order)) << "reversed";
+    if (order == Order::InvalidOp) {
+        EXPECT_THROW((void)(a == b), EVariantInvalidOp);
+    } else if (order == Order::CastError) {
+        EXPECT_THROW((void)(a == b), EVariantTypeCast);
+    } else {
+        EXPECT_EQ(a == b, order == Order::Equal);
+        EXPECT_EQ(a != b, order != Order::Equal);
+    }
+}
+
 TEST_F(VariantConvert, ComparisonRules)
 {
-    Variant array = VarArrayOf({1});
-    const CompareCase rows[] = {
+    static constexpr struct {
+        const char* name;
+        PlainVariant a, b;
+        Order order;
+    } rows[] = {
         // null and empty
-        {"two nulls", Variant::Null(), Variant::Null(), Order::Equal},
-        {"null and empty", Variant::Null(), Variant(), Order::Unordered},
-        {"null and zero", Variant::Null(), Variant(0), Order::Unordered},
-        {"null and an array", Variant::Null(), array, Order::Unordered},
-        {"two empties", Variant(), Variant(), Order::Equal},
-        {"empty and zero", Variant(), Variant(0), Order::Equal},
-        {"empty and one", Variant(), Variant(1), Order::Less},
-        {"empty and minus one", Variant(), Variant(-1LL), Order::Greater},
-        {"empty and empty text", Variant(), Variant(""), Order::Equal},
-        {"empty and a text", Variant(), Variant("a"), Order::Less},
-        {"empty and false", Variant(), Variant(false), Order::Equal},
-        {"empty and true", Variant(), Variant(true), Order::Less},
-        {"empty and date 0", Variant(), Date(0), Order::Equal},
-        {"empty and currency", Variant(), Cur(1), Order::Less},
+        {"two nulls", PlainVariant::Null(), PlainVariant::Null(), Order::Equal},
+        {"null and empty", PlainVariant::Null(), PlainVariant(), Order::Unordered},
+        {"null and zero", PlainVariant::Null(), PlainVariant(0), Order::Unordered},
+        {"two empties", PlainVariant(), PlainVariant(), Order::Equal},
+        {"empty and zero", PlainVariant(), PlainVariant(0), Order::Equal},
+        {"empty and one", PlainVariant(), PlainVariant(1), Order::Less},
+        {"empty and minus one", PlainVariant(), PlainVariant(-1LL), Order::Greater},
+        {"empty and empty text", PlainVariant(), PlainVariant(""), Order::Equal},
+        {"empty and a text", PlainVariant(), PlainVariant("a"), Order::Less},
+        {"empty and false", PlainVariant(), PlainVariant(false), Order::Equal},
+        {"empty and true", PlainVariant(), PlainVariant(true), Order::Less},
+        {"empty and date 0", PlainVariant(), Date(0), Order::Equal},
+        {"empty and currency", PlainVariant(), Cur(1), Order::Less},
         // numbers across kinds
-        {"integer and double", Variant(1), Variant(1.0), Order::Equal},
-        {"integer and larger double", Variant(1), Variant(1.5), Order::Less},
-        {"byte and int64", Variant(std::uint8_t{200}), Variant(200LL), Order::Equal},
-        {"longword top and -1", Variant(std::uint32_t{4294967295u}), Variant(-1), Order::Greater},
-        {"word and smallint -1", Variant(std::uint16_t{65535}), Variant(std::int16_t{-1}), Order::Greater},
-        {"currency and double", Cur(15000), Variant(1.5), Order::Equal},
-        {"currency compares at 1/10000", Cur(10000), Variant(1.00004), Order::Equal},
-        {"date and double", Date(45000.5), Variant(45000.5), Order::Equal},
-        {"date and integer", Date(2), Variant(3), Order::Less},
-        {"single and double", Variant(0.5f), Variant(0.5), Order::Equal},
-        {"NaN", Variant(std::nan("")), Variant(std::nan("")), Order::Unordered},
+        {"integer and double", PlainVariant(1), PlainVariant(1.0), Order::Equal},
+        {"integer and larger double", PlainVariant(1), PlainVariant(1.5), Order::Less},
+        {"byte and int64", PlainVariant(std::uint8_t{200}), PlainVariant(200LL), Order::Equal},
+        {"longword top and -1", PlainVariant(std::uint32_t{4294967295u}), PlainVariant(-1), Order::Greater},
+        {"word and smallint -1", PlainVariant(std::uint16_t{65535}), PlainVariant(std::int16_t{-1}), Order::Greater},
+        {"currency and double", Cur(15000), PlainVariant(1.5), Order::Equal},
+        {"currency compares at 1/10000", Cur(10000), PlainVariant(1.00004), Order::Equal},
+        {"date and double", Date(45000.5), PlainVariant(45000.5), Order::Equal},
+        {"date and integer", Date(2), PlainVariant(3), Order::Less},
+        {"single and double", PlainVariant(0.5f), PlainVariant(0.5), Order::Equal},
+        {"NaN", PlainVariant(std::numeric_limits<double>::quiet_NaN()),
+         PlainVariant(std::numeric_limits<double>::quiet_NaN()), Order::Unordered},
         // texts
-        {"integer and its text", Variant(1), Variant("1"), Order::Equal},
-        {"texts compare as numbers against integers", Variant("10"), Variant(9), Order::Greater},
-        {"text with comma and double", Variant("1,5"), Variant(1.5), Order::Equal},
-        {"text and currency", Variant("2,5"), Cur(25000), Order::Equal},
-        {"text and date", Variant("15.03.2023"), Date(45000), Order::Equal},
-        {"case is significant", Variant("abc"), Variant("ABC"), Order::Greater},
-        {"texts by bytes, not numbers", Variant("10"), Variant("9"), Order::Less},
-        {"same Cyrillic texts", Variant("Ёлка"), Variant::WideStr("Ёлка"), Order::Equal},
-        {"Cyrillic in 1251 order", Variant("а"), Variant("б"), Order::Less},
-        {"capital Я before small а", Variant("Я"), Variant("а"), Order::Less},
-        {"ё before а in 1251 bytes", Variant("ё"), Variant("а"), Order::Less},
-        {"Latin before Cyrillic", Variant("z"), Variant("а"), Order::Less},
-        {"prefix first", Variant("Иван"), Variant("Иванов"), Order::Less},
-        {"text that is no number", Variant("abc"), Variant(1), Order::CastError},
-        {"text that is no double", Variant("abc"), Variant(1.5), Order::CastError},
+        {"integer and its text", PlainVariant(1), PlainVariant("1"), Order::Equal},
+        {"texts compare as numbers against integers", PlainVariant("10"), PlainVariant(9), Order::Greater},
+        {"text with comma and double", PlainVariant("1,5"), PlainVariant(1.5), Order::Equal},
+        {"text and currency", PlainVariant("2,5"), Cur(25000), Order::Equal},
+        {"text and date", PlainVariant("15.03.2023"), Date(45000), Order::Equal},
+        {"case is significant", PlainVariant("abc"), PlainVariant("ABC"), Order::Greater},
+        {"texts by bytes, not numbers", PlainVariant("10"), PlainVariant("9"), Order::Less},
+        {"same Cyrillic texts", PlainVariant("Ёлка"), PlainVariant::WideStr("Ёлка"), Order::Equal},
+        {"Cyrillic in 1251 order", PlainVariant("а"), PlainVariant("б"), Order::Less},
+        {"capital Я before small а", PlainVariant("Я"), PlainVariant("а"), Order::Less},
+        {"ё before а in 1251 bytes", PlainVariant("ё"), PlainVariant("а"), Order::Less},
+        {"Latin before Cyrillic", PlainVariant("z"), PlainVariant("а"), Order::Less},
+        {"prefix first", PlainVariant("Иван"), PlainVariant("Иванов"), Order::Less},
+        {"text that is no number", PlainVariant("abc"), PlainVariant(1), Order::CastError},
+        {"text that is no double", PlainVariant("abc"), PlainVariant(1.5), Order::CastError},
         // booleans
-        {"two trues", Variant(true), Variant(true), Order::Equal},
-        {"false before true", Variant(false), Variant(true), Order::Less},
-        {"True text and true", Variant("True"), Variant(true), Order::Equal},
-        {"0 text and false", Variant("0"), Variant(false), Order::Equal},
-        {"text that is no boolean", Variant("maybe"), Variant(true), Order::CastError},
-        {"true is -1 against integers", Variant(true), Variant(-1), Order::Equal},
-        {"true is not 1", Variant(true), Variant(1), Order::Less},
-        {"true against int64 -1", Variant(true), Variant(-1LL), Order::Equal},
-        {"true against double", Variant(true), Variant(-1.0), Order::Equal},
+        {"two trues", PlainVariant(true), PlainVariant(true), Order::Equal},
+        {"false before true", PlainVariant(false), PlainVariant(true), Order::Less},
+        {"True text and true", PlainVariant("True"), PlainVariant(true), Order::Equal},
+        {"0 text and false", PlainVariant("0"), PlainVariant(false), Order::Equal},
+        {"text that is no boolean", PlainVariant("maybe"), PlainVariant(true), Order::CastError},
+        {"true is -1 against integers", PlainVariant(true), PlainVariant(-1), Order::Equal},
+        {"true is not 1", PlainVariant(true), PlainVariant(1), Order::Less},
+        {"true against int64 -1", PlainVariant(true), PlainVariant(-1LL), Order::Equal},
+        {"true against double", PlainVariant(true), PlainVariant(-1.0), Order::Equal},
         // kinds that do not compare
-        {"number and interface", Variant(5), Variant(static_cast<IInterface*>(nullptr)), Order::InvalidOp},
-        {"two arrays", array, array, Order::InvalidOp},
-        {"array and empty", array, Variant(), Order::InvalidOp},
-        {"error codes", Variant::Error(1), Variant::Error(1), Order::InvalidOp},
+        {"number and interface", PlainVariant(5), PlainVariant::NilUnknown(), Order::InvalidOp},
+        {"error codes", PlainVariant::Error(1), PlainVariant::Error(1), Order::InvalidOp},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(Compared(row.a, row.b), row.order);
-        EXPECT_EQ(Compared(row.b, row.a), Reversed(row.order)) << "reversed";
-        if (row.order == Order::InvalidOp) {
-            EXPECT_THROW((void)(row.a == row.b), EVariantInvalidOp);
-        } else if (row.order == Order::CastError) {
-            EXPECT_THROW((void)(row.a == row.b), EVariantTypeCast);
-        } else {
-            EXPECT_EQ(row.a == row.b, row.order == Order::Equal);
-            EXPECT_EQ(row.a != row.b, row.order != Order::Equal);
-        }
+        CheckCompare(row.a.Make(), row.b.Make(), row.order);
+    }
+    Variant array = VarArrayOf({1});
+    const CompareCase arrays[] = {
+        {"null and an array", Variant::Null(), array, Order::Unordered},
+        {"two arrays", array, array, Order::InvalidOp},
+        {"array and empty", array, Variant(), Order::InvalidOp},
+    };
+    for (const auto& row : arrays) {
+        SCOPED_TRACE(row.name);
+        CheckCompare(row.a, row.b, row.order);
     }
 }
 
@@ -557,24 +612,24 @@ TEST_F(VariantConvert, CompareValueTreatsEmptyAndNullApart)
     using R = TVariantRelationship;
     struct Row {
         const char* name;
-        Variant a, b;
+        PlainVariant a, b;
         R expected;
     };
-    const Row rows[] = {
-        {"two empties", Variant(), Variant(), R::vrEqual},
-        {"two nulls", Variant::Null(), Variant::Null(), R::vrEqual},
-        {"empty and zero", Variant(), Variant(0), R::vrNotEqual},
-        {"zero and empty", Variant(0), Variant(), R::vrNotEqual},
-        {"empty and null", Variant(), Variant::Null(), R::vrNotEqual},
-        {"null and one", Variant::Null(), Variant(1), R::vrNotEqual},
-        {"one and two", Variant(1), Variant(2), R::vrLessThan},
-        {"b and a", Variant("b"), Variant("a"), R::vrGreaterThan},
-        {"integer and text", Variant(3), Variant("3"), R::vrEqual},
-        {"NaN", Variant(std::nan("")), Variant(1.0), R::vrNotEqual},
+    static constexpr Row rows[] = {
+        {"two empties", PlainVariant(), PlainVariant(), R::vrEqual},
+        {"two nulls", PlainVariant::Null(), PlainVariant::Null(), R::vrEqual},
+        {"empty and zero", PlainVariant(), PlainVariant(0), R::vrNotEqual},
+        {"zero and empty", PlainVariant(0), PlainVariant(), R::vrNotEqual},
+        {"empty and null", PlainVariant(), PlainVariant::Null(), R::vrNotEqual},
+        {"null and one", PlainVariant::Null(), PlainVariant(1), R::vrNotEqual},
+        {"one and two", PlainVariant(1), PlainVariant(2), R::vrLessThan},
+        {"b and a", PlainVariant("b"), PlainVariant("a"), R::vrGreaterThan},
+        {"integer and text", PlainVariant(3), PlainVariant("3"), R::vrEqual},
+        {"NaN", PlainVariant(std::numeric_limits<double>::quiet_NaN()), PlainVariant(1.0), R::vrNotEqual},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(VarCompareValue(row.a, row.b), row.expected);
+        EXPECT_EQ(VarCompareValue(row.a.Make(), row.b.Make()), row.expected);
     }
     EXPECT_THROW(VarCompareValue(Variant(1), VarArrayOf({1})), EVariantInvalidOp);
 }

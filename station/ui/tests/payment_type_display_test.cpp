@@ -25,38 +25,39 @@ TEST(PaymentTypeDisplayText, EachCodeRange)
 {
     using Lines = std::vector<std::string>;
     const Lines account5 = {"ООО Альфа", "Иванов И.И.", "5", "А123ВС"};
-    struct {
+    enum Account { kNone, kAccount5 };  // the account lines the view shows
+    static constexpr struct {
         const char* name;
         std::int32_t code;
-        std::string text;
-        Lines account;
+        const char* text;
+        Account account;
         bool deleted;
     } cases[] = {
-        {"cash", 0, "Наличные", {}, false},
-        {"LNR", -2, "ЛНР", {}, false},
-        {"cash with discount", -3, "Нал со скидкой", {}, false},
-        {"overflow booked as cash", -1, "ПЕРЕЛИВ", {}, false},
-        {"cashless overflow", 0x10001, "ПЕРЕЛИВ", {}, false},
-        {"measurer", 0x10000, "Мерник", {}, false},
-        {"coupon kind: the selector's numbered line", 7, "2: Талон 10 л", {}, false},
-        {"ninth line still numbered", 16, "9: Талон 16", {}, false},
-        {"tenth line and later bare", 17, "Талон 17", {}, false},
-        {"coupon kind hidden since the sale", 8, "<УДАЛЕНО>", {}, false},
-        {"wholesale loading, not offered", 0xFFFF, "<УДАЛЕНО>", {}, false},
-        {"unknown negative code", -5, "<УДАЛЕНО>", {}, false},
-        {"no payment chosen", std::int32_t(0x80000001u), "<УДАЛЕНО>", {}, false},
-        {"no card payment", 0x7FFFFFFF, "<УДАЛЕНО>", {}, false},
-        {"statement account", 0x20000005, "По ведомости", account5, false},
-        {"ID card account found", 0x30000005, "По ид-карте №5", account5, false},
-        {"ID card account not found", 0x30000009, "По ид-карте №9", {}, false},
-        {"statement account deleted", 0x20000009, "По ведомости", {}, true},
-        {"statement account not chosen yet", 0x20000000, "По ведомости", {}, true},
-        {"smart card", 0x40000007, "По смарт-карте №7", {}, false},
-        {"smart card number is the low 30 bits", 0x4ABCDEF0, "По смарт-карте №180150000", {}, false},
-        {"Petrol+ card", 0x50000001, "По карте Petrol+", {}, false},
-        {"card terminal payment, though on the selector", 0x50000003, "По карте", {}, false},
-        {"card code below the terminal payments", 0x50000000, "По карте", {}, false},
-        {"last card terminal payment", 0x7FFFFFFE, "По карте", {}, false},
+        {"cash", 0, "Наличные", kNone, false},
+        {"LNR", -2, "ЛНР", kNone, false},
+        {"cash with discount", -3, "Нал со скидкой", kNone, false},
+        {"overflow booked as cash", -1, "ПЕРЕЛИВ", kNone, false},
+        {"cashless overflow", 0x10001, "ПЕРЕЛИВ", kNone, false},
+        {"measurer", 0x10000, "Мерник", kNone, false},
+        {"coupon kind: the selector's numbered line", 7, "2: Талон 10 л", kNone, false},
+        {"ninth line still numbered", 16, "9: Талон 16", kNone, false},
+        {"tenth line and later bare", 17, "Талон 17", kNone, false},
+        {"coupon kind hidden since the sale", 8, "<УДАЛЕНО>", kNone, false},
+        {"wholesale loading, not offered", 0xFFFF, "<УДАЛЕНО>", kNone, false},
+        {"unknown negative code", -5, "<УДАЛЕНО>", kNone, false},
+        {"no payment chosen", std::int32_t(0x80000001u), "<УДАЛЕНО>", kNone, false},
+        {"no card payment", 0x7FFFFFFF, "<УДАЛЕНО>", kNone, false},
+        {"statement account", 0x20000005, "По ведомости", kAccount5, false},
+        {"ID card account found", 0x30000005, "По ид-карте №5", kAccount5, false},
+        {"ID card account not found", 0x30000009, "По ид-карте №9", kNone, false},
+        {"statement account deleted", 0x20000009, "По ведомости", kNone, true},
+        {"statement account not chosen yet", 0x20000000, "По ведомости", kNone, true},
+        {"smart card", 0x40000007, "По смарт-карте №7", kNone, false},
+        {"smart card number is the low 30 bits", 0x4ABCDEF0, "По смарт-карте №180150000", kNone, false},
+        {"Petrol+ card", 0x50000001, "По карте Petrol+", kNone, false},
+        {"card terminal payment, though on the selector", 0x50000003, "По карте", kNone, false},
+        {"card code below the terminal payments", 0x50000000, "По карте", kNone, false},
+        {"last card terminal payment", 0x7FFFFFFE, "По карте", kNone, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +75,7 @@ TEST(PaymentTypeDisplayText, EachCodeRange)
         };
         const TPaymentTypeView view = PaymentTypeViewOf(c.code, SelectorItems(), find);
         EXPECT_EQ(view.text, c.text);
-        EXPECT_EQ(view.account, c.account);
+        EXPECT_EQ(view.account, c.account == kAccount5 ? account5 : Lines{});
         EXPECT_EQ(view.accountDeleted, c.deleted);
         const bool statement = c.code >= 0x20000000 && c.code <= 0x3FFFFFFF;
         if (statement) {
