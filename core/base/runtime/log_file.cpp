@@ -549,14 +549,12 @@ void TLogFile::StopFlushing()
         flusher_.join();
 }
 
-// The queue's lock guards a copy of a line, far shorter than putting a
-// thread to sleep; a holder that lost its processor gets it back through
-// the yield.
-void TLogFile::LockQueue()
+// A holder that lost its processor gets it back through the yield.
+void TLogFile::QueueLock::lock()
 {
     int spins = 0;
-    while (queueBusy_.exchange(true, std::memory_order_acquire)) {
-        while (queueBusy_.load(std::memory_order_relaxed)) {
+    while (busy_.exchange(true, std::memory_order_acquire)) {
+        while (busy_.load(std::memory_order_relaxed)) {
             if (++spins < 64) {
                 CpuPause();
             } else {
@@ -616,20 +614,20 @@ void TLogFile::WriteTurn()
                 for (const QueuedLine& line : file.batchLines_)
                     line.waiter->Tell(Waiter::kWritten);
                 file.batchLines_.clear();
-                file.LockQueue();
+                std::lock_guard<QueueLock> queue(file.queueLock_);
                 if (file.queuedLines_.empty())
                     file.writing_ = false;
                 else
                     next = file.queuedLines_.front().waiter;
-                file.UnlockQueue();
             }
         } end{*this, next};
-        LockQueue();
-        batch_.swap(queued_);
-        batchLines_.swap(queuedLines_);
-        queued_.clear();
-        queuedLines_.clear();
-        UnlockQueue();
+        {
+            std::lock_guard<QueueLock> queue(queueLock_);
+            batch_.swap(queued_);
+            batchLines_.swap(queuedLines_);
+            queued_.clear();
+            queuedLines_.clear();
+        }
         std::lock_guard<std::mutex> lock(lock_);
         WriteLinesLocked(batch_, batchLines_);
     }
@@ -715,12 +713,7 @@ void TLogFile::Log(std::string_view tag, std::string_view message)
     Waiter waiter;
     bool lead = false;
     {
-        // Released even when the copy throws.
-        struct Hold {
-            TLogFile& file;
-            explicit Hold(TLogFile& f) : file(f) { file.LockQueue(); }
-            ~Hold() { file.UnlockQueue(); }
-        } hold(*this);
+        std::lock_guard<QueueLock> queue(queueLock_);
         const std::size_t start = queued_.size();
         try {
             AppendPrefixLocked(queued_, tag);

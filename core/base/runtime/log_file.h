@@ -131,8 +131,6 @@ private:
         std::size_t end;  // in the queue's text
         Waiter* waiter;   // the thread that waits for it
     };
-    void LockQueue();
-    void UnlockQueue() { queueBusy_.store(false, std::memory_order_release); }
     // Run by the thread holding the writing turn: writes what is queued,
     // tells each line's thread, and hands the turn to the thread of the
     // first line queued meanwhile.
@@ -163,8 +161,18 @@ private:
     bool headerClean_ = false;  // the stored header says $12: nothing after its position
     std::int64_t bytesSinceFlush_ = 0;        // guarded by lock_
 
-    // The queue (guarded by queueBusy_, a spin lock held for a copy).
-    std::atomic<bool> queueBusy_{false};
+    // The queue's lock: held for a copy of a line, far shorter than putting
+    // a thread to sleep, so it spins.
+    class QueueLock {
+    public:
+        void lock();
+        void unlock() { busy_.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> busy_{false};
+    };
+    // The queue (guarded by queueLock_).
+    QueueLock queueLock_;
     std::string queued_;
     std::vector<QueuedLine> queuedLines_;
     bool writing_ = false;  // a thread holds the writing turn

@@ -24,6 +24,7 @@
 #include "station/data/accounts.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
+#include "station/data/tests/coupon_tables.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_aux.h"
 #include "station/pumppanel/pump_view_cards.h"
@@ -881,18 +882,7 @@ TEST_F(PumpViewPanel, PostpaidOutputIsPaidFromTheKeys)
 
 TEST_F(PumpViewPanel, CouponsOnTheOrder)
 {
-    // Made again with the defaults the rows below leave their columns to
-    // (the station schema's table has none).
-    db->Exec("DROP TABLE IF EXISTS coupons");
-    db->Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
-             "DontPrintChecks BOOLEAN, UseCreditRPT BOOLEAN, Nominals CHAR(100), InLiters BOOLEAN DEFAULT 1, "
-             "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "
-             "DontSearchInGivenCoupons BOOLEAN DEFAULT 0, ImManualInput BOOLEAN DEFAULT 0, "
-             "NumberingBySeries BOOLEAN DEFAULT 0, InputMask CHAR(20) DEFAULT '')");
-    db->Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID INTEGER, ProductCode INTEGER, "
-             "Series CHAR(10), Nominal INTEGER)");
-    db->Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
-             "DiscountValue FLOAT)");
+    stationtest::CreateCouponTables(*db);
     db->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, InLiters, "
              "InputByMask, InputMask) VALUES (1, 'Талон 10 л', 0, 0, 0, 0, '10', 1, 0, ''), "
              "(2, 'Талон 500 р', 0, 0, 0, 0, '500', 0, 0, ''), (3, 'Номерной', 0, 0, 0, 0, '', 1, 1, '$$####')");
