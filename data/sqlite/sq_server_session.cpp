@@ -136,7 +136,8 @@ void TSqServerThreadDbConnection::InstallBusyHandler()
     // The time-out in force: the URI's, or what a pragma set since.
     sqlite3_stmt* st = nullptr;
     busyTimeoutMs_ = 0;
-    if (sqlite3_prepare_v2(Handle(), "pragma busy_timeout", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(Handle(), "pragma busy_timeout", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         busyTimeoutMs_ = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     busyTimeoutChanged_ = false;

@@ -1179,7 +1179,8 @@ TEST_F(RemoteTest, IdleSocketsFromTheSameAddressKeepNoGoodClientOut)
     server->Stop();
     server = std::make_unique<TSqliteServer>(settings);
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (std::size_t i = 0; i < kSqMaxHandshakesPerAddress; ++i) idle.push_back(std::make_unique<RawClient>(server->Port()));
+    for (std::size_t i = 0; i < kSqMaxHandshakesPerAddress; ++i)
+        idle.push_back(std::make_unique<RawClient>(server->Port()));
     ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxHandshakesPerAddress; }));
     struct Row {
         const char* name;
@@ -1199,7 +1200,8 @@ TEST_F(RemoteTest, IdleSocketsFromTheSameAddressKeepNoGoodClientOut)
             idle.push_back(std::make_unique<RawClient>(server->Port()));
             const std::string error = Error([&] {
                 auto c = Connect(server->Port());
-                if (Show(c->SelectValue("select " + std::to_string(k))) != std::to_string(k)) throw std::runtime_error("bad reply");
+                if (Show(c->SelectValue("select " + std::to_string(k))) != std::to_string(k))
+                    throw std::runtime_error("bad reply");
             });
             if (error != "no error") {
                 ++refused;
@@ -1499,7 +1501,8 @@ std::string RequestBody(const std::function<void(core::TByteSlice&)>& write, std
 
 std::string BeginImmediateBody()
 {
-    return RequestBody([](core::TByteSlice& w) { WriteTransactionRequest(w, kTxBeginImmediate, true); }, kSqReqTransaction);
+    return RequestBody([](core::TByteSlice& w) { WriteTransactionRequest(w, kTxBeginImmediate, true); },
+                       kSqReqTransaction);
 }
 
 std::string InsertBody(int value)
