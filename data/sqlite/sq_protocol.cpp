@@ -147,6 +147,16 @@ std::uint32_t FrameBodyLength(const std::uint8_t header[4], std::uint32_t maxBod
     return n;
 }
 
+std::uint32_t ReplyBodyLength(const std::uint8_t head[kSqReplyHeadBytes], std::uint32_t maxBody)
+{
+    const std::uint32_t n = rtl::GetU32LE(head);
+    if (n > maxBody)
+        throw rtl::Exception("Reply of " + std::to_string(n) + " bytes exceeds the limit of " + std::to_string(maxBody));
+    if (n == 0) throw rtl::Exception("Reply without a status");
+    if (head[4] > kSqStatusSqliteError) throw rtl::Exception("Unknown reply status " + std::to_string(head[4]));
+    return n;
+}
+
 std::vector<std::string_view> SplitFrames(std::string_view stream, std::uint32_t maxBody, std::size_t& rest)
 {
     std::vector<std::string_view> frames;

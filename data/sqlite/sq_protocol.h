@@ -161,6 +161,12 @@ private:
 // The body length in a frame header; raises "Frame of N bytes exceeds the
 // limit of M" above the limit.
 std::uint32_t FrameBodyLength(const std::uint8_t header[4], std::uint32_t maxBody);
+// A reply frame's length and the status byte that opens its body: what a
+// client can check before it makes room for the rest. Returns the body
+// length; raises rtl::Exception "Reply of N bytes exceeds the limit of M",
+// "Reply without a status" (length 0) or "Unknown reply status S".
+inline constexpr std::size_t kSqReplyHeadBytes = 5;
+std::uint32_t ReplyBodyLength(const std::uint8_t head[kSqReplyHeadBytes], std::uint32_t maxBody);
 // Splits a byte stream into frame bodies. Stops at an incomplete frame
 // (rest holds where it starts); raises as FrameBodyLength.
 std::vector<std::string_view> SplitFrames(std::string_view stream, std::uint32_t maxBody, std::size_t& rest);

@@ -33,10 +33,21 @@ constexpr std::size_t kLargeBuffer = 131072;
 constexpr std::int64_t kShrinkAfterMs = 3000;
 // A reply is at most this large; a longer length field is a damaged link.
 constexpr std::uint32_t kMaxReplyBytes = 1u << 30;
+// Room a reply may take beyond what has arrived of it.
+constexpr std::size_t kReplyStepBytes = 1u << 20;
 // A request that breaks the link again and again (a frame the server
 // refuses) gives up instead of resuming for ever.
 constexpr int kMaxResumesPerRequest = 3;
 constexpr int kIoTimeoutMs = 30000;
+// Openings the server cut short before proving the key, tried in all.
+constexpr int kOpenAttempts = 5;
+
+// The server closed or reset the opening: it may have had too many
+// unfinished handshakes at that moment.
+bool OpeningCutShort(int rc)
+{
+    return rc == nk::kPeerClosed || os::ClassifySocketError(rc) == os::SocketFault::ConnectionBroken;
+}
 
 std::size_t RoundUp256(std::size_t n) { return (n + 255) & ~static_cast<std::size_t>(255); }
 
@@ -100,7 +111,7 @@ void TSqRemoteConnection::Log(int level, const std::string& text) const
 
 // ---- opening and closing ----
 
-int TSqRemoteConnection::Greet(int socket, std::uint64_t id, std::uint64_t& answered, TSqLinkSeal& seal)
+int TSqRemoteConnection::Greet(int socket, std::uint64_t id, std::uint64_t& answered, TSqLinkSeal& seal, bool* proved)
 {
     answered = 0;
     TSqClientHello hello;
@@ -116,6 +127,7 @@ int TSqRemoteConnection::Greet(int socket, std::uint64_t id, std::uint64_t& answ
         Log(core::kLogLevelLog, "Server does not know the station key");
         return -1;
     }
+    if (proved) *proved = true;
     seal = TSqLinkSeal(SessionKey(key_, hello.ClientNonce, serverNonce), false);
     std::string proof = ClientProof(key_, serverNonce, hello.ClientNonce);
     char idBytes[8];
@@ -132,37 +144,9 @@ int TSqRemoteConnection::Greet(int socket, std::uint64_t id, std::uint64_t& answ
     return 0;
 }
 
-void TSqRemoteConnection::Open(const TUriComponents& components)
+int TSqRemoteConnection::OpenSession(int s, std::uint64_t& id, TSqLinkSeal& seal, bool& proved)
 {
-    std::lock_guard g(lock_);
-    if (socket_ >= 0) throw ESqliteError("Connection must be closed");
-    requests_ = 0;
-    if (components.Schema != "tcp")
-        throw ESqliteError("Unsupported remote sqlite schema in URI " + ComposeSqliteUri(components));
-    if (components.Host.empty()) throw ESqliteError("No host part in URI");
-    if (key_.empty()) key_ = core::CurrentStationKey();
-    if (key_.empty()) throw ESqliteError("Ключ станции не задан: подключение к серверу БД невозможно");
-    std::int32_t reconnect = 30000, connect = 10000;
-    if (!rtl::TryStrToInt(GetUriParam(components.Params, "reconnect_timeout_ms", "30000"), reconnect)) reconnect = 30000;
-    if (!rtl::TryStrToInt(GetUriParam(components.Params, "connect_timeout_ms", "10000"), connect)) connect = 10000;
-    connectTimeoutMs_ = connect;
-    resumeTimeoutMs_ = reconnect == 0 ? 0 : std::max(reconnect, connect);
-    port_ = components.Port == 0 ? kSqDefaultPort : static_cast<std::uint16_t>(components.Port);
-    host_ = components.Host;
-    if (host_ == "localhost" || host_ == "loopback") host_ = "127.0.0.1";
-    sessionId_ = 0;
-    Log(core::kLogLevelFullLog, rtl::Format("Connecting to %s:%d (timeout: %dms)", {host_, static_cast<int>(port_), connect}));
-    int s = -1;
-    int rc = nk::TcpConnect(host_, port_, connectTimeoutMs_, s);
-    if (rc != 0) {
-        std::string server = port_ == kSqDefaultPort ? host_ : host_ + ":" + std::to_string(port_);
-        throw ESqliteError(rtl::Format("Не удалось подключиться к серверу БД %s. Код ошибки: %d", {server, rc}));
-    }
-    nk::SetKeepAlive(s, true);
-    uri_ = ComposeSqliteUri(components);
-    std::uint64_t id = 0;
-    TSqLinkSeal seal;
-    rc = Greet(s, 0, id, seal);
+    int rc = Greet(s, 0, id, seal, &proved);
     if (rc == 0 && id == 0) rc = -1;
     if (rc == 0) {
         std::string text = uri_.size() > 0xFFFF ? uri_.substr(0, 0xFFFF) : uri_;
@@ -188,6 +172,56 @@ void TSqRemoteConnection::Open(const TUriComponents& components)
                 "Server refused to open the database: " + (answer.size() > 3 ? answer.substr(3) : std::string()));
             rc = -1;
         }
+    }
+    return rc;
+}
+
+void TSqRemoteConnection::Open(const TUriComponents& components)
+{
+    std::lock_guard g(lock_);
+    if (socket_ >= 0) throw ESqliteError("Connection must be closed");
+    requests_ = 0;
+    if (components.Schema != "tcp")
+        throw ESqliteError("Unsupported remote sqlite schema in URI " + ComposeSqliteUri(components));
+    if (components.Host.empty()) throw ESqliteError("No host part in URI");
+    if (key_.empty()) key_ = core::CurrentStationKey();
+    if (key_.empty()) throw ESqliteError("Ключ станции не задан: подключение к серверу БД невозможно");
+    std::int32_t reconnect = 30000, connect = 10000;
+    if (!rtl::TryStrToInt(GetUriParam(components.Params, "reconnect_timeout_ms", "30000"), reconnect)) reconnect = 30000;
+    if (!rtl::TryStrToInt(GetUriParam(components.Params, "connect_timeout_ms", "10000"), connect)) connect = 10000;
+    connectTimeoutMs_ = connect;
+    resumeTimeoutMs_ = reconnect == 0 ? 0 : std::max(reconnect, connect);
+    port_ = components.Port == 0 ? kSqDefaultPort : static_cast<std::uint16_t>(components.Port);
+    host_ = components.Host;
+    if (host_ == "localhost" || host_ == "loopback") host_ = "127.0.0.1";
+    sessionId_ = 0;
+    Log(core::kLogLevelFullLog, rtl::Format("Connecting to %s:%d (timeout: %dms)", {host_, static_cast<int>(port_), connect}));
+    uri_ = ComposeSqliteUri(components);
+    // A server that has too many unfinished handshakes at once closes or
+    // resets an opening rather than let it wait: such an opening is tried
+    // again a few times while the connect time-out lasts.
+    const std::int64_t deadline = core::monotime::AfterMillis(connectTimeoutMs_);
+    int s = -1;
+    int rc = 0;
+    std::uint64_t id = 0;
+    TSqLinkSeal seal;
+    for (int attempt = 1;; ++attempt) {
+        rc = nk::TcpConnect(host_, port_, connectTimeoutMs_, s);
+        if (rc != 0) {
+            std::string server = port_ == kSqDefaultPort ? host_ : host_ + ":" + std::to_string(port_);
+            throw ESqliteError(rtl::Format("Не удалось подключиться к серверу БД %s. Код ошибки: %d", {server, rc}));
+        }
+        nk::SetKeepAlive(s, true);
+        bool proved = false;
+        rc = OpenSession(s, id, seal, proved);
+        // Once the server has proved the key it has taken the opening on:
+        // a break after that is no refusal.
+        if (rc == 0 || proved || attempt >= kOpenAttempts || !OpeningCutShort(rc) || core::monotime::Reached(deadline))
+            break;
+        os::CloseSocket(s);
+        Log(core::kLogLevelFullLog, rtl::Format("Opening cut short (%d), trying again", {rc}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            std::min<std::int64_t>(20 << attempt, std::max<std::int64_t>(core::monotime::MillisRemains(deadline), 1))));
     }
     if (rc != 0) {
         os::CloseSocket(s);
@@ -249,17 +283,47 @@ void TSqRemoteConnection::Begin(std::uint32_t code)
     BeginRequest(request_, code);
 }
 
+namespace {
+
+// Exactly n bytes, failing with kTimedOut when the link stays silent for
+// silenceMs: a long reply may take its time as long as it keeps coming.
+int ReceiveSteadily(int socket, std::uint8_t* p, std::size_t n, int silenceMs)
+{
+    while (n > 0) {
+        std::int32_t got = static_cast<std::int32_t>(std::min<std::size_t>(n, 1u << 20));
+        const int rc = nk::ReceiveSome(socket, p, got, silenceMs);
+        if (rc != 0) return rc;
+        if (got == 0) return nk::kTimedOut;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int TSqRemoteConnection::ReadReply()
 {
-    std::uint8_t header[4];
-    int rc = nk::ReceiveAll(socket_, header, 4, -1);
+    // The reply comes once the request has run, which may take long. From
+    // its length on, the rest must keep coming: a length changed on the way
+    // would otherwise leave the client waiting for bytes that never come.
+    // Length and status are checked before any room is made, and the
+    // buffer grows with what arrives rather than with what the length
+    // claims; the tag decides only at the end.
+    std::uint8_t head[kSqReplyHeadBytes];
+    int rc = nk::ReceiveAll(socket_, head, 4, -1);
+    if (rc == 0) rc = nk::ReceiveAll(socket_, head + 4, 1, connectTimeoutMs_);
     if (rc != 0) return rc;
-    std::uint32_t n = rtl::GetU32LE(header);
-    if (n > kMaxReplyBytes) return -1;
-    n += 4;  // the header stays with the body: the tag covers both
+    std::uint32_t body = 0;
+    try {
+        body = ReplyBodyLength(head, kMaxReplyBytes);
+    } catch (const std::exception& e) {
+        Log(core::kLogLevelLog, std::string("Reply refused: ") + e.what());
+        return -1;
+    }
+    const std::size_t n = static_cast<std::size_t>(body) + 4;  // the header stays with the body: the tag covers both
     // Buffer policy: grow to the reply; a large buffer idle for three
     // seconds of small replies shrinks back.
-    if (reply_.bytes.size() < n) reply_.bytes.resize(RoundUp256(n));
     if (reply_.bytes.size() > kLargeBuffer && n < kLargeBuffer) {
         if (idleSince_ == 0) {
             idleSince_ = core::monotime::Current();
@@ -272,12 +336,21 @@ int TSqRemoteConnection::ReadReply()
     } else {
         idleSince_ = 0;
     }
-    std::memcpy(reply_.bytes.data(), header, 4);
+    if (reply_.bytes.size() < kSqReplyHeadBytes) reply_.bytes.resize(256);
+    std::memcpy(reply_.bytes.data(), head, kSqReplyHeadBytes);
     reply_.pos = 4;
+    reply_.len = 0;
+    for (std::size_t have = kSqReplyHeadBytes; have < n;) {
+        if (reply_.bytes.size() <= have)
+            reply_.bytes.resize(std::min(RoundUp256(n), std::max(reply_.bytes.size() * 2, have + kReplyStepBytes)));
+        const std::size_t part = std::min(n, reply_.bytes.size()) - have;
+        rc = ReceiveSteadily(socket_, reply_.bytes.data() + have, part, connectTimeoutMs_);
+        if (rc != 0) return rc;
+        have += part;
+    }
     reply_.len = static_cast<std::int32_t>(n);
-    rc = nk::ReceiveAll(socket_, reply_.bytes.data() + 4, static_cast<std::int32_t>(n - 4), -1);
-    if (rc != 0) return rc;
-    rc = ReceiveTag(socket_, seal_, std::string_view(reinterpret_cast<const char*>(reply_.bytes.data()), n), -1);
+    rc = ReceiveTag(socket_, seal_, std::string_view(reinterpret_cast<const char*>(reply_.bytes.data()), n),
+                    connectTimeoutMs_);
     if (rc == kSqBadTag) Log(core::kLogLevelLog, "Reply refused: its tag does not hold");
     return rc;
 }

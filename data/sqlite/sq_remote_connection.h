@@ -13,7 +13,9 @@
 // The handshake proves knowledge of the station key (core/base/station_key.h)
 // and every later message carries a tag of the link's session key
 // (sq_protocol.h); a reply whose tag does not hold ends the link and the
-// request resumes as after any break. The connection uses the process's
+// request resumes as after any break. So does a reply whose length or
+// status cannot hold, or whose rest stops coming for the connect time-out:
+// a length changed on the way must not leave the client waiting for ever. The connection uses the process's
 // key unless SetStationKey gives one.
 #pragma once
 
@@ -103,7 +105,10 @@ private:
     int ReadReply();
     void Resume(int code);
     // The keyed exchange and the session id: 0, or a transfer error code.
-    int Greet(int socket, std::uint64_t id, std::uint64_t& answered, TSqLinkSeal& seal);
+    int Greet(int socket, std::uint64_t id, std::uint64_t& answered, TSqLinkSeal& seal, bool* proved = nullptr);
+    // The opening of a new session after the connect: the keyed exchange,
+    // the URI and the open result. proved: the server proved the key.
+    int OpenSession(int socket, std::uint64_t& id, TSqLinkSeal& seal, bool& proved);
     core::TByteSlice ReplyData();
     // Transfer, then the packed result sets as the caller's own bytes.
     core::TByteSlice PackedReply(std::uint32_t flags);

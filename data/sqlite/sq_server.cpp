@@ -1,5 +1,6 @@
 #include "data/sqlite/sq_server.h"
 
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -52,6 +53,20 @@ void SendU64(int socket, TSqLinkSeal& seal, std::uint64_t v, int& rc)
 // check Reached after it.
 int HandshakeTimeLeft(std::int64_t deadline) { return std::max(1, core::monotime::MillisRemainsInt(deadline)); }
 
+// The client has closed its side of the link or reset it, or the server
+// shut the link down: nothing the session does now reaches that client.
+// A client never closes while it waits for a reply unless it gives the
+// link up (it is gone, or it resumes on a new link).
+bool LinkGone(int socket)
+{
+    if (socket < 0) return true;
+    pollfd p{};
+    p.fd = socket;
+    p.events = POLLRDHUP;
+    if (::poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void CloseQuietly(int& socket)
 {
     if (socket >= 0) os::CloseSocket(socket);
@@ -68,6 +83,7 @@ struct TSqliteServer::Worker {
     std::uint32_t address = 0;   // the peer's
     bool proved = false;         // the peer proved the key
     bool evicted = false;        // its slot went to a newer connection
+    std::int64_t acceptedAt = 0;
 };
 
 struct TSqliteServer::Session {
@@ -130,6 +146,9 @@ void TSqliteServer::Stop()
     CloseQuietly(listenSocket_);
     EndSessions();
     ReapWorkers(true);
+    if (evictionsUnlogged_ > 0)
+        LogListener(core::kLogLevelLog, rtl::Format("%d more unfinished handshakes gave their slots to newer connections",
+                                                    {static_cast<std::int64_t>(evictionsUnlogged_)}));
     LogListener(core::kLogLevelLog, "Server stopped");
 }
 
@@ -249,38 +268,61 @@ void TSqliteServer::ListenLoop()
     }
 }
 
+TSqliteServer::Worker* TSqliteServer::HandshakeToEvict(std::uint32_t address)
+{
+    // Workers are in the order of their accepts: the first one found is the
+    // oldest.
+    std::size_t unproved = 0, fromAddress = 0;
+    Worker *oldest = nullptr, *oldestAged = nullptr, *oldestAgedFromAddress = nullptr;
+    for (auto& w : workers_) {
+        if (w->socket < 0 || w->evicted || w->proved) continue;
+        ++unproved;
+        const bool aged = core::monotime::MillisSince(w->acceptedAt) >= kSqHandshakeGraceMs;
+        if (!oldest) oldest = w.get();
+        if (aged && !oldestAged) oldestAged = w.get();
+        if (w->address == address) {
+            ++fromAddress;
+            if (aged && !oldestAgedFromAddress) oldestAgedFromAddress = w.get();
+        }
+    }
+    // Past the hard limit age does not count: the threads must stay bounded.
+    if (unproved >= kSqMaxHandshakeThreads) return oldest;
+    if (fromAddress >= kSqMaxHandshakesPerAddress && oldestAgedFromAddress) return oldestAgedFromAddress;
+    if (unproved >= kSqMaxPendingHandshakes) return oldestAged;
+    return nullptr;
+}
+
+void TSqliteServer::NoteEviction(std::uint32_t address)
+{
+    ++handshakesEvicted_;
+    ++evictionsUnlogged_;
+    constexpr std::int64_t kEvictionLogIntervalMs = 10000;
+    if (evictionLoggedAt_ != 0 && core::monotime::MillisSince(evictionLoggedAt_) < kEvictionLogIntervalMs) return;
+    LogListener(core::kLogLevelLog,
+                rtl::Format("Too many handshakes from %s: %d unfinished ones gave their slots to newer connections",
+                            {os::FormatIPv4(address), static_cast<std::int64_t>(evictionsUnlogged_)}));
+    evictionsUnlogged_ = 0;
+    evictionLoggedAt_ = core::monotime::Current();
+}
+
 void TSqliteServer::StartHandshake(int client, std::uint32_t address)
 {
     std::lock_guard g(workersLock_);
-    // Peers that have not proved the key yet may hold only so many threads
-    // and descriptors, and one address only a few of them.
-    std::size_t handshakes = 0, fromAddress = 0;
-    Worker* oldest = nullptr;
-    for (auto& w : workers_) {
-        if (w->socket < 0 || w->evicted) continue;
-        ++handshakes;
-        if (w->proved) continue;
-        if (w->address == address) ++fromAddress;
-        if (!oldest) oldest = w.get();
-    }
-    if (fromAddress >= kSqMaxHandshakesPerAddress) {
-        LogListener(core::kLogLevelFullLog, "Too many handshakes from " + os::FormatIPv4(address));
-        CloseQuietly(client);
-        return;
-    }
-    if (handshakes >= kSqMaxPendingHandshakes) {
-        if (!oldest) {
-            CloseQuietly(client);
-            return;
-        }
+    // A new connection is never turned away for want of a slot: a peer that
+    // has not proved the key yet gives its slot up instead, so that idle or
+    // dripping connections cannot keep a good client out, while their
+    // threads and descriptors stay bounded.
+    if (Worker* victim = HandshakeToEvict(address)) {
         // Its thread sees the link end and gives the slot up.
-        oldest->evicted = true;
-        ::shutdown(oldest->socket, SHUT_RDWR);
+        victim->evicted = true;
+        ::shutdown(victim->socket, SHUT_RDWR);
+        NoteEviction(victim->address);
     }
     auto worker = std::make_unique<Worker>();
     Worker* w = worker.get();
     w->socket = client;
     w->address = address;
+    w->acceptedAt = core::monotime::Current();
     try {
         w->thread = std::thread([this, w, client] {
             Handshake(w, client);
@@ -460,6 +502,10 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
         // transaction is abandoned. A database opened read-only, or busy
         // with another connection's transaction, keeps its mode for now.
         sqlite3_exec(s.db.Handle(), "pragma journal_mode = wal", nullptr, nullptr, nullptr);
+        // A request waiting for the write lock gives up once its client is
+        // gone: dead clients' sessions would otherwise take the lock one
+        // after another, each holding it until its transaction is abandoned.
+        s.db.SetClientCheck([&s] { return !s.stop && !LinkGone(s.socket); });
     } catch (const std::exception& e) {
         reason = e.what();
         if (reason.empty()) reason = "open failed";
@@ -713,6 +759,11 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 open = s.runner->Run(s.request, s.reply);
                 FinishFrame(s.reply);
                 ReleaseFrame(s);
+                // The client went away while its request ran: a write
+                // transaction it began (or took the lock for) is given up
+                // now, as nobody is left to finish it.
+                if (open && LinkGone(s.socket) && s.runner->AbandonTransaction())
+                    s.Log(core::kLogLevelLog, "Transaction rolled back: the client's link is lost");
             }
             if (!open) {
                 s.Log(settings_.SessionLogLevel, "Client closed connection");

@@ -27,8 +27,11 @@
 // transaction up after AbandonTransactionMs (sq_server_session.h says how
 // the resumed client learns it). Peers that have not proved the key hold a
 // bounded number of handshake slots (per address too), each for one
-// deadline; a failed accept is waited out; request frames must complete in
-// time and large ones share one memory budget.
+// deadline, and give them up oldest first to newer connections; a
+// session's wait for the write lock ends as soon as its client is gone, so
+// a dead client never takes the lock; a failed accept is waited out;
+// request frames must complete in time and large ones share one memory
+// budget.
 //
 // Settings (see docs/sqlite-server.md): bind address (loopback unless the
 // settings give another), port, database folder, default database, backup
@@ -50,19 +53,28 @@
 
 namespace data {
 
-// Connections still in their handshake at one time. A peer that has not
-// proved the key yet holds a slot for the handshake time-out at most (the
-// whole handshake, not each read); when every slot is taken, a new
-// connection takes the slot of the oldest unproved handshake, so that a
-// flood of silent or dripping peers cannot keep a good client out.
+// Connections still in their handshake at one time before old ones give
+// way. A peer that has not proved the key yet holds a slot for the
+// handshake time-out at most (the whole handshake, not each read); when a
+// new connection finds every slot taken, the oldest unproved handshake
+// that has had its grace time gives its slot up, so that a flood of silent
+// or dripping peers cannot keep a good client out. Handshakes younger than
+// the grace time are never evicted by the soft limits: a burst of good
+// clients (a station starting, every program of one computer) all get in.
 inline constexpr std::size_t kSqMaxPendingHandshakes = 64;
+// Unproved handshakes from one address before that address's oldest one
+// (past its grace time) gives way to a newer connection from it.
+inline constexpr std::size_t kSqMaxHandshakesPerAddress = 8;
+// How long a new handshake is safe from eviction: a good client proves
+// the key within a few round trips.
+inline constexpr std::int32_t kSqHandshakeGraceMs = 1000;
+// Unproved handshakes whatever their age: the threads and descriptors a
+// flood may hold. Beyond it the oldest gives way at once.
+inline constexpr std::size_t kSqMaxHandshakeThreads = 512;
 // Request frames up to this size are always read; larger ones share the
 // frame memory budget, and a session's buffers shrink back to about this
 // after a larger request.
 inline constexpr std::uint32_t kSqSmallFrameBytes = 256u << 10;
-// Unproved handshakes from one address at a time; further ones from it are
-// closed at once.
-inline constexpr std::size_t kSqMaxHandshakesPerAddress = 8;
 
 struct TSqServerSettings {
     // Empty: the program's own folder.
@@ -122,6 +134,8 @@ public:
     // Accepts that failed since the start (each is logged, waited out and
     // retried).
     std::size_t AcceptErrors() const { return acceptErrors_; }
+    // Unproved handshakes that gave their slot to a newer connection.
+    std::size_t HandshakesEvicted() const { return handshakesEvicted_; }
 
     struct Session;
 
@@ -130,6 +144,12 @@ private:
 
     void ListenLoop();
     void StartHandshake(int client, std::uint32_t address);
+    // Under workersLock_: the handshake that gives its slot to a newer
+    // connection from address, or nullptr when none has to.
+    Worker* HandshakeToEvict(std::uint32_t address);
+    // Under workersLock_: counts an eviction; the log gets one line per
+    // a few seconds, not one per connection.
+    void NoteEviction(std::uint32_t address);
     void Handshake(Worker* worker, int socket);
     void RunSession(const std::shared_ptr<Session>& s, const std::function<void()>& registered);
     bool OpenSessionDatabase(Session& s);
@@ -157,6 +177,7 @@ private:
     int listenSocket_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> acceptErrors_{0};
+    std::atomic<std::size_t> handshakesEvicted_{0};
     std::atomic<std::size_t> frameBytes_{0};
     std::mutex stopLock_;
     bool stopped_ = false;
@@ -164,6 +185,8 @@ private:
 
     std::mutex workersLock_;
     std::list<std::unique_ptr<Worker>> workers_;
+    std::size_t evictionsUnlogged_ = 0;
+    std::int64_t evictionLoggedAt_ = 0;
 
     std::mutex sessionsLock_;
     std::list<std::shared_ptr<Session>> sessions_;

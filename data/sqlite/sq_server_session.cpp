@@ -21,11 +21,6 @@ using core::TByteWriter;
 
 namespace {
 
-int RefuseAttach(void*, int action, const char*, const char*, const char*, const char*)
-{
-    return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
-}
-
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
@@ -108,7 +103,70 @@ struct StmtFinalizer {
 
 TSqServerThreadDbConnection::TSqServerThreadDbConnection()
 {
-    AddAfterOpenHandler([](TSqLocalConnection& c) { sqlite3_set_authorizer(c.Handle(), RefuseAttach, nullptr); });
+    AddAfterOpenHandler([](TSqLocalConnection& c) {
+        sqlite3_set_authorizer(c.Handle(), RefuseAttach, static_cast<TSqServerThreadDbConnection*>(&c));
+    });
+}
+
+int TSqServerThreadDbConnection::RefuseAttach(void* self, int action, const char* a, const char* b, const char*,
+                                              const char*)
+{
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+    // Prepared, not yet run: the handler is put back after the request.
+    if (action == SQLITE_PRAGMA && a && b && sqlite3_stricmp(a, "busy_timeout") == 0)
+        static_cast<TSqServerThreadDbConnection*>(self)->busyTimeoutChanged_ = true;
+    return SQLITE_OK;
+}
+
+void TSqServerThreadDbConnection::SetClientCheck(std::function<bool()> clientThere)
+{
+    clientThere_ = std::move(clientThere);
+    InstallBusyHandler();
+}
+
+void TSqServerThreadDbConnection::KeepBusyHandler()
+{
+    if (!busyTimeoutChanged_) return;
+    busyTimeoutChanged_ = false;
+    if (clientThere_) InstallBusyHandler();
+}
+
+void TSqServerThreadDbConnection::InstallBusyHandler()
+{
+    // The time-out in force: the URI's, or what a pragma set since.
+    sqlite3_stmt* st = nullptr;
+    busyTimeoutMs_ = 0;
+    if (sqlite3_prepare_v2(Handle(), "pragma busy_timeout", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        busyTimeoutMs_ = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    busyTimeoutChanged_ = false;
+    sqlite3_busy_handler(Handle(), WaitWhileClientThere, this);
+}
+
+int TSqServerThreadDbConnection::WaitWhileClientThere(void* self, int count)
+{
+    auto& c = *static_cast<TSqServerThreadDbConnection*>(self);
+    if (c.clientThere_ && !c.clientThere_()) return 0;
+    // The steps of SQLite's own busy time-out: short at first, then 100 ms,
+    // so that a gone client is noticed within one step.
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int kSteps = static_cast<int>(sizeof kDelays / sizeof kDelays[0]);
+    std::int64_t delay = 0, prior = 0;
+    if (count < kSteps) {
+        delay = kDelays[count];
+        prior = kTotals[count];
+    } else {
+        delay = kDelays[kSteps - 1];
+        prior = kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+    }
+    if (prior + delay > c.busyTimeoutMs_) {
+        delay = c.busyTimeoutMs_ - prior;
+        if (delay <= 0) return 0;
+    }
+    sqlite3_sleep(static_cast<int>(delay));
+    return 1;
 }
 
 TSqServerThreadDbConnection::~TSqServerThreadDbConnection()
@@ -190,6 +248,7 @@ bool TSqSessionRequests::Run(core::TByteSlice& body, core::TByteSlice& reply)
     } catch (const std::exception& e) {
         WriteErrorReply(reply, statusPos, e);
     }
+    conn_.KeepBusyHandler();
     return open;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -42,6 +43,25 @@ public:
     ~TSqServerThreadDbConnection() override;
     std::unique_ptr<TSqLocalConnection> Create() const override;
     void OpenWith(const TUriComponents& components, int flags) override;
+
+    // Waits for another connection's lock as the busy time-out says, but
+    // gives up (SQLITE_BUSY) as soon as clientThere answers false: a session
+    // whose client is gone must not queue for the write lock and take it
+    // when its turn comes, holding every live writer up. Set after Open.
+    void SetClientCheck(std::function<bool()> clientThere);
+    // A statement that set the busy time-out anew (pragma busy_timeout)
+    // replaced the waiting above with SQLite's own: put it back, with the
+    // new time.
+    void KeepBusyHandler();
+
+private:
+    static int RefuseAttach(void* self, int action, const char* a, const char* b, const char*, const char*);
+    static int WaitWhileClientThere(void* self, int count);
+    void InstallBusyHandler();
+
+    std::function<bool()> clientThere_;
+    std::int32_t busyTimeoutMs_ = 0;
+    bool busyTimeoutChanged_ = false;
 };
 
 // The full path of name inside folder. Leading "/" and "\" are stripped;

@@ -293,6 +293,38 @@ TEST(SqProtocol, ReplyStatus)
     EXPECT_THROW(CheckReplyStatus(truncated), rtl::Exception);
 }
 
+TEST(SqProtocol, ReplyHeads)
+{
+    struct Row {
+        const char* name;
+        std::vector<int> head;
+        std::uint32_t body;  // 0: refused
+        const char* error;
+    };
+    const Row rows[] = {
+        {"status only, success", {1, 0, 0, 0, 0}, 1, ""},
+        {"plain failure", {5, 0, 0, 0, 1}, 5, ""},
+        {"SQLite failure at the limit", {0, 1, 0, 0, 2}, 256, ""},
+        {"no room for the status", {0, 0, 0, 0, 0}, 0, "Reply without a status"},
+        {"one byte over the limit", {1, 1, 0, 0, 0}, 0, "Reply of 257 bytes exceeds the limit of 256"},
+        {"length 256 added to a short reply", {9, 1, 0, 0, 0}, 0, "Reply of 265 bytes exceeds the limit of 256"},
+        {"every length bit set", {0xFF, 0xFF, 0xFF, 0xFF, 0}, 0, "Reply of 4294967295 bytes exceeds the limit of 256"},
+        {"status beyond the known ones", {9, 0, 0, 0, 3}, 0, "Unknown reply status 3"},
+        {"status byte 0xFF", {9, 0, 0, 0, 0xFF}, 0, "Unknown reply status 255"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uint8_t head[kSqReplyHeadBytes];
+        for (std::size_t i = 0; i < kSqReplyHeadBytes; ++i) head[i] = static_cast<std::uint8_t>(row.head[i]);
+        try {
+            EXPECT_EQ(ReplyBodyLength(head, 256), row.body);
+            EXPECT_STREQ(row.error, "");
+        } catch (const rtl::Exception& e) {
+            EXPECT_STREQ(e.what(), row.error);
+        }
+    }
+}
+
 TEST(SqProtocol, ReplyDataRoundTrip)
 {
     TTableInfo info;

@@ -3,7 +3,8 @@
 // and replies resume with exactly-once execution (a fault-injecting proxy
 // sits between them); sessions expire, the server stops with live
 // sessions, many clients work at once; a raw socket speaking bad bytes gets
-// errors while other clients keep working.
+// errors while other clients keep working; unfinished handshakes keep no
+// good client out, and killed clients never take the write lock.
 #include "data/sqlite/sq_remote_connection.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <mutex>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/base/runtime/log.h"
@@ -62,11 +64,23 @@ using ClockGuard = core::testing::FakeClock;
 // sides instead of passing them on, or act as a host on the station network
 // that meddles with the link: change a request or a reply on its way, send
 // a request it made up, send a request again, or hand the client an
-// earlier reply in place of the new one. Client and server speak in turn,
-// so every receive holds one whole message.
+// earlier reply in place of the new one, or change the length of a reply
+// frame. Client and server speak in turn, so every receive holds one whole
+// message.
 class FaultProxy {
 public:
-    enum Fault { None, DropRequest, DropReply, Cut, ChangeRequest, ChangeReply, InjectRequest, ReplayRequest, StaleReply };
+    enum Fault {
+        None,
+        DropRequest,
+        DropReply,
+        Cut,
+        ChangeRequest,
+        ChangeReply,
+        InjectRequest,
+        ReplayRequest,
+        StaleReply,
+        ReplyLength
+    };
 
     explicit FaultProxy(std::uint16_t target) : target_(target)
     {
@@ -82,6 +96,12 @@ public:
     }
     std::uint16_t Port() const { return port_; }
     void Arm(Fault f) { fault_ = f; }
+    // The next reply frame goes on with its length field rewritten.
+    void ArmReplyLength(std::function<std::uint32_t(std::uint32_t)> length)
+    {
+        length_ = std::move(length);
+        fault_ = ReplyLength;
+    }
     bool Fired() const { return fault_ == None; }
     int Connections() const { return connections_; }
 
@@ -153,6 +173,8 @@ private:
         else if (fromClient && fault == InjectRequest) chunk = MadeUpRequest() + chunk;
         else if (fromClient && fault == ReplayRequest) replay = chunk;
         else if (!fromClient && fault == StaleReply) chunk = lastReply_;
+        else if (!fromClient && fault == ReplyLength && chunk.size() >= 4)
+            rtl::PutU32LE(chunk.data(), length_(rtl::GetU32LE(chunk.data())));
         else return;
         fault_ = None;
     }
@@ -177,6 +199,7 @@ private:
     std::thread thread_;
     std::string lastReply_;
     std::string pendingReplay_;
+    std::function<std::uint32_t(std::uint32_t)> length_;
 };
 
 class RemoteTest : public ::testing::Test {
@@ -479,6 +502,36 @@ TEST_F(RemoteTest, MeddlingHostOnTheLinkGetsNothingThrough)
     }
     EXPECT_EQ(Show(witness->SelectValue("select group_concat(a) from (select a from t order by a)")), "1,2,3");
     EXPECT_EQ(server->SessionCount(), 2u);
+}
+
+TEST_F(RemoteTest, ChangedReplyLengthEndsTheLinkAndTheRequestResumes)
+{
+    FaultProxy proxy(server->Port());
+    // A link silent in the middle of a reply is given up after the connect
+    // time-out, short here.
+    auto c = Connect(proxy.Port(), "?connect_timeout_ms=400");
+    struct Row {
+        const char* name;
+        std::function<std::uint32_t(std::uint32_t)> length;
+    };
+    const Row rows[] = {
+        {"256 bytes more than sent (the client waited for ever)", [](std::uint32_t n) { return n + 256; }},
+        {"one byte less than sent", [](std::uint32_t n) { return n - 1; }},
+        {"a gigabyte, the most a reply may claim", [](std::uint32_t) { return 1u << 30; }},
+        {"beyond the most a reply may claim", [](std::uint32_t) { return 0xFFFFFFFFu; }},
+        {"no room for the status", [](std::uint32_t) { return 0u; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int links = proxy.Connections();
+        proxy.ArmReplyLength(row.length);
+        EXPECT_EQ(Show(c->SelectValue(std::string("select '") + row.name + "'")), row.name);
+        EXPECT_TRUE(proxy.Fired());
+        EXPECT_EQ(proxy.Connections(), links + 1);
+        // Room grows with what arrives, not with what the length claims.
+        EXPECT_LE(c->ReplyBufferCapacity(), 2u << 20);
+    }
+    EXPECT_EQ(server->SessionCount(), 1u);
 }
 
 TEST_F(RemoteTest, ResumptionTimeOfZeroFailsAtOnce)
@@ -1002,6 +1055,7 @@ std::string FloodAddress(std::size_t i)
 
 TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
 {
+    ClockGuard clock;
     // Silent peers hold their handshakes for the whole test.
     TSqServerSettings settings = server->Settings();
     settings.HandshakeTimeoutMs = 120000;
@@ -1010,8 +1064,14 @@ TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
     auto witness = Connect(server->Port());
     constexpr std::size_t kOver = 16;
     std::vector<std::unique_ptr<RawClient>> silent;
-    for (std::size_t i = 0; i < kSqMaxPendingHandshakes + kOver; ++i)
+    for (std::size_t i = 0; i < kSqMaxPendingHandshakes; ++i)
         silent.push_back(std::make_unique<RawClient>(server->Port(), FloodAddress(i)));
+    ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxPendingHandshakes + 1; }));
+    // Past their grace time the slots go to newer connections.
+    clock.AdvanceMs(kSqHandshakeGraceMs);
+    for (std::size_t i = kSqMaxPendingHandshakes; i < kSqMaxPendingHandshakes + kOver; ++i)
+        silent.push_back(std::make_unique<RawClient>(server->Port(), FloodAddress(i)));
+    ASSERT_TRUE(Eventually([&] { return server->HandshakesEvicted() == kOver; }));
     ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxPendingHandshakes + 1; }));
     for (std::size_t i = 0; i < kOver; ++i) {
         SCOPED_TRACE("the oldest silent handshakes gave their slots up: " + std::to_string(i));
@@ -1034,8 +1094,35 @@ TEST_F(RemoteTest, SilentConnectionsCannotExhaustTheServer)
     EXPECT_LE(server->ThreadCount(), kSqMaxPendingHandshakes + 1 + good.size());
 }
 
-TEST_F(RemoteTest, OneAddressHoldsOnlyAFewHandshakes)
+// Counts the log lines that hold a text while it lives, at the level of
+// full logs.
+class LogLineCounter {
+public:
+    explicit LogLineCounter(std::string text) : text_(std::move(text))
+    {
+        level_ = core::GetLogLevel();
+        core::SetLogLevel(core::kLogLevelFullLog);
+        previous_ = core::SetOnLogLine([this](const std::string& line) {
+            if (line.find(text_) != std::string::npos) ++count_;
+        });
+    }
+    ~LogLineCounter()
+    {
+        core::SetOnLogLine(previous_);
+        core::SetLogLevel(level_);
+    }
+    std::size_t Count() const { return count_; }
+
+private:
+    std::string text_;
+    int level_ = 0;
+    core::LogLineHook previous_;
+    std::atomic<std::size_t> count_{0};
+};
+
+TEST_F(RemoteTest, OneAddressGivesItsOldestHandshakeUpToANewOne)
 {
+    ClockGuard clock;
     TSqServerSettings settings = server->Settings();
     settings.HandshakeTimeoutMs = 120000;
     server->Stop();
@@ -1044,12 +1131,33 @@ TEST_F(RemoteTest, OneAddressHoldsOnlyAFewHandshakes)
     for (std::size_t i = 0; i < kSqMaxHandshakesPerAddress; ++i)
         silent.push_back(std::make_unique<RawClient>(server->Port(), "127.0.0.2"));
     ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxHandshakesPerAddress; }));
-    {
-        SCOPED_TRACE("one more from that address is closed at once");
+    struct Row {
+        const char* name;
+        std::int64_t ageMs;        // the silent ones' age when the new one comes
+        bool oneMoreSilent;        // the address is full again first
+        std::size_t evictedAfter;  // handshakes evicted so far
+    };
+    const Row rows[] = {
+        {"a new one while the others are in their grace time gets in beside them", 0, false, 0},
+        {"a new one once they are past it takes the oldest one's slot", kSqHandshakeGraceMs, false, 1},
+        {"below the address's share nothing is evicted", 0, false, 1},
+        {"with the address full again the next one takes the next oldest's", 0, true, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        clock.AdvanceMs(row.ageMs);
+        if (row.oneMoreSilent) {
+            // Says hello and stops there: accepted, and unproved, before
+            // the new one comes.
+            silent.push_back(std::make_unique<RawClient>(server->Port(), "127.0.0.2"));
+            ASSERT_TRUE(silent.back()->SayHello());
+        }
         RawClient extra(server->Port(), "127.0.0.2");
-        extra.Send(Hello(kSqMagic, kSqProtocolVersion));
-        EXPECT_EQ(extra.Receive(static_cast<std::int32_t>(kSqChallengeBytes)), "");
+        EXPECT_TRUE(extra.Open(kKey));
+        EXPECT_EQ(server->HandshakesEvicted(), row.evictedAfter);
     }
+    EXPECT_TRUE(silent[0]->ClosedByServer());
+    EXPECT_TRUE(silent[1]->ClosedByServer());
     {
         SCOPED_TRACE("another address is served");
         RawClient other(server->Port(), "127.0.0.3");
@@ -1057,6 +1165,135 @@ TEST_F(RemoteTest, OneAddressHoldsOnlyAFewHandshakes)
     }
     auto good = Connect(server->Port());
     EXPECT_EQ(Show(good->SelectValue("select 5")), "5");
+}
+
+// Good clients on one computer (one address) beside peers that hold their
+// handshakes unfinished: not one good client may be turned away, and the
+// evictions do not fill the log.
+TEST_F(RemoteTest, IdleSocketsFromTheSameAddressKeepNoGoodClientOut)
+{
+    ClockGuard clock;
+    LogLineCounter evictionLines("Too many handshakes");
+    TSqServerSettings settings = server->Settings();
+    settings.HandshakeTimeoutMs = 120000;
+    server->Stop();
+    server = std::make_unique<TSqliteServer>(settings);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t i = 0; i < kSqMaxHandshakesPerAddress; ++i)
+        idle.push_back(std::make_unique<RawClient>(server->Port()));
+    ASSERT_TRUE(Eventually([&] { return server->ThreadCount() == kSqMaxHandshakesPerAddress; }));
+    struct Row {
+        const char* name;
+        std::int64_t ageMs;  // the idle sockets' age when the probes begin
+        int probes;
+    };
+    const Row rows[] = {
+        {"idle sockets in their grace time", 0, 10},
+        {"idle sockets past it", kSqHandshakeGraceMs, 10},
+    };
+    int refused = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        clock.AdvanceMs(row.ageMs);
+        for (int k = 0; k < row.probes; ++k) {
+            // The flood goes on between the probes.
+            idle.push_back(std::make_unique<RawClient>(server->Port()));
+            const std::string error = Error([&] {
+                auto c = Connect(server->Port());
+                if (Show(c->SelectValue("select " + std::to_string(k))) != std::to_string(k))
+                    throw std::runtime_error("bad reply");
+            });
+            if (error != "no error") {
+                ++refused;
+                ADD_FAILURE() << "probe " << k << ": " << error;
+            }
+        }
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_GE(server->HandshakesEvicted(), 10u);
+    EXPECT_TRUE(idle.front()->ClosedByServer());
+    // No server thread may log into the counter once it is gone.
+    server->Stop();
+    EXPECT_EQ(evictionLines.Count(), 1u) << "one line for the run, not one per connection";
+}
+
+// Runs f(k) on n threads that start together; the errors, "" for each
+// that went well.
+std::vector<std::string> AllAtOnce(int n, const std::function<void(int)>& f)
+{
+    std::vector<std::string> errors(static_cast<std::size_t>(n));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < n; ++k)
+        threads.emplace_back([&, k] {
+            ++ready;
+            while (ready < n) std::this_thread::yield();
+            const std::string e = Error([&] { f(k); });
+            if (e != "no error") errors[static_cast<std::size_t>(k)] = e;
+        });
+    for (auto& t : threads) t.join();
+    return errors;
+}
+
+int Failures(const std::vector<std::string>& errors)
+{
+    int n = 0;
+    for (std::size_t k = 0; k < errors.size(); ++k)
+        if (!errors[k].empty()) {
+            ++n;
+            ADD_FAILURE() << "client " << k << ": " << errors[k];
+        }
+    return n;
+}
+
+TEST_F(RemoteTest, BurstOfGoodClientsFromOneAddressAllGetIn)
+{
+    auto setup = Connect(server->Port());
+    setup->ExecDDL("create table t(client)");
+    constexpr int kClients = 32;
+    const auto errors = AllAtOnce(kClients, [&](int k) {
+        auto c = Connect(server->Port());
+        c->ExecSQLParams("insert into t values (?)", VariantArray{Variant(k)}, nullptr);
+    });
+    EXPECT_EQ(Failures(errors), 0);
+    EXPECT_EQ(Show(setup->SelectValue("select count(distinct client) from t")), std::to_string(kClients));
+}
+
+TEST_F(RemoteTest, ChurnWithAKilledClientRefusesNoGoodClient)
+{
+    auto setup = Connect(server->Port());
+    setup->ExecDDL("create table t(client, round)");
+    std::atomic<bool> done{false};
+    // A client killed again and again in the middle of its opening: it
+    // leaves up to eight unfinished handshakes behind at any time, the last
+    // of them reset rather than closed.
+    std::thread killed([&] {
+        std::vector<std::unique_ptr<RawClient>> ring;
+        for (int i = 0; i < 400 && !done; ++i) {
+            auto raw = std::make_unique<RawClient>(server->Port());
+            raw->Send(Hello(kSqMagic, kSqProtocolVersion).substr(0, 10));
+            ring.push_back(std::move(raw));
+            if (ring.size() > kSqMaxHandshakesPerAddress) {
+                linger abort{1, 0};
+                ::setsockopt(ring.front()->fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                ring.erase(ring.begin());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    constexpr int kClients = 4;
+    constexpr int kRounds = 8;
+    const auto errors = AllAtOnce(kClients, [&](int k) {
+        for (int r = 0; r < kRounds; ++r) {
+            auto c = Connect(server->Port());
+            c->ExecSQLParams("insert into t values (?, ?)", VariantArray{Variant(k), Variant(r)}, nullptr);
+            c->Close();
+        }
+    });
+    done = true;
+    killed.join();
+    EXPECT_EQ(Failures(errors), 0);
+    EXPECT_EQ(Show(setup->SelectValue("select count(*) from t")), std::to_string(kClients * kRounds));
 }
 
 TEST_F(RemoteTest, HandshakeHasOneDeadlineForAllItsSteps)
@@ -1248,6 +1485,104 @@ TEST_F(RemoteTest, BadFramesGetErrorsOrEndTheLink)
         cut.Send(std::string("\x0A\x00\x00\x00\x01\x02", 6));
     }
     EXPECT_EQ(Show(witness->SelectValue("select 3")), "3");
+}
+
+
+// ---- killed clients and the write lock ----
+
+// The body of a request as the client writes it (without the length).
+std::string RequestBody(const std::function<void(core::TByteSlice&)>& write, std::uint32_t code)
+{
+    core::TByteSlice w = core::TByteWriter::NewSlice();
+    BeginRequest(w, code);
+    write(w);
+    return std::string(reinterpret_cast<const char*>(w.bytes.data()) + 4, static_cast<size_t>(w.len - 4));
+}
+
+std::string BeginImmediateBody()
+{
+    return RequestBody([](core::TByteSlice& w) { WriteTransactionRequest(w, kTxBeginImmediate, true); },
+                       kSqReqTransaction);
+}
+
+std::string InsertBody(int value)
+{
+    return RequestBody(
+        [&](core::TByteSlice& w) {
+            WriteExecSqlRequest(w, kPackExecOnly, "insert into t values (" + std::to_string(value) + ")", {}, nullptr);
+        },
+        kSqReqExecSql);
+}
+
+TEST_F(RemoteTest, DeadClientsNeverTakeTheWriteLock)
+{
+    auto holder = Connect(server->Port());
+    holder->ExecDDL("create table t(a)");
+    holder->Transaction(kTxBeginImmediate, true);
+    holder->ExecSQL("insert into t values (1)");
+    struct Row {
+        const char* name;
+        std::vector<std::string> answered;  // requests the client saw answered
+        std::string last;                   // the request it died waiting for
+    };
+    const Row rows[] = {
+        {"waiting to begin an immediate transaction", {}, BeginImmediateBody()},
+        {"waiting to insert in a deferred transaction",
+         {RequestBody([](core::TByteSlice& w) { WriteTransactionRequest(w, kTxBeginDeferred, true); }, kSqReqTransaction)},
+         InsertBody(100)},
+        {"waiting to insert on its own", {}, InsertBody(200)},
+        {"waiting to begin after setting its own busy time-out",
+         {RequestBody([](core::TByteSlice& w) { WriteExecSqlRequest(w, kPackExecOnly, "pragma busy_timeout = 20000", {}, nullptr); },
+                      kSqReqExecSql)},
+         BeginImmediateBody()},
+    };
+    // A few killed clients of each kind queue behind the holder.
+    constexpr int kEach = 3;
+    std::size_t dead = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int k = 0; k < kEach; ++k) {
+            RawClient raw(server->Port());
+            ASSERT_TRUE(raw.Open(kKey));
+            for (const auto& body : row.answered) ASSERT_FALSE(raw.Request(body).empty());
+            std::string frame(4, '\0');
+            rtl::PutU32LE(frame.data(), static_cast<std::uint32_t>(row.last.size()));
+            raw.SendSealed(frame + row.last);
+            ++dead;
+        }
+    }
+    // Their sessions stop waiting for the lock as soon as their clients are
+    // gone, long before the holder is done.
+    EXPECT_TRUE(Eventually([&] { return server->DisconnectedCount() == dead; }));
+    holder->Transaction(kTxCommit, true);
+
+    {
+        SCOPED_TRACE("a killed client whose request took the free lock and went on after it was gone");
+        RawClient raw(server->Port());
+        ASSERT_TRUE(raw.Open(kKey));
+        const std::string body = RequestBody(
+            [](core::TByteSlice& w) {
+                WriteExecSqlRequest(w, kPackExecOnly,
+                                    "begin immediate; insert into t values (300); with recursive n(x) as "
+                                    "(select 1 union all select x + 1 from n limit 300000) select count(*) from n",
+                                    {}, nullptr);
+            },
+            kSqReqExecSql);
+        std::string frame(4, '\0');
+        rtl::PutU32LE(frame.data(), static_cast<std::uint32_t>(body.size()));
+        raw.SendSealed(frame + body);
+        // Gone while the counting still runs.
+        ::shutdown(raw.fd, SHUT_RDWR);
+        ++dead;
+    }
+    EXPECT_TRUE(Eventually([&] { return server->DisconnectedCount() == dead; }));
+
+    // A fresh writer that waits at most one second (less than a dead
+    // session would keep the lock before it is abandoned) gets in.
+    auto fresh = Connect(server->Port(), "?busy_timeout_ms=1000");
+    EXPECT_EQ(Error([&] { fresh->ExecSQL("insert into t values (2)"); }), "no error");
+    EXPECT_EQ(Show(fresh->SelectValue("select group_concat(a) from (select a from t order by a)")), "1,2");
+    EXPECT_EQ(server->SessionCount(), dead + 2);
 }
 
 }  // namespace
