@@ -13,9 +13,9 @@
 #include <string>
 
 #include "data/db/mem_table.h"
-#include "platform/report/qt/report_output.h"
-#include "platform/report/report_engine.h"
-#include "platform/report/report_xml.h"
+#include "data/report/qt/report_output.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_xml.h"
 
 #include "bench_timing.h"
 

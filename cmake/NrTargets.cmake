@@ -56,7 +56,7 @@ set(NR_LIBRARY_PCH
 # one file. Each builds clean that way today; a target leaves the list
 # rather than the build breaking.
 set(NR_UNITY_TARGETS
-    platform_rtl_tests platform_os_tests platform_db_tests platform_report_tests platform_ui_tests
+    platform_rtl_tests platform_os_tests platform_db_tests data_report_tests platform_ui_tests
     core_base_tests core_text_tests core_values_tests core_checksums_tests core_containers_tests
     core_streams_tests core_drivers_tests core_xml_tests core_expr_tests core_channels_tests
     data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests data_events_tests
@@ -295,4 +295,30 @@ function(nr_fuzz name)
     file(MAKE_DIRECTORY ${corpus})
     add_test(NAME ${name} COMMAND ${name} ${corpus})
   endif()
+endfunction()
+
+# nr_ui_library(<name> LINK <target>...)
+#   The window target beside a library (a `ui/` folder): a Qt library of
+#   thin widgets over the logic one folder up, moc run on it alone, and its
+#   widget tests (tests/*.cpp, as <name>_tests) on the widget tests' main
+#   with the offscreen platform and their own temporary and home folders.
+function(nr_ui_library name)
+  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+  set(CMAKE_AUTOMOC ON)
+  nr_library(${name} DIRS . LINK ${A_LINK} platform_ui Qt6::Widgets)
+  if(NOT NR_TESTS)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(test ${name}_tests)
+  _nr_sources(${test} sources ${sources})
+  add_executable(${test} ${sources})
+  target_link_libraries(${test} PRIVATE ${name} platform_ui_test_main Qt6::Test GTest::gtest GTest::gmock)
+  add_test(NAME ${test} COMMAND ${test})
+  set_tests_properties(${test} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${test};HOME=${NR_TEST_TMP_ROOT}/${test}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${test}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${test}/data;TZ=UTC0")
 endfunction()

@@ -4,7 +4,7 @@
 #include "core/base/runtime/log.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
-#include "platform/report/report_output_service.h"
+#include "data/report/report_output_service.h"
 #include "platform/rtl/exceptions.h"
 #include "station/data/station_data.h"
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/report/report_data.h"
-#include "platform/report/report_engine.h"
-#include "platform/report/report_templates.h"
+#include "data/report/report_data.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_templates.h"
 #include "platform/rtl/format_datetime.h"
 
 namespace station {

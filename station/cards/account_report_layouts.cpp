@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "data/events/event_values.h"
-#include "platform/report/report_data.h"
-#include "platform/report/report_engine.h"
-#include "platform/report/report_templates.h"
+#include "data/report/report_data.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_templates.h"
 #include "platform/rtl/format_datetime.h"
 
 namespace station {

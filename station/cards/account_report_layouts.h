@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/report/page_model.h"
+#include "data/report/page_model.h"
 #include "station/cards/account_reports.h"
 
 namespace station {

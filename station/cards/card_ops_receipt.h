@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/report/page_model.h"
+#include "data/report/page_model.h"
 #include "platform/rtl/datetime.h"
 
 namespace station {

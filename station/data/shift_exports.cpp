@@ -11,7 +11,7 @@
 #include "data/db/desk_table_utils.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/product_state.h"
-#include "platform/report/prepared_report.h"
+#include "data/report/prepared_report.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/relay_export.h"
 #include "station/data/station_counters.h"

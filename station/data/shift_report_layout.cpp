@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/report/report_templates.h"
+#include "data/report/report_templates.h"
 
 namespace station {
 

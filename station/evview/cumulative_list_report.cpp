@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "platform/db/desk_connection.h"
-#include "platform/report/report_data.h"
-#include "platform/report/report_engine.h"
-#include "platform/report/report_output_service.h"
-#include "platform/report/report_templates.h"
+#include "data/report/report_data.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_output_service.h"
+#include "data/report/report_templates.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stream.h"
 #include "station/evview/cumulative_list.h"

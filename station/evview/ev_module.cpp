@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/db/desk_connection.h"
-#include "platform/report/report_engine.h"
+#include "data/report/report_engine.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/evview/ev_reports.h"
 #include "station/evview/ev_windows.h"

@@ -9,7 +9,7 @@
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "platform/db/desk_connection.h"
-#include "platform/report/report_expr.h"
+#include "data/report/report_expr.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/shop_store.h"

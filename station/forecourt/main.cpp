@@ -35,7 +35,7 @@
 #include "devices/terminals/bank/ui/bank_service_form.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
-#include "platform/report/qt/report_output.h"
+#include "data/report/qt/report_output.h"
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"

@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "core/base/runtime/message_dialogs.h"
-#include "platform/report/page_model.h"
-#include "platform/report/report_output_service.h"
+#include "data/report/page_model.h"
+#include "data/report/report_output_service.h"
 
 namespace station::ui {
 

@@ -13,8 +13,8 @@
 
 #include "core/base/convert/utils.h"
 #include "core/base/runtime/message_dialogs.h"
-#include "platform/report/qt/grid_report.h"
-#include "platform/report/report_output_service.h"
+#include "data/report/qt/grid_report.h"
+#include "data/report/report_output_service.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/dataset_model.h"
 #include "station/data/station_data.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/report/qt/grid_report.h"
+#include "data/report/qt/grid_report.h"
 #include "core/base/runtime/message_dialogs.h"
 
 namespace station::ui {

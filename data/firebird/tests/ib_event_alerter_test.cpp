@@ -155,6 +155,15 @@ TEST_F(IbEvents, DeliveredOnTheMainThreadAfterTheFirstIsSwallowed)
         ~SinkGuard() { SetSqlTraceSink(previous); }
     } guard{SetSqlTraceSink([&](const std::string& l) { trace.push_back(l); })};
     a.SetQueued(true);
+    // The server answers a fresh queueing with its current count, which the
+    // alerter swallows and queues again. A post sent before that answer is
+    // taken into it (on a loaded machine it often is) and never alerts, so
+    // the first post waits for the queueing again.
+    const auto requeued = [&] {
+        return std::find(trace.begin(), trace.end(), "EVENT REQUEUE: PING") != trace.end();
+    };
+    ASSERT_TRUE(dispatcher_.WaitUntil(requeued, kWaitMs));
+    EXPECT_TRUE(counts.empty()) << "the server's first answer is not an alert";
     Post(*poster, "PING");
     ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !counts.empty(); }, kWaitMs));
     Post(*poster, "PING");

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/os/tests/test_folder.h"
-#include "platform/report/page_model.h"
+#include "data/report/page_model.h"
 #include "station/app/office_messages.h"
 
 namespace {

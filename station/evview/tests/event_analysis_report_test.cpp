@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/report/tests/recording_output.h"
+#include "data/report/tests/recording_output.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/evview/analyser_params.h"
 #include "station/evview/ev_reports.h"

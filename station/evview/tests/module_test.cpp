@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/report/report_engine.h"
-#include "platform/report/report_xml.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_xml.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "station/evview/ev_reports.h"
 #include "station/evview/ev_windows.h"

@@ -17,7 +17,7 @@
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
-#include "platform/report/prepared_report.h"
+#include "data/report/prepared_report.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
@@ -37,7 +37,7 @@
 #include "station/pumppanel/tank_measuring.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
-#include "platform/report/report_output_service.h"
+#include "data/report/report_output_service.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "data/db/station_db.h"
 #include "platform/os/tests/test_folder.h"
-#include "platform/report/tests/recording_output.h"
+#include "data/report/tests/recording_output.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"

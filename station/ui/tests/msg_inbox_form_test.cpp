@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "platform/os/tests/test_folder.h"
-#include "platform/report/page_model.h"
-#include "platform/report/report_output_service.h"
+#include "data/report/page_model.h"
+#include "data/report/report_output_service.h"
 #include "station/ui/msg_inbox_form.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/pump_poller.h"
-#include "platform/report/tests/recording_output.h"
+#include "data/report/tests/recording_output.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/ui/new_relay_form.h"
 #include "station/ui/tests/shift_window_fixture.h"

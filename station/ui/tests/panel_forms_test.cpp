@@ -4,7 +4,7 @@
 
 #include <QtTest/QTest>
 
-#include "platform/report/tests/recording_output.h"
+#include "data/report/tests/recording_output.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -12,8 +12,8 @@
 #include "devices/station/fiscal/ecr_driver_table.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/station/fiscal/tests/fiscal_test_support.h"
-#include "platform/report/page_model.h"
-#include "platform/report/report_output_service.h"
+#include "data/report/page_model.h"
+#include "data/report/report_output_service.h"
 
 using namespace devices;
 using rtl::Currency;
