@@ -24,6 +24,7 @@
 #include "platform/os/last_error.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/ui_dispatcher.h"
 
 namespace data {
 
@@ -35,6 +36,13 @@ constexpr off_t kAppendLockByte = 0x7FFFFFFFFFFFEF00LL;
 
 constexpr const char* kErrorCaption = "Ошибка";
 constexpr const char* kLogTag = "EVENTS";
+
+// What follows a file's failure, as the operator is told it: the log does
+// not give the file up, nor does it keep the records refused meanwhile.
+constexpr const char* kRetriedAtEachEvent =
+    "События в него не записываются, пока он не откроется: это пробуется при каждом новом событии";
+constexpr const char* kWrittenAgainWhenPossible =
+    "Пока запись не удаётся, события в этот файл не попадают; каждое новое событие пробует записать его снова";
 
 // The writer's re-entrant lock for a scope.
 class TWriterHold {
@@ -107,10 +115,19 @@ std::string FolderOr(const std::string& folder, std::string (*fallback)())
     return folder.empty() ? fallback() : folder;
 }
 
-// Opens a file of the log: read-write, others may read.
-std::unique_ptr<os::TFileStream> OpenForAppend(const std::string& name)
+// A file of the log is opened read-write, others may read.
+constexpr std::uint32_t kAppendMode = os::fmOpenReadWrite | os::fmShareDenyWrite;
+constexpr std::uint32_t kCreateMode = os::fmCreate | os::fmShareDenyWrite;
+
+// Tells the operator without making the writer wait for the answer: the
+// writer may be a pump's thread, and holds the record's caller up.
+void TellOperator(const std::string& text)
 {
-    return std::make_unique<os::TFileStream>(name, os::fmOpenReadWrite | os::fmShareDenyWrite);
+    if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull()) {
+        dispatcher->Post([text] { core::ShowError(text, kErrorCaption); });
+        return;
+    }
+    core::ShowError(text, kErrorCaption);
 }
 
 void SeekOrRaise(rtl::TStream& stream, std::int64_t position)
@@ -158,12 +175,17 @@ bool AppendEventBlock(os::TFileStream& file, const void* block, std::size_t size
     os::SetLastError(0);
     const std::int64_t written = file.Write(block, static_cast<std::int64_t>(size));
     if (written != static_cast<std::int64_t>(size)) {
+        // The system's reason is set also after a short write: the write of
+        // the rest is the call that failed.
         const int code = os::GetLastError();
+        const std::string where = "файл событий " + file.FileName();
         if (written <= 0 && code != 0)
-            AddNote(notes, rtl::Format("Ошибка Windows №%d при записи события: %s", {code, os::SysErrorMessage(code)}));
+            AddNote(notes, rtl::Format("Ошибка Windows №%d при записи события: %s (%s)",
+                                       {code, os::SysErrorMessage(code), where}));
         else
-            AddNote(notes, rtl::Format("Не удалось записать событие на диск: записано %d из %d байт",
-                                       {written, static_cast<std::int64_t>(size)}));
+            AddNote(notes, rtl::Format("Не удалось записать событие на диск: записано %d из %d байт (%s%s)",
+                                       {written, static_cast<std::int64_t>(size), where,
+                                        code != 0 ? ": " + os::SysErrorMessage(code) : std::string()}));
         // A torn record would be read as damage by every reader after it.
         if (written > 0 && ftruncate(file.Handle(), static_cast<off_t>(end)) != 0)
             AddNote(notes, "Не удалось отрезать недописанное событие в файле " + file.FileName());
@@ -200,16 +222,21 @@ void TRudEventLog::Close()
     office_.reset();
     localView_.reset();
     events_.reset();
+    officeRun_ = localViewRun_ = eventsRun_ = {};
+    operatorTold_ = false;
 }
 
 // ---- Opening ----
 
 namespace {
 
-void ReportOpeningFailure(const std::string& shown, const std::string& reason)
+// At opening (start-up or rotation, in the main thread): the box says what
+// failed and why, and that the file is tried again at every event.
+void ReportOpeningFailure(const std::string& what, const std::string& reason)
 {
-    core::Log(0, kLogTag, shown + (reason.empty() || reason == shown ? "" : ": " + reason));
-    core::ShowError(shown, kErrorCaption);
+    const std::string text = what + (reason.empty() || reason == what ? "" : ": " + reason);
+    core::Log(0, kLogTag, text);
+    core::ShowError(text + "\r\n" + kRetriedAtEachEvent, kErrorCaption);
 }
 
 // Writes a new head over an empty (or cut) file. A head that could not be
@@ -282,8 +309,8 @@ std::int64_t FirstRecordOffset(os::TFileStream& file)
 std::unique_ptr<os::TFileStream> TRudEventLog::OpenEventsFileOrRaise()
 {
     if (!os::FileExists(eventsName_))
-        os::TFileStream(eventsName_, os::fmCreate | os::fmShareDenyWrite);
-    auto file = OpenForAppend(eventsName_);
+        OpenEventFile(eventsName_, kCreateMode);
+    auto file = OpenEventFile(eventsName_, kAppendMode);
     {
         TAppendLock hold(file->Handle());
         if (HeadIsMissing(*file)) {
@@ -303,8 +330,8 @@ std::unique_ptr<os::TFileStream> TRudEventLog::OpenLocalViewOrRaise()
 {
     constexpr std::int64_t kViewHeadSize = 8;
     if (!os::FileExists(localViewName_))
-        os::TFileStream(localViewName_, os::fmCreate | os::fmShareDenyWrite);
-    auto file = OpenForAppend(localViewName_);
+        OpenEventFile(localViewName_, kCreateMode);
+    auto file = OpenEventFile(localViewName_, kAppendMode);
     {
         TAppendLock hold(file->Handle());
         if (file->Size() < kViewHeadSize) {
@@ -324,7 +351,7 @@ std::unique_ptr<os::TFileStream> TRudEventLog::OpenOfficeStreamOrRaise(bool& cre
 {
     created = false;
     if (os::FileExists(officeName_)) {
-        auto file = OpenForAppend(officeName_);
+        auto file = OpenEventFile(officeName_, kAppendMode);
         TAppendLock hold(file->Handle());
         char head[8] = {};
         std::uint32_t version = 0;
@@ -339,7 +366,7 @@ std::unique_ptr<os::TFileStream> TRudEventLog::OpenOfficeStreamOrRaise(bool& cre
             return file;
         }
     }
-    auto file = std::make_unique<os::TFileStream>(officeName_, os::fmCreate | os::fmShareDenyWrite);
+    auto file = OpenEventFile(officeName_, kCreateMode);
     {
         TAppendLock hold(file->Handle());
         WriteHead(*file, NewEventFileHeader(1, -1, NowDT()).ToBytes());
@@ -348,6 +375,13 @@ std::unique_ptr<os::TFileStream> TRudEventLog::OpenOfficeStreamOrRaise(bool& cre
     return file;
 }
 
+std::unique_ptr<os::TFileStream> TRudEventLog::OpenEventFile(const std::string& name, std::uint32_t mode)
+{
+    return std::make_unique<os::TFileStream>(name, mode);
+}
+
+// The texts of a failed opening keep to what happens next: the file is not
+// given up, every store tries it again (ReopenMissingFiles).
 void TRudEventLog::OpenEventsFile()
 {
     try {
@@ -355,6 +389,7 @@ void TRudEventLog::OpenEventsFile()
     } catch (const std::exception& e) {
         events_.reset();
         ReportOpeningFailure(e.what(), {});
+        FileFailedToOpen(eventsRun_);
     }
 }
 
@@ -364,12 +399,12 @@ void TRudEventLog::OpenLocalView()
         localView_ = OpenLocalViewOrRaise();
     } catch (const rtl::EFOpenError& e) {
         localView_.reset();
-        ReportOpeningFailure("Не удалось открыть файл событий " + localViewName_ + ".\r\n" +
-                                 "Регистрация событий для просмотра на АЗС производиться не будет",
-                             e.what());
+        ReportOpeningFailure("Не удалось открыть файл событий " + localViewName_, e.what());
+        FileFailedToOpen(localViewRun_);
     } catch (const std::exception& e) {
         localView_.reset();
-        ReportOpeningFailure("Регистрация событий для просмотра на АЗС отключена", e.what());
+        ReportOpeningFailure("Не удалось подготовить файл событий для просмотра на АЗС " + localViewName_, e.what());
+        FileFailedToOpen(localViewRun_);
     }
 }
 
@@ -382,7 +417,8 @@ bool TRudEventLog::OpenOfficeStream()
         return created;
     } catch (const std::exception& e) {
         office_.reset();
-        ReportOpeningFailure("Регистрация событий для офиса отключена", e.what());
+        ReportOpeningFailure("Не удалось открыть поток событий для офиса " + officeName_, e.what());
+        FileFailedToOpen(officeRun_);
         return false;
     }
 }
@@ -392,32 +428,84 @@ bool TRudEventLog::Open()
     TWriterHold hold(*this);
     filesWanted_ = true;
     OpenEventsFile();
-    if (core::LocalEventView())
+    const bool viewWanted = core::LocalEventView();
+    if (viewWanted)
         OpenLocalView();
-    return OpenOfficeStream();
+    officeCreated_ = OpenOfficeStream();
+    return events_ != nullptr && office_ != nullptr && (localView_ != nullptr || !viewWanted);
 }
 
-void TRudEventLog::ReopenMissingFiles(std::string& notes)
+void TRudEventLog::ReopenMissingFiles(std::string& notes, std::string& notice)
 {
     if (!filesWanted_)
         return;
-    const auto retry = [&](std::unique_ptr<os::TFileStream>& file, const std::string& name, auto open) {
+    const auto retry = [&](std::unique_ptr<os::TFileStream>& file, TFileRun& run, const std::string& name,
+                           auto open) {
         if (file)
             return;
         try {
             file = open();
             core::Log(0, kLogTag, "Файл событий " + name + " открыт");
         } catch (const std::exception& e) {
-            AddNote(notes, "Файл событий " + name + " не открыт, событие в него не записано: " + e.what());
+            const std::string note = "Файл событий " + name + " не открыт, событие в него не записано: " + e.what();
+            AddNote(notes, note);
+            FileFailed(run, name, note, notice);
         }
     };
-    retry(office_, officeName_, [&] {
+    retry(office_, officeRun_, officeName_, [&] {
         bool created = false;
         return OpenOfficeStreamOrRaise(created);
     });
     if (core::LocalEventView())
-        retry(localView_, localViewName_, [&] { return OpenLocalViewOrRaise(); });
-    retry(events_, eventsName_, [&] { return OpenEventsFileOrRaise(); });
+        retry(localView_, localViewRun_, localViewName_, [&] { return OpenLocalViewOrRaise(); });
+    retry(events_, eventsRun_, eventsName_, [&] { return OpenEventsFileOrRaise(); });
+}
+
+// ---- Runs of failures ----
+
+void TRudEventLog::AppendTo(os::TFileStream* file, TFileRun& run, const void* block, std::size_t size,
+                            std::string& notes, std::string& notice)
+{
+    if (file == nullptr)
+        return;
+    std::string note;
+    if (AppendEventBlock(*file, block, size, note)) {
+        FileTookRecord(run, file->FileName());
+        return;
+    }
+    AddNote(notes, note);
+    FileFailed(run, file->FileName(), note, notice);
+}
+
+void TRudEventLog::FileFailed(TFileRun& run, const std::string& name, const std::string& note, std::string& notice)
+{
+    ++run.failures;
+    if (run.failing)
+        return;
+    run.failing = true;
+    core::Log(0, kLogTag, "Запись в файл событий " + name + " прервана: " + note);
+    if (!operatorTold_) {
+        operatorTold_ = true;
+        notice = note + "\r\n" + kWrittenAgainWhenPossible;
+    }
+}
+
+void TRudEventLog::FileTookRecord(TFileRun& run, const std::string& name)
+{
+    if (!run.failing)
+        return;
+    core::Log(0, kLogTag,
+              rtl::Format("Запись в файл событий %s восстановлена, неудачных попыток записи: %d",
+                          {name, static_cast<std::int64_t>(run.failures)}));
+    run = {};
+    if (!officeRun_.failing && !localViewRun_.failing && !eventsRun_.failing)
+        operatorTold_ = false;
+}
+
+void TRudEventLog::FileFailedToOpen(TFileRun& run)
+{
+    run.failing = true;
+    operatorTold_ = true;
 }
 
 // ---- Storing ----
@@ -448,15 +536,16 @@ void TRudEventLog::StoreDataRec(const void* record, std::size_t size)
 
 void TRudEventLog::StoreRecord(const void* record, std::size_t size, std::uint8_t originWsid)
 {
-    std::string notes;
+    std::string notes, notice;
     {
         TWriterHold hold(*this);
-        ReopenMissingFiles(notes);
-        for (os::TFileStream* file : {office_.get(), localView_.get(), events_.get()}) {
-            if (file != nullptr)
-                AppendEventBlock(*file, record, size, notes);
-        }
+        ReopenMissingFiles(notes, notice);
+        AppendTo(office_.get(), officeRun_, record, size, notes, notice);
+        AppendTo(localView_.get(), localViewRun_, record, size, notes, notice);
+        AppendTo(events_.get(), eventsRun_, record, size, notes, notice);
     }
+    if (!notice.empty())
+        TellOperator(notice);
     std::exception_ptr failure;
     if (services_.plugins != nullptr)
         RunStep(failure, [&] { services_.plugins->RecordEvent(record, size); });
@@ -629,15 +718,15 @@ void TRudEventLog::ImportEventsStr()
         }
     }
 
-    std::string notes;
+    std::string notes, notice;
     {
         TWriterHold hold(*this);
-        ReopenMissingFiles(notes);
-        for (os::TFileStream* file : {localView_.get(), events_.get()}) {
-            if (file != nullptr)
-                AppendEventBlock(*file, content.data(), content.size(), notes);
-        }
+        ReopenMissingFiles(notes, notice);
+        AppendTo(localView_.get(), localViewRun_, content.data(), content.size(), notes, notice);
+        AppendTo(events_.get(), eventsRun_, content.data(), content.size(), notes, notice);
     }
+    if (!notice.empty())
+        TellOperator(notice);
     // The import file is emptied only when its records are kept: a failed
     // append leaves them for the next import rather than losing them.
     if (notes.empty()) {

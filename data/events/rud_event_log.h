@@ -40,6 +40,13 @@
 //      silently left out: after Open every store tries to open it again, and
 //      while it cannot the store raises, so no record is reported stored
 //      that is not. A head the disk took only in part is written anew.
+//   6. A file that stops taking records (a disk that fills) fails every
+//      store until it takes one again. Such a run of failures is heard of
+//      once, not once a record: its first failure goes to the program log
+//      with the file and the system's reason, the operator gets one notice
+//      (posted to the main thread, so no writer waits on a dialog), and the
+//      record that ends it logs how many stores the file failed. A failure
+//      at opening is the start of a run and its error box is that notice.
 #pragma once
 
 #include <cstdint>
@@ -124,12 +131,14 @@ public:
     const std::string& ImportName() const { return importName_; }
     bool IsMainComputer() const { return settings_.isMainComputer; }
 
-    // Main workstation: opens or creates the files; true when a new office
-    // stream had to be created. A record a killed writer left torn at the
+    // Main workstation: opens or creates the files; true when every file
+    // the log keeps is open (OfficeStreamCreated tells whether the office
+    // stream had to be made anew). A record a killed writer left torn at the
     // end of a file is cut off (and logged). A file that cannot be opened
     // stays closed, an error box and the log say so, and every later store
     // tries to open it again and fails while it cannot.
     bool Open();
+    bool OfficeStreamCreated() const { return officeCreated_; }
     void Close();
 
     void StoreDataRec(const void* record, std::size_t size) override;
@@ -215,7 +224,18 @@ public:
     static void FillTankKey(IEventTank& tank, TTankDataRec& rec);
     static void FillPumpKey(IEventPump& pump, TPumpDataRec& rec);
 
+protected:
+    // Opens one of the log's files for writing; every file the log writes
+    // comes from here (the seam where a test puts a disk that fills).
+    virtual std::unique_ptr<os::TFileStream> OpenEventFile(const std::string& name, std::uint32_t mode);
+
 private:
+    // A run of failed stores to one file (rule 6 above).
+    struct TFileRun {
+        bool failing = false;
+        std::uint64_t failures = 0;  // stores the file did not take
+    };
+
     // Opening for Open (which shows a failure) and for the retry before a
     // record is stored (which makes it the record's failure).
     void OpenEventsFile();
@@ -227,7 +247,16 @@ private:
     // After Open, a file that is not open is opened again before each
     // store; a failure goes into notes, so the record is not reported
     // stored. Called under the writer's lock.
-    void ReopenMissingFiles(std::string& notes);
+    void ReopenMissingFiles(std::string& notes, std::string& notice);
+    // Appends a block to one open file and keeps its run; a failure goes
+    // into notes, and into notice when the operator is to hear of it.
+    void AppendTo(os::TFileStream* file, TFileRun& run, const void* block, std::size_t size, std::string& notes,
+                  std::string& notice);
+    void FileFailed(TFileRun& run, const std::string& name, const std::string& note, std::string& notice);
+    void FileTookRecord(TFileRun& run, const std::string& name);
+    // A file that could not be opened by Open or a rotation: its run starts,
+    // and the error box shown is the operator's notice.
+    void FileFailedToOpen(TFileRun& run);
     // Fills the state record as it stands now.
     void FillRudState(TRudStateRec& rec);
     // Fills the tank's key and level meter into rec and writes it.
@@ -250,6 +279,11 @@ private:
     std::unique_ptr<os::TFileStream> localView_;
     std::unique_ptr<os::TFileStream> events_;
     bool filesWanted_ = false;  // between Open and Close
+    bool officeCreated_ = false;
+    TFileRun officeRun_, localViewRun_, eventsRun_;
+    // The operator has heard of the failures going on; cleared once every
+    // file takes records again, so the next run is told anew.
+    bool operatorTold_ = false;
 };
 
 }  // namespace data

@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/message_dialogs.h"
 #include "data/events/event_log_services.h"
 #include "data/events/pump_records.h"
 #include "data/events/rud_event_log.h"
 #include "event_test_support.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/last_error.h"
 
 namespace data::testing {
 
@@ -178,6 +185,79 @@ class FixedTimeRudLog : public TRudEventLog {
 public:
     using TRudEventLog::TRudEventLog;
     rtl::TDateTime NowDT() override { return rtl::TDateTime(kTestTime); }
+};
+
+// A disk that fills under some of the log's files: they share the room
+// left, and a write beyond it moves what fits and then fails as a full disk
+// does (a short count, "No space left on device").
+struct FillingDisk {
+    static constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
+    std::set<std::string> files;  // full names
+    std::int64_t room = kUnlimited;
+};
+
+class FillingDiskFile : public os::TFileStream {
+public:
+    FillingDiskFile(const std::string& name, std::uint32_t mode, FillingDisk& disk)
+        : os::TFileStream(name, mode), disk_(disk)
+    {
+    }
+    std::int64_t Write(const void* buffer, std::int64_t count) override
+    {
+        const std::int64_t fits = std::clamp<std::int64_t>(disk_.room, 0, count);
+        const std::int64_t written = fits > 0 ? os::TFileStream::Write(buffer, fits) : 0;
+        disk_.room -= written;
+        if (written < count)
+            os::SetLastError(ENOSPC);
+        return written;
+    }
+
+private:
+    FillingDisk& disk_;
+};
+
+// The station log at a fixed time whose files named by the disk are on it.
+class FillingDiskRudLog : public FixedTimeRudLog {
+public:
+    FillingDiskRudLog(TRudEventLogSettings settings, TEventLogServices services, FillingDisk& disk)
+        : FixedTimeRudLog(std::move(settings), services), disk_(disk)
+    {
+    }
+
+protected:
+    std::unique_ptr<os::TFileStream> OpenEventFile(const std::string& name, std::uint32_t mode) override
+    {
+        if (disk_.files.count(name) == 0)
+            return FixedTimeRudLog::OpenEventFile(name, mode);
+        return std::make_unique<FillingDiskFile>(name, mode, disk_);
+    }
+
+private:
+    FillingDisk& disk_;
+};
+
+// Notes every message box and answers it with its default button, adding
+// no line to the program log (the tests count those); while it lives it is
+// the dialog service.
+class RecordingDialogs final : public core::IDialogService {
+public:
+    RecordingDialogs() : previous_(core::SetDialogService(this)) {}
+    ~RecordingDialogs() override { core::SetDialogService(previous_); }
+    RecordingDialogs(const RecordingDialogs&) = delete;
+    RecordingDialogs& operator=(const RecordingDialogs&) = delete;
+
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        texts.push_back(r.message);
+        return r.defaultIndex + 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+
+    std::vector<std::string> texts;
+
+private:
+    core::IDialogService* previous_;
 };
 
 // Records of a byte block, read back with the record classes.

@@ -5,10 +5,15 @@
 #include "data/events/rud_event_log.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -22,10 +27,12 @@
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
 
 namespace data {
 namespace {
 
+using testing::FillingDiskRudLog;
 using testing::FixedTimeRudLog;
 using testing::Hex;
 using testing::Message;
@@ -189,7 +196,8 @@ TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
 {
     core::EnableProgOpt(0x10000100);
     auto log = MainLog();
-    EXPECT_TRUE(log->Open()) << "a new office stream";
+    EXPECT_TRUE(log->Open());
+    EXPECT_TRUE(log->OfficeStreamCreated()) << "a new office stream";
     const std::string office = ReadFile(log->OfficeStreamName());
     const std::string events = ReadFile(log->EventsName());
     ASSERT_EQ(office.size(), kHead);
@@ -206,7 +214,9 @@ TEST_F(RudEventLogTest, OpenCreatesTheFilesWithTheirHeaders)
 
     // A second start keeps the office stream.
     auto again = MainLog();
-    EXPECT_FALSE(again->Open());
+    EXPECT_TRUE(again->Open());
+    EXPECT_FALSE(again->OfficeStreamCreated());
+    EXPECT_EQ(ReadFile(again->OfficeStreamName()), office);
     core::DisableProgOpt(0x10000100);
 }
 
@@ -234,9 +244,53 @@ TEST_F(RudEventLogTest, OfficeStreamOfAnOldVersionIsReplacedAtStart)
     WriteFile(dir + "/dstream", HeaderBytes(0x20000, 24) + "OLD");
     auto log = MainLog();
     EXPECT_TRUE(log->Open());
+    EXPECT_TRUE(log->OfficeStreamCreated());
     const std::string office = ReadFile(log->OfficeStreamName());
     ASSERT_EQ(office.size(), kHead);
     EXPECT_EQ(Hex(office.substr(0, 8)), "01 00 00 00 01 00 04 00");
+}
+
+// Regression: Open answered whether it had to make a new office stream, and
+// the start took "no" for a log that did not open, so every restart over the
+// files of an earlier one logged "Журнал событий станции не открыт".
+TEST_F(RudEventLogTest, OpenTellsWhetherEveryFileIsOpen)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        bool open, created;
+    };
+    const auto earlierStart = [this] {
+        FixedTimeRudLog first(MainSettings(dir), services);
+        first.Open();
+        first.LogStopAllPumps();
+    };
+    // Every write to /dev/full fails with "No space left on device".
+    const auto full = [this](const char* file) {
+        return [this, file] {
+            os::ForceFolders(dir + "/db");
+            ASSERT_EQ(symlink("/dev/full", (dir + file).c_str()), 0);
+        };
+    };
+    const Row rows[] = {
+        {"a new station", [] {}, true, true},
+        {"a restart over the files of an earlier start", earlierStart, true, false},
+        {"an office stream of an old version", [this] { WriteFile(dir + "/dstream", HeaderBytes(0x20000, 24)); }, true,
+         true},
+        {"the office stream cannot be written", full("/dstream"), false, false},
+        {"the events file cannot be written", full("/db/events"), false, true},
+        {"the local view cannot be written", full("/events.rud"), false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        core::EnableProgOpt(0x10000100);
+        row.prepare();
+        auto log = MainLog();
+        EXPECT_EQ(log->Open(), row.open);
+        EXPECT_EQ(log->OfficeStreamCreated(), row.created);
+    }
+    core::DisableProgOpt(0x10000100);
 }
 
 TEST_F(RudEventLogTest, MainWorkstationStoresForwardsAndLetsModulesSee)
@@ -554,6 +608,7 @@ public:
         previous_ = core::SetOnLogLine([this](const std::string& line) { lines_.push_back(line); });
     }
     ~LogLines() { core::SetOnLogLine(previous_); }
+    const std::vector<std::string>& Lines() const { return lines_; }
     int Containing(std::string_view text) const
     {
         int n = 0;
@@ -682,6 +737,253 @@ TEST_F(RudEventLogTest, ACutHeadIsWrittenAnew)
         ASSERT_NO_THROW(ReadEventStreamHeader(stream, header, true));
         EXPECT_EQ(ReadRecords(ReadFile(path).substr(kHead)).size(), 1u);
     }
+}
+
+// The values of the program exit records in an event file after its head;
+// a torn or damaged record fails the reading.
+std::vector<std::int64_t> QuitValues(const std::string& path, std::size_t head)
+{
+    std::vector<std::int64_t> values;
+    for (const auto& rec : ReadRecords(ReadFile(path).substr(head)))
+        values.push_back(RecordAs<TProgQuitRec>(*rec).quitValue);
+    return values;
+}
+
+// Whether every value of part stands in whole, in its order.
+bool InOrderWithin(const std::vector<std::int64_t>& part, const std::vector<std::int64_t>& whole)
+{
+    return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+}
+
+const char* const kLogFiles[] = {"/dstream", "/events.rud", "/db/events"};
+
+std::size_t HeadOf(const std::string& file) { return file == "/events.rud" ? 8 : kHead; }
+
+// A disk that fills under the log. Each store a file refuses raises, so no
+// record is acknowledged that is not on every file; the program log hears of
+// a run of failures when it starts and when it ends, with the file and the
+// system's reason, never once a record; the operator gets one notice, posted
+// so that the writer does not wait on the answer. Once there is room the next
+// record goes in, and every acknowledged record is in every file, whole.
+TEST_F(RudEventLogTest, ADiskThatFillsIsHeardOfOncePerRun)
+{
+    enum class Fills { AtStart, MidWrite };
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;  // below dir: the ones on the disk that fills
+        Fills when;
+    };
+    const Row rows[] = {
+        {"office stream, mid-write", {"/dstream"}, Fills::MidWrite},
+        {"events file, mid-write", {"/db/events"}, Fills::MidWrite},
+        {"local view, mid-write", {"/events.rud"}, Fills::MidWrite},
+        {"one disk under all three, mid-write", {"/dstream", "/events.rud", "/db/events"}, Fills::MidWrite},
+        {"office stream, full at start", {"/dstream"}, Fills::AtStart},
+        {"events file, full at start", {"/db/events"}, Fills::AtStart},
+        {"local view, full at start", {"/events.rud"}, Fills::AtStart},
+        {"one disk under all three, full at start", {"/dstream", "/events.rud", "/db/events"}, Fills::AtStart},
+    };
+    constexpr int kFailedStores = 6;
+    constexpr auto npos = std::string::npos;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        core::EnableProgOpt(0x10000100);
+        rtl::HeadlessDispatcher dispatcher;
+        rtl::UiDispatcher* previousDispatcher = rtl::SetUiDispatcher(&dispatcher);
+        testing::RecordingDialogs boxes;
+        LogLines lines;
+        testing::FillingDisk disk;
+        for (const std::string& file : row.files)
+            disk.files.insert(dir + file);
+        const bool midWrite = row.when == Fills::MidWrite;
+        std::vector<std::int64_t> acknowledged, all;
+        {
+            FillingDiskRudLog log(MainSettings(dir), services, disk);
+            const auto store = [&] {
+                const std::int64_t value = static_cast<std::int64_t>(all.size()) + 1;
+                all.push_back(value);
+                const std::string message = Message([&] { log.LogProgQuit(value); });
+                if (message == "(no error)")
+                    acknowledged.push_back(value);
+                return message;
+            };
+
+            if (midWrite) {
+                EXPECT_TRUE(log.Open());
+                EXPECT_EQ(store(), "(no error)");
+                disk.room = 10;  // the next record is cut inside
+            } else {
+                disk.room = 0;
+                EXPECT_FALSE(log.Open());
+                ASSERT_EQ(boxes.texts.size(), row.files.size()) << "each file that did not open has its box";
+                for (std::size_t i = 0; i < row.files.size(); ++i) {
+                    const std::string& text = boxes.texts[i];
+                    EXPECT_NE(text.find("No space left on device"), npos) << text;
+                    EXPECT_NE(text.find("это пробуется при каждом новом событии"), npos) << text;
+                    EXPECT_EQ(text.find("отключена"), npos) << text;
+                    EXPECT_EQ(text.find("производиться не будет"), npos) << text;
+                }
+            }
+
+            const std::size_t boxesBefore = boxes.texts.size();
+            const std::size_t linesBefore = lines.Lines().size();
+            for (int i = 0; i < kFailedStores; ++i) {
+                const std::string failure = store();
+                EXPECT_NE(failure.find("No space left on device"), npos) << failure;
+                for (const std::string& file : row.files)
+                    EXPECT_NE(failure.find(dir + file), npos) << failure;
+            }
+            EXPECT_EQ(all.size() - acknowledged.size(), static_cast<std::size_t>(kFailedStores))
+                << "no refused store is acknowledged";
+            EXPECT_EQ(boxes.texts.size(), boxesBefore) << "no writer waits on the operator";
+            // One line for each file whose run starts here; at start the
+            // opening has told it already.
+            EXPECT_EQ(lines.Lines().size() - linesBefore, midWrite ? row.files.size() : 0u);
+            for (const std::string& file : row.files)
+                EXPECT_EQ(lines.Containing("Запись в файл событий " + dir + file + " прервана: "), midWrite ? 1 : 0);
+            dispatcher.ProcessPending();
+            const std::size_t notices = midWrite ? 1 : 0;  // at start, the opening's box
+            ASSERT_EQ(boxes.texts.size(), boxesBefore + notices);
+            if (midWrite) {
+                const std::string& notice = boxes.texts.back();
+                EXPECT_NE(notice.find(dir + row.files.front()), npos) << notice;
+                EXPECT_NE(notice.find("No space left on device"), npos) << notice;
+                EXPECT_NE(notice.find("каждое новое событие пробует записать его снова"), npos) << notice;
+            }
+
+            disk.room = testing::FillingDisk::kUnlimited;
+            EXPECT_EQ(store(), "(no error)");
+            for (const std::string& file : row.files) {
+                EXPECT_EQ(lines.Containing("Запись в файл событий " + dir + file +
+                                           " восстановлена, неудачных попыток записи: " +
+                                           std::to_string(kFailedStores)),
+                          1);
+            }
+            dispatcher.ProcessPending();
+            EXPECT_EQ(boxes.texts.size(), boxesBefore + notices) << "the recovery is logged, not shown";
+
+            if (midWrite) {
+                // A new run is told anew.
+                disk.room = 0;
+                EXPECT_NE(store(), "(no error)");
+                dispatcher.ProcessPending();
+                EXPECT_EQ(boxes.texts.size(), boxesBefore + 2);
+            }
+        }
+        for (const char* file : kLogFiles) {
+            SCOPED_TRACE(file);
+            std::vector<std::int64_t> values;
+            ASSERT_NO_THROW(values = QuitValues(dir + file, HeadOf(file))) << "whole records only";
+            const bool onTheDisk = std::count(row.files.begin(), row.files.end(), file) > 0;
+            if (onTheDisk) {
+                EXPECT_TRUE(InOrderWithin(acknowledged, values)) << "nothing acknowledged is lost";
+                EXPECT_TRUE(InOrderWithin(values, all));
+            } else {
+                EXPECT_EQ(values, all) << "a file on another disk takes every record";
+            }
+        }
+        rtl::SetUiDispatcher(previousDispatcher);
+    }
+    core::DisableProgOpt(0x10000100);
+}
+
+// Fills a file system: a file grown until the disk refuses.
+void FillTheDisk(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::string chunk(4096, 'x');
+    int refusal = 0;
+    for (int i = 0; i < 4096 && refusal == 0; ++i) {
+        if (write(fd, chunk.data(), chunk.size()) < 0)
+            refusal = errno;
+    }
+    close(fd);
+    ASSERT_EQ(refusal, ENOSPC);
+}
+
+// The same on a real file system that fills: a 64 KiB tmpfs, mounted in a
+// mount namespace of this process's own so that nothing of it outlives the
+// process. Where mounting is not permitted the test is skipped.
+TEST(EventLogOnAFullDisk, ATmpfsThatFillsAtStartAndMidWrite)
+{
+    const std::string volume = os::testing::FreshTestFolder("EventLogOnTmpfs") + "/volume";
+    os::ForceFolders(volume);
+    if (unshare(CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "mounts cannot be kept private: " << std::strerror(errno);
+    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{volume};
+
+    core::EnableProgOpt(0x10000100);
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previousDispatcher = rtl::SetUiDispatcher(&dispatcher);
+    testing::RecordingDialogs boxes;
+    LogLines lines;
+    const TRudEventLogSettings settings = MainSettings(volume);
+    std::vector<std::int64_t> acknowledged;
+    std::int64_t next = 1;
+    {
+        FixedTimeRudLog log(settings, {});
+        const auto store = [&] {
+            const std::int64_t value = next++;
+            const std::string message = Message([&] { log.LogProgQuit(value); });
+            if (message == "(no error)")
+                acknowledged.push_back(value);
+            return message;
+        };
+
+        // Full at start: every file fails to open, each says so once, and
+        // no store meanwhile is acknowledged.
+        FillTheDisk(volume + "/filler");
+        EXPECT_FALSE(log.Open());
+        EXPECT_EQ(boxes.texts.size(), 3u);
+        const std::size_t linesAtStart = lines.Lines().size();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NE(store().find("No space left on device"), std::string::npos);
+        EXPECT_TRUE(acknowledged.empty());
+        EXPECT_EQ(lines.Lines().size(), linesAtStart) << "no line a record";
+        dispatcher.ProcessPending();
+        EXPECT_EQ(boxes.texts.size(), 3u);
+        ASSERT_EQ(unlink((volume + "/filler").c_str()), 0);
+        EXPECT_EQ(store(), "(no error)");
+        EXPECT_EQ(lines.Containing("восстановлена, неудачных попыток записи: 5"), 3);
+
+        // Full mid-write: the files take records until their last page is
+        // full; a record cut there is taken back.
+        FillTheDisk(volume + "/filler");
+        std::string failure = "(no error)";
+        for (int i = 0; i < 2000 && failure == "(no error)"; ++i)
+            failure = store();
+        ASSERT_NE(failure, "(no error)") << "the disk never filled";
+        EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
+        const std::size_t linesAtFill = lines.Lines().size();
+        for (int i = 0; i < 5; ++i)
+            store();
+        const int runs = lines.Containing(" прервана: ");
+        EXPECT_GE(runs, 1);
+        EXPECT_LE(runs, 3) << "one line a file, not a record";
+        EXPECT_LE(lines.Lines().size() - linesAtFill, 2u) << "the other files may fill on the next records";
+        dispatcher.ProcessPending();
+        EXPECT_EQ(boxes.texts.size(), 4u) << "one notice for the run";
+        ASSERT_EQ(unlink((volume + "/filler").c_str()), 0);
+        EXPECT_EQ(store(), "(no error)");
+        EXPECT_EQ(lines.Containing(" восстановлена, неудачных попыток записи: "), 3 + runs);
+    }
+    for (const char* file : kLogFiles) {
+        SCOPED_TRACE(file);
+        std::vector<std::int64_t> values;
+        ASSERT_NO_THROW(values = QuitValues(volume + file, HeadOf(file))) << "whole records only";
+        EXPECT_TRUE(InOrderWithin(acknowledged, values)) << "nothing acknowledged is lost";
+    }
+    rtl::SetUiDispatcher(previousDispatcher);
+    core::DisableProgOpt(0x10000100);
 }
 
 TEST(EventFileAppend, TwoProcessesNeverInterleaveTheirRecords)

@@ -5,11 +5,17 @@
 // service back in order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/relay_state.h"
 #include "data/db/station_demo.h"
@@ -199,6 +205,67 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
     EXPECT_EQ(terminals::CardDriverManager(), nullptr);
     EXPECT_EQ(dispatcher.Publisher().SubscriberCount(station::kMsgCardTranResult), 0u);
     services->End();  // a second end is harmless
+}
+
+// Regression: every restart logged "Журнал событий станции не открыт",
+// since the start took the opening's answer for "opened" while it told
+// whether the office stream had to be made anew. The complaint stays for a
+// log that really did not open.
+TEST_F(StationServicesRun, TheEventLogComplainsOnlyWhenItDidNotOpen)
+{
+    const std::string dataDir = station.StationFolder + "data/";
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        int complaints;
+    };
+    const Row rows[] = {
+        {"a restart over the log's files", [] {}, 0},
+        {"a start without the log's files",
+         [&] {
+             for (const std::string& file : {dataDir + "dstream", dataDir + "events.rud", station.DbFolder + "events"})
+                 std::remove(file.c_str());
+         },
+         0},
+        // Every write to /dev/full fails with "No space left on device".
+        {"a start where the office stream cannot be written",
+         [&] {
+             std::remove((dataDir + "dstream").c_str());
+             ASSERT_EQ(symlink("/dev/full", (dataDir + "dstream").c_str()), 0);
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        timers.reset();
+        services.reset();
+        row.prepare();
+        // The register's thread logs too, and may still be in the hook when
+        // it is taken back: what it writes to is shared with it.
+        struct Noted {
+            std::mutex mutex;
+            std::vector<std::string> lines;
+        };
+        const auto noted = std::make_shared<Noted>();
+        const core::LogLineHook previous = core::SetOnLogLine([noted](const std::string& l) {
+            std::lock_guard lock(noted->mutex);
+            noted->lines.push_back(l);
+        });
+        station::TStationServicesOptions o;
+        o.dataDir = dataDir;
+        o.dbDir = station.DbFolder;
+        services = std::make_unique<station::TStationServices>(*data, *connection, o);
+        services->Start();
+        core::SetOnLogLine(previous);
+        std::lock_guard lock(noted->mutex);
+        EXPECT_EQ(std::count_if(noted->lines.begin(), noted->lines.end(),
+                                [](const std::string& l) {
+                                    return l.find("Журнал событий станции не открыт") != std::string::npos;
+                                }),
+                  row.complaints);
+    }
+    services.reset();
+    std::remove((dataDir + "dstream").c_str());
 }
 
 // The register a workstation's "Devices" row names; no row or kind 0 is
