@@ -29,13 +29,13 @@ namespace {
 using pumps::testing::FakePacing;
 using pumps::testing::FakeTime;
 
-constexpr std::int32_t kTerminal = 3;
-constexpr std::int32_t kCardPayment = 0x50000006;
+constexpr std::int32_t kSaleTerminal = 3;
+constexpr std::int32_t kSaleCardPayment = 0x50000006;
 
 // A card terminal that is ready and has done the debit itself (a terminal
 // order): the job asks it nothing more.
 struct ReadyTerminal : pumps::ICardTransactions {
-    bool TerminalReady(std::int32_t terminal) override { return terminal == kTerminal; }
+    bool TerminalReady(std::int32_t terminal) override { return terminal == kSaleTerminal; }
 };
 
 // What a column is expected to hold.
@@ -44,10 +44,10 @@ struct Want {
     double number = 0;
     std::string text;
 };
-Want Num(double v) { return {Want::Number, v, {}}; }
-Want Str(const std::string& v) { return {Want::Text, 0, v}; }
-Want NullValue() { return {}; }
-Want Set() { return {Want::Present, 0, {}}; }
+Want WantNumber(double v) { return {Want::Number, v, {}}; }
+Want WantText(const std::string& v) { return {Want::Text, 0, v}; }
+Want WantNull() { return {}; }
+Want WantSet() { return {Want::Present, 0, {}}; }
 
 class SaleRow : public ::testing::Test {
 protected:
@@ -134,20 +134,22 @@ TEST_F(SaleRow, EveryColumnOfCashDiscountedCardAndBonusSales)
              o.waybillText = "ПЛ-7";
          },
          nullptr,
-         {{"DiscountValue", Num(10)}, {"Cost", Num(2 * (price - 10))}, {"WayBillNumber", Str("ПЛ-7")}}},
+         {{"DiscountValue", WantNumber(10)},
+          {"Cost", WantNumber(2 * (price - 10))},
+          {"WayBillNumber", WantText("ПЛ-7")}}},
         {"card debited on the terminal",
          [](pumps::TJobOrder& o) {
-             o.paymentKind = kCardPayment;
-             o.terminalId = kTerminal;
+             o.paymentKind = kSaleCardPayment;
+             o.terminalId = kSaleTerminal;
              o.terminalOrder = true;
              o.terminalCardNumber = "7000111122223333";
              o.terminalTranId = 321;
          },
          nullptr,
-         {{"PaymentType", Num(kCardPayment)},
-          {"EcrSection", Num(pump.GetEcrSection(kCardPayment, kTerminal))},
-          {"CardNumber", Str("7000111122223333")},
-          {"CardTranID", Num(321)}}},
+         {{"PaymentType", WantNumber(kSaleCardPayment)},
+          {"EcrSection", WantNumber(pump.GetEcrSection(kSaleCardPayment, kSaleTerminal))},
+          {"CardNumber", WantText("7000111122223333")},
+          {"CardTranID", WantNumber(321)}}},
         {"bonuses added later through a discount card",
          nullptr,
          [](pumps::TPump& p) {
@@ -160,12 +162,12 @@ TEST_F(SaleRow, EveryColumnOfCashDiscountedCardAndBonusSales)
              p.Job.BonusAddFlag = 1;
              p.Job.BonusAddAmount = 120;
          },
-         {{"LnrCardTypeID", Num(4)},
-          {"LnrCardNumber", Str("9001")},
-          {"LnrCardDebitTranID", Num(55)},
-          {"LnrCardRefundTranID", Num(56)},
-          {"AddedBonuses", Num(120)},
-          {"DelayedBonusAdd", Num(1)}}},
+         {{"LnrCardTypeID", WantNumber(4)},
+          {"LnrCardNumber", WantText("9001")},
+          {"LnrCardDebitTranID", WantNumber(55)},
+          {"LnrCardRefundTranID", WantNumber(56)},
+          {"AddedBonuses", WantNumber(120)},
+          {"DelayedBonusAdd", WantNumber(1)}}},
         {"wholesale loading into a trailer",
          [](pumps::TJobOrder& o) {
              o.wholesaleOrderId = 17;
@@ -173,7 +175,7 @@ TEST_F(SaleRow, EveryColumnOfCashDiscountedCardAndBonusSales)
              o.wholesaleSection = 2;
          },
          nullptr,
-         {{"WholesaleID", Num(17)}, {"IsTrailer", Num(1)}, {"SectionNumber", Num(2)}}},
+         {{"WholesaleID", WantNumber(17)}, {"IsTrailer", WantNumber(1)}, {"SectionNumber", WantNumber(2)}}},
     };
     const data::stationdb::TSchemaTable* table = data::stationdb::FindSchemaTable("output");
     ASSERT_NE(table, nullptr);
@@ -187,42 +189,42 @@ TEST_F(SaleRow, EveryColumnOfCashDiscountedCardAndBonusSales)
         const std::int64_t job = Sell(pump, order, c.whileRunning);
 
         std::map<std::string, Want> want = {
-            {"TimeStamp", Set()},
-            {"PumpNo", Num(1)},
-            {"TankNo", Num(1)},
-            {"ProductCode", Num(92)},
-            {"Amount", Num(2)},
-            {"Price", Num(price)},
-            {"Cost", Num(2 * price)},
-            {"PaymentType", Num(0)},
-            {"PaymentInfo", Num(0)},
-            {"AdditionalPaymentInfo", Num(0)},
-            {"CheckPrinted", Num(0)},
-            {"DiscountType", Num(1)},
-            {"DiscountValue", Num(0)},
+            {"TimeStamp", WantSet()},
+            {"PumpNo", WantNumber(1)},
+            {"TankNo", WantNumber(1)},
+            {"ProductCode", WantNumber(92)},
+            {"Amount", WantNumber(2)},
+            {"Price", WantNumber(price)},
+            {"Cost", WantNumber(2 * price)},
+            {"PaymentType", WantNumber(0)},
+            {"PaymentInfo", WantNumber(0)},
+            {"AdditionalPaymentInfo", WantNumber(0)},
+            {"CheckPrinted", WantNumber(0)},
+            {"DiscountType", WantNumber(1)},
+            {"DiscountValue", WantNumber(0)},
             // The tank's manual density, at the temperature of the output.
-            {"Density", Num(0.755)},
-            {"WSID", Num(0)},
-            {"EcrSection", Num(pump.GetEcrSection(0, -1))},
-            {"Temperature", Num(20)},
-            {"NormalizedDensity", Num(d15)},
-            {"NormalizedVolume", Num(pumps::ReducedVolume(1, d15, 20, 2))},
-            {"WayBillNumber", Str("")},
-            {"WholesaleID", NullValue()},
-            {"IsTrailer", NullValue()},
-            {"SectionNumber", NullValue()},
-            {"CardNumber", NullValue()},
-            {"CardTranID", NullValue()},
-            {"FuelClass", Num(4)},
-            {"LnrCardTypeID", NullValue()},
-            {"LnrCardNumber", Str("")},
-            {"LnrCardDebitTranID", Num(-1)},
-            {"LnrCardRefundTranID", Num(-1)},
-            {"AddedBonuses", NullValue()},
-            {"RemovedBonuses", NullValue()},
-            {"DelayedBonusAdd", NullValue()},
-            {"EvtGrpIdLo", Num(static_cast<std::int32_t>(static_cast<std::uint32_t>(job)))},
-            {"EvtGrpIdHi", Num(static_cast<std::int32_t>(static_cast<std::uint64_t>(job) >> 32))},
+            {"Density", WantNumber(0.755)},
+            {"WSID", WantNumber(0)},
+            {"EcrSection", WantNumber(pump.GetEcrSection(0, -1))},
+            {"Temperature", WantNumber(20)},
+            {"NormalizedDensity", WantNumber(d15)},
+            {"NormalizedVolume", WantNumber(pumps::ReducedVolume(1, d15, 20, 2))},
+            {"WayBillNumber", WantText("")},
+            {"WholesaleID", WantNull()},
+            {"IsTrailer", WantNull()},
+            {"SectionNumber", WantNull()},
+            {"CardNumber", WantNull()},
+            {"CardTranID", WantNull()},
+            {"FuelClass", WantNumber(4)},
+            {"LnrCardTypeID", WantNull()},
+            {"LnrCardNumber", WantText("")},
+            {"LnrCardDebitTranID", WantNumber(-1)},
+            {"LnrCardRefundTranID", WantNumber(-1)},
+            {"AddedBonuses", WantNull()},
+            {"RemovedBonuses", WantNull()},
+            {"DelayedBonusAdd", WantNull()},
+            {"EvtGrpIdLo", WantNumber(static_cast<std::int32_t>(static_cast<std::uint32_t>(job)))},
+            {"EvtGrpIdHi", WantNumber(static_cast<std::int32_t>(static_cast<std::uint64_t>(job) >> 32))},
         };
         for (const auto& [column, value] : c.differs) want[column] = value;
 
@@ -236,19 +238,19 @@ TEST_F(SaleRow, EveryColumnOfCashDiscountedCardAndBonusSales)
             const Want& w = want[column];
             const rtl::Variant& v = rows.Rows[0][i];
             switch (w.kind) {
-            case Want::Null:
-                EXPECT_TRUE(v.IsNull()) << rtl::VarToStr(v);
-                break;
-            case Want::Present:
-                EXPECT_FALSE(v.IsNull());
-                break;
-            case Want::Text:
-                EXPECT_EQ(v.IsNull() ? std::string() : rtl::VarToStr(v), w.text);
-                break;
-            case Want::Number:
-                ASSERT_FALSE(v.IsNull());
-                EXPECT_NEAR(rtl::VarToDouble(v), w.number, 1e-9);
-                break;
+                case Want::Null:
+                    EXPECT_TRUE(v.IsNull()) << rtl::VarToStr(v);
+                    break;
+                case Want::Present:
+                    EXPECT_FALSE(v.IsNull());
+                    break;
+                case Want::Text:
+                    EXPECT_EQ(v.IsNull() ? std::string() : rtl::VarToStr(v), w.text);
+                    break;
+                case Want::Number:
+                    ASSERT_FALSE(v.IsNull());
+                    EXPECT_NEAR(rtl::VarToDouble(v), w.number, 1e-9);
+                    break;
             }
         }
     }
