@@ -1,5 +1,6 @@
 #include "data/db/station_demo.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -21,12 +22,14 @@ struct TDemoProduct {
     const char* Name;
     const char* ChoiceChar;
     double Price;
+    int FuelType;  // 1 petrol, 2 diesel
 };
 
+// In display order: SortOrder is the place in this list.
 constexpr TDemoProduct kProducts[] = {
-    {92, "АИ-92", "2", 52.40},
-    {95, "АИ-95", "5", 57.15},
-    {50, "ДТ", "Д", 63.80},
+    {92, "АИ-92", "2", 52.40, 1},
+    {95, "АИ-95", "5", 57.15, 1},
+    {50, "ДТ", "Д", 63.80, 2},
 };
 
 void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<std::string>& fields,
@@ -53,8 +56,10 @@ void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
            {Variant("АЗС Демо"), Variant("ООО Демо")});
     int tankNo = 1;
     for (const TDemoProduct& p : kProducts) {
-        Insert(c, "products", {"ProductCode", "ProductName", "ChoiceChar", "UnitName"},
-               {Variant(p.Code), Variant(p.Name), Variant(p.ChoiceChar), Variant("л")});
+        // No name of its own on receipts: they print the product's name.
+        Insert(c, "products", {"ProductCode", "ProductName", "ChoiceChar", "UnitName", "SortOrder", "FuelType"},
+               {Variant(p.Code), Variant(p.Name), Variant(p.ChoiceChar), Variant("л"), Variant(tankNo),
+                Variant(p.FuelType)});
         Insert(c, "prodstat", {"ProductCode", "Price", "IncomingAmount", "OutcomingAmount", "RealizationAmount",
                                "RealizationCost", "NonCashRealization"},
                {Variant(p.Code), Variant(p.Price), Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0),
@@ -113,6 +118,41 @@ void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
     Insert(c, "cashincom", {"ID", "Name", "TotalSum"}, {Variant(1), Variant("Размен"), Variant(0.0)});
     Insert(c, "versions", {"OperatorsVer", "ProdTableVer"}, {Variant(1), Variant(1)});
     transaction.Commit();
+}
+
+std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
+{
+    const std::vector<std::string> added = CompleteStationSchema(c);
+    auto wasAdded = [&](const char* name) { return std::find(added.begin(), added.end(), name) != added.end(); };
+    db::TDeskTransaction transaction(c);
+    int place = 1;
+    for (const TDemoProduct& p : kProducts) {
+        if (wasAdded("products.SortOrder"))
+            c.Exec("UPDATE \"products\" SET \"SortOrder\" = ? WHERE \"ProductCode\" = ?",
+                   {Variant(place), Variant(p.Code)});
+        if (wasAdded("products.FuelType"))
+            c.Exec("UPDATE \"products\" SET \"FuelType\" = ? WHERE \"ProductCode\" = ?",
+                   {Variant(p.FuelType), Variant(p.Code)});
+        ++place;
+    }
+    transaction.Commit();
+    return added;
+}
+
+TDemoStation OpenDemoStation(const std::string& stationFolder, const TDemoStationOptions& options)
+{
+    const std::string folder =
+        stationFolder.empty() || stationFolder.back() == '/' ? stationFolder : stationFolder + "/";
+    std::error_code ec;
+    if (!std::filesystem::exists(StationDbPath(folder + "data/db/"), ec))
+        return BuildDemoStation(folder, options);
+    TDemoStation s;
+    s.StationFolder = folder;
+    s.DbFolder = folder + "data/db/";
+    s.DbPath = StationDbPath(s.DbFolder);
+    db::TSqliteDeskConnection connection(s.DbPath);
+    UpdateDemoStation(connection);
+    return s;
 }
 
 TDemoStation BuildDemoStation(const std::string& stationFolder, const TDemoStationOptions& options)

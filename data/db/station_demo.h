@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/db/desk_connection.h"
 
@@ -29,6 +30,16 @@ struct TDemoStationOptions {
 // Makes the folder layout and a fresh database in it (an existing
 // station.db3 there is replaced).
 TDemoStation BuildDemoStation(const std::string& stationFolder, const TDemoStationOptions& options = {});
+
+// A demo station made earlier, brought up to what a new one has: the
+// tables and columns the schema gained since (CompleteStationSchema), and
+// in the columns just added the values the demo products get. What was
+// sold there stays. Answers what was added.
+std::vector<std::string> UpdateDemoStation(db::IDeskConnection& connection);
+
+// The demo station of the folder: made when the folder holds no station
+// database, else brought up to date (UpdateDemoStation).
+TDemoStation OpenDemoStation(const std::string& stationFolder, const TDemoStationOptions& options = {});
 
 // Fills an empty station database made by CreateStationSchema with the
 // demo rows.

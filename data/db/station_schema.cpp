@@ -1,5 +1,7 @@
 #include "data/db/station_schema.h"
 
+#include <set>
+
 #include "platform/db/db_error.h"
 #include "platform/db/desk_sql.h"
 #include "platform/rtl/text.h"
@@ -211,15 +213,20 @@ std::vector<TSchemaTable> BuildSchema()
                   {"CurrentCashierID", I}},
                  "RelayID;WSID",
                  {}});
+    // Products: the fuelling points list their nozzles by SortOrder; the
+    // fuel type decides whether outputs are reduced to 15 degrees C.
     s.push_back({"products",
                  {{"ProductCode", I},
                   {"ProductName", "CHAR(10)"},
                   {"ChoiceChar", "CHAR(1)"},
                   {"AmountForLotteryTicket", I},
                   {"ZidWalletNumber", I},
-                  {"UnitName", "CHAR(10)"}},
+                  {"UnitName", "CHAR(10)"},
+                  {"SortOrder", I},
+                  {"FuelType", I},
+                  {"NameForCheck", "VARCHAR(200)"}},
                  "ProductCode",
-                 {}});
+                 {{"IX_BY_SORT_ORDER", "SortOrder"}}});
     s.push_back({"prodstat",
                  {{"ProductCode", I},
                   {"Price", M},
@@ -637,6 +644,13 @@ std::string CreateText(const TSchemaTable& t)
     return sql + ")";
 }
 
+void CreateIndex(db::IDeskConnection& connection, const TSchemaTable& t, const TSchemaIndex& ix)
+{
+    db::DeskSql::Execute(connection, std::string(ix.Unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                                         Quoted(ix.Name) + " ON " + Quoted(t.Name) + " (" + CommaFields(ix.Fields) +
+                                         ")");
+}
+
 }  // namespace
 
 const std::vector<TSchemaTable>& StationSchema()
@@ -660,12 +674,53 @@ void CreateStationSchema(db::IDeskConnection& connection)
     for (const TSchemaTable& t : StationSchema()) {
         db::DeskSql::Execute(connection, CreateText(t));
         for (const TSchemaIndex& ix : t.Indexes)
-            db::DeskSql::Execute(connection, std::string(ix.Unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                                                 Quoted(ix.Name) + " ON " + Quoted(t.Name) + " (" +
-                                                 CommaFields(ix.Fields) + ")");
+            CreateIndex(connection, t, ix);
     }
     connection.Exec("INSERT INTO \"afscfg\" (\"DBVersionID\") VALUES (?)", {rtl::Variant(kStationDbVersion)});
     transaction.Commit();
+}
+
+std::vector<std::string> CompleteStationSchema(db::IDeskConnection& connection)
+{
+    auto lowerSet = [](const db::TDeskRows& rows, std::size_t column) {
+        std::set<std::string> out;
+        for (const auto& r : rows.Rows)
+            out.insert(rtl::text::Lower(rtl::VarToStr(r[column])));
+        return out;
+    };
+    std::vector<std::string> added;
+    db::TDeskTransaction transaction(connection);
+    db::DeskSql::EnsureMetadata(connection);
+    const std::set<std::string> tables =
+        lowerSet(connection.Query("SELECT name FROM sqlite_master WHERE type = 'table'"), 0);
+    for (const TSchemaTable& t : StationSchema()) {
+        const bool tableExists = tables.count(rtl::text::Lower(t.Name)) != 0;
+        if (!tableExists) {
+            db::DeskSql::Execute(connection, CreateText(t));
+            added.push_back(t.Name);
+        } else {
+            const std::set<std::string> columns =
+                lowerSet(connection.Query("PRAGMA table_info(" + Quoted(t.Name) + ")"), 1);
+            for (const TSchemaField& f : t.Fields)
+                if (!columns.count(rtl::text::Lower(f.Name))) {
+                    db::DeskSql::Execute(connection,
+                                         "ALTER TABLE " + Quoted(t.Name) + " ADD " + Quoted(f.Name) + " " + f.Declared);
+                    added.push_back(std::string(t.Name) + "." + f.Name);
+                }
+        }
+        const std::set<std::string> indexes = lowerSet(
+            connection.Query(std::string("SELECT index_name FROM \"") + db::kDeskIndexTable + "\" WHERE table_name = ?",
+                             {rtl::Variant(t.Name)}),
+            0);
+        for (const TSchemaIndex& ix : t.Indexes)
+            if (!indexes.count(rtl::text::Lower(ix.Name))) {
+                CreateIndex(connection, t, ix);
+                if (tableExists)
+                    added.push_back(std::string(t.Name) + ":" + ix.Name);
+            }
+    }
+    transaction.Commit();
+    return added;
 }
 
 int GetPxDbVer(db::IDeskConnection& connection)

@@ -51,6 +51,14 @@ const TSchemaTable* FindSchemaTable(const std::string& name);
 // transaction. EDatabaseError when a table exists already.
 void CreateStationSchema(db::IDeskConnection& connection);
 
+// Adds what the schema has and the database lacks: whole tables with their
+// indexes, columns (at the end of their table, empty in every row) and
+// indexes. A database made at the current version by an earlier build of
+// this system lacks what joined the schema since; nothing is removed or
+// changed. One transaction. Answers what was added, in schema order:
+// "table", "table.column" or "table:index".
+std::vector<std::string> CompleteStationSchema(db::IDeskConnection& connection);
+
 // The structure version of the database: DBVersionID of "afscfg" (0 when
 // the table, the field or the row is missing or the value is null).
 int GetPxDbVer(db::IDeskConnection& connection);

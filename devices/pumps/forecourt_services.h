@@ -184,7 +184,7 @@ class TPump;
 // One output row of a job as the station data module stores it in the
 // fuel sale journal.
 struct TOutputRow {
-    std::int64_t jobId = 0;
+    std::int64_t jobId = 0;  // the row's event group
     std::int32_t pumpNo = 0, fpNo = 0, tankNo = 0, productCode = 0;
     std::int32_t ml = 0;  // negative for a correction of less
     Currency price;
@@ -198,8 +198,34 @@ struct TOutputRow {
     // Booked while no shift was open: the sale stands, the shift reports
     // must show it apart.
     bool outsideShift = false;
+    // The job's discounts, which the store folds into a type and value for
+    // the dose; nil for none.
+    rtl::IntfPtr<terminals::IDiscountList> discounts;
+    // -200: no temperature known. Densities in kg/l; the reduced values
+    // are 0 for a product that is not reduced to 15 degrees C.
     double temperature = -200;
+    double density = 0;
+    double density15 = 0;
+    double volume15 = 0;  // litres
     std::string waybill;
+    // A wholesale loading's order (0: none), trailer flag and section.
+    std::int32_t wholesaleId = 0;
+    bool isTrailer = false;
+    std::int32_t sectionNumber = 0;
+    std::int32_t fuelClass = 0;  // the tank's; 0 none
+    // The card text the sale is booked under and the card operation's
+    // transaction (-1 none).
+    std::string cardText;
+    std::int32_t cardTranId = -1;
+    // The discount card operation kept with the sale (type -1, ids -1:
+    // none).
+    std::int32_t lnrCardTypeId = -1;
+    std::string lnrCardNumber;
+    std::int32_t lnrDebitTranId = -1, lnrRefundTranId = -1;
+    // Bonuses added to the customer's account by the sale (0 none), and
+    // whether they are added later.
+    std::int32_t addedBonuses = 0;
+    bool delayedBonusAdd = false;
 };
 
 // The output rows of the pumps; a counter correction comes as one output

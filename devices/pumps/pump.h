@@ -196,6 +196,9 @@ void PumpReceiptSetPrinted(TPump& pump);
 
 // Card payment kinds: the terminals' range.
 constexpr bool IsCardPaymentKind(std::int32_t kind) { return kind >= 0x50000001 && kind <= 0x7FFFFFFE; }
+// An account-list kind with this bit names the account by its number,
+// which its output rows are booked under.
+constexpr std::int32_t kPayAccountNumbered = 0x10000000;
 // Account-list payment kinds carry the list bit; cash kinds are negative.
 constexpr bool IsAccountKind(std::int32_t kind)
 {
@@ -225,6 +228,8 @@ struct TPumpShiftTotals {
     Currency specialCashMoney;
     double measurerVolume = 0;
 };
+
+struct TOutputRow;
 
 class TPump : public TProductSource, public data::IEventPump {
 public:
@@ -639,6 +644,17 @@ private:
     void PostReset();
     void BookPumpSale(const TSaleRecord& sale, std::int32_t wsid, int sign);
     void BindTank(std::int32_t tankNo);
+    // The fuel of an output: its temperature (-200 none) and densities,
+    // and its volume at 15 degrees C for a product reduced to it.
+    struct TOutputFuel {
+        double temperature = -200;
+        double density = 0, density15 = 0, volume15 = 0;
+    };
+    TOutputFuel MeasureOutputFuel(std::int32_t ml);
+    // The card text an output row of the payment kind is booked under.
+    std::string OutputCardText(std::int32_t paymentKind) const;
+    // The sale's card, discount card and bonus values.
+    void FillOutputCards(TOutputRow& row) const;
     std::int32_t Wsid() const;
 
     TForecourt& fc_;

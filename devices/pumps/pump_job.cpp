@@ -40,7 +40,9 @@
 #include "data/events/pump_records.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
+#include "devices/pumps/fuel_reduction.h"
 #include "devices/pumps/pump.h"
+#include "devices/serial/app_utils.h"
 #include "platform/rtl/exceptions.h"
 
 namespace pumps {
@@ -1863,6 +1865,66 @@ void TPump::RetryFinishStage()
     }
 }
 
+TPump::TOutputFuel TPump::MeasureOutputFuel(std::int32_t ml)
+{
+    TOutputFuel f;
+    double t = 0;
+    const bool controllerTemperature = GetCtlTemperature(t);
+    if (!tank_) {
+        if (controllerTemperature) f.temperature = t;
+        return f;
+    }
+    if (controllerTemperature || tank_->GetGaugeTemperature(t))
+        f.temperature = t;
+    else
+        f.temperature = tank_->ManualTemperature;
+    TProductState* product = ProductState();
+    const TFuelType type = product ? product->GetFuelType() : TFuelType::FtUnspecifiedOrNotApplicable;
+    const std::int32_t typeCode = static_cast<std::int32_t>(type);
+    const bool reducible = IsReducibleProductType(typeCode);
+    double gauge = 0;
+    if (tank_->GetGaugeDensity(gauge)) {
+        f.density = gauge;
+        if (reducible) f.density15 = DensityAt15(typeCode, gauge, f.temperature);
+    } else if (reducible) {
+        f.density15 = DensityAt15(typeCode, tank_->ManualDensity, tank_->ManualTemperature);
+        f.density = DensityAtTemperature(typeCode, f.density15, f.temperature);
+    } else {
+        f.density = tank_->ManualDensity;
+    }
+    if (reducible) f.volume15 = ReducedVolume(typeCode, f.density15, f.temperature, ml / 1000.0);
+    return f;
+}
+
+std::string TPump::OutputCardText(std::int32_t paymentKind) const
+{
+    if (IsAccountKind(paymentKind) && (paymentKind & kPayAccountNumbered) != 0)
+        return serial::PrefixedCode(1, std::to_string(paymentKind & ~(kPayAccountNumbered | kPayListAccounts)));
+    if (paymentKind == -3 && PaymentTextPrefix >= 0) return serial::PrefixedCode(PaymentTextPrefix, PaymentText);
+    return PaymentText;
+}
+
+void TPump::FillOutputCards(TOutputRow& row) const
+{
+    row.cardText = OutputCardText(row.paymentKind);
+    if (IsCardPaymentKind(row.paymentKind)) row.cardTranId = Job.OpCardData.TranID;
+    // The discount card's operation: kept aside when the sale is paid
+    // otherwise, the job's own when the discount card pays.
+    const terminals::TOpData* lnr = Job.SavedOpSet ? &Job.SavedOpData
+                                    : Job.PaymentKind == -2 ? &Job.OpCardData
+                                                            : nullptr;
+    if (lnr) {
+        row.lnrCardTypeId = lnr->LnrCardTypeID;
+        row.lnrCardNumber = Job.SavedOpSet ? Job.SavedCardNumber : lnr->CardNumber;
+        row.lnrDebitTranId = lnr->TranID;
+        row.lnrRefundTranId = lnr->RefundTranID;
+    }
+    if (Job.BonusAddAmount > 0) {
+        row.addedBonuses = Job.BonusAddAmount;
+        row.delayedBonusAdd = Job.BonusAddFlag != 0;
+    }
+}
+
 bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency price, bool correction, bool ofJob)
 {
     // Output outside a job (a counter correction) carries nothing of the
@@ -1872,8 +1934,8 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
     const TPumpJob& job = ofJob ? Job : none;
     const std::int32_t section = GetEcrSection(paymentKind, job.TerminalId);
     const Currency amount = core::ucy::RoundCurrency(job.Discounts->CalcAmount(price, ml));
-    double temperature = -200;
-    if (!GetCtlTemperature(temperature)) temperature = -200;
+    const TOutputFuel fuel = MeasureOutputFuel(ml);
+    const double temperature = fuel.temperature;
     if (ml != 0) {
         if (IPumpOutputRows* rows = fc_.services.outputRows) {
             TOutputRow row;
@@ -1892,8 +1954,21 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
             row.receipt = job.ReceiptMode != 0;
             row.correction = correction;
             row.outsideShift = !fc_.site.shiftOpen;
+            row.discounts = job.Discounts;
             row.temperature = temperature;
+            row.density = fuel.density;
+            row.density15 = fuel.density15;
+            row.volume15 = fuel.volume15;
             row.waybill = job.WaybillText;
+            row.wholesaleId = job.WholesaleOrderId;
+            row.isTrailer = job.WholesaleIsTrailer != 0;
+            row.sectionNumber = job.WholesaleSection;
+            row.fuelClass = tank_ ? tank_->FuelClass : 0;
+            // The card, discount card and bonuses belong to the sale itself:
+            // the rest of a card job booked at cash and the corrections carry
+            // none of them, so nothing is counted twice.
+            if (ofJob && !correction && (paymentKind == job.PaymentKind || paymentKind == -2))
+                FillOutputCards(row);
             try {
                 rows->WriteOutputRow(row);
             } catch (const std::exception& e) {
@@ -1931,6 +2006,9 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
         sale.paymentKind = paymentKind;
         sale.extra = job.CouponCount;
         sale.temperature = temperature == -200 ? 0 : temperature;
+        sale.density = fuel.density;
+        sale.density15 = fuel.density15;
+        sale.volume15 = fuel.volume15;
         RegisterSale(sale, fc_.site.wsid);
     }
     if ((ml != 0 || OutputPending)) {

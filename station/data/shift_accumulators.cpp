@@ -103,12 +103,32 @@ void TData::WriteOutputRow(const pumps::TOutputRow& row)
     s.paymentType = row.paymentKind;
     s.dose = row.ml / 1000.0;
     s.amount = row.amount;
-    s.paymentInfo = row.accountId != 0 ? row.accountId : row.extra;
+    // The coupon count (or card transaction number) is what the replay
+    // books as the sale's extra value; the account goes beside it.
+    s.paymentInfo = row.extra;
+    s.additionalPaymentInfo = row.accountId;
     s.receiptPrinted = row.receipt;
     s.ecrSection = row.ecrSection;
+    s.discounts = row.discounts.Get();
     s.waybill = row.waybill;
+    s.density = row.density;
     if (row.temperature > -200)
         s.temperature = row.temperature;
+    s.density15 = row.density15;
+    s.volume15 = row.volume15;
+    s.wholesaleId = row.wholesaleId;
+    s.isTrailer = row.isTrailer;
+    s.sectionNumber = row.sectionNumber;
+    s.cardText = row.cardText;
+    s.cardTranId = row.cardTranId;
+    s.fuelClass = row.fuelClass;
+    s.lnrCardTypeId = row.lnrCardTypeId;
+    s.lnrCardNumber = row.lnrCardNumber;
+    s.lnrDebitTranId = row.lnrDebitTranId;
+    s.lnrRefundTranId = row.lnrRefundTranId;
+    s.addedBonuses = row.addedBonuses;
+    s.delayedBonusAdd = row.delayedBonusAdd;
+    s.eventGroupId = row.jobId;
     RecordFuelSale(row.pumpNo, row.tankNo, s);
 }
 

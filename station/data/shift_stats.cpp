@@ -5,7 +5,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
-#include "devices/station/tanks/fuel_reduction.h"
+#include "devices/pumps/fuel_reduction.h"
 #include "station/data/shift_stats.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
@@ -39,10 +39,10 @@ TTankRowFigures TankRowFigures(const TTankRowInput& r)
         f.realizationAndOutcoming = r.realization.value_or(0) + r.outcoming.value_or(0);
     if (r.finalRemainder && r.finalBookRemainder)
         f.finalBookRemDiff = *r.finalRemainder - *r.finalBookRemainder;
-    if (devices::IsReducibleProductType(r.productType) && r.density && r.finalTemperature) {
-        f.normalizedFinalDensity = devices::DensityAt15(r.productType, *r.density, *r.finalTemperature);
+    if (pumps::IsReducibleProductType(r.productType) && r.density && r.finalTemperature) {
+        f.normalizedFinalDensity = pumps::DensityAt15(r.productType, *r.density, *r.finalTemperature);
         if (r.finalRemainder)
-            f.normalizedFinalRemainder = devices::ReducedVolume(r.productType, *f.normalizedFinalDensity,
+            f.normalizedFinalRemainder = pumps::ReducedVolume(r.productType, *f.normalizedFinalDensity,
                                                                 *r.finalTemperature, *r.finalRemainder);
     }
     return f;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "data/db/station_db.h"
@@ -94,6 +95,11 @@ TEST_F(StationSchema, FieldsOpenWithTheirDeclaredTypesAndSizes)
         {"long exchange path of 254 characters", "TradeConfig", "ioLongPath", TFieldType::ftString, 254},
         {"account transaction moment", "acctrans", "TransTime", TFieldType::ftDateTime, 0},
         {"tank switch channels as text", "tanks", "SwitchChannelNumber", TFieldType::ftString, 20},
+        // The product's place in the lists, its fuel type (reduction to 15
+        // degrees C) and its name on receipts.
+        {"product sort order", "products", "SortOrder", TFieldType::ftInteger, 0},
+        {"product fuel type", "products", "FuelType", TFieldType::ftInteger, 0},
+        {"product name for receipts of 200 characters", "products", "NameForCheck", TFieldType::ftString, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +125,12 @@ TEST_F(StationSchema, KeysRefuseDuplicatesAndIndexesAreKnownByTheirDesktopNames)
     q.SetIndexName("ByProductCodeAndStartQty");
     q.Open();
     EXPECT_EQ(q.IndexFieldList(), (std::vector<std::string>{"ProductCode", "StartQty"}));
+
+    db::TDeskTable products(*c_);
+    products.TableName = "products";
+    products.SetIndexName("IX_BY_SORT_ORDER");
+    products.Open();
+    EXPECT_EQ(products.IndexFieldList(), (std::vector<std::string>{"SortOrder"}));
 }
 
 TEST_F(StationSchema, FreshDatabaseIsAtTheCurrentVersionAndNeedsNoUpgrade)
@@ -156,6 +168,90 @@ TEST(StationSchemaVersion, ReadsTheVersionOrZero)
         EXPECT_EQ(sdb::CheckUpgradePxDB(conn), c.current);
         EXPECT_EQ(sdb::GetPxDbVer(conn), c.version) << "the check must not change the database";
     }
+}
+
+// A database made at this version by an earlier build lacks what joined the
+// schema since; completing it adds just that and keeps every row.
+TEST_F(StationSchema, CompletingAddsWhatAnEarlierBuildLacked)
+{
+    struct Case {
+        const char* name;
+        std::function<void(db::IDeskConnection&)> age;
+        std::vector<std::string> added;
+    } cases[] = {
+        {"a database of this build", nullptr, {}},
+        {"products before their sort order, fuel type and receipt name",
+         [](db::IDeskConnection& c) {
+             db::DeskSql::DropColumns(c, "products", {"SortOrder", "FuelType", "NameForCheck"});
+         },
+         {"products.SortOrder", "products.FuelType", "products.NameForCheck", "products:IX_BY_SORT_ORDER"}},
+        {"no coupon kinds and terminals without their section",
+         [](db::IDeskConnection& c) {
+             db::DeskSql::Execute(c, "DROP TABLE \"Coupons\"");
+             db::DeskSql::DropColumns(c, "CardTerms", {"EcrSection", "WSID"});
+         },
+         {"CardTerms.EcrSection", "CardTerms.WSID", "Coupons"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = os::testing::FreshTestFolder("station_schema_complete");
+        db::TSqliteDeskConnection conn(dir + "/station.db3");
+        sdb::CreateStationSchema(conn);
+        conn.Exec("INSERT INTO products (ProductCode, ProductName) VALUES (92, 'АИ-92')");
+        if (c.age)
+            c.age(conn);
+        EXPECT_EQ(sdb::CompleteStationSchema(conn), c.added);
+        EXPECT_TRUE(sdb::CompleteStationSchema(conn).empty()) << "a second run has nothing to add";
+        EXPECT_EQ(StoredTables(conn), StoredTables(*c_));
+        for (const sdb::TSchemaTable& t : sdb::StationSchema()) {
+            std::set<std::string> fields, stored;
+            for (const sdb::TSchemaField& f : t.Fields)
+                fields.insert(f.Name);
+            for (const auto& r : conn.Query(std::string("PRAGMA table_info(\"") + t.Name + "\")").Rows)
+                stored.insert(rtl::VarToStr(r[1]));
+            EXPECT_EQ(stored, fields) << t.Name;
+        }
+        EXPECT_EQ(rtl::VarToStr(conn.Query("SELECT ProductName FROM products WHERE ProductCode = 92").Rows.at(0).at(0)),
+                  "АИ-92");
+        db::TDeskTable products(conn);
+        products.TableName = "products";
+        products.SetIndexName("IX_BY_SORT_ORDER");
+        EXPECT_NO_THROW(products.Open());
+    }
+}
+
+TEST(StationDemo, AStationFromAnEarlierBuildGetsTheNewProductColumnsFilled)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_demo_update");
+    const sdb::TDemoStation s = sdb::BuildDemoStation(dir);
+    {
+        db::TSqliteDeskConnection c(s.DbPath);
+        db::DeskSql::DropColumns(c, "products", {"SortOrder", "FuelType", "NameForCheck"});
+        c.Exec("INSERT INTO output (PumpNo, TankNo, ProductCode, Amount) VALUES (1, 1, 92, 2.5)");
+    }
+    const sdb::TDemoStation again = sdb::OpenDemoStation(dir);
+    EXPECT_EQ(again.DbPath, s.DbPath);
+    db::TSqliteDeskConnection c(s.DbPath);
+    struct Product {
+        int code;
+        int sortOrder;
+        int fuelType;
+    } products[] = {{92, 1, 1}, {95, 2, 1}, {50, 3, 2}};
+    for (const Product& p : products) {
+        SCOPED_TRACE(p.code);
+        const db::TDeskRows r = c.Query("SELECT SortOrder, FuelType, NameForCheck FROM products WHERE ProductCode = ?",
+                                        {Variant(p.code)});
+        ASSERT_EQ(r.Rows.size(), 1u);
+        EXPECT_EQ(rtl::VarToInt(r.Rows[0][0]), p.sortOrder);
+        EXPECT_EQ(rtl::VarToInt(r.Rows[0][1]), p.fuelType);
+        EXPECT_TRUE(r.Rows[0][2].IsNull()) << "receipts keep printing the product's name";
+    }
+    EXPECT_EQ(rtl::VarToDouble(c.Query("SELECT Amount FROM output").Rows.at(0).at(0)), 2.5) << "the sale stays";
+
+    // A station already up to date keeps what was set there.
+    c.Exec("UPDATE products SET SortOrder = 9 WHERE ProductCode = 92");
+    EXPECT_TRUE(sdb::UpdateDemoStation(c).empty());
+    EXPECT_EQ(rtl::VarToInt(c.Query("SELECT SortOrder FROM products WHERE ProductCode = 92").Rows.at(0).at(0)), 9);
 }
 
 TEST(StationDemo, BuildsAStationFolderTheProgramsRecognise)

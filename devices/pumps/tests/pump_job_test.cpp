@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/demo_pump.h"
+#include "devices/pumps/fuel_reduction.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/desk_connection.h"
@@ -509,6 +511,134 @@ TEST(JobProgress, AutomaticStartTimeoutStopsAPumpThatDispensedNothing)
         EXPECT_EQ(side.Requested(prStop), r.stopped);
         EXPECT_EQ(side.pump->Job.StopReason == 3, r.stopped);
         EXPECT_EQ(lines.Count("Истек таймаут запуска ТРК1 в автоматическом режиме, остановка ТРК"), r.stopped ? 1 : 0);
+    }
+}
+
+// What a job's output row carries besides volume and money: the fuel's
+// temperature and densities, the discounts, the card texts, the discount
+// card's and bonus operations, the wholesale values and the tank's fuel
+// class. Each of these was once dropped on the way to the fuel sale journal.
+TEST(JobOutputRow, CarriesTheWholeSale)
+{
+    constexpr std::int32_t kCard = 0x50000006;
+    constexpr std::int32_t kNumberedAccount = kPayListAccounts | kPayAccountNumbered | 1234;
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        TFuelType fuel;
+        std::function<void(TPump&, TTank&)> setup;
+        std::function<void(const TOutputRow&)> check;
+    };
+    // The demo tank's figures: 0.755 kg/l entered at 25 degrees C.
+    const double d15 = DensityAt15(1, 0.755, 25);
+    const Row rows[] = {
+        {"petrol reduced to 15 degrees from the tank's manual density", 0, TFuelType::FtPetrol, nullptr,
+         [&](const TOutputRow& r) {
+             EXPECT_DOUBLE_EQ(r.temperature, 25);
+             EXPECT_NEAR(r.density, 0.755, 1e-9);
+             EXPECT_NEAR(r.density15, d15, 1e-12);
+             EXPECT_NEAR(r.volume15, ReducedVolume(1, d15, 25, 3), 1e-12);
+             EXPECT_TRUE(r.cardText.empty());
+             EXPECT_EQ(r.cardTranId, -1);
+             EXPECT_EQ(r.lnrCardTypeId, -1);
+             EXPECT_EQ(r.addedBonuses, 0);
+         }},
+        {"a product of no fuel type keeps the manual density unreduced", 0, TFuelType::FtUnspecifiedOrNotApplicable,
+         nullptr,
+         [](const TOutputRow& r) {
+             EXPECT_DOUBLE_EQ(r.density, 0.755);
+             EXPECT_EQ(r.density15, 0);
+             EXPECT_EQ(r.volume15, 0);
+         }},
+        {"discounted job hands its discounts on", 0, TFuelType::FtPetrol,
+         [](TPump& p, TTank&) { p.Job.Discounts->AddNew(1, 5, 10, nullptr); },
+         [](const TOutputRow& r) {
+             ASSERT_TRUE(r.discounts);
+             std::uint8_t type = 0;
+             double value = 0;
+             r.discounts->Fold(type, value, r.price, 3000);
+             EXPECT_EQ(type, 1);
+             EXPECT_DOUBLE_EQ(value, 10);
+             EXPECT_EQ(r.amount, Currency::FromDouble(3 * 40.0));
+         }},
+        {"terminal's card and its transaction", kCard, TFuelType::FtPetrol,
+         [](TPump& p, TTank&) {
+             p.Job.Unattended = true;
+             p.Job.TerminalId = 3;
+             p.Job.OpCardData.TranID = 321;
+             p.PaymentText = "7000111122223333";
+         },
+         [](const TOutputRow& r) {
+             EXPECT_EQ(r.cardText, "7000111122223333");
+             EXPECT_EQ(r.cardTranId, 321);
+         }},
+        {"numbered list account booked under its number", kNumberedAccount, TFuelType::FtPetrol, nullptr,
+         [](const TOutputRow& r) { EXPECT_EQ(r.cardText, "1000001234"); }},
+        {"card text of kind -3 behind its prefix", -3, TFuelType::FtPetrol,
+         [](TPump& p, TTank&) {
+             p.PaymentText = "5555";
+             p.PaymentTextPrefix = 7;
+         },
+         [](const TOutputRow& r) { EXPECT_EQ(r.cardText, "7000005555"); }},
+        {"discount card operation kept with a cash sale", 0, TFuelType::FtPetrol,
+         [](TPump& p, TTank&) {
+             p.Job.SavedOpSet = true;
+             p.Job.SavedCardNumber = "9001";
+             p.Job.SavedOpData.LnrCardTypeID = 4;
+             p.Job.SavedOpData.TranID = 55;
+             p.Job.SavedOpData.RefundTranID = 56;
+         },
+         [](const TOutputRow& r) {
+             EXPECT_EQ(r.lnrCardNumber, "9001");
+             EXPECT_EQ(r.lnrCardTypeId, 4);
+             EXPECT_EQ(r.lnrDebitTranId, 55);
+             EXPECT_EQ(r.lnrRefundTranId, 56);
+             EXPECT_EQ(r.cardTranId, -1) << "no card payment";
+         }},
+        {"bonuses added later to the account", 0, TFuelType::FtPetrol,
+         [](TPump& p, TTank&) {
+             p.Job.BonusAddAccount = 8;
+             p.Job.BonusAddFlag = 1;
+             p.Job.BonusAddAmount = 120;
+         },
+         [](const TOutputRow& r) {
+             EXPECT_EQ(r.addedBonuses, 120);
+             EXPECT_TRUE(r.delayedBonusAdd);
+         }},
+        {"wholesale loading and the tank's fuel class", 0, TFuelType::FtDiesel,
+         [](TPump& p, TTank& t) {
+             p.Job.WholesaleOrderId = 17;
+             p.Job.WholesaleIsTrailer = 1;
+             p.Job.WholesaleSection = 2;
+             t.FuelClass = 5;
+         },
+         [](const TOutputRow& r) {
+             EXPECT_EQ(r.wholesaleId, 17);
+             EXPECT_TRUE(r.isTrailer);
+             EXPECT_EQ(r.sectionNumber, 2);
+             EXPECT_EQ(r.fuelClass, 5);
+             EXPECT_NEAR(r.density15, DensityAt15(2, 0.755, 25), 1e-12);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSide side;
+        TTank& tank = *side.st.fc.tanks.Find(1);
+        tank.ManualDensity = 0.755;
+        tank.ManualTemperature = 25;
+        side.st.fc.products.Find(1)->FuelType = r.fuel;
+        side.pump->NewJobId();
+        side.pump->Job.PaymentKind = r.kind;
+        if (r.setup) r.setup(*side.pump, tank);
+        const std::int64_t jobId = side.pump->Job.JobId;
+        side.Finished(3000, 0, 3000);
+        side.pump->CloseJob();
+        ASSERT_EQ(side.out.rows.size(), 1u);
+        const TOutputRow& row = side.out.rows[0];
+        EXPECT_EQ(row.jobId, jobId);
+        EXPECT_EQ(row.ml, 3000);
+        EXPECT_EQ(row.paymentKind, r.kind);
+        r.check(row);
     }
 }
 

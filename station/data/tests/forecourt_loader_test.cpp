@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "devices/pumps/demo_pump.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
@@ -258,6 +261,43 @@ TEST_F(ForecourtLoad, TankSettingsAndStationSettings)
         EXPECT_EQ(t->SwitchInletChannelNumber, c.inletChannel);
         EXPECT_EQ(d.ForecourtSettings().calmLevelMinutes, c.calmMinutes);
         EXPECT_EQ(d.Forecourt().config.calmLevelMinutes, c.calmMinutes);
+        TearDown();
+    }
+}
+
+// The products table decides the order of a fuelling point's nozzles, the
+// fuel type that reduces outputs to 15 degrees C and the name on receipts.
+TEST_F(ForecourtLoad, ProductsComeInTheirSortOrderWithTheirFuelType)
+{
+    struct Case {
+        const char* name;
+        const char* setup;
+        std::vector<int> order;  // product codes of point 1's nozzles
+        std::map<int, pumps::TFuelType> fuel;
+        std::string receiptName92;
+    } cases[] = {
+        {"the demo station", "", {92, 95, 50},
+         {{92, pumps::TFuelType::FtPetrol}, {95, pumps::TFuelType::FtPetrol}, {50, pumps::TFuelType::FtDiesel}},
+         "АИ-92"},
+        {"sorted backwards, no fuel types, a receipt name",
+         "UPDATE products SET SortOrder = 10 - SortOrder, FuelType = 0;"
+         "UPDATE products SET NameForCheck = ' Бензин АИ-92 ' WHERE ProductCode = 92",
+         {50, 95, 92},
+         {{92, pumps::TFuelType::FtUnspecifiedOrNotApplicable}, {50, pumps::TFuelType::FtUnspecifiedOrNotApplicable}},
+         "Бензин АИ-92"},
+        {"diesel first", "UPDATE products SET SortOrder = 0 WHERE ProductCode = 50", {50, 92, 95}, {}, "АИ-92"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        station::TData& d = Load(c.setup);
+        std::vector<int> order;
+        for (pumps::TPump* p : d.Forecourt().fuelingPoints.Find(1)->EnabledPumps())
+            order.push_back(p->GetProductCode());
+        EXPECT_EQ(order, c.order);
+        for (const auto& [code, fuel] : c.fuel)
+            EXPECT_EQ(d.Forecourt().products.Find(code)->GetFuelType(), fuel) << code;
+        EXPECT_EQ(d.Forecourt().products.Find(92)->GetProductNameForCheck(), c.receiptName92);
         TearDown();
     }
 }

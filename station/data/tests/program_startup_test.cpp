@@ -18,6 +18,7 @@
 #include "core/drivers/observable_model.h"
 #include "devices/serial/tests/recording_kit.h"
 #include "data/db/station_demo.h"
+#include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/tests/test_folder.h"
@@ -430,6 +431,38 @@ TEST(ForecourtProgram, DemoStationOnceThenTheMainWindow)
     kill(run.pid, SIGTERM);
     EXPECT_EQ(Wait(run.pid), 0) << ReadFile(run.errFile);
     EXPECT_NE(ReadFile(log).find("Завершение работы"), std::string::npos);
+}
+
+// A demo station made by an earlier build, at the same version but without
+// what the schema gained since, gets it when scripts/run starts it again;
+// what was sold there stays.
+TEST(ForecourtProgram, DemoStationFromAnEarlierBuildGainsTheNewColumnsAtItsNextStart)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_demo_update") + "/";
+    const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    {
+        db::TSqliteDeskConnection c(station.DbPath);
+        db::DeskSql::DropColumns(c, "products", {"SortOrder", "FuelType", "NameForCheck"});
+        c.Exec("INSERT INTO output (PumpNo, TankNo, ProductCode, Amount) VALUES (1, 1, 92, 2.5)");
+    }
+    pid_t pid = -1;
+    std::vector<std::string> args{NR_DEMO_STATION_PROGRAM, station.StationFolder};
+    std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(Wait(pid), 0);
+
+    db::TSqliteDeskConnection c(station.DbPath);
+    const db::TDeskRows products =
+        c.Query("SELECT ProductCode, SortOrder, FuelType FROM products ORDER BY SortOrder");
+    std::vector<std::string> got;
+    for (const auto& r : products.Rows)
+        got.push_back(rtl::VarToStr(r[0]) + ":" + rtl::VarToStr(r[1]) + ":" + rtl::VarToStr(r[2]));
+    EXPECT_EQ(got, (std::vector<std::string>{"92:1:1", "95:2:1", "50:3:2"}));
+    EXPECT_EQ(c.Query("SELECT 1 FROM output").Rows.size(), 1u) << "the sale stays";
 }
 
 TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)

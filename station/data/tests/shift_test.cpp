@@ -30,7 +30,7 @@
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "station/data/tests/coupon_tables.h"
 #include "platform/rtl/variant_convert.h"
-#include "devices/station/tanks/fuel_reduction.h"
+#include "devices/pumps/fuel_reduction.h"
 #include "station/data/register_alignment.h"
 #include "station/data/station_log_view.h"
 #include "station/data/station_data.h"
@@ -807,7 +807,7 @@ TEST(ShiftRules, StatisticsChecks)
         EXPECT_EQ(f.finalBookRemDiff, c.bookDiff);
         EXPECT_EQ(f.normalizedFinalDensity.has_value(), c.reduced);
         if (c.reduced) {
-            EXPECT_NEAR(*f.normalizedFinalDensity, devices::DensityAt15(c.row.productType, *c.row.density,
+            EXPECT_NEAR(*f.normalizedFinalDensity, pumps::DensityAt15(c.row.productType, *c.row.density,
                                                                         *c.row.finalTemperature), 1e-12);
             EXPECT_GT(*f.normalizedFinalRemainder, 0.0);
         }

@@ -1,6 +1,6 @@
 // Reduction to 15 °C: hand-worked values, the inverse pair, the invalid
 // arguments that answer 0 and the unsupported product types.
-#include "devices/station/tanks/fuel_reduction.h"
+#include "devices/pumps/fuel_reduction.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/rtl/exceptions.h"
 
-namespace devices {
+namespace pumps {
 namespace {
 
 TEST(FuelReduction, WorkedValues)
@@ -81,4 +81,4 @@ TEST(FuelReduction, UnsupportedTypesRaise)
 }
 
 }  // namespace
-}  // namespace devices
+}  // namespace pumps

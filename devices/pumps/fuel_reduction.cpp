@@ -1,11 +1,11 @@
 // Reduction of density and volume to 15 °C; see fuel_reduction.h.
-#include "devices/station/tanks/fuel_reduction.h"
+#include "devices/pumps/fuel_reduction.h"
 
 #include <string>
 
 #include "platform/rtl/exceptions.h"
 
-namespace devices {
+namespace pumps {
 
 namespace {
 
@@ -63,4 +63,4 @@ double ReducedVolume(std::int32_t productType, double density15, double temperat
     return volume * (temperature * (k.k0 * density15 + k.k2) + (k.k1 * density15 + k.k3));
 }
 
-}  // namespace devices
+}  // namespace pumps

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace devices {
+namespace pumps {
 
 bool IsReducibleProductType(std::int32_t productType);
 // (ρ − k2·t − k3) / (k0·t + k1) with the density coefficients.
@@ -22,4 +22,4 @@ double DensityAtTemperature(std::int32_t productType, double density15, double t
 // V·(t·(k0·ρ15 + k2) + (k1·ρ15 + k3)) with the volume coefficients.
 double ReducedVolume(std::int32_t productType, double density15, double temperature, double volume);
 
-}  // namespace devices
+}  // namespace pumps
