@@ -32,6 +32,10 @@
 namespace {
 
 constexpr const char* kZero = "1899-12-30 00:00:00.000";
+// The moment of every request, inside the schemas' 06:00-23:00 limits
+// whenever the program runs; the bare queries bind the same.
+constexpr const char* kMoment = "2026-12-14 12:00:00.000";
+rtl::TDateTime Moment() { return rtl::EncodeDateTime(2026, 12, 14, 12, 0, 0, 0); }
 
 void Fill(db::TSqliteDeskConnection& c, int schemas, int wares)
 {
@@ -97,7 +101,7 @@ long Bare(const std::string& path, int wares, bool bonus)
     for (std::size_t i = 0; i < rules.size(); ++i) sqlite3_prepare_v2(db, rules[i].c_str(), -1, &r[i], nullptr);
     for (int w = 0; w < wares; ++w) {
         sqlite3_bind_text(c, 1, kZero, -1, SQLITE_STATIC);
-        sqlite3_bind_text(c, 2, "2026-12-14 12:00:00.000", -1, SQLITE_STATIC);
+        sqlite3_bind_text(c, 2, kMoment, -1, SQLITE_STATIC);
         while (sqlite3_step(c) == SQLITE_ROW) {
             const int id = sqlite3_column_int(c, 0);
             sum += id;
@@ -141,6 +145,7 @@ int main(int argc, char** argv)
         station::TCardRequests requests;
         requests.Context().db = &adapter;
         requests.Context().shop = &shop;
+        requests.Context().now = Moment;
         std::vector<station::TRequestWare> receipt;
         double total = 0;
         for (int w = 0; w < wares; ++w) {

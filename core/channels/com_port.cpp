@@ -361,28 +361,38 @@ void TComPort::ClearOutputBuffer()
         Failed(kChErrPurge);
 }
 
+// The modem lines are best effort: a line without them (a pseudo-terminal
+// answers ENOTTY, some adapters lack DTR) still carries the data. Their
+// failure is dropped, so it must not linger as the thread's last error
+// either, or the next driver error of the exchange (a time-out, a bad
+// answer) would name it as its cause.
 void TComPort::SetDTR()
 {
+    LastErrorKeeper keep;
     executor_->EscapeCommFunction(GetHandle(), os::SerialEscape::SetDtr);
 }
 
 void TComPort::ClrDTR()
 {
+    LastErrorKeeper keep;
     executor_->EscapeCommFunction(GetHandle(), os::SerialEscape::ClrDtr);
 }
 
 void TComPort::SetRTS()
 {
+    LastErrorKeeper keep;
     executor_->EscapeCommFunction(GetHandle(), os::SerialEscape::SetRts);
 }
 
 void TComPort::ClrRTS()
 {
+    LastErrorKeeper keep;
     executor_->EscapeCommFunction(GetHandle(), os::SerialEscape::ClrRts);
 }
 
 bool TComPort::TestModemState(std::uint32_t bit)
 {
+    LastErrorKeeper keep;
     std::uint32_t status = 0;
     return executor_->GetCommModemStatus(GetHandle(), status) && (status & bit) != 0;
 }

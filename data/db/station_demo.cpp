@@ -48,8 +48,12 @@ void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<
 void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
 {
     db::TDeskTransaction transaction(c);
+    // MaxDozeDigits holds the largest dose in whole litres (the configurator
+    // turns an old digit count n into 10^n - 1): 999 l, where a new
+    // station's three digits end up, and within the 999.99 l a demo pump
+    // takes.
     c.Exec("UPDATE \"afscfg\" SET \"Name\" = ?, \"OrganizationName\" = ?, \"RudID\" = 1, \"RelayCount\" = 1, "
-           "\"MaxDozeDigits\" = 4, \"DozeRoundType\" = 0, \"MaxCounterChange\" = 5, \"RoundingPaymentType\" = 0, "
+           "\"MaxDozeDigits\" = 999, \"DozeRoundType\" = 0, \"MaxCounterChange\" = 5, \"RoundingPaymentType\" = 0, "
            "\"DefaultCreditEcrSection\" = 1, \"CbrCalmLevelMinutes\" = 5, \"MainWorkplaceType\" = 0, "
            "\"DisableRestartTimeout\" = 30, \"LmDataPeriodSeconds\" = 10, \"Flags\" = 0, \"Flags2\" = 0, "
            "\"Flags3\" = 0, \"Flags4\" = 0, \"Flags5\" = 0, \"Flags6\" = 0, \"Flags7\" = 0, \"Flags8\" = 0",
@@ -135,6 +139,10 @@ std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
                    {Variant(p.FuelType), Variant(p.Code)});
         ++place;
     }
+    // Demo stations of those builds took doses of 4 l at most; one made now
+    // takes 999 l. Done once, with the columns, so a limit set since stays.
+    if (wasAdded("products.SortOrder"))
+        c.Exec("UPDATE \"afscfg\" SET \"MaxDozeDigits\" = 999 WHERE \"MaxDozeDigits\" = 4");
     transaction.Commit();
     return added;
 }

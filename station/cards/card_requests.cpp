@@ -30,6 +30,8 @@ data::TDbAdapter& Db(TCardRequestContext& c)
     return *db;
 }
 
+rtl::TDateTime Now(const TCardRequestContext& c) { return c.now ? c.now() : rtl::Now(); }
+
 // The running card operation's data, when this thread runs one.
 terminals::TOpData* CurrentOp()
 {
@@ -147,7 +149,7 @@ void TBonusesIntf::StoreDelayed(std::intptr_t saleKey)
                 const std::int32_t recId = 1 + (max.IsNull() || max.IsEmpty() ? 0 : rtl::VarToInt(max));
                 db.ExecSQL("insert into DelayedBonusAdds(RecID, GlobalID, AccountNumber, AddData, AddTime) values (" +
                            std::to_string(recId) + ", -1, " + std::to_string(entry.account) + ", '" + code + "', " +
-                           db.DateTimeToSQL(rtl::Now(), false) + ")");
+                           db.DateTimeToSQL(Now(context_), false) + ")");
                 break;
             } catch (const std::exception& e) {
                 if (attempt >= 5 || !db.IsKeyViolation(e)) throw;
@@ -181,7 +183,7 @@ std::int32_t TBonusesIntf::Calculate(bool checkOnly, const std::vector<TRequestW
         own = WaresOf(*op);
         wares = &own;
     }
-    const rtl::TDateTime now = rtl::Now();
+    const rtl::TDateTime now = Now(context_);
     std::int32_t code = 0;
     if (perWare && wares && !wares->empty()) {
         TWaresGroupedBySchemaIDGroups groups(context_.settings.currencyDecimals);
@@ -321,7 +323,7 @@ std::int32_t TCardRequests::CalcCardDiscount(bool checkOnly, std::int32_t paymen
         }
     }
     const std::int32_t purse = std::stoi(purseText.substr(0, purseText.find(',')));
-    analyser.SetParams(request.cardNumber, purse, rtl::Now(), request.perWare, paymentType, source.quantity,
+    analyser.SetParams(request.cardNumber, purse, Now(context_), request.perWare, paymentType, source.quantity,
                        source.price, source.sum, request.statistics, request.freeAmount);
     if (wares)
         for (const TRequestWare& w : *wares) analyser.AddWare(w.code);

@@ -94,6 +94,9 @@ struct TCardRequestContext {
     // The station's option that accrues bonuses on fuel sold to a card
     // holder; absent: off. The fuel sale's bonus pre-check runs only with it.
     std::function<bool()> fuelBonusOption;
+    // The clock the schemas' dates and time limits are checked against and
+    // delayed additions are stamped with; absent: the wall clock.
+    std::function<rtl::TDateTime()> now;
 };
 
 // The sales' pending bonus points: what each running sale has earned until

@@ -1,6 +1,8 @@
 #include "station/pumppanel/pump_view_station.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
@@ -21,7 +23,11 @@ TDataViewStation::TDataViewStation(station::TData& data) : data_(data)
         return {};
     };
     const rtl::Variant maxDigits = field("MaxDozeDigits"), minStart = field("MinStartDoze");
-    if (!rtl::VarIsNull(maxDigits) && !maxDigits.IsEmpty()) maxDoseMl_ = std::max(0, rtl::VarToInt(maxDigits)) * 1000;
+    // Litres as millilitres; a limit beyond the 32-bit millilitre range
+    // limits nothing a pump could give.
+    if (!rtl::VarIsNull(maxDigits) && !maxDigits.IsEmpty())
+        maxDoseMl_ = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{rtl::VarToInt(maxDigits)} * 1000, 0, INT32_MAX));
     if (!rtl::VarIsNull(minStart) && !minStart.IsEmpty())
         minStartMl_ = static_cast<std::int32_t>(std::llround(rtl::VarToDouble(minStart) * 1000));
 }

@@ -256,6 +256,10 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
 
 TMainForm::~TMainForm()
 {
+    // The views die with the window's children, after its members: focus
+    // moving among them then must not reach the window.
+    for (TPumpView* v : views_)
+        v->onActivate = nullptr;
     listeners_.clear();
     if (app_.Data().accountViews == accountViews_.get())
         app_.Data().accountViews = nullptr;
@@ -290,6 +294,12 @@ void TMainForm::CreatePumpViews()
         view->SetCards(viewCards_.get(), viewCardDialogs_.get());
         view->SetNames(viewNames_.get());
         view->SetBigPanel(bigView_);
+        // A click on a view or the focus entering it (Tab, a click on an
+        // entry) activates it; an active view stays as it is.
+        view->onActivate = [this, view] {
+            if (!view->IsActive())
+                MarkActive(view);
+        };
         views_.push_back(view);
     }
     selectors_ = std::make_unique<TPaymentSelectorWindows>(app_.Data());
@@ -406,13 +416,18 @@ void TMainForm::ActivatePumpView(std::int32_t fuelingPoint)
     TPumpView* view = FindView(fuelingPoint);
     if (!view)
         return;
+    MarkActive(view);
+    if (viewsWindow_)
+        mdi_->setActiveSubWindow(viewsWindow_);
+    view->setFocus();
+}
+
+void TMainForm::MarkActive(TPumpView* view)
+{
     bigPanel_->hide();
     bigView_->show();
     for (TPumpView* v : views_)
         v->SetActive(v == view);
-    if (viewsWindow_)
-        mdi_->setActiveSubWindow(viewsWindow_);
-    view->setFocus();
 }
 
 TPumpView* TMainForm::ActiveView() const

@@ -109,6 +109,9 @@ protected:
 
 private:
     void CreatePumpViews();
+    // Marks the view active and shows the large panel for it; the focus
+    // stays where it is.
+    void MarkActive(TPumpView* view);
     void UpdateShiftPanel();
     static void Paint(QLabel* label, TPaneColour colour);
     // Shows a notice in the power pane; one that hides itself later does so

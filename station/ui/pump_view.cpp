@@ -354,8 +354,15 @@ void TPumpView::mousePressEvent(QMouseEvent* event)
         keys_->EndMove(event->button() == Qt::LeftButton);
         return;
     }
+    if (onActivate) onActivate();
     PressDown();
     QFrame::mousePressEvent(event);
+}
+
+void TPumpView::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    if (onActivate) onActivate();
 }
 
 void TPumpView::mouseReleaseEvent(QMouseEvent* event)
@@ -499,6 +506,11 @@ void TPumpView::EchoTyping(const TNumEdit* entry, const char* display)
 
 bool TPumpView::eventFilter(QObject* watched, QEvent* event)
 {
+    // A press on any part of the view, or the focus reaching an entry,
+    // makes the view the active one.
+    if ((event->type() == QEvent::MouseButtonPress && !keys_->Moving()) ||
+        (event->type() == QEvent::FocusIn && (watched == dose_ || watched == sum_)))
+        if (onActivate) onActivate();
     if (watched != dose_ && watched != sum_) {
         if (event->type() == QEvent::MouseButtonPress) {
             if (keys_->Moving()) {

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 
+#include <functional>
 #include <memory>
 
 #include "station/pumppanel/pump_view_gauges.h"
@@ -72,6 +73,10 @@ public:
     // is copied).
     void SetBigPanel(TBigPumpView* panel) { big_ = panel; }
     bool IsActive() const { return active_; }
+    // Called when the operator clicks the view or the focus enters it, as
+    // a click on an MDI child activates it: the main window makes the view
+    // the active one (without moving the focus the click placed).
+    std::function<void()> onActivate;
     // The main window's command: the view follows the mouse until a click,
     // Enter (kept) or Esc (put back).
     void StartMove();
@@ -82,6 +87,7 @@ public:
     void LongPressElapsed();
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

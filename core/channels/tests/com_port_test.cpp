@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/channels/tests/serial_test_support.h"
@@ -416,6 +418,53 @@ TEST(ComPort, ModemLinesThroughTheSeam)
         EXPECT_EQ(port.IsDCD(), c.dcd);
         EXPECT_EQ(port.IsDSR(), c.dsr);
     }
+}
+
+// A pseudo-terminal has no modem lines (ENOTTY): the failure of a line
+// change or status read is dropped, and the driver error raised next in the
+// exchange must not name it. Regression: every error after an RTS toggle on
+// a pty ended in "(LastError=25)".
+TEST(ComPort, DroppedModemLineFailuresLeaveNoLastError)
+{
+    Fixture f("com_port_dropped_line_errors");
+    // The real ioctl lines, not the recording seam.
+    const std::shared_ptr<os::ModemLines> recording = os::ReplaceModemLines(nullptr);
+    TComPort port(f.calls);
+    port.SetEnableDtrControl(false);
+    port.Open(kCom);
+    os::SetLastError(0);
+    ASSERT_FALSE(os::SerialEscapeFunction(port.GetHandle(), os::SerialEscape::SetRts));
+    ASSERT_EQ(os::GetLastError(), ENOTTY) << "a pty refuses modem lines";
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"SetRTS", [&] { port.SetRTS(); }},
+        {"ClrRTS", [&] { port.ClrRTS(); }},
+        {"SetDTR", [&] { port.SetDTR(); }},
+        {"ClrDTR", [&] { port.ClrDTR(); }},
+        {"IsCTS", [&] { EXPECT_FALSE(port.IsCTS()); }},
+        {"IsDSR", [&] { EXPECT_FALSE(port.IsDSR()); }},
+        {"IsDCD", [&] { EXPECT_FALSE(port.IsDCD()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::SetLastError(0);
+        c.call();
+        EXPECT_EQ(os::GetLastError(), 0);
+        EXPECT_EQ(Caught([&] { port.ReadImpulseCounter(); }).Message(), "Драйвер COM-порта: Неподдерживаемая команда");
+        // An error of a failed call before the line change is still the one
+        // reported.
+        os::SetLastError(EIO);
+        c.call();
+        EXPECT_EQ(os::GetLastError(), EIO);
+    }
+    // The data still flows.
+    EXPECT_EQ(port.Write("ab", 2, -1), 2);
+    EXPECT_EQ(f.device.Receive(2), "ab");
+    os::ReplaceModemLines(recording);
 }
 
 TEST(ComPort, UnsupportedCounters)

@@ -228,6 +228,7 @@ TEST(StationDemo, AStationFromAnEarlierBuildGetsTheNewProductColumnsFilled)
         db::TSqliteDeskConnection c(s.DbPath);
         db::DeskSql::DropColumns(c, "products", {"SortOrder", "FuelType", "NameForCheck"});
         c.Exec("INSERT INTO output (PumpNo, TankNo, ProductCode, Amount) VALUES (1, 1, 92, 2.5)");
+        c.Exec("UPDATE afscfg SET MaxDozeDigits = 4");
     }
     const sdb::TDemoStation again = sdb::OpenDemoStation(dir);
     EXPECT_EQ(again.DbPath, s.DbPath);
@@ -247,10 +248,14 @@ TEST(StationDemo, AStationFromAnEarlierBuildGetsTheNewProductColumnsFilled)
         EXPECT_TRUE(r.Rows[0][2].IsNull()) << "receipts keep printing the product's name";
     }
     EXPECT_EQ(rtl::VarToDouble(c.Query("SELECT Amount FROM output").Rows.at(0).at(0)), 2.5) << "the sale stays";
+    const auto doseLimit = [&] { return rtl::VarToInt(c.Query("SELECT MaxDozeDigits FROM afscfg").Rows.at(0).at(0)); };
+    EXPECT_EQ(doseLimit(), 999) << "the earlier demo stations' 4 l";
 
     // A station already up to date keeps what was set there.
     c.Exec("UPDATE products SET SortOrder = 9 WHERE ProductCode = 92");
+    c.Exec("UPDATE afscfg SET MaxDozeDigits = 4");
     EXPECT_TRUE(sdb::UpdateDemoStation(c).empty());
+    EXPECT_EQ(doseLimit(), 4) << "a limit set on the station stays";
     EXPECT_EQ(rtl::VarToInt(c.Query("SELECT SortOrder FROM products WHERE ProductCode = 92").Rows.at(0).at(0)), 9);
 }
 

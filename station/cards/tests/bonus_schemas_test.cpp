@@ -366,6 +366,60 @@ TEST_F(SchemaTest, PendingPointsAreStoredAsDelayedOrSettled)
     EXPECT_EQ(b.IndexOf(10), -1) << "settled to 0 points, the entry is gone";
 }
 
+// The requests read the time from their context's clock, so that what a
+// sale gets depends on the moment given, not on when the test runs.
+// Regression: they read the wall clock, and a schema limited to 06:00-23:00
+// gave nothing to a run at night.
+TEST_F(SchemaTest, RequestsCheckTimeLimitsAgainstTheirClock)
+{
+    Bonus(1, "COST / 10");
+    Discount(2, true, 0, "DISCOUNT_VALUE := 5; 0");
+    for (const char* limits : {"TimeLimitForBonus", "TimeLimitForDiscount"})
+        for (int day = 0; day < 7; ++day)
+            Exec(std::string("INSERT INTO ") + limits + " VALUES (" + (limits[12] == 'B' ? "1" : "2") + ", 0, " +
+                 std::to_string(day) + ", NULL, '06:00:00.000', '23:00:00.000')");
+    const struct {
+        const char* name;
+        rtl::TDateTime moment;
+        bool applies;
+    } rows[] = {
+        {"noon", At(14, 12), true},
+        {"just after opening", At(16, 6, 1), true},
+        {"late evening", At(14, 23, 30), false},
+        {"night", At(15, 3), false},
+    };
+    const std::vector<TRequestWare> wares = {{101, 2, 50}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        requests.Context().now = [&] { return row.moment; };
+        std::int32_t schema = -1, points = 0, bonusCode = 0, discountCode = 0;
+        TDiscountRequest d;
+        d.sum = 100;
+        d.quantity = 2;
+        d.price = 50;
+        d.cardNumber = 7;
+        d.purseCode = 255;
+        InWorker([&] {
+            bonusCode = requests.Bonuses().Calculate(false, &wares, nullptr, {}, true, 1, 100, 100, 255, 5, 0, 7,
+                                                     schema, points);
+            discountCode = requests.CalcCardDiscount(false, 5, nullptr, d);
+        });
+        EXPECT_EQ(bonusCode, row.applies ? 0 : -1);
+        EXPECT_EQ(schema, row.applies ? 1 : -1);
+        EXPECT_EQ(points, row.applies ? 10 : 0);
+        EXPECT_EQ(discountCode, 0);
+        EXPECT_EQ(d.schemaId, row.applies ? 2 : -1);
+        EXPECT_DOUBLE_EQ(d.discountValue, row.applies ? 5 : 0);
+    }
+    // A delayed addition carries the clock's time.
+    requests.Context().now = [] { return At(14, 23, 30); };
+    requests.Bonuses().Add(9, 5, false, 1, 15);
+    InWorker([&] { requests.Bonuses().StoreDelayed(9); });
+    const auto stored = connection->Query("SELECT AddTime FROM DelayedBonusAdds").Rows;
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(rtl::VarToStr(stored[0][0]).substr(0, 16), "2026-12-14 23:30");
+}
+
 class BonusPaymentTest : public SchemaTest {
 protected:
     // A bonus-payment schema whose formula sets what the row gives.

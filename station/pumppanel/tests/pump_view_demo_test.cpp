@@ -371,14 +371,22 @@ TEST_F(PumpViewDemo, DoseWithinTheQuantumAsksNothing)
 
 TEST_F(PumpViewDemo, StationLimitsFromTheConfiguration)
 {
+    // Each row also types a dose into the view under the limit read.
     struct {
         const char* name;
         const char* update;
         std::int32_t maxMl, minMl;
+        double dose;
+        bool taken;
     } cases[] = {
-        {"demo station", "", 4000, 0},
-        {"limits set", "UPDATE afscfg SET MaxDozeDigits = 120, MinStartDoze = 1.5", 120000, 1500},
-        {"no limits", "UPDATE afscfg SET MaxDozeDigits = NULL, MinStartDoze = NULL", 0, 0},
+        // Regression: the demo station held 4 and refused every dose above 4 l.
+        {"demo station takes an ordinary dose", "", 999000, 0, 60, true},
+        {"demo station refuses above its 999 l", "", 999000, 0, 999.01, false},
+        {"limits set", "UPDATE afscfg SET MaxDozeDigits = 120, MinStartDoze = 1.5", 120000, 1500, 120.01, false},
+        {"no limits", "UPDATE afscfg SET MaxDozeDigits = NULL, MinStartDoze = NULL", 0, 0, 5000, true},
+        {"zero is no limit", "UPDATE afscfg SET MaxDozeDigits = 0", 0, 0, 5000, true},
+        // Regression: litres times 1000 overflowed the 32-bit millilitres.
+        {"limit beyond the millilitre range", "UPDATE afscfg SET MaxDozeDigits = 9999999", 2147483647, 0, 5000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,6 +396,12 @@ TEST_F(PumpViewDemo, StationLimitsFromTheConfiguration)
         EXPECT_EQ(read.MinStartDoseMl(), c.minMl);
         EXPECT_EQ(read.DefaultPaymentType(), 0);
         EXPECT_TRUE(read.ShiftOpen());
+        station->maxDose = read.MaxDoseMl();
+        view->ResetEntry(false);
+        view->FocusDose();
+        const int bells = ui.bells;
+        EXPECT_EQ(view->EnterDose(c.dose), c.taken);
+        EXPECT_EQ(ui.bells, bells + (c.taken ? 0 : 1)) << "a refused dose rings the bell";
     }
 }
 

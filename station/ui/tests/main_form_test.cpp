@@ -4,6 +4,8 @@
 // and clock; the sale ends up in "output" and on the status line.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTableWidget>
@@ -79,18 +81,25 @@ TEST_F(DemoWorkstation, CashFuellingFromAPumpViewRunsToASaleInOutput)
     EXPECT_EQ(view->PumpNoDisplay()->Background(), pumppanel::colour::kSilver) << "the state colour fills the number";
 
     // Typed text that is no dose leaves the entry empty and starts nothing.
+    // A pasted "-5" arrives whole; typed, the "-" alone is refused and the
+    // 5 after it would be a dose of its own.
     struct Entry {
         const char* name;
         const char* text;
+        bool pasted;
     } refused[] = {
-        {"no number", "abc"},
-        {"negative", "-5"},
+        {"no number", "abc", false},
+        {"negative", "-5", true},
     };
     for (const Entry& e : refused) {
         SCOPED_TRACE(e.name);
         view->DozeEntry()->clear();
-        QTest::keyClicks(view->DozeEntry(), QString::fromUtf8(e.text));
+        if (e.pasted)
+            view->DozeEntry()->insert(QString::fromUtf8(e.text));
+        else
+            QTest::keyClicks(view->DozeEntry(), QString::fromUtf8(e.text));
         EXPECT_TRUE(view->Logic().Dose().empty);
+        EXPECT_TRUE(view->DozeEntry()->text().isEmpty()) << "the refused text is taken back";
         QTest::keyClick(view, Qt::Key_Return);
         EXPECT_FALSE(data->Forecourt().pumps.Items().front()->HasJob());
     }
@@ -222,6 +231,52 @@ TEST_F(DemoWorkstation, ScannedCardsReachTheActiveViewThroughTheRouting)
     EXPECT_EQ(other->Logic().PaymentType(), 0);
     EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
     core::ResetProgramOptions();
+}
+
+// The operator picks a pump view with the mouse: whatever part of it is
+// clicked, that view becomes the active one and fills the large panel in
+// place of "ТРК не выбрана"; a click into an entry keeps the focus there.
+TEST_F(DemoWorkstation, AClickOnAPumpViewMakesItActive)
+{
+    station::ui::TPumpView* first = form->FindView(1);
+    station::ui::TPumpView* second = form->FindView(2);
+    ASSERT_TRUE(first && second);
+    for (int i = 0; i < 50 && (first->Logic().State() != 8 || second->Logic().State() != 8); ++i) Turn();
+    ASSERT_FALSE(form->BigPanel()->isHidden());
+    EXPECT_EQ(form->BigPanel()->text(), QString("ТРК не выбрана"));
+    EXPECT_TRUE(form->BigPumpView()->isHidden());
+    // Shown, the window puts the focus into a view, which makes that one
+    // active; the clicks below move it.
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    struct {
+        const char* name;
+        std::function<QWidget*()> target;
+        station::ui::TPumpView* active;
+        bool focusOnTarget;  // the clicked widget keeps the focus
+    } cases[] = {
+        {"the state line of the second view", [&] { return second->StateDisplay(); }, second, false},
+        {"the number of the first view", [&] { return first->PumpNoDisplay(); }, first, false},
+        {"the sum entry of the second view", [&] { return second->SumEntry(); }, second, true},
+        {"the product line of the first view", [&] { return first->ProductNameDisplay(); }, first, false},
+        {"the dose entry of the first view, already active", [&] { return first->DozeEntry(); }, first, true},
+        {"the frame of the second view", [&] { return second; }, second, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* target = c.target();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(2, 2));
+        station::ui::TPumpView* other = c.active == first ? second : first;
+        EXPECT_TRUE(c.active->IsActive());
+        EXPECT_FALSE(other->IsActive()) << "one active view at a time";
+        EXPECT_TRUE(form->BigPanel()->isHidden());
+        EXPECT_FALSE(form->BigPumpView()->isHidden());
+        EXPECT_EQ(form->BigPumpView()->Control("bvPumpNoDisplay")->text(), c.active->PumpNoDisplay()->text());
+        EXPECT_EQ(form->ActivePumpView(), c.active->Logic().PointNo());
+        if (c.focusOnTarget) EXPECT_EQ(QApplication::focusWidget(), target) << "the click's focus stays";
+    }
 }
 
 TEST_F(DemoWorkstation, PumpVisibilityIsSavedAndAnnouncedOnlyOnAChange)

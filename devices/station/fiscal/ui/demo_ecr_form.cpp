@@ -108,7 +108,10 @@ TDemoEcrForm::TDemoEcrForm(std::shared_ptr<TDemoEcrTape> tape, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(dsp_, 1);
     layout->addLayout(boxes);
-    resize(420, 520);
+    // Wide enough for the row of boxes with their whole captions: a window
+    // made narrower than its layout's minimum (it starts minimised, so the
+    // layout is not yet asked) squeezed them to "Неисправнос".
+    resize(QSize(420, 520).expandedTo(minimumSizeHint()));
 
     cbMalfunction_->setChecked(tape_->Malfunction());
     cbHangUp_->setChecked(tape_->HangUp());

@@ -65,6 +65,22 @@ TEST(DemoEcrFormTest, WiringThroughTheTape)
         ShowDemoEcrForm(false);
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(form->isMinimized());
+        // Regression: restored from minimised, the boxes were cut to
+        // "Неисправнос" and "Принимать л".
+        QApplication::processEvents();
+        const struct {
+            const char* name;
+            QWidget* control;
+        } controls[] = {
+            {"cbMalfunction", form->MalfunctionBox()},
+            {"cbHangUp", form->HangUpBox()},
+            {"cbValidMarks", form->ValidMarksBox()},
+            {"ClrDspBtn", form->ClearButton()},
+        };
+        for (const auto& c : controls) {
+            SCOPED_TRACE(c.name);
+            EXPECT_GE(c.control->width(), c.control->sizeHint().width()) << "the whole caption fits";
+        }
         form->close();
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(DemoEcrWindow(), form);
