@@ -119,6 +119,43 @@ TEST(ExprLexer, Tokens)
     }
 }
 
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Words that decide their kind by reading ahead (IS, NOT, a name before
+// "("): a long run of them is read in time proportional to its length,
+// with the same tokens as a short one.
+TEST(ExprLexer, RunsOfLookAheadWords)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string tokens;
+    };
+    const Case cases[] = {
+        {"two hundred IS, then NULL (took longer than anyone waits)", Repeated("IS ", 200) + "NULL",
+         Repeated("name[IS] ", 199) + "IS NULL[IS] end"},
+        {"two hundred IS, then NOT NULL", Repeated("IS ", 200) + "NOT NULL",
+         Repeated("name[IS] ", 199) + "IS NOT NULL[IS] end"},
+        {"ten thousand IS", Repeated("IS ", 10000), Repeated("name[IS] ", 10000) + "end"},
+        {"two hundred NOT, then IN", Repeated("NOT ", 200) + "IN (1)",
+         Repeated("op[NOT] ", 199) + "NOT IN[NOT] ([(] int[1] )[)] end"},
+        {"ten thousand NOT", Repeated("NOT ", 10000), Repeated("op[NOT] ", 10000) + "end"},
+        {"IS NOT IN is no IS clause", "x IS NOT IN (1)", "name[x] name[IS] NOT IN[NOT] ([(] int[1] )[)] end"},
+        {"IS then IS NULL", "x IS IS NULL", "name[x] name[IS] IS NULL[IS] end"},
+        {"IS before a function", "IS UPPER('a')", "name[IS] func[UPPER] ([(] str[a] )[)] end"},
+        {"IS before an unknown function", "x IS FOO(1)", "name[x] name[IS] !неизвестная функция: FOO@5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Tokens(c.text), c.tokens);
+    }
+}
+
 TEST(ExprLexer, NulEndsTheText)
 {
     EXPECT_EQ(Tokens(std::string_view("1\0+", 3)), "int[1] end");
