@@ -88,7 +88,7 @@ TEST(ExprLexer, Tokens)
         {"named parameter", ":a", "param[a] end"},
         {"quoted named parameter", ":\"b c\"", "param[b c] end"},
         {"colon then blank", ": a", "!ожидалось имя параметра@0"},
-        {"IS NOT must go on with NULL", "x IS NOT 5", "!неправильное выражение \"IS\"@2"},
+        {"IS NOT must go on with NULL", "x IS NOT 5", "name[x] !неправильное выражение \"IS\"@2"},
         {"IS NOT NULL", "x IS  NOT  NULL", "name[x] IS NOT NULL[IS] end"},
         {"IS NULL", "x is null", "name[x] IS NULL[is] end"},
         {"IS alone is a name", "IS + 1", "name[IS] op[+] int[1] end"},
