@@ -119,10 +119,10 @@ TEST(ExprLexer, Tokens)
     }
 }
 
-std::string Repeated(const std::string& piece, int times)
+std::string Repeated(const std::string& text, int times)
 {
     std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
+    for (int i = 0; i < times; ++i) out += text;
     return out;
 }
 
