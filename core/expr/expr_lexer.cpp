@@ -125,11 +125,30 @@ TTokenKind TExpressionLexer::NextToken()
     return cur_.kind;
 }
 
+namespace {
+
+// Counts a look-ahead for its lifetime (a failed one throws through).
+class PeekLevel {
+public:
+    explicit PeekLevel(int& depth) : depth_(depth) { ++depth_; }
+    ~PeekLevel() { --depth_; }
+    PeekLevel(const PeekLevel&) = delete;
+    PeekLevel& operator=(const PeekLevel&) = delete;
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
 bool TExpressionLexer::PeekForToken(TTokenKind kind)
 {
     const std::size_t saved = pos_;
     Token next;
-    ParseNextToken(next);
+    {
+        PeekLevel level(peekDepth_);
+        ParseNextToken(next);
+    }
     if (next.kind == kind) return true;
     pos_ = saved;
     return false;
@@ -139,7 +158,10 @@ TTokenKind TExpressionLexer::PeekKind()
 {
     const std::size_t saved = pos_;
     Token next;
-    ParseNextToken(next);
+    {
+        PeekLevel level(peekDepth_);
+        ParseNextToken(next);
+    }
     pos_ = saved;
     return next.kind;
 }
@@ -221,12 +243,15 @@ void TExpressionLexer::ScanWord(Token& out)
             return;
         }
         const std::string upper = UpperName(out.text);
+        // A word read ahead is compared only with NULL, NOT, IN and "(":
+        // whatever IS would become, or an unknown function, matches none
+        // of them, so it needs no look-ahead of its own.
         if (upper == "IS") {
-            if (PeekForToken(TTokenKind::Null)) {
+            if (peekDepth_ == 0 && PeekForToken(TTokenKind::Null)) {
                 out.kind = TTokenKind::IsNull;
                 return;
             }
-            if (PeekForToken(TTokenKind::Not)) {
+            if (peekDepth_ == 0 && PeekForToken(TTokenKind::Not)) {
                 if (!PeekForToken(TTokenKind::Null)) FailAt("неправильное выражение \"IS\"", out.start);
                 out.kind = TTokenKind::IsNotNull;
                 return;
@@ -235,7 +260,8 @@ void TExpressionLexer::ScanWord(Token& out)
             for (const Keyword& k : kKeywords) {
                 if (upper == k.text) {
                     out.kind = k.kind;
-                    if (k.kind == TTokenKind::Not && PeekForToken(TTokenKind::In)) out.kind = TTokenKind::NotIn;
+                    if (k.kind == TTokenKind::Not && peekDepth_ < 2 && PeekForToken(TTokenKind::In))
+                        out.kind = TTokenKind::NotIn;
                     return;
                 }
             }
@@ -245,7 +271,7 @@ void TExpressionLexer::ScanWord(Token& out)
                 if (def->syntaxLevel > functionLevel_) functionLevel_ = def->syntaxLevel;
                 return;
             }
-            if (Ch(pos_) != '.' && PeekKind() == TTokenKind::LParen) {
+            if (peekDepth_ == 0 && Ch(pos_) != '.' && PeekKind() == TTokenKind::LParen) {
                 FailAt("неизвестная функция: " + out.text, out.start);
             }
         }

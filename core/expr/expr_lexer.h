@@ -182,6 +182,11 @@ private:
     std::size_t pos_ = 0;
     Token cur_;
     std::uint8_t functionLevel_ = 0;
+    // How many look-aheads the token being read lies inside. A word read
+    // ahead looks no further itself (but NOT still checks for IN, which
+    // looks at nothing): otherwise every IS read ahead would read ahead
+    // again, and a run of them takes time doubling with each one.
+    int peekDepth_ = 0;
 };
 
 }  // namespace core

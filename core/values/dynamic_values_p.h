@@ -115,6 +115,10 @@ private:
 
 // A map's entry.
 struct MapEntry {
+    // Spelled out because clang 14, which builds the fuzz targets, cannot
+    // initialise an aggregate from parentheses (emplace_back does that).
+    MapEntry(TMapKey k, Variant v) : key(std::move(k)), value(std::move(v)) {}
+
     TMapKey key;
     Variant value;
 };

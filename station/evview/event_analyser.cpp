@@ -11,6 +11,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/evview/analyser_params.h"
@@ -347,14 +348,27 @@ void TEventAnalyserEnum::Process(data::TEventStreamEnumeration& records)
 {
     while (std::unique_ptr<data::TDataRec> rec = records.Next()) {
         const rtl::TDateTime time = rec->Time();
-        if (time < begin_ || time > end_)
+        // Written this way round so that a time that is no number (which
+        // compares false with everything) lies outside the period too.
+        if (!(time >= begin_ && time <= end_))
             continue;
+        // A record whose values the detectors cannot show (a date no
+        // calendar holds) is one damaged event, not the end of the
+        // analysis: it becomes a row of its own and the walk goes on.
+        std::string damage;
         for (auto& d : detectors_) {
-            d->Visit(*rec);
-            Flush(*d);
-            d->AfterRecord(*rec);
-            Flush(*d);
+            try {
+                d->Visit(*rec);
+                Flush(*d);
+                d->AfterRecord(*rec);
+                Flush(*d);
+            } catch (const rtl::Exception& e) {
+                if (damage.empty())
+                    damage = e.what();
+            }
         }
+        if (!damage.empty())
+            AddResult(kDamagedEventText + damage, time);
     }
     ++processed_;
 }
@@ -362,8 +376,15 @@ void TEventAnalyserEnum::Process(data::TEventStreamEnumeration& records)
 void TEventAnalyserEnum::Finish()
 {
     const TAnalyserResult result = [this](const std::string& text, rtl::TDateTime time) { AddResult(text, time); };
-    for (auto& d : detectors_)
-        d->Finish(result);
+    for (auto& d : detectors_) {
+        try {
+            d->Finish(result);
+        } catch (const rtl::Exception& e) {
+            // What a detector kept from a damaged event: its summary is
+            // lost, the others still finish.
+            AddResult(kDamagedEventText + std::string(e.what()), end_);
+        }
+    }
 }
 
 void TEventAnalyserEnum::AddResult(const std::string& text, rtl::TDateTime time)

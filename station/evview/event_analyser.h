@@ -185,6 +185,10 @@ std::unique_ptr<TEventAnalyser> CreateEventAnalyser(const std::string& className
 
 // ---- the engine ----
 
+// The start of the result row of an event the detectors could not read
+// (the reason follows).
+inline constexpr const char* kDamagedEventText = "Событие повреждено: ";
+
 class TEventAnalyserEnum {
 public:
     TEventAnalyserEnum(std::unique_ptr<TInformationForEventAnalysis> info, rtl::TDateTime begin,

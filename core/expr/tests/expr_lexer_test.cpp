@@ -88,7 +88,7 @@ TEST(ExprLexer, Tokens)
         {"named parameter", ":a", "param[a] end"},
         {"quoted named parameter", ":\"b c\"", "param[b c] end"},
         {"colon then blank", ": a", "!ожидалось имя параметра@0"},
-        {"IS NOT must go on with NULL", "x IS NOT 5", "!неправильное выражение \"IS\"@2"},
+        {"IS NOT must go on with NULL", "x IS NOT 5", "name[x] !неправильное выражение \"IS\"@2"},
         {"IS NOT NULL", "x IS  NOT  NULL", "name[x] IS NOT NULL[IS] end"},
         {"IS NULL", "x is null", "name[x] IS NULL[is] end"},
         {"IS alone is a name", "IS + 1", "name[IS] op[+] int[1] end"},
@@ -116,6 +116,43 @@ TEST(ExprLexer, Tokens)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
+    }
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// Words that decide their kind by reading ahead (IS, NOT, a name before
+// "("): a long run of them is read in time proportional to its length,
+// with the same tokens as a short one.
+TEST(ExprLexer, RunsOfLookAheadWords)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string tokens;
+    };
+    const Case cases[] = {
+        {"two hundred IS, then NULL (took longer than anyone waits)", Repeated("IS ", 200) + "NULL",
+         Repeated("name[IS] ", 199) + "IS NULL[IS] end"},
+        {"two hundred IS, then NOT NULL", Repeated("IS ", 200) + "NOT NULL",
+         Repeated("name[IS] ", 199) + "IS NOT NULL[IS] end"},
+        {"ten thousand IS", Repeated("IS ", 10000), Repeated("name[IS] ", 10000) + "end"},
+        {"two hundred NOT, then IN", Repeated("NOT ", 200) + "IN (1)",
+         Repeated("op[NOT] ", 199) + "NOT IN[NOT] ([(] int[1] )[)] end"},
+        {"ten thousand NOT", Repeated("NOT ", 10000), Repeated("op[NOT] ", 10000) + "end"},
+        {"IS NOT IN is no IS clause", "x IS NOT IN (1)", "name[x] name[IS] NOT IN[NOT] ([(] int[1] )[)] end"},
+        {"IS then IS NULL", "x IS IS NULL", "name[x] name[IS] IS NULL[IS] end"},
+        {"IS before a function", "IS UPPER('a')", "name[IS] func[UPPER] ([(] str[a] )[)] end"},
+        {"IS before an unknown function", "x IS FOO(1)", "name[x] name[IS] !неизвестная функция: FOO@5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Tokens(c.text), c.tokens);
     }
 }
 

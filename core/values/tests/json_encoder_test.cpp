@@ -746,10 +746,12 @@ const rtl::ClassInfo& TWithProbe::StaticClassInfo()
 
 TEST(JsonEncoder, InterfacePropertiesAreValues)
 {
+    // Before the object: the probe it holds marks the flag when the object
+    // goes at the end of the test.
+    bool freed = false;
     TWithProbe o;
     o.link = IntfPtr<rtl::IInterface>(NewMapOf({"k", 1}).Get());
     EXPECT_EQ(JsonEncodeObject(&o), R"({"Link":{"k":1}})");
-    bool freed = false;
     o.link = IntfPtr<rtl::IInterface>(new testing::TProbe(&freed));
     EXPECT_EQ(ErrorOf<EJsonEncodeError>([&] { JsonEncodeObject(&o); }), "can not encode interface to json");
 }

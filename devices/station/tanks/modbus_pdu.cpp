@@ -112,6 +112,10 @@ TRtuDecode DecodeRtuFrame(const std::uint8_t* bytes, std::size_t length, std::ui
     if (length > kModbusMaxRtuFrame) return TRtuDecode::TooLong;
     const std::uint16_t sent = static_cast<std::uint16_t>(bytes[length - 2] | bytes[length - 1] << 8);
     if (sent != ModbusCrc(bytes, length - 2)) return TRtuDecode::BadCrc;
+    // An address and a CRC that fits it, but no function code: what would
+    // be the function is the CRC's first byte, and the data would end
+    // before it begins.
+    if (length < 4) return TRtuDecode::Short;
     address = bytes[0];
     pdu.Function = bytes[1];
     pdu.Data.assign(bytes + 2, bytes + length - 2);

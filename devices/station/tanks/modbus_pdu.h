@@ -100,7 +100,8 @@ std::uint16_t ModbusCrc(const std::uint8_t* bytes, std::size_t length);
 std::vector<std::uint8_t> EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu);
 
 enum class TRtuDecode { Ok, Short, BadCrc, TooLong };
-// Splits a received frame; the PDU is filled only for Ok.
+// Splits a received frame; the PDU is filled only for Ok. A frame needs an
+// address, a function code and the CRC: fewer bytes are Short.
 TRtuDecode DecodeRtuFrame(const std::uint8_t* bytes, std::size_t length, std::uint8_t& address, TModbusPDU& pdu);
 
 // Fills the set from the answer to a read request made for it; raises

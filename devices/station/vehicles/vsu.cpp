@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -46,8 +47,9 @@ std::int64_t TextNumber(const std::string& text)
             if (text[i] == ' ') break;
             return 0;
         }
-        if (v > 922337203685477580LL) return 0;
-        v = v * 10 + (text[i] - '0');
+        const int digit = text[i] - '0';
+        if (v > (INT64_MAX - digit) / 10) return 0;
+        v = v * 10 + digit;
         any = true;
     }
     return any ? (negative ? -v : v) : 0;

@@ -172,6 +172,11 @@ std::unique_ptr<TDnbEntity> ParseDnbEntity(const std::string& json)
         if (!entity) throw rtl::Exception("unknown entity: " + name);
     }
     core::JsonDecodeObject(json, *entity, true);
+    // The class comes from the first "Method" member, the decoder keeps the
+    // last: a reply naming two methods must not become one class that says
+    // it is another (written again, it would read back as that other class,
+    // or not at all).
+    if (auto* message = dynamic_cast<TRRBase*>(entity.get())) message->Method = name;
     return std::unique_ptr<TDnbEntity>(static_cast<TDnbEntity*>(entity.release()));
 }
 

@@ -688,10 +688,11 @@ std::int32_t PcxPointsValue(const std::string& text)
 {
     std::int64_t value = 0;
     if (!rtl::TryStrToInt64(text, value)) return 0;
-    if (value < 0) value = -value;
     // The control's text is outside input: a count beyond 32 bits is no
-    // count of bonuses.
-    return value > INT32_MAX ? 0 : static_cast<std::int32_t>(value);
+    // count of bonuses. Checked before the sign goes, since the lowest
+    // 64-bit value has no positive counterpart.
+    if (value < -INT32_MAX || value > INT32_MAX) return 0;
+    return static_cast<std::int32_t>(value < 0 ? -value : value);
 }
 
 std::string PcxDateTimeText(const std::string& s)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -668,6 +669,61 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         TDamageCase{"CutHeader", [](TAnalyserJournal& j) { j.AddRaw(FrameOf(t::ProgStart(2)).substr(0, 9)); }, false}),
     [](const ::testing::TestParamInfo<TDamageCase>& info) { return std::string(info.param.name); });
+
+// Records the reader accepts whose values no calendar holds: each becomes
+// one row naming the damage, and the events after it are still analysed.
+TEST(AnalyserDamagedJournal, ValuesThatCannotBeShown)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto configEntry = [](double dt) {
+        data::TConfigEntryRec r;
+        r.dt = rtl::TDateTime(dt);
+        return r;
+    };
+    const std::string entryAt11 = "01.12.2026 в 11:00 был произведен вход в конфигуратор." + std::string(kClosed);
+    struct Case {
+        const char* name;
+        std::function<void(TAnalyserJournal&)> journal;
+        const char* detector;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"configurator entry dated beyond any calendar",
+         [&](TAnalyserJournal& j) {
+             j.Add(Dec(1, 10), configEntry(1e20)).Add(Dec(1, 11), configEntry(Dec(1, 11).Value()));
+         },
+         "TDetectConfigEntry",
+         {"Событие повреждено: '100000000000000000000.000000' is not a valid timestamp", entryAt11}},
+        {"configurator entry dated with no number",
+         [&](TAnalyserJournal& j) {
+             j.Add(Dec(1, 10), configEntry(nan)).Add(Dec(1, 11), configEntry(Dec(1, 11).Value()));
+         },
+         "TDetectConfigEntry", {"Событие повреждено: 'nan' is not a valid timestamp", entryAt11}},
+        {"configurator entry dated minus infinity",
+         [&](TAnalyserJournal& j) {
+             j.Add(Dec(1, 10), configEntry(-inf)).Add(Dec(1, 11), configEntry(Dec(1, 11).Value()));
+         },
+         "TDetectConfigEntry", {"Событие повреждено: '-inf' is not a valid timestamp", entryAt11}},
+        {"every detector over the damaged entry gives one row",
+         [&](TAnalyserJournal& j) { j.Add(Dec(1, 10), configEntry(-1e20)); }, "*",
+         {"Событие повреждено: '-100000000000000000000.000000' is not a valid timestamp"}},
+        {"event stamped with no number lies outside every period",
+         [&](TAnalyserJournal& j) {
+             j.Add(rtl::TDateTime(nan), t::ProgStart(2)).Add(Dec(1, 12), t::ProgStart(2));
+         },
+         "TDetectAdminEntry", {"Был произведен вход в администраторском режиме." + std::string(kClosed)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAnalyserJournal j;
+        c.journal(j);
+        std::vector<TFinding> found;
+        ASSERT_NO_THROW(found = Analyse(j, c.detector, Dec(1, 0), Dec(2, 0)));
+        EXPECT_EQ(Texts(found), c.expected);
+        for (const TFinding& f : found) EXPECT_TRUE(f.time >= Dec(1, 0) && f.time <= Dec(2, 0)) << f.text;
+    }
+}
 
 TEST(AnalyserDamagedJournal, TheReaderRaisesItsStreamErrorOnTheSameBytes)
 {

@@ -47,6 +47,8 @@ TEST(ModbusCodec, MalformedFrames)
         {"empty", {}, TRtuDecode::Short},
         {"two bytes", {0x01, 0x04}, TRtuDecode::Short},
         {"CRC of zero-length PDU wrong", {0x01, 0x00, 0x00}, TRtuDecode::BadCrc},
+        {"address and its CRC, no function (data would run backwards)", {0x01, 0x7E, 0x80}, TRtuDecode::Short},
+        {"address 0x11 and its CRC, no function", {0x11, 0x7F, 0x4C}, TRtuDecode::Short},
         {"last CRC byte changed", {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0x71, 0xCA}, TRtuDecode::BadCrc},
         {"CRC bytes swapped", {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0xCB, 0x71}, TRtuDecode::BadCrc},
         {"data byte changed", {0x01, 0x04, 0x00, 0x01, 0x00, 0x02, 0x71, 0xCB}, TRtuDecode::BadCrc},

@@ -81,6 +81,40 @@ TEST(DnbMessages, MalformedReplies)
     }
 }
 
+TEST(DnbMessages, RepliesNamingTwoMethodsReadBackAsTheirClass)
+{
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string className;
+        std::string method;  // the entity's Method; empty for an error reply
+    };
+    const Case cases[] = {
+        {"one method", R"({"Method":"PaymentResponse"})", "TPaymentResponse", "PaymentResponse"},
+        {"second method another class", R"({"Method":"PaymentResponse","Method":"PaymentRequest"})",
+         "TPaymentResponse", "PaymentResponse"},
+        {"second method unknown", R"({"Method":"PaymentResponse","Method":"Refund"})", "TPaymentResponse",
+         "PaymentResponse"},
+        {"second method empty", R"({"Method":"IsClientResponse","ErrorCode":3,"Method":""})", "TIsClientResponse",
+         "IsClientResponse"},
+        {"members between the two", R"({"Method":"PaymentCancelResponse","Version":7,"Method":"IsClientRequest"})",
+         "TPaymentCancelResponse", "PaymentCancelResponse"},
+        {"first method empty, second a response", R"({"Method":"","Method":"PaymentResponse"})", "TErrorResponse",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entity = ParseDnbEntity(c.json);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(entity->ClassName(), c.className);
+        if (const auto* message = dynamic_cast<const TRRBase*>(entity.get())) EXPECT_EQ(message->Method, c.method);
+        const std::string again = core::JsonEncodeObject(entity.get());
+        std::unique_ptr<TDnbEntity> back;
+        ASSERT_NO_THROW(back = ParseDnbEntity(again)) << again;
+        EXPECT_EQ(back->ClassName(), c.className) << again;
+    }
+}
+
 TEST(DnbMessages, RequestsAndTheirJson)
 {
     auto request = TIsClientRequest::New();
