@@ -796,6 +796,9 @@ void TPump::CheckRestartTimeout()
 
 void TPump::UpdateFromController()
 {
+    // A job left from before the start is settled first: until then the
+    // dispenser's sale must not look like nobody's to be closed as such.
+    if (unsettled_ && !SettleUnsettledJob()) return;
     UpdateStatus();
     CheckRestartTimeout();
     const std::uint8_t s = GetCtlState();
