@@ -2,9 +2,17 @@
 // step.
 #include "devices/pumps/demo_pump.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <iterator>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -75,10 +83,145 @@ constexpr int kBotResumeBelow = 98;
 constexpr std::int64_t kBotOutputMs = 3000;
 constexpr int kBotPauseAt = 99;
 
+struct SaleFolder {
+    std::mutex mutex;
+    std::string folder;
+};
+
+SaleFolder& KeptSaleFolder()
+{
+    static SaleFolder f;
+    return f;
+}
+
+// The kept sale's keys, in file order.
+constexpr const char* kSaleKeys[] = {"state", "tran", "dispensed", "dose", "money", "limited", "bymoney", "totaliser"};
+
+bool IsFuellingState(std::uint8_t s)
+{
+    return s == psOutput || (s >= psStarting && s <= psOverflow);
+}
+
+// The whole text or nothing: the new file is written beside the old one and
+// renamed over it, so a workstation killed while writing leaves either sale
+// whole, never half of one.
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > 4096) break;  // no kept sale is that long
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
 
 void SetDemoAutomaticMode(bool on) { gAutomaticMode = on; }
 bool DemoAutomaticMode() { return gAutomaticMode; }
+
+// ---- The kept sale ----
+
+std::string EncodeDemoPumpSale(const DemoPumpSale& sale)
+{
+    const std::int64_t values[] = {sale.state,          sale.transactionNo, sale.dispensed, sale.dose,
+                                   sale.doseMoney,      sale.limited ? 1 : 0, sale.byMoney ? 1 : 0, sale.totaliser};
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kSaleKeys); ++i)
+        text += std::string(kSaleKeys[i]) + "=" + std::to_string(values[i]) + "\n";
+    return text;
+}
+
+std::optional<DemoPumpSale> DecodeDemoPumpSale(std::string_view text)
+{
+    std::int64_t values[std::size(kSaleKeys)] = {};
+    for (std::size_t i = 0; i < std::size(kSaleKeys); ++i) {
+        const std::string_view key = kSaleKeys[i];
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (line.size() <= key.size() + 1 || line.substr(0, key.size()) != key || line[key.size()] != '=')
+            return std::nullopt;
+        const std::string_view number = line.substr(key.size() + 1);
+        const auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), values[i]);
+        if (error != std::errc() || last != number.data() + number.size()) return std::nullopt;
+    }
+    if (!text.empty()) return std::nullopt;
+    const auto within = [](std::int64_t v, std::int64_t low, std::int64_t high) { return v >= low && v <= high; };
+    if (!within(values[0], psNone, psDisabled) || !within(values[1], -1, INT32_MAX) ||
+        !within(values[2], 0, INT32_MAX) || !within(values[3], 0, INT32_MAX) || values[4] < 0 ||
+        !within(values[5], 0, 1) || !within(values[6], 0, 1) || values[7] < 0)
+        return std::nullopt;
+    DemoPumpSale sale;
+    sale.state = static_cast<std::uint8_t>(values[0]);
+    sale.transactionNo = static_cast<std::int32_t>(values[1]);
+    sale.dispensed = static_cast<std::int32_t>(values[2]);
+    sale.dose = static_cast<std::int32_t>(values[3]);
+    sale.doseMoney = values[4];
+    sale.limited = values[5] != 0;
+    sale.byMoney = values[6] != 0;
+    sale.totaliser = values[7];
+    return sale;
+}
+
+std::uint8_t RestoredDemoPumpState(const DemoPumpSale& sale)
+{
+    switch (sale.state) {
+    case psStopped:
+    case psOutputComplete:
+    case psStoppedDueError: return sale.state;
+    default: break;
+    }
+    if (!IsFuellingState(sale.state)) return psIdle;
+    // The output was cut off where it stood.
+    const bool reached = !sale.limited || (sale.dose > 0 && sale.dispensed >= sale.dose);
+    return reached ? psOutputComplete : psStopped;
+}
+
+void SetDemoPumpStateFolder(const std::string& folder)
+{
+    SaleFolder& f = KeptSaleFolder();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.folder = folder;
+}
+
+std::string DemoPumpStatePath(const std::string& folder, std::int32_t fuelingPoint, std::int32_t nozzle)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + rtl::Format("demopump_%d_%d.state", {fuelingPoint, nozzle});
+}
 
 const PumpDriverClass kDemoPumpDriverClass{"TDemoPumpDriver", &CreateDemoDriver};
 
@@ -175,7 +318,58 @@ void TDemoPumpController::Configure()
     if (d.HasParam("df")) caps |= kCapDensityFactor;
     Capabilities = caps;
     DensityFactor = 1.0;
+    {
+        SaleFolder& f = KeptSaleFolder();
+        std::lock_guard<std::mutex> lock(f.mutex);
+        if (!f.folder.empty()) salePath_ = DemoPumpStatePath(f.folder, FuelingPoint(), Nozzle());
+    }
+    if (!salePath_.empty()) {
+        if (const auto text = ReadSmallFile(salePath_)) {
+            kept_ = DecodeDemoPumpSale(*text);
+            if (kept_) {
+                TransactionNo = kept_->transactionNo;
+                DemoTotaliser = kept_->totaliser;
+                if (RestoredDemoPumpState(*kept_) != psIdle) pending_ = kept_;
+            } else {
+                LogLine(core::kLogLevelLog, "файл состояния поврежден, продажа не восстановлена: " + salePath_);
+            }
+        }
+    }
     PublishStatus();
+}
+
+void TDemoPumpController::KeepSale()
+{
+    if (salePath_.empty()) return;
+    DemoPumpSale sale;
+    sale.state = State == psLinkLoss ? SavedState : State;
+    sale.transactionNo = TransactionNo;
+    sale.dispensed = Dispensed;
+    sale.dose = Dose;
+    sale.doseMoney = DoseAmount.Raw();
+    sale.limited = Limited;
+    sale.byMoney = ByMoney;
+    sale.totaliser = DemoTotaliser;
+    if (kept_ && *kept_ == sale) return;
+    if (ReplaceFile(salePath_, EncodeDemoPumpSale(sale))) kept_ = sale;
+}
+
+void TDemoPumpController::DoActivate()
+{
+    TPumpControllerLocal::DoActivate();
+    if (!pending_) return;
+    // The dispenser shows the sale it made before the workstation went.
+    const DemoPumpSale sale = *pending_;
+    pending_.reset();
+    SetState(RestoredDemoPumpState(sale));
+    Dispensed = sale.dispensed;
+    Counted = sale.dispensed;
+    Dose = sale.dose;
+    Target = sale.dose;
+    DoseAmount = Currency::FromRaw(sale.doseMoney);
+    Limited = sale.limited;
+    ByMoney = sale.byMoney;
+    LogLine(core::kLogLevelLog, rtl::Format("продажа восстановлена: %s, %d мл", {PumpStateName(State), Dispensed}));
 }
 
 void TDemoPumpController::LogLine(int level, const std::string& text) const
@@ -272,9 +466,11 @@ void TDemoPumpController::PollDevice()
         Step();
     } catch (...) {
         LogState("->");
+        KeepSale();
         throw;
     }
     LogState("->");
+    KeepSale();
 }
 
 void TDemoPumpController::Step()

@@ -20,13 +20,23 @@
 //
 // Parameter keys: mxd psd dq l md ad ld cc cd cdf tsens ppmd sd d ew np fr
 // pr bot iom sdly nc nsc dm nd df (see the constructor and Configure).
+//
+// Its last sale outlives the workstation, as a real dispenser's does: with
+// a state folder set, every controller keeps its sale (state, transaction,
+// volume, dose, totaliser) in a small file there, replaced whole on each
+// change, and takes it back when it is created again. An output the
+// workstation's end cut off comes back stopped where it stood, or complete
+// when it had reached its dose or had none, so the workstation settles it
+// as the sale the dispenser last made.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
@@ -42,6 +52,33 @@ class TDemoPumpDriver;
 void SetDemoAutomaticMode(bool on);
 bool DemoAutomaticMode();
 
+// The sale a demo dispenser keeps (see the top of this file).
+struct DemoPumpSale {
+    std::uint8_t state = psIdle;
+    std::int32_t transactionNo = -1;
+    std::int32_t dispensed = 0;  // ml
+    std::int32_t dose = 0;       // ml
+    std::int64_t doseMoney = 0;  // Currency raw
+    bool limited = true;
+    bool byMoney = false;
+    std::int64_t totaliser = 0;  // ml
+    bool operator==(const DemoPumpSale&) const = default;
+};
+
+// The file's text: one "key=integer" line for each field, in the order
+// above (state, tran, dispensed, dose, money, limited, bymoney, totaliser).
+std::string EncodeDemoPumpSale(const DemoPumpSale& sale);
+// Nothing for a text that is not a whole record of that form with values in
+// their ranges: a damaged file is a dispenser that kept no sale.
+std::optional<DemoPumpSale> DecodeDemoPumpSale(std::string_view text);
+// The state a kept sale comes back in; psIdle when it holds no sale.
+std::uint8_t RestoredDemoPumpState(const DemoPumpSale& sale);
+
+// Where the demo dispensers keep their sales (the station's folder); empty,
+// the default, keeps nothing. Read when a controller is created.
+void SetDemoPumpStateFolder(const std::string& folder);
+std::string DemoPumpStatePath(const std::string& folder, std::int32_t fuelingPoint, std::int32_t nozzle);
+
 class TDemoPumpController : public TPumpControllerLocal {
 public:
     explicit TDemoPumpController(TDemoPumpDriver* driver);
@@ -56,6 +93,7 @@ public:
     bool CanSetCounter() const override { return true; }
     bool GetTemperature(double& value) override;
     void PollDevice() override;
+    void DoActivate() override;
     void DoReset() override;
     void DoStop() override;
     void DoStartOverflowTracing() override;
@@ -111,11 +149,16 @@ private:
     std::uint8_t Condition() const;
     int Random(int below);
     void LogLine(int level, const std::string& text) const;
+    // Writes the sale when it differs from the one last written.
+    void KeepSale();
 
     TDemoPumpDriver* demoDriver_;
     std::mt19937 random_;             // poller thread
     std::mt19937 temperatureRandom_;  // under the lock
     std::int64_t botIdleWait_ = -1;
+    std::string salePath_;                // empty: nothing kept
+    std::optional<DemoPumpSale> kept_;    // as last written
+    std::optional<DemoPumpSale> pending_; // read at creation, given back at activation
 };
 
 class TDemoPumpDriver : public TPumpDriver {

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,29 @@ struct TJobOrder {
     std::int32_t wholesaleOrderId = 0, wholesaleData = 0;
     std::uint8_t wholesaleIsTrailer = 0;
     std::int32_t wholesaleSection = 0;
+};
+
+// A job this workstation ordered before it last ended and never settled,
+// as its event records tell it: the order, whether the pump's start was
+// booked, whether the prepayment's receipt and a return of it were printed.
+struct TUnsettledJob {
+    std::int64_t jobId = 0;
+    std::int32_t pumpNo = 0;
+    std::int32_t dose = 0;  // ml as ordered; 0 by fact
+    std::int32_t paymentKind = 0;
+    std::uint8_t receiptMode = 0;
+    std::int32_t accountId = 0;
+    std::uint8_t doseKind = 0;  // 0 litres, 1 money, 2 by sum, 3 post-paid
+    Currency price;             // at the order
+    Currency sum;               // the prepaid order's money
+    bool started = false;
+    bool receiptPrinted = false;
+    bool returned = false;
+    // The job was settled (its output record written) and the volume it
+    // booked: a dispenser still showing that sale was not reset before the
+    // end, and is reset now rather than sold a second time.
+    bool booked = false;
+    std::int32_t bookedMl = 0;
 };
 
 // Result codes of an order intake.
@@ -462,6 +486,12 @@ public:
     // The operator's stop: cancels a start, pauses a prepaid output, else
     // stops it.
     void StopOrCancel();
+    // Takes back a job the workstation left unsettled when it ended; the
+    // pump settles it from the dispenser's last sale as soon as its
+    // controller answers (see SettleUnsettledJob). The pump follows nothing
+    // else until then.
+    void AdoptUnsettledJob(const TUnsettledJob& job);
+    bool AwaitsSettling() const { return unsettled_.has_value(); }
     // Drops the job of an output that started without being closed.
     void ResetJob();
     // Continues a paused or stopped job for the rest of its dose.
@@ -665,6 +695,10 @@ private:
     std::int32_t counterDigits_ = 7;
     std::int32_t tankNo_ = 0;
     TTank* tank_ = nullptr;
+    // Settles the adopted job once the controller shows the dispenser's
+    // state; false while it has not answered yet.
+    bool SettleUnsettledJob();
+    std::optional<TUnsettledJob> unsettled_;
     bool startPosted_ = false;
     std::int32_t startSource_ = -1;
     std::int64_t restartTimeoutSince_ = 0;  // monotonic ns; 0: not running

@@ -699,20 +699,24 @@ void TPump::StartCtl()
     startPosted_ = true;
 }
 
-// The posted start has been answered: either the output runs (the start
-// record and the start's follow-ups), or the controller took the request
-// and stays where it was (the start failed).
+// Decides the posted start once the controller has answered it: either the
+// output runs (the start record and the start's follow-ups), or the
+// controller stays where it was (the start failed). The answer is the
+// status snapshot in which the start is no longer pending: the controller
+// clears that flag and publishes the state its start reached under one
+// lock, so a start still being served (taken from the slot, its new state
+// not yet published) is never mistaken for a refused one, and a state left
+// from before the start is never mistaken for its answer.
 void TPump::CheckStarted()
 {
     if (!startPosted_ || StartStage != 6) return;
+    if (Status().flags & kSfStartPending) return;
     const std::uint8_t s = GetCtlState();
+    startPosted_ = false;
     if (IsRunningState(s)) {
-        startPosted_ = false;
         OnControllerStarted();
         return;
     }
-    if (Controller() && Controller()->HasRequest()) return;
-    startPosted_ = false;
     const std::string error = GetErrorText();
     if (data::TRudEventLog* log = fc_.services.eventLog) {
         log->LogPumpError(*this, error);
@@ -794,6 +798,9 @@ void TPump::CheckRestartTimeout()
 
 void TPump::UpdateFromController()
 {
+    // A job left from before the start is settled first: until then the
+    // dispenser's sale must not look like nobody's to be closed as such.
+    if (unsettled_ && !SettleUnsettledJob()) return;
     UpdateStatus();
     CheckRestartTimeout();
     const std::uint8_t s = GetCtlState();

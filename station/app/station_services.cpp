@@ -1,4 +1,5 @@
 #include "station/app/station_services.h"
+#include "station/app/sale_recovery.h"
 
 #include <any>
 
@@ -145,9 +146,24 @@ void TStationServices::Start()
         hooks_ = std::make_unique<THooks>(*this);
         data_.ShiftServices().hooks = hooks_.get();
         StartNotices();
+        AdoptUnsettledJobs();
     } catch (...) {
         End();
         throw;
+    }
+}
+
+void TStationServices::AdoptUnsettledJobs()
+{
+    // Only at the start of work: a pump already running a job keeps it.
+    for (pumps::TPump* pump : data_.Forecourt().pumps.Items())
+        if (pump->Job.JobId != 0 || pump->StartStage != 0 || pump->FinishStage != 0)
+            return;
+    try {
+        if (auto records = eventLog_->Enumeration())
+            station::AdoptUnsettledJobs(data_.Forecourt(), *records, static_cast<std::uint8_t>(data_.Wsid()));
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Журнал событий не прочитан, незавершенные отпуски не восстановлены: ") + e.what());
     }
 }
 

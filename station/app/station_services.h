@@ -152,6 +152,9 @@ private:
     void StartFrontDevices();
     void StartNotices();
     void StopNotices();
+    // The jobs left unsettled by the workstation's last end go back to
+    // their pumps (sale_recovery.h).
+    void AdoptUnsettledJobs();
     // The card manager's events to the data module.
     void SubscribeCardEvents(rtl::UiDispatcher& dispatcher);
     devices::TFrontDeviceContext FrontContext();

@@ -27,6 +27,7 @@
 #include "data/db/station_db.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/demo_controller_panel.h"
+#include "devices/pumps/demo_pump.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/ui/demo_controller_form.h"
 #include "devices/serial/app_utils.h"
@@ -169,6 +170,10 @@ struct TStation {
                                                                  false);
         data = std::make_unique<station::TData>(*connection);
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        // The demo dispensers keep their last sale beside the station
+        // database, so a sale cut off by this program's end is settled at
+        // the next start.
+        pumps::SetDemoPumpStateFolder(core::RudDbDir());
         // The card-operations terminal's settings in the station folder (the
         // current folder) make this workstation that terminal.
         if (station::CardOpsSettingsPresent(std::filesystem::current_path().string()))

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devices/pumps/demo_controller_panel.h"
+#include "platform/os/tests/test_folder.h"
 #include "pump_test_support.h"
 
 namespace pumps {
@@ -563,6 +564,204 @@ TEST_F(DemoPumpPollerThreadTest, FuellingPostedFromAnotherThread)
     poller.Terminate();
     EXPECT_TRUE(poller.WaitFor(-1));
     EXPECT_EQ(c->GetStatus(s), psDisabled);
+}
+
+// ---- The sale a demo dispenser keeps across the workstation's restarts ----
+
+TEST(DemoPumpSaleTest, TheKeptSaleAsText)
+{
+    DemoPumpSale sale;
+    sale.state = psOutput;
+    sale.transactionNo = 7;
+    sale.dispensed = 1450;
+    sale.dose = 4000;
+    sale.doseMoney = 2096000;
+    sale.limited = true;
+    sale.byMoney = false;
+    sale.totaliser = 123450;
+    const std::string text = "state=4\ntran=7\ndispensed=1450\ndose=4000\nmoney=2096000\nlimited=1\nbymoney=0\n"
+                             "totaliser=123450\n";
+    EXPECT_EQ(EncodeDemoPumpSale(sale), text);
+    const auto back = DecodeDemoPumpSale(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, sale);
+}
+
+TEST(DemoPumpSaleTest, ADamagedFileKeepsNoSale)
+{
+    const std::string good = "state=4\ntran=7\ndispensed=1450\ndose=4000\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n";
+    ASSERT_TRUE(DecodeDemoPumpSale(good));
+    struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"empty", ""},
+        {"cut before the last line's end", good.substr(0, good.size() - 1)},
+        {"cut in the middle", good.substr(0, 30)},
+        {"a line more", good + "extra=1\n"},
+        {"keys out of order", "tran=7\nstate=4\ndispensed=1450\ndose=4000\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"a value that is no number", "state=x\ntran=7\ndispensed=1\ndose=4\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"a number with a tail", "state=4z\ntran=7\ndispensed=1\ndose=4\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"an empty value", "state=\ntran=7\ndispensed=1\ndose=4\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"no state of a pump", "state=21\ntran=7\ndispensed=1\ndose=4\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"negative volume", "state=4\ntran=7\ndispensed=-1\ndose=4\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"volume beyond 32 bits",
+         "state=4\ntran=7\ndispensed=4294967296\ndose=4\nmoney=0\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"a flag that is not 0 or 1", "state=4\ntran=7\ndispensed=1\ndose=4\nmoney=0\nlimited=2\nbymoney=0\ntotaliser=5\n"},
+        {"number beyond 64 bits",
+         "state=4\ntran=7\ndispensed=1\ndose=4\nmoney=99999999999999999999\nlimited=1\nbymoney=0\ntotaliser=5\n"},
+        {"carriage returns", "state=4\r\ntran=7\r\ndispensed=1\r\ndose=4\r\nmoney=0\r\nlimited=1\r\nbymoney=0\r\ntotaliser=5\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(DecodeDemoPumpSale(r.text));
+    }
+}
+
+TEST(DemoPumpSaleTest, TheStateASaleComesBackIn)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t state;
+        std::int32_t dispensed, dose;
+        bool limited;
+        std::uint8_t expected;
+    } rows[] = {
+        {"idle: no sale", psIdle, 0, 0, true, psIdle},
+        {"an error holds no sale", psError, 0, 0, true, psIdle},
+        {"output cut off below its dose stands stopped", psOutput, 1450, 4000, true, psStopped},
+        {"starting without fuel stands stopped", psStarting, 0, 4000, true, psStopped},
+        {"stopping at the dose is complete", psStopping, 4000, 4000, true, psOutputComplete},
+        {"an output without dose is complete where it stood", psOutput, 1450, 0, false, psOutputComplete},
+        {"a paused output stands stopped", psPaused, 1000, 3000, true, psStopped},
+        {"stopped stays stopped", psStopped, 1000, 3000, true, psStopped},
+        {"complete stays complete", psOutputComplete, 3000, 3000, true, psOutputComplete},
+        {"stopped by an error stays so", psStoppedDueError, 500, 3000, true, psStoppedDueError},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DemoPumpSale sale;
+        sale.state = r.state;
+        sale.dispensed = r.dispensed;
+        sale.dose = r.dose;
+        sale.limited = r.limited;
+        EXPECT_EQ(int(RestoredDemoPumpState(sale)), int(r.expected));
+    }
+}
+
+// One demo dispenser on its own poller, made and dropped as a workstation
+// start and end make and drop it.
+struct KeptSaleDispenser {
+    std::unique_ptr<TPumpDriver> driver = std::make_unique<TDemoPumpDriver>(nullptr, "");
+    std::unique_ptr<TPumpPoller> poller = std::make_unique<TPumpPoller>(0);
+    TDemoPumpController* c = nullptr;
+
+    KeptSaleDispenser()
+    {
+        c = static_cast<TDemoPumpController*>(driver->NewController(1, 1, 1, 1, 95, Money(50)));
+        poller->AddController(c);
+        poller->Attach();
+    }
+    ~KeptSaleDispenser()
+    {
+        // The workstation is gone: its controllers stay as they were.
+        SetPumpEmergencyExit(true);
+        poller->Detach();
+        SetPumpEmergencyExit(false);
+        poller.reset();
+        driver.reset();
+        FreeDemoControllerForm();
+    }
+    PumpStatus Status()
+    {
+        PumpStatus s;
+        c->GetStatus(s);
+        return s;
+    }
+    bool RunUntil(std::function<bool(const PumpStatus&)> done)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (done(Status())) return true;
+            poller->RunOnce();
+            FakeTime::AdvanceMs(100);
+        }
+        return done(Status());
+    }
+    bool RunUntil(std::uint8_t state)
+    {
+        return RunUntil([state](const PumpStatus& s) { return s.state == state; });
+    }
+};
+
+// The workstation ends at several points of a fuelling; the dispenser made
+// again in the same folder shows the sale it made, with its transaction and
+// totaliser, until the workstation resets it.
+TEST(DemoPumpKeptSaleTest, TheSaleOutlivesTheWorkstation)
+{
+    FakeTime time;
+    FakePacing pacing;
+    FreeDemoControllerForm();
+    struct Row {
+        const char* name;
+        PumpDose dose;
+        std::int32_t cutAtMl;  // -1: after the output ended; -2: after the reset
+        std::uint8_t expected;
+    } rows[] = {
+        {"prepaid cut while delivering", PumpDose::OfVolume(Millilitres(4000)), 1450, psStopped},
+        {"prepaid after its end", PumpDose::OfVolume(Millilitres(2000)), -1, psOutputComplete},
+        {"post-paid cut while delivering", {Millilitres(4000), Currency(), false, false}, 1450, psOutputComplete},
+        {"after the workstation reset the pump", PumpDose::OfVolume(Millilitres(1000)), -2, psIdle},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetDemoPumpStateFolder(os::testing::FreshTestFolder("demo_pump_kept_sale"));
+        PumpStatus before;
+        std::int64_t totaliser = 0;
+        {
+            KeptSaleDispenser d;
+            d.c->PostActivate(Money(50));
+            ASSERT_TRUE(d.RunUntil(psIdle));
+            d.c->PostStart(1, r.dose);
+            if (r.cutAtMl > 0) {
+                ASSERT_TRUE(d.RunUntil([&](const PumpStatus& s) { return s.dispensed >= r.cutAtMl; }));
+                ASSERT_EQ(int(d.Status().state), int(psOutput));
+            } else {
+                ASSERT_TRUE(d.RunUntil(psOutputComplete));
+                if (r.cutAtMl == -2) {
+                    d.c->SetRequest(prReset);
+                    ASSERT_TRUE(d.RunUntil(psIdle));
+                }
+            }
+            before = d.Status();
+            totaliser = d.c->DemoTotaliser;
+        }
+        {
+            KeptSaleDispenser d;
+            EXPECT_EQ(int(d.Status().state), int(psInactive)) << "nothing shows before the activation";
+            EXPECT_EQ(d.c->DemoTotaliser, totaliser);
+            d.c->PostActivate(Money(50));
+            ASSERT_TRUE(d.RunUntil([](const PumpStatus& s) { return s.state != psInactive && s.state != psResetting && s.state != psNoLink; }));
+            for (int i = 0; i < 20; ++i) {
+                d.poller->RunOnce();
+                FakeTime::AdvanceMs(100);
+            }
+            const PumpStatus after = d.Status();
+            EXPECT_EQ(int(after.state), int(r.expected));
+            EXPECT_EQ(V(after.transactionNo), V(before.transactionNo));
+            if (r.expected != psIdle) {
+                EXPECT_EQ(V(after.dispensed), V(before.dispensed));
+                EXPECT_EQ(V(after.dose), V(before.dose));
+            }
+            d.c->SetRequest(prReset);
+            ASSERT_TRUE(d.RunUntil(psIdle));
+        }
+        {
+            KeptSaleDispenser d;
+            d.c->PostActivate(Money(50));
+            ASSERT_TRUE(d.RunUntil(psIdle)) << "reset by the workstation, the sale is gone for good";
+        }
+    }
+    SetDemoPumpStateFolder("");
 }
 
 }  // namespace

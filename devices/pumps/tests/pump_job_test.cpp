@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "data/events/event_record.h"
@@ -2705,5 +2707,127 @@ TEST(JobReceipts, BuyerOnTheReceipt)
         side.pump->PayPostpaidOutput(0, 0, Currency::FromInt(100), "", nullptr, &buyer);
         ASSERT_EQ(side.ecr.docs.size(), 1u);
         EXPECT_EQ(side.ecr.docs[0].buyer, buyer);
+    }
+}
+
+// A job left unsettled by the workstation's death is taken back at the next
+// start and settled from the sale the demo dispenser kept: the dispenser is
+// made again over its kept sale (as the next start makes it), and the pump
+// is given the job as its records tell it.
+TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
+{
+    struct Row {
+        const char* name;
+        std::optional<DemoPumpSale> kept;  // none: the dispenser kept no sale
+        TUnsettledJob job;
+        std::vector<std::int32_t> rowsMl;  // booked rows
+        bool waitsForPayment;
+        std::vector<int> records;  // written under the job's id by the settling
+    };
+    // Each sale a transaction of its own, as one dispenser's sales are.
+    std::int32_t transaction = 5;
+    const auto sale = [&](std::uint8_t state, std::int32_t dispensed, std::int32_t dose, bool limited) {
+        DemoPumpSale s;
+        s.state = state;
+        s.transactionNo = ++transaction;
+        s.dispensed = dispensed;
+        s.dose = dose;
+        s.limited = limited;
+        return std::optional<DemoPumpSale>(s);
+    };
+    const auto job = [](std::int32_t dose, std::uint8_t kind, bool started, std::int32_t paymentKind = 0) {
+        TUnsettledJob j;
+        j.jobId = 0x1234500000LL + dose + kind;
+        j.pumpNo = 1;
+        j.dose = dose;
+        j.paymentKind = paymentKind;
+        j.receiptMode = 1;
+        j.doseKind = kind;
+        j.price = Currency::FromInt(50);
+        j.sum = kind == 3 ? Currency() : Currency::FromInt(dose / 20);
+        j.started = started;
+        j.receiptPrinted = kind != 3;
+        return j;
+    };
+    TUnsettledJob booked = job(2000, 0, true);
+    booked.booked = true;
+    booked.bookedMl = 2000;
+    const Row rows[] = {
+        {"prepaid cut off while delivering: the volume given is booked", sale(psOutput, 1450, 4000, true),
+         job(4000, 0, true), {1450}, false, {1}},
+        {"prepaid finished while the workstation was away", sale(psStopping, 2000, 2000, true), job(2000, 0, true),
+         {2000}, false, {1}},
+        {"prepaid that never started: settled at nothing", std::nullopt, job(4000, 0, false), {}, false, {1}},
+        {"the start reached the dispenser before its record", sale(psOutput, 700, 3000, true), job(3000, 0, false),
+         {700}, false, {1}},
+        {"post-paid finished and unpaid waits for its payment", sale(psOutput, 1800, 20000, false), job(0, 3, true),
+         {}, true, {}},
+        {"a booked job still shown by the dispenser is not sold again", sale(psOutputComplete, 2000, 2000, true),
+         booked, {}, false, {}},
+        {"a card job is left to the operator", sale(psOutput, 1000, 4000, true), job(4000, 0, true, 0x50000001), {},
+         false, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // The workstation's next start: its dispenser, made over the kept sale.
+        const std::string folder = os::testing::FreshTestFolder("pump_job_unsettled");
+        if (r.kept)
+            std::ofstream(DemoPumpStatePath(folder, 1, 1)) << EncodeDemoPumpSale(*r.kept);
+        SetDemoPumpStateFolder(folder);
+        poller.Detach();
+        TPumpPoller next(1);
+        auto nextDriver = std::make_unique<TDemoPumpDriver>(nullptr, "sdly:200");
+        TPumpControllerLocal* c = nextDriver->NewController(1, 1, 1, 1, 1, Currency::FromInt(50));
+        SetDemoPumpStateFolder("");
+        next.AddController(c);
+        pump->SetController(c);
+        pump->ClearJob();
+        next.Attach();
+        const std::size_t rowsBefore = store->Rows().size();
+        link.blocks.clear();
+        pump->AdoptUnsettledJob(r.job);
+        EXPECT_TRUE(pump->AwaitsSettling());
+        c->PostActivate(Currency::FromInt(50));
+        const auto turn = [&] {
+            next.RunOnce();
+            FakeTime::AdvanceMs(100);
+            pump->UpdateFromController();
+        };
+        for (int i = 0; i < 30; ++i)
+            turn();
+        EXPECT_FALSE(pump->AwaitsSettling());
+        if (r.waitsForPayment) {
+            EXPECT_EQ(pump->GetCtlState(), psOutputComplete);
+            EXPECT_EQ(pump->Job.JobId, r.job.jobId) << "the job is back on its pump";
+            EXPECT_TRUE(pump->OutputPending);
+            EXPECT_EQ(store->Rows().size(), rowsBefore) << "nothing booked before the payment";
+            pump->PayPostpaidOutput(0, 0, pump->GetJobOutputAmount(), "");
+            pump->PayPostpaidOutput(0, 0, pump->GetJobOutputAmount(), "");
+        }
+        std::vector<std::int32_t> bookedMl;
+        const auto stored = store->Rows();
+        for (std::size_t i = rowsBefore; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i].jobId, r.job.jobId);
+            bookedMl.push_back(stored[i].ml);
+        }
+        if (r.waitsForPayment)
+            EXPECT_EQ(bookedMl, (std::vector<std::int32_t>{r.kept->dispensed})) << "paid once";
+        else
+            EXPECT_EQ(bookedMl, r.rowsMl);
+        std::vector<int> records;
+        for (const Rec& rec : Records())
+            if (rec.group == r.job.jobId && rec.type == 1)
+                records.push_back(rec.type);
+        EXPECT_EQ(records, r.waitsForPayment ? std::vector<int>{1} : r.records) << "the output record settles it";
+        bool free = false;
+        for (int i = 0; i < 50 && !free; ++i) {
+            turn();
+            free = pump->GetCtlState() == psIdle && !pump->HasJob();
+        }
+        EXPECT_EQ(free, !IsCardPaymentKind(r.job.paymentKind)) << "settled, the dispenser is reset";
+        next.Detach();
+        pump->SetController(ctl);
+        pump->ClearJob();
+        poller.Attach();
     }
 }

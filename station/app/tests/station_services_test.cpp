@@ -268,6 +268,116 @@ TEST_F(StationServicesRun, TheEventLogComplainsOnlyWhenItDidNotOpen)
     std::remove((dataDir + "dstream").c_str());
 }
 
+// The poller's pauses (a line exchange, the gap between requests) let the
+// workstation's main thread follow the pumps, as it does while a real
+// poller thread waits on its line: so the main thread also sees a start the
+// poller has taken from the slot and not yet answered.
+class TMainThreadInPauses final : public FakePacing {
+public:
+    explicit TMainThreadInPauses(std::function<void()> mainThread) : mainThread_(std::move(mainThread)) {}
+    void Sleep(std::uint32_t ms) override
+    {
+        FakePacing::Sleep(ms);
+        if (inside_)
+            return;
+        inside_ = true;
+        mainThread_();
+        inside_ = false;
+    }
+
+private:
+    std::function<void()> mainThread_;
+    bool inside_ = false;
+};
+
+// Every kind of start through the demo pump and its poller is booked as a
+// start: the order, the start and the output records, never a pump error
+// or a failed start, and the start's follow-ups run.
+TEST_F(StationServicesRun, StartsAnsweredByThePollerAreBookedAsStarts)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    devices::TEcr* ecr = services->Ecr();
+    ASSERT_TRUE(ecr);
+    data::TRudEventLog* log = &services->EventLog();
+    pumps::TPump* pump = fc.fuelingPoints.Items().front()->EnabledPumps().front();
+    bool sawStartInFlight = false;
+    TMainThreadInPauses interleaved([&] {
+        pumps::PumpStatus status;
+        pump->Controller()->GetStatus(status);
+        if (pump->StartStage == 6 && (status.flags & pumps::kSfStartPending) && !pump->Controller()->HasRequest())
+            sawStartInFlight = true;
+        data->PollPumps();
+    });
+
+    struct Row {
+        const char* name;
+        bool prepaid;
+        bool byMoney;
+        double quantity;  // litres, or money when byMoney
+        double discountPerLitre;
+    } rows[] = {
+        {"prepaid litres", true, false, 2.5, 0},
+        {"prepaid money", true, true, 100, 0},
+        {"post-paid", false, false, 2, 0},
+        {"prepaid with a discount", true, false, 2, 10},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int i = 0; i < 50 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++i)
+            Turn();
+        ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
+        const std::size_t rowsBefore = connection->Query("SELECT \"PumpNo\" FROM \"output\"").Rows.size();
+        pumps::TJobOrder order;
+        order.prepaid = r.prepaid;
+        order.receiptMode = 1;
+        if (r.byMoney) {
+            order.moneyDose = true;
+            order.moneyAmount = r.quantity;
+            order.dose = pump->AmountToDose(fc.site.roundingType, rtl::Currency::FromDouble(r.quantity));
+        } else {
+            order.dose = static_cast<std::int32_t>(std::llround(r.quantity * 1000));
+        }
+        if (r.discountPerLitre != 0) {
+            order.discounts = terminals::NewDiscountList(nullptr);
+            order.discounts->AddNew(1, pumps::kDiscountClassDiscountCard, r.discountPerLitre, nullptr);
+        }
+        sawStartInFlight = false;
+        ASSERT_TRUE(pump->StartByTerminal(order)) << boxes.Texts();
+        const std::int64_t jobId = pump->Job.JobId;
+        bool started = false, paid = false;
+        int turns = 0;
+        for (; turns < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++turns) {
+            Turn();
+            started |= pump->StartTime != 0 && pump->OutputPending;
+            if (!r.prepaid && !paid && pump->GetCtlState() == pumps::psOutputComplete) {
+                pump->PayPostpaidOutput(0, 0, pump->GetJobOutputAmount(), "");
+                paid = true;
+            }
+            if (turns % 20 == 0)
+                dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
+        }
+        EXPECT_LT(turns, 3000) << "the fuelling ran to its end\n" << boxes.Texts();
+        EXPECT_TRUE(sawStartInFlight) << "the main thread looked while the poller served the start";
+        EXPECT_TRUE(started) << "the start's follow-ups ran: start time and pending output";
+        EXPECT_EQ(r.prepaid, !paid);
+
+        std::vector<int> types;
+        auto records = log->Enumeration();
+        ASSERT_TRUE(records);
+        while (auto rec = records->Next()) {
+            const auto t = static_cast<data::RecordType>(rec->RecType());
+            if (rec->EventGroupID() == jobId &&
+                (t == data::RecordType::StartPumpJob || t == data::RecordType::PumpStart ||
+                 t == data::RecordType::PumpError || t == data::RecordType::ApplicationException ||
+                 t == data::RecordType::Output))
+                types.push_back(rec->RecType());
+        }
+        EXPECT_EQ(types, (std::vector<int>{77, 4, 1}));
+        EXPECT_EQ(connection->Query("SELECT \"PumpNo\" FROM \"output\"").Rows.size(), rowsBefore + 1)
+            << "one output row";
+    }
+}
+
 // The register a workstation's "Devices" row names; no row or kind 0 is
 // none.
 TEST(StationServicesSettings, RegisterFromTheDevicesRow)
