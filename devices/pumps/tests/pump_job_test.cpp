@@ -2561,10 +2561,10 @@ TEST(JobReceipts, BuyerOnTheReceipt)
         o.dose = 5000;
         o.paymentKind = kPayListAccounts + 12;
         o.receiptMode = 1;
-        o.customer = {"Покупатель", "000", "+79990000000"};
+        o.customer = {"Покупатель", "000", "+79990000000", ""};
         ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
         ASSERT_EQ(side.ecr.docs.size(), 1u);
-        EXPECT_EQ(side.ecr.docs[0].buyer, (TBuyer{"ООО Ромашка", "7701234567", "+79990000000"}));
+        EXPECT_EQ(side.ecr.docs[0].buyer, (TBuyer{"ООО Ромашка", "7701234567", "+79990000000", ""}));
     }
     {
         SCOPED_TRACE("a post-paid cash payment names the buyer given");
@@ -2574,7 +2574,7 @@ TEST(JobReceipts, BuyerOnTheReceipt)
         side.ctl.status.transactionNo = 4;
         side.ctl.status.dispensed = 2000;
         side.pump->UpdateStatus();
-        const TBuyer buyer{"ИП Петров", "5001", ""};
+        const TBuyer buyer{"ИП Петров", "5001", "", ""};
         side.pump->PayPostpaidOutput(0, 0, Currency::FromInt(100), "", nullptr, &buyer);
         ASSERT_EQ(side.ecr.docs.size(), 1u);
         EXPECT_EQ(side.ecr.docs[0].buyer, buyer);
@@ -2623,7 +2623,7 @@ TEST(JobCards, BonusAccountAndAdditionsComeFromTheOperationRecords)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         CardSide side;
-        side.st.data.clients[33] = {"ООО Бонус", "7702", ""};
+        side.st.data.clients[33] = {"ООО Бонус", "7702", "", ""};
         CardJob(side, r.kind, 3000, r.cardStep);
         r.setup(side);
         side.pump->CloseJob();
