@@ -83,6 +83,8 @@ struct TBuyer {
     std::string name;
     std::string taxNumber;
     std::string contact;  // phone or e-mail for an electronic receipt
+    // The organisation's e-mail an electronic receipt is sent from.
+    std::string senderEmail;
     bool operator==(const TBuyer&) const = default;
 };
 
@@ -655,6 +657,17 @@ public:
     virtual bool Ask(double& value, bool money, double proposal) = 0;
 };
 
+// The return receipt dialog of the pump panel: how the money of a prepaid
+// receipt whose dose was not all delivered goes back. kind is what the
+// station asks for (0 a return receipt of the undelivered part, 1 the whole
+// receipt returned and a new one for the output, 2 the operator chooses);
+// the answer is -1 (no return receipt), 0 or 1.
+class IReturnReceiptDialog {
+public:
+    virtual ~IReturnReceiptDialog() = default;
+    virtual int Ask(const std::string& text, int kind) = 0;
+};
+
 // An order at its intake as the plug-ins see it; they may change the
 // account and the coupon count and add text for the receipt.
 struct TPrepayJobCheck {
@@ -717,6 +730,7 @@ struct TForecourtServices {
     IValveChannels* valves = nullptr;
     IForecourtLink* link = nullptr;
     IReturnAmountDialog* returnDialog = nullptr;
+    IReturnReceiptDialog* returnReceiptDialog = nullptr;
     IPluginDiscounts* plugins = nullptr;
     IPumpOutputRows* outputRows = nullptr;
     ICardTransactions* cards = nullptr;

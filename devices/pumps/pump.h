@@ -629,7 +629,13 @@ private:
     bool RunRefundsBeforeStart();
     // The receipt before fuelling; true when the start waits for it.
     bool PrintStartReceipt();
-    void FillOpData(terminals::TOpData& op, std::int32_t dose, double amount);
+    // The operation record of a card transaction: the sale and its goods
+    // list; the payment item of an earlier transaction is dropped.
+    void FillOpData(terminals::TOpData& op, std::int32_t dose, double amount, bool byMoney = false);
+    // The goods list of a card transaction: one position of the product
+    // at the price with the job's discounts, by money or by the dose, and
+    // the fuelling point as its "FpID".
+    rtl::IntfPtr<terminals::IPaymentList> FillPaymentList(bool byMoney, std::int32_t dose);
     // Card operations of the finish; each keeps the queued id in
     // CardTranId and marks the stage failed when nothing was queued.
     void QueueCardDebit(std::int32_t ml);
@@ -660,6 +666,15 @@ private:
     // is set when the bonus card follows the payment.
     bool CheckBonusCard(bool& bonusAfterPayment, double litres, double amount);
     void ConvertBonusToLnr();
+    // A refund to a bonus-handling terminal that will not be made: the
+    // undelivered part stays debited from the card's account, and the shop
+    // journal says so.
+    void LogBonusDebitCancel();
+    // The card's bonus account and client, and the bonuses a sale added,
+    // as an operation record brought them back; amountAlone takes the
+    // amount even when the record names no account.
+    void TakeBonusAccount(const terminals::TOpData& op);
+    void TakeBonusAddition(const terminals::TOpData& op, bool amountAlone);
     // Prints a terminal slip (and its copy when the terminal prints one).
     void PrintPendingSlip(const std::string& text, std::int32_t terminal);
     TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);

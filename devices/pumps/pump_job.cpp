@@ -1091,9 +1091,11 @@ void TPump::FinishPrepaid()
 
 // ---- Card operations ----
 
-void TPump::FillOpData(terminals::TOpData& op, std::int32_t dose, double amount)
+void TPump::FillOpData(terminals::TOpData& op, std::int32_t dose, double amount, bool byMoney)
 {
     op.CheckLines.clear();
+    op.InputPaymentList = FillPaymentList(byMoney, dose);
+    op.ResultPaymentList = nullptr;
     op.TermID = Job.TerminalId;
     op.FuelingPointID = fpId_;
     op.ProductCode = ProductCode();
@@ -1103,6 +1105,24 @@ void TPump::FillOpData(terminals::TOpData& op, std::int32_t dose, double amount)
     op.PaymentType = Job.PaymentKind;
     op.IsNonCashSale = Job.PaymentKind > 0;
     op.OperationID = GetJobId();
+}
+
+rtl::IntfPtr<terminals::IPaymentList> TPump::FillPaymentList(bool byMoney, std::int32_t dose)
+{
+    const std::uint8_t rounding = fc_.site.roundingType > 3 ? 2 : fc_.site.roundingType;
+    auto list = terminals::NewPaymentList();
+    auto item = list->AddItem(rounding, nullptr, GetPrice(), GetDoseQuantum());
+    item->SetItemCode(rtl::Variant(ProductCode()));
+    item->SetItemName(GetProductName());
+    // The job's discounts go with the goods, so a terminal that works item
+    // by item charges what the order says.
+    item->SetDiscountList(Job.Discounts->Copy());
+    if (byMoney)
+        item->SetAmount(Job.BySum ? Currency::FromDouble(Job.MoneyAmount) : Currency::FromDouble(Job.DoseAmount));
+    else
+        item->SetQuantity(dose);
+    item->CtxPut("FpID", rtl::Variant(fpId_));
+    return list;
 }
 
 namespace {
@@ -1131,7 +1151,7 @@ bool TPump::QueueStartCardOperation()
     if (kind == -2) {
         const bool read = Job.CardStep == 1 && cards.LnrCardPresent(term, kind);
         SetStartStage(read ? 2 : 3);
-        FillOpData(Job.OpCardData, Job.Dose, Job.BySum ? Job.MoneyAmount : Job.DoseAmount);
+        FillOpData(Job.OpCardData, Job.Dose, Job.BySum ? Job.MoneyAmount : Job.DoseAmount, Job.BySum);
         Job.OpCardData.PaymentType = -2;
         Queued(read ? cards.PreDebitFuelLnr(term, Job.OpCardData, Job.BySum)
                     : cards.DebitFuelLnr(term, Job.OpCardData, Job.BySum));
@@ -1158,7 +1178,7 @@ bool TPump::QueueStartCardOperation()
                                "Информация");
             for (const TCashCardTranRecord& r : deferred) fc_.RegisterCardTransaction(term, r);
         }
-        FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
+        FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount(), Job.BySum);
         Job.OpCardData.ByQuantity = !Job.BySum;
         core::Log(core::kLogLevelFullLog, "CARD",
                   rtl::Format("Models.DoDebitCashCard: tranType=%d, reqBySum=%d, doze=%d, price=%s, sum=%s",
@@ -1171,7 +1191,7 @@ bool TPump::QueueStartCardOperation()
         CashCardTranId = CardTranId;
         return true;
     }
-    FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount());
+    FillOpData(Job.OpCardData, Job.Dose, CalcCardDebitAmount(), Job.BySum);
     if (Job.CardStep == 1 && cards.CardPresent(term, kind)) {
         SetStartStage(7);
         Queued(cards.PreDebitFuel(term, Job.OpCardData, Job.BySum));
@@ -1246,6 +1266,7 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
     if (fs == 17 && ok) {
         PrevCardTranId = CardTranId;
         CardTranId = -1;
+        TakeBonusAddition(Job.BonusOpData, false);
         if (!Job.BonusAfterPayment) ApplyOpDiscount(Job.BonusOpData, true);
         if (!Job.Prepaid)
             FinishStep();
@@ -1261,6 +1282,10 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
             PrevCardTranId = CardTranId;
             CardTranId = -1;
             Job.BonusCardNumber = Job.BonusOpData.CardNumber;
+            Job.BonusTerminalId = Job.BonusOpData.TermID;
+            TakeBonusAccount(Job.BonusOpData);
+            if (Job.BonusOpData.BonusAccount2 >= 0) Job.BonusAccount2 = Job.BonusOpData.BonusAccount2;
+            TakeBonusAddition(Job.BonusOpData, false);
             if (ss == 12) {
                 StartStep();
                 return true;
@@ -1327,6 +1352,17 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
         }
         return true;
     }
+    // A terminal that handles bonus cards says whose account the card is.
+    if ((ss == 3 || ss == 5 || (ss == 0 && (fs == 5 || fs == 6))) &&
+        CardsOf(fc_.services).Offers(Job.OpCardData.TermID, ICardTransactions::Feature::Bonus, Job.PaymentKind)) {
+        TakeBonusAccount(Job.OpCardData);
+        if (Job.OpCardData.BonusAccount2 >= 0) {
+            Job.BonusCardNumber = Job.OpCardData.CardNumber;
+            Job.BonusAccount2 = Job.OpCardData.BonusAccount2;
+        }
+        if (ss == 5 || fs == 5) LoadAccountNames();
+    }
+    if (ss == 3 || (ss == 0 && (fs == 6 || fs == 8))) TakeBonusAddition(Job.OpCardData, true);
     if (ss != 0) {
         if (ss == 3) keepSaved();
         if (ss == 11) {
@@ -1363,6 +1399,24 @@ bool TPump::OnTransactionResult(std::int32_t tranId, std::int32_t result, bool& 
         OnFinishOperationDone();
     }
     return true;
+}
+
+void TPump::TakeBonusAccount(const terminals::TOpData& op)
+{
+    Job.BonusAccount = op.BonusAccount;
+    Job.BonusClient = op.BonusClient;
+}
+
+void TPump::TakeBonusAddition(const terminals::TOpData& op, bool amountAlone)
+{
+    if (!amountAlone || op.BonusAddAccount > 0) {
+        Job.BonusAddAccount = op.BonusAddAccount;
+        Job.BonusAddFlag = op.BonusAddFlag;
+        Job.BonusAddAmount = op.BonusAddAmount;
+    } else if (op.BonusAddAmount > 0) {
+        // Bonuses without an account: the amount still goes with the sale.
+        Job.BonusAddAmount = op.BonusAddAmount;
+    }
 }
 
 void TPump::CompleteJob()
@@ -1508,15 +1562,25 @@ void TPump::PrintReturnReceipts()
     std::int32_t kind = fc_.config.retCheckType == 1                                  ? -1
                         : Job.FinalDose < 10 || Job.KioskOrder || terminalReceipts ? 0
                                                                                     : fc_.config.retCheckKind;
-    // No one is asked which return to make: the part that was not delivered
-    // goes back.
-    if (kind == 2) kind = 0;
+    // An operator at the workstation says how the money goes back; with
+    // nobody to ask, the part that was not delivered goes back.
+    IReturnReceiptDialog* dialog = fc_.services.returnReceiptDialog;
+    const bool attended = !fc_.site.unattendedMode && !fc_.site.shuttingDown && !Job.Unattended;
+    if (attended && !terminalReceipts && dialog) {
+        std::string state;
+        PumpStateToStr(GetCtlState(), GetCtlSubState(), state);
+        kind = dialog->Ask(rtl::Format("%s: %s.\rCумма к возврату: %s", {GetTitle(), state, rtl::FormatFloat("0.00", r)}),
+                           kind);
+    } else if (kind == 2) {
+        kind = 0;
+    }
     IFiscalRegister& ecr = FiscalOf(fc_.services);
     if (kind == -1) {
-        core::Log(core::kLogLevelDefault, "APP",
-                  rtl::Format("Отказ оператора от печати чека возврата: Заправочное место (ТРК):%d Продукт:%s "
-                              "Сумма к возврату:%s",
-                              {fpId_, GetProductName(), rtl::FormatFloat("0.00", r)}));
+        const std::string text = rtl::Format(
+            "Отказ оператора от печати чека возврата: Заправочное место (ТРК):%d Продукт:%s Сумма к возврату:%s",
+            {fpId_, GetProductName(), rtl::FormatFloat("0.00", r)});
+        core::Log(core::kLogLevelDefault, "APP", text);
+        if (data::TRudEventLog* log = fc_.services.eventLog) log->LogInfo(text, GetJobId());
         return;
     }
     std::int32_t returnTran;

@@ -9,6 +9,7 @@
 // instead of a pump that waits for an answer that never comes.
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/events/account_records.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
@@ -157,7 +158,7 @@ void TPump::QueueBonusOperation(std::int32_t ml, bool byMoney)
 {
     terminals::TOpData& op = Job.BonusOpData;
     const std::int32_t terminal = Job.BonusTerminalId;
-    FillOpData(op, ml, DoseCostAtFullPrice(ml).ToDouble());
+    FillOpData(op, ml, DoseCostAtFullPrice(ml).ToDouble(), byMoney);
     op.TermID = terminal;
     op.ByQuantity = !byMoney;
     op.BonusFlag = (fc_.config.bonusParams & 0x1) != 0;
@@ -202,6 +203,26 @@ void TPump::ConvertBonusToLnr()
     Job.UseBonusCard = false;
     terminals::InitCardTranParams(Job.BonusOpData);
     Job.BonusOpData.OperationID = Job.JobId;
+}
+
+void TPump::LogBonusDebitCancel()
+{
+    data::TRudEventLog* log = fc_.services.eventLog;
+    if (!log) return;
+    // The card text is the issuer, "-" and the card's account.
+    const std::int32_t ml = Job.Dose - Job.FinalDose;
+    data::TAccountDebitRec rec;
+    rec.ec = terminals::ParseTermPaymentPrefix(PaymentText);
+    rec.an = terminals::ParseTermPaymentSuffix(PaymentText);
+    rec.qty = -ml;
+    rec.cst = -DoseToAmount(ml);
+    rec.prc = GetPrice();
+    rec.pc = static_cast<std::uint8_t>(ProductCode());
+    rec.purseCode = -32768;
+    rec.tn = static_cast<std::uint8_t>(tankNo_);
+    rec.pn = static_cast<std::uint8_t>(fpId_);
+    GetDiscountInfo(ml, rec.dt, rec.dv);
+    log->LogAccountDebit(rec, nullptr, true, GetJobId());
 }
 
 bool TPump::CancelFinishOperation()
@@ -286,6 +307,7 @@ void TPump::AbandonFinishStage()
                                "Подтвердите"))
                 return;
             if (later) laterRefundWarning();
+            if (!later && kind != -2 && cards.Offers(term, F::Bonus, kind)) LogBonusDebitCancel();
             if (Job.UseBonusCard) Job.BonusRefundCancelled = true;
         } else if (fs == 7 && !core::DontBookFullDoseOnCancelledCardRefund()) {
             // The card keeps the whole dose's money: the whole dose is booked.

@@ -113,7 +113,7 @@ void TPump::LoadAccountNames()
     std::optional<TBuyer> client;
     if (IsAccountKind(Job.PaymentKind)) {
         const TListAccountInfo info = data.ListAccount(Job.PaymentKind & 0x0FFFFFFF);
-        if (info.found) client = TBuyer{info.clientName, info.clientTaxNumber, {}};
+        if (info.found) client = TBuyer{info.clientName, info.clientTaxNumber, {}, {}};
     } else if (IsCardPaymentKind(Job.PaymentKind) && Job.BonusClient > 0) {
         client = data.Client(Job.BonusClient);
     }

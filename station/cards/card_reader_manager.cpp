@@ -171,6 +171,9 @@ std::string TCardReaderManager::Init(data::TShopEventLog* eventLog, const TCardM
     terminals::TCardReaderDriverManager* drivers = terminals::CardDriverManager();
     termIds_.clear();
     wsId_ = start.wsId;
+    // The built-in drivers reach the sale's goods list through the
+    // transaction their worker runs.
+    terminals::SetCardTransactionContextSource(&WorkerTransactionContext);
     if (drivers) {
         for (std::int32_t i = 0; i < drivers->TerminalCount(); ++i) {
             const terminals::TCardTermDescriptor& d = drivers->GetTerminal(i);
@@ -341,6 +344,7 @@ void TCardReaderManager::Shutdown()
 {
     // Drivers waiting in a host slot for this thread give up now.
     SetCardHostClosing(true);
+    terminals::SetCardTransactionContextSource({});
     std::vector<TCardReaderWrapper*> waiting;
     {
         std::lock_guard lock(wrapperLock_);

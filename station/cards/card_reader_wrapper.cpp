@@ -44,6 +44,37 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The context of the transaction this worker thread runs, as the built-in
+// drivers ask for it: its property list, which the result handling reads.
+class TWorkerTransactionContext final : public terminals::ICardTransactionContext {
+public:
+    terminals::IntfPtr<terminals::IPaymentList> GetInputPaymentList() override
+    {
+        return terminals::ContextInputPaymentList(Props());
+    }
+    void SetResultPaymentList(const terminals::IntfPtr<terminals::IPaymentList>& list) override
+    {
+        terminals::SetContextResultPaymentList(Props(), list);
+    }
+    void SetPaymentSubType(std::int32_t subType) override
+    {
+        if (core::IPropList* props = Props()) props->Put("PaymentSubType", rtl::Variant(subType));
+    }
+
+private:
+    static core::IPropList* Props() { return tlsTran ? tlsTran->GetProps().Get() : nullptr; }
+};
+
+}  // namespace
+
+terminals::ICardTransactionContext* WorkerTransactionContext(NrCardInterface*)
+{
+    static TWorkerTransactionContext context;
+    return tlsTran ? &context : nullptr;
+}
+
 NrCardInterface* CurrentCardInterface() { return tlsInterface; }
 ICardReaderTransaction* CurrentCardTransaction() { return tlsTran; }
 std::int64_t CurrentOperationID() { return tlsTran ? tlsTran->GetOperationID() : 0; }

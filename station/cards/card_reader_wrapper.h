@@ -34,6 +34,7 @@
 #include "core/base/runtime/log.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_transaction.h"
+#include "devices/terminals/shared/card_transaction_context.h"
 #include "platform/abi/card_terminal_abi.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
@@ -84,6 +85,10 @@ NrSystemTime ToSystemTime(rtl::TDateTime t);
 
 NrCardInterface* CurrentCardInterface();
 terminals::ICardReaderTransaction* CurrentCardTransaction();
+// The running transaction's context for the built-in drivers (the bank
+// terminal); nullptr outside a worker's transaction. The manager registers
+// it as the process's context source while it runs.
+terminals::ICardTransactionContext* WorkerTransactionContext(NrCardInterface* record);
 std::int64_t CurrentOperationID();
 
 class TCardReaderWrapper {

@@ -11,6 +11,7 @@
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/maker/nr_term_host_port.h"
 #include "devices/terminals/shared/card_transaction.h"
+#include "devices/terminals/shared/card_transaction_context.h"
 #include "devices/terminals/shared/topup_codes.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
@@ -574,8 +575,14 @@ public:
         if (code == 0 && r.schemaId > 0) return terminals::kTranParamsDiscount;
         return terminals::kTranParamsNothing;
     }
-    terminals::IntfPtr<terminals::IPaymentList> GetInputPaymentList(void*) override { return {}; }
-    void SetResultPaymentList(void*, const terminals::IntfPtr<terminals::IPaymentList>&) override {}
+    terminals::IntfPtr<terminals::IPaymentList> GetInputPaymentList(void* context) override
+    {
+        return terminals::ContextInputPaymentList(context);
+    }
+    void SetResultPaymentList(void* context, const terminals::IntfPtr<terminals::IPaymentList>& list) override
+    {
+        terminals::SetContextResultPaymentList(context, list);
+    }
     void LogEventText(const std::string& text) override
     {
         if (data::TShopEventLog* log = host::Binding().eventLog) log->LogInfo(text);

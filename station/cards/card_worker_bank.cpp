@@ -266,6 +266,20 @@ void TCardReaderWrapper::DoBonusCard(ICardReaderTransaction& tran)
         op.OrigTranID = op.TranID;
         op.CardNumber = q.cardNumber ? FromDriver(q.cardNumber) : std::string();
         op.BonusPrice = price;
+        op.ResultFlag1 = q.values2[4] != 0 ? 1 : 0;
+        op.ResultFlag2 = q.bonusFlag3;
+        op.ResultValue1 = q.resultValue1;
+        op.ResultValue2 = q.resultValue2;
+        op.ResultValue3 = q.result;
+        // As a debit's result: scheme, account and client; the bonuses the
+        // sale earned, and whether the card took them at once.
+        op.BonusAccount = q.resultValue2;
+        op.BonusClient = q.result;
+        if (q.values4[0] > 0) {
+            op.BonusAddAccount = q.resultValue2;
+            op.BonusAddFlag = q.bonusFlag2;
+            op.BonusAddAmount = q.values4[0];
+        }
         auto record = std::make_unique<TDebitAndRefundData>();
         record->TermID = termId_;
         record->TranID = op.TranID;

@@ -60,6 +60,17 @@ void CopyResultValues(TOpData& op, const NrCardTranResult& r)
     op.ResultValue1 = r.resultValue1;
     op.ResultValue2 = r.resultValue2;
     op.ResultValue3 = r.resultValue3;
+    // The drivers answer the bonus scheme, the account and the client in
+    // the three result values, the bonuses a loyalty sale earned in the
+    // first discount-card value and whether the card took them at once in
+    // the discount-card flag.
+    op.BonusAccount = r.resultValue2;
+    op.BonusClient = r.resultValue3;
+    if (r.lnrValues[0] > 0) {
+        op.BonusAddAccount = r.resultValue2;
+        op.BonusAddFlag = r.lnrFlag;
+        op.BonusAddAmount = r.lnrValues[0];
+    }
 }
 
 TCardOperationValues EventValues(const TOpData& op, const NrCardTranResult* r, std::int32_t termId,

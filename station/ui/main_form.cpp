@@ -94,6 +94,19 @@ private:
     std::int32_t handle_ = 0;
 };
 
+class TMainForm::TReturnReceipts final : public pumps::IReturnReceiptDialog {
+public:
+    TReturnReceipts(TMainForm& form, pumps::TForecourt& fc) : form_(form), fc_(fc) {}
+    int Ask(const std::string& text, int kind) override
+    {
+        return AskReturnReceiptType(text, kind, fc_.config.retCheckType, &form_);
+    }
+
+private:
+    TMainForm& form_;
+    pumps::TForecourt& fc_;
+};
+
 // The station's cards behind the views: an ID card presented on one view
 // clears its order on every other.
 class TMainForm::TViewCards : public pumppanel::TDataViewCards {
@@ -228,6 +241,10 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         notices_ = std::make_unique<TNotices>(*this);
         fc.services.notices = notices_.get();
     }
+    if (!fc.services.returnReceiptDialog) {
+        returnReceipts_ = std::make_unique<TReturnReceipts>(*this, fc);
+        fc.services.returnReceiptDialog = returnReceipts_.get();
+    }
     if (TEvts* evts = Evts()) {
         auto follow = [this](core::TModel& model, std::function<void()> reaction) {
             auto listener = std::make_unique<core::TDependent>();
@@ -265,6 +282,8 @@ TMainForm::~TMainForm()
         app_.Data().accountViews = nullptr;
     if (notices_ && app_.Data().Forecourt().services.notices == notices_.get())
         app_.Data().Forecourt().services.notices = nullptr;
+    if (returnReceipts_ && app_.Data().Forecourt().services.returnReceiptDialog == returnReceipts_.get())
+        app_.Data().Forecourt().services.returnReceiptDialog = nullptr;
     if (g_mainForm == this)
         g_mainForm = nullptr;
 }

@@ -121,10 +121,14 @@ private:
     // The job's notices reach the window: wait messages go to the wait
     // form, a notice to the operator to the grid's message line.
     class TNotices;
+    // The return receipt question of a job whose prepaid dose was not all
+    // delivered: the window "Чек возврата".
+    class TReturnReceipts;
 
     TRudApp& app_;
     TMainWindowLogic logic_;
     std::unique_ptr<TNotices> notices_;
+    std::unique_ptr<TReturnReceipts> returnReceipts_;
     // Followed notices of the event hub: shift state, sales, pump views.
     std::vector<std::unique_ptr<core::TDependent>> listeners_;
     TStatusColours colours_;

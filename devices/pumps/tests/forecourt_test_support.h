@@ -64,6 +64,13 @@ public:
         return it == accounts.end() ? TListAccountInfo{} : it->second;
     }
     std::string PaymentName(std::int32_t kind) override { return paymentNames[kind]; }
+    // Clients of bonus cards by id.
+    std::map<std::int32_t, TBuyer> clients;
+    std::optional<TBuyer> Client(std::int32_t id) override
+    {
+        auto it = clients.find(id);
+        return it == clients.end() ? std::nullopt : std::optional<TBuyer>(it->second);
+    }
     std::string CouponNominalName(std::int32_t, std::uint32_t tag) override { return "Н" + std::to_string(tag); }
     // Receipts waiting for their registration on a terminal: ecr:terminal:card.
     std::vector<std::string> pendingCardReceipts;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "data/events/account_records.h"
 #include "data/events/event_record.h"
 #include "data/events/pump_records.h"
 #include "data/events/rud_event_log.h"
@@ -1075,9 +1076,11 @@ struct ScriptedCards : ICardTransactions {
     }
     void MarkRefunded(terminals::TOpData&) override { registered.push_back("refunded"); }
     void AbortTransaction(std::int32_t id) override { calls.push_back("abort:" + std::to_string(id)); }
+    std::vector<terminals::TOpData> ops;  // the records as they were queued
     std::int32_t Add(const std::string& what, const terminals::TOpData& op)
     {
         calls.push_back(what + ":" + std::to_string(op.Quantity));
+        ops.push_back(op);
         if (!queues) return -1;
         running.insert(next);
         return next++;
@@ -2690,10 +2693,10 @@ TEST(JobReceipts, BuyerOnTheReceipt)
         o.dose = 5000;
         o.paymentKind = kPayListAccounts + 12;
         o.receiptMode = 1;
-        o.customer = {"Покупатель", "000", "+79990000000"};
+        o.customer = {"Покупатель", "000", "+79990000000", ""};
         ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
         ASSERT_EQ(side.ecr.docs.size(), 1u);
-        EXPECT_EQ(side.ecr.docs[0].buyer, (TBuyer{"ООО Ромашка", "7701234567", "+79990000000"}));
+        EXPECT_EQ(side.ecr.docs[0].buyer, (TBuyer{"ООО Ромашка", "7701234567", "+79990000000", ""}));
     }
     {
         SCOPED_TRACE("a post-paid cash payment names the buyer given");
@@ -2703,7 +2706,7 @@ TEST(JobReceipts, BuyerOnTheReceipt)
         side.ctl.status.transactionNo = 4;
         side.ctl.status.dispensed = 2000;
         side.pump->UpdateStatus();
-        const TBuyer buyer{"ИП Петров", "5001", ""};
+        const TBuyer buyer{"ИП Петров", "5001", "", ""};
         side.pump->PayPostpaidOutput(0, 0, Currency::FromInt(100), "", nullptr, &buyer);
         ASSERT_EQ(side.ecr.docs.size(), 1u);
         EXPECT_EQ(side.ecr.docs[0].buyer, buyer);
@@ -2829,5 +2832,184 @@ TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
         pump->SetController(ctl);
         pump->ClearJob();
         poller.Attach();
+    }
+}
+
+TEST(JobCards, BonusAccountAndAdditionsComeFromTheOperationRecords)
+{
+    // What the card manager wrote into the operation record of the
+    // transaction: the card's bonus account, client, second account, and
+    // the bonuses the sale added.
+    struct Answer {
+        std::int32_t account = -1, client = 0, account2 = -1;
+        std::int32_t addAccount = -1, addAmount = -1;
+        std::uint8_t addFlag = 0;
+    };
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::uint8_t cardStep;
+        void (*setup)(CardSide&);
+        std::uint8_t stage;
+        bool bonusRecord;  // the answer is in the bonus operation's record
+        Answer answer;
+        Answer job;  // what the finished job kept
+        const char* buyer;
+        const char* bonusCard;
+    } rows[] = {
+        {"a card debit on a terminal with bonus cards", kCardKind, 1,
+         [](CardSide& s) { s.cards.features = {Feature::Bonus}; }, 5, false, {22, 33, 44, 22, 7, 1},
+         {22, 33, 44, -1, -1, 0}, "ООО Бонус", "7000111122223333"},
+        {"a card debit on a terminal without bonus cards", kCardKind, 1, [](CardSide&) {}, 5, false,
+         {22, 33, 44, 22, 7, 1}, {}, "", ""},
+        {"a discount-card debit brings the bonuses it added", -2, 1, [](CardSide& s) { s.cards.lnrPresent = true; },
+         6, false, {22, 33, -1, 22, 7, 1}, {-1, 0, -1, 22, 7, 1}, "", ""},
+        {"bonuses added without an account: the amount alone", -2, 1,
+         [](CardSide& s) { s.cards.lnrPresent = true; }, 6, false, {-1, 0, -1, -1, 7, 1}, {-1, 0, -1, -1, 7, 0}, "",
+         ""},
+        {"a bonus return brings the bonuses of the bonus card", 0, 0,
+         [](CardSide& s) {
+             s.pump->Job.BonusUsed = true;
+             s.pump->Job.BonusTerminalId = 4;
+         },
+         17, true, {22, 33, -1, 22, 5, 0}, {-1, 0, -1, 22, 5, 0}, "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.st.data.clients[33] = {"ООО Бонус", "7702", "", ""};
+        CardJob(side, r.kind, 3000, r.cardStep);
+        r.setup(side);
+        side.pump->CloseJob();
+        ASSERT_EQ(side.pump->FinishStage, r.stage);
+        terminals::TOpData& op = r.bonusRecord ? side.pump->Job.BonusOpData : side.pump->Job.OpCardData;
+        op.CardNumber = "7000111122223333";
+        op.BonusAccount = r.answer.account;
+        op.BonusClient = r.answer.client;
+        op.BonusAccount2 = r.answer.account2;
+        op.BonusAddAccount = r.answer.addAccount;
+        op.BonusAddAmount = r.answer.addAmount;
+        op.BonusAddFlag = r.answer.addFlag;
+        bool notPresented = false;
+        ASSERT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        ASSERT_EQ(side.pump->FinishStage, 0);
+        ASSERT_TRUE(side.Requested(prReset)) << "the job has ended";
+        const TPumpJob& job = side.pump->LastJob;
+        struct Field {
+            const char* name;
+            std::int32_t value, expected;
+        } fields[] = {
+            {"account", job.BonusAccount, r.job.account},
+            {"client", job.BonusClient, r.job.client},
+            {"second account", job.BonusAccount2, r.job.account2},
+            {"account of the added bonuses", job.BonusAddAccount, r.job.addAccount},
+            {"added bonuses", job.BonusAddAmount, r.job.addAmount},
+            {"added on the card", job.BonusAddFlag, r.job.addFlag},
+        };
+        for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
+        EXPECT_EQ(job.Customer.name, r.buyer) << "the bonus client is the buyer of a card debit";
+        EXPECT_EQ(job.BonusCardNumber, r.bonusCard);
+    }
+}
+
+TEST(JobCards, CancelledRefundToABonusTerminalIsJournalled)
+{
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        std::set<Feature> features;
+        bool journalled;
+    } rows[] = {
+        {"a terminal with bonus cards that cannot refund later", kCardKind, {Feature::Refund, Feature::Bonus}, true},
+        {"a refund put off for later", kCardKind, {Feature::Refund, Feature::Bonus, Feature::RefundWithoutCard},
+         false},
+        {"a terminal without bonus cards", kCardKind, {Feature::Refund}, false},
+        {"a discount card", -2, {Feature::LnrRefund, Feature::Bonus}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string dir = os::testing::FreshTestFolder("pump_job_bonus_cancel");
+        data::TRudEventLogSettings settings;
+        settings.wsid = 1;
+        settings.dataDir = settings.dbDir = dir + "/";
+        CardSide side;
+        auto log = std::make_unique<data::TRudEventLog>(settings, data::TEventLogServices{});
+        log->Open();
+        side.st.fc.services.eventLog = log.get();
+        side.cards.features = r.features;
+        CardJob(side, r.kind, 3000, 0);
+        side.pump->PaymentText = "12-345678";
+        const std::int64_t jobId = side.pump->GetJobId();
+        side.pump->CloseJob();
+        ASSERT_EQ(side.pump->FinishStage, r.kind == -2 ? 8 : 7);
+        side.pump->AbandonFinishStage();
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        side.st.fc.services.eventLog = nullptr;
+
+        std::vector<std::unique_ptr<data::TDataRec>> found;
+        auto records = log->Enumeration();
+        while (auto rec = records->Next())
+            if (dynamic_cast<data::TCardUnreturnedRestRec*>(rec.get())) {
+                EXPECT_EQ(rec->EventGroupID(), jobId);
+                found.push_back(std::move(rec));
+            }
+        ASSERT_EQ(found.size(), r.journalled ? 1u : 0u);
+        if (!r.journalled) continue;
+        const auto& c = dynamic_cast<const data::TCardUnreturnedRestRec&>(*found[0]);
+        EXPECT_EQ(c.ec, 12) << "the issuer before the dash";
+        EXPECT_EQ(c.an, 345678) << "the account after it";
+        EXPECT_EQ(c.qty, -2000) << "the undelivered part stays debited";
+        EXPECT_EQ(c.cst, -side.pump->DoseToAmount(2000));
+        EXPECT_EQ(c.prc, side.pump->GetPrice());
+        EXPECT_EQ(c.pc, side.pump->ProductCode());
+        EXPECT_EQ(c.tn, side.pump->TankNo());
+        EXPECT_EQ(c.pn, side.pump->FpID());
+    }
+}
+
+TEST(JobCards, CardTransactionsCarryTheJobsGoods)
+{
+    struct Row {
+        const char* name;
+        bool bySum;
+        bool finish;  // the debit of the output, else the start's
+        std::int32_t ml;
+        std::int64_t amountRaw;  // by money: the position's sum
+    } rows[] = {
+        {"the start's debit of the dose", false, false, 5000, 0},
+        {"the start's debit of a sum", true, false, 0, 2000000},
+        {"the debit of the output at the finish", false, true, 3000, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        auto discounts = terminals::NewDiscountList(nullptr);
+        discounts->AddNew(1, 2, 2.0, nullptr);  // 2.00 off a litre
+        if (r.finish) {
+            CardJob(side, kCardKind, 3000, 1);
+            side.pump->Job.Discounts = discounts;
+            side.pump->CloseJob();
+        } else {
+            TJobOrder o = CardOrder(kCardKind);
+            o.discounts = discounts;
+            o.bySum = r.bySum;
+            o.moneyAmount = 200;
+            ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+        }
+        ASSERT_FALSE(side.cards.ops.empty());
+        const terminals::TOpData& op = side.cards.ops.back();
+        ASSERT_TRUE(op.InputPaymentList);
+        ASSERT_EQ(op.InputPaymentList->Count(), 1);
+        auto item = op.InputPaymentList->First();
+        EXPECT_EQ(item->GetItemCode().IntValue(), side.pump->ProductCode());
+        EXPECT_EQ(item->GetItemName(), side.pump->GetProductName());
+        EXPECT_EQ(item->CtxGet("FpID").IntValue(), side.pump->FpID());
+        EXPECT_EQ(item->Price(), side.pump->GetPrice() - Currency::FromInt(2)) << "the job's discount on the goods";
+        if (r.bySum) {
+            EXPECT_EQ(item->BaseAmount().Raw(), r.amountRaw);
+        } else {
+            EXPECT_EQ(item->Quantity(), r.ml);
+        }
+        EXPECT_FALSE(op.ResultPaymentList) << "no payment item of an earlier transaction";
     }
 }

@@ -677,6 +677,11 @@ TFuelReceiptData FromJob(const pumps::TFuelReceipt& r)
     d.Discount = Currency::FromDouble(r.discount);
     d.ItemType = 1;
     d.PaymentMethod = 4;
+    // The buyer named on the receipt, and where its electronic copy goes.
+    d.Customer.Name = r.buyer.name;
+    d.Customer.TaxNumber = r.buyer.taxNumber;
+    (r.buyer.contact.find('@') != std::string::npos ? d.Customer.Email : d.Customer.Phone) = r.buyer.contact;
+    d.Customer.SenderEmail = r.buyer.senderEmail;
     return d;
 }
 

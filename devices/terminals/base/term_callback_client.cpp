@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "devices/terminals/shared/card_transaction_context.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 
@@ -240,6 +241,26 @@ void* TRudTermCallbackClient::GetCurrentTransactionContext()
     void* context = nullptr;
     t->GetCurrentTransactionContext(&context, Pci);
     return context;
+}
+
+IntfPtr<IPaymentList> TRudTermCallbackClient::GetInputPaymentList()
+{
+    return ContextInputPaymentList(GetCurrentTransactionContext());
+}
+
+void TRudTermCallbackClient::SetResultPaymentList(const IntfPtr<IPaymentList>& list)
+{
+    if (list) SetContextResultPaymentList(GetCurrentTransactionContext(), list);
+}
+
+void TRudTermCallbackClient::GetWareInfo(std::vector<NrWareInfo>& items)
+{
+    NR_HOST_SLOT(GetWareInfo, 27);
+    if (has) {
+        t->GetWareInfo(items.data(), static_cast<std::int32_t>(items.size()));
+        return;
+    }
+    for (NrWareInfo& w : items) w.found = 0;
 }
 
 #undef NR_HOST_SLOT

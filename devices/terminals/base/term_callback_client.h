@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/terminals/shared/payment.h"
 #include "platform/abi/host_callbacks_abi.h"
 
 namespace terminals {
@@ -66,6 +67,15 @@ public:
     // The running transaction's context object; raises when the host lacks
     // the service.
     void* GetCurrentTransactionContext();
+    // The payment list the sale came with (nil when the transaction has no
+    // context or no list), and the list the driver leaves with its result
+    // (a nil list sets nothing); both raise as GetCurrentTransactionContext.
+    IntfPtr<IPaymentList> GetInputPaymentList();
+    void SetResultPaymentList(const IntfPtr<IPaymentList>& list);
+    // The shop's wares asked by code (each item's header and code set):
+    // the host fills what it finds; without the service every item is not
+    // found.
+    void GetWareInfo(std::vector<NrWareInfo>& items);
 
     std::int32_t ShowMessage(const std::string& text, std::int32_t kind, std::int32_t timeout, std::int32_t flags);
     std::int32_t ShowOrUpdateMessage(const std::string& text, std::int32_t kind, std::int32_t timeout,

@@ -166,6 +166,17 @@ struct TOpData {
     IntfPtr<IPaymentList> ResultPaymentList;
     std::int32_t OrderValue = 1;
     std::int64_t OperationID = 0;
+    // What the driver said of the card's bonuses after a debit or a
+    // bonus-card sale: the account and client behind the card (-1 and 0:
+    // none), a second account of the card, and the bonuses the sale added
+    // to an account (account -1: none; the flag is set when the terminal
+    // added them on the card at once).
+    std::int32_t BonusAccount = -1;
+    std::int32_t BonusClient = 0;
+    std::int32_t BonusAccount2 = -1;
+    std::int32_t BonusAddAccount = -1;
+    std::uint8_t BonusAddFlag = 0;
+    std::int32_t BonusAddAmount = -1;
 };
 
 // Every field back to its default, texts emptied, lists released.

@@ -22,6 +22,21 @@ TCardTransactionContextSource& Source()
 
 }  // namespace
 
+IntfPtr<IPaymentList> ContextInputPaymentList(void* context)
+{
+    IntfPtr<IPaymentList> list;
+    Variant value;
+    if (auto* props = static_cast<core::IPropList*>(context); props && props->Lookup("InputPaymentList", value))
+        VariantToPaymentList(value, list);
+    return list;
+}
+
+void SetContextResultPaymentList(void* context, const IntfPtr<IPaymentList>& list)
+{
+    auto* props = static_cast<core::IPropList*>(context);
+    if (props && list) props->Put("ResultPaymentList", Variant(IntfPtr<rtl::IInterface>(list)));
+}
+
 TCardTransactionContextSource SetCardTransactionContextSource(TCardTransactionContextSource source)
 {
     std::lock_guard<std::mutex> guard(SourceLock());

@@ -24,6 +24,13 @@ public:
     virtual void SetPaymentSubType(std::int32_t subType) = 0;
 };
 
+// The payment lists of a host's transaction context as a driver reaches it
+// (the property list GetCurrentTransactionContext hands out; nullptr:
+// none): the sale's "InputPaymentList", nil without one; the driver's
+// "ResultPaymentList", left alone for a nil list.
+IntfPtr<IPaymentList> ContextInputPaymentList(void* context);
+void SetContextResultPaymentList(void* context, const IntfPtr<IPaymentList>& list);
+
 // The context of the transaction now running on the terminal record, or
 // nullptr.
 using TCardTransactionContextSource = std::function<ICardTransactionContext*(NrCardInterface* record)>;

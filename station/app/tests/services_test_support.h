@@ -85,6 +85,8 @@ protected:
     std::unique_ptr<TDataTimers> timers;
 
     virtual void Options(TStationServicesOptions&) {}
+    // The station's tables before the data module reads them.
+    virtual void PrepareStation(db::TSqliteDeskConnection&) {}
 
     void SetUp() override
     {
@@ -96,6 +98,7 @@ protected:
         station = data::stationdb::BuildDemoStation(folder, options);
         evts = std::make_unique<TEvts>();
         connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
+        PrepareStation(*connection);
         data = std::make_unique<TData>(*connection);
         data->ShiftServices().dialogs = &shiftDialogs;
         StartDemoData(*data);

@@ -286,6 +286,49 @@ TEST_F(ManagerTest, QueuedKindFollowsTheDriversEntries)
     driver.Script("DebitFuelByQty", 0, nullptr, kTestCardOmit);
 }
 
+TEST_F(ManagerTest, TheSalesGoodsListReachesTheDriverAndComesBack)
+{
+    Start({Term(1, "Касса")});
+    // A job's goods list: one position of 2.5 l at 50.00 with 2.00 off a
+    // litre, at fuelling point 4.
+    auto goods = [] {
+        auto list = t::NewPaymentList();
+        auto item = list->AddItem(2, nullptr, rtl::Currency::FromInt(50), 10);
+        item->SetItemCode(rtl::Variant(95));
+        auto discounts = t::NewDiscountList(nullptr);
+        discounts->AddNew(1, 2, 2.0, nullptr);
+        item->SetDiscountList(discounts);
+        item->SetQuantity(2500);
+        item->CtxPut("FpID", rtl::Variant(4));
+        return list;
+    };
+    struct Case {
+        const char* name;
+        bool withList;
+        const char* note;  // what the driver read through the host
+    } cases[] = {
+        {"a sale with its goods", true, "list=1,fp=4,qty=2500,disc=1/2.00;"},
+        {"a sale without a goods list", false, "list=none;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::TOpData op;
+        op.Quantity = 2500;
+        op.Price = 50;
+        if (c.withList) op.InputPaymentList = goods();
+        const std::size_t before = driver.Calls().size();
+        const auto r = WaitResult(manager->DebitFuel(false, 1, op, 0, 4, 0x50000006));
+        ASSERT_EQ(r.ResultCode, 0) << r.ErrorText;
+        EXPECT_NE(driver.Calls().find(c.note, before), std::string::npos) << driver.Calls().substr(before);
+        // The driver's list is the transaction's payment item afterwards.
+        ASSERT_EQ(op.ResultPaymentList != nullptr, c.withList);
+        if (c.withList) {
+            EXPECT_NE(op.ResultPaymentList.Get(), op.InputPaymentList.Get()) << "the driver's own copy";
+            EXPECT_EQ(op.ResultPaymentList->First()->Quantity(), 2500);
+        }
+    }
+}
+
 TEST_F(ManagerTest, CapabilityQuestions)
 {
     driver.Script("DoCashCardTransaction", -6);
@@ -845,6 +888,20 @@ TEST_F(ManagerTest, BonusCardSaleAndRefund)
     EXPECT_EQ(WaitResult(saleId).ResultCode, 0);
     EXPECT_EQ(sale.CardNumber, "9000555566667777");
     EXPECT_EQ(sale.OrigTranID, saleId);
+    // The driver's answer about the card's bonuses, as the job takes it.
+    struct Field {
+        const char* name;
+        std::int32_t value, expected;
+    } fields[] = {
+        {"scheme", sale.ResultValue1, 11},
+        {"account", sale.BonusAccount, 22},
+        {"client", sale.BonusClient, 33},
+        {"paid partly by bonuses", sale.ResultFlag2, 1},
+        {"account of the added bonuses", sale.BonusAddAccount, 22},
+        {"added bonuses", sale.BonusAddAmount, 7},
+        {"added on the card at once", sale.BonusAddFlag, 1},
+    };
+    for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
     TDebitAndRefundData* debit = manager->Debits().Find(saleId);
     ASSERT_NE(debit, nullptr) << "the sale is registered as a debit";
     EXPECT_EQ(debit->Flags & (kPurseDiscountCard | kPurseByQuantity), kPurseDiscountCard | kPurseByQuantity);

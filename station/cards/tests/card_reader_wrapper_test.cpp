@@ -342,6 +342,9 @@ TEST_F(CardWorkerTest, FuelPreDebitDebitAndRefund)
     EXPECT_EQ(op.ResultValue2, 22);
     EXPECT_EQ(op.ResultValue3, 33);
     EXPECT_EQ(op.ResultFlag1, 1);
+    EXPECT_EQ(op.BonusAccount, 22) << "the card's bonus account";
+    EXPECT_EQ(op.BonusClient, 33) << "its client";
+    EXPECT_EQ(op.BonusAddAccount, -1) << "no bonuses added by the sale";
     const TDebitAndRefundData* debit = host->debits.Find(e.TranID);
     ASSERT_NE(debit, nullptr);
     EXPECT_EQ(debit->Flags, kPurseByQuantity);

@@ -149,6 +149,28 @@ TEST_F(DemoWorkstation, CashFuellingFromAPumpViewRunsToASaleInOutput)
     EXPECT_EQ(form->StatusPanel(1)->text(), QString("НЕТ СМЕНЫ"));
 }
 
+TEST_F(DemoWorkstation, TheWindowAsksHowAReturnReceiptIsMade)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    pumps::IReturnReceiptDialog* dialog = fc.services.returnReceiptDialog;
+    ASSERT_NE(dialog, nullptr) << "the job's return receipt question reaches the operator";
+    // Answers the station's settings give without showing "Чек возврата".
+    struct Case {
+        const char* name;
+        std::int32_t retCheckType;
+        int kind, answer;
+    } cases[] = {
+        {"returns are off", 1, 2, -1},
+        {"the station's one receipt", 0, 0, 0},
+        {"the station's two receipts", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fc.config.retCheckType = c.retCheckType;
+        EXPECT_EQ(dialog->Ask("ТРК 1: Пауза.", c.kind), c.answer);
+    }
+}
+
 TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
 {
     core::SetProgOpt(0x20000080, true);  // discounts

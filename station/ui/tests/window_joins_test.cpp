@@ -102,8 +102,8 @@ TEST_F(WindowJoins, TheViewsStationIssuesTicketsAndAsksTheBuyer)
     } cases[] = {
         {std::nullopt, false, {}},
         {TBuyerInfo{"+7(900)000-00-00", "", "Иван Петров", "7707083893"}, true,
-         {"Иван Петров", "7707083893", "+7(900)000-00-00"}},
-        {TBuyerInfo{"+7(900)000-00-00", "ivan@example.ru", "", ""}, true, {"", "", "ivan@example.ru"}},
+         {"Иван Петров", "7707083893", "+7(900)000-00-00", ""}},
+        {TBuyerInfo{"+7(900)000-00-00", "ivan@example.ru", "", ""}, true, {"", "", "ivan@example.ru", ""}},
     };
     for (const Case& c : cases) {
         station.askBuyer = [&] { return c.answer; };
@@ -111,6 +111,68 @@ TEST_F(WindowJoins, TheViewsStationIssuesTicketsAndAsksTheBuyer)
         EXPECT_EQ(views.EnterBuyerData(buyer), c.entered);
         EXPECT_EQ(buyer, c.buyer);
     }
+}
+
+TEST_F(WindowJoins, TheBuyersReceiptIsSentFromTheOrganisationsEmail)
+{
+    struct Boxes : core::IDialogService {
+        std::vector<std::string> boxes;
+        int ShowMessage(const core::TMessageDialogRequest& r) override
+        {
+            boxes.push_back(r.message);
+            return 1;
+        }
+        bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+        bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    } dialogs;
+    core::IDialogService* previousDialogs = core::SetDialogService(&dialogs);
+    TMainViewStation station(*data, nullptr);
+    pumppanel::IPumpViewStation& views = station;
+    station.askBuyer = [] { return std::optional<TBuyerInfo>(TBuyerInfo{"", "ivan@example.ru", "Иван", ""}); };
+    const std::string wrong = "Неправильный e-mail отправителя. Введите e-mail организации в конфигурации АЗС";
+    struct Case {
+        const char* name;
+        const char* configured;  // nullptr: no e-mail in the configuration row
+        std::optional<std::string> typed;  // the input box's answer; nullopt: cancelled
+        bool entered;
+        const char* sender;
+        bool asked, error;
+        const char* current;  // the sender of the station's own record
+    } cases[] = {
+        {"configured", "azs@example.ru", std::nullopt, true, "azs@example.ru", false, false, "azs@example.ru"},
+        {"none configured", nullptr, std::nullopt, true, "", false, false, ""},
+        {"not an e-mail, the operator types one", "azs at example", "office@example.ru", true, "office@example.ru",
+         true, false, ""},
+        {"not an e-mail, the operator cancels", "azs at example", std::nullopt, false, "", true, false, ""},
+        {"not an e-mail, nor is the typed one", "azs at example", "office", true, "", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.configured)
+            connection->Exec("UPDATE \"afscfg\" SET \"OrganisationEmail\" = ?", {rtl::Variant(std::string(c.configured))});
+        else
+            connection->Exec("UPDATE \"afscfg\" SET \"OrganisationEmail\" = NULL");
+        bool asked = false;
+        station.askSender = [&] {
+            asked = true;
+            return c.typed;
+        };
+        const std::size_t boxes = dialogs.boxes.size();
+        pumps::TBuyer buyer;
+        views.CurrentBuyer(buyer);
+        EXPECT_EQ(buyer, (pumps::TBuyer{"", "", "", c.current})) << "nobody named; the station's sender";
+        asked = false;
+        EXPECT_EQ(views.EnterBuyerData(buyer), c.entered);
+        EXPECT_EQ(asked, c.asked);
+        if (c.entered) {
+            EXPECT_EQ(buyer, (pumps::TBuyer{"Иван", "", "ivan@example.ru", c.sender}));
+        }
+        EXPECT_EQ(dialogs.boxes.size(), boxes + (c.error ? 1u : 0u));
+        if (c.error) {
+            EXPECT_EQ(dialogs.boxes.back().rfind(wrong, 0), 0u) << dialogs.boxes.back();
+        }
+    }
+    core::SetDialogService(previousDialogs);
 }
 
 }  // namespace

@@ -208,6 +208,16 @@ inline int32_t FakeGetApplicationMode()
     Host().Call("GetApplicationMode");
     return 3;
 }
+// Wares the host knows: the products map stands for the shop.
+inline void FakeGetWareInfo(NrWareInfo* items, int32_t count)
+{
+    Host().Call("GetWareInfo");
+    for (int32_t i = 0; i < count; ++i) {
+        auto it = Host().products.find(items[i].code);
+        items[i].found = it != Host().products.end() ? 1 : 0;
+        if (items[i].found) std::snprintf(items[i].name, sizeof items[i].name, "%s", it->second.c_str());
+    }
+}
 inline int32_t FakeGetTransactionContext(void** context, NrCardInterface*)
 {
     Host().Call("GetCurrentTransactionContext");
@@ -236,6 +246,7 @@ struct FakeHostTables {
         table.IsUnattendedMode = FakeIsUnattendedMode;
         table.GetApplicationMode = FakeGetApplicationMode;
         table.GetCurrentTransactionContext = FakeGetTransactionContext;
+        table.GetWareInfo = FakeGetWareInfo;
         table.RecordNrCardDebit = FakeRecordDebit;
         table.RecordNrCardCredit = FakeRecordCredit;
         table.RecordNrCardDebit2 = FakeRecordDebit2;

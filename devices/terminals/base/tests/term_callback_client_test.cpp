@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -303,6 +304,83 @@ TEST(TermCallbackClient, TransactionContext)
         } else {
             EXPECT_EQ(client.GetCurrentTransactionContext(), &marker);
         }
+    }
+}
+
+TEST(TermCallbackClient, PaymentListsOfTheTransactionContext)
+{
+    // The context the host hands out is the transaction's property list.
+    auto sale = NewPaymentList();
+    sale->AddItem(2, nullptr, rtl::Currency::FromInt(50), 10)->SetQuantity(2500);
+    struct Row {
+        const char* name;
+        bool context;  // the host has a running transaction
+        bool withList;
+        bool input;    // the sale's list is read back
+    } rows[] = {
+        {"the sale's list", true, true, true},
+        {"a transaction without a list", true, false, false},
+        {"no transaction", false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host().Reset();
+        auto props = core::NewPropList();
+        if (row.withList) props->Put("InputPaymentList", rtl::Variant(rtl::IntfPtr<rtl::IInterface>(sale)));
+        Host().context = row.context ? props.Get() : nullptr;
+        FakeHostTables host(33);
+        TRudTermCallbackClient client(&host.pci);
+        const auto input = client.GetInputPaymentList();
+        EXPECT_EQ(input.Get() == sale.Get(), row.input);
+        EXPECT_EQ(input == nullptr, !row.input);
+        // The driver's list goes back; a nil one changes nothing.
+        client.SetResultPaymentList(nullptr);
+        EXPECT_FALSE(props->HasKey("ResultPaymentList"));
+        auto result = sale->Copy();
+        client.SetResultPaymentList(result);
+        rtl::Variant back;
+        IntfPtr<IPaymentList> list;
+        EXPECT_EQ(props->Lookup("ResultPaymentList", back) && VariantToPaymentList(back, list) && list == result,
+                  row.context);
+    }
+    {
+        SCOPED_TRACE("a host without the context service");
+        Host().Reset();
+        FakeHostTables host(22);
+        TRudTermCallbackClient client(&host.pci);
+        EXPECT_THROW(client.GetInputPaymentList(), rtl::Exception);
+    }
+}
+
+TEST(TermCallbackClient, WareInformation)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t version;
+        bool slot;
+        std::vector<std::int32_t> found;  // 1 for each ware found
+        bool asked;
+    } rows[] = {
+        {"the host knows one of two", 27, true, {1, 0}, true},
+        {"an older table", 26, true, {0, 0}, false},
+        {"an empty slot", 27, false, {0, 0}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host().Reset();
+        Host().products[7] = "Масло";
+        FakeHostTables host(row.version);
+        if (!row.slot) host.table.GetWareInfo = nullptr;
+        TRudTermCallbackClient client(&host.pci);
+        std::vector<NrWareInfo> items(2);
+        items[0].code = 7;
+        items[1].code = 8;
+        items[0].found = items[1].found = 1;  // whatever the caller left there
+        client.GetWareInfo(items);
+        EXPECT_EQ((std::vector<std::int32_t>{items[0].found, items[1].found}), row.found);
+        const auto calls = Host().Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetWareInfo"), row.asked ? 1 : 0);
+        if (row.asked) EXPECT_STREQ(items[0].name, "Масло");
     }
 }
 

@@ -6,6 +6,7 @@
 // Exceptions are thrown on purpose out of the C entries: that is the fault
 // the host must survive.
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/terminals/base/term_callback_client.h"
 #include "devices/terminals/tests/card_driver/test_card_driver.h"
 #include "platform/abi/card_terminal_abi.h"
 
@@ -96,6 +98,36 @@ void FillResult(NrCardTranResult* r)
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
+// Notes the goods list a fuel debit came with, as the driver base reads it
+// from the host's transaction context ("list=none" without one): the
+// positions, the first one's fuelling point, quantity and folded discount;
+// a copy of it goes back as the result list.
+void NoteInputList(NrCardInterface* pci)
+{
+    std::string note = "list=";
+    try {
+        terminals::TRudTermCallbackClient client(pci);
+        const auto list = client.GetInputPaymentList();
+        if (!list || list->Count() == 0) {
+            note += "none";
+        } else {
+            const auto item = list->First();
+            std::uint8_t type = 255;
+            double value = 0;
+            item->FoldDiscount(type, value);
+            char discount[48];
+            std::snprintf(discount, sizeof discount, "%d/%.2f", type, value);
+            note += Num(list->Count()) + ",fp=" + Num(item->CtxGet("FpID").IntValue()) +
+                    ",qty=" + Num(item->Quantity()) + ",disc=" + discount;
+            client.SetResultPaymentList(list->Copy());
+        }
+    } catch (const std::exception& e) {
+        note += std::string("error ") + e.what();
+    }
+    std::lock_guard lock(gLock);
+    gCalls += note + ";";
+}
+
 int32_t Start(NrCardInterface*, int32_t shift, const NrSystemTime* a, const NrSystemTime* b)
 {
     return Run("Start", Num(shift) + "," + (a ? "t" : "nil") + "," + (b ? "t" : "nil"));
@@ -137,7 +169,7 @@ NR_PRE_DEBIT_MONEY(PreDebitFuelByMoney)
 NR_PRE_DEBIT_MONEY(PreDebitFuelLnrByMoney)
 
 #define NR_DEBIT_QTY(Name)                                                                                      \
-    int32_t Name(NrCardInterface*, int32_t tran, int32_t product, int32_t fp, int32_t qty, NrCardTranResult* r, \
+    int32_t Name(NrCardInterface* pci, int32_t tran, int32_t product, int32_t fp, int32_t qty, NrCardTranResult* r, \
                  double* price, double* sum, int32_t pre)                                                       \
     {                                                                                                           \
         const int32_t code = Run(#Name, Num(tran) + "," + Num(product) + "," + Num(fp) + "," + Num(qty) + "," + \
@@ -145,6 +177,7 @@ NR_PRE_DEBIT_MONEY(PreDebitFuelLnrByMoney)
         if (code == 0) {                                                                                        \
             *sum = *price * qty / 1000.0;                                                                       \
             FillResult(r);                                                                                      \
+            NoteInputList(pci);                                                                                 \
         }                                                                                                       \
         return code;                                                                                            \
     }
@@ -343,7 +376,17 @@ int32_t BonusCardTransaction(NrCardInterface*, NrBonusCardRequest* q)
     const int32_t code = Run("BonusCardTransaction", Num(q->operation) + "," + Num(q->tranId) + ",card=" +
                                                         (q->cardNumber ? q->cardNumber : "") + ",data=" +
                                                         Num(q->dataLength));
-    if (code == 0 && q->operation != 1) q->cardNumber = card;
+    if (code == 0 && q->operation != 1) {
+        // A sale paid partly by bonuses that earned 7 more, taken on the
+        // card at once; scheme 11, account 22, client 33.
+        q->cardNumber = card;
+        q->resultValue1 = 11;
+        q->resultValue2 = 22;
+        q->result = 33;
+        q->values4[0] = 7;
+        q->bonusFlag2 = 1;
+        q->bonusFlag3 = 1;
+    }
     return code;
 }
 // The limit comes from the script's text: "card;quantity;sum;flag" (a
