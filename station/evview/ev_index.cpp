@@ -2,6 +2,7 @@
 // reports open it.
 #include "station/evview/ev_index.h"
 
+#include <cstring>
 #include <optional>
 
 #include "core/base/system/buffered_stream.h"
@@ -81,18 +82,42 @@ void CreateEvRelaysTable(db::IDeskConnection& db)
                          " PRIMARY KEY (OpenTime))");
 }
 
+bool DecodeIndexState(std::string_view bytes, TEvIndexState& state)
+{
+    constexpr std::size_t kStateBytes = 16;
+    constexpr std::uint32_t kJournalHeadBytes = 8;
+    if (bytes.size() != kStateBytes)
+        return false;
+    const auto u64At = [bytes](std::size_t at, std::size_t count) {
+        std::uint64_t v = 0;
+        for (std::size_t i = count; i-- > 0;)
+            v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+        return v;
+    };
+    TEvIndexState read;
+    read.stamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(u64At(0, 4)));
+    read.indexedSize = static_cast<std::uint32_t>(u64At(4, 4));
+    const std::uint64_t timeBits = u64At(8, 8);
+    std::memcpy(&read.lastOpenTime, &timeBits, sizeof timeBits);
+    // The opening time goes into the database's date text; NaN or a
+    // far-off value cannot be written there.
+    if (read.indexedSize < kJournalHeadBytes || !(read.lastOpenTime >= 0 && read.lastOpenTime <= kLastIndexedTime))
+        return false;
+    state = read;
+    return true;
+}
+
 bool ReadIndexState(const std::string& path, TEvIndexState& state)
 {
     try {
         if (!os::FileExists(path))
             return false;
         os::TFileStream file(path, os::fmOpenRead | os::fmShareDenyNone);
-        TEvIndexState read;
-        read.stamp = file.ReadI32();
-        read.indexedSize = file.ReadU32();
-        read.lastOpenTime = file.ReadDouble();
-        state = read;
-        return true;
+        // Anything longer than the state is not one; reading a byte past it
+        // is enough to tell.
+        char bytes[17];
+        const std::int64_t got = file.Read(bytes, sizeof bytes);
+        return got >= 0 && DecodeIndexState(std::string_view(bytes, static_cast<std::size_t>(got)), state);
     } catch (const std::exception&) {
         return false;
     }
@@ -157,8 +182,9 @@ void TEventsModule::UpdateIndex()
         return;
     const std::int32_t stamp = journal->ReadI32();
     journal->ReadU32();
-    if (state.stamp != stamp) {
-        // Another journal: the index starts afresh.
+    // Another journal, or a state that claims more than this one holds
+    // (a journal cut back or restored from a copy): the index starts afresh.
+    if (state.stamp != stamp || static_cast<std::int64_t>(state.indexedSize) > journal->Size()) {
         db_.Exec("DELETE FROM ev_relays");
         state.indexedSize = 8;
         state.stamp = stamp;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
@@ -62,7 +63,13 @@ struct TEvIndexState {
     std::uint32_t indexedSize = 0;
     double lastOpenTime = 0;
 };
-// False when the file is absent, short or unreadable.
+// The file's bytes as the state: false (state untouched) unless they are
+// exactly 16, the indexed size covers at least the journal's 8-byte head,
+// and the opening time is 0 or a date the index takes (up to
+// kLastIndexedTime). A state that fails is not trusted: the run indexes
+// the journal again from its head.
+bool DecodeIndexState(std::string_view bytes, TEvIndexState& state);
+// False when the file is absent, unreadable or its bytes do not decode.
 bool ReadIndexState(const std::string& path, TEvIndexState& state);
 // Writes the file afresh; raises on failure.
 void WriteIndexState(const std::string& path, const TEvIndexState& state);

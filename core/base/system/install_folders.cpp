@@ -93,25 +93,16 @@ bool LoadIniLines(const std::string& fileName, std::vector<std::string>& lines)
     std::string bytes;
     try {
         os::TFileStream file(fileName, os::fmOpenRead | os::fmShareDenyNone);
+        // A file of this kind is a few lines: a bigger one is not read.
+        if (file.Size() > kIniLinesFileMaxBytes)
+            return false;
         bytes.resize(static_cast<size_t>(file.Size()));
         if (!bytes.empty())
             file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     } catch (const rtl::Exception&) {
         return false;
     }
-    const std::string text = rtl::codec::ToUtf8(bytes);
-    lines.clear();
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
+    lines = SplitIniLines(bytes);
     return true;
 }
 
@@ -349,6 +340,24 @@ void RequireInitialized(const State& s)
 }
 
 }  // namespace
+
+std::vector<std::string> SplitIniLines(std::string_view bytes)
+{
+    const std::string text = rtl::codec::ToUtf8(bytes);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
 
 std::string IniLinesValue(const std::vector<std::string>& lines, std::string_view name)
 {

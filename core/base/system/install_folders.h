@@ -109,6 +109,10 @@ std::string DefTempDir();
 // The name=value lines of the local and the main computer's afspath.ini.
 const std::vector<std::string>& LocalRudPathIniContent();
 const std::vector<std::string>& MainRudPathIniContent();
+// A file of name=value lines bigger than this is read as none.
+constexpr std::int64_t kIniLinesFileMaxBytes = 64 * 1024;
+// A file's bytes (code page 1251) as its lines, line ends LF or CR LF.
+std::vector<std::string> SplitIniLines(std::string_view bytes);
 // The value of name in name=value lines (name ignoring case), "" when none.
 std::string IniLinesValue(const std::vector<std::string>& lines, std::string_view name);
 // The plain text of a stored credential (hex of 8-byte GOST CBC blocks, cut

@@ -11,6 +11,7 @@
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace core {
@@ -46,13 +47,23 @@ const TPortMapRec kPortMap[kPortMapSize] = {
     {"SqliteServerPort", &SqliteServerPort},
 };
 
-// The file's lines as text (code page 1251 on disk), line ends CR LF, LF or
-// a lone CR.
-std::vector<std::string> ReadLines(std::string_view fileName)
+// The file's bytes; a file too big to be a ports file is refused before
+// anything is allocated for it.
+std::string ReadPortsFile(std::string_view fileName)
 {
     os::TFileStream file(fileName, os::fmOpenRead | os::fmShareDenyWrite);
-    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
-    file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    const std::int64_t size = file.Size();
+    if (size > kPortsFileMaxBytes)
+        throw rtl::EReadError("Файл портов \"" + std::string(fileName) + "\" слишком велик: " +
+                              std::to_string(size) + " байт");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    file.ReadBuffer(bytes.data(), size);
+    return bytes;
+}
+
+// The text's lines (code page 1251 bytes), line ends CR LF, LF or a lone CR.
+std::vector<std::string> SplitLines(std::string_view bytes)
+{
     const std::string text = rtl::codec::ToUtf8(bytes);
     std::vector<std::string> lines;
     std::string line;
@@ -140,7 +151,12 @@ void InitPortNums(std::string_view fileName, std::string_view serverType, bool s
     }
     if (!os::FileExists(fileName))
         return;
-    const std::vector<std::string> lines = ReadLines(fileName);
+    ApplyPortsFile(ReadPortsFile(fileName));
+}
+
+void ApplyPortsFile(std::string_view bytes)
+{
+    const std::vector<std::string> lines = SplitLines(bytes);
     for (const TPortMapRec& row : kPortMap) {
         bool found = false;
         const std::string value = ValueOf(lines, row.name, found);

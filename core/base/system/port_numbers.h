@@ -59,7 +59,14 @@ std::int32_t ThirdWplClientAnswerPort();    // + 3
 // Shifts the ports for a shop installation (server type "SHOP" or
 // "МАГАЗИН", any letter case, or the command-line switch "ForShop") or a
 // station one ("АЗС", "RUD"), then for a second instance, then applies the
-// ports file when it exists. An unreadable file raises EFOpenError.
+// ports file when it exists. An unreadable file raises EFOpenError, one
+// larger than kPortsFileMaxBytes EReadError naming the file.
 void InitPortNums(std::string_view fileName, std::string_view serverType, bool secondInstance);
+
+// A ports file is a handful of short lines; anything bigger is not one.
+constexpr std::int64_t kPortsFileMaxBytes = 64 * 1024;
+// Applies the overrides of a ports file's bytes (code page 1251) to the
+// variables. Bad lines and values are skipped; nothing raises.
+void ApplyPortsFile(std::string_view bytes);
 
 }  // namespace core

@@ -177,6 +177,74 @@ TEST(InstallFolders, InstallationFileAndTheMainComputersFile)
     EXPECT_EQ(MainRudPathIniContent().size(), 3u);
 }
 
+// Texts of the name=value files as a hand edit or a damaged disk leaves
+// them: the lines they split into and the value a name finds.
+TEST(InstallFolders, MalformedNameValueLines)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        std::string rudPath;  // IniLinesValue(lines, "RudPath")
+    };
+    const Case cases[] = {
+        {"CR LF lines", "RudPath=C:\\st\r\nLogin=x\r\n", {"RudPath=C:\\st", "Login=x"}, "C:\\st"},
+        {"last line without its end", "A=1\nRudPath=p", {"A=1", "RudPath=p"}, "p"},
+        {"lone CR is inside a line", "A=1\rRudPath=p\n", {"A=1\rRudPath=p"}, ""},
+        {"empty lines kept", "\n\r\n\n", {"", "", ""}, ""},
+        {"name ignores case, the first wins", "rudpath=a\nRUDPATH=b\n", {"rudpath=a", "RUDPATH=b"}, "a"},
+        {"blank before the name is another name", " RudPath=a\n", {" RudPath=a"}, ""},
+        {"no equals sign", "RudPath\n", {"RudPath"}, ""},
+        {"equals sign in the value", "RudPath=a=b\n", {"RudPath=a=b"}, "a=b"},
+        {"1251 text", "RudPath=\xC0\xC7\xD1\n", {"RudPath=АЗС"}, "АЗС"},
+        {"byte 0x98 kept as its own code", "RudPath=a\x98\n", {"RudPath=a\u0098"}, "a\u0098"},
+        {"NUL inside a line", std::string("RudPath=a\0b\n", 12), {std::string("RudPath=a\0b", 11)},
+         std::string("a\0b", 3)},
+        {"empty file", "", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = SplitIniLines(c.bytes);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(IniLinesValue(lines, "RudPath"), c.rudPath);
+    }
+}
+
+// An installation file past the size such a file can have is read as none,
+// before its bytes are held: the start stops naming the file.
+TEST(InstallFolders, OversizedInstallationFileIsNotRead)
+{
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"largest file read", kIniLinesFileMaxBytes, true},
+        {"one byte more is not", kIniLinesFileMaxBytes + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationScope s("install_oversized");
+        s.MakeDb("prog/db");
+        std::string text = "RudPath=" + s.Dir("prog") + "\r\nSrvType=RUD\r\n";
+        text.resize(static_cast<std::size_t>(c.size), ';');
+        s.WriteFile("prog/afspath.ini", text);
+        s.Args({"-AppDir", s.Dir("prog")});
+        if (c.read) {
+            InitRudPath(false, true);
+            EXPECT_EQ(IniLinesValue(LocalRudPathIniContent(), "SrvType"), "RUD");
+        } else {
+            try {
+                InitRudPath(false, true);
+                ADD_FAILURE() << "read";
+            } catch (const rtl::Exception& e) {
+                EXPECT_NE(std::string(e.what()).find(s.Dir("prog/afspath.ini")), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
 TEST(InstallFolders, MainComputerCheckEndsTheProgram)
 {
     struct Case {

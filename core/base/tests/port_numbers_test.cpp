@@ -19,6 +19,8 @@
 #include "platform/os/folders.h"
 #include "platform/rtl/exceptions.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 // The published defaults, as station computers and the office know them.
@@ -138,6 +140,18 @@ TEST_F(PortNumbersTest, ShiftsAndOverrides)
           {"VadOfficeLinkPort", 5007}, {"VadOfficeServerLinkPort", 5008}, {"VadStateServerPort", 5009},
           {"SqliteServerPort", 5010}}},
         {"unknown lines and comments are ignored", "RUD", {}, false, {}, "; ports\n[Ports]\nFoo=1234\n", {}},
+        {"number past 64 bits", "RUD", {}, false, {}, "OfficeLinkPort=99999999999999999999999\n", {}},
+        {"number that wraps 32 bits onto a port", "RUD", {}, false, {}, "OfficeLinkPort=4294972591\n", {}},
+        {"sign without digits", "RUD", {}, false, {}, "OfficeLinkPort=+\nWplBasePort=-\n", {}},
+        {"plus sign is taken", "RUD", {}, false, {}, "OfficeLinkPort=+5555\n", {{"OfficeLinkPort", 5555}}},
+        {"line without an equals sign", "RUD", {}, false, {}, "OfficeLinkPort 5555\n", {}},
+        {"NUL inside the value", "RUD", {}, false, {}, "OfficeLinkPort=55\0" "55\n"s, {}},
+        {"NUL ends no line", "RUD", {}, false, {}, "Foo=1\0WplBasePort=5555\n"s, {}},
+        {"1251 letter in the name", "RUD", {}, false, {}, "\xCE" "fficeLinkPort=5555\n", {}},
+        {"byte the code page lacks in the value", "RUD", {}, false, {}, "OfficeLinkPort=55\x98" "5\n", {}},
+        {"file cut inside the last value", "RUD", {}, false, {}, "WplBasePort=5555\nOfficeLinkPort=12",
+         {{"WplBasePort", 5555}}},
+        {"empty file", "RUD", {}, false, {}, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +185,41 @@ TEST_F(PortNumbersTest, ShopSecondInstanceAnswerPorts)
     EXPECT_EQ(core::RudWplClientAnswerPort(), 50201);
     EXPECT_EQ(core::SkladarWplClientAnswerPort(), 50202);
     EXPECT_EQ(core::ThirdWplClientAnswerPort(), 50203);
+}
+
+// A ports file is a few lines: one past the limit is refused by its size,
+// before its bytes are read, and leaves every port as it was.
+TEST_F(PortNumbersTest, OversizedFileIsRefusedUnread)
+{
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"largest file read", core::kPortsFileMaxBytes, false},
+        {"one byte more refused", core::kPortsFileMaxBytes + 1, true},
+        {"megabytes refused", 8 * 1024 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPorts(kDefaults);
+        std::string text = "WplBasePort=5555\r\n;";
+        text.resize(static_cast<std::size_t>(c.size), ' ');
+        const std::string path = WriteFile(text);
+        if (c.refused) {
+            try {
+                core::InitPortNums(path, "RUD", false);
+                ADD_FAILURE() << "read";
+            } catch (const rtl::EReadError& e) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(core::WplBasePort, 50000);
+        } else {
+            core::InitPortNums(path, "RUD", false);
+            EXPECT_EQ(core::WplBasePort, 5555);
+        }
+    }
 }
 
 TEST_F(PortNumbersTest, UnreadableFileRaisesTheFileError)

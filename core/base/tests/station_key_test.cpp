@@ -94,6 +94,8 @@ TEST(StationKey, LoadsOwnerAndGroupFilesAndRefusesOthers)
         {"too short", std::string(15, 'k'), 0600, false, "неверный размер 15"},
         {"too long", std::string(4097, 'k'), 0600, false, "неверный размер 4097"},
         {"largest size", std::string(4096, 'k'), 0600, true, ""},
+        {"empty file", std::string(), 0600, false, "неверный размер 0"},
+        {"NUL and high bytes are key bytes", std::string("\0\xFF\x98\xC0\x80\0\0\n\r\x01\xFE\0abc\0", 16), 0600, true, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

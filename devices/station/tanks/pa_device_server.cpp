@@ -2,6 +2,7 @@
 #include "devices/station/tanks/pa_device_server.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -50,14 +51,18 @@ std::string ChangedFloat(const char* name, bool changed, float value, const char
 
 float DecodeModbusValue(std::int32_t format, std::uint16_t r0, std::uint16_t r1)
 {
+    float value = 0;
     switch (format) {
     case 0: return float(static_cast<std::int32_t>(std::uint32_t(r1) << 16 | r0));
-    case 1: return FloatOf(r1, r0);
-    case 2: return FloatOf(Swap(r1), Swap(r0));
-    case 3: return FloatOf(r0, r1);
-    case 4: return FloatOf(Swap(r0), Swap(r1));
+    case 1: value = FloatOf(r1, r0); break;
+    case 2: value = FloatOf(Swap(r1), Swap(r0)); break;
+    case 3: value = FloatOf(r0, r1); break;
+    case 4: value = FloatOf(Swap(r0), Swap(r1)); break;
     default: return 0;
     }
+    // NaN never equals the value published before, so it would be sent as
+    // a change every cycle, and it is no measurement anyway.
+    return std::isfinite(value) ? value : 0;
 }
 
 TPADeviceServer::TPADeviceServer() = default;

@@ -18,6 +18,7 @@
 //   3  float, high word r0, low word r1       (0x3F80, 0x0000 -> 1.0)
 //   4  as 3 with each register's bytes exchanged
 //   other 0
+// A float pattern that is no finite number (NaN, infinity) reads as 0.
 //
 // What a reader must know before changing this:
 //  1. Publishing holds the server's mutex while the change handler runs;

@@ -2,6 +2,8 @@
 #include "devices/station/tanks/pa_settings.h"
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 
 #include "core/base/system/install_folders.h"
 #include "core/text/ini_sections.h"
@@ -13,6 +15,9 @@ namespace {
 constexpr const char* kSettings = "Settings";
 
 // "Tank12" for prefix "Tank": true with digits after the prefix only.
+// Register addresses run to 65535; values of two registers start one before.
+constexpr std::int32_t kLastRegister = 65535;
+
 bool IsRowSection(const std::string& name, const std::string& prefix)
 {
     if (name.size() <= prefix.size()) return false;
@@ -58,27 +63,38 @@ void TPAData::LoadFrom(const core::TIniSections& ini)
     Tanks.clear();
     Valves.clear();
     for (const std::string& section : ini.Sections()) {
-        auto addr = [&](const char* key) { return ini.ReadInteger(section, key, 0); };
-        auto level = [&](const char* key) { return float(ini.ReadFloat(section, key, 0)); };
+        auto number = [&](const char* key) { return ini.ReadInteger(section, key, 0); };
+        // An address the request cannot carry would fail every cycle, and
+        // with it every device on the line: it reads as not polled.
+        auto reg = [&](const char* key, std::int32_t last) {
+            const std::int32_t a = ini.ReadInteger(section, key, 0);
+            return a >= 1 && a <= last ? a : 0;
+        };
+        auto addr = [&](const char* key) { return reg(key, kLastRegister); };
+        auto pair = [&](const char* key) { return reg(key, kLastRegister - 1); };
+        auto level = [&](const char* key) {
+            const double v = ini.ReadFloat(section, key, 0);
+            return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max() ? float(v) : 0.0f;
+        };
         if (IsRowSection(section, "Tank")) {
             TPATankRow row;
-            row.Number = addr("№");
+            row.Number = number("№");
             row.MinLevel = level("MinLevel");
             row.WarnLevel = level("WarnLevel");
             row.AlarmLevel = level("AlarmLevel");
             row.MaxLevel = level("MaxLevel");
-            row.LM1LevelRegAddr = addr("LM1LevelRegAddr");
-            row.LM1DensRegAddr = addr("LM1DensRegAddr");
+            row.LM1LevelRegAddr = pair("LM1LevelRegAddr");
+            row.LM1DensRegAddr = pair("LM1DensRegAddr");
             row.LM1FaultRegAddr = addr("LM1FaultRegAddr");
-            row.LM2LevelRegAddr = addr("LM2LevelRegAddr");
-            row.LM2DensRegAddr = addr("LM2DensRegAddr");
+            row.LM2LevelRegAddr = pair("LM2LevelRegAddr");
+            row.LM2DensRegAddr = pair("LM2DensRegAddr");
             row.LM2FaultRegAddr = addr("LM2FaultRegAddr");
-            row.TemprValueRegAddr = addr("TemprValueRegAddr");
+            row.TemprValueRegAddr = pair("TemprValueRegAddr");
             row.TemprFaultRegAddr = addr("TemprFaultRegAddr");
             Tanks.push_back(row);
         } else if (IsRowSection(section, "Valve")) {
             TPAValveRow row;
-            row.Number = addr("№");
+            row.Number = number("№");
             row.OpenedRegAddr = addr("OpenedRegAddr");
             row.ClosedRegAddr = addr("ClosedRegAddr");
             row.FaultRegAddr = addr("FaultRegAddr");

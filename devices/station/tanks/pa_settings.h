@@ -12,7 +12,9 @@
 //                TemprValueRegAddr, TemprFaultRegAddr
 //   [Valve<n>]   №, OpenedRegAddr, ClosedRegAddr, FaultRegAddr
 // Rows are the [Tank...] and [Valve...] sections in file order; an empty or
-// missing address reads as 0 (not polled). Defaults: "COM1", channel 0,
+// missing address reads as 0 (not polled), and so does one outside
+// 1..65535 (1..65534 for the level, density and temperature values, which
+// take two registers); a level a float cannot hold reads as 0. Defaults: "COM1", channel 0,
 // 9600 baud, 8 data bits, parity 0, stop bits 0, answer time-out 1000 ms,
 // inter-character time-out 100 ms, address 1, data format 3.
 //

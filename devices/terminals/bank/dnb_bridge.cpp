@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <regex>
 
@@ -741,29 +742,55 @@ void TDnbBridge::SavePostponed() const
 
 void TDnbBridge::LoadPostponed()
 {
-    std::FILE* f = std::fopen(postponedPath_.c_str(), "rb");
-    if (!f) return;
-    std::string text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
+    const int fd = ::open(postponedPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
     try {
-        TStoredRefunds file;
-        core::JsonDecodeObject(text, file, true);
-        for (auto& stored : file.Refunds) {
-            if (!stored) continue;
-            TPostponed refund;
-            refund.rrn = stored->RRN;
-            refund.transaction = std::move(stored->Transaction);
-            for (const auto& r : stored->Records)
-                if (r) refund.records.push_back({r->Name, r->ProductIndex, r->Quantity, r->Amount});
-            postponed_[stored->TransactionNumber] = std::move(refund);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw rtl::EReadError("не обычный файл");
+        if (st.st_size > kDnbPostponedFileMaxBytes)
+            throw rtl::EReadError("размер " + std::to_string(st.st_size) + " байт");
+        std::string text(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
         }
+        ::close(fd);
+        text.resize(got);
+        postponed_ = ReadPostponedRefunds(text);
         Log(core::kLogLevelDefault, "Отложенных возвратов прочитано: " + std::to_string(postponed_.size()));
     } catch (const std::exception& e) {
-        Log(core::kLogLevelDefault, "Файл отложенных возвратов \"" + postponedPath_ + "\" не прочитан: " + e.what());
+        ::close(fd);
+        postponed_.clear();
+        // Rewritten on the next change, the file would lose the refunds it
+        // holds: it is kept aside for a person to look at.
+        std::string aside = postponedPath_ + ".bad";
+        for (int n = 1; ::access(aside.c_str(), F_OK) == 0 && n < 1000; ++n)
+            aside = postponedPath_ + ".bad" + std::to_string(n);
+        const bool moved = ::rename(postponedPath_.c_str(), aside.c_str()) == 0;
+        Log(core::kLogLevelDefault, "Файл отложенных возвратов \"" + postponedPath_ + "\" не прочитан: " + e.what() +
+                                        (moved ? "; файл сохранен как \"" + aside + "\"" : std::string()));
     }
+}
+
+std::map<std::int32_t, TDnbPostponedRefund> ReadPostponedRefunds(const std::string& text)
+{
+    std::map<std::int32_t, TDnbPostponedRefund> refunds;
+    TStoredRefunds file;
+    core::JsonDecodeObject(text, file, true);
+    for (auto& stored : file.Refunds) {
+        if (!stored) continue;
+        TDnbPostponedRefund refund;
+        refund.rrn = stored->RRN;
+        refund.transaction = std::move(stored->Transaction);
+        for (const auto& r : stored->Records)
+            if (r) refund.records.push_back({r->Name, r->ProductIndex, r->Quantity, r->Amount});
+        refunds[stored->TransactionNumber] = std::move(refund);
+    }
+    return refunds;
 }
 
 }  // namespace terminals

@@ -18,6 +18,8 @@
 //  - the postponed refunds waiting for their receipts,
 //    "dnb_refunds_<terminal>.json", rewritten whole on every change and read
 //    back at creation, so a refund survives a restart. Owner-only file.
+//    A file that cannot be read is moved aside (".bad", ".bad1", ...) and
+//    logged, so the next change does not write over the refunds it holds.
 // Card hash, masked card number and RRN never reach the log: the request
 // and answer texts are logged with those members as "***".
 #pragma once
@@ -105,6 +107,18 @@ private:
     std::unique_ptr<THttpConnection> connection_;
 };
 
+// One postponed refund as its file keeps it.
+struct TDnbPostponedRefund {
+    std::unique_ptr<TTransaction> transaction;
+    std::string rrn;
+    TdnbCancelRecordArray records;
+};
+// The bridge writes a few refunds; a file bigger than this is not its own.
+constexpr std::int64_t kDnbPostponedFileMaxBytes = 16 * 1024 * 1024;
+// The postponed refunds file's text, by transaction number (the last of two
+// with one number wins). Raises std::exception on text that is not one.
+std::map<std::int32_t, TDnbPostponedRefund> ReadPostponedRefunds(const std::string& text);
+
 class TDnbBridge {
 public:
     TDnbBridge(std::int32_t termId, TRudTermCallbackClient* client, std::int32_t wsId, const TPilotPcxConfig& config,
@@ -156,11 +170,7 @@ public:
     const TEndpoint* Secondary() const { return secondary_.get(); }
 
 private:
-    struct TPostponed {
-        std::unique_ptr<TTransaction> transaction;
-        std::string rrn;
-        TdnbCancelRecordArray records;
-    };
+    using TPostponed = TDnbPostponedRefund;
 
     void FillHost(TPOSHost& host) const;
     std::unique_ptr<TPaymentPrepareRequest> NewPrepareRequest(std::int32_t transactionNumber,

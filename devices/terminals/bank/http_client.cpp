@@ -75,29 +75,52 @@ std::int32_t CodeOf(CURLcode code)
 
 size_t WriteBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* body = static_cast<std::string*>(target);
+    const std::size_t n = size * count;
+    // Fewer bytes taken than given ends the transfer with a write error.
+    if (n > kHttpMaxBodyBytes - body->size()) return 0;
+    body->append(data, n);
+    return n;
 }
 
 size_t WriteHeader(char* data, size_t size, size_t count, void* target)
 {
-    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(target);
-    std::string line(data, size * count);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-        headers->clear();  // a new answer (after 100 Continue or a redirect)
-        return size * count;
-    }
-    const auto colon = line.find(':');
-    if (colon != std::string::npos) {
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        headers->emplace_back(line.substr(0, colon), value);
-    }
+    AddResponseHeaderLine(std::string_view(data, size * count),
+                          *static_cast<std::vector<std::pair<std::string, std::string>>*>(target));
     return size * count;
 }
 
+// Blanks, and the stray line-end characters a sloppy server leaves among
+// them.
+std::string_view TrimBlanks(std::string_view text)
+{
+    constexpr const char* kBlanks = " \t\r\n";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 }  // namespace
+
+void AddResponseHeaderLine(std::string_view line, std::vector<std::pair<std::string, std::string>>& headers)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers.clear();  // a new answer (after 100 Continue or a redirect)
+        return;
+    }
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        const std::string_view more = TrimBlanks(line);
+        if (!headers.empty() && !more.empty()) {
+            std::string& value = headers.back().second;
+            value += value.empty() ? std::string(more) : " " + std::string(more);
+        }
+        return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return;
+    headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
+}
 
 std::int32_t CrackUrl(const std::string& url, TUrlComponents& c)
 {
@@ -248,6 +271,12 @@ void THttpRequest::Send(const std::string& contentType, const std::string& body)
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(list);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    // Only the body's writer refuses bytes, and only past the limit.
+    if (result == CURLE_WRITE_ERROR) {
+        body_.clear();
+        Fail("WinHttpReadData", kHttpErrorInternal,
+             "answer longer than " + std::to_string(kHttpMaxBodyBytes) + " bytes");
+    }
     if (result != CURLE_OK) Fail(result == CURLE_OPERATION_TIMEDOUT || result == CURLE_RECV_ERROR
                                      ? "WinHttpReceiveResponse"
                                      : "WinHttpSendRequest",

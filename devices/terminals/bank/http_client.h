@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
@@ -40,6 +42,18 @@ constexpr std::int32_t kHttpErrorCannotConnect = 12029;
 constexpr std::int32_t kHttpErrorHeaderNotFound = 12150;
 constexpr std::int32_t kHttpErrorSecureFailure = 12175;
 constexpr std::int32_t kHttpErrorInvalidParameter = 87;
+
+// The largest answer body read: a bigger one fails the request with error
+// 12004, so that a server cannot make the program hold an answer without
+// end.
+constexpr std::size_t kHttpMaxBodyBytes = 16 * 1024 * 1024;
+
+// One line of an answer's head as the server sent it, line end included or
+// not: a status line ("HTTP/...") starts the headers anew (after a
+// "100 Continue"), "Name: value" adds a header with the blanks around the
+// value dropped, a line that begins with a blank continues the last
+// header's value, and any other line is skipped.
+void AddResponseHeaderLine(std::string_view line, std::vector<std::pair<std::string, std::string>>& headers);
 
 constexpr std::int32_t kSchemeHttp = 1;
 constexpr std::int32_t kSchemeHttps = 2;

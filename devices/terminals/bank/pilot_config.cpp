@@ -2,6 +2,7 @@
 #include "devices/terminals/bank/pilot_config.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/base/system/base_paths.h"
@@ -19,6 +20,14 @@ TLockedValue<std::string>& Folder()
     return folder;
 }
 
+// The largest amount a currency value holds, in whole units.
+constexpr double kMaxMoney = 922337203685477.0;
+constexpr std::int32_t kMaxResponseSecondsLimit = 24 * 3600;
+
+// A sale's sums are currency values: anything else fails every sale that
+// meets it.
+bool IsMoney(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxMoney; }
+
 bool ParseDiscount(const std::string& key, const std::string& text, std::int32_t& code, TProdDiscount& discount)
 {
     char* end = nullptr;
@@ -33,8 +42,10 @@ bool ParseDiscount(const std::string& key, const std::string& text, std::int32_t
         if (ch == ',') ch = '.';
     const long type = std::strtol(typeText.c_str(), &end, 10);
     if (typeText.empty() || *end != '\0' || type < 0 || type > 255) return false;
+    valueText.erase(0, valueText.find_first_not_of(" \t"));
+    if (valueText.empty() || valueText.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     const double value = std::strtod(valueText.c_str(), &end);
-    if (valueText.empty() || *end != '\0') return false;
+    if (*end != '\0' || !IsMoney(value)) return false;
     code = static_cast<std::int32_t>(c);
     discount.type = static_cast<std::uint8_t>(type);
     discount.value = value;
@@ -48,6 +59,11 @@ void TPilotPcxConfig::LoadFromIni(const std::string& fileName)
     core::TIniSections ini;
     if (!core::TIniSections::LoadFile(fileName, ini))
         throw rtl::EFOpenError("Не удается открыть файл \"" + fileName + "\"");
+    LoadFromSections(ini);
+}
+
+void TPilotPcxConfig::LoadFromSections(const core::TIniSections& ini)
+{
     Path = ini.ReadString("pilot_nt", "Path", Path);
     PrintCashCardChecskMethod = ini.ReadInteger("pilot_nt", "PrintCashCardChecskMethod", PrintCashCardChecskMethod);
     CutCashCardChecksSequence = ini.ReadString("pilot_nt", "CutCashCardChecksSequence", CutCashCardChecksSequence);
@@ -55,7 +71,8 @@ void TPilotPcxConfig::LoadFromIni(const std::string& fileName)
     InterCallDelay = ini.ReadInteger("pilot_nt", "InterCallDelay", InterCallDelay);
     DontUseSetGuiHandles = ini.ReadBool("pilot_nt", "DontUseSetGuiHandles", DontUseSetGuiHandles);
     SupportsBonusesSB = ini.ReadBool("BonusesSB", "SupportsBonusesSB", SupportsBonusesSB);
-    MinBonusPaymentSumm = ini.ReadFloat("BonusesSB", "MinBonusPaymentSumm", MinBonusPaymentSumm);
+    if (const double sum = ini.ReadFloat("BonusesSB", "MinBonusPaymentSumm", MinBonusPaymentSumm); IsMoney(sum))
+        MinBonusPaymentSumm = sum;
     DontAddBonuses = ini.ReadBool("BonusesSB", "DontAddBonuses", DontAddBonuses);
     ConnectionString = ini.ReadString("Connection", "ConnectionString", ConnectionString);
     SertSubjectName = ini.ReadString("Connection", "SertSubjectName", SertSubjectName);
@@ -81,7 +98,9 @@ void TPilotPcxConfig::LoadFromIni(const std::string& fileName)
     Dnb.Supported = ini.ReadBool("DNB", "Supported", Dnb.Supported);
     Dnb.PrimaryEndpoint = ini.ReadString("DNB", "PrimaryEndpoint", Dnb.PrimaryEndpoint);
     Dnb.SecondaryEndpoint = ini.ReadString("DNB", "SecondaryEndpoint", Dnb.SecondaryEndpoint);
-    Dnb.MaxResponseSeconds = ini.ReadInteger("DNB", "MaxResponseSeconds", Dnb.MaxResponseSeconds);
+    if (const std::int32_t seconds = ini.ReadInteger("DNB", "MaxResponseSeconds", Dnb.MaxResponseSeconds);
+        seconds >= 0 && seconds <= kMaxResponseSecondsLimit)
+        Dnb.MaxResponseSeconds = seconds;
     Dnb.HostID = ini.ReadString("DNB", "HostID", Dnb.HostID);
     Dnb.CurrencyCode = ini.ReadInteger("DNB", "CurrencyCode", Dnb.CurrencyCode);
     Dnb.DisableOtherDiscounts = ini.ReadBool("DNB", "DisableOtherDiscounts", Dnb.DisableOtherDiscounts);

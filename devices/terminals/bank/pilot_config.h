@@ -6,12 +6,19 @@
 //
 // Product discounts: besides the switch "ProdDiscounts", every key of the
 // section that is a product code holds "<type>;<value>" (value with "," or
-// "." as decimal separator).
+// "." as decimal separator). A discount or a bonus sum that is no money
+// amount (not finite, beyond the currency's range, hexadecimal) is not
+// taken; a business-card answer time-out outside 0..86400 s keeps its
+// default.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+
+namespace core {
+class TIniSections;
+}
 
 namespace terminals {
 
@@ -68,6 +75,8 @@ public:
 
     // Raises rtl::EFOpenError when the file cannot be read.
     void LoadFromIni(const std::string& fileName);
+    // The same from the file's sections, as read.
+    void LoadFromSections(const core::TIniSections& ini);
     bool GetProdDiscount(std::int32_t productCode, std::uint8_t& type, double& value) const;
 };
 

@@ -12,6 +12,7 @@
 #include "core/xml/xml_document.h"
 #include "devices/terminals/maker/mifare_term.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/format.h"
 
 namespace terminals {
 
@@ -47,6 +48,27 @@ void CopyText(char* buffer, std::int32_t capacity, const std::string& utf8)
     buffer[n] = 0;
 }
 
+// The parameter string of the terminal's item: the first item whose
+// termID is the terminal's number. An id that is no number names no
+// terminal (it once read as -1 and so matched terminal -1).
+std::string ParamsOf(core::TXMLDocument& doc, std::int32_t termId, const std::string& path)
+{
+    if (!doc.GetRoot() || doc.GetRoot()->GetName() != "nrterm")
+        SignalTermError(-16, "Неправильный формат файла конфигурации терминала: \"" + path + "\"");
+    if (core::TXMLNode* terminals = doc.GetRoot()->GetChildByName("terminals"))
+        for (std::int32_t i = 0; i < terminals->GetChildCount(); ++i) {
+            core::TXMLNode* item = terminals->GetChild(i);
+            if (item->GetName() != "item") continue;
+            core::TXMLAttribute* id = item->GetAttributeByName("termID");
+            std::int32_t itemId = 0;
+            if (!id || !rtl::TryStrToInt(id->GetValue(), itemId) || itemId != termId) continue;
+            core::TXMLNode* params = item->GetChildByName("params");
+            core::TXMLAttribute* text = params ? params->GetAttributeByName("params") : nullptr;
+            return text ? text->GetValue() : std::string();
+        }
+    SignalTermError(-16, {});
+}
+
 }  // namespace
 
 std::string NrTermConfigFolder()
@@ -71,19 +93,15 @@ std::string ReadNrTermParams(const std::string& hostFolder, std::int32_t termId)
     core::TXMLDocument doc;
     if (!doc.LoadFromFile(path))
         SignalTermError(-16, "Не удалось открыть файл конфигурации терминала: \"" + path + "\"");
-    if (!doc.GetRoot() || doc.GetRoot()->GetName() != "nrterm")
-        SignalTermError(-16, "Неправильный формат файла конфигурации терминала: \"" + path + "\"");
-    if (core::TXMLNode* terminals = doc.GetRoot()->GetChildByName("terminals"))
-        for (std::int32_t i = 0; i < terminals->GetChildCount(); ++i) {
-            core::TXMLNode* item = terminals->GetChild(i);
-            if (item->GetName() != "item") continue;
-            core::TXMLAttribute* id = item->GetAttributeByName("termID");
-            if (!id || id->GetIntValue() != termId) continue;
-            core::TXMLNode* params = item->GetChildByName("params");
-            core::TXMLAttribute* text = params ? params->GetAttributeByName("params") : nullptr;
-            return text ? text->GetValue() : std::string();
-        }
-    SignalTermError(-16, {});
+    return ParamsOf(doc, termId, path);
+}
+
+std::string ParseNrTermParams(std::string_view text, std::int32_t termId, const std::string& path)
+{
+    core::TXMLDocument doc;
+    if (!doc.LoadFromString(text))
+        SignalTermError(-16, "Не удалось открыть файл конфигурации терминала: \"" + path + "\"");
+    return ParamsOf(doc, termId, path);
 }
 
 int32_t NrTermGetCardDriverInfo(NrCardDriverInfo* info)

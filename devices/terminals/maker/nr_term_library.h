@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/abi/card_terminal_abi.h"
 
@@ -25,6 +26,11 @@ void NrTermFiniTerm(int32_t termId, NrCardInterface* term);
 // The terminal's parameter string from the file; ETermError -16 naming the
 // file when there is none, -16 without text when the terminal has no item.
 std::string ReadNrTermParams(const std::string& hostFolder, std::int32_t termId);
+// The same from the file's text; path names the file in the errors: -16
+// with "Не удалось открыть…" for text that is no XML, "Неправильный
+// формат…" for XML of another kind, without text when the terminal has no
+// item (an item whose termID is no number is no terminal's).
+std::string ParseNrTermParams(std::string_view text, std::int32_t termId, const std::string& path);
 // The folder of the copy that is read: NR_DB_DIR (empty when unset).
 std::string NrTermConfigFolder();
 

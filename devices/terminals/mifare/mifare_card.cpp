@@ -114,8 +114,10 @@ void TClientCardMifare::LoadFromCard(std::uint32_t uid, TMifareInterface& intf, 
         auto file = intf.OpenFile(kVolatileExFile, 3, TCardFile::kReadOnly);
         if (!LoadMirrored(VolatileDataEx(), *file, strict, 0)) damaged |= kAreaVolatileDataEx;
     }
+    // A bonus purse whose copies are both damaged reads as empty: without
+    // its flag the caller would take 0 for the customer's bonuses.
+    if (GetHasBonusPurse()) damaged |= LoadBonusPurse(intf, strict);
     SetDamagedAreas(damaged);
-    if (GetHasBonusPurse()) LoadBonusPurse(intf, strict);
     if (damaged & kAreaClientHeader) return;
     for (std::int32_t i = 0; i < ClientHeader().GetPurseCount(); ++i) AddPurse(LoadPurse(intf, i));
 }
@@ -138,17 +140,17 @@ std::unique_ptr<TCardPurse> TClientCardMifare::LoadPurse(TMifareInterface& intf,
     return purse;
 }
 
-bool TClientCardMifare::LoadBonusPurse(TMifareInterface& intf, bool strict)
+std::uint16_t TClientCardMifare::LoadBonusPurse(TMifareInterface& intf, bool strict)
 {
     auto file = intf.OpenFile(kBonusFile, 3, TCardFile::kReadOnly);
     BonusPurse().HeaderRec().LoadFrom(*file);
-    if (!LoadMirrored(BonusPurse().BonusDataRec(), *file, strict, 1)) return false;
+    if (!LoadMirrored(BonusPurse().BonusDataRec(), *file, strict, 1)) return kAreaBonusData;
     auto payments = intf.OpenFile(kPaymentsFile, 3, TCardFile::kReadOnly);
     TBonusPaymentsRec& rec = BonusPurse().PaymentsRec();
     if (!payments) {
         rec.Clear();
         rec.CommitModifications();
-        return true;
+        return 0;
     }
     std::uint8_t first = 0;
     payments->Read(&first, 1);
@@ -156,9 +158,9 @@ bool TClientCardMifare::LoadBonusPurse(TMifareInterface& intf, bool strict)
     if (first == 0x00 || first == 0xFF) {
         rec.Clear();
         rec.CommitModifications();
-        return true;
+        return 0;
     }
-    return LoadMirrored(rec, *payments, strict, 0);
+    return LoadMirrored(rec, *payments, strict, 0) ? 0 : kAreaBonusPayments;
 }
 
 // ---- Interface ----

@@ -63,7 +63,8 @@ public:
 
 private:
     std::unique_ptr<TCardPurse> LoadPurse(TMifareInterface& intf, std::int32_t index);
-    bool LoadBonusPurse(TMifareInterface& intf, bool strict);
+    // The damaged areas of the bonus purse, 0 when it read whole.
+    std::uint16_t LoadBonusPurse(TMifareInterface& intf, bool strict);
 
     std::uint32_t uid_ = 0;
 };

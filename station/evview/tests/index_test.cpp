@@ -2,7 +2,9 @@
 // with events.rud, incrementally; and the journal opened for the reports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -263,6 +265,88 @@ TEST(EventIndex, StateFileReadsBackAndAShortOneCountsAsAbsent)
         EXPECT_EQ(s.stamp, 5);
     }
     EXPECT_FALSE(ReadIndexState(bed.folder + "/absent.dat", read));
+}
+
+// A state file that cannot be what the index wrote is not trusted: each
+// row's bytes read as no state, and a run over them indexes the journal
+// from its head.
+TEST(EventIndex, DamagedStateFilesAreNotTrusted)
+{
+    const auto bytesOf = [](std::int32_t stamp, std::uint32_t size, double time) {
+        std::string b(16, '\0');
+        std::memcpy(b.data(), &stamp, 4);
+        std::memcpy(b.data() + 4, &size, 4);
+        std::memcpy(b.data() + 8, &time, 8);
+        return b;
+    };
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {"empty", std::string()},
+        {"cut after the stamp", bytesOf(0x1234, 8, 0).substr(0, 4)},
+        {"one byte short", bytesOf(0x1234, 8, 0).substr(0, 15)},
+        {"one byte too many", bytesOf(0x1234, 8, 0) + "x"},
+        {"indexed size inside the journal's head", bytesOf(0x1234, 3, 0)},
+        {"indexed size 0", bytesOf(0x1234, 0, 0)},
+        {"opening time NaN", bytesOf(0x1234, 8, nan)},
+        {"opening time infinite", bytesOf(0x1234, 8, inf)},
+        {"opening time past any journal date", bytesOf(0x1234, 8, 1e300)},
+        {"opening time before 1899", bytesOf(0x1234, 8, -2.5)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TEvIndexState s{5, 6, 7};
+        EXPECT_FALSE(DecodeIndexState(row.bytes, s));
+        EXPECT_EQ(s.stamp, 5);
+
+        TIndexBed bed(std::string("badstate_") + std::to_string(&row - rows));
+        TJournalBuilder journal(true, 0x1234);
+        const TEvRelayRow first = journal.Shift(1, At(1, 8), At(1, 20));
+        bed.Write(journal);
+        bed.Update();
+        std::ofstream(bed.statePath, std::ios::binary | std::ios::trunc) << row.bytes;
+        const TEvRelayRow second = journal.Shift(2, At(2, 8), At(2, 20));
+        bed.Write(journal);
+        bed.Update();
+        EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                         {T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1},
+                                         {T(At(2, 8)), second.openFPos, T(At(2, 20)), second.closeFPos, 2},
+                                     }));
+        EXPECT_EQ(bed.State().indexedSize, journal.Size());
+    }
+}
+
+// A state that claims more of this journal than it holds (the journal put
+// back from an older copy, which keeps its stamp) indexes it again from its
+// head: the shifts written since are found, the ones gone with the newer
+// copy are dropped.
+TEST(EventIndex, StateBeyondTheJournalIndexesItAgain)
+{
+    TIndexBed bed("beyond");
+    TJournalBuilder newer(true, 0x1234);
+    newer.Shift(1, At(1, 8), At(1, 20));
+    newer.Shift(2, At(2, 8), At(2, 20), [](TJournalBuilder& j) {
+        for (int i = 0; i < 4; ++i) j.Output(At(2, 9 + i), 1, 1, 92, 1000, kIndexPrice);
+    });
+    bed.Write(newer);
+    bed.Update();
+    ASSERT_EQ(Rows(bed.st.Db()).size(), 2u);
+
+    TJournalBuilder older(true, 0x1234);
+    const TEvRelayRow first = older.Shift(1, At(1, 8), At(1, 20));
+    const TEvRelayRow third = older.Shift(3, At(3, 8), At(3, 20));
+    ASSERT_LT(older.Size(), newer.Size());
+    bed.Write(older);
+    bed.Update();
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                     {T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1},
+                                     {T(At(3, 8)), third.openFPos, T(At(3, 20)), third.closeFPos, 3},
+                                 }));
+    EXPECT_EQ(bed.State().indexedSize, older.Size());
 }
 
 // ---- the journal as the reports open it ----

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "core/text/ini_sections.h"
@@ -34,6 +35,14 @@ TEST(DecodeModbusValue, Formats)
         {"format 4: as 3, bytes exchanged", 4, 0x803F, 0x0000, 1.0f},
         {"format 3: -3.5", 3, 0xC060, 0x0000, -3.5f},
         {"unknown format", 7, 0x3F80, 0x0000, 0},
+        {"quiet NaN reads as 0", 3, 0x7FC0, 0x0000, 0},
+        {"signalling NaN, low word first, reads as 0", 1, 0x0001, 0x7F80, 0},
+        {"NaN with bytes exchanged reads as 0", 4, 0xC07F, 0x0000, 0},
+        {"infinity reads as 0", 3, 0x7F80, 0x0000, 0},
+        {"negative infinity, bytes exchanged, reads as 0", 2, 0x0000, 0x80FF, 0},
+        {"largest float is kept", 3, 0x7F7F, 0xFFFF, std::numeric_limits<float>::max()},
+        {"smallest subnormal is kept", 3, 0x0000, 0x0001, std::numeric_limits<float>::denorm_min()},
+        {"format 0: smallest int32", 0, 0x0000, 0x8000, -2147483648.0f},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeModbusValue(c.format, c.r0, c.r1), c.expected) << c.name;
 }
@@ -160,6 +169,38 @@ TEST(DeviceServerPolling, DecodingIntoDevicesAndRecords)
     EXPECT_TRUE(server.records.empty()) << "nothing changed, nothing sent";
 }
 
+// Registers that hold no number: the reading is 0 and, unchanged, is not
+// sent again on the next cycle.
+TEST(DeviceServerPolling, RegistersHoldingNoNumber)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t high, low;
+    };
+    const Case cases[] = {
+        {"quiet NaN", 0x7FC0, 0x0000},
+        {"NaN with payload", 0xFFFF, 0xFFFF},
+        {"infinity", 0x7F80, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        server.DataFormat = 3;
+        server.AddTank(Tank(1, 100, 102, 0, 104));
+        server.BuildPollLists();
+        MapConnection connection;
+        connection.registers = {{100, c.high}, {101, c.low}, {102, c.high}, {103, c.low}, {104, c.high}, {105, c.low}};
+        server.RunCycle(connection);
+        const auto tanks = server.Tanks();
+        EXPECT_EQ(tanks[0].Lm[0].Current.Level, 0);
+        EXPECT_EQ(tanks[0].Lm[0].Current.Density, 0);
+        EXPECT_EQ(tanks[0].Current.Temperature, 0);
+        server.records.clear();
+        server.RunCycle(connection);
+        EXPECT_TRUE(server.records.empty()) << "nothing changed, nothing sent";
+    }
+}
+
 TEST(DeviceServerPolling, FifteenFailuresMarkEverythingNotAnswering)
 {
     RecordingServer server;
@@ -229,6 +270,55 @@ TEST(DeviceServerSettings, FromTheIniAndDuplicates)
     EXPECT_EQ(GetPASettingsFileName("x.ini"), "x.ini");
     const std::string derived = GetPASettingsFileName();
     EXPECT_EQ(derived.substr(derived.size() - 18), "DuvuVuzaravodu.ini");
+}
+
+// Values of the settings file that cannot be what they claim: each row's
+// text of one tank section reads as the given row, and the addresses that
+// are left are ones a request can carry.
+TEST(DeviceServerSettings, MalformedValues)
+{
+    struct Case {
+        const char* name;
+        std::string tank;  // the lines of [Tank1]
+        std::int32_t levelReg, faultReg, temperatureReg;
+        float maxLevel;
+    };
+    const Case cases[] = {
+        {"good row", "LM1LevelRegAddr=100\nLM1FaultRegAddr=10\nTemprValueRegAddr=104\nMaxLevel=9500,5\n", 100, 10, 104,
+         9500.5f},
+        {"address past 65535", "LM1LevelRegAddr=70000\nLM1FaultRegAddr=65536\n", 0, 0, 0, 0},
+        {"negative address", "LM1LevelRegAddr=-2\nTemprValueRegAddr=-100\n", 0, 0, 0, 0},
+        {"two registers from the last address", "LM1LevelRegAddr=65535\nLM1FaultRegAddr=65535\n", 0, 65535, 0, 0},
+        {"two registers ending at the last address", "TemprValueRegAddr=65534\n", 0, 0, 65534, 0},
+        {"address past 32 bits", "LM1LevelRegAddr=4294967396\n", 0, 0, 0, 0},
+        {"address not a number", "LM1LevelRegAddr=1O0\nLM1FaultRegAddr=0x10\n", 0, 0, 0, 0},
+        {"address with a fraction", "LM1LevelRegAddr=100.5\n", 0, 0, 0, 0},
+        {"level past a float", "MaxLevel=1e300\n", 0, 0, 0, 0},
+        {"level past a double", "MaxLevel=1e400\n", 0, 0, 0, 0},
+        {"negative level past a float", "MaxLevel=-3.5e38\n", 0, 0, 0, 0},
+        {"level as a word", "MaxLevel=inf\n", 0, 0, 0, 0},
+        {"level cut short", "MaxLevel=1e\n", 0, 0, 0, 0},
+        {"value of 1251 letters", "MaxLevel=\xEC\xED\xEE\xE3\xEE\n", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPAData data;
+        data.LoadFrom(core::TIniSections::Parse1251("[Tank1]\n\xB9=1\n" + c.tank));
+        ASSERT_EQ(data.Tanks.size(), 1u);
+        const TPATankRow& row = data.Tanks[0];
+        EXPECT_EQ(row.Number, 1);
+        EXPECT_EQ(row.LM1LevelRegAddr, c.levelReg);
+        EXPECT_EQ(row.LM1FaultRegAddr, c.faultReg);
+        EXPECT_EQ(row.TemprValueRegAddr, c.temperatureReg);
+        EXPECT_EQ(row.MaxLevel, c.maxLevel);
+        // What is left polls without a request the line cannot carry.
+        RecordingServer server;
+        server.LoadSettings(data);
+        server.BuildPollLists();
+        MapConnection connection;
+        server.RunCycle(connection);
+        EXPECT_EQ(server.ErrorCount(), 0);
+    }
 }
 
 TEST(DeviceServerThread, PollsTheSlaveOnAPty)

@@ -43,6 +43,54 @@ TEST(VimoConfig, RecordsFieldsAndLists)
     EXPECT_EQ(c.host, "10.0.0.5");
 }
 
+// Device texts a hand-edited or damaged setting holds: each record reads to
+// numbers in their range or their defaults, and the text is used up.
+TEST(VimoConfig, MalformedDeviceTexts)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int records;
+        // The first record.
+        std::int32_t com, channel, port, address, pumpCount;
+        std::array<std::int32_t, 4> codes;
+    };
+    const Case cases[] = {
+        {"empty text", "", 0, 0, 0, 0, 0, 0, {}},
+        {"lone separator", "~", 1, -1, -1, 0, -1, 0, {}},
+        {"record cut after the COM number", "3", 1, 3, -1, 0, -1, 0, {}},
+        {"numbers past nine digits", "9999999999|1234567890|h|99999999999|12345678901", 1, -1, -1, 0, -1, 0, {}},
+        {"signed numbers", "-2|+1||-7|-1", 1, -1, -1, 0, -1, 0, {}},
+        {"blanks around numbers", " 4 |  1|| 9 |2 ", 1, 4, 1, 9, 2, 0, {}},
+        {"more than sixteen pumps", "1|0||0|1|1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18", 1, 1, 0, 0, 1, 16, {}},
+        {"pump list ends at the first bad number", "1|0||0|1|5,x,7", 1, 1, 0, 0, 1, 1, {}},
+        {"more than four codes", "1|0||0|1|1|95,92,80,98,100", 1, 1, 0, 0, 1, 1, {95, 92, 80, 98}},
+        {"bad codes read as 0", "1|0||0|1|1|9x,,92", 1, 1, 0, 0, 1, 1, {0, 0, 92, 0}},
+        {"1251 bytes in the host", "1|0|\xe0\xe7\xf1|70000|1", 1, -1, 0, 70000, 1, 0, {}},
+        {"extra fields", "1|0||0|1|1|95|x|y|z~2", 2, 1, 0, 0, 1, 1, {95, 0, 0, 0}},
+        {"NUL bytes", std::string("1\0|0|\0|0|1", 10), 1, -1, 0, 0, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        TVimoVidConfig first;
+        int records = 0;
+        for (TVimoVidConfig config; ParseVimoVidConfig(text, config);) {
+            if (records++ == 0) first = config;
+            ASSERT_LT(records, 100) << "the text is not used up";
+        }
+        EXPECT_EQ(records, c.records);
+        EXPECT_TRUE(text.empty());
+        if (c.records == 0) continue;
+        EXPECT_EQ(first.com, c.com);
+        EXPECT_EQ(first.channel, c.channel);
+        EXPECT_EQ(first.port, c.port);
+        EXPECT_EQ(first.address, c.address);
+        EXPECT_EQ(first.PumpCount(), c.pumpCount);
+        EXPECT_EQ(first.codes, c.codes);
+    }
+}
+
 TEST(VimoTables, ErrorsAndPages)
 {
     struct Case {

@@ -348,6 +348,57 @@ TEST_F(DnbBridgeTest, WaresPrepare)
     }
 }
 
+// Postponed refunds files as a crash, a full disk or a hand edit leaves
+// them: the bridge starts with the refunds it can read, and a file it cannot
+// read is kept aside, so the next change does not write over it.
+TEST_F(DnbBridgeTest, DamagedPostponedRefundsFiles)
+{
+    const std::string good =
+        R"({"Refunds":[{"TransactionNumber":77,"RRN":"000111222333","Records":[{"Name":"Вода","ProductIndex":"12",)"
+        R"("Quantity":1500,"Amount":150}]}]})";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool has77;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"well-formed", good, true, false},
+        {"refund without its transaction", R"({"Refunds":[{"TransactionNumber":77}]})", true, false},
+        {"null refund and record are skipped", R"({"Refunds":[null,{"TransactionNumber":77,"Records":[null]}]})", true,
+         false},
+        {"no refunds", R"({"Refunds":[]})", false, false},
+        {"empty file: no refunds", "", false, false},
+        {"cut short", good.substr(0, 60), false, true},
+        {"not JSON", "Refunds: 77", false, true},
+        {"number past 32 bits keeps its low bits, as in every message", R"({"Refunds":[{"TransactionNumber":4294967373}]})",
+         true, false},
+        {"text where a number belongs: no refund 77", R"({"Refunds":[{"TransactionNumber":"seventy-seven"}]})", false,
+         false},
+        {"bytes that are no UTF-8", "{\"Refunds\":[{\"TransactionNumber\":77,\"RRN\":\"\xC0\xFF\"}]}", false, true},
+        {"oversized", "{\"Refunds\":[]}" + std::string(kDnbPostponedFileMaxBytes, ' '), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -f " + dataDir_ + "/dnb_refunds_3.json*").c_str());
+        const std::string path = dataDir_ + "/dnb_refunds_3.json";
+        std::ofstream(path, std::ios::binary) << c.text;
+        auto bridge = NewBridge();
+        EXPECT_EQ(bridge->HasPostponedRefund(77), c.has77);
+        bridge->AddPostponedRefund(78, PaidTransaction(), "000111222334", {{"Вода", "12", 1500, 150}});
+        EXPECT_EQ(ReadFile(path + ".bad") == c.text && std::ifstream(path + ".bad").good(), c.keptAside);
+        EXPECT_EQ(NewBridge()->HasPostponedRefund(77), c.has77) << "read back after the change";
+    }
+    // A second damaged file does not take the first one's place.
+    std::system(("rm -f " + dataDir_ + "/dnb_refunds_3.json*").c_str());
+    std::ofstream(dataDir_ + "/dnb_refunds_3.json", std::ios::binary) << "first";
+    NewBridge();
+    std::ofstream(dataDir_ + "/dnb_refunds_3.json", std::ios::binary) << "second";
+    NewBridge();
+    EXPECT_EQ(ReadFile(dataDir_ + "/dnb_refunds_3.json.bad"), "first");
+    EXPECT_EQ(ReadFile(dataDir_ + "/dnb_refunds_3.json.bad1"), "second");
+}
+
 TEST_F(DnbBridgeTest, CancelsAndPostponedRefundsAcrossARestart)
 {
     LocalHttpServer server;

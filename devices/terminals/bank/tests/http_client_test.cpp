@@ -95,6 +95,86 @@ TEST(HttpClient, RequestsOnLoopback)
     EXPECT_EQ(seen[1].body, "{}");
 }
 
+// Heads as servers send them, well-formed or not: the headers each line
+// leaves, in order.
+TEST(HttpClient, ResponseHeaderLines)
+{
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        Headers headers;
+    };
+    const Case cases[] = {
+        {"name and value", {"HTTP/1.1 200 OK\r\n", "Content-Type: application/json\r\n", "\r\n"},
+         {{"Content-Type", "application/json"}}},
+        {"blanks around the value", {"X-A:  \t v w \t\r\n"}, {{"X-A", "v w"}}},
+        {"empty value", {"X-A:\r\n", "X-B: \r\n"}, {{"X-A", ""}, {"X-B", ""}}},
+        {"no line end", {"X-A: v"}, {{"X-A", "v"}}},
+        {"lone LF and CR", {"X-A: v\n", "X-B: w\r"}, {{"X-A", "v"}, {"X-B", "w"}}},
+        {"line without a colon", {"garbage\r\n", "X-A: v\r\n"}, {{"X-A", "v"}}},
+        {"colon first: no name", {": v\r\n"}, {}},
+        {"colons in the value", {"Location: http://h:80/p\r\n"}, {{"Location", "http://h:80/p"}}},
+        {"folded value continues the last header", {"X-A: v\r\n", " \t w \r\n"}, {{"X-A", "v w"}}},
+        {"folded line before any header", {" w\r\n", "X-A: v\r\n"}, {{"X-A", "v"}}},
+        {"a second status line starts anew", {"HTTP/1.1 100 Continue\r\n", "X-A: v\r\n", "HTTP/1.1 200 OK\r\n",
+                                              "X-B: w\r\n"}, {{"X-B", "w"}}},
+        {"1251 bytes and NUL kept as given", {std::string("X-A: \xC0\0\xFF\r\n", 10)},
+         {{"X-A", std::string("\xC0\0\xFF", 3)}}},
+        {"empty line", {""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headers headers;
+        for (const std::string& line : c.lines) AddResponseHeaderLine(line, headers);
+        EXPECT_EQ(headers, c.headers);
+    }
+}
+
+// Answers from a server on loopback with odd heads and bodies: the request
+// reads what can be read, and an answer too long to hold fails it.
+TEST(HttpClient, MalformedAnswers)
+{
+    struct Case {
+        const char* name;
+        std::string extraHeader;
+        std::string body;
+        const char* header;
+        std::string value;  // the header's value
+        bool fails;
+    };
+    const Case cases[] = {
+        {"duplicate header: the first wins", "X-A: 1\r\nX-A: 2", "{}", "x-a", "1", false},
+        {"header without a value", "X-A:", "{}", "X-A", "", false},
+        {"folded header", "X-A: one\r\n two", "{}", "X-A", "one two", false},
+        {"1251 bytes in a value", "X-A: \xCA\xEE\xE4", "{}", "X-A", "\xCA\xEE\xE4", false},
+        {"largest body", "", std::string(kHttpMaxBodyBytes, 'b'), "Content-Type", "application/json", false},
+        {"body one byte too long", "", std::string(kHttpMaxBodyBytes + 1, 'b'), "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LocalHttpServer server;
+        server.Script({{testing::Reply::Answer, 200, "application/json", c.body, c.extraHeader}});
+        THttpSession session("t", "", "");
+        THttpConnection connection(session, server.Url());
+        THttpRequest request(connection, {}, "", "POST");
+        try {
+            request.Send("application/json", "{}");
+            EXPECT_FALSE(c.fails);
+            EXPECT_EQ(request.HeaderValue(c.header), c.value);
+            std::string body;
+            request.ReadAll(body);
+            EXPECT_EQ(body.size(), c.body.size());
+        } catch (const EHttpInetError& e) {
+            EXPECT_TRUE(c.fails) << e.what();
+            EXPECT_EQ(e.ErrorCode, kHttpErrorInternal);
+            std::string body;
+            request.ReadAll(body);
+            EXPECT_TRUE(body.empty()) << "nothing of a refused answer is kept";
+        }
+    }
+}
+
 TEST(HttpClient, NamedProxy)
 {
     testing::LocalHttpServer proxy;

@@ -89,6 +89,16 @@ TEST(PilotConfig, ProductDiscountLines)
         {"empty value", "95=1;", false, 0, 0},
         {"key not a code", "АИ95=1;1", false, 0, 0},
         {"code beyond 32 bits", "9999999999=1;1", false, 0, 0},
+        {"blank after the separator", "95=3; 2.5", true, 3, 2.5},
+        {"infinite value", "95=1;inf", false, 0, 0},
+        {"NaN value", "95=1;nan", false, 0, 0},
+        {"value past the currency's range", "95=1;1e300", false, 0, 0},
+        {"value past a double", "95=1;1e400", false, 0, 0},
+        {"hexadecimal value", "95=1;0x10", false, 0, 0},
+        {"two separators", "95=1;2;3", false, 0, 0},
+        {"type with a fraction", "95=1.5;1", false, 0, 0},
+        {"negative type", "95=-1;1", false, 0, 0},
+        {"value of 1251 letters", "95=1;десять", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +112,37 @@ TEST(PilotConfig, ProductDiscountLines)
             EXPECT_EQ(value, c.value);
         }
         EXPECT_EQ(config.Products.size(), c.found ? 1u : 0u) << "the switch itself is no product";
+    }
+}
+
+// Settings that are no amount or time a sale can use keep their defaults:
+// a bonus sum beyond the currency's range failed every bonus payment, and a
+// business-card time-out past 2147483 s overflowed when made milliseconds.
+TEST(PilotConfig, MalformedSettingsKeepTheirDefaults)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        double minBonus;
+        std::int32_t maxResponseSeconds;
+    };
+    const Case cases[] = {
+        {"well-formed", "[BonusesSB]\nMinBonusPaymentSumm=150,5\n[DNB]\nMaxResponseSeconds=45\n", 150.5, 45},
+        {"bonus sum past the currency's range", "[BonusesSB]\nMinBonusPaymentSumm=1e300\n", 300, 20},
+        {"bonus sum past a double", "[BonusesSB]\nMinBonusPaymentSumm=1e400\n", 300, 20},
+        {"bonus sum not a number", "[BonusesSB]\nMinBonusPaymentSumm=триста\n", 300, 20},
+        {"time-out that overflows as milliseconds", "[DNB]\nMaxResponseSeconds=3000000\n", 300, 20},
+        {"largest time-out, a day", "[DNB]\nMaxResponseSeconds=86400\n", 300, 86400},
+        {"negative time-out", "[DNB]\nMaxResponseSeconds=-5\n", 300, 20},
+        {"time-out beyond 32 bits", "[DNB]\nMaxResponseSeconds=99999999999\n", 300, 20},
+        {"section cut before its name ends", "[DNB\nMaxResponseSeconds=45\n", 300, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPilotPcxConfig config;
+        config.LoadFromIni(WriteIni("malformed.ini", c.text));
+        EXPECT_EQ(config.MinBonusPaymentSumm, c.minBonus);
+        EXPECT_EQ(config.Dnb.MaxResponseSeconds, c.maxResponseSeconds);
     }
 }
 

@@ -83,5 +83,56 @@ TEST(NrTermLibrary, StartsTheTerminalFromNrtermCfg)
     EXPECT_EQ(info.flags, 0x100F);
 }
 
+// Texts of nrterm.cfg as a damaged or hand-edited file holds them: each
+// gives the terminal's parameters or the -16 error, never anything else.
+TEST(NrTermLibrary, MalformedConfigurationTexts)
+{
+    const std::string good = "<nrterm><terminals><item typeID=\"1\" termID=\"3\"><params params=\"drv:RFR;com:47\"/>"
+                             "</item></terminals></nrterm>";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int32_t termId;
+        bool found;
+        const char* result;  // the parameters, or the start of the error's text
+    };
+    const Case cases[] = {
+        {"well-formed", good, 3, true, "drv:RFR;com:47"},
+        {"empty file", "", 3, false, "Не удалось открыть файл конфигурации терминала: \"cfg\""},
+        {"cut inside the parameters", good.substr(0, 70), 3, false, ""},
+        {"another root", "<other><terminals/></other>", 3, false, "Неправильный формат файла конфигурации"},
+        {"no terminals", "<nrterm/>", 3, false, "Ошибка: "},
+        {"termID no number matches no terminal", "<nrterm><terminals><item termID=\"x\"><params params=\"p\"/>"
+                                                 "</item></terminals></nrterm>", -1, false, "Ошибка: "},
+        {"termID empty", "<nrterm><terminals><item termID=\"\"><params params=\"p\"/></item></terminals></nrterm>", -1,
+         false, "Ошибка: "},
+        {"termID past 32 bits", "<nrterm><terminals><item termID=\"4294967299\"><params params=\"p\"/></item>"
+                                "</terminals></nrterm>", 3, false, "Ошибка: "},
+        {"item without parameters", "<nrterm><terminals><item termID=\"3\"/></terminals></nrterm>", 3, true, ""},
+        {"parameters without their attribute", "<nrterm><terminals><item termID=\"3\"><params/></item></terminals>"
+                                               "</nrterm>", 3, true, ""},
+        {"first of two items wins", "<nrterm><terminals><item termID=\"3\"><params params=\"a\"/></item>"
+                                    "<item termID=\"3\"><params params=\"b\"/></item></terminals></nrterm>", 3, true, "a"},
+        {"1251 text", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><nrterm><terminals><item termID=\"3\">"
+                      "<params params=\"\xcf\xe0\xf0\"/></item></terminals></nrterm>", 3, true, "Пар"},
+        {"entities", "<nrterm><terminals><item termID=\"3\"><params params=\"a&amp;b&lt;\"/></item></terminals>"
+                     "</nrterm>", 3, true, "a&b<"},
+        {"binary bytes", std::string("\0\xff\xfe<\0n", 6), 3, false, ""},
+        {"deep nesting", "<nrterm>" + std::string(20000, '<') + "a>", 3, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const std::string params = ParseNrTermParams(c.text, c.termId, "cfg");
+            EXPECT_TRUE(c.found) << params;
+            EXPECT_EQ(params, c.result);
+        } catch (const ETermError& e) {
+            EXPECT_FALSE(c.found) << e.what();
+            EXPECT_EQ(e.ErrorCode, -16);
+            EXPECT_EQ(std::string(e.what()).rfind(c.result, 0), 0u) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace terminals
