@@ -300,6 +300,7 @@ TEST(ProductMap, NamesAndSortOrdersWithTheirFallbacks)
     st.AddProduct(92, "АИ-92");
     st.AddProduct(95, "АИ-95");
     // The station's products table has no sort order: the code stands for it.
+    st.DropProductSortOrder();
     LoadProductInfo(st.Db());
     struct Case {
         std::int32_t code;

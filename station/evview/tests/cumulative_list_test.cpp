@@ -174,7 +174,6 @@ class CumulativeListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        station.Db().Exec("ALTER TABLE products ADD COLUMN SortOrder INTEGER");
         station.AddProduct(92, "АИ-92");
         station.AddProduct(95, "АИ-95");
         // 95 sorts before 92.

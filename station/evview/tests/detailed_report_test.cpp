@@ -379,6 +379,7 @@ TDetailedLookups Lookups(TStationDb& db, data::IShopStorage* shop)
 {
     db.AddProduct(92, "АИ-92");
     db.AddProduct(95, "АИ-95");
+    db.Db().Exec("UPDATE products SET SortOrder = ProductCode");
     return TDetailedLookups::Load(db.Db(), shop);
 }
 
@@ -834,6 +835,7 @@ TEST(DetailedLookups, NamesAndTheirDefaults)
 {
     TStationDb db;
     db.AddProduct(92, "АИ-92");
+    db.DropProductSortOrder();
     db.Db().Exec("CREATE TABLE providers (providerCode INTEGER, providerName CHAR(40))");
     db.Db().Exec("INSERT INTO providers VALUES (3, 'Нефтебаза')");
     TFakeShop shop;

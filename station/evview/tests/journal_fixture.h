@@ -15,6 +15,7 @@
 #include "data/events/pump_records.h"
 #include "data/events/shift_records.h"
 #include "platform/db/desk_connection.h"
+#include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
@@ -228,6 +229,8 @@ public:
         db_.Exec("INSERT INTO products (ProductCode, ProductName) VALUES (?, ?)",
                  {rtl::Variant(code), rtl::Variant(name)});
     }
+    // A products table from before the sort order column.
+    void DropProductSortOrder() { db::DeskSql::DropColumns(db_, "products", {"SortOrder"}); }
     void SetNames(const std::string& station, const std::string& organization)
     {
         db_.Exec("UPDATE afscfg SET Name = ?, OrganizationName = ?", {rtl::Variant(station), rtl::Variant(organization)});

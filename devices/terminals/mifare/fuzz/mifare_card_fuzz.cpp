@@ -18,54 +18,13 @@
 namespace {
 
 using namespace terminals;
-
-constexpr std::uint32_t kIssuer = 7;
-constexpr std::uint64_t kPin = 4321;
-
-class ImmediateFeedback : public TUserFeedbackHandler {
-public:
-    bool WaitForCondition(std::string_view, bool, std::int32_t, std::int32_t,
-                          const std::function<bool()>& condition) override
-    {
-        return condition();
-    }
-    void RunWithPrompt(std::string_view, const std::function<void()>& procedure) override { procedure(); }
-};
-
-struct Station {
-    TMifareInterface intf;
-    testing::TMemoryCardReader* reader = nullptr;
-    TMifareSimCard image{};
-
-    Station()
-    {
-        auto owned = std::make_unique<testing::TMemoryCardReader>();
-        reader = owned.get();
-        intf.SetReader(std::move(owned));
-        intf.SetUserFeedbackHandler(std::make_unique<ImmediateFeedback>());
-        reader->card = TMifareSimCard::AccessCard(0xACCE5501, kIssuer, kCardSystemAdministrator, kPin,
-                                                  0x111111111111ull, 0x222222222222ull, 0x333333333333ull);
-        intf.RegisterAccessCard(kPin);
-        reader->card = TMifareSimCard::Blank(0x0BADCAFE);
-        auto card = intf.NewClientCard(kCardPurse);
-        auto& client = dynamic_cast<TClientCardMifare&>(*card);
-        client.ClientHeader().SetAccountNumber(555);
-        client.ClientHeader().SetCardFlags(1);  // with a bonus purse
-        auto purse = std::make_unique<TCardPurse>(&intf, 1);
-        purse->CreditPurseUnits(12345);
-        client.AddPurse(std::move(purse));
-        client.SetTotalBonuses(40);
-        std::int32_t tran = 0;
-        intf.UpdateClientCard(client, false, true, tran, rtl::TDateTime(0));
-        image = reader->card;
-    }
-};
+using terminals::testing::TWrittenCard;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Station st;
+    static TWrittenCard st;
     TMifareSimCard card = st.image;
     auto* bytes = &card.blocks[0][0];
     constexpr std::size_t kCardBytes = sizeof card.blocks;

@@ -9,10 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "devices/terminals/mifare/mifare_card.h"
 #include "devices/terminals/mifare/mifare_reader.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
+#include "devices/terminals/shared/card_purse.h"
 #include "devices/terminals/shared/card_records.h"
 
 namespace terminals::testing {
@@ -86,6 +90,52 @@ public:
 private:
     std::uint32_t selected_ = 0;
     int sector_ = -1;
+};
+
+constexpr std::uint32_t kWrittenIssuer = 7;
+constexpr std::uint64_t kWrittenPin = 4321;
+
+// Answers every question of the card layer at once, as a reader that
+// needs no waiting.
+class TInstantFeedback : public TUserFeedbackHandler {
+public:
+    bool WaitForCondition(std::string_view, bool, std::int32_t, std::int32_t,
+                          const std::function<bool()>& condition) override
+    {
+        return condition();
+    }
+    void RunWithPrompt(std::string_view, const std::function<void()>& procedure) override { procedure(); }
+};
+
+// A registered interface on the memory reader and a client card written on
+// it: account 555, purse 1 holding 12345 units, 40 bonuses.
+struct TWrittenCard {
+    TMifareInterface intf;
+    testing::TMemoryCardReader* reader = nullptr;
+    TMifareSimCard image{};
+
+    TWrittenCard()
+    {
+        auto owned = std::make_unique<testing::TMemoryCardReader>();
+        reader = owned.get();
+        intf.SetReader(std::move(owned));
+        intf.SetUserFeedbackHandler(std::make_unique<TInstantFeedback>());
+        reader->card = TMifareSimCard::AccessCard(0xACCE5501, kWrittenIssuer, kCardSystemAdministrator, kWrittenPin,
+                                                  0x111111111111ull, 0x222222222222ull, 0x333333333333ull);
+        intf.RegisterAccessCard(kWrittenPin);
+        reader->card = TMifareSimCard::Blank(0x0BADCAFE);
+        auto card = intf.NewClientCard(kCardPurse);
+        auto& client = dynamic_cast<TClientCardMifare&>(*card);
+        client.ClientHeader().SetAccountNumber(555);
+        client.ClientHeader().SetCardFlags(1);
+        auto purse = std::make_unique<TCardPurse>(&intf, 1);
+        purse->CreditPurseUnits(12345);
+        client.AddPurse(std::move(purse));
+        client.SetTotalBonuses(40);
+        std::int32_t tran = 0;
+        intf.UpdateClientCard(client, false, true, tran, rtl::TDateTime(0));
+        image = reader->card;
+    }
 };
 
 }  // namespace terminals::testing

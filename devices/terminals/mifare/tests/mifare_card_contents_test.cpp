@@ -18,49 +18,7 @@
 namespace terminals {
 namespace {
 
-constexpr std::uint32_t kWrittenIssuer = 7;
-constexpr std::uint64_t kWrittenPin = 4321;
-
-class TInstantFeedback : public TUserFeedbackHandler {
-public:
-    bool WaitForCondition(std::string_view, bool, std::int32_t, std::int32_t,
-                          const std::function<bool()>& condition) override
-    {
-        return condition();
-    }
-    void RunWithPrompt(std::string_view, const std::function<void()>& procedure) override { procedure(); }
-};
-
-// A registered interface on the memory reader and a client card written on
-// it: account 555, purse 1 holding 12345 units, 40 bonuses.
-struct TWrittenCard {
-    TMifareInterface intf;
-    testing::TMemoryCardReader* reader = nullptr;
-    TMifareSimCard image{};
-
-    TWrittenCard()
-    {
-        auto owned = std::make_unique<testing::TMemoryCardReader>();
-        reader = owned.get();
-        intf.SetReader(std::move(owned));
-        intf.SetUserFeedbackHandler(std::make_unique<TInstantFeedback>());
-        reader->card = TMifareSimCard::AccessCard(0xACCE5501, kWrittenIssuer, kCardSystemAdministrator, kWrittenPin,
-                                                  0x111111111111ull, 0x222222222222ull, 0x333333333333ull);
-        intf.RegisterAccessCard(kWrittenPin);
-        reader->card = TMifareSimCard::Blank(0x0BADCAFE);
-        auto card = intf.NewClientCard(kCardPurse);
-        auto& client = dynamic_cast<TClientCardMifare&>(*card);
-        client.ClientHeader().SetAccountNumber(555);
-        client.ClientHeader().SetCardFlags(1);
-        auto purse = std::make_unique<TCardPurse>(&intf, 1);
-        purse->CreditPurseUnits(12345);
-        client.AddPurse(std::move(purse));
-        client.SetTotalBonuses(40);
-        std::int32_t tran = 0;
-        intf.UpdateClientCard(client, false, true, tran, rtl::TDateTime(0));
-        image = reader->card;
-    }
-};
+using testing::TWrittenCard;
 
 // What loading gave: "error <code>" or the card's account, purses, bonuses
 // and damaged areas.
