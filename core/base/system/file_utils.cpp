@@ -2,6 +2,8 @@
 #include "core/base/system/file_utils.h"
 
 #include "core/base/system/base_paths.h"
+#include "platform/os/file_share.h"
+#include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
@@ -90,6 +92,21 @@ bool ForcedDeleteFile(std::string_view name)
     if (!os::MakeWritable(name))
         return false;
     return os::DeleteFile(name);
+}
+
+std::optional<std::string> ReadSmallFile(std::string_view name, std::uint32_t shareMode, std::int64_t maxBytes,
+                                         std::int64_t* size)
+{
+    os::TFileStream file(name, os::fmOpenRead | shareMode);
+    const std::int64_t length = file.Size();
+    if (size)
+        *size = length;
+    if (length > maxBytes)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (length > 0)
+        file.ReadBuffer(bytes.data(), length);
+    return bytes;
 }
 
 }  // namespace core::sysutil

@@ -10,6 +10,8 @@
 // meaning of the read-only attribute.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +45,12 @@ bool DirExists(std::string_view path);
 bool ForceDirs(std::string_view path);
 // Clears the file's read-only state, then deletes it; true on success.
 bool ForcedDeleteFile(std::string_view name);
+
+// The whole of a file that is only ever a few lines (a settings file): its
+// size is checked before anything is allocated for it, so a huge file is
+// refused unread. None when it is larger than maxBytes (its size in *size
+// when asked). Opening or reading it raises as the file stream does.
+std::optional<std::string> ReadSmallFile(std::string_view name, std::uint32_t shareMode, std::int64_t maxBytes,
+                                         std::int64_t* size = nullptr);
 
 }  // namespace core::sysutil

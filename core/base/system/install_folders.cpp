@@ -13,6 +13,7 @@
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/crash_trace.h"
+#include "core/base/system/file_utils.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/checksums/gost28147.h"
@@ -90,19 +91,16 @@ void Export(std::string_view name, std::string_view value, bool noEnvExport)
 // The file's lines, converted from 1251; false when it cannot be read.
 bool LoadIniLines(const std::string& fileName, std::vector<std::string>& lines)
 {
-    std::string bytes;
+    // A file of this kind is a few lines: a bigger one is not read.
+    std::optional<std::string> bytes;
     try {
-        os::TFileStream file(fileName, os::fmOpenRead | os::fmShareDenyNone);
-        // A file of this kind is a few lines: a bigger one is not read.
-        if (file.Size() > kIniLinesFileMaxBytes)
-            return false;
-        bytes.resize(static_cast<size_t>(file.Size()));
-        if (!bytes.empty())
-            file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        bytes = sysutil::ReadSmallFile(fileName, os::fmShareDenyNone, kIniLinesFileMaxBytes);
     } catch (const rtl::Exception&) {
         return false;
     }
-    lines = SplitIniLines(bytes);
+    if (!bytes)
+        return false;
+    lines = SplitIniLines(*bytes);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/system/cmdline.h"
+#include "core/base/system/file_utils.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
@@ -51,14 +52,11 @@ const TPortMapRec kPortMap[kPortMapSize] = {
 // anything is allocated for it.
 std::string ReadPortsFile(std::string_view fileName)
 {
-    os::TFileStream file(fileName, os::fmOpenRead | os::fmShareDenyWrite);
-    const std::int64_t size = file.Size();
-    if (size > kPortsFileMaxBytes)
-        throw rtl::EReadError("Файл портов \"" + std::string(fileName) + "\" слишком велик: " +
-                              std::to_string(size) + " байт");
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    file.ReadBuffer(bytes.data(), size);
-    return bytes;
+    std::int64_t size = 0;
+    if (auto bytes = sysutil::ReadSmallFile(fileName, os::fmShareDenyWrite, kPortsFileMaxBytes, &size))
+        return std::move(*bytes);
+    throw rtl::EReadError("Файл портов \"" + std::string(fileName) + "\" слишком велик: " + std::to_string(size) +
+                          " байт");
 }
 
 // The text's lines (code page 1251 bytes), line ends CR LF, LF or a lone CR.
