@@ -238,8 +238,10 @@ ServerLaunch LaunchOf(const LocalFirebirdServer& server, const fs::path& root, c
 }
 
 // In a child between fork and exec only async-signal-safe calls: the
-// descriptors the server gets, its own signal state, then the server.
-[[noreturn]] void ExecServer(char* const* argv, char* const* envp, const char* root, int outFd)
+// descriptors the server gets, its own signal state, then the server. A
+// server that outlives its starter ignores the hang-up of the starter's
+// terminal.
+[[noreturn]] void ExecServer(char* const* argv, char* const* envp, const char* root, int outFd, bool detached)
 {
     sigset_t none;
     sigemptyset(&none);
@@ -248,6 +250,11 @@ ServerLaunch LaunchOf(const LocalFirebirdServer& server, const fs::path& root, c
     dfl.sa_handler = SIG_DFL;
     for (int sig : {SIGPIPE, SIGCHLD, SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &dfl, nullptr);
+    if (detached) {
+        struct sigaction ign {};
+        ign.sa_handler = SIG_IGN;
+        ::sigaction(SIGHUP, &ign, nullptr);
+    }
     const int nullFd = ::open("/dev/null", O_RDONLY);
     if (nullFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0)
         ::_exit(127);
@@ -258,7 +265,7 @@ ServerLaunch LaunchOf(const LocalFirebirdServer& server, const fs::path& root, c
     ::_exit(127);
 }
 
-// Starts the server in a session of its own, not as our child (it outlives
+// Starts the server in a process group of its own, not as our child (it outlives
 // the program that started it, and we leave no zombie behind): a first
 // child starts it, writes the pid file and ends. Returns the server's id.
 pid_t LaunchDetached(ServerLaunch& l)
@@ -274,10 +281,15 @@ pid_t LaunchDetached(ServerLaunch& l)
     }
     const pid_t first = ::fork();
     if (first == 0) {
-        ::setsid();
+        // A process group of its own keeps the terminal's Ctrl-C and hang-up
+        // of the starter's group away from it. Not a session of its own:
+        // the scheduler shares the processor between sessions first, and a
+        // kernel with session groups was seen leaving a server alone in its
+        // session without a turn for minutes while its starters were busy.
+        ::setpgid(0, 0);
         const pid_t server = ::fork();
         if (server == 0)
-            ExecServer(argv.data(), envp.data(), l.root.c_str(), outFd);
+            ExecServer(argv.data(), envp.data(), l.root.c_str(), outFd, true);
         if (server > 0) {
             // The pid file is written here, so that a starter killed right
             // now still leaves the server findable.
@@ -328,7 +340,7 @@ pid_t LaunchChild(ServerLaunch& l)
         throw rtl::Exception("Не удалось открыть " + l.outputFile + ": " + std::strerror(errno));
     const pid_t server = ::fork();
     if (server == 0)
-        ExecServer(argv.data(), envp.data(), l.root.c_str(), outFd);
+        ExecServer(argv.data(), envp.data(), l.root.c_str(), outFd, false);
     ::close(outFd);
     if (server < 0)
         throw rtl::Exception("Не удалось запустить сервер Firebird " + l.args[0]);

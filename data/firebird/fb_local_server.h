@@ -17,8 +17,8 @@
 // needs it. Starters take the server root's lock file in turn: the first
 // finds no server, starts one and waits until it accepts connections; the
 // others wait on the lock and then find it running. A server started by a
-// program runs in a session of its own, outlives the program and is never
-// its child. The starter also makes the security database (isql-fb) and
+// program runs in a process group of its own, ignores the hang-up of the
+// program's terminal, outlives the program and is never its child. The starter also makes the security database (isql-fb) and
 // sets the login's user and password in it, so the password follows the
 // settings at the next start of the server.
 //

@@ -458,7 +458,7 @@ protected:
     }
 };
 
-TEST_F(LocalServer, StartsOnceOnLoopbackInItsOwnSession)
+TEST_F(LocalServer, StartsOnceOnLoopbackInItsOwnProcessGroup)
 {
     auto& st = StationServer::Get();
     ASSERT_TRUE(StopLocalFirebirdServer(st.server));
@@ -477,7 +477,19 @@ TEST_F(LocalServer, StartsOnceOnLoopbackInItsOwnSession)
     int ppid = 0, pgrp = 0, session = 0;
     rest >> state >> ppid >> pgrp >> session;
     EXPECT_NE(::getpid(), ppid) << "not our child";
-    EXPECT_NE(::getsid(0), session) << "the server runs in a session of its own";
+    EXPECT_NE(::getpgrp(), pgrp) << "the terminal's Ctrl-C of our group does not reach it";
+    EXPECT_EQ(pid, pgrp) << "it leads a process group of its own";
+    // In our session: the scheduler shares the processor between sessions
+    // first, and a server alone in a new one was seen starved on a busy
+    // machine.
+    EXPECT_EQ(::getsid(0), session);
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long long ignored = 0;
+    for (std::string field; std::getline(status, field);) {
+        if (field.rfind("SigIgn:", 0) == 0)
+            ignored = std::stoull(field.substr(7), nullptr, 16);
+    }
+    EXPECT_NE(0ULL, ignored & (1ULL << (SIGHUP - 1))) << "the hang-up of our terminal does not end it";
     // Listening on 127.0.0.1 only (0100007F in the kernel's table), never on
     // every address.
     char portHex[8];
@@ -668,12 +680,16 @@ TEST(LocalServerProgram, Main)
                     continue;  // the work was rolled back; the next commit goes on
                 // Lost: attach again once the server is back (this attach
                 // starts it when nobody else has).
+                std::string lastRefusal;
                 while (Clock::now() < until) {
                     try {
                         db.Open();
                         say("R");
                         break;
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& e) {
+                        // What kept it out is in its output for the test.
+                        if (lastRefusal != e.what())
+                            std::cerr << "attach refused: " << (lastRefusal = e.what()) << std::endl;
                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     }
                 }
@@ -825,7 +841,14 @@ TEST_F(LocalServer, ServerKilledWhileProgramsWrite)
                 return everyoneAcked(counts);
             },
             kWaitMs))
-            << "kill " << k << ": a program did not come back\n" << programs[0]->Output();
+            << "kill " << k << ": a program did not come back\n" << [&] {
+                   std::string state;
+                   for (auto* p : programs)
+                       state += "program " + std::to_string(p->Number()) + ": lost " + std::to_string(p->lost) +
+                                ", attached again " + std::to_string(p->reattached) + ", " +
+                                std::to_string(p->acks.size()) + " commits\n" + p->Output();
+                   return state + "server " + std::to_string(RunningLocalServerPid(st.server)) + "\n";
+               }();
     }
     for (auto* p : programs) {
         EXPECT_EQ(kills, p->lost) << "each kill was reported once";
