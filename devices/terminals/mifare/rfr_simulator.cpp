@@ -60,6 +60,12 @@ std::string TMifareSimCard::UidText() const
 TRfrSimulator::TRfrSimulator(std::int32_t protocolVersion, std::uint32_t flags, int baud)
     : baud_(baud), protocolVersion_(protocolVersion), flags_(flags)
 {
+    const char* tmp = std::getenv("NR_TEST_TMP");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rfr-sim-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("no folder for the RFR reader simulator's device name");
+    linkDir_ = pattern;
+    link_ = linkDir_ + "/reader";
     OpenPty();
     worker_ = std::thread([this] { Run(); });
 }
@@ -69,6 +75,8 @@ TRfrSimulator::~TRfrSimulator()
     stop_ = true;
     worker_.join();
     if (master_ >= 0) ::close(master_);
+    ::unlink(link_.c_str());
+    ::rmdir(linkDir_.c_str());
 }
 
 void TRfrSimulator::OpenPty()
@@ -81,12 +89,15 @@ void TRfrSimulator::OpenPty()
     }
     master_ = fd;
     slavePath_ = name;
+    ::unlink(link_.c_str());
+    if (::symlink(slavePath_.c_str(), link_.c_str()) != 0)
+        throw std::runtime_error("cannot name the RFR reader simulator's pseudo-terminal " + link_);
 }
 
 std::string TRfrSimulator::SlavePath()
 {
     std::lock_guard<std::mutex> l(lock_);
-    return slavePath_;
+    return link_;
 }
 
 void TRfrSimulator::PresentCard(const TMifareSimCard& card)
@@ -154,6 +165,7 @@ void TRfrSimulator::ForgetSession()
 void TRfrSimulator::Unplug()
 {
     std::lock_guard<std::mutex> l(lock_);
+    ::unlink(link_.c_str());
     if (master_ >= 0) ::close(master_);
     master_ = -1;
     sessionOpen_ = false;

@@ -53,7 +53,11 @@ public:
     TRfrSimulator(const TRfrSimulator&) = delete;
     TRfrSimulator& operator=(const TRfrSimulator&) = delete;
 
-    // The device path the port opens; a new one after Replug.
+    // The device path the port opens: a name of the simulator's own for
+    // its pseudo-terminal, gone while unplugged and back after Replug, as a
+    // USB reader's device node comes and goes. A port reopening it while
+    // unplugged never lands on another program's pseudo-terminal that took
+    // the freed number.
     std::string SlavePath();
 
     void PresentCard(const TMifareSimCard& card);
@@ -106,6 +110,7 @@ private:
     std::mutex lock_;
     int master_ = -1;
     std::string slavePath_;
+    std::string linkDir_, link_;
     std::atomic<int> baud_;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stop_{false};
