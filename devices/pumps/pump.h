@@ -61,6 +61,42 @@ constexpr std::uint8_t kDiscountClassSchema = 1;
 constexpr std::uint8_t kDiscountClassDiscountCard = 2;
 constexpr std::uint8_t kDiscountClassCard = 3;
 
+// Whoever placed an order and follows its job (a statement account, say):
+// told when a prepaid job's fuel is about to flow and when a job ends.
+// What it throws is logged and shown, never passed on: the sale is booked
+// whatever the orderer makes of it.
+struct TOrderStartNotice {
+    std::int32_t fuelingPoint = 0;
+    std::int32_t tankNo = 0;
+    std::string waybill;
+    rtl::IntfPtr<terminals::IDiscountList> discounts;
+    double price = 0;  // full price per litre
+    std::int32_t productCode = 0;
+    std::int64_t jobId = 0;
+    double doseLitres = 0;
+    rtl::TDateTime time;
+};
+struct TOrderEndNotice {
+    std::int32_t fuelingPoint = 0;
+    std::int32_t productCode = 0;
+    std::string waybill;
+    rtl::IntfPtr<terminals::IDiscountList> discounts;
+    double price = 0;
+    double litres = 0;  // delivered
+    // A prepaid job that delivered less than its dose: the rest, negative.
+    double undeliveredLitres = 0;
+    // The final values the job is booked with.
+    std::int32_t paymentKind = 0;
+    Currency paidSum;
+    std::int64_t jobId = 0;
+};
+class IOrderSource {
+public:
+    virtual ~IOrderSource() = default;
+    virtual void OrderStarted(const TOrderStartNotice& notice) = 0;
+    virtual void OrderEnded(const TOrderEndNotice& notice) = 0;
+};
+
 // The record of one fuelling job.
 struct TPumpJob {
     std::int64_t JobId = 0;
@@ -131,6 +167,10 @@ struct TPumpJob {
     std::int32_t WholesaleSection = 0;
     std::int32_t CardTranNumber = 0;
     std::uint8_t StopReason = 1;
+    std::shared_ptr<IOrderSource> OrderSource;
+    // The orderer heard of the start and of the end: a retried stage does
+    // not tell it twice.
+    bool OrderSourceStarted = false, OrderSourceEnded = false;
     // Output rows of the finish already in the store: a retry after a
     // refused row writes only the ones after them.
     std::int32_t RowsWritten = 0;
@@ -184,6 +224,7 @@ struct TJobOrder {
     std::int32_t wholesaleOrderId = 0, wholesaleData = 0;
     std::uint8_t wholesaleIsTrailer = 0;
     std::int32_t wholesaleSection = 0;
+    std::shared_ptr<IOrderSource> orderSource;  // nobody: none is told
 };
 
 // A job this workstation ordered before it last ended and never settled,
@@ -504,7 +545,7 @@ public:
     void CloseJob();
     void PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
                            const std::string& cardText, const terminals::TCouponNumbersRecord* coupons = nullptr,
-                           const TBuyer* buyer = nullptr);
+                           const TBuyer* buyer = nullptr, std::shared_ptr<IOrderSource> orderSource = nullptr);
     // The client's name and tax number into the job's buyer: the paying
     // list account's client, else a card's bonus client.
     void LoadAccountNames();
@@ -554,6 +595,9 @@ public:
     // The receipts and rows of a post-paid output once its card operations
     // are done; also the operator's go-ahead at finish stages 19 and 20.
     void FinishStep();
+    void TellOrderSourceOfStart();
+    void TellOrderSourceOfEnd(bool prepaid);
+    void OrderSourceFailed(const std::string& error);
     // The operator aborts the running finish-stage card transaction (after
     // a question); false when nothing was aborted.
     bool CancelFinishOperation();

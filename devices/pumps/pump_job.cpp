@@ -169,6 +169,7 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
             Job.DiscountValue = first->DiscountValue();
         }
         Job.WaybillText = order.waybillText;
+        Job.OrderSource = order.orderSource;
         Job.Customer = order.customer;
         LoadAccountNames();
         Job.OrderText = order.orderText;
@@ -402,6 +403,7 @@ bool TPump::RunRefundsBeforeStart()
 bool TPump::PrintStartReceipt()
 {
     using F = ICardTransactions::Feature;
+    TellOrderSourceOfStart();
     FillReceiptAmounts(Job.Dose, true);
     IFiscalRegister& ecr = FiscalOf(fc_.services);
     if (IsAccountKind(Job.PaymentKind) && core::IsOpt(kOptAccountSlip)) PrintAccountSlip(Job.Dose);
@@ -937,7 +939,7 @@ void TPump::CloseJob()
 
 void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, Currency paidSum,
                               const std::string& cardText, const terminals::TCouponNumbersRecord* coupons,
-                              const TBuyer* buyer)
+                              const TBuyer* buyer, std::shared_ptr<IOrderSource> orderSource)
 {
     UpdateStatus();
     if (GetCtlTransaction() == ClosedTransaction) {
@@ -950,6 +952,7 @@ void TPump::PayPostpaidOutput(std::int32_t paymentKind, std::int32_t cardDose, C
     Job.AccountId = 0;
     Job.CardDose = cardDose;
     Job.PaidSum = paidSum;
+    Job.OrderSource = std::move(orderSource);
     if (paymentKind == -3) PaymentText = cardText;
     if (coupons) CouponNumbers.Assign(coupons);
     Job.Customer = buyer ? *buyer : TBuyer{};
@@ -1423,6 +1426,14 @@ void TPump::CompleteJob()
 {
     if (FinishStage == 2) return;
     const bool receiptCame = FinishStage == 4;
+    if (!receiptCame) {
+        if (Job.ReceiptMode == 2 && core::IsOpt(kOptNoAutoReceiptByFact) && GetCtlState() == psOutputComplete &&
+            FinishStage != 3) {
+            SetFinishStage(2);
+            return;
+        }
+        TellOrderSourceOfEnd(true);
+    }
     if (!fc_.site.shuttingDown && FinishStage == 11 && PrevFinishStage == 8 && Job.MustFinish) {
         // A start given up after its card was paid: the refund is all.
         if (!Job.KioskOrder) PrintPendingSlip(Job.RefundSlip, Job.TerminalId);
@@ -1430,11 +1441,6 @@ void TPump::CompleteJob()
         return;
     }
     if (!receiptCame) {
-        if (Job.ReceiptMode == 2 && core::IsOpt(kOptNoAutoReceiptByFact) && GetCtlState() == psOutputComplete &&
-            FinishStage != 3) {
-            SetFinishStage(2);
-            return;
-        }
         if (!Job.FinishReceiptsDone) {
             if (Job.FinalDose < Job.Dose) Job.EcrAmount = 0;
             PrintPrepaidReceipts();
@@ -1807,6 +1813,7 @@ void TPump::FinishStep()
         SetFinishStage(20);
         if (!Job.KioskOrder) return;
     }
+    TellOrderSourceOfEnd(false);
     if (!closing && FinishStage != 11 && PrevFinishStage != 16 && IsCashCardJob() &&
         (Job.CardPaymentSet || Job.BonusRefused)) {
         SetFinishStage(16);
@@ -1830,6 +1837,55 @@ void TPump::FinishStep()
     if (!WriteJobRows(rows)) return;
     RegisterUsedCoupons();
     EndJob();
+}
+
+void TPump::TellOrderSourceOfStart()
+{
+    if (!Job.OrderSource || Job.OrderSourceStarted) return;
+    Job.OrderSourceStarted = true;
+    TOrderStartNotice n;
+    n.fuelingPoint = fpId_;
+    n.tankNo = TankNo();
+    n.waybill = Job.WaybillText;
+    n.discounts = Job.Discounts;
+    n.price = GetPrice().ToDouble();
+    n.productCode = ProductCode();
+    n.jobId = Job.JobId;
+    n.doseLitres = Job.Dose / 1000.0;
+    n.time = rtl::Now();
+    try {
+        Job.OrderSource->OrderStarted(n);
+    } catch (const std::exception& e) {
+        OrderSourceFailed(e.what());
+    }
+}
+
+void TPump::TellOrderSourceOfEnd(bool prepaid)
+{
+    if (!Job.OrderSource || Job.OrderSourceEnded) return;
+    Job.OrderSourceEnded = true;
+    TOrderEndNotice n;
+    n.fuelingPoint = fpId_;
+    n.productCode = ProductCode();
+    n.waybill = Job.WaybillText;
+    n.discounts = Job.Discounts;
+    n.price = GetPrice().ToDouble();
+    n.litres = Job.FinalDose / 1000.0;
+    if (prepaid && Job.FinalDose < Job.Dose) n.undeliveredLitres = (Job.FinalDose - Job.Dose) / 1000.0;
+    n.paymentKind = Job.PaymentKind;
+    n.paidSum = Job.PaidSum;
+    n.jobId = Job.JobId;
+    try {
+        Job.OrderSource->OrderEnded(n);
+    } catch (const std::exception& e) {
+        OrderSourceFailed(e.what());
+    }
+}
+
+void TPump::OrderSourceFailed(const std::string& error)
+{
+    if (data::TRudEventLog* log = fc_.services.eventLog) log->LogException(error, "PUMP", GetJobId());
+    if (!fc_.site.shuttingDown) core::ShowError(error, "Ошибка");
 }
 
 void TPump::RegisterUsedCoupons()

@@ -302,6 +302,102 @@ TEST_F(JobSide, StoppedJobWritesItsStopRecordAndIsBookedAtTheVolumeDelivered)
     EXPECT_EQ(Types(Records()), (std::vector<int>{77, 4, 5, 1}));
 }
 
+namespace {
+
+// An orderer that keeps what it hears, or refuses everything it hears.
+struct RecordingOrderSource : IOrderSource {
+    std::vector<TOrderStartNotice> starts;
+    std::vector<TOrderEndNotice> ends;
+    bool refuse = false;
+    void OrderStarted(const TOrderStartNotice& n) override
+    {
+        starts.push_back(n);
+        if (refuse) throw std::runtime_error("ведомость закрыта");
+    }
+    void OrderEnded(const TOrderEndNotice& n) override
+    {
+        ends.push_back(n);
+        if (refuse) throw std::runtime_error("ведомость закрыта");
+    }
+};
+
+}  // namespace
+
+TEST_F(JobSide, OrderSourceHearsOfAPrepaidJobsStartAndItsShortEndOnce)
+{
+    auto source = std::make_shared<RecordingOrderSource>();
+    TJobOrder o = Cash(10000);
+    o.prepaid = true;
+    o.waybillText = "ПЛ 17";
+    o.orderSource = source;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    ASSERT_TRUE(RunUntilState(psOutput));
+    ASSERT_EQ(source->starts.size(), 1u) << "told before the fuel flows";
+    const TOrderStartNotice& s = source->starts[0];
+    EXPECT_EQ(s.fuelingPoint, 1);
+    EXPECT_EQ(s.tankNo, 1);
+    EXPECT_EQ(s.waybill, "ПЛ 17");
+    EXPECT_DOUBLE_EQ(s.price, 50);
+    EXPECT_EQ(s.productCode, pump->ProductCode());
+    EXPECT_EQ(s.jobId, pump->Job.JobId);
+    EXPECT_DOUBLE_EQ(s.doseLitres, 10);
+    EXPECT_TRUE(source->ends.empty());
+
+    while (pump->GetOutputSoFar() < 1000) Cycle();
+    pump->OperatorStop = true;
+    ctl->PostStop();
+    ASSERT_TRUE(RunUntilState(psStopped));
+    const std::int32_t dispensed = pump->GetOutputSoFar();
+    pump->CloseJob();
+    ASSERT_TRUE(RunUntilFree());
+    ASSERT_EQ(source->starts.size(), 1u);
+    ASSERT_EQ(source->ends.size(), 1u);
+    const TOrderEndNotice& e = source->ends[0];
+    EXPECT_DOUBLE_EQ(e.litres, dispensed / 1000.0);
+    EXPECT_DOUBLE_EQ(e.undeliveredLitres, (dispensed - 10000) / 1000.0) << "the rest of the dose, negative";
+    EXPECT_EQ(e.waybill, "ПЛ 17");
+    EXPECT_EQ(e.paymentKind, 0);
+    EXPECT_EQ(e.jobId, s.jobId);
+}
+
+TEST_F(JobSide, OrderSourceOfAPostpaidPaymentHearsOfItsEnd)
+{
+    TJobOrder o = Cash(0);
+    o.prepaid = false;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    ASSERT_TRUE(RunUntilState(psOutputComplete));
+    const std::int32_t dispensed = pump->GetJobOutput();
+    auto source = std::make_shared<RecordingOrderSource>();
+    pump->PayPostpaidOutput(0, 0, pump->GetJobOutputAmount(), "", nullptr, nullptr, source);
+    EXPECT_TRUE(source->starts.empty()) << "a post-paid job's start is nobody's order yet";
+    ASSERT_EQ(source->ends.size(), 1u);
+    EXPECT_DOUBLE_EQ(source->ends[0].litres, dispensed / 1000.0);
+    EXPECT_DOUBLE_EQ(source->ends[0].undeliveredLitres, 0);
+    EXPECT_EQ(source->ends[0].paidSum, Currency::FromDouble(dispensed * 0.05));
+    ASSERT_EQ(store->Rows().size(), 1u);
+}
+
+TEST_F(JobSide, OrderSourceThatFailsIsLoggedAndShownAndTheSaleIsStillBooked)
+{
+    ASSERT_TRUE(log->Open());
+    auto source = std::make_shared<RecordingOrderSource>();
+    source->refuse = true;
+    TJobOrder o = Cash(2000);
+    o.prepaid = true;
+    o.orderSource = source;
+    ASSERT_TRUE(pump->StartByTerminal(o, nullptr));
+    ASSERT_TRUE(RunUntilFree());
+    EXPECT_EQ(source->starts.size(), 1u);
+    EXPECT_EQ(source->ends.size(), 1u);
+    ASSERT_EQ(store->Rows().size(), 1u);
+    EXPECT_EQ(store->Rows()[0].ml, 2000);
+    const auto types = Types(Records());
+    EXPECT_EQ(std::count(types.begin(), types.end(), 41), 2) << "an exception record for each refusal";
+    EXPECT_EQ(types.front(), 77);
+    EXPECT_EQ(types.back(), 1);
+    EXPECT_EQ(std::count(dialogs.shown.begin(), dialogs.shown.end(), std::string("ведомость закрыта.|Ошибка")), 2);
+}
+
 TEST_F(JobSide, RefusedRowKeepsTheJobAndARetryWritesItOnce)
 {
     TJobOrder o = Cash(3000);
