@@ -159,6 +159,12 @@ void TFuelingPoint::CheckAllInactive()
     if (firstInactive) firstInactive->Activate(fc_.site.wsid);
 }
 
+void TFuelingPoint::ActivateInactivePoints(TForecourt& fc)
+{
+    if (!fc.site.mainComputer) return;
+    for (TFuelingPoint* point : fc.fuelingPoints.Items()) point->CheckAllInactive();
+}
+
 void TFuelingPoint::Poll()
 {
     for (TPump* p : enabled_) {

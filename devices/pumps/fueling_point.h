@@ -59,6 +59,9 @@ public:
                             rtl::Currency amount);
     void CheckAllInactive();
     void Poll();
+    // At start on the main computer: every fuelling point works with one
+    // pump at a time, and one whose pumps are all inactive gets its first.
+    static void ActivateInactivePoints(TForecourt& fc);
 
     TPump* CurrentBusyPump() const { return busy_; }
     bool HangUp() const { return hangUp_; }

@@ -144,11 +144,7 @@ void TRudApp::AfterStart()
     if (hooks_.showActivity)
         hooks_.showActivity("Инициализация ТРК...");
     pumps::TForecourt& fc = data_.Forecourt();
-    // Every fuelling point works with one pump at a time: on the main
-    // computer one whose pumps are all inactive gets its first one.
-    if (fc.site.mainComputer)
-        for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items())
-            point->CheckAllInactive();
+    pumps::TFuelingPoint::ActivateInactivePoints(fc);
     EnableTimer(TAppTimer::PeriodicPlugin, true);
     if (GetAppMode() == kAppModeClassic)
         RestoreWindows();

@@ -25,6 +25,7 @@
 #include "core/base/system/install_folders.h"
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_db.h"
+#include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/demo_pump.h"
@@ -300,6 +301,10 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
     try {
         TStation st;
         st.Start();
+        // As the window does after its start: without it no pump of the
+        // main computer would ever be activated, and a sale cut off by the
+        // program's death would never be settled.
+        pumps::TFuelingPoint::ActivateInactivePoints(st.data->Forecourt());
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         timers.EnableTimers();
         // A station that runs by itself closes a due shift and opens the

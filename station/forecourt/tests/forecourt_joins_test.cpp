@@ -22,73 +22,14 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant_convert.h"
-#include "platform/os/tests/build_paths.h"
+#include "station/forecourt/tests/program_test_support.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Waits (bounded, a real process) until the file holds the text.
-bool Appears(const std::string& file, const std::string& text)
-{
-    for (int i = 0; i < 600; ++i) {
-        if (ReadFile(file).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-// Starts the program on a station folder (stdout dropped, stderr into
-// err); -1 when it could not be started. Switches after the folders; the
-// environment's Qt platform replaced when one is given.
-pid_t StartProgram(const std::string& stationFolder, const std::string& err,
-                   const std::vector<std::string>& switches, const std::string& qtPlatform = {})
-{
-    const std::string data = stationFolder + "data";
-    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", stationFolder, "-DataDir", data, "-DbDir",
-                                  data + "/db"};
-    args.insert(args.end(), switches.begin(), switches.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    if (!qtPlatform.empty())
-        env.push_back("QT_QPA_PLATFORM=" + qtPlatform);
-    for (char** e = environ; *e; ++e)
-        if (qtPlatform.empty() || std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
+using namespace forecourt_testing;
 
 TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
 {

@@ -1,0 +1,109 @@
+// What the tests of the program as a process share: its files read back,
+// its start on a demo station and the waits on a real process.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/tests/build_paths.h"
+
+extern char** environ;
+
+namespace forecourt_testing {
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline int Wait(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits (bounded, a real process) until the file holds the text at least
+// count times.
+inline bool Appears(const std::string& file, const std::string& text, int count = 1)
+{
+    for (int i = 0; i < 600; ++i) {
+        const std::string all = ReadFile(file);
+        int seen = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++seen;
+        if (seen >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Starts a program: extra environment first, stdout to out (appended, or
+// /dev/null when empty), stderr to err (truncated) or with stdout, and a
+// descriptor of ours as its descriptor 3 when given; -1 when it could not
+// be started.
+inline pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv, const std::string& out,
+                   const std::string& err = {}, int reportFd = -1)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env(extraEnv);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        bool replaced = false;
+        for (const std::string& x : extraEnv)
+            replaced |= entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (err.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (reportFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, reportFd, 3);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Starts the program on a station folder (stdout dropped, stderr into
+// err); switches after the folders; the environment's Qt platform replaced
+// when one is given.
+inline pid_t StartProgram(const std::string& stationFolder, const std::string& err,
+                          const std::vector<std::string>& switches, const std::string& qtPlatform = {})
+{
+    const std::string data = stationFolder + "data";
+    std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-AppDir", stationFolder, "-DataDir", data, "-DbDir",
+                                  data + "/db"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    std::vector<std::string> env;
+    if (!qtPlatform.empty())
+        env.push_back("QT_QPA_PLATFORM=" + qtPlatform);
+    return Spawn(args, env, {}, err);
+}
+
+}  // namespace forecourt_testing
