@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "devices/terminals/mifare/card_file.h"
@@ -60,10 +61,15 @@ std::string TMifareSimCard::UidText() const
 TRfrSimulator::TRfrSimulator(std::int32_t protocolVersion, std::uint32_t flags, int baud)
     : baud_(baud), protocolVersion_(protocolVersion), flags_(flags)
 {
+    // A test's own temporary folder when it has one (made here if need
+    // be), else the system's.
     const char* tmp = std::getenv("NR_TEST_TMP");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rfr-sim-XXXXXX";
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    std::string pattern = base + "/rfr-sim-XXXXXX";
     if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("no folder for the RFR reader simulator's device name");
+        throw std::runtime_error("no folder for the RFR reader simulator's device name in " + base);
     linkDir_ = pattern;
     link_ = linkDir_ + "/reader";
     OpenPty();
