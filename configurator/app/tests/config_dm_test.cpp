@@ -1,0 +1,177 @@
+#include "configurator/app/config_dm.h"
+
+#include <gtest/gtest.h>
+
+#include "configurator/app/tests/config_test_support.h"
+#include "data/db/db_adapter.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace configurator {
+namespace {
+
+using testing::ConfigStation;
+using testing::ScriptedDialogs;
+
+bool Contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST(ConfigShare, OtherComputersShare)
+{
+    const struct {
+        const char* name;
+        const char* folder;
+        bool other;
+    } cases[] = {
+        {"local folder", "/srv/azs/", false},
+        {"another computer's share", "\\\\KASSA2\\azs\\", true},
+        {"this computer's share", "\\\\kassa1\\azs\\", false},
+        {"this computer in other letter case", "\\\\KaSsA1\\azs\\", false},
+        {"slashes", "//kassa2/azs/", true},
+        {"a longer name beginning with ours", "\\\\kassa10\\azs\\", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOtherComputersShare(c.folder, "KASSA1"), c.other) << c.name;
+}
+
+struct DmCase {
+    const char* name;
+    bool otherProgramRuns;
+    const char* stationFolder;
+    bool force;
+    bool viewOnly;
+    const char* warning;  // "" for none
+};
+
+TEST(ConfigDm, ViewOnlyDecisionAndWhatItSkips)
+{
+    const DmCase cases[] = {
+        {"alone on the main computer", false, "/srv/azs/", false, false, ""},
+        {"the station program runs", true, "/srv/azs/", false, true, kOtherProgramRunsText},
+        {"started from another computer", false, "\\\\kassa2\\azs\\", false, true, kNotMainComputerText},
+        {"another computer with -force", false, "\\\\kassa2\\azs\\", true, false, ""},
+    };
+    for (const DmCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("config_dm_mode");
+        ScriptedDialogs dialogs;
+        int upgrades = 0, storeInits = 0, lockRemovals = 0;
+        TDMSettings settings;
+        settings.otherProgramRuns = c.otherProgramRuns;
+        settings.stationFolder = c.stationFolder;
+        settings.thisComputer = "kassa1";
+        settings.force = c.force;
+        TDMHooks hooks;
+        hooks.UpgradeStationDb = [&](db::IDeskConnection&) { ++upgrades; };
+        hooks.InitLocalStoreDb = [&] { ++storeInits; };
+        hooks.RemoveLockFiles = [&] { ++lockRemovals; };
+        TDM dm(station.Station(), settings, hooks);
+        dm.DMCreate();
+        EXPECT_EQ(dm.ViewOnly(), c.viewOnly);
+        EXPECT_EQ(dialogs.Shown(c.warning), *c.warning != 0);
+        EXPECT_EQ(upgrades, c.viewOnly ? 0 : 1);
+        EXPECT_EQ(storeInits, c.viewOnly ? 0 : 1);
+        EXPECT_EQ(lockRemovals, 1);
+        EXPECT_FALSE(dm.HandlersSuspended());
+        // The versions row and the group "<Без группы>" only when editing.
+        EXPECT_EQ(data::dbx::TableIsEmpty("versions"), c.viewOnly);
+        EXPECT_EQ(data::dbx::ExistsInTable("WareGroups", "GroupCode = 0"), !c.viewOnly);
+        for (const char* component : {"tblRudConfig", "tblWorkstations", "tblProducts", "tblPumps", "tblCalTab",
+                                      "tblCouponSeries", "tblProviders", "tblPriceDisplays"}) {
+            TConfigTable* t = dm.Table(component);
+            ASSERT_NE(t, nullptr) << component;
+            EXPECT_TRUE(t->Active()) << component;
+            EXPECT_EQ(t->CanModify(), !c.viewOnly) << component;
+        }
+        TConfigTable& cfg = *dm.Table("tblRudConfig");
+        if (c.viewOnly) {
+            EXPECT_THROW(cfg.Edit(), std::exception) << "a read-only table refuses edits";
+            EXPECT_TRUE(cfg.FieldByName("LastConfigEntry").IsNull());
+        } else {
+            EXPECT_FALSE(cfg.FieldByName("LastConfigEntry").IsNull());
+            EXPECT_EQ(cfg.FieldByName("NextOutDocNo").AsInteger(), 1);
+        }
+    }
+}
+
+TEST(ConfigDm, ShopTablesOpenOnlyOnceTheStationHasThem)
+{
+    ConfigStation station("config_dm_shop");
+    ScriptedDialogs dialogs;
+    {
+        TDM dm(station.Station(), {});
+        dm.DMCreate();
+        EXPECT_FALSE(Contains(dm.OpenedComponents(), "tblWares"));
+        EXPECT_TRUE(Contains(dm.OpenedComponents(), "tblWareGroups"));
+    }
+    data::dbx::ExecSQL("CREATE TABLE wares (Code INTEGER PRIMARY KEY, GroupCode INTEGER, Name VARCHAR(128))");
+    data::dbx::ExecSQL("CREATE TABLE unitdict (Code INTEGER PRIMARY KEY, Name VARCHAR(20))");
+    TDM dm(station.Station(), {});
+    dm.DMCreate();
+    EXPECT_TRUE(Contains(dm.OpenedComponents(), "tblWares"));
+    EXPECT_TRUE(Contains(dm.OpenedComponents(), "tblWareUnits"));
+}
+
+TEST(ConfigDm, ConfigurationRowAndEndings)
+{
+    const struct {
+        const char* name;
+        bool viewOnly;
+        bool emptyConfig;
+        bool passwordAccepted;
+        int exitCode;  // 0: goes on
+        const char* message;
+    } cases[] = {
+        {"empty configuration while editing gets the default row", false, true, true, 0, ""},
+        {"empty configuration in view-only mode ends", true, true, true, 1, kNoConfigurationText},
+        {"refused password ends", false, false, false, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("config_dm_row");
+        ScriptedDialogs dialogs;
+        if (c.emptyConfig)
+            data::dbx::ExecSQL("delete from afscfg");
+        TDMSettings settings;
+        settings.otherProgramRuns = c.viewOnly;
+        TDMHooks hooks;
+        hooks.CheckAdminPassword = [&] { return c.passwordAccepted; };
+        TDM dm(station.Station(), settings, hooks);
+        int code = 0;
+        try {
+            dm.DMCreate();
+        } catch (const EConfigExit& e) {
+            code = e.Code();
+        }
+        EXPECT_EQ(code, c.exitCode);
+        if (*c.message)
+            EXPECT_TRUE(dialogs.Shown(c.message));
+        if (code == 0 && c.emptyConfig) {
+            TConfigTable& cfg = *dm.Table("tblRudConfig");
+            EXPECT_EQ(cfg.FieldByName("Name").AsString(), "Наименование АЗС");
+            EXPECT_EQ(cfg.FieldByName("OrganizationName").AsString(), "Наименование организации");
+            EXPECT_EQ(cfg.FieldByName("MaxDozeDigits").AsInteger(), 3);
+            EXPECT_EQ(cfg.FieldByName("ModemTermSpeed").AsInteger(), 14400);
+            EXPECT_EQ(cfg.FieldByName("DriveLetter").AsString(), "A");
+        }
+    }
+}
+
+TEST(ConfigDm, OpenShiftLocksTankAndPumpKeys)
+{
+    ConfigStation station("config_dm_shift");
+    ScriptedDialogs dialogs;
+    data::dbx::ExecSQL("insert into relay (RelayID, WSID, InProgress, FirstOpID) values (1, 0, true, 7)");
+    TDM dm(station.Station(), {});
+    dm.DMCreate();
+    EXPECT_TRUE(dm.Marks().ShiftOpen());
+    EXPECT_TRUE(dialogs.Shown(kShiftNotClosedText));
+    EXPECT_TRUE(dm.Table("tblTanks")->FieldByName("TankNo").ReadOnly);
+    EXPECT_TRUE(dm.Table("tblPumps")->FieldByName("PumpNo").ReadOnly);
+    EXPECT_FALSE(dm.Table("tblPumps")->FieldByName("Driver").ReadOnly);
+}
+
+}  // namespace
+}  // namespace configurator
