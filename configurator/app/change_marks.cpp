@@ -7,6 +7,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "platform/os/folders.h"
@@ -131,7 +132,7 @@ void TChangeMarks::InspectShift()
         const rtl::Variant inProgress = relay->GetRowFieldByIndexOrName(0, rtl::Variant(0));
         if (!inProgress.IsNull() && !inProgress.IsEmpty() && rtl::VarToBool(inProgress)) {
             shiftOpen_ = true;
-            core::ShowWarning(kShiftNotClosedText, "Предупреждение");
+            core::WWarn(kShiftNotClosedText, "Предупреждение");
             for (int c = 1; c <= 3; ++c) {
                 const rtl::Variant id = relay->GetRowFieldByIndexOrName(0, rtl::Variant(c));
                 if (!id.IsNull() && !id.IsEmpty())

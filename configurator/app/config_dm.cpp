@@ -3,6 +3,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/ds_filter.h"
 #include "platform/db/desk_connection.h"
@@ -120,11 +121,11 @@ void TDM::DMCreate()
     viewOnly_ = false;
     if (settings_.otherProgramRuns) {
         viewOnly_ = true;
-        core::ShowWarning(kOtherProgramRunsText, "Предупреждение");
+        core::WWarn(kOtherProgramRunsText, "Предупреждение");
     }
     if (IsOtherComputersShare(settings_.stationFolder, settings_.thisComputer) && !settings_.force) {
         viewOnly_ = true;
-        core::ShowWarning(kNotMainComputerText, "Предупреждение");
+        core::WWarn(kNotMainComputerText, "Предупреждение");
     }
     // Lock files of an engine that ran here before; ours makes none.
     if (hooks_.RemoveLockFiles)
