@@ -5,6 +5,7 @@
 #include <set>
 
 #include "configurator/app/tests/config_test_support.h"
+#include "core/base/runtime/log.h"
 #include "data/db/db_adapter.h"
 #include "devices/serial/app_utils.h"
 #include "platform/rtl/variant_convert.h"
@@ -125,14 +126,25 @@ TEST(ResetCode, NewChallengeAfterThreeFailuresWaits)
     EXPECT_EQ(waits.size(), 1u) << "a success clears the count";
 }
 
-TEST(ResetCode, BuiltInSecretWhenNoneIsSet)
+TEST(ResetCode, BuiltInSecretWhenNoneIsSetIsWarnedOf)
 {
-    ScriptedDialogs dialogs;
-    TAdminPasswordServices services;
-    services.Challenge = [] { return 200000; };
-    dialogs.inputs = {std::to_string(ConfirmationCode(200000, kBuiltInResetSecret))};
-    TAdminPassword pw(services);
-    EXPECT_TRUE(pw.ConfirmResetCode(kResetCaption));
+    for (const char* secret : {"", "своя"}) {
+        SCOPED_TRACE(*secret ? "the station's secret" : "no secret set");
+        std::vector<std::string> lines;
+        core::LogLineHook previous = core::SetOnLogLine([&](const std::string& line) { lines.push_back(line); });
+        ScriptedDialogs dialogs;
+        TAdminPasswordServices services;
+        services.ResetSecret = [&] { return std::string(secret); };
+        services.Challenge = [] { return 200000; };
+        dialogs.inputs = {std::to_string(ConfirmationCode(200000, *secret ? secret : kBuiltInResetSecret))};
+        TAdminPassword pw(services);
+        EXPECT_TRUE(pw.ConfirmResetCode(kResetCaption));
+        core::SetOnLogLine(previous);
+        bool warned = false;
+        for (const std::string& l : lines)
+            warned = warned || l.find("встроенному секрету") != std::string::npos;
+        EXPECT_EQ(warned, !*secret);
+    }
 }
 
 TEST(AdminPassword, LogIn)
