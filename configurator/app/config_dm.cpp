@@ -98,6 +98,14 @@ TConfigTable* TDM::Table(const std::string& component) const
 
 std::vector<std::string> TDM::OpenedComponents() const { return opened_; }
 
+const TLookupTable* TDM::Lookup(const std::string& name) const
+{
+    for (const TLookupTable& t : lookups_)
+        if (t.Name == name)
+            return &t;
+    return nullptr;
+}
+
 void TDM::OpenDataTable(const TConfigTableDef& def)
 {
     if (def.Shop && !dbx::TableExists(def.Table)) {
@@ -154,9 +162,12 @@ void TDM::DMCreate()
                 dbx::ExecSQL("insert into WareGroups(GroupCode, GroupName, ParentGroupCode) values (0, '<Без группы>', 0)");
             marks_.InspectShift();
         }
+        lookups_ = BuildLookupTables();
         marks_.SetShiftSalesValid(true);
         for (const TConfigTableDef& def : ConfigTableDefs()) {
             OpenDataTable(def);
+            if (std::string_view(def.Component) == "tblVexa7Devices")
+                comNames_ = FillComNames();
             if (std::string_view(def.Component) == "tblRudConfig")
                 PrepareConfigRow();
         }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "configurator/app/change_marks.h"
+#include "configurator/app/config_lookups.h"
 #include "platform/db/desk_table.h"
 
 namespace db {
@@ -113,6 +114,9 @@ public:
     // or not opened.
     TConfigTable* Table(const std::string& component) const;
     std::vector<std::string> OpenedComponents() const;
+    // A lookup list by name (mtEcrDrivers, ...); nullptr when unknown.
+    const TLookupTable* Lookup(const std::string& name) const;
+    const TComNames& ComNames() const { return comNames_; }
     db::IDeskConnection& Station() const { return station_; }
 
 private:
@@ -129,6 +133,8 @@ private:
     TChangeMarks marks_{viewOnly_};
     std::map<std::string, std::unique_ptr<TConfigTable>> tables_;
     std::vector<std::string> opened_;
+    std::vector<TLookupTable> lookups_;
+    TComNames comNames_;
 };
 
 }  // namespace configurator

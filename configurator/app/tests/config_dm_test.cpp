@@ -5,6 +5,7 @@
 #include "configurator/app/tests/config_test_support.h"
 #include "data/db/db_adapter.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace configurator {
@@ -171,6 +172,63 @@ TEST(ConfigDm, OpenShiftLocksTankAndPumpKeys)
     EXPECT_TRUE(dm.Table("tblTanks")->FieldByName("TankNo").ReadOnly);
     EXPECT_TRUE(dm.Table("tblPumps")->FieldByName("PumpNo").ReadOnly);
     EXPECT_FALSE(dm.Table("tblPumps")->FieldByName("Driver").ReadOnly);
+}
+
+}  // namespace
+}  // namespace configurator
+
+namespace configurator {
+namespace {
+
+TEST(ConfigLookups, FixedListsInTheirOrder)
+{
+    const auto tables = BuildLookupTables();
+    auto find = [&](const std::string& name) -> const TLookupTable& {
+        for (const TLookupTable& t : tables)
+            if (t.Name == name)
+                return t;
+        throw std::runtime_error("no lookup " + name);
+    };
+    EXPECT_EQ(tables.front().Name, "mtPumpDrivers");
+    EXPECT_EQ(tables.back().Name, "mtEcrItemTypes");
+    EXPECT_FALSE(find("mtPumpDrivers").Rows.empty());
+    const auto& ecr = find("mtEcrDrivers").Rows;
+    ASSERT_EQ(ecr.size(), 11u);
+    EXPECT_EQ(ecr[0].Name, "<НЕТ>") << "sorted by name";
+    EXPECT_EQ(ecr[1].Name, "<Эмуляция>");
+    for (std::size_t i = 1; i < ecr.size(); ++i)
+        EXPECT_LE(rtl::text::CollateRuNoCase(ecr[i - 1].Name, ecr[i].Name), 0) << ecr[i].Name;
+    const auto& lm = find("mtLmChannelNames").Rows;
+    ASSERT_EQ(lm.size(), 20u);
+    EXPECT_EQ(lm[0].Name, "Выделенный");
+    EXPECT_EQ(lm[3].Name, "C3 - 3");
+    EXPECT_EQ(lm[4].Name, "C4 - 4");
+    EXPECT_EQ(find("mtPumpChannelNames").Rows.back().Name, "C4-19");
+    const auto& trade = find("mtTradeObjTypeNames").Rows;
+    EXPECT_TRUE(std::none_of(trade.begin(), trade.end(), [](const TLookupRow& r) { return r.Key == 5; }));
+    EXPECT_EQ(find("mtMainWorkPlaceTypeNames").Rows.size() + 1, find("mtAuxWorkPlaceTypeNames").Rows.size());
+    EXPECT_EQ(find("mtEcrItemTypes").Rows.size(), 33u);
+    EXPECT_EQ(find("mtEcrItemTypes").Rows[32].Name, "Товар, имеющий КМ, за исключением подакцизного");
+    EXPECT_EQ(find("mtPropDscThresholdTypes").Rows[2].Name, "р.");
+}
+
+TEST(ConfigLookups, PortNamesWithAnEthernetChannel)
+{
+    testing::ConfigStation station("config_com_names");
+    data::dbx::ExecSQL("alter table Vexa7Devices add ChannelNumber INTEGER");
+    data::dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber) values (16777216, 5)");
+    const TComNames n = FillComNames();
+    ASSERT_EQ(n.ComNames.size(), 33u);
+    EXPECT_EQ(n.ComNames[0].Key, kFirstEthernetChannelId);
+    EXPECT_EQ(n.ComNames[0].Name, "ETH-5");
+    EXPECT_EQ(n.ComNames[1].Name, "COM1");
+    EXPECT_EQ(n.ComNames[1].Key, 0);
+    EXPECT_EQ(n.ComNames[32].Name, "COM32");
+    ASSERT_EQ(n.ComNamesWithNone.size(), 34u);
+    EXPECT_EQ(n.ComNamesWithNone[0].Key, -1);
+    EXPECT_EQ(n.ComNamesWithNone[0].Name, "<Нет>");
+    EXPECT_EQ(n.ComNamesWithoutC7.size(), 32u);
+    EXPECT_EQ(n.ComNamesWithoutC7[0].Name, "COM1");
 }
 
 }  // namespace
