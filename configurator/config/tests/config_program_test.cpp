@@ -114,4 +114,33 @@ TEST(ConfigProgram, ReachesTheMainWindowHoldingTheStationAndClosesCleanly)
         << "the editing run marked its entry";
 }
 
+// With the workstation program running, the configurator only shows the
+// configuration: it says so, writes no log of its own and changes nothing.
+TEST(ConfigProgram, ViewOnlyWhileTheWorkstationProgramRuns)
+{
+    const std::string dir = os::testing::FreshTestFolder("config_program_view") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    const std::string data = station.StationFolder + "data";
+    const std::string ferr = dir + "forecourt.err";
+    const pid_t forecourt = Start(NR_FORECOURT_PROGRAM, station.StationFolder, ferr, {"headless"});
+    ASSERT_GT(forecourt, 0);
+    ASSERT_TRUE(Appears(data + "/logs/forecourt.log", "Готов к работе")) << ReadFile(ferr);
+
+    const std::string err = dir + "config.err";
+    const pid_t config = Start(NR_CONFIG_PROGRAM, station.StationFolder, err);
+    ASSERT_GT(config, 0);
+    EXPECT_TRUE(Appears(err, "Возможен только просмотр конфигурации")) << ReadFile(err);
+    kill(config, SIGTERM);
+    EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+    EXPECT_EQ(ReadFile(err).find("Смена не закрыта"), std::string::npos) << "no shift inspection when viewing";
+    EXPECT_FALSE(std::ifstream(data + "/logs/config.log").good()) << "no log while the station program runs";
+    kill(forecourt, SIGTERM);
+    EXPECT_EQ(Wait(forecourt), 0) << ReadFile(ferr);
+    db::TSqliteDeskConnection c(station.DbPath);
+    EXPECT_TRUE(c.Query("SELECT \"LastConfigEntry\" FROM \"afscfg\"").Rows.at(0).at(0).IsNull())
+        << "nothing written while viewing";
+}
+
 }  // namespace
