@@ -76,6 +76,19 @@ bool IsOtherComputersShare(const std::string& stationFolder, const std::string& 
     return !rtl::text::StartsWith(rtl::text::Lower(p), rtl::text::Lower("\\\\" + thisComputer + "\\"));
 }
 
+void TDM::CheckFieldFilled(const db::TField& field)
+{
+    if (field.IsNull() || rtl::text::Trim(field.AsString()).empty())
+        core::ErrAbort("Введите значение для поля \"" + field.DisplayLabel() + "\"", "Ошибка");
+}
+
+std::int32_t TDM::NextCode(const std::string& table, const std::string& field, const std::string& where)
+{
+    return dbx::SelectMax(table, field, where) + 1;
+}
+
+bool TDM::HasWares() const { return dbx::TableExists("wares") && dbx::TableHasRows("wares"); }
+
 TDM::TDM(db::IDeskConnection& station, TDMSettings settings, TDMHooks hooks)
     : station_(station), settings_(std::move(settings)), hooks_(std::move(hooks))
 {

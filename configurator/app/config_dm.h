@@ -26,6 +26,7 @@
 
 namespace db {
 class IDeskConnection;
+class TField;
 }
 
 namespace configurator {
@@ -106,6 +107,15 @@ public:
     // The set-up, in the order of the module's creation. A failure after
     // the view-only decision shows its message and raises EConfigExit(1).
     void DMCreate();
+
+    // A field left empty (null, or only blanks in a text) fails with
+    // "Введите значение для поля "<label>"" and the silent abort.
+    static void CheckFieldFilled(const db::TField& field);
+    // One more than the field's maximum over the rows matching the
+    // condition; 1 for none.
+    static std::int32_t NextCode(const std::string& table, const std::string& field, const std::string& where);
+    // The station has any ware.
+    bool HasWares() const;
 
     bool ViewOnly() const { return viewOnly_; }
     bool HandlersSuspended() const { return handlersSuspended_; }

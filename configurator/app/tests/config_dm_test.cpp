@@ -233,3 +233,58 @@ TEST(ConfigLookups, PortNamesWithAnEthernetChannel)
 
 }  // namespace
 }  // namespace configurator
+
+namespace configurator {
+namespace {
+
+TEST(ConfigDmHelpers, FieldsCodesAndWares)
+{
+    testing::ConfigStation station("config_dm_helpers");
+    testing::ScriptedDialogs dialogs;
+    const struct {
+        const char* name;
+        db::TFieldType type;
+        rtl::Variant value;
+        bool refused;
+    } fields[] = {
+        {"null", db::TFieldType::ftString, rtl::Variant(), true},
+        {"blanks", db::TFieldType::ftString, rtl::Variant("   "), true},
+        {"text", db::TFieldType::ftString, rtl::Variant(" АИ-92 "), false},
+        {"zero number", db::TFieldType::ftInteger, rtl::Variant(0), false},
+        {"null number", db::TFieldType::ftInteger, rtl::Variant(), true},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        TDM dm(station.Station(), {});
+        dm.DMCreate();
+        TConfigTable& products = *dm.Table("tblProducts");
+        products.Append();
+        db::TField& field = products.FieldByName(f.type == db::TFieldType::ftString ? "ProductName" : "ProductCode");
+        field.SetDisplayLabel("Наименование");
+        field.SetAsVariant(f.value);
+        dialogs.boxes.clear();
+        bool refused = false;
+        try {
+            TDM::CheckFieldFilled(field);
+        } catch (const rtl::EAbort&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, f.refused);
+        EXPECT_EQ(dialogs.Shown("Введите значение для поля \"Наименование\""), f.refused);
+        products.Cancel();
+    }
+    EXPECT_EQ(TDM::NextCode("TankTrucks", "Code", ""), 1) << "an empty table";
+    data::dbx::ExecSQL("insert into TankTrucks (Code) values (7)");
+    data::dbx::ExecSQL("insert into TankTrucks (Code) values (3)");
+    EXPECT_EQ(TDM::NextCode("TankTrucks", "Code", ""), 8);
+    EXPECT_EQ(TDM::NextCode("TankTrucks", "Code", "Code < 5"), 4);
+    TDM dm(station.Station(), {});
+    EXPECT_FALSE(dm.HasWares()) << "no ware table yet";
+    data::dbx::ExecSQL("CREATE TABLE wares (Code INTEGER PRIMARY KEY, Name VARCHAR(128))");
+    EXPECT_FALSE(dm.HasWares());
+    data::dbx::ExecSQL("insert into wares (Code, Name) values (1, 'Вода')");
+    EXPECT_TRUE(dm.HasWares());
+}
+
+}  // namespace
+}  // namespace configurator
