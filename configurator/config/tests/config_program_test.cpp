@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -141,6 +142,31 @@ TEST(ConfigProgram, ViewOnlyWhileTheWorkstationProgramRuns)
     db::TSqliteDeskConnection c(station.DbPath);
     EXPECT_TRUE(c.Query("SELECT \"LastConfigEntry\" FROM \"afscfg\"").Rows.at(0).at(0).IsNull())
         << "nothing written while viewing";
+}
+
+// Without a usable station database folder the start asks about a
+// restore and, with no restore to run, ends with exit code 0.
+TEST(ConfigProgram, NoStationDatabaseFolder)
+{
+    const struct {
+        const char* name;
+        bool folderExists;
+        const char* state;
+    } cases[] = {{"missing folder", false, "ОТСУТСТВУЕТ"}, {"folder without the database", true, "ПОВРЕЖДЕН"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = os::testing::FreshTestFolder("config_program_nodb") + "/";
+        std::filesystem::create_directories(dir + "station/data");
+        if (c.folderExists)
+            std::filesystem::create_directories(dir + "station/data/db");
+        const std::string err = dir + "config.err";
+        const pid_t config = Start(NR_CONFIG_PROGRAM, dir + "station/", err);
+        ASSERT_GT(config, 0);
+        EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+        const std::string db = "КАТАЛОГ БАЗЫ ДАННЫХ \"" + dir + "station/data/db/\" " + c.state;
+        EXPECT_NE(ReadFile(err).find(db + ". ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?"), std::string::npos) << ReadFile(err);
+        EXPECT_NE(ReadFile(err).find(db + ". ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"), std::string::npos) << ReadFile(err);
+    }
 }
 
 }  // namespace
