@@ -76,6 +76,9 @@ void UpgradeStationDb(db::IDeskConnection& station)
 int Run(QApplication& application, sigset_t& stop)
 {
     using namespace configurator;
+    // A scratch folder apart from forecourt's ("ATmp"): the database module
+    // empties its own at start, which must never be the running program's.
+    core::SetTempDirBaseName("CTmp");
     core::InitRudPath(false, false);
     core::TInstanceMutex mutex([] { return core::MuxName(); });
     TConfigInstance instance(mutex);

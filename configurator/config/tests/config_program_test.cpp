@@ -128,6 +128,10 @@ TEST(ConfigProgram, ViewOnlyWhileTheWorkstationProgramRuns)
     const pid_t forecourt = Start(NR_FORECOURT_PROGRAM, station.StationFolder, ferr, {"headless"});
     ASSERT_GT(forecourt, 0);
     ASSERT_TRUE(Appears(data + "/logs/forecourt.log", "Готов к работе")) << ReadFile(ferr);
+    // What the workstation program keeps in its scratch folder.
+    const std::string forecourtScratch = data + "/tmp/ATmp/_db/work.tmp";
+    std::filesystem::create_directories(data + "/tmp/ATmp/_db");
+    std::ofstream(forecourtScratch) << "in use";
 
     const std::string err = dir + "config.err";
     const pid_t config = Start(NR_CONFIG_PROGRAM, station.StationFolder, err);
@@ -137,6 +141,7 @@ TEST(ConfigProgram, ViewOnlyWhileTheWorkstationProgramRuns)
     EXPECT_EQ(Wait(config), 0) << ReadFile(err);
     EXPECT_EQ(ReadFile(err).find("Смена не закрыта"), std::string::npos) << "no shift inspection when viewing";
     EXPECT_FALSE(std::ifstream(data + "/logs/config.log").good()) << "no log while the station program runs";
+    EXPECT_TRUE(std::filesystem::exists(forecourtScratch)) << "the running program's scratch folder is left alone";
     kill(forecourt, SIGTERM);
     EXPECT_EQ(Wait(forecourt), 0) << ReadFile(ferr);
     db::TSqliteDeskConnection c(station.DbPath);
