@@ -68,6 +68,19 @@ TEST(OptionsTree, BuiltFromTheFlagsAndWrittenBack)
     EXPECT_TRUE(dialogs.Shown("Изменять флаги нельзя."));
 }
 
+TEST(OptionsTree, PostpayWindowFollowsItsOwnBox)
+{
+    for (bool ticked : {true, false}) {
+        core::TProgOptChunks chunks{};
+        core::SetProgOptBit(kPostpayTimeWindowOpt, chunks);
+        TOptionsTree tree;
+        tree.Build(chunks);
+        EXPECT_EQ(NodeOf(tree, kPostpayTimeWindowOpt), -1) << "no tree row of its own";
+        tree.Store(chunks, ticked);
+        EXPECT_EQ(core::IsOptBit(kPostpayTimeWindowOpt, chunks), ticked);
+    }
+}
+
 TEST(OptionsTree, SearchWrapsOnce)
 {
     TOptionsTree tree;
