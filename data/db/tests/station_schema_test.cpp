@@ -191,6 +191,14 @@ TEST_F(StationSchema, CompletingAddsWhatAnEarlierBuildLacked)
              db::DeskSql::DropColumns(c, "CardTerms", {"EcrSection", "WSID"});
          },
          {"CardTerms.EcrSection", "CardTerms.WSID", "Coupons"}},
+        {"a demo station of an earlier build without the configurator's tables",
+         [](db::IDeskConnection& c) {
+             for (const char* t : {"wkst", "ctbl", "CouponSeries", "CouponDiscounts", "JobTypes", "TradeObjs",
+                                   "providers", "PriceDisplays", "RestartDeviceChannels", "ShopPTypes", "Contractors"})
+                 db::DeskSql::Execute(c, std::string("DROP TABLE \"") + t + "\"");
+         },
+         {"wkst", "ctbl", "CouponSeries", "CouponDiscounts", "JobTypes", "TradeObjs",
+          "providers", "PriceDisplays", "RestartDeviceChannels", "ShopPTypes", "Contractors"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,6 +63,34 @@ TEST_F(WsFb, WidensWareNameAndSwapsAdapters)
     EXPECT_EQ(dbm.CurrentAdapter(), static_cast<TDbAdapter*>(dbm.PxDbAdapter()));
 }
 
+// The configurator and the workstation connect the shop database alike: a
+// name column shorter than 128 characters is widened at the connection.
+TEST_F(WsFb, ShortWareNamesAreWidenedAtConnection)
+{
+    const struct {
+        const char* name;
+        int length;
+        int after;
+    } cases[] = {
+        {"the shop database of older installations", 80, 128},
+        {"one character short", 127, 128},
+        {"already wide", 128, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto db = Open(path_);
+            Exec(*db, "recreate table wares (id integer not null primary key, name varchar(" +
+                          std::to_string(c.length) + "))");
+        }
+        TDBM dbm(station_->Environment());
+        dbm.ConnectFb();
+        EXPECT_EQ(dbm.WareNameLength(), c.after);
+        EXPECT_EQ(dbm.FbDbAdapter()->GetFieldSize("wares", "name"), c.after);
+        dbm.CloseFirebird();
+    }
+}
+
 TEST_F(WsFb, LongerWareNameIsLeft)
 {
     WaresWithName(200);

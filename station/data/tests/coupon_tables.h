@@ -8,7 +8,7 @@ namespace stationtest {
 
 inline void CreateCouponTables(db::IDeskConnection& db)
 {
-    // A store made from the station schema has the coupon kinds already; the
+    // A store made from the station schema has these tables already; the
     // tests' rows leave columns to these defaults.
     db.Exec("DROP TABLE IF EXISTS coupons");
     db.Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), IsCard BOOLEAN, IsHidden BOOLEAN, "
@@ -16,8 +16,10 @@ inline void CreateCouponTables(db::IDeskConnection& db)
             "InputByMask BOOLEAN DEFAULT 0, AdvText CHAR(40) DEFAULT '', EcrSection INTEGER DEFAULT 0, "
             "DontSearchInGivenCoupons BOOLEAN DEFAULT 0, ImManualInput BOOLEAN DEFAULT 0, "
             "NumberingBySeries BOOLEAN DEFAULT 0, InputMask CHAR(20) DEFAULT '')");
+    db.Exec("DROP TABLE IF EXISTS CouponSeries");
     db.Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID INTEGER, ProductCode INTEGER, "
             "Series CHAR(10), Nominal INTEGER)");
+    db.Exec("DROP TABLE IF EXISTS CouponDiscounts");
     db.Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
             "DiscountValue FLOAT)");
 }

@@ -576,6 +576,7 @@ TEST_F(StationValues, ContractorInfo)
 {
     station::TContractor c;
     EXPECT_FALSE(D().GetContractorInfo(4, c));
+    db_->Exec("DROP TABLE IF EXISTS Contractors");
     db_->Exec("CREATE TABLE Contractors (id INTEGER, Name CHAR(60), Phones CHAR(60), INN CHAR(12))");
     db_->Exec("INSERT INTO Contractors VALUES (4, 'ООО \"Агент\"', NULL, '7701')");
     EXPECT_TRUE(D().GetContractorInfo(4, c));

@@ -836,6 +836,7 @@ TEST(DetailedLookups, NamesAndTheirDefaults)
     TStationDb db;
     db.AddProduct(92, "АИ-92");
     db.DropProductSortOrder();
+    db.Db().Exec("DROP TABLE IF EXISTS providers");
     db.Db().Exec("CREATE TABLE providers (providerCode INTEGER, providerName CHAR(40))");
     db.Db().Exec("INSERT INTO providers VALUES (3, 'Нефтебаза')");
     TFakeShop shop;

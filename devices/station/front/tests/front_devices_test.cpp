@@ -60,20 +60,17 @@ protected:
         os::SetComPortDevicePath(kComSign + 1, sign.SlavePath());
         db_ = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(folder_), true);
         data::stationdb::CreateStationSchema(*db_);
-        // Front device tables the station schema does not hold yet (Devices it does).
-        db_->Exec("create table PriceDisplays (PriceDispAddr INTEGER, ComPort INTEGER, ComChannel INTEGER, "
-                  "Params CHAR(60))");
-        db_->Exec("create table RestartDeviceChannels (DriverType INTEGER, ComNumber INTEGER, ChannelNumber INTEGER, "
-                  "AddParams CHAR(60), OutletNumber INTEGER, DisplayName CHAR(60), PowerOffDuration INTEGER)");
         db_->Exec("alter table afscfg add column CCDLightSwitchChannel INTEGER");
         db_->Exec("update afscfg set CCDType = 1, CCDPort = 5, CCDChannel = 4, CCDLightSwitchChannel = 12, "
                   "TECSType = 0");
         db_->Exec("insert into Devices (WSID, SbcrPort, BillAcceptorType, StellaPort, StellaChannel, StellaParams, "
                   "StellaParams2, QrDispType) values (0, 2, 0, ?, 0, 'a1:3;t1:2;', 'f1:95', 0)",
                   {rtl::Variant(kComSign)});
-        db_->Exec("insert into PriceDisplays values (1, ?, 0, 'n1:1'), (2, ?, 0, 'ТКЦ2;ndt;rt:1000'), (3, ?, 0, '')",
+        db_->Exec("insert into PriceDisplays (PriceDispAddr, ComPort, ComChannel, Params) values (1, ?, 0, 'n1:1'), "
+                  "(2, ?, 0, 'ТКЦ2;ndt;rt:1000'), (3, ?, 0, '')",
                   {rtl::Variant(kComOwn), rtl::Variant(kComTkc), rtl::Variant(kComMissing)});
-        db_->Exec("insert into RestartDeviceChannels values (1, 5, 4, '', 3, 'Терминал', 0)");
+        db_->Exec("insert into RestartDeviceChannels (DriverType, ComNumber, ChannelNumber, AddParams, OutletNumber, "
+                  "DisplayName, PowerOffDuration) values (1, 5, 4, '', 3, 'Терминал', 0)");
 
         previousFactory_ = SetCcdDriverFactory([this](std::int32_t, core::TComPort&, const std::string&, std::int32_t) {
             return std::make_unique<NullCcdDriver>(switches);

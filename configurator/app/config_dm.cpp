@@ -1,0 +1,255 @@
+// The configurator's data module.
+#include "configurator/app/config_dm.h"
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "data/db/db_adapter.h"
+#include "data/db/ds_filter.h"
+#include "platform/db/desk_connection.h"
+#include "platform/db/field.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
+
+namespace configurator {
+
+namespace dbx = data::dbx;
+
+namespace {
+
+constexpr const char* kTag = "TDM";
+
+}  // namespace
+
+const std::vector<TConfigTableDef>& ConfigTableDefs()
+{
+    // Opening order of DMCreate; the rules of each family come later.
+    static const std::vector<TConfigTableDef> defs = {
+        {"tblVexa7Devices", "Vexa7Devices", ""},
+        {"tblRudConfig", "afscfg", ""},
+        {"tblMainDevices", "Devices", "WSID=0"},
+        {"tblAuxDevices", "Devices", ""},
+        {"tblWareUnits", "unitdict", "", true},
+        {"tblWareGroups", "WareGroups", ""},
+        {"tblWares", "wares", "", true},
+        {"tblTradeObjs", "TradeObjs", ""},
+        {"tblProviders", "providers", "ProviderCode>0"},
+        {"tblTankTrucks", "TankTrucks", "Code>0"},
+        {"tblFuelDrivers", "FuelDrivers", "Code>0"},
+        {"tblOperators", "operators", ""},
+        {"tblProducts", "products", ""},
+        {"tblTanks", "tanks", ""},
+        {"tblPumps", "pumps", ""},
+        {"tblCoupons", "coupons", ""},
+        {"tblCouponSeries", "CouponSeries", ""},
+        {"tblCouponDiscounts", "CouponDiscounts", ""},
+        {"tblCalTab", "ctbl", ""},
+        {"tblStopList", "stoplist", ""},
+        {"tblDscCardStopList", "DscCardStopList", ""},
+        {"tblClients", "clients", "ClientCode>0 and (IsDisabled is null or IsDisabled = false)"},
+        {"tblDiscounts", "discounts", ""},
+        {"tblAccounts", "accounts", ""},
+        {"tblGrpDiscounts", "pdiscounts", ""},
+        {"tblPropDiscounts", "QtyDsc", ""},
+        {"tblJobTypes", "JobTypes", ""},
+        {"tblCashIncomings", "cashincom", ""},
+        {"tblWorkstations", "wkst", ""},
+        {"tblWorkstationsWithoutStore", "wkst", "TradeObjType <> 2"},
+        {"tblCtabList", "TANKS", ""},
+        {"tblShopPTypes", "ShopPTypes", ""},
+        {"tblPriceDisplays", "PriceDisplays", ""},
+        {"tblRestartDeviceChannels", "RestartDeviceChannels", ""},
+        {"tblVersions", "versions", ""},
+    };
+    return defs;
+}
+
+bool IsOtherComputersShare(const std::string& stationFolder, const std::string& thisComputer)
+{
+    std::string p = stationFolder;
+    for (char& c : p)
+        if (c == '/')
+            c = '\\';
+    if (!rtl::text::StartsWith(p, "\\\\"))
+        return false;
+    return !rtl::text::StartsWith(rtl::text::Lower(p), rtl::text::Lower("\\\\" + thisComputer + "\\"));
+}
+
+void TDM::CheckFieldFilled(const db::TField& field)
+{
+    if (field.IsNull() || rtl::text::Trim(field.AsString()).empty())
+        core::ErrAbort("Введите значение для поля \"" + field.DisplayLabel() + "\"", "Ошибка");
+}
+
+std::int32_t TDM::NextCode(const std::string& table, const std::string& field, const std::string& where)
+{
+    return dbx::SelectMax(table, field, where) + 1;
+}
+
+bool TDM::HasWares() const { return dbx::TableExists("wares") && dbx::TableHasRows("wares"); }
+
+TDM::TDM(db::IDeskConnection& station, TDMSettings settings, TDMHooks hooks)
+    : station_(station), settings_(std::move(settings)), hooks_(std::move(hooks))
+{
+}
+
+TDM::~TDM()
+{
+    for (auto& [name, table] : tables_)
+        try {
+            table->Close();
+        } catch (...) {
+        }
+}
+
+TConfigTable* TDM::Table(const std::string& component) const
+{
+    auto it = tables_.find(component);
+    return it == tables_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> TDM::OpenedComponents() const { return opened_; }
+
+const TLookupTable* TDM::Lookup(const std::string& name) const
+{
+    for (const TLookupTable& t : lookups_)
+        if (t.Name == name)
+            return &t;
+    return nullptr;
+}
+
+void TDM::OpenDataTable(const TConfigTableDef& def)
+{
+    if (def.Shop && !dbx::TableExists(def.Table)) {
+        core::Log(kTag, std::string("таблица ") + def.Table + " еще не создана; " + def.Component + " не открыт");
+        return;
+    }
+    auto table = std::make_unique<TConfigTable>(station_);
+    table->TableName = def.Table;
+    table->ReadOnly = viewOnly_;
+    if (*def.Filter) {
+        table->SetFilterText(def.Filter);
+        table->SetFiltered(true);
+    }
+    table->Open();
+    opened_.push_back(def.Component);
+    tables_[def.Component] = std::move(table);
+}
+
+void TDM::DMCreate()
+{
+    viewOnly_ = false;
+    if (settings_.otherProgramRuns) {
+        viewOnly_ = true;
+        core::WWarn(kOtherProgramRunsText, "Предупреждение");
+    }
+    if (IsOtherComputersShare(settings_.stationFolder, settings_.thisComputer) && !settings_.force) {
+        viewOnly_ = true;
+        core::WWarn(kNotMainComputerText, "Предупреждение");
+    }
+    // Lock files of an engine that ran here before; ours makes none.
+    if (hooks_.RemoveLockFiles)
+        hooks_.RemoveLockFiles();
+    try {
+        if (!db::HasDeskFilterFactory())
+            data::InstallDeskTableFilterExpressions();
+        if (hooks_.InitShopStorage) {
+            try {
+                hooks_.InitShopStorage();
+            } catch (const std::exception& e) {
+                core::ShowError(e.what(), "Ошибка");
+            }
+        }
+        if (!viewOnly_) {
+            if (hooks_.UpgradeStationDb)
+                hooks_.UpgradeStationDb(station_);
+            if (hooks_.InitLocalStoreDb)
+                hooks_.InitLocalStoreDb();
+        }
+        CheckAdminPassword();
+        if (!viewOnly_) {
+            if (dbx::TableIsEmpty("Versions"))
+                dbx::ExecSQL("insert into versions(operatorsver) values(0)");
+            if (dbx::TableIsEmpty("WareGroups"))
+                dbx::ExecSQL("insert into WareGroups(GroupCode, GroupName, ParentGroupCode) values (0, '<Без группы>', 0)");
+            marks_.InspectShift();
+        }
+        lookups_ = BuildLookupTables();
+        marks_.SetShiftSalesValid(true);
+        for (const TConfigTableDef& def : ConfigTableDefs()) {
+            OpenDataTable(def);
+            if (std::string_view(def.Component) == "tblVexa7Devices")
+                comNames_ = FillComNames();
+            if (std::string_view(def.Component) == "tblRudConfig")
+                PrepareConfigRow();
+        }
+        if (!viewOnly_) {
+            const bool lock = marks_.ShiftOpen();
+            for (const char* f : {"TankNo", "ProductCode", "ProductName"})
+                if (TConfigTable* t = Table("tblTanks"); t && t->FindField(f))
+                    t->FieldByName(f).ReadOnly = lock;
+            for (const char* f : {"PumpNo", "TankNo", "ExtraTankNumbersEx", "ProductName"})
+                if (TConfigTable* t = Table("tblPumps"); t && t->FindField(f))
+                    t->FieldByName(f).ReadOnly = lock;
+        }
+        handlersSuspended_ = false;
+        if (!viewOnly_)
+            marks_.ReadListVersions();
+    } catch (const EConfigExit&) {
+        throw;
+    } catch (const rtl::EAbort&) {
+        throw EConfigExit(1);
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+        throw EConfigExit(1);
+    }
+}
+
+void TDM::CheckAdminPassword()
+{
+    if (hooks_.CheckAdminPassword && !hooks_.CheckAdminPassword())
+        throw EConfigExit(1);
+}
+
+void TDM::PrepareConfigRow()
+{
+    TConfigTable& t = *Table("tblRudConfig");
+    if (t.IsEmpty()) {
+        if (viewOnly_) {
+            core::ShowError(kNoConfigurationText, "Ошибка");
+            throw EConfigExit(1);
+        }
+        InsertDefaultConfig(t);
+    }
+    if (t.ReadOnly)
+        return;
+    t.First();
+    t.Edit();
+    t.FieldByName("LastConfigEntry").SetAsDateTime(hooks_.Now ? hooks_.Now() : rtl::Now());
+    if (t.FieldByName("NextOutDocNo").IsNull() || t.FieldByName("NextOutDocNo").AsInteger() == 0)
+        t.FieldByName("NextOutDocNo").SetAsInteger(1);
+    t.Post();
+}
+
+void TDM::InsertDefaultConfig(TConfigTable& t)
+{
+    t.Append();
+    t.FieldByName("VersionID").SetAsInteger(1);
+    t.FieldByName("OrganizationName").SetAsString("Наименование организации");
+    t.FieldByName("Name").SetAsString("Наименование АЗС");
+    for (const char* f : {"Flags", "PumpType", "ComNumber", "ComChannel", "EcrType", "EcrComNumber", "EcrComChannel",
+                          "RetCheckType", "LmType", "LmComNumber", "LmComChannel", "CrType", "CrComNumber",
+                          "CrComChannel", "ModemType"})
+        if (t.FindField(f))
+            t.FieldByName(f).SetAsInteger(0);
+    t.FieldByName("MaxDozeDigits").SetAsInteger(3);
+    t.FieldByName("ModemComPort").SetAsInteger(1);
+    t.FieldByName("ModemTermSpeed").SetAsInteger(14400);
+    t.FieldByName("DriveLetter").SetAsString("A");
+    if (t.FindField("ReportType"))
+        t.FieldByName("ReportType").SetAsInteger(1);
+    t.Post();
+}
+
+}  // namespace configurator

@@ -1,0 +1,80 @@
+// How `config` comes up, as decisions a test can drive without a display:
+// the log size from the command line, the state of the station database
+// folder and the texts that name it, the texts the program's exception
+// handler shows for desktop-engine errors, and the instance lock.
+//
+// The lock: the workstation program and the configurator share one
+// instance mutex per installation. A configurator that only peeked at it
+// would let `forecourt` start while the configuration is being edited, and
+// both would then write the same tables. So an editing run keeps the mutex
+// for its whole life; a `forecourt` started meanwhile ends with its
+// "already running" message. A run that finds the mutex held goes
+// view-only and holds nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+class TInstanceMutex;
+}
+
+namespace configurator {
+
+inline constexpr int kDefaultLogSizeMb = 32;
+inline constexpr const char* kConfigLogFileName = "config.log";
+inline constexpr const char* kApplicationTitle = "Нирт АЗС Конфигуратор";
+
+// The value of the LogSize option in megabytes: a whole positive number,
+// else 32 (absent, empty or not a number).
+int ConfigLogSizeMb(std::string_view value);
+
+enum class TDbDirState { Valid, Damaged, Missing };
+
+// Valid: the folder holds the station marker; Damaged: it exists without
+// it; Missing: no such folder.
+TDbDirState DbDirState(const std::string& folder);
+// "КАТАЛОГ БАЗЫ ДАННЫХ "<folder>" ПОВРЕЖДЕН" or "... ОТСУТСТВУЕТ".
+std::string DbDirStateText(const std::string& folder, TDbDirState state);
+// The restore question: the state text and ". ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?".
+std::string RestoreQuestion(const std::string& folder, TDbDirState state);
+// The end of a start without a usable folder: the state text and
+// ". ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО".
+std::string CannotContinueText(const std::string& folder, TDbDirState state);
+
+// What the application's exception handler shows for a desktop-engine error
+// with this code and message.
+std::string DbEngineErrorText(int code, std::string_view message);
+// The same for any exception reaching the message loop.
+std::string ApplicationErrorText(const std::exception& error);
+
+// The table names an SQL text names, in order (the desktop tables to keep
+// in step around a statement).
+std::vector<std::string> ExtractSqlTableNames(std::string_view sql);
+
+// The instance mutex over the configurator's run.
+class TConfigInstance {
+public:
+    explicit TConfigInstance(core::TInstanceMutex& mutex) : mutex_(mutex) {}
+    ~TConfigInstance();
+    TConfigInstance(const TConfigInstance&) = delete;
+    TConfigInstance& operator=(const TConfigInstance&) = delete;
+
+    // Takes the mutex; true when another station program or configurator
+    // holds it (the run is then view-only and holds nothing).
+    bool Acquire();
+    bool OtherProgramRuns() const { return otherRuns_; }
+    // Whether this run holds the mutex (an editing run, until Release).
+    bool Holds() const;
+    void Release();
+
+private:
+    core::TInstanceMutex& mutex_;
+    bool opened_ = false;
+    bool otherRuns_ = false;
+};
+
+}  // namespace configurator

@@ -1,0 +1,112 @@
+// The configurator main window's rules.
+#include "configurator/app/main_window_logic.h"
+
+#include "data/db/db_adapter.h"
+#include "data/db/record_set.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace configurator {
+
+namespace dbx = data::dbx;
+
+const std::vector<TConfigPage>& ConfigPages()
+{
+    static const std::vector<TConfigPage> pages = {
+        {"commonOptTabSheet",
+         "&АЗС",
+         {"Параметры", "Идентификация", "Флаги", "Отчет", "Рабочие места", "Сортировка типов оплаты", "Архивирование",
+          "Дополнительно", "Параметры магазина"}},
+        {"devsSheet",
+         "&Устройства",
+         {"Основные устройства", "Дополнительные устройства", "Устройства индикации", "Блоки коммутации",
+          "Доп. рабочие места", "Картридеры/терминалы", "Общие настройки картридеров",
+          "Управление питанием внешних устройств", "Контроль технологического оборудования"}},
+        {"productTabSheet", "&НП", {}},
+        {"tankTabSheet", "&Резервуары/Трубопроводы", {}},
+        {"tablesTabSheet", "&Таблицы", {}},
+        {"pumpTabSheet", "&Колонки", {}},
+        {"operatorsTabSheet", "Перс&онал", {"Сотрудники", "Должности"}},
+        {"couponsTabSheet", "Та&лоны/Плат.карты", {}},
+        {"listsTabSheet", "&Ведомости", {}},
+        {"fuelProvidersTabSheet", "&Поставщики", {}},
+        {"ShopTab", "&Магазин", {"Товары и услуги", "Торговые объекты"}},
+        {"stopListSheet", "Карты", {}},
+        {"bonusParamsSheet", "Бонусы", {}},
+        {"sqlPage", "SQL", {}},
+    };
+    return pages;
+}
+
+namespace {
+
+// The first row of a query as integers; false when it has none.
+bool FirstRow(const std::string& sql, std::vector<int>& values)
+{
+    auto rs = dbx::OpenRecordSet(sql);
+    if (rs->GetRowCount() == 0)
+        return false;
+    values.clear();
+    for (std::int32_t c = 0, n = rs->GetFieldCount(); c < n; ++c) {
+        const rtl::Variant v = rs->GetRowFieldByIndexOrName(0, rtl::Variant(c));
+        values.push_back(v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TMainWindowLogic::RunExitChecks(TExitCheckFailure& failure)
+{
+    std::vector<int> row;
+    if (FirstRow("select PumpNo from pumps where TankNo is null order by PumpNo", row)) {
+        failure = {kPumpPage, "TankNo", "Резервуар не задан или удален. Задайте номер резервуара", row[0]};
+        return false;
+    }
+    if (FirstRow("select PumpNo from pumps where ComNumber is null and Driver <> 0 order by PumpNo", row)) {
+        failure = {kPumpPage, "TankNo", "Не задан КОМ-порт для ТРК", row[0]};
+        return false;
+    }
+    // Stations whose tanks keep no gauge port of their own skip this one.
+    if (dbx::FieldExists("tanks", "LmType") && dbx::FieldExists("tanks", "LmComNumber") &&
+        FirstRow("select TankNo from tanks where (TankType is null or TankType = 0) and LmComNumber is null and "
+                 "LmType <> 0 and LmType <> 1 order by TankNo",
+                 row)) {
+        failure = {kTankPage, "TankNo", "Не задан КОМ-порт уровнемера", row[0]};
+        return false;
+    }
+    if (FirstRow("select a.ProductCode, b.ProductCode from products a, products b where a.ProductName = "
+                 "b.ProductName and a.ProductCode < b.ProductCode order by a.ProductCode, b.ProductCode",
+                 row)) {
+        failure = {kProductPage, "ProductName",
+                   rtl::Format("У нефтепродуктов с кодами %d и %d повторяется наименование. Задайте другое "
+                               "наименование",
+                               {row[0], row[1]}),
+                   row[0]};
+        return false;
+    }
+    return true;
+}
+
+bool TMainWindowLogic::CanClose(const TCloseSteps& steps) const
+{
+    if (viewOnly_)
+        return true;
+    if (steps.PostActivePage)
+        steps.PostActivePage();
+    if (steps.SaveStationParameters)
+        steps.SaveStationParameters();
+    TExitCheckFailure failure;
+    if (!RunExitChecks(failure)) {
+        if (steps.ShowCheckFailure)
+            steps.ShowCheckFailure(failure);
+        return false;
+    }
+    if (steps.SyncStatTables)
+        steps.SyncStatTables();
+    if (steps.SaveTouchSettings)
+        steps.SaveTouchSettings();
+    return true;
+}
+
+}  // namespace configurator

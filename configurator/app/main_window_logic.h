@@ -1,0 +1,68 @@
+// The rules of the configurator's main window: its pages, what the mode
+// shows, the exit checks and the close sequence. The window (configurator/
+// ui) lays the pages out and forwards to this class.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace configurator {
+
+struct TConfigPage {
+    const char* Sheet;    // the sheet's name
+    const char* Caption;  // with its "&" accelerator
+    std::vector<const char*> SubPages;
+};
+
+// The pages in order; the index is the page number the checks use.
+const std::vector<TConfigPage>& ConfigPages();
+
+inline constexpr int kPumpPage = 5;
+inline constexpr int kTankPage = 3;
+inline constexpr int kProductPage = 2;
+inline constexpr int kSqlPage = 13;
+
+// A failed exit check: the page, the column to focus and the message.
+struct TExitCheckFailure {
+    int Page = -1;
+    std::string Column;
+    std::string Message;
+    // The offending row's key (pump, tank or product code).
+    int Code = 0;
+};
+
+class TMainWindowLogic {
+public:
+    explicit TMainWindowLogic(bool viewOnly) : viewOnly_(viewOnly) {}
+
+    std::string QuitCaption() const { return viewOnly_ ? "Выйти" : "Сохранить и выйти"; }
+    bool ImportVisible() const { return !viewOnly_; }
+    std::string Title() const { return "Нирт АЗС Конфигуратор"; }
+    bool ViewOnly() const { return viewOnly_; }
+
+    // The checks before closing, in order; the first failure or none.
+    // Runs over the process's database adapter.
+    static bool RunExitChecks(TExitCheckFailure& failure);
+
+    // The close steps outside view-only mode, in order: post the active
+    // page, save the station parameters, the exit checks, the statistics
+    // alignment, the touch settings. Absent steps are skipped.
+    struct TCloseSteps {
+        std::function<void()> PostActivePage;
+        std::function<void()> SaveStationParameters;
+        std::function<void()> SyncStatTables;
+        std::function<void()> SaveTouchSettings;
+        // Shows a failed check (page, column, message); then the close is
+        // refused without a second message.
+        std::function<void(const TExitCheckFailure&)> ShowCheckFailure;
+    };
+    // FormCloseQuery: true when the window may close. An exception of a
+    // step other than a failed check passes to the caller.
+    bool CanClose(const TCloseSteps& steps) const;
+
+private:
+    bool viewOnly_;
+};
+
+}  // namespace configurator

@@ -1,0 +1,182 @@
+#include "configurator/app/config_startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/base/system/program_instance.h"
+#include "platform/db/db_error.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
+#include "data/modules/tests/dbm_test_env.h"
+
+namespace configurator {
+namespace {
+
+TEST(ConfigLogSize, Cases)
+{
+    const struct {
+        const char* name;
+        const char* value;
+        int mb;
+    } cases[] = {
+        {"absent", "", 32},         {"eight", "8", 8},          {"blanks around", " 16 ", 16},
+        {"not a number", "abc", 32}, {"negative", "-5", 32},     {"zero", "0", 32},
+        {"mixed", "12MB", 32},       {"too many digits", "99999999999", 32},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConfigLogSizeMb(c.value), c.mb) << c.name;
+    EXPECT_EQ(static_cast<long long>(ConfigLogSizeMb("8")) * 1048576, 8388608LL) << "the limit of config.log";
+}
+
+TEST(ConfigDbDir, StateAndTexts)
+{
+    const std::string root = os::testing::FreshTestFolder("config_db_dir");
+    const std::string valid = root + "/valid/", damaged = root + "/damaged/", missing = root + "/missing/";
+    os::ForceFolders(valid);
+    os::ForceFolders(damaged);
+    data::testing::WriteTestFile(valid + "afscfg.db", "");
+    const struct {
+        const char* name;
+        std::string folder;
+        TDbDirState state;
+        std::string question;
+        std::string end;
+    } cases[] = {
+        {"a station folder", valid, TDbDirState::Valid, "", ""},
+        {"a folder without the marker", damaged, TDbDirState::Damaged,
+         "КАТАЛОГ БАЗЫ ДАННЫХ \"" + damaged + "\" ПОВРЕЖДЕН. ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?",
+         "КАТАЛОГ БАЗЫ ДАННЫХ \"" + damaged + "\" ПОВРЕЖДЕН. ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"},
+        {"no folder", missing, TDbDirState::Missing,
+         "КАТАЛОГ БАЗЫ ДАННЫХ \"" + missing + "\" ОТСУТСТВУЕТ. ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?",
+         "КАТАЛОГ БАЗЫ ДАННЫХ \"" + missing + "\" ОТСУТСТВУЕТ. ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DbDirState(c.folder), c.state);
+        if (c.state == TDbDirState::Valid)
+            continue;
+        EXPECT_EQ(RestoreQuestion(c.folder, c.state), c.question);
+        EXPECT_EQ(CannotContinueText(c.folder, c.state), c.end);
+    }
+}
+
+TEST(ConfigErrorTexts, DesktopEngineCodes)
+{
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {9729, "Данные в ключевом столбце не должны повторяться"},
+        {9730, "Введенние значение меньше минимального"},
+        {9731, "Введенние значение больше максимального"},
+        {9732, "Требуется ввести значение"},
+        {9733, "Отсутствует ключевое поле"},
+        {9734, "Нельзя изменять или удалять поле"},
+        {9735, "Выберите значение из списка"},
+        {9736, "Выберите значение из списка"},
+        {9737, "Не отктыта связанная таблица"},
+        {9728, "Ошибка базы данных $2600: сбой"},
+        {0x1234, "Ошибка базы данных $1234: сбой"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DbEngineErrorText(c.code, "сбой"), c.text) << c.code;
+    EXPECT_EQ(ApplicationErrorText(db::EDBEngineError("сбой", 9735)), "Выберите значение из списка");
+    EXPECT_EQ(ApplicationErrorText(db::EDatabaseError("своё сообщение")), "своё сообщение");
+}
+
+TEST(ExtractSqlTableNames, Cases)
+{
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* name;
+        const char* sql;
+        Names tables;
+    } cases[] = {
+        {"select from two tables", "select * from Pumps, Tanks where PumpNo = 1", {"Pumps", "Tanks"}},
+        {"update", "update RudCfg set Flags = 1", {"RudCfg"}},
+        {"insert from a select names the target only", "insert into Wares select * from X", {"Wares"}},
+        {"double-quoted name", "delete from \"Wkst\" where WSID = 1", {"Wkst"}},
+        {"keyword inside a literal", "select 'from x' from Y", {"Y"}},
+        {"no table", "select 1", {}},
+        {"literal in an update", "update A set x = 'from B'", {"A"}},
+        {"doubled quote inside a literal", "select 'it''s from Z' from Q", {"Q"}},
+        {"join chain", "select * from A join B on A.x = B.x", {"A", "B"}},
+        {"empty text", "", {}},
+        {"unclosed literal", "select 'from A", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractSqlTableNames(c.sql), c.tables) << c.name;
+}
+
+// 1 when a station program started now (a process of its own) finds the
+// instance mutex held, as forecourt's start-up check does.
+int StationProgramFindsItHeld(const std::string& name, const std::string& folder)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        core::TInstanceMutex forecourt([&] { return name; }, folder);
+        _exit(forecourt.Open() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// An editing run keeps the station's instance mutex until it ends, so a
+// workstation program started meanwhile finds it held and ends with its
+// "already running" message; a run that finds it held goes view-only.
+TEST(ConfigInstance, EditingRunHoldsTheLockForItsWholeRun)
+{
+    const std::string folder = os::testing::FreshTestFolder("config_instance");
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    const std::string name = core::MakeMuxName("/opt/azs/", core::kForecourtMuxFile, "", "a", "a");
+    core::TInstanceMutex configMux([&] { return name; }, folder);
+    {
+        TConfigInstance config(configMux);
+        ASSERT_FALSE(config.Acquire()) << configMux.ErrorText();
+        EXPECT_TRUE(config.Holds());
+        EXPECT_EQ(StationProgramFindsItHeld(name, folder), 1) << "forecourt started meanwhile refuses";
+        EXPECT_EQ(StationProgramFindsItHeld(name, folder), 1) << "and so does the next one";
+        EXPECT_TRUE(config.Holds());
+    }
+    EXPECT_EQ(StationProgramFindsItHeld(name, folder), 0) << "free once the configurator ended";
+    EXPECT_NE(std::string(core::kAlreadyRunningText).find("Работает Конфигуратор"), std::string::npos);
+}
+
+TEST(ConfigInstance, ViewOnlyRunHoldsNothing)
+{
+    const std::string folder = os::testing::FreshTestFolder("config_instance_view");
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    const std::string name = core::MakeMuxName("/opt/azs/", core::kForecourtMuxFile, "", "a", "a");
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The station program: holds the mutex until told to end.
+        core::TInstanceMutex forecourt([&] { return name; }, folder);
+        const char ready = forecourt.Open() ? 'n' : 'y';
+        (void)!write(fromChild[1], &ready, 1);
+        char c;
+        (void)!read(toChild[0], &c, 1);
+        _exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(fromChild[0], &ready, 1), 1);
+    ASSERT_EQ(ready, 'y');
+    core::TInstanceMutex configMux([&] { return name; }, folder);
+    TConfigInstance viewer(configMux);
+    EXPECT_TRUE(viewer.Acquire()) << "a configurator started while the station program runs";
+    EXPECT_TRUE(viewer.OtherProgramRuns());
+    EXPECT_FALSE(viewer.Holds());
+    EXPECT_EQ(configMux.OpenCount(), 0);
+    (void)!write(toChild[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+}  // namespace
+}  // namespace configurator

@@ -1,0 +1,106 @@
+#include "configurator/app/main_window_logic.h"
+
+#include <gtest/gtest.h>
+
+#include "configurator/app/tests/config_test_support.h"
+#include "data/db/db_adapter.h"
+
+namespace configurator {
+namespace {
+
+using testing::ConfigStation;
+namespace dbx = data::dbx;
+
+TEST(ConfigMainWindow, PagesAndMode)
+{
+    const auto& pages = ConfigPages();
+    ASSERT_EQ(pages.size(), 14u);
+    EXPECT_STREQ(pages[0].Caption, "&АЗС");
+    EXPECT_EQ(pages[0].SubPages.size(), 9u);
+    EXPECT_STREQ(pages[kTankPage].Caption, "&Резервуары/Трубопроводы");
+    EXPECT_STREQ(pages[kPumpPage].Sheet, "pumpTabSheet");
+    EXPECT_STREQ(pages[kSqlPage].Caption, "SQL");
+    const struct {
+        bool viewOnly;
+        const char* quit;
+        bool import;
+    } modes[] = {{false, "Сохранить и выйти", true}, {true, "Выйти", false}};
+    for (const auto& m : modes) {
+        TMainWindowLogic logic(m.viewOnly);
+        EXPECT_EQ(logic.QuitCaption(), m.quit);
+        EXPECT_EQ(logic.ImportVisible(), m.import);
+    }
+}
+
+TEST(ConfigMainWindow, ExitChecks)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+        int page;
+        const char* message;
+        int code;
+    } cases[] = {
+        {"a sound configuration", {"insert into pumps (PumpNo, TankNo, Driver, ComNumber) values (1, 1, 2, 1)"}, -1, "", 0},
+        {"pump without a tank",
+         {"insert into pumps (PumpNo, TankNo) values (1, 1)", "insert into pumps (PumpNo) values (2)"},
+         kPumpPage, "Резервуар не задан или удален. Задайте номер резервуара", 2},
+        {"pump with a driver and no port",
+         {"insert into pumps (PumpNo, TankNo, Driver) values (3, 1, 2)"},
+         kPumpPage, "Не задан КОМ-порт для ТРК", 3},
+        {"pump without a driver needs no port",
+         {"insert into pumps (PumpNo, TankNo, Driver) values (3, 1, 0)"}, -1, "", 0},
+        {"two products of one name",
+         {"insert into products (ProductCode, ProductName) values (92, 'АИ-92')",
+          "insert into products (ProductCode, ProductName) values (95, 'АИ-95')",
+          "insert into products (ProductCode, ProductName) values (98, 'АИ-92')"},
+         kProductPage, "У нефтепродуктов с кодами 92 и 98 повторяется наименование. Задайте другое наименование", 92},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("config_exit_checks");
+        for (const std::string& s : c.sql)
+            dbx::ExecSQL(s);
+        TExitCheckFailure failure;
+        const bool ok = TMainWindowLogic::RunExitChecks(failure);
+        EXPECT_EQ(ok, c.page < 0);
+        if (!ok) {
+            EXPECT_EQ(failure.Page, c.page);
+            EXPECT_EQ(failure.Message, c.message);
+            EXPECT_EQ(failure.Code, c.code);
+        }
+    }
+}
+
+TEST(ConfigMainWindow, CloseSequence)
+{
+    const struct {
+        const char* name;
+        bool viewOnly;
+        bool badPump;
+        bool closes;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"view-only closes without a step", true, true, true, {}},
+        {"editing runs every step", false, false, true, {"post", "save", "sync", "touch"}},
+        {"a failed check refuses before the statistics", false, true, false, {"post", "save", "shown"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("config_close");
+        if (c.badPump)
+            dbx::ExecSQL("insert into pumps (PumpNo) values (1)");
+        std::vector<std::string> steps;
+        TMainWindowLogic::TCloseSteps s;
+        s.PostActivePage = [&] { steps.push_back("post"); };
+        s.SaveStationParameters = [&] { steps.push_back("save"); };
+        s.SyncStatTables = [&] { steps.push_back("sync"); };
+        s.SaveTouchSettings = [&] { steps.push_back("touch"); };
+        s.ShowCheckFailure = [&](const TExitCheckFailure&) { steps.push_back("shown"); };
+        EXPECT_EQ(TMainWindowLogic(c.viewOnly).CanClose(s), c.closes);
+        EXPECT_EQ(steps, c.steps);
+    }
+}
+
+}  // namespace
+}  // namespace configurator

@@ -1,0 +1,210 @@
+#include "configurator/app/station_params_logic.h"
+
+#include <gtest/gtest.h>
+
+#include "configurator/app/tests/config_test_support.h"
+#include "core/base/system/file_utils.h"
+#include "data/db/db_adapter.h"
+#include "platform/os/file_share.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace configurator {
+namespace {
+
+using testing::ConfigStation;
+using testing::ScriptedDialogs;
+namespace dbx = data::dbx;
+
+int NodeOf(const TOptionsTree& tree, std::uint32_t id)
+{
+    for (std::size_t i = 0; i < tree.Nodes().size(); ++i)
+        if (!tree.Nodes()[i].Heading && tree.Nodes()[i].Id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST(OptionsTree, BuiltFromTheFlagsAndWrittenBack)
+{
+    core::TProgOptChunks stored{};
+    core::SetProgOptBit(0x00080000, stored);  // Flags: no cash payments
+    core::SetProgOptBit(0x20010000, stored);  // Flags3: redeemed coupon check
+    core::SetProgOptBit(0x70000004, stored);  // Flags8
+    TOptionsTree tree;
+    tree.Build(stored);
+    const auto& nodes = tree.Nodes();
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_TRUE(nodes[0].Heading);
+    EXPECT_EQ(nodes[0].Caption, "Безналичный учет");
+    const int cash = NodeOf(tree, 0x00080000), coupons = NodeOf(tree, 0x00000080), redeemed = NodeOf(tree, 0x20010000);
+    ASSERT_GE(cash, 0);
+    EXPECT_TRUE(nodes[static_cast<std::size_t>(cash)].Checked);
+    EXPECT_EQ(nodes[static_cast<std::size_t>(cash)].Parent, 0) << "an option hangs from its heading";
+    EXPECT_EQ(nodes[static_cast<std::size_t>(redeemed)].Parent, coupons) << "a nested option from the one above";
+    EXPECT_EQ(tree.NodePath(redeemed),
+              "\"Безналичный учет/Разрешить отпуск по талонам/Проверка погашенных номерных талонов и сроков "
+              "действия\"");
+
+    tree.Toggle(cash, false);
+    tree.Toggle(coupons, false);
+    core::TProgOptChunks current = stored;
+    tree.Store(current, true);
+    EXPECT_FALSE(core::IsOptBit(0x00080000, current));
+    EXPECT_TRUE(core::IsOptBit(0x00000080, current));
+    EXPECT_TRUE(core::IsOptBit(kPostpayTimeWindowOpt, current)) << "from its own box";
+    EXPECT_TRUE(core::IsOptBit(0x70000004, current)) << "untouched options keep their state";
+    std::vector<std::pair<std::string, std::int32_t>> changes;
+    ASSERT_TRUE(OptionFieldsToWrite(stored, current, changes));
+    std::vector<std::string> fields;
+    for (const auto& c : changes)
+        fields.push_back(c.first);
+    EXPECT_EQ(fields, (std::vector<std::string>{"Flags", "Flags3"})) << "only the chunks that differ";
+    EXPECT_FALSE(OptionFieldsToWrite(current, current, changes));
+
+    ScriptedDialogs dialogs;
+    EXPECT_THROW(tree.Toggle(cash, true), rtl::EAbort);
+    EXPECT_TRUE(dialogs.Shown("Изменять флаги нельзя."));
+}
+
+TEST(OptionsTree, PostpayWindowFollowsItsOwnBox)
+{
+    for (bool ticked : {true, false}) {
+        core::TProgOptChunks chunks{};
+        core::SetProgOptBit(kPostpayTimeWindowOpt, chunks);
+        TOptionsTree tree;
+        tree.Build(chunks);
+        EXPECT_EQ(NodeOf(tree, kPostpayTimeWindowOpt), -1) << "no tree row of its own";
+        tree.Store(chunks, ticked);
+        EXPECT_EQ(core::IsOptBit(kPostpayTimeWindowOpt, chunks), ticked);
+    }
+}
+
+TEST(OptionsTree, SearchWrapsOnce)
+{
+    TOptionsTree tree;
+    tree.Build({});
+    std::vector<int> matches;
+    for (std::size_t i = 0; i < tree.Nodes().size(); ++i)
+        if (rtl::text::Lower(tree.Nodes()[i].Caption).find("талон") != std::string::npos)
+            matches.push_back(static_cast<int>(i));
+    ASSERT_GE(matches.size(), 2u);
+    for (int round = 0; round < 2; ++round)
+        for (int m : matches)
+            EXPECT_EQ(tree.Search("талон"), m);
+    EXPECT_EQ(tree.Search("нет такого флага"), -1);
+    EXPECT_EQ(tree.Search("талон"), matches[0]) << "a new text starts from the top";
+}
+
+TEST(OfficePorts, Loading)
+{
+    const struct {
+        const char* name;
+        const char* file;
+        std::int32_t in, out;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no file", "", 4321, 4322, {}},
+        {"both set", "OfficeLinkPort=5000\r\nOfficeServerLinkPort=5001\r\n", 5000, 5001, {}},
+        {"keys in other case, blanks", "officelinkport = 6000\n", 6000, 4322, {}},
+        {"out of range", "OfficeLinkPort=80\nOfficeServerLinkPort=70000\n", 4321, 4322,
+         {"Неправильный входящий порт: 80. Будет использован порт по умолчанию 4321",
+          "Неправильный исходящий порт: 70000. Будет использован порт по умолчанию 4322"}},
+        {"not a number", "OfficeLinkPort=50a0\n", 4321, 4322, {}},
+        {"empty value", "OfficeLinkPort=\n", 4321, 4322, {}},
+        {"no equals sign", "OfficeLinkPort 5000\n", 4321, 4322, {}},
+        {"binary garbage", "\x01\xff=\x00=5000", 4321, 4322, {}},
+        {"huge number", "OfficeLinkPort=99999999999999\n", 4321, 4322, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOfficePortsFile file;
+        file.Parse(c.file);
+        std::vector<std::string> messages;
+        const TOfficePorts ports = LoadOfficePorts(file, messages);
+        EXPECT_EQ(ports.incoming, c.in);
+        EXPECT_EQ(ports.outgoing, c.out);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
+TEST(OfficePorts, EditsAndSaving)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        std::int32_t port;
+    } edits[] = {{"", true, 4321}, {"  ", true, 4321}, {"5000", true, 5000}, {"1000", false, 0},
+                 {"65536", false, 0}, {"12.5", false, 0}, {"abc", false, 0}, {"65535", true, 65535}};
+    for (const auto& e : edits) {
+        std::int32_t port = 0;
+        EXPECT_EQ(ParsePortEdit(e.text, 4321, port), e.ok) << e.text;
+        if (e.ok)
+            EXPECT_EQ(port, e.port) << e.text;
+    }
+
+    const std::string dir = os::testing::FreshTestFolder("office_ports");
+    const std::string path = dir + "/afsports.ini";
+    data::testing::WriteTestFile(path, "WplBasePort=50100\r\nOfficeLinkPort=5000\r\n");
+    WriteOfficePortsFile(path, {4321, 6000});
+    auto text = core::sysutil::ReadSmallFile(path, os::fmShareDenyNone, 4096);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "WplBasePort=50100\r\nOfficeServerLinkPort=6000\r\n") << "other lines stay, defaults go";
+    data::testing::WriteTestFile(path, "OfficeLinkPort=5000\r\n");
+    WriteOfficePortsFile(path, {});
+    EXPECT_FALSE(os::FileExists(path)) << "a file left with no line is deleted";
+}
+
+TEST(CashCategories, Saving)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> before;
+        const char* text;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"three names from an empty table", {}, " Магазин ; ;Мойка;Автосервис ", {"Магазин", "Мойка", "Автосервис"}},
+        {"shorter list deletes from the end", {"А", "Б", "В"}, "А;Б", {"А", "Б"}},
+        {"empty item keeps the row at its place", {"А", "Б", "В"}, "А;;Г", {"А", "Б", "Г"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("cash_categories");
+        dbx::ExecSQL("delete from cashincom");
+        int id = 1;
+        for (const std::string& n : c.before)
+            dbx::ExecSQL("insert into cashincom (ID, Name, TotalSum) values (" + std::to_string(id++) + ", '" + n +
+                         "', 5)");
+        SaveCashCategories(c.text);
+        std::string expected;
+        for (const std::string& n : c.after)
+            expected += (expected.empty() ? "" : ";") + n;
+        EXPECT_EQ(LoadCashCategories(), expected);
+    }
+    ConfigStation station("cash_rename");
+    dbx::ExecSQL("delete from cashincom");
+    dbx::ExecSQL("insert into cashincom (ID, Name, TotalSum) values (1, 'Размен', 5)");
+    SaveCashCategories("Мойка");
+    rtl::Variant sum;
+    dbx::SelectTableValues("cashincom", "TotalSum", "ID = 1", sum);
+    EXPECT_TRUE(sum.IsNull()) << "a renamed category starts again";
+}
+
+TEST(AdvertisingText, FiveFields)
+{
+    std::string text;
+    for (int i = 0; i < 1100; ++i)
+        text += (i == 200 ? "Ж" : "ж");
+    const auto parts = SplitAdvertisingText(text);
+    ASSERT_EQ(parts.size(), 5u);
+    const std::size_t lengths[] = {200, 255, 255, 255, 35};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(rtl::text::Length(parts[i]), lengths[i]) << i;
+    EXPECT_TRUE(rtl::text::StartsWith(parts[1], "Ж")) << "character 201 starts the second field";
+    EXPECT_EQ(SplitAdvertisingText("коротко")[0], "коротко");
+    EXPECT_EQ(SplitAdvertisingText("коротко")[1], "");
+}
+
+}  // namespace
+}  // namespace configurator

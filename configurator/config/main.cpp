@@ -1,0 +1,183 @@
+// config: the station configurator. It opens the station database of the
+// installation (or of -DbDir), sets it up for editing (or only viewing
+// while a station program runs), and shows the main window until it is
+// closed. SIGTERM and SIGINT close the window as its quit button does.
+//
+// With QT_QPA_PLATFORM=offscreen nobody can answer a box: boxes then take
+// their default button and prompts are cancelled (each is echoed to
+// stderr).
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+#include "configurator/app/admin_password.h"
+#include "configurator/app/config_dm.h"
+#include "configurator/app/config_startup.h"
+#include "configurator/app/station_params_logic.h"
+#include "configurator/ui/main_form.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/system/program_instance.h"
+#include "core/base/system/reg_vars.h"
+#include "core/ui/qt_dialog_service.h"
+#include "data/db/station_schema.h"
+#include "data/modules/workstation_dbm.h"
+#include "devices/serial/app_utils.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/command_line.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
+
+namespace {
+
+constexpr const char* kTag = "CONFIG";
+
+// Every box also goes to stderr, so that a start that ends in one says why
+// in the terminal.
+class TStderrDialogs final : public core::IDialogService {
+public:
+    explicit TStderrDialogs(core::IDialogService& inner) : inner_(inner) {}
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.message.c_str());
+        return inner_.ShowMessage(r);
+    }
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), prompt.c_str());
+        return inner_.InputQuery(caption, prompt, value, masked);
+    }
+    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
+
+private:
+    core::IDialogService& inner_;
+};
+
+// The station database upgrade of this build: a database below the
+// current version cannot be brought up yet, and one made by an earlier
+// build gains the tables and columns the schema source has since.
+void UpgradeStationDb(db::IDeskConnection& station)
+{
+    if (!data::stationdb::CheckUpgradePxDB(station))
+        throw rtl::Exception("Версия базы данных станции ниже текущей; обновление этой версии еще не поддерживается");
+    for (const std::string& added : data::stationdb::CompleteStationSchema(station))
+        core::Log(kTag, "В базу данных станции добавлено: " + added);
+}
+
+int Run(QApplication& application, sigset_t& stop)
+{
+    using namespace configurator;
+    // A scratch folder apart from forecourt's ("ATmp"): the database module
+    // empties its own at start, which must never be the running program's.
+    core::SetTempDirBaseName("CTmp");
+    core::InitRudPath(false, false);
+    core::TInstanceMutex mutex([] { return core::MuxName(); });
+    TConfigInstance instance(mutex);
+    const bool otherRuns = instance.Acquire();
+    const int logSize = ConfigLogSizeMb(core::GetParamStrValue("LogSize", ""));
+    if (!otherRuns)
+        core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), kConfigLogFileName), logSize * 1048576, true, true,
+                            true);
+    if (core::HasParamStr("restore"))
+        core::Log(kTag, "Восстановление из архива в этой сборке недоступно");
+
+    const std::string dbDir = core::RudDbDir();
+    if (const TDbDirState state = DbDirState(dbDir); state != TDbDirState::Valid) {
+        // No restore window yet: the question's "Да" ends as "Нет" does.
+        core::WConfirm(RestoreQuestion(dbDir, state), "ПОДТВЕРДИТЕ", true);
+        core::ShowBigError(CannotContinueText(dbDir, DbDirState(dbDir)), "Ошибка");
+        return 0;
+    }
+    application.setApplicationName(QString::fromUtf8(kApplicationTitle));
+
+    data::TDbmEnvironment env = data::DefaultDbmEnvironment();
+    env.FatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
+    data::TDBM dbm(env);
+
+    TAdminPasswordServices passwordServices;
+    passwordServices.ResetSecret = [] { return core::ReadGlobalNrRegVar(kResetSecretSetting); };
+    passwordServices.Wait = [](int seconds) {
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    TAdminPassword password(passwordServices);
+
+    TDMSettings settings;
+    settings.otherProgramRuns = otherRuns;
+    settings.stationFolder = core::RudPath();
+    settings.thisComputer = env.ThisComputerName();
+    settings.force = core::HasParamStr("-force") || core::HasParamStr("force");
+    settings.dataDir = core::RudDataDir();
+    settings.dbDir = dbDir;
+    TDMHooks hooks;
+    hooks.RemoveLockFiles = [&dbm] { dbm.DeleteLockFiles(); };
+    hooks.UpgradeStationDb = UpgradeStationDb;
+    const bool resetPass = core::HasParamStr("ResetPass");
+    hooks.CheckAdminPassword = [&password, resetPass] { return password.CheckAdminPassword(resetPass); };
+    TDM dm(*dbm.AFSDB(), settings, hooks);
+    dm.DMCreate();
+    if (!dm.ViewOnly())
+        core::Log(kTag, "Конфигуратор работает в режиме редактирования; станция занята до его закрытия");
+
+    TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName));
+    form.showMaximized();
+    core::Log(kTag, "Главное окно открыто");
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, [&] {
+        timespec none{0, 0};
+        if (sigtimedwait(&stop, nullptr, &none) > 0) {
+            core::Log(kTag, "Получен сигнал завершения");
+            if (!form.close())
+                application.exit(1);
+        }
+    });
+    stopPoll.start(200);
+    const int code = application.exec();
+    core::Log(kTag, "Завершение работы");
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    os::SetCommandLine(argc, argv);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    QApplication application(argc, argv);
+    ui::QtDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    core::ui::QtDialogService windows;
+    core::HeadlessDialogService nobody;
+    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    TStderrDialogs dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
+    core::SetDialogService(&dialogs);
+    int code = 0;
+    try {
+        code = Run(application, stop);
+    } catch (const configurator::EConfigExit& e) {
+        code = e.Code();
+    } catch (const rtl::EAbort&) {
+        code = 1;
+    } catch (const std::exception& e) {
+        // Anything before the window: the reason is logged and shown.
+        serial::FatalHalt(configurator::ApplicationErrorText(e), false);
+    }
+    core::SetDialogService(nullptr);
+    rtl::SetUiDispatcher(nullptr);
+    core::FinalizeLogFiles();
+    return code;
+}

@@ -1,0 +1,177 @@
+// The program itself on a demo station, offscreen: it reaches its main
+// window holding the station, a workstation program started meanwhile
+// refuses with its message, and SIGTERM closes the window cleanly.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/base/system/program_instance.h"
+#include "data/db/station_demo.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/test_folder.h"
+
+#define NR_CONFIG_PROGRAM (::nr_testing::BuildPath("NR_CONFIG_PROGRAM"))
+
+extern char** environ;
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits (bounded, a real process) until the file holds the text.
+bool Appears(const std::string& file, const std::string& text)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (ReadFile(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Starts a program on the station folder, offscreen, stderr into err.
+pid_t Start(const std::string& program, const std::string& stationFolder, const std::string& err,
+            const std::vector<std::string>& switches = {})
+{
+    const std::string data = stationFolder + "data";
+    std::vector<std::string> args{program, "-AppDir", stationFolder, "-DataDir", data, "-DbDir", data + "/db"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+TEST(ConfigProgram, ReachesTheMainWindowHoldingTheStationAndClosesCleanly)
+{
+    const std::string dir = os::testing::FreshTestFolder("config_program") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    // A station of an earlier build: the workstations table is added at
+    // the start, and the log says so.
+    {
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("DROP TABLE \"wkst\"");
+    }
+    const std::string log = station.StationFolder + "data/logs/config.log";
+    const std::string err = dir + "config.err";
+    const pid_t config = Start(NR_CONFIG_PROGRAM, station.StationFolder, err);
+    ASSERT_GT(config, 0);
+    ASSERT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("В базу данных станции добавлено: wkst"), std::string::npos) << text;
+    EXPECT_NE(ReadFile(err).find("Смена не закрыта"), std::string::npos) << "the open shift's warning, answered";
+
+    const std::string ferr = dir + "forecourt.err";
+    const pid_t forecourt = Start(NR_FORECOURT_PROGRAM, station.StationFolder, ferr, {"headless"});
+    ASSERT_GT(forecourt, 0);
+    EXPECT_EQ(Wait(forecourt), 1) << ReadFile(ferr);
+    EXPECT_NE(ReadFile(ferr).find(core::kAlreadyRunningText), std::string::npos) << ReadFile(ferr);
+
+    kill(config, SIGTERM);
+    EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+    EXPECT_TRUE(Appears(log, "Завершение работы"));
+    db::TSqliteDeskConnection c(station.DbPath);
+    EXPECT_FALSE(c.Query("SELECT \"LastConfigEntry\" FROM \"afscfg\"").Rows.at(0).at(0).IsNull())
+        << "the editing run marked its entry";
+}
+
+// With the workstation program running, the configurator only shows the
+// configuration: it says so, writes no log of its own and changes nothing.
+TEST(ConfigProgram, ViewOnlyWhileTheWorkstationProgramRuns)
+{
+    const std::string dir = os::testing::FreshTestFolder("config_program_view") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    const std::string data = station.StationFolder + "data";
+    const std::string ferr = dir + "forecourt.err";
+    const pid_t forecourt = Start(NR_FORECOURT_PROGRAM, station.StationFolder, ferr, {"headless"});
+    ASSERT_GT(forecourt, 0);
+    ASSERT_TRUE(Appears(data + "/logs/forecourt.log", "Готов к работе")) << ReadFile(ferr);
+    // What the workstation program keeps in its scratch folder.
+    const std::string forecourtScratch = data + "/tmp/ATmp/_db/work.tmp";
+    std::filesystem::create_directories(data + "/tmp/ATmp/_db");
+    std::ofstream(forecourtScratch) << "in use";
+
+    const std::string err = dir + "config.err";
+    const pid_t config = Start(NR_CONFIG_PROGRAM, station.StationFolder, err);
+    ASSERT_GT(config, 0);
+    EXPECT_TRUE(Appears(err, "Возможен только просмотр конфигурации")) << ReadFile(err);
+    kill(config, SIGTERM);
+    EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+    EXPECT_EQ(ReadFile(err).find("Смена не закрыта"), std::string::npos) << "no shift inspection when viewing";
+    EXPECT_FALSE(std::ifstream(data + "/logs/config.log").good()) << "no log while the station program runs";
+    EXPECT_TRUE(std::filesystem::exists(forecourtScratch)) << "the running program's scratch folder is left alone";
+    kill(forecourt, SIGTERM);
+    EXPECT_EQ(Wait(forecourt), 0) << ReadFile(ferr);
+    db::TSqliteDeskConnection c(station.DbPath);
+    EXPECT_TRUE(c.Query("SELECT \"LastConfigEntry\" FROM \"afscfg\"").Rows.at(0).at(0).IsNull())
+        << "nothing written while viewing";
+}
+
+// Without a usable station database folder the start asks about a
+// restore and, with no restore to run, ends with exit code 0.
+TEST(ConfigProgram, NoStationDatabaseFolder)
+{
+    const struct {
+        const char* name;
+        bool folderExists;
+        const char* state;
+    } cases[] = {{"missing folder", false, "ОТСУТСТВУЕТ"}, {"folder without the database", true, "ПОВРЕЖДЕН"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = os::testing::FreshTestFolder("config_program_nodb") + "/";
+        std::filesystem::create_directories(dir + "station/data");
+        if (c.folderExists)
+            std::filesystem::create_directories(dir + "station/data/db");
+        const std::string err = dir + "config.err";
+        const pid_t config = Start(NR_CONFIG_PROGRAM, dir + "station/", err);
+        ASSERT_GT(config, 0);
+        EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+        const std::string db = "КАТАЛОГ БАЗЫ ДАННЫХ \"" + dir + "station/data/db/\" " + c.state;
+        EXPECT_NE(ReadFile(err).find(db + ". ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?"), std::string::npos) << ReadFile(err);
+        EXPECT_NE(ReadFile(err).find(db + ". ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"), std::string::npos) << ReadFile(err);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// TMainForm: the configurator's main window, one page per area of the
+// station; the pages later work fills are empty here. Its rules are
+// configurator/app/main_window_logic.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "configurator/app/admin_password.h"
+#include "configurator/app/main_window_logic.h"
+
+class QTabWidget;
+class QAction;
+class QToolButton;
+
+namespace configurator {
+
+class TDM;
+class TStationParamsPage;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // portsFile: afsports.ini beside the program.
+    TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    QTabWidget* PageControl() const { return pageControl_; }
+    QTabWidget* StationSheets() const { return stationSheets_; }
+    QToolButton* QuitButton() const { return btnQuit_; }
+    QToolButton* ImportButton() const { return btnImport_; }
+    QAction* ImportAction() const { return importAction_; }
+    TStationParamsPage* StationPage() const { return stationPage_; }
+    const TMainWindowLogic& Logic() const { return logic_; }
+
+    // The statistics alignment the close runs (absent until it exists).
+    std::function<void()> SyncStatTables;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TDM& dm_;
+    TAdminPassword& password_;
+    TMainWindowLogic logic_;
+    QTabWidget* pageControl_ = nullptr;
+    QTabWidget* stationSheets_ = nullptr;
+    QToolButton* btnQuit_ = nullptr;
+    QToolButton* btnImport_ = nullptr;
+    QAction* importAction_ = nullptr;
+    TStationParamsPage* stationPage_ = nullptr;
+};
+
+}  // namespace configurator

@@ -1,0 +1,54 @@
+// The station page's first sheets as one widget: "Параметры" (the cash
+// income categories), "Идентификация" (the office link ports) and "Флаги"
+// (the option tree). Its rules are configurator/app/station_params_logic.
+#pragma once
+
+#include <QWidget>
+
+#include "configurator/app/station_params_logic.h"
+
+class QCheckBox;
+class QLineEdit;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace configurator {
+
+class TStationParamsPage : public QWidget {
+    Q_OBJECT
+public:
+    // portsFile: afsports.ini beside the program.
+    TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::string portsFile);
+
+    // SaveStationParameters: the option chunks into Flags..Flags8, the
+    // ports and the cash income categories. Raises on a bad port.
+    void SaveStationParameters();
+
+    QTreeWidget* OptTree() const { return optTree_; }
+    QCheckBox* PostPaymentBox() const { return chbPostPayment_; }
+    QLineEdit* OfficeLinkPortEdit() const { return officeLinkPortEdit_; }
+    QLineEdit* OfficeServerLinkPortEdit() const { return officeServerLinkPortEdit_; }
+    QLineEdit* CashIncomCats() const { return cashIncomCats_; }
+    const TOptionsTree& Tree() const { return tree_; }
+    // optTreeClick on an option node.
+    void ToggleNode(int node);
+
+private:
+    void BuildOptionsTree();
+    void ShowNode(int node);
+
+    bool viewOnly_;
+    std::string portsFile_;
+    TOptionsTree tree_;
+    core::TProgOptChunks stored_{};
+    std::vector<QTreeWidgetItem*> items_;
+    QTreeWidget* optTree_ = nullptr;
+    QCheckBox* chbPostPayment_ = nullptr;
+    QLineEdit* eSearch_ = nullptr;
+    QLineEdit* officeLinkPortEdit_ = nullptr;
+    QLineEdit* officeServerLinkPortEdit_ = nullptr;
+    QLineEdit* cashIncomCats_ = nullptr;
+};
+
+}  // namespace configurator
