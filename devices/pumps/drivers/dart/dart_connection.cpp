@@ -222,6 +222,11 @@ void TWDConnection::Authorise(int nozzle, int satellite, bool byMoney, rtl::Curr
 {
     if ((ResetTime > 0 && !ResetTimer.Expired()) || Pending == kPendingAuthorise) return;
     Closed = false;
+    // The volumes after an authorisation are the new filling's. Waiting for
+    // a status 1 to trust them would read a first filling from an idle
+    // dispenser (never reset, so never reporting status 1 again) as 0 and
+    // cancel its closing.
+    VolumeStale = false;
     if (byMoney) Log(core::kLogLevelLog, rtl::Format("запуск на %d коп", {core::utils::CurrToUnits(amount)}));
     else Log(core::kLogLevelLog, rtl::Format("запуск на %d", {volume}));
     Volume = 0;

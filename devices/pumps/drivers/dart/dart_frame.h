@@ -119,6 +119,8 @@ public:
     // Starts a new frame.
     void Start();
     Step Feed(std::uint8_t byte, TWDFrame& frame);
+    // No byte of a frame read yet.
+    bool AtStart() const { return position_ == 0 && !skipping_; }
     // After TooLong: true once the closing FA of the refused frame passed.
     bool Resynchronised() const { return !skipping_; }
     // The closing-byte value that was not FA (BadStop).
