@@ -59,8 +59,15 @@ public:
     int reopens = 0;
     int rtsRaised = 0;
     int rtsDropped = 0;
+    // The port switches the RS-485 direction itself (frames are written
+    // whole) when set.
+    bool autoDirection = false;
+    // When 0..255, the next reply comes only after a write ending with this
+    // byte (a frame's end), so byte-by-byte writes get one reply a frame.
+    int replyAtByte = -1;
 
     ScriptPort() { SetHasMirror(false); }
+    bool AutoRS485() const override { return autoDirection; }
     ~ScriptPort() override { Close(); }
     bool IsOpened() const override { return true; }
     void Close() override {}
@@ -79,7 +86,8 @@ public:
             input_ += echoOverridden ? echo : bytes;
             echoOverridden = false;
         }
-        if (!replies.empty()) {
+        const bool frameEnd = replyAtByte < 0 || (count > 0 && static_cast<std::uint8_t>(bytes.back()) == replyAtByte);
+        if (!replies.empty() && frameEnd) {
             input_ += replies.front();
             replies.pop_front();
         }
