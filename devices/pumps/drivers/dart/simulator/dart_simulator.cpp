@@ -92,6 +92,12 @@ void TDartSimulator::SetTotalsSilent(bool silent)
     totalsSilent_ = silent;
 }
 
+void TDartSimulator::SetCloseSilent(bool silent)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    closeSilent_ = silent;
+}
+
 std::vector<TDartSimulator::Transaction> TDartSimulator::Received()
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -190,7 +196,9 @@ std::string TDartSimulator::HandleFrame(const TWDFrame& frame)
 std::string TDartSimulator::AnswerPoll(int address, Dispenser& d)
 {
     TDispenserModel& m = d.model;
-    m.Step();
+    // Fuel flows once the station has seen the filling begin, as a real
+    // dispenser's first report after the lift is the filling status.
+    if (d.lastStatus == 4) m.Step();
     TWDFrame reply(kTypeData);
     reply.SetAddress(address);
     const int status = StatusOf(m);
@@ -205,7 +213,7 @@ std::string TDartSimulator::AnswerPoll(int address, Dispenser& d)
         d.lastNozzle = nozzle;
         d.statusAsked = false;
     }
-    const bool moving = status == 4 || status == 8 || status == 5;
+    const bool moving = status == 4 || status == 8 || (status == 5 && !closeSilent_);
     if (d.volumeAsked || (moving && m.Volume() != d.lastVolume)) {
         reply.PutHeader(2, 8);
         reply.PutVolume(m.Volume());
@@ -264,7 +272,7 @@ std::string TDartSimulator::AnswerData(const TWDFrame& frame, Dispenser& d)
         if (code == 1 && !data.empty()) {
             switch (data[0]) {
             case 0: d.statusAsked = true; break;
-            case 4: d.volumeAsked = true; break;
+            case 4: d.volumeAsked = !closeSilent_; break;
             case 5: m.Reset(); break;
             case 6: m.Authorise(d.byMoney, d.preset, d.nozzles); break;
             case 8: m.Stop(); break;

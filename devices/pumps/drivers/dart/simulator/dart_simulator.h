@@ -52,6 +52,8 @@ public:
     void RefuseNext(int count);
     // Totals requests go unanswered.
     void SetTotalsSilent(bool silent);
+    // Closing requests (command 4) bring no filled volume.
+    void SetCloseSilent(bool silent);
 
     // A transaction the station sent: its code and data.
     struct Transaction {
@@ -103,6 +105,7 @@ private:
     bool rejectForeign_ = false;
     int refuseCount_ = 0;
     bool totalsSilent_ = false;
+    bool closeSilent_ = false;
     pumps::testing::TLineFarEnd line_;
 };
 

@@ -267,14 +267,23 @@ TEST_F(DartConnectionTest, FirstContactStopsARunningFillingAndResetsAFinishedOne
         int status;
         int command;  // -1: none
     };
-    const Case cases[] = {
-        {"filling", 4, 8}, {"authorised", 2, 8}, {"limit reached", 6, 8}, {"completed", 5, 5}, {"idle", 1, -1},
+    struct Row {
+        const char* name;
+        bool meksan;
+        int status;
+        int command;  // -1: none
+    };
+    const Row cases[] = {
+        {"filling", false, 4, 8},         {"authorised", false, 2, 8}, {"limit reached", false, 6, 8},
+        {"completed", false, 5, 5},       {"idle", false, 1, -1},      {"Meksan filling", true, 4, 8},
+        {"Meksan authorised", true, 2, 8}, {"Meksan completed is not reset", true, 5, -1},
+        {"Meksan limit reached goes on", true, 6, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptPort port;
         port.autoDirection = true;
-        TWDConnection connection(1, &port);
+        TWDConnection connection(1, &port, c.meksan);
         // The answer, nothing for our ACK, then the ACK of our command.
         port.replies = {Frame(kTypeData, 0, StatusNozzle(c.status, 1, false)), "", Frame(kTypeAck, 0)};
         connection.Exchange();
