@@ -419,5 +419,38 @@ TEST_F(DartConnectionTest, OverlongDataIsRefusedAndTheNextCycleIsClean)
     EXPECT_EQ(connection_.ReplyFrame.GetType(), kTypeEot);
 }
 
+TEST_F(DartConnectionTest, OneFailedCycleMakesAMeksanLineAskForTheStatusAgain)
+{
+    struct Case {
+        const char* name;
+        bool meksan;
+        bool readyAfter;
+    };
+    const Case cases[] = {
+        {"DART keeps status and nozzle for nine failures", false, true},
+        {"Meksan forgets them at the first", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptPort port;
+        port.autoDirection = true;
+        TWDConnection connection(1, &port, c.meksan);
+        connection.PricesSent = true;
+        port.replies = {Frame(kTypeData, 0, StatusNozzle(4, 1, true))};
+        connection.Exchange();
+        ASSERT_TRUE(connection.IsReady());
+        connection.TxnNozzle = 1;
+        port.replies.clear();
+        EXPECT_THROW(connection.Exchange(), core::EDriverError);
+        EXPECT_EQ(connection.IsReady(), c.readyAfter);
+        EXPECT_EQ(connection.TxnNozzle, 1) << "the transaction's nozzle is kept";
+        // The next good cycle asks for the status first.
+        port.writes.clear();
+        port.replies = {Frame(kTypeEot, 0), Frame(kTypeAck, connection.NextSeq)};
+        connection.Exchange();
+        EXPECT_EQ(port.writes.size(), c.readyAfter ? 1u : 2u);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::dart
