@@ -62,10 +62,10 @@ void TLineFarEnd::ClearFault()
 
 bool TLineFarEnd::SettingsMatch()
 {
-    os::SerialState state;
-    if (!pty_.LineSettings(state)) return false;
+    if (!pty_.LineSettings(lastLine_)) return false;
+    if (hearAll_) return true;
     std::lock_guard<std::mutex> l(lock_);
-    return SameLineSettings(settings_, state);
+    return SameLineSettings(settings_, lastLine_);
 }
 
 void TLineFarEnd::Handle(const std::string& received)

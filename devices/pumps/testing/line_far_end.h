@@ -66,6 +66,12 @@ public:
     void Stop();
 
     void SetSettings(const LineSettings& settings);
+    // Every chunk goes to the device whatever the port's settings; the
+    // device reads them (LastLineSettings) and decides itself. Before Start.
+    void SetHearAll(bool on) { hearAll_ = on; }
+    // The port's settings as read for the chunk being handled (far end's
+    // thread).
+    const os::SerialState& LastLineSettings() const { return lastLine_; }
     void SetEcho(bool on) { echo_ = on; }
     // The fault for the next count answers (LateAnswer waits lateMs first).
     void InjectFault(LineFault fault, int count = 1, int lateMs = 150);
@@ -90,6 +96,8 @@ private:
     std::atomic<int> ignored_{0};
     std::atomic<int> answers_{0};
     bool started_ = false;
+    bool hearAll_ = false;
+    os::SerialState lastLine_;
 };
 
 // The far end's settings are those the port set.
