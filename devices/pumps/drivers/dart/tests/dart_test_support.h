@@ -64,6 +64,7 @@ public:
     }
 
     TDartSimulator& Sim() { return sim_; }
+    FakeLineTiming& Timing() { return timing_; }
     TScenarioRunner& Runner() { return *runner_; }
     SimulatorDevice& Device() { return device_; }
     TPumpControllerLocal& Controller(size_t i = 0) { return runner_->Controller(i); }
