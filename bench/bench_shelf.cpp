@@ -14,7 +14,7 @@
 #include "bench_timing.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/drivers/shelf/shelf_connection.h"
-#include "devices/pumps/drivers/shelf/shelf_simulator.h"
+#include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
 #include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"

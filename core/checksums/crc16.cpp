@@ -35,6 +35,20 @@ constexpr std::array<std::uint16_t, 256> MakeReflectedTable() {
 constexpr std::array<std::uint16_t, 256> kReflectedTable = MakeReflectedTable();
 static_assert(kReflectedTable[1] == 0x1189 && kReflectedTable[128] == 0x8408);
 
+// The reflected 0x8005 table (0xA001 shifting right) of CRC-16/ARC and MODBUS.
+constexpr std::array<std::uint16_t, 256> MakeArcTable() {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
+        t[i] = static_cast<std::uint16_t>(c);
+    }
+    return t;
+}
+
+constexpr std::array<std::uint16_t, 256> kArcTable = MakeArcTable();
+static_assert(kArcTable[1] == 0xC0C1 && kArcTable[128] == 0xA001);
+
 }  // namespace
 
 std::uint16_t UpdateCRC16(std::uint8_t byte, std::uint16_t crc) {
@@ -65,6 +79,13 @@ std::uint16_t CalcCRC16X25(const void* buffer, std::int64_t length) {
     for (std::int64_t i = 0; i < length; ++i)
         crc = static_cast<std::uint16_t>(kReflectedTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8));
     return static_cast<std::uint16_t>(~crc);
+}
+
+std::uint16_t UpdateCRC16Arc(const void* buffer, std::int64_t length, std::uint16_t crc) {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    for (std::int64_t i = 0; i < length; ++i)
+        crc = static_cast<std::uint16_t>(kArcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8));
+    return crc;
 }
 
 }  // namespace core

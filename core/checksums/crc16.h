@@ -11,6 +11,10 @@
 //  - CalcCRC16X25 is the complete CRC-16/X-25 (reflected 0x1021, start
 //    0xFFFF, final complement; "123456789" gives 0x906E), the checksum of the
 //    contactless readers' frames.
+//  - UpdateCRC16Arc is the reflected 0x8005 polynomial (0xA001 shifting
+//    right) with no inversion: CRC-16/ARC from 0 ("123456789" gives 0xBB3D,
+//    the DART dispenser line) and CRC-16/MODBUS from 0xFFFF (0x4B37, the
+//    tank gauges' RTU frames). One routine, so the two lines cannot drift.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +27,6 @@ std::uint16_t UpdateCRC16(const void* buffer, std::int64_t length, std::uint16_t
 std::uint16_t CalcCRC16(const void* buffer, std::int64_t length, std::uint16_t start);
 std::uint16_t UpdateCRC16Table(const void* buffer, std::int64_t length, std::uint16_t crc);
 std::uint16_t CalcCRC16X25(const void* buffer, std::int64_t length);
+std::uint16_t UpdateCRC16Arc(const void* buffer, std::int64_t length, std::uint16_t crc);
 
 }  // namespace core

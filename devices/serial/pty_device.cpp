@@ -1,9 +1,11 @@
 // Pseudo-terminal device side; see pty_device.h.
 #include "devices/serial/pty_device.h"
 
+#include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -51,6 +53,25 @@ void TPtyDevice::Write(const void* bytes, std::size_t count)
     }
 }
 
+bool TPtyDevice::LineSettings(os::SerialState& state) const
+{
+    // A pseudo-terminal forces eight data bits and clears the parity-enable
+    // bit whatever the program asks, but keeps the odd and stick-parity
+    // bits: odd, mark and space are told apart by those, while even parity
+    // reads as none and the data bits always as eight.
+    termios2 tio{};
+    if (::ioctl(master_, TCGETS2, &tio) != 0) return false;
+    state = os::SerialState{};
+    state.baudRate = tio.c_ospeed;
+    state.byteSize = 8;
+    if (tio.c_cflag & CMSPAR) state.parity = (tio.c_cflag & PARODD) ? os::SerialParity::Mark : os::SerialParity::Space;
+    else if (tio.c_cflag & PARODD) state.parity = os::SerialParity::Odd;
+    else if (tio.c_cflag & PARENB) state.parity = os::SerialParity::Even;
+    else state.parity = os::SerialParity::None;
+    state.stopBits = (tio.c_cflag & CSTOPB) ? os::SerialStopBits::Two : os::SerialStopBits::One;
+    return true;
+}
+
 void TPtyDevice::Run()
 {
     std::string pending;
@@ -62,6 +83,10 @@ void TPtyDevice::Run()
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
             else ::usleep(5000);
+            if (framing_ == Framing::ByteStream && !pending.empty()) {
+                handler_(pending);
+                pending.clear();
+            }
             continue;
         }
         if (ready > 0) ::usleep(5000);

@@ -5,6 +5,14 @@
 // written frame at once, whatever the baud rate); each goes to the handler
 // on the device's own thread, which writes the answer with Write.
 //
+// Devices that speak first or acknowledge single bytes cannot wait for a
+// silence: in byte-stream mode every chunk goes to the handler as it
+// arrives, and the handler frames the stream itself.
+//
+// The master reads the slave's terminal settings, so LineSettings gives
+// the rate, parity and stop bits the program set on its port (within what
+// a pseudo-terminal keeps: even parity reads as none, data bits as 8).
+//
 // The loop is bounded: it looks at the stop flag at least every 20 ms, and
 // a master without an open slave (hang-up) is polled every 5 ms rather than
 // spun on.
@@ -14,6 +22,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "platform/os/serial_port.h"
 
 namespace serial {
 
@@ -27,6 +37,12 @@ public:
     TPtyDevice& operator=(const TPtyDevice&) = delete;
 
     const std::string& SlavePath() const { return slavePath_; }
+    enum class Framing { Silence, ByteStream };
+    // Before Start.
+    void SetFraming(Framing framing) { framing_ = framing; }
+    // The slave's line settings as the program last set them; false when
+    // they cannot be read.
+    bool LineSettings(os::SerialState& state) const;
     // Starts the device thread; call once, after the owner is ready.
     void Start(RequestHandler handler);
     // Ends the thread (the destructor does it too); the owner calls it
@@ -40,6 +56,7 @@ private:
 
     int master_ = -1;
     std::string slavePath_;
+    Framing framing_ = Framing::Silence;
     RequestHandler handler_;
     std::atomic<bool> stop_{false};
     std::thread worker_;

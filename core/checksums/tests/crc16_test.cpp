@@ -139,3 +139,37 @@ TEST(Crc16X25Test, DiffersFromTheOtherFoldsOverTheSameText) {
     EXPECT_NE(CalcCRC16X25(text.data(), Len(text)), static_cast<std::uint16_t>(~UpdateCRC16(text.data(), Len(text), 0xFFFF)));
     EXPECT_NE(CalcCRC16X25(text.data(), Len(text)), UpdateCRC16Table(text.data(), Len(text), 0xFFFF));
 }
+
+TEST(Crc16ArcTest, CatalogueAndHandWorkedValues) {
+    // CRC-16/ARC from 0 and CRC-16/MODBUS from 0xFFFF are one fold with two
+    // start values; single bytes worked by long division over 0xA001.
+    struct Case {
+        const char* name;
+        std::string data;
+        std::uint16_t start;
+        std::uint16_t crc;
+    };
+    const Case cases[] = {
+        {"ARC check value of the digits", "123456789", 0x0000, 0xBB3D},
+        {"MODBUS check value of the digits", "123456789", 0xFFFF, 0x4B37},
+        {"one byte 0x01 from 0", std::string(1, '\x01'), 0x0000, 0xC0C1},
+        {"one byte 0x80 from 0", std::string(1, '\x80'), 0x0000, 0xA001},
+        {"DART status request to pump 1, sequence 0", std::string("\x50\x30\x01\x01\x00", 5), 0x0000, 0x5C9F},
+        {"empty input keeps the start", "", 0x1234, 0x1234},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UpdateCRC16Arc(c.data.data(), Len(c.data), c.start), c.crc);
+    }
+}
+
+TEST(Crc16ArcTest, ChainsAndIgnoresNegativeLengths) {
+    const std::string data = "dispenser line frame";
+    const std::uint16_t once = UpdateCRC16Arc(data.data(), Len(data), 0);
+    for (size_t cut = 0; cut <= data.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::uint16_t first = UpdateCRC16Arc(data.data(), static_cast<std::int64_t>(cut), 0);
+        EXPECT_EQ(UpdateCRC16Arc(data.data() + cut, static_cast<std::int64_t>(data.size() - cut), first), once);
+    }
+    EXPECT_EQ(UpdateCRC16Arc("x", -2, 0xABCD), 0xABCD);
+}

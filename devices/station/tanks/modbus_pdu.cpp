@@ -1,6 +1,8 @@
 // Modbus PDU, register set and RTU codec; see modbus_pdu.h.
 #include "devices/station/tanks/modbus_pdu.h"
 
+#include "core/checksums/crc16.h"
+
 #include <cstdio>
 
 namespace devices {
@@ -85,12 +87,7 @@ void TModbusRegSet::SetValueAt(std::int32_t address, std::uint16_t value)
 
 std::uint16_t ModbusCrc(const std::uint8_t* bytes, std::size_t length)
 {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
+    return core::UpdateCRC16Arc(bytes, static_cast<std::int64_t>(length), 0xFFFF);
 }
 
 std::vector<std::uint8_t> EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu)

@@ -8,20 +8,14 @@
 #include <mutex>
 
 #include "core/base/convert/byte_dump.h"
-#include "core/base/time/hpdelay.h"
 #include "core/base/runtime/log.h"
-#include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/pump_driver.h"
-#include "devices/pumps/pump_wait.h"
 #include "platform/rtl/format.h"
 
 namespace pumps::shelf {
 
 namespace {
-
-LineTiming g_realTiming;
-std::atomic<LineTiming*> g_timing{&g_realTiming};
 
 std::mutex g_registryLock;
 std::vector<std::unique_ptr<TShelfPumpConnection>> g_connections;
@@ -46,32 +40,6 @@ std::string Hex(const std::uint8_t* bytes, int count)
 }
 
 }  // namespace
-
-std::int64_t LineTiming::TickMs()
-{
-    return core::monotime::TickCount();
-}
-
-void LineTiming::BusyWaitMicros(std::int64_t micros)
-{
-    core::hpdelay::DelayMicros(micros);
-}
-
-void LineTiming::SleepMs(std::int32_t ms)
-{
-    if (ms > 0) PumpSleep(static_cast<std::uint32_t>(ms));
-}
-
-LineTiming* SetLineTiming(LineTiming* timing)
-{
-    LineTiming* previous = g_timing.exchange(timing != nullptr ? timing : &g_realTiming);
-    return previous == &g_realTiming ? nullptr : previous;
-}
-
-LineTiming& CurrentLineTiming()
-{
-    return *g_timing.load();
-}
 
 TShelfPumpConnection::TShelfPumpConnection(core::TComChannel* port, int module, int side)
     : Module(module), Side(side), port_(port)

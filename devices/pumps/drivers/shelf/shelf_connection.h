@@ -18,7 +18,7 @@
 // fifth, the link is declared lost from the eleventh on, any success resets
 // the count.
 //
-// Timing goes through LineTiming, which tests replace with a clock they
+// Timing goes through the lines' LineTiming, which tests replace with a clock they
 // read and advance, so the RTS sequence can be checked to the microsecond
 // without sleeping.
 //
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/drivers/nirt_driver.h"
+#include "devices/pumps/line_timing.h"
 #include "devices/pumps/drivers/shelf/shelf_frame.h"
 
 namespace core {
@@ -44,19 +45,10 @@ class TPumpDriver;
 
 namespace pumps::shelf {
 
-// Waits and the tick count of the line.
-class LineTiming {
-public:
-    virtual ~LineTiming() = default;
-    // Milliseconds of the system tick count.
-    virtual std::int64_t TickMs();
-    // A busy wait for line turn-around times.
-    virtual void BusyWaitMicros(std::int64_t micros);
-    virtual void SleepMs(std::int32_t ms);
-};
-// Installs timing (nullptr: the real one); returns the previous one.
-LineTiming* SetLineTiming(LineTiming* timing);
-LineTiming& CurrentLineTiming();
+// The line clock and waits are the shared ones of every dispenser line.
+using pumps::CurrentLineTiming;
+using pumps::LineTiming;
+using pumps::SetLineTiming;
 
 // Driver error codes of the line.
 constexpr std::int32_t kErrCrc = 1;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/pumps/drivers/shelf/shelf_simulator.h"
+#include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
 #include "shelf_test_support.h"
 
 namespace pumps::shelf {

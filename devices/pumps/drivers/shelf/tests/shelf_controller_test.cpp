@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/pumps/drivers/shelf/shelf_simulator.h"
+#include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/tests/pump_test_support.h"

@@ -1,7 +1,6 @@
-// Test seams for the shelf driver: line timing on a clock the test reads,
-// a scripted port that answers from a queue (and echoes when asked), modem
-// lines that record RTS with that clock, and the registry scope that maps a
-// COM number to the simulator's pseudo-terminal.
+// Test seams for the shelf driver: the dispenser lines' shared seams
+// (devices/pumps/testing) under the names the shelf tests use, and the
+// shelf's sealed answer frames.
 #pragma once
 
 #include <algorithm>
@@ -12,152 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "core/channels/com_port.h"
 #include "devices/pumps/drivers/shelf/shelf_connection.h"
-#include "platform/os/registry.h"
-#include "platform/os/serial_port.h"
+#include "devices/pumps/testing/line_seams.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace pumps::shelf::testing {
 
-// Waits move a microsecond clock instead of passing.
-class FakeLineTiming : public LineTiming {
+using pumps::testing::Bytes;
+using pumps::testing::FakeLineTiming;
+using pumps::testing::RecordingModemLines;
+using pumps::testing::ScriptPort;
+
+// The dispenser lines' COM table in a fresh folder of the test's own.
+class ComTable : public pumps::testing::ComTable {
 public:
-    FakeLineTiming() { previous_ = SetLineTiming(this); }
-    ~FakeLineTiming() override { SetLineTiming(previous_); }
-    std::int64_t TickMs() override { return nowMicros / 1000; }
-    void BusyWaitMicros(std::int64_t micros) override
+    ComTable(const std::string& name, int comNumber, const std::string& device)
+        : pumps::testing::ComTable(os::testing::FreshTestFolder(name), comNumber, device)
     {
-        nowMicros += micros;
-        busyWaits.push_back(micros);
     }
-    void SleepMs(std::int32_t ms) override
-    {
-        nowMicros += std::int64_t(ms) * 1000;
-        sleeps.push_back(ms);
-    }
-
-    std::int64_t nowMicros = 0;
-    std::vector<std::int64_t> busyWaits;
-    std::vector<std::int32_t> sleeps;
-
-private:
-    LineTiming* previous_;
 };
-
-// A port whose device answers each write with the next scripted reply.
-class ScriptPort : public core::TComPort {
-public:
-    std::deque<std::string> replies;
-    bool mirror = false;
-    // The echo of the next write instead of the written bytes (once).
-    bool echoOverridden = false;
-    std::string echo;
-    std::vector<std::string> writes;
-    int reopens = 0;
-    int rtsRaised = 0;
-    int rtsDropped = 0;
-
-    ScriptPort() { SetHasMirror(false); }
-    ~ScriptPort() override { Close(); }
-    bool IsOpened() const override { return true; }
-    void Close() override {}
-    void Flush() override {}
-    void AcquireAccess(bool) override {}
-    void ReleaseAccess() override {}
-    void SetRTS() override { ++rtsRaised; }
-    void ClrRTS() override { ++rtsDropped; }
-    void Reopen() override { ++reopens; }
-    bool GetHasMirror() const override { return mirror; }
-    std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t) override
-    {
-        const std::string bytes(static_cast<const char*>(buffer), static_cast<size_t>(count));
-        writes.push_back(bytes);
-        if (mirror) {
-            input_ += echoOverridden ? echo : bytes;
-            echoOverridden = false;
-        }
-        if (!replies.empty()) {
-            input_ += replies.front();
-            replies.pop_front();
-        }
-        return count;
-    }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        const auto n = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), input_.size());
-        std::copy_n(input_.data(), n, static_cast<char*>(buffer));
-        input_.erase(0, n);
-        return static_cast<std::int32_t>(n);
-    }
-
-private:
-    std::string input_;
-};
-
-// RTS and DTR changes with the fake clock's time.
-class RecordingModemLines : public os::ModemLines {
-public:
-    explicit RecordingModemLines(const FakeLineTiming& timing) : timing_(timing) {}
-    bool Escape(int, os::SerialEscape function) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events.push_back({function, timing_.nowMicros});
-        return true;
-    }
-    bool GetStatus(int, std::uint32_t& status) override
-    {
-        status = 0;
-        return true;
-    }
-    struct Event {
-        os::SerialEscape function;
-        std::int64_t micros;
-    };
-    std::vector<Event> Events()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events.clear();
-    }
-
-private:
-    const FakeLineTiming& timing_;
-    std::mutex mutex_;
-    std::vector<Event> events;
-};
-
-// The registry store in the test's folder, with COM<comNumber + 1> naming
-// the given device.
-class ComTable {
-public:
-    ComTable(const std::string& name, int comNumber, const std::string& device) : comNumber_(comNumber)
-    {
-        const std::string dir = os::testing::FreshTestFolder(name);
-        os::SetRegistryFolders(dir + "/user", dir + "/machine");
-        os::SetComPortDevicePath(comNumber + 1, device);
-    }
-    ~ComTable()
-    {
-        os::SetComPortDevicePath(comNumber_ + 1, "");
-        os::SetRegistryFolders({}, {});
-    }
-
-private:
-    int comNumber_;
-};
-
-// A literal frame from its bytes.
-inline std::string Bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values) out += static_cast<char>(v);
-    return out;
-}
 
 // A sealed answer frame as line bytes.
 inline std::string AnswerBytes(std::uint8_t address, std::uint8_t sequence, std::uint8_t code,

@@ -7,6 +7,10 @@
 // requests sent at another baud rate than its own (the slave's line
 // settings are read through the master), so baud detection can be shown.
 //
+// It plays the module on the dispenser-line harness's far end (byte
+// stream, hearing every rate so that it can record requests sent at a
+// wrong one).
+//
 // It reuses the codec to check requests and seal answers; the codec's own
 // tests pin literal bytes, so a fault mirrored on both sides cannot pass.
 //
@@ -21,19 +25,20 @@
 #include <vector>
 
 #include "devices/pumps/drivers/shelf/shelf_frame.h"
+#include "devices/pumps/testing/line_far_end.h"
 
 namespace pumps::shelf {
 
-class TShelfSimulator {
+class TShelfSimulator : public pumps::testing::TLineFarEnd::Device {
 public:
     // A module number and the baud rate the dispenser listens at.
     explicit TShelfSimulator(int module, int baud = 19200);
-    ~TShelfSimulator();
+    ~TShelfSimulator() override;
     TShelfSimulator(const TShelfSimulator&) = delete;
     TShelfSimulator& operator=(const TShelfSimulator&) = delete;
 
     // The device path the port opens.
-    const std::string& SlavePath() const { return slavePath_; }
+    const std::string& SlavePath() const { return line_.SlavePath(); }
 
     void LiftNozzle(int side, int position);
     void HangNozzle(int side);
@@ -62,6 +67,9 @@ public:
     // Volume delivered by the side's last or running output.
     std::int32_t Delivered(int side);
 
+    // The far end's device: frames the stream and answers.
+    std::string Answer(const std::string& received) override;
+
 private:
     struct SideModel {
         int lifted = 0;
@@ -78,23 +86,22 @@ private:
         std::int64_t totalisers[5] = {};
     };
 
-    void Run();
     void Handle(const std::uint8_t* bytes, int length);
     void Answer(const TShelfFrame& request, SideModel& side, int position);
     void Write(const TShelfFrame& answer);
     std::int32_t LineBaud() const;
 
-    int master_ = -1;
-    std::string slavePath_;
     int module_;
     std::atomic<int> baud_;
     std::atomic<bool> silent_{false};
-    std::atomic<bool> stop_{false};
     std::mutex lock_;
     SideModel sides_[2];
     std::int32_t flowPerPoll_ = 1000;
     std::vector<Received> requests_;
-    std::thread worker_;
+    std::vector<std::uint8_t> pending_;
+    std::string out_;
+    // Last: its thread calls back into the members above.
+    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::shelf

@@ -1,10 +1,5 @@
 // The simulated shelf module; see the header.
-#include "devices/pumps/drivers/shelf/shelf_simulator.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,24 +8,18 @@
 
 namespace pumps::shelf {
 
-TShelfSimulator::TShelfSimulator(int module, int baud) : module_(module), baud_(baud)
+TShelfSimulator::TShelfSimulator(int module, int baud)
+    : module_(module), baud_(baud),
+      line_(*this, pumps::testing::LineSettings{static_cast<std::uint32_t>(baud)},
+            pumps::testing::TLineFarEnd::Framing::ByteStream)
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {};
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
-        if (master_ >= 0) ::close(master_);
-        throw std::runtime_error("no pseudo-terminal for the shelf simulator");
-    }
-    slavePath_ = name;
-    worker_ = std::thread([this] { Run(); });
+    line_.SetHearAll(true);
+    line_.Start();
 }
 
 TShelfSimulator::~TShelfSimulator()
 {
-    stop_ = true;
-    worker_.join();
-    ::close(master_);
+    line_.Stop();
 }
 
 void TShelfSimulator::LiftNozzle(int side, int position)
@@ -99,31 +88,26 @@ std::int32_t TShelfSimulator::Delivered(int side)
 
 std::int32_t TShelfSimulator::LineBaud() const
 {
-    // The master reads the slave's line settings: the rate the port set.
-    os::SerialState state;
-    return os::SerialGetState(master_, state) ? static_cast<std::int32_t>(state.baudRate) : 0;
+    // The far end read the port's settings through the master for this
+    // chunk: the rate the port set.
+    return static_cast<std::int32_t>(line_.LastLineSettings().baudRate);
 }
 
-void TShelfSimulator::Run()
+std::string TShelfSimulator::Answer(const std::string& received)
 {
-    std::vector<std::uint8_t> pending;
-    while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) continue;
-        std::uint8_t chunk[256];
-        const ssize_t n = ::read(master_, chunk, sizeof chunk);
-        if (n <= 0) continue;
-        pending.insert(pending.end(), chunk, chunk + n);
-        // Resynchronise on the start byte; hand on every complete frame.
-        for (;;) {
-            const auto start = std::find(pending.begin(), pending.end(), kStartByte);
-            pending.erase(pending.begin(), start);
-            const FrameCheckResult r = CheckFrame(pending.data(), static_cast<int>(pending.size()));
-            if (r.check == FrameCheck::NeedMore) break;
-            if (r.check == FrameCheck::Complete) Handle(pending.data(), r.needed);
-            pending.erase(pending.begin(), pending.begin() + (r.check == FrameCheck::Complete ? r.needed : 1));
-        }
+    pending_.insert(pending_.end(), received.begin(), received.end());
+    // Resynchronise on the start byte; hand on every complete frame.
+    for (;;) {
+        const auto start = std::find(pending_.begin(), pending_.end(), kStartByte);
+        pending_.erase(pending_.begin(), start);
+        const FrameCheckResult r = CheckFrame(pending_.data(), static_cast<int>(pending_.size()));
+        if (r.check == FrameCheck::NeedMore) break;
+        if (r.check == FrameCheck::Complete) Handle(pending_.data(), r.needed);
+        pending_.erase(pending_.begin(), pending_.begin() + (r.check == FrameCheck::Complete ? r.needed : 1));
     }
+    std::string out;
+    out.swap(out_);
+    return out;
 }
 
 void TShelfSimulator::Handle(const std::uint8_t* bytes, int length)
@@ -244,14 +228,7 @@ void TShelfSimulator::Answer(const TShelfFrame& request, SideModel& side, int po
 
 void TShelfSimulator::Write(const TShelfFrame& answer)
 {
-    const std::uint8_t* at = answer.bytes.data();
-    std::size_t left = answer.Length();
-    while (left > 0) {
-        const ssize_t n = ::write(master_, at, left);
-        if (n <= 0) return;
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    out_.append(reinterpret_cast<const char*>(answer.bytes.data()), static_cast<std::size_t>(answer.Length()));
 }
 
 }  // namespace pumps::shelf

@@ -1,0 +1,110 @@
+// DART line benchmark: one pump poller pass over eight idle DART
+// dispensers sharing one line (simulated on a pseudo-terminal), beside its
+// floor: the line time of the same frames at 9600 baud, 8 data bits, odd
+// parity, one stop bit (11 bits a byte) plus the waits the protocol
+// specifies (RTS turn-around 1.5 ms + 3 ms a frame, the 50 ms rest of a
+// controller without a request, the poller's 10 ms between controllers).
+// A pseudo-terminal delivers at once, so the pass may come in under the
+// floor; what it shows is the driver's own cost around the waits. The run
+// also prints the CPU time spent in the RS-485 busy waits.
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_timing.h"
+#include "devices/pumps/drivers/dart/dart_connection.h"
+#include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
+#include "devices/pumps/line_timing.h"
+#include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/testing/scenario_runner.h"
+
+namespace {
+
+constexpr int kCom = 61;
+constexpr int kDispensers = 8;
+constexpr int kPasses = 5;
+
+double ThreadCpuMillis()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// The real line timing, with the busy waits counted.
+class CountingTiming : public pumps::LineTiming {
+public:
+    void BusyWaitMicros(std::int64_t micros) override
+    {
+        const double before = ThreadCpuMillis();
+        pumps::LineTiming::BusyWaitMicros(micros);
+        busyCpuMs += ThreadCpuMillis() - before;
+        busyMicros += micros;
+    }
+    double busyCpuMs = 0;
+    std::int64_t busyMicros = 0;
+};
+
+}  // namespace
+
+int main()
+{
+    char folder[] = "/tmp/bench_dart_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDispensers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::dart::TDartSimulator sim(addresses);
+    sim.Line().SetEcho(true);
+    pumps::testing::ComTable table(folder, kCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    double passMs = 0;
+    double busyCpuMs = 0;
+    std::int64_t busyMicros = 0;
+    {
+        pumps::testing::TScenarioRunner runner(19, "", kCom, points);
+        for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
+        // Activation and first contact: until every dispenser is idle.
+        for (int round = 0; round < 100; ++round) {
+            runner.Cycle();
+            bench::Millis([] { timespec t{0, 100000000}; nanosleep(&t, nullptr); });
+            bool idle = true;
+            for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
+            if (idle) break;
+        }
+        timing.busyCpuMs = 0;
+        timing.busyMicros = 0;
+        for (int p = 0; p < kPasses; ++p) {
+            // The poller polls the devices once 100 ms passed since its
+            // last round.
+            timespec t{0, 110000000};
+            nanosleep(&t, nullptr);
+            passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+        }
+        busyCpuMs = timing.busyCpuMs;
+        busyMicros = timing.busyMicros;
+    }
+    pumps::SetLineTiming(nullptr);
+    passMs /= kPasses;
+
+    // The floor of one idle pass: each dispenser a POLL (3 bytes) and its
+    // EOT (3 bytes) on the line, RTS turn-around around the POLL, the 50 ms
+    // rest and the poller's 10 ms pause.
+    const double byteMs = 11.0 * 1000.0 / 9600.0;
+    const double lineMs = kDispensers * 6 * byteMs;
+    const double waitsMs = kDispensers * (1.5 + 3.0 + 50.0 + 10.0);
+    const double floorMs = lineMs + waitsMs;
+    std::printf("DART poller pass, %d idle dispensers on one line\n", kDispensers);
+    std::printf("  ours (pty, measured)         %8.2f ms\n", passMs);
+    std::printf("  floor at 9600 8O1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", floorMs, lineMs, waitsMs);
+    std::printf("  RS-485 busy waits per pass   %8.2f ms asked, %.2f ms CPU\n", busyMicros / 1000.0 / kPasses,
+                busyCpuMs / kPasses);
+    return 0;
+}
