@@ -81,7 +81,8 @@ public:
 
     // EInvalidOp when the kind lacks the flags it needs.
     TWareOp(std::uint8_t kind, TWareOpFlags flags);
-    // Reads the stream form; the workstation number is not in it and stays 0.
+    // Reads the stream form. The workstation an operation serves is not in
+    // it: the storage takes it as an argument of Perform.
     explicit TWareOp(core::TpsMemStream& stream);
 
     void ExportToStream(rtl::TStream& stream) const;
@@ -94,7 +95,6 @@ public:
     std::uint8_t kind = 0;
     TWareOpFlags flags = 0;
     std::vector<TWareForOp> lines;
-    std::uint8_t workstation = 0;
     std::uint8_t docAction = daNone;
     std::int32_t docCode = -1;
     bool docComplete = false;

@@ -133,7 +133,6 @@ TEST(WareMessages, OperationGoldenBytes)
         EXPECT_EQ(back.docAction ? back.docCode : -1, op.docAction ? op.docCode : -1);
         EXPECT_EQ(back.docComplete, op.docComplete);
         EXPECT_EQ(back.clientCode, op.clientCode);
-        EXPECT_EQ(back.workstation, 0);
     }
 }
 
@@ -142,15 +141,6 @@ TEST(WareMessages, ClientCodeReadsBackAsItsLow32Bits)
     const std::string bytes = I32(1) + Bytes({6}) + I32(0) + I32(0) + I32(0) + Bytes({0xFE, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0});
     auto r = Reader(bytes);
     EXPECT_EQ(TWareOp(r).clientCode, -2);
-}
-
-TEST(WareMessages, WorkstationIsNotInTheStream)
-{
-    TWareOp op(wokQuantityReserve, 0);
-    op.workstation = 3;
-    const std::string bytes = Written(op);
-    auto r = Reader(bytes);
-    EXPECT_EQ(TWareOp(r).workstation, 0);
 }
 
 TEST(WareMessages, ResultGoldenBytes)
