@@ -61,6 +61,11 @@ const char* DocTable(std::uint8_t action)
 
 // ---- Adapters ----
 
+std::string TShopStorageAdapter::FirstRows(const std::string& select, int n) const
+{
+    return select + " LIMIT " + std::to_string(n);
+}
+
 std::int32_t TShopStorageAdapter::NextPropValueCode()
 {
     return Int(First(Query("SELECT MAX(Code) FROM WARE_PROP_VALUES"))) + 1;
@@ -971,7 +976,8 @@ bool TShopStorage::FindWareByBarCode(const std::string& barcode, std::int32_t& w
     multiplier = -1.0;
     ambiguous = false;
     const db::TDeskRows r = Adapter().Query(
-        "SELECT WareCode, UnitCode, Multiplier FROM barCodes WHERE BarCode = ? LIMIT 2", {Variant(barcode)});
+        Adapter().FirstRows("SELECT WareCode, UnitCode, Multiplier FROM barCodes WHERE BarCode = ?", 2),
+        {Variant(barcode)});
     if (r.Rows.empty())
         return false;
     wareCode = Int(r.Rows[0][0]);
@@ -1252,7 +1258,7 @@ std::int32_t TShopStorage::RecordCheck(const TCheckRecord& c)
 void TShopStorage::RecordSell(const TSellRecord& s)
 {
     TShopStorageAdapter& a = Adapter();
-    std::string names = "WSID, CheckID, TimeStamp, IsReturn, WareCode, Amount, MeasuringUnits, OrigPrice, Price, "
+    std::string names = "WSID, CheckID, \"TIMESTAMP\", IsReturn, WareCode, Amount, MeasuringUnits, OrigPrice, Price, "
                         "DiscountedPrice, Cost, SelfPrice, EcrSection, ReturnedAmount, Flags, Tag2106Value";
     std::vector<Variant> values = {Variant(s.wsid),         Variant(s.checkId),        a.DateTimeValue(s.timeStamp),
                                    a.BoolValue(s.isReturn), Variant(s.wareCode),       Variant(s.amount),
@@ -1352,7 +1358,10 @@ double TShopStorage::GetSoldWareQuantity(std::int32_t ware, bool includeBundleCo
     return sum;
 }
 
-bool TShopStorage::HasWareSell() { return !Adapter().Query("SELECT WareCode FROM WareSell LIMIT 1").Rows.empty(); }
+bool TShopStorage::HasWareSell()
+{
+    return !Adapter().Query(Adapter().FirstRows("SELECT WareCode FROM WareSell", 1)).Rows.empty();
+}
 
 void TShopStorage::ClearSales()
 {

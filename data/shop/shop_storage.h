@@ -67,6 +67,8 @@ public:
     virtual bool InTransaction() = 0;
 
     virtual bool HasTable(const std::string& name) = 0;
+    // A select limited to its first n rows in the back end's dialect.
+    virtual std::string FirstRows(const std::string& select, int n) const;
     // The id of a new sale check: the next generator value, or -1 where the
     // table numbers its rows itself.
     virtual std::int32_t NextCheckId() { return -1; }

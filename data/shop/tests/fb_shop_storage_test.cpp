@@ -1,0 +1,243 @@
+// The shop storage on an embedded Firebird database holding the trade
+// tables the storage uses (the trade schema itself is the warehouse's; the
+// test makes only what it needs).
+#include "data/shop/fb_shop_storage_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "data/firebird/tests/fb_fixture.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+namespace {
+
+using rtl::Variant;
+
+class FbShopStorage : public testing::FirebirdTest {
+protected:
+    void SetUp() override
+    {
+        FirebirdTest::SetUp();
+        db = CreateAndOpen();
+        for (const char* sql : {
+                 "CREATE TABLE Wares (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(128), GroupCode INTEGER, "
+                 "Units INTEGER, NDS DOUBLE PRECISION, IsService SMALLINT, Price NUMERIC(18,4), AvgSelfPrice DOUBLE "
+                 "PRECISION, Amount DOUBLE PRECISION, InitialRemainder DOUBLE PRECISION, Income DOUBLE PRECISION, "
+                 "Discard DOUBLE PRECISION, MinRemainder DOUBLE PRECISION, Description VARCHAR(250), EcrSection "
+                 "INTEGER, CashlessEcrSection INTEGER, EcrItemType INTEGER, is_disabled SMALLINT, HotKey INTEGER, "
+                 "Sale_Only_In_Bundling SMALLINT, EnableFreePrice SMALLINT, AnalogGroupCode INTEGER, "
+                 "ManufacturerCode INTEGER, IsAlco SMALLINT, AlcoWareTypeCode INTEGER, AlcoVolume DOUBLE PRECISION, "
+                 "AlcoImporterCode INTEGER, ExtIdentifier VARCHAR(64), OriginId INTEGER, WareType INTEGER, "
+                 "WriteOffNorm DOUBLE PRECISION, ForbidIncome SMALLINT)",
+                 "CREATE TABLE WareGroups (GroupCode INTEGER NOT NULL PRIMARY KEY, ParentGroupCode INTEGER, GroupName "
+                 "VARCHAR(64), EcrSection INTEGER, CashlessEcrSection INTEGER, AllowSmartCardPayment SMALLINT, "
+                 "IsMarkable SMALLINT, TaxSystem SMALLINT, HotKeyOnSale VARCHAR(1), MarkTypeCode INTEGER, "
+                 "AgentAttribute INTEGER, AGENTOWNERCONTRACTORID INTEGER, WithOutEnteringMarkDate DOUBLE PRECISION)",
+                 "CREATE TABLE UnitDict (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(32), IsPiece INTEGER)",
+                 "CREATE TABLE barCodes (barCode VARCHAR(128), wareCode INTEGER, unitCode INTEGER, multiplier DOUBLE "
+                 "PRECISION, isInternal SMALLINT)",
+                 "CREATE TABLE WareAttrs (wareCode INTEGER NOT NULL PRIMARY KEY, optimalQty DOUBLE PRECISION)",
+                 "CREATE TABLE PropsForWares (code INTEGER, name VARCHAR(250))",
+                 "CREATE TABLE WARE_PROP_VALUES (code INTEGER, prop_value VARCHAR(250))",
+                 "CREATE TABLE WareProps (wareCode INTEGER, propCode INTEGER, prop_value_code INTEGER)",
+                 "CREATE TABLE wareChecks (checkID INTEGER NOT NULL PRIMARY KEY, wsID INTEGER, checkTime TIMESTAMP, "
+                 "isReturn SMALLINT, checkTotal NUMERIC(18,4), paidSum NUMERIC(18,4), sumDiscount NUMERIC(18,4), "
+                 "paymentID INTEGER, paymentSubType INTEGER, waybillNumber VARCHAR(64), cardNumber VARCHAR(64), "
+                 "LnrCardTermID INTEGER, LnrCardTypeID INTEGER, LnrCardNumber VARCHAR(64), LnrCardDebitTranID "
+                 "INTEGER, LnrCardRefundTranID INTEGER)",
+                 "CREATE TABLE CardPayedWareChecks (checkID INTEGER, termID INTEGER, transID INTEGER, "
+                 "bonusTransTermID INTEGER, bonusCardTransID INTEGER)",
+                 "CREATE TABLE wareSell (wsid INTEGER, checkID INTEGER, \"TIMESTAMP\" TIMESTAMP, isReturn SMALLINT, "
+                 "wareCode INTEGER, amount DOUBLE PRECISION, measuringUnits INTEGER, origPrice NUMERIC(18,4), price "
+                 "DOUBLE PRECISION, discountedPrice DOUBLE PRECISION, cost DOUBLE PRECISION, selfPrice DOUBLE "
+                 "PRECISION, ecrSection INTEGER, returnedAmount DOUBLE PRECISION, flags INTEGER, mark VARCHAR(250), "
+                 "tag2106Value INTEGER, bundlingCode INTEGER)",
+                 "CREATE TABLE wareOps (code INTEGER NOT NULL PRIMARY KEY, isComplete SMALLINT)",
+                 "CREATE TABLE alt_groups (code INTEGER, name VARCHAR(64), parent_code INTEGER)",
+                 "CREATE TABLE alt_groups_mapping (base_group_code INTEGER, alt_group_code INTEGER, WareCode INTEGER)",
+                 "CREATE GENERATOR GEN_WARECHECKS_CHECKID",
+                 "CREATE GENERATOR GEN_PROPERTIES_ID",
+             })
+            Exec(*db, sql);
+        for (const char* sql : {
+                 "INSERT INTO WareGroups (GroupCode, GroupName, EcrSection) VALUES (0, 'root', 2)",
+                 "INSERT INTO UnitDict (Code, Name, IsPiece) VALUES (1, 'шт', 1)",
+                 "INSERT INTO Wares (Code, Name, GroupCode, Units, NDS, IsService, Price, AvgSelfPrice, Amount, "
+                 "InitialRemainder, Income, Discard, ExtIdentifier, is_disabled) VALUES (10, 'Чай', 0, 1, 20, 0, 50, "
+                 "30, 2, 0, 0, 0, 'EXT-ЧАЙ', 0)",
+                 "INSERT INTO Wares (Code, Name, GroupCode, IsService, Price, Amount) VALUES (12, 'Мойка', 0, 1, "
+                 "300, 0)",
+                 "INSERT INTO wareOps (code, isComplete) VALUES (5, 1)",
+             })
+            Exec(*db, sql);
+        storage = std::make_unique<TShopStorage>(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); },
+                                                 TShopServices{[] { return false; }, [] { return false; }});
+        std::string error;
+        ASSERT_TRUE(storage->Init(false, error)) << error;
+    }
+    void TearDown() override
+    {
+        storage.reset();
+        db.reset();
+        FirebirdTest::TearDown();
+    }
+    double Amount(int code)
+    {
+        return rtl::VarToDouble(Query(*db, "SELECT Amount FROM Wares WHERE Code = " + std::to_string(code)));
+    }
+
+    std::unique_ptr<TibcDatabase> db;
+    std::unique_ptr<TShopStorage> storage;
+};
+
+TWareOp Sale(std::int32_t code, double qty, TWareOpFlags extra = 0)
+{
+    TWareOp op(wokQuantityChange, WareOpFlag(wofQuantity) | WareOpFlag(wofControlRemainders) | extra);
+    TWareForOp& l = op.Add();
+    l.code = code;
+    l.quantity = qty;
+    return op;
+}
+
+TEST_F(FbShopStorage, LiteralsAndBackEnd)
+{
+    EXPECT_TRUE(storage->UsesFB());
+    EXPECT_EQ(storage->ConvertBooleanForSQL(true), "1");
+    EXPECT_EQ(storage->ConvertBooleanForSQL(false), "0");
+    EXPECT_EQ(storage->DateTimeToSQL(rtl::TDateTime(0)), "NULL");
+    EXPECT_EQ(storage->DateTimeToSQL(rtl::TDateTime(2.5)), "'1900-01-01 12:00:00'");
+    EXPECT_EQ(storage->Adapter().BackEndName(), "БД Firebird");
+}
+
+TEST_F(FbShopStorage, PerformAndDocumentAction)
+{
+    const TWareOpResult shortOf = storage->Perform(Sale(10, -3), 0);
+    EXPECT_FALSE(shortOf.ok);
+    EXPECT_TRUE(shortOf.insufficient);
+    EXPECT_EQ(storage->GetErrorMsg(shortOf), "Доступно лишь 2 шт товара Чай");
+    EXPECT_TRUE(storage->Perform(Sale(10, -1), 0).ok);
+    EXPECT_DOUBLE_EQ(Amount(10), 1);
+    // The document is already complete: the sale is undone with it.
+    TWareOp op = Sale(10, -1);
+    op.docAction = daWareOps;
+    op.docCode = 5;
+    op.docComplete = true;
+    EXPECT_THROW(storage->Perform(op, 0), EInvalidStorageState);
+    EXPECT_DOUBLE_EQ(Amount(10), 1);
+    op.docComplete = false;
+    EXPECT_TRUE(storage->Perform(op, 0).ok);
+    EXPECT_DOUBLE_EQ(Amount(10), 0);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT isComplete FROM wareOps WHERE code = 5")), 0);
+    // Price when the stock runs out.
+    TWareOp refill(wokQuantityChange, WareOpFlag(wofQuantity) | WareOpFlag(wofPriceWhenWasEmpty));
+    TWareForOp& l = refill.Add();
+    l.code = 10;
+    l.quantity = 5;
+    l.price = 55;
+    EXPECT_TRUE(storage->Perform(refill, 0).ok);
+    EXPECT_EQ(storage->GetWarePrice(10), rtl::Currency::FromInt(55));
+}
+
+TEST_F(FbShopStorage, SyncWareAndLookups)
+{
+    TWareDesc d;
+    d.code = 40;
+    d.name = "Вода";
+    d.unitCode = 1;
+    d.groupCode = 0;
+    d.vatRate = -1;
+    d.extIdentifier = "ab-1";
+    d.hotKey = 7;
+    d.barcodes = {{"46'0", 1, 1}};
+    d.props = {{3, "синяя"}};
+    for (auto e : {wdName, wdUnit, wdGroup, wdIsService, wdVat, wdExtIdentifier, wdHotKey, wdBarcodes, wdProps})
+        d.Include(e);
+    EXPECT_TRUE(storage->SyncWare(d).ok);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT HotKey FROM Wares WHERE Code = 40")), 7);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT is_disabled FROM Wares WHERE Code = 40")), 0);
+    EXPECT_TRUE(Query(*db, "SELECT NDS FROM Wares WHERE Code = 40").IsNull());
+    EXPECT_EQ(storage->GetPropValue(40, 3), "синяя");
+    std::int32_t ware = 0, unit = 0;
+    double multiplier = 0;
+    bool ambiguous = true;
+    EXPECT_TRUE(storage->FindWareByBarCode("46'0", ware, unit, multiplier, ambiguous));
+    EXPECT_EQ(ware, 40);
+    EXPECT_FALSE(ambiguous);
+    EXPECT_EQ(storage->FindWareByExtIdentifier("AB-1"), 40);
+    EXPECT_EQ(storage->FindWareByExtIdentifier("ext-x"), -1);
+
+    TWareRecord r;
+    ASSERT_TRUE(storage->LoadWare(10, r, 0, true));
+    EXPECT_EQ(r.Name, "Чай");
+    EXPECT_EQ(r.ExtIdentifier, "EXT-ЧАЙ");
+    EXPECT_EQ(r.EcrSection, 2);
+    EXPECT_EQ(r.AgentOwnerContractorID, -1000);
+    EXPECT_EQ(storage->GetWareCount(), 3);
+}
+
+TEST_F(FbShopStorage, SalesAndAltGroups)
+{
+    TCheckRecord c;
+    c.wsid = 1;
+    c.checkTime = rtl::TDateTime(46000.25);
+    c.checkTotal = rtl::Currency::FromInt(100);
+    c.paymentId = 0x50000002;
+    c.cardTermId = 4;
+    c.cardTransId = 9;
+    const std::int32_t id = storage->RecordCheck(c);
+    EXPECT_EQ(id, 1) << "from the generator";
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT LnrCardTermID FROM wareChecks WHERE checkID = 1")), -1)
+        << "Firebird stores the empty loyalty terminal";
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT transID FROM CardPayedWareChecks WHERE checkID = 1")), 9);
+    TSellRecord s;
+    s.checkId = id;
+    s.timeStamp = c.checkTime;
+    s.wareCode = 10;
+    s.amount = 2;
+    storage->RecordSell(s);
+    s.amount = 5;
+    s.bundlingCode = Variant(12);
+    storage->RecordSell(s);
+    EXPECT_DOUBLE_EQ(storage->GetSoldWareQuantity(10, false), 2);
+    EXPECT_DOUBLE_EQ(storage->GetSoldWareQuantity(10, true), 7);
+    const auto check = storage->LoadWareCheck(id);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->positions.size(), 1u) << "bundle components left out";
+    EXPECT_TRUE(storage->HasWareSell());
+
+    TAltGroupsOp add;
+    add.groupCode = 1;
+    add.name = "Альт";
+    EXPECT_TRUE(storage->PerformAltGroupsOp(add));
+    EXPECT_TRUE(storage->PerformAltGroupsOp(add));
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT MAX(code) FROM alt_groups")), 2) << "a taken code moves on";
+    TAltGroupsOp attach;
+    attach.kind = 3;
+    attach.groupCode = 1;
+    attach.baseGroupCode = 0;
+    EXPECT_TRUE(storage->PerformAltGroupsOp(attach));
+    TAltGroupsOp del;
+    del.kind = 2;
+    del.groupCode = 1;
+    EXPECT_FALSE(storage->PerformAltGroupsOp(del)) << "a base group maps to it";
+    TAltGroupsOp edit;
+    edit.kind = 1;
+    edit.groupCode = 9;
+    EXPECT_FALSE(storage->PerformAltGroupsOp(edit));
+}
+
+TEST(FbShopStorageInit, UnreachableDatabase)
+{
+    TShopStorage storage(nullptr, [] () -> std::unique_ptr<TShopStorageAdapter> {
+        throw EShopStorageError("нет связи с сервером");
+    });
+    std::string error;
+    EXPECT_FALSE(storage.Init(false, error));
+    EXPECT_EQ(error.rfind("Не удалось проинициализировать модуль работы с магазином", 0), 0u);
+    EXPECT_FALSE(storage.IsInitialized());
+}
+
+}  // namespace
+}  // namespace data
