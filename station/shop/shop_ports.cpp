@@ -15,6 +15,12 @@ std::unique_ptr<data::TArrayRecordSet> TShopPorts::OpenRecordSet(std::string_vie
     return set;
 }
 
+std::string TShopPorts::GetWareName(std::int32_t wareCode)
+{
+    const rtl::Variant v = storage_.SelectValue("SELECT Name FROM Wares WHERE Code = ?", {rtl::Variant(wareCode)});
+    return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v);
+}
+
 std::vector<std::int32_t> TShopPorts::FindWaresByBarcode(const std::string& barcode)
 {
     std::vector<std::int32_t> wares;

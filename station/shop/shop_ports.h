@@ -36,7 +36,9 @@ public:
     rtl::Variant SelectValue(std::string_view sql) override { return storage_.SelectValue(std::string(sql)); }
     std::string ConvertBooleanForSQL(bool value) override { return storage_.ConvertBooleanForSQL(value); }
     std::string GetWareGroupName(std::int32_t groupCode) override { return storage_.GetWareGroupName(groupCode); }
-    std::string GetWareName(std::int32_t wareCode) override { return storage_.GetWareName(wareCode); }
+    // The name alone: the discount and register code read only names and
+    // need no full ware load.
+    std::string GetWareName(std::int32_t wareCode) override;
 
     // IWareStore
     bool Initialised() override { return storage_.IsInitialized(); }
