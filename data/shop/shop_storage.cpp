@@ -323,7 +323,7 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
             double available = row->amount - ReservedLocked(line.code);
             if (op.Has(wofReleaseReserved))
                 available += GetReservedQuantity(ws, line.code);
-            if (available + line.quantity < 0) {
+            if (available + line.quantity < (warehouseVariant_ ? -0.0001 : 0.0)) {
                 result.ok = false;
                 result.insufficient = true;
                 result.AddWare(line.code, available, -1, -1);
@@ -352,7 +352,9 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
         if (row->isService)
             continue;
         result.AddWare(line.code, row->amount, row->price, row->avgSelfPrice);
-        const double newAmount = row->amount + line.quantity;
+        double newAmount = row->amount + line.quantity;
+        if (warehouseVariant_ && std::fabs(newAmount) < 0.001)
+            newAmount = 0;
         double newCost = row->avgSelfPrice;
         if (op.Has(wofCostPrice)) {
             if (row->amount >= 0 && std::fabs(newAmount) >= kQtyEpsilon) {
@@ -1153,6 +1155,10 @@ void TShopStorage::HandleWorkstationDisconnected(std::uint8_t workstation)
 {
     TGuard lock(*this);
     reservations_.erase(workstation);
+    if (warehouseVariant_) {
+        wareOpsLocker_.Unlock(workstation);
+        wareSellsLocker_.Unlock(workstation);
+    }
 }
 
 bool TShopStorage::LockWareOperations(std::int32_t wsid, std::int8_t family, std::string& holder,

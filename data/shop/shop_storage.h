@@ -300,6 +300,12 @@ public:
     // Times the caches were flushed (for tests of the record handling).
     std::int32_t FlushCount() const { return flushCount_; }
 
+protected:
+    // The warehouse program's build: stock control tolerates a shortfall of
+    // 0.0001, a new amount within 0.001 of zero is stored as 0, and a
+    // workstation's disconnect also releases its operation locks.
+    bool warehouseVariant_ = false;
+
 private:
     struct TWareRow;
     std::optional<TWareRow> FindWare(std::int32_t code);

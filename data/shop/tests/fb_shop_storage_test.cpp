@@ -2,6 +2,7 @@
 // tables the storage uses (the trade schema itself is the warehouse's; the
 // test makes only what it needs).
 #include "data/shop/fb_shop_storage_adapter.h"
+#include "data/shop/warehouse_shop_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 using rtl::Variant;
 
-class FbShopStorage : public testing::FirebirdTest {
+class FbShopStorageBase : public testing::FirebirdTest {
 protected:
     void SetUp() override
     {
@@ -91,6 +92,7 @@ protected:
     std::unique_ptr<TibcDatabase> db;
     std::unique_ptr<TShopStorage> storage;
 };
+class FbShopStorage : public FbShopStorageBase {};
 
 TWareOp Sale(std::int32_t code, double qty, TWareOpFlags extra = 0)
 {
@@ -237,6 +239,95 @@ TEST(FbShopStorageInit, UnreachableDatabase)
     EXPECT_FALSE(storage.Init(false, error));
     EXPECT_EQ(error.rfind("Не удалось проинициализировать модуль работы с магазином", 0), 0u);
     EXPECT_FALSE(storage.IsInitialized());
+}
+
+}  // namespace
+}  // namespace data
+
+namespace data {
+namespace {
+
+// The warehouse program's build of the storage on the same trade tables.
+class WarehouseShopStorage : public FbShopStorageBase {};
+
+TEST_F(WarehouseShopStorage, TolerancesDifferFromTheWorkstation)
+{
+    TWarehouseShopStorage warehouse(*db);
+    EXPECT_TRUE(warehouse.IsInitialized());
+    struct Case {
+        const char* name;
+        double amount, sale;
+        bool workstationOk, warehouseOk;
+        double warehouseAmount;
+    } cases[] = {
+        {"a shortfall of 0.00005", 2, -2.00005, false, true, 0},
+        {"the whole stock of 2.0004 sold by -2", 2.0004, -2, true, true, 0},
+        {"a real shortfall", 2, -2.5, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(*db, "UPDATE Wares SET Amount = " + std::to_string(c.amount) + " WHERE Code = 10");
+        TWareOp op(wokQuantityChange, WareOpFlag(wofQuantity) | WareOpFlag(wofControlRemainders));
+        TWareForOp& l = op.Add();
+        l.code = 10;
+        l.quantity = c.sale;
+        storage->StartTransaction();
+        EXPECT_EQ(storage->Perform(op, 0).ok, c.workstationOk);
+        storage->RollbackTransaction();
+        EXPECT_EQ(warehouse.Perform(op, 0).ok, c.warehouseOk);
+        EXPECT_EQ(Amount(10), c.warehouseAmount) << "stored exactly";
+    }
+}
+
+TEST_F(WarehouseShopStorage, AddedOperations)
+{
+    Exec(*db, "CREATE TABLE Wares_Bundling (Service_Code INTEGER, Ware_Code INTEGER, Amount DOUBLE PRECISION)");
+    Exec(*db, "INSERT INTO Wares_Bundling VALUES (12, 10, 2)");
+    Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (NULL, 3, 10)");
+    Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (NULL, 3, 12)");
+    Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (7, 4, NULL)");
+    Exec(*db, "UPDATE Wares SET ForbidIncome = 1 WHERE Code = 12");
+    TWarehouseShopStorage warehouse(*db);
+    EXPECT_TRUE(warehouse.IsWareABundling(12));
+    EXPECT_FALSE(warehouse.IsWareABundling(10)) << "not a service";
+    EXPECT_EQ(warehouse.GetAltGroupsMapping("WareCode", 3), "10;12");
+    EXPECT_EQ(warehouse.GetAltGroupsMapping("WareCode", 4), "") << "no mapped wares";
+    EXPECT_EQ(warehouse.GetAltGroupsMapping("base_group_code", 4), "7");
+    EXPECT_THROW(warehouse.GetAltGroupsMapping("1; DROP TABLE Wares", 4), EInvalidOp);
+    EXPECT_TRUE(warehouse.IsWareIncomeForbidden(12));
+    EXPECT_FALSE(warehouse.IsWareIncomeForbidden(10));
+
+    std::string holder;
+    warehouse.ReserveQuantity(3, 10, 1);
+    EXPECT_TRUE(warehouse.LockWareOperations(3, 1, holder, "x"));
+    warehouse.HandleWorkstationDisconnected(3);
+    EXPECT_TRUE(warehouse.LockWareOperations(4, 1, holder, "y")) << "the disconnect released the lock";
+    EXPECT_DOUBLE_EQ(warehouse.GetReservedQuantity(10), 0);
+}
+
+TEST_F(WarehouseShopStorage, CodeGenerators)
+{
+    for (const char* t : {"waresInComings", "wareComings", "waresInMovings", "wareMovings", "waresInOps",
+                          "WareCashlessExpenditureDetails", "WareCashlessExpenditure", "ReservingWaresDetails",
+                          "ReservingWares"})
+        Exec(*db, std::string("CREATE TABLE ") + t + " (code INTEGER)");
+    for (const char* g : {"Gen_WaresInComings_Code", "Gen_WaresInMovings_Code", "Gen_WaresInOps_Code",
+                          "Gen_WareCashlessExpDetails_Code", "Gen_ReservingWaresDetails_Code"})
+        Exec(*db, std::string("CREATE GENERATOR ") + g);
+    Exec(*db, "INSERT INTO waresInComings VALUES (40)");
+    Exec(*db, "INSERT INTO wareComings VALUES (55)");
+    Exec(*db, "INSERT INTO wareOps VALUES (9, 0)");
+    Exec(*db, "SET GENERATOR Gen_WaresInOps_Code TO 100");
+    TWarehouseShopStorage warehouse(*db);
+    warehouse.CheckCodeGenerators();
+    auto gen = [&](const char* g) {
+        return rtl::VarToInt64(Query(*db, std::string("SELECT GEN_ID(") + g + ", 0) FROM RDB$DATABASE"));
+    };
+    EXPECT_EQ(gen("Gen_WaresInComings_Code"), 55);
+    EXPECT_EQ(gen("Gen_WaresInOps_Code"), 100) << "a generator ahead stays";
+    EXPECT_EQ(gen("Gen_WaresInMovings_Code"), 0);
+    warehouse.CheckCodeGenerators();
+    EXPECT_EQ(gen("Gen_WaresInComings_Code"), 55) << "a second run changes nothing";
 }
 
 }  // namespace
