@@ -1426,6 +1426,84 @@ std::string TShopStorage::DateTimeToSQL(rtl::TDateTime value)
     return Adapter().DateTimeToSQL(value);
 }
 
+// ---- Configuration install ----
+
+void TShopStorage::BeforeInstallConfig(TConfigInstallLog log, bool resynchronise)
+{
+    installer_.reset();
+    installLog_ = std::move(log);
+    resyncFlag_ = false;
+    if (!Adapter().IsFirebird() || !services_.fireConfigInstaller)
+        return;
+    installer_ = services_.fireConfigInstaller(installLog_);
+    installer_->StartTransaction();
+    if (resynchronise)
+        installer_->ClearWares(false);
+}
+
+bool TShopStorage::InstallConfigSection(const TConfigSection& section)
+{
+    if (!Adapter().IsFirebird())
+        return true;
+    struct Kind {
+        std::uint32_t code;
+        const char* description;
+        const char* column;
+        void (IFireConfigInstaller::*install)(const TConfigSection&);
+    };
+    static const Kind kKinds[] = {
+        {0x0C000404, "таблицы торговых объектов", "TrobjsVer", &IFireConfigInstaller::InstallTradeObjects},
+        {0x0C000604, "справочника свойств товаров", "WareTableVer", &IFireConfigInstaller::InstallPropsForWares},
+        {0x0C444402, "товаров", "WareTableVer", &IFireConfigInstaller::InstallWares},
+        {0x0C888802, "единиц измерений товаров", "WareTableVer", &IFireConfigInstaller::InstallWareUnits},
+        {0x0CCCCC03, "групп товаров", "WareTableVer", &IFireConfigInstaller::InstallWareGroups},
+        {0x0CDDDD03, "удаленных параметров конфигурации", "DeletedItemsVer", &IFireConfigInstaller::DeleteItems},
+        {0x0D000011, "справочника кодов алкогольной продукции", "WareTableVer",
+         &IFireConfigInstaller::InstallAlcoWareTypes},
+        {0x0D000014, "альтернативных рупп товаров", "WareTableVer", &IFireConfigInstaller::InstallAltWareGroups},
+    };
+    if (section.typeCode == 0x0D000006) {
+        resyncFlag_ = true;
+        return true;
+    }
+    for (const Kind& k : kKinds) {
+        if (k.code != section.typeCode)
+            continue;
+        if (installLog_) {
+            const std::int32_t old = services_.stationVersion ? services_.stationVersion(k.column) : 0;
+            installLog_("CI", rtl::Format("Установка %s, старая версия: %d, новая версия: %d%s",
+                                          {k.description, old, section.newVersion,
+                                           section.resync ? " (пересинхронизация)" : ""}));
+        }
+        if (!installer_)
+            return true;
+        if (section.typeCode == 0x0C444402 && (section.resync || resyncFlag_)) {
+            if (!resyncFlag_ && installLog_)
+                installLog_("CI", "Очистка таблицы товаров ввиду пересинхронизации");
+            installer_->ClearWares(true);
+        }
+        if (section.typeCode == 0x0CDDDD03 && section.resync)
+            return true;
+        ((*installer_).*(k.install))(section);
+        return true;
+    }
+    return true;
+}
+
+void TShopStorage::AfterInstallConfig()
+{
+    FlushCaches();
+    if (installer_)
+        installer_->CommitTransaction();
+    installer_.reset();
+    installLog_ = nullptr;
+}
+
+std::int32_t TShopStorage::PickWareOrService(const std::string& arguments)
+{
+    return services_.pickWare ? services_.pickWare(arguments) : -1;
+}
+
 // ---- Caches ----
 
 void TShopStorage::FlushCaches()

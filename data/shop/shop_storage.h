@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/shop/config_install.h"
 #include "data/shop/ware_messages.h"
 #include "data/shop/ware_record.h"
 #include "platform/db/desk_connection.h"
@@ -189,6 +190,14 @@ struct TSellRecord {
 struct TShopServices {
     std::function<bool()> dontControlWareRemainders;
     std::function<bool()> enableNegativeWareRemainders;
+    // The installer of configuration sections into the Firebird trade
+    // database; absent: sections are logged and accepted, nothing installed.
+    TFireConfigInstallerFactory fireConfigInstaller;
+    // A column of the station database's "Versions" row (0 when NULL).
+    std::function<std::int32_t(const std::string& column)> stationVersion;
+    // The ware picker of the catalogue forms (the arguments pass through);
+    // absent: nothing is picked (-1).
+    std::function<std::int32_t(const std::string& arguments)> pickWare;
 };
 
 class TShopStorage {
@@ -291,6 +300,14 @@ public:
     void RollbackTransaction() { Adapter().RollbackTransaction(); }
     bool InTransaction() { return Adapter().InTransaction(); }
 
+    // ---- Configuration install (Firebird) ----
+    void BeforeInstallConfig(TConfigInstallLog log, bool resynchronise);
+    bool InstallConfigSection(const TConfigSection& section);
+    void AfterInstallConfig();
+
+    // The chosen ware or service, -1 when cancelled or without a picker.
+    std::int32_t PickWareOrService(const std::string& arguments);
+
     // ---- Caches ----
     void FlushCaches();
     void UpdateVatRate();
@@ -345,6 +362,10 @@ private:
     std::vector<Listener> listeners_;
     std::map<std::uint8_t, std::map<std::int32_t, double>> reservations_;
     TOperationLocker wareOpsLocker_, wareSellsLocker_;
+
+    std::unique_ptr<IFireConfigInstaller> installer_;
+    TConfigInstallLog installLog_;
+    bool resyncFlag_ = false;
 
     std::mutex cacheMutex_;
     std::optional<TWareGroups> groups_;

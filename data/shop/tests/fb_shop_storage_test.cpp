@@ -332,3 +332,72 @@ TEST_F(WarehouseShopStorage, CodeGenerators)
 
 }  // namespace
 }  // namespace data
+
+namespace data {
+namespace {
+
+// An installer that writes down what it is asked.
+struct RecordingInstaller : IFireConfigInstaller {
+    std::vector<std::string>* calls;
+    explicit RecordingInstaller(std::vector<std::string>* c) : calls(c) {}
+    void StartTransaction() override { calls->push_back("start"); }
+    void CommitTransaction() override { calls->push_back("commit"); }
+    void ClearWares(bool flag) override { calls->push_back(flag ? "clear(true)" : "clear(false)"); }
+    void InstallTradeObjects(const TConfigSection&) override { calls->push_back("trade objects"); }
+    void InstallPropsForWares(const TConfigSection&) override { calls->push_back("props"); }
+    void InstallWares(const TConfigSection&) override { calls->push_back("wares"); }
+    void InstallWareUnits(const TConfigSection&) override { calls->push_back("units"); }
+    void InstallWareGroups(const TConfigSection&) override { calls->push_back("groups"); }
+    void DeleteItems(const TConfigSection&) override { calls->push_back("delete"); }
+    void InstallAlcoWareTypes(const TConfigSection&) override { calls->push_back("alco"); }
+    void InstallAltWareGroups(const TConfigSection&) override { calls->push_back("alt groups"); }
+};
+
+TEST_F(FbShopStorage, ConfigurationInstallDispatchesSections)
+{
+    std::vector<std::string> calls, log;
+    TShopServices services{[] { return false; }, [] { return false; }};
+    services.fireConfigInstaller = [&](const TConfigInstallLog&) { return std::make_unique<RecordingInstaller>(&calls); };
+    services.stationVersion = [](const std::string& column) { return column == "WareTableVer" ? 7 : 0; };
+    TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+    std::string error;
+    ASSERT_TRUE(s.Init(false, error));
+    s.BeforeInstallConfig([&](const std::string& tag, const std::string& line) { log.push_back(tag + ": " + line); },
+                          true);
+    const std::int32_t flushes = s.FlushCount();
+    struct Case {
+        const char* name;
+        TConfigSection section;
+        std::vector<std::string> calls;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"units", {0x0C888802, 9, false}, {"units"},
+         {"CI: Установка единиц измерений товаров, старая версия: 7, новая версия: 9"}},
+        {"wares marked for resynchronisation", {0x0C444402, 10, true}, {"clear(true)", "wares"},
+         {"CI: Установка товаров, старая версия: 7, новая версия: 10 (пересинхронизация)",
+          "CI: Очистка таблицы товаров ввиду пересинхронизации"}},
+        {"deleted items marked for resynchronisation install nothing", {0x0CDDDD03, 3, true}, {},
+         {"CI: Установка удаленных параметров конфигурации, старая версия: 0, новая версия: 3 (пересинхронизация)"}},
+        {"an unknown type", {0x01020304, 1, false}, {}, {}},
+        {"the resynchronisation marker", {0x0D000006, 0, false}, {}, {}},
+        {"wares after the marker clear without the log line", {0x0C444402, 11, false}, {"clear(true)", "wares"},
+         {"CI: Установка товаров, старая версия: 7, новая версия: 11"}},
+    };
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "clear(false)"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        log.clear();
+        EXPECT_TRUE(s.InstallConfigSection(c.section));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(log, c.log);
+    }
+    calls.clear();
+    s.AfterInstallConfig();
+    EXPECT_EQ(calls, (std::vector<std::string>{"commit"}));
+    EXPECT_EQ(s.FlushCount(), flushes + 1);
+    EXPECT_EQ(s.PickWareOrService("x"), -1) << "no picker";
+}
+
+}  // namespace
+}  // namespace data
