@@ -265,6 +265,17 @@ void TShopStorage::RemainderControl(const TWareOp& op, bool& check, bool& write)
     }
 }
 
+bool TShopStorage::ClientReservations() const
+{
+    return usesFB_ && services_.reservingWareEnabled && services_.reservingWareEnabled();
+}
+
+bool TShopStorage::SkipsComponent(const TWareForOp& line) const
+{
+    return usesFB_ && line.component && services_.enableNegativeIngredientRemainders &&
+           services_.enableNegativeIngredientRemainders();
+}
+
 TWareOpResult TShopStorage::Perform(const TWareOp& op, std::uint8_t workstation)
 {
     std::optional<TWareOpResult> result;
@@ -318,9 +329,11 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
             const auto row = FindWare(line.code);
             if (!row)
                 WareNotFound(line.code);
-            if (row->isService)
+            if (row->isService || SkipsComponent(line))
                 continue;
             double available = row->amount - ReservedLocked(line.code);
+            if (ClientReservations())
+                available -= GetReservedQtyExceptCln(line.code, op.clientCode);
             if (op.Has(wofReleaseReserved))
                 available += GetReservedQuantity(ws, line.code);
             if (available + line.quantity < (warehouseVariant_ ? -0.0001 : 0.0)) {
@@ -379,6 +392,12 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
                                     op.Has(wofPriceWhenWasEmpty) && std::fabs(row->amount) < kQtyEpsilon);
             if (set)
                 Adapter().Exec("UPDATE Wares SET Price = ? WHERE Code = ?", {Variant(line.price), Variant(line.code)});
+        }
+        if (ClientReservations() && op.clientCode != -1 &&
+            GetReservedQtyForCln(line.code, op.clientCode) > kQtyEpsilon) {
+            ChangeReservedQtyForCln(line.code, op.clientCode, line.quantity);
+            ChkDeleteReservingWaresDetails(line.code, op.clientCode);
+            ChkDeleteReservingWares(op.clientCode);
         }
     }
     result.ok = true;
@@ -444,9 +463,11 @@ TWareOpResult TShopStorage::QuantityReserve(const TWareOp& op, std::uint8_t ws)
             const auto row = FindWare(line.code);
             if (!row)
                 WareNotFound(line.code);
-            if (row->isService)
+            if (row->isService || SkipsComponent(line))
                 continue;
-            const double available = row->amount - ReservedLocked(line.code);
+            double available = row->amount - ReservedLocked(line.code);
+            if (ClientReservations())
+                available -= GetReservedQtyExceptCln(line.code, op.clientCode);
             if (available - line.quantity < 0) {
                 result.insufficient = true;
                 result.AddWare(line.code, available, -1, -1);
@@ -1205,6 +1226,71 @@ void TShopStorage::ReleaseWorkstationLocks(std::int32_t wsid)
     TGuard lock(*this);
     UnlockWareOperations(wsid);
     UnlockWareSells(wsid);
+}
+
+// ---- Client reservations ----
+
+namespace {
+
+const char* kClientDetails = " FROM ReservingWaresDetails d INNER JOIN ReservingWares r ON r.Code = d.ReservingWaresCode "
+                             "WHERE d.WareCode = ?";
+
+}  // namespace
+
+double TShopStorage::GetReservedQtyForCln(std::int32_t ware, std::int32_t client)
+{
+    if (!Adapter().IsFirebird())
+        return 0;
+    std::string sql = std::string("SELECT SUM(d.WareQuantity)") + kClientDetails;
+    std::vector<Variant> params = {Variant(ware)};
+    if (client != -1) {
+        sql += " AND r.ClientCode = ?";
+        params.push_back(Variant(client));
+    }
+    return Dbl(First(Adapter().Query(sql, params)));
+}
+
+double TShopStorage::GetReservedQtyExceptCln(std::int32_t ware, std::int32_t client)
+{
+    if (!Adapter().IsFirebird())
+        return 0;
+    std::string sql = std::string("SELECT SUM(d.WareQuantity)") + kClientDetails;
+    std::vector<Variant> params = {Variant(ware)};
+    if (client != -1) {
+        sql += " AND r.ClientCode <> ?";
+        params.push_back(Variant(client));
+    }
+    return Dbl(First(Adapter().Query(sql, params)));
+}
+
+void TShopStorage::ChangeReservedQtyForCln(std::int32_t ware, std::int32_t client, double quantity)
+{
+    if (!Adapter().IsFirebird() || client <= 0)
+        return;
+    Adapter().Exec("UPDATE ReservingWaresDetails SET WareQuantity = WareQuantity + ? WHERE WareCode = ? AND "
+                   "ReservingWaresCode IN (SELECT Code FROM ReservingWares WHERE ClientCode = ?)",
+                   {Variant(quantity), Variant(ware), Variant(client)});
+}
+
+void TShopStorage::ChkDeleteReservingWaresDetails(std::int32_t ware, std::int32_t client)
+{
+    if (!Adapter().IsFirebird() || GetReservedQtyForCln(ware, client) > 0.005)
+        return;
+    Adapter().Exec("DELETE FROM ReservingWaresDetails WHERE WareCode = ? AND ReservingWaresCode IN (SELECT Code FROM "
+                   "ReservingWares WHERE ClientCode = ?)",
+                   {Variant(ware), Variant(client)});
+}
+
+void TShopStorage::ChkDeleteReservingWares(std::int32_t client)
+{
+    if (!Adapter().IsFirebird() || client <= 0)
+        return;
+    const Variant left = First(Adapter().Query(
+        "SELECT COUNT(*) FROM ReservingWaresDetails d INNER JOIN ReservingWares r ON r.Code = d.ReservingWaresCode "
+        "WHERE r.ClientCode = ?",
+        {Variant(client)}));
+    if (Int(left) == 0)
+        Adapter().Exec("DELETE FROM ReservingWares WHERE ClientCode = ?", {Variant(client)});
 }
 
 // ---- Sales ----

@@ -198,6 +198,11 @@ struct TShopServices {
     // The ware picker of the catalogue forms (the arguments pass through);
     // absent: nothing is picked (-1).
     std::function<std::int32_t(const std::string& arguments)> pickWare;
+    // Warehouse options, read again before each quantity change or
+    // reservation; absent: off. With client reservations on, stock control
+    // also counts what other clients' reservation documents hold.
+    std::function<bool()> reservingWareEnabled;
+    std::function<bool()> enableNegativeIngredientRemainders;
 };
 
 class TShopStorage {
@@ -275,6 +280,13 @@ public:
     bool LockWareSells(std::int32_t wsid, std::int8_t family, std::string& holder, const std::string& text);
     bool UnlockWareSells(std::int32_t wsid);
     void ReleaseWorkstationLocks(std::int32_t wsid);
+    // Client reservations (Firebird; the desktop tables answer 0 and keep
+    // none). Client -1: every client.
+    double GetReservedQtyForCln(std::int32_t ware, std::int32_t client);
+    double GetReservedQtyExceptCln(std::int32_t ware, std::int32_t client);
+    void ChangeReservedQtyForCln(std::int32_t ware, std::int32_t client, double quantity);
+    void ChkDeleteReservingWaresDetails(std::int32_t ware, std::int32_t client);
+    void ChkDeleteReservingWares(std::int32_t client);
 
     // ---- Sales ----
     std::int32_t RecordCheck(const TCheckRecord& check);
@@ -335,6 +347,8 @@ private:
     void QuantityRelease(const TWareOp& op, std::uint8_t ws);
     void PerformDocAction(const TWareOp& op);
     void RemainderControl(const TWareOp& op, bool& check, bool& write) const;
+    bool ClientReservations() const;
+    bool SkipsComponent(const TWareForOp& line) const;
     double ReservedLocked(std::int32_t ware) const;
     void SyncWareLocked(const TWareDesc& desc);
     void WriteBarcode(std::int32_t ware, const TBarcodeDesc& b);

@@ -401,3 +401,60 @@ TEST_F(FbShopStorage, ConfigurationInstallDispatchesSections)
 
 }  // namespace
 }  // namespace data
+
+namespace data {
+namespace {
+
+class FbClientReservations : public FbShopStorageBase {
+protected:
+    void SetUp() override
+    {
+        FbShopStorageBase::SetUp();
+        if (HasFatalFailure())
+            return;
+        Exec(*db, "CREATE TABLE ReservingWares (Code INTEGER, ClientCode INTEGER)");
+        Exec(*db, "CREATE TABLE ReservingWaresDetails (ReservingWaresCode INTEGER, WareCode INTEGER, WareQuantity "
+                  "DOUBLE PRECISION)");
+        Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode, IsService, Price, Amount) VALUES (11, 'Кофе', 0, 0, 1, 9)");
+        Exec(*db, "UPDATE Wares SET Amount = 5 WHERE Code = 10");
+        // Client 5 holds 2.004 of ware 10; client 6 holds 1 of 10 and 1 of 11.
+        Exec(*db, "INSERT INTO ReservingWares VALUES (1, 5)");
+        Exec(*db, "INSERT INTO ReservingWares VALUES (2, 6)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (1, 10, 2.004)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (2, 10, 1)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (2, 11, 1)");
+        TShopServices services{[] { return false; }, [] { return false; }};
+        services.reservingWareEnabled = [] { return true; };
+        storage = std::make_unique<TShopStorage>(
+            nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+        std::string error;
+        ASSERT_TRUE(storage->Init(false, error));
+    }
+    TWareOp ClientSale(std::int32_t client, std::int32_t ware, double qty)
+    {
+        TWareOp op = Sale(ware, qty);
+        op.clientCode = client;
+        return op;
+    }
+    int Count(const std::string& sql) { return rtl::VarToInt(Query(*db, sql)); }
+};
+
+TEST_F(FbClientReservations, StockControlCountsOtherClientsAndASaleConsumesItsOwn)
+{
+    EXPECT_DOUBLE_EQ(storage->GetReservedQtyForCln(10, -1), 3.004);
+    EXPECT_DOUBLE_EQ(storage->GetReservedQtyExceptCln(10, 5), 1);
+    // Someone without a reservation finds 5 - 3.004 available.
+    EXPECT_FALSE(storage->Perform(ClientSale(-1, 10, -2), 0).ok);
+    // Client 5 finds its own 2.004 on top of the free 1.996.
+    EXPECT_TRUE(storage->Perform(ClientSale(5, 10, -2), 0).ok);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWares WHERE ClientCode = 5"), 0)
+        << "0.004 left: the rows and the reservation go";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWaresDetails WHERE ReservingWaresCode = 1"), 0);
+    EXPECT_TRUE(storage->Perform(ClientSale(6, 10, -1), 0).ok);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWaresDetails WHERE ReservingWaresCode = 2"), 1)
+        << "the reservation of ware 11 stays";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWares WHERE ClientCode = 6"), 1);
+}
+
+}  // namespace
+}  // namespace data
