@@ -1474,6 +1474,53 @@ void TShopStorage::ClearSales()
     }
 }
 
+db::TDeskRows TShopStorage::OpenOwnWareSales(std::int32_t wsid)
+{
+    return Adapter().Query("SELECT s.EcrSection, s.Cost, s.IsReturn, s.Amount, c.PaymentID FROM WareSell s INNER JOIN "
+                           "WareChecks c ON c.CheckID = s.CheckID WHERE s.WSID = ?",
+                           {Variant(wsid)});
+}
+
+db::TDeskRows TShopStorage::OpenOtherWareSales(std::int32_t wsid)
+{
+    return Adapter().Query("SELECT s.EcrSection, s.Cost, s.IsReturn, s.Amount, c.PaymentID FROM WareSell s INNER JOIN "
+                           "WareChecks c ON c.CheckID = s.CheckID WHERE s.WSID <> ?",
+                           {Variant(wsid)});
+}
+
+db::TDeskRows TShopStorage::OpenWorkstationSales(std::int32_t wsid, std::int32_t afterCheck)
+{
+    std::string sql = "SELECT c.PaymentID, c.WaybillNumber, s.* FROM WareSell s INNER JOIN WareChecks c ON "
+                      "c.CheckID = s.CheckID WHERE s.WSID = ?";
+    std::vector<Variant> params = {Variant(wsid)};
+    if (afterCheck > 0) {
+        sql += " AND s.CheckID > ?";
+        params.push_back(Variant(afterCheck));
+    }
+    if (Adapter().IsFirebird())
+        sql += " AND (s.BundlingCode IS NULL OR s.BundlingCode = 0)";
+    return Adapter().Query(sql + " ORDER BY s.CheckID, s.\"TIMESTAMP\"", params);
+}
+
+std::map<std::int32_t, TShopStorage::TBundlingItem> TShopStorage::SelectBundlingItem(std::int32_t serviceCode)
+{
+    std::map<std::int32_t, TBundlingItem> items;
+    if (!Adapter().IsFirebird())
+        return items;
+    for (const auto& r : Adapter()
+                             .Query("SELECT b.Ware_Code, b.Amount, w.Amount, w.AvgSelfPrice FROM Wares_Bundling b "
+                                    "INNER JOIN Wares w ON w.Code = b.Ware_Code WHERE b.Service_Code = ?",
+                                    {Variant(serviceCode)})
+                             .Rows) {
+        TBundlingItem item;
+        item.amountInBundling = Dbl(r[1]);
+        item.stock = Dbl(r[2]);
+        item.selfPrice = Dbl(r[3]);
+        items[Int(r[0])] = item;
+    }
+    return items;
+}
+
 std::vector<std::int32_t> TShopStorage::GetGroupEcrSections()
 {
     std::vector<std::int32_t> out;

@@ -261,6 +261,14 @@ public:
                            double& multiplier, bool& ambiguous);
     std::int32_t FindWareByExtIdentifier(const std::string& text);
     const TWareGroups& WareGroups();
+    struct TBundlingItem {
+        double selfPrice = 0;  // cost price of the component
+        double stock = 0;
+        double amountInBundling = 0;
+    };
+    // The components of a bundle sold as a service (Firebird); empty when
+    // it has none.
+    std::map<std::int32_t, TBundlingItem> SelectBundlingItem(std::int32_t serviceCode);
 
     // ---- Ware properties ----
     std::int32_t InternPropValue(const std::string& text);
@@ -297,6 +305,14 @@ public:
     double GetSoldWareQuantity(std::int32_t ware, bool includeBundleComponents);
     bool HasWareSell();
     void ClearSales();
+    // Lines of a workstation (own) or of all others: EcrSection, Cost,
+    // IsReturn, Amount and their check's paymentID.
+    db::TDeskRows OpenOwnWareSales(std::int32_t wsid);
+    db::TDeskRows OpenOtherWareSales(std::int32_t wsid);
+    // Each line of the workstation with its check's paymentID and
+    // WaybillNumber, after the given check when it is above 0, ordered by
+    // check and time.
+    db::TDeskRows OpenWorkstationSales(std::int32_t wsid, std::int32_t afterCheck);
     std::vector<std::int32_t> GetGroupEcrSections();
     std::vector<std::int32_t> GetSoldEcrSections();
 

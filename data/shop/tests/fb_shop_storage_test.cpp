@@ -207,6 +207,8 @@ TEST_F(FbShopStorage, SalesAndAltGroups)
     const auto check = storage->LoadWareCheck(id);
     ASSERT_TRUE(check.has_value());
     EXPECT_EQ(check->positions.size(), 1u) << "bundle components left out";
+    EXPECT_EQ(storage->OpenWorkstationSales(0, 0).Rows.size(), 1u) << "bundle components left out";
+    EXPECT_EQ(storage->OpenOwnWareSales(0).Rows.size(), 2u);
     EXPECT_TRUE(storage->HasWareSell());
 
     TAltGroupsOp add;
@@ -289,6 +291,12 @@ TEST_F(WarehouseShopStorage, AddedOperations)
     Exec(*db, "UPDATE Wares SET ForbidIncome = 1 WHERE Code = 12");
     TWarehouseShopStorage warehouse(*db);
     EXPECT_TRUE(warehouse.IsWareABundling(12));
+    const auto items = warehouse.SelectBundlingItem(12);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_DOUBLE_EQ(items.at(10).amountInBundling, 2);
+    EXPECT_DOUBLE_EQ(items.at(10).selfPrice, 30);
+    EXPECT_DOUBLE_EQ(items.at(10).stock, 2);
+    EXPECT_TRUE(warehouse.SelectBundlingItem(10).empty());
     EXPECT_FALSE(warehouse.IsWareABundling(10)) << "not a service";
     EXPECT_EQ(warehouse.GetAltGroupsMapping("WareCode", 3), "10;12");
     EXPECT_EQ(warehouse.GetAltGroupsMapping("WareCode", 4), "") << "no mapped wares";

@@ -337,6 +337,29 @@ TEST_F(ShopStorageTest, CheckAndLinesRoundTrip)
     EXPECT_DOUBLE_EQ(storage->GetSoldWareQuantity(10, false), 0) << "returned 5 of 3 counts 0";
     EXPECT_DOUBLE_EQ(storage->GetSoldWareQuantity(11, false), 2) << "only the marked line took the return";
     EXPECT_EQ(storage->GetSoldEcrSections(), (std::vector<std::int32_t>{2, 3}));
+    TSellRecord other;
+    other.wsid = 2;
+    other.checkId = loyal;
+    other.wareCode = 10;
+    other.amount = 1;
+    storage->RecordSell(other);
+    struct SalesCase {
+        const char* name;
+        db::TDeskRows rows;
+        std::size_t count;
+    } sales[] = {
+        {"own lines", storage->OpenOwnWareSales(1), 3},
+        {"other workstations' lines", storage->OpenOtherWareSales(1), 1},
+        {"the workstation's lines, every check", storage->OpenWorkstationSales(1, 0), 3},
+        {"after its check, none", storage->OpenWorkstationSales(1, id), 0},
+        {"workstation 2 after the first check", storage->OpenWorkstationSales(2, id), 1},
+    };
+    for (const SalesCase& c : sales) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.rows.Rows.size(), c.count);
+    }
+    EXPECT_EQ(storage->OpenOwnWareSales(1).Columns.size(), 5u);
+    EXPECT_TRUE(storage->SelectBundlingItem(12).empty()) << "the desktop tables keep no bundles";
     EXPECT_FALSE(storage->LoadWareCheck(999).has_value());
 
     TWareCheck changed = *check;
