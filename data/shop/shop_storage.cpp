@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/catalogue_records.h"
 #include "data/events/event_record.h"
@@ -58,6 +59,20 @@ const char* DocTable(std::uint8_t action)
 }
 
 }  // namespace
+
+void WareSellLog(const std::string& tag, const std::string& text)
+{
+    static std::mutex mutex;
+    static std::unique_ptr<core::TLogFile> file;
+    std::lock_guard<std::mutex> lock(mutex);
+    try {
+        if (!file)
+            file = core::TLogFile::Open("waresell.log", 0x0FFFFFFF, true, true, false);
+        file->Log(tag, text);
+    } catch (const std::exception& e) {
+        core::Log("ShopStorage", std::string("Журнал продаж магазина недоступен: ") + e.what());
+    }
+}
 
 // ---- Adapters ----
 
@@ -1630,6 +1645,23 @@ void TShopStorage::AfterInstallConfig()
         installer_->CommitTransaction();
     installer_.reset();
     installLog_ = nullptr;
+}
+
+void TShopStorage::PostEvent(const std::string& name)
+{
+    if (!initialized_ || !Adapter().IsFirebird())
+        return;
+    if (Adapter()
+            .Query("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'POSTEVENT'")
+            .Rows.empty()) {
+        const std::string text = "Процедура \"PostEvent\" не найдена";
+        if (services_.showError)
+            services_.showError(text, "Ошибка");
+        else
+            core::Log("ShopStorage", text);
+        return;
+    }
+    Adapter().Exec("EXECUTE PROCEDURE POSTEVENT(?)", {Variant(name)});
 }
 
 std::int32_t TShopStorage::PickWareOrService(const std::string& arguments)

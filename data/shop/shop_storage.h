@@ -198,12 +198,17 @@ struct TShopServices {
     // The ware picker of the catalogue forms (the arguments pass through);
     // absent: nothing is picked (-1).
     std::function<std::int32_t(const std::string& arguments)> pickWare;
+    // An error box (text, caption); absent: the log.
+    std::function<void(const std::string& text, const std::string& caption)> showError;
     // Warehouse options, read again before each quantity change or
     // reservation; absent: off. With client reservations on, stock control
     // also counts what other clients' reservation documents hold.
     std::function<bool()> reservingWareEnabled;
     std::function<bool()> enableNegativeIngredientRemainders;
 };
+
+// A line of the shop sale log, "waresell.log" (opened on first write).
+void WareSellLog(const std::string& tag, const std::string& text);
 
 class TShopStorage {
 public:
@@ -332,6 +337,16 @@ public:
     void BeforeInstallConfig(TConfigInstallLog log, bool resynchronise);
     bool InstallConfigSection(const TConfigSection& section);
     void AfterInstallConfig();
+
+    // Database events on Firebird ("FDBLocked", "FDBUnLocked",
+    // "RelayClosed") through the procedure POSTEVENT; when the database has
+    // no such procedure, showError gets "Процедура \"PostEvent\" не
+    // найдена" titled "Ошибка" and nothing is posted. The desktop tables
+    // post nothing.
+    void PostEvent(const std::string& name);
+    void PostDbLockedEvent() { PostEvent("FDBLocked"); }
+    void PostDbUnlockedEvent() { PostEvent("FDBUnLocked"); }
+    void PostRelayClosedEvent() { PostEvent("RelayClosed"); }
 
     // The chosen ware or service, -1 when cancelled or without a picker.
     std::int32_t PickWareOrService(const std::string& arguments);

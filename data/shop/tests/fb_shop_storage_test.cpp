@@ -232,6 +232,25 @@ TEST_F(FbShopStorage, SalesAndAltGroups)
     EXPECT_FALSE(storage->PerformAltGroupsOp(edit));
 }
 
+TEST_F(FbShopStorage, PostEvent)
+{
+    std::vector<std::string> boxes;
+    TShopServices services{[] { return false; }, [] { return false; }};
+    services.showError = [&](const std::string& text, const std::string& caption) {
+        boxes.push_back(caption + ": " + text);
+    };
+    TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+    std::string error;
+    ASSERT_TRUE(s.Init(false, error));
+    s.PostDbLockedEvent();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Ошибка: Процедура \"PostEvent\" не найдена"}));
+    Exec(*db, "CREATE TABLE posted (name VARCHAR(32))");
+    Exec(*db, "CREATE PROCEDURE POSTEVENT (name VARCHAR(32)) AS BEGIN INSERT INTO posted VALUES (:name); END");
+    s.PostRelayClosedEvent();
+    EXPECT_EQ(rtl::VarToStr(Query(*db, "SELECT name FROM posted")), "RelayClosed");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 TEST(FbShopStorageInit, UnreachableDatabase)
 {
     TShopStorage storage(nullptr, [] () -> std::unique_ptr<TShopStorageAdapter> {
