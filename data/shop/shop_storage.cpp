@@ -967,7 +967,8 @@ std::int32_t TShopStorage::WareEcrSection(std::int32_t code, std::int32_t paymen
         if (!Null(tree)) {
             section = Int(tree);
         } else if (usesFB_ && IsCouponPaymentType(paymentType)) {
-            section = GetDefaultWareSection();
+            const Variant coupon = services_.couponEcrSection ? services_.couponEcrSection(paymentType) : Variant();
+            section = Null(coupon) ? GetDefaultWareSection() : Int(coupon);
         } else {
             section = GetDefaultWareSection();
         }

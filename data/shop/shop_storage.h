@@ -198,6 +198,10 @@ struct TShopServices {
     // The ware picker of the catalogue forms (the arguments pass through);
     // absent: nothing is picked (-1).
     std::function<std::int32_t(const std::string& arguments)> pickWare;
+    // The register section of a coupon kind (the station database's
+    // "Coupons" row of that id; Null when none), for wares sold for coupons
+    // on Firebird without a section of their own; absent: none.
+    std::function<rtl::Variant(std::int32_t couponId)> couponEcrSection;
     // An error box (text, caption); absent: the log.
     std::function<void(const std::string& text, const std::string& caption)> showError;
     // Warehouse options, read again before each quantity change or

@@ -191,8 +191,17 @@ void TStationServices::StartEventLog()
 
 void TStationServices::StartShop()
 {
+    data::TShopServices shopServices;
+    shopServices.couponEcrSection = [this](std::int32_t id) {
+        const auto rows = connection_.Query("SELECT \"EcrSection\" FROM \"Coupons\" WHERE \"ID\" = ?", {rtl::Variant(id)});
+        return rows.Rows.empty() ? rtl::Variant::Null() : rows.Rows[0][0];
+    };
+    shopServices.showError = [](const std::string& text, const std::string& caption) {
+        core::ShowError(text, caption);
+    };
     shop_ = std::make_unique<data::TShopStorage>(
-        [this] { return std::make_unique<data::TDeskShopStorageAdapter>(connection_); }, options_.firebirdShop);
+        [this] { return std::make_unique<data::TDeskShopStorageAdapter>(connection_); }, options_.firebirdShop,
+        shopServices);
     shopPorts_ = std::make_unique<TShopPorts>(*shop_, data_.Wsid());
     auto warn = options_.warn ? options_.warn : [](const std::string& text, const std::string& caption) {
         core::ShowWarning(text, caption);

@@ -251,6 +251,28 @@ TEST_F(FbShopStorage, PostEvent)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+TEST_F(FbShopStorage, CouponSections)
+{
+    TShopServices services{[] { return false; }, [] { return false; }};
+    services.couponEcrSection = [](std::int32_t id) { return id == 5 ? Variant(6) : Variant::Null(); };
+    TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+    std::string error;
+    ASSERT_TRUE(s.Init(false, error));
+    Exec(*db, "UPDATE WareGroups SET EcrSection = NULL WHERE GroupCode = 0");
+    struct Case {
+        const char* name;
+        std::int32_t paymentType, section;
+    } cases[] = {
+        {"a coupon kind with a section", 5, 6},
+        {"a coupon kind without one takes the default", 7, 1},
+        {"cash takes the default", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.WareEcrSection(10, c.paymentType), c.section);
+    }
+}
+
 TEST(FbShopStorageInit, UnreachableDatabase)
 {
     TShopStorage storage(nullptr, [] () -> std::unique_ptr<TShopStorageAdapter> {

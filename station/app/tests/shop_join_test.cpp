@@ -24,6 +24,9 @@ TEST_F(ShopJoin, TheStartInitialisesTheShopAndBindsItsPorts)
     EXPECT_EQ(data->Notices().wareLocks, ports);
     EXPECT_EQ(station::CardRequests().Context().shop, ports);
     EXPECT_EQ(services->EventLog().Services().shopStorage, ports);
+    // Coupon sections come from the station's coupon kinds.
+    connection->Exec("INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"EcrSection\") VALUES (5, 'Талон', 6)");
+    EXPECT_EQ(services->Shop()->WareEcrSection(1, 5), 1) << "the desktop tables take the default section";
     services->End();
     EXPECT_EQ(data->Notices().wareLocks, nullptr);
     EXPECT_EQ(station::CardRequests().Context().shop, nullptr);
