@@ -24,6 +24,7 @@
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
 #include "station/cards/shop_store.h"
+#include "station/shop/shop_ports.h"
 #include "station/cards/tests/schema_tables.h"
 
 #include "bench_scratch.h"
@@ -137,7 +138,10 @@ int main(int argc, char** argv)
         db::TSqliteDeskConnection connection(path);
         Fill(connection, schemas, wares);
         data::TDeskDbAdapter adapter(connection);
-        station::TAdapterShopStore shop(adapter, false);
+        data::TShopStorage storage([&] { return std::make_unique<data::TDeskShopStorageAdapter>(connection); }, nullptr);
+        std::string error;
+        storage.Init(true, error);
+        station::TShopPorts shop(storage, 0);
         station::TCardHostBinding binding;
         binding.dispatcher = &dispatcher;
         binding.stationDb = &adapter;

@@ -26,6 +26,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/cards/ware_discounts.h"
+#include "station/shop/shop_ports.h"
 
 #include "bench_scratch.h"
 #include "bench_timing.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
         db::TSqliteDeskConnection connection(path);
         db::DeskSql::Execute(connection, "CREATE TABLE wares (code INTEGER, groupCode INTEGER, name CHAR(40))");
         db::DeskSql::Execute(connection,
-                             "CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, name CHAR(40))");
+                             "CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, GroupName CHAR(40))");
         db::DeskSql::Execute(connection,
                              "CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name CHAR(60), "
                              "isPercent BOOLEAN, dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, "
@@ -126,7 +127,10 @@ int main(int argc, char** argv)
         connection.Commit();
 
         data::TDeskDbAdapter adapter(connection);
-        station::TAdapterShopStore store(adapter, false);
+        data::TShopStorage storage([&] { return std::make_unique<data::TDeskShopStorageAdapter>(connection); }, nullptr);
+        std::string error;
+        storage.Init(true, error);
+        station::TShopPorts store(storage, 0);
         station::TWareDiscounts set(store);
         set.Load();
 

@@ -24,6 +24,96 @@ constexpr const char* D = "DATE";
 constexpr const char* T = "TIME";
 constexpr const char* AI = "AUTOINC";
 
+// The shop's tables on stations that keep the shop in the station database
+// rather than in the Firebird trade database.
+void AddShopTables(std::vector<TSchemaTable>& s)
+{
+    s.push_back({"Wares",
+                 {{"Code", I},
+                  {"Name", "CHAR(32)"},
+                  {"GroupCode", I},
+                  {"Units", I},
+                  {"NDS", F},
+                  {"IsService", B},
+                  {"Price", M},
+                  {"AvgSelfPrice", F},
+                  {"Amount", F},
+                  {"InitialRemainder", F},
+                  {"Income", F},
+                  {"Discard", F},
+                  {"MinRemainder", F},
+                  {"Description", "CHAR(250)"},
+                  {"EcrSection", I},
+                  {"CashlessEcrSection", I},
+                  {"EcrItemType", I}},
+                 "Code",
+                 {{"ByGroup", "GroupCode"}}});
+    s.push_back({"UnitDict", {{"Code", I}, {"Name", "CHAR(32)"}, {"IsPiece", I}}, "Code", {}});
+    s.push_back({"WareAttrs", {{"WareCode", I}, {"OptimalQty", F}}, "WareCode", {}});
+    s.push_back({"PropsForWares", {{"Code", I}, {"Name", "CHAR(250)"}}, "Code", {}});
+    s.push_back({"WARE_PROP_VALUES", {{"Code", I}, {"Prop_Value", "CHAR(250)"}}, "Code", {}});
+    s.push_back({"WareProps",
+                 {{"WareCode", I}, {"PropCode", I}, {"Prop_Value_Code", I}},
+                 "WareCode;PropCode",
+                 {}});
+    s.push_back({"WareChecks",
+                 {{"CheckID", AI},
+                  {"WSID", S},
+                  {"CheckTime", TS},
+                  {"IsReturn", B},
+                  {"CheckTotal", M},
+                  {"PaidSum", M},
+                  {"SumDiscount", M},
+                  {"PaymentID", I},
+                  {"PaymentSubType", I},
+                  {"WaybillNumber", "CHAR(64)"},
+                  {"CardNumber", "CHAR(64)"},
+                  {"LnrCardTermID", I},
+                  {"LnrCardTypeID", I},
+                  {"LnrCardNumber", "CHAR(64)"},
+                  {"LnrCardDebitTranID", I},
+                  {"LnrCardRefundTranID", I}},
+                 "CheckID",
+                 {{"IxWareChecksTime", "CheckTime"}}});
+    s.push_back({"CardPayedWareChecks",
+                 {{"CheckID", I}, {"TermID", I}, {"TransID", I}, {"BonusTransTermID", I}, {"BonusCardTransID", I}},
+                 "CheckID",
+                 {}});
+    s.push_back({"WareSell",
+                 {{"WSID", S},
+                  {"CheckID", I},
+                  {"TimeStamp", TS},
+                  {"IsReturn", B},
+                  {"WareCode", I},
+                  {"Amount", F},
+                  {"MeasuringUnits", I},
+                  {"OrigPrice", M},
+                  {"Price", F},
+                  {"DiscountedPrice", F},
+                  {"Cost", M},
+                  {"SelfPrice", F},
+                  {"EcrSection", I},
+                  {"ReturnedAmount", F},
+                  {"Flags", I},
+                  {"Mark", "CHAR(250)"},
+                  {"Tag2106Value", I}},
+                 "",
+                 {{"IxWareSellCheck", "CheckID"}, {"IxWareSellWare", "WareCode"}}});
+    // Trade documents whose state a ware operation may switch.
+    s.push_back({"WareComings",
+                 {{"Code", I}, {"DocNo", "CHAR(32)"}, {"DateTime", TS}, {"IsComplete", B}, {"Flags", I}},
+                 "Code",
+                 {}});
+    s.push_back({"WareMovings",
+                 {{"Code", I}, {"DocNo", "CHAR(32)"}, {"DateTime", TS}, {"IsComplete", B}, {"Flags", I}},
+                 "Code",
+                 {}});
+    s.push_back({"WareOps",
+                 {{"Code", I}, {"OpType", I}, {"DocNo", "CHAR(32)"}, {"DateTime", TS}, {"IsComplete", B}},
+                 "Code",
+                 {}});
+}
+
 std::vector<TSchemaTable> BuildSchema()
 {
     std::vector<TSchemaTable> s;
@@ -527,8 +617,19 @@ std::vector<TSchemaTable> BuildSchema()
                   {"EndTime", TS}},
                  "",
                  {{"IxActLimitsAccount", "AccountNumber"}}});
+    // Ware groups form a tree from group 0; a group's NULL attribute is
+    // inherited from the nearest ancestor that has one.
     s.push_back({"WareGroups",
-                 {{"GroupCode", I}, {"GroupName", "CHAR(32)"}, {"EcrSection", I}, {"ParentGroupCode", I}},
+                 {{"GroupCode", I},
+                  {"GroupName", "CHAR(32)"},
+                  {"EcrSection", I},
+                  {"ParentGroupCode", I},
+                  {"CashlessEcrSection", I},
+                  {"AllowSmartCardPayment", B},
+                  {"IsMarkable", B},
+                  {"TaxSystem", S},
+                  {"HotKeyOnSale", "CHAR(1)"},
+                  {"MarkTypeCode", I}},
                  "GroupCode",
                  {}});
     s.push_back({"CardTerms",
@@ -687,6 +788,7 @@ std::vector<TSchemaTable> BuildSchema()
                   {"ioLongPath", "CHAR(254)"}},
                  "",
                  {}});
+    AddShopTables(s);
     s.push_back({"FuelInventorySchedule",
                  {{"TimeKey", I}, {"IsEnabled", B}, {"InventoryType", I}},
                  "TimeKey",

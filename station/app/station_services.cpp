@@ -39,6 +39,8 @@
 #include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
 #include "station/plugins/plugin_manager.h"
+#include "station/shop/shop_ports.h"
+#include "data/shop/shop_storage.h"
 
 namespace station {
 
@@ -136,6 +138,7 @@ void TStationServices::Start()
     RegisterClientFinanceClasses();
     core::InstallTableExpressions();
     try {
+        StartShop();
         StartEventLog();
         StartRegister();
         StartCards();
@@ -178,10 +181,51 @@ void TStationServices::StartEventLog()
     data::TEventLogServices services;
     services.stationData = logView_.get();
     services.forecourt = &data_.Forecourt();
+    if (shop_ && shop_->IsInitialized())
+        services.shopStorage = shopPorts_.get();
     eventLog_ = std::make_unique<data::TRudEventLog>(settings, services);
     if (!eventLog_->Open())
         core::Log("APP", "Журнал событий станции не открыт");
     data_.Forecourt().services.eventLog = eventLog_.get();
+}
+
+void TStationServices::StartShop()
+{
+    data::TShopServices shopServices;
+    shopServices.couponEcrSection = [this](std::int32_t id) {
+        const auto rows = connection_.Query("SELECT \"EcrSection\" FROM \"Coupons\" WHERE \"ID\" = ?", {rtl::Variant(id)});
+        return rows.Rows.empty() ? rtl::Variant::Null() : rows.Rows[0][0];
+    };
+    shopServices.showError = [](const std::string& text, const std::string& caption) {
+        core::ShowError(text, caption);
+    };
+    shop_ = std::make_unique<data::TShopStorage>(
+        [this] { return std::make_unique<data::TDeskShopStorageAdapter>(connection_); }, options_.firebirdShop,
+        shopServices);
+    shopPorts_ = std::make_unique<TShopPorts>(*shop_, data_.Wsid());
+    auto warn = options_.warn ? options_.warn : [](const std::string& text, const std::string& caption) {
+        core::ShowWarning(text, caption);
+    };
+    // Without an installation folder there are no Firebird settings.
+    bool firebird = false;
+    try {
+        firebird = core::FirebirdParamsIniExists();
+    } catch (const std::exception&) {
+    }
+    if (!StartShopStorage(*shop_, GetAppMode(), firebird, warn))
+        return;
+    data_.Notices().wareLocks = shopPorts_.get();
+    CardRequests().Context().shop = shopPorts_.get();
+}
+
+void TStationServices::StopShop()
+{
+    if (!shopPorts_)
+        return;
+    if (data_.Notices().wareLocks == shopPorts_.get())
+        data_.Notices().wareLocks = nullptr;
+    if (CardRequests().Context().shop == shopPorts_.get())
+        CardRequests().Context().shop = nullptr;
 }
 
 void TStationServices::StartRegister()
@@ -201,6 +245,8 @@ void TStationServices::StartRegister()
         services.stationName = Text(config.front(), "Name");
     }
     services.onError = [](const std::string& text) { core::Log("ECR", text); };
+    if (shop_ && shop_->IsInitialized())
+        services.shop = shopPorts_.get();
     ecr_ = std::make_unique<devices::TEcr>(std::move(services));
     ecr_->Start(1, settings.kind, settings.params, settings.channel, settings.port);
     if (!ecr_->IsPresent())
@@ -517,6 +563,9 @@ void TStationServices::End()
         eventLog_->Close();
         eventLog_.reset();
     }
+    // The storage itself lives as long as this object: a register thread
+    // that did not end still reaches its ports.
+    StopShop();
     logView_.reset();
 }
 

@@ -8,6 +8,11 @@
 // Order of the start (Start, after StartWork and LoadRelayState):
 //  1. the process-wide registrations (register drivers, payment loaders,
 //     client finance classes, table expressions);
+//  1a. the shop storage (not on a payment or card-operations terminal): on
+//     Firebird when the station has Firebird settings, else on the desktop
+//     tables; a failure warns and the work goes on without the shop. Its
+//     ports go to the event log, the register, the card requests and the
+//     data module's ware sale locks;
 //  2. the event log, opened, set as the pumps' log;
 //  3. the fiscal register of this workstation (table "Devices"; none when
 //     the row is missing or its kind is 0), set as the pumps' register,
@@ -56,6 +61,8 @@ class IDeskConnection;
 namespace data {
 class TDeskDbAdapter;
 class TRudEventLog;
+class TShopStorage;
+class TShopStorageAdapter;
 }
 namespace devices {
 class TEcr;
@@ -78,6 +85,7 @@ class TCardManagerMenu;
 class TDataCardHostStation;
 class TForecourtExternalOrders;
 class TStationNoticeSink;
+class TShopPorts;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -103,6 +111,12 @@ struct TStationServicesOptions {
     // The pump the operator's active pump view shows, for the plug-ins (-1
     // none); absent: none.
     std::function<std::int32_t()> activePumpId;
+    // The shop storage's Firebird back end (the workstation module's trade
+    // database); absent: a station with Firebird settings runs without the
+    // shop, with the warning.
+    std::function<std::unique_ptr<data::TShopStorageAdapter>()> firebirdShop;
+    // Shows the shop's start warning; absent: core::ShowWarning.
+    std::function<void(const std::string& text, const std::string& caption)> warn;
 };
 
 class TStationServices {
@@ -134,6 +148,10 @@ public:
     bool FrontDevicesStarted() const { return frontStarted_; }
     // The data module's notices while the services run; null before Start.
     TStationNoticeSink* Notices() { return notices_.get(); }
+    // The shop storage and its ports (null before Start); the storage may
+    // be uninitialised.
+    data::TShopStorage* Shop() { return shop_.get(); }
+    TShopPorts* ShopPorts() { return shopPorts_.get(); }
 
     // The stops of the ordered exit, each done once (End skips what ran).
     void UnloadPlugins();
@@ -145,6 +163,8 @@ public:
 
 private:
     class THooks;
+    void StartShop();
+    void StopShop();
     void StartEventLog();
     void StartRegister();
     void StartCards();
@@ -180,6 +200,8 @@ private:
     bool ecrStopped_ = false;
     std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
     std::unique_ptr<TStationNoticeSink> notices_;
+    std::unique_ptr<data::TShopStorage> shop_;
+    std::unique_ptr<TShopPorts> shopPorts_;
 };
 
 }  // namespace station

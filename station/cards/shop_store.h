@@ -2,9 +2,7 @@
 // port over the trade tables, which live in the Firebird trade database on
 // most stations and in the station's desktop tables on the rest.
 //
-// The shop sale fills this port with its own storage; TAdapterShopStore
-// serves it from any database adapter, which is all the discount rules and
-// their tests need.
+// The shop storage fills this port (station/shop's TShopPorts).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <string_view>
 
 #include "data/db/db_adapter.h"
+#include "data/db/record_set.h"
 #include "platform/rtl/variant.h"
 
 namespace station {
@@ -31,24 +30,6 @@ public:
     // Names; empty when not found.
     virtual std::string GetWareGroupName(std::int32_t groupCode) = 0;
     virtual std::string GetWareName(std::int32_t wareCode) = 0;
-};
-
-class TAdapterShopStore final : public IShopStore {
-public:
-    // The adapter is not owned.
-    TAdapterShopStore(data::TDbAdapter& adapter, bool usesFB) : adapter_(adapter), usesFB_(usesFB) {}
-
-    bool UsesFB() override { return usesFB_; }
-    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) override;
-    void ExecSQL(std::string_view sql) override;
-    rtl::Variant SelectValue(std::string_view sql) override;
-    std::string ConvertBooleanForSQL(bool value) override { return adapter_.BoolToSQL(value); }
-    std::string GetWareGroupName(std::int32_t groupCode) override;
-    std::string GetWareName(std::int32_t wareCode) override;
-
-private:
-    data::TDbAdapter& adapter_;
-    bool usesFB_;
 };
 
 }  // namespace station

@@ -199,6 +199,20 @@ TEST_F(StationSchema, CompletingAddsWhatAnEarlierBuildLacked)
          },
          {"wkst", "ctbl", "CouponSeries", "CouponDiscounts", "JobTypes", "TradeObjs",
           "providers", "PriceDisplays", "RestartDeviceChannels", "ShopPTypes", "Contractors"}},
+        {"a station without the shop's tables and with the short ware groups",
+         [](db::IDeskConnection& c) {
+             for (const char* t : {"Wares", "UnitDict", "WareAttrs", "PropsForWares", "WARE_PROP_VALUES",
+                                   "WareProps", "WareChecks", "CardPayedWareChecks", "WareSell", "WareComings",
+                                   "WareMovings", "WareOps"})
+                 db::DeskSql::Execute(c, std::string("DROP TABLE \"") + t + "\"");
+             db::DeskSql::DropColumns(c, "WareGroups",
+                                      {"CashlessEcrSection", "AllowSmartCardPayment", "IsMarkable", "TaxSystem",
+                                       "HotKeyOnSale", "MarkTypeCode"});
+         },
+         {"WareGroups.CashlessEcrSection", "WareGroups.AllowSmartCardPayment", "WareGroups.IsMarkable",
+          "WareGroups.TaxSystem", "WareGroups.HotKeyOnSale", "WareGroups.MarkTypeCode", "Wares", "UnitDict",
+          "WareAttrs", "PropsForWares", "WARE_PROP_VALUES", "WareProps", "WareChecks", "CardPayedWareChecks",
+          "WareSell", "WareComings", "WareMovings", "WareOps"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

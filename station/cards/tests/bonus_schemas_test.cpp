@@ -14,6 +14,7 @@
 #include "station/cards/host_callbacks.h"
 #include "station/cards/shop_store.h"
 #include "station/cards/tests/schema_tables.h"
+#include "station/shop/shop_ports.h"
 
 namespace station {
 namespace {
@@ -54,7 +55,11 @@ protected:
             Exec(std::string("INSERT INTO WareGroups (GroupCode, ParentGroupCode) VALUES (") + g + ")");
         for (const char* w : {"101, 3", "102, 2", "103, 7"})
             Exec(std::string("INSERT INTO Wares (Code, GroupCode) VALUES (") + w + ")");
-        shop = std::make_unique<TAdapterShopStore>(*adapter, false);
+        storage = std::make_unique<data::TShopStorage>(
+            [this] { return std::make_unique<data::TDeskShopStorageAdapter>(*connection); }, nullptr);
+        std::string error;
+        ASSERT_TRUE(storage->Init(true, error)) << error;
+        shop = std::make_unique<TShopPorts>(*storage, 0);
         TCardHostBinding b;
         b.dispatcher = &dispatcher;
         b.stationDb = adapter.get();
@@ -101,7 +106,8 @@ protected:
         return code ? code : id;
     }
 
-    std::unique_ptr<TAdapterShopStore> shop;
+    std::unique_ptr<data::TShopStorage> storage;
+    std::unique_ptr<TShopPorts> shop;
     TAnswers answers;
     TCardRequests requests;
 };

@@ -5,6 +5,8 @@
 #include "data/db/tests/desk_store_fixture.h"
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/modules/fb_db_adapter.h"
+#include "data/shop/fb_shop_storage_adapter.h"
+#include "station/shop/shop_ports.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station {
@@ -43,17 +45,21 @@ protected:
     {
         DeskStoreTest::SetUp();
         Exec("CREATE TABLE wares (code INTEGER, groupCode INTEGER, name CHAR(40))");
-        Exec("CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, name CHAR(40))");
+        Exec("CREATE TABLE wareGroups (groupCode INTEGER, parentGroupCode INTEGER, GroupName CHAR(40))");
         Exec(
             "CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name CHAR(60), isPercent BOOLEAN, "
             "dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, dscGroupCode INTEGER)");
         Exec("CREATE TABLE WareDiscountGroups (code INTEGER, name CHAR(40))");
         for (const char* g : {"1, 0, 'Напитки'", "2, 1, 'Соки'", "3, 2, 'Яблочные'", "4, 0, 'Масла'",
                               "5, 4, 'Моторные'", "7, 8, 'Петля А'", "8, 7, 'Петля Б'"})
-            Exec(std::string("INSERT INTO wareGroups (groupCode, parentGroupCode, name) VALUES (") + g + ")");
+            Exec(std::string("INSERT INTO wareGroups (groupCode, parentGroupCode, GroupName) VALUES (") + g + ")");
         for (const char* w : {"100, 3, 'Сок яблочный'", "101, 5, 'Масло 5W30'", "102, 1, 'Вода'", "103, 7, 'Петля'"})
             Exec(std::string("INSERT INTO wares (code, groupCode, name) VALUES (") + w + ")");
-        store = std::make_unique<TAdapterShopStore>(*adapter, false);
+        storage = std::make_unique<data::TShopStorage>(
+            [this] { return std::make_unique<data::TDeskShopStorageAdapter>(*connection); }, nullptr);
+        std::string error;
+        ASSERT_TRUE(storage->Init(true, error)) << error;
+        store = std::make_unique<TShopPorts>(*storage, 0);
     }
 
     void Discount(const std::string& values)
@@ -64,7 +70,8 @@ protected:
             values + ")");
     }
 
-    std::unique_ptr<TAdapterShopStore> store;
+    std::unique_ptr<data::TShopStorage> storage;
+    std::unique_ptr<TShopPorts> store;
 };
 
 TEST_F(WareDiscountStoreTest, PathsFollowParentsAndEndOnALoop)
@@ -214,7 +221,7 @@ protected:
         FirebirdTest::SetUp();
         db_ = CreateAndOpen();
         Exec(*db_, "create table wares (code integer, groupCode integer, is_disabled smallint, name varchar(40))");
-        Exec(*db_, "create table wareGroups (groupCode integer, parentGroupCode integer, name varchar(40))");
+        Exec(*db_, "create table wareGroups (groupCode integer, parentGroupCode integer, GroupName varchar(40))");
         Exec(*db_,
              "create table wareDiscounts (id integer not null primary key, dscType integer, name varchar(60), "
              "isPercent smallint, dscValue double precision, appliedCode integer, isManual smallint, "
@@ -226,11 +233,16 @@ protected:
         Exec(*db_, "insert into wareDiscounts values (1, 0, 'Root 10', 1, 10, 1, 0, -1)");
         Exec(*db_, "insert into wareDiscounts values (2, 1, 'Gone', 0, 3, 100, 1, -1)");
         adapter_ = std::make_unique<data::TFBDbAdapter>(*db_);
-        store_ = std::make_unique<TAdapterShopStore>(*adapter_, true);
+        storage_ = std::make_unique<data::TShopStorage>(
+            nullptr, [this] { return std::make_unique<data::TFbShopStorageAdapter>(*db_); });
+        std::string error;
+        ASSERT_TRUE(storage_->Init(false, error)) << error;
+        store_ = std::make_unique<TShopPorts>(*storage_, 0);
     }
     void TearDown() override
     {
         store_.reset();
+        storage_.reset();
         adapter_.reset();
         dispatcher_.ProcessPending();
         db_.reset();
@@ -239,7 +251,8 @@ protected:
 
     std::unique_ptr<data::TibcDatabase> db_;
     std::unique_ptr<data::TFBDbAdapter> adapter_;
-    std::unique_ptr<TAdapterShopStore> store_;
+    std::unique_ptr<data::TShopStorage> storage_;
+    std::unique_ptr<TShopPorts> store_;
 };
 
 TEST_F(WareDiscountFirebirdTest, LoadAndSaveRoundTrip)

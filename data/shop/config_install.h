@@ -1,0 +1,50 @@
+// Installing configuration package sections into the shop's Firebird trade
+// database. The installer itself (IFireConfigInstaller) belongs to the
+// configuration installation services and is absent until they provide
+// one; the storage dispatches the sections to it, logs each one with its
+// old and new versions, and runs the whole install in the installer's
+// transaction. The desktop tables take no sections.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace data {
+
+// One section of a configuration package: its type code, the table version
+// it brings and whether it is marked for resynchronisation; the payload is
+// the installer's to read.
+struct TConfigSection {
+    std::uint32_t typeCode = 0;
+    std::int32_t newVersion = 0;
+    bool resync = false;
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
+class IFireConfigInstaller {
+public:
+    virtual ~IFireConfigInstaller() = default;
+    virtual void StartTransaction() = 0;
+    // Reports each installed table version through the version callback,
+    // then commits.
+    virtual void CommitTransaction() = 0;
+    virtual void ClearWares(bool flag) = 0;
+    virtual void InstallTradeObjects(const TConfigSection& section) = 0;
+    virtual void InstallPropsForWares(const TConfigSection& section) = 0;
+    virtual void InstallWares(const TConfigSection& section) = 0;
+    virtual void InstallWareUnits(const TConfigSection& section) = 0;
+    virtual void InstallWareGroups(const TConfigSection& section) = 0;
+    virtual void DeleteItems(const TConfigSection& section) = 0;
+    virtual void InstallAlcoWareTypes(const TConfigSection& section) = 0;
+    virtual void InstallAltWareGroups(const TConfigSection& section) = 0;
+};
+
+// A line of the install log: tag and text.
+using TConfigInstallLog = std::function<void(const std::string& tag, const std::string& line)>;
+// Makes an installer on the caller's callbacks and the log.
+using TFireConfigInstallerFactory = std::function<std::unique_ptr<IFireConfigInstaller>(const TConfigInstallLog&)>;
+
+}  // namespace data

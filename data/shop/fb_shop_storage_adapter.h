@@ -1,0 +1,53 @@
+// The shop storage on the Firebird trade database. Statements run with
+// bound values in one transaction of the adapter's own: a statement outside
+// StartTransaction/CommitTransaction runs in a transaction of its own and
+// commits; nested starts count, and a rollback at any depth dooms the whole
+// (its commit then raises instead of pretending the work was recorded),
+// the same rule as the station database's desktop tables.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "data/shop/shop_storage.h"
+
+namespace data {
+
+class TibcDatabase;
+class TibcTransaction;
+
+class TFbShopStorageAdapter final : public TShopStorageAdapter {
+public:
+    // The database is not owned and must be connected.
+    explicit TFbShopStorageAdapter(TibcDatabase& database);
+    ~TFbShopStorageAdapter() override;
+
+    std::string BackEndName() const override { return "БД Firebird"; }
+    bool IsFirebird() const override { return true; }
+    std::string ServerVersion() override;
+    db::TDeskRows Query(const std::string& sql, const std::vector<rtl::Variant>& params = {}) override;
+    db::TDeskExecResult Exec(const std::string& sql, const std::vector<rtl::Variant>& params = {}) override;
+    std::string ConvertBooleanForSQL(bool value) const override { return value ? "1" : "0"; }
+    std::string DateTimeToSQL(rtl::TDateTime value) const override;
+    rtl::Variant BoolValue(bool value) const override { return rtl::Variant(value ? 1 : 0); }
+    rtl::Variant DateTimeValue(rtl::TDateTime value) const override { return rtl::Variant(value); }
+    void StartTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
+    bool InTransaction() override { return depth_ > 0; }
+    bool HasTable(const std::string& name) override;
+    std::string FirstRows(const std::string& select, int n) const override;
+    std::int32_t NextCheckId() override;
+    std::int32_t NextPropValueCode() override;
+
+private:
+    template <class Body>
+    auto Run(Body body);
+
+    TibcDatabase& database_;
+    std::unique_ptr<TibcTransaction> transaction_;
+    int depth_ = 0;
+    bool doomed_ = false;
+};
+
+}  // namespace data

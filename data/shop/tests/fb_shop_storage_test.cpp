@@ -1,0 +1,509 @@
+// The shop storage on an embedded Firebird database holding the trade
+// tables the storage uses (the trade schema itself is the warehouse's; the
+// test makes only what it needs).
+#include "data/shop/fb_shop_storage_adapter.h"
+#include "data/shop/warehouse_shop_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "data/firebird/tests/fb_fixture.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+namespace {
+
+using rtl::Variant;
+
+class FbShopStorageBase : public testing::FirebirdTest {
+protected:
+    void SetUp() override
+    {
+        FirebirdTest::SetUp();
+        db = CreateAndOpen();
+        for (const char* sql : {
+                 "CREATE TABLE Wares (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(128), GroupCode INTEGER, "
+                 "Units INTEGER, NDS DOUBLE PRECISION, IsService SMALLINT, Price NUMERIC(18,4), AvgSelfPrice DOUBLE "
+                 "PRECISION, Amount DOUBLE PRECISION, InitialRemainder DOUBLE PRECISION, Income DOUBLE PRECISION, "
+                 "Discard DOUBLE PRECISION, MinRemainder DOUBLE PRECISION, Description VARCHAR(250), EcrSection "
+                 "INTEGER, CashlessEcrSection INTEGER, EcrItemType INTEGER, is_disabled SMALLINT, HotKey INTEGER, "
+                 "Sale_Only_In_Bundling SMALLINT, EnableFreePrice SMALLINT, AnalogGroupCode INTEGER, "
+                 "ManufacturerCode INTEGER, IsAlco SMALLINT, AlcoWareTypeCode INTEGER, AlcoVolume DOUBLE PRECISION, "
+                 "AlcoImporterCode INTEGER, ExtIdentifier VARCHAR(64), OriginId INTEGER, WareType INTEGER, "
+                 "WriteOffNorm DOUBLE PRECISION, ForbidIncome SMALLINT)",
+                 "CREATE TABLE WareGroups (GroupCode INTEGER NOT NULL PRIMARY KEY, ParentGroupCode INTEGER, GroupName "
+                 "VARCHAR(64), EcrSection INTEGER, CashlessEcrSection INTEGER, AllowSmartCardPayment SMALLINT, "
+                 "IsMarkable SMALLINT, TaxSystem SMALLINT, HotKeyOnSale VARCHAR(1), MarkTypeCode INTEGER, "
+                 "AgentAttribute INTEGER, AGENTOWNERCONTRACTORID INTEGER, WithOutEnteringMarkDate DOUBLE PRECISION)",
+                 "CREATE TABLE UnitDict (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(32), IsPiece INTEGER)",
+                 "CREATE TABLE barCodes (barCode VARCHAR(128), wareCode INTEGER, unitCode INTEGER, multiplier DOUBLE "
+                 "PRECISION, isInternal SMALLINT)",
+                 "CREATE TABLE WareAttrs (wareCode INTEGER NOT NULL PRIMARY KEY, optimalQty DOUBLE PRECISION)",
+                 "CREATE TABLE PropsForWares (code INTEGER, name VARCHAR(250))",
+                 "CREATE TABLE WARE_PROP_VALUES (code INTEGER, prop_value VARCHAR(250))",
+                 "CREATE TABLE WareProps (wareCode INTEGER, propCode INTEGER, prop_value_code INTEGER)",
+                 "CREATE TABLE wareChecks (checkID INTEGER NOT NULL PRIMARY KEY, wsID INTEGER, checkTime TIMESTAMP, "
+                 "isReturn SMALLINT, checkTotal NUMERIC(18,4), paidSum NUMERIC(18,4), sumDiscount NUMERIC(18,4), "
+                 "paymentID INTEGER, paymentSubType INTEGER, waybillNumber VARCHAR(64), cardNumber VARCHAR(64), "
+                 "LnrCardTermID INTEGER, LnrCardTypeID INTEGER, LnrCardNumber VARCHAR(64), LnrCardDebitTranID "
+                 "INTEGER, LnrCardRefundTranID INTEGER)",
+                 "CREATE TABLE CardPayedWareChecks (checkID INTEGER, termID INTEGER, transID INTEGER, "
+                 "bonusTransTermID INTEGER, bonusCardTransID INTEGER)",
+                 "CREATE TABLE wareSell (wsid INTEGER, checkID INTEGER, \"TIMESTAMP\" TIMESTAMP, isReturn SMALLINT, "
+                 "wareCode INTEGER, amount DOUBLE PRECISION, measuringUnits INTEGER, origPrice NUMERIC(18,4), price "
+                 "DOUBLE PRECISION, discountedPrice DOUBLE PRECISION, cost DOUBLE PRECISION, selfPrice DOUBLE "
+                 "PRECISION, ecrSection INTEGER, returnedAmount DOUBLE PRECISION, flags INTEGER, mark VARCHAR(250), "
+                 "tag2106Value INTEGER, bundlingCode INTEGER)",
+                 "CREATE TABLE wareOps (code INTEGER NOT NULL PRIMARY KEY, isComplete SMALLINT)",
+                 "CREATE TABLE alt_groups (code INTEGER, name VARCHAR(64), parent_code INTEGER)",
+                 "CREATE TABLE alt_groups_mapping (base_group_code INTEGER, alt_group_code INTEGER, WareCode INTEGER)",
+                 "CREATE GENERATOR GEN_WARECHECKS_CHECKID",
+                 "CREATE GENERATOR GEN_PROPERTIES_ID",
+             })
+            Exec(*db, sql);
+        for (const char* sql : {
+                 "INSERT INTO WareGroups (GroupCode, GroupName, EcrSection) VALUES (0, 'root', 2)",
+                 "INSERT INTO UnitDict (Code, Name, IsPiece) VALUES (1, 'шт', 1)",
+                 "INSERT INTO Wares (Code, Name, GroupCode, Units, NDS, IsService, Price, AvgSelfPrice, Amount, "
+                 "InitialRemainder, Income, Discard, ExtIdentifier, is_disabled) VALUES (10, 'Чай', 0, 1, 20, 0, 50, "
+                 "30, 2, 0, 0, 0, 'EXT-ЧАЙ', 0)",
+                 "INSERT INTO Wares (Code, Name, GroupCode, IsService, Price, Amount) VALUES (12, 'Мойка', 0, 1, "
+                 "300, 0)",
+                 "INSERT INTO wareOps (code, isComplete) VALUES (5, 1)",
+             })
+            Exec(*db, sql);
+        storage = std::make_unique<TShopStorage>(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); },
+                                                 TShopServices{[] { return false; }, [] { return false; }});
+        std::string error;
+        ASSERT_TRUE(storage->Init(false, error)) << error;
+    }
+    void TearDown() override
+    {
+        storage.reset();
+        db.reset();
+        FirebirdTest::TearDown();
+    }
+    double Amount(int code)
+    {
+        return rtl::VarToDouble(Query(*db, "SELECT Amount FROM Wares WHERE Code = " + std::to_string(code)));
+    }
+
+    std::unique_ptr<TibcDatabase> db;
+    std::unique_ptr<TShopStorage> storage;
+};
+class FbShopStorage : public FbShopStorageBase {};
+
+TWareOp Sale(std::int32_t code, double qty, TWareOpFlags extra = 0)
+{
+    TWareOp op(wokQuantityChange, WareOpFlag(wofQuantity) | WareOpFlag(wofControlRemainders) | extra);
+    TWareForOp& l = op.Add();
+    l.code = code;
+    l.quantity = qty;
+    return op;
+}
+
+TEST_F(FbShopStorage, LiteralsAndBackEnd)
+{
+    EXPECT_TRUE(storage->UsesFB());
+    EXPECT_EQ(storage->ConvertBooleanForSQL(true), "1");
+    EXPECT_EQ(storage->ConvertBooleanForSQL(false), "0");
+    EXPECT_EQ(storage->DateTimeToSQL(rtl::TDateTime(0)), "NULL");
+    EXPECT_EQ(storage->DateTimeToSQL(rtl::TDateTime(2.5)), "'1900-01-01 12:00:00'");
+    EXPECT_EQ(storage->Adapter().BackEndName(), "БД Firebird");
+}
+
+TEST_F(FbShopStorage, PerformAndDocumentAction)
+{
+    const TWareOpResult shortOf = storage->Perform(Sale(10, -3), 0);
+    EXPECT_FALSE(shortOf.ok);
+    EXPECT_TRUE(shortOf.insufficient);
+    EXPECT_EQ(storage->GetErrorMsg(shortOf), "Доступно лишь 2 шт товара Чай");
+    EXPECT_TRUE(storage->Perform(Sale(10, -1), 0).ok);
+    EXPECT_DOUBLE_EQ(Amount(10), 1);
+    // The document is already complete: the sale is undone with it.
+    TWareOp op = Sale(10, -1);
+    op.docAction = daWareOps;
+    op.docCode = 5;
+    op.docComplete = true;
+    EXPECT_THROW(storage->Perform(op, 0), EInvalidStorageState);
+    EXPECT_DOUBLE_EQ(Amount(10), 1);
+    op.docComplete = false;
+    EXPECT_TRUE(storage->Perform(op, 0).ok);
+    EXPECT_DOUBLE_EQ(Amount(10), 0);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT isComplete FROM wareOps WHERE code = 5")), 0);
+    // Price when the stock runs out.
+    TWareOp refill(wokQuantityChange, WareOpFlag(wofQuantity) | WareOpFlag(wofPriceWhenWasEmpty));
+    TWareForOp& l = refill.Add();
+    l.code = 10;
+    l.quantity = 5;
+    l.price = 55;
+    EXPECT_TRUE(storage->Perform(refill, 0).ok);
+    EXPECT_EQ(storage->GetWarePrice(10), rtl::Currency::FromInt(55));
+}
+
+TEST_F(FbShopStorage, SyncWareAndLookups)
+{
+    TWareDesc d;
+    d.code = 40;
+    d.name = "Вода";
+    d.unitCode = 1;
+    d.groupCode = 0;
+    d.vatRate = -1;
+    d.extIdentifier = "ab-1";
+    d.hotKey = 7;
+    d.barcodes = {{"46'0", 1, 1}};
+    d.props = {{3, "синяя"}};
+    for (auto e : {wdName, wdUnit, wdGroup, wdIsService, wdVat, wdExtIdentifier, wdHotKey, wdBarcodes, wdProps})
+        d.Include(e);
+    EXPECT_TRUE(storage->SyncWare(d).ok);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT HotKey FROM Wares WHERE Code = 40")), 7);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT is_disabled FROM Wares WHERE Code = 40")), 0);
+    EXPECT_TRUE(Query(*db, "SELECT NDS FROM Wares WHERE Code = 40").IsNull());
+    EXPECT_EQ(storage->GetPropValue(40, 3), "синяя");
+    std::int32_t ware = 0, unit = 0;
+    double multiplier = 0;
+    bool ambiguous = true;
+    EXPECT_TRUE(storage->FindWareByBarCode("46'0", ware, unit, multiplier, ambiguous));
+    EXPECT_EQ(ware, 40);
+    EXPECT_FALSE(ambiguous);
+    EXPECT_EQ(storage->FindWareByExtIdentifier("AB-1"), 40);
+    EXPECT_EQ(storage->FindWareByExtIdentifier("ext-x"), -1);
+
+    TWareRecord r;
+    ASSERT_TRUE(storage->LoadWare(10, r, 0, true));
+    EXPECT_EQ(r.Name, "Чай");
+    EXPECT_EQ(r.ExtIdentifier, "EXT-ЧАЙ");
+    EXPECT_EQ(r.EcrSection, 2);
+    EXPECT_EQ(r.AgentOwnerContractorID, -1000);
+    EXPECT_EQ(storage->GetWareCount(), 3);
+}
+
+TEST_F(FbShopStorage, SalesAndAltGroups)
+{
+    TCheckRecord c;
+    c.wsid = 1;
+    c.checkTime = rtl::TDateTime(46000.25);
+    c.checkTotal = rtl::Currency::FromInt(100);
+    c.paymentId = 0x50000002;
+    c.cardTermId = 4;
+    c.cardTransId = 9;
+    const std::int32_t id = storage->RecordCheck(c);
+    EXPECT_EQ(id, 1) << "from the generator";
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT LnrCardTermID FROM wareChecks WHERE checkID = 1")), -1)
+        << "Firebird stores the empty loyalty terminal";
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT transID FROM CardPayedWareChecks WHERE checkID = 1")), 9);
+    TSellRecord s;
+    s.checkId = id;
+    s.timeStamp = c.checkTime;
+    s.wareCode = 10;
+    s.amount = 2;
+    storage->RecordSell(s);
+    s.amount = 5;
+    s.bundlingCode = Variant(12);
+    storage->RecordSell(s);
+    EXPECT_DOUBLE_EQ(storage->GetSoldWareQuantity(10, false), 2);
+    EXPECT_DOUBLE_EQ(storage->GetSoldWareQuantity(10, true), 7);
+    const auto check = storage->LoadWareCheck(id);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->positions.size(), 1u) << "bundle components left out";
+    EXPECT_EQ(storage->OpenWorkstationSales(0, 0).Rows.size(), 1u) << "bundle components left out";
+    EXPECT_EQ(storage->OpenOwnWareSales(0).Rows.size(), 2u);
+    EXPECT_TRUE(storage->HasWareSell());
+
+    TAltGroupsOp add;
+    add.groupCode = 1;
+    add.name = "Альт";
+    EXPECT_TRUE(storage->PerformAltGroupsOp(add));
+    EXPECT_TRUE(storage->PerformAltGroupsOp(add));
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT MAX(code) FROM alt_groups")), 2) << "a taken code moves on";
+    TAltGroupsOp attach;
+    attach.kind = 3;
+    attach.groupCode = 1;
+    attach.baseGroupCode = 0;
+    EXPECT_TRUE(storage->PerformAltGroupsOp(attach));
+    TAltGroupsOp del;
+    del.kind = 2;
+    del.groupCode = 1;
+    EXPECT_FALSE(storage->PerformAltGroupsOp(del)) << "a base group maps to it";
+    TAltGroupsOp edit;
+    edit.kind = 1;
+    edit.groupCode = 9;
+    EXPECT_FALSE(storage->PerformAltGroupsOp(edit));
+}
+
+TEST_F(FbShopStorage, PostEvent)
+{
+    std::vector<std::string> boxes;
+    TShopServices services{[] { return false; }, [] { return false; }};
+    services.showError = [&](const std::string& text, const std::string& caption) {
+        boxes.push_back(caption + ": " + text);
+    };
+    TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+    std::string error;
+    ASSERT_TRUE(s.Init(false, error));
+    s.PostDbLockedEvent();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Ошибка: Процедура \"PostEvent\" не найдена"}));
+    Exec(*db, "CREATE TABLE posted (name VARCHAR(32))");
+    Exec(*db, "CREATE PROCEDURE POSTEVENT (name VARCHAR(32)) AS BEGIN INSERT INTO posted VALUES (:name); END");
+    s.PostRelayClosedEvent();
+    EXPECT_EQ(rtl::VarToStr(Query(*db, "SELECT name FROM posted")), "RelayClosed");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(FbShopStorage, CouponSections)
+{
+    TShopServices services{[] { return false; }, [] { return false; }};
+    services.couponEcrSection = [](std::int32_t id) { return id == 5 ? Variant(6) : Variant::Null(); };
+    TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+    std::string error;
+    ASSERT_TRUE(s.Init(false, error));
+    Exec(*db, "UPDATE WareGroups SET EcrSection = NULL WHERE GroupCode = 0");
+    struct Case {
+        const char* name;
+        std::int32_t paymentType, section;
+    } cases[] = {
+        {"a coupon kind with a section", 5, 6},
+        {"a coupon kind without one takes the default", 7, 1},
+        {"cash takes the default", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.WareEcrSection(10, c.paymentType), c.section);
+    }
+}
+
+TEST(FbShopStorageInit, UnreachableDatabase)
+{
+    TShopStorage storage(nullptr, [] () -> std::unique_ptr<TShopStorageAdapter> {
+        throw EShopStorageError("нет связи с сервером");
+    });
+    std::string error;
+    EXPECT_FALSE(storage.Init(false, error));
+    EXPECT_EQ(error.rfind("Не удалось проинициализировать модуль работы с магазином", 0), 0u);
+    EXPECT_FALSE(storage.IsInitialized());
+}
+
+}  // namespace
+}  // namespace data
+
+namespace data {
+namespace {
+
+// The warehouse program's build of the storage on the same trade tables.
+class WarehouseShopStorage : public FbShopStorageBase {};
+
+TEST_F(WarehouseShopStorage, TolerancesDifferFromTheWorkstation)
+{
+    TWarehouseShopStorage warehouse(*db);
+    EXPECT_TRUE(warehouse.IsInitialized());
+    struct Case {
+        const char* name;
+        double amount, sale;
+        bool workstationOk, warehouseOk;
+        double warehouseAmount;
+    } cases[] = {
+        {"a shortfall of 0.00005", 2, -2.00005, false, true, 0},
+        {"the whole stock of 2.0004 sold by -2", 2.0004, -2, true, true, 0},
+        {"a real shortfall", 2, -2.5, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(*db, "UPDATE Wares SET Amount = " + std::to_string(c.amount) + " WHERE Code = 10");
+        TWareOp op(wokQuantityChange, WareOpFlag(wofQuantity) | WareOpFlag(wofControlRemainders));
+        TWareForOp& l = op.Add();
+        l.code = 10;
+        l.quantity = c.sale;
+        storage->StartTransaction();
+        EXPECT_EQ(storage->Perform(op, 0).ok, c.workstationOk);
+        storage->RollbackTransaction();
+        EXPECT_EQ(warehouse.Perform(op, 0).ok, c.warehouseOk);
+        EXPECT_EQ(Amount(10), c.warehouseAmount) << "stored exactly";
+    }
+}
+
+TEST_F(WarehouseShopStorage, AddedOperations)
+{
+    Exec(*db, "CREATE TABLE Wares_Bundling (Service_Code INTEGER, Ware_Code INTEGER, Amount DOUBLE PRECISION)");
+    Exec(*db, "INSERT INTO Wares_Bundling VALUES (12, 10, 2)");
+    Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (NULL, 3, 10)");
+    Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (NULL, 3, 12)");
+    Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (7, 4, NULL)");
+    Exec(*db, "UPDATE Wares SET ForbidIncome = 1 WHERE Code = 12");
+    TWarehouseShopStorage warehouse(*db);
+    EXPECT_TRUE(warehouse.IsWareABundling(12));
+    const auto items = warehouse.SelectBundlingItem(12);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_DOUBLE_EQ(items.at(10).amountInBundling, 2);
+    EXPECT_DOUBLE_EQ(items.at(10).selfPrice, 30);
+    EXPECT_DOUBLE_EQ(items.at(10).stock, 2);
+    EXPECT_TRUE(warehouse.SelectBundlingItem(10).empty());
+    EXPECT_FALSE(warehouse.IsWareABundling(10)) << "not a service";
+    EXPECT_EQ(warehouse.GetAltGroupsMapping("WareCode", 3), "10;12");
+    EXPECT_EQ(warehouse.GetAltGroupsMapping("WareCode", 4), "") << "no mapped wares";
+    EXPECT_EQ(warehouse.GetAltGroupsMapping("base_group_code", 4), "7");
+    EXPECT_THROW(warehouse.GetAltGroupsMapping("1; DROP TABLE Wares", 4), EInvalidOp);
+    EXPECT_TRUE(warehouse.IsWareIncomeForbidden(12));
+    EXPECT_FALSE(warehouse.IsWareIncomeForbidden(10));
+
+    std::string holder;
+    warehouse.ReserveQuantity(3, 10, 1);
+    EXPECT_TRUE(warehouse.LockWareOperations(3, 1, holder, "x"));
+    warehouse.HandleWorkstationDisconnected(3);
+    EXPECT_TRUE(warehouse.LockWareOperations(4, 1, holder, "y")) << "the disconnect released the lock";
+    EXPECT_DOUBLE_EQ(warehouse.GetReservedQuantity(10), 0);
+}
+
+TEST_F(WarehouseShopStorage, CodeGenerators)
+{
+    for (const char* t : {"waresInComings", "wareComings", "waresInMovings", "wareMovings", "waresInOps",
+                          "WareCashlessExpenditureDetails", "WareCashlessExpenditure", "ReservingWaresDetails",
+                          "ReservingWares"})
+        Exec(*db, std::string("CREATE TABLE ") + t + " (code INTEGER)");
+    for (const char* g : {"Gen_WaresInComings_Code", "Gen_WaresInMovings_Code", "Gen_WaresInOps_Code",
+                          "Gen_WareCashlessExpDetails_Code", "Gen_ReservingWaresDetails_Code"})
+        Exec(*db, std::string("CREATE GENERATOR ") + g);
+    Exec(*db, "INSERT INTO waresInComings VALUES (40)");
+    Exec(*db, "INSERT INTO wareComings VALUES (55)");
+    Exec(*db, "INSERT INTO wareOps VALUES (9, 0)");
+    Exec(*db, "SET GENERATOR Gen_WaresInOps_Code TO 100");
+    TWarehouseShopStorage warehouse(*db);
+    warehouse.CheckCodeGenerators();
+    auto gen = [&](const char* g) {
+        return rtl::VarToInt64(Query(*db, std::string("SELECT GEN_ID(") + g + ", 0) FROM RDB$DATABASE"));
+    };
+    EXPECT_EQ(gen("Gen_WaresInComings_Code"), 55);
+    EXPECT_EQ(gen("Gen_WaresInOps_Code"), 100) << "a generator ahead stays";
+    EXPECT_EQ(gen("Gen_WaresInMovings_Code"), 0);
+    warehouse.CheckCodeGenerators();
+    EXPECT_EQ(gen("Gen_WaresInComings_Code"), 55) << "a second run changes nothing";
+}
+
+}  // namespace
+}  // namespace data
+
+namespace data {
+namespace {
+
+// An installer that writes down what it is asked.
+struct RecordingInstaller : IFireConfigInstaller {
+    std::vector<std::string>* calls;
+    explicit RecordingInstaller(std::vector<std::string>* c) : calls(c) {}
+    void StartTransaction() override { calls->push_back("start"); }
+    void CommitTransaction() override { calls->push_back("commit"); }
+    void ClearWares(bool flag) override { calls->push_back(flag ? "clear(true)" : "clear(false)"); }
+    void InstallTradeObjects(const TConfigSection&) override { calls->push_back("trade objects"); }
+    void InstallPropsForWares(const TConfigSection&) override { calls->push_back("props"); }
+    void InstallWares(const TConfigSection&) override { calls->push_back("wares"); }
+    void InstallWareUnits(const TConfigSection&) override { calls->push_back("units"); }
+    void InstallWareGroups(const TConfigSection&) override { calls->push_back("groups"); }
+    void DeleteItems(const TConfigSection&) override { calls->push_back("delete"); }
+    void InstallAlcoWareTypes(const TConfigSection&) override { calls->push_back("alco"); }
+    void InstallAltWareGroups(const TConfigSection&) override { calls->push_back("alt groups"); }
+};
+
+TEST_F(FbShopStorage, ConfigurationInstallDispatchesSections)
+{
+    std::vector<std::string> calls, log;
+    TShopServices services{[] { return false; }, [] { return false; }};
+    services.fireConfigInstaller = [&](const TConfigInstallLog&) { return std::make_unique<RecordingInstaller>(&calls); };
+    services.stationVersion = [](const std::string& column) { return column == "WareTableVer" ? 7 : 0; };
+    TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+    std::string error;
+    ASSERT_TRUE(s.Init(false, error));
+    s.BeforeInstallConfig([&](const std::string& tag, const std::string& line) { log.push_back(tag + ": " + line); },
+                          true);
+    const std::int32_t flushes = s.FlushCount();
+    struct Case {
+        const char* name;
+        TConfigSection section;
+        std::vector<std::string> calls;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"units", {0x0C888802, 9, false}, {"units"},
+         {"CI: Установка единиц измерений товаров, старая версия: 7, новая версия: 9"}},
+        {"wares marked for resynchronisation", {0x0C444402, 10, true}, {"clear(true)", "wares"},
+         {"CI: Установка товаров, старая версия: 7, новая версия: 10 (пересинхронизация)",
+          "CI: Очистка таблицы товаров ввиду пересинхронизации"}},
+        {"deleted items marked for resynchronisation install nothing", {0x0CDDDD03, 3, true}, {},
+         {"CI: Установка удаленных параметров конфигурации, старая версия: 0, новая версия: 3 (пересинхронизация)"}},
+        {"an unknown type", {0x01020304, 1, false}, {}, {}},
+        {"the resynchronisation marker", {0x0D000006, 0, false}, {}, {}},
+        {"wares after the marker clear without the log line", {0x0C444402, 11, false}, {"clear(true)", "wares"},
+         {"CI: Установка товаров, старая версия: 7, новая версия: 11"}},
+    };
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "clear(false)"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        log.clear();
+        EXPECT_TRUE(s.InstallConfigSection(c.section));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(log, c.log);
+    }
+    calls.clear();
+    s.AfterInstallConfig();
+    EXPECT_EQ(calls, (std::vector<std::string>{"commit"}));
+    EXPECT_EQ(s.FlushCount(), flushes + 1);
+    EXPECT_EQ(s.PickWareOrService("x"), -1) << "no picker";
+}
+
+}  // namespace
+}  // namespace data
+
+namespace data {
+namespace {
+
+class FbClientReservations : public FbShopStorageBase {
+protected:
+    void SetUp() override
+    {
+        FbShopStorageBase::SetUp();
+        if (HasFatalFailure())
+            return;
+        Exec(*db, "CREATE TABLE ReservingWares (Code INTEGER, ClientCode INTEGER)");
+        Exec(*db, "CREATE TABLE ReservingWaresDetails (ReservingWaresCode INTEGER, WareCode INTEGER, WareQuantity "
+                  "DOUBLE PRECISION)");
+        Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode, IsService, Price, Amount) VALUES (11, 'Кофе', 0, 0, 1, 9)");
+        Exec(*db, "UPDATE Wares SET Amount = 5 WHERE Code = 10");
+        // Client 5 holds 2.004 of ware 10; client 6 holds 1 of 10 and 1 of 11.
+        Exec(*db, "INSERT INTO ReservingWares VALUES (1, 5)");
+        Exec(*db, "INSERT INTO ReservingWares VALUES (2, 6)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (1, 10, 2.004)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (2, 10, 1)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (2, 11, 1)");
+        TShopServices services{[] { return false; }, [] { return false; }};
+        services.reservingWareEnabled = [] { return true; };
+        storage = std::make_unique<TShopStorage>(
+            nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+        std::string error;
+        ASSERT_TRUE(storage->Init(false, error));
+    }
+    TWareOp ClientSale(std::int32_t client, std::int32_t ware, double qty)
+    {
+        TWareOp op = Sale(ware, qty);
+        op.clientCode = client;
+        return op;
+    }
+    int Count(const std::string& sql) { return rtl::VarToInt(Query(*db, sql)); }
+};
+
+TEST_F(FbClientReservations, StockControlCountsOtherClientsAndASaleConsumesItsOwn)
+{
+    EXPECT_DOUBLE_EQ(storage->GetReservedQtyForCln(10, -1), 3.004);
+    EXPECT_DOUBLE_EQ(storage->GetReservedQtyExceptCln(10, 5), 1);
+    // Someone without a reservation finds 5 - 3.004 available.
+    EXPECT_FALSE(storage->Perform(ClientSale(-1, 10, -2), 0).ok);
+    // Client 5 finds its own 2.004 on top of the free 1.996.
+    EXPECT_TRUE(storage->Perform(ClientSale(5, 10, -2), 0).ok);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWares WHERE ClientCode = 5"), 0)
+        << "0.004 left: the rows and the reservation go";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWaresDetails WHERE ReservingWaresCode = 1"), 0);
+    EXPECT_TRUE(storage->Perform(ClientSale(6, 10, -1), 0).ok);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWaresDetails WHERE ReservingWaresCode = 2"), 1)
+        << "the reservation of ware 11 stays";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWares WHERE ClientCode = 6"), 1);
+}
+
+}  // namespace
+}  // namespace data

@@ -1,0 +1,75 @@
+// The workstation's shop: the one shop storage and the ports through which
+// the rest of the program reaches it (the card and discount rules, the
+// barcode and hot-key lookups, the ware sale locks, the fiscal register's
+// names, the event log's record handling). Start-up initialises the storage
+// on the back end the station has; when that fails the operator is warned
+// and the program runs without the shop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/events/event_log_services.h"
+#include "data/shop/shop_storage.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "station/cards/shop_store.h"
+#include "station/data/barcode_input.h"
+#include "station/data/station_notices.h"
+
+namespace station {
+
+class TShopPorts final : public IShopStore,
+                         public IWareStore,
+                         public IWareSaleLocks,
+                         public devices::IEcrShopStorage,
+                         public data::IShopStorage {
+public:
+    // The storage is not owned; wsid is this workstation's number.
+    TShopPorts(data::TShopStorage& storage, std::int32_t wsid) : storage_(storage), wsid_(wsid) {}
+
+    // IShopStore
+    bool UsesFB() override { return storage_.UsesFB(); }
+    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) override;
+    void ExecSQL(std::string_view sql) override { storage_.ExecSQL(std::string(sql)); }
+    rtl::Variant SelectValue(std::string_view sql) override { return storage_.SelectValue(std::string(sql)); }
+    std::string ConvertBooleanForSQL(bool value) override { return storage_.ConvertBooleanForSQL(value); }
+    std::string GetWareGroupName(std::int32_t groupCode) override { return storage_.GetWareGroupName(groupCode); }
+    // The name alone: the discount and register code read only names and
+    // need no full ware load.
+    std::string GetWareName(std::int32_t wareCode) override;
+
+    // IWareStore
+    bool Initialised() override { return storage_.IsInitialized(); }
+    std::vector<std::int32_t> FindWaresByBarcode(const std::string& barcode) override;
+    bool MarksDisabledWares() override { return storage_.UsesFB(); }
+    bool WareDisabled(std::int32_t ware) override;
+    std::int32_t WareByHotKey(std::int32_t key) override;
+
+    // IWareSaleLocks
+    bool LockWareSells(std::int32_t wsid, std::uint8_t kind, std::string& holder, const std::string& reason) override;
+    bool UnlockWareSells(std::int32_t wsid) override;
+
+    // IEcrShopStorage
+    std::string UnitName(std::int32_t unitCode) override { return storage_.GetUnitName(unitCode); }
+
+    // data::IShopStorage
+    bool IsInitialized() const override { return storage_.IsInitialized(); }
+    void HandleDataRec(const void* record, std::size_t size) override { storage_.HandleDataRec(record, size); }
+    std::vector<data::TDataRow> Query(std::string_view sql) override;
+    bool WorksOnWarehouseDb() const override { return storage_.UsesFB(); }
+
+private:
+    data::TShopStorage& storage_;
+    std::int32_t wsid_;
+};
+
+// Initialises the storage unless the application mode has no shop (3, the
+// payment terminal; 4, the card-operations terminal): on Firebird when the
+// station has Firebird settings, else on the desktop tables. A failure is
+// shown through warn (text, caption) and answers false.
+bool StartShopStorage(data::TShopStorage& storage, std::uint8_t appMode, bool firebirdSettings,
+                      const std::function<void(const std::string&, const std::string&)>& warn);
+
+}  // namespace station
