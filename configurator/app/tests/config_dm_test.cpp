@@ -101,6 +101,9 @@ TEST(ConfigDm, ShopTablesOpenOnlyOnceTheStationHasThem)
 {
     ConfigStation station("config_dm_shop");
     ScriptedDialogs dialogs;
+    // A station of an earlier build, before the shop's tables.
+    data::dbx::ExecSQL("DROP TABLE Wares");
+    data::dbx::ExecSQL("DROP TABLE UnitDict");
     {
         TDM dm(station.Station(), {});
         dm.DMCreate();
@@ -278,6 +281,8 @@ TEST(ConfigDmHelpers, FieldsCodesAndWares)
     data::dbx::ExecSQL("insert into TankTrucks (Code) values (3)");
     EXPECT_EQ(TDM::NextCode("TankTrucks", "Code", ""), 8);
     EXPECT_EQ(TDM::NextCode("TankTrucks", "Code", "Code < 5"), 4);
+    // A station of an earlier build, before the shop's tables.
+    data::dbx::ExecSQL("DROP TABLE Wares");
     TDM dm(station.Station(), {});
     EXPECT_FALSE(dm.HasWares()) << "no ware table yet";
     data::dbx::ExecSQL("CREATE TABLE wares (Code INTEGER PRIMARY KEY, Name VARCHAR(128))");
