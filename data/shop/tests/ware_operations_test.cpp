@@ -293,7 +293,8 @@ TEST_F(ShopStorageTest, GuardSerialisesTwoThreads)
             l.code = 11;
             l.quantity = step;
             l.cost = 5;
-            EXPECT_TRUE(storage->Perform(op, 0).ok);
+            const TWareOpResult r = storage->Perform(op, 0);
+            EXPECT_TRUE(r.ok) << storage->GetErrorMsg(r);
             std::string holder;
             EXPECT_TRUE(storage->LockWareSells(step > 0 ? 1 : 2, 1, holder, "x") || !holder.empty());
             storage->UnlockWareSells(step > 0 ? 1 : 2);
