@@ -174,6 +174,8 @@ void TWDFrame::Receive(core::TComChannel& channel)
         const TWDFrameReader::Step step = reader.Feed(channel.ReadByte(-1), *this);
         if (step == TWDFrameReader::Step::More) continue;
         if (step == TWDFrameReader::Step::Done) break;
+        if (step == TWDFrameReader::Step::BadStop && reader.BadStopByte() == kStopByte)
+            channel.RaiseException(kErrBadData, "ошибка: кадр закрыт до адреса и управляющего байта");
         if (step == TWDFrameReader::Step::BadStop)
             channel.RaiseException(kErrBadData, "ошибка: %.2x вместо FA", {int(reader.BadStopByte())});
         if (step == TWDFrameReader::Step::BadCrc) channel.RaiseException(kErrCrc);
@@ -204,6 +206,12 @@ TWDFrameReader::Step TWDFrameReader::Feed(std::uint8_t byte, TWDFrame& frame)
         if (byte == kStopByte && !afterEscape_) skipping_ = false;
         afterEscape_ = byte == kEscapeByte;
         return Step::More;
+    }
+    // An unescaped FA always ends a frame: one before the address and
+    // control are in ends a frame of nothing, never one addressed FA.
+    if (position_ < 2 && byte == kStopByte) {
+        badStop_ = byte;
+        return Step::BadStop;
     }
     if (position_ == 0) {
         frame.Address = byte;

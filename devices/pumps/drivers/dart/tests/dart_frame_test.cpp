@@ -114,6 +114,8 @@ TEST(DartFrameTest, MalformedInput)
         {"DATA with only two bytes before FA", Bytes({0x50, 0x30, 0x01, 0x03, 0xFA}), TWDFrameReader::Step::BadCrc, 0},
         {"empty DATA", Bytes({0x50, 0x30, 0xFA}), TWDFrameReader::Step::BadCrc, 0},
         {"poll closed by another byte", Bytes({0x50, 0x20, 0xFB}), TWDFrameReader::Step::BadStop, 0},
+        {"a stray FA where the address goes", Bytes({0xFA}), TWDFrameReader::Step::BadStop, 0},
+        {"FA where the control byte goes", Bytes({0x31, 0xFA, 0xFA}), TWDFrameReader::Step::BadStop, 2},
         {"frame cut short", Bytes({0x50, 0x30, 0x01, 0x01}), TWDFrameReader::Step::More, 0},
         {"DATA past 258 data bytes, skipped to its FA", longFrame, TWDFrameReader::Step::TooLong, 0},
         {"escaped FA inside a too-long frame does not end the skip",
