@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/checksums/crc32.h"
 #include "data/events/event_xml.h"
@@ -65,10 +66,19 @@ bool CheckTrailer(rtl::TStream& s, std::int64_t start, std::int64_t dataStart, s
                   std::uint8_t rver, std::int64_t& eventGroupId, std::uint8_t& wsid)
 {
     const std::int64_t covered = dataStart + length - start - 5;
-    s.SetPosition(start);
-    std::uint32_t crc = core::StreamCRC32(s, covered, 0xFFFFFFFF);
-    if (s.Position() != start + covered)
-        PrematureEndOfData();
+    std::uint32_t crc;
+    if (typeid(s) == typeid(TReadOnlyStream)) {
+        // A block in memory is summed where it lies.
+        if (start < 0 || covered < 0 || start + covered > s.Size())
+            PrematureEndOfData();
+        crc = core::UpdateCRC32(static_cast<TReadOnlyStream&>(s).Block() + start, covered, 0xFFFFFFFF);
+        s.SetPosition(start + covered);
+    } else {
+        s.SetPosition(start);
+        crc = core::StreamCRC32(s, covered, 0xFFFFFFFF);
+        if (s.Position() != start + covered)
+            PrematureEndOfData();
+    }
     eventGroupId = 0;
     if (rver >= 137) {
         s.Seek(-8, rtl::SeekOrigin::Current);
