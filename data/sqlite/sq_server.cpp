@@ -526,6 +526,9 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
 static int ReceiveBefore(int socket, void* buffer, std::size_t n, std::int64_t deadline)
 {
     char* p = static_cast<char*>(buffer);
+    const std::size_t early = TakeArrived(socket, p, n);
+    p += early;
+    n -= early;
     while (n > 0) {
         if (core::monotime::Reached(deadline)) return nk::kTimedOut;
         std::int32_t got = static_cast<std::int32_t>(std::min<std::size_t>(n, 1u << 20));
@@ -588,13 +591,14 @@ TSqliteServer::FrameRead TSqliteServer::ReadRequest(Session& s, int& rc)
     // that stops in the middle holds its buffer no longer than that.
     const std::int64_t deadline = core::monotime::AfterMillis(settings_.FrameTimeoutMs);
     if (!ReserveFrame(s, length)) return RefuseFrame(s, length, deadline, rc);
-    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length));
+    // Body and tag are read as one piece, which they usually are on the
+    // wire: the tag lies behind the body in the buffer.
+    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length + kSqTagBytes));
     s.bufferBytes = s.request.bytes.capacity() + s.reply.bytes.capacity();
-    rc = ReceiveBefore(s.socket, s.request.bytes.data() + 4, length, deadline);
-    char tag[kSqTagBytes];
-    if (rc == 0) rc = ReceiveBefore(s.socket, tag, sizeof tag, deadline);
-    if (rc == 0 && !s.seal.Check(std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4 + length),
-                                 std::string_view(tag, sizeof tag)))
+    rc = ReceiveBefore(s.socket, s.request.bytes.data() + 4, length + kSqTagBytes, deadline);
+    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length));
+    const char* frame = reinterpret_cast<const char*>(s.request.bytes.data());
+    if (rc == 0 && !s.seal.Check(std::string_view(frame, 4 + length), std::string_view(frame + 4 + length, kSqTagBytes)))
         rc = kSqBadTag;
     if (rc == kSqBadTag) s.Log(core::kLogLevelLog, "Frame refused: its tag does not hold");
     if (rc == nk::kTimedOut) s.Log(core::kLogLevelLog, "Frame not completed in time");
