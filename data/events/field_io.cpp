@@ -61,13 +61,18 @@ T TFieldReader::Le()
     } else {
         Take(b, sizeof b);
     }
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
-    if constexpr (std::is_floating_point_v<T>)
-        return std::bit_cast<T>(static_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(v));
-    else
-        return static_cast<T>(v);
+    using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                                 std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                                    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+    U v;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, b, sizeof v);
+    } else {
+        v = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            v = static_cast<U>(v | static_cast<U>(b[i]) << (8 * i));
+    }
+    return std::bit_cast<T>(v);
 }
 
 std::string TFieldReader::TakeRaw(std::int64_t n)
