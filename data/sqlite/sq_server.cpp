@@ -577,7 +577,9 @@ TSqliteServer::FrameRead TSqliteServer::ReadRequest(Session& s, int& rc)
     // The frame and its body share one buffer, so that the tag is checked
     // over the bytes as they came; the request is decoded from offset 4.
     core::TByteWriter::SetLength(s.request, 4);
-    rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), 4, -1);
+    // The caller found the link readable: the length is there as a rule.
+    const std::size_t early = TakeArrived(s.socket, s.request.bytes.data(), 4);
+    rc = nk::ReceiveAll(s.socket, s.request.bytes.data() + early, static_cast<std::int32_t>(4 - early), -1);
     if (rc != 0) return FrameRead::Broken;
     std::uint32_t length = 0;
     try {
@@ -766,7 +768,9 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 // The client went away while its request ran: a write
                 // transaction it began (or took the lock for) is given up
                 // now, as nobody is left to finish it.
-                if (open && LinkGone(s.socket) && s.runner->AbandonTransaction())
+                // Asked only while one is open: the link's state costs a
+                // system call.
+                if (open && s.runner->HoldsWriteTransaction() && LinkGone(s.socket) && s.runner->AbandonTransaction())
                     s.Log(core::kLogLevelLog, "Transaction rolled back: the client's link is lost");
             }
             if (!open) {
