@@ -7,6 +7,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 
@@ -248,7 +253,67 @@ void TSHA256::Burn() {
     index_ = 0;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// SHA-256 blocks on the processor's SHA extensions (x86 since about 2017):
+// a tenth of the portable rounds' time, which the sealed links pay on every
+// message. The message schedule stays in registers, so there is nothing to
+// wipe afterwards.
+bool HaveShaExtensions() {
+    unsigned a, b, c, d;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    const bool sse41 = (c & bit_SSE4_1) != 0 && (c & bit_SSSE3) != 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return sse41 && (b & bit_SHA) != 0;
+}
+
+const bool kShaExtensions = HaveShaExtensions();
+
+__attribute__((target("sha,sse4.1"))) void CompressShaExtensions(std::uint32_t h[8], const std::uint8_t* block) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0C0D0E0F08090A0BLL, 0x0405060700010203LL);
+    // The instructions hold the state as ABEF and CDGH.
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
+    __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+    const __m128i abef = state0;
+    const __m128i cdgh = state1;
+    __m128i w[4];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        __m128i& x = w[i & 3];
+        if (i < 4) {
+            x = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteSwap);
+        } else {
+            // w[t] = s1(w[t-2]) + w[t-7] + s0(w[t-15]) + w[t-16], four at a time.
+            const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(x, w[(i + 1) & 3]),
+                                              _mm_alignr_epi8(w[(i + 3) & 3], w[(i + 2) & 3], 4));
+            x = _mm_sha256msg2_epu32(sum, w[(i + 3) & 3]);
+        }
+        __m128i msg = _mm_add_epi32(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kK256 + 4 * i)));
+        state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+        msg = _mm_shuffle_epi32(msg, 0x0E);
+        state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
+    }
+    state0 = _mm_add_epi32(state0, abef);
+    state1 = _mm_add_epi32(state1, cdgh);
+    tmp = _mm_shuffle_epi32(state0, 0x1B);
+    state1 = _mm_shuffle_epi32(state1, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(tmp, state1, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(state1, tmp, 8));
+}
+
+}  // namespace
+#endif
+
 void TSHA256::Compress(const std::uint8_t* block) {
+#if defined(__x86_64__)
+    if (kShaExtensions) {
+        CompressShaExtensions(h_, block);
+        return;
+    }
+#endif
     std::uint32_t w[64];
     for (int t = 0; t < 16; ++t) w[t] = LoadBE32(block + 4 * t);
     for (int t = 16; t < 64; ++t) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -33,11 +34,7 @@ constexpr std::int64_t kMaxStrEncLen = 127 + 128 * 65535;
 
 }  // namespace
 
-TEventLog::TEventLog(std::uint8_t wsid) : wsid_(wsid)
-{
-    data_.SetKeepMemory(true);
-    record_.SetKeepMemory(true);
-}
+TEventLog::TEventLog(std::uint8_t wsid) : wsid_(wsid) {}
 
 TEventLog::~TEventLog() = default;
 
@@ -76,9 +73,9 @@ void TEventLog::BeginDataRec(std::uint8_t type, std::int64_t eventGroupId)
     try {
         data_.SetSize(0);
         record_.SetSize(0);
-        record_.WriteDouble(NowDT().Value());
-        record_.WriteU8(type);
-        record_.WriteU8(kCurrentRecordVersion);
+        record_.AppendLE(std::bit_cast<std::uint64_t>(NowDT().Value()));
+        record_.AppendLE(type);
+        record_.AppendLE(kCurrentRecordVersion);
         eventGroupId_ = eventGroupId;
     } catch (...) {
         ReleaseRecord();
@@ -86,17 +83,17 @@ void TEventLog::BeginDataRec(std::uint8_t type, std::int64_t eventGroupId)
     }
 }
 
-void TEventLog::PutBool(bool v) { RequireRecord(); data_.WriteU8(v ? 1 : 0); }
-void TEventLog::PutByte(std::uint8_t v) { RequireRecord(); data_.WriteU8(v); }
-void TEventLog::PutWord(std::uint16_t v) { RequireRecord(); data_.WriteU16(v); }
-void TEventLog::PutSmallInt(std::int16_t v) { RequireRecord(); data_.WriteI16(v); }
-void TEventLog::PutDword(std::uint32_t v) { RequireRecord(); data_.WriteU32(v); }
-void TEventLog::PutInt(std::int32_t v) { RequireRecord(); data_.WriteI32(v); }
-void TEventLog::PutInt64(std::int64_t v) { RequireRecord(); data_.WriteI64(v); }
-void TEventLog::PutCurr(rtl::Currency v) { RequireRecord(); data_.WriteI64(v.Raw()); }
-void TEventLog::PutFlt(float v) { RequireRecord(); data_.WriteFloat(v); }
-void TEventLog::PutDbl(double v) { RequireRecord(); data_.WriteDouble(v); }
-void TEventLog::PutDateTime(rtl::TDateTime v) { RequireRecord(); data_.WriteDouble(v.Value()); }
+void TEventLog::PutBool(bool v) { RequireRecord(); data_.AppendLE<std::uint8_t>(v ? 1 : 0); }
+void TEventLog::PutByte(std::uint8_t v) { RequireRecord(); data_.AppendLE(v); }
+void TEventLog::PutWord(std::uint16_t v) { RequireRecord(); data_.AppendLE(v); }
+void TEventLog::PutSmallInt(std::int16_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint16_t>(v)); }
+void TEventLog::PutDword(std::uint32_t v) { RequireRecord(); data_.AppendLE(v); }
+void TEventLog::PutInt(std::int32_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint32_t>(v)); }
+void TEventLog::PutInt64(std::int64_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint64_t>(v)); }
+void TEventLog::PutCurr(rtl::Currency v) { RequireRecord(); data_.AppendLE(static_cast<std::uint64_t>(v.Raw())); }
+void TEventLog::PutFlt(float v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint32_t>(v)); }
+void TEventLog::PutDbl(double v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint64_t>(v)); }
+void TEventLog::PutDateTime(rtl::TDateTime v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint64_t>(v.Value())); }
 
 void TEventLog::PutStr(std::string_view text)
 {
@@ -104,8 +101,8 @@ void TEventLog::PutStr(std::string_view text)
     const std::string bytes = rtl::codec::FromUtf8(text);
     if (static_cast<std::int64_t>(bytes.size()) > kMaxDataSize)
         RefuseDataSize(static_cast<std::int64_t>(bytes.size()));
-    data_.WriteI32(static_cast<std::int32_t>(bytes.size()));
-    data_.WriteBytes(bytes);
+    data_.AppendLE(static_cast<std::uint32_t>(bytes.size()));
+    data_.Append(bytes.data(), bytes.size());
 }
 
 void TEventLog::PutStrEncLen(std::string_view text)
@@ -177,25 +174,32 @@ void TEventLog::SeekDataEnd() { data_.Seek(0, rtl::SeekOrigin::End); }
 std::int64_t TEventLog::ReserveData(std::int64_t n)
 {
     RequireRecord();
-    return core::ReserveBytes(data_, n);
+    const std::int64_t at = data_.Pos();
+    if (at + n > data_.Size())
+        data_.SetSize(at + n);
+    data_.Seek(n, rtl::SeekOrigin::Current);
+    return at;
 }
 
 void TEventLog::FinalizeDataRec()
 {
     RequireRecord();
-    const std::int64_t n = data_.Position();
+    const std::int64_t n = data_.Pos();
     if (n > kMaxDataSize)
         RefuseDataSize(n);
     record_.SetPosition(10);
     PutFrameLength(record_, static_cast<std::uint32_t>(n + kFrameTrailerSize));
+    // A data position moved past the end stands for zeros up to it.
+    if (n > data_.Size())
+        data_.SetSize(n);
     record_.WriteBuffer(data_.Memory(), n);
-    record_.WriteI64(eventGroupId_);
-    const std::int64_t covered = record_.Position();
+    record_.AppendLE(static_cast<std::uint64_t>(eventGroupId_));
+    const std::int64_t covered = record_.Pos();
     std::uint32_t crc = core::UpdateCRC32(record_.Memory(), covered, 0xFFFFFFFF);
     crc = core::UpdateCRC32(wsid_, crc);
-    record_.WriteU32(crc);
-    record_.WriteU8(wsid_);
-    record_.SetSize(record_.Position());
+    record_.AppendLE(crc);
+    record_.AppendLE(wsid_);
+    record_.SetSize(record_.Pos());
 }
 
 void TEventLog::EndRecord(rtl::TStream* target)

@@ -43,6 +43,7 @@
 #include "core/streams/ps_mem_stream.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/event_record.h"
+#include "data/events/record_buffer.h"
 #include "platform/rtl/format.h"
 
 namespace data {
@@ -190,8 +191,8 @@ private:
     bool inLogException_ = false;
     std::uint8_t wsid_;
     std::int64_t eventGroupId_ = 0;
-    core::TpsMemStream data_;
-    core::TpsMemStream record_;
+    TRecordBuffer data_;
+    TRecordBuffer record_;
 };
 
 // Executable paths of the running processes other than kernel threads,

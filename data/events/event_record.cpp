@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/checksums/crc32.h"
 #include "data/events/event_xml.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr double kMinRecTime = 35796.0;  // 1998-01-01
 constexpr double kMaxRecTime = 54789.0;  // 2050-01-01
+// Time, type, version and the longest Length form.
+constexpr std::int64_t kLongestHeader = 14;
 
 // What the stream still holds after its position.
 std::int64_t Remaining(rtl::TStream& s)
@@ -65,10 +68,28 @@ bool CheckTrailer(rtl::TStream& s, std::int64_t start, std::int64_t dataStart, s
                   std::uint8_t rver, std::int64_t& eventGroupId, std::uint8_t& wsid)
 {
     const std::int64_t covered = dataStart + length - start - 5;
-    s.SetPosition(start);
-    std::uint32_t crc = core::StreamCRC32(s, covered, 0xFFFFFFFF);
-    if (s.Position() != start + covered)
-        PrematureEndOfData();
+    std::uint32_t crc;
+    if (typeid(s) == typeid(TReadOnlyStream)) {
+        // A block in memory is summed and its trailer read where it lies.
+        if (start < 0 || covered < 0 || start + covered > s.Size())
+            PrematureEndOfData();
+        const char* at = static_cast<TReadOnlyStream&>(s).Block() + start;
+        crc = core::UpdateCRC32(at, covered, 0xFFFFFFFF);
+        if (start + covered + 5 <= s.Size()) {
+            at += covered;
+            eventGroupId = rver >= 137 ? static_cast<std::int64_t>(rtl::GetU64LE(at - 8)) : 0;
+            const std::uint32_t stored = rtl::GetU32LE(at);
+            wsid = static_cast<std::uint8_t>(at[4]);
+            s.SetPosition(start + covered + 5);
+            return core::UpdateCRC32(wsid, crc) == stored;
+        }
+        s.SetPosition(start + covered);
+    } else {
+        s.SetPosition(start);
+        crc = core::StreamCRC32(s, covered, 0xFFFFFFFF);
+        if (s.Position() != start + covered)
+            PrematureEndOfData();
+    }
     eventGroupId = 0;
     if (rver >= 137) {
         s.Seek(-8, rtl::SeekOrigin::Current);
@@ -262,29 +283,61 @@ std::string InvalidRecTimeStr(double t) { return XFmtDateTime(false, rtl::TDateT
 std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFrom(rtl::TStream& stream,
                                                            std::uint32_t streamVersion)
 {
+    // A block in memory holding a whole header is read where it lies.
+    const bool inBlock = typeid(stream) == typeid(TReadOnlyStream) && streamVersion >= kStreamVersionWithRVer;
     for (;;) {
         const std::int64_t start = stream.Position();
         double time;
-        const std::int64_t got = stream.Read(&time, 8);
-        if (got == 0)
-            return nullptr;
-        if (got != 8)
-            PrematureEndOfData();
-        time = std::bit_cast<double>(rtl::GetU64LE(&time));
-        if (!IsValidRecTime(time))
-            throw ECorruptedDataStreamRecord("Неправильная дата при расшифровке события: " +
-                                             InvalidRecTimeStr(time));
         std::uint8_t recType, rver = 0;
         std::int64_t length;
         std::int64_t dataStart;
-        try {
-            recType = stream.ReadU8();
-            if (streamVersion >= kStreamVersionWithRVer)
-                rver = stream.ReadU8();
-            length = ReadLengthField(stream, rver);
-            dataStart = stream.Position();
-        } catch (const rtl::EReadError&) {
-            PrematureEndOfData();
+        if (inBlock && stream.Size() - start >= kLongestHeader) {
+            const auto* p =
+                reinterpret_cast<const std::uint8_t*>(static_cast<TReadOnlyStream&>(stream).Block() + start);
+            std::uint64_t bits;
+            std::memcpy(&bits, p, 8);
+            time = std::bit_cast<double>(std::endian::native == std::endian::little ? bits : rtl::GetU64LE(p));
+            if (!IsValidRecTime(time))
+                throw ECorruptedDataStreamRecord("Неправильная дата при расшифровке события: " +
+                                                 InvalidRecTimeStr(time));
+            recType = p[8];
+            rver = p[9];
+            int n = 0;
+            length = -1;
+            if (rver > 4) {
+                const std::uint8_t b = p[10];
+                if (b >= 128) {
+                    length = (b - 128) + 128 * static_cast<std::int64_t>(p[11]);
+                    n = 2;
+                } else if (b == 0 && rver >= 10) {
+                    length = p[11] | (p[12] << 8) | (static_cast<std::int64_t>(p[13]) << 16);
+                    n = 4;
+                } else {
+                    length = b;
+                    n = 1;
+                }
+            }
+            dataStart = start + 10 + n;
+            stream.SetPosition(dataStart);
+        } else {
+            const std::int64_t got = stream.Read(&time, 8);
+            if (got == 0)
+                return nullptr;
+            if (got != 8)
+                PrematureEndOfData();
+            time = std::bit_cast<double>(rtl::GetU64LE(&time));
+            if (!IsValidRecTime(time))
+                throw ECorruptedDataStreamRecord("Неправильная дата при расшифровке события: " +
+                                                 InvalidRecTimeStr(time));
+            try {
+                recType = stream.ReadU8();
+                if (streamVersion >= kStreamVersionWithRVer)
+                    rver = stream.ReadU8();
+                length = ReadLengthField(stream, rver);
+                dataStart = stream.Position();
+            } catch (const rtl::EReadError&) {
+                PrematureEndOfData();
+            }
         }
 
         if (recType < kMinRecType || recType > kMaxRecType) {

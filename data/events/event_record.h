@@ -103,18 +103,22 @@ inline constexpr const char* kUnexpectedEndOfData = "Неожиданный ко
 
 // A stream over a memory block it does not own. Reads copy what is left;
 // seeks clamp to 0..size; writes write nothing.
-class TReadOnlyStream : public rtl::TStream {
+class TReadOnlyStream final : public rtl::TStream {
 public:
     TReadOnlyStream(const void* data, std::int64_t size);
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, rtl::SeekOrigin origin) override;
     std::int64_t Size() override { return size_; }
+    // The block read from.
+    const char* Block() const { return data_; }
 
 private:
+    friend class TFieldReader;
+
     const char* data_;
     std::int64_t size_;
-    std::int64_t pos_ = 0;
+    std::int64_t pos_ = 0;  // always within 0..size_
 };
 
 // The output totals of shift records: money sum, volume and its cashless part.

@@ -2,9 +2,14 @@
 #include "data/events/field_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 #include "data/events/event_log.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/rounding.h"
 
 namespace data {
@@ -25,36 +30,138 @@ std::int16_t Scaled16(double value, double scale)
 
 // ---- Reader ----
 
-void TFieldReader::Bool(bool& v) { v = R::GetBool(s_); }
-void TFieldReader::Byte(std::uint8_t& v) { v = R::GetByte(s_); }
-void TFieldReader::Word(std::uint16_t& v) { v = R::GetWord(s_); }
-void TFieldReader::SmallInt(std::int16_t& v) { v = R::GetSmallInt(s_); }
-void TFieldReader::Dword(std::uint32_t& v) { v = R::GetDword(s_); }
-void TFieldReader::Int(std::int32_t& v) { v = R::GetInt(s_); }
-void TFieldReader::Int64(std::int64_t& v) { v = R::GetInt64(s_); }
-void TFieldReader::Curr(rtl::Currency& v) { v = R::GetCurr(s_); }
-void TFieldReader::Single(float& v) { v = R::GetSingle(s_); }
-void TFieldReader::Single(double& v) { v = R::GetSingle(s_); }
-void TFieldReader::Dbl(double& v) { v = R::GetDbl(s_); }
-void TFieldReader::DateTime(rtl::TDateTime& v) { v = R::GetDateTime(s_); }
-void TFieldReader::Money(double& v) { v = R::GetCurr(s_).ToDouble(); }
-void TFieldReader::Str(std::string& v) { v = R::GetStr(s_); }
-void TFieldReader::StrEnc(std::string& v) { v = R::GetStrEncLen(s_); }
-void TFieldReader::ScaledWord(double& v, double scale) { v = R::GetWord(s_) / scale; }
-void TFieldReader::ScaledSmallInt(double& v, double scale) { v = R::GetSmallInt(s_) / scale; }
-void TFieldReader::VarLen(std::uint32_t& v) { v = R::DecodeLength(s_); }
-
-void TFieldReader::Bytes(std::string& v)
+// The exact type only: typeid costs a compare where a failing dynamic_cast
+// walks the hierarchy, once per record and sub-record.
+TFieldReader::TFieldReader(rtl::TStream& stream, int rver)
+    : s_(stream),
+      block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr),
+      rver_(rver)
 {
-    rtl::TMemoryStream bytes;
-    R::GetData(s_, bytes);
-    v = bytes.TakeData();
 }
+
+void TFieldReader::Take(void* to, std::size_t n)
+{
+    if (block_ == nullptr) {
+        s_.ReadBuffer(to, static_cast<std::int64_t>(n));
+        return;
+    }
+    if (static_cast<std::uint64_t>(block_->size_ - block_->pos_) < n)
+        throw rtl::EReadError("Stream read error");
+    std::memcpy(to, block_->data_ + block_->pos_, n);
+    block_->pos_ += static_cast<std::int64_t>(n);
+}
+
+template <class T>
+T TFieldReader::Le()
+{
+    unsigned char b[sizeof(T)];
+    if (block_ != nullptr && block_->size_ - block_->pos_ >= static_cast<std::int64_t>(sizeof b)) {
+        std::memcpy(b, block_->data_ + block_->pos_, sizeof b);
+        block_->pos_ += static_cast<std::int64_t>(sizeof b);
+    } else {
+        Take(b, sizeof b);
+    }
+    using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                                 std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                                    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+    U v;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, b, sizeof v);
+    } else {
+        v = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            v = static_cast<U>(v | static_cast<U>(b[i]) << (8 * i));
+    }
+    return std::bit_cast<T>(v);
+}
+
+std::string TFieldReader::TakeRaw(std::int64_t n)
+{
+    if (n <= 0)
+        return {};
+    const std::int64_t left = block_ != nullptr ? block_->size_ - block_->pos_
+                                                : std::max<std::int64_t>(s_.Size() - s_.Position(), 0);
+    // A damaged count must not allocate more than the stream can give.
+    if (n > left)
+        PrematureEndOfData();
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    Take(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// At most five bytes (DecodeLength's rule).
+std::uint32_t TFieldReader::TakeLength()
+{
+    if (block_ == nullptr)
+        return R::DecodeLength(s_);
+    std::uint32_t value = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto b = Le<std::uint8_t>();
+        value |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0)
+            return value;
+    }
+    throw ECorruptedDataStream("Слишком длинная запись числа в данных события");
+}
+
+void TFieldReader::Bool(bool& v) { v = Le<std::uint8_t>() != 0; }
+void TFieldReader::Byte(std::uint8_t& v) { v = Le<std::uint8_t>(); }
+void TFieldReader::Word(std::uint16_t& v) { v = Le<std::uint16_t>(); }
+void TFieldReader::SmallInt(std::int16_t& v) { v = Le<std::int16_t>(); }
+void TFieldReader::Dword(std::uint32_t& v) { v = Le<std::uint32_t>(); }
+void TFieldReader::Int(std::int32_t& v) { v = Le<std::int32_t>(); }
+void TFieldReader::Int64(std::int64_t& v) { v = Le<std::int64_t>(); }
+void TFieldReader::Curr(rtl::Currency& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()); }
+void TFieldReader::Single(float& v) { v = Le<float>(); }
+void TFieldReader::Single(double& v) { v = Le<float>(); }
+void TFieldReader::Dbl(double& v) { v = Le<double>(); }
+void TFieldReader::DateTime(rtl::TDateTime& v) { v = rtl::TDateTime(Le<double>()); }
+void TFieldReader::Money(double& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()).ToDouble(); }
+
+// Texts are converted from the stream's bytes where they lie; only the
+// converted text is a new string.
+void TFieldReader::Str(std::string& v)
+{
+    const std::int64_t n = Le<std::int32_t>();
+    if (n <= 0) {
+        v.clear();
+        return;
+    }
+    if (block_ == nullptr || n > block_->size_ - block_->pos_) {
+        v = rtl::codec::ToUtf8(TakeRaw(n));
+        return;
+    }
+    v = rtl::codec::ToUtf8(std::string_view(block_->data_ + block_->pos_, static_cast<std::size_t>(n)));
+    block_->pos_ += n;
+}
+
+void TFieldReader::StrEnc(std::string& v)
+{
+    std::int64_t n = Le<std::uint8_t>();
+    if (n >= 128)
+        n = (n - 128) + 128 * static_cast<std::int64_t>(Le<std::uint16_t>());
+    if (n <= 0) {
+        v.clear();
+        return;
+    }
+    if (block_ == nullptr || n > block_->size_ - block_->pos_) {
+        v = rtl::codec::ToUtf8(TakeRaw(n));
+        return;
+    }
+    v = rtl::codec::ToUtf8(std::string_view(block_->data_ + block_->pos_, static_cast<std::size_t>(n)));
+    block_->pos_ += n;
+}
+
+void TFieldReader::ScaledWord(double& v, double scale) { v = Le<std::uint16_t>() / scale; }
+void TFieldReader::ScaledSmallInt(double& v, double scale) { v = Le<std::int16_t>() / scale; }
+void TFieldReader::VarLen(std::uint32_t& v) { v = TakeLength(); }
+
+void TFieldReader::Bytes(std::string& v) { v = TakeRaw(TakeLength()); }
 
 void TFieldReader::Bytes(rtl::TMemoryStream& v)
 {
     v.Clear();
-    R::GetData(s_, v);
+    v.WriteBytes(TakeRaw(TakeLength()));
     v.SetPosition(0);
 }
 
@@ -64,7 +171,7 @@ void TFieldReader::Bytes(rtl::TMemoryStream& v)
 void TFieldReader::Int32Block(std::vector<std::int32_t>& v, std::int32_t n)
 {
     rtl::TMemoryStream block;
-    R::GetData(s_, block);
+    block.WriteBytes(TakeRaw(TakeLength()));
     const std::int64_t needed = static_cast<std::int64_t>(n) * 4;
     if (block.Size() < needed)
         throw ECorruptedDataStreamRecord(

@@ -77,10 +77,13 @@ public:
     virtual void Int32Block(std::vector<std::int32_t>& v, std::int32_t n) = 0;
 };
 
-// Fills a record from the stream at its version (the loaders' side).
+// Fills a record from the stream at its version (the loaders' side). Over a
+// TReadOnlyStream (whole files and frames in memory, the usual case) the
+// fields are taken straight from its block and its position moves with
+// them; other streams are read through their Read.
 class TFieldReader final : public TFieldIo {
 public:
-    TFieldReader(rtl::TStream& stream, int rver) : s_(stream), rver_(rver) {}
+    TFieldReader(rtl::TStream& stream, int rver);
 
     bool Reading() const override { return true; }
     bool Since(int v) const override { return rver_ >= v; }
@@ -107,7 +110,17 @@ public:
     void Int32Block(std::vector<std::int32_t>& v, std::int32_t n) override;
 
 private:
+    // n bytes from the stream; a short read raises the stream's EReadError.
+    void Take(void* to, std::size_t n);
+    template <class T>
+    T Le();
+    // A text or byte count's n bytes, checked against what the stream
+    // holds before anything is allocated.
+    std::string TakeRaw(std::int64_t n);
+    std::uint32_t TakeLength();
+
     rtl::TStream& s_;
+    TReadOnlyStream* block_;
     int rver_;
 };
 

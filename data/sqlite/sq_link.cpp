@@ -1,6 +1,10 @@
 #include "data/sqlite/sq_link.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/channels/tcp_helpers.h"
+#include "platform/os/socket.h"
 
 namespace data {
 
@@ -32,6 +36,26 @@ int ReceiveTag(int socket, TSqLinkSeal& seal, std::string_view message, int time
     int rc = nk::ReceiveAll(socket, tag, static_cast<std::int32_t>(sizeof tag), timeoutMs);
     if (rc != 0) return rc;
     return seal.Check(message, std::string_view(tag, sizeof tag)) ? 0 : kSqBadTag;
+}
+
+int ReceiveTagRest(int socket, TSqLinkSeal& seal, std::string_view message, const char* tag, std::size_t have,
+                   int timeoutMs)
+{
+    char whole[kSqTagBytes];
+    have = std::min(have, sizeof whole);
+    std::memcpy(whole, tag, have);
+    if (have < sizeof whole) {
+        int rc = nk::ReceiveAll(socket, whole + have, static_cast<std::int32_t>(sizeof whole - have), timeoutMs);
+        if (rc != 0) return rc;
+    }
+    return seal.Check(message, std::string_view(whole, sizeof whole)) ? 0 : kSqBadTag;
+}
+
+std::size_t TakeArrived(int socket, void* buffer, std::size_t n)
+{
+    if (n == 0) return 0;
+    const ssize_t got = os::Receive(socket, buffer, n, true);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 int ReceiveSealed(int socket, TSqLinkSeal& seal, std::string& message, std::size_t n, int timeoutMs)

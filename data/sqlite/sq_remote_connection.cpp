@@ -35,6 +35,8 @@ constexpr std::int64_t kShrinkAfterMs = 3000;
 constexpr std::uint32_t kMaxReplyBytes = 1u << 30;
 // Room a reply may take beyond what has arrived of it.
 constexpr std::size_t kReplyStepBytes = 1u << 20;
+// What ReadReply takes without waiting behind a reply's length.
+constexpr std::size_t kEarlyBytes = 512;
 // A request that breaks the link again and again (a frame the server
 // refuses) gives up instead of resuming for ever.
 constexpr int kMaxResumesPerRequest = 3;
@@ -310,9 +312,21 @@ int TSqRemoteConnection::ReadReply()
     // Length and status are checked before any room is made, and the
     // buffer grows with what arrives rather than with what the length
     // claims; the tag decides only at the end.
+    //
+    // A small reply and its tag come in one piece as a rule: what has
+    // arrived behind the length, up to the end of the tag and at most a
+    // fixed few bytes, is taken in one read without waiting, and only what
+    // is still missing is waited for.
     std::uint8_t head[kSqReplyHeadBytes];
     int rc = nk::ReceiveAll(socket_, head, 4, -1);
-    if (rc == 0) rc = nk::ReceiveAll(socket_, head + 4, 1, connectTimeoutMs_);
+    if (rc != 0) return rc;
+    std::uint8_t early[kEarlyBytes];
+    const std::size_t earlyCount =
+        TakeArrived(socket_, early, std::min<std::size_t>(sizeof early, std::size_t{rtl::GetU32LE(head)} + kSqTagBytes));
+    if (earlyCount > 0)
+        head[4] = early[0];
+    else
+        rc = nk::ReceiveAll(socket_, head + 4, 1, connectTimeoutMs_);
     if (rc != 0) return rc;
     std::uint32_t body = 0;
     try {
@@ -338,9 +352,13 @@ int TSqRemoteConnection::ReadReply()
     }
     if (reply_.bytes.size() < kSqReplyHeadBytes) reply_.bytes.resize(256);
     std::memcpy(reply_.bytes.data(), head, kSqReplyHeadBytes);
+    // The early bytes: the body's (the status among them), then the tag's.
+    const std::size_t earlyBody = std::min(earlyCount, n - 4);
+    if (reply_.bytes.size() < 4 + earlyBody) reply_.bytes.resize(RoundUp256(4 + earlyBody));
+    if (earlyBody > 1) std::memcpy(reply_.bytes.data() + kSqReplyHeadBytes, early + 1, earlyBody - 1);
     reply_.pos = 4;
     reply_.len = 0;
-    for (std::size_t have = kSqReplyHeadBytes; have < n;) {
+    for (std::size_t have = std::max(kSqReplyHeadBytes, 4 + earlyBody); have < n;) {
         if (reply_.bytes.size() <= have)
             reply_.bytes.resize(std::min(RoundUp256(n), std::max(reply_.bytes.size() * 2, have + kReplyStepBytes)));
         const std::size_t part = std::min(n, reply_.bytes.size()) - have;
@@ -349,8 +367,8 @@ int TSqRemoteConnection::ReadReply()
         have += part;
     }
     reply_.len = static_cast<std::int32_t>(n);
-    rc = ReceiveTag(socket_, seal_, std::string_view(reinterpret_cast<const char*>(reply_.bytes.data()), n),
-                    connectTimeoutMs_);
+    rc = ReceiveTagRest(socket_, seal_, std::string_view(reinterpret_cast<const char*>(reply_.bytes.data()), n),
+                        reinterpret_cast<const char*>(early) + earlyBody, earlyCount - earlyBody, connectTimeoutMs_);
     if (rc == kSqBadTag) Log(core::kLogLevelLog, "Reply refused: its tag does not hold");
     return rc;
 }

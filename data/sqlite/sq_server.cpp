@@ -526,6 +526,9 @@ bool TSqliteServer::OpenSessionDatabase(Session& s)
 static int ReceiveBefore(int socket, void* buffer, std::size_t n, std::int64_t deadline)
 {
     char* p = static_cast<char*>(buffer);
+    const std::size_t early = TakeArrived(socket, p, n);
+    p += early;
+    n -= early;
     while (n > 0) {
         if (core::monotime::Reached(deadline)) return nk::kTimedOut;
         std::int32_t got = static_cast<std::int32_t>(std::min<std::size_t>(n, 1u << 20));
@@ -574,7 +577,9 @@ TSqliteServer::FrameRead TSqliteServer::ReadRequest(Session& s, int& rc)
     // The frame and its body share one buffer, so that the tag is checked
     // over the bytes as they came; the request is decoded from offset 4.
     core::TByteWriter::SetLength(s.request, 4);
-    rc = nk::ReceiveAll(s.socket, s.request.bytes.data(), 4, -1);
+    // The caller found the link readable: the length is there as a rule.
+    const std::size_t early = TakeArrived(s.socket, s.request.bytes.data(), 4);
+    rc = nk::ReceiveAll(s.socket, s.request.bytes.data() + early, static_cast<std::int32_t>(4 - early), -1);
     if (rc != 0) return FrameRead::Broken;
     std::uint32_t length = 0;
     try {
@@ -588,13 +593,14 @@ TSqliteServer::FrameRead TSqliteServer::ReadRequest(Session& s, int& rc)
     // that stops in the middle holds its buffer no longer than that.
     const std::int64_t deadline = core::monotime::AfterMillis(settings_.FrameTimeoutMs);
     if (!ReserveFrame(s, length)) return RefuseFrame(s, length, deadline, rc);
-    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length));
+    // Body and tag are read as one piece, which they usually are on the
+    // wire: the tag lies behind the body in the buffer.
+    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length + kSqTagBytes));
     s.bufferBytes = s.request.bytes.capacity() + s.reply.bytes.capacity();
-    rc = ReceiveBefore(s.socket, s.request.bytes.data() + 4, length, deadline);
-    char tag[kSqTagBytes];
-    if (rc == 0) rc = ReceiveBefore(s.socket, tag, sizeof tag, deadline);
-    if (rc == 0 && !s.seal.Check(std::string_view(reinterpret_cast<const char*>(s.request.bytes.data()), 4 + length),
-                                 std::string_view(tag, sizeof tag)))
+    rc = ReceiveBefore(s.socket, s.request.bytes.data() + 4, length + kSqTagBytes, deadline);
+    core::TByteWriter::SetLength(s.request, static_cast<std::int32_t>(4 + length));
+    const char* frame = reinterpret_cast<const char*>(s.request.bytes.data());
+    if (rc == 0 && !s.seal.Check(std::string_view(frame, 4 + length), std::string_view(frame + 4 + length, kSqTagBytes)))
         rc = kSqBadTag;
     if (rc == kSqBadTag) s.Log(core::kLogLevelLog, "Frame refused: its tag does not hold");
     if (rc == nk::kTimedOut) s.Log(core::kLogLevelLog, "Frame not completed in time");
@@ -762,7 +768,9 @@ void TSqliteServer::RunSession(const std::shared_ptr<Session>& sp, const std::fu
                 // The client went away while its request ran: a write
                 // transaction it began (or took the lock for) is given up
                 // now, as nobody is left to finish it.
-                if (open && LinkGone(s.socket) && s.runner->AbandonTransaction())
+                // Asked only while one is open: the link's state costs a
+                // system call.
+                if (open && s.runner->HoldsWriteTransaction() && LinkGone(s.socket) && s.runner->AbandonTransaction())
                     s.Log(core::kLogLevelLog, "Transaction rolled back: the client's link is lost");
             }
             if (!open) {

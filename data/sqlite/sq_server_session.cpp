@@ -252,10 +252,12 @@ bool TSqSessionRequests::Run(core::TByteSlice& body, core::TByteSlice& reply)
     return open;
 }
 
+bool TSqSessionRequests::HoldsWriteTransaction() { return sqlite3_txn_state(conn_.Handle(), nullptr) == SQLITE_TXN_WRITE; }
+
 bool TSqSessionRequests::AbandonTransaction()
 {
     sqlite3* db = conn_.Handle();
-    if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_WRITE) return false;
+    if (!HoldsWriteTransaction()) return false;
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
     abandoned_ = true;
     return true;

@@ -86,6 +86,8 @@ public:
     // Rolls back a write transaction the session holds; true when there was
     // one. Requests then fail as described above.
     bool AbandonTransaction();
+    // Whether a write transaction is open (what AbandonTransaction gives up).
+    bool HoldsWriteTransaction();
     bool TransactionAbandoned() const { return abandoned_; }
 
 private:

@@ -201,6 +201,18 @@ TEST(EventLog, PatchingAndDataPosition)
         l.SetDataPos(2);
     });
     EXPECT_EQ(Hex(DataOf(log.stored.at(1))), "DD CC");
+
+    // Moved past the end and not returned: zeros up to the position, never
+    // the bytes an earlier record left in the buffer.
+    log.WriteRecord(7, 0, [](TEventLog& l) {
+        l.PutInt64(-1);
+        l.PutInt64(-1);
+    });
+    log.WriteRecord(7, 0, [](TEventLog& l) {
+        l.PutWord(0x0102);
+        l.SetDataPos(6);
+    });
+    EXPECT_EQ(Hex(DataOf(log.stored.at(3))), "02 01 00 00 00 00");
 }
 
 // A field writer that fails must not leave a stored record: the original

@@ -212,6 +212,16 @@ TEST(EventFrame, MalformedInput)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(ReadError(row.bytes), row.message);
+        // Blocks in memory are read where they lie, other streams through
+        // Read: both must fail alike.
+        rtl::TMemoryStream other(row.bytes);
+        std::string message = "(no error)";
+        try {
+            TDataRec::EmitCompleteRecordFrom(other, kCurrentStreamVersion);
+        } catch (const ECorruptedDataStream& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, row.message) << "through a memory stream";
     }
     EXPECT_EQ(ReadOne(""), nullptr) << "an empty stream is no error";
 }

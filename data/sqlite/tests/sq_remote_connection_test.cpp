@@ -1488,6 +1488,33 @@ TEST_F(RemoteTest, BadFramesGetErrorsOrEndTheLink)
 }
 
 
+// The server takes what has arrived of a frame and waits only for the rest:
+// a frame that comes apart anywhere, in its length, after its body or in
+// its tag, is served alike, and a tag changed behind the cut still fails.
+TEST_F(RemoteTest, FramesComingApartAreServedAlike)
+{
+    RawClient raw(server->Port());
+    ASSERT_TRUE(raw.Open(kKey));
+    const std::string frame("\x01\x00\x00\x00\x01", 5);  // hello
+    for (std::size_t cut : {std::size_t{2}, std::size_t{4}, std::size_t{5}, std::size_t{20}, std::size_t{36}}) {
+        SCOPED_TRACE("cut after byte " + std::to_string(cut));
+        const std::string sealed = frame + raw.seal.Seal(frame);
+        raw.Send(sealed.substr(0, cut));
+        raw.Send(sealed.substr(cut));
+        const std::string head = raw.Receive(4);
+        ASSERT_EQ(head.size(), 4u);
+        const std::string reply = raw.Receive(static_cast<std::int32_t>(rtl::GetU32LE(head.data())));
+        const std::string tag = raw.Receive(static_cast<std::int32_t>(kSqTagBytes));
+        ASSERT_TRUE(raw.seal.Check(head + reply, tag));
+        EXPECT_EQ(static_cast<std::uint8_t>(reply.at(0)), kSqStatusOk);
+    }
+    std::string sealed = frame + raw.seal.Seal(frame);
+    sealed.back() ^= 1;
+    raw.Send(sealed.substr(0, 20));
+    raw.Send(sealed.substr(20));
+    EXPECT_TRUE(raw.ClosedByServer()) << "a changed tag ends the link";
+}
+
 // ---- killed clients and the write lock ----
 
 // The body of a request as the client writes it (without the length).
