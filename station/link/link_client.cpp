@@ -221,6 +221,35 @@ std::optional<std::string> TRudClient::Exchange(const std::string& payload)
     return Guarded([&] { return DataExchange(payload, kAnswerTimeoutMs); });
 }
 
+void TRudClient::RecordEvent(const void* record, std::size_t size)
+{
+    const std::string bytes(static_cast<const char*>(record), size);
+    if (!spool_) {
+        Guarded([&] { SendDataToPeer(arRecordEvent, bytes); });
+        return;
+    }
+    spool_->Append(bytes);
+    if (Connected()) DeliverSpool();
+}
+
+void TRudClient::DeliverSpool()
+{
+    if (!spool_) return;
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    while (Connected()) {
+        const auto entry = spool_->Next();
+        if (!entry) return;
+        std::string payload(13, '\0');
+        payload[0] = static_cast<char>(arRecordEvent);
+        rtl::PutU64LE(payload.data() + 1, spool_->SpoolId());
+        rtl::PutU32LE(payload.data() + 9, entry->Sequence);
+        payload += entry->Record;
+        const auto answer = Exchange(payload);
+        if (!answer || *answer != Byte(kLinkAccepted)) return;
+        spool_->Acknowledge(entry->Sequence);
+    }
+}
+
 std::uint8_t TRudClient::GetAdminFlag()
 {
     const auto a = Exchange(Byte(arGetAdminFlag));
@@ -238,6 +267,8 @@ std::string TRudClient::GetStats()
     });
     if (!answer || answer->empty()) throw ENetworkLinkError("Не удалось получить состояние системы");
     Guarded([&] { NotifyReady(); });
+    // Records left from before a restart go as soon as the link is ready.
+    DeliverSpool();
     return *answer;
 }
 

@@ -28,9 +28,11 @@
 #include <thread>
 
 #include "core/link/nw_link_comm.h"
+#include "data/events/event_log_services.h"
 #include "devices/pumps/forecourt_services.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/link/pump_controller_remote.h"
+#include "station/link/record_spool.h"
 
 namespace core {
 class TServerSocket;
@@ -76,7 +78,10 @@ struct TRudClientSettings {
 
 class TClientAnswerThread;
 
-class TRudClient : public core::TNetworkRequestor, public IPumpRequestHandler, public pumps::IForecourtLink {
+class TRudClient : public core::TNetworkRequestor,
+                   public IPumpRequestHandler,
+                   public pumps::IForecourtLink,
+                   public data::IStationLinkClient {
 public:
     TRudClient(TRudClientSettings settings, IClientLinkHandlers& handlers, rtl::UiDispatcher& dispatcher);
     ~TRudClient() override;
@@ -93,6 +98,14 @@ public:
     void Unlock() override { lock_.unlock(); }
     void LinkLost(int errorCode, const std::string& text) override;
     void Disconnect() override;
+
+    // Records go through this spool (kept by the caller) when set.
+    void SetSpool(TRecordSpool* spool) { spool_ = spool; }
+    // The event log's record: spooled durably, then delivered.
+    void RecordEvent(const void* record, std::size_t size) override;
+    // Sends the spool's records in order, each removed once acknowledged;
+    // stops at the first that is not (it goes again next time).
+    void DeliverSpool();
 
     // ---- remote operations ----
     std::uint8_t GetAdminFlag();
@@ -146,6 +159,7 @@ private:
     rtl::UiDispatcher& dispatcher_;
     std::recursive_mutex lock_;
     std::uint8_t wsid_ = 0;
+    TRecordSpool* spool_ = nullptr;
     std::int64_t lastPumpStates_ = 0, lastLmStates_ = 0, lastCcdStates_ = 0;
     std::mutex pumpsLock_;
     std::map<std::uint8_t, TPumpControllerRemote*> pumps_;

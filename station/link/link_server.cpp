@@ -145,6 +145,12 @@ void TServerAnswerThread::DoDataExchange(const std::string& payload)
         SendAnswer(answer);
         return;
     }
+    if (!payload.empty() && (static_cast<std::uint8_t>(payload[0]) & 0x7F) == arRecordEvent && payload.size() > 13) {
+        server_.SpooledRecord(wsid, rtl::GetU64LE(payload.data() + 1), rtl::GetU32LE(payload.data() + 9),
+                              payload.substr(13));
+        SendByteAnswer(kLinkAccepted);
+        return;
+    }
     ILinkHandlers& h = server_.Handlers();
     SendAnswer(OnMain([&] { return h.DataExchange(wsid, payload); }));
 }
@@ -469,6 +475,21 @@ void TRudServer::Reap()
         }
     }
     done.clear();
+}
+
+void TRudServer::SpooledRecord(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence,
+                               const std::string& record)
+{
+    // One answer thread a workstation: records of one spool come in order.
+    {
+        std::lock_guard<std::mutex> g(spoolsLock_);
+        const auto it = spools_.find({wsid, spoolId});
+        if (it != spools_.end() && sequence <= it->second) return;
+    }
+    ILinkHandlers& h = handlers_;
+    dispatcher_.Invoke([&] { h.RecordEvent(wsid, record); });
+    std::lock_guard<std::mutex> g(spoolsLock_);
+    spools_[{wsid, spoolId}] = sequence;
 }
 
 // ---- clients ----

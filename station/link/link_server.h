@@ -82,6 +82,9 @@ public:
     // The state records of all pumps in list order; empty while the pump
     // list is being rebuilt.
     virtual std::vector<std::string> PumpStateRecords() { return {}; }
+    // An event record of the workstation (from its spool): the event log
+    // stores it and applies it. Called once per record.
+    virtual void RecordEvent(std::uint8_t peerWsid, const std::string& record) {}
 
     virtual void Notification(std::uint8_t peerWsid, std::uint32_t request) {}
     virtual void DataFromPeer(std::uint8_t peerWsid, const std::string& payload) {}
@@ -185,6 +188,9 @@ public:
     data::IWareOperations* Wares() const { return wares_; }
     const TRudServerSettings& Settings() const { return settings_; }
     void Log(const std::string& line) { handlers_.Log(line); }
+    // A spooled record of a workstation: stored through the window unless
+    // this spool's sequence number was stored before.
+    void SpooledRecord(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence, const std::string& record);
 
 private:
     using Visit = std::function<void(TClientRequestor&)>;
@@ -211,6 +217,8 @@ private:
     bool deny_ = false;
     std::string denyReason_;
     std::atomic<int> powerState_{0};
+    std::mutex spoolsLock_;
+    std::map<std::pair<std::uint8_t, std::uint64_t>, std::uint32_t> spools_;
 
     std::unique_ptr<core::TServerSocket> listener_;
     std::thread acceptThread_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -238,6 +239,79 @@ TEST(LinkClient, LostLinkResetsThePumps)
     PumpStatus status;
     EXPECT_EQ(w.pump2.GetStatus(status), psLinkLoss);
     EXPECT_TRUE(w.pump2.IsFueling());
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingWindow : public MainWindow {
+public:
+    void RecordEvent(std::uint8_t wsid, const std::string& record) override
+    {
+        lines.Add("record " + std::to_string(wsid) + " " + record);
+    }
+};
+
+TEST(LinkClient, SpooledRecordsArriveOnce)
+{
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "link_spool" / std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "records.spool").string();
+    const std::string copy = (dir / "copy.spool").string();
+    {
+        // A record written while the link is down waits in the spool.
+        TRecordSpool spool(path);
+        spool.Append("before");
+    }
+    // The files as a process killed before the acknowledgement left them.
+    std::filesystem::copy_file(path, copy);
+    std::filesystem::copy_file(path + ".ack", copy + ".ack");
+
+    TwoWorkstations w;
+    RecordingWindow window;
+    window.lines.wake = &w.dispatcher;
+    // A server of its own that hands records to this window.
+    TRudClient* target = nullptr;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = kKey;
+    s.Workstations = {{1, "POS1", 0}, {2, "POS2", 0}};
+    s.AnswerPort = [&](std::uint8_t, std::uint8_t) { return target->AnswerPort(); };
+    TRudServer server(s, window, w.dispatcher);
+    const auto port = server.Start();
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = port;
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = kKey;
+    TRudClient client(c, w.secondaryWindow, w.dispatcher);
+    target = &client;
+    TRecordSpool spool(path);
+    client.SetSpool(&spool);
+    ASSERT_NE(client.ConnectToMainComputer(), 0);
+    w.Serve([&] { return client.GetStats(); });
+    EXPECT_TRUE(window.lines.Has("record 3 before"));
+    w.Serve([&] {
+        client.RecordEvent("after", 5);
+        return 0;
+    });
+    EXPECT_TRUE(window.lines.Has("record 3 after"));
+    EXPECT_EQ(spool.Pending(), 0u);
+
+    // The same spool opened from the copy still holds "before" as
+    // undelivered: sent again, it is acknowledged and not stored twice.
+    TRecordSpool restarted(copy);
+    client.SetSpool(&restarted);
+    w.Serve([&] {
+        client.DeliverSpool();
+        return 0;
+    });
+    EXPECT_EQ(restarted.Pending(), 0u);
+    EXPECT_EQ(window.lines.Count("record 3 before"), 1u);
+    client.Disconnect();
+    server.Stop();
 }
 
 }  // namespace
