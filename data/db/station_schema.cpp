@@ -613,6 +613,11 @@ std::vector<TSchemaTable> BuildSchema()
                  {{"TimeKey", I}, {"IsEnabled", B}, {"InventoryType", I}},
                  "TimeKey",
                  {}});
+    // The station's other workstations; the main one has no row.
+    s.push_back({"wkst",
+                 {{"WSID", S}, {"ComputerName", "VARCHAR(64)"}, {"TradeObjType", I}, {"UseTouchScreen", B}},
+                 "WSID",
+                 {}});
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/link/link_server.h"
 
@@ -255,9 +256,7 @@ public:
 
 TEST(LinkClient, SpooledRecordsArriveOnce)
 {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "link_spool" / std::to_string(::getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = os::testing::FreshTestFolder("link_spool");
     const std::string path = (dir / "records.spool").string();
     const std::string copy = (dir / "copy.spool").string();
     {

@@ -7,17 +7,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/tests/test_folder.h"
+
 namespace {
 
 using namespace station;
 
 std::string TempDir()
 {
-    const auto base = std::filesystem::path(::testing::TempDir()) / "record_spool";
     static int n = 0;
-    const auto dir = base / std::to_string(::getpid()) / std::to_string(++n);
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    return os::testing::FreshTestFolder("record_spool_" + std::to_string(++n));
 }
 
 std::string FileBytes(const std::string& path)
