@@ -444,3 +444,84 @@ TEST(LinkServerClients, UnkeyedAnswerPortIsNotTaken)
 }
 
 }  // namespace
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Runs the helper secondary and reads its first line.
+struct PeerProcess {
+    pid_t pid = -1;
+    int out = -1;
+
+    bool Start(std::uint16_t port, const std::string& key, int pump)
+    {
+        const char* helper = std::getenv("NR_LINK_PEER_HELPER");
+        if (!helper) return false;
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        const std::string portText = std::to_string(port), pumpText = std::to_string(pump);
+        char* args[] = {const_cast<char*>(helper), const_cast<char*>(portText.c_str()), const_cast<char*>(key.c_str()),
+                        const_cast<char*>(pumpText.c_str()), nullptr};
+        const int rc = posix_spawn(&pid, helper, &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        out = pipeFds[0];
+        return rc == 0;
+    }
+    std::string ReadLine()
+    {
+        std::string line;
+        char c;
+        pollfd p{out, POLLIN, 0};
+        while (::poll(&p, 1, 30000) > 0 && ::read(out, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    void Kill()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~PeerProcess()
+    {
+        Kill();
+        if (out >= 0) ::close(out);
+    }
+};
+
+TEST(LinkServerKill, KilledSecondaryIsDroppedAndItsCapturesReleased)
+{
+    ServerFixture f;
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start(f.port, kKey, 3));
+    // The capture was answered: the main workstation ran it before.
+    std::string line;
+    ASSERT_TRUE(Pump(f.dispatcher, [&] { return f.window.notes.Has("capture 3 3"); }));
+    line = peer.ReadLine();
+    EXPECT_EQ(line, "captured 3 yes");
+    EXPECT_EQ(f.server->AnswerThreadCount(), 1u);
+
+    peer.Kill();
+    EXPECT_TRUE(f.WaitNote("release 3"));
+    EXPECT_TRUE(f.WaitNote("lost 3"));
+    EXPECT_EQ(f.server->AnswerThreadCount(), 0u);
+    // The next secondary gets in as before.
+    TLinkOpenResult result;
+    auto next = f.Connect(0, 0, &result);
+    EXPECT_EQ(result.Outcome, TLinkOpenResult::Accepted);
+}
+
+}  // namespace
