@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -311,6 +312,84 @@ TEST(LinkClient, SpooledRecordsArriveOnce)
     EXPECT_EQ(window.lines.Count("record 3 before"), 1u);
     client.Disconnect();
     server.Stop();
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+TEST(LinkClientKill, KilledMainLosesNothingAcknowledged)
+{
+    const char* helper = std::getenv("NR_LINK_PEER_HELPER");
+    ASSERT_NE(helper, nullptr);
+    const std::filesystem::path dir = os::testing::FreshTestFolder("link_main_kill");
+    const std::string records = (dir / "stored.txt").string();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    char* args[] = {const_cast<char*>(helper), const_cast<char*>("main"), const_cast<char*>(kKey.c_str()),
+                    const_cast<char*>(records.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, helper, &actions, nullptr, args, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    std::string line;
+    char c;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    while (::poll(&p, 1, 30000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(pipeFds[0]);
+    ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+
+    rtl::HeadlessDispatcher dispatcher;
+    SecondaryWindow window;
+    window.lines.wake = &dispatcher;
+    TRudClientSettings settings;
+    settings.Host = "127.0.0.1";
+    settings.ServerPort = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+    settings.AnswerBindAddress = "127.0.0.1";
+    settings.Key = kKey;
+    TRudClient client(settings, window, dispatcher);
+    TPumpControllerRemote pump;
+    pump.Init(2, &client);
+    client.AddPump(&pump);
+    TRecordSpool spool((dir / "records.spool").string());
+    client.SetSpool(&spool);
+    const auto wsid = client.ConnectToMainComputer();
+    client.RecordEvent("sale", 4);
+    // Acknowledged means stored: the record is in the main's file before
+    // the main dies.
+    EXPECT_EQ(spool.Pending(), 0u);
+    const std::string output = StateRecord(2, psOutput);
+    pump.SetStatus(output.data(), output.size());
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::ifstream in(records);
+    const std::string stored((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(stored, std::to_string(wsid) + " sale\n");
+
+    // What is written after the main died stays in the spool.
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 50; ++i) client.EmergencyStop();
+        },
+        std::exception);
+    client.RecordEvent("later", 5);
+    EXPECT_EQ(spool.Pending(), 1u);
+    EXPECT_TRUE(Pump(dispatcher, [&] { return window.lines.Has("lost"); }));
+    PumpStatus status;
+    EXPECT_EQ(pump.GetStatus(status), psLinkLoss);
 }
 
 }  // namespace
