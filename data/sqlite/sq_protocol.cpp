@@ -20,9 +20,7 @@ namespace {
 
 std::string Proof(std::string_view key, std::string_view label, std::string_view first, std::string_view second)
 {
-    std::string message(label);
-    message.append(first).append(second);
-    return core::HmacSha256(key, message);
+    return core::KeyedProof(key, label, first, second);
 }
 
 // The varint handle of a request: a positive number that fits 32 bits.
@@ -67,12 +65,7 @@ std::string ClientProof(std::string_view key, std::string_view serverNonce, std:
     return Proof(key, "SQCLN", serverNonce, clientNonce);
 }
 
-std::string NewNonce()
-{
-    std::string nonce(kSqNonceBytes, '\0');
-    core::FillRandom(nonce.data(), nonce.size());
-    return nonce;
-}
+std::string NewNonce() { return core::NewLinkNonce(); }
 
 // ---- sealing ----
 
@@ -81,60 +74,9 @@ std::string SessionKey(std::string_view key, std::string_view clientNonce, std::
     return Proof(key, "SQKEY", clientNonce, serverNonce);
 }
 
-namespace {
-
-void TagHead(core::THmacSha256& h, char direction, std::uint64_t sequence)
-{
-    char head[9];
-    head[0] = direction;
-    rtl::PutU64LE(head + 1, sequence);
-    h.Update(std::string_view(head, sizeof head));
-}
-
-}  // namespace
-
 std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message)
 {
-    core::THmacSha256 h(sessionKey);
-    TagHead(h, direction, sequence);
-    h.Update(message);
-    return h.Final();
-}
-
-std::unique_ptr<core::THmacSha256> TSqLinkSeal::Tagger(char direction, std::uint64_t sequence) const
-{
-    auto h = std::make_unique<core::THmacSha256>(*keyed_);
-    TagHead(*h, direction, sequence);
-    return h;
-}
-
-std::string TSqLinkSeal::Seal(std::string_view message)
-{
-    if (!Keyed()) throw rtl::Exception("Link has no session key");
-    auto h = Tagger(sends_, sent_++);
-    h->Update(message);
-    return h->Final();
-}
-
-bool TSqLinkSeal::Check(std::string_view message, std::string_view tag)
-{
-    if (!Keyed()) return false;
-    auto h = Receiving();
-    h->Update(message);
-    return Accept(*h, tag);
-}
-
-std::unique_ptr<core::THmacSha256> TSqLinkSeal::Receiving() const
-{
-    // An unkeyed link checks against a key nobody holds: Accept refuses.
-    return Keyed() ? Tagger(receives_, received_) : std::make_unique<core::THmacSha256>(std::string_view());
-}
-
-bool TSqLinkSeal::Accept(core::THmacSha256& hasher, std::string_view tag)
-{
-    if (!Keyed() || !core::ConstantTimeEqual(tag, hasher.Final())) return false;
-    ++received_;
-    return true;
+    return core::LinkMessageTag(sessionKey, direction, sequence, message);
 }
 
 // ---- frames ----

@@ -56,6 +56,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/system/keyed_link.h"
 #include "core/base/system/station_key.h"
 #include "core/values/byte_encoding.h"
 #include "data/sqlite/sq_connection.h"
@@ -119,42 +120,12 @@ std::string NewNonce();
 // ---- sealing ----
 
 std::string SessionKey(std::string_view key, std::string_view clientNonce, std::string_view serverNonce);
-inline constexpr char kSqFromClient = 'C';
-inline constexpr char kSqFromServer = 'S';
+inline constexpr char kSqFromClient = core::kLinkFromClient;
+inline constexpr char kSqFromServer = core::kLinkFromServer;
 std::string MessageTag(std::string_view sessionKey, char direction, std::uint64_t sequence, std::string_view message);
 
-// One side of a link: its session key and the two directions' counts.
-class TSqLinkSeal {
-public:
-    TSqLinkSeal() = default;
-    TSqLinkSeal(std::string_view sessionKey, bool server)
-        : keyed_(std::make_shared<const core::THmacSha256>(sessionKey)), sends_(server ? kSqFromServer : kSqFromClient),
-          receives_(server ? kSqFromClient : kSqFromServer)
-    {
-    }
-    bool Keyed() const { return keyed_ != nullptr; }
-    // The tag of the next message this side sends; counts it.
-    std::string Seal(std::string_view message);
-    // Whether tag is the tag of the next message from the peer; counts the
-    // message only then.
-    bool Check(std::string_view message, std::string_view tag);
-    // The same for a message too large to hold: Receiving gives a hasher to
-    // feed the message to, Accept compares its result with the tag.
-    std::unique_ptr<core::THmacSha256> Receiving() const;
-    bool Accept(core::THmacSha256& hasher, std::string_view tag);
-    std::uint64_t Sent() const { return sent_; }
-    std::uint64_t Received() const { return received_; }
-
-private:
-    std::unique_ptr<core::THmacSha256> Tagger(char direction, std::uint64_t sequence) const;
-
-    // The session key set up once; every tag starts from a copy of it.
-    std::shared_ptr<const core::THmacSha256> keyed_;
-    char sends_ = kSqFromClient;
-    char receives_ = kSqFromServer;
-    std::uint64_t sent_ = 0;
-    std::uint64_t received_ = 0;
-};
+// One side of a link (keyed_link.h).
+using TSqLinkSeal = core::TLinkSeal;
 
 // ---- frames ----
 

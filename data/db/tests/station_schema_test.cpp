@@ -100,6 +100,11 @@ TEST_F(StationSchema, FieldsOpenWithTheirDeclaredTypesAndSizes)
         {"product sort order", "products", "SortOrder", TFieldType::ftInteger, 0},
         {"product fuel type", "products", "FuelType", TFieldType::ftInteger, 0},
         {"product name for receipts of 200 characters", "products", "NameForCheck", TFieldType::ftString, 200},
+        // The workstations the station link admits and finds by name.
+        {"workstation number is a small integer", "wkst", "WSID", TFieldType::ftSmallint, 0},
+        {"workstation computer name of 64 characters", "wkst", "ComputerName", TFieldType::ftString, 64},
+        {"workstation type", "wkst", "TradeObjType", TFieldType::ftInteger, 0},
+        {"workstation touch screen flag", "wkst", "UseTouchScreen", TFieldType::ftBoolean, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

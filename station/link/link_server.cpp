@@ -1,0 +1,770 @@
+#include "station/link/link_server.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/system/port_numbers.h"
+#include "core/channels/tcp_channel.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/stream.h"
+
+namespace station {
+
+using namespace core;
+
+namespace {
+
+std::string Byte(std::uint8_t b) { return std::string(1, static_cast<char>(b)); }
+
+std::string DoubleBytes(double value)
+{
+    char bytes[8];
+    std::memcpy(bytes, &value, 8);
+    return std::string(bytes, 8);
+}
+
+std::string Upper(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+std::string DbverAndDsverAnswer()
+{
+    char bytes[8];
+    rtl::PutU32LE(bytes, 260);
+    rtl::PutU32LE(bytes + 4, 140);
+    return std::string(bytes, 8);
+}
+
+std::string WareOperationFailure(std::uint8_t kind, const std::string& text)
+{
+    switch (kind) {
+    case seePerformOp:
+    case seeSyncWare: {
+        // A ware operation result: ok false, the text, no lines, not for
+        // want of stock.
+        std::string out = Byte(0) + EncodeStreamString(rtl::codec::FromUtf8(text));
+        out.append(4, '\0');
+        return out + Byte(0);
+    }
+    case seeLockWareOps:
+    case seeLockWareSells:
+        return Byte(0) + EncodeStreamString(rtl::codec::FromUtf8(text));
+    case seeAddWare:
+        return {};
+    default:
+        return Byte(0);
+    }
+}
+
+// ---- the back-connection to one client ----
+
+class TClientRequestor : public TNetworkRequestor {
+public:
+    std::uint8_t Wsid = 0;
+    std::uint8_t WorkstationType = 0;
+    std::uint8_t Version = 0;
+    std::vector<std::string> Kept;  // pump state records last sent
+};
+
+// ---- one client's answer thread ----
+
+class TServerAnswerThread : public TAnswerThread {
+public:
+    TServerAnswerThread(std::unique_ptr<TComChannel> channel, TLinkSeal seal, TRudServer& server)
+        : TAnswerThread(std::move(channel), std::move(seal)), server_(server)
+    {
+        SetLimits(server.Settings().Limits);
+    }
+    ~TServerAnswerThread() override { Stop(); }
+    std::string Peer() const { return PeerAddress(); }
+
+protected:
+    std::string LogSource() const override { return "NWSRV"; }
+    bool IsServer() const override { return true; }
+    std::uint8_t GetServerType() const override { return kStationServerType; }
+    void Log(const std::string& line) override { server_.Log(line); }
+    void HandleException(const std::exception& e) override { server_.HandleClientError(*this, e); }
+    void HandleDisconnect() override
+    {
+        TAnswerThread::HandleDisconnect();
+        server_.RemoveClient(*this);
+    }
+    void DoDataExchange(const std::string& payload) override;
+    void HandleRequest(const TLinkFrame& request) override;
+
+private:
+    template <class F>
+    auto OnMain(F&& f)
+    {
+        return server_.Dispatcher().Invoke(std::forward<F>(f));
+    }
+    template <class F>
+    void Post(F&& f)
+    {
+        server_.Dispatcher().Post(std::forward<F>(f));
+    }
+    void AnswerOrZero(const std::optional<std::string>& answer)
+    {
+        if (answer)
+            SendAnswer(*answer);
+        else
+            SendByteAnswer(0);
+    }
+
+    TRudServer& server_;
+};
+
+void TServerAnswerThread::DoDataExchange(const std::string& payload)
+{
+    const std::uint8_t wsid = PeerWsid;
+    if (!payload.empty() && (static_cast<std::uint8_t>(payload[0]) & 0x7F) == arShopExchangeEx) {
+        if (payload.size() < 2) {
+            SendAnswer({});
+            return;
+        }
+        const std::uint8_t kind = static_cast<std::uint8_t>(payload[1]);
+        std::string answer;
+        data::IWareOperations* wares = server_.Wares();
+        if (!wares) {
+            answer = WareOperationFailure(kind, kWaresNotInitialized);
+        } else {
+            try {
+                answer = OnMain([&] { return wares->Perform(kind, std::string_view(payload).substr(2), wsid); });
+            } catch (const std::exception& e) {
+                answer = WareOperationFailure(kind, e.what());
+            }
+        }
+        SendAnswer(answer);
+        return;
+    }
+    if (!payload.empty() && (static_cast<std::uint8_t>(payload[0]) & 0x7F) == arRecordEvent && payload.size() > 13) {
+        server_.SpooledRecord(wsid, rtl::GetU64LE(payload.data() + 1), rtl::GetU32LE(payload.data() + 9),
+                              payload.substr(13));
+        SendByteAnswer(kLinkAccepted);
+        return;
+    }
+    ILinkHandlers& h = server_.Handlers();
+    SendAnswer(OnMain([&] { return h.DataExchange(wsid, payload); }));
+}
+
+void TServerAnswerThread::HandleRequest(const TLinkFrame& request)
+{
+    ILinkHandlers& h = server_.Handlers();
+    const std::string& p = request.Payload;
+    const std::uint8_t wsid = PeerWsid;
+    const std::uint8_t first = p.empty() ? 0 : static_cast<std::uint8_t>(p[0]);
+    switch (request.Command) {
+    case ncNotificationOrAsyncRequest: {
+        std::uint8_t value[4] = {};
+        std::memcpy(value, p.data(), std::min<std::size_t>(4, p.size()));
+        const std::uint32_t r = rtl::GetU32LE(value);
+        Post([&h, wsid, r] { h.Notification(wsid, r); });
+        break;
+    }
+    case ncDataFromPeer:
+        if (p.empty()) {
+            Log("!!! received empty data from peer");
+        } else if ((first & 0x7F) == arDeviceData && p.size() >= 2 && p[1] == 0) {
+            server_.SendToSameComputer(arDeviceData, p.substr(1), wsid);
+        } else {
+            Post([&h, wsid, p] { h.DataFromPeer(wsid, p); });
+        }
+        break;
+    case ncGetPumpState:
+        AnswerOrZero(OnMain([&] { return h.PumpState(first); }));
+        break;
+    case ncSendChangedPumpStates: {
+        TRudServer* server = &server_;
+        Post([server, &h, wsid] { server->SendPumpStatesTo(wsid, h.PumpStateRecords()); });
+        break;
+    }
+    case ncPumpRequest:
+        if (p.size() < 2)
+            SendByteAnswer(0);
+        else
+            AnswerOrZero(OnMain([&] { return h.PumpRequest(wsid, p); }));
+        break;
+    case ncCapturePump:
+        AnswerOrZero(OnMain([&] { return h.CapturePump(wsid, first); }));
+        break;
+    case ncReleasePumpCapture:
+        Post([&h, wsid, first] { h.ReleasePumpCapture(wsid, first); });
+        break;
+    case ncSelectPump:
+        if (!p.empty()) {
+            const std::int32_t value = first + (p.size() >= 2 ? static_cast<std::uint8_t>(p[1]) * 256 : 0);
+            Post([&h, wsid, value] { h.SelectPump(wsid, value); });
+        }
+        break;
+    case ncConfigUpdated: {
+        std::uint8_t value[4] = {};
+        std::memcpy(value, p.data(), std::min<std::size_t>(4, p.size()));
+        const std::uint32_t flags = rtl::GetU32LE(value);
+        Post([&h, flags] { h.ConfigUpdated(flags); });
+        break;
+    }
+    case ncSendLmState: {
+        TRudServer* server = &server_;
+        Post([server, &h, wsid] { server->SendLmStateTo(wsid, h.LmStates()); });
+        break;
+    }
+    case ncGetLmState:
+        AnswerOrZero(OnMain([&] { return h.LmState(first); }));
+        break;
+    case ncGetStats:
+        SendAnswer(OnMain([&] { return h.SystemState(); }));
+        if (ProtocolVersion < 2) server_.ClientReady(*this);
+        break;
+    case ncLockEvents:
+        SendByteAnswer(kLinkAccepted);
+        break;
+    case ncSendCCDState: {
+        TRudServer* server = &server_;
+        Post([server, &h, wsid] {
+            if (auto states = h.CcdStates()) server->SendCcdStateTo(wsid, *states);
+        });
+        break;
+    }
+    case ncSetClapanStatus:
+        if (p.size() >= 3) {
+            const std::uint16_t valve = rtl::GetU16LE(p.data());
+            const std::uint8_t state = static_cast<std::uint8_t>(p[2]);
+            if (const auto after = OnMain([&] { return h.SetValve(valve, state); })) SendByteAnswer(*after);
+        }
+        break;
+    case ncClientReady:
+        server_.ClientReady(*this);
+        break;
+    case ncGetRudPath:
+        SendAnswer(EncodeStreamString(rtl::codec::FromUtf8(OnMain([&] { return h.ProgramFolder(); }))));
+        break;
+    case ncGetOutputBlockStatus:
+        SendByteAnswer(OnMain([&] { return h.OutputBlocked(); }) ? 1 : 0);
+        break;
+    case ncGetDbverAndDsver:
+        SendAnswer(DbverAndDsverAnswer());
+        break;
+    case ncUnpinPump:
+        Post([&h, wsid, first] { h.UnpinPump(wsid, first); });
+        break;
+    default:
+        TAnswerThread::HandleRequest(request);
+        break;
+    }
+}
+
+// ---- server ----
+
+TRudServer::TRudServer(TRudServerSettings settings, ILinkHandlers& handlers, rtl::UiDispatcher& dispatcher,
+                       data::IWareOperations* wares)
+    : settings_(std::move(settings)), handlers_(handlers), dispatcher_(dispatcher), wares_(wares),
+      nextClientId_(static_cast<std::uint32_t>(LinkNowMs()))
+{
+    if (!settings_.Now) settings_.Now = [] { return rtl::Now().Value(); };
+    if (!settings_.AnswerPort)
+        settings_.AnswerPort = [](std::uint8_t type, std::uint8_t version) -> std::uint16_t {
+            if (type == kWkstLocalStore && version > 5) return static_cast<std::uint16_t>(SkladarWplClientAnswerPort());
+            if (type == kWkstShop) return static_cast<std::uint16_t>(ThirdWplClientAnswerPort());
+            return static_cast<std::uint16_t>(RudWplClientAnswerPort());
+        };
+}
+
+TRudServer::~TRudServer() { Stop(); }
+
+std::uint16_t TRudServer::Start()
+{
+    Log("Сервер АЗС запущен");
+    listener_ = std::make_unique<TServerSocket>();
+    const std::uint16_t port = listener_->Open(settings_.Port, 254, settings_.BindAddress);
+    Log("Открытие входящего порта " + std::to_string(port));
+    stopping_ = false;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return port;
+}
+
+void TRudServer::Stop()
+{
+    stopping_ = true;
+    if (acceptThread_.joinable()) acceptThread_.join();
+    {
+        std::unique_lock<std::mutex> g(handshakeLock_);
+        for (const int fd : handshakeSockets_) ::shutdown(fd, SHUT_RDWR);
+    }
+    {
+        std::list<std::thread> threads;
+        {
+            std::unique_lock<std::mutex> g(handshakeLock_);
+            threads.swap(handshakes_);
+        }
+        for (auto& t : threads)
+            if (t.joinable()) t.join();
+    }
+    std::list<std::shared_ptr<TServerAnswerThread>> threads;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        threads.swap(answerThreads_);
+        threads.splice(threads.end(), finished_);
+        for (auto& [wsid, r] : requestors_) r->Disconnect();
+        requestors_.clear();
+    }
+    for (auto& t : threads) t->Terminate();
+    threads.clear();  // each joins its thread
+    if (listener_) listener_->Close();
+    listener_.reset();
+}
+
+void TRudServer::AcceptLoop()
+{
+    while (!stopping_) {
+        Reap();
+        int fd = -1;
+        try {
+            fd = listener_->AcceptSocket(500);
+        } catch (const std::exception& e) {
+            Log(std::string("ОШИБКА: ") + e.what());
+            return;
+        }
+        if (fd < 0) continue;
+        auto channel = TTcpSocket::CreateWithSocket(fd);
+        const std::string peer = channel->PeerAddress();
+        Log("Входящее соединение [" + peer + "]");
+        if (handshakesRunning_ >= settings_.MaxHandshakes) {
+            Log("ошибка при обработке входящего соединения: слишком много соединений в установке");
+            channel->Close();
+            continue;
+        }
+        ++handshakesRunning_;
+        std::lock_guard<std::mutex> g(handshakeLock_);
+        // Finished handshakes leave their threads joinable; collect them.
+        for (auto it = handshakes_.begin(); it != handshakes_.end();) {
+            if (it->joinable() && handshakesRunning_ == 1) {
+                it->join();
+                it = handshakes_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        handshakeSockets_.insert(fd);
+        TComChannel* raw = channel.release();
+        handshakes_.emplace_back([this, raw, fd, peer] { Handshake(std::unique_ptr<TComChannel>(raw), fd, peer); });
+    }
+}
+
+void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, int socket, std::string peer)
+{
+    try {
+        TLinkAcceptor acceptor(std::move(channel), settings_.Key, settings_.HandshakeMs);
+        // Leaves the set before the acceptor closes the socket, so Stop never
+        // shuts down a number the system gave to another socket since.
+        struct Unlist {
+            TRudServer& s;
+            int fd;
+            ~Unlist()
+            {
+                std::lock_guard<std::mutex> g(s.handshakeLock_);
+                s.handshakeSockets_.erase(fd);
+            }
+        } unlist{*this, socket};
+        const TLinkHello hello = acceptor.ReadHello();
+        if (const auto reason = acceptor.RefuseUnfitHello(hello); !reason.empty()) {
+            Log("Отказ в соединении с [" + peer + "]: " + reason);
+        } else if (!acceptor.Prove(hello)) {
+            Log("Отказ в соединении с [" + peer + "]: " + kLinkWrongKeyReason);
+        } else {
+            std::lock_guard<std::recursive_mutex> g(lock_);
+            const TAdmission admission = Admit(hello, peer);
+            if (!admission.Refusal.empty()) {
+                Log("Отказ в соединении с [" + peer + "]: " + admission.Refusal);
+                acceptor.Refuse(admission.Refusal);
+            } else if (!admission.Failure.empty()) {
+                Log("ошибка при обработке входящего соединения: " + admission.Failure);
+            } else {
+                auto thread = std::make_shared<TServerAnswerThread>(acceptor.TakeChannel(), acceptor.Seal(), *this);
+                thread->ProtocolVersion = hello.Version;
+                if (hello.Resume) {
+                    thread->ClientId = hello.ResumeClientId;
+                } else {
+                    if (++nextClientId_ == 0) ++nextClientId_;
+                    thread->ClientId = nextClientId_;
+                }
+                thread->PeerWsid = admission.Wsid;
+                thread->PeerWorkstationType = hello.WorkstationType;
+                answerThreads_.push_back(thread);
+                thread->Start();
+            }
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("ошибка при обработке входящего соединения: ") + e.what());
+    }
+    {
+        std::lock_guard<std::mutex> g(handshakeLock_);
+        handshakeSockets_.erase(socket);
+    }
+    --handshakesRunning_;
+}
+
+TRudServer::TAdmission TRudServer::Admit(const TLinkHello& hello, const std::string& peer)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    TAdmission result;
+    result.Wsid = hello.Wsid;
+    if (result.Wsid == 0) {
+        // The lowest number no workstation row, back-connection or
+        // connected client holds; 0 when none is free.
+        for (int n = 1; n <= 255; ++n) {
+            const auto w = static_cast<std::uint8_t>(n);
+            const bool taken =
+                std::any_of(settings_.Workstations.begin(), settings_.Workstations.end(),
+                            [w](const TWsInfo& i) { return i.Wsid == w; }) ||
+                requestors_.count(w) ||
+                std::any_of(answerThreads_.begin(), answerThreads_.end(), [w](const auto& t) { return t->PeerWsid == w; });
+            if (!taken) {
+                result.Wsid = w;
+                break;
+            }
+        }
+    }
+    for (const auto& t : answerThreads_)
+        if (t->PeerWsid == result.Wsid && t->PeerWorkstationType == hello.WorkstationType && t->Running()) {
+            result.Failure = "Ошибка: попытка повторного соединения от [" + peer + "]";
+            return result;
+        }
+    if (powerState_ == 2 || powerState_ == 3) {
+        result.Refusal = "пониженное состояние электропитания сервера";
+        return result;
+    }
+    if (deny_) result.Refusal = "новые соединения запрещены (" + denyReason_ + ")";
+    return result;
+}
+
+void TRudServer::DenyConnections(const std::string& reason)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    deny_ = true;
+    denyReason_ = reason;
+    if (!reason.empty()) Log("Запрещение новых соединений: " + reason);
+}
+
+void TRudServer::AllowConnections()
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (deny_) Log("Разрешение новых соединений");
+    deny_ = false;
+}
+
+void TRudServer::Reap()
+{
+    std::list<std::shared_ptr<TServerAnswerThread>> done;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        for (auto it = finished_.begin(); it != finished_.end();) {
+            if (!(*it)->Running()) {
+                done.push_back(*it);
+                it = finished_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    done.clear();
+}
+
+void TRudServer::SpooledRecord(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence,
+                               const std::string& record)
+{
+    // One answer thread a workstation: records of one spool come in order.
+    {
+        std::lock_guard<std::mutex> g(spoolsLock_);
+        const auto it = spools_.find({wsid, spoolId});
+        if (it != spools_.end() && sequence <= it->second) return;
+    }
+    ILinkHandlers& h = handlers_;
+    dispatcher_.Invoke([&] { h.RecordEvent(wsid, record); });
+    std::lock_guard<std::mutex> g(spoolsLock_);
+    spools_[{wsid, spoolId}] = sequence;
+}
+
+// ---- clients ----
+
+std::size_t TRudServer::AnswerThreadCount()
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return answerThreads_.size();
+}
+
+void TRudServer::PingClients()
+{
+    ForEachRequestor([](const TClientRequestor&) { return true; },
+                     [](TClientRequestor& r) {
+                         if (!r.Ping()) throw rtl::Exception("Ошибка посылки PING клиенту");
+                     });
+}
+
+bool TRudServer::IsWorkstationConnected(std::uint8_t wsid)
+{
+    PingClients();
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return requestors_.count(wsid) != 0;
+}
+
+bool TRudServer::HasConnections()
+{
+    PingClients();
+    return AnswerThreadCount() != 0;
+}
+
+std::int32_t TRudServer::ClientType(std::uint8_t wsid)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const auto it = requestors_.find(wsid);
+    return it == requestors_.end() ? -1 : it->second->WorkstationType;
+}
+
+void TRudServer::RemoveClient(TServerAnswerThread& thread)
+{
+    const std::uint8_t wsid = thread.PeerWsid;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        for (auto it = answerThreads_.begin(); it != answerThreads_.end(); ++it)
+            if (it->get() == &thread) {
+                finished_.push_back(*it);
+                answerThreads_.erase(it);
+                break;
+            }
+        if (auto it = requestors_.find(wsid); it != requestors_.end()) {
+            it->second->Disconnect();
+            requestors_.erase(it);
+        }
+    }
+    ILinkHandlers& h = handlers_;
+    dispatcher_.Post([&h, wsid] { h.ClientDisconnected(wsid); });
+}
+
+void TRudServer::DropClient(std::uint8_t wsid)
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        for (auto it = answerThreads_.begin(); it != answerThreads_.end(); ++it)
+            if ((*it)->PeerWsid == wsid) {
+                (*it)->Terminate();
+                finished_.push_back(*it);
+                answerThreads_.erase(it);
+                break;
+            }
+        requestors_.erase(wsid);
+    }
+    ILinkHandlers& h = handlers_;
+    dispatcher_.Post([&h, wsid] {
+        h.ReleaseCaptures(wsid);
+        h.ClientLinkLost(wsid);
+    });
+}
+
+void TRudServer::LinkLostToClient(std::uint8_t wsid, const std::exception& e)
+{
+    Log("Потеря связи с клиентом " + std::to_string(wsid) + " ввиду ошибки: " + e.what());
+    DropClient(wsid);
+}
+
+void TRudServer::HandleClientError(TServerAnswerThread& thread, const std::exception& e)
+{
+    Log("Ошибка при работе с дополнительным рабочим местом " + std::to_string(thread.PeerWsid) + ": " + e.what());
+    DropClient(thread.PeerWsid);
+}
+
+void TRudServer::ClientReady(TServerAnswerThread& thread)
+{
+    const std::uint8_t wsid = thread.PeerWsid;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (requestors_.count(wsid)) return;
+    }
+    auto requestor = std::make_unique<TClientRequestor>();
+    requestor->Wsid = wsid;
+    requestor->WorkstationType = thread.PeerWorkstationType;
+    requestor->Version = thread.ProtocolVersion;
+    const std::string host = thread.Peer();
+    auto socket = std::make_unique<TClientSocket>();
+    socket->connect(host, settings_.AnswerPort(thread.PeerWorkstationType, thread.ProtocolVersion),
+                    settings_.BackConnectMs);
+    std::uint8_t ownWsid = 0;
+    const auto open = requestor->Open(std::move(socket), ownWsid, kWkstStation, settings_.Key, settings_.BackConnectMs);
+    if (open.Outcome != TLinkOpenResult::Accepted) throw rtl::Exception("Не удалось соединиться с клиентом");
+    requestor->SetHost(host);
+    const std::uint8_t version = requestor->Welcome().ProtocolVersion;
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    TClientRequestor& r = *requestor;
+    requestors_[wsid] = std::move(requestor);
+    ILinkHandlers& h = handlers_;
+    dispatcher_.Post([&h, wsid, version] { h.ClientConnected(wsid, version); });
+    if (r.Version > 8) {
+        try {
+            r.SendRequest(ncSyncTime, DoubleBytes(settings_.Now()));
+        } catch (const std::exception& e) {
+            LinkLostToClient(wsid, e);
+        }
+    }
+}
+
+// ---- broadcasts ----
+
+void TRudServer::ForEachRequestor(const std::function<bool(const TClientRequestor&)>& which, const Visit& visit,
+                                  bool passOn)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::vector<std::pair<std::uint8_t, std::string>> lost;
+    for (auto& [wsid, r] : requestors_) {
+        if (!which(*r)) continue;
+        try {
+            visit(*r);
+        } catch (const std::exception& e) {
+            if (passOn) throw;
+            lost.emplace_back(wsid, e.what());
+        }
+    }
+    for (const auto& [wsid, text] : lost) LinkLostToClient(wsid, rtl::Exception(text));
+}
+
+std::string TRudServer::ComputerOf(std::uint8_t wsid) const
+{
+    if (wsid == 0) return settings_.ComputerName;
+    for (const auto& w : settings_.Workstations)
+        if (w.Wsid == wsid) return w.ComputerName;
+    return {};
+}
+
+void TRudServer::NotifyOthers(TAppRequest request, std::uint8_t origin)
+{
+    ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
+                     [request](TClientRequestor& r) { r.SendNotification(request); });
+}
+
+void TRudServer::SendToOthers(TAppRequest request, const std::string& data, std::uint8_t origin)
+{
+    ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
+                     [&](TClientRequestor& r) { r.SendDataToPeer(request, data); }, true);
+}
+
+void TRudServer::SendToSameComputer(TAppRequest request, const std::string& data, std::uint8_t origin)
+{
+    const std::string computer = Upper(ComputerOf(origin));
+    ForEachRequestor(
+        [&](const TClientRequestor& r) {
+            if (r.Wsid == origin) return false;
+            const std::string other = ComputerOf(r.Wsid);
+            return !other.empty() && Upper(other) == computer;
+        },
+        [&](TClientRequestor& r) { r.SendDataToPeer(request, data); }, true);
+}
+
+void TRudServer::SendDataFromPeer(const void* record, std::size_t size, std::uint8_t originWsid)
+{
+    const std::string data = Byte(originWsid) + std::string(static_cast<const char*>(record), size);
+    ForEachRequestor([originWsid](const TClientRequestor& r) { return r.Wsid != originWsid; },
+                     [&](TClientRequestor& r) { r.SendDataToPeer(arDataEventNotification, data); });
+}
+
+void TRudServer::SyncClientsTime()
+{
+    const std::string now = DoubleBytes(settings_.Now());
+    ForEachRequestor([](const TClientRequestor& r) { return r.Version > 8; },
+                     [&](TClientRequestor& r) { r.SendRequest(ncSyncTime, now); });
+}
+
+void TRudServer::BroadcastFinalCashRemainder(std::uint8_t origin)
+{
+    ForEachRequestor(
+        [origin](const TClientRequestor& r) { return r.Wsid != origin && r.WorkstationType != kWkstNoCashRemainder; },
+        [](TClientRequestor& r) { r.DataExchange(Byte(arUpdateFinalCashRemainder), TNetworkRequestor::kAnswerTimeoutMs); });
+}
+
+namespace {
+
+void SendChangedPumpStates(TClientRequestor& r, const std::vector<std::string>& records)
+{
+    if (r.Kept.size() != records.size()) r.Kept.assign(records.size(), std::string());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        // Whole records compared: a change that happens to keep a checksum
+        // still reaches the client.
+        if (r.Kept[i] == records[i]) continue;
+        r.SendRequest(ncPumpState, records[i]);
+        r.Kept[i] = records[i];
+    }
+}
+
+}  // namespace
+
+void TRudServer::BroadcastPumpStates(const std::vector<std::string>& records)
+{
+    if (records.empty()) return;
+    ForEachRequestor([](const TClientRequestor&) { return true; },
+                     [&](TClientRequestor& r) { SendChangedPumpStates(r, records); });
+}
+
+void TRudServer::SendPumpStatesTo(std::uint8_t wsid, const std::vector<std::string>& records)
+{
+    ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
+                     [&](TClientRequestor& r) { SendChangedPumpStates(r, records); });
+}
+
+void TRudServer::SendLmStateTo(std::uint8_t wsid, const std::string& states)
+{
+    ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
+                     [&](TClientRequestor& r) { r.SendRequest(ncLmState, states); });
+}
+
+void TRudServer::SendCcdStateTo(std::uint8_t wsid, const std::string& states)
+{
+    ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
+                     [&](TClientRequestor& r) { r.SendRequest(ncCCDState, states); });
+}
+
+void TRudServer::BroadcastUpdatingConfig()
+{
+    ForEachRequestor([](const TClientRequestor&) { return true; },
+                     [](TClientRequestor& r) { r.SendRequest(ncUpdatingConfig); });
+}
+
+void TRudServer::BroadcastConfigUpdated(std::uint32_t flags)
+{
+    char bytes[4];
+    rtl::PutU32LE(bytes, flags);
+    ForEachRequestor([](const TClientRequestor&) { return true; },
+                     [&](TClientRequestor& r) { r.SendRequest(ncConfigUpdated, std::string(bytes, 4)); });
+}
+
+void TRudServer::NotifyTankSwitched(std::uint8_t pump, std::uint8_t origin)
+{
+    ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
+                     [&](TClientRequestor& r) { r.SendDataToPeer(arTankSwitched, Byte(pump)); });
+}
+
+void TRudServer::LockWorkstations(const std::string& text)
+{
+    const std::string payload = EncodeStreamString(rtl::codec::FromUtf8(text));
+    ForEachRequestor([](const TClientRequestor& r) { return r.Version >= 10; },
+                     [&](TClientRequestor& r) { r.SendRequest(ncLockWorkstation, payload); });
+}
+
+void TRudServer::UnlockWorkstations()
+{
+    ForEachRequestor([](const TClientRequestor& r) { return r.Version > 9; },
+                     [](TClientRequestor& r) { r.SendRequest(ncUnlockWorkstation); });
+}
+
+void TRudServer::ShutdownWorkstations(bool flag, const std::string& text)
+{
+    const std::string payload = Byte(flag ? 1 : 0) + EncodeStreamString(rtl::codec::FromUtf8(text));
+    ForEachRequestor([](const TClientRequestor& r) { return r.Version > 10; },
+                     [&](TClientRequestor& r) { r.SendRequest(ncShutdownWorkstation, payload); });
+}
+
+}  // namespace station

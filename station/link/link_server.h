@@ -1,0 +1,243 @@
+// The station link's server on the main workstation (WSID 0): it accepts
+// the secondary workstations and the local store, answers their requests
+// through the network window, and pushes the station's state to them over
+// a back-connection it opens to each client's answer port.
+//
+// What a reader must know before changing this:
+//  1. The listener thread only accepts. Each new connection's handshake
+//     (hello, judgement, station-key proofs) runs on a thread of its own
+//     under one deadline, so a peer that says nothing, or a dead one, never
+//     holds the accept loop; the number of handshakes at once is bounded.
+//  2. Answer threads never touch the station: what needs the main thread
+//     goes through the dispatcher to ILinkHandlers, blocking (Invoke) for
+//     what is answered and posted for the rest. No main-thread handler
+//     waits on an answer thread.
+//  3. The lock guards both client lists; the requestors' writes happen
+//     under it so broadcasts from different threads never interleave. The
+//     back-connection is opened outside it.
+//  4. Only a keyed back-connection is taken: the client's answer port must
+//     prove the station key like the server does.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/link/nw_link_comm.h"
+#include "data/events/event_log_services.h"
+#include "data/events/ware_operations.h"
+#include "platform/rtl/ui_dispatcher.h"
+
+namespace core {
+class TServerSocket;
+}
+
+namespace station {
+
+// A row of the workstations table.
+struct TWsInfo {
+    std::uint8_t Wsid = 0;
+    std::string ComputerName;
+    std::int32_t WorkstationType = 0;
+};
+
+// Workstation types of the hello.
+inline constexpr std::uint8_t kWkstStation = 0;
+inline constexpr std::uint8_t kWkstLocalStore = 2;
+inline constexpr std::uint8_t kWkstShop = 3;
+inline constexpr std::uint8_t kWkstNoCashRemainder = 20;
+
+// The main thread's side of the link: the network window. Every call runs
+// in the main thread. Answered requests return their answer; nothing means
+// "no such pump/channel/device".
+class ILinkHandlers {
+public:
+    virtual ~ILinkHandlers() = default;
+    // ncDataExchange: the request (its first byte the request kind); the
+    // answer's bytes.
+    virtual std::string DataExchange(std::uint8_t peerWsid, const std::string& request) { return {}; }
+    virtual std::optional<std::string> PumpState(std::int32_t pump) { return std::nullopt; }
+    virtual std::optional<std::string> PumpRequest(std::uint8_t peerWsid, const std::string& record)
+    {
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> CapturePump(std::uint8_t peerWsid, std::int32_t pump) { return std::nullopt; }
+    virtual std::string SystemState() { return {}; }
+    // The program folder (UTF-8).
+    virtual std::string ProgramFolder() { return {}; }
+    virtual bool OutputBlocked() { return false; }
+    virtual std::optional<std::uint8_t> SetValve(std::uint16_t valve, std::uint8_t state) { return std::nullopt; }
+    virtual std::optional<std::string> LmState(std::int32_t channel) { return std::nullopt; }
+    virtual std::string LmStates() { return {}; }
+    virtual std::optional<std::string> CcdStates() { return std::nullopt; }
+    // The state records of all pumps in list order; empty while the pump
+    // list is being rebuilt.
+    virtual std::vector<std::string> PumpStateRecords() { return {}; }
+    // An event record of the workstation (from its spool): the event log
+    // stores it and applies it. Called once per record.
+    virtual void RecordEvent(std::uint8_t peerWsid, const std::string& record) {}
+
+    virtual void Notification(std::uint8_t peerWsid, std::uint32_t request) {}
+    virtual void DataFromPeer(std::uint8_t peerWsid, const std::string& payload) {}
+    virtual void ReleasePumpCapture(std::uint8_t peerWsid, std::int32_t pump) {}
+    // pump + flag * 256.
+    virtual void SelectPump(std::uint8_t peerWsid, std::int32_t pumpAndFlag) {}
+    virtual void ConfigUpdated(std::uint32_t flags) {}
+    virtual void UnpinPump(std::uint8_t peerWsid, std::int32_t pump) {}
+    virtual void ClientConnected(std::uint8_t wsid, std::uint8_t version) {}
+    virtual void ClientDisconnected(std::uint8_t wsid) {}
+    virtual void ClientLinkLost(std::uint8_t wsid) {}
+    // Every pump controller releases the captures of the workstation.
+    virtual void ReleaseCaptures(std::uint8_t wsid) {}
+    // The server's log lines ("NWSRV"); any thread.
+    virtual void Log(const std::string& line) {}
+};
+
+struct TRudServerSettings {
+    // Where the listener binds: empty or "*" every interface.
+    std::string BindAddress;
+    std::uint16_t Port = 0;  // 0: any free port (tests)
+    std::string Key;         // the station key; empty refuses everybody
+    std::int32_t HandshakeMs = 10000;
+    std::int32_t BackConnectMs = 60000;
+    std::size_t MaxHandshakes = 16;
+    core::TLinkLimits Limits;
+    std::vector<TWsInfo> Workstations;
+    std::string ComputerName;  // this computer's
+    // The answer port of a client (workstation type, protocol version).
+    std::function<std::uint16_t(std::uint8_t, std::uint8_t)> AnswerPort;
+    // The server's local time as a date-time (days since 1899-12-30).
+    std::function<double()> Now;
+};
+
+class TServerAnswerThread;
+class TClientRequestor;
+
+class TRudServer : public data::IStationLinkServer {
+public:
+    TRudServer(TRudServerSettings settings, ILinkHandlers& handlers, rtl::UiDispatcher& dispatcher,
+               data::IWareOperations* wares = nullptr);
+    ~TRudServer() override;
+
+    // Opens the listener and starts the accept loop; returns the port.
+    std::uint16_t Start();
+    void Stop();
+
+    // ---- acceptance ----
+    // What a proved hello gets: the refusal text, or the WSID to welcome.
+    struct TAdmission {
+        std::string Refusal;     // refused with this reason
+        std::string Failure;     // closed without a word (a repeated connection)
+        std::uint8_t Wsid = 0;
+    };
+    TAdmission Admit(const core::TLinkHello& hello, const std::string& peer);
+    void DenyConnections(const std::string& reason);
+    void AllowConnections();
+    // The main workstation's power supply state (2 and 3 refuse).
+    void SetPowerState(int state) { powerState_ = state; }
+
+    // ---- clients ----
+    std::size_t AnswerThreadCount();
+    bool IsWorkstationConnected(std::uint8_t wsid);
+    bool HasConnections();
+    std::int32_t ClientType(std::uint8_t wsid);
+    void PingClients();
+    void DropClient(std::uint8_t wsid);
+
+    // ---- broadcasts ----
+    void NotifyOthers(core::TAppRequest request, std::uint8_t origin);
+    void SendToOthers(core::TAppRequest request, const std::string& data, std::uint8_t origin);
+    void SendToSameComputer(core::TAppRequest request, const std::string& data, std::uint8_t origin);
+    void SendDataFromPeer(const void* record, std::size_t size, std::uint8_t originWsid) override;
+    void SyncClientsTime();
+    void BroadcastFinalCashRemainder(std::uint8_t origin);
+    // Sends every client the records that changed since it last got them.
+    void BroadcastPumpStates(const std::vector<std::string>& records);
+    void SendPumpStatesTo(std::uint8_t wsid, const std::vector<std::string>& records);
+    void SendLmStateTo(std::uint8_t wsid, const std::string& states);
+    void SendCcdStateTo(std::uint8_t wsid, const std::string& states);
+    void BroadcastUpdatingConfig();
+    void BroadcastConfigUpdated(std::uint32_t flags);
+    void NotifyTankSwitched(std::uint8_t pump, std::uint8_t origin);
+    void NotifyPumpsSwitched() { NotifyOthers(core::arPumpsSwitched, 0xFF); }
+    void NotifyPricesUpdated() { NotifyOthers(core::arUpdatePrices, 0xFF); }
+    void NotifyTankLimits(std::uint8_t origin) { NotifyOthers(core::arUpdateTankLimits, origin); }
+    void NotifyTankMeasuringEntered(std::uint8_t origin) { NotifyOthers(core::arTankMeasuringEntered, origin); }
+    void NotifyEmergencyStop(std::uint8_t origin) { NotifyOthers(core::arEmergencyStop, origin); }
+    void NotifyAdminModeChanged() { NotifyOthers(core::arAdminModeChanged, 0xFF); }
+    void NotifyClientBalancesReceived() { NotifyOthers(core::arClientBalancesReceived, 0xFF); }
+    void LockWorkstations(const std::string& text);
+    void UnlockWorkstations();
+    void ShutdownWorkstations(bool flag, const std::string& text);
+
+    // ---- used by the answer threads ----
+    void ClientReady(TServerAnswerThread& thread);
+    void RemoveClient(TServerAnswerThread& thread);
+    void HandleClientError(TServerAnswerThread& thread, const std::exception& e);
+    ILinkHandlers& Handlers() { return handlers_; }
+    rtl::UiDispatcher& Dispatcher() { return dispatcher_; }
+    data::IWareOperations* Wares() const { return wares_; }
+    const TRudServerSettings& Settings() const { return settings_; }
+    void Log(const std::string& line) { handlers_.Log(line); }
+    // A spooled record of a workstation: stored through the window unless
+    // this spool's sequence number was stored before.
+    void SpooledRecord(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence, const std::string& record);
+
+private:
+    using Visit = std::function<void(TClientRequestor&)>;
+    // Walks the requestors under the lock; a fault drops that client and
+    // the walk goes on, unless passOn.
+    void ForEachRequestor(const std::function<bool(const TClientRequestor&)>& which, const Visit& visit,
+                          bool passOn = false);
+    void LinkLostToClient(std::uint8_t wsid, const std::exception& e);
+    void AcceptLoop();
+    void Handshake(std::unique_ptr<core::TComChannel> channel, int socket, std::string peer);
+    void Reap();
+    std::string ComputerOf(std::uint8_t wsid) const;
+
+    TRudServerSettings settings_;
+    ILinkHandlers& handlers_;
+    rtl::UiDispatcher& dispatcher_;
+    data::IWareOperations* wares_;
+
+    std::recursive_mutex lock_;
+    std::list<std::shared_ptr<TServerAnswerThread>> answerThreads_;
+    std::list<std::shared_ptr<TServerAnswerThread>> finished_;
+    std::map<std::uint8_t, std::unique_ptr<TClientRequestor>> requestors_;
+    std::uint32_t nextClientId_;
+    bool deny_ = false;
+    std::string denyReason_;
+    std::atomic<int> powerState_{0};
+    std::mutex spoolsLock_;
+    std::map<std::pair<std::uint8_t, std::uint64_t>, std::uint32_t> spools_;
+
+    std::unique_ptr<core::TServerSocket> listener_;
+    std::thread acceptThread_;
+    std::atomic<bool> stopping_{false};
+    std::mutex handshakeLock_;
+    std::list<std::thread> handshakes_;
+    // Sockets of the handshakes under way: Stop shuts them down so that no
+    // handshake outlives the server by its deadline.
+    std::set<int> handshakeSockets_;
+    std::atomic<std::size_t> handshakesRunning_{0};
+};
+
+// The answer of a shop exchange of the extended kind (its kind byte and the
+// message) when the ware port is absent or fails: a failed result with the
+// text for perform and synchronise, false (and the text for locks) else.
+std::string WareOperationFailure(std::uint8_t kind, const std::string& text);
+inline constexpr char kWaresNotInitialized[] = "Модуль работы с товарами не проинициализирован";
+
+// The answer of ncGetDbverAndDsver.
+std::string DbverAndDsverAnswer();
+
+}  // namespace station

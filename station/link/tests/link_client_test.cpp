@@ -1,0 +1,395 @@
+// A secondary workstation's client against the station link server in one
+// process over loopback: it connects with the station key, takes the
+// server's keyed back-connection on its answer port, follows a pump through
+// its remote controller, and asks the main workstation what only it knows.
+// The test's thread is both workstations' main thread.
+#include "station/link/link_client.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/link/link_server.h"
+
+namespace {
+
+using namespace core;
+using namespace pumps;
+using namespace station;
+
+const std::string kKey(32, 'K');
+
+std::string StateRecord(std::uint8_t pump, std::uint8_t state, std::int32_t owner = -1)
+{
+    PumpStateRec rec;
+    rec.head.number = pump;
+    rec.head.status.state = state;
+    rec.head.status.owner = owner;
+    const auto bytes = PumpStateRecBytes(rec);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class Lines {
+public:
+    rtl::UiDispatcher* wake = nullptr;
+    void Add(std::string s)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            lines_.push_back(std::move(s));
+        }
+        if (wake) wake->Wake();
+    }
+    bool Has(const std::string& s)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        for (const auto& l : lines_)
+            if (l == s) return true;
+        return false;
+    }
+    std::size_t Count(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        std::size_t n = 0;
+        for (const auto& l : lines_) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+class MainWindow : public ILinkHandlers {
+public:
+    Lines lines;
+    std::string DataExchange(std::uint8_t, const std::string& request) override
+    {
+        // A tank capture answered without a word counts as captured.
+        return {};
+    }
+    std::optional<std::string> PumpRequest(std::uint8_t wsid, const std::string& record) override
+    {
+        lines.Add("request " + std::to_string(wsid) + " l:" + std::to_string(record.size()) + " code " +
+                  std::to_string(static_cast<int>(record[2])));
+        return StateRecord(2, psStarting, wsid);
+    }
+    std::string SystemState() override { return "state"; }
+    bool OutputBlocked() override { return true; }
+    void SelectPump(std::uint8_t wsid, std::int32_t value) override
+    {
+        lines.Add("select " + std::to_string(wsid) + " " + std::to_string(value));
+    }
+    void ClientConnected(std::uint8_t wsid, std::uint8_t version) override
+    {
+        lines.Add("connected " + std::to_string(wsid) + " " + std::to_string(version));
+    }
+};
+
+class SecondaryWindow : public IClientLinkHandlers {
+public:
+    Lines lines;
+    void Notification(std::uint32_t r) override { lines.Add("notify " + std::to_string(r)); }
+    void SyncTime(double t) override { lines.Add("time " + std::to_string(t)); }
+    void LockWorkstation(const std::string& text) override { lines.Add("lock " + text); }
+    void ServerConnected() override { lines.Add("server connected"); }
+    void LinkLost(const std::string& message) override { lines.Add("lost"); }
+};
+
+bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i)
+        if (d.WaitUntil(done, 20)) return true;
+    return false;
+}
+
+struct TwoWorkstations {
+    rtl::HeadlessDispatcher dispatcher;
+    MainWindow mainWindow;
+    SecondaryWindow secondaryWindow;
+    std::unique_ptr<TRudServer> server;
+    std::unique_ptr<TRudClient> client;
+    TPumpControllerRemote pump2;
+
+    TwoWorkstations()
+    {
+        mainWindow.lines.wake = &dispatcher;
+        secondaryWindow.lines.wake = &dispatcher;
+        TRudServerSettings s;
+        s.BindAddress = "127.0.0.1";
+        s.Key = kKey;
+        s.Workstations = {{1, "POS1", 0}, {2, "POS2", 0}};
+        s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
+        s.Now = [] { return 45000.25; };
+        server = std::make_unique<TRudServer>(s, mainWindow, dispatcher);
+        const auto port = server->Start();
+        TRudClientSettings c;
+        c.Host = "127.0.0.1";
+        c.ServerPort = port;
+        c.AnswerBindAddress = "127.0.0.1";
+        c.Key = kKey;
+        client = std::make_unique<TRudClient>(c, secondaryWindow, dispatcher);
+        pump2.Init(2, client.get());
+        client->AddPump(&pump2);
+    }
+    ~TwoWorkstations()
+    {
+        client.reset();
+        server->Stop();
+    }
+    template <class F>
+    auto Serve(F&& work)
+    {
+        auto result = std::async(std::launch::async, [this, w = std::forward<F>(work)]() mutable {
+            struct WakeAtEnd {
+                rtl::HeadlessDispatcher& d;
+                ~WakeAtEnd() { d.Wake(); }
+            } wake{dispatcher};
+            return w();
+        });
+        Pump(dispatcher, [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return result.get();
+    }
+    void Ready()
+    {
+        ASSERT_EQ(client->ConnectToMainComputer(), 3);
+        EXPECT_EQ(Serve([&] { return client->GetStats(); }), "state");
+        ASSERT_TRUE(Pump(dispatcher, [&] { return mainWindow.lines.Has("connected 3 16"); }));
+    }
+};
+
+TEST(LinkClient, FollowsAPumpAndItsRequests)
+{
+    TwoWorkstations w;
+    w.Ready();
+    // The main workstation's pump states reach the remote controller.
+    w.server->BroadcastPumpStates({StateRecord(2, psIdle)});
+    ASSERT_TRUE(Pump(w.dispatcher, [&] {
+        PumpStatus s;
+        return w.pump2.GetStatus(s) == psIdle;
+    }));
+    // A start travels as a request record and its answer is the new state.
+    w.Serve([&] {
+        w.pump2.PostStart(3, PumpDose::OfVolume(Millilitres(20000)));
+        w.pump2.WaitRequest();
+        return 0;
+    });
+    EXPECT_TRUE(w.mainWindow.lines.Has("request 3 l:29 code 2"));
+    PumpStatus status;
+    EXPECT_EQ(w.pump2.GetStatus(status), psStarting);
+    EXPECT_TRUE(w.pump2.IsFueling());
+}
+
+TEST(LinkClient, RemoteOperations)
+{
+    TwoWorkstations w;
+    w.Ready();
+    EXPECT_TRUE(w.Serve([&] { return w.client->CaptureTank(1, 3); }));
+    EXPECT_TRUE(w.Serve([&] { return w.client->GetOutputBlockStatus(); }));
+
+    // A pump another workstation holds is not selected from here.
+    const std::string held = StateRecord(2, psIdle, 1);
+    w.pump2.SetStatus(held.data(), held.size());
+    w.Serve([&] {
+        w.client->SelectPump(2, 0);
+        return 0;
+    });
+    const std::string free = StateRecord(2, psIdle);
+    w.pump2.SetStatus(free.data(), free.size());
+    w.Serve([&] {
+        w.client->SelectPump(2, 1);
+        return 0;
+    });
+    ASSERT_TRUE(Pump(w.dispatcher, [&] { return w.mainWindow.lines.Has("select 3 258"); }));
+    EXPECT_EQ(w.mainWindow.lines.Count("select"), 1u);
+}
+
+TEST(LinkClient, BroadcastsArriveOverTheBackConnection)
+{
+    TwoWorkstations w;
+    w.Ready();
+    EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("time 45000.250000"); }));
+    w.server->NotifyPricesUpdated();
+    w.server->NotifyEmergencyStop(0);
+    w.server->LockWorkstations("закрытие смены");
+    EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("notify 6"); }));
+    EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("notify 14"); }));
+    EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("lock закрытие смены"); }));
+}
+
+TEST(LinkClient, LostLinkResetsThePumps)
+{
+    TwoWorkstations w;
+    w.Ready();
+    const std::string output = StateRecord(2, psOutput);
+    w.pump2.SetStatus(output.data(), output.size());
+    w.server->Stop();
+    // The next request finds the link gone.
+    EXPECT_THROW(w.Serve([&] {
+        w.client->EmergencyStop();
+        w.client->EmergencyStop();
+        return w.client->GetAdminFlag();
+    }),
+                 std::exception);
+    EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("lost"); }));
+    PumpStatus status;
+    EXPECT_EQ(w.pump2.GetStatus(status), psLinkLoss);
+    EXPECT_TRUE(w.pump2.IsFueling());
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingWindow : public MainWindow {
+public:
+    void RecordEvent(std::uint8_t wsid, const std::string& record) override
+    {
+        lines.Add("record " + std::to_string(wsid) + " " + record);
+    }
+};
+
+TEST(LinkClient, SpooledRecordsArriveOnce)
+{
+    const std::filesystem::path dir = os::testing::FreshTestFolder("link_spool");
+    const std::string path = (dir / "records.spool").string();
+    const std::string copy = (dir / "copy.spool").string();
+    {
+        // A record written while the link is down waits in the spool.
+        TRecordSpool spool(path);
+        spool.Append("before");
+    }
+    // The files as a process killed before the acknowledgement left them.
+    std::filesystem::copy_file(path, copy);
+    std::filesystem::copy_file(path + ".ack", copy + ".ack");
+
+    TwoWorkstations w;
+    RecordingWindow window;
+    window.lines.wake = &w.dispatcher;
+    // A server of its own that hands records to this window.
+    TRudClient* target = nullptr;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = kKey;
+    s.Workstations = {{1, "POS1", 0}, {2, "POS2", 0}};
+    s.AnswerPort = [&](std::uint8_t, std::uint8_t) { return target->AnswerPort(); };
+    TRudServer server(s, window, w.dispatcher);
+    const auto port = server.Start();
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = port;
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = kKey;
+    TRudClient client(c, w.secondaryWindow, w.dispatcher);
+    target = &client;
+    TRecordSpool spool(path);
+    client.SetSpool(&spool);
+    ASSERT_NE(client.ConnectToMainComputer(), 0);
+    w.Serve([&] { return client.GetStats(); });
+    EXPECT_TRUE(window.lines.Has("record 3 before"));
+    w.Serve([&] {
+        client.RecordEvent("after", 5);
+        return 0;
+    });
+    EXPECT_TRUE(window.lines.Has("record 3 after"));
+    EXPECT_EQ(spool.Pending(), 0u);
+
+    // The same spool opened from the copy still holds "before" as
+    // undelivered: sent again, it is acknowledged and not stored twice.
+    TRecordSpool restarted(copy);
+    client.SetSpool(&restarted);
+    w.Serve([&] {
+        client.DeliverSpool();
+        return 0;
+    });
+    EXPECT_EQ(restarted.Pending(), 0u);
+    EXPECT_EQ(window.lines.Count("record 3 before"), 1u);
+    client.Disconnect();
+    server.Stop();
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+TEST(LinkClientKill, KilledMainLosesNothingAcknowledged)
+{
+    const char* helper = std::getenv("NR_LINK_PEER_HELPER");
+    ASSERT_NE(helper, nullptr);
+    const std::filesystem::path dir = os::testing::FreshTestFolder("link_main_kill");
+    const std::string records = (dir / "stored.txt").string();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    char* args[] = {const_cast<char*>(helper), const_cast<char*>("main"), const_cast<char*>(kKey.c_str()),
+                    const_cast<char*>(records.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, helper, &actions, nullptr, args, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    std::string line;
+    char c;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    while (::poll(&p, 1, 30000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(pipeFds[0]);
+    ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+
+    rtl::HeadlessDispatcher dispatcher;
+    SecondaryWindow window;
+    window.lines.wake = &dispatcher;
+    TRudClientSettings settings;
+    settings.Host = "127.0.0.1";
+    settings.ServerPort = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+    settings.AnswerBindAddress = "127.0.0.1";
+    settings.Key = kKey;
+    TRudClient client(settings, window, dispatcher);
+    TPumpControllerRemote pump;
+    pump.Init(2, &client);
+    client.AddPump(&pump);
+    TRecordSpool spool((dir / "records.spool").string());
+    client.SetSpool(&spool);
+    const auto wsid = client.ConnectToMainComputer();
+    client.RecordEvent("sale", 4);
+    // Acknowledged means stored: the record is in the main's file before
+    // the main dies.
+    EXPECT_EQ(spool.Pending(), 0u);
+    const std::string output = StateRecord(2, psOutput);
+    pump.SetStatus(output.data(), output.size());
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::ifstream in(records);
+    const std::string stored((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(stored, std::to_string(wsid) + " sale\n");
+
+    // What is written after the main died stays in the spool.
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 50; ++i) client.EmergencyStop();
+        },
+        std::exception);
+    client.RecordEvent("later", 5);
+    EXPECT_EQ(spool.Pending(), 1u);
+    EXPECT_TRUE(Pump(dispatcher, [&] { return window.lines.Has("lost"); }));
+    PumpStatus status;
+    EXPECT_EQ(pump.GetStatus(status), psLinkLoss);
+}
+
+}  // namespace

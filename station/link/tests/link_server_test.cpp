@@ -1,0 +1,527 @@
+// The station link server over real loopback sockets: who is admitted and
+// with which WSID, the refusals on the wire, the command set's answers, the
+// posted requests, the accept loop that a silent peer does not hold, and
+// the keyed back-connection that carries the broadcasts. The test's own
+// thread is the main thread: it serves the dispatcher while a worker waits
+// for the server's answer.
+#include "station/link/link_server.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/channels/tcp_channel.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/headless_dispatcher.h"
+
+namespace {
+
+using namespace core;
+using namespace station;
+
+const std::string kKey(32, 'K');
+
+std::string B(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+// Notes lines from any thread; waits for them from the test thread while
+// the dispatcher keeps serving.
+class Notes {
+public:
+    void Add(std::string line)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            lines_.push_back(std::move(line));
+        }
+        if (wake) wake->Wake();
+    }
+    // Woken when a line comes, so that its WaitUntil looks again.
+    rtl::UiDispatcher* wake = nullptr;
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return lines_;
+    }
+    bool Has(const std::string& line)
+    {
+        for (const auto& l : Lines())
+            if (l == line) return true;
+        return false;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+class FakeWindow : public ILinkHandlers {
+public:
+    Notes notes;
+    std::string DataExchange(std::uint8_t wsid, const std::string& request) override
+    {
+        return "x" + std::to_string(wsid) + request;
+    }
+    std::optional<std::string> PumpState(std::int32_t pump) override
+    {
+        if (pump != 3) return std::nullopt;
+        return std::string("rec3");
+    }
+    std::optional<std::string> CapturePump(std::uint8_t wsid, std::int32_t pump) override
+    {
+        notes.Add("capture " + std::to_string(wsid) + " " + std::to_string(pump));
+        return pump == 3 ? std::optional<std::string>("rec3") : std::nullopt;
+    }
+    std::string ProgramFolder() override { return "/opt/азс"; }
+    bool OutputBlocked() override { return true; }
+    std::optional<std::uint8_t> SetValve(std::uint16_t valve, std::uint8_t state) override
+    {
+        return static_cast<std::uint8_t>(valve + state);
+    }
+    void Notification(std::uint8_t wsid, std::uint32_t r) override
+    {
+        notes.Add("notify " + std::to_string(wsid) + " " + std::to_string(r));
+    }
+    void SelectPump(std::uint8_t wsid, std::int32_t value) override
+    {
+        notes.Add("select " + std::to_string(wsid) + " " + std::to_string(value));
+    }
+    void ClientConnected(std::uint8_t wsid, std::uint8_t version) override
+    {
+        notes.Add("connected " + std::to_string(wsid) + " " + std::to_string(version));
+    }
+    void ClientDisconnected(std::uint8_t wsid) override { notes.Add("disconnected " + std::to_string(wsid)); }
+    void ClientLinkLost(std::uint8_t wsid) override { notes.Add("lost " + std::to_string(wsid)); }
+    void ReleaseCaptures(std::uint8_t wsid) override { notes.Add("release " + std::to_string(wsid)); }
+    void Log(const std::string& line) override { notes.Add("log " + line); }
+};
+
+// A secondary workstation's answer port: takes one keyed connection and
+// notes the commands that come over it.
+class AnswerPort {
+public:
+    class Answers : public TAnswerThread {
+    public:
+        Answers(std::unique_ptr<TComChannel> c, TLinkSeal s, Notes& n) : TAnswerThread(std::move(c), std::move(s)), n_(n)
+        {
+        }
+        ~Answers() override { Stop(); }
+
+    protected:
+        std::string LogSource() const override { return "NW/CLT"; }
+        void DoDataExchange(const std::string& p) override
+        {
+            n_.Add("exchange " + std::to_string(static_cast<int>(p[0])));
+            SendAnswer({});
+        }
+        void HandleException(const std::exception&) override {}
+        void HandleRequest(const TLinkFrame& r) override
+        {
+            if (r.Command == ncNotificationOrAsyncRequest)
+                n_.Add("notify " + std::to_string(static_cast<int>(r.Payload[0])));
+            else if (r.Command == ncDataFromPeer)
+                n_.Add("data " + std::to_string(static_cast<int>(r.Payload[0])) + " l:" + std::to_string(r.Payload.size()));
+            else if (r.Command != ncDataExchange && r.Command != ncPing)
+                n_.Add(CommandName(r.Command));
+            TAnswerThread::HandleRequest(r);
+        }
+
+    private:
+        Notes& n_;
+    };
+
+    explicit AnswerPort(std::string key = kKey) : key_(std::move(key))
+    {
+        port = server_.Open(0, 5, "127.0.0.1");
+        thread_ = std::thread([this] {
+            auto channel = server_.AcceptChannel(20000);
+            if (!channel) return;
+            try {
+                TLinkAcceptor acceptor(std::move(channel), key_, 5000);
+                const auto hello = acceptor.ReadHello();
+                if (!acceptor.RefuseUnfitHello(hello).empty() || !acceptor.Prove(hello)) return;
+                answers = std::make_unique<Answers>(acceptor.TakeChannel(), acceptor.Seal(), notes);
+                answers->PeerWsid = 4;
+                answers->Start();
+            } catch (const std::exception& e) {
+                notes.Add(std::string("port fault: ") + e.what());
+            }
+        });
+    }
+    ~AnswerPort()
+    {
+        server_.Close();
+        if (thread_.joinable()) thread_.join();
+    }
+    Notes notes;
+    std::uint16_t port = 0;
+    std::unique_ptr<Answers> answers;
+
+private:
+    std::string key_;
+    TServerSocket server_;
+    std::thread thread_;
+};
+
+// Serves the dispatcher until done() holds, in short rounds so that a wake
+// that came before a round began is not waited out.
+bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done, int rounds = 1000)
+{
+    for (int i = 0; i < rounds; ++i)
+        if (d.WaitUntil(done, 20)) return true;
+    return false;
+}
+
+struct ServerFixture {
+    rtl::HeadlessDispatcher dispatcher;
+    FakeWindow window;
+    std::unique_ptr<TRudServer> server;
+    std::uint16_t port = 0;
+    std::uint16_t answerPort = 0;
+
+    explicit ServerFixture(std::vector<TWsInfo> rows = {{1, "POS1", 0}, {2, "POS2", 0}}, std::int32_t handshakeMs = 5000)
+    {
+        TRudServerSettings s;
+        s.BindAddress = "127.0.0.1";
+        s.Key = kKey;
+        s.HandshakeMs = handshakeMs;
+        s.Workstations = std::move(rows);
+        s.ComputerName = "MAIN";
+        s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return answerPort; };
+        s.Now = [] { return 45000.25; };
+        window.notes.wake = &dispatcher;
+        server = std::make_unique<TRudServer>(s, window, dispatcher);
+        port = server->Start();
+    }
+    ~ServerFixture() { server->Stop(); }
+
+    // Runs work on a worker while this thread serves the dispatcher.
+    template <class F>
+    auto Serve(F&& work)
+    {
+        auto result = std::async(std::launch::async, [this, w = std::forward<F>(work)]() mutable {
+            struct WakeAtEnd {
+                rtl::HeadlessDispatcher& d;
+                ~WakeAtEnd() { d.Wake(); }
+            } wake{dispatcher};
+            return w();
+        });
+        Pump(dispatcher, [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return result.get();
+    }
+    // Serves the dispatcher until the window noted the line.
+    bool WaitNote(const std::string& line)
+    {
+        return Pump(dispatcher, [&] { return window.notes.Has(line); });
+    }
+
+    std::unique_ptr<TNetworkRequestor> Connect(std::uint8_t wsid, std::uint8_t type = 0,
+                                               TLinkOpenResult* result = nullptr)
+    {
+        auto requestor = std::make_unique<TNetworkRequestor>();
+        auto socket = std::make_unique<TClientSocket>();
+        socket->connect("127.0.0.1", port, 5000);
+        const auto open = requestor->Open(std::move(socket), wsid, type, kKey, 5000);
+        if (result) *result = open;
+        return requestor;
+    }
+};
+
+TEST(LinkServerAdmission, WsidsAndRefusals)
+{
+    std::vector<TWsInfo> full;
+    for (int n = 1; n <= 255; ++n) full.push_back({static_cast<std::uint8_t>(n), "PC", 0});
+    struct Case {
+        const char* name;
+        std::vector<TWsInfo> rows;
+        std::uint8_t helloWsid;
+        int power;
+        const char* deny;
+        std::uint8_t wsid;
+        std::string refusal;
+    } cases[] = {
+        {"WSID 0 gets the lowest free number", {{1, "A", 0}, {2, "B", 0}, {4, "C", 0}}, 0, 0, nullptr, 3, ""},
+        {"WSID 0 with no free number gets 0", full, 0, 0, nullptr, 0, ""},
+        {"own WSID kept", {{1, "A", 0}}, 9, 0, nullptr, 9, ""},
+        {"low power refused", {}, 1, 2, nullptr, 1, "пониженное состояние электропитания сервера"},
+        {"power state 3 refused", {}, 1, 3, nullptr, 1, "пониженное состояние электропитания сервера"},
+        {"denied connections", {}, 1, 0, "закрытие смены", 1, "новые соединения запрещены (закрытие смены)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtl::HeadlessDispatcher dispatcher;
+        FakeWindow window;
+        TRudServerSettings s;
+        s.Workstations = c.rows;
+        TRudServer server(s, window, dispatcher);
+        server.SetPowerState(c.power);
+        if (c.deny) server.DenyConnections(c.deny);
+        TLinkHello hello;
+        hello.Wsid = c.helloWsid;
+        const auto admission = server.Admit(hello, "10.0.0.2");
+        EXPECT_EQ(admission.Wsid, c.wsid);
+        EXPECT_EQ(admission.Refusal, c.refusal);
+    }
+}
+
+TEST(LinkServerAdmission, RefusalsOnTheWire)
+{
+    ServerFixture f;
+    // An unkeyed peer of the old version gets the refusal byte and reason.
+    TClientSocket raw;
+    raw.connect("127.0.0.1", f.port, 5000);
+    raw.Write(B({15, 0, 0, 0}).data(), 4, 0);
+    const std::string expected = EncodeRefusal(VersionRefusalReason(15));
+    std::string got(expected.size(), '\0');
+    std::int32_t n = 0;
+    while (n < static_cast<std::int32_t>(got.size())) {
+        const auto r = raw.Read(got.data() + n, static_cast<std::int32_t>(got.size()) - n, 5000);
+        if (r <= 0) break;
+        n += r;
+    }
+    EXPECT_EQ(got, expected);
+
+    f.server->DenyConnections("обновление");
+    TLinkOpenResult result;
+    f.Connect(5, 0, &result);
+    EXPECT_EQ(result.Outcome, TLinkOpenResult::Rejected);
+    EXPECT_EQ(result.Reason, "новые соединения запрещены (обновление)");
+    f.server->AllowConnections();
+    f.Connect(5, 0, &result);
+    EXPECT_EQ(result.Outcome, TLinkOpenResult::Accepted);
+}
+
+TEST(LinkServerAdmission, SilentPeerDoesNotHoldTheAcceptLoop)
+{
+    // The handshake deadline is far away: only a listener that hands the
+    // handshake off lets the second client in while the first says nothing.
+    ServerFixture f({}, 60000);
+    TClientSocket silent;
+    ASSERT_TRUE(silent.connect("127.0.0.1", f.port, 5000));
+    TLinkOpenResult result;
+    auto client = f.Serve([&] { return f.Connect(3, 0, &result); });
+    EXPECT_EQ(result.Outcome, TLinkOpenResult::Accepted);
+    EXPECT_TRUE(f.Serve([&] { return client->Ping(); }));
+}
+
+TEST(LinkServerAdmission, RepeatedConnectionIsDropped)
+{
+    ServerFixture f;
+    TLinkOpenResult first, second;
+    auto a = f.Connect(6, 0, &first);
+    ASSERT_EQ(first.Outcome, TLinkOpenResult::Accepted);
+    EXPECT_THROW(f.Connect(6, 0, &second), rtl::Exception);
+    EXPECT_TRUE(f.Serve([&] { return a->Ping(); }));
+    EXPECT_EQ(f.server->AnswerThreadCount(), 1u);
+}
+
+TEST(LinkServerCommands, Answers)
+{
+    ServerFixture f;
+    auto client = f.Connect(4);
+    struct Case {
+        const char* name;
+        TNetworkCommand command;
+        std::string payload;
+        std::string answer;
+    } cases[] = {
+        {"versions", ncGetDbverAndDsver, "", B({0x04, 0x01, 0, 0, 0x8C, 0, 0, 0})},
+        {"lock events", ncLockEvents, "", B({0x06})},
+        {"output block", ncGetOutputBlockStatus, "", B({1})},
+        {"known pump state", ncGetPumpState, B({3}), "rec3"},
+        {"unknown pump state", ncGetPumpState, B({9}), B({0})},
+        {"capture known pump", ncCapturePump, B({3}), "rec3"},
+        {"capture unknown pump", ncCapturePump, B({8}), B({0})},
+        {"program folder", ncGetRudPath, "", EncodeStreamString(rtl::codec::FromUtf8("/opt/азс"))},
+        {"valve", ncSetClapanStatus, B({5, 0, 1}), B({6})},
+        {"exchange through the window", ncDataExchange, B({arGetAdminFlag}), "x4" + B({arGetAdminFlag})},
+        {"ware operation without the storage", ncDataExchange, B({arShopExchangeEx, seePerformOp, 1, 0, 0, 0}),
+         WareOperationFailure(seePerformOp, kWaresNotInitialized)},
+        {"ware sale lock without the storage", ncDataExchange, B({arShopExchangeEx, seeLockWareSells, 1, 0, 0, 0, 0}),
+         B({0}) + EncodeStreamString(rtl::codec::FromUtf8(kWaresNotInitialized))},
+        {"ware unlock without the storage", ncDataExchange, B({arShopExchangeEx, seeUnlockWareOps}), B({0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = f.Serve([&] {
+            client->SendRequest(c.command, c.payload);
+            return client->ReceiveAnswerStream(5000).value_or("");
+        });
+        EXPECT_EQ(answer, c.answer);
+    }
+    EXPECT_TRUE(f.window.notes.Has("capture 4 3"));
+}
+
+TEST(LinkServerCommands, WareFailureBytes)
+{
+    // ok false, the text in code page 1251 with its length, no lines, not
+    // for want of stock.
+    const std::string text = rtl::codec::FromUtf8(kWaresNotInitialized);
+    EXPECT_EQ(WareOperationFailure(seePerformOp, kWaresNotInitialized),
+              B({0, static_cast<int>(text.size())}) + text + B({0, 0, 0, 0, 0}));
+    EXPECT_EQ(text.size(), 46u);
+}
+
+TEST(LinkServerCommands, PostedRequests)
+{
+    ServerFixture f;
+    auto client = f.Connect(4);
+    client->SendRequest(ncSelectPump, B({3}));
+    client->SendRequest(ncSelectPump, B({3, 1}));
+    client->SendRequest(ncSelectPump, "");
+    client->SendNotification(arEmergencyStop);
+    ASSERT_TRUE(f.WaitNote("notify 4 14"));
+    // Requests of one connection are handled in order: both selections came
+    // before the notification and the empty one never comes.
+    std::vector<std::string> selects;
+    for (const auto& l : f.window.notes.Lines())
+        if (l.rfind("select", 0) == 0) selects.push_back(l);
+    EXPECT_EQ(selects, (std::vector<std::string>{"select 4 3", "select 4 259"}));
+}
+
+TEST(LinkServerClients, KeyedBackConnectionCarriesBroadcasts)
+{
+    ServerFixture f;
+    AnswerPort port;
+    port.notes.wake = &f.dispatcher;
+    f.answerPort = port.port;
+    auto client = f.Connect(4);
+    auto other = f.Connect(5);
+    client->NotifyReady();
+    ASSERT_TRUE(f.WaitNote("connected 4 16"));
+    ASSERT_TRUE(port.answers != nullptr);
+    EXPECT_TRUE(Pump(f.dispatcher, [&] { return port.notes.Has("ncSyncTime"); }));
+
+    // The origin is left out: the first notification reaches nobody there.
+    f.server->NotifyTankLimits(4);
+    f.server->NotifyPricesUpdated();
+    EXPECT_TRUE(Pump(f.dispatcher, [&] { return port.notes.Has("notify 6"); }));
+    EXPECT_FALSE(port.notes.Has("notify 7"));
+
+    const std::string record = "event";
+    f.server->SendDataFromPeer(record.data(), record.size(), 2);
+    EXPECT_TRUE(Pump(f.dispatcher, [&] { return port.notes.Has("data 4 l:7"); }));
+
+    f.server->BroadcastPumpStates({"a", "b"});
+    f.server->BroadcastPumpStates({"a", "c"});
+    EXPECT_TRUE(Pump(f.dispatcher, 
+        [&] {
+            int n = 0;
+            for (const auto& l : port.notes.Lines()) n += l == "ncPumpState";
+            return n == 3;
+        }));
+    EXPECT_TRUE(f.Serve([&] { return f.server->IsWorkstationConnected(4); }));
+    EXPECT_EQ(f.server->ClientType(4), 0);
+
+    client->Disconnect();
+    EXPECT_TRUE(f.WaitNote("disconnected 4"));
+    EXPECT_FALSE(f.Serve([&] { return f.server->IsWorkstationConnected(4); }));
+}
+
+TEST(LinkServerClients, UnkeyedAnswerPortIsNotTaken)
+{
+    ServerFixture f;
+    AnswerPort port(std::string(32, 'X'));
+    port.notes.wake = &f.dispatcher;
+    f.answerPort = port.port;
+    auto client = f.Connect(4);
+    client->NotifyReady();
+    // The server gives up on the back-connection and drops the client,
+    // releasing whatever it had captured.
+    ASSERT_TRUE(f.WaitNote("release 4"));
+    EXPECT_TRUE(f.WaitNote("lost 4"));
+    EXPECT_EQ(port.answers, nullptr);
+    EXPECT_FALSE(f.Serve([&] { return f.server->IsWorkstationConnected(4); }));
+}
+
+}  // namespace
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Runs the helper secondary and reads its first line.
+struct PeerProcess {
+    pid_t pid = -1;
+    int out = -1;
+
+    bool Start(std::uint16_t port, const std::string& key, int pump)
+    {
+        const char* helper = std::getenv("NR_LINK_PEER_HELPER");
+        if (!helper) return false;
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        const std::string portText = std::to_string(port), pumpText = std::to_string(pump);
+        char* args[] = {const_cast<char*>(helper), const_cast<char*>(portText.c_str()), const_cast<char*>(key.c_str()),
+                        const_cast<char*>(pumpText.c_str()), nullptr};
+        const int rc = posix_spawn(&pid, helper, &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        out = pipeFds[0];
+        return rc == 0;
+    }
+    std::string ReadLine()
+    {
+        std::string line;
+        char c;
+        pollfd p{out, POLLIN, 0};
+        while (::poll(&p, 1, 30000) > 0 && ::read(out, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    void Kill()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~PeerProcess()
+    {
+        Kill();
+        if (out >= 0) ::close(out);
+    }
+};
+
+TEST(LinkServerKill, KilledSecondaryIsDroppedAndItsCapturesReleased)
+{
+    ServerFixture f;
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start(f.port, kKey, 3));
+    // The capture was answered: the main workstation ran it before.
+    std::string line;
+    ASSERT_TRUE(Pump(f.dispatcher, [&] { return f.window.notes.Has("capture 3 3"); }));
+    line = peer.ReadLine();
+    EXPECT_EQ(line, "captured 3 yes");
+    EXPECT_EQ(f.server->AnswerThreadCount(), 1u);
+
+    peer.Kill();
+    EXPECT_TRUE(f.WaitNote("release 3"));
+    EXPECT_TRUE(f.WaitNote("lost 3"));
+    EXPECT_EQ(f.server->AnswerThreadCount(), 0u);
+    // The next secondary gets in as before.
+    TLinkOpenResult result;
+    auto next = f.Connect(0, 0, &result);
+    EXPECT_EQ(result.Outcome, TLinkOpenResult::Accepted);
+}
+
+}  // namespace
