@@ -11,6 +11,9 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+#include <algorithm>
 
 namespace configurator {
 
@@ -119,6 +122,27 @@ const TLookupTable* TDM::Lookup(const std::string& name) const
     return nullptr;
 }
 
+void TDM::FillCouponDiscountProducts()
+{
+    TLookupTable names{"mtCouponDiscountProductNames", "Code", "Name", {{0, "[Все]"}, {-1, "Товары"}}};
+    auto rs = dbx::OpenRecordSet("select ProductCode, ProductName from Products");
+    for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
+        const rtl::Variant code = rs->GetRowFieldByIndexOrName(r, rtl::Variant(0));
+        const rtl::Variant name = rs->GetRowFieldByIndexOrName(r, rtl::Variant(1));
+        if (code.IsNull() || code.IsEmpty())
+            continue;
+        names.Rows.push_back({rtl::VarToInt(code), name.IsNull() || name.IsEmpty() ? "" : rtl::VarToStr(name)});
+    }
+    auto it = std::find_if(lookups_.begin(), lookups_.end(),
+                           [](const TLookupTable& t) { return t.Name == "mtCouponDiscountProductNames"; });
+    if (it == lookups_.end())
+        lookups_.push_back(std::move(names));
+    else
+        *it = std::move(names);
+    if (TConfigTable* t = Table("tblCouponDiscounts"); t && t->Active())
+        t->Refresh();
+}
+
 void TDM::OpenDataTable(const TConfigTableDef& def)
 {
     if (def.Shop && !dbx::TableExists(def.Table)) {
@@ -193,6 +217,7 @@ void TDM::DMCreate()
                 if (TConfigTable* t = Table("tblPumps"); t && t->FindField(f))
                     t->FieldByName(f).ReadOnly = lock;
         }
+        FillCouponDiscountProducts();
         handlersSuspended_ = false;
         if (!viewOnly_)
             marks_.ReadListVersions();

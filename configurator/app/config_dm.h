@@ -116,6 +116,10 @@ public:
     static std::int32_t NextCode(const std::string& table, const std::string& field, const std::string& where);
     // The station has any ware.
     bool HasWares() const;
+    // mtCouponDiscountProductNames: "[Все]" (0), "Товары" (-1), then every
+    // product; the coupon discounts, when open, are re-read so that their
+    // product names follow. Run at set-up and after every product change.
+    void FillCouponDiscountProducts();
 
     bool ViewOnly() const { return viewOnly_; }
     bool HandlersSuspended() const { return handlersSuspended_; }

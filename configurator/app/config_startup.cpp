@@ -49,6 +49,25 @@ std::string CannotContinueText(const std::string& folder, TDbDirState state)
     return DbDirStateText(folder, state) + ". ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО";
 }
 
+bool PrepareDbDir(const std::string& dbDir, bool restoreSwitch, const TStartDbServices& services)
+{
+    bool restore = restoreSwitch;
+    if (!restore) {
+        const TDbDirState state = DbDirState(dbDir);
+        if (state != TDbDirState::Valid && services.Confirm)
+            restore = services.Confirm(RestoreQuestion(dbDir, state));
+    }
+    if (restore && services.RestoreFromBackup)
+        services.RestoreFromBackup();
+    // Tested again: the restore may have made the folder, or failed.
+    const TDbDirState state = DbDirState(dbDir);
+    if (state == TDbDirState::Valid)
+        return true;
+    if (services.ShowBigError)
+        services.ShowBigError(CannotContinueText(dbDir, state));
+    return false;
+}
+
 std::string DbEngineErrorText(int code, std::string_view message)
 {
     switch (code) {

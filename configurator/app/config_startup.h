@@ -45,6 +45,24 @@ std::string RestoreQuestion(const std::string& folder, TDbDirState state);
 // ". ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО".
 std::string CannotContinueText(const std::string& folder, TDbDirState state);
 
+// The station database folder before anything opens it. The restore runs
+// when the switch `restore` is given (even over a valid folder) or when the
+// user agrees to it for a missing or damaged one; the folder is then tested
+// again, so a successful restore lets the start go on.
+struct TStartDbServices {
+    // The Yes/No question "ПОДТВЕРДИТЕ"; true for Yes.
+    std::function<bool(const std::string& question)> Confirm;
+    // The restore-from-archive window, modal; absent when this build has
+    // none (the start then goes on as if it had been closed at once).
+    std::function<void()> RestoreFromBackup;
+    // The large error box that ends a start without a usable folder.
+    std::function<void(const std::string& text)> ShowBigError;
+};
+// True when the start goes on; false after the "ПРОДОЛЖЕНИЕ РАБОТЫ
+// НЕВОЗМОЖНО" box (the program then ends with 0). What the restore raises
+// goes to the caller, which ends the program with it.
+bool PrepareDbDir(const std::string& dbDir, bool restoreSwitch, const TStartDbServices& services);
+
 // What the application's exception handler shows for a desktop-engine error
 // with this code and message.
 std::string DbEngineErrorText(int code, std::string_view message);

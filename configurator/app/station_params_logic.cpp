@@ -9,6 +9,7 @@
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "data/db/sql_builder.h"
+#include "devices/serial/app_utils.h"
 #include "platform/os/file_share.h"
 #include "platform/os/folders.h"
 #include "platform/rtl/text.h"
@@ -340,6 +341,77 @@ std::vector<std::string> SplitAdvertisingText(const std::string& text)
     for (int i = 0; i < 5; ++i)
         parts.push_back(rtl::text::Mid(text, starts[i], ends[i] - starts[i]));
     return parts;
+}
+
+std::string LoadAdvertisingText()
+{
+    auto rs = dbx::OpenRecordSet("select CheckAdvertisingText, CheckAdvertisingText1, CheckAdvertisingText2, "
+                                 "CheckAdvertisingText3, CheckAdvertisingText4 from afscfg");
+    std::string text;
+    if (rs->GetRowCount() > 0)
+        for (int i = 0; i < 5; ++i)
+            text += rtl::VarToStr(rs->GetRowFieldByIndexOrName(0, rtl::Variant(i)));
+    std::string memo;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        memo += text[i];
+    }
+    return memo;
+}
+
+void StoreAdvertisingText(const std::string& memoText)
+{
+    std::string text;
+    for (std::size_t i = 0; i < memoText.size(); ++i) {
+        if (memoText[i] == '\n' && (i == 0 || memoText[i - 1] != '\r'))
+            text += '\r';
+        text += memoText[i];
+    }
+    const std::vector<std::string> parts = SplitAdvertisingText(text);
+    static const char* const fields[] = {"CheckAdvertisingText", "CheckAdvertisingText1", "CheckAdvertisingText2",
+                                         "CheckAdvertisingText3", "CheckAdvertisingText4"};
+    std::string set;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        set += std::string(i ? ", " : "") + fields[i] + " = " + data::SqlStringLiteral(parts[i], false);
+    dbx::UpdateTable("afscfg", set, "");
+}
+
+namespace {
+
+// Stations made before the inventory password lack its column; it is added
+// in the form the station database upgrade gives it.
+void EnsureInvPwHashColumn()
+{
+    if (!dbx::FieldExists("afscfg", "InvPwHash"))
+        dbx::ExecSQL("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(64)");
+}
+
+}  // namespace
+
+TInvPassResult ChangeInventoryPassword()
+{
+    std::string first;
+    if (!serial::PasswordDialog(kInvPassCaption, "Введите пароль", first))
+        return TInvPassResult::Cancelled;
+    if (first.empty()) {
+        if (!core::Confirm("Убрать пароль?", "Подтвердите"))
+            return TInvPassResult::KeptEmpty;
+        EnsureInvPwHashColumn();
+        dbx::UpdateTable("afscfg", "InvPwHash = null", "");
+        return TInvPassResult::Removed;
+    }
+    std::string second;
+    if (!serial::PasswordDialog(kInvPassCaption, "Подтвердите пароль", second))
+        return TInvPassResult::Cancelled;
+    if (second != first) {
+        core::ShowError("Пароль не подтвержден", "Ошибка");
+        return TInvPassResult::NotConfirmed;
+    }
+    EnsureInvPwHashColumn();
+    dbx::UpdateTable("afscfg", "InvPwHash = " + data::SqlStringLiteral(serial::HashPass(first), false), "");
+    core::ShowInfo("Пароль успешно установлен", "Информация");
+    return TInvPassResult::Set;
 }
 
 }  // namespace configurator

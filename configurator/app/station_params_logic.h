@@ -106,5 +106,20 @@ void SaveCashCategories(const std::string& text);
 
 // The advertising text cut into its five fields (first 1000 characters).
 std::vector<std::string> SplitAdvertisingText(const std::string& text);
+// The memo's text from the station row: the five fields joined, lines
+// broken by "\n" as the memo shows them.
+std::string LoadAdvertisingText();
+// The memo's text into the five fields of the station row (lines joined by
+// CR LF as the receipt prints them). Nothing in view-only mode.
+void StoreAdvertisingText(const std::string& memoText);
+
+// ---- inventory password ----
+
+enum class TInvPassResult { Cancelled, Removed, KeptEmpty, NotConfirmed, Set };
+inline constexpr const char* kInvPassCaption = "Пароль на инвентаризацию";
+// btnChangeInvPassClick: the password of the operator's inventory into
+// afscfg.InvPwHash (an empty one, once confirmed, removes it). A password
+// that is not confirmed leaves the stored hash as it was.
+TInvPassResult ChangeInventoryPassword();
 
 }  // namespace configurator

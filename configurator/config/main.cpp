@@ -13,9 +13,11 @@
 #include <cstdio>
 
 #include "configurator/app/admin_password.h"
+#include "configurator/app/app_except.h"
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/station_params_logic.h"
+#include "configurator/ui/config_application.h"
 #include "configurator/ui/main_form.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -73,7 +75,7 @@ void UpgradeStationDb(db::IDeskConnection& station)
         core::Log(kTag, "В базу данных станции добавлено: " + added);
 }
 
-int Run(QApplication& application, sigset_t& stop)
+int Run(configurator::TConfigApplication& application, sigset_t& stop)
 {
     using namespace configurator;
     // A scratch folder apart from forecourt's ("ATmp"): the database module
@@ -87,16 +89,22 @@ int Run(QApplication& application, sigset_t& stop)
     if (!otherRuns)
         core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), kConfigLogFileName), logSize * 1048576, true, true,
                             true);
-    if (core::HasParamStr("restore"))
-        core::Log(kTag, "Восстановление из архива в этой сборке недоступно");
-
+    TStartDbServices start;
+    start.Confirm = [](const std::string& question) { return core::WConfirm(question, "ПОДТВЕРДИТЕ", true); };
+    // The restore-from-archive window is not part of this build yet.
+    start.RestoreFromBackup = [] { core::Log(kTag, "Восстановление из архива в этой сборке недоступно"); };
+    start.ShowBigError = [](const std::string& text) { core::ShowBigError(text, "Ошибка"); };
     const std::string dbDir = core::RudDbDir();
-    if (const TDbDirState state = DbDirState(dbDir); state != TDbDirState::Valid) {
-        // No restore window yet: the question's "Да" ends as "Нет" does.
-        core::WConfirm(RestoreQuestion(dbDir, state), "ПОДТВЕРДИТЕ", true);
-        core::ShowBigError(CannotContinueText(dbDir, DbDirState(dbDir)), "Ошибка");
+    if (!PrepareDbDir(dbDir, core::HasParamStr("restore"), start))
         return 0;
-    }
+    // From here on an exception that reaches the message loop is shown and
+    // the program goes on.
+    TAppExcept appExcept;
+    application.SetExceptionHandler(&appExcept);
+    struct ClearHandler {
+        TConfigApplication& app;
+        ~ClearHandler() { app.SetExceptionHandler(nullptr); }
+    } clearHandler{application};
     application.setApplicationName(QString::fromUtf8(kApplicationTitle));
 
     data::TDbmEnvironment env = data::DefaultDbmEnvironment();
@@ -157,7 +165,7 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    QApplication application(argc, argv);
+    configurator::TConfigApplication application(argc, argv);
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     core::ui::QtDialogService windows;

@@ -1,7 +1,11 @@
 // The station page's sheets.
 #include "configurator/ui/station_params_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +57,24 @@ TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::s
     cashIncomCats_->setToolTip(
         QStringLiteral("Статьи внесения денег через точку с запятой, напр. Магазин;Мойка;Автосервис"));
     pl->addRow(QStringLiteral("Статьи внесения денег:"), cashIncomCats_);
+    mCheckAdvertisingText_ = new QPlainTextEdit(Q(LoadAdvertisingText()));
+    mCheckAdvertisingText_->setObjectName("mCheckAdvertisingText");
+    mCheckAdvertisingText_->setReadOnly(viewOnly_);
+    mCheckAdvertisingText_->installEventFilter(this);
+    pl->addRow(QStringLiteral("Рекламный текст в чеке:"), mCheckAdvertisingText_);
+    btnChangeInvPass_ = new QPushButton(QStringLiteral("Установить пароль на инвентаризацию в операторском режиме"));
+    btnChangeInvPass_->setObjectName("btnChangeInvPass");
+    btnChangeInvPass_->setEnabled(!viewOnly_);
+    connect(btnChangeInvPass_, &QPushButton::clicked, this, [] { ChangeInventoryPassword(); });
+    pl->addRow(btnChangeInvPass_);
+    configTouchScreenBtn_ = new QPushButton(QStringLiteral("Настроить сенсорный экран"));
+    configTouchScreenBtn_->setObjectName("ConfigTouchScreenBtn");
+    configTouchScreenBtn_->setEnabled(false);
+    connect(configTouchScreenBtn_, &QPushButton::clicked, this, [this] {
+        if (touchScreenSettings_)
+            touchScreenSettings_();
+    });
+    pl->addRow(configTouchScreenBtn_);
 
     // "Идентификация": the office link ports.
     auto* ident = new QWidget;
@@ -84,6 +106,7 @@ TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::s
     optTree_ = new QTreeWidget;
     optTree_->setObjectName("optTree");
     optTree_->setHeaderHidden(true);
+    optTree_->installEventFilter(this);
     fl->addWidget(optTree_);
     chbPostPayment_ = new QCheckBox(QStringLiteral("Разрешить заказ с ТРК"));
     chbPostPayment_->setObjectName("chbPostPayment");
@@ -109,6 +132,34 @@ TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::s
     };
     connect(btnSearch, &QPushButton::clicked, this, find);
     connect(eSearch_, &QLineEdit::returnPressed, this, find);
+}
+
+void TStationParamsPage::SetTouchScreenSettings(std::function<void()> show)
+{
+    touchScreenSettings_ = std::move(show);
+    configTouchScreenBtn_->setEnabled(static_cast<bool>(touchScreenSettings_));
+}
+
+bool TStationParamsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mCheckAdvertisingText_ && event->type() == QEvent::FocusOut)
+        StoreAdvertising();
+    if (watched == optTree_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+        if (ctrl && (key->key() == Qt::Key_C || key->key() == Qt::Key_Insert)) {
+            if (QTreeWidgetItem* item = optTree_->currentItem())
+                QApplication::clipboard()->setText(Q(tree_.NodePath(item->data(0, Qt::UserRole).toInt())));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TStationParamsPage::StoreAdvertising()
+{
+    if (!viewOnly_)
+        StoreAdvertisingText(mCheckAdvertisingText_->toPlainText().toStdString());
 }
 
 void TStationParamsPage::BuildOptionsTree()
@@ -155,6 +206,7 @@ void TStationParamsPage::SaveStationParameters()
             edit->setFocus();
             core::ErrAbort(kPortRangeText, "Ошибка");
         }
+    StoreAdvertising();
     core::TProgOptChunks current = stored_;
     tree_.Store(current, chbPostPayment_->isChecked());
     std::vector<std::pair<std::string, std::int32_t>> changes;

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "configurator/app/station_params_logic.h"
 
 class QCheckBox;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -30,12 +33,23 @@ public:
     QLineEdit* OfficeLinkPortEdit() const { return officeLinkPortEdit_; }
     QLineEdit* OfficeServerLinkPortEdit() const { return officeServerLinkPortEdit_; }
     QLineEdit* CashIncomCats() const { return cashIncomCats_; }
+    QPlainTextEdit* AdvertisingMemo() const { return mCheckAdvertisingText_; }
+    QPushButton* InvPassButton() const { return btnChangeInvPass_; }
+    QPushButton* TouchScreenButton() const { return configTouchScreenBtn_; }
+    // The touch-screen settings window, shown modally by its button; the
+    // button stays disabled until one is given.
+    void SetTouchScreenSettings(std::function<void()> show);
     const TOptionsTree& Tree() const { return tree_; }
     // optTreeClick on an option node.
     void ToggleNode(int node);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildOptionsTree();
+    // The memo's text into the station row (not in view-only mode).
+    void StoreAdvertising();
     void ShowNode(int node);
 
     bool viewOnly_;
@@ -49,6 +63,10 @@ private:
     QLineEdit* officeLinkPortEdit_ = nullptr;
     QLineEdit* officeServerLinkPortEdit_ = nullptr;
     QLineEdit* cashIncomCats_ = nullptr;
+    QPlainTextEdit* mCheckAdvertisingText_ = nullptr;
+    QPushButton* btnChangeInvPass_ = nullptr;
+    QPushButton* configTouchScreenBtn_ = nullptr;
+    std::function<void()> touchScreenSettings_;
 };
 
 }  // namespace configurator

@@ -293,3 +293,64 @@ TEST(ConfigDmHelpers, FieldsCodesAndWares)
 
 }  // namespace
 }  // namespace configurator
+
+namespace configurator {
+namespace {
+
+std::vector<std::pair<int, std::string>> RowsOf(const TLookupTable* t)
+{
+    std::vector<std::pair<int, std::string>> rows;
+    if (t)
+        for (const TLookupRow& r : t->Rows)
+            rows.emplace_back(r.Key, r.Name);
+    return rows;
+}
+
+TEST(ConfigDm, CouponDiscountProducts)
+{
+    using Rows = std::vector<std::pair<int, std::string>>;
+    const struct {
+        const char* name;
+        std::vector<const char*> before;  // products when the module is set up
+        std::vector<const char*> change;  // then changed, and the list filled again
+        Rows atSetUp, afterChange;
+    } cases[] = {
+        {"no products", {}, {}, {{0, "[Все]"}, {-1, "Товары"}}, {{0, "[Все]"}, {-1, "Товары"}}},
+        {"products, one added later",
+         {"insert into products (ProductCode, ProductName) values (92, 'АИ-92')",
+          "insert into products (ProductCode, ProductName) values (95, 'АИ-95')"},
+         {"insert into products (ProductCode, ProductName) values (3, 'ДТ')"},
+         {{0, "[Все]"}, {-1, "Товары"}, {92, "АИ-92"}, {95, "АИ-95"}},
+         {{0, "[Все]"}, {-1, "Товары"}, {3, "ДТ"}, {92, "АИ-92"}, {95, "АИ-95"}}},
+        {"a product renamed and one deleted",
+         {"insert into products (ProductCode, ProductName) values (92, 'АИ-92')",
+          "insert into products (ProductCode, ProductName) values (95, 'АИ-95')"},
+         {"update products set ProductName = 'АИ-92 Экто' where ProductCode = 92",
+          "delete from products where ProductCode = 95"},
+         {{0, "[Все]"}, {-1, "Товары"}, {92, "АИ-92"}, {95, "АИ-95"}},
+         {{0, "[Все]"}, {-1, "Товары"}, {92, "АИ-92 Экто"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("config_dm_coupon_products");
+        ScriptedDialogs dialogs;
+        for (const char* sql : c.before)
+            data::dbx::ExecSQL(sql);
+        TDM dm(station.Station(), {});
+        dm.DMCreate();
+        auto sorted = [](Rows r) {
+            std::stable_sort(r.begin() + 2, r.end());
+            return r;
+        };
+        EXPECT_EQ(sorted(RowsOf(dm.Lookup("mtCouponDiscountProductNames"))), c.atSetUp);
+        for (const char* sql : c.change)
+            data::dbx::ExecSQL(sql);
+        dm.FillCouponDiscountProducts();
+        EXPECT_EQ(sorted(RowsOf(dm.Lookup("mtCouponDiscountProductNames"))), c.afterChange);
+        ASSERT_NE(dm.Table("tblCouponDiscounts"), nullptr);
+        EXPECT_TRUE(dm.Table("tblCouponDiscounts")->Active());
+    }
+}
+
+}  // namespace
+}  // namespace configurator

@@ -62,6 +62,88 @@ TEST(ConfigDbDir, StateAndTexts)
     }
 }
 
+enum class Folder { Valid, Damaged, Missing };
+enum class RestoreDoes { Nothing, MakesTheFolder, Throws };
+
+TEST(ConfigStartDb, RestorePath)
+{
+    const struct {
+        const char* name;
+        Folder folder;
+        bool restoreSwitch;
+        bool answerYes;
+        bool windowExists;
+        RestoreDoes restore;
+        bool asked;
+        bool restored;
+        bool goesOn;
+    } cases[] = {
+        {"valid folder, no switch", Folder::Valid, false, false, true, RestoreDoes::Nothing, false, false, true},
+        {"switch over a valid folder: restore without asking, then start", Folder::Valid, true, false, true,
+         RestoreDoes::Nothing, false, true, true},
+        {"damaged folder, No", Folder::Damaged, false, false, true, RestoreDoes::MakesTheFolder, true, false, false},
+        {"missing folder, No", Folder::Missing, false, false, true, RestoreDoes::MakesTheFolder, true, false, false},
+        {"missing folder, Yes, restored", Folder::Missing, false, true, true, RestoreDoes::MakesTheFolder, true, true,
+         true},
+        {"damaged folder, Yes, restored", Folder::Damaged, false, true, true, RestoreDoes::MakesTheFolder, true, true,
+         true},
+        {"missing folder, Yes, restore closed without restoring", Folder::Missing, false, true, true,
+         RestoreDoes::Nothing, true, true, false},
+        {"switch over a missing folder: no question, restored", Folder::Missing, true, false, true,
+         RestoreDoes::MakesTheFolder, false, true, true},
+        {"no restore window in this build: Yes still ends", Folder::Missing, false, true, false,
+         RestoreDoes::MakesTheFolder, true, false, false},
+        {"the restore fails: the caller ends the program", Folder::Missing, true, false, true, RestoreDoes::Throws,
+         false, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = os::testing::FreshTestFolder("config_start_db_" + std::to_string(n++));
+        const std::string dir = root + "/db/";
+        if (c.folder != Folder::Missing)
+            os::ForceFolders(dir);
+        if (c.folder == Folder::Valid)
+            data::testing::WriteTestFile(dir + "afscfg.db", "");
+        std::vector<std::string> questions, errors;
+        int restores = 0;
+        TStartDbServices services;
+        services.Confirm = [&](const std::string& q) {
+            questions.push_back(q);
+            return c.answerYes;
+        };
+        if (c.windowExists)
+            services.RestoreFromBackup = [&] {
+                ++restores;
+                if (c.restore == RestoreDoes::Throws)
+                    throw std::runtime_error("архив поврежден");
+                if (c.restore == RestoreDoes::MakesTheFolder) {
+                    os::ForceFolders(dir);
+                    data::testing::WriteTestFile(dir + "afscfg.db", "");
+                }
+            };
+        services.ShowBigError = [&](const std::string& t) { errors.push_back(t); };
+        const TDbDirState before = DbDirState(dir);
+        bool goesOn = false;
+        if (c.restore == RestoreDoes::Throws) {
+            EXPECT_THROW(PrepareDbDir(dir, c.restoreSwitch, services), std::runtime_error);
+        } else {
+            goesOn = PrepareDbDir(dir, c.restoreSwitch, services);
+        }
+        EXPECT_EQ(goesOn, c.goesOn);
+        EXPECT_EQ(restores, c.restored ? 1 : 0);
+        ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
+        if (c.asked)
+            EXPECT_EQ(questions[0], RestoreQuestion(dir, before));
+        if (c.goesOn || c.restore == RestoreDoes::Throws) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0], CannotContinueText(dir, DbDirState(dir)));
+        }
+    }
+}
+
 TEST(ConfigErrorTexts, DesktopEngineCodes)
 {
     const struct {

@@ -5,6 +5,7 @@
 #include "configurator/app/tests/config_test_support.h"
 #include "core/base/system/file_utils.h"
 #include "data/db/db_adapter.h"
+#include "devices/serial/app_utils.h"
 #include "platform/os/file_share.h"
 #include "platform/os/folders.h"
 #include "platform/rtl/exceptions.h"
@@ -204,6 +205,101 @@ TEST(AdvertisingText, FiveFields)
     EXPECT_TRUE(rtl::text::StartsWith(parts[1], "Ж")) << "character 201 starts the second field";
     EXPECT_EQ(SplitAdvertisingText("коротко")[0], "коротко");
     EXPECT_EQ(SplitAdvertisingText("коротко")[1], "");
+}
+
+std::string StoredText(const char* field)
+{
+    rtl::Variant v;
+    dbx::SelectTableValues("afscfg", field, "", v);
+    return v.IsNull() || v.IsEmpty() ? std::string("<null>") : rtl::text::TrimRight(rtl::VarToStr(v));
+}
+
+TEST(AdvertisingText, StoredAndLoadedBack)
+{
+    std::string long1000;
+    for (int i = 0; i < 1000; ++i)
+        long1000 += (i == 200 ? "Ж" : "ж");
+    const struct {
+        const char* name;
+        std::string memo;
+        std::string first, second;  // the first two fields as stored
+        std::string loaded;         // the memo after loading again
+    } cases[] = {
+        {"one line", "Спасибо за покупку", "Спасибо за покупку", "", "Спасибо за покупку"},
+        {"lines are stored with CR LF", "Спасибо\nЖдем снова", "Спасибо\r\nЖдем снова", "",
+         "Спасибо\nЖдем снова"},
+        {"empty text clears the fields", "", "", "", ""},
+        {"1000 characters fill all five fields", long1000, rtl::text::Left(long1000, 200),
+         rtl::text::Mid(long1000, 200, 255), long1000},
+        {"characters after the 1000th are dropped", long1000 + "лишнее", rtl::text::Left(long1000, 200),
+         rtl::text::Mid(long1000, 200, 255), long1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("advertising_text");
+        dbx::ExecSQL("update afscfg set CheckAdvertisingText1 = 'старое'");
+        StoreAdvertisingText(c.memo);
+        // An empty part may be kept as null.
+        auto field = [](const char* f) {
+            const std::string v = StoredText(f);
+            return v == "<null>" ? std::string() : v;
+        };
+        EXPECT_EQ(field("CheckAdvertisingText"), c.first);
+        EXPECT_EQ(field("CheckAdvertisingText1"), c.second);
+        EXPECT_EQ(LoadAdvertisingText(), c.loaded);
+    }
+}
+
+TEST(InventoryPassword, StationWithoutTheColumnGetsIt)
+{
+    ConfigStation station("inventory_password_column");
+    ScriptedDialogs dialogs;
+    if (dbx::FieldExists("afscfg", "InvPwHash"))
+        dbx::ExecSQL("ALTER TABLE afscfg DROP COLUMN InvPwHash");
+    ASSERT_FALSE(dbx::FieldExists("afscfg", "InvPwHash"));
+    dialogs.inputs = {"55", "55"};
+    EXPECT_EQ(ChangeInventoryPassword(), TInvPassResult::Set);
+    EXPECT_EQ(StoredText("InvPwHash"), serial::HashPass("55"));
+}
+
+TEST(InventoryPassword, Changing)
+{
+    using Inputs = std::deque<std::optional<std::string>>;
+    const std::string oldHash = serial::HashPass("старый");
+    const struct {
+        const char* name;
+        Inputs inputs;
+        int removeAnswer;  // to "Убрать пароль?": 1 yes, 2 no, 0 not asked
+        TInvPassResult result;
+        std::string stored;  // "<null>" when removed
+        const char* message;
+    } cases[] = {
+        {"set", {"1234", "1234"}, 0, TInvPassResult::Set, serial::HashPass("1234"), "Пароль успешно установлен"},
+        {"not confirmed: the old hash stays", {"1234", "4321"}, 0, TInvPassResult::NotConfirmed, oldHash,
+         "Пароль не подтвержден"},
+        {"cancelled at once", {std::nullopt}, 0, TInvPassResult::Cancelled, oldHash, ""},
+        {"cancelled at the confirmation", {"1234", std::nullopt}, 0, TInvPassResult::Cancelled, oldHash, ""},
+        {"empty, removal confirmed", {""}, 1, TInvPassResult::Removed, "<null>", ""},
+        {"empty, removal declined", {""}, 2, TInvPassResult::KeptEmpty, oldHash, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("inventory_password");
+        ScriptedDialogs dialogs;
+        if (!dbx::FieldExists("afscfg", "InvPwHash"))
+            dbx::ExecSQL("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(64)");
+        dbx::ExecSQL("update afscfg set InvPwHash = '" + oldHash + "'");
+        dialogs.inputs = c.inputs;
+        if (c.removeAnswer)
+            dialogs.answerFor["Убрать пароль?"] = c.removeAnswer;
+        EXPECT_EQ(ChangeInventoryPassword(), c.result);
+        EXPECT_EQ(StoredText("InvPwHash"), c.stored);
+        for (const auto& p : dialogs.prompts)
+            EXPECT_EQ(p.caption, kInvPassCaption);
+        EXPECT_EQ(dialogs.Shown("Убрать пароль?"), c.removeAnswer != 0);
+        if (*c.message)
+            EXPECT_TRUE(dialogs.Shown(c.message));
+    }
 }
 
 }  // namespace

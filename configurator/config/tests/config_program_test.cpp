@@ -149,6 +149,26 @@ TEST(ConfigProgram, ViewOnlyWhileTheWorkstationProgramRuns)
         << "nothing written while viewing";
 }
 
+// The switch `restore` runs the restore step even over a usable folder,
+// without asking, and the start then goes on to the main window.
+TEST(ConfigProgram, RestoreSwitchOverAUsableFolder)
+{
+    for (const char* restoreSwitch : {"-RESTORE"}) {
+        SCOPED_TRACE(restoreSwitch);
+        const std::string dir = os::testing::FreshTestFolder("config_program_restore") + "/";
+        const auto station = data::stationdb::BuildDemoStation(dir + "station", {});
+        const std::string log = station.StationFolder + "data/logs/config.log";
+        const std::string err = dir + "config.err";
+        const pid_t config = Start(NR_CONFIG_PROGRAM, station.StationFolder, err, {restoreSwitch});
+        ASSERT_GT(config, 0);
+        EXPECT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
+        EXPECT_NE(ReadFile(log).find("Восстановление из архива в этой сборке недоступно"), std::string::npos);
+        EXPECT_EQ(ReadFile(err).find("ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?"), std::string::npos) << "nothing asked";
+        kill(config, SIGTERM);
+        EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+    }
+}
+
 // Without a usable station database folder the start asks about a
 // restore and, with no restore to run, ends with exit code 0.
 TEST(ConfigProgram, NoStationDatabaseFolder)
