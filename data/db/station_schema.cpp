@@ -220,7 +220,8 @@ std::vector<TSchemaTable> BuildSchema()
                   {"CheckAdvertisingText4", "CHAR(250)"},
                   {"VAT18Upgraded", B},
                   {"OrganisationEmail", "CHAR(100)"},
-                  {"AccAdmPwHash", "CHAR(200)"}},
+                  {"AccAdmPwHash", "CHAR(200)"},
+                  {"InvPwHash", "VARCHAR(64)"}},
                  "",
                  {}});
     // Crew composition: one row per shift number, known by its position.

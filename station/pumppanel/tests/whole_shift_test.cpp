@@ -812,8 +812,7 @@ TEST_F(WholeShift, StartFiguresEnteredInTheOpening)
 
 TEST_F(WholeShift, InventoryPasswordIsAskedOnlyWhenSetAndNotInAdministratorMode)
 {
-    EXPECT_FALSE(pumppanel::TNewRelayLogic(D(), {false}).InventoryPasswordHash()) << "a station without the column";
-    db_->Exec("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(100)");
+    EXPECT_FALSE(pumppanel::TNewRelayLogic(D(), {false}).InventoryPasswordHash()) << "nothing stored";
     struct Case {
         const char* name;
         const char* stored;  // nullptr: NULL

@@ -246,7 +246,6 @@ private:
 TEST(ShiftDataWindows, OpeningWindowStartFiguresAndInventoryPassword)
 {
     DemoStation demo("new_relay_buttons");
-    demo.db->Exec("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(100)");
     demo.db->Exec("UPDATE afscfg SET InvPwHash = ?", {rtl::Variant(serial::SaltedHashPass("склад"))});
     core::EnableProgOpt(0x08000000);  // the inventory is offered
     station::TData& data = demo.Open();
