@@ -190,7 +190,8 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
         }
         if (com && com->GetHasMirror()) {
             std::uint8_t echo[kModbusMaxRtuFrame];
-            const auto timeoutMs = std::int32_t(2 * ((com->CalcTransmitTime(count) + 999) / 1000));
+            const auto timeoutMs = EchoTimeoutMs > 0 ? EchoTimeoutMs
+                                                     : std::int32_t(2 * ((com->CalcTransmitTime(count) + 999) / 1000));
             std::int32_t got = 0;
             while (got < count) {
                 const std::int32_t n = port_->Read(echo + got, count - got, timeoutMs);

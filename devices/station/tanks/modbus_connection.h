@@ -89,6 +89,11 @@ public:
     std::int32_t InterFrameGap = 0;
     std::int32_t AnswerTimeout = 0;
     std::int32_t Retries = 0;
+    // How long the RS-485 echo of a request may take, in ms; 0: twice the
+    // frame's time on the line, as an adapter echoes while it sends. A line
+    // whose echo comes from software (a simulator beside the tests) needs
+    // longer on a busy machine.
+    std::int32_t EchoTimeoutMs = 0;
     std::uint8_t Address;
 
 private:

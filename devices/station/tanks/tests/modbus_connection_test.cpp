@@ -158,6 +158,9 @@ TEST_F(ModbusLine, EchoCheckRaisesRtsAndAlwaysDropsIt)
         {"echo with byte 3 changed", 3, "Несовпадение зеркала (коллизия на линии)"},
     };
     port.SetHasMirror(true);
+    // The simulator's thread echoes, not the adapter: on a busy machine it
+    // may come later than the line's own time.
+    connection.EchoTimeoutMs = 5000;
     for (const Case& c : cases) {
         testing::ModemLinesScope modem;
         slave.SetEcho(true, c.corruptAt);
