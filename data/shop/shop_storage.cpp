@@ -334,6 +334,22 @@ TWareOpResult TShopStorage::Perform(const TWareOp& op, std::uint8_t workstation)
     return std::move(*result);
 }
 
+// What of a line's ware is free for the operation: its stock less what the
+// workstations and (with client reservations) other clients hold. None for
+// a service or a component the operation skips: their stock is not checked.
+std::optional<double> TShopStorage::FreeQuantity(const TWareOp& op, const TWareForOp& line)
+{
+    const auto row = FindWare(line.code);
+    if (!row)
+        WareNotFound(line.code);
+    if (row->isService || SkipsComponent(line))
+        return std::nullopt;
+    double available = row->amount - ReservedLocked(line.code);
+    if (ClientReservations())
+        available -= GetReservedQtyExceptCln(line.code, op.clientCode);
+    return available;
+}
+
 TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
 {
     TWareOpResult result;
@@ -341,14 +357,10 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
     RemainderControl(op, check, write);
     if (check)
         for (const TWareForOp& line : op.lines) {
-            const auto row = FindWare(line.code);
-            if (!row)
-                WareNotFound(line.code);
-            if (row->isService || SkipsComponent(line))
+            const auto free = FreeQuantity(op, line);
+            if (!free)
                 continue;
-            double available = row->amount - ReservedLocked(line.code);
-            if (ClientReservations())
-                available -= GetReservedQtyExceptCln(line.code, op.clientCode);
+            double available = *free;
             if (op.Has(wofReleaseReserved))
                 available += GetReservedQuantity(ws, line.code);
             if (available + line.quantity < (warehouseVariant_ ? -0.0001 : 0.0)) {
@@ -475,14 +487,10 @@ TWareOpResult TShopStorage::QuantityReserve(const TWareOp& op, std::uint8_t ws)
     RemainderControl(op, check, write);
     if (check)
         for (const TWareForOp& line : op.lines) {
-            const auto row = FindWare(line.code);
-            if (!row)
-                WareNotFound(line.code);
-            if (row->isService || SkipsComponent(line))
+            const auto free = FreeQuantity(op, line);
+            if (!free)
                 continue;
-            double available = row->amount - ReservedLocked(line.code);
-            if (ClientReservations())
-                available -= GetReservedQtyExceptCln(line.code, op.clientCode);
+            const double available = *free;
             if (available - line.quantity < 0) {
                 result.insufficient = true;
                 result.AddWare(line.code, available, -1, -1);

@@ -374,6 +374,7 @@ private:
     struct TWareRow;
     std::optional<TWareRow> FindWare(std::int32_t code);
     bool RowIsService(const TWareRow& row) const;
+    std::optional<double> FreeQuantity(const TWareOp& op, const TWareForOp& line);
     TWareOpResult QuantityChange(const TWareOp& op, std::uint8_t ws);
     void QuantitySet(const TWareOp& op);
     void PriceSet(const TWareOp& op);
