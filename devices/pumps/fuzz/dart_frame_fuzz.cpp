@@ -9,48 +9,12 @@
 #include <cstring>
 #include <exception>
 
-#include "core/channels/com_port.h"
 #include "devices/pumps/drivers/dart/dart_connection.h"
 #include "devices/pumps/drivers/dart/dart_frame.h"
-#include "devices/pumps/line_timing.h"
+#include "devices/pumps/fuzz/line_bytes.h"
 
-namespace {
-
-class BytesPort : public core::TComPort {
-public:
-    BytesPort(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { SetHasMirror(false); }
-    ~BytesPort() override { Close(); }
-    bool IsOpened() const override { return true; }
-    void Close() override {}
-    void Flush() override {}
-    void AcquireAccess(bool) override {}
-    void SetRTS() override {}
-    void ClrRTS() override {}
-    void Reopen() override {}
-    bool GetHasMirror() const override { return false; }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), size_ - pos_);
-        if (n > 0) std::memcpy(buffer, data_ + pos_, n);
-        pos_ += n;
-        return static_cast<std::int32_t>(n);
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-class NoWaits : public pumps::LineTiming {
-public:
-    std::int64_t TickMs() override { return 0; }
-    void BusyWaitMicros(std::int64_t) override {}
-    void SleepMs(std::int32_t) override {}
-};
-
-}  // namespace
+using pumps::fuzzing::BytesPort;
+using pumps::fuzzing::NoWaits;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

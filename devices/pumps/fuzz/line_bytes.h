@@ -1,0 +1,55 @@
+// What the pump line fuzz targets share: a COM port that answers every read
+// from the input's bytes and takes every write, and a line clock that never
+// waits, so a target runs a driver's exchange over arbitrary bytes at
+// full speed.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/channels/com_port.h"
+#include "devices/pumps/line_timing.h"
+
+namespace pumps::fuzzing {
+
+class BytesPort : public core::TComPort {
+public:
+    BytesPort(const std::uint8_t* data, std::size_t size, bool mirror = false)
+        : data_(data), size_(size), mirror_(mirror)
+    {
+    }
+    ~BytesPort() override { Close(); }
+    bool IsOpened() const override { return true; }
+    void Close() override {}
+    void Flush() override {}
+    void AcquireAccess(bool) override {}
+    void SetRTS() override {}
+    void ClrRTS() override {}
+    void Reopen() override {}
+    bool GetHasMirror() const override { return mirror_; }
+    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
+    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
+    {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), size_ - pos_);
+        if (n > 0) std::memcpy(buffer, data_ + pos_, n);
+        pos_ += n;
+        return static_cast<std::int32_t>(n);
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    bool mirror_;
+};
+
+class NoWaits : public LineTiming {
+public:
+    std::int64_t TickMs() override { return 0; }
+    void BusyWaitMicros(std::int64_t) override {}
+    void SleepMs(std::int32_t) override {}
+};
+
+}  // namespace pumps::fuzzing
