@@ -264,7 +264,7 @@ public:
     // desktop / firebird make the adapter Init asks for; an empty one fails
     // that Init.
     TShopStorage(AdapterFactory desktop, AdapterFactory firebird, TShopServices services = {});
-    ~TShopStorage();
+    virtual ~TShopStorage();
     TShopStorage(const TShopStorage&) = delete;
     TShopStorage& operator=(const TShopStorage&) = delete;
 
@@ -289,7 +289,7 @@ public:
     bool GuardHeldByThisThread() const;
 
     // ---- Catalogue lookups ----
-    bool LoadWare(std::int32_t code, TWareRecord& record, std::int32_t paymentType, bool raise);
+    virtual bool LoadWare(std::int32_t code, TWareRecord& record, std::int32_t paymentType, bool raise);
     bool HasWare(std::int32_t code);
     bool IsWareAService(std::int32_t code);
     bool IsService(std::int32_t code);
