@@ -60,14 +60,39 @@ const char* DocTable(std::uint8_t action)
 
 }  // namespace
 
+namespace {
+
+struct TWareSellLogState {
+    std::mutex mutex;
+    std::unique_ptr<core::TLogFile> file;
+    std::string folder;
+};
+
+TWareSellLogState& WareSellLogState()
+{
+    static TWareSellLogState state;
+    return state;
+}
+
+}  // namespace
+
+void SetWareSellLogFolder(const std::string& folder)
+{
+    TWareSellLogState& st = WareSellLogState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.file.reset();
+    st.folder = folder;
+}
+
 void WareSellLog(const std::string& tag, const std::string& text)
 {
-    static std::mutex mutex;
-    static std::unique_ptr<core::TLogFile> file;
-    std::lock_guard<std::mutex> lock(mutex);
+    TWareSellLogState& st = WareSellLogState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    auto& file = st.file;
     try {
         if (!file)
-            file = core::TLogFile::Open("waresell.log", 0x0FFFFFFF, true, true, false);
+            file = core::TLogFile::Open(st.folder.empty() ? std::string("waresell.log") : st.folder + "/waresell.log",
+                                        0x0FFFFFFF, true, true, false);
         file->Log(tag, text);
     } catch (const std::exception& e) {
         core::Log("ShopStorage", std::string("Журнал продаж магазина недоступен: ") + e.what());
@@ -1562,7 +1587,165 @@ std::vector<std::int32_t> TShopStorage::GetSoldEcrSections()
     return out;
 }
 
+std::vector<TCheckEcrLine> TShopStorage::BuildEcrWareList(const TWareCheck& check)
+{
+    const bool noPrices = IsNonCashSalePaymentType(check.paymentId) &&
+                          !(services_.nonCashSaleGoesToEcr && services_.nonCashSaleGoesToEcr(check.paymentId));
+    std::vector<TCheckEcrLine> out;
+    out.reserve(check.positions.size());
+    for (const TWareCheckPos& pos : check.positions) {
+        TWareRecord rec;
+        LoadWare(pos.wareCode, rec, 0, true);
+        TCheckEcrLine line;
+        line.item.code = pos.wareCode;
+        line.item.name = rec.Name;
+        line.item.unitname = rec.UnitsName;
+        line.item.sect = pos.ecrSection;
+        line.item.qty = pos.amount;
+        line.item.price = noPrices ? 0 : pos.price;
+        line.item.pricedsc = noPrices ? 0 : pos.priceBeforeDiscount.ToDouble() - pos.price;
+        line.item.havevat = rec.HasVat;
+        line.item.vat = rec.VatRate;
+        line.item.waretype = static_cast<std::uint8_t>(rec.WareType);
+        line.taxSystem = rec.TaxSystem;
+        line.ecrItemType = rec.EcrItemType;
+        line.markTypeCode = rec.MarkTypeCode;
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+void TShopStorage::LoadSoldWares(std::vector<TSoldGroupRow>& groups, std::vector<TSoldWareRow>& wares)
+{
+    TShopStorageAdapter& a = Adapter();
+    static const std::string kColumns =
+        "SELECT Code, GroupCode, Name, Price, InitialRemainder, Amount, Income, Discard, IsService FROM Wares ";
+    std::map<std::int32_t, TSoldWareRow> map;
+    auto take = [&map](const std::vector<Variant>& v) {
+        TSoldWareRow w;
+        w.code = Int(v[0]);
+        w.groupCode = Int(v[1]);
+        w.name = Str(v[2]);
+        w.price = Money(v[3]);
+        w.initialRemainder = Dbl(v[4]);
+        w.amount = Dbl(v[5]);
+        w.income = Dbl(v[6]);
+        w.discard = Dbl(v[7]);
+        w.isService = Bool(v[8]);
+        if (w.isService)
+            w.initialRemainder = w.amount = w.income = w.discard = 0;
+        return map.emplace(w.code, w).first;
+    };
+    for (const auto& v : a.Query(kColumns + "WHERE InitialRemainder <> 0 OR Amount <> 0 OR Income <> 0 OR "
+                                            "Discard <> 0 OR (IsService = ? AND EXISTS (SELECT WareCode FROM "
+                                            "WareSell s WHERE s.WareCode = Wares.Code))",
+                                 {a.BoolValue(true)})
+                             .Rows)
+        take(v);
+    for (const auto& v : a.Query("SELECT s.WareCode, s.Amount, s.Cost, c.IsReturn, c.PaymentID FROM WareSell s "
+                                 "INNER JOIN WareChecks c ON c.CheckID = s.CheckID")
+                             .Rows) {
+        const std::int32_t code = Int(v[0]);
+        auto it = map.find(code);
+        if (it == map.end()) {
+            const auto row = a.Query(kColumns + "WHERE Code = ?", {Variant(code)});
+            if (row.Rows.empty())
+                continue;  // a line of a ware that is gone
+            it = take(row.Rows[0]);
+        }
+        const int sign = Bool(v[3]) ? -1 : 1;
+        const double qty = sign * Dbl(v[1]);
+        const rtl::Currency sum = Money(Variant(sign * Dbl(v[2])));
+        if (IsCashPaymentType(Int(v[4]))) {
+            it->second.cashSellQuantity += qty;
+            it->second.cashSellSum += sum;
+        } else {
+            it->second.cashlessSellQuantity += qty;
+            it->second.cashlessSellSum += sum;
+        }
+    }
+    std::vector<TSoldGroupRow> g;
+    std::vector<TSoldWareRow> w;
+    for (const auto& [code, ware] : map) {
+        auto it = std::find_if(g.begin(), g.end(), [&](const TSoldGroupRow& r) { return r.code == ware.groupCode; });
+        if (it == g.end()) {
+            TSoldGroupRow row;
+            row.code = ware.groupCode;
+            row.name = GetWareGroupName(ware.groupCode);
+            g.push_back(row);
+            it = g.end() - 1;
+        }
+        it->cashSellSum += ware.cashSellSum;
+        it->cashlessSellSum += ware.cashlessSellSum;
+        w.push_back(ware);
+    }
+    groups = std::move(g);
+    wares = std::move(w);
+}
+
+const TWareInfo& TWareInfoCache::Get(std::int32_t code)
+{
+    auto it = items_.find(code);
+    if (it != items_.end())
+        return it->second;
+    TWareInfo info;
+    info.code = code;
+    TWareRecord rec;
+    if (!storage_.LoadWare(code, rec, 0, false)) {
+        info.name = "<удаленный товар " + std::to_string(code) + ">";
+        info.groupName = storage_.GetWareGroupName(0);
+    } else {
+        info.name = rec.Name;
+        info.groupCode = rec.GroupCode;
+        info.unitCode = rec.UnitsCode;
+        info.unitName = rec.UnitsName;
+        info.isService = rec.IsService;
+    }
+    return items_.emplace(code, std::move(info)).first->second;
+}
+
 // ---- Pass-through ----
+
+void TShopStorage::ExecSQL(const std::vector<std::string>& lines, const std::vector<Variant>& params)
+{
+    std::string sql;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            sql += "\r\n";
+        sql += lines[i];
+    }
+    Adapter().Exec(sql, params);
+}
+
+void TShopStorage::ExecSQLFmt(const std::string& format, const std::vector<Variant>& args)
+{
+    std::string sql;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            sql += format[i];
+            continue;
+        }
+        const char d = i + 1 < format.size() ? format[i + 1] : '\0';
+        ++i;
+        if (d == '%') {
+            sql += '%';
+        } else if (d == 's' || d == 'd' || d == 'g') {
+            sql += '?';
+            ++used;
+        } else {
+            throw EInvalidOp("Неверный формат запроса: " + format);
+        }
+    }
+    if (used != args.size())
+        throw EInvalidOp("Неверный формат запроса: " + format);
+    Adapter().Exec(sql, args);
+}
+
+void TShopStorage::RefreshTable(const std::string&) { FlushCaches(); }
+
+void TShopStorage::SyncTable(const std::string&) { FlushCaches(); }
+
 
 void TShopStorage::ExecSQL(const std::string& sql, const std::vector<Variant>& params) { Adapter().Exec(sql, params); }
 

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/events/fiscal_records.h"
 #include "data/shop/config_install.h"
 #include "data/shop/ware_messages.h"
 #include "data/shop/ware_record.h"
@@ -209,10 +210,51 @@ struct TShopServices {
     // also counts what other clients' reservation documents hold.
     std::function<bool()> reservingWareEnabled;
     std::function<bool()> enableNegativeIngredientRemainders;
+    // Whether a non-cash sale payment type still goes to the fiscal
+    // register with its prices; absent: none does.
+    std::function<bool(std::int32_t paymentType)> nonCashSaleGoesToEcr;
+};
+
+// One line of a check as the fiscal register takes it.
+struct TCheckEcrLine {
+    TWareListForEcr item;  // name, section, qty, price, pricedsc (discount per unit), VAT, waretype
+    std::uint8_t taxSystem = 0;
+    std::int32_t ecrItemType = 0;
+    std::int32_t markTypeCode = 0;
+};
+
+// The sale statistics of the shift: per group and per ware.
+struct TSoldGroupRow {
+    std::int32_t code = 0;
+    std::string name;
+    rtl::Currency cashSellSum, cashlessSellSum;
+};
+struct TSoldWareRow {
+    std::int32_t code = 0;
+    std::int32_t groupCode = 0;
+    std::string name;
+    rtl::Currency price;
+    bool isService = false;  // the four remainder columns are empty then
+    double initialRemainder = 0, income = 0, discard = 0, amount = 0;
+    double cashSellQuantity = 0, cashlessSellQuantity = 0;
+    rtl::Currency cashSellSum, cashlessSellSum;
+};
+
+struct TWareInfo {
+    std::int32_t code = 0;
+    std::string name;
+    std::int32_t groupCode = 0;
+    std::string groupName;
+    std::int32_t unitCode = 0;
+    std::string unitName;
+    bool isService = false;
 };
 
 // A line of the shop sale log, "waresell.log" (opened on first write).
 void WareSellLog(const std::string& tag, const std::string& text);
+// The folder of the shop sale log; empty (the default) is the program's
+// logs folder. A change closes the open file; the next line opens it there.
+void SetWareSellLogFolder(const std::string& folder);
 
 class TShopStorage {
 public:
@@ -222,7 +264,7 @@ public:
     // desktop / firebird make the adapter Init asks for; an empty one fails
     // that Init.
     TShopStorage(AdapterFactory desktop, AdapterFactory firebird, TShopServices services = {});
-    ~TShopStorage();
+    virtual ~TShopStorage();
     TShopStorage(const TShopStorage&) = delete;
     TShopStorage& operator=(const TShopStorage&) = delete;
 
@@ -247,7 +289,7 @@ public:
     bool GuardHeldByThisThread() const;
 
     // ---- Catalogue lookups ----
-    bool LoadWare(std::int32_t code, TWareRecord& record, std::int32_t paymentType, bool raise);
+    virtual bool LoadWare(std::int32_t code, TWareRecord& record, std::int32_t paymentType, bool raise);
     bool HasWare(std::int32_t code);
     bool IsWareAService(std::int32_t code);
     bool IsService(std::int32_t code);
@@ -324,9 +366,26 @@ public:
     db::TDeskRows OpenWorkstationSales(std::int32_t wsid, std::int32_t afterCheck);
     std::vector<std::int32_t> GetGroupEcrSections();
     std::vector<std::int32_t> GetSoldEcrSections();
+    // The check's lines for the fiscal register, each ware loaded (raising
+    // when one is gone); prices and discounts are 0 for a non-cash sale that
+    // does not go to the register.
+    std::vector<TCheckEcrLine> BuildEcrWareList(const TWareCheck& check);
+    // The shift's sales per group and per ware (returns negative, cash and
+    // cashless apart), with the wares that moved or are services sold.
+    void LoadSoldWares(std::vector<TSoldGroupRow>& groups, std::vector<TSoldWareRow>& wares);
 
     // ---- Pass-through and transactions ----
     void ExecSQL(const std::string& sql, const std::vector<rtl::Variant>& params = {});
+    // The lines joined with CR LF into one statement.
+    void ExecSQL(const std::vector<std::string>& lines, const std::vector<rtl::Variant>& params = {});
+    // Each %s, %d or %g of the format becomes a "?" bound to its argument,
+    // so no argument is ever spliced into the text; "%%" is a percent sign.
+    // A count that differs from the arguments raises EInvalidOp.
+    void ExecSQLFmt(const std::string& format, const std::vector<rtl::Variant>& args);
+    // Re-read or synchronise a table changed behind the storage: the
+    // storage's own caches are dropped so the next read sees the change.
+    void RefreshTable(const std::string& name);
+    void SyncTable(const std::string& name);
     rtl::Variant SelectValue(const std::string& sql, const std::vector<rtl::Variant>& params = {});
     db::TDeskRows OpenRecordSet(const std::string& sql, const std::vector<rtl::Variant>& params = {});
     std::string ConvertBooleanForSQL(bool value) { return Adapter().ConvertBooleanForSQL(value); }
@@ -420,6 +479,20 @@ private:
     std::mutex cacheMutex_;
     std::optional<TWareGroups> groups_;
     std::int32_t flushCount_ = 0;
+};
+
+// Names of wares by code, loaded on first ask; a ware that is gone gets
+// "<удаленный товар code>" in group 0.
+class TWareInfoCache {
+public:
+    explicit TWareInfoCache(TShopStorage& storage) : storage_(storage) {}
+    const TWareInfo& Get(std::int32_t code);
+    std::size_t Count() const { return items_.size(); }
+    void Clear() { items_.clear(); }
+
+private:
+    TShopStorage& storage_;
+    std::map<std::int32_t, TWareInfo> items_;
 };
 
 }  // namespace data

@@ -41,6 +41,7 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/shop/shop_ports.h"
 #include "data/shop/shop_storage.h"
+#include "data/shop/ware_operations_port.h"
 
 namespace station {
 
@@ -203,6 +204,7 @@ void TStationServices::StartShop()
         [this] { return std::make_unique<data::TDeskShopStorageAdapter>(connection_); }, options_.firebirdShop,
         shopServices);
     shopPorts_ = std::make_unique<TShopPorts>(*shop_, data_.Wsid());
+    wareOperationsPort_ = std::make_unique<data::TWareOperationsPort>(*shop_);
     auto warn = options_.warn ? options_.warn : [](const std::string& text, const std::string& caption) {
         core::ShowWarning(text, caption);
     };
@@ -216,10 +218,12 @@ void TStationServices::StartShop()
         return;
     data_.Notices().wareLocks = shopPorts_.get();
     CardRequests().Context().shop = shopPorts_.get();
+    wareOperations_ = wareOperationsPort_.get();
 }
 
 void TStationServices::StopShop()
 {
+    wareOperations_ = nullptr;
     if (!shopPorts_)
         return;
     if (data_.Notices().wareLocks == shopPorts_.get())

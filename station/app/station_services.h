@@ -63,6 +63,8 @@ class TDeskDbAdapter;
 class TRudEventLog;
 class TShopStorage;
 class TShopStorageAdapter;
+class IWareOperations;
+class TWareOperationsPort;
 }
 namespace devices {
 class TEcr;
@@ -152,6 +154,10 @@ public:
     // be uninitialised.
     data::TShopStorage* Shop() { return shop_.get(); }
     TShopPorts* ShopPorts() { return shopPorts_.get(); }
+    // The ware operations the station link carries to this workstation:
+    // bound once the shop storage started, null otherwise (the link then
+    // answers that the storage is not initialised).
+    data::IWareOperations* WareOperations() { return wareOperations_; }
 
     // The stops of the ordered exit, each done once (End skips what ran).
     void UnloadPlugins();
@@ -202,6 +208,8 @@ private:
     std::unique_ptr<TStationNoticeSink> notices_;
     std::unique_ptr<data::TShopStorage> shop_;
     std::unique_ptr<TShopPorts> shopPorts_;
+    std::unique_ptr<data::TWareOperationsPort> wareOperationsPort_;
+    data::IWareOperations* wareOperations_ = nullptr;
 };
 
 }  // namespace station

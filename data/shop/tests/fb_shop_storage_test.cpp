@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "data/firebird/tests/fb_fixture.h"
 #include "platform/rtl/variant_convert.h"
@@ -503,6 +504,246 @@ TEST_F(FbClientReservations, StockControlCountsOtherClientsAndASaleConsumesItsOw
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWaresDetails WHERE ReservingWaresCode = 2"), 1)
         << "the reservation of ware 11 stays";
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ReservingWares WHERE ClientCode = 6"), 1);
+}
+
+TEST_F(FbShopStorage, EcrListSoldWaresAndBoundStatements)
+{
+    TCheckRecord c;
+    c.wsid = 1;
+    c.checkTime = rtl::TDateTime(46000.25);
+    c.paymentId = 0;
+    const std::int32_t sale = storage->RecordCheck(c);
+    c.isReturn = true;
+    const std::int32_t ret = storage->RecordCheck(c);
+    for (const auto& [check, ware, amount, cost] : std::vector<std::tuple<int, int, double, double>>{
+             {sale, 10, 3, 150}, {sale, 12, 1, 300}, {ret, 10, 2, 100}}) {
+        TSellRecord s;
+        s.checkId = check;
+        s.timeStamp = c.checkTime;
+        s.isReturn = check == ret;
+        s.wareCode = ware;
+        s.amount = amount;
+        s.price = cost / amount;
+        s.origPrice = rtl::Currency::FromDouble(cost / amount + 2);
+        s.cost = cost;
+        s.ecrSection = 3;
+        storage->RecordSell(s);
+    }
+    const auto check = storage->LoadWareCheck(sale);
+    ASSERT_TRUE(check.has_value());
+    const auto list = storage->BuildEcrWareList(*check);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].item.name, "Чай");
+    EXPECT_DOUBLE_EQ(list[0].item.price, 50);
+    EXPECT_NEAR(list[0].item.pricedsc, 2, 1e-9);
+    EXPECT_DOUBLE_EQ(list[0].item.vat, 20);
+
+    std::vector<TSoldGroupRow> groups;
+    std::vector<TSoldWareRow> wares;
+    storage->LoadSoldWares(groups, wares);
+    ASSERT_EQ(wares.size(), 2u);
+    EXPECT_EQ(wares[0].code, 10);
+    EXPECT_DOUBLE_EQ(wares[0].cashSellQuantity, 1) << "the return of 2 counts negative";
+    EXPECT_EQ(wares[0].cashSellSum, rtl::Currency::FromInt(50));
+    EXPECT_EQ(wares[1].code, 12);
+    EXPECT_TRUE(wares[1].isService);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, "root");
+    EXPECT_EQ(groups[0].cashSellSum, rtl::Currency::FromInt(350));
+
+    TWareInfoCache cache(*storage);
+    EXPECT_EQ(cache.Get(10).unitName, "шт");
+    EXPECT_EQ(cache.Get(55).name, "<удаленный товар 55>");
+
+    const std::string hostile = "x'; DELETE FROM Wares; --";
+    storage->ExecSQLFmt("UPDATE Wares SET Description = %s WHERE Code = %d", {Variant(hostile), Variant(10)});
+    EXPECT_EQ(rtl::VarToStr(Query(*db, "SELECT Description FROM Wares WHERE Code = 10")), hostile);
+    storage->ExecSQL(std::vector<std::string>{"UPDATE Wares", "SET MinRemainder = ?", "WHERE Code = 10"},
+                     {Variant(4)});
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Query(*db, "SELECT MinRemainder FROM Wares WHERE Code = 10")), 4);
+}
+
+class WarehouseReports : public FbShopStorageBase {
+protected:
+    void SetUp() override
+    {
+        FbShopStorageBase::SetUp();
+        for (const char* sql : {
+                 "ALTER TABLE WareGroups ADD LocalGroupExtra DOUBLE PRECISION, ADD ExpiryDateControl SMALLINT "
+                 "DEFAULT 0 NOT NULL, ADD NotAutoChangePrice SMALLINT",
+                 "CREATE TABLE WareComings (code INTEGER NOT NULL PRIMARY KEY, providerCode INTEGER, dateTime "
+                 "TIMESTAMP)",
+                 "CREATE TABLE WaresInComings (code INTEGER, wareComingCode INTEGER, wareCode INTEGER, incPrice "
+                 "DOUBLE PRECISION)",
+                 "CREATE TABLE relay_sell_intervals (code INTEGER, relay_code INTEGER, start_dt TIMESTAMP, end_dt "
+                 "TIMESTAMP)",
+                 "CREATE TABLE relay_sell_details (interval_code INTEGER, ws_id INTEGER, ware_code INTEGER, amount "
+                 "DOUBLE PRECISION)",
+             })
+            Exec(*db, sql);
+        // 0 (section 2) > 2 (section 5, tax 3, extra 7) > 4 > 6 (extra 0); 8 beside them.
+        for (const char* sql : {
+                 "UPDATE WareGroups SET TaxSystem = 1, LocalGroupExtra = 99, NotAutoChangePrice = 1 WHERE GroupCode "
+                 "= 0",
+                 "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName, EcrSection, TaxSystem, "
+                 "LocalGroupExtra) VALUES (2, 0, 'a', 5, 3, 7)",
+                 "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName) VALUES (4, 2, 'b')",
+                 "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName, LocalGroupExtra) VALUES (6, 4, "
+                 "'c', 0)",
+                 "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName) VALUES (8, 0, 'd')",
+                 "INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, Price, Amount) VALUES (20, 'Вода', 4, "
+                 "1, 0, 10, 5)",
+                 "INSERT INTO Wares (Code, Name, GroupCode, IsService, Price, Amount) VALUES (21, 'Сок', 8, 0, 10, "
+                 "5)",
+             })
+            Exec(*db, sql);
+    }
+};
+
+TEST_F(WarehouseReports, LoadWareTakesTheOwnGroupSectionAndTheTreeTax)
+{
+    TWarehouseShopStorage warehouse(*db);
+    struct Case {
+        std::int32_t code;
+        std::int32_t section;
+        std::uint8_t tax;
+    } cases[] = {
+        {20, 2, 3},   // group 4 has no section of its own: the default (group 0's), not the inherited 5
+        {21, 2, 1},   // group 8: tax from group 0
+        {10, 2, 1},   // group 0 has section 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TWareRecord rec;
+        ASSERT_TRUE(warehouse.LoadWare(c.code, rec, 0, true));
+        EXPECT_EQ(rec.EcrSection, c.section);
+        EXPECT_EQ(rec.TaxSystem, c.tax);
+        EXPECT_FALSE(rec.UnitIsPiece);
+    }
+    ASSERT_TRUE([&] {
+        TWareRecord rec;
+        return storage->LoadWare(20, rec, 0, true) && rec.EcrSection == 5 && rec.UnitIsPiece;
+    }()) << "the workstation inherits the section and reads the unit";
+    TWareRecord missing;
+    EXPECT_FALSE(warehouse.LoadWare(77, missing, 0, false));
+}
+
+TEST_F(WarehouseReports, GroupTreeValues)
+{
+    TWarehouseShopStorage warehouse(*db);
+    struct Case {
+        std::int32_t group;
+        double extra;
+    } extras[] = {{2, 7}, {4, 7}, {6, 7}, {8, 0} /* group 0 is not climbed into */, {0, 99}, {77, 0}};
+    for (const auto& c : extras)
+        EXPECT_DOUBLE_EQ(warehouse.GetWareLocalGroupExtraByGroupCode(c.group), c.extra) << c.group;
+    TWareRecord rec;
+    rec.GroupCode = 6;
+    EXPECT_DOUBLE_EQ(warehouse.GetWareLocalGroupExtra(rec), 7);
+
+    EXPECT_EQ(warehouse.GetNotAutoChangePriceStatusOfWare(20), 1) << "climbed to group 0";
+    Exec(*db, "UPDATE WareGroups SET NotAutoChangePrice = 0 WHERE GroupCode = 0");
+    EXPECT_EQ(warehouse.GetNotAutoChangePriceStatusOfWare(20), 0);
+
+    warehouse.ChangeGroupExpiryDateControl(2, 1, true);
+    struct Expiry {
+        std::int32_t group, value;
+    } afterChildren[] = {{0, 0}, {2, 0}, {4, 1}, {6, 1}, {8, 0}};
+    for (const auto& e : afterChildren)
+        EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT ExpiryDateControl FROM WareGroups WHERE GroupCode = " +
+                                               std::to_string(e.group))),
+                  e.value)
+            << "children only, group " << e.group;
+    warehouse.ChangeGroupExpiryDateControl(2, 2, false);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT ExpiryDateControl FROM WareGroups WHERE GroupCode = 2")), 2);
+    EXPECT_EQ(warehouse.GetGroupExpiryDateControlStatusOfWare(20), 2);
+    EXPECT_EQ(warehouse.GetGroupExpiryDateControlStatusOfWare(21), 0);
+
+    // A loop in the tree ends the walk instead of hanging it.
+    Exec(*db, "UPDATE WareGroups SET ParentGroupCode = 6 WHERE GroupCode = 2");
+    warehouse.ChangeGroupExpiryDateControl(2, 3, false);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT ExpiryDateControl FROM WareGroups WHERE GroupCode = 6")), 3);
+    EXPECT_DOUBLE_EQ(warehouse.GetWareLocalGroupExtraByGroupCode(6), 7);
+}
+
+TEST_F(WarehouseReports, IncomesAndProviderPeriod)
+{
+    TWarehouseShopStorage warehouse(*db);
+    EXPECT_DOUBLE_EQ(warehouse.GetLastExternalIncomeWarePrice(20), 0) << "no receipt";
+    const rtl::TDateTime now = rtl::EncodeDateTime(2026, 6, 30, 12, 0, 0, 0);
+    // Provider 1: receipts on days now-100, now-40, now-10; provider 2: one.
+    for (const auto& [code, provider, daysBack, ware, price] : std::vector<std::tuple<int, int, int, int, double>>{
+             {1, 1, 100, 20, 3}, {2, 1, 40, 20, 4}, {3, 1, 10, 21, 9}, {4, 2, 5, 20, 1.5}}) {
+        Exec(*db, "INSERT INTO WareComings (code, providerCode, dateTime) VALUES (" + std::to_string(code) + ", " +
+                      std::to_string(provider) + ", '" +
+                      TWarehouseShopStorage::DateTimeToStr(rtl::TDateTime(now.Value() - daysBack)) + "')");
+        Exec(*db, "INSERT INTO WaresInComings (code, wareComingCode, wareCode, incPrice) VALUES (" +
+                      std::to_string(code) + ", " + std::to_string(code) + ", " + std::to_string(ware) + ", " +
+                      std::to_string(price) + ")");
+    }
+    EXPECT_DOUBLE_EQ(warehouse.GetLastExternalIncomeWarePrice(20), 1.5) << "the latest receipt of the ware";
+    EXPECT_DOUBLE_EQ(warehouse.GetLastExternalIncomeWarePrice(21), 9);
+    struct Case {
+        std::int32_t provider, months, days;
+    } cases[] = {
+        {1, 12, 33},  // all three: 100 days / 3
+        {1, 1, 20},   // from the last receipt at or before a month back (now-40): 40 / 2
+        {1, 0, 0},    // only the last receipt
+        {2, 12, 0},   // one receipt
+        {3, 12, 0},   // none
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(warehouse.GetProviderPlanningPeriod(c.provider, c.months, now), c.days)
+            << c.provider << " " << c.months;
+}
+
+TEST_F(WarehouseReports, SoldQuantityInAPeriod)
+{
+    TWarehouseShopStorage warehouse(*db);
+    const double day = 46000;
+    Exec(*db, "INSERT INTO relay_sell_intervals VALUES (1, 1, '" +
+                  TWarehouseShopStorage::DateTimeToStr(rtl::TDateTime(day)) + "', '" +
+                  TWarehouseShopStorage::DateTimeToStr(rtl::TDateTime(day + 0.5)) + "')");
+    Exec(*db, "INSERT INTO relay_sell_intervals VALUES (2, 1, '" +
+                  TWarehouseShopStorage::DateTimeToStr(rtl::TDateTime(day + 2)) + "', '" +
+                  TWarehouseShopStorage::DateTimeToStr(rtl::TDateTime(day + 2.5)) + "')");
+    Exec(*db, "INSERT INTO relay_sell_details VALUES (1, 1, 20, 4)");
+    Exec(*db, "INSERT INTO relay_sell_details VALUES (2, 1, 20, 6)");
+    for (const auto& [time, amount, returned] :
+         std::vector<std::tuple<double, double, double>>{{day + 3, 2, 0.5}, {day + 3.1, 1, 5}}) {
+        TSellRecord s;
+        s.timeStamp = rtl::TDateTime(time);
+        s.wareCode = 20;
+        s.amount = amount;
+        storage->RecordSell(s);
+        Exec(*db, "UPDATE wareSell SET returnedAmount = " + std::to_string(returned) +
+                      " WHERE amount = " + std::to_string(amount));
+    }
+    struct Case {
+        const char* name;
+        double end, start, sold;
+    } cases[] = {
+        {"open bounds", 0, 0, 4 + 6 + 1.5},
+        {"the first day", day + 1, day, 4},
+        {"from the second interval on", 0, day + 1, 6 + 1.5},
+        {"the open shift only", day + 4, day + 2.9, 1.5},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(warehouse.GetSoldWareQuantity(20, rtl::TDateTime(c.end), rtl::TDateTime(c.start)), c.sold)
+            << c.name;
+}
+
+TEST(WarehouseDateTimeText, FormatsForStatements)
+{
+    struct Case {
+        rtl::TDateTime value;
+        const char* text;
+    } cases[] = {
+        {rtl::EncodeDateTime(2026, 3, 4, 5, 6, 7, 89), "2026-03-04 05:06:07.089"},
+        {rtl::EncodeDateTime(1999, 12, 31, 23, 59, 59, 999), "1999-12-31 23:59:59.999"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TWarehouseShopStorage::DateTimeToStr(c.value), c.text);
 }
 
 }  // namespace
