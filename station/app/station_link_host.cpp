@@ -211,14 +211,27 @@ private:
 
 TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerPorts ports,
                                    rtl::UiDispatcher& dispatcher, pumps::TForecourt* forecourt)
-    : window_(std::make_unique<TMainLinkWindow>(std::move(ports), forecourt))
+    : window_(std::make_unique<TMainLinkWindow>(std::move(ports), forecourt)), dispatcher_(dispatcher)
 {
     server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher);
     broadcasts_ = std::make_unique<TBroadcasts>(*server_);
     notices_ = std::make_unique<TServerLinkNotices>(*broadcasts_);
 }
 
-TStationLinkHost::~TStationLinkHost() { Stop(); }
+TStationLinkHost::~TStationLinkHost()
+{
+    Stop();
+    // A client that went away just before the stop may have left a call to
+    // the window (or the server) in the dispatcher's queue; the last call
+    // queued frees both after it. The server goes first: it refers to the
+    // window.
+    auto parts = std::make_shared<std::pair<std::unique_ptr<TMainLinkWindow>, std::unique_ptr<TRudServer>>>(
+        std::move(window_), std::move(server_));
+    dispatcher_.Post([parts] {
+        parts->second.reset();
+        parts->first.reset();
+    });
+}
 
 std::uint16_t TStationLinkHost::Start(TStationNotices& notices, data::TEventLogServices& logServices)
 {

@@ -118,7 +118,9 @@ public:
     // Opens the listener and fills the seams; returns the port.
     std::uint16_t Start(TStationNotices& notices, data::TEventLogServices& logServices);
     // Takes the seams back (only those still pointing here), then stops
-    // the server. Safe to call twice; the destructor calls it.
+    // the server. Safe to call twice; the destructor calls it. The server
+    // and the window live on until the dispatcher has run (or dropped) the
+    // calls the server's threads posted to them before the stop.
     void Stop();
     bool Running() const { return running_; }
     // The main thread's tick: the pump states that changed go to the
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<TRudServer> server_;
     std::unique_ptr<TBroadcasts> broadcasts_;
     std::unique_ptr<TServerLinkNotices> notices_;
+    rtl::UiDispatcher& dispatcher_;
     TStationNotices* installedNotices_ = nullptr;
     data::TEventLogServices* installedLog_ = nullptr;
     bool running_ = false;

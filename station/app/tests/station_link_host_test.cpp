@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "devices/pumps/tests/forecourt_test_support.h"
@@ -349,6 +350,47 @@ TEST(StationLinkHost, NoticesReachASecondaryAndAreTakenBackAtTheStop)
     // Nobody is told any more, and nothing is sent into the stopped server.
     EXPECT_FALSE(notices.Link().ServerRunning());
     host.Stop();
+    client.reset();
+}
+
+TEST(StationLinkHost, CallsQueuedBeforeTheEndFindTheWindow)
+{
+    // A client that leaves just before the program ends leaves the
+    // window's calls in the dispatcher's queue; they run after the host is
+    // gone.
+    const std::string key(32, 'K');
+    rtl::HeadlessDispatcher dispatcher;
+    SecondaryWindow secondary;
+    std::unique_ptr<TRudClient> client;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = key;
+    s.Workstations = {{1, "POS1", 0}};
+    s.AnswerPort = [&client](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
+    auto host = std::make_unique<TStationLinkHost>(s, TNetworkHandlerPorts{}, dispatcher);
+    TStationNotices notices;
+    data::TEventLogServices log;
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = host->Start(notices, log);
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = key;
+    client = std::make_unique<TRudClient>(c, secondary, dispatcher);
+    client->ConnectToMainComputer();
+    client->NotifyReady();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return host->Server().IsWorkstationConnected(client->Wsid()); }));
+    client->Disconnect();
+    TStationLinkHost* const raw = host.get();
+    // Waits without serving the queue, so the window's calls stay in it.
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        gone = !raw->Server().IsWorkstationConnected(1);
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(gone);
+    host.reset();
+    dispatcher.ProcessPending();
     client.reset();
 }
 
