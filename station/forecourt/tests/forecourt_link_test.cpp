@@ -3,7 +3,8 @@
 // workstations table, it runs the station link server; a secondary
 // workstation (this test, through the link client) connects with the
 // station key, follows a demo pump's states through a remote controller,
-// and its capture and start travel to the main workstation's pump. The
+// its capture and start travel to the main workstation's pump, and its
+// emergency stop stops it. The
 // demo station without that row starts no server (the joins test).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -122,13 +123,19 @@ TEST(ForecourtProgram, MainWorkstationServesASecondaryOverTheStationLink)
         // A start travels to the main workstation's pump; its states come
         // back.
         serve([&] {
-            pump1.PostStart(wsid, PumpDose::OfVolume(Millilitres(2000)));
+            pump1.PostStart(wsid, PumpDose::OfVolume(Millilitres(90000)));
             pump1.WaitRequest();
         });
         std::set<int> seen;
         EXPECT_TRUE(Pump(dispatcher, [&] {
             seen.insert(pump1.GetStatus(status));
-            return seen.count(psStarting) || seen.count(psOutput) || seen.count(psOutputComplete);
+            return seen.count(psStarting) || seen.count(psOutput);
+        })) << ReadFile(log);
+        // The secondary's emergency stop stops the main workstation's pump.
+        client.EmergencyStop();
+        EXPECT_TRUE(Pump(dispatcher, [&] {
+            const std::uint8_t s = pump1.GetStatus(status);
+            return s == psStopping || s == psStopped || s == psStoppedDueError;
         })) << ReadFile(log);
         client.Disconnect();
     }
