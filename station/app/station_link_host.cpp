@@ -4,6 +4,7 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_controller_local.h"
+#include "devices/pumps/tank.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station {
@@ -156,6 +157,36 @@ std::optional<std::string> TMainLinkWindow::PumpRequest(std::uint8_t wsid, const
     return LinkPumpState(*forecourt_, pump);
 }
 
+bool ControlLinkTankCapture(pumps::TForecourt& forecourt, std::int32_t tank, std::uint8_t wsid, bool capture)
+{
+    pumps::TTank* t = forecourt.tanks.Find(tank);
+    if (!t)
+        return false;
+    if (!capture) {
+        t->Release(wsid);
+        return true;
+    }
+    return t->Capture(wsid);
+}
+
+namespace {
+
+TNetworkHandlerPorts WithTankCapture(TNetworkHandlerPorts ports, pumps::TForecourt* forecourt)
+{
+    if (!ports.ControlTankCapture && forecourt)
+        ports.ControlTankCapture = [forecourt](std::uint8_t tank, std::uint8_t wsid, bool capture) {
+            return ControlLinkTankCapture(*forecourt, tank, wsid, capture);
+        };
+    return ports;
+}
+
+}  // namespace
+
+TMainLinkWindow::TMainLinkWindow(TNetworkHandlerPorts ports, pumps::TForecourt* forecourt)
+    : TNetworkHandlerLogic(WithTankCapture(std::move(ports), forecourt)), forecourt_(forecourt)
+{
+}
+
 std::optional<std::string> TMainLinkWindow::PumpState(std::int32_t pump)
 {
     return forecourt_ ? LinkPumpState(*forecourt_, pump) : std::nullopt;
@@ -195,6 +226,9 @@ void TMainLinkWindow::ReleaseCaptures(std::uint8_t wsid)
     for (pumps::TPump* p : forecourt_->pumps.Items())
         if (pumps::TPumpController* c = p->Controller(); c && c->Owner() == wsid)
             c->Release(wsid);
+    for (pumps::TTank* t : forecourt_->tanks.Items())
+        if (t->LockOwner() == wsid)
+            t->Release(wsid);
 }
 
 class TStationLinkHost::TBroadcasts final : public ILinkBroadcasts {

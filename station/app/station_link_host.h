@@ -82,22 +82,24 @@ std::optional<std::string> LinkPumpState(pumps::TForecourt& forecourt, std::int3
 // True when the request was run.
 bool RunLinkPumpRequest(pumps::TPumpController& controller, std::uint8_t wsid, const std::string& record);
 
+// A workstation's capture (true) or release of a tank for a fuel delivery
+// on the main workstation; the answer. No such tank is not captured.
+bool ControlLinkTankCapture(pumps::TForecourt& forecourt, std::int32_t tank, std::uint8_t wsid, bool capture);
+
 // The network window of the main workstation: the window's logic, and the
 // pumps of this workstation answered to the secondary ones (their states,
-// captures and releases). Without a forecourt no pump is answered.
+// captures and releases) and its tanks captured for them (unless the ports
+// bring their own). Without a forecourt no pump or tank is answered.
 class TMainLinkWindow final : public TNetworkHandlerLogic {
 public:
-    TMainLinkWindow(TNetworkHandlerPorts ports, pumps::TForecourt* forecourt)
-        : TNetworkHandlerLogic(std::move(ports)), forecourt_(forecourt)
-    {
-    }
+    TMainLinkWindow(TNetworkHandlerPorts ports, pumps::TForecourt* forecourt);
     std::optional<std::string> PumpState(std::int32_t pump) override;
     std::vector<std::string> PumpStateRecords() override;
     // The capture's answer is the pump's state record either way: the
     // workstation reads from its owner whether it holds the pump.
     std::optional<std::string> CapturePump(std::uint8_t wsid, std::int32_t pump) override;
     void ReleasePumpCapture(std::uint8_t wsid, std::int32_t pump) override;
-    // A workstation that is gone holds no pump any more.
+    // A workstation that is gone holds no pump and no tank any more.
     void ReleaseCaptures(std::uint8_t wsid) override;
     // A secondary workstation's request runs on the pump's controller here;
     // the answer is the pump's state record.

@@ -196,6 +196,46 @@ TEST(StationLinkHost, PumpsOfTheMainWorkstation)
     EXPECT_TRUE(none.PumpStateRecords().empty());
 }
 
+TEST(StationLinkHost, TanksCapturedForAWorkstation)
+{
+    pumps::testing::Station station;
+    station.fc.site.mainComputer = true;
+    station.fc.site.wsid = 0;
+    station.Product(1);
+    pumps::TTank* tank = station.Tank(1, 1);
+    TMainLinkWindow window({}, &station.fc);
+    // The window's exchange: kind, tank, 1 capture or 0 release.
+    auto exchange = [&window](std::uint8_t wsid, std::uint8_t tankNo, std::uint8_t capture) {
+        const std::string request{static_cast<char>(core::arControlTankCapture), static_cast<char>(tankNo),
+                                  static_cast<char>(capture)};
+        const std::string answer = window.DataExchange(wsid, request);
+        return answer.size() == 1 ? answer[0] : -1;
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> step;
+        int answer;
+        std::int32_t owner;  // of tank 1 afterwards
+    } cases[] = {
+        {"captured", [&] { return exchange(2, 1, 1); }, 1, 2},
+        {"held by another", [&] { return exchange(3, 1, 1); }, 0, 2},
+        {"released by another", [&] { return exchange(3, 1, 0); }, 1, 2},
+        {"no such tank", [&] { return exchange(2, 7, 1); }, 0, 2},
+        {"a gone workstation's released",
+         [&] {
+             window.ReleaseCaptures(2);
+             return 1;
+         },
+         1, -1},
+        {"captured again", [&] { return exchange(3, 1, 1); }, 1, 3},
+        {"released by its holder", [&] { return exchange(3, 1, 0); }, 1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.step(), c.answer) << c.what;
+        EXPECT_EQ(tank->LockOwner(), c.owner) << c.what;
+    }
+}
+
 std::string StartRecord(std::uint8_t pump, std::int32_t owner, std::int32_t ml)
 {
     pumps::PumpRequestRec rec;

@@ -4,7 +4,7 @@
 // workstation (this test, through the link client) connects with the
 // station key, follows a demo pump's states through a remote controller,
 // its capture and start travel to the main workstation's pump, and its
-// emergency stop stops it. The
+// tank capture is answered, and its emergency stop stops the pump. The
 // demo station without that row starts no server (the joins test).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -131,6 +131,15 @@ TEST(ForecourtProgram, MainWorkstationServesASecondaryOverTheStationLink)
             seen.insert(pump1.GetStatus(status));
             return seen.count(psStarting) || seen.count(psOutput);
         })) << ReadFile(log);
+        // A tank for a fuel delivery: captured, released and captured again
+        // (a tank still held would refuse the second capture).
+        bool tank = false;
+        serve([&] { tank = client.CaptureTank(1, wsid); });
+        EXPECT_TRUE(tank);
+        serve([&] { client.ReleaseTank(1, wsid); });
+        serve([&] { tank = client.CaptureTank(1, wsid); });
+        EXPECT_TRUE(tank);
+
         // The secondary's emergency stop stops the main workstation's pump.
         client.EmergencyStop();
         EXPECT_TRUE(Pump(dispatcher, [&] {
