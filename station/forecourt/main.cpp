@@ -61,8 +61,13 @@
 #include "station/app/rud_app.h"
 #include "station/app/workstation_shell.h"
 #include "station/app/station_services.h"
+#include "station/app/station_link_host.h"
 #include "station/app/trade_revaluation_store.h"
 #include "core/base/system/program_instance.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/port_numbers.h"
+#include "core/base/system/station_key.h"
+#include "core/link/nw_link_frame.h"
 #include "core/base/time/monotime.h"
 #include "nr_build_version.h"
 #include "station/cards/card_ops_receipt.h"
@@ -161,7 +166,54 @@ struct TStation {
     std::unique_ptr<station::TData> data;
     station::TStartWorkResult started;
     std::unique_ptr<station::TStationServices> services;  // ends before the data module
+    // The station link's server on the main workstation of a station with
+    // other workstations; stopped before the services it reaches.
+    std::unique_ptr<station::TStationLinkHost> link;
     bool adminMode = false;
+
+    ~TStation() { StopLink(); }
+
+    void StopLink()
+    {
+        if (!link)
+            return;
+        link->Stop();
+        core::Log("APP", "Сервер связи станции остановлен");
+        link.reset();
+    }
+
+    void StartLink()
+    {
+        const std::vector<station::TWsInfo> workstations = station::ReadWorkstations(*connection);
+        if (station::StationLinkRole(false, data->IsMainComputer(), workstations) != station::TStationLinkRole::Server)
+            return;
+        station::TRudServerSettings settings;
+        settings.Port = static_cast<std::uint16_t>(core::WplBasePort);
+        settings.Workstations = workstations;
+        settings.ComputerName = core::ThisComputerName();
+        settings.Key = core::CurrentStationKey();
+        if (settings.Key.empty()) {
+            // Without the key the server refuses everybody; it still runs,
+            // so the secondary workstations are told why.
+            try {
+                settings.Key = core::LoadStationKey(core::RudPath());
+            } catch (const std::exception& e) {
+                core::Log("APP", std::string("Ключ станции не прочитан: ") + e.what());
+            }
+        }
+        settings.Now = [] { return rtl::Now().Value(); };
+        station::TNetworkHandlerPorts ports;
+        ports.AdminFlag = [this] { return adminMode; };
+        ports.Notification = [this](std::uint32_t request, std::uint8_t) {
+            if (request == core::arEmergencyStop)
+                data->Forecourt().EmergencyStopAllPumps();
+        };
+        link = std::make_unique<station::TStationLinkHost>(std::move(settings), std::move(ports),
+                                                           rtl::CurrentUiDispatcher(), &data->Forecourt());
+        const std::uint16_t port = link->Start(data->Notices(), services->EventLog().Services());
+        core::Logf("APP", "Сервер связи станции: порт %d, рабочих мест %d",
+                   {static_cast<int>(port), static_cast<int>(workstations.size())});
+    }
 
     void Start()
     {
@@ -203,6 +255,7 @@ struct TStation {
         };
         services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
+        StartLink();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
                    {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});
@@ -324,6 +377,8 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             try {
                 dispatcher.ProcessPending();
                 timers.PollTimerTimer();
+                if (st.link)
+                    st.link->Tick();
                 // The one-second timer: the measurement lock and the card
                 // terminals' poll.
                 const std::int64_t now = core::monotime::Millis();
@@ -744,6 +799,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 shell.EndBySignal();
         });
         signalPoll.start(100);
+        // The pump states that changed go to the other workstations.
+        QTimer linkTick;
+        if (st.link) {
+            QObject::connect(&linkTick, &QTimer::timeout, [&st] {
+                if (st.link)
+                    st.link->Tick();
+            });
+            linkTick.start(100);
+        }
         QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
         // The window opens where it was left, unless it fills the screen or
         // belongs on the second monitor.

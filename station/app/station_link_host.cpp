@@ -1,0 +1,301 @@
+#include "station/app/station_link_host.h"
+
+#include "data/db/desk_table_utils.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/pump_controller_local.h"
+#include "devices/pumps/tank.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station {
+
+TStationLinkRole StationLinkRole(bool aux, bool mainComputer, const std::vector<TWsInfo>& workstations)
+{
+    if (aux)
+        return TStationLinkRole::Client;
+    if (mainComputer && !workstations.empty())
+        return TStationLinkRole::Server;
+    return TStationLinkRole::None;
+}
+
+std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection)
+{
+    std::vector<TWsInfo> result;
+    if (!data::DeskTableExists(connection, "Wkst"))
+        return result;
+    const db::TDeskRows rows = connection.Query("SELECT * FROM \"Wkst\" ORDER BY \"WSID\"");
+    auto column = [&rows](const char* name) -> int {
+        for (std::size_t i = 0; i < rows.Columns.size(); ++i)
+            if (rows.Columns[i] == name)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int wsid = column("WSID"), computer = column("ComputerName"), type = column("WorkstationType");
+    if (wsid < 0)
+        return result;
+    for (const auto& row : rows.Rows) {
+        if (row[wsid].IsNull())
+            continue;
+        const std::int32_t n = rtl::VarToInt(row[wsid]);
+        if (n < 1 || n > 254)
+            continue;
+        TWsInfo info;
+        info.Wsid = static_cast<std::uint8_t>(n);
+        if (computer >= 0 && !row[computer].IsNull())
+            info.ComputerName = rtl::VarToStr(row[computer]);
+        if (type >= 0 && !row[type].IsNull())
+            info.WorkstationType = rtl::VarToInt(row[type]);
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+std::uint8_t TServerLinkNotices::Origin(std::int32_t wsid)
+{
+    return wsid < 0 || wsid > 255 ? 0xFF : static_cast<std::uint8_t>(wsid);
+}
+
+void TServerLinkNotices::TankSwitchedToClients(std::int32_t pump, std::int32_t origin)
+{
+    // A pump number the link's one byte cannot carry would reach the
+    // clients as another pump.
+    if (pump < 1 || pump > 255)
+        return;
+    broadcasts_.TankSwitched(static_cast<std::uint8_t>(pump), Origin(origin));
+}
+
+namespace {
+
+pumps::TPump* FindPump(pumps::TForecourt& forecourt, std::int32_t number)
+{
+    for (pumps::TPump* p : forecourt.pumps.Items())
+        if (p->Number() == number)
+            return p;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> LinkPumpState(pumps::TForecourt& forecourt, std::int32_t pump)
+{
+    pumps::TPump* p = FindPump(forecourt, pump);
+    auto* local = p ? dynamic_cast<pumps::TPumpControllerLocal*>(p->Controller()) : nullptr;
+    if (!local)
+        return std::nullopt;
+    pumps::PumpStateRec rec;
+    local->GetStateRec(rec);
+    rec.head.number = static_cast<std::uint8_t>(pump);
+    const std::vector<std::uint8_t> bytes = pumps::PumpStateRecBytes(rec);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool RunLinkPumpRequest(pumps::TPumpController& c, std::uint8_t wsid, const std::string& record)
+{
+    using namespace pumps;
+    if (record.size() < 3)
+        return false;
+    const std::int32_t owner = c.Owner();
+    if (owner != -1 && owner != wsid)
+        return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(record.data());
+    auto u32 = [bytes](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    };
+    switch (bytes[2]) {
+    case prStart:
+    case prStartWithPrice: {
+        const auto rec = PumpRequestRecFromBytes(bytes, record.size());
+        if (!rec || rec->doseVolume < 0)
+            return false;
+        PumpDose dose;
+        dose.volume = Millilitres(rec->doseVolume);
+        dose.money = rec->doseMoney;
+        dose.byMoney = rec->doseByMoney;
+        dose.limited = rec->doseLimited;
+        if (bytes[2] == prStart)
+            c.PostStart(wsid, dose);
+        else
+            c.PostStartWithPrice(wsid, dose, rec->newPrice);
+        return true;
+    }
+    case prReStart:
+        if (record.size() < 7 || static_cast<std::int32_t>(u32(3)) < 0)
+            return false;
+        c.PostRestart(Millilitres(static_cast<std::int32_t>(u32(3))));
+        return true;
+    case prSetCounter:
+        if (record.size() < 11)
+            return false;
+        c.PostSetCounter(Millilitres(static_cast<std::int64_t>(static_cast<std::uint64_t>(u32(7)) << 32 | u32(3))));
+        return true;
+    case prStop: c.PostStop(); return true;
+    case prPause: c.PostPause(); return true;
+    case prResume: c.PostResume(); return true;
+    case prReset: c.Reset(); return true;
+    case prStopOverflow: c.StopOverflow(); return true;
+    case prStartOverflowTracing: c.StartOverflowTracing(); return true;
+    case prForceOutput: c.ForceOutput(); return true;
+    case prStartProductInput: c.StartProductInput(); return true;
+    case prStopProductInput: c.StopProductInput(); return true;
+    case prTurnLightOn: c.TurnLightOn(); return true;
+    case prTurnLightOff: c.TurnLightOff(); return true;
+    case prAcquireCounter: c.AcquireCounter(); return true;
+    default: return false;
+    }
+}
+
+std::optional<std::string> TMainLinkWindow::PumpRequest(std::uint8_t wsid, const std::string& record)
+{
+    if (!forecourt_ || record.size() < 2)
+        return std::nullopt;
+    const std::int32_t pump = static_cast<std::uint8_t>(record[1]);
+    pumps::TPump* p = FindPump(*forecourt_, pump);
+    if (!p || !p->Controller())
+        return std::nullopt;
+    RunLinkPumpRequest(*p->Controller(), wsid, record);
+    return LinkPumpState(*forecourt_, pump);
+}
+
+bool ControlLinkTankCapture(pumps::TForecourt& forecourt, std::int32_t tank, std::uint8_t wsid, bool capture)
+{
+    pumps::TTank* t = forecourt.tanks.Find(tank);
+    if (!t)
+        return false;
+    if (!capture) {
+        t->Release(wsid);
+        return true;
+    }
+    return t->Capture(wsid);
+}
+
+namespace {
+
+TNetworkHandlerPorts WithTankCapture(TNetworkHandlerPorts ports, pumps::TForecourt* forecourt)
+{
+    if (!ports.ControlTankCapture && forecourt)
+        ports.ControlTankCapture = [forecourt](std::uint8_t tank, std::uint8_t wsid, bool capture) {
+            return ControlLinkTankCapture(*forecourt, tank, wsid, capture);
+        };
+    return ports;
+}
+
+}  // namespace
+
+TMainLinkWindow::TMainLinkWindow(TNetworkHandlerPorts ports, pumps::TForecourt* forecourt)
+    : TNetworkHandlerLogic(WithTankCapture(std::move(ports), forecourt)), forecourt_(forecourt)
+{
+}
+
+std::optional<std::string> TMainLinkWindow::PumpState(std::int32_t pump)
+{
+    return forecourt_ ? LinkPumpState(*forecourt_, pump) : std::nullopt;
+}
+
+std::vector<std::string> TMainLinkWindow::PumpStateRecords()
+{
+    std::vector<std::string> records;
+    if (!forecourt_)
+        return records;
+    for (pumps::TPump* p : forecourt_->pumps.Items())
+        if (auto record = LinkPumpState(*forecourt_, p->Number()))
+            records.push_back(std::move(*record));
+    return records;
+}
+
+std::optional<std::string> TMainLinkWindow::CapturePump(std::uint8_t wsid, std::int32_t pump)
+{
+    pumps::TPump* p = forecourt_ ? FindPump(*forecourt_, pump) : nullptr;
+    if (!p || !p->Controller())
+        return std::nullopt;
+    p->Controller()->Capture(wsid);
+    return LinkPumpState(*forecourt_, pump);
+}
+
+void TMainLinkWindow::ReleasePumpCapture(std::uint8_t wsid, std::int32_t pump)
+{
+    pumps::TPump* p = forecourt_ ? FindPump(*forecourt_, pump) : nullptr;
+    if (p && p->Controller())
+        p->Controller()->Release(wsid);
+}
+
+void TMainLinkWindow::ReleaseCaptures(std::uint8_t wsid)
+{
+    if (!forecourt_)
+        return;
+    for (pumps::TPump* p : forecourt_->pumps.Items())
+        if (pumps::TPumpController* c = p->Controller(); c && c->Owner() == wsid)
+            c->Release(wsid);
+    for (pumps::TTank* t : forecourt_->tanks.Items())
+        if (t->LockOwner() == wsid)
+            t->Release(wsid);
+}
+
+class TStationLinkHost::TBroadcasts final : public ILinkBroadcasts {
+public:
+    explicit TBroadcasts(TRudServer& server) : server_(server) {}
+    void PricesUpdated() override { server_.NotifyPricesUpdated(); }
+    void TankLimits(std::uint8_t origin) override { server_.NotifyTankLimits(origin); }
+    void TankMeasuring(std::uint8_t origin) override { server_.NotifyTankMeasuringEntered(origin); }
+    void TankSwitched(std::uint8_t pump, std::uint8_t origin) override { server_.NotifyTankSwitched(pump, origin); }
+
+private:
+    TRudServer& server_;
+};
+
+TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerPorts ports,
+                                   rtl::UiDispatcher& dispatcher, pumps::TForecourt* forecourt)
+    : window_(std::make_unique<TMainLinkWindow>(std::move(ports), forecourt)), dispatcher_(dispatcher)
+{
+    server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher);
+    broadcasts_ = std::make_unique<TBroadcasts>(*server_);
+    notices_ = std::make_unique<TServerLinkNotices>(*broadcasts_);
+}
+
+TStationLinkHost::~TStationLinkHost()
+{
+    Stop();
+    // A client that went away just before the stop may have left a call to
+    // the window (or the server) in the dispatcher's queue; the last call
+    // queued frees both after it. The server goes first: it refers to the
+    // window.
+    auto parts = std::make_shared<std::pair<std::unique_ptr<TMainLinkWindow>, std::unique_ptr<TRudServer>>>(
+        std::move(window_), std::move(server_));
+    dispatcher_.Post([parts] {
+        parts->second.reset();
+        parts->first.reset();
+    });
+}
+
+std::uint16_t TStationLinkHost::Start(TStationNotices& notices, data::TEventLogServices& logServices)
+{
+    const std::uint16_t port = server_->Start();
+    running_ = true;
+    notices.link = notices_.get();
+    installedNotices_ = &notices;
+    logServices.linkServer = server_.get();
+    installedLog_ = &logServices;
+    return port;
+}
+
+void TStationLinkHost::Tick()
+{
+    if (running_)
+        server_->BroadcastPumpStates(window_->PumpStateRecords());
+}
+
+void TStationLinkHost::Stop()
+{
+    if (installedNotices_ && installedNotices_->link == notices_.get())
+        installedNotices_->link = nullptr;
+    installedNotices_ = nullptr;
+    if (installedLog_ && installedLog_->linkServer == server_.get())
+        installedLog_->linkServer = nullptr;
+    installedLog_ = nullptr;
+    if (running_) {
+        server_->Stop();
+        running_ = false;
+    }
+}
+
+}  // namespace station

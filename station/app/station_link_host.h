@@ -1,0 +1,147 @@
+// The station link as this workstation runs it: on the main workstation,
+// when the station has other workstations (rows of "Wkst"), the server;
+// otherwise nothing. While the server runs it is the event log's link and
+// the data module's link notices, so that prices, tank limits, tank
+// measurements and tank switches reach the other workstations; Stop takes
+// both back before the server ends, so nothing is sent into a stopped
+// server at the program's end.
+//
+// A station without other workstations (the demo station) starts no
+// listener and nothing of the program changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/events/event_log_services.h"
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "station/data/station_notices.h"
+#include "station/link/link_server.h"
+#include "station/link/network_handler_logic.h"
+
+namespace pumps {
+class TForecourt;
+}
+
+namespace station {
+
+enum class TStationLinkRole { None, Server, Client };
+
+// What this workstation runs of the link: started as a secondary one
+// ("aux"), the client; the main workstation of a station with other
+// workstations, the server; else nothing.
+TStationLinkRole StationLinkRole(bool aux, bool mainComputer, const std::vector<TWsInfo>& workstations);
+
+// The rows of the workstations table; none when the table is missing.
+// Rows whose WSID is not 1..254 are skipped (0 is the main workstation's,
+// 255 means "nobody").
+std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection);
+
+// What the data module's link notices become on the main workstation.
+class ILinkBroadcasts {
+public:
+    virtual ~ILinkBroadcasts() = default;
+    virtual void PricesUpdated() = 0;
+    virtual void TankLimits(std::uint8_t origin) = 0;
+    virtual void TankMeasuring(std::uint8_t origin) = 0;
+    virtual void TankSwitched(std::uint8_t pump, std::uint8_t origin) = 0;
+};
+
+// The data module's link notices on the main workstation: what goes to the
+// clients is broadcast, what would go to the main workstation is this
+// workstation's own and goes nowhere. Origins outside 0..255 become 0xFF
+// (nobody), so every client hears of them.
+class TServerLinkNotices final : public IStationLinkNotices {
+public:
+    explicit TServerLinkNotices(ILinkBroadcasts& broadcasts) : broadcasts_(broadcasts) {}
+    bool ServerRunning() override { return true; }
+    void PricesUpdated() override { broadcasts_.PricesUpdated(); }
+    void TankLimitsChangedToClients(std::int32_t wsid) override { broadcasts_.TankLimits(Origin(wsid)); }
+    void TankMeasuringToClients(std::int32_t wsid) override { broadcasts_.TankMeasuring(Origin(wsid)); }
+    void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) override;
+
+private:
+    static std::uint8_t Origin(std::int32_t wsid);
+    ILinkBroadcasts& broadcasts_;
+};
+
+// The state record a pump sends over the link: its number and controller's
+// state; nothing for a pump without a local controller.
+std::optional<std::string> LinkPumpState(pumps::TForecourt& forecourt, std::int32_t pump);
+
+// Runs a request record of a workstation on a controller of this one: a
+// start, restart, stop, pause, resume or counter setting is posted, the
+// rest is asked and waited for as the pump panels here do. A pump another
+// workstation holds is left alone, a start is made for the requesting
+// workstation whatever owner the record names, and a record too short for
+// its request or of a request that stays on the workstation is refused.
+// True when the request was run.
+bool RunLinkPumpRequest(pumps::TPumpController& controller, std::uint8_t wsid, const std::string& record);
+
+// A workstation's capture (true) or release of a tank for a fuel delivery
+// on the main workstation; the answer. No such tank is not captured.
+bool ControlLinkTankCapture(pumps::TForecourt& forecourt, std::int32_t tank, std::uint8_t wsid, bool capture);
+
+// The network window of the main workstation: the window's logic, and the
+// pumps of this workstation answered to the secondary ones (their states,
+// captures and releases) and its tanks captured for them (unless the ports
+// bring their own). Without a forecourt no pump or tank is answered.
+class TMainLinkWindow final : public TNetworkHandlerLogic {
+public:
+    TMainLinkWindow(TNetworkHandlerPorts ports, pumps::TForecourt* forecourt);
+    std::optional<std::string> PumpState(std::int32_t pump) override;
+    std::vector<std::string> PumpStateRecords() override;
+    // The capture's answer is the pump's state record either way: the
+    // workstation reads from its owner whether it holds the pump.
+    std::optional<std::string> CapturePump(std::uint8_t wsid, std::int32_t pump) override;
+    void ReleasePumpCapture(std::uint8_t wsid, std::int32_t pump) override;
+    // A workstation that is gone holds no pump and no tank any more.
+    void ReleaseCaptures(std::uint8_t wsid) override;
+    // A secondary workstation's request runs on the pump's controller here;
+    // the answer is the pump's state record.
+    std::optional<std::string> PumpRequest(std::uint8_t wsid, const std::string& record) override;
+
+private:
+    pumps::TForecourt* forecourt_;
+};
+
+class TStationLinkHost {
+public:
+    TStationLinkHost(TRudServerSettings settings, TNetworkHandlerPorts ports, rtl::UiDispatcher& dispatcher,
+                     pumps::TForecourt* forecourt = nullptr);
+    ~TStationLinkHost();
+    TStationLinkHost(const TStationLinkHost&) = delete;
+    TStationLinkHost& operator=(const TStationLinkHost&) = delete;
+
+    // Opens the listener and fills the seams; returns the port.
+    std::uint16_t Start(TStationNotices& notices, data::TEventLogServices& logServices);
+    // Takes the seams back (only those still pointing here), then stops
+    // the server. Safe to call twice; the destructor calls it. The server
+    // and the window live on until the dispatcher has run (or dropped) the
+    // calls the server's threads posted to them before the stop.
+    void Stop();
+    bool Running() const { return running_; }
+    // The main thread's tick: the pump states that changed go to the
+    // clients.
+    void Tick();
+
+    TRudServer& Server() { return *server_; }
+    TMainLinkWindow& Window() { return *window_; }
+
+private:
+    class TBroadcasts;
+    std::unique_ptr<TMainLinkWindow> window_;
+    std::unique_ptr<TRudServer> server_;
+    std::unique_ptr<TBroadcasts> broadcasts_;
+    std::unique_ptr<TServerLinkNotices> notices_;
+    rtl::UiDispatcher& dispatcher_;
+    TStationNotices* installedNotices_ = nullptr;
+    data::TEventLogServices* installedLog_ = nullptr;
+    bool running_ = false;
+};
+
+}  // namespace station

@@ -1,0 +1,458 @@
+// The station link as the workstation program starts it: which role a
+// workstation takes, the workstations table it reads, the data module's
+// link notices on the main workstation, and a server whose seams reach a
+// secondary workstation over loopback and are taken back at its stop.
+#include "station/app/station_link_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "devices/pumps/tests/forecourt_test_support.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/link/link_client.h"
+
+namespace {
+
+using namespace station;
+
+TEST(StationLinkHost, Role)
+{
+    const std::vector<TWsInfo> none;
+    const std::vector<TWsInfo> one{{1, "POS1", 0}};
+    struct Case {
+        bool aux, main;
+        const std::vector<TWsInfo>& workstations;
+        TStationLinkRole role;
+    } cases[] = {
+        // The demo station: no other workstation, no link.
+        {false, true, none, TStationLinkRole::None},
+        {false, true, one, TStationLinkRole::Server},
+        {true, false, one, TStationLinkRole::Client},
+        {true, false, none, TStationLinkRole::Client},
+        // A secondary workstation serves nobody.
+        {false, false, one, TStationLinkRole::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StationLinkRole(c.aux, c.main, c.workstations), c.role) << c.aux << c.main << c.workstations.size();
+}
+
+TEST(StationLinkHost, ReadsTheWorkstationsTable)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_host_wkst");
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+        std::vector<int> wsids;
+        std::vector<std::string> computers;
+    } cases[] = {
+        {"no table", {}, {}, {}},
+        {"empty", {"CREATE TABLE \"Wkst\" (\"WSID\" INTEGER, \"ComputerName\" TEXT)"}, {}, {}},
+        {"rows in order, out-of-range and null skipped",
+         {"CREATE TABLE \"Wkst\" (\"WSID\" INTEGER, \"ComputerName\" TEXT, \"WorkstationType\" INTEGER)",
+          "INSERT INTO \"Wkst\" VALUES (2, 'POS2', 3)", "INSERT INTO \"Wkst\" VALUES (1, 'POS1', 0)",
+          "INSERT INTO \"Wkst\" VALUES (0, 'MAIN', 0)", "INSERT INTO \"Wkst\" VALUES (255, 'X', 0)",
+          "INSERT INTO \"Wkst\" VALUES (NULL, 'Y', 0)", "INSERT INTO \"Wkst\" VALUES (-4, 'Z', 0)"},
+         {1, 2},
+         {"POS1", "POS2"}},
+        {"no WSID column", {"CREATE TABLE \"Wkst\" (\"ComputerName\" TEXT)", "INSERT INTO \"Wkst\" VALUES ('A')"},
+         {}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        db::TSqliteDeskConnection db(dir + "/db" + std::to_string(n++) + ".sqlite");
+        for (const auto& s : c.statements)
+            db.Exec(s, {});
+        const std::vector<TWsInfo> rows = ReadWorkstations(db);
+        ASSERT_EQ(rows.size(), c.wsids.size()) << c.name;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].Wsid, c.wsids[i]) << c.name;
+            EXPECT_EQ(rows[i].ComputerName, c.computers[i]) << c.name;
+        }
+    }
+}
+
+class RecordingBroadcasts : public ILinkBroadcasts {
+public:
+    std::vector<std::string> calls;
+    void PricesUpdated() override { calls.push_back("prices"); }
+    void TankLimits(std::uint8_t o) override { calls.push_back("limits " + std::to_string(o)); }
+    void TankMeasuring(std::uint8_t o) override { calls.push_back("measuring " + std::to_string(o)); }
+    void TankSwitched(std::uint8_t p, std::uint8_t o) override
+    {
+        calls.push_back("switched " + std::to_string(p) + " " + std::to_string(o));
+    }
+};
+
+TEST(StationLinkHost, NoticesOfTheMainWorkstation)
+{
+    struct Case {
+        std::function<void(IStationLinkNotices&)> notice;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {[](IStationLinkNotices& n) { n.PricesUpdated(); }, {"prices"}},
+        {[](IStationLinkNotices& n) { n.TankLimitsChangedToClients(2); }, {"limits 2"}},
+        {[](IStationLinkNotices& n) { n.TankLimitsChangedToClients(-1); }, {"limits 255"}},
+        {[](IStationLinkNotices& n) { n.TankLimitsChangedToClients(300); }, {"limits 255"}},
+        {[](IStationLinkNotices& n) { n.TankMeasuringToClients(0); }, {"measuring 0"}},
+        {[](IStationLinkNotices& n) { n.TankSwitchedToClients(7, 1); }, {"switched 7 1"}},
+        // A pump number one byte cannot carry would reach the clients as
+        // another pump.
+        {[](IStationLinkNotices& n) { n.TankSwitchedToClients(263, 1); }, {}},
+        {[](IStationLinkNotices& n) { n.TankSwitchedToClients(0, 1); }, {}},
+        // What goes to the main workstation is this one's own.
+        {[](IStationLinkNotices& n) { n.TankLimitsChangedToMain(1); }, {}},
+        {[](IStationLinkNotices& n) { n.TankMeasuringToMain(1); }, {}},
+        {[](IStationLinkNotices& n) { n.TankSwitchedToMain(3); }, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        RecordingBroadcasts b;
+        TServerLinkNotices notices(b);
+        EXPECT_TRUE(notices.ServerRunning());
+        EXPECT_FALSE(notices.ClientExists());
+        c.notice(notices);
+        EXPECT_EQ(b.calls, c.calls) << "case " << n;
+        ++n;
+    }
+}
+
+// The owner and number a state record carries; -2 when it does not read.
+std::pair<int, int> OwnerAndNumber(const std::optional<std::string>& record)
+{
+    if (!record)
+        return {-2, -2};
+    const auto rec =
+        pumps::PumpStateRecFromBytes(reinterpret_cast<const std::uint8_t*>(record->data()), record->size());
+    if (!rec)
+        return {-2, -2};
+    return {rec->head.status.owner, rec->head.number};
+}
+
+TEST(StationLinkHost, PumpsOfTheMainWorkstation)
+{
+    pumps::testing::Station station;
+    station.Simple();
+    station.Pump(2, 1, 2);  // no controller: not answered
+    pumps::testing::RecordingDriver driver{nullptr, ""};
+    station.fc.pumps.Items()[0]->SetController(driver.Make(1));
+    TMainLinkWindow window({}, &station.fc);
+
+    using Step = std::function<std::optional<std::string>(TMainLinkWindow&)>;
+    struct Case {
+        const char* what;
+        Step step;
+        std::pair<int, int> answer;  // owner and number of the record
+        int owner;                   // of pump 1 afterwards
+    } cases[] = {
+        {"state", [](TMainLinkWindow& w) { return w.PumpState(1); }, {-1, 1}, -1},
+        {"no controller", [](TMainLinkWindow& w) { return w.PumpState(2); }, {-2, -2}, -1},
+        {"no such pump", [](TMainLinkWindow& w) { return w.PumpState(9); }, {-2, -2}, -1},
+        {"captured", [](TMainLinkWindow& w) { return w.CapturePump(3, 1); }, {3, 1}, 3},
+        // The other workstation reads from the answer that 3 holds it.
+        {"held elsewhere", [](TMainLinkWindow& w) { return w.CapturePump(4, 1); }, {3, 1}, 3},
+        {"released by another",
+         [](TMainLinkWindow& w) {
+             w.ReleasePumpCapture(4, 1);
+             return w.PumpState(1);
+         },
+         {3, 1}, 3},
+        {"a gone workstation's released",
+         [](TMainLinkWindow& w) {
+             w.ReleaseCaptures(4);
+             w.ReleaseCaptures(3);
+             return w.PumpState(1);
+         },
+         {-1, 1}, -1},
+        {"captured again", [](TMainLinkWindow& w) { return w.CapturePump(4, 1); }, {4, 1}, 4},
+        {"released by its holder",
+         [](TMainLinkWindow& w) {
+             w.ReleasePumpCapture(4, 1);
+             return w.PumpState(1);
+         },
+         {-1, 1}, -1},
+        {"capture of a pump without a controller", [](TMainLinkWindow& w) { return w.CapturePump(4, 2); },
+         {-2, -2}, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OwnerAndNumber(c.step(window)), c.answer) << c.what;
+        EXPECT_EQ(station.fc.pumps.Items()[0]->Controller()->Owner(), c.owner) << c.what;
+    }
+    const std::vector<std::string> records = window.PumpStateRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(OwnerAndNumber(records[0]), std::make_pair(-1, 1));
+    // Without a forecourt nothing is answered.
+    TMainLinkWindow none({}, nullptr);
+    EXPECT_FALSE(none.PumpState(1));
+    EXPECT_TRUE(none.PumpStateRecords().empty());
+}
+
+TEST(StationLinkHost, TanksCapturedForAWorkstation)
+{
+    pumps::testing::Station station;
+    station.fc.site.mainComputer = true;
+    station.fc.site.wsid = 0;
+    station.Product(1);
+    pumps::TTank* tank = station.Tank(1, 1);
+    TMainLinkWindow window({}, &station.fc);
+    // The window's exchange: kind, tank, 1 capture or 0 release.
+    auto exchange = [&window](std::uint8_t wsid, std::uint8_t tankNo, std::uint8_t capture) {
+        const std::string request{static_cast<char>(core::arControlTankCapture), static_cast<char>(tankNo),
+                                  static_cast<char>(capture)};
+        const std::string answer = window.DataExchange(wsid, request);
+        return answer.size() == 1 ? answer[0] : -1;
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> step;
+        int answer;
+        std::int32_t owner;  // of tank 1 afterwards
+    } cases[] = {
+        {"captured", [&] { return exchange(2, 1, 1); }, 1, 2},
+        {"held by another", [&] { return exchange(3, 1, 1); }, 0, 2},
+        {"released by another", [&] { return exchange(3, 1, 0); }, 1, 2},
+        {"no such tank", [&] { return exchange(2, 7, 1); }, 0, 2},
+        {"a gone workstation's released",
+         [&] {
+             window.ReleaseCaptures(2);
+             return 1;
+         },
+         1, -1},
+        {"captured again", [&] { return exchange(3, 1, 1); }, 1, 3},
+        {"released by its holder", [&] { return exchange(3, 1, 0); }, 1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.step(), c.answer) << c.what;
+        EXPECT_EQ(tank->LockOwner(), c.owner) << c.what;
+    }
+}
+
+std::string StartRecord(std::uint8_t pump, std::int32_t owner, std::int32_t ml)
+{
+    pumps::PumpRequestRec rec;
+    rec.code = pumps::prStart;
+    rec.owner = owner;
+    rec.doseVolume = ml;
+    rec.doseLimited = true;
+    const auto bytes = pumps::PumpRequestRecBytes(rec);
+    std::string out(bytes.begin(), bytes.end());
+    out[0] = 1;
+    out[1] = static_cast<char>(pump);
+    return out;
+}
+
+std::string Short(std::uint8_t code, std::size_t size)
+{
+    std::string out(size, '\0');
+    out[0] = 1;
+    out[1] = 1;
+    if (size > 2)
+        out[2] = static_cast<char>(code);
+    return out;
+}
+
+TEST(StationLinkHost, RequestsOfAWorkstationRunOnTheMainController)
+{
+    using namespace pumps;
+    struct Case {
+        const char* what;
+        std::uint8_t from;
+        std::int32_t holder;  // -1 free
+        std::string record;
+        bool run;
+        std::uint8_t state;  // after one poll step
+        std::int32_t owner;  // after one poll step
+    } cases[] = {
+        {"start for the requesting workstation", psIdle, -1, StartRecord(1, 3, 2000), true, psStarting, 3},
+        {"start names another owner", psIdle, 3, StartRecord(1, 9, 2000), true, psStarting, 3},
+        {"start of a pump another holds", psIdle, 5, StartRecord(1, 3, 2000), false, psIdle, 5},
+        {"start cut short", psIdle, 3, StartRecord(1, 3, 2000).substr(0, 12), false, psIdle, 3},
+        {"start of a negative dose", psIdle, 3, StartRecord(1, 3, -5), false, psIdle, 3},
+        {"stop in output", psOutput, 3, Short(prStop, 3), true, psStopping, 3},
+        {"pause in output", psOutput, 3, Short(prPause, 3), true, psStopping, 3},
+        {"resume from paused", psPaused, 3, Short(prResume, 3), true, psResuming, 3},
+        {"restart without its volume", psStopped, 3, Short(prReStart, 6), false, psStopped, 3},
+        {"counter without its value", psIdle, 3, Short(prSetCounter, 10), false, psIdle, 3},
+        {"no request code", psIdle, 3, Short(prStop, 2), false, psIdle, 3},
+        {"a price stays on its workstation", psIdle, 3, Short(prSetPrice, 29), false, psIdle, 3},
+        {"a disable stays on its workstation", psIdle, 3, Short(prDisable, 3), false, psIdle, 3},
+        {"unknown code", psIdle, 3, Short(200, 3), false, psIdle, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pumps::testing::RecordingDriver d(nullptr, "");
+        pumps::testing::RecordingController* p = d.Make(1);
+        p->SetState(c.from);
+        if (c.holder != -1)
+            ASSERT_TRUE(p->Capture(c.holder));
+        EXPECT_EQ(RunLinkPumpRequest(*p, 3, c.record), c.run);
+        p->Poll();
+        PumpStatus status;
+        EXPECT_EQ(p->GetStatus(status), c.state);
+        EXPECT_EQ(p->Owner(), c.owner);
+    }
+}
+
+class SecondaryWindow : public IClientLinkHandlers {
+public:
+    rtl::UiDispatcher* wake = nullptr;
+    void Notification(std::uint32_t r) override { Add("notify " + std::to_string(r)); }
+    void DataFromPeer(const std::string& payload) override
+    {
+        std::string line = "data";
+        for (unsigned char b : payload)
+            line += " " + std::to_string(b);
+        Add(line);
+    }
+    bool Has(const std::string& s)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return std::find(lines_.begin(), lines_.end(), s) != lines_.end();
+    }
+
+private:
+    void Add(std::string s)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            lines_.push_back(std::move(s));
+        }
+        if (wake) wake->Wake();
+    }
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i)
+        if (d.WaitUntil(done, 20)) return true;
+    return false;
+}
+
+TEST(StationLinkHost, NoticesReachASecondaryAndAreTakenBackAtTheStop)
+{
+    const std::string key(32, 'K');
+    rtl::HeadlessDispatcher dispatcher;
+    SecondaryWindow secondary;
+    secondary.wake = &dispatcher;
+    std::unique_ptr<TRudClient> client;
+
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = key;
+    s.Workstations = {{1, "POS1", 0}};
+    s.AnswerPort = [&client](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
+    s.Now = [] { return 45000.0; };
+    TStationLinkHost host(s, {}, dispatcher);
+    TStationNotices notices;
+    data::TEventLogServices log;
+    const std::uint16_t port = host.Start(notices, log);
+    ASSERT_TRUE(host.Running());
+    EXPECT_EQ(log.linkServer, &host.Server());
+    EXPECT_TRUE(notices.Link().ServerRunning());
+
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = port;
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = key;
+    client = std::make_unique<TRudClient>(c, secondary, dispatcher);
+    auto connected = std::async(std::launch::async, [&] {
+        const auto wsid = client->ConnectToMainComputer();
+        dispatcher.Wake();
+        return wsid;
+    });
+    ASSERT_TRUE(Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_NE(connected.get(), 0);
+    // The client says it is ready; the back-connection follows.
+    client->NotifyReady();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return host.Server().IsWorkstationConnected(client->Wsid()); }));
+
+    notices.Link().PricesUpdated();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has("notify " + std::to_string(core::arUpdatePrices)); }));
+    notices.Link().TankSwitchedToClients(4, 0);
+    ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has("data " + std::to_string(core::arTankSwitched) + " 4"); }));
+
+    host.Stop();
+    EXPECT_FALSE(host.Running());
+    EXPECT_EQ(log.linkServer, nullptr);
+    EXPECT_EQ(notices.link, nullptr);
+    // Nobody is told any more, and nothing is sent into the stopped server.
+    EXPECT_FALSE(notices.Link().ServerRunning());
+    host.Stop();
+    client.reset();
+}
+
+TEST(StationLinkHost, CallsQueuedBeforeTheEndFindTheWindow)
+{
+    // A client that leaves just before the program ends leaves the
+    // window's calls in the dispatcher's queue; they run after the host is
+    // gone.
+    const std::string key(32, 'K');
+    rtl::HeadlessDispatcher dispatcher;
+    SecondaryWindow secondary;
+    std::unique_ptr<TRudClient> client;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = key;
+    s.Workstations = {{1, "POS1", 0}};
+    s.AnswerPort = [&client](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
+    auto host = std::make_unique<TStationLinkHost>(s, TNetworkHandlerPorts{}, dispatcher);
+    TStationNotices notices;
+    data::TEventLogServices log;
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = host->Start(notices, log);
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = key;
+    client = std::make_unique<TRudClient>(c, secondary, dispatcher);
+    client->ConnectToMainComputer();
+    client->NotifyReady();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return host->Server().IsWorkstationConnected(client->Wsid()); }));
+    client->Disconnect();
+    TStationLinkHost* const raw = host.get();
+    // Waits without serving the queue, so the window's calls stay in it.
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        gone = !raw->Server().IsWorkstationConnected(1);
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(gone);
+    host.reset();
+    dispatcher.ProcessPending();
+    client.reset();
+}
+
+TEST(StationLinkHost, StopLeavesSeamsOthersFilled)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = std::string(32, 'K');
+    TStationLinkHost host(s, {}, dispatcher);
+    TStationNotices notices;
+    data::TEventLogServices log;
+    host.Start(notices, log);
+    IStationLinkNotices other;
+    class OtherServer : public data::IStationLinkServer {
+        void SendDataFromPeer(const void*, std::size_t, std::uint8_t) override {}
+    } otherServer;
+    notices.link = &other;
+    log.linkServer = &otherServer;
+    host.Stop();
+    EXPECT_EQ(notices.link, &other);
+    EXPECT_EQ(log.linkServer, &otherServer);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The program as the main workstation of a station with a second
+// workstation: started headless on a demo station with a row in the
+// workstations table, it runs the station link server; a secondary
+// workstation (this test, through the link client) connects with the
+// station key, follows a demo pump's states through a remote controller,
+// its capture and start travel to the main workstation's pump, and its
+// tank capture is answered, and its emergency stop stops the pump. The
+// demo station without that row starts no server (the joins test).
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "data/db/station_demo.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/forecourt/tests/program_test_support.h"
+#include "station/link/link_client.h"
+
+namespace {
+
+using namespace forecourt_testing;
+using namespace pumps;
+
+// A port free now on loopback, with the one after it.
+int FreePortPair()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        close(s);
+        const int port = ntohs(a.sin_port);
+        if (port > 1000 && port < 65000)
+            return port;
+    }
+    return 0;
+}
+
+bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1500; ++i)
+        if (d.WaitUntil(done, 20)) return true;
+    return false;
+}
+
+class SecondaryWindow : public station::IClientLinkHandlers {};
+
+TEST(ForecourtProgram, MainWorkstationServesASecondaryOverTheStationLink)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_link") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    {
+        db::TSqliteDeskConnection db(station.DbPath);
+        db.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\") VALUES (1, 'POS1')", {});
+    }
+    const std::string key(32, 'S');
+    {
+        const std::string path = station.StationFolder + "station.key";
+        std::ofstream(path, std::ios::binary) << key;
+        chmod(path.c_str(), 0640);
+    }
+    const int port = FreePortPair();
+    ASSERT_GT(port, 0);
+    std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
+
+    const std::string err = dir + "main.err";
+    const pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(port))) << ReadFile(err) << ReadFile(log);
+
+    {
+        rtl::HeadlessDispatcher dispatcher;
+        SecondaryWindow window;
+        station::TRudClientSettings c;
+        c.Host = "127.0.0.1";
+        c.ServerPort = static_cast<std::uint16_t>(port);
+        c.AnswerBindAddress = "127.0.0.1";
+        // The main workstation connects back to the base port + 1.
+        c.AnswerPort = static_cast<std::uint16_t>(port + 1);
+        c.Key = key;
+        station::TRudClient client(c, window, dispatcher);
+        station::TPumpControllerRemote pump1;
+        pump1.Init(1, &client);
+        client.AddPump(&pump1);
+        const std::uint8_t wsid = client.ConnectToMainComputer();
+        EXPECT_NE(wsid, 0);
+        client.NotifyReady();
+
+        // The main workstation's demo pump, idle, reaches the remote one.
+        PumpStatus status;
+        ASSERT_TRUE(Pump(dispatcher, [&] { return pump1.GetStatus(status) == psIdle; })) << ReadFile(log);
+
+        auto serve = [&](auto work) {
+            auto result = std::async(std::launch::async, [&] {
+                work();
+                dispatcher.Wake();
+            });
+            EXPECT_TRUE(
+                Pump(dispatcher, [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+            result.get();
+        };
+        bool captured = false;
+        serve([&] { captured = pump1.Capture(wsid); });
+        EXPECT_TRUE(captured);
+        EXPECT_EQ(pump1.Owner(), wsid);
+
+        // A start travels to the main workstation's pump; its states come
+        // back.
+        serve([&] {
+            pump1.PostStart(wsid, PumpDose::OfVolume(Millilitres(90000)));
+            pump1.WaitRequest();
+        });
+        std::set<int> seen;
+        EXPECT_TRUE(Pump(dispatcher, [&] {
+            seen.insert(pump1.GetStatus(status));
+            return seen.count(psStarting) || seen.count(psOutput);
+        })) << ReadFile(log);
+        // A tank for a fuel delivery: captured, released and captured again
+        // (a tank still held would refuse the second capture).
+        bool tank = false;
+        serve([&] { tank = client.CaptureTank(1, wsid); });
+        EXPECT_TRUE(tank);
+        serve([&] { client.ReleaseTank(1, wsid); });
+        serve([&] { tank = client.CaptureTank(1, wsid); });
+        EXPECT_TRUE(tank);
+
+        // The secondary's emergency stop stops the main workstation's pump.
+        client.EmergencyStop();
+        EXPECT_TRUE(Pump(dispatcher, [&] {
+            const std::uint8_t s = pump1.GetStatus(status);
+            return s == psStopping || s == psStopped || s == psStoppedDueError;
+        })) << ReadFile(log);
+        client.Disconnect();
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    EXPECT_TRUE(Appears(log, "Сервер связи станции остановлен"));
+}
+
+}  // namespace
