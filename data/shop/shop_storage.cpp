@@ -1667,7 +1667,8 @@ void TShopStorage::LoadSoldWares(std::vector<TSoldGroupRow>& groups, std::vector
     std::vector<TSoldGroupRow> g;
     std::vector<TSoldWareRow> w;
     for (const auto& [code, ware] : map) {
-        auto it = std::find_if(g.begin(), g.end(), [&](const TSoldGroupRow& r) { return r.code == ware.groupCode; });
+        const auto group = ware.groupCode;  // clang 14 cannot capture a structured binding
+        auto it = std::find_if(g.begin(), g.end(), [group](const TSoldGroupRow& r) { return r.code == group; });
         if (it == g.end()) {
             TSoldGroupRow row;
             row.code = ware.groupCode;
