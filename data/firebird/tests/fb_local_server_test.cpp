@@ -440,8 +440,9 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::ReadWholeFile(log);
         std::string report = testing::ReadWholeFile(log);
         // After the server itself was killed, the pages and record back
-        // versions of its unfinished transactions are left for the sweep:
-        // validation counts them as warnings (never as errors), and what was
+        // versions of its unfinished transactions are left for the sweep,
+        // and a pointer page may not yet mark a page it filled: validation
+        // counts them as warnings (never as errors), and what was
         // acknowledged is checked by reading it back.
         if (allowOrphans) {
             std::istringstream lines(report);
@@ -449,6 +450,7 @@ protected:
             while (std::getline(lines, line)) {
                 if (!line.empty() && line.find("Summary of validation errors") == std::string::npos &&
                     line.find("Number of database page warnings") == std::string::npos &&
+                    line.find("Number of pointer page warnings") == std::string::npos &&
                     line.find("Number of record level warnings") == std::string::npos)
                     other += line + "\n";
             }
