@@ -377,18 +377,6 @@ void StoreAdvertisingText(const std::string& memoText)
     dbx::UpdateTable("afscfg", set, "");
 }
 
-namespace {
-
-// Stations made before the inventory password lack its column; it is added
-// in the form the station database upgrade gives it.
-void EnsureInvPwHashColumn()
-{
-    if (!dbx::FieldExists("afscfg", "InvPwHash"))
-        dbx::ExecSQL("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(64)");
-}
-
-}  // namespace
-
 TInvPassResult ChangeInventoryPassword()
 {
     std::string first;
@@ -397,7 +385,6 @@ TInvPassResult ChangeInventoryPassword()
     if (first.empty()) {
         if (!core::Confirm("Убрать пароль?", "Подтвердите"))
             return TInvPassResult::KeptEmpty;
-        EnsureInvPwHashColumn();
         dbx::UpdateTable("afscfg", "InvPwHash = null", "");
         return TInvPassResult::Removed;
     }
@@ -408,7 +395,6 @@ TInvPassResult ChangeInventoryPassword()
         core::ShowError("Пароль не подтвержден", "Ошибка");
         return TInvPassResult::NotConfirmed;
     }
-    EnsureInvPwHashColumn();
     dbx::UpdateTable("afscfg", "InvPwHash = " + data::SqlStringLiteral(serial::HashPass(first), false), "");
     core::ShowInfo("Пароль успешно установлен", "Информация");
     return TInvPassResult::Set;

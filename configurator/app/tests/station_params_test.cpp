@@ -250,18 +250,6 @@ TEST(AdvertisingText, StoredAndLoadedBack)
     }
 }
 
-TEST(InventoryPassword, StationWithoutTheColumnGetsIt)
-{
-    ConfigStation station("inventory_password_column");
-    ScriptedDialogs dialogs;
-    if (dbx::FieldExists("afscfg", "InvPwHash"))
-        dbx::ExecSQL("ALTER TABLE afscfg DROP COLUMN InvPwHash");
-    ASSERT_FALSE(dbx::FieldExists("afscfg", "InvPwHash"));
-    dialogs.inputs = {"55", "55"};
-    EXPECT_EQ(ChangeInventoryPassword(), TInvPassResult::Set);
-    EXPECT_EQ(StoredText("InvPwHash"), serial::HashPass("55"));
-}
-
 TEST(InventoryPassword, Changing)
 {
     using Inputs = std::deque<std::optional<std::string>>;
@@ -286,8 +274,6 @@ TEST(InventoryPassword, Changing)
         SCOPED_TRACE(c.name);
         ConfigStation station("inventory_password");
         ScriptedDialogs dialogs;
-        if (!dbx::FieldExists("afscfg", "InvPwHash"))
-            dbx::ExecSQL("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(64)");
         dbx::ExecSQL("update afscfg set InvPwHash = '" + oldHash + "'");
         dialogs.inputs = c.inputs;
         if (c.removeAnswer)

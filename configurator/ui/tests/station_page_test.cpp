@@ -40,8 +40,6 @@ TEST(ConfigStationPage, AdvertisingMemoAndButtons)
         SCOPED_TRACE(viewOnly ? "view-only" : "editing");
         ConfigStation station("config_station_page");
         ScriptedDialogs dialogs;
-        if (!dbx::FieldExists("afscfg", "InvPwHash"))
-            dbx::ExecSQL("ALTER TABLE afscfg ADD COLUMN InvPwHash VARCHAR(64)");
         dbx::ExecSQL("update afscfg set CheckAdvertisingText = 'Спасибо' || char(13) || char(10) || 'за покупку'");
         QTabWidget sheets;
         TStationParamsPage page(sheets, viewOnly, station.folder.root + "/afsports.ini");
