@@ -3,7 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <list>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "platform/os/file_share.h"
 #include "platform/rtl/text.h"
@@ -92,7 +95,7 @@ Variant Column(sqlite3_stmt* stmt, int i)
     }
 }
 
-StmtPtr Prepare(sqlite3* db, const std::string& sql, const std::vector<Variant>& params)
+StmtPtr Compile(sqlite3* db, const std::string& sql)
 {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -106,14 +109,77 @@ StmtPtr Prepare(sqlite3* db, const std::string& sql, const std::vector<Variant>&
         ++tail;
     if (tail && *tail)
         throw EDBEngineError("В одном запросе допускается только одна команда SQL", SQLITE_MISUSE);
-    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt.get()))
-        throw EDBEngineError("Число параметров не совпадает с запросом", SQLITE_RANGE);
-    for (size_t i = 0; i < params.size(); ++i)
-        Bind(db, stmt.get(), static_cast<int>(i) + 1, params[i]);
     return stmt;
 }
 
+constexpr std::size_t kKeptStatements = 32;
+
 }  // namespace
+
+// Prepared statements by their text, least recently used first. A statement
+// is taken out while a call runs it, so two threads sharing the connection
+// never step one statement, and a call that fails drops its statement
+// rather than putting back one in an unknown state.
+class TSqliteDeskConnection::TStatementCache {
+public:
+    StmtPtr Take(const std::string& sql)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->first == sql) {
+                StmtPtr stmt = std::move(it->second);
+                kept_.erase(it);
+                return stmt;
+            }
+        }
+        return nullptr;
+    }
+
+    void Give(const std::string& sql, StmtPtr stmt)
+    {
+        // A reset statement holds no lock, so a kept one never stands in the
+        // way of another connection's writer or of a VACUUM.
+        sqlite3_reset(stmt.get());
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_.emplace_back(sql, std::move(stmt));
+        if (kept_.size() > kKeptStatements)
+            kept_.pop_front();
+    }
+
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::pair<std::string, StmtPtr>> kept_;
+};
+
+// One call's use of a statement: given back to the cache when the call
+// succeeded, finalized when it threw.
+class TSqliteDeskConnection::TStatementLease {
+public:
+    TStatementLease(TStatementCache& cache, std::string sql, StmtPtr stmt)
+        : cache_(cache), sql_(std::move(sql)), stmt_(std::move(stmt))
+    {
+    }
+    TStatementLease(TStatementLease&&) = default;
+    ~TStatementLease()
+    {
+        if (done_ && stmt_)
+            cache_.Give(sql_, std::move(stmt_));
+    }
+    sqlite3_stmt* get() const { return stmt_.get(); }
+    void Done() { done_ = true; }
+
+private:
+    TStatementCache& cache_;
+    std::string sql_;
+    StmtPtr stmt_;
+    bool done_ = false;
+};
 
 int RegisterRuCollations(sqlite3* handle)
 {
@@ -123,7 +189,8 @@ int RegisterRuCollations(sqlite3* handle)
     return rc;
 }
 
-TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool create) : path_(path)
+TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool create)
+    : path_(path), statements_(std::make_unique<TStatementCache>())
 {
     // SQLite would create the file readable by every user; the store holds
     // card data, so a new one is made here for the owner and the station's
@@ -156,25 +223,45 @@ TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool creat
 
 TSqliteDeskConnection::~TSqliteDeskConnection()
 {
+    statements_->Clear();
     if (depth_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
 }
 
+TSqliteDeskConnection::TStatementLease TSqliteDeskConnection::Prepare(const std::string& sql,
+                                                                      const std::vector<Variant>& params)
+{
+    StmtPtr stmt = statements_->Take(sql);
+    if (!stmt)
+        stmt = Compile(db_, sql);
+    TStatementLease lease(*statements_, sql, std::move(stmt));
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(lease.get()))
+        throw EDBEngineError("Число параметров не совпадает с запросом", SQLITE_RANGE);
+    for (size_t i = 0; i < params.size(); ++i)
+        Bind(db_, lease.get(), static_cast<int>(i) + 1, params[i]);
+    return lease;
+}
+
 void TSqliteDeskConnection::Run(const std::string& sql)
 {
-    StmtPtr stmt = Prepare(db_, sql, {});
+    TStatementLease stmt = Prepare(sql, {});
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         RaiseEngine(db_, rc, sql);
+    stmt.Done();
 }
 
 TDeskRows TSqliteDeskConnection::Query(const std::string& sql, const std::vector<Variant>& params)
 {
-    StmtPtr stmt = Prepare(db_, sql, params);
+    TStatementLease stmt = Prepare(sql, params);
     TDeskRows out;
+    // The columns are read after the first step: a kept statement whose
+    // table was altered since is compiled again by that step, and only then
+    // names the table's present columns.
+    int rc = sqlite3_step(stmt.get());
     int n = sqlite3_column_count(stmt.get());
     for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(stmt.get(), i);
@@ -182,8 +269,7 @@ TDeskRows TSqliteDeskConnection::Query(const std::string& sql, const std::vector
         const char* declared = sqlite3_column_decltype(stmt.get(), i);
         out.DeclTypes.emplace_back(declared ? declared : "");
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get())) {
         std::vector<Variant> row;
         row.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
@@ -192,17 +278,19 @@ TDeskRows TSqliteDeskConnection::Query(const std::string& sql, const std::vector
     }
     if (rc != SQLITE_DONE)
         RaiseEngine(db_, rc, sql);
+    stmt.Done();
     return out;
 }
 
 TDeskExecResult TSqliteDeskConnection::Exec(const std::string& sql, const std::vector<Variant>& params)
 {
-    StmtPtr stmt = Prepare(db_, sql, params);
+    TStatementLease stmt = Prepare(sql, params);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         RaiseEngine(db_, rc, sql);
+    stmt.Done();
     return {sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
 }
 

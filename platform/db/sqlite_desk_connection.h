@@ -10,6 +10,7 @@
 // carries kDeskKeyViolation, everything else SQLite's extended result code.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/db/desk_connection.h"
@@ -45,9 +46,16 @@ public:
     bool IntegrityOk();
 
 private:
+    class TStatementCache;
+    class TStatementLease;
     void Run(const std::string& sql);
+    TStatementLease Prepare(const std::string& sql, const std::vector<rtl::Variant>& params);
     sqlite3* db_ = nullptr;
     std::string path_;
+    // Statements kept prepared between calls: account recalculations and
+    // imports run one UPDATE per row, and parsing it again for each row cost
+    // more than the row's own work.
+    std::unique_ptr<TStatementCache> statements_;
     int depth_ = 0;
     bool doomed_ = false;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -119,6 +121,105 @@ TEST(SqliteDeskConnection, ErrorsAreEngineErrors)
         }
     }
     EXPECT_THROW(TSqliteDeskConnection(dir + "/missing/station.db3"), db::EDBEngineError);
+}
+
+// Statements stay prepared between calls; whatever a kept statement saw
+// before, the next call answers from the database as it is now.
+TEST(SqliteDeskConnection, KeptStatementsFollowTheSchemaAndHoldNothing)
+{
+    std::string dir = os::testing::FreshTestFolder("desk_conn_kept");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE t (a INTEGER)");
+    c.Exec("INSERT INTO t VALUES (?)", {Variant(1)});
+    ASSERT_EQ(c.Query("SELECT * FROM t").Columns, (std::vector<std::string>{"a"}));
+
+    // An added column is named and read by the same text.
+    c.Exec("ALTER TABLE t ADD COLUMN b TEXT DEFAULT 'x'");
+    auto rows = c.Query("SELECT * FROM t");
+    EXPECT_EQ(rows.Columns, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    ASSERT_EQ(rows.Rows[0].size(), 2u);
+    EXPECT_EQ(rtl::VarToStr(rows.Rows[0][1]), "x");
+
+    // A kept statement holds no lock: the table can be dropped, the file
+    // vacuumed, and another connection can write at once.
+    c.Exec("DROP TABLE t");
+    c.Exec("VACUUM");
+    c.Exec("CREATE TABLE t (c TEXT, d INTEGER, e INTEGER)");
+    EXPECT_EQ(c.Query("SELECT * FROM t").Columns, (std::vector<std::string>{"c", "d", "e"}));
+    {
+        TSqliteDeskConnection other(dir + "/station.db3");
+        other.Exec("INSERT INTO t VALUES ('z', 2, 3)");
+    }
+    EXPECT_EQ(Column(c.Query("SELECT * FROM t")), (std::vector<std::string>{"z"}));
+
+    // The columns of an empty answer come from the table as it is, too.
+    c.Exec("DELETE FROM t");
+    c.Exec("ALTER TABLE t ADD COLUMN f INTEGER");
+    rows = c.Query("SELECT * FROM t");
+    EXPECT_TRUE(rows.Rows.empty());
+    EXPECT_EQ(rows.Columns.size(), 4u);
+}
+
+TEST(SqliteDeskConnection, AFailedCallLeavesItsTextUsable)
+{
+    std::string dir = os::testing::FreshTestFolder("desk_conn_failed");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE k (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)");
+    const std::string insert = "INSERT INTO k VALUES (?, ?)";
+    const struct {
+        const char* name;
+        std::vector<Variant> params;
+        bool fails;
+    } rows[] = {
+        {"first row", {Variant(1), Variant(10)}, false},
+        {"key taken", {Variant(1), Variant(11)}, true},
+        {"after the key error", {Variant(2), Variant(20)}, false},
+        {"missing value", {Variant(3), Variant::Null()}, true},
+        {"too few values", {Variant(4)}, true},
+        {"after the count error", {Variant(3), Variant(30)}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.fails)
+            EXPECT_THROW(c.Exec(insert, row.params), db::EDBEngineError);
+        else
+            EXPECT_NO_THROW(c.Exec(insert, row.params));
+    }
+    EXPECT_EQ(Column(c.Query("SELECT n FROM k ORDER BY id")), (std::vector<std::string>{"10", "20", "30"}));
+
+    // More texts than are kept: every one still answers its own rows.
+    for (int i = 0; i < 100; ++i) {
+        const std::string sql = "SELECT n + " + std::to_string(i) + " FROM k WHERE id = ?";
+        EXPECT_EQ(rtl::VarToInt(c.Query(sql, {Variant(1 + i % 3)}).Rows.at(0)[0]), 10 * (1 + i % 3) + i) << sql;
+    }
+}
+
+// Threads sharing one connection each run their own copy of a text.
+TEST(SqliteDeskConnection, ThreadsRunOneTextApart)
+{
+    std::string dir = os::testing::FreshTestFolder("desk_conn_threads");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE n (v INTEGER)");
+    {
+        db::TDeskTransaction tx(c);
+        for (int i = 1; i <= 200; ++i)
+            c.Exec("INSERT INTO n VALUES (?)", {Variant(i)});
+        tx.Commit();
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                const auto rows = c.Query("SELECT v FROM n WHERE v <= ? ORDER BY v", {Variant(100 + i)});
+                if (rows.Rows.size() != static_cast<size_t>(100 + i) || rtl::VarToInt(rows.Rows.back()[0]) != 100 + i)
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SqliteDeskConnection, ExceptionBetweenTwoWritesLeavesNothingBehind)
