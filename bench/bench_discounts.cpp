@@ -1,8 +1,11 @@
 // Ware discounts over a large catalogue and coupon face values, each beside
 // its peer in the same run:
-//   - FillWareGroupMaps (ware -> group map and every group's path) and
-//     ApplyToWare over every ware, beside a bare SQLite select of the same
-//     rows, the floor any loading must stand on;
+//   - FillWareGroupMaps (ware -> group map and every group's path) beside
+//     the same two selects on SQLite itself into hash maps, with each
+//     group's path gathered the same way (the floor);
+//   - ApplyToWare of a group of five over every ware beside the same
+//     decisions on those plain maps: the ware's group, each member's group
+//     looked for up its path, the deepest one's percent taken (the floor);
 //   - IsValidAmount and LimitAmount with 40 face values beside the plain
 //     recursive walk over the face values, on the same amounts, checking
 //     that both give the same answers.
@@ -11,20 +14,24 @@
 #include <sqlite3.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/base/money/utils_money.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/db/station_db.h"
 #include "devices/terminals/shared/coupons.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/rounding.h"
 #include "station/cards/ware_discounts.h"
 #include "station/shop/shop_ports.h"
 
@@ -40,20 +47,60 @@ void Row(const char* what, double ours, double peer, const char* peerName)
     std::printf("%-40s ours %9.1f ms   %-24s %9.1f ms\n", what, ours, peerName, peer);
 }
 
-// The bare floor: every row of both catalogue selects stepped through.
-long BareSelect(const std::string& path)
+// The floor of loading: both catalogue selects stepped through on SQLite
+// itself into hash maps, and each group's path up to the root gathered.
+struct TBareMaps {
+    std::unordered_map<std::int32_t, std::int32_t> wareGroups;
+    std::unordered_map<std::int32_t, std::int32_t> parents;
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> paths;
+};
+
+void BareLoad(const std::string& path, TBareMaps& maps)
 {
+    maps = TBareMaps();
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    long sum = 0;
-    for (const char* sql : {"SELECT code, groupCode FROM wares", "SELECT groupCode, parentGroupCode FROM wareGroups"}) {
+    std::vector<std::int32_t> groups;
+    const struct {
+        const char* sql;
+        std::unordered_map<std::int32_t, std::int32_t>* into;
+    } selects[] = {{"SELECT code, groupCode FROM wares", &maps.wareGroups},
+                   {"SELECT groupCode, parentGroupCode FROM wareGroups", &maps.parents}};
+    for (const auto& select : selects) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) sum += sqlite3_column_int(st, 0) + sqlite3_column_int(st, 1);
+        sqlite3_prepare_v2(db, select.sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            (*select.into)[sqlite3_column_int(st, 0)] = sqlite3_column_int(st, 1);
+            if (select.into == &maps.parents) groups.push_back(sqlite3_column_int(st, 0));
+        }
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
-    return sum;
+    for (std::int32_t g : groups) {
+        std::vector<std::int32_t>& path = maps.paths[g];
+        for (std::int32_t c = g; c != 0 && path.size() < 64;) {
+            path.push_back(c);
+            auto it = maps.parents.find(c);
+            c = it == maps.parents.end() ? 0 : it->second;
+        }
+    }
+}
+
+// The floor of applying: the discount of the deepest member group on the
+// ware's path, the members being groups 1..5 at 5 % steps, in the same
+// money arithmetic (kopecks, half away from zero) a receipt needs.
+rtl::Currency BareApply(const TBareMaps& maps, std::int32_t ware, rtl::Currency amount)
+{
+    auto g = maps.wareGroups.find(ware);
+    if (g == maps.wareGroups.end()) return amount;
+    auto p = maps.paths.find(g->second);
+    if (p == maps.paths.end()) return amount;
+    for (std::int32_t code : p->second)  // from the ware's group up
+        if (code >= 1 && code <= 5)
+            return core::utils::UnitsToCurr(rtl::RoundToInt64(
+                static_cast<long double>(core::utils::CurrToUnits(amount)) * (100.0L - 5.0L * code) / 100.0L,
+                rtl::Rounding::HalfAwayFromZero));
+    return amount;
 }
 
 // The face-value walk as first written: recursive over the face values.
@@ -134,18 +181,29 @@ int main(int argc, char** argv)
         station::TWareDiscounts set(store);
         set.Load();
 
-        long floorSum = 0;
-        const double floor = Millis([&] { floorSum = BareSelect(path); });
-        const double fill = Millis([&] { set.FillWareGroupMaps(); });
-        Row("FillWareGroupMaps", fill, floor, "bare select (floor)");
+        TBareMaps bare;
+        double floor = 1e300, fill = 1e300;
+        // Alternated, best of two each, so neither side gets the only warm cache.
+        for (int round = 0; round < 2; ++round) {
+            floor = std::min(floor, Millis([&] { BareLoad(path, bare); }));
+            fill = std::min(fill, Millis([&] { set.FillWareGroupMaps(); }));
+        }
+        Row("FillWareGroupMaps", fill, floor, "selects into maps (floor)");
         station::TWareDiscountGroup* group = set.GetGroup(1);
-        rtl::Currency total;
+        rtl::Currency total, bareTotal;
         const double apply = Millis([&] {
             for (int w = 1; w <= wares; ++w) total += group->ApplyToWare(w, rtl::Currency::FromInt(100), store);
         });
-        Row("ApplyToWare (group of 5, every ware)", apply, floor, "bare select (floor)");
-        std::printf("  (%d wares, %d groups, %zu paths; checksum %ld, total %.2f)\n", wares, groups,
-                    station::WareGroupCaches().paths.size(), floorSum, total.ToDouble());
+        const double bareApply = Millis([&] {
+            for (int w = 1; w <= wares; ++w) bareTotal += BareApply(bare, w, rtl::Currency::FromInt(100));
+        });
+        Row("ApplyToWare (group of 5, every ware)", apply, bareApply, "same on plain maps (floor)");
+        if (total != bareTotal) {
+            std::fprintf(stderr, "different totals: %.2f and %.2f\n", total.ToDouble(), bareTotal.ToDouble());
+            ++failures;
+        }
+        std::printf("  (%d wares, %d groups, %zu paths; total %.2f, same on the floor: %s)\n", wares, groups,
+                    station::WareGroupCaches().paths.size(), total.ToDouble(), total == bareTotal ? "yes" : "NO");
 
         // Coupons: 40 face values, one small, the rest random.
         std::vector<std::int32_t> nominals{3};

@@ -15,7 +15,13 @@ namespace station {
 
 namespace {
 
-bool Below(Currency a, Currency b) { return core::utils::CurrToUnits(a) < core::utils::CurrToUnits(b); }
+// Below by whole kopecks. Kopecks never decrease as the amount grows, so an
+// amount not below the other in raw value is not below it in kopecks either,
+// and most members leave the amount as it was: those need no rounding.
+bool Below(Currency a, Currency b)
+{
+    return a.Raw() < b.Raw() && core::utils::CurrToUnits(a) < core::utils::CurrToUnits(b);
+}
 
 std::int32_t IntOrZero(const rtl::Variant& v) { return v.IsEmpty() || v.IsNull() ? 0 : rtl::VarToInt(v); }
 
@@ -130,29 +136,51 @@ Currency TWareDiscount::Apply(Currency amount) const
     return result;
 }
 
-Currency TWareDiscount::ApplyToWare(std::int32_t ware, Currency amount, IShopStore& store)
+namespace {
+
+// A ware's group and, once a discount needs it, that group's path: looked up
+// once per ware however many members a discount group asks about it.
+struct TWarePlace {
+    std::int32_t ware;
+    std::int32_t group;  // -1: the ware has none
+    const TWareGroupPath* path = nullptr;
+};
+
+TWarePlace PlaceOf(std::int32_t ware)
 {
-    appliedThroughParent = false;
-    switch (kind) {
+    return {ware, WareGroupCaches().GroupOfWare(ware)};
+}
+
+Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount, IShopStore& store)
+{
+    d.appliedThroughParent = false;
+    switch (d.kind) {
         case 2:
-            return Apply(amount);
+            return d.Apply(amount);
         case 1:
-            return ware == appliedCode ? Apply(amount) : amount;
+            return place.ware == d.appliedCode ? d.Apply(amount) : amount;
         case 0: {
-            TWareGroupCaches& caches = WareGroupCaches();
-            const std::int32_t group = caches.GroupOfWare(ware);
             // A ware without a group matches no group discount.
-            if (group == -1) return amount;
-            if (group == appliedCode) return Apply(amount);
-            if (caches.PathOf(group, store).Has(appliedCode)) {
-                appliedThroughParent = true;
-                return Apply(amount);
+            if (place.group == -1) return amount;
+            if (place.group == d.appliedCode) return d.Apply(amount);
+            if (!place.path) place.path = &WareGroupCaches().PathOf(place.group, store);
+            if (place.path->Has(d.appliedCode)) {
+                d.appliedThroughParent = true;
+                return d.Apply(amount);
             }
             return amount;
         }
         default:
             return amount;
     }
+}
+
+}  // namespace
+
+Currency TWareDiscount::ApplyToWare(std::int32_t ware, Currency amount, IShopStore& store)
+{
+    TWarePlace place = PlaceOf(ware);
+    return ApplyAt(*this, place, amount, store);
 }
 
 std::string TWareDiscount::GetShortDesc(IShopStore& store)
@@ -213,12 +241,21 @@ std::string TWareDiscountGroup::GetDesc(IShopStore&, data::TDbAdapter* station)
 Currency TWareDiscountGroup::ApplyToWare(std::int32_t ware, Currency amount, IShopStore& store)
 {
     TWareGroupCaches& caches = WareGroupCaches();
+    TWarePlace place = PlaceOf(ware);
     Currency best = amount;
     bool chosen = false;
     std::int32_t chosenGroup = 0;
+    std::int64_t amountUnits = 0;
+    bool amountRounded = false;
     for (TWareDiscount* member : members_) {
-        const Currency r = member->ApplyToWare(ware, amount, store);
-        if (!Below(r, amount)) continue;
+        const Currency r = ApplyAt(*member, place, amount, store);
+        // Below(r, amount), with the amount's kopecks reckoned once.
+        if (r.Raw() >= amount.Raw()) continue;
+        if (!amountRounded) {
+            amountUnits = core::utils::CurrToUnits(amount);
+            amountRounded = true;
+        }
+        if (core::utils::CurrToUnits(r) >= amountUnits) continue;
         if (member->kind == 1 || (member->kind == 0 && !member->appliedThroughParent)) return r;
         if (member->kind == 2) {
             if (Below(r, best)) best = r;

@@ -6,11 +6,9 @@ namespace station {
 
 std::unique_ptr<data::TArrayRecordSet> TShopPorts::OpenRecordSet(std::string_view sql)
 {
-    const db::TDeskRows rows = storage_.OpenRecordSet(std::string(sql));
-    auto set = std::make_unique<data::TArrayRecordSet>();
-    set->SetFieldNames(rows.Columns);
-    for (const auto& row : rows.Rows)
-        set->AddRecord(row);
+    // The rows move into the set: a catalogue select brings a row per ware.
+    db::TDeskRows rows = storage_.OpenRecordSet(std::string(sql));
+    auto set = std::make_unique<data::TArrayRecordSet>(std::move(rows.Columns), std::move(rows.Rows));
     set->Rewind();
     return set;
 }

@@ -62,7 +62,22 @@ std::int64_t CurrMult()
 
 std::int64_t CurrToUnits(rtl::Currency x)
 {
-    double m = ScaledByMult(x, CurrMult());
+    const std::int64_t mult = CurrMult();
+    // Up to four decimals a unit is a whole number of ten-thousandths, so the
+    // fraction below is a multiple of a ten-thousandth of a unit at least,
+    // far from the margin; within 10^13 ten-thousandths the double is exact
+    // to far less than that. Integers then give the same answer as the
+    // rounding below, without its x87 steps: a receipt's discount choice asks
+    // this per ware and discount.
+    constexpr std::int64_t kExactBelow = 10'000'000'000'000;
+    const std::int64_t raw = x.Raw();
+    if (rtl::Currency::kScale % mult == 0 && raw > -kExactBelow && raw < kExactBelow) {
+        const std::int64_t step = rtl::Currency::kScale / mult;
+        const std::int64_t a = raw < 0 ? -raw : raw;
+        const std::int64_t units = a / step + ((a % step) * 2 >= step ? 1 : 0);
+        return raw < 0 ? -units : units;
+    }
+    double m = ScaledByMult(x, mult);
     m = m >= 0 ? m + 0.000001 : m - 0.000001;
     return roundaInt64(m);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
@@ -35,6 +36,37 @@ protected:
 private:
     rtl::FormatSettings saved_;
 };
+
+// Kopecks by integers for up to four decimals must answer exactly as the
+// double rounding with its margin, which larger amounts and more decimals
+// still take.
+TEST_F(Money, CurrToUnitsAgreesWithTheDoubleRounding)
+{
+    auto byDouble = [](Currency x) {
+        const long double scaled = static_cast<long double>(x.Raw()) * static_cast<long double>(CurrMult()) /
+                                   static_cast<long double>(Currency::kScale);
+        double m = static_cast<double>(scaled);
+        m = m >= 0 ? m + 0.000001 : m - 0.000001;
+        return core::utils::roundaInt64(m);
+    };
+    std::vector<std::int64_t> raws = {0, 1, -1, 49, 50, 51, -49, -50, -51, 99, 100, 149, 150, 4999, 5000, 5001,
+                                      -5000, 9999, 10000, 123456789, -123456789, 9'999'999'999'999,
+                                      -9'999'999'999'999, 10'000'000'000'000, -10'000'000'000'000,
+                                      922'337'203'685'477, -922'337'203'685'477};
+    std::uint64_t seed = 88172645463325252ULL;  // xorshift: the same sweep on every run
+    for (int i = 0; i < 20000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const std::int64_t span = i % 2 ? 10'000'000 : 20'000'000'000'000;
+        raws.push_back(static_cast<std::int64_t>(seed % static_cast<std::uint64_t>(2 * span)) - span);
+    }
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+        SetDecimals(decimals);
+        for (std::int64_t raw : raws)
+            ASSERT_EQ(CurrToUnits(M(raw)), byDouble(M(raw))) << raw << " at " << decimals << " decimals";
+    }
+}
 
 TEST(RoundaInt, HalfAwayWithMargin)
 {
