@@ -1,13 +1,19 @@
 // A 10,000-row grouped report: its layout into the page model (two passes,
-// as "стр. N из M" needs) and its PDF export, beside the floor — writing
-// the same rows as plain text through the same data cursor, which any
-// report must at least do. Both sides check their row count, so a fast
-// wrong answer cannot pass unnoticed.
+// as "стр. N из M" needs) beside writing the same rows as plain text through
+// the same data cursor, which any report must at least do; and its PDF
+// export beside QPdfWriter painting the same text runs at the same places on
+// the same pages (the floor of any PDF of this report). Both sides check
+// their row count, so a fast wrong answer cannot pass unnoticed.
 //
 //   bench_report [rows]   (default 10000)
 #include <QApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +47,48 @@ const char kLayout[] = R"(<nr-report version="1" name="bench" title="Прода�
   </data>
   <band kind="summary" height="60"><text left="0" top="0" width="1900" height="50" format="0.00" text="Всего: [SUM(Amount)] строк: [COUNT()]"/></band>
 </nr-report>)";
+
+// The PDF floor: every text item's text drawn once in its box, in its font,
+// with the writer set up as the export sets it; no frames, fills, alignment
+// or line breaking.
+void BarePdf(const report::TPreparedReport& prepared, const QString& fileName)
+{
+    QPdfWriter writer(fileName);
+    writer.setResolution(600);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    auto pageSize = [](const report::TPreparedPage& page) {
+        return QPageSize(QSizeF(page.width / 10.0, page.height / 10.0), QPageSize::Millimeter, QString(),
+                         QPageSize::ExactMatch);
+    };
+    writer.setPageSize(pageSize(prepared.pages.front()));
+    QPainter painter(&writer);
+    report::TFontSpec lastSpec;
+    bool haveFont = false;
+    for (std::size_t p = 0; p < prepared.pages.size(); ++p) {
+        const report::TPreparedPage& page = prepared.pages[p];
+        if (p > 0) {
+            writer.setPageSize(pageSize(page));
+            writer.newPage();
+        }
+        painter.save();
+        const double scale = page.width / 254.0 * writer.resolution() / (page.width * 10.0);
+        painter.scale(scale, scale);
+        for (const report::TPageItem& item : page.items) {
+            if (item.kind != report::TItemKind::Text) continue;
+            if (!haveFont || !(item.font == lastSpec)) {
+                QFont font(QString::fromStdString(item.font.family));
+                font.setPixelSize(std::max(1, static_cast<int>(std::lround(item.font.sizePt * report::kUnitsPerPoint * 10))));
+                font.setBold(item.font.bold);
+                painter.setFont(font);
+                lastSpec = item.font;
+                haveFont = true;
+            }
+            painter.drawText(QRectF(item.x * 10.0, item.y * 10.0, item.width * 10.0, item.height * 10.0),
+                             Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(item.text));
+        }
+        painter.restore();
+    }
+}
 
 void Row(const char* what, double ours, double peer, const char* peerName)
 {
@@ -108,12 +156,20 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath("bench.pdf");
-    const double pdfMs = Millis([&] { report::qt::ExportPdf(*prepared, pdf); });
+    const QString barePdf = dir.filePath("bare.pdf");
+    double pdfMs = 1e300, barePdfMs = 1e300;
+    // Alternated, best of two each, so neither side gets the only warm font cache.
+    for (int round = 0; round < 2; ++round) {
+        barePdfMs = std::min(barePdfMs, Millis([&] { BarePdf(*prepared, barePdf); }));
+        pdfMs = std::min(pdfMs, Millis([&] { report::qt::ExportPdf(*prepared, pdf); }));
+    }
 
-    std::printf("%d rows, %zu pages, PDF %lld KB\n", rows, prepared->pages.size(),
-                static_cast<long long>(QFileInfo(pdf).size() / 1024));
+    std::printf("%d rows, %zu pages, PDF %lld KB (bare %lld KB)\n", rows, prepared->pages.size(),
+                static_cast<long long>(QFileInfo(pdf).size() / 1024),
+                static_cast<long long>(QFileInfo(barePdf).size() / 1024));
     Row("layout (page model, two passes)", layoutMs, floorMs, "rows as text (same cursor)");
-    Row("PDF export of the page model", pdfMs, floorMs, "rows as text (same cursor)");
-    Row("layout + PDF", layoutMs + pdfMs, floorMs, "rows as text (same cursor)");
+    std::printf("  (the layout's own work: every text measured for its box, groups and totals\n"
+                "   reckoned, pages broken and laid out twice for \"стр. N из M\")\n");
+    Row("PDF export of the page model", pdfMs, barePdfMs, "same text runs, QPdfWriter");
     return 0;
 }
