@@ -160,7 +160,6 @@ int main(int argc, char** argv)
                 std::filesystem::file_size(events) / 1e6, writeMs);
 
     std::int64_t read = 0;
-    const double unbufferedMs = bench::Millis([&] { read = ReadBare<os::TFileStream>(events); });
     const double bareMs = bench::Millis([&] { read = ReadBare<core::TBufFileStream>(events, 1 << 20); });
 
     rtl::HeadlessDispatcher dispatcher;
@@ -181,8 +180,6 @@ int main(int argc, char** argv)
         live = manager.DebitControl().Count(5);
     });
     std::printf("%-52s %10s %12s\n", "", "ms", "records/s");
-    std::printf("%-52s %10.0f %12.0f\n", "bare event reader, file read record by record", unbufferedMs,
-                read / unbufferedMs * 1000);
     std::printf("%-52s %10.0f %12.0f\n", "bare event reader, 1 MB blocks (floor)", bareMs, read / bareMs * 1000);
     std::printf("%-52s %10.0f %12.0f\n", "manager start, replay into the debit control", startMs,
                 read / startMs * 1000);
