@@ -4,9 +4,12 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"
 
 namespace core {
@@ -55,13 +58,16 @@ void ReadAt(rtl::TStream& s, std::int64_t pos, void* buffer, std::int64_t count)
 
 // The local header, or with central set the directory entry: the same
 // facts, the directory adding its own fields and the local header's offset.
-std::string EntryHeader(const TZipEntry& e, bool central)
+// Message archives (code page 1251 names) carry version 14 and no file
+// attributes, as the office's programs write them.
+std::string EntryHeader(const TZipEntry& e, bool central, const std::string& storedName, bool cp1251)
 {
+    const std::string comment = cp1251 ? rtl::codec::FromUtf8(e.comment) : e.comment;
     std::string h;
     Put32(h, central ? kCentralSig : kLocalSig);
     if (central)
-        Put16(h, 0x0314);  // made by: Unix, 2.0
-    Put16(h, 20);
+        Put16(h, cp1251 ? 14 : 0x0314);  // made by: MS-DOS 1.4, or Unix 2.0
+    Put16(h, cp1251 ? 14 : 20);
     Put16(h, e.flags);
     Put16(h, e.method);
     Put16(h, e.dosTime);
@@ -69,17 +75,49 @@ std::string EntryHeader(const TZipEntry& e, bool central)
     Put32(h, e.crc32);
     Put32(h, e.compressedSize);
     Put32(h, e.size);
-    Put16(h, static_cast<std::uint16_t>(e.name.size()));
+    Put16(h, static_cast<std::uint16_t>(storedName.size()));
     Put16(h, 0);
     if (central) {
+        Put16(h, static_cast<std::uint16_t>(comment.size()));
         Put16(h, 0);
         Put16(h, 0);
-        Put16(h, 0);
-        Put32(h, 0100644u << 16);
+        Put32(h, cp1251 ? 0 : 0100644u << 16);
         Put32(h, e.localHeaderOffset);
     }
-    h += e.name;
+    h += storedName;
+    if (central)
+        h += comment;
     return h;
+}
+
+// A sink that keeps nothing: testing an entry reads it only for its checks.
+void Discard(const void*, std::int64_t) {}
+
+// The date and time of DOS words as a local date-time (1980-01-01 for
+// words that name no date).
+rtl::TDateTime DosToDateTime(std::uint16_t dosDate, std::uint16_t dosTime)
+{
+    const int year = 1980 + (dosDate >> 9), month = (dosDate >> 5) & 15, day = dosDate & 31;
+    const int hour = dosTime >> 11, minute = (dosTime >> 5) & 63, second = (dosTime & 31) * 2;
+    rtl::TDateTime date, time;
+    if (!rtl::TryEncodeDate(year, month, day, date))
+        date = rtl::EncodeDate(1980, 1, 1);
+    if (!rtl::TryEncodeTime(hour, minute, second, 0, time))
+        time = rtl::TDateTime(0.0);
+    return rtl::TDateTime(date.Value() + time.Value());
+}
+
+// A name that would put a file outside the folder it is extracted into.
+bool LeavesTheFolder(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\')
+        return true;
+    if (name.size() >= 2 && name[1] == ':')
+        return true;
+    for (const std::string& part : rtl::text::Split(rtl::text::ReplaceAll(name, "\\", "/"), '/'))
+        if (part == "..")
+            return true;
+    return false;
 }
 
 std::uint32_t Checked32(std::int64_t value, const char* what)
@@ -104,7 +142,7 @@ void DateTimeToDos(rtl::TDateTime t, std::uint16_t& dosDate, std::uint16_t& dosT
     dosTime = static_cast<std::uint16_t>((tm.hour << 11) | (tm.minute << 5) | (tm.second / 2));
 }
 
-TZip::TZip() = default;
+TZip::TZip(TZipNames names) : names_(names) {}
 
 TZip::~TZip()
 {
@@ -131,82 +169,183 @@ void TZip::CreateOn(rtl::TStream& target)
 {
     Close();
     entries_.clear();
+    comment_.clear();
     target_ = &target;
     base_ = target.Position();
+    dataEnd_ = base_;
     writing_ = true;
+    modified_ = true;  // even an empty archive gets its end record
+}
+
+void TZip::OpenReadWrite(std::string_view fileName, bool createIfMissing)
+{
+    Close();
+    if (!os::FileExists(fileName) && !createIfMissing)
+        throw EZipError("Файл не существует");
+    auto file = std::make_unique<os::TFileStream>(
+        fileName, (os::FileExists(fileName) ? os::fmOpenReadWrite : os::fmCreate) | os::fmShareDenyWrite);
+    if (file->Size() == 0) {
+        CreateOn(*file);
+    } else {
+        OpenOn(*file);
+        target_ = file.get();
+        writing_ = true;
+        modified_ = false;
+    }
+    ownTarget_ = std::move(file);
+}
+
+void TZip::OpenRead(std::string_view fileName)
+{
+    auto file = std::make_unique<os::TFileStream>(fileName, os::fmOpenRead | os::fmShareDenyWrite);
+    OpenOn(*file);
+    ownSource_ = std::move(file);
+}
+
+std::string TZip::StoredName(const std::string& name) const
+{
+    return names_ == TZipNames::Cp1251 ? rtl::codec::FromUtf8(name) : name;
 }
 
 void TZip::AddFile(std::string_view fileName, std::string_view entryName)
 {
+    AddFile(fileName, entryName, zlMaximum, {});
+}
+
+void TZip::AddFile(std::string_view fileName, std::string_view entryName, int level, std::string_view comment,
+                   const TZipProgress& progress)
+{
     RequireWriter();
-    os::TFileStream source(fileName, os::fmOpenRead | os::fmShareDenyWrite);
+    os::TFileStream source(fileName, os::fmOpenRead | os::fmShareDenyNone);
     os::FileInfo info;
     rtl::TDateTime modified = rtl::Now();
     if (os::GetFileInfo(fileName, info))
         modified = rtl::LocalFromTimeT(static_cast<std::time_t>(info.lastWriteUnix));
-    WriteEntry(source, entryName, modified);
+    std::string name(entryName);
+    if (name.empty()) {
+        // The path itself, without the root it starts from.
+        name = std::string(fileName);
+        while (!name.empty() && name[0] == '/')
+            name.erase(0, 1);
+    }
+    WriteEntry(source, name, modified, level, comment, progress);
 }
 
 void TZip::AddStream(rtl::TStream& source, std::string_view entryName, rtl::TDateTime modified)
 {
-    RequireWriter();
-    WriteEntry(source, entryName, modified);
+    AddStream(source, entryName, modified, zlMaximum, {});
 }
 
-void TZip::WriteEntry(rtl::TStream& source, std::string_view entryName, rtl::TDateTime modified)
+void TZip::AddStream(rtl::TStream& source, std::string_view entryName, rtl::TDateTime modified, int level,
+                     std::string_view comment, const TZipProgress& progress)
 {
-    if (entryName.empty() || entryName.size() > 0xFFFF)
+    RequireWriter();
+    WriteEntry(source, entryName, modified, level, comment, progress);
+}
+
+void TZip::WriteEntry(rtl::TStream& source, std::string_view entryName, rtl::TDateTime modified, int level,
+                      std::string_view comment, const TZipProgress& progress)
+{
+    std::string name = rtl::text::Trim(std::string(entryName));
+    if (name.empty())
+        throw EZipError("Не указано имя файла!");
+    for (char c : name)
+        if (std::strchr("*?\"<>|", c) != nullptr && c != '\0')
+            throw EZipError(std::string("Запрещенный символ \"") + c + "\" в имени файла!");
+    name = rtl::text::ReplaceAll(name, "\\", "/");
+    if (IndexOf(name, true) >= 0)
+        throw EZipError("Папка уже содержит файл '" + name + "'");
+    const std::string stored = StoredName(name);
+    if (stored.size() > 0xFFFF || comment.size() > 0xFFFF)
         throw EZipError("Недопустимое имя элемента архива zip");
     if (entries_.size() >= 0xFFFF)
         throw EZipError("Слишком много элементов в архиве zip");
+    const bool cp1251 = names_ == TZipNames::Cp1251;
+    int zlibLevel = Z_DEFAULT_COMPRESSION;
     TZipEntry e;
-    e.name = rtl::text::ReplaceAll(std::string(entryName), "\\", "/");
-    e.flags = kFlagUtf8;
-    e.method = 8;
+    e.name = name;
+    e.comment = std::string(comment);
+    e.method = level == zlStored ? 0 : 8;
+    switch (level) {
+    case zlStored: break;
+    case zlFastest: e.flags = 4; zlibLevel = Z_BEST_SPEED; break;
+    case zlMaximum: e.flags = 2; zlibLevel = Z_BEST_COMPRESSION; break;
+    default: break;
+    }
+    if (!cp1251)
+        e.flags |= kFlagUtf8;
     DateTimeToDos(modified, e.dosDate, e.dosTime);
-    target_->Seek(0, rtl::SeekOrigin::End);
-    const std::int64_t headerPos = target_->Position();
+    const std::int64_t headerPos = dataEnd_;
+    if (target_->Seek(headerPos, rtl::SeekOrigin::Begin) != headerPos)
+        throw EZipError("Не удалось перейти к концу данных архива zip");
     e.localHeaderOffset = Checked32(headerPos - base_, "смещение элемента");
-    const std::string placeholder = EntryHeader(e, false);
+    const std::string placeholder = EntryHeader(e, false, stored, cp1251);
     target_->WriteBuffer(placeholder.data(), static_cast<std::int64_t>(placeholder.size()));
 
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw EZipError("Ошибка инициализации zlib");
-    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, &deflateEnd);
-    std::vector<unsigned char> in(kChunk), out(kChunk);
+    const std::int64_t total = std::max<std::int64_t>(0, source.Size() - source.Position());
+    if (progress)
+        progress(0, name, total, 0);
     std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     std::int64_t plain = 0, packed = 0;
-    bool last = false;
-    while (!last) {
-        const std::int64_t n = source.Read(in.data(), kChunk);
-        last = n <= 0;
-        if (n > 0) {
-            crc = static_cast<std::uint32_t>(crc32(crc, in.data(), static_cast<uInt>(n)));
-            plain += n;
+    try {
+        std::vector<unsigned char> in(kChunk), out(kChunk);
+        z_stream zs{};
+        std::unique_ptr<z_stream, int (*)(z_stream*)> guard(nullptr, &deflateEnd);
+        if (e.method == 8) {
+            if (deflateInit2(&zs, zlibLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw EZipError("Ошибка инициализации zlib");
+            guard.reset(&zs);
         }
-        zs.next_in = in.data();
-        zs.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
-        do {
-            zs.next_out = out.data();
-            zs.avail_out = static_cast<uInt>(kChunk);
-            const int rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR)
-                throw EZipError("Ошибка сжатия zlib");
-            const std::int64_t have = kChunk - zs.avail_out;
-            target_->WriteBuffer(out.data(), have);
-            packed += have;
-        } while (zs.avail_out == 0);
+        bool last = false;
+        while (!last) {
+            const std::int64_t n = source.Read(in.data(), kChunk);
+            last = n <= 0;
+            if (n > 0) {
+                crc = static_cast<std::uint32_t>(crc32(crc, in.data(), static_cast<uInt>(n)));
+                plain += n;
+            }
+            if (e.method == 0) {
+                if (n > 0) {
+                    target_->WriteBuffer(in.data(), n);
+                    packed += n;
+                }
+            } else {
+                zs.next_in = in.data();
+                zs.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
+                do {
+                    zs.next_out = out.data();
+                    zs.avail_out = static_cast<uInt>(kChunk);
+                    const int rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+                    if (rc == Z_STREAM_ERROR)
+                        throw EZipError("Ошибка сжатия zlib");
+                    const std::int64_t have = kChunk - zs.avail_out;
+                    target_->WriteBuffer(out.data(), have);
+                    packed += have;
+                } while (zs.avail_out == 0);
+            }
+            if (progress && n > 0)
+                progress(1, name, total, plain);
+        }
+        e.crc32 = crc;
+        e.size = Checked32(plain, "размер файла");
+        e.compressedSize = Checked32(packed, "сжатый размер файла");
+        const std::int64_t end = target_->Position();
+        const std::string header = EntryHeader(e, false, stored, cp1251);
+        target_->SetPosition(headerPos);
+        target_->WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
+        target_->SetPosition(end);
+        dataEnd_ = end;
+    } catch (...) {
+        if (progress)
+            progress(3, name, total, total);
+        throw;
     }
-    e.crc32 = crc;
-    e.size = Checked32(plain, "размер файла");
-    e.compressedSize = Checked32(packed, "сжатый размер файла");
-    const std::int64_t end = target_->Position();
-    const std::string header = EntryHeader(e, false);
-    target_->SetPosition(headerPos);
-    target_->WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
-    target_->SetPosition(end);
     entries_.push_back(std::move(e));
+    modified_ = true;
+    if (source_ == target_)
+        sourceSize_ = std::max(sourceSize_, dataEnd_ - base_);
+    if (progress)
+        progress(2, name, total, total);
 }
 
 void TZip::Close()
@@ -214,22 +353,33 @@ void TZip::Close()
     if (!writing_)
         return;
     writing_ = false;
-    target_->Seek(0, rtl::SeekOrigin::End);
-    const std::int64_t dirPos = target_->Position();
-    std::string dir;
-    for (const TZipEntry& e : entries_)
-        dir += EntryHeader(e, true);
-    Put32(dir, kEndSig);
-    Put16(dir, 0);
-    Put16(dir, 0);
-    Put16(dir, static_cast<std::uint16_t>(entries_.size()));
-    Put16(dir, static_cast<std::uint16_t>(entries_.size()));
-    Put32(dir, Checked32(static_cast<std::int64_t>(dir.size()) - 4 - 2 - 2 - 2 - 2, "размер каталога"));
-    Put32(dir, Checked32(dirPos - base_, "смещение каталога"));
-    Put16(dir, 0);
-    target_->WriteBuffer(dir.data(), static_cast<std::int64_t>(dir.size()));
-    if (auto* file = dynamic_cast<os::TFileStream*>(ownTarget_.get()))
-        file->Flush();
+    if (modified_) {
+        const bool cp1251 = names_ == TZipNames::Cp1251;
+        target_->SetPosition(dataEnd_);
+        std::string dir;
+        for (const TZipEntry& e : entries_)
+            dir += e.central.empty() ? EntryHeader(e, true, StoredName(e.name), cp1251) : e.central;
+        const std::int64_t dirSize = static_cast<std::int64_t>(dir.size());
+        Put32(dir, kEndSig);
+        Put16(dir, 0);
+        Put16(dir, 0);
+        Put16(dir, static_cast<std::uint16_t>(entries_.size()));
+        Put16(dir, static_cast<std::uint16_t>(entries_.size()));
+        Put32(dir, Checked32(dirSize, "размер каталога"));
+        Put32(dir, Checked32(dataEnd_ - base_, "смещение каталога"));
+        const std::string comment = StoredName(comment_).substr(0, 0xFFFF);
+        Put16(dir, static_cast<std::uint16_t>(comment.size()));
+        dir += comment;
+        target_->WriteBuffer(dir.data(), static_cast<std::int64_t>(dir.size()));
+        // An archive appended to may have had a longer directory.
+        if (target_ == ownTarget_.get() && target_->Size() > target_->Position())
+            target_->SetSize(target_->Position());
+        if (auto* file = dynamic_cast<os::TFileStream*>(ownTarget_.get()))
+            file->Flush();
+        modified_ = false;
+    }
+    if (source_ == ownTarget_.get())
+        source_ = nullptr;
     ownTarget_.reset();
     target_ = nullptr;
 }
@@ -237,7 +387,9 @@ void TZip::Close()
 void TZip::OpenOn(rtl::TStream& source)
 {
     Close();
+    ownSource_.reset();
     entries_.clear();
+    comment_.clear();
     source_ = &source;
     base_ = source.Position();
     const std::int64_t total = source.Size();
@@ -269,6 +421,10 @@ void TZip::OpenOn(rtl::TStream& source)
     const std::int64_t endPos = sourceSize_ - tail + endAt;
     if (static_cast<std::int64_t>(dirOffset) + dirSize > endPos)
         Damaged("каталог выходит за пределы архива");
+    comment_.assign(reinterpret_cast<const char*>(end + kEndSize), U16(end + 20));
+    if (names_ == TZipNames::Cp1251)
+        comment_ = rtl::codec::ToUtf8(comment_);
+    dataEnd_ = base_ + dirOffset;
     std::vector<unsigned char> dir(dirSize);
     if (dirSize > 0)
         ReadAt(source, base_ + dirOffset, dir.data(), dirSize);
@@ -290,6 +446,12 @@ void TZip::OpenOn(rtl::TStream& source)
         if (at + kCentralHeaderSize + nameLen + extraLen + commentLen > dir.size())
             Damaged("неверная запись каталога");
         e.name.assign(reinterpret_cast<const char*>(p + kCentralHeaderSize), nameLen);
+        if (names_ == TZipNames::Cp1251 && !(e.flags & kFlagUtf8))
+            e.name = rtl::codec::ToUtf8(e.name);
+        e.comment.assign(reinterpret_cast<const char*>(p + kCentralHeaderSize + nameLen + extraLen), commentLen);
+        if (names_ == TZipNames::Cp1251 && !(e.flags & kFlagUtf8))
+            e.comment = rtl::codec::ToUtf8(e.comment);
+        e.central.assign(reinterpret_cast<const char*>(p), kCentralHeaderSize + nameLen + extraLen + commentLen);
         if (static_cast<std::int64_t>(e.localHeaderOffset) + kLocalHeaderSize + e.compressedSize > dirOffset)
             Damaged("элемент " + e.name + " выходит за пределы архива");
         at += kCentralHeaderSize + nameLen + extraLen + commentLen;
@@ -307,7 +469,69 @@ int TZip::IndexOf(std::string_view name, bool ignoreCase) const
     return -1;
 }
 
-void TZip::Extract(int index, rtl::TStream& target)
+void TZip::Extract(int index, rtl::TStream& target, const TZipProgress& progress)
+{
+    ExtractInto(index, [&](const void* data, std::int64_t n) { target.WriteBuffer(data, n); }, progress);
+}
+
+void TZip::Test(int index, const TZipProgress& progress)
+{
+    ExtractInto(index, Discard, progress);
+}
+
+void TZip::ExtractToFile(int index, const std::string& fileName, const TZipProgress& progress)
+{
+    const TZipEntry& e = Entry(index);
+    const std::string folder = os::ExtractFilePath(fileName);
+    if (!folder.empty() && !os::ForceFolders(folder))
+        throw EZipError("Не удалось создать папку " + folder);
+    try {
+        os::TFileStream file(fileName, os::fmCreate | os::fmShareDenyWrite);
+        Extract(index, file, progress);
+        file.Flush();
+    } catch (...) {
+        os::DeleteFile(fileName);
+        throw;
+    }
+    struct tm local {};
+    const rtl::DateParts d = rtl::DecodeDate(DosToDateTime(e.dosDate, e.dosTime));
+    const rtl::TimeParts t = rtl::DecodeTime(DosToDateTime(e.dosDate, e.dosTime));
+    local.tm_year = d.year - 1900;
+    local.tm_mon = d.month - 1;
+    local.tm_mday = d.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;
+    os::SetFileLastWrite(fileName, static_cast<std::int64_t>(std::mktime(&local)));
+}
+
+void TZip::ExtractAllToDirectory(std::string folder, bool withoutPaths, const TZipProgress& progress)
+{
+    if (folder.empty())
+        folder = ".";
+    folder = os::IncludeTrailingSlash(os::ExpandPath(folder));
+    // Every name is checked before anything is written, so a hostile entry
+    // leaves nothing behind, inside the folder or out of it.
+    std::vector<std::pair<int, std::string>> targets;
+    for (int i = 0; i < Count(); ++i) {
+        const std::string& name = Entry(i).name;
+        const char last = name.empty() ? '/' : name.back();
+        if (last == '/' || last == ':' || last == '\\')
+            continue;
+        if (LeavesTheFolder(name))
+            throw EZipError("Недопустимое имя файла в архиве: \"" + name + "\"");
+        std::string relative = rtl::text::ReplaceAll(name, "\\", "/");
+        if (withoutPaths)
+            relative = relative.substr(relative.rfind('/') + 1);
+        targets.emplace_back(i, folder + relative);
+    }
+    for (const auto& [index, path] : targets)
+        ExtractToFile(index, path, progress);
+}
+
+void TZip::ExtractInto(int index, const std::function<void(const void*, std::int64_t)>& sink,
+                       const TZipProgress& progress)
 {
     if (source_ == nullptr)
         throw EZipError("Архив zip не открыт для чтения");
@@ -315,7 +539,7 @@ void TZip::Extract(int index, rtl::TStream& target)
     if (e.flags & kFlagEncrypted)
         throw EZipError("Зашифрованные элементы архива zip не поддерживаются: " + e.name);
     if (e.method != 0 && e.method != 8)
-        throw EZipError("Неподдерживаемый метод сжатия " + std::to_string(e.method) + " элемента " + e.name);
+        throw EZipError("Неподдерживаемый метод упаковки файла " + std::to_string(e.method));
     unsigned char local[kLocalHeaderSize];
     ReadAt(*source_, base_ + e.localHeaderOffset, local, kLocalHeaderSize);
     if (U32(local) != kLocalSig)
@@ -327,6 +551,22 @@ void TZip::Extract(int index, rtl::TStream& target)
     if (source_->Seek(base_ + dataPos, rtl::SeekOrigin::Begin) != base_ + dataPos)
         Damaged("не удалось прочитать данные");
 
+    if (progress)
+        progress(0, e.name, e.size, 0);
+    try {
+        ExtractData(e, sink, progress);
+    } catch (...) {
+        if (progress)
+            progress(3, e.name, e.size, e.size);
+        throw;
+    }
+    if (progress)
+        progress(2, e.name, e.size, e.size);
+}
+
+void TZip::ExtractData(const TZipEntry& e, const std::function<void(const void*, std::int64_t)>& sink,
+                       const TZipProgress& progress)
+{
     std::vector<unsigned char> in(kChunk), out(kChunk);
     std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     std::int64_t produced = 0;
@@ -337,9 +577,11 @@ void TZip::Extract(int index, rtl::TStream& target)
             if (source_->Read(in.data(), n) != n)
                 Damaged("не удалось прочитать данные");
             crc = static_cast<std::uint32_t>(crc32(crc, in.data(), static_cast<uInt>(n)));
-            target.WriteBuffer(in.data(), n);
+            sink(in.data(), n);
             produced += n;
             left -= n;
+            if (progress)
+                progress(1, e.name, e.size, produced);
         }
     } else {
         z_stream zs{};
@@ -367,14 +609,16 @@ void TZip::Extract(int index, rtl::TStream& target)
             if (produced + have > e.size)
                 Damaged("размер элемента " + e.name + " больше записанного");
             crc = static_cast<std::uint32_t>(crc32(crc, out.data(), static_cast<uInt>(have)));
-            target.WriteBuffer(out.data(), have);
+            sink(out.data(), have);
             produced += have;
+            if (progress && have > 0)
+                progress(1, e.name, e.size, produced);
         }
     }
     if (produced != e.size)
         Damaged("размер элемента " + e.name + " не совпадает с записанным");
     if (crc != e.crc32)
-        Damaged("контрольная сумма элемента " + e.name + " не совпадает");
+        throw EZipFileCRCError("CRC Error in \"" + e.name + "\".");
 }
 
 }  // namespace core

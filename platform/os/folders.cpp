@@ -122,6 +122,20 @@ bool GetFileInfo(std::string_view path, FileInfo& info)
     return StatEntry(AT_FDCWD, native.c_str(), info);
 }
 
+bool SetFileLastWrite(std::string_view path, std::int64_t unixSeconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = static_cast<time_t>(unixSeconds);
+    times[1].tv_nsec = 0;
+    if (utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) != 0) {
+        CaptureErrno();
+        return false;
+    }
+    return true;
+}
+
 bool FileExists(std::string_view path)
 {
     struct stat st {};

@@ -45,6 +45,9 @@ std::int64_t UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds);
 // Facts about one path (following a final link); false with the last error
 // set when it cannot be read.
 bool GetFileInfo(std::string_view path, FileInfo& info);
+// Sets a file's last-write time (seconds since 1970, UTC); false (last
+// error set) when it cannot.
+bool SetFileLastWrite(std::string_view path, std::int64_t unixSeconds);
 // The path exists and is not a folder.
 bool FileExists(std::string_view path);
 // The path exists and is a folder (a link to one counts).

@@ -8,9 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Both name forms: a message archive's names and comments go through
+    // the 1251 conversion.
+    for (const core::TZipNames names : {core::TZipNames::Utf8, core::TZipNames::Cp1251}) {
     rtl::TMemoryStream source(std::string_view(reinterpret_cast<const char*>(data), size));
     try {
-        core::TZip zip;
+        core::TZip zip(names);
         zip.OpenOn(source);
         for (int i = 0; i < zip.Count(); ++i) {
             // An entry may claim gigabytes; the reader checks what it
@@ -19,11 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             rtl::TMemoryStream out;
             try {
-                zip.Extract(i, out);
+                if (names == core::TZipNames::Utf8)
+                    zip.Extract(i, out);
+                else
+                    zip.Test(i);
             } catch (const core::EZipError&) {
             }
         }
     } catch (const core::EZipError&) {
+    }
     }
     return 0;
 }

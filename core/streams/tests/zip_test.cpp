@@ -6,10 +6,20 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstring>
 #include <functional>
 
+#include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
+
+extern char** environ;
 
 namespace core {
 namespace {
@@ -144,7 +154,7 @@ TEST(Zip, WhatWeWriteIsPlainZipThatZlibInflates)
     }
     const std::string bytes(archive.Memory(), static_cast<std::size_t>(archive.Size()));
     ASSERT_EQ(Get32(bytes, 0), 0x04034B50u);
-    EXPECT_EQ(Get16(bytes, 6), 0x0800) << "UTF-8 names";
+    EXPECT_EQ(Get16(bytes, 6), 0x0802) << "UTF-8 names, maximum compression";
     EXPECT_EQ(Get16(bytes, 8), 8) << "deflate";
     EXPECT_EQ(Get16(bytes, 10), (14 << 11) | (7 << 5) | 5);
     EXPECT_EQ(Get16(bytes, 12), ((2021 - 1980) << 9) | (3 << 5) | 5);
@@ -212,12 +222,10 @@ TEST(Zip, DamagedArchivesAreRefused)
         {"zip64 marker", [&] { return patched(good.size() - 6, 0xFFFFFFFF, 4); }, "Архивы zip64 не поддерживаются"},
         {"bad local header", [&] { return patched(0, 0x11111111, 4); },
          "Архив zip повреждён: неверный локальный заголовок элемента logs/hello.txt", true},
-        {"wrong CRC", [&] { return patched(dirAt + 16, 0x1, 4); },
-         "Архив zip повреждён: контрольная сумма элемента logs/hello.txt не совпадает", true},
+        {"wrong CRC", [&] { return patched(dirAt + 16, 0x1, 4); }, "CRC Error in \"logs/hello.txt\".", true},
         {"wrong size", [&] { return patched(dirAt + 24, 4, 4); },
          "Архив zip повреждён: размер элемента logs/hello.txt не совпадает с записанным", true},
-        {"unknown method", [&] { return patched(dirAt + 10, 12, 2); },
-         "Неподдерживаемый метод сжатия 12 элемента logs/hello.txt", true},
+        {"unknown method", [&] { return patched(dirAt + 10, 12, 2); }, "Неподдерживаемый метод упаковки файла 12", true},
         {"encrypted", [&] { return patched(dirAt + 8, 1, 2); },
          "Зашифрованные элементы архива zip не поддерживаются: logs/hello.txt", true},
         {"stored data that is no deflate stream", [&] { return patched(dirAt + 10, 8, 2); },
@@ -311,6 +319,317 @@ TEST(Zip, DosTimeOfDatesOutsideItsRange)
     DateTimeToDos(rtl::EncodeDateTime(2107, 12, 31, 23, 59, 58, 0), date, time);
     EXPECT_EQ(date, (127 << 9) | (12 << 5) | 31);
     EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
+}
+
+// Runs a program by its argument list (no shell), output discarded; its
+// exit status, -1 when it could not start.
+int RunProgram(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
+    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+    f.ReadBuffer(bytes.data(), f.Size());
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    os::ForceFolders(path.substr(0, path.rfind('/')));
+    os::TFileStream f(path, os::fmCreate);
+    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+std::string Extracted(TZip& zip, int index)
+{
+    rtl::TMemoryStream out;
+    zip.Extract(index, out);
+    return std::string(out.Memory(), static_cast<std::size_t>(out.Size()));
+}
+
+const rtl::TDateTime kWhen = rtl::EncodeDateTime(2021, 3, 5, 14, 7, 10, 0);
+
+// The level codes callers pass, each with the method and flags it stores;
+// every one reads back, and empty sources give sizes and CRC of nothing.
+TEST(Zip, LevelsGiveTheirMethodAndFlags)
+{
+    const std::string text(20000, 'x');
+    const struct {
+        const char* name;
+        int level;
+        std::uint16_t method, flags;
+    } rows[] = {
+        {"stored", zlStored, 0, 0}, {"fastest", zlFastest, 8, 4}, {"maximum", zlMaximum, 8, 2},
+        {"default", zlDefault, 8, 0}, {"any other code is the default", 7, 8, 0},
+    };
+    for (const auto& row : rows) {
+        for (const TZipNames names : {TZipNames::Utf8, TZipNames::Cp1251}) {
+            SCOPED_TRACE(std::string(row.name) + (names == TZipNames::Utf8 ? ", UTF-8" : ", 1251"));
+            rtl::TMemoryStream archive;
+            {
+                TZip zip(names);
+                zip.CreateOn(archive);
+                rtl::TMemoryStream source(text), none;
+                zip.AddStream(source, "a.txt", kWhen, row.level, "");
+                zip.AddStream(none, "empty.txt", kWhen, row.level, "");
+                zip.Close();
+            }
+            const std::string bytes(archive.Memory(), static_cast<std::size_t>(archive.Size()));
+            const std::uint16_t utf8 = names == TZipNames::Utf8 ? 0x0800 : 0;
+            EXPECT_EQ(Get16(bytes, 6), row.flags | utf8);
+            EXPECT_EQ(Get16(bytes, 8), row.method);
+            archive.SetPosition(0);
+            TZip back(names);
+            back.OpenOn(archive);
+            ASSERT_EQ(back.Count(), 2);
+            EXPECT_EQ(Extracted(back, 0), text);
+            EXPECT_EQ(Extracted(back, 1), "");
+            EXPECT_EQ(back.Entry(1).crc32, 0u);
+            EXPECT_EQ(back.Entry(1).size, 0u);
+            if (row.method == 0)
+                EXPECT_EQ(back.Entry(1).compressedSize, 0u);
+        }
+    }
+}
+
+TEST(Zip, EntryNamesAreChecked)
+{
+    const struct {
+        const char* name;
+        std::string entry;
+        std::string error;
+    } rows[] = {
+        {"empty", "", "Не указано имя файла!"},
+        {"blanks only", "   ", "Не указано имя файла!"},
+        {"asterisk", "a*b.txt", "Запрещенный символ \"*\" в имени файла!"},
+        {"question mark", "a?b.txt", "Запрещенный символ \"?\" в имени файла!"},
+        {"double quote", "a\"b.txt", "Запрещенный символ \"\"\" в имени файла!"},
+        {"less than", "a<b.txt", "Запрещенный символ \"<\" в имени файла!"},
+        {"greater than", "a>b.txt", "Запрещенный символ \">\" в имени файла!"},
+        {"bar", "a|b.txt", "Запрещенный символ \"|\" в имени файла!"},
+        {"the same name", "logs/Сообщение.txt", "Папка уже содержит файл 'logs/Сообщение.txt'"},
+        {"another letter case and backslash", "LOGS\\сообщение.TXT", "Папка уже содержит файл 'LOGS/сообщение.TXT'"},
+        {"a new name", " logs/other.txt ", "(no error)"},
+    };
+    rtl::TMemoryStream archive;
+    TZip zip;
+    zip.CreateOn(archive);
+    rtl::TMemoryStream first("x");
+    zip.AddStream(first, "logs/Сообщение.txt", kWhen, zlStored, "");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        rtl::TMemoryStream source("y");
+        EXPECT_EQ(Message([&] { zip.AddStream(source, row.entry, kWhen, zlDefault, ""); }), row.error);
+    }
+    EXPECT_EQ(zip.IndexOf("logs/other.txt", false), 1) << "the name is trimmed";
+}
+
+// The office reads message archives with names in code page 1251 and
+// version 14; a UTF-8 name would reach it garbled.
+TEST(Zip, MessageArchivesStoreNamesIn1251)
+{
+    rtl::TMemoryStream archive;
+    {
+        TZip zip(TZipNames::Cp1251);
+        zip.CreateOn(archive);
+        zip.SetComment("Сообщение от АЗС");
+        rtl::TMemoryStream source("текст");
+        zip.AddStream(source, "Вложения\\Письмо.txt", kWhen, zlDefault, "примечание");
+        zip.Close();
+    }
+    const std::string bytes(archive.Memory(), static_cast<std::size_t>(archive.Size()));
+    const std::string name1251 = rtl::codec::FromUtf8("Вложения/Письмо.txt");
+    EXPECT_EQ(Get16(bytes, 4), 14) << "version needed";
+    EXPECT_EQ(Get16(bytes, 6), 0) << "no UTF-8 flag";
+    EXPECT_EQ(bytes.substr(30, name1251.size()), name1251);
+    const std::size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(bytes.substr(end + 22), rtl::codec::FromUtf8("Сообщение от АЗС")) << "the comment in 1251 too";
+    const std::size_t dir = Get32(bytes, end + 16);
+    EXPECT_EQ(Get32(bytes, dir), 0x02014B50u);
+    EXPECT_EQ(Get16(bytes, dir + 4), 14) << "version made by";
+    EXPECT_EQ(Get32(bytes, dir + 38), 0u) << "no attributes";
+
+    archive.SetPosition(0);
+    TZip back(TZipNames::Cp1251);
+    back.OpenOn(archive);
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back.Entry(0).name, "Вложения/Письмо.txt");
+    EXPECT_EQ(back.Entry(0).comment, "примечание");
+    EXPECT_EQ(back.Comment(), "Сообщение от АЗС");
+    EXPECT_EQ(Extracted(back, 0), "текст");
+}
+
+// What is written here, appended to or new, is plain zip to Info-ZIP; what
+// zip writes (extra fields, comments) opens here, and appending keeps it.
+TEST(Zip, InfoZipReadsOursAndOursKeepsItsRecords)
+{
+    const std::string dir = os::testing::FreshTestFolder("zip_infozip");
+    WriteFile(dir + "/src/first.txt", std::string(5000, 'a') + "first");
+    WriteFile(dir + "/src/second.txt", "second");
+    const std::string theirs = dir + "/theirs.zip";
+    ASSERT_EQ(RunProgram({"zip", "-q", "-j", theirs, dir + "/src/first.txt"}), 0) << "Info-ZIP's zip is needed";
+    // An entry comment and an archive comment, as zip -c and -z read them.
+    ASSERT_EQ(RunProgram({"sh", "-c", "printf 'the first file\\n' | zip -q -c '" + theirs + "' first.txt && printf 'archive note\\n' | zip -q -z '" + theirs + "'"}), 0);
+
+    std::string centralBefore;
+    {
+        TZip zip;
+        zip.OpenRead(theirs);
+        ASSERT_EQ(zip.Count(), 1);
+        EXPECT_EQ(Extracted(zip, 0), std::string(5000, 'a') + "first");
+        EXPECT_EQ(zip.Entry(0).comment, "the first file");
+        EXPECT_EQ(zip.Comment(), "archive note");
+        centralBefore = zip.Entry(0).central;
+        ASSERT_GT(Get16(centralBefore, 30), 0) << "zip writes extra fields";
+    }
+    {
+        TZip zip;
+        zip.OpenReadWrite(theirs, false);
+        zip.AddFile(dir + "/src/second.txt", "added/second.txt", zlMaximum, "ours");
+        zip.Close();
+    }
+    EXPECT_EQ(RunProgram({"unzip", "-tq", theirs}), 0);
+    {
+        TZip zip;
+        zip.OpenRead(theirs);
+        ASSERT_EQ(zip.Count(), 2);
+        EXPECT_EQ(zip.Entry(0).central, centralBefore) << "their record written back unchanged";
+        EXPECT_EQ(zip.Comment(), "archive note");
+        EXPECT_EQ(Extracted(zip, 0), std::string(5000, 'a') + "first");
+        EXPECT_EQ(Extracted(zip, 1), "second");
+        EXPECT_EQ(zip.Entry(1).comment, "ours");
+    }
+
+    // A new archive of ours at every level, both name forms.
+    for (const TZipNames names : {TZipNames::Utf8, TZipNames::Cp1251}) {
+        const std::string ours = dir + (names == TZipNames::Utf8 ? "/ours-utf8.zip" : "/ours-1251.zip");
+        TZip zip(names);
+        zip.OpenEmpty(ours);
+        int n = 0;
+        for (const int level : {zlStored, zlFastest, zlMaximum, zlDefault})
+            zip.AddFile(dir + "/src/first.txt", "lvl" + std::to_string(n++) + "/Файл.txt", level, "c");
+        zip.Close();
+        EXPECT_EQ(RunProgram({"unzip", "-tq", ours}), 0) << ours;
+    }
+    EXPECT_EQ(Message([&] {
+                  TZip zip;
+                  zip.OpenReadWrite(dir + "/missing.zip", false);
+              }),
+              "Файл не существует");
+}
+
+TEST(Zip, ExtractAllKeepsToItsFolder)
+{
+    const std::string dir = os::testing::FreshTestFolder("zip_extract_all");
+    const std::string archive = dir + "/a.zip";
+    {
+        TZip zip;
+        zip.OpenEmpty(archive);
+        rtl::TMemoryStream a("one"), b("two"), folder;
+        zip.AddStream(a, "docs/inner/one.txt", kWhen, zlDefault, "");
+        zip.AddStream(b, "two.txt", kWhen, zlStored, "");
+        zip.AddStream(folder, "docs/empty/", kWhen, zlStored, "");
+        zip.Close();
+    }
+    {
+        TZip zip;
+        zip.OpenRead(archive);
+        zip.ExtractAllToDirectory(dir + "/out", false);
+        zip.ExtractAllToDirectory(dir + "/flat", true);
+    }
+    EXPECT_EQ(FileBytes(dir + "/out/docs/inner/one.txt"), "one");
+    EXPECT_EQ(FileBytes(dir + "/out/two.txt"), "two");
+    EXPECT_FALSE(os::FileExists(dir + "/out/docs/empty")) << "folder entries are skipped";
+    EXPECT_EQ(FileBytes(dir + "/flat/one.txt"), "one");
+    os::FileInfo info;
+    ASSERT_TRUE(os::GetFileInfo(dir + "/out/two.txt", info));
+    EXPECT_EQ(rtl::LocalFromTimeT(static_cast<std::time_t>(info.lastWriteUnix)), kWhen) << "the entry's time";
+
+    // Names that would leave the folder: refused before anything is written.
+    const struct {
+        const char* name;
+        std::string entry;
+    } hostile[] = {
+        {"parent", "../evil.txt"},
+        {"parent inside", "docs/../../evil.txt"},
+        {"parent with backslashes", "docs\\..\\..\\evil.txt"},
+        {"absolute", "/tmp/evil.txt"},
+        {"drive", "C:evil.txt"},
+    };
+    for (const auto& row : hostile) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = HandArchive({{"fine.txt", "ok", 0, 0, 0x47DD6A7C, 2}, {row.entry, "evil", 0, 0, 0, 4}});
+        rtl::TMemoryStream s(bytes);
+        TZip zip;
+        zip.OpenOn(s);
+        const std::string target = dir + "/hostile/" + row.name;
+        EXPECT_EQ(Message([&] { zip.ExtractAllToDirectory(target + "/in", false); }),
+                  "Недопустимое имя файла в архиве: \"" + row.entry + "\"");
+        EXPECT_FALSE(os::DirExists(target)) << "nothing written";
+        EXPECT_FALSE(os::FileExists(dir + "/hostile/evil.txt"));
+        EXPECT_FALSE(os::FileExists(dir + "/evil.txt"));
+    }
+}
+
+// A wrong CRC is its own error; testing reads the entry through for it, and
+// a file that failed is not left half written.
+TEST(Zip, CrcErrorsAndProgress)
+{
+    const std::string dir = os::testing::FreshTestFolder("zip_crc");
+    HandEntry bad = Hello();
+    bad.crc = 0x1234;
+    rtl::TMemoryStream s(HandArchive({Hello(), bad}));
+    TZip zip;
+    zip.OpenOn(s);
+    std::vector<std::string> stages;
+    const TZipProgress progress = [&](int stage, const std::string& name, std::int64_t total, std::int64_t done) {
+        stages.push_back(std::to_string(stage) + " " + name + " " + std::to_string(total) + " " + std::to_string(done));
+    };
+    EXPECT_NO_THROW(zip.Test(0, progress));
+    EXPECT_EQ(stages, (std::vector<std::string>{"0 logs/hello.txt 5 0", "1 logs/hello.txt 5 5", "2 logs/hello.txt 5 5"}));
+    stages.clear();
+    EXPECT_THROW(zip.Test(1, progress), EZipFileCRCError);
+    EXPECT_EQ(stages.back(), "3 logs/hello.txt 5 5");
+    EXPECT_THROW(zip.ExtractToFile(1, dir + "/sub/hello.txt"), EZipFileCRCError);
+    EXPECT_FALSE(os::FileExists(dir + "/sub/hello.txt"));
+    zip.ExtractToFile(0, dir + "/sub/hello.txt");
+    EXPECT_EQ(FileBytes(dir + "/sub/hello.txt"), "hello");
+
+    // Adding reports its stages too, failed when the source cannot be read.
+    struct TFailing : rtl::TStream {
+        std::int64_t Read(void*, std::int64_t) override { throw rtl::Exception("read failed"); }
+        std::int64_t Write(const void*, std::int64_t) override { return 0; }
+        std::int64_t Seek(std::int64_t, rtl::SeekOrigin) override { return 0; }
+    } failing;
+    rtl::TMemoryStream archive;
+    TZip writer;
+    writer.CreateOn(archive);
+    stages.clear();
+    rtl::TMemoryStream source("abc");
+    writer.AddStream(source, "x.txt", kWhen, zlStored, "", progress);
+    EXPECT_EQ(stages, (std::vector<std::string>{"0 x.txt 3 0", "1 x.txt 3 3", "2 x.txt 3 3"}));
+    stages.clear();
+    EXPECT_THROW(writer.AddStream(failing, "y.txt", kWhen, zlDefault, "", progress), rtl::Exception);
+    EXPECT_EQ(stages.back(), "3 y.txt 0 0");
 }
 
 }  // namespace
