@@ -174,6 +174,31 @@ InstanceLock::Status InstanceLock::TryAcquire()
     return status_;
 }
 
+std::string InstanceLock::ReadNote() const
+{
+    if (status_ != Status::Acquired)
+        return {};
+    std::string text;
+    char buffer[256];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd_, buffer, sizeof buffer, at);
+        if (n <= 0 || text.size() > 4096)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+bool InstanceLock::WriteNote(std::string_view text)
+{
+    if (status_ != Status::Acquired)
+        return false;
+    if (ftruncate(fd_, 0) != 0)
+        return false;
+    return text.empty() || pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
 void InstanceLock::Release()
 {
     if (fd_ >= 0) {

@@ -63,6 +63,10 @@ public:
     Status TryAcquire();
     // Gives the lock up (closing the file); nothing when it is not held.
     void Release();
+    // The lock file's text, read or replaced while the lock is held (a
+    // holder's note, such as its process number); "" / false otherwise.
+    std::string ReadNote() const;
+    bool WriteNote(std::string_view text);
 
     Status GetStatus() const { return status_; }
     bool Owns() const { return status_ == Status::Acquired; }

@@ -57,4 +57,6 @@ bool IsInitialThread()
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
 
+int CurrentProcessId() { return static_cast<int>(getpid()); }
+
 }  // namespace os

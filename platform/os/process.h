@@ -19,5 +19,7 @@ std::string ExecutablePath();
 std::string ModulePathOf(const void* address);
 // The calling thread is the process's initial thread (the one main() runs on).
 bool IsInitialThread();
+// The process's number.
+int CurrentProcessId();
 
 }  // namespace os

@@ -6,12 +6,20 @@
 
 #include "core/base/time/monotime.h"
 #include "platform/os/instance_lock.h"
+#include "platform/os/process.h"
 
 namespace core {
 
 namespace {
 constexpr std::int32_t kFileRetryMs = 5;
+
+// Made on first use and kept for the process, as the outbox lock's handle is.
+TMutex& OutboxMutex()
+{
+    static TMutex mutex("__OUTBOX_SEMAPHORE__");
+    return mutex;
 }
+}  // namespace
 
 TMutex::TMutex(std::string name) : name_(std::move(name))
 {
@@ -20,28 +28,46 @@ TMutex::TMutex(std::string name) : name_(std::move(name))
 
 TMutex::~TMutex() = default;
 
-bool TMutex::Enter(std::int32_t timeoutMs)
+std::uint32_t TMutex::WaitFor(std::int32_t timeoutMs)
 {
     const std::int64_t deadline = timeoutMs < 0 ? monotime::kNever : monotime::AfterMillis(timeoutMs);
     if (timeoutMs < 0) local_.lock();
-    else if (!local_.try_lock_for(std::chrono::milliseconds(timeoutMs))) return false;
-    if (depth_++ > 0 || !file_) return true;
+    else if (!local_.try_lock_for(std::chrono::milliseconds(timeoutMs))) return kTimedOut;
+    if (depth_++ > 0 || !file_) return kEntered;
     for (;;) {
         const auto status = file_->TryAcquire();
-        if (status == os::InstanceLock::Status::Acquired) return true;
+        if (status == os::InstanceLock::Status::Acquired) {
+            // A holder's number still in the file: it died holding the lock.
+            const bool abandoned = !file_->ReadNote().empty();
+            file_->WriteNote(std::to_string(os::CurrentProcessId()));
+            return abandoned ? kAbandoned : kEntered;
+        }
         if (status == os::InstanceLock::Status::Failed || monotime::Reached(deadline)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kFileRetryMs));
     }
     depth_ = 0;
     local_.unlock();
-    return false;
+    return kTimedOut;
 }
 
 void TMutex::Leave()
 {
     if (depth_ <= 0) return;
-    if (--depth_ == 0 && file_) file_->Release();
+    if (--depth_ == 0 && file_) {
+        file_->WriteNote({});
+        file_->Release();
+    }
     local_.unlock();
+}
+
+bool LockOutbound(std::int32_t timeoutMs)
+{
+    return OutboxMutex().Enter(timeoutMs);
+}
+
+void UnlockOutbound()
+{
+    OutboxMutex().Leave();
 }
 
 }  // namespace core

@@ -8,6 +8,11 @@
 // The lock file is taken by the outermost Enter and given up by the last
 // Leave; the kernel drops it with the process.
 //
+// WaitFor answers as a system wait does: 0 entered, 0x80 entered a named
+// mutex whose last holder died holding it (its process number is written in
+// the lock file while it is held and cleared by its last Leave), 0x102 timed
+// out.
+//
 // What a reader must know before changing this: a named lock that cannot be
 // tried at all (no private runtime folder) fails Enter rather than running
 // unserialised, so a caller that must not block its line treats it like a
@@ -32,7 +37,10 @@ public:
     TMutex(const TMutex&) = delete;
     TMutex& operator=(const TMutex&) = delete;
 
-    bool Enter(std::int32_t timeoutMs = -1);
+    static constexpr std::uint32_t kEntered = 0, kAbandoned = 0x80, kTimedOut = 0x102;
+
+    bool Enter(std::int32_t timeoutMs = -1) { return WaitFor(timeoutMs) != kTimedOut; }
+    std::uint32_t WaitFor(std::int32_t timeoutMs = -1);
     void Leave();
     const std::string& Name() const { return name_; }
 
@@ -42,5 +50,11 @@ private:
     std::int32_t depth_ = 0;  // entries of the owning thread
     std::unique_ptr<os::InstanceLock> file_;
 };
+
+// The lock of the office link's outgoing folder ("__OUTBOX_SEMAPHORE__"),
+// shared by every program that makes, sends or deletes its packages. True
+// when held within the time; taken and given up on one thread.
+bool LockOutbound(std::int32_t timeoutMs);
+void UnlockOutbound();
 
 }  // namespace core

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -62,6 +65,41 @@ TEST_F(NamedMutex, SameNameSerialisesTwoObjects)
     first.Leave();
     EXPECT_TRUE(second.Enter(0));
     second.Leave();
+}
+
+// The outbox lock between two processes: a second one waits while the first
+// holds it; a holder killed holding it leaves it free, and the next one is
+// told it was abandoned; a lock given back cleanly is not.
+TEST_F(NamedMutex, OutboxLockAcrossProcessesAndADeadHolder)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char held = LockOutbound(0) ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        for (;;)
+            ::pause();
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(held, 'y') << "the child did not get the outbox lock";
+    EXPECT_FALSE(LockOutbound(0)) << "taken while another process held it";
+    {
+        TMutex observer("__OUTBOX_SEMAPHORE__");
+        EXPECT_EQ(observer.WaitFor(20), TMutex::kTimedOut);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(observer.WaitFor(2000), TMutex::kAbandoned) << "a dead holder's lock";
+        observer.Leave();
+        EXPECT_EQ(observer.WaitFor(0), TMutex::kEntered) << "given back cleanly";
+        observer.Leave();
+    }
+    EXPECT_TRUE(LockOutbound(0));
+    UnlockOutbound();
 }
 
 }  // namespace
