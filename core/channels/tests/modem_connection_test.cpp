@@ -1,0 +1,562 @@
+// The office link's block protocol: messages of every size over a socket
+// pair, the frame bytes, a lossy and damaging line, the window and its
+// acknowledgements against a scripted peer, DES, and malformed blocks.
+#include "core/channels/modem_connection.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/time/monotime.h"
+#include "core/channels/com_channel.h"
+#include "core/checksums/crc32.h"
+#include "core/checksums/des_coder.h"
+
+namespace core {
+namespace {
+
+// One end of a socket pair as a byte channel. Every frame is one write, so
+// a filter sees whole frames: it may drop, damage or cut them.
+class PairChannel : public TComChannel {
+public:
+    explicit PairChannel(int fd) : fd_(fd) {}
+    ~PairChannel() override { ::close(fd_); }
+    std::string DriverName() const override { return "pair"; }
+    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t timeout) override
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeout < 0 ? -1 : timeout) <= 0)
+            return 0;
+        const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
+        return n > 0 ? static_cast<std::int32_t>(n) : 0;
+    }
+    std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t) override
+    {
+        std::string frame(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+        {
+            std::lock_guard<std::mutex> lock(tapLock);
+            tap.push_back(frame);
+        }
+        if (filter && !filter(frame))
+            return count;
+        for (std::size_t at = 0; at < frame.size();) {
+            const ssize_t n = ::write(fd_, frame.data() + at, frame.size() - at);
+            if (n <= 0)
+                return static_cast<std::int32_t>(at);
+            at += static_cast<std::size_t>(n);
+        }
+        return count;
+    }
+
+    std::function<bool(std::string&)> filter;  // false: the frame is lost
+    std::mutex tapLock;
+    std::vector<std::string> tap;  // every frame written
+
+private:
+    int fd_;
+};
+
+struct Pair {
+    Pair()
+    {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        a = std::make_unique<PairChannel>(fds[0]);
+        b = std::make_unique<PairChannel>(fds[1]);
+    }
+    std::unique_ptr<PairChannel> a, b;
+};
+
+// Ends a transfer that runs past its time: a hung test fails instead.
+std::function<void()> Deadline(std::int64_t ms)
+{
+    const std::int64_t end = monotime::Millis() + ms;
+    return [end] {
+        if (monotime::Millis() > end)
+            throw rtl::Exception("transfer took too long");
+    };
+}
+
+// The unstuffed bytes of a frame (without its STX STX and ETX).
+std::string Unstuff(const std::string& frame)
+{
+    std::string out;
+    for (std::size_t i = 2; i + 1 < frame.size(); ++i) {
+        if (frame[i] == 0x10)
+            ++i;
+        out += frame[i];
+    }
+    return out;
+}
+
+std::string Le(std::uint64_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A framed block: header fields, optional data part, CRC, stuffing.
+std::string Frame(std::uint8_t marker, std::uint16_t sts, std::uint16_t rts, std::uint8_t ackMsg,
+                  std::uint8_t ackBlock, std::uint32_t bitmap, int message = -1, int block = 0,
+                  const std::string& data = {})
+{
+    std::string b;
+    b += static_cast<char>(marker);
+    b += Le(sts, 2) + Le(rts, 2);
+    b += static_cast<char>(ackMsg);
+    b += static_cast<char>(ackBlock);
+    b += Le(bitmap, 4);
+    if (message >= 0) {
+        b += static_cast<char>(message);
+        b += static_cast<char>(block);
+        b += data;
+    }
+    b += Le(UpdateCRC32(b.data(), static_cast<std::int64_t>(b.size()), 0xFFFFFFFFu), 4);
+    std::string f = "\x02\x02";
+    for (char c : b) {
+        if (c == 0x02 || c == 0x03 || c == 0x10)
+            f += '\x10';
+        f += c;
+    }
+    return f + "\x03";
+}
+
+std::string Pattern(std::size_t size)
+{
+    std::string s(size, '\0');
+    std::mt19937 random(static_cast<unsigned>(size));
+    for (char& c : s)
+        c = static_cast<char>(random() % 7 == 0 ? 0x10 : random());  // plenty of bytes to stuff
+    return s;
+}
+
+// Sends the message from a thread while the other end receives it.
+std::string Transfer(TModemConnection& sender, TModemConnection& receiver, const std::string& message)
+{
+    std::string error;
+    std::thread send([&] {
+        try {
+            rtl::TMemoryStream source(message);
+            sender.SendStream(source, -1);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    rtl::TMemoryStream got;
+    std::int32_t length = -1;
+    try {
+        length = receiver.ReceiveStream(got, true);
+    } catch (...) {
+        send.join();
+        throw;
+    }
+    send.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(length, static_cast<std::int32_t>(message.size()));
+    return std::string(got.Memory(), static_cast<std::size_t>(got.Size()));
+}
+
+std::vector<std::string> DataBlocks(PairChannel& channel)
+{
+    std::vector<std::string> out;
+    for (const std::string& f : channel.tap) {
+        const std::string b = Unstuff(f);
+        if (b.size() >= 17)
+            out.push_back(b);
+    }
+    return out;
+}
+
+TEST(ModemConnection, MessagesOfEverySizeArriveWhole)
+{
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::size_t blocks;
+    } rows[] = {
+        {"empty: one empty block", 0, 1},      {"one byte", 1, 1},
+        {"1023 bytes: one block", 1023, 1},    {"1024 bytes: a full and an empty block", 1024, 2},
+        {"1025 bytes", 1025, 2},               {"eleven blocks, beyond the window", 10 * 1024 + 5, 11},
+        {"300 blocks: block numbers wrap", 300 * 1024, 301},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Pair pair;
+        TModemConnection sender(pair.a.get()), receiver(pair.b.get());
+        sender.SetOnCheckTerm(Deadline(20000));
+        receiver.SetOnCheckTerm(Deadline(20000));
+        const std::string message = Pattern(row.size);
+        EXPECT_EQ(Transfer(sender, receiver, message), message);
+        const auto blocks = DataBlocks(*pair.a);
+        ASSERT_EQ(blocks.size(), row.blocks) << "one frame per block, none resent";
+        EXPECT_EQ(blocks.back().size(), 17 + row.size % 1024) << "the last block holds the rest";
+        if (row.size == 0)
+            EXPECT_EQ(blocks[0].size(), 17u);
+        EXPECT_EQ(static_cast<std::uint8_t>(blocks.back()[12]), static_cast<std::uint8_t>(row.blocks - 1));
+        EXPECT_EQ(sender.DroppedBlocks() + receiver.DroppedBlocks(), 0);
+    }
+}
+
+// Field by field, an empty message's block and its acknowledgement; 02, 03
+// and 10 travel stuffed; the answer carries the request's acknowledgement.
+TEST(ModemConnection, FrameBytes)
+{
+    Pair pair;
+    TModemConnection sender(pair.a.get()), receiver(pair.b.get());
+    sender.SetOnCheckTerm(Deadline(10000));
+    receiver.SetOnCheckTerm(Deadline(10000));
+    EXPECT_EQ(Transfer(sender, receiver, ""), "");
+    const std::string frame = pair.a->tap.at(0);
+    EXPECT_EQ(frame.substr(0, 2), "\x02\x02");
+    EXPECT_EQ(frame.back(), '\x03');
+    const std::string block = Unstuff(frame);
+    ASSERT_EQ(block.size(), 17u);
+    EXPECT_EQ(static_cast<std::uint8_t>(block[0]), 0xAA);
+    EXPECT_EQ(block.substr(1, 2), Le(1, 2)) << "the first stamp is 1";
+    EXPECT_EQ(block.substr(3, 2), Le(0, 2)) << "nothing accepted yet";
+    const auto message = static_cast<std::uint8_t>(block[11]);
+    EXPECT_NE(message, 0) << "message ids run 1..255";
+    EXPECT_EQ(block[12], 0);
+    EXPECT_EQ(block.substr(13), Le(UpdateCRC32(block.data(), 13, 0xFFFFFFFFu), 4)) << "raw register, not inverted";
+    // The receiver's acknowledgement: 11 bytes, our stamp echoed, all ones.
+    const std::string ack = Unstuff(pair.b->tap.at(0));
+    ASSERT_EQ(ack.size(), 15u);
+    EXPECT_EQ(ack.substr(3, 2), Le(1, 2));
+    EXPECT_EQ(static_cast<std::uint8_t>(ack[5]), message);
+    EXPECT_EQ(ack.substr(7, 4), Le(0xFFFFFFFFu, 4));
+
+    pair.a->tap.clear();
+    EXPECT_EQ(Transfer(sender, receiver, std::string("\x02\x03\x10x", 4)), std::string("\x02\x03\x10x", 4));
+    const std::string stuffed = pair.a->tap.at(0);
+    EXPECT_NE(stuffed.find(std::string("\x10\x02\x10\x03\x10\x10x", 7)), std::string::npos) << "stuffed data";
+    EXPECT_EQ(static_cast<std::uint8_t>(Unstuff(stuffed)[11]), message == 255 ? 1 : message + 1)
+        << "the next message's id";
+}
+
+// A lossy line that also damages and cuts frames: everything still arrives
+// byte for byte, repaired by resends.
+TEST(ModemConnection, AMegabyteThroughALossyLine)
+{
+    Pair pair;
+    static unsigned seed = 20261218;
+    std::mt19937 random(seed++);
+    std::mutex randomLock;
+    int lost = 0, damaged = 0, cut = 0;
+    auto line = [&](std::string& frame) {
+        std::lock_guard<std::mutex> lock(randomLock);
+        const unsigned roll = random() % 1000;
+        if (roll < 50) {  // 5 % of frames never arrive
+            ++lost;
+            return false;
+        }
+        if (roll < 60 && frame.size() > 8) {  // 1 % arrive with a changed byte
+            frame[2 + random() % (frame.size() - 3)] ^= 0x5A;
+            ++damaged;
+        } else if (roll < 70 && frame.size() > 8) {  // 1 % arrive cut short
+            frame.resize(frame.size() / 2);
+            ++cut;
+        }
+        return true;
+    };
+    pair.a->filter = line;
+    pair.b->filter = line;
+    TModemConnection sender(pair.a.get()), receiver(pair.b.get());
+    for (TModemConnection* c : {&sender, &receiver})
+        c->SetTimingForTests(150, 250);
+    sender.SetOnCheckTerm(Deadline(60000));
+    const std::string message = Pattern(1 << 20);
+    std::atomic<bool> sent{false};
+    std::string error;
+    std::thread send([&] {
+        try {
+            rtl::TMemoryStream source(message);
+            sender.SendStream(source, -1);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        sent = true;
+    });
+    const auto overall = Deadline(60000);
+    receiver.SetOnCheckTerm(overall);
+    rtl::TMemoryStream got;
+    try {
+        EXPECT_EQ(receiver.ReceiveStream(got, true), 1 << 20);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        sender.SetOnCheckTerm([] { throw rtl::Exception("receiver gave up"); });
+        send.join();
+        return;
+    }
+    EXPECT_TRUE(std::string(got.Memory(), static_cast<std::size_t>(got.Size())) == message) << "byte for byte";
+    // The last acknowledgement may be lost too: as in a session, the
+    // receiver goes on reading (for the next request), which answers the
+    // sender's resends, until the sender is through.
+    receiver.SetOnCheckTerm([&] {
+        overall();
+        if (sent)
+            throw rtl::Exception("sender through");
+    });
+    rtl::TMemoryStream next;
+    EXPECT_THROW(receiver.ReceiveStream(next, true), rtl::Exception);
+    send.join();
+    EXPECT_EQ(error, "");
+    EXPECT_GT(lost, 20);
+    EXPECT_GT(damaged + cut, 0);
+    EXPECT_GT(receiver.DroppedBlocks() + sender.DroppedBlocks(), 0) << "damaged frames are counted";
+}
+
+// The window against a scripted peer: eight blocks out, an acknowledgement
+// without block 0 slides nothing and resends block 0 as lost, one with
+// block 0 slides over everything held at once.
+TEST(ModemConnection, WindowAndAcknowledgements)
+{
+    Pair pair;
+    TModemConnection sender(pair.a.get());
+    sender.SetOnCheckTerm(Deadline(20000));
+    const std::string message = Pattern(9 * 1024 + 5);  // ten blocks
+    std::string error;
+    std::thread send([&] {
+        try {
+            rtl::TMemoryStream source(message);
+            sender.SendStream(source, -1);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    auto framesSoFar = [&](std::size_t n) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(pair.a->tapLock);
+                if (pair.a->tap.size() >= n)
+                    return pair.a->tap.size();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        return pair.a->tap.size();
+    };
+    ASSERT_EQ(framesSoFar(8), 8u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> blocks;
+    {
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        EXPECT_EQ(pair.a->tap.size(), 8u) << "no more than the window unacknowledged";
+        for (const auto& f : pair.a->tap)
+            blocks.push_back(Unstuff(f));
+    }
+    const auto id = static_cast<std::uint8_t>(blocks[0][11]);
+    auto stamp = [&](int i) {
+        const std::string& b = blocks[static_cast<std::size_t>(i)];
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[1]) | (static_cast<std::uint8_t>(b[2]) << 8));
+    };
+    // Blocks 1..7 held, block 0 missing; the peer echoes block 7's stamp.
+    const std::string missingFirst = Frame(0xAA, 1, stamp(7), id, 0, 0xFE);
+    PairChannel& peer = *pair.b;
+    peer.Write(missingFirst.data(), static_cast<std::int32_t>(missingFirst.size()), 0);
+    ASSERT_EQ(framesSoFar(9), 9u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        ASSERT_EQ(pair.a->tap.size(), 9u) << "only the lost block goes again";
+        const std::string again = Unstuff(pair.a->tap[8]);
+        EXPECT_EQ(again[12], 0) << "block 0 resent";
+        EXPECT_EQ(again.substr(13, again.size() - 17), blocks[0].substr(13, blocks[0].size() - 17)) << "the same data";
+    }
+    // Now all eight held: the window slides over them and the last blocks go.
+    const std::string all = Frame(0xAA, 2, stamp(7), id, 0, 0xFF);
+    peer.Write(all.data(), static_cast<std::int32_t>(all.size()), 0);
+    ASSERT_EQ(framesSoFar(11), 11u);
+    {
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        EXPECT_EQ(Unstuff(pair.a->tap[9])[12], 8);
+        EXPECT_EQ(Unstuff(pair.a->tap[10])[12], 9);
+        EXPECT_EQ(Unstuff(pair.a->tap[10]).size(), 17u + 5);
+    }
+    const std::string done = Frame(0xAA, 3, 0, id, 9, 0xFFFFFFFFu);
+    peer.Write(done.data(), static_cast<std::int32_t>(done.size()), 0);
+    send.join();
+    EXPECT_EQ(error, "");
+}
+
+// The acknowledgement of blocks 0 and 1 was lost; the next one says the
+// peer's bitmap starts at block 2 (2 and 4 held, 3 missing). The sender
+// slides over 0..2 and keeps 3 for resending: read from its own base the
+// bitmap would have named 3 held, and the transfer would stall.
+TEST(ModemConnection, ABitmapIsReadFromTheBlockItNames)
+{
+    Pair pair;
+    TModemConnection sender(pair.a.get());
+    sender.SetOnCheckTerm(Deadline(20000));
+    const std::string message = Pattern(9 * 1024 + 5);
+    std::atomic<bool> stop{false};
+    std::thread send([&] {
+        sender.SetOnCheckTerm([&] {
+            if (stop)
+                throw rtl::Exception("stopped");
+        });
+        try {
+            rtl::TMemoryStream source(message);
+            sender.SendStream(source, -1);
+        } catch (const std::exception&) {
+        }
+    });
+    auto frames = [&](std::size_t n) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(pair.a->tapLock);
+                if (pair.a->tap.size() >= n)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        std::vector<int> numbers;
+        for (const auto& f : pair.a->tap)
+            numbers.push_back(static_cast<std::uint8_t>(Unstuff(f)[12]));
+        return numbers;
+    };
+    auto first = frames(8);
+    ASSERT_EQ(first.size(), 8u);
+    const std::string b4 = Unstuff(pair.a->tap[4]);
+    const auto id = static_cast<std::uint8_t>(b4[11]);
+    const auto stamp4 = static_cast<std::uint16_t>(static_cast<std::uint8_t>(b4[1]) | (static_cast<std::uint8_t>(b4[2]) << 8));
+    const std::string ack = Frame(0xAA, 1, stamp4, id, 2, 0b101);
+    pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
+    EXPECT_EQ(frames(10), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << "slid over 0..2: blocks 8 and 9 go";
+    // The same acknowledgement again: block 3, sent before block 4, is lost.
+    pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
+    const auto after = frames(11);
+    ASSERT_EQ(after.size(), 11u);
+    EXPECT_EQ(after[10], 3) << "block 3 resent, block 4 not";
+    stop = true;
+    send.join();
+}
+
+// Half a data header: the message id and no block number.
+std::string TwelveByteBlock()
+{
+    std::string b = "\xAA" + Le(1, 2) + Le(0, 2) + std::string(6, '\x01') + "\x07";
+    b += Le(UpdateCRC32(b.data(), 12, 0xFFFFFFFFu), 4);
+    std::string f = "\x02\x02";
+    for (char c : b) {
+        if (c == 0x02 || c == 0x03 || c == 0x10)
+            f += '\x10';
+        f += c;
+    }
+    return f + "\x03";
+}
+
+// Blocks no sender of ours makes are dropped and counted, a duplicate is
+// not stored twice, a foreign marker is ignored; the message still arrives.
+TEST(ModemConnection, MalformedBlocksAreDroppedAndCounted)
+{
+    const std::uint8_t id = 7;
+    const std::string first(1024, 'a'), second = "tail";
+    std::string badCrc = Frame(0xAA, 1, 0, 0, 0, 0, id, 0, first);
+    badCrc[20] ^= 0x01;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int dropped;
+    } rows[] = {
+        {"bad CRC", badCrc, 1},
+        {"14 bytes before ETX", std::string("\x02\x02") + std::string(14, 'x') + "\x03", 1},
+        {"a block of 12 bytes", TwelveByteBlock(), 1},
+        {"more than 1024 data bytes", Frame(0xAA, 1, 0, 0, 0, 0, id, 0, std::string(1030, 'z')), 1},
+        {"a secure marker on a plain line", Frame(0xBB, 1, 0, 0, 0, 0, id, 0, std::string(1024, 'z')), 0},
+        {"noise between frames", std::string("noise"), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Pair pair;
+        TModemConnection receiver(pair.b.get());
+        receiver.SetOnCheckTerm(Deadline(10000));
+        std::string line = row.bytes;
+        line += Frame(0xAA, 2, 0, 0, 0, 0, id, 0, first);
+        line += Frame(0xAA, 3, 0, 0, 0, 0, id, 0, first);  // the same block again
+        line += Frame(0xAA, 4, 0, 0, 0, 0, id, 1, second);
+        pair.a->Write(line.data(), static_cast<std::int32_t>(line.size()), 0);
+        rtl::TMemoryStream got;
+        EXPECT_EQ(receiver.ReceiveStream(got, true), 1028);
+        EXPECT_EQ(std::string(got.Memory(), static_cast<std::size_t>(got.Size())), first + second);
+        EXPECT_EQ(receiver.DroppedBlocks(), row.dropped);
+    }
+}
+
+TEST(ModemConnection, DesOnBothSidesAndAWrongKey)
+{
+    TDESCoder key, sameKey, otherKey;
+    key.SetKey("пароль1");
+    sameKey.SetKey("пароль1");
+    otherKey.SetKey("пароль2");
+    {
+        Pair pair;
+        TSecureModemConnection sender(pair.a.get()), receiver(pair.b.get());
+        sender.SetCoder(&key);
+        receiver.SetCoder(&sameKey);
+        sender.SetOnCheckTerm(Deadline(20000));
+        receiver.SetOnCheckTerm(Deadline(20000));
+        const std::string message = "Накладная №17 " + Pattern(3000);
+        EXPECT_EQ(Transfer(sender, receiver, message), message);
+        for (const std::string& block : DataBlocks(*pair.a)) {
+            EXPECT_EQ(static_cast<std::uint8_t>(block[0]), 0xBB);
+            EXPECT_EQ((block.size() - 17 - 4) % 8, 0u) << "padded to 8, with the plain data's CRC";
+            EXPECT_EQ(block.find("Накладная"), std::string::npos) << "data enciphered";
+        }
+    }
+    Pair pair;
+    TSecureModemConnection sender(pair.a.get()), receiver(pair.b.get());
+    sender.SetCoder(&key);
+    receiver.SetCoder(&otherKey);
+    sender.SetOnCheckTerm(Deadline(500));
+    receiver.SetOnCheckTerm(Deadline(10000));
+    std::thread send([&] {
+        try {
+            sender.Send("секрет", 12);
+        } catch (...) {
+        }
+    });
+    char buffer[64];
+    try {
+        receiver.Receive(buffer, sizeof buffer, true);
+        ADD_FAILURE() << "a wrong key was taken";
+    } catch (const EWrongLinkPassword& e) {
+        EXPECT_STREQ(e.what(), "Неправильный пароль");
+    }
+    send.join();
+}
+
+TEST(ModemConnection, RequestsAndRejectReasons)
+{
+    const struct {
+        std::uint8_t code;
+        const char* name;
+    } requests[] = {{0, "Reject"}, {1, "EstablishConnection"}, {2, "SyncTimeAndSendRudState"}, {9, "ReceiveFile"},
+                    {10, "Disconnect"}, {16, "ExchangePsdData"}, {17, ""}};
+    for (const auto& r : requests)
+        EXPECT_EQ(LinkRequestName(r.code), r.name) << static_cast<int>(r.code);
+    const struct {
+        std::uint8_t code;
+        const char* text;
+    } reasons[] = {{0, "<не указано>"}, {1, "неправильная версия протокола"}, {4, "неправильный пароль"},
+                   {6, "несовместимые структуры данных"}, {7, "неизвестный код отказа (7)"},
+                   {255, "неизвестный код отказа (255)"}};
+    for (const auto& r : reasons)
+        EXPECT_EQ(RejectReasonDescription(r.code), r.text) << static_cast<int>(r.code);
+}
+
+}  // namespace
+}  // namespace core
