@@ -15,6 +15,18 @@
 using pumps::fuzzing::BytesPort;
 using pumps::fuzzing::NoWaits;
 
+namespace {
+
+// Closed while the driver sets it up, so its time-outs wait for the opening.
+class LinePort : public BytesPort {
+public:
+    using BytesPort::BytesPort;
+    bool IsOpened() const override { return opened; }
+    bool opened = false;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace pumps::gilbarco;
@@ -34,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NoWaits timing;
     pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
-    BytesPort port(data, size);
+    LinePort port(data, size);
     {
         TGilbarcoPumpDriver driver(&port, "nm");
         pumps::PumpControllerDesc desc;
@@ -44,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         desc.nozzle = 1;
         desc.price = rtl::Currency::FromDouble(50.0);
         auto* c = driver.CreateController(desc);
+        port.opened = true;
         c->SetState(pumps::psIdle);
         for (int i = 0; i < 4; ++i) {
             try {

@@ -194,7 +194,8 @@ public:
     std::int32_t RunningDelayMs = 0; // "rdt"
     int RejectCount = 0;
 
-protected:
+    // The steps of a poll, public for the tests that drive them one by
+    // one; PollDevice runs them with the error counting.
     // The status nibble; running volume of a busy status.
     int PollStatus(std::int32_t& runningVolume);
     void PollPrepaid();
@@ -219,6 +220,7 @@ protected:
     [[noreturn]] void Fail(std::int32_t code, const std::string& message = {}) const;
     void Pause(int ms) const;
 
+protected:
     TGilbarcoPumpDriver* driver_;
     TGilbarcoSideState* side_ = nullptr;
     int status_ = 0;
