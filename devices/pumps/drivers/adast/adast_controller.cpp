@@ -198,18 +198,21 @@ bool TAdastPumpController::SendFrame(const TAdastFrame& frame)
 
 std::unique_ptr<TAdastFrame> TAdastPumpController::ReceiveFrame()
 {
-    std::unique_ptr<TAdastFrame> out;
     try {
         if (receive_.Receive(*GetPort())) {
-            out = receive_.CreateTyped();
-            if (!out) {
-                out = std::make_unique<TAdastFrame>();
-                out->SetAddress(receive_.Address());
-                out->SetCode(receive_.Code());
-                out->SetData(receive_.Data());
+            if (receive_.Address() == static_cast<std::uint8_t>(Address())) {
+                std::unique_ptr<TAdastFrame> out = receive_.CreateTyped();
+                if (!out) {
+                    out = std::make_unique<TAdastFrame>();
+                    out->SetAddress(receive_.Address());
+                    out->SetCode(receive_.Code());
+                    out->SetData(receive_.Data());
+                }
+                FailCount = 0;
+                return out;
             }
-            FailCount = 0;
-            return out;
+            // Another dispenser's frame answers nothing this one asked.
+            Log(core::kLogLevelLog, rtl::Format("%d: foreign address %d", {Address(), int(receive_.Address())}));
         }
         ++FailCount;
     } catch (const std::exception& e) {

@@ -279,6 +279,26 @@ TEST(AdastControllerTest, FailuresReopenAtTheFifthAndLoseTheLinkAboveTen)
     EXPECT_EQ(c.Dispensed, 2000);
 }
 
+TEST(AdastControllerTest, ALineThatNeverSyncsIsRefusedWithinItsBound)
+{
+    Line line("");
+    line.port.replies = {std::string(2000, '\x55')};
+    line.C().PollDevice();
+    EXPECT_EQ(line.C().FailCount, 1);
+    // The reader gave up well before the line stopped talking.
+    std::string rest(4000, '\0');
+    EXPECT_GT(line.port.Read(rest.data(), 4000, 0), 1000);
+}
+
+TEST(AdastControllerTest, StopAllAddressesEveryDispenser)
+{
+    Line line("");
+    line.port.writes.clear();
+    line.C().Driver()->StopAll();
+    ASSERT_EQ(line.port.writes.size(), 1u);
+    EXPECT_EQ(line.port.writes[0], Bytes({0x16, 0x16, 0x00, 0x01, 0x35, 0xF6, 0x7F, 0xFF}));
+}
+
 TEST(AdastControllerTest, TheLiftedNozzleIsKeptPerLine)
 {
     // Two lines with a dispenser at address 1 each.

@@ -98,5 +98,34 @@ TEST(AdastEndToEndTest, StandardScriptThroughTheTable)
     }
 }
 
+TEST(AdastEndToEndTest, LineFaultsAreRefusedAndCounted)
+{
+    struct Case {
+        const char* name;
+        LineFault fault;
+    };
+    const Case cases[] = {
+        {"silence", LineFault::Silence},
+        {"an answer after the time-out", LineFault::LateAnswer},
+        {"a bad CRC", LineFault::BadCheck},
+        {"a short frame", LineFault::ShortFrame},
+        {"a frame of another address", LineFault::ForeignAddress},
+        {"garbage", LineFault::Garbage},
+    };
+    AdastStation station("adast_faults", "");
+    auto& c = dynamic_cast<TAdastPumpController&>(station.Runner().Controller(0));
+    c.PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psIdle));
+    for (const auto& f : cases) {
+        SCOPED_TRACE(f.name);
+        station.Sim().Line().InjectFault(f.fault, 1, 100);
+        station.Runner().Cycle();
+        EXPECT_EQ(c.FailCount, 1);
+        EXPECT_EQ(c.State, psIdle);
+        EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.FailCount == 0; }, 5));
+        EXPECT_EQ(c.State, psIdle);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::adast

@@ -278,6 +278,8 @@ TEST(GilbarcoControllerTest, RunningAmountsAsVolume)
         {"volume", "dd:d", 50.0, 1234, 1234},
         {"volume times 10", "dd:d*10", 50.0, 1234, 12340},
         {"volume divided by 2", "dd:d/2", 50.0, 1235, 618},
+        {"a divider of 0 is refused and 1 kept", "pd:0", 50.0, 43210, 8640},
+        {"a negative divider is refused", "md:-10", 50.0, 43210, 8640},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,6 +472,35 @@ TEST(GilbarcoControllerTest, StopWithBusyWhileStoppingGoesOutOnce)
     EXPECT_EQ(gb.Dispensed, 1200);
     const std::string w = line.Written();
     EXPECT_EQ(std::count(w.begin(), w.end(), static_cast<char>(0x35)), 1);
+}
+
+TEST(GilbarcoControllerTest, AMoneyRunningAmountWithoutAPriceIsRefused)
+{
+    Line line("es:0", 5, {1}, 0.0);
+    const std::string raw = Running(43210);
+    try {
+        line.C().ConvertRunningAmount(reinterpret_cast<const std::uint8_t*>(raw.data()));
+        FAIL() << "converted";
+    } catch (const core::EDriverError& e) {
+        EXPECT_EQ(e.ErrorCode(), core::kDrvErrBadData);
+    }
+}
+
+TEST(GilbarcoControllerTest, AGoneControllerNoLongerOwnsItsSide)
+{
+    LinePort port;
+    FakeLineTiming timing;
+    ClearSideStates();
+    {
+        TGilbarcoPumpDriver driver(&port, "es:0");
+        PumpControllerDesc desc;
+        desc.address = 5;
+        desc.nozzle = 1;
+        auto* c = dynamic_cast<TGilbarcoPumpController*>(driver.CreateController(desc));
+        c->Side().owner = c;
+    }
+    EXPECT_EQ(FindSideState(&port, 5).owner, nullptr);
+    ClearSideStates();
 }
 
 TEST(GilbarcoControllerTest, ADispenserNotReadyForEverFailsThePoll)

@@ -70,5 +70,36 @@ TEST(GilbarcoEndToEndTest, LineSettingsAsTheFarEndReadsThem)
     }
 }
 
+TEST(GilbarcoEndToEndTest, LineFaultsAreRefusedAndCounted)
+{
+    using pumps::testing::LineFault;
+    struct Case {
+        const char* name;
+        LineFault fault;
+    };
+    const Case cases[] = {
+        {"silence", LineFault::Silence},
+        {"an answer after the time-out", LineFault::LateAnswer},
+        {"a short answer", LineFault::ShortFrame},
+        {"the status of another address", LineFault::ForeignAddress},
+        {"garbage", LineFault::Garbage},
+        {"an echo that differs", LineFault::ChangedEcho},
+    };
+    GilbarcoStation station("gb_faults", 3, "", {Point(1, 1)});
+    ASSERT_TRUE(station.Activate());
+    TGilbarcoPumpController& c = station.Gilbarco();
+    for (const auto& f : cases) {
+        SCOPED_TRACE(f.name);
+        station.Sim().Line().InjectFault(f.fault, 1, 350);
+        station.Runner().Cycle();
+        EXPECT_EQ(c.Side().errorCount, 1);
+        EXPECT_EQ(c.State, psIdle);
+        // A late byte may still arrive: it is cleared before the next
+        // command, and the line recovers.
+        EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.Side().errorCount == 0; }, 5));
+        EXPECT_EQ(c.State, psIdle);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::gilbarco
