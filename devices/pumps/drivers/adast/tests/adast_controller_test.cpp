@@ -290,6 +290,36 @@ TEST(AdastControllerTest, ALineThatNeverSyncsIsRefusedWithinItsBound)
     EXPECT_GT(line.port.Read(rest.data(), 4000, 0), 1000);
 }
 
+TEST(AdastControllerTest, DirectionAndPacingAroundAFrame)
+{
+    struct Case {
+        const char* name;
+        bool echo;
+        bool autoDirection;
+        std::vector<std::int64_t> waits;
+        int rts;
+    };
+    const Case cases[] = {
+        // RTS up 1.5 ms, nine bytes at 1040 us and 100 us more, RTS down 3 ms.
+        {"without echo", false, false, {1500, 9 * 1040 + 100, 3000}, 1},
+        {"with echo the echo paces the frame", true, false, {1500, 3000}, 1},
+        {"a port that turns the line itself", false, true, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(c.echo ? "" : "nm");
+        line.port.mirror = c.echo;
+        line.port.autoDirection = c.autoDirection;
+        line.timing.busyWaits.clear();
+        TStatusRequestFrame status;
+        status.SetAddress(1);
+        status.Send(line.port, c.echo);
+        EXPECT_EQ(line.timing.busyWaits, c.waits);
+        EXPECT_EQ(line.port.rtsRaised, c.rts);
+        EXPECT_EQ(line.port.rtsDropped, c.rts);
+    }
+}
+
 TEST(AdastControllerTest, StopAllAddressesEveryDispenser)
 {
     Line line("");

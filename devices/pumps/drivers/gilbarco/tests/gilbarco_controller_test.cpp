@@ -11,6 +11,7 @@
 #include "core/drivers/nirt_driver.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/testing/line_seams.h"
+#include "platform/rtl/format_settings.h"
 
 namespace pumps::gilbarco {
 namespace {
@@ -260,6 +261,32 @@ TEST(GilbarcoControllerTest, APriceTooWideForItsDigitsIsRefusedNotCut)
             EXPECT_TRUE(gb.Side().pricesChanged);
         }
     }
+}
+
+TEST(GilbarcoControllerTest, UnitPricesFollowTheProcessCurrencyDecimals)
+{
+    struct Case {
+        const char* name;
+        int decimals;
+        double price;
+        std::string digits;
+    };
+    const Case cases[] = {
+        {"two decimals", 2, 50.0, Bytes({0xE0, 0xE0, 0xE0, 0xE5})},
+        {"no decimals", 0, 50.0, Bytes({0xE0, 0xE5, 0xE0, 0xE0})},
+    };
+    rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
+    const int saved = fs.currencyDecimals;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.currencyDecimals = c.decimals;
+        Line line("es:0;sp1:0");
+        line.port.replies = {Status(0xD, 5), "", Status(0xD, 5), ""};
+        EXPECT_TRUE(line.C().SetGradePrice(1, rtl::Currency::FromDouble(c.price)));
+        ASSERT_GE(line.port.writes.size(), 2u);
+        EXPECT_EQ(line.port.writes[1].substr(6, 4), c.digits);
+    }
+    fs.currencyDecimals = saved;
 }
 
 TEST(GilbarcoControllerTest, RunningAmountsAsVolume)
