@@ -878,7 +878,9 @@ void TGilbarcoPumpController::PollPrepaid()
             if ((State == psStarting || State == psCantStart) && IgnoreBusyAfterStop) return;
             stopSeen_ = false;
         }
-        HandleBusy(running);
+        // Stopping or stopping the pump ends the poll early: the side's
+        // error count stays.
+        if (!HandleBusy(running)) return;
         break;
     case kStatusEndA:
     case kStatusEndB:
@@ -906,7 +908,7 @@ void TGilbarcoPumpController::PollPrepaid()
     side.errorCount = 0;
 }
 
-void TGilbarcoPumpController::HandleBusy(std::int32_t running)
+bool TGilbarcoPumpController::HandleBusy(std::int32_t running)
 {
     if (State == psStarting || State == psCantStart) {
         SetState(psOutput);
@@ -914,7 +916,9 @@ void TGilbarcoPumpController::HandleBusy(std::int32_t running)
     }
     if (State == psOutput) {
         if (RunningDelayMs == 0 || CurrentLineTiming().TickMs() - outputStart_ > RunningDelayMs) UpdateDispensed(running, false);
-    } else if (State == psStopping && BusyWhileStopping) {
+        return true;
+    }
+    if (State == psStopping && BusyWhileStopping) {
         UpdateDispensed(running, false);
         // The stop goes out once: without it a stop request would never
         // reach a dispenser that keeps pumping.
@@ -923,9 +927,10 @@ void TGilbarcoPumpController::HandleBusy(std::int32_t running)
             SendCommand(kCmdStop, false);
             stopSent_ = true;
         }
-    } else {
-        StopPump();
+        return false;
     }
+    StopPump();
+    return false;
 }
 
 void TGilbarcoPumpController::EndState()

@@ -200,7 +200,8 @@ public:
     int PollStatus(std::int32_t& runningVolume);
     void PollPrepaid();
     void PollPostpay();
-    void HandleBusy(std::int32_t runningVolume);
+    // false when the poll ends here.
+    bool HandleBusy(std::int32_t runningVolume);
     void EndState();
     void UpdateDispensed(std::int32_t volume, bool final);
     void StopPump();
