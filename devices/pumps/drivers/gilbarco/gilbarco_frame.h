@@ -166,7 +166,6 @@ private:
     std::vector<std::uint8_t> block_;
     std::vector<Grade> grades_;
     unsigned sum_ = 0;
-    std::uint8_t check_ = 0;
     bool checkOk_ = false;
     std::size_t received_ = 0;
 };
