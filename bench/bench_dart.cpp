@@ -1,4 +1,4 @@
-// DART line benchmark: one pump poller pass over eight idle DART
+// Dispenser line benchmark: one pump poller pass over eight idle DART
 // dispensers sharing one line (simulated on a pseudo-terminal), beside its
 // floor: the line time of the same frames at 9600 baud, 8 data bits, odd
 // parity, one stop bit (11 bits a byte) plus the waits the protocol
@@ -6,7 +6,9 @@
 // controller without a request, the poller's 10 ms between controllers).
 // A pseudo-terminal delivers at once, so the pass may come in under the
 // floor; what it shows is the driver's own cost around the waits. The run
-// also prints the CPU time spent in the RS-485 busy waits.
+// also prints the CPU time spent in the RS-485 busy waits. The same rows
+// follow for four Gilbarco nozzles at 5907 baud and four ADAST nozzles at
+// 9600 baud, each beside the line time of its bytes and its fixed waits.
 #include <stdlib.h>
 #include <time.h>
 
@@ -17,6 +19,8 @@
 #include "bench_timing.h"
 #include "devices/pumps/drivers/dart/dart_connection.h"
 #include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
+#include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
+#include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -48,12 +52,109 @@ public:
     std::int64_t busyMicros = 0;
 };
 
+// One poller pass over four idle nozzles of another protocol on the same
+// harness: activation until idle, then the mean of the passes.
+struct PassFigures {
+    double passMs = 0;
+    double busyCpuMs = 0;
+    double busyAskedMs = 0;
+};
+
+PassFigures MeasurePasses(int typeCode, const std::string& params, int com,
+                          const std::vector<pumps::testing::TScenarioRunner::Point>& points)
+{
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    PassFigures f;
+    {
+        pumps::testing::TScenarioRunner runner(typeCode, params, com, points);
+        for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
+        for (int round = 0; round < 100; ++round) {
+            runner.Cycle();
+            bool idle = true;
+            for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
+            if (idle) break;
+        }
+        // The prices go out with the first idle polls.
+        for (int i = 0; i < 3; ++i) runner.Cycle();
+        timing.busyCpuMs = 0;
+        timing.busyMicros = 0;
+        for (int p = 0; p < kPasses; ++p) {
+            timespec t{0, 110000000};
+            nanosleep(&t, nullptr);
+            f.passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+        }
+        f.busyCpuMs = timing.busyCpuMs / kPasses;
+        f.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+    }
+    pumps::SetLineTiming(nullptr);
+    f.passMs /= kPasses;
+    return f;
+}
+
+void PrintRow(const char* title, const PassFigures& f, double lineMs, double waitsMs, const char* line)
+{
+    std::printf("%s\n", title);
+    std::printf("  ours (pty, measured)         %8.2f ms\n", f.passMs);
+    std::printf("  floor at %-20s%8.2f ms  (line %.2f ms + waits %.2f ms)\n", line, lineMs + waitsMs, lineMs, waitsMs);
+    std::printf("  busy waits per pass          %8.2f ms asked, %.2f ms CPU\n", f.busyAskedMs, f.busyCpuMs);
+}
+
+// Four Gilbarco nozzles (addresses 1..4) at 5907 baud 8E2: each idle poll
+// is a status command and its answer, 12 bits a byte, after the 50 ms t1
+// pause before the command; the poller rests 10 ms between controllers.
+void GilbarcoRow(const std::string& folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kGilbarcoCom = 62;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kNozzles; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::gilbarco::TGilbarcoSimulator sim(addresses, {5907, 8, os::SerialParity::Even, os::SerialStopBits::Two});
+    sim.Line().SetEcho(true);
+    pumps::testing::ComTable table(folder + "/gb", kGilbarcoCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(3, "", kGilbarcoCom, points);
+    const double lineMs = kNozzles * 2 * 12.0 * 1000.0 / 5907.0;
+    const double waitsMs = kNozzles * (50.0 + 10.0);
+    PrintRow("Gilbarco poller pass, 4 idle nozzles on one line", f, lineMs, waitsMs, "5907 8E2");
+}
+
+// Four ADAST nozzles (addresses 1..4) at 9600 8N1: each idle poll is the
+// 9-byte status request and the 14-byte status answer, 10 bits a byte,
+// with RTS up 1.5 ms before and 3 ms after the request; the poller rests
+// 10 ms between controllers.
+void AdastRow(const std::string& folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kAdastCom = 63;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kNozzles; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::adast::TAdastSimulator sim(addresses);
+    sim.Line().SetEcho(true);
+    pumps::testing::ComTable table(folder + "/adast", kAdastCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(2, "", kAdastCom, points);
+    const double lineMs = kNozzles * (9 + 14) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kNozzles * (1.5 + 3.0 + 10.0);
+    PrintRow("ADAST poller pass, 4 idle nozzles on one line", f, lineMs, waitsMs, "9600 8N1");
+}
+
 }  // namespace
 
 int main()
 {
     char folder[] = "/tmp/bench_dart_XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
+    // Each row maps its own COM number in a registry store of its own, one
+    // after the other.
+    GilbarcoRow(folder);
+    AdastRow(folder);
     std::vector<int> addresses;
     std::vector<pumps::testing::TScenarioRunner::Point> points;
     for (int a = 1; a <= kDispensers; ++a) {

@@ -2,7 +2,9 @@
 #include "devices/pumps/pump_driver_table.h"
 
 #include "devices/pumps/demo_pump.h"
+#include "devices/pumps/drivers/adast/adast_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
+#include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 
 namespace pumps {
@@ -12,8 +14,12 @@ namespace {
 // Sorted by code.
 const PumpDriverRow kRows[] = {
     {0, "<Эмуляция>", &kDemoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, ""},
+    {2, "ADAST", &adast::kAdastPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "adast"},
+    {3, "Gilbarco MPD", &gilbarco::kGilbarcoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
+    {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
+    {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
 };
 

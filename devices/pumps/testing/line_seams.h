@@ -77,6 +77,8 @@ public:
     void SetRTS() override { ++rtsRaised; }
     void ClrRTS() override { ++rtsDropped; }
     void Reopen() override { ++reopens; }
+    // Nothing of a reply is ever pending before the write that asks it.
+    void ClearInputBuffer() override { input_.clear(); }
     bool GetHasMirror() const override { return mirror; }
     std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t) override
     {

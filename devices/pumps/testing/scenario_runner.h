@@ -94,6 +94,10 @@ public:
     virtual std::int64_t DevicePrice(int address, int nozzle) = 0;
     virtual std::int32_t DeviceVolume(int address) = 0;
     virtual std::int64_t DeviceTotaliser(int address, int nozzle) = 0;
+    // A protocol whose prices reach the dispenser only with a start (in the
+    // release of a lifted nozzle): the script checks the price after the
+    // first filling instead of before it.
+    virtual bool PricesWithStart() const { return false; }
 };
 
 struct ScriptResult {

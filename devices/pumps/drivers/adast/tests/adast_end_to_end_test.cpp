@@ -1,0 +1,131 @@
+// ADAST dispensers end to end: simulated dispensers on a pseudo-terminal,
+// the driver of type 2 from the table, its controller on the poller,
+// checked through the published statuses.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "devices/pumps/drivers/adast/adast_controller.h"
+#include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
+#include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace pumps::adast {
+namespace {
+
+using pumps::testing::FakeLineTiming;
+using pumps::testing::FakePacing;
+using pumps::testing::FakeTime;
+using pumps::testing::LineFault;
+using pumps::testing::TScenarioRunner;
+
+class SimulatorDevice : public pumps::testing::ScriptDevice {
+public:
+    explicit SimulatorDevice(TAdastSimulator& sim) : sim_(sim) {}
+    void Lift(int address, int nozzle) override { sim_.Lift(address, nozzle); }
+    void Hang(int address) override { sim_.Hang(address); }
+    void SetSilent(bool silent) override
+    {
+        if (silent) sim_.Line().InjectFault(LineFault::Silence, 1000000);
+        else sim_.Line().ClearFault();
+    }
+    void SetFlow(int address, std::int32_t ml) override { sim_.SetFlow(address, ml); }
+    std::int64_t DevicePrice(int address, int nozzle) override { return sim_.Model(address).Price(nozzle); }
+    std::int32_t DeviceVolume(int address) override { return sim_.Model(address).Volume(); }
+    std::int64_t DeviceTotaliser(int address, int nozzle) override { return sim_.Model(address).Totaliser(nozzle); }
+    // The prices travel in the release of a lifted nozzle.
+    bool PricesWithStart() const override { return true; }
+
+private:
+    TAdastSimulator& sim_;
+};
+
+class AdastStation {
+public:
+    static constexpr int kCom = 46;
+
+    AdastStation(const std::string& name, const std::string& params)
+        : sim_({1}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+    {
+        sim_.Line().SetEcho(params.find("nm") == std::string::npos);
+        ClearLiftedNozzles();
+        runner_ = std::make_unique<TScenarioRunner>(2, params, kCom,
+                                                    std::vector<TScenarioRunner::Point>{{1, 1, rtl::Currency::FromDouble(50.0)}});
+        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+    }
+    ~AdastStation()
+    {
+        runner_.reset();
+        sim_.Line().Stop();
+        ClearLiftedNozzles();
+    }
+    TAdastSimulator& Sim() { return sim_; }
+    TScenarioRunner& Runner() { return *runner_; }
+    SimulatorDevice& Device() { return device_; }
+
+private:
+    FakeTime time_;
+    FakePacing pacing_;
+    FakeLineTiming timing_;
+    TAdastSimulator sim_;
+    pumps::testing::ComTable table_;
+    SimulatorDevice device_;
+    std::unique_ptr<TScenarioRunner> runner_;
+};
+
+TEST(AdastEndToEndTest, StandardScriptThroughTheTable)
+{
+    struct Case {
+        const char* name;
+        std::string params;
+    };
+    const Case cases[] = {
+        {"with echo", ""},
+        {"without echo", "nm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdastStation station(std::string("adast_script") + c.params, c.params);
+        EXPECT_EQ(station.Runner().Driver().GetTypeCode(), 2);
+        const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
+        EXPECT_TRUE(result.failures.empty()) << result.Text();
+        // 9600 8N1: no chunk was heard at other settings.
+        EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
+        EXPECT_GT(station.Sim().Confirms(), 0);
+    }
+}
+
+TEST(AdastEndToEndTest, LineFaultsAreRefusedAndCounted)
+{
+    struct Case {
+        const char* name;
+        LineFault fault;
+    };
+    const Case cases[] = {
+        {"silence", LineFault::Silence},
+        {"an answer after the time-out", LineFault::LateAnswer},
+        {"a bad CRC", LineFault::BadCheck},
+        {"a short frame", LineFault::ShortFrame},
+        {"a frame of another address", LineFault::ForeignAddress},
+        {"garbage", LineFault::Garbage},
+    };
+    AdastStation station("adast_faults", "");
+    auto& c = dynamic_cast<TAdastPumpController&>(station.Runner().Controller(0));
+    c.PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psIdle));
+    for (const auto& f : cases) {
+        SCOPED_TRACE(f.name);
+        station.Sim().Line().InjectFault(f.fault, 1, 100);
+        station.Runner().Cycle();
+        EXPECT_EQ(c.FailCount, 1);
+        EXPECT_EQ(c.State, psIdle);
+        EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.FailCount == 0; }, 5));
+        EXPECT_EQ(c.State, psIdle);
+    }
+}
+
+}  // namespace
+}  // namespace pumps::adast
