@@ -8,8 +8,8 @@ namespace terminals {
 const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers()
 {
     static const std::vector<TBuiltinCardDriver> rows = {
-        {"nrterm.dll", NrTermGetCardDriverInfo, NrTermInitTerm, NrTermFiniTerm},
-        {"pilot.dll", &PilotGetCardDriverInfo, &PilotInitTerm, nullptr},
+        {NrTermGetCardDriverInfo, nullptr, nullptr, nullptr, nullptr, NrTermInitTerm, NrTermFiniTerm},
+        {&PilotGetCardDriverInfo, nullptr, nullptr, &PilotRemoveTerm, nullptr, &PilotInitTerm, nullptr},
     };
     return rows;
 }
