@@ -1,5 +1,6 @@
 #include "devices/terminals/builtin_card_drivers.h"
 
+#include "devices/terminals/bank/pilot_setup.h"
 #include "devices/terminals/bank/pilot_term.h"
 #include "devices/terminals/maker/nr_term_library.h"
 
@@ -9,7 +10,7 @@ const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers()
 {
     static const std::vector<TBuiltinCardDriver> rows = {
         {NrTermGetCardDriverInfo, nullptr, nullptr, nullptr, nullptr, NrTermInitTerm, NrTermFiniTerm},
-        {&PilotGetCardDriverInfo, nullptr, nullptr, &PilotRemoveTerm, nullptr, &PilotInitTerm, nullptr},
+        {&PilotGetCardDriverInfo, nullptr, &PilotSetupTerm, &PilotRemoveTerm, nullptr, &PilotInitTerm, nullptr},
     };
     return rows;
 }

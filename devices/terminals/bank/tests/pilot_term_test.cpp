@@ -484,8 +484,9 @@ TEST_F(PilotTermTest, ServiceFormWithoutADisplay)
 
 TEST_F(PilotTermTest, ProductDiscounts)
 {
-    WriteIni(1, "[ProdDiscounts]\nProdDiscounts=1\n95=2;1,5\n[debug]\nForceEMU=1\n");
-    WriteIni(2, "[ProdDiscounts]\n95=2;1,5\n[debug]\nForceEMU=1\n");
+    const std::string discount = "ProdCount=1\nProd_1_Code=95\nProd_1_DscType=2\nProd_1_DscValue=1,5\n";
+    WriteIni(1, "[ProdDiscounts]\nProdDiscounts=1\n" + discount + "[debug]\nForceEMU=1\n");
+    WriteIni(2, "[ProdDiscounts]\n" + discount + "[debug]\nForceEMU=1\n");
     for (std::int32_t id : {1, 2}) {
         NrCardInterface* r = NewRecord(id);
         std::string error;
