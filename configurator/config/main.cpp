@@ -16,6 +16,7 @@
 #include "configurator/app/app_except.h"
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
 #include "configurator/ui/config_application.h"
 #include "configurator/ui/main_form.h"
@@ -141,7 +142,15 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     // The bank terminal's settings window for the built-in driver's set-up.
     TPilotFormHooks pilotHooks;
     pilotHooks.checkAdminPassword = [&password] { return password.CheckAdminPassword(false); };
-    pilotHooks.logEvent = [](const std::string& text) { core::Log(core::kLogLevelDefault, "SBP", text); };
+    // The configurator edits on the main computer only, whose event files
+    // are its own.
+    pilotHooks.logEvent = [dbDir](const std::string& text) {
+        core::Log(core::kLogLevelDefault, "SBP", text);
+        TStationEventPlace place;
+        place.dataDir = core::RudDataDir();
+        place.dbDir = dbDir;
+        NoteStationEvent(place, text);
+    };
     RegisterCardTerminalWindows(std::move(pilotHooks));
 
     TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName));
