@@ -250,7 +250,6 @@ std::string TCardReaderDriverManager::LoadDrivers(const std::string& folder)
         drivers_.push_back(std::move(d));
     }
     LoadTerminals();
-    if (!problems.empty()) core::Log(kLogTag, problems);
     return problems;
 }
 
