@@ -181,6 +181,12 @@ int32_t BuiltinA(int32_t size, NrCardDriverInfo* info)
     return -1;
 }
 int32_t BuiltinThrows(int32_t, NrCardDriverInfo*) { throw std::runtime_error("broken"); }
+// A name that fills its whole field, without a terminating zero.
+int32_t BuiltinLongName(int32_t, NrCardDriverInfo* info)
+{
+    std::memset(info->name, 'A', sizeof info->name);
+    return -1;
+}
 int32_t BuiltinInit(int32_t, NrCardInterface*, const char*, char*, int32_t) { return 0; }
 
 TEST(CardDriverManager, BuiltinDriversFollowTheLibraries)
@@ -188,15 +194,17 @@ TEST(CardDriverManager, BuiltinDriversFollowTheLibraries)
     const std::string dir = DriversFolder("builtins", {{"libfull.so", "full"}});
     TCardReaderDriverManager m;
     m.SetBuiltinDrivers({{BuiltinThrows, nullptr, nullptr, nullptr, nullptr, BuiltinInit, nullptr},
-                         {BuiltinA, nullptr, nullptr, nullptr, nullptr, BuiltinInit, nullptr}});
+                         {BuiltinA, nullptr, nullptr, nullptr, nullptr, BuiltinInit, nullptr},
+                         {BuiltinLongName, nullptr, nullptr, nullptr, nullptr, BuiltinInit, nullptr}});
     m.LoadDrivers(dir);
-    ASSERT_EQ(m.DriverCount(), 2) << "a built-in row whose description throws is left out";
+    ASSERT_EQ(m.DriverCount(), 3) << "a built-in row whose description throws is left out";
+    EXPECT_EQ(m.GetDriver(2).name, std::string(255, 'A')) << "the name's last byte is forced to zero";
     EXPECT_EQ(m.GetDriver(0).name, "Полный");
     EXPECT_EQ(m.GetDriver(1).name, "Нирт");
     EXPECT_EQ(m.GetDriver(1).fileName, "");
     EXPECT_EQ(m.GetDriver(1).handle, nullptr);
     EXPECT_EQ(m.GetDriver(1).InitTerm, &BuiltinInit);
-    for (std::int32_t bad : {-1, 2}) {
+    for (std::int32_t bad : {-1, 3}) {
         try {
             m.GetDriver(bad);
             ADD_FAILURE() << bad;
