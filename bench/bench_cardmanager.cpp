@@ -113,11 +113,11 @@ std::mutex gLock;
 std::condition_variable gChanged;
 bool gHanging = false, gRelease = false;
 
-int32_t Info(NrCardDriverInfo* info)
+int32_t Info(int32_t, NrCardDriverInfo* info)
 {
     std::snprintf(info->name, sizeof info->name, "bench");
     info->version = 0x0130;
-    return 0;
+    return -1;
 }
 int32_t HangingDebit(NrCardInterface*, int32_t, int32_t, int32_t, int32_t, NrCardTranResult*, double*, double*,
                      int32_t)
@@ -139,7 +139,7 @@ terminals::TCardTermDescriptor Terminal(std::int32_t id, const char* driver)
     terminals::TCardTermDescriptor d;
     d.termID = id;
     d.userTermName = "T" + std::to_string(id);
-    d.driverFile = driver;
+    d.termName = driver;
     d.flags = terminals::kTermFuelCard;
     d.fuelPaymentID = 5;
     d.ControlFuelDebits = true;
@@ -165,8 +165,9 @@ int main(int argc, char** argv)
     rtl::HeadlessDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     terminals::TCardReaderDriverManager drivers;
-    drivers.SetBuiltinDrivers({{"bench.drv", Info, InitTerm, nullptr}});
-    drivers.Load({Terminal(1, "none.drv")}, "");
+    drivers.SetBuiltinDrivers({{Info, nullptr, nullptr, nullptr, nullptr, InitTerm, nullptr}});
+    drivers.LoadDrivers(folder + "drivers");
+    drivers.SetTerminals({Terminal(1, "none")});
     terminals::SetCardDriverManager(&drivers);
     station::TCardManagerStart start;
     start.settings.TermDebitTimeout = 600;
@@ -187,8 +188,9 @@ int main(int argc, char** argv)
 
     // Shutdown with one hung driver.
     terminals::TCardReaderDriverManager hung;
-    hung.SetBuiltinDrivers({{"bench.drv", Info, InitTerm, nullptr}});
-    hung.Load({Terminal(1, "bench.drv"), Terminal(2, "bench.drv")}, "");
+    hung.SetBuiltinDrivers({{Info, nullptr, nullptr, nullptr, nullptr, InitTerm, nullptr}});
+    hung.LoadDrivers(folder + "drivers");
+    hung.SetTerminals({Terminal(1, "bench"), Terminal(2, "bench")});
     terminals::SetCardDriverManager(&hung);
     for (const std::int32_t timeoutSec : {1, 2}) {
         {

@@ -16,9 +16,11 @@
 #include "configurator/app/app_except.h"
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
 #include "configurator/ui/config_application.h"
 #include "configurator/ui/main_form.h"
+#include "configurator/ui/pilot_config_form.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -136,6 +138,20 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     dm.DMCreate();
     if (!dm.ViewOnly())
         core::Log(kTag, "Конфигуратор работает в режиме редактирования; станция занята до его закрытия");
+
+    // The bank terminal's settings window for the built-in driver's set-up.
+    TPilotFormHooks pilotHooks;
+    pilotHooks.checkAdminPassword = [&password] { return password.CheckAdminPassword(false); };
+    // The configurator edits on the main computer only, whose event files
+    // are its own.
+    pilotHooks.logEvent = [dbDir](const std::string& text) {
+        core::Log(core::kLogLevelDefault, "SBP", text);
+        TStationEventPlace place;
+        place.dataDir = core::RudDataDir();
+        place.dbDir = dbDir;
+        NoteStationEvent(place, text);
+    };
+    RegisterCardTerminalWindows(std::move(pilotHooks));
 
     TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName));
     form.showMaximized();

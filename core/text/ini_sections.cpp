@@ -1,14 +1,21 @@
 // Sectioned ini text; see ini_sections.h.
 #include "core/text/ini_sections.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/rtl/codec.h"
+#include "platform/rtl/exceptions.h"
 
 namespace core {
 
@@ -139,6 +146,103 @@ std::vector<std::string> TIniSections::Sections() const
     std::vector<std::string> names;
     for (const Section& s : sections_) names.push_back(s.name);
     return names;
+}
+
+TIniSections::Section& TIniSections::FindOrAdd(std::string_view section)
+{
+    for (Section& s : sections_)
+        if (SameName(s.name, section)) return s;
+    sections_.push_back({std::string(section), {}});
+    return sections_.back();
+}
+
+void TIniSections::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string text(value);
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    Section& s = FindOrAdd(section);
+    for (auto& [name, old] : s.values)
+        if (SameName(name, key)) {
+            old = std::move(text);
+            return;
+        }
+    s.values.emplace_back(std::string(key), std::move(text));
+}
+
+void TIniSections::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniSections::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniSections::WriteFloat(std::string_view section, std::string_view key, double value)
+{
+    // The fewest digits that read back exactly, without an exponent where
+    // one is not needed ("300", not "3e+02").
+    char text[40];
+    std::string shortest;
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) != value) continue;
+        if (shortest.empty()) shortest = text;
+        if (!std::strchr(text, 'e')) {
+            shortest = text;
+            break;
+        }
+    }
+    WriteString(section, key, shortest.empty() ? text : shortest);
+}
+
+void TIniSections::EraseSection(std::string_view section)
+{
+    for (auto it = sections_.begin(); it != sections_.end();)
+        it = SameName(it->name, section) ? sections_.erase(it) : it + 1;
+}
+
+std::string TIniSections::ToUtf8() const
+{
+    std::string text;
+    for (const Section& s : sections_) {
+        if (!text.empty()) text += "\r\n";
+        // Keys before any section stay before the first header.
+        if (!(s.name.empty() && &s == &sections_.front())) text += "[" + s.name + "]\r\n";
+        for (const auto& [name, value] : s.values) text += name + "=" + value + "\r\n";
+    }
+    return text;
+}
+
+std::string TIniSections::To1251() const
+{
+    return rtl::codec::FromUtf8(ToUtf8(), rtl::codec::CodePage::Win1251);
+}
+
+void TIniSections::SaveFile(const std::string& path, unsigned mode) const
+{
+    const std::string bytes = To1251();
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    // A new file, so that it gets the bits asked for even where a crash
+    // left a temporary file behind.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+    if (fd < 0) throw rtl::EFCreateError("Не удалось создать файл \"" + path + "\"");
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        throw rtl::EWriteError("Ошибка записи файла \"" + path + "\"");
+    }
 }
 
 }  // namespace core

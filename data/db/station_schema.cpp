@@ -652,7 +652,14 @@ std::vector<TSchemaTable> BuildSchema()
                   {"CashCardPaymentName", "CHAR(30)"},
                   {"CashCardSupport", B},
                   {"EcrSection", I},
-                  {"WSID", I}},
+                  {"WSID", I},
+                  {"FuelLnrCardTypeID", I},
+                  {"MoneyLnrCardTypeID", I},
+                  {"CashCardDscSupport", B},
+                  {"CashCardDscPaymentName", "CHAR(30)"},
+                  {"CashCardDscPaymentID", I},
+                  {"Flags", I},
+                  {"TurnedOn", B}},
                  "TermID",
                  {}});
     // Coupon kinds: their payment types, register sections and how their

@@ -1,5 +1,6 @@
 #include "devices/terminals/builtin_card_drivers.h"
 
+#include "devices/terminals/bank/pilot_setup.h"
 #include "devices/terminals/bank/pilot_term.h"
 #include "devices/terminals/maker/nr_term_library.h"
 
@@ -8,8 +9,8 @@ namespace terminals {
 const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers()
 {
     static const std::vector<TBuiltinCardDriver> rows = {
-        {"nrterm.dll", NrTermGetCardDriverInfo, NrTermInitTerm, NrTermFiniTerm},
-        {"pilot.dll", &PilotGetCardDriverInfo, &PilotInitTerm, nullptr},
+        {NrTermGetCardDriverInfo, nullptr, nullptr, nullptr, nullptr, NrTermInitTerm, NrTermFiniTerm},
+        {&PilotGetCardDriverInfo, nullptr, &PilotSetupTerm, &PilotRemoveTerm, nullptr, &PilotInitTerm, nullptr},
     };
     return rows;
 }

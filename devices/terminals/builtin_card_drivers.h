@@ -1,11 +1,8 @@
-// The card-terminal drivers this program carries inside itself, one row
-// each: the driver file name a CardTerms row gives for it, and the same
-// three functions a driver library exports. The driver manager takes a
-// terminal whose file matches a row (letter case aside) from the row and
-// never loads a library of that name.
-//
-// A row without functions is a driver this build does not carry yet: its
-// terminals stay without a driver, with the reason logged.
+// The card-terminal drivers this program carries inside itself: the same
+// entries a driver library exports, one row each. The driver manager asks
+// each row for its description after the libraries of the drivers folder
+// and serves the terminals of its device name from it; a library that
+// claims a built-in device name is never loaded.
 #pragma once
 
 #include <vector>
@@ -14,15 +11,24 @@
 
 namespace terminals {
 
+// Entries a row does not offer stay null; a built-in driver has no
+// SetupTerm2.
 struct TBuiltinCardDriver {
-    const char* fileName;
-    NrGetCardDriverInfoFunc GetCardDriverInfo;
+    NrGetCardReaderDriverInfoFunc GetCardReaderDriverInfo;
+    NrGetDriverRemarksFunc GetDriverRemarks;
+    NrSetupTermFunc SetupTerm;
+    NrRemoveTermFunc RemoveTerm;
+    NrReadCardUIDFunc ReadCardUID;
     NrInitTermFunc InitTerm;
-    NrFiniTermFunc FiniTerm;  // optional
+    NrFiniTermFunc FiniTerm;
 };
 
-// The maker's card terminal ("nrterm.dll") and the bank terminal
-// ("pilot.dll").
+// The maker's card terminal ("Нирт") and the bank terminal ("СБЕРКАРТ"), in
+// this order.
 const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers();
+
+// The device names no driver library may take.
+inline constexpr const char* kNirtDriverName = "Нирт";
+inline constexpr const char* kPilotDriverName = "СБЕРКАРТ";
 
 }  // namespace terminals

@@ -1,61 +1,97 @@
-// Driver libraries are keyed by their resolved path so that terminals of one
-// driver share one handle and one descriptor. Everything the library answers
-// is read through GetCardDriverInfo inside a guard: a driver built in C++
-// that throws must not take the program down with it.
+// Driver descriptors are kept in the order the scan found them, then the
+// built-in ones; a terminal refers to its driver by index, so every change
+// of the driver list rebinds the terminals (ReloadDrivers does it whole).
+// Everything a driver answers is taken inside a guard and read only within
+// the lengths the manager passed.
 #include "devices/terminals/card_driver_manager.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "core/base/runtime/log.h"
 #include "core/base/system/file_version.h"
-#include "platform/db/dataset.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace terminals {
-
-struct TCardReaderDriverManager::Library {
-    std::string path;
-    void* handle = nullptr;
-    TCardDriverDescriptor descriptor;
-    ~Library()
-    {
-        if (handle) dlclose(handle);
-    }
-};
 
 namespace {
 
 std::atomic<TCardReaderDriverManager*> gManager{nullptr};
 
-const char* const kLogTag = "CardDrivers";
+const char* const kLogTag = "CRDrvMan";
+const char* const kLoadLogTag = "RUD";
 
-// The row whose file name matches the name's last path part, letter case
-// aside; nullptr when none.
-const TBuiltinCardDriver* FindBuiltin(const std::vector<TBuiltinCardDriver>& rows, const std::string& file)
+// Calls a driver's entry; an exception out of it counts as the answer
+// `failed` and is logged.
+template <class F>
+auto Guarded(const char* entry, decltype(std::declval<F>()()) failed, F&& call)
 {
-    const std::size_t slash = file.find_last_of("/\\");
-    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const std::string key = lower(base);
-    for (const auto& row : rows)
-        if (row.fileName && lower(row.fileName) == key) return &row;
-    return nullptr;
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        core::Log(kLogTag, std::string("Исключение в функции драйвера ") + entry + ": " + e.what());
+    } catch (...) {
+        core::Log(kLogTag, std::string("Исключение в функции драйвера ") + entry);
+    }
+    return failed;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& file)
+// A driver's text: the bytes before the first zero, never past length - 1.
+std::string DriverText(const char* buffer, std::size_t length)
 {
-    if (file.empty() || file.front() == '/' || folder.empty()) return file;
-    return folder.back() == '/' ? folder + file : folder + "/" + file;
+    if (length == 0) return {};
+    return rtl::codec::ToUtf8(std::string(buffer, strnlen(buffer, length - 1)));
 }
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a library at path may not be trusted, or empty: it and its folder
+// must belong to root or to the station's own user and be writable by
+// their owner alone.
+std::string UnsafeLibrary(const std::string& path)
+{
+    const uid_t self = geteuid();
+    for (const std::string& item : {FolderOf(path), path}) {
+        struct stat st {};
+        if (stat(item.c_str(), &st) != 0) return {};  // dlopen reports a missing file itself
+        if (st.st_uid != 0 && st.st_uid != self)
+            return "владелец " + item + " не root и не пользователь АЗС";
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return "запись в " + item + " разрешена не только владельцу";
+    }
+    return {};
+}
+
+bool IsBuiltinName(const std::string& name) { return name == kNirtDriverName || name == kPilotDriverName; }
+
+const char* const kNoTerminal = "Отсутствует описатель терминала для идентификатора %d";
+const char* const kNoDriver = "Отсутствует описатель драйвера терминала для идентификатора %d";
+
+[[noreturn]] void RaiseFor(const char* pattern, std::int32_t termId)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, static_cast<int>(termId));
+    throw rtl::Exception(text);
+}
+
+rtl::Variant IdOrNull(std::int32_t id) { return id < 0 ? rtl::Variant() : rtl::Variant(id); }
+rtl::Variant TextOrNull(const std::string& text) { return text.empty() ? rtl::Variant() : rtl::Variant(text); }
+rtl::Variant Flag(bool on) { return rtl::Variant(on ? 1 : 0); }
 
 }  // namespace
 
@@ -70,65 +106,25 @@ void TCardTermDescriptor::SetOptionFlags(std::int32_t bits)
     for (std::size_t i = 0; i < std::size(order); ++i) *order[i] = (bits & (1 << i)) != 0;
 }
 
-std::string VersionToStr(std::int32_t version)
+std::int32_t TCardTermDescriptor::OptionFlags() const
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%03d", (version >> 8) & 0xFF, version & 0xFF);
-    return text;
+    const bool order[] = {
+        checkCopyNeeded,       lnrCheckCopyNeeded,        ControlFuelDebits,        ControlFuelLnrDebits,
+        ForceRefundFuel,       ForceRefundFuelLnr,        PostDebitFuelEnabled,     PostDebitFuelLnrEnabled,
+        MakeFuelRefundsBeforeDebit, MakeFuelLnrRefundsBeforeDebit, RefundUnclosedFuelTran, RefundUnclosedFuelLnrTran,
+        AutoRetryCashCardTran, DontClearCashCardTran,     AllowPartialRefundOnMoneyCard,
+    };
+    std::int32_t bits = 0;
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        if (order[i]) bits |= 1 << i;
+    return bits;
 }
 
-std::vector<TCardTermDescriptor> ReadCardTerms(db::TDataSet& rows)
+std::string VersionToStr(std::uint32_t version)
 {
-    auto integer = [&](const char* name, std::int32_t def) {
-        db::TField* f = rows.FindField(name);
-        return f && !f->IsNull() ? f->AsInteger() : def;
-    };
-    auto text = [&](const char* name) {
-        db::TField* f = rows.FindField(name);
-        return f && !f->IsNull() ? f->AsString() : std::string();
-    };
-    auto boolean = [&](const char* name) {
-        db::TField* f = rows.FindField(name);
-        return f && !f->IsNull() && f->AsBoolean();
-    };
-    struct Support {
-        const char* column;
-        std::int32_t bit;
-    };
-    const Support supports[] = {
-        {"FuelCardSupport", kTermFuelCard},   {"FuelLnrSupport", kTermFuelLnrCard},
-        {"MoneyCardSupport", kTermMoneyCard}, {"MoneyLnrSupport", kTermMoneyLnrCard},
-        {"CashCardSupport", kTermCashCard},   {"OutdoorTerm", kTermOutdoor},
-        {"CashCardDscSupport", kTermCashCardDsc},
-    };
-    std::vector<TCardTermDescriptor> terms;
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        TCardTermDescriptor d;
-        d.termID = integer("TermID", 0);
-        d.termName = text("TermName");
-        d.userTermName = text("UserTermName");
-        d.driverFile = text("DriverFile");
-        for (const auto& s : supports)
-            if (boolean(s.column)) d.flags |= s.bit;
-        d.wsID = integer("WSID", 0);
-        d.ecrSection = integer("EcrSection", 1);
-        d.turnedOn = rows.FindField("TurnedOn") == nullptr || boolean("TurnedOn");
-        d.fuelPaymentID = integer("FuelPaymentID", 0);
-        d.moneyPaymentID = integer("MoneyPaymentID", 0);
-        d.cashCardPaymentID = integer("CashCardPaymentID", 0);
-        d.fuelPaymentName = text("FuelPaymentName");
-        d.moneyPaymentName = text("MoneyPaymentName");
-        d.cashCardPaymentName = text("CashCardPaymentName");
-        d.fuelLnrCardTypeID = integer("FuelLnrCardTypeID", 0);
-        d.moneyLnrCardTypeID = integer("MoneyLnrCardTypeID", 0);
-        d.cashCardDscPaymentID = integer("CashCardDscPaymentID", 0);
-        d.fuelLnrPaymentName = text("FuelLnrPaymentName");
-        d.moneyLnrPaymentName = text("MoneyLnrPaymentName");
-        d.cashCardDscPaymentName = text("CashCardDscPaymentName");
-        d.SetOptionFlags(integer("Flags", 0));
-        terms.push_back(std::move(d));
-    }
-    return terms;
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%03u", version >> 8, version & 0xFF);
+    return text;
 }
 
 TCardReaderDriverManager::TCardReaderDriverManager() = default;
@@ -137,96 +133,218 @@ TCardReaderDriverManager::~TCardReaderDriverManager()
 {
     TCardReaderDriverManager* self = this;
     gManager.compare_exchange_strong(self, nullptr);
+    UnloadDrivers();
 }
 
-std::string TCardReaderDriverManager::Load(std::vector<TCardTermDescriptor> terms, const std::string& driverFolder)
+void TCardReaderDriverManager::AddDriver(TCardDriverDescriptor d, std::string& problems)
+{
+    for (std::size_t i = 0; i < drivers_.size();) {
+        TCardDriverDescriptor& loaded = drivers_[i];
+        if (loaded.name != d.name) {
+            ++i;
+            continue;
+        }
+        if (loaded.version >= d.version) {
+            const std::string text = "Для устройства \"" + d.name + "\" обнаружен ещё один драйвер:\r\n" + d.fileName +
+                                     " версии " + VersionToStr(d.version) + ".\r\nУже загружен драйвер " +
+                                     loaded.fileName + " версии " + VersionToStr(loaded.version);
+            core::Log(core::kLogLevelFullLog, kLogTag, text);
+            problems += text + "\n";
+            if (d.handle) dlclose(d.handle);
+            return;
+        }
+        if (loaded.handle) dlclose(loaded.handle);
+        drivers_.erase(drivers_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    drivers_.push_back(std::move(d));
+}
+
+std::string TCardReaderDriverManager::LoadDriverFile(const std::string& path)
 {
     std::string problems;
-    auto problem = [&](const std::string& line) {
-        core::Log(kLogTag, line);
-        problems += line + "\n";
-    };
-    terms_ = std::move(terms);
-    driverOf_.assign(terms_.size(), nullptr);
-    for (std::size_t i = 0; i < terms_.size(); ++i) {
-        const TCardTermDescriptor& term = terms_[i];
-        if (term.driverFile.empty()) continue;
-        const std::string path = JoinPath(driverFolder, term.driverFile);
-        Library* found = nullptr;
-        for (auto& lib : libraries_)
-            if (lib->path == path) found = lib.get();
-        if (!found) {
-            auto lib = std::make_unique<Library>();
-            lib->path = path;
-            lib->descriptor.fileName = term.driverFile;
-            NrGetCardDriverInfoFunc info = nullptr;
-            if (const TBuiltinCardDriver* builtin = FindBuiltin(builtins_, term.driverFile)) {
-                if (!builtin->GetCardDriverInfo || !builtin->InitTerm) {
-                    problem("Встроенный драйвер '" + term.driverFile + "' терминала " + std::to_string(term.termID) +
-                            " не входит в эту программу");
-                    continue;
-                }
-                info = builtin->GetCardDriverInfo;
-                lib->descriptor.InitTerm = builtin->InitTerm;
-                lib->descriptor.FiniTerm = builtin->FiniTerm;
-            } else {
-                lib->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-                if (!lib->handle) {
-                    const char* why = dlerror();
-                    problem("Не удалось загрузить драйвер терминала " + std::to_string(term.termID) + " '" + path +
-                            "': " + (why ? why : ""));
-                    continue;
-                }
-                info = reinterpret_cast<NrGetCardDriverInfoFunc>(dlsym(lib->handle, NR_CARD_DRIVER_INFO_EXPORT));
-                lib->descriptor.InitTerm =
-                    reinterpret_cast<NrInitTermFunc>(dlsym(lib->handle, NR_CARD_INIT_TERM_EXPORT));
-                lib->descriptor.FiniTerm =
-                    reinterpret_cast<NrFiniTermFunc>(dlsym(lib->handle, NR_CARD_FINI_TERM_EXPORT));
-            }
-            if (!info || !lib->descriptor.InitTerm) {
-                problem("Драйвер '" + path + "' не является драйвером картридера: нет функции " +
-                        (info ? NR_CARD_INIT_TERM_EXPORT : NR_CARD_DRIVER_INFO_EXPORT));
-                continue;
-            }
-            NrCardDriverInfo answer;
-            std::memset(&answer, 0, sizeof answer);
-            answer.header.size = sizeof answer;
-            answer.header.level = NR_CARD_INTERFACE_VERSION;
-            std::int32_t code = 0;
-            try {
-                code = info(&answer);
-            } catch (...) {
-                code = NR_CT_CANCELLED;
-            }
-            if (code != 0) {
-                problem("Драйвер '" + path + "' не сообщил своё описание, код " + std::to_string(code));
-                continue;
-            }
-            answer.name[sizeof answer.name - 1] = '\0';
-            lib->descriptor.name = rtl::codec::ToUtf8(answer.name);
-            lib->descriptor.version = answer.version;
-            lib->descriptor.flags = answer.flags;
-            lib->descriptor.initInMainThread = answer.initInMainThread != 0;
-            found = lib.get();
-            libraries_.push_back(std::move(lib));
-        }
-        driverOf_[i] = found;
+    if (const std::string why = UnsafeLibrary(path); !why.empty()) {
+        const std::string text = "Драйвер терминала " + path + " не загружен: " + why;
+        core::Log(kLoadLogTag, text);
+        return text + "\n";
     }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        const std::string text = "Не удалось загрузить драйвер терминала " + path + "\r\nОшибка: " + (why ? why : "");
+        core::Log(core::kLogLevelLog, kLoadLogTag, "Ошибка: " + text);
+        return text + "\n";
+    }
+    auto find = [&](const char* name) { return dlsym(handle, name); };
+    auto info = reinterpret_cast<NrGetCardReaderDriverInfoFunc>(find(NR_CARD_DRIVER_INFO_EXPORT));
+    TCardDriverDescriptor d;
+    d.fileName = path;
+    d.handle = handle;
+    d.InitTerm = reinterpret_cast<NrInitTermFunc>(find(NR_CARD_INIT_TERM_EXPORT));
+    d.FiniTerm = reinterpret_cast<NrFiniTermFunc>(find(NR_CARD_FINI_TERM_EXPORT));
+    d.SetupTerm = reinterpret_cast<NrSetupTermFunc>(find(NR_CARD_SETUP_TERM_EXPORT));
+    d.SetupTerm2 = reinterpret_cast<NrSetupTerm2Func>(find(NR_CARD_SETUP_TERM2_EXPORT));
+    d.GetDriverRemarks = reinterpret_cast<NrGetDriverRemarksFunc>(find(NR_CARD_DRIVER_REMARKS_EXPORT));
+    d.RemoveTerm = reinterpret_cast<NrRemoveTermFunc>(find(NR_CARD_REMOVE_TERM_EXPORT));
+    d.ReadCardUID = reinterpret_cast<NrReadCardUIDFunc>(find(NR_CARD_READ_CARD_UID_EXPORT));
+    NrCardDriverInfo block;
+    std::memset(&block, 0, sizeof block);
+    block.header.size = sizeof block;
+    block.header.level = NR_CARD_INTERFACE_VERSION;
+    const bool usable = info && d.InitTerm &&
+                        Guarded(NR_CARD_DRIVER_INFO_EXPORT, 0, [&] { return info(sizeof block, &block); }) != 0;
+    block.name[sizeof block.name - 1] = '\0';
+    d.name = rtl::codec::ToUtf8(block.name);
+    if (!usable || IsBuiltinName(d.name)) {
+        dlclose(handle);
+        return problems;
+    }
+    d.version = block.version;
+    d.flags = block.flags;
+    d.initInMainThread = block.initOnLoad != 0;
+    AddDriver(std::move(d), problems);
     return problems;
 }
 
-TCardTermDescriptor* TCardReaderDriverManager::FindTerminal(std::int32_t termId)
+std::string TCardReaderDriverManager::LoadDrivers(const std::string& folder)
 {
-    for (auto& t : terms_)
-        if (t.termID == termId) return &t;
-    return nullptr;
+    std::string problems;
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 6 && name.rfind("lib", 0) == 0 && name.compare(name.size() - 3, 3, ".so") == 0)
+                files.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& name : files) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // The built-in drivers' own library names, as an older installation
+        // may have left them there.
+        if (lower == "libnrterm.so" || lower == "libpilot.so") continue;
+        problems += LoadDriverFile(folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name);
+    }
+    for (const TBuiltinCardDriver& row : builtins_) {
+        if (!row.GetCardReaderDriverInfo) continue;
+        NrCardDriverInfo block;
+        std::memset(&block, 0, sizeof block);
+        block.header.size = sizeof block;
+        block.header.level = NR_CARD_INTERFACE_VERSION;
+        if (Guarded(NR_CARD_DRIVER_INFO_EXPORT, 0, [&] { return row.GetCardReaderDriverInfo(sizeof block, &block); }) ==
+            0)
+            continue;
+        block.name[sizeof block.name - 1] = '\0';
+        TCardDriverDescriptor d;
+        d.name = rtl::codec::ToUtf8(block.name);
+        d.version = block.version;
+        d.flags = block.flags;
+        d.initInMainThread = block.initOnLoad != 0;
+        d.InitTerm = row.InitTerm;
+        d.FiniTerm = row.FiniTerm;
+        d.SetupTerm = row.SetupTerm;
+        d.GetDriverRemarks = row.GetDriverRemarks;
+        d.RemoveTerm = row.RemoveTerm;
+        d.ReadCardUID = row.ReadCardUID;
+        drivers_.push_back(std::move(d));
+    }
+    LoadTerminals();
+    return problems;
 }
 
-TCardDriverDescriptor* TCardReaderDriverManager::DriverOfTerminal(std::int32_t termId)
+std::string TCardReaderDriverManager::ReloadDrivers(const std::string& folder)
 {
-    for (std::size_t i = 0; i < terms_.size(); ++i)
-        if (terms_[i].termID == termId) return driverOf_[i] ? &driverOf_[i]->descriptor : nullptr;
-    return nullptr;
+    UnloadDrivers();
+    return LoadDrivers(folder);
+}
+
+void TCardReaderDriverManager::UnloadDrivers()
+{
+    terms_.clear();
+    for (TCardDriverDescriptor& d : drivers_)
+        if (d.handle) dlclose(d.handle);
+    drivers_.clear();
+}
+
+void TCardReaderDriverManager::Bind(TCardTermDescriptor& t) const
+{
+    if (t.driverIndex < 0 || t.driverIndex >= DriverCount()) {
+        t.driverIndex = -1;
+        for (std::size_t i = 0; i < drivers_.size() && t.driverIndex < 0; ++i)
+            if (drivers_[i].name == t.termName) t.driverIndex = static_cast<std::int32_t>(i);
+    }
+    const TCardDriverDescriptor* d = t.driverIndex >= 0 ? &drivers_[static_cast<std::size_t>(t.driverIndex)] : nullptr;
+    t.driverPath = d ? d->fileName : std::string();
+    t.driverVersion = d ? d->version : 0;
+}
+
+void TCardReaderDriverManager::LoadTerminals()
+{
+    if (!connection_) return;
+    const db::TDeskRows rows = connection_->Query(
+        "SELECT termID, termName, fuelCardSupport, fuelLnrSupport, moneyCardSupport, moneyLnrSupport, "
+        "fuelPaymentName, fuelLnrPaymentName, moneyPaymentName, moneyLnrPaymentName, userTermName, fuelPaymentID, "
+        "fuelLnrCardTypeID, moneyPaymentID, moneyLnrCardTypeID, ecrSection, wsID, flags, turnedOn, CashCardSupport, "
+        "CashCardPaymentID, CashCardPaymentName, CashCardDscSupport, CashCardDscPaymentID, CashCardDscPaymentName "
+        "FROM cardTerms ORDER BY termName ASC");
+    terms_.clear();
+    for (const std::vector<rtl::Variant>& r : rows.Rows) {
+        auto text = [&](std::size_t i) { return r[i].IsNull() ? std::string() : rtl::VarToStr(r[i]); };
+        auto flag = [&](std::size_t i) { return !r[i].IsNull() && rtl::VarToBool(r[i]); };
+        // A supported kind always has a payment id of at least 1: 0 would
+        // give the payment code that names the processing centre itself.
+        auto id = [&](bool supported, std::size_t i) {
+            if (!supported) return -1;
+            const std::int32_t v = r[i].IsNull() ? 0 : rtl::VarToInt(r[i]);
+            return v < 1 ? 1 : v;
+        };
+        TCardTermDescriptor t;
+        t.termID = rtl::VarToInt(r[0]);
+        t.termName = text(1);
+        Bind(t);
+        const TCardDriverDescriptor* d = t.driverIndex >= 0 ? &drivers_[static_cast<std::size_t>(t.driverIndex)] : nullptr;
+        t.flags = d ? d->flags & ~kTermSupportBits : 0;
+        const bool fuel = flag(2), fuelLnr = flag(3), money = flag(4), moneyLnr = flag(5), cash = flag(19),
+                   cashDsc = flag(22);
+        if (fuel) t.flags |= kTermFuelCard;
+        if (fuelLnr) t.flags |= kTermFuelLnrCard;
+        if (money) t.flags |= kTermMoneyCard;
+        if (moneyLnr) t.flags |= kTermMoneyLnrCard;
+        if (cash) t.flags |= kTermCashCard;
+        if (cashDsc) t.flags |= kTermCashCardDsc;
+        t.fuelPaymentName = text(6);
+        t.fuelLnrPaymentName = text(7);
+        t.moneyPaymentName = text(8);
+        t.moneyLnrPaymentName = text(9);
+        t.userTermName = text(10);
+        t.cashCardPaymentName = text(21);
+        t.cashCardDscPaymentName = text(24);
+        t.fuelPaymentID = id(fuel, 11);
+        t.fuelLnrCardTypeID = id(fuelLnr, 12);
+        t.moneyPaymentID = id(money, 13);
+        t.moneyLnrCardTypeID = id(moneyLnr, 14);
+        t.cashCardPaymentID = id(cash, 20);
+        t.cashCardDscPaymentID = id(cashDsc, 23);
+        t.ecrSection = r[15].IsNull() ? -1 : rtl::VarToInt(r[15]);
+        t.wsID = r[16].IsNull() ? 0 : rtl::VarToInt(r[16]);
+        t.SetOptionFlags(r[17].IsNull() ? 0 : rtl::VarToInt(r[17]));
+        t.turnedOn = flag(18) && d;
+        terms_.push_back(std::move(t));
+    }
+}
+
+void TCardReaderDriverManager::SetTerminals(std::vector<TCardTermDescriptor> terms)
+{
+    terms_ = std::move(terms);
+    for (TCardTermDescriptor& t : terms_) Bind(t);
+}
+
+TCardDriverDescriptor& TCardReaderDriverManager::GetDriver(std::int32_t index)
+{
+    if (index < 0 || index >= DriverCount())
+        throw rtl::Exception("Индекс за пределами границ массива описателей драйверов терминалов");
+    return drivers_[static_cast<std::size_t>(index)];
 }
 
 TCardTermDescriptor& TCardReaderDriverManager::GetTerminal(std::int32_t index)
@@ -236,11 +354,211 @@ TCardTermDescriptor& TCardReaderDriverManager::GetTerminal(std::int32_t index)
     return terms_[static_cast<std::size_t>(index)];
 }
 
+std::int32_t TCardReaderDriverManager::IndexOfTerminal(std::int32_t termId) const
+{
+    for (std::size_t i = 0; i < terms_.size(); ++i)
+        if (terms_[i].termID == termId) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+TCardTermDescriptor* TCardReaderDriverManager::FindTerminal(std::int32_t termId)
+{
+    const std::int32_t i = IndexOfTerminal(termId);
+    return i < 0 ? nullptr : &terms_[static_cast<std::size_t>(i)];
+}
+
+TCardDriverDescriptor* TCardReaderDriverManager::DriverOfTerminal(std::int32_t termId)
+{
+    const std::int32_t i = IndexOfTerminal(termId);
+    return i < 0 ? nullptr : DriverOfTerminalAt(i);
+}
+
 TCardDriverDescriptor* TCardReaderDriverManager::DriverOfTerminalAt(std::int32_t index)
 {
-    GetTerminal(index);
-    Library* lib = driverOf_[static_cast<std::size_t>(index)];
-    return lib ? &lib->descriptor : nullptr;
+    const std::int32_t d = GetTerminal(index).driverIndex;
+    return d >= 0 && d < DriverCount() ? &drivers_[static_cast<std::size_t>(d)] : nullptr;
+}
+
+std::int32_t TCardReaderDriverManager::AddTerminal(std::int32_t driverIndex, const std::string& userTermName)
+{
+    const TCardDriverDescriptor& driver = GetDriver(driverIndex);
+    if (!connection_) throw rtl::Exception("Нет соединения с базой данных АЗС");
+    auto maxOf = [&](const char* column) {
+        const db::TDeskRows rows = connection_->Query(std::string("SELECT MAX(") + column + ") FROM cardTerms");
+        return rows.Rows.empty() || rows.Rows[0][0].IsNull() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
+    };
+    const std::int32_t m = std::max(maxOf("moneyPaymentID"), maxOf("fuelPaymentID"));
+    TCardTermDescriptor t;
+    t.driverIndex = driverIndex;
+    t.termName = driver.name;
+    t.userTermName = userTermName;
+    t.flags = 0;
+    t.fuelPaymentID = m + 1;
+    t.moneyPaymentID = m + 2;
+    t.cashCardPaymentID = m + 3;
+    t.ecrSection = 1;
+    t.wsID = 0;
+    t.turnedOn = true;
+    Bind(t);
+    connection_->Exec(
+        "INSERT INTO cardTerms (termName, userTermName, fuelCardSupport, fuelLnrSupport, moneyCardSupport, "
+        "moneyLnrSupport, fuelPaymentName, fuelLnrPaymentName, moneyPaymentName, moneyLnrPaymentName, moneyPaymentID, "
+        "fuelPaymentID, fuelLnrCardTypeID, moneyLnrCardTypeID, ecrSection, wsID, flags, turnedOn, CashCardSupport, "
+        "CashCardPaymentID, CashCardPaymentName, CashCardDscSupport, CashCardDscPaymentID, CashCardDscPaymentName) "
+        "VALUES (?, ?, 0, 0, 0, 0, '', '', '', '', ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '', 0, ?, '')",
+        {rtl::Variant(t.termName), rtl::Variant(t.userTermName), IdOrNull(t.moneyPaymentID), IdOrNull(t.fuelPaymentID),
+         IdOrNull(t.fuelLnrCardTypeID), IdOrNull(t.moneyLnrCardTypeID), rtl::Variant(t.ecrSection),
+         rtl::Variant(t.wsID), rtl::Variant(t.OptionFlags()), Flag(t.turnedOn), IdOrNull(t.cashCardPaymentID),
+         IdOrNull(t.cashCardDscPaymentID)});
+    const db::TDeskRows rows = connection_->Query("SELECT MAX(termID) FROM cardTerms");
+    t.termID = rtl::VarToInt(rows.Rows.at(0).at(0));
+    terms_.push_back(t);
+    return t.termID;
+}
+
+void TCardReaderDriverManager::SaveTerminal(std::int32_t termId)
+{
+    const TCardTermDescriptor* t = FindTerminal(termId);
+    if (!t) RaiseFor(kNoTerminal, termId);
+    if (!connection_) throw rtl::Exception("Нет соединения с базой данных АЗС");
+    connection_->Exec(
+        "UPDATE cardTerms SET userTermName = ?, fuelCardSupport = ?, fuelLnrSupport = ?, moneyCardSupport = ?, "
+        "moneyLnrSupport = ?, CashCardSupport = ?, CashCardDscSupport = ?, fuelPaymentName = ?, "
+        "fuelLnrPaymentName = ?, moneyPaymentName = ?, moneyLnrPaymentName = ?, CashCardPaymentName = ?, "
+        "CashCardDscPaymentName = ?, fuelPaymentID = ?, fuelLnrCardTypeID = ?, moneyPaymentID = ?, "
+        "moneyLnrCardTypeID = ?, CashCardPaymentID = ?, CashCardDscPaymentID = ?, ecrSection = ?, wsID = ?, "
+        "flags = ?, turnedOn = ? WHERE termID = ?",
+        {rtl::Variant(t->userTermName), Flag(t->flags & kTermFuelCard), Flag(t->flags & kTermFuelLnrCard),
+         Flag(t->flags & kTermMoneyCard), Flag(t->flags & kTermMoneyLnrCard), Flag(t->flags & kTermCashCard),
+         Flag(t->flags & kTermCashCardDsc), TextOrNull(t->fuelPaymentName), TextOrNull(t->fuelLnrPaymentName),
+         TextOrNull(t->moneyPaymentName), TextOrNull(t->moneyLnrPaymentName), TextOrNull(t->cashCardPaymentName),
+         TextOrNull(t->cashCardDscPaymentName), IdOrNull(t->fuelPaymentID), IdOrNull(t->fuelLnrCardTypeID),
+         IdOrNull(t->moneyPaymentID), IdOrNull(t->moneyLnrCardTypeID), IdOrNull(t->cashCardPaymentID),
+         IdOrNull(t->cashCardDscPaymentID), rtl::Variant(t->ecrSection), rtl::Variant(t->wsID),
+         rtl::Variant(t->OptionFlags()), Flag(t->turnedOn), rtl::Variant(termId)});
+}
+
+std::vector<TCardProduct> TCardReaderDriverManager::Products()
+{
+    std::vector<TCardProduct> out;
+    if (!connection_) return out;
+    for (const auto& r :
+         connection_->Query("SELECT productCode, productName FROM products ORDER BY productName ASC").Rows)
+        out.push_back({rtl::VarToInt(r[0]), r[1].IsNull() ? std::string() : rtl::VarToStr(r[1])});
+    return out;
+}
+
+bool TCardReaderDriverManager::HasSetup(std::int32_t termId)
+{
+    const TCardDriverDescriptor* d = DriverOfTerminal(termId);
+    return d && (d->SetupTerm || d->SetupTerm2);
+}
+
+bool TCardReaderDriverManager::SetupTerminal(const std::string& hostDir, std::int32_t termId,
+                                             const TCardDriverPrompts& prompts)
+{
+    const std::vector<TCardProduct> products = Products();
+    std::vector<NrCardProductEntry> entries(products.size());
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        NrCardProductEntry& e = entries[i];
+        std::memset(&e, 0, sizeof e);
+        e.header.size = sizeof e;
+        e.header.level = NR_CARD_INTERFACE_VERSION;
+        e.code = products[i].code;
+        // Code page 1251 has one byte a character, so the cut keeps them whole.
+        const std::string bytes = rtl::codec::FromUtf8(products[i].name);
+        std::memcpy(e.name, bytes.data(), std::min(bytes.size(), sizeof e.name - 1));
+    }
+    const TCardDriverDescriptor* d = DriverOfTerminal(termId);
+    if (!d) RaiseFor(kNoDriver, termId);
+    const TCardTermDescriptor* t = FindTerminal(termId);
+    if (!t) RaiseFor(kNoTerminal, termId);
+    const std::string name = rtl::codec::FromUtf8(t->userTermName);
+    const auto count = static_cast<std::int32_t>(entries.size());
+    const NrCardProductEntry* list = entries.empty() ? nullptr : entries.data();
+    if (d->SetupTerm2)
+        return Guarded(NR_CARD_SETUP_TERM2_EXPORT, 0, [&] {
+                   return d->SetupTerm2(termId, name.c_str(), hostDir.c_str(), count, list, prompts.dbServices);
+               }) != 0;
+    if (d->SetupTerm)
+        return Guarded(NR_CARD_SETUP_TERM_EXPORT, 0,
+                       [&] { return d->SetupTerm(termId, name.c_str(), hostDir.c_str(), count, list); }) != 0;
+    return true;
+}
+
+bool TCardReaderDriverManager::RemoveTerminal(std::int32_t termId, const std::string& hostDir,
+                                              const TCardDriverPrompts& prompts)
+{
+    const std::int32_t index = IndexOfTerminal(termId);
+    if (index < 0) RaiseFor(kNoTerminal, termId);
+    const TCardDriverDescriptor* d = DriverOfTerminalAt(index);
+    bool removed = true;
+    if (d && d->RemoveTerm)
+        removed = Guarded(NR_CARD_REMOVE_TERM_EXPORT, 0, [&] { return d->RemoveTerm(termId, hostDir.c_str()); }) != 0;
+    if (!removed &&
+        !(prompts.confirm && prompts.confirm("Драйвер не удалил терминал.\r\nУдалить описание терминала?")))
+        return false;
+    terms_.erase(terms_.begin() + index);
+    if (connection_) connection_->Exec("DELETE FROM CardTerms WHERE termID = ?", {rtl::Variant(termId)});
+    return true;
+}
+
+std::string TCardReaderDriverManager::DriverRemarks(std::int32_t termId, const std::string& hostDir)
+{
+    const TCardDriverDescriptor* d = DriverOfTerminal(termId);
+    if (!d || !d->GetDriverRemarks) return {};
+    char buffer[NR_CARD_REMARKS_CAPACITY];
+    buffer[0] = '\0';
+    const bool has = Guarded(NR_CARD_DRIVER_REMARKS_EXPORT, 0, [&] {
+                         return d->GetDriverRemarks(termId, hostDir.c_str(), buffer, NR_CARD_REMARKS_CAPACITY);
+                     }) != 0;
+    return has ? DriverText(buffer, sizeof buffer) : std::string();
+}
+
+bool TCardReaderDriverManager::SupportsCardUID(std::int32_t termId)
+{
+    const TCardDriverDescriptor* d = DriverOfTerminal(termId);
+    return d && d->ReadCardUID;
+}
+
+bool TCardReaderDriverManager::ReadTerminalCardUID(std::int32_t termId, const std::string& hostDir,
+                                                   std::int32_t option, std::string& uid, std::string& error)
+{
+    uid.clear();
+    error.clear();
+    if (!SupportsCardUID(termId)) {
+        error = "Терминал не поддерживает функцию чтения UID карты";
+        return false;
+    }
+    const TCardDriverDescriptor* d = DriverOfTerminal(termId);
+    std::vector<char> uidBuffer(NR_CARD_UID_CAPACITY, '\0'), errorBuffer(NR_CARD_UID_ERROR_CAPACITY, '\0');
+    const std::int32_t result = Guarded(NR_CARD_READ_CARD_UID_EXPORT, 0, [&] {
+        return d->ReadCardUID(termId, option, hostDir.c_str(), NR_CARD_UID_CAPACITY, NR_CARD_UID_ERROR_CAPACITY,
+                              uidBuffer.data(), errorBuffer.data());
+    });
+    if ((result & 0xFF) != 0) {
+        uid = DriverText(uidBuffer.data(), uidBuffer.size());
+        return true;
+    }
+    error = DriverText(errorBuffer.data(), errorBuffer.size());
+    return false;
+}
+
+bool TCardReaderDriverManager::ReadNirtCardUID(const std::string& hostDir, std::int32_t option, std::string& uid,
+                                               std::string& error)
+{
+    uid.clear();
+    error.clear();
+    for (const TCardTermDescriptor& t : terms_) {
+        if (t.wsID != 0 || (t.flags & kTermMakerReader) == 0) continue;
+        if (!SupportsCardUID(t.termID)) {
+            error = "Данная версия драйвера считывателя карт \"Нирт\" не поддерживает чтение идентификатора карты";
+            return false;
+        }
+        return ReadTerminalCardUID(t.termID, hostDir, option, uid, error);
+    }
+    error = "Не настроен считыватель карт \"Нирт\"";
+    return false;
 }
 
 std::int32_t TCardReaderDriverManager::TerminalIdAt(std::int32_t index)
@@ -254,18 +572,91 @@ std::string TCardReaderDriverManager::GetTerminalUserName(std::int32_t termId)
     return t ? t->userTermName : std::string();
 }
 
-std::int32_t TCardReaderDriverManager::GetTermPaymentId(std::int32_t termId, std::int32_t purseKind)
+std::string TCardReaderDriverManager::TerminalNameById(std::int32_t termId)
 {
     const TCardTermDescriptor* t = FindTerminal(termId);
-    if (!t) return kInvalidPaymentId;
-    switch (purseKind) {
-        case 1: return t->fuelPaymentID + kTermPaymentBase;
-        case 3: return t->moneyPaymentID + kTermPaymentBase;
-        case 5: return t->cashCardPaymentID + kTermPaymentBase;
-        case 2:
-        case 4: return kLnrPaymentId;
+    return t ? t->termName : std::string();
+}
+
+namespace {
+
+std::int32_t PaymentCode(std::int32_t id)
+{
+    if (id == -1) return kInvalidPaymentId;
+    if (id == kLnrPaymentId) return kLnrPaymentId;
+    return id + kTermPaymentBase;
+}
+
+}  // namespace
+
+std::int32_t TCardReaderDriverManager::PaymentTypeOfTerminal(std::int32_t termId, std::int32_t kind)
+{
+    const TCardTermDescriptor* t = FindTerminal(termId);
+    if (!t || kind == 0) return kInvalidPaymentId;
+    switch (kind & -kind) {
+        case kTermFuelCard: return PaymentCode(t->fuelPaymentID);
+        case kTermMoneyCard: return PaymentCode(t->moneyPaymentID);
+        case kTermCashCard: return PaymentCode(t->cashCardPaymentID);
+        case kTermCashCardDsc: return PaymentCode(t->cashCardDscPaymentID);
+        case kTermFuelLnrCard:
+        case kTermMoneyLnrCard: return kLnrPaymentId;
         default: return kInvalidPaymentId;
     }
+}
+
+std::int32_t TCardReaderDriverManager::GetTermPaymentId(std::int32_t termId, std::int32_t purseKind)
+{
+    static const std::int32_t kinds[] = {0, kTermFuelCard, kTermFuelLnrCard, kTermMoneyCard, kTermMoneyLnrCard,
+                                         kTermCashCard};
+    if (purseKind < 1 || purseKind > 5) return kInvalidPaymentId;
+    return PaymentTypeOfTerminal(termId, kinds[purseKind]);
+}
+
+std::int32_t TCardReaderDriverManager::TerminalOfPaymentID(std::int32_t id, std::int32_t wsId)
+{
+    for (const TCardTermDescriptor& t : terms_) {
+        if ((wsId == -1 || t.wsID == wsId) && t.fuelPaymentID == id) return t.termID;
+        if (t.moneyPaymentID == id || t.cashCardPaymentID == id) return t.termID;
+    }
+    return -1;
+}
+
+void TCardReaderDriverManager::PaymentTypeName(std::int32_t code, std::int32_t termId, std::string& name,
+                                               std::string& terminal)
+{
+    name.clear();
+    terminal.clear();
+    if (code == kTermPaymentBase) {
+        name = "Petrol+";
+        return;
+    }
+    for (const TCardTermDescriptor& t : terms_) {
+        if (termId != -1 && t.termID != termId) continue;
+        const std::pair<std::int32_t, const std::string*> payments[] = {
+            {t.fuelPaymentID, &t.fuelPaymentName},
+            {t.moneyPaymentID, &t.moneyPaymentName},
+            {t.cashCardPaymentID, &t.cashCardPaymentName},
+            {t.cashCardDscPaymentID, &t.cashCardDscPaymentName},
+        };
+        for (const auto& [id, paymentName] : payments)
+            if (id >= 0 && id + kTermPaymentBase == code) {
+                name = *paymentName;
+                terminal = t.termName;
+                return;
+            }
+    }
+}
+
+bool TCardReaderDriverManager::IsOutdoorTerminal(std::int32_t termId)
+{
+    const TCardDriverDescriptor* d = DriverOfTerminal(termId);
+    return d && (d->flags & kTermOutdoor) != 0;
+}
+
+void TCardReaderDriverManager::SetDefaultEcrSection(std::int32_t section)
+{
+    for (TCardTermDescriptor& t : terms_)
+        if (t.ecrSection <= 0) t.ecrSection = section;
 }
 
 std::string TCardReaderDriverManager::DriverListText(std::int32_t wsId)
@@ -277,15 +668,17 @@ std::string TCardReaderDriverManager::DriverListText(std::int32_t wsId)
         if (!text.empty()) text += "\r\n";
         text += "Терминал: " + t.termName + "\r\n";
         text += "Имя:      " + t.userTermName + "\r\n";
-        const Library* lib = driverOf_[i];
-        text += "Файл:     " + t.driverFile;
-        core::sysutil::FileVersion fv;
-        const std::string fileVersion =
-            lib && core::sysutil::ReadFileVersion(lib->path, fv) ? core::sysutil::FormatFileVersion(fv) : std::string();
-        text += fileVersion.empty() ? " (версия файла не указана)" : " (версия файла: " + fileVersion + ")";
-        text += "\r\n";
-        const std::int32_t v = lib ? lib->descriptor.version : 0;
-        text += "Версия:   " + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF) + "\r\n";
+        const TCardDriverDescriptor* d = DriverOfTerminalAt(static_cast<std::int32_t>(i));
+        if (d && !d->fileName.empty()) {
+            core::sysutil::FileVersion fv;
+            text += "Файл:     " + d->fileName;
+            text += core::sysutil::ReadFileVersion(d->fileName, fv)
+                        ? " (версия файла: " + core::sysutil::FormatFileVersion(fv) + ")"
+                        : std::string(" (версия файла не указана)");
+            text += "\r\n";
+        }
+        const std::uint32_t v = d ? d->version : 0;
+        text += "Версия:   " + std::to_string(v >> 8) + "." + std::to_string(v & 0xFF) + "\r\n";
     }
     return text;
 }

@@ -1,24 +1,26 @@
-// The card-reader driver manager: the station's configured card terminals
-// (rows of CardTerms) and the driver libraries that serve them, loaded with
-// dlopen and reached through the exports of card_terminal_abi.h. The
-// workstation's card manager and the configurator both ask it which
-// terminals exist, what they may do and which driver runs them.
-//
-// This is its least form: descriptors come from a data set over CardTerms
-// (or straight from the caller), each distinct driver file is loaded once,
-// and a library that cannot be loaded or lacks a required export leaves its
-// terminals without a driver, with the reason logged.
+// The card-reader driver manager: the driver libraries of the station's
+// drivers folder and the built-in drivers, one descriptor each, and the
+// station's configured card terminals (rows of CardTerms), each bound to
+// the driver of its device name. The workstation starts terminals through
+// the drivers' InitTerm; the configurator adds, saves, sets up and removes
+// terminals and never starts one.
 //
 // Rules a reader must know:
 //  1. One process-wide manager, set at start-up (SetCardDriverManager) and
 //     absent by default; callers treat its absence as "no terminals".
 //  2. Descriptors are not locked: they are loaded before workers start.
 //     Workers change only the capability flags of their own terminal.
-//  3. Libraries stay loaded until the manager goes.
+//  3. Libraries stay loaded until UnloadDrivers or the manager goes.
+//  4. Every call into a driver is guarded: a driver that throws fails that
+//     call only.
+//  5. A library file, or the folder holding it, that someone other than
+//     root and the station's owner may write is not loaded: whoever can
+//     write it runs code in the station's programs.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@
 #include "platform/abi/card_terminal_abi.h"
 
 namespace db {
-class TDataSet;
+class IDeskConnection;
 }
 
 namespace terminals {
@@ -54,10 +56,15 @@ constexpr std::int32_t kTermPaymentBase = 0x50000001;
 
 struct TCardTermDescriptor {
     std::int32_t termID = 0;
-    std::string termName;
+    std::string termName;  // the device name of the driver that serves it
     std::string userTermName;
-    std::string driverFile;
-    std::int32_t flags = 0;  // capability bits
+    // The serving driver: its library's path (empty for a built-in driver),
+    // its index in the driver list (-1 without one) and its version.
+    std::string driverPath;
+    std::int32_t driverIndex = -1;
+    std::uint32_t driverVersion = 0;
+    // Support bits 0x1..0x10 and 0x40 from the row, the others the driver's.
+    std::int32_t flags = 0;
     std::int32_t wsID = 0;
     std::int32_t ecrSection = 1;
     bool turnedOn = true;
@@ -94,25 +101,52 @@ struct TCardTermDescriptor {
     // The booleans from the Flags column (bit 0x1 checkCopyNeeded ... bit
     // 0x4000 AllowPartialRefundOnMoneyCard, in the order above).
     void SetOptionFlags(std::int32_t bits);
+    std::int32_t OptionFlags() const;
     // The name the operator knows: the user's name when set.
     const std::string& DisplayName() const { return userTermName.empty() ? termName : userTermName; }
 };
 
+// The row bits the manager takes from CardTerms, not from the driver.
+constexpr std::int32_t kTermSupportBits =
+    kTermFuelCard | kTermFuelLnrCard | kTermMoneyCard | kTermMoneyLnrCard | kTermCashCard | kTermCashCardDsc;
+// The maker's card reader, whose terminal on the main workstation reads the
+// administrator's card.
+constexpr std::int32_t kTermMakerReader = 0x1000;
+
 struct TCardDriverDescriptor {
-    std::string fileName;
+    std::string fileName;  // the library's full path; empty for a built-in driver
+    void* handle = nullptr;
     std::string name;
-    std::int32_t version = 0;
+    std::uint32_t version = 0;
     std::int32_t flags = 0;
+    // Start its terminals while loading them (the driver's start-up flag).
     bool initInMainThread = false;
     NrInitTermFunc InitTerm = nullptr;
     NrFiniTermFunc FiniTerm = nullptr;
+    NrSetupTermFunc SetupTerm = nullptr;
+    NrSetupTerm2Func SetupTerm2 = nullptr;
+    NrGetDriverRemarksFunc GetDriverRemarks = nullptr;
+    NrRemoveTermFunc RemoveTerm = nullptr;
+    NrReadCardUIDFunc ReadCardUID = nullptr;
 };
 
-// "%d.%0.3d" of major (high byte) and minor (low byte).
-std::string VersionToStr(std::int32_t version);
+// One product handed to a driver's set-up.
+struct TCardProduct {
+    std::int32_t code = 0;
+    std::string name;
+};
 
-// One descriptor a row; columns missing from the set keep their defaults.
-std::vector<TCardTermDescriptor> ReadCardTerms(db::TDataSet& rows);
+// "%d.%0.3d" of the version shifted right by 8 and of its low byte.
+std::string VersionToStr(std::uint32_t version);
+
+// The configurator's answers the manager needs while it works.
+struct TCardDriverPrompts {
+    // "Драйвер не удалил терминал.\r\nУдалить описание терминала?": true
+    // for "Да". Absent: "Нет".
+    std::function<bool(const std::string& question)> confirm;
+    // The configurator's database services handed to SetupTerm2.
+    const void* dbServices = nullptr;
+};
 
 class TCardReaderDriverManager {
 public:
@@ -121,37 +155,94 @@ public:
     TCardReaderDriverManager(const TCardReaderDriverManager&) = delete;
     TCardReaderDriverManager& operator=(const TCardReaderDriverManager&) = delete;
 
-    // The built-in drivers the manager takes in place of libraries
-    // (BuiltinCardDrivers() unless replaced, by tests for one).
+    // The built-in drivers (BuiltinCardDrivers() unless replaced, by tests
+    // for one), asked after the folder's libraries.
     void SetBuiltinDrivers(std::vector<TBuiltinCardDriver> rows) { builtins_ = std::move(rows); }
+    // The station database holding CardTerms and products; without one the
+    // terminal list stays as SetTerminals left it.
+    void SetConnection(db::IDeskConnection* connection) { connection_ = connection; }
 
-    // Takes the descriptors and loads their drivers: a built-in one from its
-    // row, any other file as a library (a relative one from driverFolder). Returns the problems met, one a line (the
-    // same lines go to the log).
-    std::string Load(std::vector<TCardTermDescriptor> terms, const std::string& driverFolder);
+    // The folder's "lib*.so" libraries, then the built-in drivers, then the
+    // terminals. Returns the problems met, one a line (the same lines go to
+    // the log): libraries that could not be loaded, were refused for their
+    // permissions, or repeated a device name.
+    std::string LoadDrivers(const std::string& folder);
+    std::string ReloadDrivers(const std::string& folder);
+    // Empties the terminal list, frees every library, empties the drivers.
+    void UnloadDrivers();
+    // One library as the folder scan takes it; its problems as above.
+    std::string LoadDriverFile(const std::string& path);
+    // Rebuilds the terminal list from CardTerms.
+    void LoadTerminals();
+    // Takes descriptors built elsewhere (tests, tools) as they are and binds
+    // each to the first driver of its device name.
+    void SetTerminals(std::vector<TCardTermDescriptor> terms);
 
+    std::int32_t DriverCount() const { return static_cast<std::int32_t>(drivers_.size()); }
+    // Raise rtl::Exception "Индекс за пределами границ массива описателей
+    // драйверов терминалов" (drivers) or "... описателей терминалов"
+    // (terminals) for a bad index.
+    TCardDriverDescriptor& GetDriver(std::int32_t index);
+    std::int32_t TerminalCount() const { return static_cast<std::int32_t>(terms_.size()); }
+    TCardTermDescriptor& GetTerminal(std::int32_t index);
+    const std::string& GetTerminalName(std::int32_t index) { return GetTerminal(index).termName; }
+    std::int32_t IndexOfTerminal(std::int32_t termId) const;
     TCardTermDescriptor* FindTerminal(std::int32_t termId);
     TCardDriverDescriptor* DriverOfTerminal(std::int32_t termId);
-    std::int32_t TerminalCount() const { return static_cast<std::int32_t>(terms_.size()); }
-    // Raise rtl::Exception "Индекс за пределами границ массива описателей
-    // терминалов" for a bad index.
-    TCardTermDescriptor& GetTerminal(std::int32_t index);
     TCardDriverDescriptor* DriverOfTerminalAt(std::int32_t index);
+
+    // Configurator operations. Errors raise rtl::Exception with the text the
+    // user is shown.
+    // A CardTerms row and a descriptor for a terminal of the driver; the new
+    // terminal's id.
+    std::int32_t AddTerminal(std::int32_t driverIndex, const std::string& userTermName);
+    void SaveTerminal(std::int32_t termId);
+    // The driver's set-up with the station's products; true when saved (a
+    // driver without set-up counts as saved).
+    bool SetupTerminal(const std::string& hostDir, std::int32_t termId, const TCardDriverPrompts& prompts = {});
+    bool HasSetup(std::int32_t termId);
+    // False when the driver kept the terminal and the user said "Нет".
+    bool RemoveTerminal(std::int32_t termId, const std::string& hostDir, const TCardDriverPrompts& prompts = {});
+    // The driver's remark on the terminal (at most 64 characters); empty
+    // without one.
+    std::string DriverRemarks(std::int32_t termId, const std::string& hostDir);
+    bool SupportsCardUID(std::int32_t termId);
+    bool ReadTerminalCardUID(std::int32_t termId, const std::string& hostDir, std::int32_t option, std::string& uid,
+                             std::string& error);
+    bool ReadNirtCardUID(const std::string& hostDir, std::int32_t option, std::string& uid, std::string& error);
+
+    // Workstation look-ups.
     std::int32_t TerminalIdAt(std::int32_t index);
     std::string GetTerminalUserName(std::int32_t termId);
-    // Kind 1 fuel, 3 money, 5 bank card: the id + 0x50000001; -2 for 2 and
-    // 4; 0x80000001 otherwise or without a descriptor.
+    std::string TerminalNameById(std::int32_t termId);
+    // By the first set bit of kind: 0x1 fuel, 0x4 money, 0x10 bank card,
+    // 0x40 bank card with discount give the payment id + 0x50000001; 0x2
+    // and 0x8 give -2; otherwise, without a terminal or with an id of -1,
+    // 0x80000001.
+    std::int32_t PaymentTypeOfTerminal(std::int32_t termId, std::int32_t kind);
+    // The same by number: 1 fuel, 3 money, 5 bank card; -2 for 2 and 4.
     std::int32_t GetTermPaymentId(std::int32_t termId, std::int32_t purseKind);
+    // The first terminal whose fuel payment id is id (of workstation wsId
+    // unless it is -1), or whose money or bank-card payment id is; -1.
+    std::int32_t TerminalOfPaymentID(std::int32_t id, std::int32_t wsId);
+    // The payment's name and the terminal's device name of a payment code;
+    // 0x50000001 is "Petrol+" without a terminal.
+    void PaymentTypeName(std::int32_t code, std::int32_t termId, std::string& name, std::string& terminal);
+    bool IsOutdoorTerminal(std::int32_t termId);
+    void SetDefaultEcrSection(std::int32_t section);
     // The workstation's terminals with their driver files and versions,
     // lines ending in CR LF, entries separated by an empty line.
     std::string DriverListText(std::int32_t wsId);
 
 private:
-    struct Library;
+    // Appends a driver under the same-name rule; problems as LoadDrivers.
+    void AddDriver(TCardDriverDescriptor d, std::string& problems);
+    void Bind(TCardTermDescriptor& t) const;
+    std::vector<TCardProduct> Products();
     std::vector<TCardTermDescriptor> terms_;
-    std::vector<std::unique_ptr<Library>> libraries_;
-    std::vector<Library*> driverOf_;  // parallel to terms_
+    std::vector<TCardDriverDescriptor> drivers_;
     std::vector<TBuiltinCardDriver> builtins_ = BuiltinCardDrivers();
+    db::IDeskConnection* connection_ = nullptr;
 };
 
 // The process-wide manager, or nullptr (no terminals).

@@ -354,30 +354,76 @@ struct NrCardInterface {
     NrCtCode BroadcastCommand;
 };
 
-/* Exports of a driver library, found by name with dlsym.
+/* Exports of a driver library, found by name with dlsym. A library is a
+ * driver when it has GetCardReaderDriverInfo and InitTerm; the others are
+ * optional and the host goes without them.
  *
- * GetCardDriverInfo (required): the driver fills the name (1251, cut to the
- * capacity), its version (major * 256 + minor), its flags and whether the
- * host must call InitTerm in the main thread. */
+ * Entries that answer a success flag (GetCardReaderDriverInfo, SetupTerm,
+ * SetupTerm2, RemoveTerm, GetDriverRemarks, ReadCardUID) answer nonzero for
+ * success (our drivers answer -1) and 0 for failure; InitTerm answers 0 for
+ * a started terminal and an error code otherwise. Every buffer belongs to
+ * the host, which states its length; a driver writes at most that many
+ * bytes. */
+
+/* Filled by GetCardReaderDriverInfo; the host zeroes it and sets header.
+ * version: major * 256 + minor. flags: the terminal capability bits (fuel
+ * cards 0x1, fuel Lnr 0x2, money 0x4, money Lnr 0x8, bank cards 0x10,
+ * outdoor 0x20, bank cards with discount 0x40, the maker's reader 0x1000).
+ * initOnLoad: nonzero when the host is to start a terminal of the driver
+ * while it loads the terminals, 0 when the terminal's worker starts it. */
 typedef struct NrCardDriverInfo {
     NrAbiHeader header; /* level: the host's NR_CARD_INTERFACE_VERSION */
-    char name[256];
-    int32_t version;
+    char name[256];     /* device name, 1251; the host forces the last byte to 0 */
+    uint32_t version;
     int32_t flags;
-    int32_t initInMainThread; /* 0 / 1 */
+    int32_t initOnLoad;
 } NrCardDriverInfo;
 
-#define NR_CARD_DRIVER_INFO_EXPORT "GetCardDriverInfo"
+/* One product handed to SetupTerm and SetupTerm2. */
+#define NR_CARD_PRODUCT_NAME_CAPACITY 32
+typedef struct NrCardProductEntry {
+    NrAbiHeader header;
+    int32_t code;
+    char name[NR_CARD_PRODUCT_NAME_CAPACITY]; /* 1251, zero-terminated, at most 31 characters */
+} NrCardProductEntry;
+
+#define NR_CARD_DRIVER_INFO_EXPORT "GetCardReaderDriverInfo"
 #define NR_CARD_INIT_TERM_EXPORT "InitTerm"
 #define NR_CARD_FINI_TERM_EXPORT "FiniTerm"
+#define NR_CARD_SETUP_TERM_EXPORT "SetupTerm"
+#define NR_CARD_SETUP_TERM2_EXPORT "SetupTerm2"
+#define NR_CARD_REMOVE_TERM_EXPORT "RemoveTerm"
+#define NR_CARD_DRIVER_REMARKS_EXPORT "GetDriverRemarks"
+#define NR_CARD_READ_CARD_UID_EXPORT "ReadCardUID"
 
-typedef int32_t (*NrGetCardDriverInfoFunc)(NrCardDriverInfo* info);
+/* The remark buffer the host passes to GetDriverRemarks, and the lengths of
+ * ReadCardUID's buffers. */
+#define NR_CARD_REMARKS_CAPACITY 65
+#define NR_CARD_UID_CAPACITY 1025
+#define NR_CARD_UID_ERROR_CAPACITY 2049
+
+/* size: the byte size of *info. Nonzero: the block is filled. */
+typedef int32_t (*NrGetCardReaderDriverInfoFunc)(int32_t size, NrCardDriverInfo* info);
 /* Fills driverTerm and the entries; on failure may write a text into the
  * error buffer (capacity in characters, terminating zero included). */
 typedef int32_t (*NrInitTermFunc)(int32_t termId, NrCardInterface* term, const char* hostFolder, char* errorBuffer,
                                   int32_t errorCapacity);
 /* Optional; result ignored. */
 typedef void (*NrFiniTermFunc)(int32_t termId, NrCardInterface* term);
+/* The driver's own settings of the terminal, with the station's products
+ * (NULL when count is 0). Nonzero: saved. */
+typedef int32_t (*NrSetupTermFunc)(int32_t termId, const char* userTermName, const char* hostFolder,
+                                   int32_t productCount, const NrCardProductEntry* products);
+/* As SetupTerm, with the configurator's database services. */
+typedef int32_t (*NrSetupTerm2Func)(int32_t termId, const char* userTermName, const char* hostFolder,
+                                    int32_t productCount, const NrCardProductEntry* products, const void* dbServices);
+/* Nonzero: the driver removed its settings of the terminal. */
+typedef int32_t (*NrRemoveTermFunc)(int32_t termId, const char* hostFolder);
+/* Nonzero: the buffer holds a remark on the terminal. */
+typedef int32_t (*NrGetDriverRemarksFunc)(int32_t termId, const char* hostFolder, char* buffer, int32_t length);
+/* Low byte nonzero: uid holds the card's identifier; zero: error holds why. */
+typedef int32_t (*NrReadCardUIDFunc)(int32_t termId, int32_t option, const char* hostFolder, int32_t uidLength,
+                                     int32_t errorLength, char* uid, char* error);
 
 static inline void NrInitCardTranResult(NrCardTranResult* r)
 {

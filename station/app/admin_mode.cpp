@@ -42,7 +42,6 @@ bool TAdminMode::Switch(const TAdminModeHooks& hooks)
 namespace {
 
 constexpr std::int32_t kMakerReaderFlag = 0x1000;
-constexpr const char* kMakerDriverFile = "nrterm.dll";
 
 }  // namespace
 
@@ -81,19 +80,26 @@ bool ReadNirtCardUid(terminals::TCardReaderDriverManager* drivers, const std::st
     uid.clear();
     error.clear();
     terminals::TCardTermDescriptor* term = nullptr;
+    const terminals::TCardDriverDescriptor* termDriver = nullptr;
     for (std::int32_t i = 0; drivers && i < drivers->TerminalCount() && !term; ++i) {
         terminals::TCardTermDescriptor& t = drivers->GetTerminal(i);
         // The reader's bit is the driver's; the table gives the support bits.
         const terminals::TCardDriverDescriptor* driver = drivers->DriverOfTerminalAt(i);
         const std::int32_t flags = t.flags | (driver ? driver->flags : 0);
-        if (t.wsID == 0 && (flags & kMakerReaderFlag) != 0)
+        if (t.wsID == 0 && (flags & kMakerReaderFlag) != 0) {
             term = &t;
+            termDriver = driver;
+        }
     }
     if (!term) {
         error = "Не настроен считыватель карт \"Нирт\"";
         return false;
     }
-    if (!rtl::text::SameText(term->driverFile, kMakerDriverFile)) {
+    // Only the built-in maker driver reads through the reader here; a
+    // library of the maker answers through its own export.
+    if (termDriver && termDriver->ReadCardUID)
+        return drivers->ReadTerminalCardUID(term->termID, hostFolder, 0, uid, error);
+    if (!termDriver || !termDriver->fileName.empty() || termDriver->name != terminals::kNirtDriverName) {
         error = "Данная версия драйвера считывателя карт \"Нирт\" не поддерживает чтение идентификатора карты";
         return false;
     }

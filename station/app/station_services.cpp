@@ -267,11 +267,11 @@ void TStationServices::StartRegister()
 void TStationServices::StartCards()
 {
     drivers_ = std::make_unique<terminals::TCardReaderDriverManager>();
-    db::TDeskTable terms(connection_);
-    terms.TableName = "CardTerms";
-    terms.Open();
-    const std::string problems = drivers_->Load(terminals::ReadCardTerms(terms), options_.dataDir);
-    terms.Close();
+    // The driver libraries lie in "drivers" of the station folder; the
+    // terminals come from CardTerms.
+    drivers_->SetConnection(&connection_);
+    const std::string problems = drivers_->LoadDrivers(options_.dataDir + "drivers");
+    drivers_->SetConnection(nullptr);
     if (!problems.empty())
         core::Log("APP", problems);
     terminals::SetCardDriverManager(drivers_.get());

@@ -2,7 +2,16 @@
 // comments, defaults, numbers, and lines that are neither.
 #include "core/text/ini_sections.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
 
 namespace core {
 namespace {
@@ -63,6 +72,82 @@ TEST(IniSections, MissingFile)
     TIniSections ini;
     EXPECT_FALSE(TIniSections::LoadFile("/nonexistent/x.ini", ini));
     EXPECT_FALSE(ini.HasSection("Settings"));
+}
+
+}  // namespace
+}  // namespace core
+
+namespace core {
+namespace {
+
+TEST(IniSectionsWriter, KeepsOrderAndRewritesInPlace)
+{
+    struct Case {
+        const char* name;
+        const char* before;
+        std::function<void(TIniSections&)> change;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a key written again keeps its place", "[A]\nx=1\ny=2\n",
+         [](TIniSections& i) { i.WriteString("a", "X", "9"); }, "[A]\r\nx=9\r\ny=2\r\n"},
+        {"a new key goes to the end of its section", "[A]\nx=1\n[B]\nz=3\n",
+         [](TIniSections& i) { i.WriteInteger("A", "n", -5); }, "[A]\r\nx=1\r\nn=-5\r\n\r\n[B]\r\nz=3\r\n"},
+        {"a new section goes to the end", "[A]\nx=1\n", [](TIniSections& i) { i.WriteBool("B", "on", true); },
+         "[A]\r\nx=1\r\n\r\n[B]\r\non=1\r\n"},
+        {"a section erased on request", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n",
+         [](TIniSections& i) { i.EraseSection("A"); }, "[B]\r\ny=2\r\n"},
+        {"a line break in a value cannot start a key", "[A]\n",
+         [](TIniSections& i) { i.WriteString("A", "p", "x\r\n[B]\nq=1"); }, "[A]\r\np=x  [B] q=1\r\n"},
+        {"keys before any section stay first", "k=1\n[A]\nx=1\n", [](TIniSections& i) { i.WriteBool("", "k", false); },
+         "k=0\r\n\r\n[A]\r\nx=1\r\n"},
+        {"floats read back exactly", "", [](TIniSections& i) {
+             i.WriteFloat("F", "a", 300);
+             i.WriteFloat("F", "b", 0.1);
+             i.WriteFloat("F", "c", -12.75);
+         },
+         "[F]\r\na=300\r\nb=0.1\r\nc=-12.75\r\n"},
+        {"comments and broken lines are not kept", "; note\n[A]\nbroken\nx=1\n",
+         [](TIniSections& i) { i.WriteString("A", "x", "2"); }, "[A]\r\nx=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        TIniSections ini = TIniSections::ParseUtf8(c.before);
+        c.change(ini);
+        EXPECT_EQ(ini.ToUtf8(), c.after) << c.name;
+        const TIniSections again = TIniSections::ParseUtf8(ini.ToUtf8());
+        EXPECT_EQ(again.ToUtf8(), ini.ToUtf8()) << c.name << ": what is written reads back the same";
+    }
+}
+
+TEST(IniSectionsWriter, FilesAre1251AndReplacedWhole)
+{
+    const std::string dir = os::testing::FreshTestFolder("ini_writer");
+    const std::string path = dir + "/pilot1.ini";
+    TIniSections ini;
+    ini.WriteString("Прокси", "Пароль", "секрет€");
+    {
+        os::testing::ScopedUmask mask(022);
+        ini.SaveFile(path, 0640);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "[\xCF\xF0\xEE\xEA\xF1\xE8]\r\n\xCF\xE0\xF0\xEE\xEB\xFC=\xF1\xE5\xEA\xF0\xE5\xF2\x88\r\n");
+    TIniSections read;
+    ASSERT_TRUE(TIniSections::LoadFile(path, read));
+    EXPECT_EQ(read.ReadString("Прокси", "Пароль"), "секрет€");
+
+    // A file that cannot be made leaves the old one as it was.
+    EXPECT_THROW(ini.SaveFile(dir + "/missing/pilot1.ini"), rtl::EFCreateError);
+    ini.WriteString("Прокси", "Пароль", "другой");
+    ini.SaveFile(path);
+    ASSERT_TRUE(TIniSections::LoadFile(path, read));
+    EXPECT_EQ(read.ReadString("Прокси", "Пароль"), "другой");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file left";
 }
 
 }  // namespace

@@ -186,6 +186,11 @@ std::string PilotErrorText(std::int32_t code)
     return std::to_string(code) + ": " + TextOf(code);
 }
 
+std::string PilotErrorMessage(std::int32_t code)
+{
+    return "Ошибка " + std::to_string(code) + "\r\n" + PilotErrorText(code);
+}
+
 void InitPilotAuthRecord(NrPilotAuthRecord& record, std::int32_t operationType, std::uint32_t amount)
 {
     std::memset(&record, 0, sizeof record);

@@ -48,6 +48,8 @@ std::string PilotOperationName(std::int32_t code);
 // "<code>: <text>" for a code of the library's table, else
 // "Неизвестный код ошибки <code>".
 std::string PilotErrorText(std::int32_t code);
+// "Ошибка <code>", a line break and PilotErrorText: the box the operator sees.
+std::string PilotErrorMessage(std::int32_t code);
 
 // Clear the record, fill its header, set TType and Amount.
 void InitPilotAuthRecord(NrPilotAuthRecord& record, std::int32_t operationType, std::uint32_t amount);

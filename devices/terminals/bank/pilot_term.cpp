@@ -442,14 +442,20 @@ void ResetPilotDriverState()
     ClearGuiText();
 }
 
-std::int32_t PilotGetCardDriverInfo(NrCardDriverInfo* info)
+std::int32_t PilotGetCardDriverInfo(std::int32_t size, NrCardDriverInfo* info)
 {
-    if (!info) return -21;
-    CopyToBuffer("Банковский терминал (pilot_nt)", info->name, sizeof info->name);
+    if (!info || size < static_cast<std::int32_t>(sizeof *info)) return 0;
+    std::memset(info->name, 0, sizeof info->name);
+    CopyToBuffer("СБЕРКАРТ", info->name, sizeof info->name);
     info->version = kDriverMajor * 256 + kDriverMinor;
-    info->flags = 0;
-    info->initInMainThread = 0;
-    return 0;
+    info->flags = 0xDA;
+    info->initOnLoad = 0;
+    return -1;
+}
+
+std::int32_t PilotRemoveTerm(std::int32_t, const char*)
+{
+    return -1;
 }
 
 std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* pci, const char*, char* errorBuffer,

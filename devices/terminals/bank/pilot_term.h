@@ -96,7 +96,10 @@ void ReadBankCard(TTermRecord& driver, bool& isBankCard, std::string& cardTail, 
 // The driver's InitTerm: 0, -16 (settings or library not loaded) or -21.
 std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* record, const char* hostDirectory,
                            char* errorBuffer, std::int32_t errorBufferSize);
-std::int32_t PilotGetCardDriverInfo(NrCardDriverInfo* info);
+// "СБЕРКАРТ", version 2.025, capability flags 0xDA; -1 (filled).
+std::int32_t PilotGetCardDriverInfo(std::int32_t size, NrCardDriverInfo* info);
+// The terminal's settings file stays: -1 without touching it.
+std::int32_t PilotRemoveTerm(std::int32_t terminalId, const char* hostDirectory);
 
 // The GUI event callback handed to the library and the emulator.
 extern "C" void PilotGuiCallback(std::int32_t kind, const char* text, std::int32_t value);

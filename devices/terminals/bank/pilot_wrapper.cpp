@@ -112,6 +112,12 @@ std::string TPilotNTWrapper::GetVersionText()
                                     static_cast<int>(v & 0xFF)});
 }
 
+std::int32_t TPilotNTWrapper::TestPinpad()
+{
+    if (!entries_.TestPinpad) throw EPilotNtError("pilot_nt.dll не предоставила функцию \"_TestPinpad\"");
+    return Paced("TestPinpad", [&] { return entries_.TestPinpad(); });
+}
+
 std::int32_t TPilotNTWrapper::ReadCard(std::string& cardText, std::string& hash)
 {
     cardText.clear();

@@ -44,6 +44,8 @@ public:
 
     std::int32_t GetVer();
     std::string GetVersionText();
+    // 0 when the PIN pad answers; EPilotNtError without the entry.
+    std::int32_t TestPinpad();
     // Both outputs cleared first, filled for 0 and 4180 only.
     std::int32_t ReadCard(std::string& cardText, std::string& hash);
     // track: none lets the library read the card.

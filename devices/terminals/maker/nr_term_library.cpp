@@ -104,17 +104,16 @@ std::string ParseNrTermParams(std::string_view text, std::int32_t termId, const 
     return ParamsOf(doc, termId, path);
 }
 
-int32_t NrTermGetCardDriverInfo(NrCardDriverInfo* info)
+int32_t NrTermGetCardDriverInfo(int32_t size, NrCardDriverInfo* info)
 {
-    if (!info) return -1;
+    if (!info || size < static_cast<int32_t>(sizeof *info)) return 0;
     const std::string name = rtl::codec::FromUtf8("Нирт");
     std::memset(info->name, 0, sizeof info->name);
     std::memcpy(info->name, name.data(), std::min(name.size(), sizeof info->name - 1));
     info->version = 773;
     info->flags = 0x100F;
-    info->initInMainThread = 0;
-    // The driver manager takes 0 as the description given.
-    return 0;
+    info->initOnLoad = 0;
+    return -1;
 }
 
 int32_t NrTermInitTerm(int32_t termId, NrCardInterface* term, const char* hostFolder, char* errorBuffer,

@@ -18,7 +18,7 @@
 
 namespace terminals {
 
-int32_t NrTermGetCardDriverInfo(NrCardDriverInfo* info);
+int32_t NrTermGetCardDriverInfo(int32_t size, NrCardDriverInfo* info);
 int32_t NrTermInitTerm(int32_t termId, NrCardInterface* term, const char* hostFolder, char* errorBuffer,
                        int32_t errorCapacity);
 void NrTermFiniTerm(int32_t termId, NrCardInterface* term);

@@ -1,7 +1,6 @@
-// Built-in drivers through the driver manager: a terminal whose driver file
-// names a built-in row is served by the row (never by a library of that
-// name), a row this build does not carry leaves the terminal without a
-// driver, and a driver derived from TTerm fills the record it is given.
+// Built-in drivers through the driver manager: a terminal whose device name
+// is a built-in row's is served by the row, and a driver derived from TTerm
+// fills the record it is given.
 #include "devices/terminals/builtin_card_drivers.h"
 
 #include "devices/terminals/bank/pilot_term.h"
@@ -40,11 +39,11 @@ std::map<std::int32_t, std::unique_ptr<TBuiltinTestTerm>>& Terms()
     return terms;
 }
 
-extern "C" int32_t TestInfo(NrCardDriverInfo* info)
+extern "C" int32_t TestInfo(int32_t, NrCardDriverInfo* info)
 {
     std::strcpy(info->name, "Built-in");
     info->version = 0x0101;
-    return 0;
+    return -1;
 }
 
 extern "C" int32_t TestInit(int32_t id, NrCardInterface* pci, const char*, char*, int32_t)
@@ -62,53 +61,39 @@ extern "C" int32_t TestInit(int32_t id, NrCardInterface* pci, const char*, char*
 
 extern "C" void TestFini(int32_t id, NrCardInterface*) { Terms().erase(id); }
 
-TCardTermDescriptor DriverTerm(std::int32_t id, std::string driver)
-{
-    TCardTermDescriptor d;
-    d.termID = id;
-    d.driverFile = std::move(driver);
-    return d;
-}
-
 TEST(BuiltinCardDrivers, TableRows)
 {
-    struct Row {
-        const char* name;
-        const char* file;
-        bool builtin;
-    } rows[] = {{"maker's terminal", "nrterm.dll", true}, {"bank terminal", "pilot.dll", true}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        bool found = false;
-        for (const auto& b : BuiltinCardDrivers())
-            if (std::string(b.fileName) == row.file) found = true;
-        EXPECT_EQ(found, row.builtin);
-    }
-    for (const auto& b : BuiltinCardDrivers())
-        if (std::string(b.fileName) == "pilot.dll") {
-            EXPECT_EQ(b.InitTerm, &PilotInitTerm) << "the bank terminal's own InitTerm";
-            EXPECT_EQ(b.GetCardDriverInfo, &PilotGetCardDriverInfo);
-        }
+    const auto& rows = BuiltinCardDrivers();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].GetCardReaderDriverInfo, &PilotGetCardDriverInfo);
+    EXPECT_EQ(rows[1].InitTerm, &PilotInitTerm) << "the bank terminal's own InitTerm";
+    EXPECT_EQ(rows[1].RemoveTerm, &PilotRemoveTerm);
+    NrCardDriverInfo info{};
+    EXPECT_EQ(PilotGetCardDriverInfo(sizeof info - 1, &info), 0) << "a block smaller than the driver's";
+    EXPECT_EQ(PilotGetCardDriverInfo(sizeof info, &info), -1);
+    EXPECT_EQ(std::string(info.name), "\xD1\xC1\xC5\xD0\xCA\xC0\xD0\xD2") << "СБЕРКАРТ in 1251";
+    EXPECT_EQ(info.version, 537u);
+    EXPECT_EQ(info.flags, 0xDA);
+    EXPECT_EQ(PilotRemoveTerm(3, "/station"), -1);
 }
 
-TEST(BuiltinCardDrivers, ManagerTakesBuiltinRows)
+TEST(BuiltinCardDrivers, ManagerServesTerminalsOfTheRowsDeviceName)
 {
     TCardReaderDriverManager m;
-    m.SetBuiltinDrivers({{"nrterm.dll", TestInfo, TestInit, TestFini}, {"pilot.dll", nullptr, nullptr, nullptr}});
-    const std::string problems =
-        m.Load({DriverTerm(1, "NrTerm.DLL"), DriverTerm(2, "drivers/nrterm.dll"), DriverTerm(3, "pilot.dll")}, "/nonexistent");
-    // The missing bank driver is reported as not carried, not as a library that failed to load.
-    EXPECT_NE(problems.find("Встроенный драйвер 'pilot.dll' терминала 3 не входит в эту программу"),
-              std::string::npos)
-        << problems;
-    EXPECT_EQ(problems.find("Не удалось загрузить"), std::string::npos) << problems;
-    EXPECT_EQ(m.DriverOfTerminal(3), nullptr);
+    m.SetBuiltinDrivers({{TestInfo, nullptr, nullptr, nullptr, nullptr, TestInit, TestFini}});
+    EXPECT_EQ(m.LoadDrivers("/nonexistent"), "");
+    TCardTermDescriptor a, b;
+    a.termID = 1;
+    a.termName = "Built-in";
+    b.termID = 2;
+    b.termName = "built-in";
+    m.SetTerminals({a, b});
+    EXPECT_EQ(m.DriverOfTerminal(2), nullptr) << "device names compare exactly";
 
     TCardDriverDescriptor* d = m.DriverOfTerminal(1);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->name, "Built-in");
-    EXPECT_EQ(d->version, 0x0101);
-    ASSERT_NE(m.DriverOfTerminal(2), nullptr);
+    EXPECT_EQ(d->version, 0x0101u);
 
     NrCardInterface pci;
     std::memset(&pci, 0, sizeof pci);

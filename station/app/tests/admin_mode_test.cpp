@@ -82,21 +82,21 @@ TEST(AdminMode, NoCardReaderRefusesARequiredCard)
     EXPECT_FALSE(mode.On());
 }
 
-terminals::TCardTermDescriptor Reader(std::int32_t id, std::string driver, std::int32_t ws)
+terminals::TCardTermDescriptor Reader(std::int32_t id, std::string device, std::int32_t ws)
 {
     terminals::TCardTermDescriptor d;
     d.termID = id;
-    d.driverFile = std::move(driver);
+    d.termName = std::move(device);
     d.wsID = ws;
     return d;
 }
 
-// A maker's reader ("Нирт" flags) under another file name: not our driver.
-int32_t OtherMakerInfo(NrCardDriverInfo* info)
+// A maker's reader ("Нирт" flags) under another device name: not our driver.
+int32_t OtherMakerInfo(int32_t, NrCardDriverInfo* info)
 {
     std::snprintf(info->name, sizeof info->name, "other");
     info->flags = 0x1000;
-    return 0;
+    return -1;
 }
 int32_t NoInit(int32_t, NrCardInterface*, const char*, char*, int32_t) { return 0; }
 
@@ -111,20 +111,21 @@ TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
         std::int32_t readFrom;
     } rows[] = {
         {"no terminals", {}, false, kNone, 0},
-        {"the maker's reader of another workstation", {Reader(4, "nrterm.dll", 1)}, false, kNone, 0},
-        {"a bank terminal only", {Reader(5, "pilot.dll", 0)}, false, kNone, 0},
+        {"the maker's reader of another workstation", {Reader(4, "Нирт", 1)}, false, kNone, 0},
+        {"a bank terminal only", {Reader(5, "СБЕРКАРТ", 0)}, false, kNone, 0},
         {"the main computer's maker's reader after a bank terminal",
-         {Reader(5, "pilot.dll", 0), Reader(4, "nrterm.dll", 1), Reader(6, "nrterm.dll", 0)}, true, "04A1B2C3", 6},
-        {"a maker's reader of a driver that cannot read UIDs", {Reader(7, "other.dll", 0)}, false,
+         {Reader(5, "СБЕРКАРТ", 0), Reader(4, "Нирт", 1), Reader(6, "Нирт", 0)}, true, "04A1B2C3", 6},
+        {"a maker's reader of a driver that cannot read UIDs", {Reader(7, "other", 0)}, false,
          "Данная версия драйвера считывателя карт \"Нирт\" не поддерживает чтение идентификатора карты", 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         terminals::TCardReaderDriverManager drivers;
         auto builtins = terminals::BuiltinCardDrivers();
-        builtins.push_back({"other.dll", OtherMakerInfo, NoInit, nullptr});
+        builtins.push_back({OtherMakerInfo, nullptr, nullptr, nullptr, nullptr, NoInit, nullptr});
         drivers.SetBuiltinDrivers(builtins);
-        drivers.Load(r.terms, "");
+        drivers.LoadDrivers("/nonexistent");
+        drivers.SetTerminals(r.terms);
         std::int32_t readFrom = 0;
         std::string uid, error;
         const bool read = station::ReadNirtCardUid(&drivers, "/station", uid, error,
@@ -143,7 +144,8 @@ TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
     EXPECT_EQ(error, kNone) << "no driver manager: no reader";
 
     terminals::TCardReaderDriverManager drivers;
-    drivers.Load({Reader(6, "nrterm.dll", 0)}, "");
+    drivers.LoadDrivers("/nonexistent");
+    drivers.SetTerminals({Reader(6, "Нирт", 0)});
     EXPECT_FALSE(station::ReadNirtCardUid(&drivers, "", uid, error, [](std::int32_t, const std::string&) -> std::string {
         throw rtl::Exception("Карта не предъявлена");
     }));

@@ -33,7 +33,7 @@ protected:
         d.termID = kTerm;
         d.termName = "Улица";
         d.fuelPaymentID = 5;
-        drivers.Load({d}, "");
+        drivers.SetTerminals({d});
         previousDrivers = terminals::CardDriverManager();
         terminals::SetCardDriverManager(&drivers);
         for (pumps::TPump* p : data->Forecourt().pumps.Items())

@@ -96,9 +96,10 @@ protected:
         d.termID = 3;
         d.termName = "T3";
         d.userTermName = "Касса";
-        d.driverFile = NR_TEST_CARD_DRIVER;
+        d.driverIndex = 0;  // the test driver
         d.flags = termFlags;
-        drivers.Load({d}, "");
+        drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+        drivers.SetTerminals({d});
         t::SetCardDriverManager(&drivers);
         manager = std::make_unique<station::TCardReaderManager>(dispatcher);
         station::TCardManagerStart start;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.fuelPaymentID = 5;
         d.ControlFuelDebits = true;
         d.ControlFuelLnrDebits = true;
-        m->Load({d}, "");
+        m->SetTerminals({d});
         return m;
     }();
     station::TCardTranCounter counter([] { return rtl::TDateTime(46000.5); });

@@ -108,7 +108,7 @@ t::TCardTermDescriptor Controlled(std::int32_t id, bool fuel, bool lnr)
 
 class DebitControlTest : public ::testing::Test {
 protected:
-    void SetUp() override { terms.Load({Controlled(1, true, true), Controlled(2, false, false)}, ""); }
+    void SetUp() override { terms.SetTerminals({Controlled(1, true, true), Controlled(2, false, false)}); }
     TCardTranCounter counter{[this] { return rtl::TDateTime(now); }};
     double now = kNow;
     TCardDebitControl control{counter, [this] { return rtl::TDateTime(now); }};

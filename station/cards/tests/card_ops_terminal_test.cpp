@@ -153,12 +153,13 @@ protected:
         d.termID = 7;
         d.termName = "T7";
         d.userTermName = "Нирт";
-        d.driverFile = NR_TEST_CARD_DRIVER;
+        d.driverIndex = 0;  // the test driver
         d.flags = flags;
         d.fuelPaymentID = 5;
         d.fuelLnrCardTypeID = 3;
         d.checkCopyNeeded = true;
-        drivers.Load({d}, "");
+        drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+        drivers.SetTerminals({d});
         t::SetCardDriverManager(&drivers);
         TCardManagerStart start;
         start.dbFolder = folder;

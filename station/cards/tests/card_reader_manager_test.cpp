@@ -39,7 +39,7 @@ t::TCardTermDescriptor Term(std::int32_t id, const char* name, std::int32_t ws =
     d.termID = id;
     d.termName = std::string("T") + std::to_string(id);
     d.userTermName = name;
-    d.driverFile = NR_TEST_CARD_DRIVER;
+    d.driverIndex = 0;  // the test driver
     d.flags = 0x5F;  // every support bit, not outdoor
     d.wsID = ws;
     d.fuelPaymentID = 5;
@@ -92,7 +92,8 @@ protected:
         const std::size_t workers = std::count_if(terms.begin(), terms.end(), [](const auto& d) {
             return d.wsID == 0 && d.turnedOn;
         });
-        drivers.Load(std::move(terms), "");
+        drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+        drivers.SetTerminals(std::move(terms));
         t::SetCardDriverManager(&drivers);
         TCardManagerStart start;
         start.settings = settings;
@@ -1134,7 +1135,8 @@ TEST_F(ManagerTest, TerminalsWhoseInitialisationFailsLeaveTheManager)
         driver.Script("InitTerm", -16, "\xcd\xe5\xf2 \xf1\xe2\xff\xe7\xe8");
         // The driver's answers are read when its library is loaded.
         t::TCardReaderDriverManager local;
-        local.Load({Term(1, "Касса")}, "");
+        local.LoadDriverFile(NR_TEST_CARD_DRIVER);
+        local.SetTerminals({Term(1, "Касса")});
         t::SetCardDriverManager(&local);
         TCardManagerStart start;
         start.dbFolder = folder;
@@ -1416,7 +1418,8 @@ public:
 TEST_F(ManagerTest, ShiftClosingLogsTheChainsThatStillOweTheCard)
 {
     CountingShopLog log;
-    drivers.Load({Term(1, "Касса")}, "");
+    drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+    drivers.SetTerminals({Term(1, "Касса")});
     t::SetCardDriverManager(&drivers);
     TCardManagerStart start;
     start.dbFolder = start.hostFolder = folder;
@@ -1485,7 +1488,8 @@ TEST_F(ManagerTest, PumpSeamAnswers)
     bool cardAdds = false;
     int stopListReads = 0;
     TCardManagerStart start;
-    drivers.Load({Term(1, "Касса")}, "");
+    drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+    drivers.SetTerminals({Term(1, "Касса")});
     t::SetCardDriverManager(&drivers);
     start.dbFolder = start.hostFolder = folder;
     start.relayId = 1;

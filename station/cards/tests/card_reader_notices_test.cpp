@@ -77,7 +77,7 @@ TEST(CardReaderNotices, LoadedDriversAreLoggedOnlyWhenThereAreAny)
     d.termID = 4;
     d.termName = "T4";
     d.wsID = 1;
-    manager.Load({d}, "");
+    manager.SetTerminals({d});
     terminals::SetCardDriverManager(&manager);
     LogLoadedTermDrivers(&log, 2);
     EXPECT_TRUE(log.stored.empty()) << "no terminal of this workstation";

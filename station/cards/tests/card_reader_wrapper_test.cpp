@@ -106,10 +106,11 @@ protected:
         d.termID = 1;
         d.termName = "T1";
         d.userTermName = "Касса";
-        d.driverFile = NR_TEST_CARD_DRIVER;
+        d.driverIndex = 0;  // the test driver
         d.flags = flags;
         d.ForceRefundFuel = forceRefund;
-        manager.Load({d}, "");
+        manager.LoadDriverFile(NR_TEST_CARD_DRIVER);
+        manager.SetTerminals({d});
         t::SetCardDriverManager(&manager);
         host = std::make_unique<TestHost>(files ? *files : DiskCardFileOpener(), folder + kDebitFileName);
         worker = std::make_unique<TCardReaderWrapper>(1, &eventLog, manager.DriverOfTerminal(1), *host, dispatcher,

@@ -531,7 +531,7 @@ TEST_F(HostCallbacksTest, CardStatusQuestionsInTheirOrder)
     d.termName = "Касса";
     d.fuelPaymentID = 5;
     d.ControlFuelDebits = true;
-    drivers.Load({d}, "");
+    drivers.SetTerminals({d});
     terminals::SetCardDriverManager(&drivers);
     Bind(manager.get());
     manager->DebitControl().Configure(60, 2);
@@ -854,7 +854,7 @@ TEST_F(HostCallbacksTest, OrdersAreSizedRefusedAndStarted)
     d.termID = 1;
     d.termName = "Улица";
     d.fuelPaymentID = 5;
-    drivers.Load({d}, "");
+    drivers.SetTerminals({d});
     terminals::SetCardDriverManager(&drivers);
     TOrderForecourt fc;
     SetExternalOrderForecourt(&fc);

@@ -79,12 +79,13 @@ protected:
         term.termID = kTerminal;
         term.termName = "T3";
         term.userTermName = "Смарт-карты";
-        term.driverFile = NR_TEST_CARD_DRIVER;
+        term.driverIndex = 0;  // the test driver
         term.flags = 0x5F;
         term.fuelPaymentID = 5;
         term.fuelPaymentName = "Топливная";
         driver.Script("QueryMaxDebit", 0, "7000111122223333;0;100;1");
-        drivers.Load({term}, "");
+        drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+        drivers.SetTerminals({term});
         terminals::SetCardDriverManager(&drivers);
         cards = std::make_unique<station::TCardReaderManager>(dispatcher);
         bool added = false;

@@ -4,6 +4,8 @@
 // manager's transaction results reach it through the dispatcher.
 #include "station/ui/card_ops_workplace.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/rtl/variant_convert.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
+#include "platform/os/folders.h"
 #include "platform/os/tests/build_paths.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/cards/card_ops_keypad.h"
@@ -36,15 +39,19 @@ class CardOpsWorkplace : public station::testing::ServicesFixture {
 protected:
     terminals::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
 
-    // The station's terminal row names the scripted driver; its card
-    // information query fails.
-    void Options(TStationServicesOptions&) override
+    // The scripted driver lies in the station's drivers folder and the
+    // terminal row names its device; its card information query fails.
+    void Options(TStationServicesOptions& o) override
     {
         driver.Script("QueryCardInfo", -3);
-        connection->Exec("ALTER TABLE \"CardTerms\" ADD COLUMN \"DriverFile\" CHAR(250)");
+        const std::string drivers = o.dataDir + "drivers";
+        ASSERT_TRUE(os::ForceFolders(drivers));
+        // A link, so that the station loads the very library the test
+        // scripts.
+        ASSERT_EQ(symlink(NR_TEST_CARD_DRIVER, (drivers + "/libtestcard.so").c_str()), 0);
         connection->Exec("INSERT INTO \"CardTerms\" (\"TermID\", \"TermName\", \"UserTermName\", \"FuelCardSupport\", "
-                         "\"FuelPaymentID\", \"DriverFile\") VALUES (?, 'T7', 'Нирт', 1, 5, ?)",
-                         {rtl::Variant(kTerm), rtl::Variant(std::string(NR_TEST_CARD_DRIVER))});
+                         "\"FuelPaymentID\", \"TurnedOn\") VALUES (?, 'TestCardDriver', 'Нирт', 1, 5, 1)",
+                         {rtl::Variant(kTerm)});
     }
     void TearDown() override
     {

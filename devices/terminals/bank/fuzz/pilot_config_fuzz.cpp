@@ -1,7 +1,7 @@
 // Fuzz target for the bank terminal's settings file, the loyalty keys and
 // the product discount lines among them: any bytes read as the file give
 // discounts and a bonus sum a sale can turn into money, and a business-card
-// time-out that fits in milliseconds.
+// time-out that fits in milliseconds, and the settings save and read back.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.LoadFromSections(core::TIniSections::Parse1251(std::string_view(reinterpret_cast<const char*>(data), size)));
     // Each raises when the value is no currency amount.
     (void)rtl::Currency::FromDouble(config.MinBonusPaymentSumm);
-    for (const auto& [code, discount] : config.Products) {
+    if (config.Products.size() > static_cast<std::size_t>(terminals::kMaxProdDiscounts)) std::abort();
+    for (const auto& discount : config.Products) {
         (void)rtl::Currency::FromDouble(discount.value);
         std::uint8_t type = 0;
         double value = 0;
-        if (!config.GetProdDiscount(code, type, value) || type != discount.type) std::abort();
+        if (!config.GetProdDiscount(discount.code, type, value)) std::abort();
     }
+    // What is read saves and reads back the same.
+    core::TIniSections written;
+    config.SaveToSections(written);
+    terminals::TPilotPcxConfig again;
+    again.LoadFromSections(core::TIniSections::ParseUtf8(written.ToUtf8()));
+    if (again.Products.size() != config.Products.size() || again.MinBonusPaymentSumm != config.MinBonusPaymentSumm ||
+        again.Dnb.HostID != config.Dnb.HostID || again.ProxyUserPass != config.ProxyUserPass)
+        std::abort();
     if (config.Dnb.MaxResponseSeconds < 0 || config.Dnb.MaxResponseSeconds > 86400) std::abort();
     return 0;
 }

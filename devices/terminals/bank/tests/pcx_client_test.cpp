@@ -28,6 +28,7 @@ protected:
         fake_.reset();
         SetPcxControlLibrary(TEST_PCX_LIB);
         driver_.config = std::make_unique<TPilotPcxConfig>();
+        driver_.config->SupportsBonusesSB = true;  // a terminal with the bank's bonus programme
         driver_.config->ConnectionString = "conn";
         driver_.config->SertSubjectName = "cert";
         driver_.config->TerminalID = "T77";

@@ -322,7 +322,7 @@ TEST_F(PilotDebitTest, DebitRules)
         {"product discount", kDebitBank, 30000,
          [](PilotDebitTest&, TTermRecord& t) {
              t.config->ProdDiscounts = true;
-             t.config->Products[95] = {1, 1.0};
+             t.config->AddProdDiscount(95, 1, 1.0);
          },
          0, "", 16777216 + 4},
     };

@@ -83,6 +83,9 @@ TEST(PilotNt, NameTables)
     const Case cases[] = {
         {"other bank's card", PilotErrorText(4180), "4180: Эта операция возможна только по картам Сбербанка"},
         {"code not in the table", PilotErrorText(7), "Неизвестный код ошибки 7"},
+        {"code far from the table", PilotErrorText(9999), "Неизвестный код ошибки 9999"},
+        {"message of a known code", PilotErrorMessage(99), "Ошибка 99\r\n99: Пинпад не подключен"},
+        {"message of an unknown code", PilotErrorMessage(9999), "Ошибка 9999\r\nНеизвестный код ошибки 9999"},
         {"negative code of the table", PilotErrorText(-1000), "-1000: Не указан РРН при возврате без карты"},
         {"loyalty intermediate code", PilotErrorText(4353),
          "4353: Промежуточный код ответа для использования баллов спасибо и программ лояльности"},

@@ -482,10 +482,40 @@ TEST_F(PilotTermTest, ServiceFormWithoutADisplay)
     debit.join();
 }
 
+// The workstation's driver reads the file the configurator saved, both
+// finding it in the database folder.
+TEST_F(PilotTermTest, SettingsTheConfiguratorSaved)
+{
+    SetPilotIniFolder({});
+    const char* old = std::getenv("NR_DB_DIR");
+    const std::string saved = old ? old : "";
+    setenv("NR_DB_DIR", folder_.c_str(), 1);
+    TPilotPcxConfig config;
+    config.ForceEMU = true;
+    config.ProdDiscounts = true;
+    config.AddProdDiscount(92, 3, 4.25);
+    config.SaveToIni(GetPilotIniFileName(6));
+    EXPECT_EQ(GetPilotIniFileName(6), folder_ + "/pilot6.ini");
+    NrCardInterface* r = NewRecord(6);
+    std::string error;
+    const std::int32_t result = Init(r, error);
+    if (old)
+        setenv("NR_DB_DIR", saved.c_str(), 1);
+    else
+        unsetenv("NR_DB_DIR");
+    ASSERT_EQ(result, 0) << error;
+    std::uint8_t type = 0;
+    double value = 0;
+    EXPECT_EQ(r->QueryProductDiscount(r, 92, &type, &value), 0);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(value, 4.25);
+}
+
 TEST_F(PilotTermTest, ProductDiscounts)
 {
-    WriteIni(1, "[ProdDiscounts]\nProdDiscounts=1\n95=2;1,5\n[debug]\nForceEMU=1\n");
-    WriteIni(2, "[ProdDiscounts]\n95=2;1,5\n[debug]\nForceEMU=1\n");
+    const std::string discount = "ProdCount=1\nProd_1_Code=95\nProd_1_DscType=2\nProd_1_DscValue=1,5\n";
+    WriteIni(1, "[ProdDiscounts]\nProdDiscounts=1\n" + discount + "[debug]\nForceEMU=1\n");
+    WriteIni(2, "[ProdDiscounts]\n" + discount + "[debug]\nForceEMU=1\n");
     for (std::int32_t id : {1, 2}) {
         NrCardInterface* r = NewRecord(id);
         std::string error;

@@ -77,7 +77,7 @@ TEST(NrTermLibrary, StartsTheTerminalFromNrtermCfg)
         EXPECT_EQ(PciTerm(&host.pci), nullptr);
     }
     NrCardDriverInfo info{};
-    EXPECT_EQ(NrTermGetCardDriverInfo(&info), 0) << "the manager's answer for a description given";
+    EXPECT_EQ(NrTermGetCardDriverInfo(sizeof info, &info), -1) << "nonzero: the description is given";
     EXPECT_EQ(rtl::codec::ToUtf8(info.name), "Нирт");
     EXPECT_EQ(info.version, 773);
     EXPECT_EQ(info.flags, 0x100F);

@@ -428,14 +428,15 @@ void AdjustTermFlags(NrCardInterface*, int32_t* flags)
 
 extern "C" {
 
-NR_ABI_EXPORT int32_t GetCardDriverInfo(NrCardDriverInfo* info)
+NR_ABI_EXPORT int32_t GetCardReaderDriverInfo(int32_t size, NrCardDriverInfo* info)
 {
+    if (size < static_cast<int32_t>(sizeof *info)) return 0;
     std::lock_guard lock(gLock);
     std::strncpy(info->name, gName.c_str(), sizeof info->name - 1);
     info->version = gVersion;
     info->flags = 0;
-    info->initInMainThread = gInitInMain;
-    return 0;
+    info->initOnLoad = gInitInMain;
+    return -1;
 }
 
 NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* folder, char* error, int32_t capacity)
