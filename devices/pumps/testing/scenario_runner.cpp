@@ -152,7 +152,7 @@ void Filling(TScenarioRunner& r, ScriptDevice& d, int address, int nozzle, const
 
 }  // namespace
 
-ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
+ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const ScriptOptions& options)
 {
     ScriptResult result;
     TPumpControllerLocal& c = r.Controller(0);
@@ -164,25 +164,33 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
     c.PostActivate(rtl::Currency::FromDouble(48.50));
     if (!result.Check(r.CycleUntilState(0, psIdle), "activation: idle")) return result;
     r.Cycle(2);
-    result.Check(d.DevicePrice(address, nozzle) == 4850, "activation: the dispenser holds 48.50");
+    if (!options.priceWithStart) result.Check(d.DevicePrice(address, nozzle) == 4850, "activation: the dispenser holds 48.50");
     c.PostSetPrice(price);
     // A line may carry a price only with the dispenser's next news (DART:
     // its status refreshed every few seconds).
-    for (int i = 0; i < 200 && d.DevicePrice(address, nozzle) != 5000; ++i) r.Cycle();
-    result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the dispenser holds 50.00");
+    if (!options.priceWithStart) {
+        for (int i = 0; i < 200 && d.DevicePrice(address, nozzle) != 5000; ++i) r.Cycle();
+        result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the dispenser holds 50.00");
+    } else {
+        r.Cycle(2);
+    }
 
     // Start by volume, final volume and totals.
     d.SetFlow(address, 700);
     Filling(r, d, address, nozzle, PumpDose::OfVolume(Millilitres(2000)), psOutputComplete, 2000, result, "volume dose");
     if (!result.failures.empty()) return result;
+    if (options.priceWithStart)
+        result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the start carried 50.00");
     if (!FinishSale(r, d, address, result, "volume dose")) return result;
-    c.AcquireCounter();
-    const bool totals = r.CycleUntil(0, [](const PumpStatus& s) { return s.counterState == pcsReady; });
     PumpStatus s;
-    c.GetStatus(s);
-    if (result.Check(totals, "volume dose: totals read after the filling"))
-        result.Check(s.totaliser == d.DeviceTotaliser(address, nozzle),
-                     rtl::Format("volume dose: totals %d, dispenser %d", {s.totaliser, d.DeviceTotaliser(address, nozzle)}));
+    if (!options.noTotals) {
+        c.AcquireCounter();
+        const bool totals = r.CycleUntil(0, [](const PumpStatus& s) { return s.counterState == pcsReady; });
+        c.GetStatus(s);
+        if (result.Check(totals, "volume dose: totals read after the filling"))
+            result.Check(s.totaliser == d.DeviceTotaliser(address, nozzle),
+                         rtl::Format("volume dose: totals %d, dispenser %d", {s.totaliser, d.DeviceTotaliser(address, nozzle)}));
+    }
 
     // Start by money: 100.00 at 50.00 is 2 litres; the station hands the
     // volume it stands for with the money, as the pump job does.

@@ -106,7 +106,16 @@ struct ScriptResult {
     std::string Text() const;
 };
 
+// What a protocol cannot show the script the usual way.
+struct ScriptOptions {
+    // The dispenser learns the price only with a start: the price is
+    // checked after the first filling instead of before it.
+    bool priceWithStart = false;
+    // The protocol reads no totals.
+    bool noTotals = false;
+};
+
 // The first controller's address and nozzle; prices in money.
-ScriptResult RunStandardScript(TScenarioRunner& runner, ScriptDevice& device);
+ScriptResult RunStandardScript(TScenarioRunner& runner, ScriptDevice& device, const ScriptOptions& options = {});
 
 }  // namespace pumps::testing
