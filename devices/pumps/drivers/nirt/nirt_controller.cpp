@@ -355,7 +355,7 @@ void TNirtPumpController::Confirm(const TDozeResponseFrame& answer)
     Exchange(ConfirmFrame, false);
 }
 
-void TNirtPumpController::Stop()
+void TNirtPumpController::SendStop()
 {
     LogText(core::kLogLevelLog, "stopping");
     SendSimple(kCmdStop);
@@ -416,7 +416,7 @@ void TNirtPumpController::PollDevice()
                 static_cast<const TDozeResponseFrame&>(*Response).GetDose();
             } catch (const serial::EBadBcdData&) {
                 LogText(core::kLogLevelDefault, "ПРИШЛИ НЕВЕРНЫЕ ДАННЫЕ ПО ДОЗЕ. СОДЕРЖИМОЕ ФРЕЙМА: " + Answer.LogStr());
-                if (result == 2 || result == 3 || result == 6 || result == 7) Stop();
+                if (result == 2 || result == 3 || result == 6 || result == 7) SendStop();
                 SetState(IsFuelingState(State) ? psStoppedDueError : psError);
                 SetErrorText("NR-ID");
             }
@@ -485,7 +485,7 @@ void TNirtPumpController::Act(int result)
         }
         break;
     case 2:
-        if (resetting || State == psStopping || State == psPausing) Stop();
+        if (resetting || State == psStopping || State == psPausing) SendStop();
         else if (LargeDoseMode || AutoGoAhead) SendSimple(kCmdGoAhead);
         break;
     case 3:
@@ -493,7 +493,7 @@ void TNirtPumpController::Act(int result)
     case 7:
         if (dose != nullptr) Dispensed = static_cast<std::int32_t>(ResponseVolume(*dose));
         if (State == psStopping || State == psPausing || State == psResetting) {
-            Stop();
+            SendStop();
         } else if (result == 6) {
             SetState(psStarting);
             SubState = 2;
@@ -562,7 +562,7 @@ void TNirtPumpController::DoPause()
     core::TComChannel* port = GetPort();
     port->AcquireAccess(true);
     try {
-        Stop();
+        SendStop();
         SetErrorCount(0);
     } catch (const std::exception& e) {
         NoteFailure(e);

@@ -132,7 +132,7 @@ protected:
     core::TComPort& ComPort() const;
     void SendSimple(std::uint8_t command, bool takeAccess = false);
     void Confirm(const TDozeResponseFrame& answer);
-    void Stop();
+    void SendStop();
     void SendStart();
     // A failed poll: logged and counted (reopen, link loss).
     void NoteFailure(const std::exception& e);

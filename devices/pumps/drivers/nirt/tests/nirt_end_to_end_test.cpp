@@ -3,11 +3,13 @@
 // poller, checked through the published statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
+#include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -94,26 +96,176 @@ TScenarioRunner::Point Point(int address, int nozzle, double price = 50.0)
     return {address, nozzle, rtl::Currency::FromDouble(price)};
 }
 
-TEST(NirtEndToEndTest, StandardScriptThroughTheTable)
+// The standard script through the driver table, one test a line kind so
+// that each stays short.
+void RunScript(int code, const std::string& params)
+{
+    std::vector<TScenarioRunner::Point> points = {Point(1, 1)};
+    if (code == 36) points = {Point(3, 1), Point(3, 2), Point(3, 3), Point(3, 4), Point(3, 5)};
+    NirtStation station(std::string("nirt_script_") + std::to_string(code) + params, code, params, points,
+                        {code == 36 ? 3 : 1}, code == 36 ? 5 : 1);
+    EXPECT_EQ(station.Runner().Driver().GetTypeCode(), code);
+    pumps::testing::ScriptOptions options;
+    // The price travels with the start frame.
+    options.priceWithStart = true;
+    const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device(), options);
+    EXPECT_TRUE(result.failures.empty()) << result.Text();
+}
+
+TEST(NirtEndToEndTest, StandardScriptOneSideWithEcho)
+{
+    RunScript(8, "");
+}
+
+TEST(NirtEndToEndTest, StandardScriptOneSideWithoutEcho)
+{
+    RunScript(8, "nm");
+}
+
+TEST(NirtEndToEndTest, StandardScriptFiveNozzlesShortFrames)
+{
+    RunScript(36, "");
+}
+
+TEST(NirtEndToEndTest, StandardScriptFiveNozzlesLongFrames)
+{
+    RunScript(36, "ldf");
+}
+
+TEST(NirtEndToEndTest, ProtocolVersionAbove205SwitchesToLongFrames)
 {
     struct Case {
         const char* name;
-        int code;
+        std::uint32_t version;
         std::string params;
+        int status;
+        int start;
+        std::int64_t maxDose;
     };
     const Case cases[] = {
-        {"one side with echo", 8, ""},
-        {"one side without echo", 8, "nm"},
+        {"2.05 keeps the short frames", 0x20005, "", 0x05, 0x01, 999000},
+        {"2.06 switches to the long frames", 0x20006, "", 0x2A, 0x29, 999999000},
+        {"2.06 keeps the largest dose md gave", 0x20006, "md:500", 0x2A, 0x29, 500000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NirtStation station(std::string("nirt_script_") + std::to_string(c.code) + c.params, c.code, c.params, {Point(1, 1)});
-        EXPECT_EQ(station.Runner().Driver().GetTypeCode(), c.code);
-        pumps::testing::ScriptOptions options;
-        options.priceWithStart = true;
-        const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device(), options);
-        EXPECT_TRUE(result.failures.empty()) << result.Text();
+        NirtStation station("nirt_long_frames", 36, c.params, {Point(3, 1)}, {3}, 5);
+        station.Sim().SetProtocolVersion(c.version);
+        ASSERT_TRUE(station.Activate());
+        station.Controller().PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+        ASSERT_TRUE(station.Runner().CycleUntilState(0, psStarting));
+        station.Runner().Cycle(2);
+        const auto commands = station.Sim().Commands(3);
+        EXPECT_NE(std::find(commands.begin(), commands.end(), c.status), commands.end());
+        EXPECT_NE(std::find(commands.begin(), commands.end(), c.start), commands.end());
+        EXPECT_EQ(station.Runner().Driver().GetMaxDose().Count(), c.maxDose);
+        EXPECT_EQ(station.Sim().Model(3).Preset(), 2000);
     }
+}
+
+TEST(NirtEndToEndTest, FiveNozzlesHandOverToTheLiftedOne)
+{
+    NirtStation station("nirt_hand_over", 36, "", {Point(3, 1), Point(3, 2), Point(3, 3), Point(3, 4), Point(3, 5)}, {3}, 5);
+    TScenarioRunner& r = station.Runner();
+    station.Controller(0).PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    for (size_t i = 1; i < 5; ++i) EXPECT_EQ(r.States(i), std::vector<std::uint8_t>({psInactive}));
+    // The customer lifts nozzle 3: the device asks for it, nozzle 1 steps
+    // back and nozzle 3 takes the device.
+    station.Sim().Lift(3, 3);
+    ASSERT_TRUE(r.CycleUntilState(2, psIdle));
+    PumpStatus s;
+    station.Controller(0).GetStatus(s);
+    EXPECT_EQ(s.state, psInactive);
+    EXPECT_TRUE(r.Saw(2, psResetting));
+    EXPECT_EQ(station.Controller(2).GetLiftedNozzle(), 3);
+    // Nozzle 3 fills with its own address byte: 3 + 3 x 32.
+    station.Sim().ClearReceived();
+    station.Sim().SetFlow(3, 500);
+    station.Controller(2).PostStart(1, PumpDose::OfVolume(Millilitres(1500)));
+    ASSERT_TRUE(r.CycleUntilState(2, psOutputComplete));
+    station.Controller(2).GetStatus(s);
+    EXPECT_EQ(std::int32_t{s.dispensed}, 1500);
+    EXPECT_EQ(station.Sim().Model(3).ActiveNozzle(), 3);
+    EXPECT_EQ(station.Sim().Model(3).Price(3), 5000);
+    for (int a : station.Sim().AddressBytes()) EXPECT_EQ(a, 99);
+    // Hung up and back to idle; then nozzle 1 is lifted and takes the
+    // device back.
+    station.Sim().Hang(3);
+    station.Controller(2).SetRequest(prReset);
+    ASSERT_TRUE(r.CycleUntilState(2, psIdle));
+    station.Sim().Lift(3, 1);
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    station.Controller(2).GetStatus(s);
+    EXPECT_EQ(s.state, psInactive);
+}
+
+TEST(NirtEndToEndTest, OrdersKeyedOnTheDispenser)
+{
+    struct Case {
+        const char* name;
+        double price;
+        bool byAmount;
+        std::int64_t value;
+        bool customerStart;
+        bool accepted;
+        std::int32_t dose;
+        double money;
+    };
+    const Case cases[] = {
+        {"20 litres at 50.00", 50.0, false, 20000, true, true, 20000, 1000.00},
+        {"150.00 at 50.00", 50.0, true, 15000, true, true, 3000, 150.00},
+        {"customer starts not allowed", 50.0, false, 20000, false, false, 0, 0},
+        // An amount at price 0 cannot become a volume.
+        {"amount at price 0 is refused", 0.0, true, 15000, true, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NirtStation station("nirt_orders", 36, "", {Point(3, 1, c.price)}, {3}, 5);
+        TScenarioRunner& r = station.Runner();
+        station.Controller().PostActivate(rtl::Currency::FromDouble(c.price));
+        ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+        if (c.customerStart) station.Controller().SetRequest(prEnableCustomerStart);
+        station.Sim().Lift(3, 1);
+        r.Cycle(2);
+        station.Sim().ClearReceived();
+        station.Sim().Order(3, 1, c.byAmount, c.value);
+        r.Cycle(2);
+        const auto commands = station.Sim().Commands(3);
+        const bool refused = std::find(commands.begin(), commands.end(), 0x27) != commands.end();
+        EXPECT_EQ(refused, !c.accepted);
+        if (!c.accepted) continue;
+        PumpStatus s;
+        station.Controller().GetStatus(s);
+        EXPECT_EQ(std::int32_t{s.dose}, c.dose);
+        EXPECT_EQ(std::int64_t{s.doseMoney}, rtl::Currency::FromDouble(c.money).Raw());
+        // The start, then the go-ahead for the lifted nozzle.
+        const int start = c.byAmount ? 0x0F : 0x01;
+        const auto at = std::find(commands.begin(), commands.end(), start);
+        ASSERT_NE(at, commands.end());
+        EXPECT_NE(std::find(at, commands.end(), 0x02), commands.end());
+        EXPECT_EQ(station.Sim().Model(3).Preset(), c.byAmount ? c.value : c.dose);
+    }
+}
+
+TEST(NirtEndToEndTest, OrderForANozzleWithoutAServingControllerIsRefused)
+{
+    NirtStation station("nirt_order_other", 36, "", {Point(3, 1), Point(3, 2)}, {3}, 5);
+    TScenarioRunner& r = station.Runner();
+    station.Controller(0).PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    station.Controller(1).MarkDisabled();
+    station.Sim().ClearReceived();
+    station.Sim().Order(3, 2, false, 10000);
+    r.Cycle(2);
+    const auto commands = station.Sim().Commands(3);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), 0x27), commands.end());
+    // Nozzle 3 has no controller at all.
+    station.Sim().ClearReceived();
+    station.Sim().Order(3, 3, false, 10000);
+    r.Cycle(2);
+    const auto again = station.Sim().Commands(3);
+    EXPECT_NE(std::find(again.begin(), again.end(), 0x27), again.end());
 }
 
 }  // namespace

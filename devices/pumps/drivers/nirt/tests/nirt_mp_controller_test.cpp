@@ -1,0 +1,202 @@
+// The multi-nozzle controller's own rules on a scripted port: nozzle
+// addressing and the shared state, the nozzle limit, missing statuses,
+// overflow while a workstation holds the pump, and the ground input with
+// an absent and a scripted valve-control unit.
+#include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nirt_test_support.h"
+
+namespace pumps::nirt {
+namespace {
+
+using pumps::testing::FakeLineTiming;
+using testing::AnswerBytes;
+using testing::NirtScriptPort;
+
+// A type 36 driver on a scripted port with controllers for the nozzles of
+// one device.
+struct Device {
+    Device(int address, std::vector<int> nozzles, const std::string& params = "nm;dq:1") : driver(&port, params)
+    {
+        int number = 1;
+        for (int n : nozzles) {
+            PumpControllerDesc desc;
+            desc.number = number;
+            desc.fuelingPoint = number++;
+            desc.address = address;
+            desc.nozzle = n;
+            desc.price = Currency::FromDouble(50.00);
+            controllers.push_back(static_cast<TNirtMPPumpController*>(driver.CreateController(desc)));
+        }
+    }
+    TNirtMPPumpController& C(size_t i = 0) { return *controllers.at(i); }
+    std::string Poll(size_t i, std::vector<std::string> replies)
+    {
+        port.writes.clear();
+        for (auto& r : replies) port.replies.push_back(r);
+        C(i).PollDevice();
+        return port.Written();
+    }
+    // Protocol version and version request answered, initialised.
+    void Ready(size_t i = 0)
+    {
+        C(i).SetState(psIdle);
+        Poll(i, {AnswerBytes(DeviceAddress(), kAnsVersion, {5, 0, 2, 0}), AnswerBytes(DeviceAddress(), kAnsVersion, {5, 0, 2, 0}),
+                 Status({0, 0, 0, 0, 0})});
+        port.replies.clear();
+    }
+    int DeviceAddress() { return C().DeviceAddress; }
+    std::string Status(std::vector<int> nozzles) { return AnswerBytes(DeviceAddress(), kAnsStatus, nozzles); }
+
+    FakeLineTiming timing;
+    NirtScriptPort port;
+    TNirtMPPumpDriver driver;
+    std::vector<TNirtMPPumpController*> controllers;
+};
+
+TEST(NirtMPControllerTest, NozzlesShareTheDeviceAndCarryTheirAddressBits)
+{
+    const int before = SharedStateCount();
+    {
+        Device device(105, {1, 2});
+        EXPECT_EQ(SharedStateCount(), before + 1);
+        EXPECT_EQ(&device.C(0).Shared36(), &device.C(1).Shared36());
+        EXPECT_EQ(device.C(0).AddressByte, 37);
+        EXPECT_EQ(device.C(1).AddressByte, 69);
+        EXPECT_EQ(device.C(0).Address(), 5);
+        device.Ready(0);
+        const std::string written = device.Poll(0, {device.Status({0, 0})});
+        EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(written[1])), 37);
+    }
+    EXPECT_EQ(SharedStateCount(), before);
+}
+
+TEST(NirtMPControllerTest, NozzleOutsideOneToFiveIsRefused)
+{
+    for (int nozzle : {0, 6}) {
+        SCOPED_TRACE(nozzle);
+        EXPECT_THROW(Device(3, {nozzle}), core::EDriverError);
+    }
+}
+
+TEST(NirtMPControllerTest, MissingOrInvalidStatus)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t state;
+        std::vector<int> statuses;  // nozzles 1.. of the answer
+        std::uint8_t expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no status for the nozzle", psIdle, {0x00}, psError, "NR-N/A"},
+        {"status not valid", psIdle, {0x00, 0x83}, psError, "NR-03"},
+        {"not valid while delivering", psOutput, {0x00, 0x93}, psStoppedDueError, "NR-13"},
+        {"valid idle status", psResetting, {0x00, 0x00}, psIdle, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device(3, {2});
+        device.Ready();
+        device.C().SetState(c.state);
+        device.Poll(0, {device.Status(c.statuses)});
+        EXPECT_EQ(device.C().State, c.expected);
+        if (*c.error) {
+            EXPECT_EQ(device.C().GetErrorText(), c.error);
+        }
+    }
+}
+
+TEST(NirtMPControllerTest, OverflowWhileAWorkstationHoldsThePump)
+{
+    Device device(3, {1});
+    device.Ready();
+    ASSERT_TRUE(device.C().Capture(7));
+    device.Poll(0, {AnswerBytes(3, kAnsDose, {4, 0x00, 0x02, 0x00, 0x08})});
+    EXPECT_EQ(device.C().State, psError);
+    EXPECT_EQ(device.C().GetErrorText(), "NR-OVF");
+    // A free pump opens an overflow transaction instead.
+    Device free(4, {1});
+    free.Ready();
+    free.Poll(0, {AnswerBytes(4, kAnsDose, {4, 0x00, 0x02, 0x00, 0x08})});
+    EXPECT_EQ(free.C().State, psOverflow);
+    EXPECT_EQ(free.C().OverflowVolume, 2000);
+}
+
+class ScriptedUnit : public TGroundInputUnit {
+public:
+    explicit ScriptedUnit(int* input) : input_(input) {}
+    void Update() override {}
+    int ReadInput(int) override { return *input_; }
+
+private:
+    int* input_;
+};
+
+TEST(NirtMPControllerTest, GroundInputWithoutAUnitDriverGivesUpAtTheFifthFailure)
+{
+    const auto previous = SetGroundUnitFactory(nullptr);
+    Device device(3, {1}, "nm;dq:1;gi:COM3,1,2,0,k");
+    device.Ready();
+    // The first poll tried once already; the check runs once a second.
+    EXPECT_EQ(device.C().GroundFailures, 1);
+    EXPECT_TRUE(device.C().Capabilities & 0x4000);
+    device.Poll(0, {device.Status({0})});
+    EXPECT_EQ(device.C().GroundFailures, 1);
+    for (int i = 2; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        device.timing.AdvanceMs(1000);
+        EXPECT_NO_THROW(device.Poll(0, {device.Status({0})}));
+        EXPECT_EQ(device.C().GroundFailures, i);
+        EXPECT_EQ(device.C().State, psIdle);
+    }
+    EXPECT_FALSE(device.C().Capabilities & 0x4000);
+    SetGroundUnitFactory(previous);
+}
+
+TEST(NirtMPControllerTest, GroundInputThroughAScriptedUnit)
+{
+    struct Case {
+        const char* name;
+        std::string gi;
+        int input;  // 1 off, 2 on
+        std::uint8_t indicator;
+    };
+    const Case cases[] = {
+        {"inverted input off: ground ok", "COM3,1,2,0,k", 1, 1},
+        {"inverted input on: no ground", "COM3,1,2,0,k", 2, 0},
+        {"plain input on: ground ok", "COM3,1,2,1,g", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int input = c.input;
+        int type = 0;
+        int channel = 0;
+        const auto previous = SetGroundUnitFactory([&](int unitType, const std::string&, int ch, const std::string&) {
+            type = unitType;
+            channel = ch;
+            return std::make_unique<ScriptedUnit>(&input);
+        });
+        Device device(3, {1}, "nm;dq:1;gi:" + c.gi);
+        device.Ready();
+        EXPECT_EQ(device.C().IndicatorBits, c.indicator);
+        EXPECT_EQ(type, c.gi.back() == 'k' ? 2 : 3);
+        EXPECT_EQ(channel, 1);
+        SetGroundUnitFactory(previous);
+    }
+}
+
+TEST(NirtMPControllerTest, MalformedGroundInputIsIgnored)
+{
+    Device device(3, {1}, "nm;dq:1;gi:COM3,x");
+    EXPECT_FALSE(device.C().Capabilities & 0x4000);
+}
+
+}  // namespace
+}  // namespace pumps::nirt
