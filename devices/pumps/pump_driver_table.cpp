@@ -3,6 +3,7 @@
 
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
+#include "devices/pumps/drivers/granite/granite_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
@@ -14,6 +15,8 @@ namespace {
 // Sorted by code.
 const PumpDriverRow kRows[] = {
     {0, "<Эмуляция>", &kDemoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, ""},
+    {1, "Гранит 1.1", &granite::kGranitePumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "granite"},
+    {4, "Гранит 1.3", &granite::kGranite13PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "granite"},
     {8, "Нирт", &nirt::kNirtPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},

@@ -28,6 +28,7 @@ public:
     void SetRTS() override {}
     void ClrRTS() override {}
     void Reopen() override {}
+    void PurgeComm() override {}
     bool GetHasMirror() const override { return mirror_; }
     std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
     std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
