@@ -132,6 +132,46 @@ TEST(NirtEndToEndTest, StandardScriptFiveNozzlesLongFrames)
     RunScript(36, "ldf");
 }
 
+TEST(NirtEndToEndTest, FaultyAnswersOnTheLineAreCountedNotTaken)
+{
+    struct Case {
+        const char* name;
+        LineFault fault;
+    };
+    const Case cases[] = {
+        {"bad CRC", LineFault::BadCheck},
+        {"another address", LineFault::ForeignAddress},
+        {"cut short", LineFault::ShortFrame},
+        {"garbage", LineFault::Garbage},
+        {"silence", LineFault::Silence},
+        {"echo differing in one byte", LineFault::ChangedEcho},
+        {"late answer", LineFault::LateAnswer},
+    };
+    NirtStation station("nirt_faults", 8, "", {Point(1, 1)});
+    ASSERT_TRUE(station.Activate());
+    auto& c = dynamic_cast<TNirtPumpController&>(station.Controller());
+    // A filling under way: an answer taken as data would move its volume.
+    station.Sim().SetFlow(1, 100);
+    c.PostStart(1, PumpDose::OfVolume(Millilitres(100000)));
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psStarting));
+    station.Runner().Cycle(2);
+    station.Sim().Lift(1, 1);
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psOutput));
+    for (const auto& f : cases) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(c.ErrorCount, 0);
+        const std::int32_t before = c.Dispensed;
+        station.Sim().Line().InjectFault(f.fault, 1, 150);
+        station.Runner().Cycle();
+        EXPECT_EQ(c.ErrorCount, 1);
+        EXPECT_EQ(c.Dispensed, before);
+        EXPECT_EQ(c.State, psOutput);
+        // The next polls read the version again and go on with the filling.
+        EXPECT_TRUE(station.Runner().CycleUntil(0, [&](const PumpStatus&) { return c.ErrorCount == 0 && c.Dispensed > before; }, 10));
+        EXPECT_EQ(c.State, psOutput);
+    }
+}
+
 TEST(NirtEndToEndTest, ProtocolVersionAbove205SwitchesToLongFrames)
 {
     struct Case {
