@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/line_timing.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/rounding.h"
 
@@ -59,6 +61,43 @@ const char* PowerText(int value)
     case 3: return "on";
     default: return "?";
     }
+}
+
+constexpr std::int32_t kTraceSizeLimit = 268435455;
+constexpr std::int32_t kMaxLogSizeMb = 2047;
+
+// The log files of the process, by path; opened once and kept.
+struct LogFiles {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::shared_ptr<core::TLogFile>>> files;
+};
+
+LogFiles& Files()
+{
+    static LogFiles files;
+    return files;
+}
+
+std::shared_ptr<core::TLogFile> LogFileNamed(const std::string& name, std::int32_t sizeLimit)
+{
+    const std::string path = os::JoinPath(core::GetLogDirectory(), name);
+    std::lock_guard<std::mutex> l(Files().lock);
+    for (auto& [p, f] : Files().files) {
+        if (p == path) return f;
+    }
+    std::shared_ptr<core::TLogFile> file(core::TLogFile::Open(path, sizeLimit, true, true, true));
+    Files().files.emplace_back(path, file);
+    return file;
+}
+
+// The bytes of a frame from the sync byte to its last data byte, " XX"
+// each.
+std::string FrameBytes(const TNirtFrame& f)
+{
+    std::string out;
+    const int count = std::min<int>(f.GetLength() + 3, static_cast<int>(serial::kFrameBufferSize));
+    for (int i = 0; i < count; ++i) out += rtl::Format(" %.2X", {int(f.Buffer[static_cast<size_t>(i)])});
+    return out;
 }
 
 std::string Hex2(int value)
@@ -193,6 +232,18 @@ void TNirtMPPumpController::Setup(const PumpControllerDesc& desc)
         if (DoseQuantum == 1000) Capabilities &= ~kCapQuantumBits;
         else Capabilities |= kCapQuantumBits;
     }
+    FrameTrace = d.HasParam("log");
+    CounterLog = d.HasParam("lc");
+    if (CounterLog) {
+        if (!d.HasParam("cfn")) CounterLogName = "g5ctr.log";
+        else if (d.GetParam("cfn", "").empty())
+            CounterLogName = rtl::Format("g5ctr_%.1x%.2x_%.1x%.1x.log", {comNumber, channel, DeviceAddress, desc.nozzle});
+        else CounterLogName = d.GetParam("cfn", "");
+        std::int32_t mb = 32;
+        if (rtl::TryStrToInt(d.GetParam("cfs", "32"), mb) && mb > 0) CounterLogSizeMb = std::min(mb, kMaxLogSizeMb);
+        std::int32_t period = 0;
+        if (rtl::TryStrToInt(d.GetParam("lct", "0"), period) && period > 0) CounterLogPeriodS = period;
+    }
     if (d.HasParam("gi")) {
         const auto f = Fields(d.GetParam("gi", ""));
         std::int32_t channelNo = 1;
@@ -236,14 +287,106 @@ void TNirtMPPumpController::Exchange(TNirtFrame& request, bool takeAccess)
     };
     if (takeAccess) port.AcquireAccess(true);
     try {
+        if (FrameTrace) {
+            std::string state;
+            PumpStateToStr(State, SubState, state);
+            if (state != traceState_) Trace(rtl::Format("%d.%d: %s", {DeviceAddress, Nozzle(), state}));
+            traceState_ = state;
+            request.SetCRC();
+            Trace(">" + FrameBytes(request));
+        }
         dump(request, ">>");
         ExchangeFrame(port, NirtDriver()->PortHasMirror(), request, Answer, DeviceAddress);
         dump(Answer, "<<");
-    } catch (...) {
+        if (FrameTrace) Trace("<" + FrameBytes(Answer));
+    } catch (const std::exception& e) {
+        if (FrameTrace) {
+            const std::string message = e.what();
+            Trace(rtl::Format("%d.%d: %s", {DeviceAddress, Nozzle(), message != traceError_ ? message : std::string("-/-")}));
+            traceError_ = message;
+        }
         if (takeAccess) port.ReleaseAccess();
         throw;
     }
     if (takeAccess) port.ReleaseAccess();
+}
+
+void TNirtMPPumpController::Trace(const std::string& line)
+{
+    try {
+        if (auto file = LogFileNamed("g5.log", kTraceSizeLimit)) file->Log("", line);
+    } catch (const std::exception& e) {
+        LogError(e);
+    }
+}
+
+std::string TNirtMPPumpController::CounterLine(TNirtMPPumpController& c, int code)
+{
+    // Its own answer frame: the status answer this poll acts on stays.
+    TSimpleFrame request(kCmdCounter);
+    request.SetAddress(c.AddressByte);
+    TNirtFrame answer;
+    try {
+        if (FrameTrace) {
+            request.SetCRC();
+            Trace(">" + FrameBytes(request));
+        }
+        ExchangeFrame(ComPort(), NirtDriver()->PortHasMirror(), request, answer, DeviceAddress);
+        if (FrameTrace) Trace("<" + FrameBytes(answer));
+        if (answer.GetCommand() != kAnsCounter || answer.GetDataLength() < 5)
+            return "EE " + rtl::Format("%.2x %s", {int(answer.GetCommand()), answer.DataHex(0)});
+        return rtl::Format("%.2x %d", {code, static_cast<std::int64_t>(answer.GetDataBCD64(0, 5)) * 10});
+    } catch (const std::exception& e) {
+        return std::string("EE ") + e.what();
+    }
+}
+
+void TNirtMPPumpController::LogCounters(int code, bool all)
+{
+    if (!CounterLog) return;
+    try {
+        auto file = LogFileNamed(CounterLogName, CounterLogSizeMb * 1048576);
+        for (int n = 1; n <= TNirtMPPumpDriver::kMaxNozzles; ++n) {
+            TNirtMPPumpController* c = shared_->controllers[static_cast<size_t>(n - 1)];
+            if (c == nullptr || (!all && c != this)) continue;
+            const std::string line = CounterLine(*c, code);
+            const std::string tag = rtl::Format("%.1x%.2x%.1x%.1x", {shared_->comNumber, shared_->channel, DeviceAddress, n});
+            if (file) file->Log(tag, line);
+            LogText(core::kLogLevelLog, "< (" + line + ")");
+        }
+    } catch (const std::exception& e) {
+        LogError(e);
+    }
+}
+
+void TNirtMPPumpController::CounterLogStep()
+{
+    if (!CounterLog) return;
+    const std::int64_t now = CurrentLineTiming().TickMs();
+    if (shared_->pendingLogCode >= 0) {
+        const int code = shared_->pendingLogCode;
+        shared_->pendingLogCode = -1;
+        LogCounters(code, true);
+        if (CounterLogPeriodS > 0) shared_->periodStartMs = now;
+    } else if (CounterLogPeriodS > 0 && now - shared_->periodStartMs >= CounterLogPeriodS * 1000LL) {
+        LogCounters(0xF0, true);
+        shared_->periodStartMs = now;
+    } else if (OwnLogCode >= 0) {
+        LogCounters(OwnLogCode, false);
+        if (State != psInactive && State != psDisabled) OwnLogCode = -1;
+    }
+}
+
+void TNirtMPPumpController::DoDisable()
+{
+    TNirtPumpController::DoDisable();
+    OwnLogCode = 1;
+}
+
+void TNirtMPPumpController::CounterRead()
+{
+    TNirtPumpController::CounterRead();
+    if (CounterState == pcsReady) LogCounters(0xFF, false);
 }
 
 void TNirtMPPumpController::SetErrorCount(int count)
@@ -345,6 +488,7 @@ void TNirtMPPumpController::ConfirmMP(const TDozeResponseFrame& answer)
     LogText(core::kLogLevelLog, rtl::Format("confirming #%d %d", {int(answer.TransNo()), SafeResponseVolume(answer)}));
     ConfirmFrame.SetTransNo(answer.TransNo());
     Exchange(ConfirmFrame, false);
+    LogCounters(0x30, true);
 }
 
 bool TNirtMPPumpController::HandOver()
@@ -379,6 +523,7 @@ bool TNirtMPPumpController::HandOver()
 
 bool TNirtMPPumpController::Start()
 {
+    LogCounters(0x20, true);
     if (Limited || OrderStart) {
         if (ByMoney) {
             const long double raw =
@@ -566,6 +711,7 @@ void TNirtMPPumpController::PollDevice()
         if (!Initialised) Initialise();
         const int result = QueryStatus();
         if (Capabilities & kCapGround) CheckGround();
+        if (result == 0) CounterLogStep();
         if (State != psError && State != psStoppedDueError) Act(result);
     } catch (const std::exception& e) {
         NoteFailure(e);

@@ -22,6 +22,13 @@
 // battery indication; a ground (earthing) input read through a
 // valve-control unit.
 //
+// With lc every nozzle's totaliser goes to a totaliser log in the logs
+// folder at set-up, at the device's first idle poll, after link errors,
+// before a start, after a confirmation, periodically (lct) and after a
+// requested reading; with log every frame goes to "g5.log" there. Both
+// files are opened once per process and shared by the controllers naming
+// them; their failures are logged and never stop a poll.
+//
 // The valve-control unit comes from a factory the program installs; until
 // one is installed, creating the unit fails like any failed creation:
 // logged, counted, and after the fifth failure the input is no longer
@@ -79,6 +86,8 @@ struct TMPSharedState {
     int errorCount = 0;
     int pendingLogCode = 0;
     std::uint32_t protocolVersion = 0;
+    // Start of the periodic totaliser log's period (line tick, ms).
+    std::int64_t periodStartMs = 0;
 };
 
 // The shared states in use (tests).
@@ -94,6 +103,8 @@ public:
     void PollDevice() override;
     void DoTurnLightOn() override { Light(true); }
     void DoTurnLightOff() override { Light(false); }
+    void DoDisable() override;
+    void CounterRead() override;
 
     int QuantumForCode(int code) const override;
     void Exchange(TNirtFrame& request, bool takeAccess) override;
@@ -133,6 +144,14 @@ public:
     int GroundFailures = 0;
     std::int64_t GroundCheckedMs = -1;
 
+    // Totaliser log (lc, cfn, cfs, lct) and frame trace (log).
+    bool CounterLog = false;
+    std::string CounterLogName;
+    std::int32_t CounterLogSizeMb = 32;
+    std::int32_t CounterLogPeriodS = 0;
+    int OwnLogCode = 1;
+    bool FrameTrace = false;
+
 private:
     void Act(int result);
     // The other nozzle's controller, nullptr when none (n from 1).
@@ -146,6 +165,15 @@ private:
     void ReportPower(int power, int battery);
     void Light(bool on);
     void Refuse() { SendSimple(kCmdRefuse); }
+    // The totaliser log step after a status query with result 0.
+    void CounterLogStep();
+    // Writes the totalisers of the device's nozzles (all) or this one.
+    void LogCounters(int code, bool all);
+    std::string CounterLine(TNirtMPPumpController& c, int code);
+    void Trace(const std::string& line);
+
+    std::string traceState_;
+    std::string traceError_;
 
     TMPSharedState* shared_ = nullptr;
     TNirtMPPumpDriver* driver_;

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/log_file.h"
 #include "nirt_test_support.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace pumps::nirt {
 namespace {
@@ -196,6 +200,47 @@ TEST(NirtMPControllerTest, MalformedGroundInputIsIgnored)
 {
     Device device(3, {1}, "nm;dq:1;gi:COM3,x");
     EXPECT_FALSE(device.C().Capabilities & 0x4000);
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(NirtMPControllerTest, TotaliserLogAndFrameTraceInTheLogsFolder)
+{
+    const std::string folder = os::testing::FreshTestFolder("nirt_logs");
+    const std::string previous = core::GetLogDirectory();
+    core::SetLogDirectory(folder, true);
+    {
+        Device device(3, {1, 2}, "nm;dq:1;lc;cfn:;log");
+        const auto total = [](int tens, int status) {
+            return AnswerBytes(3, kAnsCounter, {(tens % 10) | (tens / 10 % 10) << 4, (tens / 100 % 10) | (tens / 1000 % 10) << 4, 0, 0, 0, status});
+        };
+        // First idle poll of the device: both nozzles logged with code 0.
+        device.C(0).SetState(psIdle);
+        device.Poll(0, {AnswerBytes(3, kAnsVersion, {5, 0, 2, 0}), AnswerBytes(3, kAnsVersion, {5, 0, 2, 0}),
+                        device.Status({0, 0}), total(1234, 0), total(5678, 0)});
+        // The next idle poll logs the nozzle's own set-up code 1.
+        device.Poll(0, {device.Status({0, 0}), total(1234, 0)});
+        // A failed reading writes its error instead of a total.
+        device.C(0).OwnLogCode = 0x42;
+        device.Poll(0, {device.Status({0, 0}), AnswerBytes(3, kAnsError, {0xFE, 0})});
+        const std::string log = FileText(folder + "/g5ctr_000_31.log");
+        EXPECT_NE(log.find("00031] 00 12340"), std::string::npos) << log;
+        EXPECT_NE(log.find("00032] 00 56780"), std::string::npos) << log;
+        EXPECT_NE(log.find("00031] 01 12340"), std::string::npos) << log;
+        EXPECT_NE(log.find("00031] EE 54 FE 00"), std::string::npos) << log;
+        const std::string trace = FileText(folder + "/g5.log");
+        EXPECT_NE(trace.find("] > 11 23 01 05"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("] < 11 03 03 50 00 00"), std::string::npos) << trace;
+        // The totaliser reading of nozzle 2 (address 3 + 2 x 32).
+        EXPECT_NE(trace.find("] > 11 43 01 07"), std::string::npos) << trace;
+    }
+    core::SetLogDirectory(previous, true);
 }
 
 }  // namespace
