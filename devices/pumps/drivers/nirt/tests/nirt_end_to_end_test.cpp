@@ -70,6 +70,7 @@ public:
     TNirtSimulator& Sim() { return sim_; }
     TScenarioRunner& Runner() { return *runner_; }
     SimulatorDevice& Device() { return device_; }
+    FakeLineTiming& Timing() { return timing_; }
     TPumpControllerLocal& Controller(size_t i = 0) { return runner_->Controller(i); }
     bool Activate(double price = 50.0)
     {
@@ -170,6 +171,36 @@ TEST(NirtEndToEndTest, FaultyAnswersOnTheLineAreCountedNotTaken)
         EXPECT_TRUE(station.Runner().CycleUntil(0, [&](const PumpStatus&) { return c.ErrorCount == 0 && c.Dispensed > before; }, 10));
         EXPECT_EQ(c.State, psOutput);
     }
+}
+
+TEST(NirtEndToEndTest, RtsAroundEveryFrameThroughTheModemLines)
+{
+    // A pseudo-terminal has no modem lines: RTS goes through the seam and
+    // is recorded with the line clock. Each request: RTS up, 1.5 ms busy,
+    // the frame and its echo, RTS down, 3 ms busy before the answer.
+    std::shared_ptr<os::ModemLines> previous;
+    {
+        NirtStation station("nirt_rts", 8, "", {Point(1, 1)});
+        ASSERT_TRUE(station.Activate());
+        auto lines = std::make_shared<pumps::testing::RecordingModemLines>(station.Timing());
+        previous = os::ReplaceModemLines(lines);
+        station.Timing().busyWaits.clear();
+        station.Runner().Cycle(3);
+        const auto events = lines->Events();
+        ASSERT_GE(events.size(), 6u);
+        ASSERT_EQ(events.size() % 2, 0u);
+        for (size_t i = 0; i < events.size(); i += 2) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(events[i].function, os::SerialEscape::SetRts);
+            EXPECT_EQ(events[i + 1].function, os::SerialEscape::ClrRts);
+            EXPECT_EQ(events[i + 1].micros - events[i].micros, 1500);
+            if (i + 2 < events.size()) EXPECT_GE(events[i + 2].micros - events[i + 1].micros, 3000);
+        }
+        // With the echo, the only busy waits are the turn-arounds.
+        for (size_t i = 0; i < station.Timing().busyWaits.size(); ++i)
+            EXPECT_EQ(station.Timing().busyWaits[i], i % 2 == 0 ? 1500 : 3000);
+    }
+    os::ReplaceModemLines(previous);
 }
 
 TEST(NirtEndToEndTest, ProtocolVersionAbove205SwitchesToLongFrames)
