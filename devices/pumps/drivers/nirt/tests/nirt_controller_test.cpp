@@ -196,38 +196,67 @@ TEST(NirtControllerTest, RepeatedOverflowAfterLinkLossConfirmedOnce)
 
 TEST(NirtControllerTest, ResultActions)
 {
+    const std::string stop = Bytes({0x11, 0x01, 0x01, 0x03, 0x21});
+    const std::string confirm1 = Bytes({0x11, 0x01, 0x02, 0x0E, 0x01, 0x06});
     struct Case {
         const char* name;
+        const char* params;
         std::uint8_t state;
+        bool limited;
         std::string answer;
         std::uint8_t expected;
-        std::string written;  // after the status request
+        int subState;
+        std::int32_t dispensed;  // -1: unchanged from 77
+        std::string written;     // after the status request
     };
     const Case cases[] = {
-        {"idle report ends a reset", psResetting, kIdle, psIdle, ""},
-        {"delivering moves starting to output", psStarting, Dose(1, 12, 0x13), psOutput, ""},
-        {"delivering while stopping sends the stop", psStopping, Dose(1, 12, 0x13), psStopping,
-         Bytes({0x11, 0x01, 0x01, 0x03, 0x21})},
-        {"paused report", psOutput, Dose(1, 12, 0x01), psPaused, ""},
-        {"lifted waiting while resetting is stopped", psResetting, AnswerBytes(1, kAnsStatus, {0x12}), psResetting,
-         Bytes({0x11, 0x01, 0x01, 0x03, 0x21})},
-        {"order keyed on the dispenser is refused", psIdle, AnswerBytes(1, kAnsOrderVolume, {0, 0, 0x02, 0, 0}), psIdle,
-         Bytes({0x11, 0x01, 0x01, 0x27, 0x7D})},
-        {"fault end stops due to error", psOutput, Dose(1, 12, 0x20), psStoppedDueError,
-         Bytes({0x11, 0x01, 0x02, 0x0E, 0x01, 0x06})},
-        {"error answer while delivering", psOutput, AnswerBytes(1, kAnsError, {0x44, 0x03}), psStoppedDueError, ""},
-        {"bad BCD volume while delivering stops", psOutput, AnswerBytes(1, kAnsDose, {1, 0x0A, 0, 0, 0x03}),
-         psStoppedDueError, Bytes({0x11, 0x01, 0x01, 0x03, 0x21})},
+        {"idle report ends a reset", "nm", psResetting, true, kIdle, psIdle, 0, -1, ""},
+        {"idle report while stopping: stopped", "nm", psStopping, true, kIdle, psStopped, 0, -1, ""},
+        {"idle report in output without a dose: complete", "nm", psOutput, false, kIdle, psOutputComplete, 0, -1, ""},
+        {"delivering moves starting to output", "nm", psStarting, true, Dose(1, 12, 0x13), psOutput, 0, 120, ""},
+        {"state code 7: output, sub-state 1", "nm", psStarting, true, Dose(1, 12, 0x17), psOutput, 1, 120, ""},
+        {"state code 6: starting, sub-state 2", "nm", psStarting, true, Dose(1, 0, 0x16), psStarting, 2, 0, ""},
+        {"a status answer carries no volume", "nm", psOutput, true, AnswerBytes(1, kAnsStatus, {0x13}), psOutput, 0, -1,
+         ""},
+        {"delivering while stopping sends the stop", "nm", psStopping, true, Dose(1, 12, 0x13), psStopping, 0, 120, stop},
+        {"paused report", "nm", psOutput, true, Dose(1, 12, 0x01), psPaused, 0, 120, ""},
+        {"paused with code 4: sub-state 1", "nm", psOutput, true, Dose(1, 12, 0x04), psPaused, 1, 120, ""},
+        {"paused report while resuming sends the resume", "nm", psResuming, true, Dose(1, 12, 0x05), psResuming, 0, 120,
+         Bytes({0x11, 0x01, 0x02, 0x04, 0x01, 0xF6})},
+        {"paused without a dose completes and confirms", "nm", psOutput, false, Dose(1, 12, 0x01), psOutputComplete, 0,
+         120, confirm1},
+        {"paused report after a reset is confirmed", "nm", psResetting, true, Dose(1, 12, 0x01), psResetting, 0, -1,
+         confirm1},
+        {"finished report after a reset is confirmed", "nm", psResetting, true, Dose(1, 12, 0x00), psResetting, 0, 120,
+         confirm1},
+        {"lifted waiting while resetting is stopped", "nm", psResetting, true, AnswerBytes(1, kAnsStatus, {0x12}),
+         psResetting, 0, -1, stop},
+        {"lifted waiting: nothing without afo", "nm", psStarting, true, AnswerBytes(1, kAnsStatus, {0x12}), psStarting, 0,
+         -1, ""},
+        {"lifted waiting with afo: go-ahead", "nm;afo", psStarting, true, AnswerBytes(1, kAnsStatus, {0x12}), psStarting,
+         0, -1, Bytes({0x11, 0x01, 0x01, 0x02, 0x88})},
+        {"order keyed on the dispenser is refused", "nm", psIdle, true, AnswerBytes(1, kAnsOrderVolume, {0, 0, 0x02, 0, 0}),
+         psIdle, 0, -1, Bytes({0x11, 0x01, 0x01, 0x27, 0x7D})},
+        {"fault end stops due to error", "nm", psOutput, true, Dose(1, 12, 0x20), psStoppedDueError, 0, 120, confirm1},
+        {"beyond the order while idle opens an overflow", "nm", psIdle, false, Dose(1, 12, 0x08), psOverflow, 0, -1, ""},
+        {"error answer while delivering", "nm", psOutput, true, AnswerBytes(1, kAnsError, {0x44, 0x03}),
+         psStoppedDueError, 0, -1, ""},
+        {"error answer while idle", "nm", psIdle, true, AnswerBytes(1, kAnsError, {0x44, 0x00}), psError, 0, -1, ""},
+        {"bad BCD volume while delivering stops", "nm", psOutput, true, AnswerBytes(1, kAnsDose, {1, 0x0A, 0, 0, 0x03}),
+         psStoppedDueError, 0, -1, stop},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Line line;
+        Line line(c.params);
         line.Ready();
         line.controller->SetState(c.state);
-        line.controller->Limited = true;
+        line.controller->Limited = c.limited;
         line.controller->Dose = 5000;
+        line.controller->Dispensed = 77;
         const std::string written = line.Poll({c.answer, kIdle});
         EXPECT_EQ(line.controller->State, c.expected);
+        EXPECT_EQ(line.controller->SubState, c.subState);
+        EXPECT_EQ(line.controller->Dispensed, c.dispensed < 0 ? 77 : c.dispensed);
         EXPECT_EQ(written.substr(5), c.written);
         EXPECT_EQ(line.controller->ErrorCount, 0);
     }
