@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,63 @@ TEST(NirtMPControllerTest, MalformedGroundInputIsIgnored)
 {
     Device device(3, {1}, "nm;dq:1;gi:COM3,x");
     EXPECT_FALSE(device.C().Capabilities & 0x4000);
+}
+
+TEST(NirtMPControllerTest, PowerAndBatteryWatch)
+{
+    Device device(3, {1}, "nm;dq:1;pws:1");
+    device.Ready();
+    std::vector<TNirtMPPumpController::PowerChange> changes;
+    bool throwing = false;
+    device.C().OnPowerChange = [&](TNirtMPPumpController&, const TNirtMPPumpController::PowerChange& change) {
+        changes.push_back(change);
+        if (throwing) throw std::runtime_error("handler failed");
+    };
+    struct Case {
+        const char* name;
+        int status;  // of nozzle 1; -1: the link is lost
+        int power;
+        int battery;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"power on, battery on", 0x00, 3, 3, false},  // already reported by Ready
+        {"power off", 0x40, 2, 3, true},
+        {"no change", 0x40, 2, 3, false},
+        {"battery off too", 0x60, 2, 2, true},
+        {"link lost", -1, 1, 1, true},
+        {"back on", 0x00, 3, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        changes.clear();
+        if (c.status < 0) {
+            device.C().NoteLinkLost();
+        } else {
+            device.Poll(0, {device.Status({c.status})});
+        }
+        EXPECT_EQ(device.C().LastPower, c.power);
+        EXPECT_EQ(device.C().LastBattery, c.battery);
+        EXPECT_EQ(changes.size(), c.reported ? 1u : 0u);
+    }
+    // A failing handler is logged; the values still move on.
+    throwing = true;
+    EXPECT_NO_THROW(device.Poll(0, {device.Status({0x40})}));
+    EXPECT_EQ(device.C().LastPower, 2);
+}
+
+TEST(NirtMPControllerTest, LightsOnAndOff)
+{
+    Device device(3, {1});
+    device.C().SetState(psIdle);
+    device.port.replies.push_back(device.Status({0}));
+    device.C().DoTurnLightOn();
+    EXPECT_EQ(device.port.Written(), pumps::testing::Bytes({0x11, 0x23, 0x02, 0x25, 0x01, 0x7A}));
+    device.port.writes.clear();
+    // No answer: logged, not thrown.
+    EXPECT_NO_THROW(device.C().DoTurnLightOff());
+    EXPECT_EQ(device.port.Written(), pumps::testing::Bytes({0x11, 0x23, 0x02, 0x25, 0x00, 0xD3}));
+    EXPECT_TRUE(device.C().Capabilities & kCapLight);
 }
 
 std::string FileText(const std::string& path)
