@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +321,78 @@ TEST(NirtControllerTest, FillUpStartsAtTheLargestDose)
         line.controller->Dose = c.dose;
         const std::string written = line.Poll({kIdle, kIdle});
         EXPECT_EQ(written.substr(5), c.frame);
+    }
+}
+
+TEST(NirtControllerTest, SetTotaliser)
+{
+    struct Case {
+        const char* name;
+        const char* params;
+        std::int64_t value;
+        int failures;  // sends without an answer before the one answered
+        std::string frame;
+    };
+    const Case cases[] = {
+        {"ml totalisers count tens of ml", "nm;g4", 1234567890, 0,
+         Bytes({0x11, 0x01, 0x06, 0x06, 0x89, 0x67, 0x45, 0x23, 0x01, 0xEA})},
+        {"litres", "nm", 123456789, 0, Bytes({0x11, 0x01, 0x04, 0x06, 0x56, 0x34, 0x12, 0x98})},
+        {"large-dose mode counts tens of litres", "nm;psd", 123456789, 0,
+         Bytes({0x11, 0x01, 0x04, 0x06, 0x45, 0x23, 0x01, 0xD7})},
+        {"two failed sends, the third answered", "nm", 123456789, 2,
+         Bytes({0x11, 0x01, 0x04, 0x06, 0x56, 0x34, 0x12, 0x98})},
+        {"three failed sends give up", "nm", 123456789, 3, Bytes({0x11, 0x01, 0x04, 0x06, 0x56, 0x34, 0x12, 0x98})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(c.params);
+        line.controller->SetState(psIdle);
+        line.controller->Initialised = true;
+        line.controller->PostSetCounter(Millilitres(c.value));
+        line.port.writes.clear();
+        // An empty reply leaves the send unanswered (a time-out).
+        for (int i = 0; i < c.failures; ++i) line.port.replies.push_back("");
+        if (c.failures < 3) line.port.replies.push_back(kIdle);
+        line.port.replies.push_back(kIdle);
+        line.controller->Poll();
+        const int sends = std::min(c.failures + 1, 3);
+        std::string expected;
+        for (int i = 0; i < sends; ++i) expected += c.frame;
+        EXPECT_EQ(line.port.Written().substr(0, expected.size()), expected);
+        EXPECT_EQ(line.timing.sleeps, std::vector<std::int32_t>(static_cast<size_t>(std::min(c.failures, 2)), 100));
+    }
+}
+
+TEST(NirtControllerTest, ReadTotaliser)
+{
+    struct Case {
+        const char* name;
+        const char* params;
+        std::string answer;
+        std::uint8_t counterState;
+        std::int64_t totaliser;
+    };
+    const Case cases[] = {
+        {"litres", "nm", AnswerBytes(1, kAnsCounter, {0x56, 0x34, 0x12, 0}), pcsReady, 123456000},
+        {"litres times dm", "nm;dm:2", AnswerBytes(1, kAnsCounter, {0x56, 0x34, 0x12, 0}), pcsReady, 246912000},
+        {"tens of litres in the large-dose mode", "nm;psd", AnswerBytes(1, kAnsCounter, {0x56, 0x34, 0x12, 0}), pcsReady,
+         1234560000},
+        {"tens of ml", "nm;g4", AnswerBytes(1, kAnsCounter, {0x89, 0x67, 0x45, 0x23, 0x01, 0}), pcsReady, 1234567890},
+        {"another answer", "nm", kIdle, pcsUnavailable, 0},
+        {"bad BCD digit", "nm", AnswerBytes(1, kAnsCounter, {0x5A, 0x34, 0x12, 0}), pcsUnavailable, 0},
+        {"no totaliser (nc)", "nm;nc", AnswerBytes(1, kAnsCounter, {0x56, 0x34, 0x12, 0}), pcsUnavailable, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(c.params);
+        line.controller->SetState(psIdle);
+        line.controller->CounterState = pcsAcquiring;
+        line.port.replies.push_back(c.answer);
+        line.controller->CounterRead();
+        EXPECT_EQ(line.controller->CounterState, c.counterState);
+        if (c.counterState == pcsReady) {
+            EXPECT_EQ(line.controller->Totaliser, c.totaliser);
+        }
     }
 }
 
