@@ -213,10 +213,17 @@ void TGranitePumpController::Cycle()
         newPrice = s->NewPrice;
     }
     if (!priceSent) {
-        Send(PriceRequest(driver_->Model, Address(), TruncatedUnits(newPrice)));
-        auto s = Shared();
-        s->Price = newPrice;
-        s->PriceSent = true;
+        try {
+            const std::string request = PriceRequest(driver_->Model, Address(), TruncatedUnits(newPrice));
+            Send(request);
+            auto s = Shared();
+            s->Price = newPrice;
+            s->PriceSent = true;
+            PriceRefused.clear();
+        } catch (const core::EDriverError& e) {
+            core::Log(core::kLogLevelLog, kLogTag, rtl::Format("%d: %s", {Address(), std::string(e.what())}));
+            PriceRefused = e.what();
+        }
     }
     if (st & kStTenMl) Capabilities |= kCapTenMl;
     NozzlePosition = (st & kStHungUp) ? nsDown : nsUp;
@@ -261,6 +268,11 @@ void TGranitePumpController::Cycle()
         }
         break;
     case psStarting:
+        if (!PriceRefused.empty() && device != psOutput) {
+            SetState(psStoppedDueError);
+            SetErrorText(PriceRefused);
+            break;
+        }
         if (device == psOutput) {
             SetState(psOutput);
             Dispensed = fuelled;

@@ -76,6 +76,10 @@ public:
     // Tick (ms) after which a settling report counts; 0 when not armed.
     std::int64_t SettleDeadline = 0;
     int LastStatus = -1;
+    // Why the price in force cannot go to the device (four digits of minor
+    // units); a start is stopped with it instead of delivering at the
+    // price the device held before. Empty when the price went.
+    std::string PriceRefused;
 
 private:
     // The status and volume; false when the read failed.

@@ -178,15 +178,26 @@ Currency TNirtPumpController::DevicePrice(Currency price) const
     return Currency::FromRaw(rtl::RoundToInt64(raw, rtl::Rounding::HalfAwayFromZero));
 }
 
-void TNirtPumpController::SetStartFramePrices()
+bool TNirtPumpController::SetStartFramePrices()
 {
     const Currency price = DevicePrice(Shared()->Price);
     try {
         StartFrame->SetPrice(price);
         CostFrame->SetPrice(price);
+        return true;
     } catch (const core::EDriverError& e) {
         LogError(e);
+        return false;
     }
+}
+
+bool TNirtPumpController::StartPriceFits()
+{
+    if (SetStartFramePrices()) return true;
+    const Currency price = DevicePrice(Shared()->Price);
+    SetState(psStoppedDueError);
+    SetErrorText(rtl::Format("Цена вне допустимых пределов: %s", {rtl::FormatFloat("0.00", price.ToDouble())}));
+    return false;
 }
 
 void TNirtPumpController::SwitchLongFrames(bool on)
@@ -363,6 +374,7 @@ void TNirtPumpController::SendStop()
 
 void TNirtPumpController::SendStart()
 {
+    if (!StartPriceFits()) return;
     if (Limited && ByMoney) {
         const long double raw = static_cast<long double>(DoseAmount.Raw()) * PriceMultiplier.Raw() / PriceDivisor.Raw();
         CostFrame->SetAmount(Currency::FromRaw(rtl::RoundToInt64(raw, rtl::Rounding::HalfAwayFromZero)));

@@ -137,7 +137,13 @@ protected:
     // A failed poll: logged and counted (reopen, link loss).
     void NoteFailure(const std::exception& e);
     void ApplyQuantum(int quantum);
-    void SetStartFramePrices();
+    // The device price into both start frames; false (logged) when the
+    // frames cannot carry it.
+    bool SetStartFramePrices();
+    // Before a start: a price the frames cannot carry stops the start with
+    // its message rather than letting the device deliver at the price the
+    // frames held before. False when stopped.
+    bool StartPriceFits();
     void SwitchLongFrames(bool on);
     // The dose answer's volume, -1 when its digits are bad.
     std::int64_t SafeResponseVolume(const TDozeResponseFrame& answer) const;

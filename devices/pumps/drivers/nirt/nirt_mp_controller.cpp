@@ -607,6 +607,7 @@ void TNirtMPPumpController::ServeOrder()
     }
     DoSetPrice();
     const bool lifted = NozzlePosition == nsUp;
+    if (!StartPriceFits()) return;
     if (Start()) {
         if (lifted) SendSimple(kCmdGoAhead);
     } else {
@@ -737,6 +738,7 @@ void TNirtMPPumpController::Act(int result)
             SetState(psStopped);
             if (!Limited && !OrderStart) SetState(psOutputComplete);
         } else if (State == psStarting) {
+            if (!StartPriceFits()) break;
             if (!Start()) {
                 SetState(psStoppedDueError);
                 SetErrorText("NR-" + Hex2(kErrStartRefused));

@@ -193,6 +193,26 @@ TEST(GraniteControllerTest, FailuresReopenAtTheFifthAndLoseTheLinkAboveTen)
     }
 }
 
+TEST(GraniteControllerTest, PriceBeyondFourDigitsStopsAStartInsteadOfHaltingThePolls)
+{
+    Line<TGranite13PumpDriver> line;
+    line.controller->SetState(psIdle);
+    line.controller->LastStatus = 0x44;
+    line.controller->PostSetPrice(Currency::FromDouble(123.45));
+    line.port.replies.push_back(Status(kGranite13, 0x40, 0));
+    line.controller->Poll();
+    // The poll went on past the price: the lifted nozzle was seen.
+    EXPECT_EQ(line.controller->NozzlePosition, nsUp);
+    EXPECT_FALSE(line.controller->PriceRefused.empty());
+    line.controller->SetState(psStarting);
+    line.controller->Limited = true;
+    line.controller->Dose = 2000;
+    const std::string written = line.Poll({Status(kGranite13, 0x40, 0)});
+    EXPECT_EQ(line.controller->State, psStoppedDueError);
+    // Only the status request: no dose at the old price.
+    EXPECT_EQ(written, Bytes({0xD3, 0x04}));
+}
+
 TEST(GraniteControllerTest, AddressElevenIsRefusedAtCreation)
 {
     EXPECT_ANY_THROW(Line<TGranitePumpDriver>(11));

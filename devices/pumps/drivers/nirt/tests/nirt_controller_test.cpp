@@ -324,6 +324,36 @@ TEST(NirtControllerTest, FillUpStartsAtTheLargestDose)
     }
 }
 
+TEST(NirtControllerTest, PriceTheStartFrameCannotCarryStopsTheStart)
+{
+    struct Case {
+        const char* name;
+        double price;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"99.99 fits the two BCD bytes", 99.99, psStarting},
+        // Sent with the frame's previous price the device would deliver at
+        // 50.00.
+        {"100.00 does not", 100.00, psStoppedDueError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line;
+        line.Ready();
+        line.controller->PostSetPrice(Currency::FromDouble(c.price));
+        line.port.replies.push_back(kIdle);
+        line.controller->Poll();
+        line.controller->SetState(psStarting);
+        line.controller->Limited = true;
+        line.controller->Dose = 2000;
+        const std::string written = line.Poll({kIdle, kIdle});
+        EXPECT_EQ(line.controller->State, c.expected);
+        // The status request, then the start only when the price fits.
+        EXPECT_EQ(written.size(), c.expected == psStarting ? 5u + 10u : 5u);
+    }
+}
+
 TEST(NirtControllerTest, SetTotaliser)
 {
     struct Case {
