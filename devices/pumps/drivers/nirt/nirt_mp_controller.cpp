@@ -507,12 +507,25 @@ bool TNirtMPPumpController::HandOver()
         }
         if (other->State == psNone || other->State == psDisabled) {
             // A nozzle nobody serves still must not keep the device
-            // waiting on its finished transaction.
+            // waiting on its finished transaction. Its own frames, so its
+            // controller's state and this poll's answer stay as they are.
             try {
-                const int result = other->QueryStatus();
-                (void)result;
-                if (IsDoseAnswer(*other->Response))
-                    other->ConfirmMP(static_cast<const TDozeResponseFrame&>(*other->Response));
+                TSimpleFrame request(StatusCommand);
+                request.SetAddress(other->AddressByte);
+                TNirtFrame answer;
+                ExchangeFrame(ComPort(), NirtDriver()->PortHasMirror(), request, answer, DeviceAddress);
+                const auto response = ResponseFrameFor(answer, 0);
+                if (IsDoseAnswer(*response)) {
+                    const auto& dose = static_cast<const TDozeResponseFrame&>(*response);
+                    LogText(core::kLogLevelLog,
+                            rtl::Format("confirming #%d %d", {int(dose.TransNo()), SafeResponseVolume(dose)}));
+                    TFrameWithTransNo confirm(kCmdConfirm);
+                    confirm.SetAddress(other->AddressByte);
+                    confirm.SetTransNo(dose.TransNo());
+                    TNirtFrame confirmAnswer;
+                    ExchangeFrame(ComPort(), NirtDriver()->PortHasMirror(), confirm, confirmAnswer, DeviceAddress);
+                    LogCounters(0x30, true);
+                }
             } catch (const std::exception& e) {
                 LogError(e);
             }

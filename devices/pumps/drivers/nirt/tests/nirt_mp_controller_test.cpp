@@ -134,6 +134,22 @@ TEST(NirtMPControllerTest, OverflowWhileAWorkstationHoldsThePump)
     EXPECT_EQ(free.C().OverflowVolume, 2000);
 }
 
+TEST(NirtMPControllerTest, DisabledNozzleAskingForTheDeviceGetsItsTransactionClosed)
+{
+    Device device(3, {1, 2});
+    device.Ready(0);
+    device.C(1).MarkDisabled();
+    // Nozzle 2 asks for the device while its finished transaction 5 is
+    // still open on it; nobody serves nozzle 2, so nozzle 1 closes it.
+    const std::string written = device.Poll(0, {device.Status({0x00, 0x08}),
+                                                AnswerBytes(3, kAnsDose, {5, 0x00, 0x02, 0x00, 0x00, 0x08}),
+                                                device.Status({0x00, 0x00})});
+    EXPECT_EQ(written.substr(5), pumps::testing::Bytes({0x11, 0x43, 0x01, 0x05, 0x03, 0x11, 0x43, 0x02, 0x0E, 0x05, 0xF1}));
+    EXPECT_EQ(device.C(1).State, psDisabled);
+    EXPECT_EQ(device.C(0).State, psIdle);
+    EXPECT_EQ(device.C(0).GetErrorCount(), 0);
+}
+
 class ScriptedUnit : public TGroundInputUnit {
 public:
     explicit ScriptedUnit(int* input) : input_(input) {}
