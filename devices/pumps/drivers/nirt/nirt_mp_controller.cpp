@@ -377,9 +377,45 @@ void TNirtMPPumpController::CounterLogStep()
     }
 }
 
+void TNirtMPPumpController::StatusTrace(const char* prefix)
+{
+    if (!core::WillLog(core::kLogLevelLog)) return;
+    std::string line;
+    if (lastResult_ != shownResult_) line += rtl::Format("[%d] ", {lastResult_});
+    std::string state(PumpStateName(State));
+    if (State == psError || State == psStoppedDueError) state += "(" + GetErrorText() + ")";
+    if (state != shownState_) line += state + " ";
+    std::string order;
+    if (State == psStarting) {
+        if (Limited) order = ByMoney ? rtl::Format("%f$", {DoseAmount.ToDouble()}) : rtl::Format("%fL", {Dose / 1000.0});
+        else order = Dose > 0 ? rtl::Format("(~%f)", {Dose / 1000.0}) : std::string("(~)");
+        if (order != shownOrder_) line += order;
+    }
+    if (Dispensed != shownVolume_) line += rtl::Format("{%d}", {Dispensed});
+    if (OverflowVolume != shownOverflow_) line += rtl::Format("!%d!", {OverflowVolume});
+    if (NozzlePosition != shownNozzle_) line += NozzlePosition == nsUp ? "nsUp" : "nsDown";
+    const int owner = TPumpController::Owner();
+    if (owner != shownOwner_) line += rtl::Format("sid:%d", {owner});
+    shownResult_ = lastResult_;
+    shownState_ = state;
+    shownOrder_ = order;
+    shownVolume_ = Dispensed;
+    shownOverflow_ = OverflowVolume;
+    shownNozzle_ = NozzlePosition;
+    shownOwner_ = owner;
+    if (!line.empty()) LogText(core::kLogLevelLog, prefix + line);
+}
+
+void TNirtMPPumpController::DoDeactivate()
+{
+    TNirtPumpController::DoDeactivate();
+    StatusTrace("> ");
+}
+
 void TNirtMPPumpController::DoDisable()
 {
     TNirtPumpController::DoDisable();
+    StatusTrace("> ");
     OwnLogCode = 1;
 }
 
@@ -499,9 +535,10 @@ bool TNirtMPPumpController::HandOver()
         const std::uint8_t s = Response->SideStatus(n);
         if ((s & kStatusInvalid) || !(s & kStatusBeyondOrder)) continue;
         if (other->State == psInactive) {
-            LogText(core::kLogLevelLog, rtl::Format("hand over to %d", {n}));
             SetState(psInactive);
+            StatusTrace("> ");
             other->SetState(psResetting);
+            other->StatusTrace("> ");
             other->PublishStatus();
             return true;
         }
@@ -724,12 +761,15 @@ void TNirtMPPumpController::PollDevice()
         }
         if (!Initialised) Initialise();
         const int result = QueryStatus();
+        lastResult_ = result;
         if (Capabilities & kCapGround) CheckGround();
+        StatusTrace("< ");
         if (result == 0) CounterLogStep();
         if (State != psError && State != psStoppedDueError) Act(result);
     } catch (const std::exception& e) {
         NoteFailure(e);
     }
+    StatusTrace("> ");
     port->ReleaseAccess();
 }
 

@@ -103,6 +103,7 @@ public:
     void PollDevice() override;
     void DoTurnLightOn() override { Light(true); }
     void DoTurnLightOff() override { Light(false); }
+    void DoDeactivate() override;
     void DoDisable() override;
     void CounterRead() override;
 
@@ -171,9 +172,21 @@ private:
     void LogCounters(int code, bool all);
     std::string CounterLine(TNirtMPPumpController& c, int code);
     void Trace(const std::string& line);
+    // The status trace line (level 2): what changed since the last one,
+    // after the prefix; nothing when nothing changed.
+    void StatusTrace(const char* prefix);
 
     std::string traceState_;
     std::string traceError_;
+    // What the last status trace line showed.
+    int lastResult_ = -1;
+    int shownResult_ = -1;
+    std::string shownState_;
+    std::string shownOrder_;
+    std::int64_t shownVolume_ = -1;
+    std::int64_t shownOverflow_ = -1;
+    int shownNozzle_ = 2;
+    int shownOwner_ = -1;
 
     TMPSharedState* shared_ = nullptr;
     TNirtMPPumpDriver* driver_;

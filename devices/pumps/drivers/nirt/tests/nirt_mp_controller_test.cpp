@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "nirt_test_support.h"
 #include "platform/os/tests/test_folder.h"
@@ -274,6 +276,51 @@ TEST(NirtMPControllerTest, LightsOnAndOff)
     EXPECT_NO_THROW(device.C().DoTurnLightOff());
     EXPECT_EQ(device.port.Written(), pumps::testing::Bytes({0x11, 0x23, 0x02, 0x25, 0x00, 0xD3}));
     EXPECT_TRUE(device.C().Capabilities & kCapLight);
+}
+
+TEST(NirtMPControllerTest, StatusTraceShowsOnlyWhatChanged)
+{
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(core::kLogLevelLog);
+    std::vector<std::string> lines;
+    const auto previous = core::SetOnLogLine([&](const std::string& line) {
+        if (line.find("3.1: < ") != std::string::npos || line.find("3.1: > ") != std::string::npos) lines.push_back(line);
+    });
+    Device device(3, {1});
+    device.Ready();
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        std::vector<std::string> expected;  // line endings
+    };
+    const Case cases[] = {
+        {"nothing changed: no line", [&] { device.Poll(0, {device.Status({0x00})}); }, {}},
+        {"nozzle lifted", [&] { device.Poll(0, {device.Status({0x10})}); }, {"3.1: < nsUp"}},
+        {"start by volume: state and order, then the start",
+         [&] {
+             device.C().SetState(psStarting);
+             device.C().Limited = true;
+             device.C().ByMoney = false;
+             device.C().Dose = 2000;
+             device.Poll(0, {device.Status({0x10}), device.Status({0x16})});
+         },
+         {"3.1: < psStarting " + rtl::Format("%fL", {2.0})}},
+        {"delivering: the result after the query, state and volume at the end",
+         [&] { device.Poll(0, {AnswerBytes(3, kAnsDose, {1, 0x50, 0, 0, 0x13})}); },
+         {"3.1: < [3]", "3.1: > psOutput {500}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        c.step();
+        ASSERT_EQ(lines.size(), c.expected.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find(c.expected[i]), std::string::npos) << lines[i];
+            EXPECT_EQ(lines[i].substr(lines[i].size() - c.expected[i].size()), c.expected[i]) << lines[i];
+        }
+    }
+    core::SetOnLogLine(previous);
+    core::SetLogLevel(level);
 }
 
 std::string FileText(const std::string& path)
