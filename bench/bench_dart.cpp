@@ -21,6 +21,8 @@
 #include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
+#include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
+#include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -145,6 +147,127 @@ void AdastRow(const std::string& folder)
     PrintRow("ADAST poller pass, 4 idle nozzles on one line", f, lineMs, waitsMs, "9600 8N1");
 }
 
+// ---- The maker's pump controllers (types 8, 36) and Granite (1, 4) ----
+//
+// One poller pass over idle controllers of one line beside its floor: the
+// line time of the pass's frames at the line's settings plus the waits the
+// protocol specifies (Nirt: RTS 1.5 ms + 3 ms a frame; both: the poller's
+// 10 ms between controllers). Nirt lines carry an echo, which costs no
+// extra line time.
+
+struct LineRow {
+    const char* name;
+    double passMs;
+    double floorMs;
+    double lineMs;
+    double waitsMs;
+    double busyAskedMs;
+    double busyCpuMs;
+};
+
+void PrintRow(const LineRow& r)
+{
+    std::printf("%s\n", r.name);
+    std::printf("  ours (pty, measured)         %8.2f ms\n", r.passMs);
+    std::printf("  floor                        %8.2f ms  (line %.2f ms + waits %.2f ms)\n", r.floorMs, r.lineMs,
+                r.waitsMs);
+    std::printf("  RS-485 busy waits per pass   %8.2f ms asked, %.2f ms CPU\n", r.busyAskedMs, r.busyCpuMs);
+}
+
+// Activates every controller, waits for idle, then times kPasses passes.
+void TimePasses(pumps::testing::TScenarioRunner& runner, CountingTiming& timing, LineRow& row)
+{
+    for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
+    for (int round = 0; round < 100; ++round) {
+        runner.Cycle();
+        bool idle = true;
+        for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
+        if (idle) break;
+        timespec t{0, 20000000};
+        nanosleep(&t, nullptr);
+    }
+    timing.busyCpuMs = 0;
+    timing.busyMicros = 0;
+    double passMs = 0;
+    for (int p = 0; p < kPasses; ++p) {
+        timespec t{0, 110000000};
+        nanosleep(&t, nullptr);
+        passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+    }
+    row.passMs = passMs / kPasses;
+    row.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+    row.busyCpuMs = timing.busyCpuMs / kPasses;
+}
+
+LineRow NirtRow(const char* folder, int type)
+{
+    const bool multi = type == 36;
+    // Type 8: eight sides at addresses 1..8; type 36: two devices of four
+    // nozzles each.
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    if (multi) {
+        addresses = {1, 2};
+        for (int a : addresses) {
+            for (int n = 1; n <= 4; ++n) points.push_back({a, n, rtl::Currency::FromDouble(50.0)});
+        }
+    } else {
+        for (int a = 1; a <= kDispensers; ++a) {
+            addresses.push_back(a);
+            points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+        }
+    }
+    pumps::nirt::TNirtSimulator sim(addresses, multi ? 4 : 1, multi);
+    sim.Line().SetEcho(true);
+    pumps::testing::ComTable table(folder, kCom + type, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    LineRow row{multi ? "Nirt multi-nozzle (36) poller pass, 8 idle nozzles on one line"
+                      : "Nirt (8) poller pass, 8 idle sides on one line",
+                0, 0, 0, 0, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(type, "", kCom + type, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    // Status request 5 bytes; answer 5 bytes and a status byte a nozzle
+    // (one for a side, four for a device); 10 bits a byte at 9600.
+    const int bytes = 5 + 5 + (multi ? 4 : 1);
+    row.lineMs = kDispensers * bytes * 10.0 * 1000.0 / 9600.0;
+    row.waitsMs = kDispensers * (1.5 + 3.0 + 10.0);
+    row.floorMs = row.lineMs + row.waitsMs;
+    return row;
+}
+
+LineRow GraniteRow(const char* folder, int type)
+{
+    constexpr int kPumps = 4;
+    const pumps::granite::TGraniteModel& model = type == 4 ? pumps::granite::kGranite13 : pumps::granite::kGranite11;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kPumps; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::granite::TGraniteSimulator sim(addresses, model);
+    pumps::testing::ComTable table(folder, kCom + 40 + type, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    LineRow row{type == 4 ? "Granite 1.3 (4) poller pass, 4 idle pumps on one line"
+                          : "Granite 1.1 (1) poller pass, 4 idle pumps on one line",
+                0, 0, 0, 0, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(type, "", kCom + 40 + type, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    // Status request 2 bytes, answer 5 bytes; 8E1 is 11 bits a byte.
+    row.lineMs = kPumps * 7 * 11.0 * 1000.0 / model.baudRate;
+    row.waitsMs = kPumps * 10.0;
+    row.floorMs = row.lineMs + row.waitsMs;
+    return row;
+}
+
 }  // namespace
 
 int main()
@@ -207,5 +330,8 @@ int main()
     std::printf("  floor at 9600 8O1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", floorMs, lineMs, waitsMs);
     std::printf("  RS-485 busy waits per pass   %8.2f ms asked, %.2f ms CPU\n", busyMicros / 1000.0 / kPasses,
                 busyCpuMs / kPasses);
+
+    for (int type : {8, 36}) PrintRow(NirtRow(folder, type));
+    for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
     return 0;
 }

@@ -5,6 +5,9 @@
 #include "devices/pumps/drivers/adast/adast_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
+#include "devices/pumps/drivers/granite/granite_controller.h"
+#include "devices/pumps/drivers/nirt/nirt_controller.h"
+#include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 
 namespace pumps {
@@ -14,10 +17,14 @@ namespace {
 // Sorted by code.
 const PumpDriverRow kRows[] = {
     {0, "<Эмуляция>", &kDemoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, ""},
+    {1, "Гранит 1.1", &granite::kGranitePumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "granite"},
     {2, "ADAST", &adast::kAdastPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "adast"},
     {3, "Gilbarco MPD", &gilbarco::kGilbarcoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
+    {4, "Гранит 1.3", &granite::kGranite13PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "granite"},
+    {8, "Нирт", &nirt::kNirtPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
+    {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},

@@ -30,6 +30,7 @@ public:
     void Reopen() override {}
     // The input is the line's whole future: nothing is thrown away.
     void ClearInputBuffer() override {}
+    void PurgeComm() override {}
     bool GetHasMirror() const override { return mirror_; }
     std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
     std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override

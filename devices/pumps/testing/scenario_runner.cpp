@@ -152,7 +152,7 @@ void Filling(TScenarioRunner& r, ScriptDevice& d, int address, int nozzle, const
 
 }  // namespace
 
-ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
+ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const ScriptOptions& options)
 {
     ScriptResult result;
     TPumpControllerLocal& c = r.Controller(0);
@@ -178,13 +178,15 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
     if (!result.failures.empty()) return result;
     if (!FinishSale(r, d, address, result, "volume dose")) return result;
     if (d.PricesWithStart()) result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the start carried 50.00");
-    c.AcquireCounter();
-    const bool totals = r.CycleUntil(0, [](const PumpStatus& s) { return s.counterState == pcsReady; });
     PumpStatus s;
-    c.GetStatus(s);
-    if (result.Check(totals, "volume dose: totals read after the filling"))
-        result.Check(s.totaliser == d.DeviceTotaliser(address, nozzle),
-                     rtl::Format("volume dose: totals %d, dispenser %d", {s.totaliser, d.DeviceTotaliser(address, nozzle)}));
+    if (!options.noTotals) {
+        c.AcquireCounter();
+        const bool totals = r.CycleUntil(0, [](const PumpStatus& s) { return s.counterState == pcsReady; });
+        c.GetStatus(s);
+        if (result.Check(totals, "volume dose: totals read after the filling"))
+            result.Check(s.totaliser == d.DeviceTotaliser(address, nozzle),
+                         rtl::Format("volume dose: totals %d, dispenser %d", {s.totaliser, d.DeviceTotaliser(address, nozzle)}));
+    }
 
     // Start by money: 100.00 at 50.00 is 2 litres; the station hands the
     // volume it stands for with the money, as the pump job does.

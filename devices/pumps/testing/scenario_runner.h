@@ -110,7 +110,13 @@ struct ScriptResult {
     std::string Text() const;
 };
 
+// What a protocol cannot show the script the usual way.
+struct ScriptOptions {
+    // The protocol reads no totals.
+    bool noTotals = false;
+};
+
 // The first controller's address and nozzle; prices in money.
-ScriptResult RunStandardScript(TScenarioRunner& runner, ScriptDevice& device);
+ScriptResult RunStandardScript(TScenarioRunner& runner, ScriptDevice& device, const ScriptOptions& options = {});
 
 }  // namespace pumps::testing

@@ -1,0 +1,659 @@
+// The type 8 driver and its one-side controller; see the header.
+#include "devices/pumps/drivers/nirt/nirt_controller.h"
+
+#include <algorithm>
+
+#include "core/base/runtime/log.h"
+#include "core/channels/com_port.h"
+#include "devices/pumps/line_timing.h"
+#include "devices/serial/param_string.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/rounding.h"
+
+namespace pumps::nirt {
+
+namespace {
+
+constexpr const char* kLogTag = "NR";
+constexpr std::uint32_t kBaseCapabilities = 0x87D;
+constexpr std::uint32_t kCapQuantumBits = 0x011;
+constexpr int kReopenAtErrors = 5;
+constexpr int kLinkLostFromErrors = 10;
+constexpr int kCounterGiveUpErrors = 10;
+constexpr std::int32_t kSetCounterRetryMs = 100;
+constexpr int kSetCounterTries = 3;
+constexpr std::uint8_t kErrNoVersion = 0xF3;
+constexpr std::int32_t kLargeDoseQuantum = 10000;
+
+std::unique_ptr<TPumpDriver> CreateNirt(core::TComChannel* port, const std::string& params)
+{
+    return std::make_unique<TNirtPumpDriver>(port, params);
+}
+
+std::string Hex2(int value)
+{
+    return rtl::Format("%.2X", {value & 0xFF});
+}
+
+// The integer of a key; a value that does not convert raises the
+// conversion error.
+std::int32_t IntKey(const TPumpDriver& driver, const char* key, std::int32_t defaultValue)
+{
+    if (!driver.HasParam(key)) return defaultValue;
+    return rtl::StrToInt(driver.GetParam(key, ""));
+}
+
+}  // namespace
+
+const PumpDriverClass kNirtPumpDriverClass{"TNirtPumpDriver", &CreateNirt};
+
+// ---- Driver ----
+
+TNirtPumpDriver::TNirtPumpDriver(core::TComChannel* port, const std::string& params) : TPumpDriver(port, params)
+{
+    if (auto* com = dynamic_cast<core::TComPort*>(port)) {
+        com->SetBaudRate(9600);
+        com->SetParity(core::kParityNone);
+        com->SetDataBits(8);
+        com->SetStopBits(core::kStopBitsOne);
+        com->SetHasMirror(!HasParam("nm"));
+        serial::SetComPortParamsStr(*com, GetParamsText(), false);
+    }
+    LargeDoseMode = HasParam("psd");
+    if (LargeDoseMode) {
+        MaxDose = kLargeDoseMax;
+    } else if (HasParam("md")) {
+        MaxDose = static_cast<std::int64_t>(IntKey(*this, "md", 0)) * 1000;
+        MaxDoseGiven = true;
+    } else if (HasParam("ldf")) {
+        MaxDose = kLongFramesMax;
+        MaxDoseGiven = true;
+    }
+    MinShortfall = IntKey(*this, "mu", 10);
+    MinOverflow = IntKey(*this, "mo", 10);
+}
+
+const PumpDriverClass& TNirtPumpDriver::Class() const
+{
+    return kNirtPumpDriverClass;
+}
+
+void TNirtPumpDriver::Open(int portNumber)
+{
+    if (auto* com = dynamic_cast<core::TComPort*>(Port())) com->Open(portNumber);
+}
+
+std::unique_ptr<TNirtPumpController> TNirtPumpDriver::NewController()
+{
+    return std::make_unique<TNirtPumpController>(this);
+}
+
+TPumpControllerLocal* TNirtPumpDriver::CreateController(const PumpControllerDesc& desc)
+{
+    PumpControllerDesc copy = desc;
+    copy.address = desc.address % 100;
+    auto controller = NewController();
+    controller->Setup(copy);
+    return AddController(std::move(controller));
+}
+
+// ---- Controller ----
+
+TNirtPumpController::TNirtPumpController(TNirtPumpDriver* driver) : TPumpControllerLocal(driver), driver_(driver)
+{
+    StartFrame = std::make_unique<TStartRequestFrame>();
+    CostFrame = std::make_unique<TStartByCostRequestFrame>();
+}
+
+TNirtPumpController::~TNirtPumpController() = default;
+
+core::TComPort& TNirtPumpController::ComPort() const
+{
+    auto* com = dynamic_cast<core::TComPort*>(GetPort());
+    if (com == nullptr) core::Raise(core::EDriverError("Порт не является COM-портом", core::kDrvErrUnsupported));
+    return *com;
+}
+
+void TNirtPumpController::Setup(const PumpControllerDesc& desc)
+{
+    TPumpControllerLocal::Init(desc);
+    AddressByte = static_cast<std::uint8_t>(desc.address);
+    TNirtPumpDriver& d = *driver_;
+    Capabilities = kBaseCapabilities;
+    LargeDoseMode = d.LargeDoseMode;
+    AutoGoAhead = d.HasParam("afo");
+    if (d.HasParam("g4")) {
+        MlCounters = true;
+        Capabilities |= kCapMoneyDose;
+        if (d.HasParam("csc")) Capabilities |= kCapTotaliserSettable;
+    }
+    if (d.HasParam("nc")) Capabilities &= ~(kCapTotaliserReadable | kCapTotaliserSettable);
+    if (LargeDoseMode) {
+        Capabilities &= ~kCapQuantumBits;
+        DoseQuantum = kLargeDoseQuantum;
+    }
+    Correction = IntKey(d, "cc", 0);
+    DoseMultiplier = IntKey(d, "dm", 1);
+    if (d.HasParam("pm")) PriceMultiplier = rtl::StrToCurr(d.GetParam("pm", ""));
+    if (d.HasParam("pd")) PriceDivisor = rtl::StrToCurr(d.GetParam("pd", ""));
+    // A zero divisor or multiplier would make every device price a division
+    // by zero or nothing at all.
+    if (PriceMultiplier <= Currency() || PriceDivisor <= Currency() || DoseMultiplier <= 0)
+        core::Raise(rtl::EConvertError("pm, pd and dm must be positive"));
+    NozzleBitInverted = d.HasParam("in") ? kStatusNozzleUp : 0;
+    NoTemperature = !d.HasParam("ts");
+    MinDose = IntKey(d, "msd", -1);
+    MinRestDose = IntKey(d, "mrd", -1);
+    for (TNirtFrame* f : {static_cast<TNirtFrame*>(StartFrame.get()), static_cast<TNirtFrame*>(CostFrame.get()),
+                          static_cast<TNirtFrame*>(&ConfirmFrame), static_cast<TNirtFrame*>(&ResumeFrame)}) {
+        f->SetAddress(AddressByte);
+    }
+    SetStartFramePrices();
+}
+
+Millilitres TNirtPumpController::GetMinDose()
+{
+    return MinDose > 0 ? Millilitres(MinDose) : TPumpControllerLocal::GetMinDose();
+}
+
+Millilitres TNirtPumpController::GetMinRestDose()
+{
+    return MinRestDose > 0 ? Millilitres(MinRestDose) : TPumpControllerLocal::GetMinRestDose();
+}
+
+int TNirtPumpController::QuantumForCode(int code) const
+{
+    switch (code) {
+    case 0: return 10;
+    case 1: return 20;
+    case 2: return 50;
+    case 3: return 100;
+    default: return 1000;
+    }
+}
+
+Currency TNirtPumpController::DevicePrice(Currency price) const
+{
+    const long double raw = static_cast<long double>(price.Raw()) * PriceMultiplier.Raw() / PriceDivisor.Raw();
+    return Currency::FromRaw(rtl::RoundToInt64(raw, rtl::Rounding::HalfAwayFromZero));
+}
+
+bool TNirtPumpController::SetStartFramePrices()
+{
+    const Currency price = DevicePrice(Shared()->Price);
+    try {
+        StartFrame->SetPrice(price);
+        CostFrame->SetPrice(price);
+        return true;
+    } catch (const core::EDriverError& e) {
+        LogError(e);
+        return false;
+    }
+}
+
+bool TNirtPumpController::StartPriceFits()
+{
+    if (SetStartFramePrices()) return true;
+    const Currency price = DevicePrice(Shared()->Price);
+    SetState(psStoppedDueError);
+    SetErrorText(rtl::Format("Цена вне допустимых пределов: %s", {rtl::FormatFloat("0.00", price.ToDouble())}));
+    return false;
+}
+
+void TNirtPumpController::SwitchLongFrames(bool on)
+{
+    if (on == LongFrames) return;
+    LongFrames = on;
+    if (on) {
+        StartFrame = std::make_unique<TSetLongDozeRequestFrame>();
+        CostFrame = std::make_unique<TSetLongCostRequestFrame>();
+        StatusCommand = kCmdLongStatus;
+    } else {
+        StartFrame = std::make_unique<TStartRequestFrame>();
+        CostFrame = std::make_unique<TStartByCostRequestFrame>();
+        StatusCommand = kCmdStatus;
+    }
+    StartFrame->SetAddress(AddressByte);
+    CostFrame->SetAddress(AddressByte);
+    SetStartFramePrices();
+}
+
+void TNirtPumpController::LogText(int level, const std::string& text)
+{
+    if (!core::WillLog(level)) return;
+    core::Log(level, kLogTag, rtl::Format("%d: %s", {Address(), text}));
+}
+
+void TNirtPumpController::LogError(const std::exception& e)
+{
+    LogText(core::kLogLevelLog, e.what());
+}
+
+void TNirtPumpController::Exchange(TNirtFrame& request, bool takeAccess)
+{
+    request.SetAddress(AddressByte);
+    core::TComPort& port = ComPort();
+    const auto dump = [this](const TNirtFrame& f, const char* direction) {
+        if (!core::WillLog(core::kLogLevelExtraLog)) return;
+        std::string text = rtl::Format("%.2X: %s%.2X,%d", {int(f.GetAddress()), direction, int(f.GetCommand()), f.GetDataLength()});
+        const std::string data = f.DataHex(0);
+        if (!data.empty()) text += " " + data;
+        core::Log(core::kLogLevelExtraLog, kLogTag, text);
+    };
+    if (takeAccess) port.AcquireAccess(true);
+    try {
+        dump(request, ">>");
+        ExchangeFrame(port, driver_->PortHasMirror(), request, Answer);
+        dump(Answer, "<<");
+    } catch (...) {
+        if (takeAccess) port.ReleaseAccess();
+        throw;
+    }
+    if (takeAccess) port.ReleaseAccess();
+}
+
+void TNirtPumpController::SendSimple(std::uint8_t command, bool takeAccess)
+{
+    TSimpleFrame frame(command);
+    Exchange(frame, takeAccess);
+}
+
+void TNirtPumpController::ApplyQuantum(int quantum)
+{
+    DoseQuantum = quantum;
+    if (DoseQuantum < 1000) Capabilities |= kCapQuantumBits;
+    else Capabilities &= ~kCapQuantumBits;
+}
+
+void TNirtPumpController::Initialise()
+{
+    TGetParamFrame version(0);
+    Exchange(version, false);
+    int number = 0;
+    if (Answer.GetCommand() == kAnsParam && Answer.GetDataLength() >= 2) {
+        number = Answer.GetDataByteAt(1);
+    } else if (Answer.GetCommand() == kAnsError && Answer.GetDataLength() >= 1) {
+        const int code = Answer.GetDataByteAt(0);
+        if (code != kErrNoVersion) {
+            SetErrorText("NR-" + Hex2(code));
+            LogText(core::kLogLevelLog, "ошибка получения версии");
+            core::Raise(core::EDriverError("ошибка получения версии: NR-" + Hex2(code), core::kDrvErrBadData));
+        }
+    } else {
+        SetErrorText("NR-GP");
+        LogText(core::kLogLevelLog, "неправильный ответ при получении версии");
+        core::Raise(core::EDriverError("неправильный ответ при получении версии", core::kDrvErrBadData));
+    }
+    if (number >= 0xC0) {
+        MlCounters = true;
+        Capabilities |= kCapMoneyDose;
+        if (driver_->HasParam("csc")) Capabilities |= kCapTotaliserSettable;
+    }
+    if (LargeDoseMode) {
+        // Read again at the next poll: the device's quantum does not apply.
+        DoseQuantum = kLargeDoseQuantum;
+        return;
+    }
+    TGetParamFrame quantum(3);
+    Exchange(quantum, false);
+    if (Answer.GetCommand() == kAnsParam && Answer.GetDataLength() >= 2) {
+        ApplyQuantum(QuantumForCode(Answer.GetDataByteAt(1)) * DoseMultiplier);
+    } else {
+        const bool error = Answer.GetCommand() == kAnsError && Answer.GetDataLength() >= 1;
+        SetErrorText(error ? "NR-" + Hex2(Answer.GetDataByteAt(0)) : std::string("NR-??"));
+        SetState(psError);
+        core::Raise(core::EDriverError("ошибка получения дискретности дозы", core::kDrvErrBadData));
+    }
+    Initialised = true;
+}
+
+bool TNirtPumpController::IsFuelingState(std::uint8_t state)
+{
+    return state == psOutput || (state >= psStarting && state <= psOverflow);
+}
+
+int TNirtPumpController::QueryStatus()
+{
+    TSimpleFrame status(StatusCommand);
+    Exchange(status, false);
+    SetErrorCount(0);
+    Response = ResponseFrameFor(Answer);
+    const std::uint8_t s = Response->StatusByte();
+    NozzlePosition = (s & kStatusNozzleUp) != NozzleBitInverted ? nsUp : nsDown;
+    const int result = StatusResult(*Response, s, !LargeDoseMode);
+    if (IsDoseAnswer(*Response) && LargeDoseMode && (s & kStatusBeyondOrder)) NozzlePosition = nsMustDown;
+    if (State == psLinkLoss) LinkRestored();
+    if (Response->Command() == kAnsError) {
+        SetState(IsFuelingState(State) ? psStoppedDueError : psError);
+        SetErrorText("NR-" + Hex2(static_cast<const TErrorResponseFrame&>(*Response).ErrorCode()));
+    }
+    return result;
+}
+
+std::int64_t TNirtPumpController::ResponseVolume(const TDozeResponseFrame& answer) const
+{
+    const std::int64_t raw = answer.GetDose();
+    if (!LargeDoseMode) return raw * DoseMultiplier;
+    std::int64_t v = raw * 1000;
+    if (Correction != 0) {
+        const std::int64_t corrected = v + Correction * v / 1000;
+        const std::int64_t q = DoseQuantum;
+        v = (corrected + q / 2) / q * q;
+        if (v == Dose + q || v == Dose - q) v = Dose;
+    }
+    return v;
+}
+
+std::int64_t TNirtPumpController::SafeResponseVolume(const TDozeResponseFrame& answer) const
+{
+    try {
+        return ResponseVolume(answer);
+    } catch (const serial::EBadBcdData&) {
+        return -1;
+    }
+}
+
+std::int64_t TNirtPumpController::CorrectedDose(std::int64_t dose) const
+{
+    const std::int64_t q = DoseQuantum > 0 ? DoseQuantum : 1;
+    return (dose - dose * Correction / 1000) / q * q;
+}
+
+void TNirtPumpController::Confirm(const TDozeResponseFrame& answer)
+{
+    LogText(core::kLogLevelLog, rtl::Format("confirming %d", {SafeResponseVolume(answer)}));
+    ConfirmFrame.SetTransNo(answer.TransNo());
+    Exchange(ConfirmFrame, false);
+}
+
+void TNirtPumpController::SendStop()
+{
+    LogText(core::kLogLevelLog, "stopping");
+    SendSimple(kCmdStop);
+}
+
+void TNirtPumpController::SendStart()
+{
+    if (!StartPriceFits()) return;
+    if (Limited && ByMoney) {
+        const long double raw = static_cast<long double>(DoseAmount.Raw()) * PriceMultiplier.Raw() / PriceDivisor.Raw();
+        CostFrame->SetAmount(Currency::FromRaw(rtl::RoundToInt64(raw, rtl::Rounding::HalfAwayFromZero)));
+        LogText(core::kLogLevelLog, rtl::Format("starting by cost: %0.2f", {CostFrame->GetAmount().ToDouble()}));
+        Exchange(*CostFrame, false);
+        return;
+    }
+    if (Limited) {
+        if (LargeDoseMode) {
+            if (NozzlePosition != nsUp) return;
+            StartFrame->SetDose(CorrectedDose(Dose) / 1000);
+        } else {
+            StartFrame->SetDose(Dose / DoseMultiplier);
+        }
+        LogText(core::kLogLevelLog, rtl::Format("starting %d", {StartFrame->GetDose()}));
+        Exchange(*StartFrame, false);
+        return;
+    }
+    std::int64_t limit = driver_->MaxDose;
+    if (Dose != 0 && Dose <= limit) limit = Dose;
+    StartFrame->SetDose(LargeDoseMode ? CorrectedDose(limit) / 1000 : limit);
+    LogText(core::kLogLevelLog, "starting to full can");
+    Exchange(*StartFrame, false);
+}
+
+void TNirtPumpController::NoteFailure(const std::exception& e)
+{
+    LogError(e);
+    Initialised = false;
+    const int count = GetErrorCount() + 1;
+    SetErrorCount(count);
+    if (count == kReopenAtErrors) {
+        try {
+            ComPort().Reopen();
+        } catch (const std::exception& reopen) {
+            LogError(reopen);
+        }
+    }
+    if (count >= kLinkLostFromErrors) NoteLinkLost();
+}
+
+void TNirtPumpController::PollDevice()
+{
+    core::TComChannel* port = GetPort();
+    port->AcquireAccess(true);
+    try {
+        if (!Initialised) Initialise();
+        const int result = QueryStatus();
+        if (IsDoseAnswer(*Response) && State != psError && State != psStoppedDueError) {
+            try {
+                static_cast<const TDozeResponseFrame&>(*Response).GetDose();
+            } catch (const serial::EBadBcdData&) {
+                LogText(core::kLogLevelDefault, "ПРИШЛИ НЕВЕРНЫЕ ДАННЫЕ ПО ДОЗЕ. СОДЕРЖИМОЕ ФРЕЙМА: " + Answer.LogStr());
+                if (result == 2 || result == 3 || result == 6 || result == 7) SendStop();
+                SetState(IsFuelingState(State) ? psStoppedDueError : psError);
+                SetErrorText("NR-ID");
+            }
+        }
+        if (core::WillLog(core::kLogLevelLog)) {
+            std::string text = rtl::Format("state %d (%s", {result, std::string(PumpStateName(State))});
+            if (State == psError || State == psStoppedDueError) text += ": " + GetErrorText();
+            LogText(core::kLogLevelLog, text + ")");
+        }
+        if (State == psError || State == psStoppedDueError) {
+            if (IsDoseAnswer(*Response)) {
+                const auto& dose = static_cast<const TDozeResponseFrame&>(*Response);
+                if (result == 1 || result == 4 || result == 5 || result == kResultFinished || result == kResultOverflow ||
+                    result == kResultFault) {
+                    Confirm(dose);
+                }
+            }
+        } else {
+            Act(result);
+        }
+    } catch (const std::exception& e) {
+        NoteFailure(e);
+    }
+    port->ReleaseAccess();
+}
+
+void TNirtPumpController::Act(int result)
+{
+    const TDozeResponseFrame* dose = IsDoseAnswer(*Response) ? static_cast<const TDozeResponseFrame*>(Response.get()) : nullptr;
+    const bool resetting = State == psNoLink || State == psResetting;
+    switch (result) {
+    case 0:
+        if (resetting) SetState(ProductInput ? psInputProduct : psIdle);
+        else if (State == psStopping || State == psPausing || State == psOutput || State == psResuming) {
+            SetState(psStopped);
+            if (!Limited) SetState(psOutputComplete);
+        } else if (State == psStarting) {
+            SendStart();
+        } else if (State == psOutputComplete && ParamJob) {
+            SetState(psIdle);
+            ParamJob = false;
+        }
+        break;
+    case 1:
+    case 4:
+    case 5:
+        if (resetting) {
+            if (dose != nullptr) Confirm(*dose);
+            break;
+        }
+        if (dose != nullptr) {
+            const std::int64_t v = ResponseVolume(*dose);
+            if (State == psPendingOverflow || State == psOverflow) OverflowVolume = static_cast<std::int32_t>(v - Dose);
+            else Dispensed = static_cast<std::int32_t>(v);
+        }
+        if (State == psResuming) {
+            ResumeFrame.SetTransNo(dose != nullptr ? dose->TransNo() : 0);
+            Exchange(ResumeFrame, false);
+            break;
+        }
+        SetState(psPaused);
+        if (result == 4) SubState = 1;
+        if (!Limited) {
+            SetState(psOutputComplete);
+            if (dose != nullptr) Confirm(*dose);
+        }
+        break;
+    case 2:
+        if (resetting || State == psStopping || State == psPausing) SendStop();
+        else if (LargeDoseMode || AutoGoAhead) SendSimple(kCmdGoAhead);
+        break;
+    case 3:
+    case 6:
+    case 7:
+        if (dose != nullptr) Dispensed = static_cast<std::int32_t>(ResponseVolume(*dose));
+        if (State == psStopping || State == psPausing || State == psResetting) {
+            SendStop();
+        } else if (result == 6) {
+            SetState(psStarting);
+            SubState = 2;
+        } else {
+            SetState(psOutput);
+            if (result == 7) SubState = 1;
+        }
+        break;
+    case kResultFinished:
+    case kResultFault: {
+        const std::int64_t v = ResponseVolume(*dose);
+        Dispensed = static_cast<std::int32_t>(v);
+        LogText(core::kLogLevelLog, rtl::Format("sold doze: %d, corrected doze: %d", {dose->GetDose(), Dispensed / 1000}));
+        if (!resetting) {
+            if (result == kResultFault) {
+                SetState(psStoppedDueError);
+                SetErrorText("NR-PD");
+            } else if (Limited) {
+                const std::int64_t slack = std::max<std::int64_t>(driver_->MinShortfall, DoseQuantum);
+                SetState(slack + Dispensed < Dose ? psStopped : psOutputComplete);
+            } else {
+                SetState(psOutputComplete);
+            }
+        }
+        if (!ParamJob) Confirm(*dose);
+        break;
+    }
+    case kResultOverflow: {
+        ParamJob = false;
+        const std::int64_t v = ResponseVolume(*dose);
+        if (resetting && dose->TransNo() == LastOverflowTransaction) {
+            Confirm(*dose);
+            OverflowVolume = static_cast<std::int32_t>(v);
+            break;
+        }
+        LastOverflowTransaction = dose->TransNo();
+        switch (State) {
+        case psOutput: case psStarting: case psStopping: case psStopped: case psOutputComplete: case psPaused:
+        case psPausing:
+            if (Limited) {
+                SetState(psPendingOverflow);
+                OverflowVolume = static_cast<std::int32_t>(v);
+            } else {
+                Dispensed = static_cast<std::int32_t>(v + Dose);
+            }
+            break;
+        case psPendingOverflow:
+        case psOverflow: OverflowVolume = static_cast<std::int32_t>(v); break;
+        default:
+            NextTransaction();
+            SetState(psOverflow);
+            Limited = false;
+            OverflowVolume = static_cast<std::int32_t>(v);
+            break;
+        }
+        break;
+    }
+    case kResultOrder: SendSimple(kCmdRefuse); break;
+    default: break;
+    }
+}
+
+void TNirtPumpController::DoPause()
+{
+    SetState(psPausing);
+    core::TComChannel* port = GetPort();
+    port->AcquireAccess(true);
+    try {
+        SendStop();
+        SetErrorCount(0);
+    } catch (const std::exception& e) {
+        NoteFailure(e);
+    }
+    port->ReleaseAccess();
+}
+
+void TNirtPumpController::DoForceOutput()
+{
+    try {
+        SendSimple(kCmdGoAhead, true);
+    } catch (const core::EDriverError& e) {
+        LogError(e);
+    }
+}
+
+void TNirtPumpController::DoSetPrice()
+{
+    TPumpControllerLocal::DoSetPrice();
+    SetStartFramePrices();
+    Shared()->PriceSent = true;
+}
+
+void TNirtPumpController::DoSetCounter()
+{
+    CounterState = pcsUninitialized;
+    const std::int64_t value = Shared()->CounterValue.Count();
+    std::unique_ptr<TSetCounterFrame> frame;
+    try {
+        if (MlCounters) {
+            frame = std::make_unique<TSetMlCounterFrame>();
+            frame->SetCounter(value);
+        } else {
+            frame = std::make_unique<TSetCounterFrame>();
+            frame->SetCounter(LargeDoseMode ? value / 10 : value);
+        }
+    } catch (const core::EDriverError& e) {
+        LogError(e);
+        return;
+    }
+    for (int attempt = 1; attempt <= kSetCounterTries; ++attempt) {
+        try {
+            Exchange(*frame, true);
+            return;
+        } catch (const core::EDriverError& e) {
+            if (attempt == kSetCounterTries) LogError(e);
+            else CurrentLineTiming().SleepMs(kSetCounterRetryMs);
+        }
+    }
+}
+
+void TNirtPumpController::CounterRead()
+{
+    if (!(Capabilities & kCapTotaliserReadable) || State == psNoLink) {
+        CounterState = pcsUnavailable;
+        return;
+    }
+    try {
+        TSimpleFrame request(kCmdCounter);
+        Exchange(request, true);
+        if (Answer.GetCommand() != kAnsCounter || Answer.GetDataLength() < (MlCounters ? 5 : 3)) {
+            CounterState = pcsUnavailable;
+            return;
+        }
+        if (MlCounters) Totaliser = static_cast<std::int64_t>(Answer.GetDataBCD64(0, 5)) * 10;
+        else Totaliser = static_cast<std::int64_t>(Answer.GetDataBCD(0, 3)) * 1000 * (LargeDoseMode ? 10 : DoseMultiplier);
+        CounterState = pcsReady;
+    } catch (const serial::EBadBcdData& e) {
+        LogError(e);
+        CounterState = pcsUnavailable;
+    } catch (const core::EDriverError& e) {
+        LogError(e);
+        const int count = GetErrorCount() + 1;
+        SetErrorCount(count);
+        if (count > kCounterGiveUpErrors) {
+            NoteLinkLost();
+            CounterState = pcsUnavailable;
+        }
+    }
+}
+
+}  // namespace pumps::nirt
