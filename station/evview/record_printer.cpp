@@ -115,7 +115,82 @@ std::string TDsRecordPrinter::MoneyText(rtl::Currency amount)
     return rtl::CurrToStrF(amount, rtl::FloatFormat::Currency, rtl::DefaultFormatSettings().currencyDecimals);
 }
 
-std::string TDsRecordPrinter::CurrText(rtl::Currency amount) { return data::CurrStr(true, amount); }
+std::string TDsRecordPrinter::CurrText(rtl::Currency amount)
+{
+    try {
+        return data::CurrStr(true, amount);
+    } catch (const rtl::EMathError&) {
+        // Rounding the very ends of the range overflows.
+        return rtl::FloatToStr(amount.ToDouble());
+    }
+}
+
+bool TDsRecordPrinter::TryMoney(double amount, rtl::Currency& out)
+{
+    try {
+        out = rtl::Currency::FromDouble(amount);
+        return true;
+    } catch (const rtl::EMathError&) {
+        return false;
+    }
+}
+
+std::string TDsRecordPrinter::MoneyText(double amount)
+{
+    rtl::Currency money;
+    return TryMoney(amount, money) ? MoneyText(money) : rtl::FloatToStr(amount);
+}
+
+std::string TDsRecordPrinter::CurrText(double amount)
+{
+    rtl::Currency money;
+    return TryMoney(amount, money) ? CurrText(money) : rtl::FloatToStr(amount);
+}
+
+std::string TDsRecordPrinter::MoneyDifference(rtl::Currency a, rtl::Currency b)
+{
+    try {
+        return MoneyText(a - b);
+    } catch (const rtl::EMathError&) {
+        return MoneyText(a.ToDouble() - b.ToDouble());
+    }
+}
+
+void TDsRecordPrinter::WriteMoney(std::string_view label, double amount)
+{
+    Write(label);
+    Write(": ");
+    Write(MoneyText(amount));
+}
+
+std::int64_t TDsRecordPrinter::Negated(std::int64_t n) { return n == INT64_MIN ? INT64_MAX : -n; }
+
+std::string TDsRecordPrinter::DateForm(std::string_view pattern, rtl::TDateTime t)
+{
+    try {
+        return rtl::FormatDateTime(pattern, t);
+    } catch (const rtl::EConvertError&) {
+        return rtl::FloatToStr(t.Value());
+    }
+}
+
+std::string TDsRecordPrinter::DateTimeText(rtl::TDateTime t)
+{
+    try {
+        return rtl::DateTimeToStr(t);
+    } catch (const rtl::EConvertError&) {
+        return rtl::FloatToStr(t.Value());
+    }
+}
+
+std::string TDsRecordPrinter::DateText(rtl::TDateTime t)
+{
+    try {
+        return rtl::DateToStr(t);
+    } catch (const rtl::EConvertError&) {
+        return rtl::FloatToStr(t.Value());
+    }
+}
 
 std::string TDsRecordPrinter::DensityText(double x) { return rtl::FormatFloat("0.000#", x); }
 
@@ -163,7 +238,7 @@ void TDsRecordPrinter::WriteYesNo(std::string_view label, bool flag)
 
 void TDsRecordPrinter::WriteTimeStamp(std::string_view label, rtl::TDateTime time)
 {
-    WriteFmt("%s: %s", {label, rtl::FormatDateTime("dd/mm hh:nn", time)});
+    WriteFmt("%s: %s", {label, DateForm("dd/mm hh:nn", time)});
 }
 
 void TDsRecordPrinter::WriteProduct(std::int32_t code) { WriteFmt("НП: %s", {OnProductName(code)}); }
@@ -269,7 +344,7 @@ void TDsRecordPrinter::PrintHeader(const data::TDataRec& rec)
     const int type = rec.RecType();
     const std::string description =
         (type >= 0 && type < 122) ? data::RecTypeDescr(type) : "Неизвестное событие " + std::to_string(type & 0x7F);
-    const std::string text = rtl::FormatDateTime(" dd/mm hh:nn:ss - ", rec.Time()) + description + " ";
+    const std::string text = DateForm(" dd/mm hh:nn:ss - ", rec.Time()) + description + " ";
     const int n = static_cast<int>(rtl::text::Length(text));
     const int right = (40 - n) / 2;
     const int left = 40 - n - right;

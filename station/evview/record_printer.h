@@ -130,11 +130,28 @@ public:
     void PrintTable(const TTablePrinter& table);
 
     static std::string DensityText(double x);
+    // Dates by a pattern, in the short date and long time form, or the
+    // short date form. A value the calendar cannot hold (a damaged or
+    // hostile field) shows its stored day count instead of failing the
+    // whole record.
+    static std::string DateForm(std::string_view pattern, rtl::TDateTime t);
+    static std::string DateTimeText(rtl::TDateTime t);
+    static std::string DateText(rtl::TDateTime t);
     static std::string NumberOrNone(std::int64_t n);
     // The money value in the locale currency form.
     static std::string MoneyText(rtl::Currency amount);
     // CurrStr's currency form: rounded to the currency unit.
     static std::string CurrText(rtl::Currency amount);
+    // Money a record keeps as a float, or a difference of two amounts. A
+    // value beyond the currency's range (a damaged or hostile field) shows
+    // its float form instead of failing the whole record.
+    static bool TryMoney(double amount, rtl::Currency& out);
+    static std::string MoneyText(double amount);
+    static std::string CurrText(double amount);
+    static std::string MoneyDifference(rtl::Currency a, rtl::Currency b);
+    void WriteMoney(std::string_view label, double amount);
+    // -n, saturated at the 64-bit maximum.
+    static std::int64_t Negated(std::int64_t n);
 
 private:
     // The family renderings; each answers whether it knows the code.

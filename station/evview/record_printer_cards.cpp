@@ -20,7 +20,7 @@ namespace {
 // Account rests are thousandths.
 std::string Rest(std::int64_t thousandths) { return rtl::FormatFloat("0.###", data::bml2l(thousandths)); }
 
-std::int64_t Magnitude(std::int64_t n) { return n < 0 ? -n : n; }
+std::int64_t Magnitude(std::int64_t n) { return n < 0 ? TDsRecordPrinter::Negated(n) : n; }
 
 }  // namespace
 
@@ -122,7 +122,7 @@ bool TDsRecordPrinter::PrintCardFamily(int code, const data::TDataRec& rec)
             WriteFmtLine("НП: %s Цена: %s", {OnProductName(r.pc), MoneyText(r.prc)});
             WriteFmt("Объем: %.2fл", {r.aqty});
         } else {
-            WriteMoney("Пополнение", rtl::Currency::FromDouble(r.aqty));
+            WriteMoney("Пополнение", r.aqty);
         }
         NewLine();
         Write("Остаток счета до пополнения: " + Rest(r.ar));
@@ -152,7 +152,7 @@ bool TDsRecordPrinter::PrintCardFamily(int code, const data::TDataRec& rec)
         WriteAccount(r.an, static_cast<std::uint32_t>(r.cid));
         NewLine();
         if (r.bn < 0)
-            WriteFmtLine("Списано: %d", {-r.bn});
+            WriteFmtLine("Списано: %d", {Negated(r.bn)});
         else
             WriteFmtLine("Начислено: %d", {r.bn});
         WriteBonusCounters(r.lmb, r.tmb, r.tb);
@@ -199,7 +199,8 @@ bool TDsRecordPrinter::PrintCardFamily(int code, const data::TDataRec& rec)
         if (r.RVer() >= 130)
             WriteBonusCounters(r.lmb, r.tmb, r.tb);
         else
-            WriteBonusCounters(r.lmb, r.tmb - r.bn, r.tb - r.bn);
+            WriteBonusCounters(r.lmb, static_cast<std::int64_t>(static_cast<std::uint64_t>(r.tmb) - static_cast<std::uint64_t>(r.bn)),
+                               static_cast<std::int64_t>(static_cast<std::uint64_t>(r.tb) - static_cast<std::uint64_t>(r.bn)));
         WriteFmt("Идентификатор отложенного пополнения: %s", {NumberOrNone(r.rid)});
         return true;
     }
@@ -287,14 +288,14 @@ bool TDsRecordPrinter::PrintCardFamily(int code, const data::TDataRec& rec)
         } else if (returnKind) {
             WriteMoney("Сумма", r.orderedSum);
             NewLine();
-            WriteMoney("Скидка", r.orderedSum - r.sum);
+            Write("Скидка: " + MoneyDifference(r.orderedSum, r.sum));
             NewLine();
             WriteMoney("Итого", r.sum);
         } else {
             WriteLine("Сумма:");
             WriteMoney("  Заказ", r.orderedSum);
             NewLine();
-            WriteMoney("  Скидка", r.orderedSum - r.sum);
+            Write("  Скидка: " + MoneyDifference(r.orderedSum, r.sum));
             NewLine();
             WriteMoney("  Итого", r.sum);
         }
@@ -335,11 +336,11 @@ bool TDsRecordPrinter::PrintCardFamily(int code, const data::TDataRec& rec)
         NewLine();
         if (!r.card.empty())
             WriteFmtLine("Номер карты: %s", {r.card});
-        WriteMoney("Цена", rtl::Currency::FromDouble(r.price));
+        WriteMoney("Цена", r.price);
         NewLine();
         WriteVolume("Объем", r.qty);
         NewLine();
-        WriteMoney("Сумма", rtl::Currency::FromDouble(r.summ));
+        WriteMoney("Сумма", r.summ);
         NewLine();
         if (r.dv != 0)
             WriteFmtLine("Скидка: %s", {DiscountDescription(static_cast<std::uint8_t>(r.dt), r.dv)});
@@ -354,9 +355,9 @@ bool TDsRecordPrinter::PrintCardFamily(int code, const data::TDataRec& rec)
         NewLine();
         WriteVolume("Объем", static_cast<std::int32_t>(static_cast<std::int64_t>(r.qty) - r.sqty));
         NewLine();
-        WriteMoney("Цена", rtl::Currency::FromDouble(r.sprice));
+        WriteMoney("Цена", r.sprice);
         NewLine();
-        WriteMoney("Сумма", rtl::Currency::FromDouble(r.summ - r.ssumm));
+        WriteMoney("Сумма", r.summ - r.ssumm);
         return true;
     }
     case 105:

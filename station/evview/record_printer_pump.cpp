@@ -11,6 +11,7 @@
 #include "data/events/pump_records.h"
 #include "data/events/station_state_records.h"
 #include "data/events/tank_records.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/evview/record_printer.h"
 #include "station/evview/table_printer.h"
@@ -78,9 +79,6 @@ std::string AlarmText(int alarm)
     return "[" + std::to_string(alarm) + "]";
 }
 
-// Money from a float amount of currency units: times 10000, rounded.
-rtl::Currency MoneyOf(double amount) { return rtl::Currency::FromDouble(amount); }
-
 std::string PumpStateName(int state) { return NameOrNumber(kPumpStateNames, state); }
 std::string PointStateName(int state) { return NameOrNumber(kPointStateNames, state); }
 
@@ -99,7 +97,7 @@ bool TDsRecordPrinter::PrintPumpFamily(int code, const data::TDataRec& rec)
         if (r.ctc)
             Write(" (коррекция счетчика)");
         if (r.discountType == kDiscountFixedPrice) {
-            WriteMoney(" цена", MoneyOf(r.discountValue));
+            WriteMoney(" цена", r.discountValue);
         } else {
             WriteMoney(" цена", r.price);
             if (!IsZeroDiscount(r.discountType, r.discountValue)) {
@@ -280,7 +278,7 @@ bool TDsRecordPrinter::PrintPumpFamily(int code, const data::TDataRec& rec)
         WriteFmt("поставщик: %s", {OnProviderName(r.prv)});
         WriteFmt(" документ: %s", {r.dn});
         if (r.dd > 0)
-            WriteFmt(" дата документа: %s", {rtl::DateToStr(rtl::TDateTime(r.dd))});
+            WriteFmt(" дата документа: %s", {TDsRecordPrinter::DateText(rtl::TDateTime(r.dd))});
         NewLine();
         WriteVolume(" док.объем", r.dqt);
         NewLine();
@@ -411,7 +409,11 @@ bool TDsRecordPrinter::PrintPumpFamily(int code, const data::TDataRec& rec)
         WriteVolume("удалено", r.qty);
         if (!IsTechPaymentType(r.pt)) {
             WriteMoney(" цена", r.prc);
-            WriteMoney(" сумма", mlDozeCost(r.qty, kDiscountAmount, 0, r.prc));
+            try {
+                WriteMoney(" сумма", mlDozeCost(r.qty, kDiscountAmount, 0, r.prc));
+            } catch (const rtl::EMathError&) {
+                WriteMoney(" сумма", ml2l(r.qty) * r.prc.ToDouble());
+            }
         }
         return true;
     }
@@ -552,7 +554,7 @@ bool TDsRecordPrinter::PrintPumpFamily(int code, const data::TDataRec& rec)
         WriteLine(r.InventoryType != 0 ? "ручная" : "полуавтоматическая");
         Write("Дата/время предыдущей инвентаризации: ");
         if (std::trunc(r.PrevInventoryDateTime.Value()) != 0)
-            WriteLine(rtl::DateTimeToStr(r.PrevInventoryDateTime));
+            WriteLine(TDsRecordPrinter::DateTimeText(r.PrevInventoryDateTime));
         else
             WriteLine("Не проводилась");
         TTablePrinter table("книжные остатки",

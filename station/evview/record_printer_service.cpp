@@ -45,9 +45,7 @@ std::string DecimalsPattern(int most, int least)
     return pattern;
 }
 
-rtl::Currency Money(double amount) { return rtl::Currency::FromDouble(amount); }
-
-std::string CurrTextOf(double amount) { return TDsRecordPrinter::CurrText(Money(amount)); }
+std::string CurrTextOf(double amount) { return TDsRecordPrinter::CurrText(amount); }
 
 void PriceLines(TDsRecordPrinter& p, std::string_view prefix, double price, double discount)
 {
@@ -131,7 +129,7 @@ bool TDsRecordPrinter::PrintServiceFamily(int code, const data::TDataRec& rec)
     case 44: {
         const auto& r = As<TConfigEntryRec>(rec, code);
         Write("Время входа: ");
-        Write(rtl::DateTimeToStr(r.dt));
+        Write(TDsRecordPrinter::DateTimeText(r.dt));
         return true;
     }
     case 61: {
@@ -246,12 +244,19 @@ bool TDsRecordPrinter::PrintServiceFamily(int code, const data::TDataRec& rec)
             PriceLines(*this, "", r.warepr, r.disc);
             Write("Количество: ");
             WriteLine(rtl::FormatFloat(DecimalsPattern(3, 1), r.wqty));
-            const std::int64_t costUnits = CurrToUnits(Money(r.wqty * r.warepr));
-            WriteFmtLine("Стоимость: %s", {CurrText(UnitsToCurr(costUnits))});
-            const std::int64_t paidUnits = CurrToUnits(Money(r.paidsum));
-            if (paidUnits != costUnits) {
+            rtl::Currency cost, paid;
+            if (TryMoney(r.wqty * r.warepr, cost) && TryMoney(r.paidsum, paid)) {
+                const std::int64_t costUnits = CurrToUnits(cost);
+                const std::int64_t paidUnits = CurrToUnits(paid);
+                WriteFmtLine("Стоимость: %s", {CurrText(UnitsToCurr(costUnits))});
+                if (paidUnits != costUnits) {
+                    WriteFmtLine("Уплаченная сумма: %s", {CurrText(paid)});
+                    WriteFmtLine("Сдача: %s", {CurrText(paid.ToDouble() - UnitsToCurr(costUnits).ToDouble())});
+                }
+            } else {
+                // Amounts beyond the currency's range: their float forms.
+                WriteFmtLine("Стоимость: %s", {CurrTextOf(r.wqty * r.warepr)});
                 WriteFmtLine("Уплаченная сумма: %s", {CurrTextOf(r.paidsum)});
-                WriteFmtLine("Сдача: %s", {CurrText(UnitsToCurr(paidUnits - costUnits))});
             }
             if (r.havevat)
                 WriteLine("НДС: " + rtl::FormatFloat(DecimalsPattern(2, 0), r.vat));
@@ -274,10 +279,18 @@ bool TDsRecordPrinter::PrintServiceFamily(int code, const data::TDataRec& rec)
             WriteFmtLine("Атрибут агента продавца: %d", {r.selleragtattr});
             if (r.wareList.empty())
                 break;
-            std::int64_t totalUnits = 0;
-            for (const auto& item : r.wareList)
-                totalUnits += CurrToUnits(Money((item.price - item.pricedsc) * item.qty));
-            WriteFmtLine("Cумма по чеку: %s", {CurrText(UnitsToCurr(totalUnits))});
+            double total = 0;
+            bool representable = true;
+            for (const auto& item : r.wareList) {
+                rtl::Currency term;
+                representable = representable && TryMoney((item.price - item.pricedsc) * item.qty, term);
+                total += representable ? static_cast<double>(CurrToUnits(term)) : 0;
+            }
+            rtl::Currency sum;
+            if (representable && TryMoney(total / static_cast<double>(CalcCurrMult()), sum))
+                WriteFmtLine("Cумма по чеку: %s", {CurrText(sum)});
+            else
+                WriteFmtLine("Cумма по чеку: %s", {std::string("?")});
             WriteLine("Товары по чеку:");
             bool first = true;
             for (const auto& item : r.wareList) {
@@ -326,10 +339,10 @@ bool TDsRecordPrinter::PrintServiceFamily(int code, const data::TDataRec& rec)
             WriteFmtLine("Номер сумки: %s", {r.bag});
             break;
         case TEcrOperation::EcrOpSetDateTime:
-            WriteFmtLine("Новое дата/время: %s", {rtl::DateTimeToStr(r.ndt)});
+            WriteFmtLine("Новое дата/время: %s", {TDsRecordPrinter::DateTimeText(r.ndt)});
             break;
         case TEcrOperation::EcrOpGetDateTime:
-            WriteFmtLine("Текущее дата/время: %s", {rtl::DateTimeToStr(r.ndt)});
+            WriteFmtLine("Текущее дата/время: %s", {TDsRecordPrinter::DateTimeText(r.ndt)});
             break;
         case TEcrOperation::EcrOpPrintNonFiscalDoc: {
             if (r.dontprntbl)
@@ -370,7 +383,7 @@ bool TDsRecordPrinter::PrintServiceFamily(int code, const data::TDataRec& rec)
         WriteLine(r.kind == 0 ? "Создание аванса" : "Изменение остатка аванса");
         WriteLine("Сумма операции: " + CurrTextOf(r.amount));
         WriteLine("Информация о состоянии аванса");
-        WriteLine("  Время создания: " + rtl::DateTimeToStr(r.created));
+        WriteLine("  Время создания: " + TDsRecordPrinter::DateTimeText(r.created));
         WriteLine("  Идентификатор: " + r.identifier);
         Write("  Причина создания: ");
         WriteLine(r.reason == 0 ? "недолив" : (r.reason == 1 || r.reason == 2) ? "отказ от заправки" : "");
@@ -381,7 +394,7 @@ bool TDsRecordPrinter::PrintServiceFamily(int code, const data::TDataRec& rec)
             WriteLine("  Оставшаяся сумма до операции: " + CurrTextOf(r.remainingAmount - r.amount));
             WriteLine("  Оставшаяся сумма после операции: " + CurrTextOf(r.remainingAmount));
         }
-        WriteLine("  Аванс принимается терминалом до " + rtl::DateTimeToStr(r.expires));
+        WriteLine("  Аванс принимается терминалом до " + TDsRecordPrinter::DateTimeText(r.expires));
         return true;
     }
     default:

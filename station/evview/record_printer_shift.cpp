@@ -82,7 +82,7 @@ void SerialLine(TDsRecordPrinter& p, const std::string& serial)
 void ZReportLine(TDsRecordPrinter& p, std::int32_t number, rtl::TDateTime time)
 {
     if (number > 0)
-        p.WriteFmtLine("Номер Z-отчета: %d  Время ККМ Z-отчета: %s", {number, rtl::DateTimeToStr(time)});
+        p.WriteFmtLine("Номер Z-отчета: %d  Время ККМ Z-отчета: %s", {number, TDsRecordPrinter::DateTimeText(time)});
 }
 
 void MoneyLine(TDsRecordPrinter& p, std::string_view label, rtl::Currency amount)
@@ -434,7 +434,8 @@ bool TDsRecordPrinter::PrintShiftFamily(int code, const data::TDataRec& rec)
     }
     case 89: {
         const auto& r = As<TAuxRelayStartRec>(rec, code);
-        MoneyLine(*this, "принятая сумма", rtl::Currency::FromDouble(r.icr));
+        WriteMoney("принятая сумма", r.icr);
+        NewLine();
         if (!r.esn.empty()) {
             Write("Серийный номер ККМ: ");
             Write(r.esn);
@@ -448,7 +449,10 @@ bool TDsRecordPrinter::PrintShiftFamily(int code, const data::TDataRec& rec)
         MoneyLine(*this, "остаток в кассе на начало смены", r.icr);
         MoneyLine(*this, "выручка", r.ccs);
         if (r.zrs != -1)
-            MoneyLine(*this, "выручка по ККМ", rtl::Currency::FromDouble(r.zrs));
+        {
+            WriteMoney("выручка по ККМ", r.zrs);
+            NewLine();
+        }
         MoneyLine(*this, "внесения", r.cinc);
         MoneyLine(*this, "за кредит карт", r.cash);
         MoneyLine(*this, "инкассация", r.ctb);

@@ -220,7 +220,7 @@ bool TDsRecordPrinter::PrintShopFamily(int code, const data::TDataRec& rec)
     }
     case 81: {
         const auto& r = As<TBeginWarePriceChangeRec>(rec, code);
-        Write("Дата изменения цен: " + rtl::DateTimeToStr(r.dt));
+        Write("Дата изменения цен: " + TDsRecordPrinter::DateTimeText(r.dt));
         WriteFmt("Идентификатор документа: %s", {DocId(r.did)});
         return true;
     }
@@ -369,10 +369,10 @@ bool TDsRecordPrinter::PrintShopFamily(int code, const data::TDataRec& rec)
         WriteWare(r.wc);
         NewLine();
         WriteFmtLine("Количество: %.3f", {static_cast<double>(r.qty)});
-        WriteMoney("Розничная цена", rtl::Currency::FromDouble(r.prc));
+        WriteMoney("Розничная цена", r.prc);
         NewLine();
         WriteFmtLine("Цена по себестоимости: %f", {r.sprc});
-        WriteMoney("Стоимость отмененных позиций", rtl::Currency::FromDouble(r.prc * r.qty));
+        WriteMoney("Стоимость отмененных позиций", r.prc * r.qty);
         return true;
     }
     case 111: {
@@ -411,7 +411,7 @@ bool TDsRecordPrinter::PrintShopFamily(int code, const data::TDataRec& rec)
         const auto& r = As<TDocReverseRec>(rec, code);
         Write(r.rev ? "Сторнирование документа " : "Отмена сторнирования документа ");
         Write(DocId(r.id));
-        WriteLine(". Дата операции " + rtl::DateToStr(r.rd) + " ");
+        WriteLine(". Дата операции " + TDsRecordPrinter::DateText(r.rd) + " ");
         return true;
     }
     case 115: {

@@ -84,7 +84,11 @@ std::string TTablePrinter::CellText(int kind, const TCellValue& value)
         return {};
     switch (kind) {
     case kDateTime:
-        return rtl::FormatDateTime("dd/mm hh:nn", rtl::TDateTime(AsDouble(value)));
+        try {
+            return rtl::FormatDateTime("dd/mm hh:nn", rtl::TDateTime(AsDouble(value)));
+        } catch (const rtl::EConvertError&) {
+            return rtl::FloatToStr(AsDouble(value));
+        }
     case kMoney: {
         const rtl::Currency money = std::holds_alternative<rtl::Currency>(value)
                                         ? std::get<rtl::Currency>(value)

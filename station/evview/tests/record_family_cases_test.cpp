@@ -5,6 +5,7 @@
 // must and must not appear.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,168 @@ TEST(ShopRecordCases, Table)
     TNamesPrinter printer;
     auto end = Sample<TEndAssembleWareSetInOutRec>("end", [](TEndAssembleWareSetInOutRec&) {}).make();
     EXPECT_EQ(PrintText(printer, *end), "");
+}
+
+}  // namespace
+}  // namespace station::ev::testing
+
+namespace station::ev::testing {
+namespace {
+
+// Field values a damaged or hostile journal can hand the printer: each row
+// prints (or is refused with the printer's own message) and never crashes.
+TEST(HostileRecordFields, PrintOrFailWithTheirMessages)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        TSample sample;
+        std::string expected;  // a piece of the text
+    };
+    const std::vector<Row> rows = {
+        {Direct<TTimeChangeRec>("clock change to a date the calendar has not", 140,
+                                [](TTimeChangeRec& r) {
+                                    r.ot = rtl::TDateTime(1e300);
+                                    r.nt = rtl::TDateTime(-1e18);
+                                }),
+         "Старое время: 1E300\r\n"},
+        {Direct<TConfigEntryRec>("configurator entry at not-a-number", 140,
+                                 [nan](TConfigEntryRec& r) { r.dt = rtl::TDateTime(nan); }),
+         "Время входа: "},
+        {Direct<TApplicationInfoRec>("a message of a megabyte", 140,
+                                     [](TApplicationInfoRec& r) { r.msg = std::string(1 << 20, 'x'); }),
+         "xxxxxxxx"},
+        {Direct<TWorkTableRec>("negative working minutes", 140,
+                               [](TWorkTableRec& r) { r.entries.push_back({1, -125}); }),
+         ", время работы: -2:-05"},
+        {Direct<TOutputRec>("output with no level meter and infinite sensors", 140,
+                            [inf, nan](TOutputRec& r) {
+                                r.temperature = nan;
+                                r.density = inf;
+                                r.ndens = nan;
+                                r.auxValue = inf;
+                            }),
+         "Класс топлива"},
+        {Direct<TPumpCountersRec>("counter list with a missing entry", 140,
+                                  [](TPumpCountersRec& r) {
+                                      r.entries.push_back(nullptr);
+                                      auto e = std::make_unique<TPumpCounterEntryRec>(r);
+                                      e->pn = -7;
+                                      e->ctr = INT64_MIN;
+                                      e->hwc = INT64_MAX;
+                                      r.entries.push_back(std::move(e));
+                                  }),
+         "-7|"},
+        {Direct<TRelayEndRec>("shift closing with missing list entries", 140,
+                              [](TRelayEndRec& r) {
+                                  r.products.push_back(nullptr);
+                                  r.tanks.push_back(nullptr);
+                                  r.pumps.push_back(nullptr);
+                              }),
+         "= ТРК ="},
+        {Direct<TEcrOperationRec>("register sale of an impossible quantity", 140,
+                                  [inf](TEcrOperationRec& r) {
+                                      r.oper = 1;
+                                      r.wqty = 1e300;
+                                      r.warepr = inf;
+                                      r.paidsum = -1e300;
+                                  }),
+         "Количество: "},
+        {Direct<TFuelAdvanceOperationRec>("advance of not-a-number amounts", 140,
+                                          [nan](TFuelAdvanceOperationRec& r) {
+                                              r.kind = 1;
+                                              r.amount = nan;
+                                              r.remainingAmount = 1e300;
+                                          }),
+         "Сумма операции: "},
+        {Direct<TWareSellRec>("ware sale of infinite prices", 140,
+                              [inf, nan](TWareSellRec& r) {
+                                  r.prc = inf;
+                                  r.op = nan;
+                                  r.qty = -1e30f;
+                              }),
+         "цена продажи: "},
+        {Direct<TWareCheckPositionCancelRec>("cancelled position of a huge cost", 140,
+                                             [](TWareCheckPositionCancelRec& r) {
+                                                 r.prc = 1e300;
+                                                 r.qty = 1e30f;
+                                             }),
+         "Стоимость отмененных позиций: "},
+        {Direct<TCardOperationRec>("card operation of extreme volumes", 140,
+                                   [](TCardOperationRec& r) {
+                                       r.productCode = 1;
+                                       r.qty = INT32_MIN;
+                                       r.orderedQty = INT32_MAX;
+                                       r.op = 2;
+                                   }),
+         "Объем:"},
+        {Direct<TAccountDebitRec>("account debit of a purse code at the integer minimum", 140,
+                                  [](TAccountDebitRec& r) {
+                                      r.purseCode = INT32_MIN;
+                                      r.ar = INT32_MIN;
+                                  }),
+         "Кошелек: АИ-"},
+        {Direct<TNrBonusCardOperationRec>("own-brand operation with a malformed groups text", 140,
+                                          [](TNrBonusCardOperationRec& r) { r.bawgbsid = ",,::;;x,y:z"; }),
+         "Коды схем:"},
+        {Direct<TAuxRelayStartRec>("workstation opening of an infinite sum", 140,
+                                   [inf](TAuxRelayStartRec& r) { r.icr = inf; }),
+         "принятая сумма: "},
+        {Direct<TSstRefundRec>("self-service refund of opposite infinities", 140,
+                               [inf](TSstRefundRec& r) {
+                                   r.summ = inf;
+                                   r.ssumm = inf;
+                                   r.sqty = INT32_MIN;
+                                   r.qty = INT32_MAX;
+                               }),
+         "Сумма: "},
+        {Direct<TCardOperationRec>("card operation whose discount overflows the currency", 140,
+                                   [](TCardOperationRec& r) {
+                                       r.op = 2;
+                                       r.orderedSum = rtl::Currency::FromRaw(INT64_MAX);
+                                       r.sum = rtl::Currency::FromRaw(INT64_MIN);
+                                   }),
+         "  Скидка: "},
+        {Direct<TCardBonusChargeRec>("old bonus charge of the smallest amount", 129,
+                                     [](TCardBonusChargeRec& r) {
+                                         r.bn = INT64_MIN;
+                                         r.bcr = 2;
+                                     }),
+         "Списано: 9223372036854775807"},
+        {Direct<TAccountBonusChargeRec>("account bonus write-off of the smallest amount", 140,
+                                        [](TAccountBonusChargeRec& r) { r.bn = INT64_MIN; }),
+         "Списано: 9223372036854775807"},
+        {Direct<TOverflowDeletionRec>("overflow deletion whose cost overflows", 140,
+                                      [](TOverflowDeletionRec& r) {
+                                          r.qty = INT32_MAX;
+                                          r.prc = rtl::Currency::FromRaw(INT64_MAX / 2);
+                                      }),
+         " сумма: "},
+        {Direct<TEcrOperationRec>("register deposit at the end of the currency's range", 140,
+                                  [](TEcrOperationRec& r) {
+                                      r.oper = 8;
+                                      r.sum = 9.2e14;
+                                  }),
+         "Сумма: "},
+        {Direct<TLmMeasurementRec>("level measurement of extreme previous values", 140,
+                                   [](TLmMeasurementRec& r) {
+                                       r.plml = INT32_MAX;
+                                       r.plmv = INT32_MAX;
+                                   }),
+         "Предыдущий объем: "},
+    };
+    TNamesPrinter printer;
+    for (const auto& row : rows) {
+        auto rec = row.sample.make();
+        std::string text;
+        try {
+            text = PrintText(printer, *rec);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << row.sample.name << ": " << e.what();
+            continue;
+        }
+        EXPECT_NE(text.find(row.expected), std::string::npos) << row.sample.name << ":\n" << text.substr(0, 2000);
+    }
 }
 
 }  // namespace
