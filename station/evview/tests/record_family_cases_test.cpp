@@ -611,6 +611,12 @@ TEST(HostileRecordFields, PrintOrFailWithTheirMessages)
                                       r.sum = 9.2e14;
                                   }),
          "Сумма: "},
+        {Direct<TOutputRec>("output of a version above the newest known", 200,
+                            [](TOutputRec& r) { r.quantity = 1'000; }),
+         "отпущено: 1,00"},
+        {Direct<TApplicationInfoRec>("a message of bare carriage returns and zero bytes", 140,
+                                     [](TApplicationInfoRec& r) { r.msg = std::string("a\r\rb\0c", 6); }),
+         std::string("a\r\rb\0c", 6)},
         {Direct<TLmMeasurementRec>("level measurement of extreme previous values", 140,
                                    [](TLmMeasurementRec& r) {
                                        r.plml = INT32_MAX;
