@@ -60,74 +60,74 @@ void WriteShift(TStreamLog& log, int records)
     for (int i = 0; i < records - 2; ++i) {
         log.now = log.now + 1.0 / 86400;
         switch (i % 20) {
-        case 0:
-        case 1:
-        case 2: {
-            data::TStartPumpJobRec r;
-            Pump(r, i);
-            r.quantity = 20'000;
-            r.price = rtl::Currency::FromDouble(57.1);
-            r.sum = rtl::Currency::FromDouble(1142);
-            r.st = 1;
-            log.WriteFields(r, i);
-            break;
-        }
-        case 3:
-        case 4:
-        case 5: {
-            data::TPumpStartRec r;
-            Pump(r, i);
-            r.quantity = 20'000;
-            log.WriteFields(r, i);
-            break;
-        }
-        case 6:
-        case 7:
-        case 8: {
-            data::TPumpStopRec r;
-            Pump(r, i);
-            r.quantity = 20'000;
-            log.WriteFields(r, i);
-            break;
-        }
-        case 9:
-        case 10: {
-            data::TEcrOperationRec r;
-            r.oper = 1;
-            r.opresult = 2;
-            r.sn = "00106708";
-            r.wn = "АИ-95";
-            r.warepr = 57.1;
-            r.wqty = 20;
-            r.paidsum = 1200;
-            r.fp = 1 + i % 8;
-            log.WriteFields(r, i);
-            break;
-        }
-        case 11: {
-            data::TWareSellRec r;
-            r.wc = 1000 + i % 50;
-            r.qty = 1;
-            r.prc = 45;
-            r.op = 45;
-            log.WriteFields(r, i);
-            break;
-        }
-        default: {
-            data::TOutputRec r;
-            Pump(r, i);
-            r.quantity = 10'000 + i % 5000;
-            r.price = rtl::Currency::FromDouble(57.1);
-            r.cost = rtl::Currency::FromDouble(571);
-            r.cp = true;
-            r.paymentType = i % 7 == 0 ? 0x20000005 : 0;
-            r.lmData = std::make_unique<data::TLmDataRec>(r);
-            r.lmData->flags = data::TLmDataRec::kHaveLevel | data::TLmDataRec::kHaveTemperature;
-            r.lmData->level = 1234;
-            r.lmData->temperature = 15.25f;
-            log.WriteFields(r, i);
-            break;
-        }
+            case 0:
+            case 1:
+            case 2: {
+                data::TStartPumpJobRec r;
+                Pump(r, i);
+                r.quantity = 20'000;
+                r.price = rtl::Currency::FromDouble(57.1);
+                r.sum = rtl::Currency::FromDouble(1142);
+                r.st = 1;
+                log.WriteFields(r, i);
+                break;
+            }
+            case 3:
+            case 4:
+            case 5: {
+                data::TPumpStartRec r;
+                Pump(r, i);
+                r.quantity = 20'000;
+                log.WriteFields(r, i);
+                break;
+            }
+            case 6:
+            case 7:
+            case 8: {
+                data::TPumpStopRec r;
+                Pump(r, i);
+                r.quantity = 20'000;
+                log.WriteFields(r, i);
+                break;
+            }
+            case 9:
+            case 10: {
+                data::TEcrOperationRec r;
+                r.oper = 1;
+                r.opresult = 2;
+                r.sn = "00106708";
+                r.wn = "АИ-95";
+                r.warepr = 57.1;
+                r.wqty = 20;
+                r.paidsum = 1200;
+                r.fp = 1 + i % 8;
+                log.WriteFields(r, i);
+                break;
+            }
+            case 11: {
+                data::TWareSellRec r;
+                r.wc = 1000 + i % 50;
+                r.qty = 1;
+                r.prc = 45;
+                r.op = 45;
+                log.WriteFields(r, i);
+                break;
+            }
+            default: {
+                data::TOutputRec r;
+                Pump(r, i);
+                r.quantity = 10'000 + i % 5000;
+                r.price = rtl::Currency::FromDouble(57.1);
+                r.cost = rtl::Currency::FromDouble(571);
+                r.cp = true;
+                r.paymentType = i % 7 == 0 ? 0x20000005 : 0;
+                r.lmData = std::make_unique<data::TLmDataRec>(r);
+                r.lmData->flags = data::TLmDataRec::kHaveLevel | data::TLmDataRec::kHaveTemperature;
+                r.lmData->level = 1234;
+                r.lmData->temperature = 15.25f;
+                log.WriteFields(r, i);
+                break;
+            }
         }
     }
     data::TRelayEndRec close;
@@ -166,8 +166,7 @@ int main(int argc, char** argv)
         bestRead = std::min(bestRead, bench::Millis([&] {
                                 shift.SetPosition(0);
                                 data::TSimpleEventStreamEnumeration walk(&shift, false, shift.Size());
-                                while (auto rec = walk.Next())
-                                    ++count;
+                                while (auto rec = walk.Next()) ++count;
                             }));
         chars = 0;
         printed = 0;

@@ -48,10 +48,7 @@ std::string TDsRecordPrinter::LookupPaymentName(std::int32_t code) { return data
 std::string TDsRecordPrinter::LookupWareName(std::int32_t code) { return Code(code); }
 std::string TDsRecordPrinter::LookupTradeObjectName(std::int32_t code) { return Code(code); }
 std::string TDsRecordPrinter::LookupUnitName(std::int32_t code) { return Code(code); }
-std::string TDsRecordPrinter::LookupCouponSeriesName(std::int32_t code)
-{
-    return "<серия с кодом " + Code(code) + ">";
-}
+std::string TDsRecordPrinter::LookupCouponSeriesName(std::int32_t code) { return "<серия с кодом " + Code(code) + ">"; }
 std::string TDsRecordPrinter::LookupClientName(std::int32_t code) { return Code(code); }
 
 void TDsRecordPrinter::Reset()
@@ -64,16 +61,14 @@ void TDsRecordPrinter::Reset()
 std::string TDsRecordPrinter::GetText()
 {
     auto* memory = dynamic_cast<rtl::TMemoryStream*>(stream_);
-    if (!memory)
-        throw rtl::Exception("bad stream type");
+    if (!memory) throw rtl::Exception("bad stream type");
     const std::int64_t end = memory->Position();
     return std::string(memory->Memory(), static_cast<std::size_t>(end));
 }
 
 void TDsRecordPrinter::Write(std::string_view text)
 {
-    if (!text.empty())
-        stream_->WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    if (!text.empty()) stream_->WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
 void TDsRecordPrinter::WriteFmt(std::string_view format, std::initializer_list<rtl::FormatArg> args)
@@ -90,8 +85,7 @@ void TDsRecordPrinter::NewLine()
 
 void TDsRecordPrinter::WriteIndent()
 {
-    if (indent_ > 0)
-        Write(std::string(static_cast<std::size_t>(indent_), ' '));
+    if (indent_ > 0) Write(std::string(static_cast<std::size_t>(indent_), ' '));
 }
 
 void TDsRecordPrinter::WriteLine(std::string_view text)
@@ -212,10 +206,7 @@ void TDsRecordPrinter::WriteVolume(std::string_view label, std::int32_t ml)
 
 void TDsRecordPrinter::WriteNumber(std::string_view label, double x) { WriteFmt("%s: %.2f", {label, x}); }
 
-void TDsRecordPrinter::WriteDensity(std::string_view label, double x)
-{
-    WriteFmt("%s: %s", {label, DensityText(x)});
-}
+void TDsRecordPrinter::WriteDensity(std::string_view label, double x) { WriteFmt("%s: %s", {label, DensityText(x)}); }
 
 void TDsRecordPrinter::WriteTemperature(std::string_view label, double x)
 {
@@ -258,10 +249,8 @@ void TDsRecordPrinter::WriteTankProduct(int tankNo, int productCode)
 void TDsRecordPrinter::WriteOperators(std::int32_t a, std::int32_t b, std::int32_t c)
 {
     WriteFmt("операторы: %s", {OnOperatorName(a)});
-    if (b != 0)
-        WriteFmt(", %s", {OnOperatorName(b)});
-    if (c != 0)
-        WriteFmt(", %s", {OnOperatorName(c)});
+    if (b != 0) WriteFmt(", %s", {OnOperatorName(b)});
+    if (c != 0) WriteFmt(", %s", {OnOperatorName(c)});
 }
 
 void TDsRecordPrinter::WritePayment(std::string_view label, std::int32_t code, std::uint32_t flags)
@@ -274,10 +263,7 @@ void TDsRecordPrinter::WritePayment(std::string_view label, std::int32_t code, s
     }
 }
 
-void TDsRecordPrinter::WriteFuelClass(std::int64_t n)
-{
-    Write(n == 0 ? std::string("не задан") : std::to_string(n));
-}
+void TDsRecordPrinter::WriteFuelClass(std::int64_t n) { Write(n == 0 ? std::string("не задан") : std::to_string(n)); }
 
 void TDsRecordPrinter::WriteCard(std::int32_t issuer, std::int64_t serial, std::uint32_t factoryId)
 {
@@ -309,22 +295,15 @@ void TDsRecordPrinter::WriteBonusCounters(std::int64_t previousMonth, std::int64
 
 void TDsRecordPrinter::WriteLevelMeterData(const data::TLmDataRec* lm)
 {
-    if (!lm)
-        return;
-    if (!(lm->HaveLevel() || lm->HaveVolume() || lm->HaveDensity() || lm->HaveTemperature() ||
-          lm->HaveWaterLevel()))
+    if (!lm) return;
+    if (!(lm->HaveLevel() || lm->HaveVolume() || lm->HaveDensity() || lm->HaveTemperature() || lm->HaveWaterLevel()))
         return;
     Write("Уровнемер:");
-    if (lm->HaveLevel())
-        WriteFmt(" уровень: %d", {lm->level});
-    if (lm->HaveVolume())
-        WriteFmt(" объем: %d", {lm->volume / 1000});
-    if (lm->HaveWaterLevel())
-        WriteFmt(" вода: %d", {static_cast<int>(lm->waterLevel)});
-    if (lm->HaveTemperature())
-        WriteFmt(" темпер.: %.1f", {static_cast<double>(lm->temperature)});
-    if (lm->HaveDensity())
-        WriteDensity(" плотн.", lm->density);
+    if (lm->HaveLevel()) WriteFmt(" уровень: %d", {lm->level});
+    if (lm->HaveVolume()) WriteFmt(" объем: %d", {lm->volume / 1000});
+    if (lm->HaveWaterLevel()) WriteFmt(" вода: %d", {static_cast<int>(lm->waterLevel)});
+    if (lm->HaveTemperature()) WriteFmt(" темпер.: %.1f", {static_cast<double>(lm->temperature)});
+    if (lm->HaveDensity()) WriteDensity(" плотн.", lm->density);
     NewLine();
 }
 
@@ -349,11 +328,9 @@ void TDsRecordPrinter::PrintHeader(const data::TDataRec& rec)
     const int right = (40 - n) / 2;
     const int left = 40 - n - right;
     stream_->SetPosition(lineStart_);
-    if (left > 0)
-        Write(std::string(static_cast<std::size_t>(left), '-'));
+    if (left > 0) Write(std::string(static_cast<std::size_t>(left), '-'));
     Write(text);
-    if (right > 0)
-        Write(std::string(static_cast<std::size_t>(right), '-'));
+    if (right > 0) Write(std::string(static_cast<std::size_t>(right), '-'));
     NewLine();
 }
 
@@ -361,20 +338,19 @@ void TDsRecordPrinter::PrintRecord(const data::TDataRec& rec)
 {
     const int code = rec.RecType() & 0x7F;
     switch (code) {
-    case 7:   // all pumps stopped
-    case 46:  // the end records of ware documents
-    case 53:
-    case 95:  // ware remainders
-    case 116:
-        return;
-    default:
-        break;
+        case 7:   // all pumps stopped
+        case 46:  // the end records of ware documents
+        case 53:
+        case 95:  // ware remainders
+        case 116:
+            return;
+        default:
+            break;
     }
     if (PrintPumpFamily(code, rec) || PrintShiftFamily(code, rec) || PrintServiceFamily(code, rec) ||
         PrintCardFamily(code, rec) || PrintShopFamily(code, rec))
         return;
-    if (rec.RVer() <= kMaxKnownRecordVersion)
-        Fail(rtl::Format("Неправильный тип записи: %d", {code}));
+    if (rec.RVer() <= kMaxKnownRecordVersion) Fail(rtl::Format("Неправильный тип записи: %d", {code}));
     WriteFmt("Версия записи %d больше поддерживаемой версии %d",
              {static_cast<int>(rec.RVer()), kMaxKnownRecordVersion});
 }

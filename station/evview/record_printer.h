@@ -166,8 +166,7 @@ private:
     template <class T>
     const T& As(const data::TDataRec& rec, int code)
     {
-        if (auto* typed = dynamic_cast<const T*>(&rec))
-            return *typed;
+        if (auto* typed = dynamic_cast<const T*>(&rec)) return *typed;
         Fail(rtl::Format("Неправильный тип записи: %d", {code}));
     }
 

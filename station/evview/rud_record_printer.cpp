@@ -38,8 +38,7 @@ bool TStationNameSource::ShopInitialised() { return shop_ && (!shopInitialised_ 
 
 rtl::Variant TStationNameSource::ShopValue(std::string_view table, std::string_view field, std::string_view where)
 {
-    if (!shop_)
-        return rtl::Variant::Null();
+    if (!shop_) return rtl::Variant::Null();
     return shop_->SelectValue("select " + std::string(field) + " from " + std::string(table) + " where " +
                               std::string(where));
 }
@@ -49,8 +48,7 @@ std::string TStationNameSource::PaymentTypeName(std::int32_t code)
     // Without the data module (or a name of its own) the generic name of
     // the code's range is the best there is.
     std::string text = data::PaymentName(code);
-    if (data_)
-        data_->GetPaymentTypeName(code, true, text);
+    if (data_) data_->GetPaymentTypeName(code, true, text);
     return text;
 }
 
@@ -64,8 +62,7 @@ TRudDsRecordPrinter::TRudDsRecordPrinter(IRecordNameSource& source, rtl::TStream
 std::string TRudDsRecordPrinter::Cached(TCache& cache, std::int32_t code,
                                         const std::function<std::string(std::int32_t)>& load)
 {
-    if (auto it = cache.find(code); it != cache.end())
-        return it->second;
+    if (auto it = cache.find(code); it != cache.end()) return it->second;
     // A loader that raises leaves the cache as it was.
     std::string name = load(code);
     cache.emplace(code, name);
@@ -79,8 +76,8 @@ std::string TRudDsRecordPrinter::StationName(const char* table, const char* fiel
     return text.empty() ? std::to_string(code) : text;
 }
 
-std::string TRudDsRecordPrinter::StationNameOr(const char* table, const char* field, const char* key,
-                                               std::int32_t code, const std::string& missing)
+std::string TRudDsRecordPrinter::StationNameOr(const char* table, const char* field, const char* key, std::int32_t code,
+                                               const std::string& missing)
 {
     const rtl::Variant v = source_.StationValue(table, field, Condition(key, code));
     return Missing(v) ? missing : rtl::VarToStr(v);
@@ -89,15 +86,15 @@ std::string TRudDsRecordPrinter::StationNameOr(const char* table, const char* fi
 std::string TRudDsRecordPrinter::ShopName(const char* table, std::int32_t code)
 {
     rtl::Variant v = rtl::Variant::Null();
-    if (source_.ShopInitialised())
-        v = source_.ShopValue(table, "Name", Condition("Code", code));
+    if (source_.ShopInitialised()) v = source_.ShopValue(table, "Name", Condition("Code", code));
     const std::string text = Missing(v) ? std::string() : rtl::VarToStr(v);
     return text.empty() ? std::to_string(code) : text;
 }
 
 std::string TRudDsRecordPrinter::LookupProductName(std::int32_t code)
 {
-    return Cached(products_, code, [this](std::int32_t c) { return StationName("Products", "ProductName", "ProductCode", c); });
+    return Cached(products_, code,
+                  [this](std::int32_t c) { return StationName("Products", "ProductName", "ProductCode", c); });
 }
 
 std::string TRudDsRecordPrinter::LookupOperatorName(std::int32_t code)

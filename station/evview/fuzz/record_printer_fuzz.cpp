@@ -18,8 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const std::uint32_t version = (data[0] & 1) ? data::kCurrentStreamVersion : 0x20000;
     data::TReadOnlyStream stream(data + 1, static_cast<std::int64_t>(size - 1));
     data::TSimpleEventStreamEnumeration walk(&stream, false, static_cast<std::int64_t>(size - 1), version);
@@ -37,10 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         const std::string text = printer.GetText();
-        if (text.size() > static_cast<std::size_t>(printer.Stream().Size()))
-            __builtin_trap();
-        if (++guard > 100000)
-            __builtin_trap();
+        if (text.size() > static_cast<std::size_t>(printer.Stream().Size())) __builtin_trap();
+        if (++guard > 100000) __builtin_trap();
     }
     return 0;
 }

@@ -43,15 +43,13 @@ TEST_F(DemoJournalPrint, EveryRecordOfTheStationsJournalPrints)
     // Two cash fuellings on the first dispenser.
     pumps::TPump* pump = fc.fuelingPoints.Items().front()->EnabledPumps().front();
     for (double litres : {2.5, 4.0}) {
-        for (int i = 0; i < 50 && pump->GetCtlState() != pumps::psIdle; ++i)
-            Turn();
+        for (int i = 0; i < 50 && pump->GetCtlState() != pumps::psIdle; ++i) Turn();
         ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
         ASSERT_EQ(station::StartCashFuelling(fc, 1, litres, false), "");
         int turns = 0;
         for (; turns < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++turns) {
             Turn();
-            if (turns % 20 == 0)
-                SettleRegister();
+            if (turns % 20 == 0) SettleRegister();
         }
         ASSERT_LT(turns, 3000) << "the fuelling ran to its end\n" << boxes.Texts();
     }
@@ -107,8 +105,7 @@ TEST_F(DemoJournalPrint, EveryRecordOfTheStationsJournalPrints)
         }
         const std::string text = printer.GetText();
         EXPECT_FALSE(text.empty()) << "record " << records << " of type " << rec->RecType();
-        if (rec->RecType() == static_cast<int>(data::RecordType::Output))
-            outputs += text;
+        if (rec->RecType() == static_cast<int>(data::RecordType::Output)) outputs += text;
     }
     for (data::RecordType t : {data::RecordType::Output, data::RecordType::StartProductInputOrOutput,
                                data::RecordType::EndProductInputOrOutput, data::RecordType::RelayEnd})

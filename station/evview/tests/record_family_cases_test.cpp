@@ -53,8 +53,7 @@ rtl::Currency Money(double v) { return rtl::Currency::FromDouble(v); }
 int Lines(const std::string& text)
 {
     int n = 0;
-    for (std::size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2))
-        ++n;
+    for (std::size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++n;
     return n;
 }
 
@@ -85,8 +84,7 @@ TEST(PumpRecordCases, Table)
                                 r.cp = true;
                             }),
          {" наряд №12секция бензовоза №3\r\n"}},
-        {Sample<TOutputRec>("output temperature of -80 is not printed",
-                            [](TOutputRec& r) { r.temperature = -80; }),
+        {Sample<TOutputRec>("output temperature of -80 is not printed", [](TOutputRec& r) { r.temperature = -80; }),
          {" б/ч"},
          {"температура отпуска"}},
         {Sample<TOutputRec>("output temperature of 80 is not printed", [](TOutputRec& r) { r.temperature = 80; }),
@@ -156,25 +154,26 @@ TEST(PumpRecordCases, Table)
 
 TRecPtr RelayEnd(rtl::Currency registerRevenue, bool withLmTank)
 {
-    return Sample<TRelayEndRec>("closing", [=](TRelayEndRec& r) {
-               r.zrs = registerRevenue;
-               auto t = std::make_unique<TTankEndRec>(r);
-               t->tankNo = 1;
-               r.tanks.push_back(std::move(t));
-               auto t2 = std::make_unique<TTankEndRec>(r);
-               t2->tankNo = 2;
-               if (withLmTank) {
-                   t2->lmData = std::make_unique<TLmDataRec>(r);
-                   t2->lmData->flags = TLmDataRec::kHaveLevel;
-                   t2->lmData->level = 777;
-               }
-               r.tanks.push_back(std::move(t2));
-               auto p = std::make_unique<TPumpEndRec>(r);
-               p->pumpNo = 4;
-               p->sn = 0;
-               p->hwc = -5;
-               r.pumps.push_back(std::move(p));
-           })
+    return Sample<TRelayEndRec>("closing",
+                                [=](TRelayEndRec& r) {
+                                    r.zrs = registerRevenue;
+                                    auto t = std::make_unique<TTankEndRec>(r);
+                                    t->tankNo = 1;
+                                    r.tanks.push_back(std::move(t));
+                                    auto t2 = std::make_unique<TTankEndRec>(r);
+                                    t2->tankNo = 2;
+                                    if (withLmTank) {
+                                        t2->lmData = std::make_unique<TLmDataRec>(r);
+                                        t2->lmData->flags = TLmDataRec::kHaveLevel;
+                                        t2->lmData->level = 777;
+                                    }
+                                    r.tanks.push_back(std::move(t2));
+                                    auto p = std::make_unique<TPumpEndRec>(r);
+                                    p->pumpNo = 4;
+                                    p->sn = 0;
+                                    p->hwc = -5;
+                                    r.pumps.push_back(std::move(p));
+                                })
         .make();
 }
 
@@ -202,9 +201,8 @@ TEST(ShiftRecordCases, Table)
                                     r.tanks.push_back(std::move(t));
                                 }),
          {"|      1|      0|   0|     |      |     0|"}},
-        {Sample<TAuxRelayEndRec>("workstation closing without a register revenue", [](TAuxRelayEndRec& r) {
-             r.zrs = -1;
-         }),
+        {Sample<TAuxRelayEndRec>("workstation closing without a register revenue",
+                                 [](TAuxRelayEndRec& r) { r.zrs = -1; }),
          {"выручка: 0,00 р.\r\nвнесения"},
          {"ККМ"}},
     });
@@ -268,8 +266,7 @@ TEST(ServiceRecordCases, Table)
                                      [](TApplicationInfoRec& r) { r.msg = "a\r\nb\nc"; }),
          {"a\r\nb\nc"}},
         {{"sale paid exactly", ecrSale(100).make}, {"Стоимость: 100,00 р.\r\n"}, {"Уплаченная сумма", "Сдача"}},
-        {{"sale paid with more", ecrSale(150).make},
-         {"Уплаченная сумма: 150,00 р.\r\nСдача: 50,00 р.\r\n"}},
+        {{"sale paid with more", ecrSale(150).make}, {"Уплаченная сумма: 150,00 р.\r\nСдача: 50,00 р.\r\n"}},
         {{"receipt of one item", multi(1).make}, {"Товары по чеку:"}, {"---"}},
         {Sample<TEcrOperationRec>("result code 14", [](TEcrOperationRec& r) { r.opresult = 14; }),
          {"Результат: неизвестный код (14)\r\n"}},
@@ -283,10 +280,11 @@ TEST(ServiceRecordCases, Table)
         {Sample<TPowerStateChangeRec>("power states beyond the table have no name",
                                       [](TPowerStateChangeRec& r) { r.nps = 9; }),
          {"Новое состояние: \"\"\r\n"}},
-        {Sample<TAuditLogMessageRec>("security message of an unknown level", [](TAuditLogMessageRec& r) {
-             r.mt = 7;
-             r.msg = "текст";
-         }),
+        {Sample<TAuditLogMessageRec>("security message of an unknown level",
+                                     [](TAuditLogMessageRec& r) {
+                                         r.mt = 7;
+                                         r.msg = "текст";
+                                     }),
          {"текст"},
          {"Информация", "Ошибка:"}},
     });
@@ -318,9 +316,7 @@ TEST(CardRecordCases, Table)
     Check({
         {Sample<TAccountDebitRec>("client -1 still prints a client line", [](TAccountDebitRec& r) { r.cc = -1; }),
          {"Клиент: Клиент -1\r\n"}},
-        {Sample<TAccountDebitRec>("client -2 prints none", [](TAccountDebitRec& r) { r.cc = -2; }),
-         {},
-         {"Клиент"}},
+        {Sample<TAccountDebitRec>("client -2 prints none", [](TAccountDebitRec& r) { r.cc = -2; }), {}, {"Клиент"}},
         {Sample<TAccountDebitRec>("fuel from its own purse: no purse line",
                                   [](TAccountDebitRec& r) {
                                       r.pc = 95;
@@ -383,10 +379,11 @@ TEST(CardRecordCases, Table)
          {"    за этот мес.:  300\r\n", "    всего:         1000\r\n"}},
         {Sample<TCardBonusChargeRec>("bonus charge of an unknown kind", [](TCardBonusChargeRec& r) { r.bcr = 9; }),
          {"Операция: ??? 9 ???\r\n"}},
-        {Sample<TCardBonusChargeRec>("recalculation write-off on return", [](TCardBonusChargeRec& r) {
-             r.bcr = 5;
-             r.bn = -5;
-         }),
+        {Sample<TCardBonusChargeRec>("recalculation write-off on return",
+                                     [](TCardBonusChargeRec& r) {
+                                         r.bcr = 5;
+                                         r.bn = -5;
+                                     }),
          {"Операция: Списание при возврате (пересчет)\r\nСписано: 5\r\n"}},
         {Sample<TNrBonusCardOperationRec>("own-brand operation with ware groups",
                                           [](TNrBonusCardOperationRec& r) {
@@ -398,10 +395,11 @@ TEST(CardRecordCases, Table)
         {Sample<TNrBonusCardOperationRec>("own-brand operation without ware groups",
                                           [](TNrBonusCardOperationRec& r) { r.basi = 5; }),
          {"  начисления бонусов: 5\r\n"}},
-        {Sample<TNrBonusCardOperationRec>("return without a card", [](TNrBonusCardOperationRec& r) {
-             r.ot = 2;
-             r.wc = true;
-         }),
+        {Sample<TNrBonusCardOperationRec>("return without a card",
+                                          [](TNrBonusCardOperationRec& r) {
+                                              r.ot = 2;
+                                              r.wc = true;
+                                          }),
          {"ВОЗВРАТ БЕЗ КАРТЫ (ПЕРЕСЧЕТ)\r\n"}},
     });
 }
@@ -409,38 +407,43 @@ TEST(CardRecordCases, Table)
 TEST(ShopRecordCases, Table)
 {
     Check({
-        {Sample<TWareSellRec>("price equal to the catalogue price", [](TWareSellRec& r) {
-             r.prc = 45;
-             r.op = 45;
-         }),
+        {Sample<TWareSellRec>("price equal to the catalogue price",
+                              [](TWareSellRec& r) {
+                                  r.prc = 45;
+                                  r.op = 45;
+                              }),
          {},
          {"цена по каталогу"}},
-        {Sample<TWareSellRec>("price differing in the eighth decimal", [](TWareSellRec& r) {
-             r.prc = 45;
-             r.op = 45.00000002;
-         }),
+        {Sample<TWareSellRec>("price differing in the eighth decimal",
+                              [](TWareSellRec& r) {
+                                  r.prc = 45;
+                                  r.op = 45.00000002;
+                              }),
          {"\r\nцена по каталогу: "}},
         {Sample<TWareSellRec>("sold as part of a kit", [](TWareSellRec& r) { r.bc = 2001; }),
          {"Продан в составе комплекта: изделие 2001 (код 2001)\r\n"}},
         {Sample<TWareRetRec>("returned as part of a kit", [](TWareRetRec& r) { r.bc = 2001; }),
          {"Возвращен в составе комплекта: изделие 2001 (код 2001)\r\n"}},
-        {Sample<TBeginWareInOutRec>("stock count ends with its reason", [](TBeginWareInOutRec& r) {
-             r.idocKind = 1;
-             r.reason = "плановая";
-         }),
+        {Sample<TBeginWareInOutRec>("stock count ends with its reason",
+                                    [](TBeginWareInOutRec& r) {
+                                        r.idocKind = 1;
+                                        r.reason = "плановая";
+                                    }),
          {"Основание: плановая"}},
-        {Sample<TBeginWareInOutRec>("receipt from another object", [](TBeginWareInOutRec& r) {
-             r.idocKind = 4;
-             r.osc = 2;
-         }),
+        {Sample<TBeginWareInOutRec>("receipt from another object",
+                                    [](TBeginWareInOutRec& r) {
+                                        r.idocKind = 4;
+                                        r.osc = 2;
+                                    }),
          {"Операция: Приход с другого объекта от АЗС 2\r\n"},
          {"Основание"}},
         {Sample<TBeginWareInOutRec>("kind 2 is spelt with a Latin O", [](TBeginWareInOutRec& r) { r.idocKind = 2; }),
          {"Операция: Oприходование\r\n"}},
-        {Sample<TWareChangeRec>("VAT and analogue group run together", [](TWareChangeRec& r) {
-             r.nds = 10;
-             r.agc = 4;
-         }),
+        {Sample<TWareChangeRec>("VAT and analogue group run together",
+                                [](TWareChangeRec& r) {
+                                    r.nds = 10;
+                                    r.agc = 4;
+                                }),
          {"НДС: 10  НП: 0Код группы аналогов: 4\r\n"}},
         {Sample<TDeleteItemRec>("deleted item of kind 22", [](TDeleteItemRec& r) { r.it = 22; }),
          {"Тип: Альтернативная группа\r\n"}},
@@ -448,20 +451,19 @@ TEST(ShopRecordCases, Table)
          {"Тип: <Неизвестный тип 23>\r\n"}},
         {Sample<TDeleteItemRec>("deleted item of kind 200", [](TDeleteItemRec& r) { r.it = 200; }),
          {"Тип: <Неизвестный тип 200>\r\n"}},
-        {Sample<TAssembleWareSetInOutRec>("ware set item: always accepted", [](TAssembleWareSetInOutRec& r) {
-             r.wc = 5;
-             r.isinc = false;
-             r.qty = 2;
-         }),
+        {Sample<TAssembleWareSetInOutRec>("ware set item: always accepted",
+                                          [](TAssembleWareSetInOutRec& r) {
+                                              r.wc = 5;
+                                              r.isinc = false;
+                                              r.qty = 2;
+                                          }),
          {"Товар: изделие 5 (код 5)\r\n", "Принято: 2"},
          {"Перемещено"}},
-        {Sample<TNewWarePropRec>("a property shows its code, not a ware's name",
-                                 [](TNewWarePropRec& r) { r.pc = 3; }),
+        {Sample<TNewWarePropRec>("a property shows its code, not a ware's name", [](TNewWarePropRec& r) { r.pc = 3; }),
          {"Свойство: 3\r\n"},
          {"изделие 3"}},
-        {Sample<TWareGroupChangeRec>("group settings beyond 2 print nothing", [](TWareGroupChangeRec& r) {
-             r.ascp = 5;
-         }),
+        {Sample<TWareGroupChangeRec>("group settings beyond 2 print nothing",
+                                     [](TWareGroupChangeRec& r) { r.ascp = 5; }),
          {"Оплата по смарт-картам: Маркировка товаров: как у родительской группы"}},
     });
 
@@ -500,7 +502,9 @@ TEST(HostileRecordFields, PrintOrFailWithTheirMessages)
                                      [](TApplicationInfoRec& r) { r.msg = std::string(1 << 20, 'x'); }),
          "xxxxxxxx"},
         {Direct<TWorkTableRec>("negative working minutes", 140,
-                               [](TWorkTableRec& r) { r.entries.push_back({1, -125}); }),
+                               [](TWorkTableRec& r) {
+                                   r.entries.push_back({1, -125});
+                               }),
          ", время работы: -2:-05"},
         {Direct<TOutputRec>("output with no level meter and infinite sensors", 140,
                             [inf, nan](TOutputRec& r) {

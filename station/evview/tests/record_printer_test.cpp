@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/events/application_records.h"
-#include "data/events/payment_types.h"
 #include "data/events/catalogue_records.h"
+#include "data/events/payment_types.h"
 #include "data/events/pump_records.h"
 #include "data/events/record_buffer.h"
 #include "data/events/record_types.h"
@@ -109,8 +109,7 @@ int TypeWithHeaderLength(int n)
 {
     const int prefix = static_cast<int>(rtl::text::Length(" 18/12 14:05:09 - "));
     for (int code = 1; code <= data::kMaxRecType; ++code)
-        if (static_cast<int>(rtl::text::Length(data::RecTypeDescr(code))) + prefix + 1 == n)
-            return code;
+        if (static_cast<int>(rtl::text::Length(data::RecTypeDescr(code))) + prefix + 1 == n) return code;
     return -1;
 }
 
@@ -183,19 +182,28 @@ TEST(RecordPrinter, TypesWithoutRendering)
         int code;
     };
     const std::vector<Case> cases = {
-        {"type 0", [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> {
+        {"type 0",
+         [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> {
              auto r = std::make_unique<data::TRawDataRec>(0);
              r->SetRVer(v);
              return r;
-         }, 0},
-        {"type 67", [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> { return Make<data::TInternalAppDataRec>(v); }, 67},
-        {"type 87", [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> { return Make<data::TDeleteTankMeasuringEntryRec>(v); }, 87},
-        {"type 121", [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> { return Make<data::TTemperatureStateChangeRec>(v); }, 121},
-        {"type 250 reads as its low seven bits, 122", [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> {
+         },
+         0},
+        {"type 67",
+         [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> { return Make<data::TInternalAppDataRec>(v); }, 67},
+        {"type 87",
+         [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> { return Make<data::TDeleteTankMeasuringEntryRec>(v); },
+         87},
+        {"type 121",
+         [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> { return Make<data::TTemperatureStateChangeRec>(v); },
+         121},
+        {"type 250 reads as its low seven bits, 122",
+         [](std::uint8_t v) -> std::unique_ptr<data::TDataRec> {
              auto r = std::make_unique<data::TRawDataRec>(250);
              r->SetRVer(v);
              return r;
-         }, 122},
+         },
+         122},
     };
     for (const auto& c : cases) {
         TDsRecordPrinter p;
@@ -204,7 +212,8 @@ TEST(RecordPrinter, TypesWithoutRendering)
             << c.name;
         for (std::uint8_t version : {std::uint8_t{141}, std::uint8_t{255}}) {
             auto newer = c.make(version);
-            EXPECT_EQ(Print(p, *newer), "Версия записи " + std::to_string(version) + " больше поддерживаемой версии 140")
+            EXPECT_EQ(Print(p, *newer),
+                      "Версия записи " + std::to_string(version) + " больше поддерживаемой версии 140")
                 << c.name << " at version " << int(version);
         }
     }
@@ -271,8 +280,8 @@ TEST(RecordPrinter, ValueForms)
     data::TStopAllPumpsRec owner;
     const std::vector<Case> cases = {
         {"label and integer", [](auto& p) { p.WriteLabelInt("Секция", -3); }, "Секция: -3"},
-        {"money in the currency form",
-         [](auto& p) { p.WriteMoney("Сумма", rtl::Currency::FromDouble(1234.5)); }, "Сумма: 1\u00A0234,50 р."},
+        {"money in the currency form", [](auto& p) { p.WriteMoney("Сумма", rtl::Currency::FromDouble(1234.5)); },
+         "Сумма: 1\u00A0234,50 р."},
         {"negative money", [](auto& p) { p.WriteMoney("Сумма", rtl::Currency::FromDouble(-7)); }, "Сумма: -7,00 р."},
         {"volume in litres with two decimals", [](auto& p) { p.WriteVolume("объем", 12340); }, "объем: 12,34"},
         {"number", [](auto& p) { p.WriteNumber("x", 2.5); }, "x: 2,50"},

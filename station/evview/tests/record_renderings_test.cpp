@@ -45,12 +45,10 @@ std::map<std::string, std::string> ReadGolden(const std::string& path)
     std::size_t pos = 0;
     while ((pos = file.find("=== ", pos)) != std::string::npos) {
         const std::size_t nameEnd = file.find('\n', pos);
-        if (nameEnd == std::string::npos)
-            break;
+        if (nameEnd == std::string::npos) break;
         const std::string name = file.substr(pos + 4, nameEnd - pos - 4);
         const std::size_t end = file.find("\n=== end\n", nameEnd);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         // The text is what lies between the name line and the end line.
         blocks[name] = end > nameEnd ? file.substr(nameEnd + 1, end - nameEnd - 1) : std::string();
         pos = end + 9;
@@ -58,7 +56,10 @@ std::map<std::string, std::string> ReadGolden(const std::string& path)
     return blocks;
 }
 
-std::string Block(const std::string& name, const std::string& text) { return "=== " + name + "\n" + text + "\n=== end\n"; }
+std::string Block(const std::string& name, const std::string& text)
+{
+    return "=== " + name + "\n" + text + "\n=== end\n";
+}
 
 void CheckFamily(const std::string& family, const std::vector<TSample>& samples)
 {
@@ -107,11 +108,9 @@ TEST(RecordRenderings, EveryTypeWithARenderingHasASample)
     const std::set<int> without = {7, 46, 53, 67, 87, 95, 116, 121};
     std::set<int> covered;
     for (const auto& family : {PumpSamples(), ShiftSamples(), ServiceSamples(), CardSamples(), ShopSamples()})
-        for (const auto& s : family)
-            covered.insert(s.make()->RecType());
+        for (const auto& s : family) covered.insert(s.make()->RecType());
     for (int code = data::kMinRecType; code <= data::kMaxRecType; ++code) {
-        if (without.count(code))
-            continue;
+        if (without.count(code)) continue;
         EXPECT_TRUE(covered.count(code)) << "no sample of type " << code << " (" << data::RecTypeDescr(code) << ")";
     }
 }

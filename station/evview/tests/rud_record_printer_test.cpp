@@ -61,8 +61,7 @@ private:
         const std::string t(table);
         ++reads[t + ":" + std::string(where)];
         fields.push_back(t + "." + std::string(field));
-        if (t == failing)
-            throw rtl::Exception("база недоступна");
+        if (t == failing) throw rtl::Exception("база недоступна");
         auto it = store[t].find(std::string(where));
         return it == store[t].end() ? rtl::Variant::Null() : it->second;
     }

@@ -33,7 +33,9 @@ TEST(TablePrinter, Layouts)
     };
     const std::vector<Case> cases = {
         {"empty title and no rows: header and rule only",
-         [] { return TTablePrinter("", Items{std::string("№"), 2, 2, std::string("НП"), 2, 5}, 0); },
+         [] {
+             return TTablePrinter("", Items{std::string("№"), 2, 2, std::string("НП"), 2, 5}, 0);
+         },
          "№|НП\r\n-|--\r\n"},
         {"title centred over the table, larger half of the = on the left",
          [] {
@@ -46,7 +48,9 @@ TEST(TablePrinter, Layouts)
          // widths 5 and 5, total 11; t = 11 - 6 = 5, left 3, right 2.
          "=== цены ==\r\n  НП | цена\r\n-----|-----\r\nАИ-95|57,10\r\n"},
         {"title longer than the table: no = at all",
-         [] { return TTablePrinter("резервуары", Items{std::string("№"), 2, 2}, 0); },
+         [] {
+             return TTablePrinter("резервуары", Items{std::string("№"), 2, 2}, 0);
+         },
          " резервуары \r\n№\r\n-\r\n"},
         {"header of 2 centred in 5: two blanks before, one after",
          [] {
@@ -58,8 +62,9 @@ TEST(TablePrinter, Layouts)
          "  ab \r\n-----\r\n12345\r\n"},
         {"left, right, centred and unfilled cells",
          [] {
-             TTablePrinter t("", Items{std::string("левый"), 0, 5, std::string("правый"), 1, 5,
-                                       std::string("центр"), 2, 5, std::string("как есть"), 7, 5},
+             TTablePrinter t("",
+                             Items{std::string("левый"), 0, 5, std::string("правый"), 1, 5, std::string("центр"), 2, 5,
+                                   std::string("как есть"), 7, 5},
                              0);
              t.AddRow();
              t.AddValue(std::string("я"));
@@ -87,8 +92,7 @@ TEST(TablePrinter, Layouts)
          },
          "a|b\r\n-|-\r\n | \r\n"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Printed(c.build()), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(Printed(c.build()), c.expected) << c.name;
 }
 
 TEST(TablePrinter, CellFormsByKind)
@@ -119,8 +123,7 @@ TEST(TablePrinter, CellFormsByKind)
         {"kind above 9 leaves the cell empty", 10, 5.0, ""},
         {"null value of the money kind", 1, TCellValue(), ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TTablePrinter::CellText(c.kind, c.value), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(TTablePrinter::CellText(c.kind, c.value), c.expected) << c.name;
 }
 
 TEST(TablePrinter, Errors)
@@ -132,10 +135,14 @@ TEST(TablePrinter, Errors)
     };
     const std::vector<Case> cases = {
         {"descriptor of four items",
-         [] { TTablePrinter("", Items{std::string("a"), 1, 2, std::string("b")}, 0); },
+         [] {
+             TTablePrinter("", Items{std::string("a"), 1, 2, std::string("b")}, 0);
+         },
          "Неправильный формат дескриптора табличного притнера событий"},
         {"descriptor with a number where the header goes",
-         [] { TTablePrinter("", Items{1, 1, 2}, 0); },
+         [] {
+             TTablePrinter("", Items{1, 1, 2}, 0);
+         },
          "Неправильный формат дескриптора табличного притнера событий"},
         {"column index equal to the column count",
          [] {
