@@ -1,5 +1,7 @@
 #include "station/evview/record_printer.h"
 
+#include <algorithm>
+
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/events/pump_records.h"
@@ -62,7 +64,8 @@ std::string TDsRecordPrinter::GetText()
 {
     auto* memory = dynamic_cast<rtl::TMemoryStream*>(stream_);
     if (!memory) throw rtl::Exception("bad stream type");
-    const std::int64_t end = memory->Position();
+    // A borrowed stream may stand past its end; only bytes it holds count.
+    const std::int64_t end = std::min(memory->Position(), memory->Size());
     return std::string(memory->Memory(), static_cast<std::size_t>(end));
 }
 

@@ -82,6 +82,13 @@ TEST(RecordPrinter, StreamsOwnedAndBorrowed)
     }
     EXPECT_EQ(borrowed.Data(), "abcx\r\n") << "a borrowed stream outlives its printer";
 
+    // A borrowed stream standing past its end: only the bytes it holds.
+    rtl::TMemoryStream past;
+    past.WriteBuffer("ab", 2);
+    TDsRecordPrinter r(&past);
+    past.Seek(10, rtl::SeekOrigin::Begin);
+    EXPECT_EQ(r.GetText(), "ab");
+
     data::TRecordBuffer notMemory;
     TDsRecordPrinter q(&notMemory);
     q.Write("y");
