@@ -2,6 +2,7 @@
 #include "devices/pumps/pump_driver_table.h"
 
 #include "devices/pumps/demo_pump.h"
+#include "devices/pumps/drivers/bachmann/bachmann_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 
@@ -12,6 +13,8 @@ namespace {
 // Sorted by code.
 const PumpDriverRow kRows[] = {
     {0, "<Эмуляция>", &kDemoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, ""},
+    {7, "Scheidt&Bachmann", &bachmann::kBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bachmann"},
+    {14, "HS Scheidt&Bachmann", &bachmann::kHSBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bachmann"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},

@@ -164,16 +164,23 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
     c.PostActivate(rtl::Currency::FromDouble(48.50));
     if (!result.Check(r.CycleUntilState(0, psIdle), "activation: idle")) return result;
     r.Cycle(2);
-    result.Check(d.DevicePrice(address, nozzle) == 4850, "activation: the dispenser holds 48.50");
-    c.PostSetPrice(price);
-    // A line may carry a price only with the dispenser's next news (DART:
-    // its status refreshed every few seconds).
-    for (int i = 0; i < 200 && d.DevicePrice(address, nozzle) != 5000; ++i) r.Cycle();
-    result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the dispenser holds 50.00");
+    if (d.PriceWithStart()) {
+        c.PostSetPrice(price);
+        r.Cycle(2);
+    } else {
+        result.Check(d.DevicePrice(address, nozzle) == 4850, "activation: the dispenser holds 48.50");
+        c.PostSetPrice(price);
+        // A line may carry a price only with the dispenser's next news
+        // (DART: its status refreshed every few seconds).
+        for (int i = 0; i < 200 && d.DevicePrice(address, nozzle) != 5000; ++i) r.Cycle();
+        result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the dispenser holds 50.00");
+    }
 
     // Start by volume, final volume and totals.
     d.SetFlow(address, 700);
     Filling(r, d, address, nozzle, PumpDose::OfVolume(Millilitres(2000)), psOutputComplete, 2000, result, "volume dose");
+    if (d.PriceWithStart())
+        result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the start carried 50.00");
     if (!result.failures.empty()) return result;
     if (!FinishSale(r, d, address, result, "volume dose")) return result;
     c.AcquireCounter();

@@ -94,6 +94,9 @@ public:
     virtual std::int64_t DevicePrice(int address, int nozzle) = 0;
     virtual std::int32_t DeviceVolume(int address) = 0;
     virtual std::int64_t DeviceTotaliser(int address, int nozzle) = 0;
+    // The protocol sets no price of its own: the price goes with each
+    // start, so the script checks it at the first start instead.
+    virtual bool PriceWithStart() const { return false; }
 };
 
 struct ScriptResult {
