@@ -11,8 +11,8 @@
 //   S 3-5 fuelling over: finish with the output volume (3: nozzle still up)
 //   other: link lost
 // The running volume between exchanges comes from the adapter's counter
-// once a second (AfterPollRound, run from the poll of the connection's
-// last controller).
+// once a second (AfterPollRound, run at the end of every poll: the poller
+// has no hook after its pass).
 //
 // Volumes are ml; the dispenser counts in units of 10 ml.
 #pragma once
@@ -66,6 +66,10 @@ public:
     void CounterRead() override;
     // The running volume from the adapter's counter when due.
     void AfterPollRound();
+    // The end state of a filling with its final volume.
+    void Finish(std::int32_t volume);
+    // The adapter's pulse count as the running volume.
+    std::int32_t PulseVolume() const;
 
     TBachmannPumpConnection* Connection = nullptr;
     bool CustomerStartJob = false;
@@ -78,9 +82,7 @@ public:
 private:
     void Cycle();
     void EndCheck(int status);
-    void Finish(std::int32_t volume);
     void StartRequest();
-    std::int32_t PulseVolume() const;
     void LogStateChange(const char* prefix);
     void LogCounterState(const char* prefix);
 
