@@ -184,10 +184,11 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
     if (!result.failures.empty()) return result;
     if (!FinishSale(r, d, address, result, "volume dose")) return result;
     c.AcquireCounter();
-    const bool totals = r.CycleUntil(0, [](const PumpStatus& s) { return s.counterState == pcsReady; });
+    const std::uint8_t counterEnd = d.HasTotals() ? pcsReady : pcsUnavailable;
+    const bool totals = r.CycleUntil(0, [counterEnd](const PumpStatus& s) { return s.counterState == counterEnd; });
     PumpStatus s;
     c.GetStatus(s);
-    if (result.Check(totals, "volume dose: totals read after the filling"))
+    if (result.Check(totals, "volume dose: totals read after the filling") && d.HasTotals())
         result.Check(s.totaliser == d.DeviceTotaliser(address, nozzle),
                      rtl::Format("volume dose: totals %d, dispenser %d", {s.totaliser, d.DeviceTotaliser(address, nozzle)}));
 

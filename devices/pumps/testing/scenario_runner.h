@@ -97,6 +97,8 @@ public:
     // The protocol sets no price of its own: the price goes with each
     // start, so the script checks it at the first start instead.
     virtual bool PriceWithStart() const { return false; }
+    // The protocol reads no totals: the script expects them unavailable.
+    virtual bool HasTotals() const { return true; }
 };
 
 struct ScriptResult {
