@@ -155,6 +155,7 @@ bool TWDLJ86XConnection::Exchange()
         if (ErrorChar != 0) {
             if (JobState != 10) {
                 JobState = 10;
+                JobError = ErrorChar;
                 SetPollChar('E');
                 Poll();
             }
@@ -440,7 +441,7 @@ void TWDLJ86XPumpController::Cycle()
     else NozzlePosition = nsDown;
     const int b = c.StateFor(Nozzle());
     if (b == 10) {
-        SetErrorText(std::string("WD-") + c.ErrorChar);
+        SetErrorText(std::string("WD-") + (c.JobError != 0 ? std::string(1, c.JobError) : std::string()));
         if (IsBusy(State)) SetState(psStoppedDueError);
         if (State != psStoppedDueError && State != psError) SetState(psError);
         return;

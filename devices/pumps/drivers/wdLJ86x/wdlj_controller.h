@@ -71,6 +71,9 @@ public:
     int AnswerNozzle = 0;
     std::int32_t Volume = 0;
     char ErrorChar = 0;
+    // The error character that put the job into state 10 (the answer of
+    // the poll after it may carry none).
+    char JobError = 0;
     bool Pt60 = false;
     // The driver that made it (connections go with it).
     const void* Owner = nullptr;

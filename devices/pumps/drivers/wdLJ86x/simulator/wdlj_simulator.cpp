@@ -61,6 +61,12 @@ std::vector<std::int64_t> TWDLJ86XSimulator::Presets()
     return presets_;
 }
 
+int TWDLJ86XSimulator::PriceFrames()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return priceFrames_;
+}
+
 int TWDLJ86XSimulator::Polls()
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -158,6 +164,7 @@ std::string TWDLJ86XSimulator::HandleFrame(const std::string& frame)
     case '1': {
         const auto it = models_.find(index);
         if (it == models_.end()) return {};
+        ++priceFrames_;
         std::vector<std::int64_t> prices;
         for (int g = 1; g <= it->second.NozzleCount(); ++g) {
             std::int64_t p = 0;

@@ -43,6 +43,8 @@ public:
     // The coded amounts of the order frames, minor units.
     std::vector<std::int64_t> Presets();
     int Polls();
+    // Price frames received.
+    int PriceFrames();
     pumps::testing::TDispenserModel Model(int address);
 
     std::string Answer(const std::string& received) override;
@@ -58,6 +60,7 @@ private:
     bool testMarked_ = false;
     std::vector<std::int64_t> presets_;
     int polls_ = 0;
+    int priceFrames_ = 0;
     pumps::testing::TLineFarEnd line_;
 };
 
