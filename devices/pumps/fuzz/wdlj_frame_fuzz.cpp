@@ -11,7 +11,12 @@
 #include "devices/pumps/drivers/wdLJ86x/wdlj_frame.h"
 #include "devices/pumps/fuzz/line_bytes.h"
 
-using pumps::fuzzing::BytesPort;
+// Frames clear the input before they go.
+class BytesPort : public pumps::fuzzing::BytesPort {
+public:
+    using pumps::fuzzing::BytesPort::BytesPort;
+    void ClearInputBuffer() override {}
+};
 using pumps::fuzzing::NoWaits;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -139,6 +139,12 @@ void AdapterExchange(core::TComChannel& port, TBFrame& request, TBFrame* answer,
                 port.RaiseException(kErrCheck,
                                     "ОШИБКА E1: ОШИБКА НА ЛИНИИ (ОТСУТСВИЕ ЗЕРАКАЛА ПРИ ОБРАЩЕНИИ К ПРОТОКОЛЕРУ, принято %d из %d байт)",
                                     {got, count});
+            // Other bytes in place of the echo are a late answer or a
+            // collision: what follows them is no answer to this request.
+            if (echo != request.WireImage()) {
+                if (com != nullptr) com->ClearInputBuffer();
+                port.RaiseException(kErrCheck, "ОШИБКА E1: ЗЕРКАЛО НЕ СОВПАДАЕТ С ЗАПРОСОМ");
+            }
         }
         if (driveRts) {
             if (com != nullptr) {
@@ -147,7 +153,13 @@ void AdapterExchange(core::TComChannel& port, TBFrame& request, TBFrame* answer,
             }
             timing.BusyWaitMicros(kRtsDropMicros);
         }
-        if (answer != nullptr) answer->Receive(port, kAdapterAnswerMs);
+        if (answer != nullptr) {
+            answer->Receive(port, kAdapterAnswerMs);
+            // Another adapter's answer is not this one's (identify asks
+            // address 0 and learns the address from the answer).
+            if (request.GetAddress() != 0 && answer->GetAddress() != (request.GetAddress() & 0x7F))
+                port.RaiseException(kErrBadData, "ответ другого протоколера (%d)", {int(answer->GetAddress())});
+        }
     } catch (...) {
         dropRts();
         throw;

@@ -20,6 +20,9 @@
 //
 // Receiving refuses (driver errors): a wrong sync or a length above 32
 // (code 3), a check whose low 7 bits differ (code 1), a shortfall (264).
+// An exchange also refuses an echo that differs from the request (a late
+// answer or a collision, code 1) and an answer from another adapter
+// address (code 3).
 #pragma once
 
 #include <cstdint>

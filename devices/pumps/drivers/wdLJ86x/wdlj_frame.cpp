@@ -101,6 +101,8 @@ void TWDFrame::Send(core::TComChannel& port)
     SetCheck();
     if (core::WillLog(core::kLogLevelFullLog)) core::Log(core::kLogLevelFullLog, "WDLJ", LogLine());
     auto* com = dynamic_cast<core::TComPort*>(&port);
+    // A late answer to an earlier frame must not pass for this one's.
+    if (com != nullptr) com->ClearInputBuffer();
     if (com == nullptr || !com->GetHasMirror()) {
         port.WriteBuffer(Bytes.data(), kFrameSize, -1);
         return;

@@ -15,10 +15,11 @@
 // followed by the selector, the first of 0x00, 0x10, .. 0xF0 for which
 // neither CRC byte is STX or ETX. "123456789" gives 0x29B1.
 //
-// Receiving skips bytes up to an STX (at most a frame's worth of
-// kMaxSkipped), reads the 31 after it and refuses a missing ETX, a foreign
-// first byte, another address (driver error 3) and a check that differs
-// (driver error -1) unless byte 3 is 'T'.
+// Sending clears the input first, so a late answer to an earlier frame
+// never passes for the next one's. Receiving skips at most kMaxSkipped
+// bytes up to an STX, reads the 31 after it and refuses a missing ETX, a
+// foreign first byte, another address (driver error 3) and a check that
+// differs (driver error -1) unless byte 3 is 'T'.
 #pragma once
 
 #include <array>

@@ -226,10 +226,18 @@ std::string TBachmannSimulator::Answer(const std::string& received)
             if (input_.size() < 2) break;
             const char second = static_cast<char>(input_[1] & 0x7F);
             input_.erase(0, 2);
+            // A pseudo-terminal's purge may drop the station's closing EOT
+            // before this side read it (a real line has sent it by then):
+            // a message whose last block came is taken all the same.
+            if (c != kDLE && second == kENQ && lastBlockIn_ && !receiving_.empty()) {
+                HandleMessage(receiving_);
+                receiving_.clear();
+            }
             if (c == kDLE) out += HandleAck(second);
             else if (second == kENQ && c == '0') out += HandlePoll();
             else if (second == kENQ) {
                 receiving_.clear();
+                lastBlockIn_ = false;
                 blocksIn_ = 0;
                 out += RawImage(std::string{static_cast<char>(kDLE), '0'});
             }
@@ -341,7 +349,7 @@ std::string TBachmannSimulator::HandleBlock(const std::string& text, bool last, 
         return RawImage(std::string(1, static_cast<char>(kNAK)));
     }
     receiving_ += text;
-    (void)last;
+    lastBlockIn_ = last;
     ++blocksIn_;
     return RawImage(std::string{static_cast<char>(kDLE), blocksIn_ % 2 == 1 ? '1' : '0'});
 }

@@ -101,6 +101,7 @@ private:
     bool sendingQueued_ = false;
     std::string receiving_;
     int blocksIn_ = 0;
+    bool lastBlockIn_ = false;
     int nakCount_ = 0;
     int lastNews_ = 0;
     int reportedStatus_ = -2;

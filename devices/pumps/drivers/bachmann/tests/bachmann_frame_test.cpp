@@ -213,6 +213,42 @@ TEST(BachmannAdapterFrameTest, MissingEchoIsTheE1Error)
     EXPECT_EQ(port.rtsDropped, 1);
 }
 
+TEST(BachmannAdapterFrameTest, LateAndForeignAnswersAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::string before;  // bytes waiting before the request's echo
+        std::string answer;
+        int code;
+        int clears;
+    };
+    // Adapter 6 answering an open meant for adapter 5.
+    std::string foreign = CountAnswer(false);
+    foreign[1] = 0x06;
+    TBFrame f;
+    f.SetAddress(6);
+    f.SetLength(7);
+    f.SetCommand(1);
+    for (int i = 4; i <= 9; ++i) f.Buffer[static_cast<size_t>(i)] = 0x30;
+    const Case cases[] = {
+        {"answer as asked", "", CountAnswer(false), 0, 0},
+        {"late answer of an earlier request", Bytes({0x91, 0x85, 0x01, 0x85, 0x2C}), CountAnswer(false), kErrCheck, 1},
+        {"another adapter's answer", "", f.WireImage(), kErrBadData, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLineTiming timing;
+        ScriptPort port;
+        port.mirror = true;
+        port.Inject(c.before);
+        port.replies.push_back(c.answer);
+        TBCommandFrame open(kAdapterOpen, 5);
+        TBFrame answer;
+        EXPECT_EQ(CodeOf([&] { AdapterExchange(port, open, &answer, true); }), c.code);
+        EXPECT_EQ(port.clears, c.clears);
+    }
+}
+
 TEST(BachmannPacketTest, RequestTextsAsBuilt)
 {
     struct Case {

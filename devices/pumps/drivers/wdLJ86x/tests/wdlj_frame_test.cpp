@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/drivers/nirt_driver.h"
+#include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_frame.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/tests/pump_test_support.h"
@@ -14,7 +15,19 @@ namespace {
 
 using pumps::testing::Bytes;
 using pumps::testing::FakeLineTiming;
-using pumps::testing::ScriptPort;
+
+// The scripted port with an input clearing that drops what waits.
+class ScriptPort : public pumps::testing::ScriptPort {
+public:
+    void ClearInputBuffer() override
+    {
+        char sink[256];
+        while (Read(sink, sizeof sink, 0) > 0) {
+        }
+        ++purges;
+    }
+    int purges = 0;
+};
 
 template <typename F>
 int CodeOf(F&& f, std::string* message = nullptr)
@@ -203,6 +216,23 @@ TEST(WdljFrameTest, CodedPresetAmount)
     std::uint8_t out[5] = {};
     EXPECT_FALSE(CodeAmount(25600000, out));
     EXPECT_FALSE(CodeAmount(-1, out));
+}
+
+TEST(WdljFrameTest, LateAnswerNeverPassesForTheNextOne)
+{
+    FakeLineTiming timing;
+    ScriptPort port;
+    TWDLJ86XConnection connection(2, &port);
+    connection.PricesSent = true;
+    // The answer to an earlier poll comes late: status 'D'.
+    port.Inject(AnswerFrame().Wire());
+    TWDFrame fresh = AnswerFrame();
+    fresh.Data(17) = 'A';
+    fresh.SetCheck();
+    port.replies = {fresh.Wire()};
+    EXPECT_TRUE(connection.Exchange());
+    EXPECT_EQ(connection.StatusChar, 'A');
+    EXPECT_EQ(port.purges, 1);
 }
 
 }  // namespace
