@@ -257,6 +257,41 @@ TEST(BachmannControllerTest, AdapterThatDoesNotIdentifyIsLogged)
     }
 }
 
+TEST(BachmannControllerTest, StartTakesTheNewDoseAsTheExpectedVolume)
+{
+    BachmannStation st("bhm_expected", 7, "", {Point(1, 1)});
+    ASSERT_TRUE(st.Activate());
+    auto& k = dynamic_cast<TBachmannPumpController&>(st.Controller());
+    k.PostStart(1, PumpDose::OfVolume(Millilitres(2500)));
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psStarting));
+    // The overrun warning compares the pulses with this order's dose, not
+    // with the one before it.
+    EXPECT_EQ(k.Connection->Expected, 2500);
+    EXPECT_EQ(k.Connection->FuellingNozzle, 1);
+    EXPECT_EQ(k.Connection->OutputVolume, -1);
+}
+
+TEST(BachmannControllerTest, LightWaitsForAPendingRequestOnlySoLong)
+{
+    BachmannStation st("bhm_light", 7, "", {Point(1, 1)});
+    ASSERT_TRUE(st.Activate());
+    auto& conn = *dynamic_cast<TBachmannPumpController&>(st.Controller()).Connection;
+    st.Runner().Cycle(5);
+    st.Sim().SetEotOnly(true);
+    // A request whose answer time never runs out.
+    conn.Pending = std::make_unique<TIPacket>(pkStatusRequest, false);
+    conn.SendTime = st.Timing().TickMs();
+    conn.PendingTimeout = 1000000000;
+    const int polls = st.Sim().Polls();
+    conn.SetLight(true);
+    EXPECT_EQ(st.Sim().Polls() - polls, 10);
+    EXPECT_EQ(conn.Light, 1);
+    const auto sent = st.Sim().Received();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().substr(4, 4), "0004");
+    EXPECT_EQ(sent.back().substr(14, 4), "0011");
+}
+
 TEST(BachmannControllerTest, DirectLineReadsTheImpulseCounter)
 {
     struct Case {

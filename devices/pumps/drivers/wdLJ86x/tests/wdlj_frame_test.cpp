@@ -218,6 +218,67 @@ TEST(WdljFrameTest, CodedPresetAmount)
     EXPECT_FALSE(CodeAmount(-1, out));
 }
 
+TEST(WdljFrameTest, AnswerFieldsThatAreNoDigitsAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t code;
+        std::uint8_t volumeDigit;
+        bool driverError;
+    };
+    const Case cases[] = {
+        {"valid", '0', '1', false},
+        {"volume not a digit", '0', 'x', true},
+        {"answer code other than 0", '1', '1', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLineTiming timing;
+        ScriptPort port;
+        TWDLJ86XConnection connection(2, &port);
+        connection.PricesSent = true;
+        TWDFrame a = AnswerFrame();
+        a.Bytes[4] = c.code;
+        a.Data(10) = c.volumeDigit;
+        a.SetCheck();
+        port.replies = {a.Wire()};
+        bool driverError = false;
+        bool plainError = false;
+        try {
+            connection.Exchange();
+        } catch (const core::EDriverError&) {
+            driverError = true;
+        } catch (const std::exception&) {
+            plainError = true;
+        }
+        EXPECT_EQ(driverError, c.driverError);
+        EXPECT_EQ(plainError, c.code != '0');
+        if (!driverError && !plainError) EXPECT_EQ(connection.Volume, 10);
+    }
+}
+
+TEST(WdljFrameTest, PricesOnTheWireAndOneBeyondFourDigits)
+{
+    FakeLineTiming timing;
+    pumps::testing::LogCapture log(core::kLogLevelLog);
+    ScriptPort port;
+    TWDLJ86XConnection connection(0, &port);
+    connection.SetGradePrice(1, rtl::Currency::FromDouble(48.50));
+    connection.SetGradePrice(2, rtl::Currency::FromDouble(123.45));
+    port.replies = {"", "", "", AnswerFrame().Wire()};
+    try {
+        connection.Exchange();
+    } catch (const std::exception&) {
+        // The answer is address index 2's; the frames went out all the same.
+    }
+    ASSERT_GE(port.writes.size(), 2u);
+    const std::string price = port.writes[1];
+    EXPECT_EQ(price[4], '1');
+    // Grade 1 48.50, grade 2 capped at 99.99, grade 3 the 1.00 of creation.
+    EXPECT_EQ(price.substr(5, 12), "485099990100");
+    EXPECT_EQ(log.Count("вне четырёх цифр"), 1);
+}
+
 TEST(WdljFrameTest, LateAnswerNeverPassesForTheNextOne)
 {
     FakeLineTiming timing;
