@@ -600,7 +600,9 @@ void TBachmannPumpConnection::PrepareStart(std::int32_t expected, int nozzle)
 
 bool TBachmannPumpConnection::ShouldReadPulses() const
 {
-    if (Direct || DispenserStatus() != 2 || ClearPending) return false;
+    // After a failed exchange the line is failing: the next exchange's
+    // opening reads the pulses, and one cycle's failure counts once.
+    if (Direct || DispenserStatus() != 2 || ClearPending || Errors > 0) return false;
     return PulseTime == kNever || Now() - PulseTime > kPulseEveryMs;
 }
 

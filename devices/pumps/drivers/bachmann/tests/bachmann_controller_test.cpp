@@ -222,20 +222,38 @@ TEST(BachmannControllerTest, UnknownStatusLosesTheLink)
 
 TEST(BachmannControllerTest, EachFailedExchangeCountsOnce)
 {
-    BachmannStation st("bhm_count_once", 7, "", {Point(1, 1)});
-    ASSERT_TRUE(st.Activate());
-    st.Runner().Cycle(5);
-    auto& k = dynamic_cast<TBachmannPumpController&>(st.Controller());
-    st.Device().SetSilent(true);
-    int cycles = 0;
-    for (; cycles < 15 && k.State != psNoLink; ++cycles) {
-        st.Runner().Cycle();
-        EXPECT_EQ(k.Connection->Errors, cycles + 1);
+    struct Case {
+        const char* name;
+        bool fuelling;
+        std::uint8_t lost;
+    };
+    const Case cases[] = {{"idle", false, psNoLink}, {"fuelling", true, psLinkLoss}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BachmannStation st(std::string("bhm_count_once_") + c.name, 7, "", {Point(1, 1)});
+        ASSERT_TRUE(st.Activate());
+        st.Runner().Cycle(5);
+        auto& k = dynamic_cast<TBachmannPumpController&>(st.Controller());
+        if (c.fuelling) {
+            st.Sim().SetFlow(10);
+            k.PostStart(1, PumpDose::OfVolume(Millilitres(90000)));
+            ASSERT_TRUE(st.Runner().CycleUntilState(0, psStarting));
+            st.Sim().Lift(1);
+            ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutput));
+            // The pulse reading after the pass is due.
+            st.Timing().AdvanceMs(2000);
+        }
+        st.Device().SetSilent(true);
+        int cycles = 0;
+        for (; cycles < 15 && k.State != c.lost; ++cycles) {
+            st.Runner().Cycle();
+            EXPECT_EQ(k.Connection->Errors, cycles + 1);
+        }
+        // The link goes at the tenth failure in a row, not at the fifth.
+        EXPECT_EQ(cycles, 10);
+        EXPECT_EQ(st.Runner().Port().reopens, 1);
+        st.Device().SetSilent(false);
     }
-    // The link goes at the tenth failure in a row, not at the fifth.
-    EXPECT_EQ(cycles, 10);
-    EXPECT_EQ(st.Runner().Port().reopens, 1);
-    st.Device().SetSilent(false);
 }
 
 TEST(BachmannControllerTest, AdapterThatDoesNotIdentifyIsLogged)

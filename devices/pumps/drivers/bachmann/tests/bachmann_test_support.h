@@ -63,7 +63,7 @@ public:
         sim_.Line().SetEcho(echo);
         // Without echo the station clears its input after each adapter
         // request: the adapter answers after its turn-around.
-        if (!echo) sim_.SetAnswerDelayMs(15);
+        if (!echo) sim_.SetAnswerDelayMs(5);
         sim_.SetAdapterMute(adapterMute);
         ClearConnections();
         runner_ = std::make_unique<TScenarioRunner>(typeCode, params, kCom, points);
