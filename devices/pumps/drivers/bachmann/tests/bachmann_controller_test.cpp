@@ -256,6 +256,37 @@ TEST(BachmannControllerTest, EachFailedExchangeCountsOnce)
     }
 }
 
+TEST(BachmannControllerTest, FaultyAnswersOnTheLineAreRefusedAndCounted)
+{
+    using pumps::testing::LineFault;
+    struct Case {
+        const char* name;
+        LineFault fault;
+    };
+    const Case cases[] = {
+        {"bad check", LineFault::BadCheck},     {"short frame", LineFault::ShortFrame},
+        {"foreign address", LineFault::ForeignAddress}, {"garbage", LineFault::Garbage},
+        {"late answer", LineFault::LateAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BachmannStation st(std::string("bhm_fault_") + std::to_string(static_cast<int>(c.fault)), 7, "", {Point(1, 1)});
+        ASSERT_TRUE(st.Activate());
+        st.Runner().Cycle(5);
+        auto& k = dynamic_cast<TBachmannPumpController&>(st.Controller());
+        ASSERT_EQ(k.Connection->Errors, 0);
+        st.Sim().Line().InjectFault(c.fault, 1);
+        st.Runner().Cycle();
+        EXPECT_GE(k.Connection->Errors, 1);
+        // The line recovers; nothing of the faulty answer was taken.
+        st.Runner().Cycle(4);
+        EXPECT_EQ(k.Connection->Errors, 0);
+        EXPECT_EQ(k.State, psIdle);
+        EXPECT_TRUE(k.Connection->LinkUp());
+        EXPECT_EQ(k.Connection->DispenserStatus(), 0);
+    }
+}
+
 TEST(BachmannControllerTest, AdapterThatDoesNotIdentifyIsLogged)
 {
     struct Case {

@@ -239,6 +239,39 @@ TEST(WdljControllerTest, PricesWrittenAgainAfterFiveFailuresButNotIntoAFilling)
     }
 }
 
+TEST(WdljControllerTest, FaultyAnswersOnTheLineAreRefusedAndCounted)
+{
+    using pumps::testing::LineFault;
+    struct Case {
+        const char* name;
+        LineFault fault;
+    };
+    const Case cases[] = {
+        {"bad check", LineFault::BadCheck},     {"short frame", LineFault::ShortFrame},
+        {"foreign address", LineFault::ForeignAddress}, {"garbage", LineFault::Garbage},
+        {"late answer", LineFault::LateAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WdljStation st(std::string("wdlj_fault_") + std::to_string(static_cast<int>(c.fault)), "", {Point(1, 1)});
+        ASSERT_TRUE(st.Activate());
+        st.Sim().Lift(1, 1);
+        st.Runner().Cycle(2);
+        ASSERT_EQ(st.Connection().StatusChar, 'B');
+        st.Sim().Line().InjectFault(c.fault, 1);
+        st.Runner().Cycle();
+        EXPECT_EQ(st.Connection().FailCount, 1);
+        // The line recovers with the dispenser's own state (an answer later
+        // than the next poll passes for that poll's: the line's answers
+        // carry no sequence).
+        st.Sim().Hang(1);
+        st.Runner().Cycle(4);
+        EXPECT_EQ(st.Connection().FailCount, 0);
+        EXPECT_EQ(st.Connection().StatusChar, 'A');
+        EXPECT_EQ(st.Controller().State, psIdle);
+    }
+}
+
 TEST(WdljControllerTest, AnswersMarkedTAreTakenWithoutTheirCheck)
 {
     WdljStation st("wdlj_marked_t", "", {Point(1, 1)});
