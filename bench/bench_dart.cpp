@@ -9,6 +9,12 @@
 // also prints the CPU time spent in the RS-485 busy waits. The same rows
 // follow for four Gilbarco nozzles at 5907 baud and four ADAST nozzles at
 // 9600 baud, each beside the line time of its bytes and its fixed waits.
+// also prints the CPU time spent in the RS-485 busy waits.
+//
+// The same rows follow for the Scheidt&Bachmann line (an adapter and its
+// dispenser at 2400 baud, with and without echo: without it the dispenser
+// bytes go one by one 4170 us apart) and the Wayne Dresser LJ86X line
+// (9600 8O1), each with four nozzles of one dispenser.
 #include <stdlib.h>
 #include <time.h>
 
@@ -17,12 +23,16 @@
 #include <vector>
 
 #include "bench_timing.h"
+#include "devices/pumps/drivers/bachmann/bachmann_connection.h"
+#include "devices/pumps/drivers/bachmann/simulator/bachmann_simulator.h"
 #include "devices/pumps/drivers/dart/dart_connection.h"
 #include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
+#include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
+#include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -266,6 +276,102 @@ LineRow GraniteRow(const char* folder, int type)
     row.waitsMs = kPumps * 10.0;
     row.floorMs = row.lineMs + row.waitsMs;
     return row;
+struct PassFigures {
+    double passMs = 0;
+    double busyAskedMs = 0;
+    double busyCpuMs = 0;
+};
+
+// Activation until every controller is idle and the line settled, then
+// kPasses timed poller passes.
+PassFigures TimePasses(int typeCode, const std::string& params, int com, int settleRounds,
+                       const std::vector<pumps::testing::TScenarioRunner::Point>& points, CountingTiming& timing)
+{
+    PassFigures f;
+    pumps::testing::TScenarioRunner runner(typeCode, params, com, points);
+    for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
+    int idleRounds = 0;
+    for (int round = 0; round < 200 && idleRounds < settleRounds; ++round) {
+        runner.Cycle();
+        timespec t{0, 110000000};
+        nanosleep(&t, nullptr);
+        bool idle = true;
+        for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
+        idleRounds = idle ? idleRounds + 1 : 0;
+    }
+    timing.busyCpuMs = 0;
+    timing.busyMicros = 0;
+    for (int p = 0; p < kPasses; ++p) {
+        timespec t{0, 110000000};
+        nanosleep(&t, nullptr);
+        f.passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+    }
+    f.passMs /= kPasses;
+    f.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+    f.busyCpuMs = timing.busyCpuMs / kPasses;
+    return f;
+}
+
+std::vector<pumps::testing::TScenarioRunner::Point> FourNozzles()
+{
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int n = 1; n <= 4; ++n) points.push_back({1, n, rtl::Currency::FromDouble(50.0)});
+    return points;
+}
+
+void BachmannRows(const char* folder, CountingTiming& timing)
+{
+    // One idle exchange a nozzle: the adapter's open (5 bytes out, 11 back)
+    // and close (5 and 5), the dispenser's EOT (1) and poll (2) with its
+    // EOT (1): 30 bytes at 2400 8N1 (4.17 ms each). Waits: RTS 1.5 ms, 3 ms
+    // after the request and 3 ms closing each adapter exchange; 10 ms
+    // before each dispenser transmission with RTS 1.5 + 3 ms, 10 ms after
+    // the EOT. Without echo the three dispenser bytes go one by one with
+    // 4.17 ms after each, in place of their line time.
+    const double byteMs = 10.0 * 1000.0 / 2400.0;
+    const double adapterMs = 2 * (1.5 + 3.0 + 3.0);
+    const double dispenserWaitsMs = 2 * (10.0 + 1.5 + 3.0) + 10.0;
+    for (bool echo : {true, false}) {
+        pumps::bachmann::ClearConnections();
+        pumps::bachmann::TBachmannSimulator sim(1);
+        sim.Line().SetEcho(echo);
+        if (!echo) sim.SetAnswerDelayMs(5);
+        pumps::testing::ComTable table(folder, kCom + 1, sim.SlavePath());
+        const PassFigures f = TimePasses(7, echo ? "" : "nm", kCom + 1, 3, FourNozzles(), timing);
+        const double lineMs = 30 * byteMs;
+        const double floorMs = 4 * (lineMs + adapterMs + dispenserWaitsMs);
+        std::printf("Scheidt&Bachmann poller pass, 4 nozzles of one dispenser, %s\n", echo ? "with echo" : "without echo");
+        std::printf("  ours (pty, measured)         %8.2f ms\n", f.passMs);
+        std::printf("  floor at 2400 8N1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", floorMs, 4 * lineMs,
+                    4 * (adapterMs + dispenserWaitsMs));
+        std::printf("  RS-485 busy waits per pass   %8.2f ms asked, %.2f ms CPU\n", f.busyAskedMs, f.busyCpuMs);
+        sim.Line().Stop();
+    }
+    pumps::bachmann::ClearConnections();
+}
+
+void WdljRows(const char* folder, CountingTiming& timing)
+{
+    // One idle exchange a nozzle: the poll frame and its answer, 64 bytes
+    // at 9600 8O1 (11 bits a byte); with echo RTS 1.5 ms + 3 ms around the
+    // poll.
+    const double byteMs = 11.0 * 1000.0 / 9600.0;
+    for (bool echo : {false, true}) {
+        pumps::wdlj::ClearConnections();
+        pumps::wdlj::TWDLJ86XSimulator sim({1});
+        sim.Line().SetEcho(echo);
+        pumps::testing::ComTable table(folder, kCom + 2, sim.SlavePath());
+        const PassFigures f = TimePasses(22, echo ? "hm" : "", kCom + 2, 3, FourNozzles(), timing);
+        const double lineMs = 4 * 64 * byteMs;
+        const double waitsMs = echo ? 4 * 4.5 : 0.0;
+        std::printf("Wayne Dresser LJ86X poller pass, 4 nozzles of one dispenser, %s\n", echo ? "with echo" : "without echo");
+        std::printf("  ours (pty, measured)         %8.2f ms\n", f.passMs);
+        std::printf("  floor at 9600 8O1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", lineMs + waitsMs, lineMs,
+                    waitsMs);
+        std::printf("  RS-485 busy waits per pass   %8.2f ms asked, %.2f ms CPU\n", f.busyAskedMs, f.busyCpuMs);
+        sim.Line().Stop();
+    }
+    pumps::wdlj::ClearConnections();
 }
 
 }  // namespace
@@ -333,5 +439,9 @@ int main()
 
     for (int type : {8, 36}) PrintRow(NirtRow(folder, type));
     for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
+    pumps::SetLineTiming(&timing);
+    BachmannRows(folder, timing);
+    WdljRows(folder, timing);
+    pumps::SetLineTiming(nullptr);
     return 0;
 }

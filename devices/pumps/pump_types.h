@@ -79,6 +79,13 @@ enum PumpState : std::uint8_t {
 };
 constexpr int kPumpStateCount = 21;
 
+// A filling under way or being wound up (started, stopping, paused, ended,
+// overflowing): an error then stops the filling rather than the idle pump.
+constexpr bool IsOutputLike(std::uint8_t s)
+{
+    return s == psOutput || (s >= psStarting && s <= psOverflow);
+}
+
 enum PumpRequest : std::uint8_t {
     prNone = 0,
     prReset = 1,

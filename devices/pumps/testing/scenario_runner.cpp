@@ -152,7 +152,7 @@ void Filling(TScenarioRunner& r, ScriptDevice& d, int address, int nozzle, const
 
 }  // namespace
 
-ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const ScriptOptions& options)
+ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
 {
     ScriptResult result;
     TPumpControllerLocal& c = r.Controller(0);
@@ -164,13 +164,17 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const Script
     c.PostActivate(rtl::Currency::FromDouble(48.50));
     if (!result.Check(r.CycleUntilState(0, psIdle), "activation: idle")) return result;
     r.Cycle(2);
-    if (!d.PricesWithStart()) result.Check(d.DevicePrice(address, nozzle) == 4850, "activation: the dispenser holds 48.50");
-    c.PostSetPrice(price);
-    // A line may carry a price only with the dispenser's next news (DART:
-    // its status refreshed every few seconds).
-    for (int i = 0; i < 200 && !d.PricesWithStart() && d.DevicePrice(address, nozzle) != 5000; ++i) r.Cycle();
-    if (d.PricesWithStart()) r.Cycle(2);
-    if (!d.PricesWithStart()) result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the dispenser holds 50.00");
+    if (d.PricesWithStart()) {
+        c.PostSetPrice(price);
+        r.Cycle(2);
+    } else {
+        result.Check(d.DevicePrice(address, nozzle) == 4850, "activation: the dispenser holds 48.50");
+        c.PostSetPrice(price);
+        // A line may carry a price only with the dispenser's next news
+        // (DART: its status refreshed every few seconds).
+        for (int i = 0; i < 200 && d.DevicePrice(address, nozzle) != 5000; ++i) r.Cycle();
+        result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the dispenser holds 50.00");
+    }
 
     // Start by volume, final volume and totals.
     d.SetFlow(address, 700);
@@ -178,15 +182,14 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const Script
     if (!result.failures.empty()) return result;
     if (!FinishSale(r, d, address, result, "volume dose")) return result;
     if (d.PricesWithStart()) result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the start carried 50.00");
+    c.AcquireCounter();
+    const std::uint8_t counterEnd = d.HasTotals() ? pcsReady : pcsUnavailable;
+    const bool totals = r.CycleUntil(0, [counterEnd](const PumpStatus& s) { return s.counterState == counterEnd; });
     PumpStatus s;
-    if (!options.noTotals) {
-        c.AcquireCounter();
-        const bool totals = r.CycleUntil(0, [](const PumpStatus& s) { return s.counterState == pcsReady; });
-        c.GetStatus(s);
-        if (result.Check(totals, "volume dose: totals read after the filling"))
-            result.Check(s.totaliser == d.DeviceTotaliser(address, nozzle),
-                         rtl::Format("volume dose: totals %d, dispenser %d", {s.totaliser, d.DeviceTotaliser(address, nozzle)}));
-    }
+    c.GetStatus(s);
+    if (result.Check(totals, "volume dose: totals read after the filling") && d.HasTotals())
+        result.Check(s.totaliser == d.DeviceTotaliser(address, nozzle),
+                     rtl::Format("volume dose: totals %d, dispenser %d", {s.totaliser, d.DeviceTotaliser(address, nozzle)}));
 
     // Start by money: 100.00 at 50.00 is 2 litres; the station hands the
     // volume it stands for with the money, as the pump job does.

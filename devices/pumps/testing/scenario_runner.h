@@ -98,6 +98,8 @@ public:
     // release of a lifted nozzle): the script checks the price after the
     // first filling instead of before it.
     virtual bool PricesWithStart() const { return false; }
+    // The protocol reads no totals: the script expects them unavailable.
+    virtual bool HasTotals() const { return true; }
 };
 
 struct ScriptResult {
@@ -110,13 +112,7 @@ struct ScriptResult {
     std::string Text() const;
 };
 
-// What a protocol cannot show the script the usual way.
-struct ScriptOptions {
-    // The protocol reads no totals.
-    bool noTotals = false;
-};
-
 // The first controller's address and nozzle; prices in money.
-ScriptResult RunStandardScript(TScenarioRunner& runner, ScriptDevice& device, const ScriptOptions& options = {});
+ScriptResult RunStandardScript(TScenarioRunner& runner, ScriptDevice& device);
 
 }  // namespace pumps::testing

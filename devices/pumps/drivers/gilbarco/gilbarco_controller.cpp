@@ -63,11 +63,6 @@ std::int32_t SideKey(const core::TComChannel* port, int address)
     return (com << 16) | ((channel & 0xFF) << 8) | (address & 0xFF);
 }
 
-bool IsOutputLike(std::uint8_t s)
-{
-    return s == psOutput || (s >= psStarting && s <= psOverflow);
-}
-
 std::string Hex2(int v)
 {
     return rtl::Format("%.2X", {v & 0xFF});

@@ -36,6 +36,8 @@ public:
     std::int64_t DevicePrice(int address, int) override { return sim_.Model(address).Price(1); }
     std::int32_t DeviceVolume(int address) override { return sim_.Model(address).Volume(); }
     std::int64_t DeviceTotaliser(int address, int) override { return sim_.Model(address).Totaliser(1); }
+    // The device keeps no totals this driver reads.
+    bool HasTotals() const override { return false; }
 
 private:
     TGraniteSimulator& sim_;
@@ -79,10 +81,7 @@ void RunScript(int code)
 {
     GraniteStation station("granite_script_" + std::to_string(code), code, {3});
     EXPECT_EQ(station.Runner().Driver().GetTypeCode(), code);
-    pumps::testing::ScriptOptions options;
-    // The device keeps no totals this driver reads.
-    options.noTotals = true;
-    const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device(), options);
+    const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
     EXPECT_TRUE(result.failures.empty()) << result.Text();
     EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
 
