@@ -80,7 +80,7 @@
 #include "station/data/start_work.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/ev_report_windows.h"
-#include "station/ui/form_placement.h"
+#include "platform/ui/form_placement.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
@@ -450,6 +450,7 @@ int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTi
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     QApplication application(argc, argv);
+    ::ui::SetPlacementKey(station::kWorkstationKey);
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     core::ui::QtDialogService windows;
@@ -813,14 +814,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // belongs on the second monitor.
         const bool keepsPlacement = !app.Geometry().fullScreen && !geometry.secondMonitor;
         if (keepsPlacement)
-            station::ui::RestoreFormPlacement(form, "MainForm");
+            ::ui::RestoreFormPlacement(form, "MainForm");
         if (app.Geometry().fullScreen)
             form.showFullScreen();
         else
             form.show();
         code = application.exec();
         if (keepsPlacement && !geometry.stdres)
-            station::ui::SaveFormPlacement(form, "MainForm");
+            ::ui::SaveFormPlacement(form, "MainForm");
         core::Log("APP", "Завершение работы");
     } catch (...) {
         EndStart(handler);
