@@ -24,6 +24,7 @@
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/ui/qt_dialog_service.h"
+#include "core/ui/touch_dialogs.h"
 #include "data/db/station_db.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -456,6 +457,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     core::ui::QtDialogService windows;
     TStderrDialogs dialogs(windows);
     core::SetDialogService(&dialogs);
+    // The large touch boxes and the value entry, also for worker threads.
+    core::ui::TTouchDialogs touchDialogs;
+    core::SetTouchDialogs(&touchDialogs);
     // The windows of the devices and of reports.
     devices::InstallEcrOperationWindows();
     devices::InstallDemoEcrWindow();
@@ -481,6 +485,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         ~TWindowsEnd()
         {
             pumps::FreeDemoControllerForm();
+            core::SetTouchDialogs(nullptr);
             core::SetDialogService(nullptr);
             rtl::SetUiDispatcher(nullptr);
         }
