@@ -39,6 +39,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "data/report/qt/report_output.h"
+#include "platform/ui/form_placement.h"
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
@@ -81,7 +82,7 @@
 #include "station/data/start_work.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/ev_report_windows.h"
-#include "platform/ui/form_placement.h"
+#include "station/ui/alarm_form.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
@@ -460,6 +461,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     // The large touch boxes and the value entry, also for worker threads.
     core::ui::TTouchDialogs touchDialogs;
     core::SetTouchDialogs(&touchDialogs);
+    // A stolen card's alarm: the red window with its siren.
+    station::ui::TAlarmWindows alarmWindows(station::ui::ProgramAlarmSiren());
     // The windows of the devices and of reports.
     devices::InstallEcrOperationWindows();
     devices::InstallDemoEcrWindow();
