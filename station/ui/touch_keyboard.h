@@ -1,0 +1,93 @@
+// TKeyBoardFrm: the on-screen keyboards of a touch workstation, the floating
+// full keyboard (kind 0) and the pump pad (kind 6), whose keys become key
+// events for whatever widget has the focus without ever taking it.
+//
+// Keys stay inside the program: a key button queues strokes (keyboard_logic),
+// the key-press thread lets one through every 50 ms, and the main thread
+// posts it as a key event to the focused widget. The key windows never take
+// the focus (their buttons refuse it and the floating keyboard shows without
+// activating), so the touched window keeps it. The RU/EN layout is the
+// keyboard's own state.
+#pragma once
+
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "station/ui/keyboard_logic.h"
+
+namespace ui {
+class TNRTouchButton;
+}
+
+namespace station::ui {
+
+// A virtual-key code as a Qt key and its text for the layout and Shift.
+struct TQtKey {
+    int key = 0;
+    QString text;
+    bool keypad = false;
+};
+TQtKey VkToQtKey(int vk, bool shift, bool russian, bool caps);
+
+class TKeyBoardFrm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFloating = 0, kPumpPad = 6;
+    // runThread false: the owner (a test) steps the queue itself.
+    TKeyBoardFrm(int kind, QWidget* parent = nullptr, bool runThread = true);
+    ~TKeyBoardFrm() override;
+
+    int Kind() const { return kind_; }
+    TKeyQueue& Queue() { return queue_; }
+    TKeyHandler& Handler() { return handler_; }
+    // The key button of that component name ("Vk_081Ru_201"), or null.
+    ::ui::TNRTouchButton* Key(const std::string& name) const;
+    ::ui::TNRTouchButton* KeyOf(int vk) const;
+
+    bool Russian() const { return russian_; }
+    void SetRussian(bool russian);
+    // Captions for the layout and Shift.
+    void Relabel();
+    // The drag of the floating keyboard by its top strip.
+    bool Minimised() const { return minimised_; }
+
+    // Strokes dropped because the queue was full (also logged and beeped).
+    int Dropped() const { return dropped_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void BuildFloating();
+    void BuildPad();
+    ::ui::TNRTouchButton* AddKey(QWidget* row, const std::string& name, const QString& caption, int width);
+    void Inject(const TKeyEvent& e);
+    void RunThread();
+
+    int kind_;
+    TKeyQueue queue_;
+    TKeyHandler handler_{queue_};
+    std::map<std::string, ::ui::TNRTouchButton*> keys_;
+    bool russian_ = false, minimised_ = false;
+    // The injected modifiers, as the focused widget should see them.
+    Qt::KeyboardModifiers modifiers_;
+    int dropped_ = 0;
+    // Dragging the floating keyboard.
+    bool dragging_ = false;
+    QPoint dragFrom_;
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+};
+
+}  // namespace station::ui
