@@ -1,0 +1,58 @@
+// Touch panel settings and pad captions (see touch_panel_logic.h).
+#include "station/ui/touch_panel_logic.h"
+
+#include "core/base/runtime/log.h"
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station::ui {
+
+namespace {
+
+bool IsTrue(const rtl::Variant& v) { return !v.IsNull() && rtl::VarToInt(v) != 0; }
+
+}  // namespace
+
+TTouchPanelSettings ReadTouchPanelSettings(db::IDeskConnection& connection, int wsid)
+{
+    TTouchPanelSettings s;
+    try {
+        const db::TDeskRows common = connection.Query("SELECT ApplyToAll FROM TouchScrSettings WHERE WSID = 0");
+        const int row = !common.Rows.empty() && IsTrue(common.Rows[0][0]) ? 0 : wsid;
+        const db::TDeskRows shortcuts =
+            connection.Query("SELECT ShowShortcuts FROM TouchScrSettings WHERE WSID = ?", {rtl::Variant(row)});
+        s.showShortcuts = !shortcuts.Rows.empty() && IsTrue(shortcuts.Rows[0][0]);
+        const db::TDeskRows quick = connection.Query(
+            "SELECT Dose, Cost FROM AbundantQuantity WHERE (WSID = ?) AND (ManualSet = 1)", {rtl::Variant(row)});
+        for (auto it = quick.Rows.rbegin(); it != quick.Rows.rend(); ++it) {
+            if (!(*it)[0].IsNull()) s.doses.push_back(rtl::FloatToStr(rtl::VarToDouble((*it)[0])) + " Лит.");
+            if (!(*it)[1].IsNull()) s.sums.push_back(rtl::FloatToStr(rtl::VarToDouble((*it)[1])) + " Руб.");
+        }
+    } catch (const std::exception& e) {
+        core::Log(2, "TouchPanel", std::string("Настройки сенсорной панели не прочитаны: ") + e.what());
+        s = {};
+    }
+    return s;
+}
+
+TPadCaptions PadCaptions(bool pumpViewIsActiveForm, bool hasActiveView, int viewState, bool freeView)
+{
+    TPadCaptions c;
+    if (!pumpViewIsActiveForm || !hasActiveView) return c;
+    if (freeView) {
+        c.enter = "Пуск";
+    } else if (viewState == 20) {
+        c.cancel = "Стоп";
+    } else if (viewState == 21) {
+        c.enter = "Пуск";
+        c.cancel = "Чек";
+    } else if (viewState == 22) {
+        c.enter = "Чек";
+    }
+    return c;
+}
+
+bool OffersDoseTransfer(int viewState, double dispensed) { return viewState == 21 && dispensed < 0.0001; }
+
+}  // namespace station::ui

@@ -1,0 +1,40 @@
+// What the touch panels of the operator window read and show, without a
+// window: the panel settings of this workstation (the quick doses and sums,
+// the shortcut strip), the captions of the pad's Enter and Cancel keys for
+// the active pump view, and when the pad offers the dose transfer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace db {
+class IDeskConnection;
+}
+
+namespace station::ui {
+
+struct TTouchPanelSettings {
+    bool showShortcuts = false;
+    // Quick list cells: "20 Лит.", "500 Руб.", last stored row first.
+    std::vector<std::string> doses, sums;
+};
+// The row of workstation 0 when its ApplyToAll is set, else this
+// workstation's. A settings table that cannot be read leaves the lists
+// empty and the shortcuts off.
+TTouchPanelSettings ReadTouchPanelSettings(db::IDeskConnection& connection, int wsid);
+
+struct TPadCaptions {
+    std::string enter = "Ввод", cancel = "Отмена";
+    bool operator==(const TPadCaptions&) const = default;
+};
+// When a pump view is the active window and the panel has an active view:
+// a free view (state 8, no order) starts ("Пуск"), state 20 stops ("Стоп"),
+// 21 starts or closes the receipt ("Пуск", "Чек"), 22 closes it ("Чек").
+TPadCaptions PadCaptions(bool pumpViewIsActiveForm, bool hasActiveView, int viewState, bool freeView);
+
+// A view in state 21 whose pump has given less than 0.0001 offers to move
+// its dose to another fuelling point instead of the full-tank keys.
+bool OffersDoseTransfer(int viewState, double dispensed);
+
+}  // namespace station::ui
