@@ -7,7 +7,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QLabel>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "core/base/runtime/log.h"
 #include "platform/rtl/codec.h"
 #include "platform/ui/touch_button.h"
+#include "station/ui/touch_panel_logic.h"
 
 namespace station::ui {
 
@@ -309,15 +313,167 @@ void TKeyBoardFrm::BuildPad()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(1);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_);
+
+    // The pad page.
+    auto* pad = new QWidget(pages_);
+    pad->setObjectName("PumpTouchEntryTab");
+    auto* padLayout = new QVBoxLayout(pad);
+    padLayout->setContentsMargins(0, 0, 0, 0);
+    padLayout->setSpacing(1);
+    auto addPlain = [this](QWidget* row, const char* name, const char* caption) {
+        auto* b = new ::ui::TNRTouchButton(row);
+        b->setObjectName(name);
+        b->SetCaption(caption);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->Animated = false;
+        b->setMinimumSize(60, 40);
+        row->layout()->addWidget(b);
+        return b;
+    };
+    // Full tank, fact and Alt+Enter above the pad; the dose transfer in
+    // their place while the view offers it.
+    auto* ex = new QWidget(pad);
+    ex->setObjectName("PumpExEntryPnl");
+    new QHBoxLayout(ex);
+    ex->layout()->setContentsMargins(0, 0, 0, 0);
+    connect(addPlain(ex, "AltEnterBtn", "Alt+Enter"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{kVkMenu, false, true}, {kVkReturn, true, true}, {kVkMenu, true, false}});
+    });
+    connect(addPlain(ex, "FullTankBtn", "ПБ"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{kVkControl, false, true}, {kVkReturn, true, true}, {kVkControl, true, false}});
+    });
+    connect(addPlain(ex, "FactBtn", "ПФ"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{110, false, true}, {kVkReturn, true, true}, {110, true, false}});
+    });
+    connect(addPlain(ex, "changeOverBtn", "Перенос дозы"), &::ui::TNRTouchButton::clicked, this,
+            [this] { SwitchTo(8); });
+    padLayout->addWidget(ex);
     for (const auto& r : PadRows()) {
-        auto* row = new QWidget(this);
+        auto* row = new QWidget(pad);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(1);
         for (const TLayoutKey& k : r) AddKey(row, KeyName(k), QString::fromUtf8(k.caption), k.width);
-        layout->addWidget(row);
+        padLayout->addWidget(row);
     }
+    auto* functions = new QWidget(pad);
+    functions->setObjectName("RudFuncPnl");
+    new QHBoxLayout(functions);
+    functions->layout()->setContentsMargins(0, 0, 0, 0);
+    connect(addPlain(functions, "DoseSelBtn", "Доза"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
+    connect(addPlain(functions, "CostSelBtn", "Сумма"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
+    padLayout->addWidget(functions);
+    pages_->addWidget(pad);
+
+    // The quick list page.
+    auto* quick = new QWidget(pages_);
+    quick->setObjectName("DoseSellingTab");
+    auto* quickLayout = new QVBoxLayout(quick);
+    connect(addPlain(quick, "ServiceBtn", ".."), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(6); });
+    quickList_ = new ::ui::TNRMultiColList(quick);
+    quickList_->setObjectName("DoseSellingList");
+    quickList_->OnCellClick = [this](::ui::TNRMultiColList&, int index) { QuickCellClicked(index); };
+    quickLayout->addWidget(quickList_, 1);
+    pages_->addWidget(quick);
+
+    // The dose transfer page.
+    auto* transfer = new QWidget(pages_);
+    transfer->setObjectName("FuelChangeOverTab");
+    auto* transferLayout = new QVBoxLayout(transfer);
+    noTransfer_ = new QLabel("Команда не доступна", transfer);
+    noTransfer_->setAlignment(Qt::AlignCenter);
+    transferLayout->addWidget(noTransfer_);
+    transferList_ = new ::ui::TNRMultiColList(transfer);
+    transferList_->setObjectName("ChFuelList");
+    transferList_->OnCellClick = [this](::ui::TNRMultiColList&, int index) { TransferCellClicked(index); };
+    transferLayout->addWidget(transferList_, 1);
+    connect(addPlain(transfer, "FuelChOverExitBtn", "Скрыть"), &::ui::TNRTouchButton::clicked, this,
+            [this] { SwitchTo(6); });
+    pages_->addWidget(transfer);
+
+    Later = [](int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); };
+    SwitchTo(6);
+}
+
+::ui::TNRTouchButton* TKeyBoardFrm::Button(const char* objectName) const
+{
+    return findChild<::ui::TNRTouchButton*>(objectName);
+}
+
+void TKeyBoardFrm::SetQuickLists(std::vector<std::string> doses, std::vector<std::string> sums)
+{
+    doses_ = std::move(doses);
+    sums_ = std::move(sums);
+    filledWith_.clear();
+}
+
+void TKeyBoardFrm::SwitchTo(int kind)
+{
+    if (!pages_) return;
+    kind_ = kind;
+    if (kind == 7) {
+        filledWith_ = host_ ? host_->GetEntryField() : std::string("dose");
+        quickList_->SetItems(filledWith_ == "cost" ? sums_ : doses_);
+        pages_->setCurrentIndex(1);
+    } else if (kind == 8) {
+        pages_->setCurrentIndex(2);
+        CheckState();
+        if (pages_) transferList_->SetCellSize(std::max(1, transferList_->width() - 8), 52);
+    } else {
+        pages_->setCurrentIndex(0);
+    }
+}
+
+void TKeyBoardFrm::CheckState()
+{
+    if (!pages_) return;
+    int state = 0;
+    bool free = false;
+    double dispensed = 0;
+    const bool hasView = host_ && host_->GetActivePumpView(state, free, dispensed);
+    const TPadCaptions captions = PadCaptions(host_ && host_->PumpViewIsActiveForm(), hasView, state, free);
+    if (auto* enter = KeyOf(kVkReturn); enter && enter->Caption() != captions.enter) enter->SetCaption(captions.enter);
+    if (auto* cancel = KeyOf(kVkEscape); cancel && cancel->Caption() != captions.cancel)
+        cancel->SetCaption(captions.cancel);
+    const bool transfer = hasView && OffersDoseTransfer(state, dispensed);
+    for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn"}) Button(name)->setVisible(!transfer);
+    Button("changeOverBtn")->setVisible(transfer);
+    Button("AltEnterBtn")->parentWidget()->setVisible(hasView && host_ && !host_->HasNoPumpViews());
+    if (kind_ == 7 && host_ && host_->GetEntryField() != filledWith_) SwitchTo(7);
+    if (kind_ == 8) {
+        if (!transfer) {
+            SwitchTo(6);
+            return;
+        }
+        transferList_->SetItems(host_->FillTransferTargets());
+        transferList_->setVisible(!transferList_->Items().empty());
+        noTransfer_->setVisible(transferList_->Items().empty());
+    }
+}
+
+void TKeyBoardFrm::QuickCellClicked(int index)
+{
+    if (index < 0 || index >= static_cast<int>(quickList_->Items().size())) return;
+    handler_.Queue(QuickListKeys(quickList_->Items()[static_cast<std::size_t>(index)]));
+    SwitchTo(6);
+}
+
+void TKeyBoardFrm::TransferCellClicked(int index)
+{
+    if (index < 0 || index >= static_cast<int>(transferList_->Items().size())) return;
+    const std::string& cell = transferList_->Items()[static_cast<std::size_t>(index)];
+    const int point = std::atoi(cell.substr(0, cell.find(':')).c_str());
+    std::vector<TKeyEvent> keys = TransferKeys(point);
+    // Backspace first; the point's key once the view has taken it.
+    handler_.Queue({keys.front()});
+    keys.erase(keys.begin());
+    QPointer<TKeyBoardFrm> self(this);
+    Later(500, [self, keys] {
+        if (self) self->handler_.Queue(keys);
+    });
+    SwitchTo(6);
 }
 
 ::ui::TNRTouchButton* TKeyBoardFrm::Key(const std::string& name) const
@@ -402,8 +558,14 @@ void TKeyBoardFrm::mouseMoveEvent(QMouseEvent* e)
     if (!r.moved) return;
     move(r.left, r.top);
     dragFrom_ = at;
+    moved_ = true;
 }
 
-void TKeyBoardFrm::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+void TKeyBoardFrm::mouseReleaseEvent(QMouseEvent*)
+{
+    if (dragging_ && moved_ && OnMoved) OnMoved(x(), y());
+    dragging_ = false;
+    moved_ = false;
+}
 
 }  // namespace station::ui

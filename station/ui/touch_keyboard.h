@@ -18,14 +18,37 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "station/ui/keyboard_logic.h"
 
+class QLabel;
+class QStackedWidget;
+
 namespace ui {
+class TNRMultiColList;
 class TNRTouchButton;
 }
 
 namespace station::ui {
+
+// What the panels ask of the operator window (the classic one implements
+// it); only what the pump pad uses.
+class IKeyboardHost {
+public:
+    virtual ~IKeyboardHost() = default;
+    // "dose" or "cost": what the active pump view is entering.
+    virtual std::string GetEntryField() = 0;
+    // The active pump view's state and what its pump gave; false when there
+    // is no active view.
+    virtual bool GetActivePumpView(int& viewState, bool& free, double& dispensed) = 0;
+    // A pump view is the active window.
+    virtual bool PumpViewIsActiveForm() = 0;
+    virtual bool HasNoPumpViews() = 0;
+    // "view number:caption" for every other free view that can take the
+    // active view's dose.
+    virtual std::vector<std::string> FillTransferTargets() = 0;
+};
 
 // A virtual-key code as a Qt key and its text for the layout and Shift.
 struct TQtKey {
@@ -60,6 +83,23 @@ public:
     // Strokes dropped because the queue was full (also logged and beeped).
     int Dropped() const { return dropped_; }
 
+    // ---- the pump pad (kind 6 and its states 7 and 8) ----
+    void SetHost(IKeyboardHost* host) { host_ = host; }
+    // The quick doses and sums of the settings.
+    void SetQuickLists(std::vector<std::string> doses, std::vector<std::string> sums);
+    // 6 the pad, 7 the quick list, 8 the dose transfer.
+    void SwitchTo(int kind);
+    // The periodic state check (every 200 ms from the panel's timer).
+    void CheckState();
+    ::ui::TNRMultiColList* QuickList() const { return quickList_; }
+    ::ui::TNRMultiColList* TransferList() const { return transferList_; }
+    ::ui::TNRTouchButton* Button(const char* objectName) const;
+    // How a later step is run (the transfer's F-key after Backspace waits
+    // 500 ms); a test runs it at once.
+    std::function<void(int ms, std::function<void()>)> Later;
+    // Where the floating keyboard was dragged to (stored per workstation).
+    std::function<void(int left, int top)> OnMoved;
+
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -68,6 +108,8 @@ protected:
 private:
     void BuildFloating();
     void BuildPad();
+    void QuickCellClicked(int index);
+    void TransferCellClicked(int index);
     ::ui::TNRTouchButton* AddKey(QWidget* row, const std::string& name, const QString& caption, int width);
     void Inject(const TKeyEvent& e);
     void RunThread();
@@ -80,8 +122,15 @@ private:
     // The injected modifiers, as the focused widget should see them.
     Qt::KeyboardModifiers modifiers_;
     int dropped_ = 0;
+    IKeyboardHost* host_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    ::ui::TNRMultiColList* quickList_ = nullptr;
+    ::ui::TNRMultiColList* transferList_ = nullptr;
+    QLabel* noTransfer_ = nullptr;
+    std::vector<std::string> doses_, sums_;
+    std::string filledWith_;  // the entry field the quick list shows
     // Dragging the floating keyboard.
-    bool dragging_ = false;
+    bool dragging_ = false, moved_ = false;
     QPoint dragFrom_;
 
     std::thread thread_;

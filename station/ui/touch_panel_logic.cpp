@@ -36,6 +36,34 @@ TTouchPanelSettings ReadTouchPanelSettings(db::IDeskConnection& connection, int 
     return s;
 }
 
+TKeyboardPosition ReadKeyboardPosition(db::IDeskConnection& connection, int wsid)
+{
+    TKeyboardPosition p;
+    try {
+        const db::TDeskRows r = connection.Query(
+            "SELECT KBLeft, KBTop, KBMinimized FROM TouchScrSettings WHERE WSID = ?", {rtl::Variant(wsid)});
+        if (r.Rows.empty()) return p;
+        const auto& row = r.Rows[0];
+        p.left = row[0].IsNull() ? 0 : rtl::VarToInt(row[0]);
+        p.top = row[1].IsNull() ? 0 : rtl::VarToInt(row[1]);
+        p.minimised = IsTrue(row[2]);
+    } catch (const std::exception& e) {
+        core::Log(2, "TouchPanel", std::string("Положение клавиатуры не прочитано: ") + e.what());
+    }
+    return p;
+}
+
+void WriteKeyboardPosition(db::IDeskConnection& connection, int wsid, int left, int top)
+{
+    try {
+        connection.Query("UPDATE TouchScrSettings SET KBLeft = ? WHERE WSID = ?", {rtl::Variant(left), rtl::Variant(wsid)});
+        connection.Query("UPDATE TouchScrSettings SET KBTop = ? WHERE WSID = ?", {rtl::Variant(top), rtl::Variant(wsid)});
+    } catch (const std::exception& e) {
+        // A keyboard that cannot keep its place still works.
+        core::Log(2, "TouchPanel", std::string("Положение клавиатуры не сохранено: ") + e.what());
+    }
+}
+
 TPadCaptions PadCaptions(bool pumpViewIsActiveForm, bool hasActiveView, int viewState, bool freeView)
 {
     TPadCaptions c;

@@ -24,6 +24,16 @@ struct TTouchPanelSettings {
 // empty and the shortcuts off.
 TTouchPanelSettings ReadTouchPanelSettings(db::IDeskConnection& connection, int wsid);
 
+// Where the floating keyboard was left on this workstation (0, 0 and not
+// minimised when nothing is stored), and storing a new place after a drag.
+struct TKeyboardPosition {
+    int left = 0, top = 0;
+    bool minimised = false;
+    bool operator==(const TKeyboardPosition&) const = default;
+};
+TKeyboardPosition ReadKeyboardPosition(db::IDeskConnection& connection, int wsid);
+void WriteKeyboardPosition(db::IDeskConnection& connection, int wsid, int left, int top);
+
 struct TPadCaptions {
     std::string enter = "Ввод", cancel = "Отмена";
     bool operator==(const TPadCaptions&) const = default;

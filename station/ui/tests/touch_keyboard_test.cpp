@@ -141,3 +141,113 @@ TEST_F(PadOnPumpView, PadKeysChangeTheDose)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace station::ui;
+
+class FakeHost final : public IKeyboardHost {
+public:
+    std::string entry = "dose";
+    bool hasView = true, free = true, activeForm = true, noViews = false;
+    int state = 8;
+    double dispensed = 0;
+    std::vector<std::string> targets;
+    std::string GetEntryField() override { return entry; }
+    bool GetActivePumpView(int& s, bool& f, double& d) override
+    {
+        s = state;
+        f = free;
+        d = dispensed;
+        return hasView;
+    }
+    bool PumpViewIsActiveForm() override { return activeForm; }
+    bool HasNoPumpViews() override { return noViews; }
+    std::vector<std::string> FillTransferTargets() override { return targets; }
+};
+
+std::vector<TKeyEvent> Strokes(TKeyBoardFrm& kb)
+{
+    std::vector<TKeyEvent> out;
+    kb.Queue().OnInject = [&](const TKeyEvent& e) { out.push_back(e); };
+    while (kb.Queue().Step()) {
+    }
+    return out;
+}
+
+TEST(TouchKeyboard, PadFollowsTheActiveView)
+{
+    FakeHost host;
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.resize(300, 500);
+    pad.SetHost(&host);
+    std::vector<std::pair<int, std::function<void()>>> later;
+    pad.Later = [&](int ms, std::function<void()> step) { later.emplace_back(ms, std::move(step)); };
+    pad.show();
+
+    struct Row {
+        const char* name;
+        int state;
+        bool free;
+        double dispensed;
+        const char* enter;
+        const char* cancel;
+        bool transfer;
+    } rows[] = {
+        {"free view", 8, true, 0, "Пуск", "Отмена", false},
+        {"fuelling", 20, false, 0, "Ввод", "Стоп", false},
+        {"stopped with nothing given", 21, false, 0.00005, "Пуск", "Чек", true},
+        {"stopped after fuel", 21, false, 3, "Пуск", "Чек", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.state = r.state;
+        host.free = r.free;
+        host.dispensed = r.dispensed;
+        pad.CheckState();
+        EXPECT_EQ(pad.KeyOf(kVkReturn)->Caption(), r.enter);
+        EXPECT_EQ(pad.KeyOf(kVkEscape)->Caption(), r.cancel);
+        EXPECT_EQ(pad.Button("changeOverBtn")->isVisibleTo(&pad), r.transfer);
+        EXPECT_EQ(pad.Button("FullTankBtn")->isVisibleTo(&pad), !r.transfer);
+    }
+
+    // The quick list types the cell's number and returns to the pad.
+    pad.SetQuickLists({"20 Лит.", "30 Лит."}, {"500 Руб."});
+    QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
+    EXPECT_EQ(pad.Kind(), 7);
+    EXPECT_EQ(pad.QuickList()->Items(), (std::vector<std::string>{"20 Лит.", "30 Лит."}));
+    host.entry = "cost";
+    pad.CheckState();
+    EXPECT_EQ(pad.QuickList()->Items(), (std::vector<std::string>{"500 Руб."})) << "refilled for the sum";
+    host.entry = "dose";
+    pad.CheckState();
+    pad.QuickList()->OnCellClick(*pad.QuickList(), 0);
+    EXPECT_EQ(Strokes(pad), (std::vector<TKeyEvent>{{'2', true, true}, {'0', true, true}}));
+    EXPECT_EQ(pad.Kind(), 6);
+
+    // Transfer to fuelling point 14: Backspace, then after 500 ms Ctrl+F4.
+    host.state = 21;
+    host.free = false;
+    host.dispensed = 0;
+    host.targets = {"3:ТРК 3", "14:ТРК 14"};
+    pad.CheckState();
+    QTest::mouseClick(pad.Button("changeOverBtn"), Qt::LeftButton);
+    EXPECT_EQ(pad.Kind(), 8);
+    EXPECT_EQ(pad.TransferList()->Items(), host.targets);
+    pad.TransferList()->OnCellClick(*pad.TransferList(), 1);
+    EXPECT_EQ(Strokes(pad), (std::vector<TKeyEvent>{{kVkBack, true, true}}));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].first, 500);
+    later[0].second();
+    EXPECT_EQ(Strokes(pad),
+              (std::vector<TKeyEvent>{{kVkControl, false, true}, {115, true, true}, {kVkControl, true, false}}));
+    EXPECT_EQ(pad.Kind(), 6);
+
+    // A view that can no longer pass its dose sends the panel back.
+    QTest::mouseClick(pad.Button("changeOverBtn"), Qt::LeftButton);
+    host.dispensed = 1;
+    pad.CheckState();
+    EXPECT_EQ(pad.Kind(), 6);
+}
+
+}  // namespace

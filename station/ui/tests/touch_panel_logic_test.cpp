@@ -65,6 +65,17 @@ TEST_F(TouchPanelSettings, RowZeroOrTheWorkstationsOwn)
     EXPECT_FALSE(s.showShortcuts);
 }
 
+TEST_F(TouchPanelSettings, KeyboardPosition)
+{
+    EXPECT_EQ(ReadKeyboardPosition(*c_, 3), (TKeyboardPosition{0, 0, false})) << "nothing stored";
+    Exec("INSERT INTO TouchScrSettings (WSID, BrushColor, ApplyToAll, KBMinimized) VALUES (3, 8388736, 0, 1)");
+    EXPECT_EQ(ReadKeyboardPosition(*c_, 3), (TKeyboardPosition{0, 0, true}));
+    WriteKeyboardPosition(*c_, 3, 120, -40);
+    EXPECT_EQ(ReadKeyboardPosition(*c_, 3), (TKeyboardPosition{120, -40, true}));
+    WriteKeyboardPosition(*c_, 4, 1, 1);
+    EXPECT_EQ(ReadKeyboardPosition(*c_, 4), (TKeyboardPosition{0, 0, false})) << "rows are updated, never inserted";
+}
+
 TEST(TouchPanelLogic, PadCaptionsAndDoseTransfer)
 {
     struct Row {
