@@ -58,10 +58,10 @@ void TPsPanel::SetColors(std::uint32_t background, std::uint32_t font)
 
 void TPsPanel::InvalidateRing(int width)
 {
-    if (width <= 0) return;
-    QRegion ring(rect());
-    ring -= rect().adjusted(width, width, -width, -width);
-    update(ring);
+    QRegion ring;
+    for (const TRectI& r : BorderRing(this->width(), height(), width))
+        ring += QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    if (!ring.isEmpty()) update(ring);
 }
 
 void TPsPanel::SetBorderWidth(int width)

@@ -18,6 +18,16 @@ TRectI BorderOutline(int width, int height, int borderWidth)
     return {h, h, width - h + even, height - h + even};
 }
 
+std::vector<TRectI> BorderRing(int width, int height, int borderWidth)
+{
+    if (borderWidth <= 0 || width <= 0 || height <= 0) return {};
+    const int b = std::min({borderWidth, (width + 1) / 2, (height + 1) / 2});
+    return {{0, 0, width, b},
+            {0, height - b, width, height},
+            {0, b, b, height - b},
+            {width - b, b, width, height - b}};
+}
+
 std::vector<std::string> CaptionLines(const std::string& caption)
 {
     std::vector<std::string> lines(1);

@@ -30,6 +30,11 @@ struct TPointI {
 // even pen (the pen is centred on the line).
 TRectI BorderOutline(int width, int height, int borderWidth);
 
+// The ring a border occupies: the client rectangle less the rectangle inset
+// by the border width, as four bands (top, bottom, left, right); none for
+// width 0. A change of the border colour repaints only these.
+std::vector<TRectI> BorderRing(int width, int height, int borderWidth);
+
 // The caption split at its line breaks (CR LF, LF or CR); blank lines count.
 std::vector<std::string> CaptionLines(const std::string& caption);
 // The top of each of n lines of the given height, the block centred between

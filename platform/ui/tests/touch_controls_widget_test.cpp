@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QSignalSpy>
+#include <QPaintEvent>
 #include <QTest>
 
 #include "platform/ui/touch_controls.h"
@@ -55,6 +56,36 @@ TEST(TouchControlsWidget, NumEditTakesKeysThroughItsRules)
     QTest::keyClicks(&limited, "12");
     EXPECT_EQ(limited.text(), QString("1"));
     EXPECT_EQ(beeps, 1);
+}
+
+// Keeps the region of each paint.
+class RecordingPanel : public TPsPanel {
+public:
+    using TPsPanel::TPsPanel;
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        painted += e->region();
+        TPsPanel::paintEvent(e);
+    }
+};
+
+TEST(TouchControlsWidget, BorderColourRepaintsOnlyTheRing)
+{
+    RecordingPanel panel;
+    panel.resize(100, 40);
+    panel.setText("Доза");
+    panel.SetBorder(3, 0x0000FF);
+    panel.show();
+    QCoreApplication::processEvents();
+    panel.painted = QRegion();
+    panel.SetBorderColor(0x00FF00);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(panel.painted.isEmpty());
+    EXPECT_TRUE(panel.painted.contains(QPoint(1, 1)));
+    EXPECT_FALSE(panel.painted.contains(QPoint(50, 20))) << "the caption area is left alone";
 }
 
 TEST(TouchControlsWidget, PanelAndGaugePaint)

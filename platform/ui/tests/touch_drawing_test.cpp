@@ -28,6 +28,21 @@ TEST(TouchDrawing, BorderOutlines)
     }
 }
 
+TEST(TouchDrawing, BorderRingLeavesTheCaptionAlone)
+{
+    const std::vector<TRectI> ring = BorderRing(100, 40, 3);
+    ASSERT_EQ(ring.size(), 4u);
+    EXPECT_EQ(ring[0], (TRectI{0, 0, 100, 3}));
+    EXPECT_EQ(ring[1], (TRectI{0, 37, 100, 40}));
+    EXPECT_EQ(ring[2], (TRectI{0, 3, 3, 37}));
+    EXPECT_EQ(ring[3], (TRectI{97, 3, 100, 37}));
+    // The area inside the border, where the caption is, meets no band.
+    const TRectI inside{3, 3, 97, 37};
+    for (const TRectI& r : ring)
+        EXPECT_FALSE(r.left < inside.right && inside.left < r.right && r.top < inside.bottom && inside.top < r.bottom);
+    EXPECT_TRUE(BorderRing(100, 40, 0).empty()) << "no border, nothing to repaint";
+}
+
 TEST(TouchDrawing, CaptionBlockIsCentred)
 {
     EXPECT_EQ(CaptionLines("A\r\n\r\nC"), (std::vector<std::string>{"A", "", "C"})) << "blank lines count";
