@@ -222,6 +222,22 @@ TDragResult DragKeyboard(int left, int top, int width, int height, int fromX, in
             std::clamp(top + dy, minTop, std::max(minTop, maxTop)), true};
 }
 
+void TEnterSwipe::Press(bool onEnter, int x, bool& flag)
+{
+    if (!onEnter) flag = false;
+    tracking_ = onEnter;
+    toggled_ = false;
+    startX_ = x;
+}
+
+bool TEnterSwipe::Move(int x, bool& flag)
+{
+    if (!tracking_ || toggled_ || x - startX_ <= 79) return false;
+    toggled_ = true;
+    flag = !flag;
+    return true;
+}
+
 int PadRowHeight(int pageHeight, int rows)
 {
     if (rows <= 0) return 52;

@@ -111,6 +111,22 @@ struct TDragResult {
 TDragResult DragKeyboard(int left, int top, int width, int height, int fromX, int fromY, int x, int y,
                          int screenLeft, int screenTop, int screenWidth, int screenHeight);
 
+// ---- Enter with Shift ----
+// A touch that starts on the pad's Enter key and moves more than 79 pixels
+// to the right while pressed toggles Enter-sends-Shift+Enter, once per
+// touch; a touch that goes down on any other control switches it off.
+class TEnterSwipe {
+public:
+    void Press(bool onEnter, int x, bool& flag);
+    // True when this move toggled the flag.
+    bool Move(int x, bool& flag);
+    void Release() { tracking_ = false; }
+
+private:
+    bool tracking_ = false, toggled_ = false;
+    int startX_ = 0;
+};
+
 // ---- the pad ----
 // Row height of the pad page: rows = the sum of the visible panels' row
 // weights; 52 when they fit with a row to spare, else the page height

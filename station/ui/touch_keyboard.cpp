@@ -394,7 +394,44 @@ void TKeyBoardFrm::BuildPad()
     pages_->addWidget(transfer);
 
     Later = [](int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); };
+    // The swipe on Enter: every key of the pad reports its touches.
+    for (auto& [name, b] : keys_) b->installEventFilter(this);
+    for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn", "changeOverBtn", "DoseSelBtn", "CostSelBtn"})
+        Button(name)->installEventFilter(this);
+    ShowEnterFlag();
     SwitchTo(6);
+}
+
+bool TKeyBoardFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* enter = KeyOf(kVkReturn);
+    const bool before = handler_.EnterSendsShiftEnter;
+    bool swallow = false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        swiped_ = false;
+        enterSwipe_.Press(watched == enter, static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(),
+                          handler_.EnterSendsShiftEnter);
+    } else if (event->type() == QEvent::MouseMove) {
+        if (enterSwipe_.Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(),
+                             handler_.EnterSendsShiftEnter))
+            swiped_ = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        enterSwipe_.Release();
+        // A swipe is no tap: it does not press Enter.
+        swallow = watched == enter && swiped_;
+        swiped_ = false;
+    }
+    if (handler_.EnterSendsShiftEnter != before) ShowEnterFlag();
+    return swallow || QWidget::eventFilter(watched, event);
+}
+
+void TKeyBoardFrm::ShowEnterFlag()
+{
+    auto* enter = KeyOf(kVkReturn);
+    if (!enter) return;
+    // Yellow while Enter sends Shift+Enter, the green outline otherwise.
+    enter->SetOutlineColor(handler_.EnterSendsShiftEnter ? 0x00FFFF : 0x00FF00);
+    enter->SetFontColor(handler_.EnterSendsShiftEnter ? 0x00FFFF : 0x000000);
 }
 
 ::ui::TNRTouchButton* TKeyBoardFrm::Button(const char* objectName) const

@@ -101,6 +101,7 @@ public:
     std::function<void(int left, int top)> OnMoved;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -129,6 +130,9 @@ private:
     QLabel* noTransfer_ = nullptr;
     std::vector<std::string> doses_, sums_;
     std::string filledWith_;  // the entry field the quick list shows
+    TEnterSwipe enterSwipe_;
+    bool swiped_ = false;
+    void ShowEnterFlag();
     // Dragging the floating keyboard.
     bool dragging_ = false, moved_ = false;
     QPoint dragFrom_;

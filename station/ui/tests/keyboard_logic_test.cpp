@@ -147,6 +147,32 @@ TEST(KeyboardLogic, DragStopsWithAThirdOnScreen)
     }
 }
 
+TEST(KeyboardLogic, EnterSwipe)
+{
+    struct Row {
+        const char* name;
+        bool flagBefore, onEnter;
+        std::vector<int> moves;
+        bool flagAfter;
+    } rows[] = {
+        {"80 pixels right turns it on", false, true, {100, 180}, true},
+        {"79 pixels are not enough", false, true, {100, 179}, false},
+        {"once per touch", false, true, {100, 200, 400}, true},
+        {"a second swipe turns it off", true, true, {100, 200}, false},
+        {"to the left nothing", false, true, {100, 0}, false},
+        {"a touch elsewhere switches it off", true, false, {100, 300}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TEnterSwipe swipe;
+        bool flag = r.flagBefore;
+        swipe.Press(r.onEnter, r.moves.front(), flag);
+        for (std::size_t i = 1; i < r.moves.size(); ++i) swipe.Move(r.moves[i], flag);
+        swipe.Release();
+        EXPECT_EQ(flag, r.flagAfter);
+    }
+}
+
 TEST(KeyboardLogic, PadKeys)
 {
     using V = std::vector<TKeyEvent>;

@@ -243,6 +243,19 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
               (std::vector<TKeyEvent>{{kVkControl, false, true}, {115, true, true}, {kVkControl, true, false}}));
     EXPECT_EQ(pad.Kind(), 6);
 
+    // A swipe to the right on Enter: the next Enter is Shift+Enter.
+    ::ui::TNRTouchButton* enter = pad.KeyOf(kVkReturn);
+    QTest::mousePress(enter, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(95, 5), enter->mapToGlobal(QPointF(95, 5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(enter, &move);
+    QTest::mouseRelease(enter, Qt::LeftButton, {}, QPoint(95, 5));
+    EXPECT_TRUE(pad.Handler().EnterSendsShiftEnter);
+    EXPECT_TRUE(Strokes(pad).empty()) << "the swipe itself presses nothing";
+    QTest::mouseClick(enter, Qt::LeftButton);
+    EXPECT_EQ(Strokes(pad), (std::vector<TKeyEvent>{{kVkShift, false, true}, {kVkReturn, true, true}, {kVkShift, true, false}}));
+    EXPECT_FALSE(pad.Handler().EnterSendsShiftEnter) << "once";
+
     // A view that can no longer pass its dose sends the panel back.
     QTest::mouseClick(pad.Button("changeOverBtn"), Qt::LeftButton);
     host.dispensed = 1;
