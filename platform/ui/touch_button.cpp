@@ -150,7 +150,7 @@ void TNRTouchButton::paintEvent(QPaintEvent*)
     QPen pen(Colour(c.outline));
     pen.setWidth(outlineColor_ == kNoColourValue ? 1 : outlineWidth_);
     p.setPen(pen);
-    p.setBrush(Colour(c.face));
+    p.setBrush(QBrush(Colour(c.face), fillStyle_));
     p.drawRoundedRect(face, cornerRadius_ / 2.0, cornerRadius_ / 2.0);
 
     p.setPen(Colour(c.text));

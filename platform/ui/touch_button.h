@@ -54,6 +54,10 @@ public:
     void SetTitle(const std::string& t) { title_ = t; RequestRepaint(); }
     void SetBottomText(const std::string& t) { bottomText_ = t; RequestRepaint(); }
     void SetPicture(const QPixmap& p) { picture_ = p; RequestRepaint(); }
+    // The brush style of the face (solid, hatched ...).
+    void SetFillStyle(Qt::BrushStyle style) { fillStyle_ = style; RequestRepaint(); }
+    Qt::BrushStyle FillStyle() const { return fillStyle_; }
+    int Tag = 0;
     // Stretched over the whole button instead of BackColor; null drops it.
     void SetBackgroundBitmap(const QPixmap* bitmap);
     // Lets the owner change face, outline and text colours before a paint.
@@ -87,6 +91,7 @@ private:
     std::uint32_t outlineColor_ = kNoColourValue;
     int outlineWidth_ = 1, borderSize_ = 8, cornerRadius_ = 5;
     QPixmap picture_;
+    Qt::BrushStyle fillStyle_ = Qt::SolidPattern;
     std::optional<QPixmap> background_;
     TButtonAnimation animation_;
     QTimer* timer_ = nullptr;

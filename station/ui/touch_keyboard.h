@@ -48,6 +48,17 @@ public:
     // "view number:caption" for every other free view that can take the
     // active view's dose.
     virtual std::vector<std::string> FillTransferTargets() = 0;
+    // The fuel choice panel: the active view's fuels ("ProductName" as the
+    // caption, "ChoiceChar" as the key), the key of its current fuel (-1
+    // without an active view) and choosing one.
+    struct TFuelChoice {
+        std::string caption;
+        int key = 0;
+        bool operator==(const TFuelChoice&) const = default;
+    };
+    virtual std::vector<TFuelChoice> GetFuelChoices() { return {}; }
+    virtual int GetCurrentFuelKey() { return -1; }
+    virtual void ChooseFuel(int key) {}
 };
 
 // A virtual-key code as a Qt key and its text for the layout and Shift.
