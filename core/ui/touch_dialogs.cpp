@@ -58,24 +58,31 @@ TBigDialogSpec BigDialogSpec(TBigDialog which, std::string_view message, bool de
 {
     const int confirmDefault = defaultNo ? 1 : 0;
     switch (which) {
-    case TBigDialog::WConfirm: return {TMsgDlgKind::None, 14, clBlack, clYellow, YesNo(), confirmDefault};
-    case TBigDialog::WConfirmPlain:
-        return {TMsgDlgKind::Confirmation, 14, clBlack, clNone, YesNo(), confirmDefault};
-    case TBigDialog::WWarn: return {TMsgDlgKind::None, 16, clBlack, clYellow, OkOnly(), 0};
-    case TBigDialog::WQuery:
-        return {TMsgDlgKind::None, 14, clYellow, clRed,
-                IsQuestion(message) ? YesNo()
-                                    : std::vector<std::string>{std::string(kCaptionOK), std::string(kCaptionCancel)},
-                0};
-    case TBigDialog::ShowBigError: return {TMsgDlgKind::None, 20, clYellow, clRed, OkOnly(), 0};
-    case TBigDialog::WInfo: return {TMsgDlgKind::None, 20, clWindowText, clWindow, OkOnly(), 0};
+        case TBigDialog::WConfirm:
+            return {TMsgDlgKind::None, 14, clBlack, clYellow, YesNo(), confirmDefault};
+        case TBigDialog::WConfirmPlain:
+            return {TMsgDlgKind::Confirmation, 14, clBlack, clNone, YesNo(), confirmDefault};
+        case TBigDialog::WWarn:
+            return {TMsgDlgKind::None, 16, clBlack, clYellow, OkOnly(), 0};
+        case TBigDialog::WQuery:
+            return {TMsgDlgKind::None,
+                    14,
+                    clYellow,
+                    clRed,
+                    IsQuestion(message)
+                        ? YesNo()
+                        : std::vector<std::string>{std::string(kCaptionOK), std::string(kCaptionCancel)},
+                    0};
+        case TBigDialog::ShowBigError:
+            return {TMsgDlgKind::None, 20, clYellow, clRed, OkOnly(), 0};
+        case TBigDialog::WInfo:
+            return {TMsgDlgKind::None, 20, clWindowText, clWindow, OkOnly(), 0};
     }
     return {};
 }
 
-int DoDlg(TMsgDlgKind kind, std::string_view message, std::string_view caption,
-          const std::vector<std::string>& buttons, int fontSize, std::uint8_t fontStyle, TColor fontColor,
-          TColor backColor, int defaultButton)
+int DoDlg(TMsgDlgKind kind, std::string_view message, std::string_view caption, const std::vector<std::string>& buttons,
+          int fontSize, std::uint8_t fontStyle, TColor fontColor, TColor backColor, int defaultButton)
 {
     // A font of its own per call: dialogs from several threads never share
     // one being set up.
@@ -91,8 +98,7 @@ int DoDlg(TMsgDlgKind kind, std::string_view message, std::string_view caption,
 int ShowBigDialog(TBigDialog which, std::string_view message, std::string_view caption, bool defaultNo)
 {
     const TBigDialogSpec s = BigDialogSpec(which, message, defaultNo);
-    return DoDlg(s.kind, message, caption, s.buttons, s.fontSize, kFontBold, s.fontColor, s.backColor,
-                 s.defaultIndex);
+    return DoDlg(s.kind, message, caption, s.buttons, s.fontSize, kFontBold, s.fontColor, s.backColor, s.defaultIndex);
 }
 
 bool WConfirm(std::string_view message, std::string_view caption, bool defaultNo)
@@ -226,8 +232,8 @@ long double TValueEntryForm::Value() const
     return valueEntry_->Logic().Value();
 }
 
-long double EnterValue(const std::string& caption, const std::string& prompt, bool allowNegative,
-                       int fractionDigits, bool hasInitial, long double initial)
+long double EnterValue(const std::string& caption, const std::string& prompt, bool allowNegative, int fractionDigits,
+                       bool hasInitial, long double initial)
 {
     TValueEntryForm form(caption, prompt, allowNegative, fractionDigits,
                          hasInitial ? std::optional<long double>(initial) : std::nullopt);
@@ -235,8 +241,8 @@ long double EnterValue(const std::string& caption, const std::string& prompt, bo
     return form.Value();
 }
 
-std::int32_t EnterIntValue(const std::string& caption, const std::string& prompt, bool allowNegative,
-                           bool hasInitial, std::int32_t initial)
+std::int32_t EnterIntValue(const std::string& caption, const std::string& prompt, bool allowNegative, bool hasInitial,
+                           std::int32_t initial)
 {
     TValueEntryForm form(caption, prompt, allowNegative, 0,
                          hasInitial ? std::optional<long double>(initial) : std::nullopt);
@@ -254,8 +260,8 @@ rtl::Currency EnterCurrencyValue(const std::string& caption, const std::string& 
     return rtl::Currency::FromRaw(rtl::RoundToInt64(v * 10000.0L, rtl::Rounding::HalfEven));
 }
 
-double EnterFloatValue(const std::string& caption, const std::string& prompt, int fractionDigits,
-                       bool allowNegative, bool hasInitial, double initial)
+double EnterFloatValue(const std::string& caption, const std::string& prompt, int fractionDigits, bool allowNegative,
+                       bool hasInitial, double initial)
 {
     return static_cast<double>(EnterValue(caption, prompt, allowNegative, fractionDigits, hasInitial, initial));
 }

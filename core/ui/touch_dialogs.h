@@ -52,9 +52,8 @@ TBigDialogSpec BigDialogSpec(TBigDialog which, std::string_view message, bool de
 
 // The common worker: the custom message dialog in the big font, no Cancel
 // button (so the box closes only by a button). The 1-based button pressed.
-int DoDlg(TMsgDlgKind kind, std::string_view message, std::string_view caption,
-          const std::vector<std::string>& buttons, int fontSize, std::uint8_t fontStyle, TColor fontColor,
-          TColor backColor, int defaultButton);
+int DoDlg(TMsgDlgKind kind, std::string_view message, std::string_view caption, const std::vector<std::string>& buttons,
+          int fontSize, std::uint8_t fontStyle, TColor fontColor, TColor backColor, int defaultButton);
 int ShowBigDialog(TBigDialog which, std::string_view message, std::string_view caption, bool defaultNo = false);
 
 bool WConfirm(std::string_view message, std::string_view caption, bool defaultNo);
@@ -96,16 +95,16 @@ private:
 int ValueEntryFormWidth(int formWidth, int promptWidth, int screenWidth);
 
 // The number typed, 0 for an empty entry; a cancel raises the silent abort.
-long double EnterValue(const std::string& caption, const std::string& prompt, bool allowNegative,
-                       int fractionDigits, bool hasInitial, long double initial);
+long double EnterValue(const std::string& caption, const std::string& prompt, bool allowNegative, int fractionDigits,
+                       bool hasInitial, long double initial);
 // No separator can be typed; the number truncated toward zero.
-std::int32_t EnterIntValue(const std::string& caption, const std::string& prompt, bool allowNegative,
-                           bool hasInitial, std::int32_t initial);
+std::int32_t EnterIntValue(const std::string& caption, const std::string& prompt, bool allowNegative, bool hasInitial,
+                           std::int32_t initial);
 // The regional currency decimals; the amount rounded to 1/10000.
 rtl::Currency EnterCurrencyValue(const std::string& caption, const std::string& prompt, bool allowNegative,
                                  bool hasInitial, rtl::Currency initial);
-double EnterFloatValue(const std::string& caption, const std::string& prompt, int fractionDigits,
-                       bool allowNegative, bool hasInitial, double initial);
+double EnterFloatValue(const std::string& caption, const std::string& prompt, int fractionDigits, bool allowNegative,
+                       bool hasInitial, double initial);
 
 // The touch dialogs for the core's seam; a program with a touch screen
 // registers one at start-up with core::SetTouchDialogs.

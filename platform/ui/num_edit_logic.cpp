@@ -143,8 +143,10 @@ void TNumEditLogic::Adopt(const std::string& text)
 bool TNumEditLogic::KeyDown(Key key, bool shiftHeld)
 {
     if (ReadOnly || shiftHeld) return false;
-    if (key == Key::Backspace) Backspace();
-    else Clear();
+    if (key == Key::Backspace)
+        Backspace();
+    else
+        Clear();
     CheckInvariants();
     return true;
 }
@@ -152,10 +154,14 @@ bool TNumEditLogic::KeyDown(Key key, bool shiftHeld)
 bool TNumEditLogic::KeyPress(char c)
 {
     if (ReadOnly) return false;
-    if (IsDigit(c)) AppendDigit(c);
-    else if (c == '-') Sign();
-    else if (c == '.' || c == ',' || c == separator_) AddSeparator();
-    else return false;
+    if (IsDigit(c))
+        AppendDigit(c);
+    else if (c == '-')
+        Sign();
+    else if (c == '.' || c == ',' || c == separator_)
+        AddSeparator();
+    else
+        return false;
     CheckInvariants();
     return true;
 }

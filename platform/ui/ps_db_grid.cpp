@@ -26,8 +26,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int screenRow = grid_.rowAt(option.rect.top()) - grid_.rowAt(0);
-        if (grid_.TwoColor && TDBGridLogic::UsesOddRowColour(screenRow) &&
-            !(option.state & QStyle::State_Selected))
+        if (grid_.TwoColor && TDBGridLogic::UsesOddRowColour(screenRow) && !(option.state & QStyle::State_Selected))
             p->fillRect(option.rect, grid_.OddRowColor());
         db::TField* field = grid_.ColumnField(index.column());
         if (!grid_.DisplayCheckBoxes || !grid_.IsBoolField(field)) {
@@ -40,9 +39,12 @@ public:
         QStyleOptionButton box;
         box.rect = QRect(option.rect.center() - QPoint(side / 2, side / 2), QSize(side, side));
         box.state = QStyle::State_Enabled;
-        if (text.isEmpty()) box.state |= QStyle::State_NoChange;
-        else if (text != "0" && text.compare("False", Qt::CaseInsensitive) != 0) box.state |= QStyle::State_On;
-        else box.state |= QStyle::State_Off;
+        if (text.isEmpty())
+            box.state |= QStyle::State_NoChange;
+        else if (text != "0" && text.compare("False", Qt::CaseInsensitive) != 0)
+            box.state |= QStyle::State_On;
+        else
+            box.state |= QStyle::State_Off;
         QApplication::style()->drawControl(QStyle::CE_CheckBox, &box, p);
     }
 
@@ -85,8 +87,7 @@ int TpsDBGrid::GetFieldColumn(const std::string& fieldName) const
 {
     std::vector<db::TField*> columns;
     if (model_->DataSource() && model_->DataSource()->DataSet())
-        for (int c = 0; c < model_->columnCount(); ++c)
-            columns.push_back(model_->ColumnField(c));
+        for (int c = 0; c < model_->columnCount(); ++c) columns.push_back(model_->ColumnField(c));
     return TDBGridLogic::GetFieldColumn(columns, fieldName);
 }
 
@@ -133,8 +134,10 @@ void TpsDBGrid::wheelEvent(QWheelEvent* e)
     }
     // Handled only when the record moved.
     const int moved = ds->MoveBy(e->angleDelta().y() < 0 ? 1 : -1);
-    if (moved != 0) e->accept();
-    else e->ignore();
+    if (moved != 0)
+        e->accept();
+    else
+        e->ignore();
 }
 
 void TpsDBGrid::mousePressEvent(QMouseEvent* e)

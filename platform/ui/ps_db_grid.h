@@ -19,7 +19,7 @@
 namespace db {
 class TDataSource;
 class TField;
-}
+}  // namespace db
 
 namespace ui {
 

@@ -20,10 +20,14 @@ QColor Colour(std::uint32_t c)
     if ((c & 0xFF000000u) == 0xFF000000u) {
         const QPalette pal = QApplication::palette();
         switch (c & 0xFF) {
-        case 0x05: return pal.color(QPalette::Base);
-        case 0x06: return pal.color(QPalette::Shadow);
-        case 0x08: return pal.color(QPalette::Text);
-        default: return pal.color(QPalette::Button);
+            case 0x05:
+                return pal.color(QPalette::Base);
+            case 0x06:
+                return pal.color(QPalette::Shadow);
+            case 0x08:
+                return pal.color(QPalette::Text);
+            default:
+                return pal.color(QPalette::Button);
         }
     }
     return BgrColor(c);
@@ -144,8 +148,10 @@ void TNRTouchButton::paintEvent(QPaintEvent*)
     if (OnBeforeDraw && animation_.CallsBeforeDraw()) OnBeforeDraw(*this, c.face, c.outline, c.text);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (background_) p.drawPixmap(rect(), *background_);
-    else p.fillRect(rect(), Colour(backColor_));
+    if (background_)
+        p.drawPixmap(rect(), *background_);
+    else
+        p.fillRect(rect(), Colour(backColor_));
     const QRect face = FaceRect();
     QPen pen(Colour(c.outline));
     pen.setWidth(outlineColor_ == kNoColourValue ? 1 : outlineWidth_);
@@ -161,8 +167,7 @@ void TNRTouchButton::paintEvent(QPaintEvent*)
     if (!bottomText_.empty())
         p.drawText(QRect(face.left(), face.bottom(), face.width(), textHeight), Qt::AlignHCenter,
                    QString::fromStdString(bottomText_));
-    if (!picture_.isNull())
-        p.drawPixmap(face.center() - QPoint(picture_.width() / 2, picture_.height() / 2), picture_);
+    if (!picture_.isNull()) p.drawPixmap(face.center() - QPoint(picture_.width() / 2, picture_.height() / 2), picture_);
 
     const std::vector<std::string> lines = CaptionLines();
     if (lines.empty()) return;
@@ -236,8 +241,9 @@ void TNRMultiColList::TapAt(const QPoint& p)
 void TNRMultiColList::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return;
-    pressedIndex_ = Layout().AtPoint(e->position().toPoint().x(), e->position().toPoint().y(), topIndex_,
-                                     static_cast<int>(items_.size()))
+    pressedIndex_ = Layout()
+                        .AtPoint(e->position().toPoint().x(), e->position().toPoint().y(), topIndex_,
+                                 static_cast<int>(items_.size()))
                         .index;
     repaint();
 }

@@ -40,29 +40,68 @@ public:
 
     void SetCaption(const std::string& caption);
     std::string Caption() const { return caption_; }
-    void SetBackColor(std::uint32_t c) { backColor_ = c; RequestRepaint(); }
-    void SetForeColor(std::uint32_t c) { foreColor_ = c; RequestRepaint(); }
+    void SetBackColor(std::uint32_t c)
+    {
+        backColor_ = c;
+        RequestRepaint();
+    }
+    void SetForeColor(std::uint32_t c)
+    {
+        foreColor_ = c;
+        RequestRepaint();
+    }
     std::uint32_t ForeColor() const { return foreColor_; }
-    void SetFontColor(std::uint32_t c) { fontColor_ = c; RequestRepaint(); }
-    void SetOutlineColor(std::uint32_t c) { outlineColor_ = c; RequestRepaint(); }
+    void SetFontColor(std::uint32_t c)
+    {
+        fontColor_ = c;
+        RequestRepaint();
+    }
+    void SetOutlineColor(std::uint32_t c)
+    {
+        outlineColor_ = c;
+        RequestRepaint();
+    }
     // Below 1 is ignored.
     void SetOutlineWidth(int w);
     int OutlineWidth() const { return outlineWidth_; }
-    void SetBorderSize(int s) { borderSize_ = s; RequestRepaint(); }
+    void SetBorderSize(int s)
+    {
+        borderSize_ = s;
+        RequestRepaint();
+    }
     int BorderSize() const { return borderSize_; }
-    void SetCornerRadius(int r) { cornerRadius_ = r; RequestRepaint(); }
-    void SetTitle(const std::string& t) { title_ = t; RequestRepaint(); }
-    void SetBottomText(const std::string& t) { bottomText_ = t; RequestRepaint(); }
-    void SetPicture(const QPixmap& p) { picture_ = p; RequestRepaint(); }
+    void SetCornerRadius(int r)
+    {
+        cornerRadius_ = r;
+        RequestRepaint();
+    }
+    void SetTitle(const std::string& t)
+    {
+        title_ = t;
+        RequestRepaint();
+    }
+    void SetBottomText(const std::string& t)
+    {
+        bottomText_ = t;
+        RequestRepaint();
+    }
+    void SetPicture(const QPixmap& p)
+    {
+        picture_ = p;
+        RequestRepaint();
+    }
     // The brush style of the face (solid, hatched ...).
-    void SetFillStyle(Qt::BrushStyle style) { fillStyle_ = style; RequestRepaint(); }
+    void SetFillStyle(Qt::BrushStyle style)
+    {
+        fillStyle_ = style;
+        RequestRepaint();
+    }
     Qt::BrushStyle FillStyle() const { return fillStyle_; }
     int Tag = 0;
     // Stretched over the whole button instead of BackColor; null drops it.
     void SetBackgroundBitmap(const QPixmap* bitmap);
     // Lets the owner change face, outline and text colours before a paint.
-    std::function<void(TNRTouchButton&, std::uint32_t& face, std::uint32_t& outline, std::uint32_t& font)>
-        OnBeforeDraw;
+    std::function<void(TNRTouchButton&, std::uint32_t& face, std::uint32_t& outline, std::uint32_t& font)> OnBeforeDraw;
     // The system's error beep by default; a press during the animation.
     std::function<void()> OnBusyBeep;
 
@@ -109,8 +148,16 @@ public:
     void SetCellSize(int width, int height);
     int CellWidth() const { return cellWidth_; }
     int CellHeight() const { return cellHeight_; }
-    void SetCellSpacing(int spacing) { cellSpacing_ = spacing; Changed(); }
-    void SetCornerRadius(int r) { cornerRadius_ = r; Changed(); }
+    void SetCellSpacing(int spacing)
+    {
+        cellSpacing_ = spacing;
+        Changed();
+    }
+    void SetCornerRadius(int r)
+    {
+        cornerRadius_ = r;
+        Changed();
+    }
     void SetColors(std::uint32_t color, std::uint32_t grid, std::uint32_t cell, std::uint32_t pressedCell,
                    std::uint32_t font);
     bool NoLookNeedRefresh = false;

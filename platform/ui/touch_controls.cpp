@@ -15,8 +15,7 @@ namespace {
 
 QString Style(const char* cls, std::uint32_t background, std::uint32_t font)
 {
-    return QString("%1 { background: %2; color: %3; }")
-        .arg(cls, BgrColor(background).name(), BgrColor(font).name());
+    return QString("%1 { background: %2; color: %3; }").arg(cls, BgrColor(background).name(), BgrColor(font).name());
 }
 
 // The outline of a border as a Qt rectangle for a pen of that width; Qt's
@@ -111,9 +110,9 @@ void TPsPanel::paintEvent(QPaintEvent*)
         p.fillRect(rect(), BgrColor(background_));
     }
     if (!pixmap().isNull()) {
-        p.drawPixmap(QStyle::alignedRect(layoutDirection(), alignment(), pixmap().deviceIndependentSize().toSize(),
-                                         rect()),
-                     pixmap());
+        p.drawPixmap(
+            QStyle::alignedRect(layoutDirection(), alignment(), pixmap().deviceIndependentSize().toSize(), rect()),
+            pixmap());
         return;
     }
     p.setPen(BgrColor(font_));
@@ -181,7 +180,7 @@ const TGaugeLogic& TpsGauge::Logic() const
         logic_.SetMaxValue(maximum());
     }
     logic_.SetProgress(value() < minimum() ? minimum() : value());
-    logic_.Kind = kind_ ? *kind_
+    logic_.Kind = kind_                           ? *kind_
                   : orientation() == Qt::Vertical ? TpsGaugeKind::pgkVerticalBar
                                                   : TpsGaugeKind::pgkHorizontalBar;
     logic_.ShowText = isTextVisible();
@@ -200,42 +199,44 @@ void TpsGauge::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         const QColor fore = BgrColor(fore_), back = BgrColor(back_);
         switch (g.Kind) {
-        case TpsGaugeKind::pgkText: p.fillRect(area, back); break;
-        case TpsGaugeKind::pgkHorizontalBar: {
-            p.fillRect(area, back);
-            const int fill = TGaugeLogic::HorizontalFill(w, pct);
-            if (fill >= 1) p.fillRect(QRect(area.left(), area.top(), std::min(fill, w), h), fore);
-            break;
-        }
-        case TpsGaugeKind::pgkVerticalBar: {
-            p.fillRect(area, back);
-            const int fill = std::min(TGaugeLogic::VerticalFill(h, pct), h);
-            if (fill >= 1) p.fillRect(QRect(area.left(), area.bottom() + 1 - fill, w, fill), fore);
-            break;
-        }
-        case TpsGaugeKind::pgkPie: {
-            p.fillRect(area, palette().window());
-            p.setPen(fore);
-            p.setBrush(back);
-            p.drawEllipse(area);
-            if (pct > 0) {
-                p.setBrush(fore);
-                p.drawPie(area, 90 * 16, -pct * 360 * 16 / 100);
+            case TpsGaugeKind::pgkText:
+                p.fillRect(area, back);
+                break;
+            case TpsGaugeKind::pgkHorizontalBar: {
+                p.fillRect(area, back);
+                const int fill = TGaugeLogic::HorizontalFill(w, pct);
+                if (fill >= 1) p.fillRect(QRect(area.left(), area.top(), std::min(fill, w), h), fore);
+                break;
             }
-            break;
-        }
-        case TpsGaugeKind::pgkNeedle: {
-            p.fillRect(area, palette().window());
-            p.setPen(fore);
-            p.setBrush(back);
-            p.drawChord(QRect(area.left(), area.top(), w, 2 * h - 1), 0, 180 * 16);
-            p.drawLine(area.left(), area.bottom(), area.right(), area.bottom());
-            if (pct > 0) {
-                const TPointI tip = TGaugeLogic::NeedleTip(width(), area.bottom(), pct);
-                p.drawLine(width() / 2, area.bottom() - 1, tip.x, tip.y);
+            case TpsGaugeKind::pgkVerticalBar: {
+                p.fillRect(area, back);
+                const int fill = std::min(TGaugeLogic::VerticalFill(h, pct), h);
+                if (fill >= 1) p.fillRect(QRect(area.left(), area.bottom() + 1 - fill, w, fill), fore);
+                break;
             }
-            break;
-        }
+            case TpsGaugeKind::pgkPie: {
+                p.fillRect(area, palette().window());
+                p.setPen(fore);
+                p.setBrush(back);
+                p.drawEllipse(area);
+                if (pct > 0) {
+                    p.setBrush(fore);
+                    p.drawPie(area, 90 * 16, -pct * 360 * 16 / 100);
+                }
+                break;
+            }
+            case TpsGaugeKind::pgkNeedle: {
+                p.fillRect(area, palette().window());
+                p.setPen(fore);
+                p.setBrush(back);
+                p.drawChord(QRect(area.left(), area.top(), w, 2 * h - 1), 0, 180 * 16);
+                p.drawLine(area.left(), area.bottom(), area.right(), area.bottom());
+                if (pct > 0) {
+                    const TPointI tip = TGaugeLogic::NeedleTip(width(), area.bottom(), pct);
+                    p.drawLine(width() / 2, area.bottom() - 1, tip.x, tip.y);
+                }
+                break;
+            }
         }
         if (g.ShowText) {
             // Drawn by inverting what is under it, so it reads on both parts.
@@ -273,9 +274,8 @@ void TNumEdit::keyPressEvent(QKeyEvent* e)
     try {
         if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) {
             if (!shift && !isReadOnly()) {
-                logic_.KeyDown(e->key() == Qt::Key_Backspace ? TNumEditLogic::Key::Backspace
-                                                             : TNumEditLogic::Key::Delete,
-                               false);
+                logic_.KeyDown(
+                    e->key() == Qt::Key_Backspace ? TNumEditLogic::Key::Backspace : TNumEditLogic::Key::Delete, false);
                 ShowLogicText();
             }
             e->accept();
@@ -285,8 +285,7 @@ void TNumEdit::keyPressEvent(QKeyEvent* e)
         if (typed.size() == 1 && typed[0].unicode() >= 0x20 && typed[0].unicode() < 0x7F &&
             !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             // Printable keys are the edit's or nobody's: no letters in a number.
-            if (!isReadOnly() && logic_.KeyPress(static_cast<char>(typed[0].unicode())))
-                ShowLogicText();
+            if (!isReadOnly() && logic_.KeyPress(static_cast<char>(typed[0].unicode()))) ShowLogicText();
             e->accept();
             return;
         }

@@ -22,10 +22,7 @@ std::vector<TRectI> BorderRing(int width, int height, int borderWidth)
 {
     if (borderWidth <= 0 || width <= 0 || height <= 0) return {};
     const int b = std::min({borderWidth, (width + 1) / 2, (height + 1) / 2});
-    return {{0, 0, width, b},
-            {0, height - b, width, height},
-            {0, b, b, height - b},
-            {width - b, b, width, height - b}};
+    return {{0, 0, width, b}, {0, height - b, width, height}, {0, b, b, height - b}, {width - b, b, width, height - b}};
 }
 
 std::vector<std::string> CaptionLines(const std::string& caption)
@@ -49,8 +46,7 @@ std::vector<int> CaptionLineTops(int top, int bottom, int lines, int lineHeight)
     // Delphi's div truncates toward zero; a block taller than the space
     // starts above it.
     int y = (top + bottom - lines * lineHeight) / 2;
-    for (int i = 0; i < lines; ++i, y += lineHeight)
-        tops.push_back(y);
+    for (int i = 0; i < lines; ++i, y += lineHeight) tops.push_back(y);
     return tops;
 }
 
@@ -94,11 +90,14 @@ bool TGaugeLogic::SetProgress(int value)
 std::string TGaugeLogic::DisplayText() const
 {
     switch (TextType) {
-    case TpsGaugeTextType::pgtPercent: return rtl::Format("%d%%", {PercentDone()});
-    case TpsGaugeTextType::pgtValue: return rtl::Format("%d", {progress_});
-    case TpsGaugeTextType::pgtRemainValue:
-        return rtl::Format("%d", {static_cast<int>(static_cast<long long>(max_) - progress_)});
-    case TpsGaugeTextType::pgtText: return Text;
+        case TpsGaugeTextType::pgtPercent:
+            return rtl::Format("%d%%", {PercentDone()});
+        case TpsGaugeTextType::pgtValue:
+            return rtl::Format("%d", {progress_});
+        case TpsGaugeTextType::pgtRemainValue:
+            return rtl::Format("%d", {static_cast<int>(static_cast<long long>(max_) - progress_)});
+        case TpsGaugeTextType::pgtText:
+            return Text;
     }
     return {};
 }

@@ -14,9 +14,12 @@ std::vector<std::string> Chars(std::string_view s)
     for (std::size_t i = 0; i < s.size();) {
         std::size_t n = 1;
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xF0) n = 4;
-        else if (c >= 0xE0) n = 3;
-        else if (c >= 0xC0) n = 2;
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
         n = std::min(n, s.size() - i);
         out.emplace_back(s.substr(i, n));
         i += n;
@@ -27,8 +30,7 @@ std::vector<std::string> Chars(std::string_view s)
 std::string Join(const std::vector<std::string>& chars, std::size_t from, std::size_t count)
 {
     std::string s;
-    for (std::size_t i = from; i < from + count && i < chars.size(); ++i)
-        s += chars[i];
+    for (std::size_t i = from; i < from + count && i < chars.size(); ++i) s += chars[i];
     return s;
 }
 
@@ -49,7 +51,8 @@ bool IsWordChar(const std::string& c)
         return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
     }
     if (c.size() == 2) {
-        const unsigned cp = ((static_cast<unsigned char>(c[0]) & 0x1F) << 6) | (static_cast<unsigned char>(c[1]) & 0x3F);
+        const unsigned cp =
+            ((static_cast<unsigned char>(c[0]) & 0x1F) << 6) | (static_cast<unsigned char>(c[1]) & 0x3F);
         return cp >= 0x410 && cp <= 0x44F;
     }
     return false;
@@ -97,8 +100,7 @@ std::string FitCaption(const std::string& caption, int maxWidth, const TTextMeas
     return c.empty() ? std::string() : s;
 }
 
-std::vector<std::string> WrapText(const std::string& text, int maxWidth, const TTextMeasure& measure,
-                                  bool extraBreaks)
+std::vector<std::string> WrapText(const std::string& text, int maxWidth, const TTextMeasure& measure, bool extraBreaks)
 {
     std::vector<std::string> out;
     for (const std::string& source : SourceLines(text, extraBreaks)) {
@@ -114,8 +116,7 @@ std::vector<std::string> WrapText(const std::string& text, int maxWidth, const T
             std::size_t j = 1;
             for (; j < r.size(); ++j) {
                 if (measure(Join(r, 0, j)) >= maxWidth) break;
-                if (measure(Join(r, 0, j + 2)) >= maxWidth && l.Word(j - 1) && l.Word(j + 1) && l.Word(j + 2))
-                    break;
+                if (measure(Join(r, 0, j + 2)) >= maxWidth && l.Word(j - 1) && l.Word(j + 1) && l.Word(j + 2)) break;
             }
             auto plain = [&](std::size_t pos) {
                 return l.BlankOrEnd(pos) || l.At(pos) == "," || l.At(pos) == "-" || l.At(pos) == ".";
@@ -155,8 +156,7 @@ std::vector<int> WrappedLineTops(int faceTop, int faceHeight, int lineHeight, in
     if (lineHeight <= 0) return tops;
     const int n = std::min(lineCount, faceHeight / lineHeight);
     int y = faceTop + faceHeight / 2 - (lineHeight * n) / 2;
-    for (int i = 0; i < lineCount && y < controlHeight - lineHeight; ++i, y += lineHeight)
-        tops.push_back(y);
+    for (int i = 0; i < lineCount && y < controlHeight - lineHeight; ++i, y += lineHeight) tops.push_back(y);
     return tops;
 }
 

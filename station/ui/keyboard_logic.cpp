@@ -63,9 +63,21 @@ std::optional<TKeyName> ParseKeyName(const std::string& componentName)
 std::optional<std::string> KeyCaption(const TKeyName& key, bool russian, bool shift)
 {
     switch (key.vk) {
-    case 8: case 9: case 13: case 16: case 17: case 18: case 20: case 32: case 37: case 38: case 39: case 40:
-        return std::nullopt;
-    default: break;
+        case 8:
+        case 9:
+        case 13:
+        case 16:
+        case 17:
+        case 18:
+        case 20:
+        case 32:
+        case 37:
+        case 38:
+        case 39:
+        case 40:
+            return std::nullopt;
+        default:
+            break;
     }
     if (russian && !key.russian.empty()) return key.russian;
     if (shift && !key.shifted.empty()) return key.shifted;
@@ -136,10 +148,14 @@ std::size_t TKeyQueue::Free() const
 bool TKeyHandler::IsDown(int vk) const
 {
     switch (vk) {
-    case kVkShift: return shift_;
-    case kVkControl: return ctrl_;
-    case kVkMenu: return alt_;
-    default: return false;
+        case kVkShift:
+            return shift_;
+        case kVkControl:
+            return ctrl_;
+        case kVkMenu:
+            return alt_;
+        default:
+            return false;
     }
 }
 
@@ -190,9 +206,12 @@ std::vector<TKeyEvent> QuickListKeys(const std::string& cellText)
     for (std::size_t i = 0; i < cellText.size();) {
         std::size_t n = 1;
         const auto c = static_cast<unsigned char>(cellText[i]);
-        if (c >= 0xF0) n = 4;
-        else if (c >= 0xE0) n = 3;
-        else if (c >= 0xC0) n = 2;
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
         chars.push_back(cellText.substr(i, n));
         i += n;
     }
@@ -202,16 +221,19 @@ std::vector<TKeyEvent> QuickListKeys(const std::string& cellText)
         if (c.size() != 1) continue;
         const char ch = c[0];
         int vk = 0;
-        if (ch >= '0' && ch <= '9') vk = ch;
-        else if (ch == ',' || ch == '.') vk = 110;  // the keypad's decimal key
-        else if (ch == '-') vk = 109;
+        if (ch >= '0' && ch <= '9')
+            vk = ch;
+        else if (ch == ',' || ch == '.')
+            vk = 110;  // the keypad's decimal key
+        else if (ch == '-')
+            vk = 109;
         if (vk) keys.push_back({vk, true, true});
     }
     return keys;
 }
 
-TDragResult DragKeyboard(int left, int top, int width, int height, int fromX, int fromY, int x, int y,
-                         int screenLeft, int screenTop, int screenWidth, int screenHeight)
+TDragResult DragKeyboard(int left, int top, int width, int height, int fromX, int fromY, int x, int y, int screenLeft,
+                         int screenTop, int screenWidth, int screenHeight)
 {
     const int dx = x - fromX, dy = y - fromY;
     if (std::abs(dx) <= 5 && std::abs(dy) <= 5) return {left, top, false};

@@ -54,7 +54,7 @@ public:
     static constexpr int kStepMs = 50;  // at most 20 strokes a second
 
     TKeyQueue();
-    std::function<void(const TKeyEvent&)> OnInject;  // a stroke's turn came
+    std::function<void(const TKeyEvent&)> OnInject;   // a stroke's turn came
     std::function<void()> OnClose;                    // the close stroke's turn
     std::function<void(const TKeyEvent&)> OnDropped;  // logged and beeped
 
@@ -68,7 +68,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::array<TKeyEvent, kPoolSize> records_{};
-    std::vector<std::size_t> free_;     // indexes of free records (capacity reserved)
+    std::vector<std::size_t> free_;              // indexes of free records (capacity reserved)
     std::array<std::size_t, kPoolSize> ring_{};  // pending indexes, oldest first
     std::size_t head_ = 0, count_ = 0;
 };
@@ -108,8 +108,8 @@ struct TDragResult {
 };
 // The finger moved from (fromX, fromY) to (x, y): beyond 5 pixels the
 // keyboard follows, each way only as far as a third of it stays on screen.
-TDragResult DragKeyboard(int left, int top, int width, int height, int fromX, int fromY, int x, int y,
-                         int screenLeft, int screenTop, int screenWidth, int screenHeight);
+TDragResult DragKeyboard(int left, int top, int width, int height, int fromX, int fromY, int x, int y, int screenLeft,
+                         int screenTop, int screenWidth, int screenHeight);
 
 // ---- Enter with Shift ----
 // A touch that starts on the pad's Enter key and moves more than 79 pixels

@@ -5,9 +5,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -64,23 +64,63 @@ std::string KeyName(const TLayoutKey& k)
 const std::vector<std::vector<TLayoutKey>>& FloatingRows()
 {
     static const std::vector<std::vector<TLayoutKey>> rows = {
-        {{192, "`", '~', 0, 60},   {49, "1", '!', 0, 60},  {50, "2", '@', 0, 60},  {51, "3", '#', 0, 60},
-         {52, "4", '$', 0, 60},    {53, "5", '%', 0, 60},  {54, "6", '^', 0, 60},  {55, "7", '&', 0, 60},
-         {56, "8", '*', 0, 60},    {57, "9", '(', 0, 60},  {48, "0", ')', 0, 60},  {189, "-", '_', 0, 60},
+        {{192, "`", '~', 0, 60},
+         {49, "1", '!', 0, 60},
+         {50, "2", '@', 0, 60},
+         {51, "3", '#', 0, 60},
+         {52, "4", '$', 0, 60},
+         {53, "5", '%', 0, 60},
+         {54, "6", '^', 0, 60},
+         {55, "7", '&', 0, 60},
+         {56, "8", '*', 0, 60},
+         {57, "9", '(', 0, 60},
+         {48, "0", ')', 0, 60},
+         {189, "-", '_', 0, 60},
          {8, "Стереть", 0, 0, 120}},
-        {{9, "Tab", 0, 0, 82},     {81, "Q", 0, 201, 60},  {87, "W", 0, 214, 60},  {69, "E", 0, 211, 60},
-         {82, "R", 0, 202, 60},    {84, "T", 0, 197, 60},  {89, "Y", 0, 205, 60},  {85, "U", 0, 195, 60},
-         {73, "I", 0, 216, 60},    {79, "O", 0, 217, 60},  {80, "P", 0, 199, 60},  {219, "[", '{', 213, 60},
-         {221, "]", '}', 218, 60}, {220, "\\", '|', 0, 60}},
-        {{20, "Caps", 0, 0, 95},   {65, "A", 0, 212, 60},  {83, "S", 0, 219, 60},  {68, "D", 0, 194, 60},
-         {70, "F", 0, 192, 60},    {71, "G", 0, 207, 60},  {72, "H", 0, 208, 60},  {74, "J", 0, 206, 60},
-         {75, "K", 0, 203, 60},    {76, "L", 0, 196, 60},  {186, ";", ':', 198, 60}, {222, "'", '"', 221, 60},
+        {{9, "Tab", 0, 0, 82},
+         {81, "Q", 0, 201, 60},
+         {87, "W", 0, 214, 60},
+         {69, "E", 0, 211, 60},
+         {82, "R", 0, 202, 60},
+         {84, "T", 0, 197, 60},
+         {89, "Y", 0, 205, 60},
+         {85, "U", 0, 195, 60},
+         {73, "I", 0, 216, 60},
+         {79, "O", 0, 217, 60},
+         {80, "P", 0, 199, 60},
+         {219, "[", '{', 213, 60},
+         {221, "]", '}', 218, 60},
+         {220, "\\", '|', 0, 60}},
+        {{20, "Caps", 0, 0, 95},
+         {65, "A", 0, 212, 60},
+         {83, "S", 0, 219, 60},
+         {68, "D", 0, 194, 60},
+         {70, "F", 0, 192, 60},
+         {71, "G", 0, 207, 60},
+         {72, "H", 0, 208, 60},
+         {74, "J", 0, 206, 60},
+         {75, "K", 0, 203, 60},
+         {76, "L", 0, 196, 60},
+         {186, ";", ':', 198, 60},
+         {222, "'", '"', 221, 60},
          {13, "Ввод", 0, 0, 97}},
-        {{16, "Shft", 0, 0, 114},  {90, "Z", 0, 223, 60},  {88, "X", 0, 215, 60},  {67, "C", 0, 209, 60},
-         {86, "V", 0, 204, 60},    {66, "B", 0, 200, 60},  {78, "N", 0, 210, 60},  {77, "M", 0, 220, 60},
-         {188, ",", '<', 193, 60}, {190, ".", '>', 222, 60}, {38, "↑", 0, 0, 60}},
-        {{17, "Ctrl", 0, 0, 84},   {18, "Alt", 0, 0, 60},  {32, "", 0, 0, 301},    {37, "←", 0, 0, 60},
-         {40, "↓", 0, 0, 60},      {39, "→", 0, 0, 60}},
+        {{16, "Shft", 0, 0, 114},
+         {90, "Z", 0, 223, 60},
+         {88, "X", 0, 215, 60},
+         {67, "C", 0, 209, 60},
+         {86, "V", 0, 204, 60},
+         {66, "B", 0, 200, 60},
+         {78, "N", 0, 210, 60},
+         {77, "M", 0, 220, 60},
+         {188, ",", '<', 193, 60},
+         {190, ".", '>', 222, 60},
+         {38, "↑", 0, 0, 60}},
+        {{17, "Ctrl", 0, 0, 84},
+         {18, "Alt", 0, 0, 60},
+         {32, "", 0, 0, 301},
+         {37, "←", 0, 0, 60},
+         {40, "↓", 0, 0, 60},
+         {39, "→", 0, 0, 60}},
     };
     return rows;
 }
@@ -122,29 +162,52 @@ TQtKey VkToQtKey(int vk, bool shift, bool russian, bool caps)
     }
     if (vk >= 96 && vk <= 105) return {Qt::Key_0 + (vk - 96), QString(QChar('0' + vk - 96)), true};
     switch (vk) {
-    case kVkBack: return {Qt::Key_Backspace, {}, false};
-    case kVkTab: return {Qt::Key_Tab, {}, false};
-    case kVkReturn: return {Qt::Key_Return, "\r", false};
-    case kVkShift: return {Qt::Key_Shift, {}, false};
-    case kVkControl: return {Qt::Key_Control, {}, false};
-    case kVkMenu: return {Qt::Key_Alt, {}, false};
-    case kVkCapital: return {Qt::Key_CapsLock, {}, false};
-    case kVkEscape: return {Qt::Key_Escape, {}, false};
-    case kVkSpace: return {Qt::Key_Space, " ", false};
-    case 33: return {Qt::Key_PageUp, {}, false};
-    case 34: return {Qt::Key_PageDown, {}, false};
-    case 37: return {Qt::Key_Left, {}, false};
-    case 38: return {Qt::Key_Up, {}, false};
-    case 39: return {Qt::Key_Right, {}, false};
-    case 40: return {Qt::Key_Down, {}, false};
-    case 45: return {Qt::Key_Insert, {}, false};
-    case 46: return {Qt::Key_Delete, {}, false};
-    case 106: return {Qt::Key_Asterisk, "*", true};
-    case 107: return {Qt::Key_Plus, "+", true};
-    case 109: return {Qt::Key_Minus, "-", true};
-    case 110: return {Qt::Key_Comma, ",", true};
-    case 111: return {Qt::Key_Slash, "/", true};
-    default: break;
+        case kVkBack:
+            return {Qt::Key_Backspace, {}, false};
+        case kVkTab:
+            return {Qt::Key_Tab, {}, false};
+        case kVkReturn:
+            return {Qt::Key_Return, "\r", false};
+        case kVkShift:
+            return {Qt::Key_Shift, {}, false};
+        case kVkControl:
+            return {Qt::Key_Control, {}, false};
+        case kVkMenu:
+            return {Qt::Key_Alt, {}, false};
+        case kVkCapital:
+            return {Qt::Key_CapsLock, {}, false};
+        case kVkEscape:
+            return {Qt::Key_Escape, {}, false};
+        case kVkSpace:
+            return {Qt::Key_Space, " ", false};
+        case 33:
+            return {Qt::Key_PageUp, {}, false};
+        case 34:
+            return {Qt::Key_PageDown, {}, false};
+        case 37:
+            return {Qt::Key_Left, {}, false};
+        case 38:
+            return {Qt::Key_Up, {}, false};
+        case 39:
+            return {Qt::Key_Right, {}, false};
+        case 40:
+            return {Qt::Key_Down, {}, false};
+        case 45:
+            return {Qt::Key_Insert, {}, false};
+        case 46:
+            return {Qt::Key_Delete, {}, false};
+        case 106:
+            return {Qt::Key_Asterisk, "*", true};
+        case 107:
+            return {Qt::Key_Plus, "+", true};
+        case 109:
+            return {Qt::Key_Minus, "-", true};
+        case 110:
+            return {Qt::Key_Comma, ",", true};
+        case 111:
+            return {Qt::Key_Slash, "/", true};
+        default:
+            break;
     }
     if (vk >= 112 && vk <= 123) return {Qt::Key_F1 + (vk - 112), {}, false};
     for (const auto& row : FloatingRows())
@@ -158,8 +221,8 @@ TQtKey VkToQtKey(int vk, bool shift, bool russian, bool caps)
 }
 
 TKeyBoardFrm::TKeyBoardFrm(int kind, QWidget* parent, bool runThread)
-    : QWidget(parent, kind == kFloating ? Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                                        : Qt::Widget),
+    : QWidget(parent,
+              kind == kFloating ? Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus : Qt::Widget),
       kind_(kind)
 {
     setObjectName("KeyBoardFrm");
@@ -173,15 +236,21 @@ TKeyBoardFrm::TKeyBoardFrm(int kind, QWidget* parent, bool runThread)
     queue_.OnInject = [this](const TKeyEvent& e) {
         // From the key-press thread: the main thread delivers it.
         QPointer<TKeyBoardFrm> self(this);
-        QMetaObject::invokeMethod(qApp, [self, e] {
-            if (self) self->Inject(e);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, e] {
+                if (self) self->Inject(e);
+            },
+            Qt::QueuedConnection);
     };
     queue_.OnClose = [this] {
         QPointer<TKeyBoardFrm> self(this);
-        QMetaObject::invokeMethod(qApp, [self] {
-            if (self) self->close();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self) self->close();
+            },
+            Qt::QueuedConnection);
     };
     queue_.OnDropped = [this](const TKeyEvent& e) {
         ++dropped_;
@@ -550,10 +619,14 @@ void TKeyBoardFrm::Inject(const TKeyEvent& e)
 {
     auto modifier = [](int vk) -> Qt::KeyboardModifier {
         switch (vk) {
-        case kVkShift: return Qt::ShiftModifier;
-        case kVkControl: return Qt::ControlModifier;
-        case kVkMenu: return Qt::AltModifier;
-        default: return Qt::NoModifier;
+            case kVkShift:
+                return Qt::ShiftModifier;
+            case kVkControl:
+                return Qt::ControlModifier;
+            case kVkMenu:
+                return Qt::AltModifier;
+            default:
+                return Qt::NoModifier;
         }
     };
     const TQtKey k = VkToQtKey(e.vk, modifiers_ & Qt::ShiftModifier, russian_, handler_.CapsOn());

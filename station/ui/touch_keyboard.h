@@ -28,7 +28,7 @@ class QStackedWidget;
 namespace ui {
 class TNRMultiColList;
 class TNRTouchButton;
-}
+}  // namespace ui
 
 namespace station::ui {
 

@@ -44,8 +44,8 @@ private:
 
     ::ui::TNRMultiColList* list_;
     QList<QAction*> top_;
-    QList<QPointer<QAction>> path_;    // the current item and its parents
-    QList<QPointer<QAction>> rows_;    // row -> item; null for ".."
+    QList<QPointer<QAction>> path_;  // the current item and its parents
+    QList<QPointer<QAction>> rows_;  // row -> item; null for ".."
     std::int64_t openedAt_ = 0;
 };
 

@@ -56,8 +56,10 @@ TKeyboardPosition ReadKeyboardPosition(db::IDeskConnection& connection, int wsid
 void WriteKeyboardPosition(db::IDeskConnection& connection, int wsid, int left, int top)
 {
     try {
-        connection.Query("UPDATE TouchScrSettings SET KBLeft = ? WHERE WSID = ?", {rtl::Variant(left), rtl::Variant(wsid)});
-        connection.Query("UPDATE TouchScrSettings SET KBTop = ? WHERE WSID = ?", {rtl::Variant(top), rtl::Variant(wsid)});
+        connection.Query("UPDATE TouchScrSettings SET KBLeft = ? WHERE WSID = ?",
+                         {rtl::Variant(left), rtl::Variant(wsid)});
+        connection.Query("UPDATE TouchScrSettings SET KBTop = ? WHERE WSID = ?",
+                         {rtl::Variant(top), rtl::Variant(wsid)});
     } catch (const std::exception& e) {
         // A keyboard that cannot keep its place still works.
         core::Log(2, "TouchPanel", std::string("Положение клавиатуры не сохранено: ") + e.what());

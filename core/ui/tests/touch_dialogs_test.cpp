@@ -60,14 +60,13 @@ TEST(TouchDialogs, HowEachBoxLooks)
         {"warning", TBigDialog::WWarn, "x", false, core::TMsgDlgKind::None, 16, clBlack, clYellow, V{"ОК"}, 0},
         {"query ending in ?", TBigDialog::WQuery, "Удалить?", false, core::TMsgDlgKind::None, 14, clYellow, clRed,
          V{"Да", "Нет"}, 0},
-        {"query ? and blanks", TBigDialog::WQuery, "Удалить? \t ", false, core::TMsgDlgKind::None, 14, clYellow,
-         clRed, V{"Да", "Нет"}, 0},
+        {"query ? and blanks", TBigDialog::WQuery, "Удалить? \t ", false, core::TMsgDlgKind::None, 14, clYellow, clRed,
+         V{"Да", "Нет"}, 0},
         {"query only ?", TBigDialog::WQuery, " ? ", false, core::TMsgDlgKind::None, 14, clYellow, clRed,
          V{"ОК", "Отмена"}, 0},
-        {"query ending otherwise", TBigDialog::WQuery, "Удалить.", false, core::TMsgDlgKind::None, 14, clYellow,
-         clRed, V{"ОК", "Отмена"}, 0},
-        {"big error", TBigDialog::ShowBigError, "x", false, core::TMsgDlgKind::None, 20, clYellow, clRed, V{"ОК"},
-         0},
+        {"query ending otherwise", TBigDialog::WQuery, "Удалить.", false, core::TMsgDlgKind::None, 14, clYellow, clRed,
+         V{"ОК", "Отмена"}, 0},
+        {"big error", TBigDialog::ShowBigError, "x", false, core::TMsgDlgKind::None, 20, clYellow, clRed, V{"ОК"}, 0},
         {"information", TBigDialog::WInfo, "x", false, core::TMsgDlgKind::None, 20, core::clWindowText, clWindow,
          V{"ОК"}, 0},
     };
@@ -132,17 +131,14 @@ TEST(TouchDialogs, ValueEntry)
         const char* keys;
         double value;
     } rows[] = {
-        {"a number", 2, false, "12,5", 12.5},
-        {"the point as separator", 2, false, "3.25", 3.25},
-        {"minus refused", 2, false, "-4", 4},
-        {"minus allowed", 2, true, "4-", -4},
+        {"a number", 2, false, "12,5", 12.5},  {"the point as separator", 2, false, "3.25", 3.25},
+        {"minus refused", 2, false, "-4", 4},  {"minus allowed", 2, true, "4-", -4},
         {"empty entry is 0", 2, false, "", 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         OnNextModal([&](QWidget* w) { TypeIntoEntry(w, r.keys, Qt::Key_Return); });
-        EXPECT_DOUBLE_EQ(EnterFloatValue("Цена", "Введите цену", r.fractionDigits, r.allowNegative, false, 0),
-                         r.value);
+        EXPECT_DOUBLE_EQ(EnterFloatValue("Цена", "Введите цену", r.fractionDigits, r.allowNegative, false, 0), r.value);
     }
 
     OnNextModal([](QWidget* w) { TypeIntoEntry(w, "1,5", Qt::Key_Return); });
@@ -156,8 +152,7 @@ TEST(TouchDialogs, ValueEntry)
         shown = dynamic_cast<TValueEntryForm*>(w)->ValueEntry()->text().toStdString();
         QTest::keyClick(dynamic_cast<TValueEntryForm*>(w)->ValueEntry(), Qt::Key_Return);
     });
-    const rtl::Currency amount =
-        EnterCurrencyValue("Сумма", "x", false, true, rtl::Currency::FromRaw(123456));
+    const rtl::Currency amount = EnterCurrencyValue("Сумма", "x", false, true, rtl::Currency::FromRaw(123456));
     EXPECT_EQ(shown, "12,35") << "the regional decimals and separator";
     EXPECT_EQ(amount.Raw(), 123500);
 }

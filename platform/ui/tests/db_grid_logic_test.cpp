@@ -8,9 +8,9 @@
 
 #include "platform/db/data_source.h"
 #include "platform/db/tests/vector_data_set.h"
+#include "platform/ui/dataset_model.h"
 #include "platform/ui/db_grid_logic.h"
 #include "platform/ui/ps_db_grid.h"
-#include "platform/ui/dataset_model.h"
 
 namespace {
 
@@ -81,10 +81,8 @@ TEST(DBGridLogic, TogglingAndColumns)
         bool answer;
         const char* after;
     } rows[] = {
-        {"Boolean negated", 0, "Active", false, true, "True"},
-        {"integer 0 becomes 1", 0, "IsCash", false, true, "1"},
-        {"integer 5 becomes 0", 2, "IsCash", false, true, "0"},
-        {"read-only column", 0, "Active", true, false, "False"},
+        {"Boolean negated", 0, "Active", false, true, "True"},  {"integer 0 becomes 1", 0, "IsCash", false, true, "1"},
+        {"integer 5 becomes 0", 2, "IsCash", false, true, "0"}, {"read-only column", 0, "Active", true, false, "False"},
         {"not a check box", 0, "Cash", false, false, "0"},
     };
     for (const Row& r : rows) {

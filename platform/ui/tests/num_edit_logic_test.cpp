@@ -26,9 +26,12 @@ struct Probe {
 void Type(TNumEditLogic& e, const std::string& keys)
 {
     for (char c : keys) {
-        if (c == 'b') e.KeyDown(TNumEditLogic::Key::Backspace, false);
-        else if (c == 'd') e.KeyDown(TNumEditLogic::Key::Delete, false);
-        else e.KeyPress(c);
+        if (c == 'b')
+            e.KeyDown(TNumEditLogic::Key::Backspace, false);
+        else if (c == 'd')
+            e.KeyDown(TNumEditLogic::Key::Delete, false);
+        else
+            e.KeyPress(c);
     }
 }
 
@@ -193,12 +196,9 @@ TEST(NumEditLogic, ReadOnlyIgnoresKeysAndAdoptTakesOutsideTexts)
         long double value;
         int decimalPos;
     } rows[] = {
-        {"a number", "12,5", "12,5", 12.5L, 3},
-        {"the other separator", "12.5", "12,5", 12.5L, 3},
-        {"not a number", "1a", "", 0, 0},
-        {"two separators", "1,2,3", "", 0, 0},
-        {"separator first", ",5", "", 0, 0},
-        {"minus inside", "1-2", "", 0, 0},
+        {"a number", "12,5", "12,5", 12.5L, 3}, {"the other separator", "12.5", "12,5", 12.5L, 3},
+        {"not a number", "1a", "", 0, 0},       {"two separators", "1,2,3", "", 0, 0},
+        {"separator first", ",5", "", 0, 0},    {"minus inside", "1-2", "", 0, 0},
         {"lone minus", "-", "-", 0, 0},
     };
     for (const Row& r : rows) {

@@ -52,8 +52,7 @@ TEST(TouchButtonWidget, ListPagesAndCells)
     list.resize(150, 64);
     list.SetCellSize(50, 32);
     std::vector<std::string> items;
-    for (int i = 0; i < 12; ++i)
-        items.push_back(std::to_string(i * 10) + " Лит.");
+    for (int i = 0; i < 12; ++i) items.push_back(std::to_string(i * 10) + " Лит.");
     list.SetItems(items);
     list.show();
     std::vector<int> clicked;

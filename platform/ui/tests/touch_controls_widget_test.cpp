@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QSignalSpy>
 #include <QPaintEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "platform/ui/touch_controls.h"

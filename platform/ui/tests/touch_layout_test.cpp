@@ -106,10 +106,18 @@ std::string Page(const TMultiColLayout& l, int top, int count)
     std::string s;
     for (int k = 0; k < l.PerPage(); ++k) {
         switch (l.KindAt(k, top, count)) {
-        case TMultiColLayout::CellKind::Previous: s += "<"; break;
-        case TMultiColLayout::CellKind::Next: s += ">"; break;
-        case TMultiColLayout::CellKind::Empty: s += "."; break;
-        case TMultiColLayout::CellKind::Item: s += std::to_string(l.AtPosition(k, top, count).index); break;
+            case TMultiColLayout::CellKind::Previous:
+                s += "<";
+                break;
+            case TMultiColLayout::CellKind::Next:
+                s += ">";
+                break;
+            case TMultiColLayout::CellKind::Empty:
+                s += ".";
+                break;
+            case TMultiColLayout::CellKind::Item:
+                s += std::to_string(l.AtPosition(k, top, count).index);
+                break;
         }
         s += ' ';
     }
@@ -126,10 +134,13 @@ TEST(TouchLayout, ListPages)
         std::vector<std::string> pages;  // walking forward, then back
         std::vector<int> tops;
     } rows[] = {
-        {"12 items", 12,
+        {"12 items",
+         12,
          {"0 1 2 3 4 > ", "< 5 6 7 8 > ", "< 9 10 11 . . ", "< 5 6 7 8 > ", "0 1 2 3 4 > "},
          {0, 5, 9, 5, 0}},
-        {"10 items: the one left is shown, not an arrow", 10, {"0 1 2 3 4 > ", "< 5 6 7 8 9 ", "0 1 2 3 4 > "},
+        {"10 items: the one left is shown, not an arrow",
+         10,
+         {"0 1 2 3 4 > ", "< 5 6 7 8 9 ", "0 1 2 3 4 > "},
          {0, 5, 0}},
         {"a page's worth", 6, {"0 1 2 3 4 5 "}, {0}},
     };

@@ -42,7 +42,7 @@ TEST(KeyboardLogic, KeyNamesAndCaptions)
         {"Vk_192Cpt_096Sh_126", true, false, "`"},  // no Russian caption: keeps its own
         {"Vk_049Sh_033", false, true, "!"},         // digits show their shifted characters
         {"Vk_049Sh_033", false, false, "1"},
-        {"Vk_016", false, true, std::nullopt},      // Shift keeps its caption
+        {"Vk_016", false, true, std::nullopt},  // Shift keeps its caption
         {"Vk_032", true, false, std::nullopt},
         {"Vk_038", false, false, std::nullopt},
     };
@@ -60,8 +60,7 @@ std::vector<TKeyEvent> Drain(TKeyQueue& q, int* closedAt = nullptr)
     q.OnClose = [&] {
         if (closedAt) *closedAt = static_cast<int>(injected.size());
     };
-    while (q.Step()) {
-    }
+    while (q.Step()) {}
     return injected;
 }
 
@@ -83,9 +82,9 @@ TEST(KeyboardLogic, StickyModifiersAndShiftEnter)
     EXPECT_FALSE(keys.EnterSendsShiftEnter) << "any stroke switches it off";
     keys.KeyClicked(kVkReturn);
     const std::vector<TKeyEvent> expected{
-        {kVkShift, false, true}, {'A', true, true},        {kVkShift, true, false},   {kVkCapital, true, true},
-        {kVkShift, false, true}, {kVkReturn, true, true},  {kVkShift, true, false},  {'1', true, true},
-        {kVkReturn, true, true},
+        {kVkShift, false, true},  {'A', true, true},       {kVkShift, true, false},
+        {kVkCapital, true, true}, {kVkShift, false, true}, {kVkReturn, true, true},
+        {kVkShift, true, false},  {'1', true, true},       {kVkReturn, true, true},
     };
     EXPECT_EQ(Drain(q), expected);
 }
@@ -177,10 +176,8 @@ TEST(KeyboardLogic, PadKeys)
 {
     using V = std::vector<TKeyEvent>;
     EXPECT_EQ(TransferKeys(3), (V{{kVkBack, true, true}, {114, true, true}}));
-    EXPECT_EQ(TransferKeys(14), (V{{kVkBack, true, true},
-                                   {kVkControl, false, true},
-                                   {115, true, true},
-                                   {kVkControl, true, false}}))
+    EXPECT_EQ(TransferKeys(14),
+              (V{{kVkBack, true, true}, {kVkControl, false, true}, {115, true, true}, {kVkControl, true, false}}))
         << "Ctrl+F4";
     EXPECT_EQ(TransferKeys(30), (V{{kVkBack, true, true},
                                    {kVkControl, false, true},
@@ -190,7 +187,8 @@ TEST(KeyboardLogic, PadKeys)
                                    {kVkControl, true, false}}))
         << "Ctrl+Shift+F10";
     EXPECT_EQ(QuickListKeys("20 Лит."), (V{{'2', true, true}, {'0', true, true}}));
-    EXPECT_EQ(QuickListKeys("12,5 Руб."), (V{{'1', true, true}, {'2', true, true}, {110, true, true}, {'5', true, true}}));
+    EXPECT_EQ(QuickListKeys("12,5 Руб."),
+              (V{{'1', true, true}, {'2', true, true}, {110, true, true}, {'5', true, true}}));
     EXPECT_TRUE(QuickListKeys("Лит.").empty());
 
     struct Row {

@@ -11,13 +11,13 @@
 #include "data/db/station_demo.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/pump_test_support.h"
+#include "platform/ui/touch_button.h"
+#include "platform/ui/touch_controls.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_view.h"
-#include "platform/ui/touch_button.h"
-#include "platform/ui/touch_controls.h"
 #include "station/ui/touch_keyboard.h"
 
 namespace {
@@ -29,8 +29,7 @@ using namespace pumppanel::testing;
 // The key-press thread's steps, on the test's clock.
 void Deliver(TKeyBoardFrm& kb)
 {
-    while (kb.Queue().Step()) {
-    }
+    while (kb.Queue().Step()) {}
     QCoreApplication::processEvents();
 }
 
@@ -56,20 +55,20 @@ TEST(TouchKeyboard, FloatingKeyboardTypesIntoTheFocusedField)
     EXPECT_TRUE(kb.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_EQ(kb.KeyOf(81)->focusPolicy(), Qt::NoFocus);
 
-    Touch(kb, 81);   // q
+    Touch(kb, 81);  // q
     EXPECT_EQ(QApplication::focusWidget(), &field) << "a touch leaves the focus";
-    Touch(kb, 16);   // Shift, held
+    Touch(kb, 16);  // Shift, held
     EXPECT_EQ(kb.Key("Vk_049Sh_033")->Caption(), "!") << "digits show their shifted characters";
-    Touch(kb, 87);   // W
-    Touch(kb, 49);   // !
-    Touch(kb, 16);   // Shift released
+    Touch(kb, 87);  // W
+    Touch(kb, 49);  // !
+    Touch(kb, 16);  // Shift released
     EXPECT_EQ(kb.Key("Vk_049Sh_033")->Caption(), "1");
     Deliver(kb);
     EXPECT_EQ(field.text(), QString("qW!"));
     kb.SetRussian(true);
     EXPECT_EQ(kb.KeyOf(81)->Caption(), "Й");
     EXPECT_EQ(kb.KeyOf(192)->Caption(), "`");
-    Touch(kb, 81);   // й
+    Touch(kb, 81);  // й
     Deliver(kb);
     EXPECT_EQ(field.text(), QString("qW!й")) << "the layout is the keyboard's own";
     EXPECT_EQ(QApplication::focusWidget(), &field) << "the field keeps the focus";
@@ -170,8 +169,7 @@ std::vector<TKeyEvent> Strokes(TKeyBoardFrm& kb)
 {
     std::vector<TKeyEvent> out;
     kb.Queue().OnInject = [&](const TKeyEvent& e) { out.push_back(e); };
-    while (kb.Queue().Step()) {
-    }
+    while (kb.Queue().Step()) {}
     return out;
 }
 
@@ -253,7 +251,8 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
     EXPECT_TRUE(pad.Handler().EnterSendsShiftEnter);
     EXPECT_TRUE(Strokes(pad).empty()) << "the swipe itself presses nothing";
     QTest::mouseClick(enter, Qt::LeftButton);
-    EXPECT_EQ(Strokes(pad), (std::vector<TKeyEvent>{{kVkShift, false, true}, {kVkReturn, true, true}, {kVkShift, true, false}}));
+    EXPECT_EQ(Strokes(pad),
+              (std::vector<TKeyEvent>{{kVkShift, false, true}, {kVkReturn, true, true}, {kVkShift, true, false}}));
     EXPECT_FALSE(pad.Handler().EnterSendsShiftEnter) << "once";
 
     // A view that can no longer pass its dose sends the panel back.

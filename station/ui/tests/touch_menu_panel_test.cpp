@@ -44,7 +44,8 @@ TEST(TouchMenuPanel, WalksTheMenuAndRunsACommandAfterTheTap)
     EXPECT_EQ(panel.Captions(), (std::vector<std::string>{"..", "Отчёты"})) << "back to the parent";
     panel.CellClicked(0);
     panel.CellClicked(0);
-    EXPECT_EQ(panel.Captions(), (std::vector<std::string>{"..", "Открыть"})) << "separator, hidden and disabled left out";
+    EXPECT_EQ(panel.Captions(), (std::vector<std::string>{"..", "Открыть"}))
+        << "separator, hidden and disabled left out";
 
     panel.CellClicked(1);
     EXPECT_FALSE(panel.isVisible()) << "the panel goes";

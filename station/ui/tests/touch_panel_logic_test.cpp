@@ -45,8 +45,7 @@ TEST_F(TouchPanelSettings, RowZeroOrTheWorkstationsOwn)
     EXPECT_TRUE(s.showShortcuts) << "row 0 applies to all";
     EXPECT_EQ(s.doses, (std::vector<std::string>{"12,5 Лит.", "20 Лит."})) << "last row first, set by hand only";
     EXPECT_EQ(s.sums, (std::vector<std::string>{"500 Руб."}));
-    EXPECT_EQ(QuickListKeys(s.doses.back()),
-              (std::vector<TKeyEvent>{{'2', true, true}, {'0', true, true}}))
+    EXPECT_EQ(QuickListKeys(s.doses.back()), (std::vector<TKeyEvent>{{'2', true, true}, {'0', true, true}}))
         << "touching \"20 Лит.\" types 2 and 0";
 
     Exec("UPDATE TouchScrSettings SET ApplyToAll = 0 WHERE WSID = 0");
