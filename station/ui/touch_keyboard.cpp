@@ -500,12 +500,28 @@ void TKeyBoardFrm::ShowEnterFlag()
     if (!enter) return;
     // Yellow while Enter sends Shift+Enter, the green outline otherwise.
     enter->SetOutlineColor(handler_.EnterSendsShiftEnter ? 0x00FFFF : 0x00FF00);
-    enter->SetFontColor(handler_.EnterSendsShiftEnter ? 0x00FFFF : 0x000000);
+    enter->SetFontColor(handler_.EnterSendsShiftEnter ? 0x00FFFF : enterText_);
 }
 
 ::ui::TNRTouchButton* TKeyBoardFrm::Button(const char* objectName) const
 {
     return findChild<::ui::TNRTouchButton*>(objectName);
+}
+
+void TKeyBoardFrm::SetColours(const TPanelButtonColours& colours, bool doseTransferDisabled)
+{
+    for (::ui::TNRTouchButton* b : findChildren<::ui::TNRTouchButton*>()) {
+        const TButtonLook look =
+            ButtonLook(colours, PadButtonRole(b->objectName().toStdString(), doseTransferDisabled));
+        b->SetFontColor(look.font);
+        b->SetOutlineColor(look.outline);
+        if (look.outlineWidth) b->SetOutlineWidth(look.outlineWidth);
+        b->SetBackColor(look.back);
+        b->SetForeColor(look.face);
+        b->SetFillStyle(look.fillStyle == 0 ? Qt::SolidPattern : Qt::BDiagPattern);
+    }
+    enterText_ = colours.text;
+    ShowEnterFlag();
 }
 
 void TKeyBoardFrm::SetQuickLists(std::vector<std::string> doses, std::vector<std::string> sums)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "station/ui/keyboard_logic.h"
+#include "station/ui/touch_panel_logic.h"
 
 class QLabel;
 class QStackedWidget;
@@ -105,6 +106,8 @@ public:
     ::ui::TNRMultiColList* QuickList() const { return quickList_; }
     ::ui::TNRMultiColList* TransferList() const { return transferList_; }
     ::ui::TNRTouchButton* Button(const char* objectName) const;
+    // Colours every button of the pad from the panel's colour set.
+    void SetColours(const TPanelButtonColours& colours, bool doseTransferDisabled);
     // How a later step is run (the transfer's F-key after Backspace waits
     // 500 ms); a test runs it at once.
     std::function<void(int ms, std::function<void()>)> Later;
@@ -143,6 +146,7 @@ private:
     std::string filledWith_;  // the entry field the quick list shows
     TEnterSwipe enterSwipe_;
     bool swiped_ = false;
+    std::uint32_t enterText_ = 0x000000;
     void ShowEnterFlag();
     // Dragging the floating keyboard.
     bool dragging_ = false, moved_ = false;

@@ -83,6 +83,42 @@ TPadCaptions PadCaptions(bool pumpViewIsActiveForm, bool hasActiveView, int view
     return c;
 }
 
+TButtonLook ButtonLook(const TPanelButtonColours& c, TButtonRole role)
+{
+    TButtonLook look{c.text, c.outline, c.back, c.face, 0, c.fillStyle};
+    switch (role) {
+        case TButtonRole::Plain:
+            break;
+        case TButtonRole::Special:
+            look.outline = (c.face ^ 0xFFFFFFu) & 0xFFFFFFu;
+            look.outlineWidth = 1;
+            break;
+        case TButtonRole::Enter:
+            look.outline = 0x00FF00;
+            break;
+        case TButtonRole::Cancel:
+            look.outline = 0x0080FF;
+            break;
+    }
+    return look;
+}
+
+TButtonRole PadButtonRole(const std::string& name, bool doseTransferDisabled)
+{
+    if (name == "pumpVK_013" || name.rfind("Vk_013", 0) == 0) return TButtonRole::Enter;
+    if (name.rfind("Vk_027", 0) == 0 || name == "FuelChOverExitBtn") return TButtonRole::Cancel;
+    // "/", "*", "-", backspace, the full-tank and fact keys, Alt+Enter, the
+    // arrows, the keyboard and TAB keys, and the dose transfer unless off.
+    static const char* const special[] = {"Vk_111",      "Vk_106",       "Vk_109",        "Vk_107",  "Vk_008",
+                                          "Vk_009",      "Vk_033",       "Vk_034",        "Vk_037",  "Vk_038",
+                                          "Vk_039",      "Vk_040",       "Vk_045",        "FactBtn", "FullTankBtn",
+                                          "AltEnterBtn", "keyboardBtn3", "MagKeyboardBtn"};
+    for (const char* s : special)
+        if (name.rfind(s, 0) == 0) return TButtonRole::Special;
+    if (name == "changeOverBtn" && !doseTransferDisabled) return TButtonRole::Special;
+    return TButtonRole::Plain;
+}
+
 bool OffersDoseTransfer(int viewState, double dispensed) { return viewState == 21 && dispensed < 0.0001; }
 
 }  // namespace station::ui

@@ -43,6 +43,26 @@ struct TPadCaptions {
 // 21 starts or closes the receipt ("Пуск", "Чек"), 22 closes it ("Чек").
 TPadCaptions PadCaptions(bool pumpViewIsActiveForm, bool hasActiveView, int viewState, bool freeView);
 
+// ---- colours ----
+// The colour sets a panel is created with (Windows colour values).
+struct TPanelButtonColours {
+    std::uint32_t back = 0, text = 0xFFFFFF, face = 0x800080, outline = 0x800080;
+    int fillStyle = 0;  // 0 solid
+};
+// How a button of the panel is coloured: its outline differs for the
+// "special" buttons (the face colour inverted, pen 1), the pad's Enter
+// (green) and its Cancel and the transfer's "Скрыть" (orange).
+enum class TButtonRole { Plain, Special, Enter, Cancel };
+struct TButtonLook {
+    std::uint32_t font = 0, outline = 0, back = 0, face = 0;
+    int outlineWidth = 0;  // 0: the button keeps its own
+    int fillStyle = 0;
+    bool operator==(const TButtonLook&) const = default;
+};
+TButtonLook ButtonLook(const TPanelButtonColours& colours, TButtonRole role);
+// The role of a pad button by its component name.
+TButtonRole PadButtonRole(const std::string& componentName, bool doseTransferDisabled);
+
 // A view in state 21 whose pump has given less than 0.0001 offers to move
 // its dose to another fuelling point instead of the full-tank keys.
 bool OffersDoseTransfer(int viewState, double dispensed);

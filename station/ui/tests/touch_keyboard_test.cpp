@@ -255,6 +255,12 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
               (std::vector<TKeyEvent>{{kVkShift, false, true}, {kVkReturn, true, true}, {kVkShift, true, false}}));
     EXPECT_FALSE(pad.Handler().EnterSendsShiftEnter) << "once";
 
+    // The panel's colours: special keys get the inverted face as outline.
+    pad.SetColours({0x202020, 0xFFFFFF, 0x800080, 0x800080, 0}, false);
+    EXPECT_EQ(pad.KeyOf(111)->PaintColours().outline, 0x7FFF7Fu);
+    EXPECT_EQ(pad.KeyOf('7')->PaintColours().outline, 0x800080u);
+    EXPECT_EQ(pad.KeyOf(kVkEscape)->PaintColours().outline, 0x0080FFu);
+
     // A view that can no longer pass its dose sends the panel back.
     QTest::mouseClick(pad.Button("changeOverBtn"), Qt::LeftButton);
     host.dispensed = 1;

@@ -75,6 +75,33 @@ TEST_F(TouchPanelSettings, KeyboardPosition)
     EXPECT_EQ(ReadKeyboardPosition(*c_, 4), (TKeyboardPosition{0, 0, false})) << "rows are updated, never inserted";
 }
 
+TEST(TouchPanelLogic, ButtonColours)
+{
+    const TPanelButtonColours c{0x202020, 0xFFFFFF, 0x800080, 0x800080, 0};
+    struct Row {
+        const char* name;
+        bool transferDisabled;
+        TButtonRole role;
+        TButtonLook look;
+    } rows[] = {
+        {"Vk_055", false, TButtonRole::Plain, {0xFFFFFF, 0x800080, 0x202020, 0x800080, 0, 0}},
+        {"Vk_111", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"Vk_008", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"FullTankBtn", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"Vk_013", false, TButtonRole::Enter, {0xFFFFFF, 0x00FF00, 0x202020, 0x800080, 0, 0}},
+        {"pumpVK_013", false, TButtonRole::Enter, {0xFFFFFF, 0x00FF00, 0x202020, 0x800080, 0, 0}},
+        {"Vk_027", false, TButtonRole::Cancel, {0xFFFFFF, 0x0080FF, 0x202020, 0x800080, 0, 0}},
+        {"FuelChOverExitBtn", false, TButtonRole::Cancel, {0xFFFFFF, 0x0080FF, 0x202020, 0x800080, 0, 0}},
+        {"changeOverBtn", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"changeOverBtn", true, TButtonRole::Plain, {0xFFFFFF, 0x800080, 0x202020, 0x800080, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(PadButtonRole(r.name, r.transferDisabled), r.role);
+        EXPECT_EQ(ButtonLook(c, r.role), r.look);
+    }
+}
+
 TEST(TouchPanelLogic, PadCaptionsAndDoseTransfer)
 {
     struct Row {
