@@ -433,7 +433,28 @@ void TKeyBoardFrm::BuildPad()
     functions->layout()->setContentsMargins(0, 0, 0, 0);
     connect(addPlain(functions, "DoseSelBtn", "Доза"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
     connect(addPlain(functions, "CostSelBtn", "Сумма"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
+    connect(addPlain(functions, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
+            [] { OpenFloatingKeyboard(); });
     padLayout->addWidget(functions);
+    // The shop pad's bottom strip: payment type, ware choice, discounts,
+    // the key 192 and the full keyboard.
+    auto* shop = new QWidget(pad);
+    shop->setObjectName("MagEntryBottomPnl");
+    new QHBoxLayout(shop);
+    shop->layout()->setContentsMargins(0, 0, 0, 0);
+    AddKey(shop, "MagVk_111", "Тип оплаты", 60);
+    AddKey(shop, "MagVk_045", "Выбор товара", 60);
+    connect(addPlain(shop, "DiscountBtn", "Скидки"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{kVkControl, false, true}, {83, true, true}, {kVkControl, true, false}});
+    });
+    AddKey(shop, "Vk_192", "`", 60);
+    connect(addPlain(shop, "MagKeyboardBtn", "Клавиатура"), &::ui::TNRTouchButton::clicked, this,
+            [] { OpenFloatingKeyboard(); });
+    padLayout->addWidget(shop);
+    const bool shopPad = kind_ == kShopPad;
+    shop->setVisible(shopPad);
+    functions->setVisible(!shopPad);
+    ex->setVisible(!shopPad);
     pages_->addWidget(pad);
 
     // The quick list page.
@@ -534,19 +555,52 @@ void TKeyBoardFrm::SetQuickLists(std::vector<std::string> doses, std::vector<std
 void TKeyBoardFrm::SwitchTo(int kind)
 {
     if (!pages_) return;
-    kind_ = kind;
+    if (kind_ == kShopPad) {  // the shop pad has one page
+        pages_->setCurrentIndex(0);
+        return;
+    }
     if (kind == 7) {
+        kind_ = 7;
         filledWith_ = host_ ? host_->GetEntryField() : std::string("dose");
         quickList_->SetItems(filledWith_ == "cost" ? sums_ : doses_);
         pages_->setCurrentIndex(1);
     } else if (kind == 8) {
+        kind_ = 8;
         pages_->setCurrentIndex(2);
         CheckState();
         if (pages_) transferList_->SetCellSize(std::max(1, transferList_->width() - 8), 52);
     } else {
+        kind_ = 6;
         pages_->setCurrentIndex(0);
     }
 }
+
+void TKeyBoardFrm::SetShopState(bool finishingSale, bool saleMode, bool discountSupport)
+{
+    if (auto* b = Button("DiscountBtn")) b->setVisible(ShowsDiscountKey(finishingSale, saleMode, discountSupport));
+}
+
+namespace {
+QPointer<TKeyBoardFrm>& Floating()
+{
+    static QPointer<TKeyBoardFrm> keyboard;
+    return keyboard;
+}
+}  // namespace
+
+TKeyBoardFrm* OpenFloatingKeyboard()
+{
+    // One floating keyboard: the old one goes first.
+    if (Floating()) delete Floating().data();
+    auto* kb = new TKeyBoardFrm(TKeyBoardFrm::kFloating);
+    kb->setAttribute(Qt::WA_DeleteOnClose);
+    kb->setWindowOpacity(155 / 255.0);
+    Floating() = kb;
+    kb->show();
+    return kb;
+}
+
+TKeyBoardFrm* FloatingKeyboard() { return Floating().data(); }
 
 void TKeyBoardFrm::CheckState()
 {
@@ -559,6 +613,7 @@ void TKeyBoardFrm::CheckState()
     if (auto* enter = KeyOf(kVkReturn); enter && enter->Caption() != captions.enter) enter->SetCaption(captions.enter);
     if (auto* cancel = KeyOf(kVkEscape); cancel && cancel->Caption() != captions.cancel)
         cancel->SetCaption(captions.cancel);
+    if (kind_ == kShopPad) return;
     const bool transfer = hasView && OffersDoseTransfer(state, dispensed);
     for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn"}) Button(name)->setVisible(!transfer);
     Button("changeOverBtn")->setVisible(transfer);
@@ -606,9 +661,14 @@ void TKeyBoardFrm::TransferCellClicked(int index)
 
 ::ui::TNRTouchButton* TKeyBoardFrm::KeyOf(int vk) const
 {
+    // The pad's own key before a strip's key of the same code ("MagVk_111").
+    ::ui::TNRTouchButton* other = nullptr;
     for (const auto& [name, b] : keys_)
-        if (auto k = ParseKeyName(name); k && k->vk == vk) return b;
-    return nullptr;
+        if (auto k = ParseKeyName(name); k && k->vk == vk) {
+            if (name.rfind("Vk_", 0) == 0) return b;
+            if (!other) other = b;
+        }
+    return other;
 }
 
 void TKeyBoardFrm::SetRussian(bool russian)

@@ -73,7 +73,7 @@ TQtKey VkToQtKey(int vk, bool shift, bool russian, bool caps);
 class TKeyBoardFrm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kFloating = 0, kPumpPad = 6;
+    static constexpr int kFloating = 0, kPumpPad = 6, kShopPad = 9;
     // runThread false: the owner (a test) steps the queue itself.
     TKeyBoardFrm(int kind, QWidget* parent = nullptr, bool runThread = true);
     ~TKeyBoardFrm() override;
@@ -106,6 +106,9 @@ public:
     ::ui::TNRMultiColList* QuickList() const { return quickList_; }
     ::ui::TNRMultiColList* TransferList() const { return transferList_; }
     ::ui::TNRTouchButton* Button(const char* objectName) const;
+    // The shop pad: "Скидки" only while the shop window sells (not
+    // returns), is not finishing a sale and discounts are supported.
+    void SetShopState(bool finishingSale, bool saleMode, bool discountSupport);
     // Colours every button of the pad from the panel's colour set.
     void SetColours(const TPanelButtonColours& colours, bool doseTransferDisabled);
     // How a later step is run (the transfer's F-key after Backspace waits
@@ -157,5 +160,10 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
 };
+
+// Opens the floating full keyboard (closing one that is open) and answers
+// it; FloatingKeyboard is the one open now, or null.
+TKeyBoardFrm* OpenFloatingKeyboard();
+TKeyBoardFrm* FloatingKeyboard();
 
 }  // namespace station::ui

@@ -109,10 +109,10 @@ TButtonRole PadButtonRole(const std::string& name, bool doseTransferDisabled)
     if (name.rfind("Vk_027", 0) == 0 || name == "FuelChOverExitBtn") return TButtonRole::Cancel;
     // "/", "*", "-", backspace, the full-tank and fact keys, Alt+Enter, the
     // arrows, the keyboard and TAB keys, and the dose transfer unless off.
-    static const char* const special[] = {"Vk_111",      "Vk_106",       "Vk_109",        "Vk_107",  "Vk_008",
-                                          "Vk_009",      "Vk_033",       "Vk_034",        "Vk_037",  "Vk_038",
-                                          "Vk_039",      "Vk_040",       "Vk_045",        "FactBtn", "FullTankBtn",
-                                          "AltEnterBtn", "keyboardBtn3", "MagKeyboardBtn"};
+    static const char* const special[] = {"Vk_111",      "Vk_106",      "Vk_109",       "Vk_107",        "Vk_008",
+                                          "Vk_009",      "Vk_033",      "Vk_034",       "Vk_037",        "Vk_038",
+                                          "Vk_039",      "Vk_040",      "Vk_045",       "MagVk_045",     "FactBtn",
+                                          "FullTankBtn", "AltEnterBtn", "keyboardBtn3", "MagKeyboardBtn"};
     for (const char* s : special)
         if (name.rfind(s, 0) == 0) return TButtonRole::Special;
     if (name == "changeOverBtn" && !doseTransferDisabled) return TButtonRole::Special;

@@ -63,6 +63,13 @@ TButtonLook ButtonLook(const TPanelButtonColours& colours, TButtonRole role);
 // The role of a pad button by its component name.
 TButtonRole PadButtonRole(const std::string& componentName, bool doseTransferDisabled);
 
+// The shop pad's discount key: while the shop window is not finishing a
+// sale, sells rather than takes a return, and discounts are supported.
+inline bool ShowsDiscountKey(bool finishingSale, bool saleMode, bool discountSupport)
+{
+    return !finishingSale && saleMode && discountSupport;
+}
+
 // A view in state 21 whose pump has given less than 0.0001 offers to move
 // its dose to another fuelling point instead of the full-tank keys.
 bool OffersDoseTransfer(int viewState, double dispensed);

@@ -258,6 +258,8 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
     // The panel's colours: special keys get the inverted face as outline.
     pad.SetColours({0x202020, 0xFFFFFF, 0x800080, 0x800080, 0}, false);
     EXPECT_EQ(pad.KeyOf(111)->PaintColours().outline, 0x7FFF7Fu);
+    EXPECT_EQ(pad.Key("MagVk_045")->PaintColours().outline, 0x7FFF7Fu) << "Выбор товара";
+    EXPECT_EQ(pad.Key("MagVk_111")->PaintColours().outline, 0x800080u);
     EXPECT_EQ(pad.KeyOf('7')->PaintColours().outline, 0x800080u);
     EXPECT_EQ(pad.KeyOf(kVkEscape)->PaintColours().outline, 0x0080FFu);
 
@@ -266,6 +268,51 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
     host.dispensed = 1;
     pad.CheckState();
     EXPECT_EQ(pad.Kind(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace station::ui;
+
+TEST(TouchKeyboard, ShopPadAndTheFullKeyboardButton)
+{
+    TKeyBoardFrm shop(TKeyBoardFrm::kShopPad, nullptr, false);
+    shop.show();
+    EXPECT_TRUE(shop.Button("DiscountBtn")->isVisibleTo(&shop));
+    EXPECT_FALSE(shop.Button("FullTankBtn")->isVisibleTo(&shop)) << "no fuel keys on the shop pad";
+    struct Row {
+        const char* name;
+        bool finishing, sale, support, shown;
+    } rows[] = {
+        {"selling with discounts", false, true, true, true},
+        {"finishing the sale", true, true, true, false},
+        {"a return", false, false, true, false},
+        {"no discounts", false, true, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        shop.SetShopState(r.finishing, r.sale, r.support);
+        EXPECT_EQ(shop.Button("DiscountBtn")->isVisibleTo(&shop), r.shown);
+    }
+    shop.SetShopState(false, true, true);
+    QTest::mouseClick(shop.Button("DiscountBtn"), Qt::LeftButton);
+    std::vector<TKeyEvent> out;
+    shop.Queue().OnInject = [&](const TKeyEvent& e) { out.push_back(e); };
+    while (shop.Queue().Step()) {}
+    EXPECT_EQ(out, (std::vector<TKeyEvent>{{kVkControl, false, true}, {83, true, true}, {kVkControl, true, false}}))
+        << "Ctrl+S";
+
+    // The keyboard button opens one floating keyboard, replacing an open one.
+    QTest::mouseClick(shop.Button("MagKeyboardBtn"), Qt::LeftButton);
+    QPointer<TKeyBoardFrm> first = FloatingKeyboard();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Kind(), TKeyBoardFrm::kFloating);
+    QTest::mouseClick(shop.Button("MagKeyboardBtn"), Qt::LeftButton);
+    EXPECT_TRUE(first.isNull()) << "the old one closed";
+    ASSERT_TRUE(FloatingKeyboard());
+    delete FloatingKeyboard();
 }
 
 }  // namespace
