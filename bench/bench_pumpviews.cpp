@@ -27,7 +27,7 @@
 #include "station/data/start_work.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/ui/pump_view.h"
-#include "station/ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 
 int main(int argc, char** argv)
 {

@@ -690,6 +690,23 @@ std::vector<TSchemaTable> BuildSchema()
                  "WSID",
                  {}});
     s.push_back({"ctbl", {{"TankNo", I}, {"Level", I}, {"Volume", I}}, "TankNo;Level", {}});
+    // The touch panels: quick doses and sums per workstation, and each
+    // workstation's panel settings; the row of workstation 0 serves every
+    // workstation while its ApplyToAll is set.
+    s.push_back({"AbundantQuantity", {{"WSID", I}, {"Dose", F}, {"Cost", F}, {"ManualSet", B}}, "", {}});
+    s.push_back({"TouchScrSettings",
+                 {{"WSID", I},
+                  {"KbLeft", I},
+                  {"KbTop", I},
+                  {"KBMinimized", B},
+                  {"DSLeft", I},
+                  {"DSTop", I},
+                  {"AutoCalcQuantity", B},
+                  {"BrushColor", I},
+                  {"ApplyToAll", B},
+                  {"ShowShortcuts", B}},
+                 "",
+                 {}});
     s.push_back({"CouponSeries",
                  {{"SeriesID", I}, {"CouponCode", I}, {"Series", "CHAR(10)"}, {"ProductCode", I}, {"Nominal", I}},
                  "SeriesID",

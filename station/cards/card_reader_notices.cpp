@@ -9,6 +9,21 @@
 
 namespace station {
 
+namespace {
+TAlarmWindow& AlarmWindow()
+{
+    static TAlarmWindow window;
+    return window;
+}
+}  // namespace
+
+TAlarmWindow SetAlarmWindow(TAlarmWindow window)
+{
+    TAlarmWindow previous = std::move(AlarmWindow());
+    AlarmWindow() = std::move(window);
+    return previous;
+}
+
 void ShowCardReaderError(const TCardTranResultEvent& result)
 {
     if (result.ResultCode == 0) return;
@@ -21,6 +36,8 @@ void ShowCardReaderError(std::int32_t code, const std::string& text, const std::
 {
     if (code == 0) return;
     if (code == -11) {
+        // A copy: the window may be replaced while it is up.
+        if (const TAlarmWindow window = AlarmWindow(); window && window(text)) return;
         core::DoDlg(text, "ТРЕВОГА!!!", core::TMsgDlgKind::Warning, {"OK"}, 0);
         return;
     }

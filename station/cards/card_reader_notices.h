@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace data {
@@ -14,7 +15,13 @@ namespace station {
 
 struct TCardTranResultEvent;
 
-// Main thread. A stolen or lost card (-11) raises the alarm box "ТРЕВОГА!!!";
+// The window a stolen or lost card raises, in place of the plain alarm box;
+// it answers false to leave the alarm to the box (automatic mode). Main
+// thread; nullptr goes back to the box. Returns the previous one.
+using TAlarmWindow = std::function<bool(const std::string& message)>;
+TAlarmWindow SetAlarmWindow(TAlarmWindow window);
+
+// Main thread. A stolen or lost card (-11) raises the alarm "ТРЕВОГА!!!";
 // any other failure an error box captioned "Ошибка картридера " + the
 // terminal's name. Nothing for a success.
 void ShowCardReaderError(const TCardTranResultEvent& result);

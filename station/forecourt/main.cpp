@@ -24,6 +24,7 @@
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/ui/qt_dialog_service.h"
+#include "core/ui/touch_dialogs.h"
 #include "data/db/station_db.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -38,6 +39,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "data/report/qt/report_output.h"
+#include "platform/ui/form_placement.h"
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
@@ -80,7 +82,7 @@
 #include "station/data/start_work.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/ev_report_windows.h"
-#include "station/ui/form_placement.h"
+#include "station/ui/alarm_form.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
@@ -450,11 +452,17 @@ int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTi
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     QApplication application(argc, argv);
+    ::ui::SetPlacementKey(station::kWorkstationKey);
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     core::ui::QtDialogService windows;
     TStderrDialogs dialogs(windows);
     core::SetDialogService(&dialogs);
+    // The large touch boxes and the value entry, also for worker threads.
+    core::ui::TTouchDialogs touchDialogs;
+    core::SetTouchDialogs(&touchDialogs);
+    // A stolen card's alarm: the red window with its siren.
+    station::ui::TAlarmWindows alarmWindows(station::ui::ProgramAlarmSiren());
     // The windows of the devices and of reports.
     devices::InstallEcrOperationWindows();
     devices::InstallDemoEcrWindow();
@@ -480,6 +488,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         ~TWindowsEnd()
         {
             pumps::FreeDemoControllerForm();
+            core::SetTouchDialogs(nullptr);
             core::SetDialogService(nullptr);
             rtl::SetUiDispatcher(nullptr);
         }
@@ -813,14 +822,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // belongs on the second monitor.
         const bool keepsPlacement = !app.Geometry().fullScreen && !geometry.secondMonitor;
         if (keepsPlacement)
-            station::ui::RestoreFormPlacement(form, "MainForm");
+            ::ui::RestoreFormPlacement(form, "MainForm");
         if (app.Geometry().fullScreen)
             form.showFullScreen();
         else
             form.show();
         code = application.exec();
         if (keepsPlacement && !geometry.stdres)
-            station::ui::SaveFormPlacement(form, "MainForm");
+            ::ui::SaveFormPlacement(form, "MainForm");
         core::Log("APP", "Завершение работы");
     } catch (...) {
         EndStart(handler);

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "station/ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 
 namespace station::ui {
 
@@ -93,7 +93,7 @@ void TBigPumpView::ApplyHead(const QString& pumpNo, const QString& state, std::u
 {
     Put(pumpNo_, pumpNo.toStdString());
     Put(state_, state.toStdString());
-    const QString style = QString("background: %1; color: %2;").arg(BgrColor(background).name(), BgrColor(font).name());
+    const QString style = QString("background: %1; color: %2;").arg(::ui::BgrColor(background).name(), ::ui::BgrColor(font).name());
     if (state_->styleSheet() != style) {
         state_->setStyleSheet(style);
         ++writes_;

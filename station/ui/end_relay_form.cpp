@@ -15,7 +15,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "station/ui/cash_forms.h"
 #include "platform/rtl/text.h"
-#include "station/ui/form_placement.h"
+#include "platform/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -244,13 +244,13 @@ void TEndRelayForm::SaveClicked()
 
 void TEndRelayForm::showEvent(QShowEvent* event)
 {
-    RestoreFormPlacementByFormName(*this);
+    ::ui::RestoreFormPlacementByFormName(*this);
     QDialog::showEvent(event);
 }
 
 void TEndRelayForm::hideEvent(QHideEvent* event)
 {
-    SaveFormPlacementByFormName(*this);
+    ::ui::SaveFormPlacementByFormName(*this);
     QDialog::hideEvent(event);
 }
 

@@ -22,7 +22,7 @@
 #include "devices/serial/app_utils.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/ui/tank_measuring_form.h"
-#include "station/ui/form_placement.h"
+#include "platform/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -282,13 +282,13 @@ bool TInventarizationForm::TakeGrid()
 
 void TNewRelayForm::showEvent(QShowEvent* event)
 {
-    RestoreFormPlacementByFormName(*this);
+    ::ui::RestoreFormPlacementByFormName(*this);
     QDialog::showEvent(event);
 }
 
 void TNewRelayForm::hideEvent(QHideEvent* event)
 {
-    SaveFormPlacementByFormName(*this);
+    ::ui::SaveFormPlacementByFormName(*this);
     QDialog::hideEvent(event);
 }
 

@@ -22,7 +22,7 @@
 #include "station/data/evts.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_aux_dialogs.h"
-#include "station/ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 
 namespace station::ui {
 
@@ -87,10 +87,14 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     sum_ = new TNumEdit(this);
     change_ = new TNumEdit(this);
     change_->setReadOnly(true);
+    // The view's entries and its big display write numbers with a point.
+    for (TNumEdit* e : {dose_, sum_, change_})
+        e->SetDecimalSeparator('.');
     change_->setFocusPolicy(Qt::NoFocus);
     sold_ = new TPsPanel(this);
     progress_ = new TpsGauge(this);
     progress_->setFixedHeight(8);
+    progress_->setTextVisible(false);
     nozzle_ = new QLabel(this);
     nozzle_->setToolTip("Состояние пистолета на ТРК");
     nozzle_->setFixedSize(12, 12);
@@ -108,6 +112,7 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     tank_->setToolTip("Остаток НП в резервуаре");
     tank_->setOrientation(Qt::Vertical);
     tank_->setFixedWidth(8);
+    tank_->setTextVisible(false);
     tank_->hide();
     flow_ = new QLabel(this);
     flow_->setObjectName("FlowRateDisplay");
@@ -126,7 +131,7 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
         images_[i]->setObjectName(kArmImages[i].name);
         images_[i]->setToolTip(kArmImages[i].hint);
         QPixmap square(10, 10);
-        square.fill(BgrColor(kArmImages[i].colour));
+        square.fill(::ui::BgrColor(kArmImages[i].colour));
         images_[i]->setPixmap(square);
         arm->addWidget(images_[i]);
     }
@@ -411,11 +416,11 @@ void TPumpView::Repaint()
     nozzle_->setVisible(!NozzleIndicatorHidden(s) && !gauges_.value_or(TViewGauges{}).loadingArm);
     if (nozzleColours[n < 3 ? n : 0] != nozzleColour_) {
         nozzleColour_ = nozzleColours[n < 3 ? n : 0];
-        nozzle_->setStyleSheet(QString("background: %1;").arg(BgrColor(nozzleColour_).name()));
+        nozzle_->setStyleSheet(QString("background: %1;").arg(::ui::BgrColor(nozzleColour_).name()));
     }
     if (pane != paneColour_) {
         paneColour_ = pane;
-        setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), BgrColor(pane).name()));
+        setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), ::ui::BgrColor(pane).name()));
     }
 }
 

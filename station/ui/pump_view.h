@@ -22,13 +22,20 @@ namespace core {
 class TDependent;
 }
 
-namespace station::ui {
-
-class TBigPumpView;
+namespace ui {
 class TNumEdit;
 class TPsPanel;
 class TPsShapeWithText;
 class TpsGauge;
+}  // namespace ui
+
+namespace station::ui {
+
+class TBigPumpView;
+using ::ui::TNumEdit;
+using ::ui::TPsPanel;
+using ::ui::TPsShapeWithText;
+using ::ui::TpsGauge;
 
 class TPumpView : public QFrame {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "core/base/money/utils_money.h"
 #include "core/drivers/observable_model.h"
 #include "station/data/evts.h"
-#include "station/ui/form_placement.h"
+#include "platform/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -42,7 +42,7 @@ TRelayInfoForm::TRelayInfoForm(station::TData& data, QWidget* parent)
     const bool cash = info_.CashColumns();
     for (int c : {kPrice, kCash, kRevenue})
         grid_->setColumnHidden(c, !cash);
-    RestoreGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
+    ::ui::RestoreGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
     info_.Load();
     ShowRows();
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -61,8 +61,8 @@ TRelayInfoForm::~TRelayInfoForm() = default;
 
 void TRelayInfoForm::closeEvent(QCloseEvent* event)
 {
-    SaveFormPlacementAndState(*this, kPlacementName);
-    SaveGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
+    ::ui::SaveFormPlacementAndState(*this, kPlacementName);
+    ::ui::SaveGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
     QWidget::closeEvent(event);
 }
 
@@ -104,7 +104,7 @@ TRelayInfoForm* ShowRelayInfoPane(station::TData& data, QWidget* parent)
     if (!pane) {
         pane = new TRelayInfoForm(data, parent);
         pane->setAttribute(Qt::WA_DeleteOnClose);
-        RestoreFormPlacementAndState(*pane, kPlacementName);
+        ::ui::RestoreFormPlacementAndState(*pane, kPlacementName);
     }
     pane->show();
     return pane;

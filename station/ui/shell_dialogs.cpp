@@ -18,7 +18,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/datetime.h"
-#include "station/ui/form_placement.h"
+#include "platform/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -162,7 +162,7 @@ TLogForm::~TLogForm() { StopEcho(); logic_.Close(); }
 void TLogForm::showEvent(QShowEvent* event)
 {
     if (!logic_.IsOpen()) {
-        RestoreFormPlacementAndState(*this, "LogForm");
+        ::ui::RestoreFormPlacementAndState(*this, "LogForm");
         logic_.Open(level_->currentIndex());
     }
     StartEcho();
@@ -171,7 +171,7 @@ void TLogForm::showEvent(QShowEvent* event)
 
 void TLogForm::closeEvent(QCloseEvent* event)
 {
-    SaveFormPlacementAndState(*this, "LogForm");
+    ::ui::SaveFormPlacementAndState(*this, "LogForm");
     StopEcho();
     logic_.Close();
     QDialog::closeEvent(event);

@@ -60,6 +60,44 @@ TEST(CardReaderNotices, FailedResults)
     rtl::SetUiDispatcher(previous);
 }
 
+TEST(CardReaderNotices, AStolenCardGoesToTheAlarmWindowWhenThereIsOne)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    Dialogs dialogs;
+    core::IDialogService* previousDialogs = core::SetDialogService(&dialogs);
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        bool windowTakesIt;
+        std::vector<std::string> windowed;
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"the window takes the alarm", -11, true, {"Карта изъята"}, 0},
+        {"a window that declines leaves it to the box", -11, false, {"Карта изъята"}, 1},
+        {"other failures stay boxes", -6, true, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.boxes.clear();
+        std::vector<std::string> windowed;
+        SetAlarmWindow([&](const std::string& m) {
+            windowed.push_back(m);
+            return c.windowTakesIt;
+        });
+        ShowCardReaderError(c.code, "Карта изъята", "Касса 2");
+        EXPECT_EQ(windowed, c.windowed);
+        EXPECT_EQ(dialogs.boxes.size(), c.boxes);
+    }
+    SetAlarmWindow(nullptr);
+    dialogs.boxes.clear();
+    ShowCardReaderError(-11, "Карта изъята", "Касса 2");
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << "without a window, the box";
+    core::SetDialogService(previousDialogs);
+    rtl::SetUiDispatcher(previous);
+}
+
 class CountingLog final : public data::TShopEventLog {
 public:
     CountingLog() : TShopEventLog(1) {}

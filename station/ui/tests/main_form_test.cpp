@@ -33,7 +33,7 @@
 #include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
-#include "station/ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 #include "station/app/power_events.h"
 #include "station/ui/card_info_form.h"
 #include "station/ui/card_menu_station.h"

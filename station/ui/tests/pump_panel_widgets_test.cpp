@@ -38,7 +38,7 @@
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
-#include "station/ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 
 namespace {
 

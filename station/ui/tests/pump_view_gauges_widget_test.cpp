@@ -15,7 +15,7 @@
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
 #include "station/ui/pump_view.h"
-#include "station/ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 
 namespace {
 
@@ -105,12 +105,12 @@ TEST_F(LoadingArmView, ArmImagesFiguresAndTankGauge)
     view->Repaint();
     EXPECT_FALSE(view->TankRemainderIndicator()->isHidden());
     EXPECT_EQ(view->TankRemainderIndicator()->toolTip(), "Остаток НП в резервуаре");
-    EXPECT_TRUE(view->TankRemainderIndicator()->styleSheet().contains(BgrColor(colour::kRed).name()))
+    EXPECT_TRUE(view->TankRemainderIndicator()->styleSheet().contains(::ui::BgrColor(colour::kRed).name()))
         << "below the dead remainder";
     tank->DeadRemainder = 0;
     tank->ReserveRemainder = 0;
     view->Repaint();
-    EXPECT_TRUE(view->TankRemainderIndicator()->styleSheet().contains(BgrColor(colour::kLime).name()));
+    EXPECT_TRUE(view->TankRemainderIndicator()->styleSheet().contains(::ui::BgrColor(colour::kLime).name()));
 }
 
 TEST_F(LoadingArmView, NewPriceReachesTheFreeViewsEntries)
@@ -121,6 +121,7 @@ TEST_F(LoadingArmView, NewPriceReachesTheFreeViewsEntries)
     view->Repaint();
     TNumEdit expected;
     expected.SetDecimals(view->SumEntry()->Decimals());
+    expected.SetDecimalSeparator(view->SumEntry()->Logic().Separator());
     expected.SetValue(100.0);
     EXPECT_EQ(view->SumEntry()->text(), expected.text());
     product->SetPrice(rtl::Currency::FromInt(61));

@@ -21,7 +21,7 @@
 #include "station/ui/main_form.h"
 #include "station/ui/payment_type_display.h"
 #include "station/ui/pump_view.h"
-#include "station/ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 #include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/ui/tests/shift_window_fixture.h"
 

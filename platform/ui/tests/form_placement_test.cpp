@@ -15,12 +15,13 @@
 #include <thread>
 
 #include "platform/os/registry.h"
-#include "station/app/rud_app.h"
-#include "station/ui/form_placement.h"
+#include "platform/ui/form_placement.h"
 
 namespace {
 
-using namespace station::ui;
+using namespace ui;
+
+constexpr const char* kKey = "Software\\Test Systems\\Placement";
 namespace fs = std::filesystem;
 
 class FormPlacement : public ::testing::Test {
@@ -30,19 +31,24 @@ protected:
         folder_ = fs::path(std::getenv("NR_TEST_TMP") ? std::getenv("NR_TEST_TMP") : "/tmp") / "form_placement";
         fs::remove_all(folder_);
         os::SetRegistryFolders((folder_ / "user").string(), (folder_ / "machine").string());
+        SetPlacementKey(kKey);
     }
-    void TearDown() override { os::SetRegistryFolders("", ""); }
+    void TearDown() override
+    {
+        SetPlacementKey("");
+        os::SetRegistryFolders("", "");
+    }
 
     static void WriteInt(const std::string& name, std::int32_t value)
     {
         os::TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(station::kWorkstationKey, true));
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
         reg.WriteInteger(name, value);
     }
     static std::int32_t ReadInt(const std::string& name)
     {
         os::TRegistry reg;
-        EXPECT_TRUE(reg.OpenKeyReadOnly(station::kWorkstationKey));
+        EXPECT_TRUE(reg.OpenKeyReadOnly(kKey));
         return reg.ReadInteger(name);
     }
     static QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -135,8 +141,8 @@ TEST_F(FormPlacement, StateAndNothingWrittenWhenNothingMoved)
     SaveFormPlacementAndState(form, "LogForm");
     EXPECT_EQ(ReadInt("LogForm.FormState"), 0);
 
-    const fs::path values = fs::path(os::RegistryFolder(os::RegRoot::CurrentUser)) / "Software" / "Nirtek Systems" /
-                            "Forecourt" / ".values";
+    const fs::path values = fs::path(os::RegistryFolder(os::RegRoot::CurrentUser)) / "Software" / "Test Systems" /
+                            "Placement" / ".values";
     ASSERT_TRUE(fs::exists(values));
     const auto written = fs::last_write_time(values);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -186,6 +192,80 @@ TEST_F(FormPlacement, GridWidthsForMoreOrFewerColumns)
     RestoreGridColumnWidths("Wrong", *plain->horizontalHeader());
     RestoreGridColumnWidths("Missing", *plain->horizontalHeader());
     EXPECT_EQ(plain->horizontalHeader()->sectionSize(0), 50);
+}
+
+TEST_F(FormPlacement, FieldWidthTextReadsWhatItCanAndSkipsTheRest)
+{
+    EXPECT_EQ(ColumnWidthsText({{"NAME", 120}, {"Price", 64}}), "NAME=120\r\nPrice=64");
+    struct Row {
+        const char* name;
+        const char* text;
+        std::vector<TNamedWidth> expected;
+    } rows[] = {
+        {"two lines", "NAME=120\r\nPrice=64", {{"NAME", 120}, {"Price", 64}}},
+        {"blanks round the name trimmed", "  Price \t=80", {{"Price", 80}}},
+        {"blanks round the width", "Price= 80 ", {{"Price", 80}}},
+        {"split at the first =", "A=B=5\r\nC=7", {{"C", 7}}},
+        {"a width that is no number skipped", "Price=wide\r\nQty=30", {{"Qty", 30}}},
+        {"a line without = skipped", "Price\r\nQty=30", {{"Qty", 30}}},
+        {"an empty width skipped", "Price=\r\nQty=30", {{"Qty", 30}}},
+        {"beyond 32 bits skipped", "Price=99999999999\r\nQty=1", {{"Qty", 1}}},
+        {"a sign alone skipped", "Price=-", {}},
+        {"lone line feeds", "A=1\nB=2\n\n", {{"A", 1}, {"B", 2}}},
+        {"an empty name kept", "=5", {{"", 5}}},
+        {"nothing", "", {}},
+        {"a torn line", "A=1\r\nB", {{"A", 1}}},
+        {"bytes that are no text", "\xFF\xFE=\x01", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ParseColumnWidthsText(r.text), r.expected);
+    }
+}
+
+TEST_F(FormPlacement, FieldWidthTextFindsColumnsByFieldName)
+{
+    auto model = std::make_unique<QStandardItemModel>(1, 3);
+    QTableView view;
+    view.setModel(model.get());
+    for (int c = 0; c < 3; ++c)
+        view.horizontalHeader()->resizeSection(c, 50);
+    const std::vector<std::string> fields{"NAME", "PRICE", "QTY"};
+    view.horizontalHeader()->resizeSection(1, 90);
+    SaveEhGridColumnWidths("WareCols", *view.horizontalHeader(), fields);
+    {
+        os::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+        EXPECT_EQ(reg.ReadString("WareCols"), "NAME=50\r\nPRICE=90\r\nQTY=50");
+    }
+
+    // A column the grid no longer has, a name in another case and with
+    // blanks, a width that does not read, and a column without a line.
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("Edited", "GONE=300\r\n  price =140\r\nNAME=x\r\nQty=0");
+    QTableView other;
+    other.setModel(model.get());
+    for (int c = 0; c < 3; ++c)
+        other.horizontalHeader()->resizeSection(c, 50);
+    RestoreEhGridColumnWidths("Edited", *other.horizontalHeader(), fields);
+    EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 50) << "a width that does not read";
+    EXPECT_EQ(other.horizontalHeader()->sectionSize(1), 140) << "found ignoring case and blanks";
+    EXPECT_EQ(other.horizontalHeader()->sectionSize(2), 50) << "a zero width would hide the column";
+    RestoreEhGridColumnWidths("Missing", *other.horizontalHeader(), fields);
+    EXPECT_EQ(other.horizontalHeader()->sectionSize(1), 140);
+}
+
+TEST_F(FormPlacement, WithoutAKeyNothingIsKept)
+{
+    SetPlacementKey("");
+    QWidget form;
+    form.setGeometry(QRect(WorkArea().topLeft() + QPoint(40, 30), QSize(320, 200)));
+    SaveFormPlacementAndState(form, "MainForm");
+    EXPECT_FALSE(fs::exists(folder_ / "user")) << "no file written";
+    const QRect designed = form.geometry();
+    EXPECT_FALSE(RestoreFormPlacement(form, "MainForm"));
+    EXPECT_EQ(form.geometry(), designed);
 }
 
 }  // namespace

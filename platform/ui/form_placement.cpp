@@ -1,25 +1,31 @@
-#include "station/ui/form_placement.h"
+#include "platform/ui/form_placement.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
-#include "core/base/runtime/log.h"
 #include "platform/os/registry.h"
-#include "station/app/rud_app.h"
+#include "platform/os/service_log.h"
 
-namespace station::ui {
+namespace ui {
 
 namespace {
+
+std::string& Key()
+{
+    static std::string key;
+    return key;
+}
 
 std::optional<std::int32_t> ReadInt(const std::string& name)
 {
     try {
         os::TRegistry reg;
-        if (!reg.OpenKeyReadOnly(kWorkstationKey) || !reg.ValueExists(name))
+        if (Key().empty() || !reg.OpenKeyReadOnly(Key()) || !reg.ValueExists(name))
             return std::nullopt;
         return reg.ReadInteger(name);
     } catch (const std::exception&) {
@@ -31,7 +37,7 @@ std::optional<std::string> ReadBytes(const std::string& name)
 {
     try {
         os::TRegistry reg;
-        if (!reg.OpenKeyReadOnly(kWorkstationKey) || !reg.ValueExists(name))
+        if (Key().empty() || !reg.OpenKeyReadOnly(Key()) || !reg.ValueExists(name))
             return std::nullopt;
         return reg.ReadBinary(name);
     } catch (const std::exception&) {
@@ -46,10 +52,10 @@ void Store(const std::string& name, Write write)
 {
     try {
         os::TRegistry reg;
-        if (reg.OpenKey(kWorkstationKey, true))
+        if (!Key().empty() && reg.OpenKey(Key(), true))
             write(reg);
     } catch (const std::exception& e) {
-        core::Log("APP", "Не удалось сохранить положение окна " + name + ": " + e.what());
+        os::ServiceLog("APP", "Не удалось сохранить положение окна " + name + ": " + e.what());
     }
 }
 
@@ -93,6 +99,9 @@ QPoint ScreenOrigin(const QWidget& form)
 }
 
 }  // namespace
+
+void SetPlacementKey(const std::string& key) { Key() = key; }
+const std::string& PlacementKey() { return Key(); }
 
 std::uint32_t PackPlacementPair(int low, int high)
 {
@@ -238,4 +247,97 @@ void RestoreGridColumnWidths(const std::string& valueName, QHeaderView& header)
             header.resizeSection(static_cast<int>(c), widths[c]);
 }
 
-}  // namespace station::ui
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<int> ReadDecimal(std::string_view s)
+{
+    s = TrimBlanks(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.size() > 10) return std::nullopt;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::string ColumnWidthsText(const std::vector<TNamedWidth>& columns)
+{
+    std::string text;
+    for (const TNamedWidth& c : columns) {
+        if (!text.empty()) text += "\r\n";
+        text += c.name + "=" + std::to_string(c.width);
+    }
+    return text;
+}
+
+std::vector<TNamedWidth> ParseColumnWidthsText(std::string_view text)
+{
+    std::vector<TNamedWidth> out;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const auto width = ReadDecimal(line.substr(eq + 1));
+        if (!width) continue;
+        out.push_back({std::string(TrimBlanks(line.substr(0, eq))), *width});
+    }
+    return out;
+}
+
+void SaveEhGridColumnWidths(const std::string& valueName, const QHeaderView& header,
+                            const std::vector<std::string>& fieldNames)
+{
+    std::vector<TNamedWidth> columns;
+    for (int c = 0; c < header.count() && c < static_cast<int>(fieldNames.size()); ++c)
+        columns.push_back({fieldNames[c], header.sectionSize(c)});
+    const std::string text = ColumnWidthsText(columns);
+    Store(valueName, [&](os::TRegistry& reg) { reg.WriteString(valueName, text); });
+}
+
+void RestoreEhGridColumnWidths(const std::string& valueName, QHeaderView& header,
+                               const std::vector<std::string>& fieldNames)
+{
+    std::optional<std::string> text;
+    try {
+        os::TRegistry reg;
+        if (!Key().empty() && reg.OpenKeyReadOnly(Key()) && reg.ValueExists(valueName))
+            text = reg.ReadString(valueName);
+    } catch (const std::exception&) {
+        return;  // a value of another type: the grid keeps its widths
+    }
+    if (!text) return;
+    for (const TNamedWidth& line : ParseColumnWidthsText(*text)) {
+        const QString name = QString::fromStdString(line.name);
+        for (int c = 0; c < header.count() && c < static_cast<int>(fieldNames.size()); ++c) {
+            if (name.compare(QString::fromStdString(fieldNames[c]), Qt::CaseInsensitive) != 0) continue;
+            // A width of 0 or less would hide the column for good.
+            if (line.width > 0) header.resizeSection(c, line.width);
+            break;
+        }
+    }
+}
+
+}  // namespace ui

@@ -9,7 +9,9 @@
 //                  negative coordinates as 0
 //   N.FormExtent   width + height * 65536
 //   N.FormState    0 normal, 1 minimised, 2 maximised
-//   V              grid widths: 4 bytes (little-endian) per column, binary
+//   V              grid widths: 4 bytes (little-endian) per column, binary;
+//                  or, for grids that find columns by field, a text of
+//                  "field=width" lines separated by CR LF
 // A value is written only when it changed, so closing a window that did not
 // move touches no file. Reads never fail outward: without stored values (or
 // with unreadable ones) a window keeps its designed bounds, kept on screen.
@@ -18,12 +20,19 @@
 #include <QRect>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QHeaderView;
 class QWidget;
 
-namespace station::ui {
+namespace ui {
+
+// The registry key the values live in (the program's user key); until a
+// program sets it, nothing is read or written and windows keep their
+// designed bounds.
+void SetPlacementKey(const std::string& key);
+const std::string& PlacementKey();
 
 // ---- the stored forms ----
 // Each part cut to 0..65535.
@@ -57,4 +66,22 @@ bool RestoreFormPlacementByFormName(QWidget& form);
 void SaveGridColumnWidths(const std::string& valueName, const QHeaderView& header);
 void RestoreGridColumnWidths(const std::string& valueName, QHeaderView& header);
 
-}  // namespace station::ui
+// The text form: a line per column, in column order, of its field name, "="
+// and its width. Reading takes each line with "=" (the name trimmed, the
+// width a decimal integer; other lines are skipped) and gives the width to
+// the first column of that name, compared ignoring case; columns without a
+// line, and lines without a column, change nothing.
+struct TNamedWidth {
+    std::string name;
+    int width = 0;
+    bool operator==(const TNamedWidth&) const = default;
+};
+std::string ColumnWidthsText(const std::vector<TNamedWidth>& columns);
+std::vector<TNamedWidth> ParseColumnWidthsText(std::string_view text);
+// fieldNames[i] is the field of column i. Saving writes every time.
+void SaveEhGridColumnWidths(const std::string& valueName, const QHeaderView& header,
+                            const std::vector<std::string>& fieldNames);
+void RestoreEhGridColumnWidths(const std::string& valueName, QHeaderView& header,
+                               const std::vector<std::string>& fieldNames);
+
+}  // namespace ui

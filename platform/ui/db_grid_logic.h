@@ -1,0 +1,52 @@
+// What the data grid decides over its data set, without a window: which
+// fields show as check boxes (Boolean ones, and integer ones named in a
+// list), toggling such a field, finding a column by field name, the row
+// colours and the check box square. TpsDBGrid paints and forwards to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace db {
+class TField;
+}
+
+namespace ui {
+
+class TDBGridLogic {
+public:
+    // Field names separated by ";"; trimmed of blanks when set.
+    void SetIntAsBooleanFieldNames(const std::string& names);
+    const std::string& IntAsBooleanFieldNames() const { return intAsBoolean_; }
+
+    // A Boolean field, or an integer field whose name is one of the listed
+    // names (ignoring case).
+    bool IsBoolField(const db::TField* field) const;
+
+    // The first column whose field has the name (ignoring case); raises
+    // "Поле <name> не найдено" when none has (or there is no data set).
+    static int GetFieldColumn(const std::vector<db::TField*>& columns, const std::string& fieldName);
+
+    // Flips a check box field of a column that may be edited: puts the data
+    // set into edit state, negates a Boolean, turns an integer 0 into 1 and
+    // anything else into 0. True when the field is a check box field (also
+    // when the data set refused to edit).
+    bool ToggleBoolField(db::TField* field, bool columnReadOnly) const;
+
+    // The alternate colour goes to the 1st, 3rd, 5th... visible data row.
+    static bool UsesOddRowColour(int visibleRow) { return visibleRow % 2 == 0; }
+    // Row colours stay with the screen rows: a scroll by an odd number of
+    // rows repaints the whole grid (visible rows + 1).
+    static int ScrollRepaintRows(int rowsScrolled, int visibleRows, bool twoColor);
+    // The check box square: side = cell height - 4 (the height when that is
+    // negative), at most the cell width.
+    static int CheckBoxSide(int cellWidth, int cellHeight);
+    // A click at (x, y) inside a cell hits its check box: a square of the
+    // cell height - 2, centred, from 1 pixel below the top.
+    static bool HitsCheckBox(int cellWidth, int cellHeight, int x, int y);
+
+private:
+    std::string intAsBoolean_;
+};
+
+}  // namespace ui

@@ -1,0 +1,318 @@
+// The on-screen keyboards on the offscreen platform: the floating keyboard
+// types into the focused field without taking the focus (Shift, the Russian
+// layout, "X" after the keys), and the pump pad's keys reach a real pump
+// view and change its dose.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "data/db/station_demo.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/ui/touch_button.h"
+#include "platform/ui/touch_controls.h"
+#include "station/data/tests/demo_workstation_support.h"
+#include "station/pumppanel/pump_view_station.h"
+#include "station/pumppanel/tests/pump_view_test_support.h"
+#include "station/ui/big_pump_view.h"
+#include "station/ui/pump_view.h"
+#include "station/ui/touch_keyboard.h"
+
+namespace {
+
+using namespace station::ui;
+using namespace pumppanel;
+using namespace pumppanel::testing;
+
+// The key-press thread's steps, on the test's clock.
+void Deliver(TKeyBoardFrm& kb)
+{
+    while (kb.Queue().Step()) {}
+    QCoreApplication::processEvents();
+}
+
+void Touch(TKeyBoardFrm& kb, int vk)
+{
+    ::ui::TNRTouchButton* b = kb.KeyOf(vk);
+    ASSERT_NE(b, nullptr) << vk;
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+TEST(TouchKeyboard, FloatingKeyboardTypesIntoTheFocusedField)
+{
+    QLineEdit field;
+    field.show();
+    TKeyBoardFrm kb(TKeyBoardFrm::kFloating, nullptr, false);
+    kb.show();
+    // The offscreen platform activates every window it shows; a display
+    // honours the keyboard's refusal. The field's window is the active one.
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&field);
+    field.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &field);
+    EXPECT_TRUE(kb.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(kb.KeyOf(81)->focusPolicy(), Qt::NoFocus);
+
+    Touch(kb, 81);  // q
+    EXPECT_EQ(QApplication::focusWidget(), &field) << "a touch leaves the focus";
+    Touch(kb, 16);  // Shift, held
+    EXPECT_EQ(kb.Key("Vk_049Sh_033")->Caption(), "!") << "digits show their shifted characters";
+    Touch(kb, 87);  // W
+    Touch(kb, 49);  // !
+    Touch(kb, 16);  // Shift released
+    EXPECT_EQ(kb.Key("Vk_049Sh_033")->Caption(), "1");
+    Deliver(kb);
+    EXPECT_EQ(field.text(), QString("qW!"));
+    kb.SetRussian(true);
+    EXPECT_EQ(kb.KeyOf(81)->Caption(), "Й");
+    EXPECT_EQ(kb.KeyOf(192)->Caption(), "`");
+    Touch(kb, 81);  // й
+    Deliver(kb);
+    EXPECT_EQ(field.text(), QString("qW!й")) << "the layout is the keyboard's own";
+    EXPECT_EQ(QApplication::focusWidget(), &field) << "the field keeps the focus";
+
+    // "X" right after keys: the keys first, then the keyboard closes.
+    kb.SetRussian(false);
+    Touch(kb, 65);
+    Touch(kb, 66);
+    QTest::mouseClick(kb.findChild<::ui::TNRTouchButton*>("CloseBtn"), Qt::LeftButton);
+    EXPECT_TRUE(kb.isVisible());
+    Deliver(kb);
+    EXPECT_EQ(field.text(), QString("qW!йab"));
+    EXPECT_FALSE(kb.isVisible());
+}
+
+TEST(TouchKeyboard, AFullQueueDropsAndTells)
+{
+    TKeyBoardFrm kb(TKeyBoardFrm::kPumpPad, nullptr, false);
+    for (int i = 0; i < 100; ++i) kb.Queue().AddKeyEvent('1', true, true);
+    EXPECT_EQ(kb.Dropped(), 0);
+    Touch(kb, '5');
+    EXPECT_EQ(kb.Dropped(), 1);
+}
+
+class PadOnPumpView : public ::testing::Test {
+protected:
+    DemoRun run;
+    std::unique_ptr<TDataViewStation> station;
+    RecordingUi ui;
+    std::unique_ptr<QWidget> pane;
+    TPumpView* view = nullptr;
+
+    void SetUp() override
+    {
+        run.Start(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        run.Activate();
+        station = std::make_unique<TDataViewStation>(*run.data);
+        pane = std::make_unique<QWidget>();
+        pane->resize(800, 600);
+        view = new TPumpView(*run.data->Forecourt().fuelingPoints.Find(1), *station, ui, pane.get());
+        pane->show();
+        run.afterTurn = [this] { view->UpdateState(); };
+        for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) run.Turn();
+        ASSERT_EQ(view->Logic().State(), 8);
+    }
+    void TearDown() override
+    {
+        run.afterTurn = nullptr;
+        pane.reset();
+        run.Stop();
+    }
+};
+
+TEST_F(PadOnPumpView, PadKeysChangeTheDose)
+{
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, pane.get(), false);
+    pad.move(500, 0);
+    pad.show();
+    QApplication::setActiveWindow(pane.get());
+    view->DozeEntry()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view->DozeEntry());
+    for (int vk : {int('2'), int('5'), 110, int('5')}) Touch(pad, vk);
+    Deliver(pad);
+    EXPECT_EQ(QApplication::focusWidget(), view->DozeEntry()) << "the pad never takes the focus";
+    EXPECT_DOUBLE_EQ(view->Logic().Dose().value, 25.5);
+    Touch(pad, 8);  // Backspace
+    Deliver(pad);
+    EXPECT_DOUBLE_EQ(view->Logic().Dose().value, 25);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace station::ui;
+
+class FakeHost final : public IKeyboardHost {
+public:
+    std::string entry = "dose";
+    bool hasView = true, free = true, activeForm = true, noViews = false;
+    int state = 8;
+    double dispensed = 0;
+    std::vector<std::string> targets;
+    std::string GetEntryField() override { return entry; }
+    bool GetActivePumpView(int& s, bool& f, double& d) override
+    {
+        s = state;
+        f = free;
+        d = dispensed;
+        return hasView;
+    }
+    bool PumpViewIsActiveForm() override { return activeForm; }
+    bool HasNoPumpViews() override { return noViews; }
+    std::vector<std::string> FillTransferTargets() override { return targets; }
+};
+
+std::vector<TKeyEvent> Strokes(TKeyBoardFrm& kb)
+{
+    std::vector<TKeyEvent> out;
+    kb.Queue().OnInject = [&](const TKeyEvent& e) { out.push_back(e); };
+    while (kb.Queue().Step()) {}
+    return out;
+}
+
+TEST(TouchKeyboard, PadFollowsTheActiveView)
+{
+    FakeHost host;
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.resize(300, 500);
+    pad.SetHost(&host);
+    std::vector<std::pair<int, std::function<void()>>> later;
+    pad.Later = [&](int ms, std::function<void()> step) { later.emplace_back(ms, std::move(step)); };
+    pad.show();
+
+    struct Row {
+        const char* name;
+        int state;
+        bool free;
+        double dispensed;
+        const char* enter;
+        const char* cancel;
+        bool transfer;
+    } rows[] = {
+        {"free view", 8, true, 0, "Пуск", "Отмена", false},
+        {"fuelling", 20, false, 0, "Ввод", "Стоп", false},
+        {"stopped with nothing given", 21, false, 0.00005, "Пуск", "Чек", true},
+        {"stopped after fuel", 21, false, 3, "Пуск", "Чек", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.state = r.state;
+        host.free = r.free;
+        host.dispensed = r.dispensed;
+        pad.CheckState();
+        EXPECT_EQ(pad.KeyOf(kVkReturn)->Caption(), r.enter);
+        EXPECT_EQ(pad.KeyOf(kVkEscape)->Caption(), r.cancel);
+        EXPECT_EQ(pad.Button("changeOverBtn")->isVisibleTo(&pad), r.transfer);
+        EXPECT_EQ(pad.Button("FullTankBtn")->isVisibleTo(&pad), !r.transfer);
+    }
+
+    // The quick list types the cell's number and returns to the pad.
+    pad.SetQuickLists({"20 Лит.", "30 Лит."}, {"500 Руб."});
+    QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
+    EXPECT_EQ(pad.Kind(), 7);
+    EXPECT_EQ(pad.QuickList()->Items(), (std::vector<std::string>{"20 Лит.", "30 Лит."}));
+    host.entry = "cost";
+    pad.CheckState();
+    EXPECT_EQ(pad.QuickList()->Items(), (std::vector<std::string>{"500 Руб."})) << "refilled for the sum";
+    host.entry = "dose";
+    pad.CheckState();
+    pad.QuickList()->OnCellClick(*pad.QuickList(), 0);
+    EXPECT_EQ(Strokes(pad), (std::vector<TKeyEvent>{{'2', true, true}, {'0', true, true}}));
+    EXPECT_EQ(pad.Kind(), 6);
+
+    // Transfer to fuelling point 14: Backspace, then after 500 ms Ctrl+F4.
+    host.state = 21;
+    host.free = false;
+    host.dispensed = 0;
+    host.targets = {"3:ТРК 3", "14:ТРК 14"};
+    pad.CheckState();
+    QTest::mouseClick(pad.Button("changeOverBtn"), Qt::LeftButton);
+    EXPECT_EQ(pad.Kind(), 8);
+    EXPECT_EQ(pad.TransferList()->Items(), host.targets);
+    pad.TransferList()->OnCellClick(*pad.TransferList(), 1);
+    EXPECT_EQ(Strokes(pad), (std::vector<TKeyEvent>{{kVkBack, true, true}}));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].first, 500);
+    later[0].second();
+    EXPECT_EQ(Strokes(pad),
+              (std::vector<TKeyEvent>{{kVkControl, false, true}, {115, true, true}, {kVkControl, true, false}}));
+    EXPECT_EQ(pad.Kind(), 6);
+
+    // A swipe to the right on Enter: the next Enter is Shift+Enter.
+    ::ui::TNRTouchButton* enter = pad.KeyOf(kVkReturn);
+    QTest::mousePress(enter, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(95, 5), enter->mapToGlobal(QPointF(95, 5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(enter, &move);
+    QTest::mouseRelease(enter, Qt::LeftButton, {}, QPoint(95, 5));
+    EXPECT_TRUE(pad.Handler().EnterSendsShiftEnter);
+    EXPECT_TRUE(Strokes(pad).empty()) << "the swipe itself presses nothing";
+    QTest::mouseClick(enter, Qt::LeftButton);
+    EXPECT_EQ(Strokes(pad),
+              (std::vector<TKeyEvent>{{kVkShift, false, true}, {kVkReturn, true, true}, {kVkShift, true, false}}));
+    EXPECT_FALSE(pad.Handler().EnterSendsShiftEnter) << "once";
+
+    // The panel's colours: special keys get the inverted face as outline.
+    pad.SetColours({0x202020, 0xFFFFFF, 0x800080, 0x800080, 0}, false);
+    EXPECT_EQ(pad.KeyOf(111)->PaintColours().outline, 0x7FFF7Fu);
+    EXPECT_EQ(pad.Key("MagVk_045")->PaintColours().outline, 0x7FFF7Fu) << "Выбор товара";
+    EXPECT_EQ(pad.Key("MagVk_111")->PaintColours().outline, 0x800080u);
+    EXPECT_EQ(pad.KeyOf('7')->PaintColours().outline, 0x800080u);
+    EXPECT_EQ(pad.KeyOf(kVkEscape)->PaintColours().outline, 0x0080FFu);
+
+    // A view that can no longer pass its dose sends the panel back.
+    QTest::mouseClick(pad.Button("changeOverBtn"), Qt::LeftButton);
+    host.dispensed = 1;
+    pad.CheckState();
+    EXPECT_EQ(pad.Kind(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace station::ui;
+
+TEST(TouchKeyboard, ShopPadAndTheFullKeyboardButton)
+{
+    TKeyBoardFrm shop(TKeyBoardFrm::kShopPad, nullptr, false);
+    shop.show();
+    EXPECT_TRUE(shop.Button("DiscountBtn")->isVisibleTo(&shop));
+    EXPECT_FALSE(shop.Button("FullTankBtn")->isVisibleTo(&shop)) << "no fuel keys on the shop pad";
+    struct Row {
+        const char* name;
+        bool finishing, sale, support, shown;
+    } rows[] = {
+        {"selling with discounts", false, true, true, true},
+        {"finishing the sale", true, true, true, false},
+        {"a return", false, false, true, false},
+        {"no discounts", false, true, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        shop.SetShopState(r.finishing, r.sale, r.support);
+        EXPECT_EQ(shop.Button("DiscountBtn")->isVisibleTo(&shop), r.shown);
+    }
+    shop.SetShopState(false, true, true);
+    QTest::mouseClick(shop.Button("DiscountBtn"), Qt::LeftButton);
+    std::vector<TKeyEvent> out;
+    shop.Queue().OnInject = [&](const TKeyEvent& e) { out.push_back(e); };
+    while (shop.Queue().Step()) {}
+    EXPECT_EQ(out, (std::vector<TKeyEvent>{{kVkControl, false, true}, {83, true, true}, {kVkControl, true, false}}))
+        << "Ctrl+S";
+
+    // The keyboard button opens one floating keyboard, replacing an open one.
+    QTest::mouseClick(shop.Button("MagKeyboardBtn"), Qt::LeftButton);
+    QPointer<TKeyBoardFrm> first = FloatingKeyboard();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Kind(), TKeyBoardFrm::kFloating);
+    QTest::mouseClick(shop.Button("MagKeyboardBtn"), Qt::LeftButton);
+    EXPECT_TRUE(first.isNull()) << "the old one closed";
+    ASSERT_TRUE(FloatingKeyboard());
+    delete FloatingKeyboard();
+}
+
+}  // namespace

@@ -1,0 +1,757 @@
+// The on-screen keyboards (see touch_keyboard.h).
+#include "station/ui/touch_keyboard.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "core/base/runtime/log.h"
+#include "platform/rtl/codec.h"
+#include "platform/ui/touch_button.h"
+#include "station/ui/touch_panel_logic.h"
+
+namespace station::ui {
+
+namespace {
+
+// The Russian letters of the ЙЦУКЕН layout on the keys Q … M, [, ], ;, ', ,
+// and ., as 1251 codes.
+struct TLayoutKey {
+    int vk;
+    const char* caption;
+    int shifted;  // 1251 code, 0 none
+    int russian;  // 1251 code, 0 none
+    int width;
+};
+
+QString From1251(int code)
+{
+    const char c = static_cast<char>(code);
+    return QString::fromStdString(rtl::codec::ToUtf8(std::string_view(&c, 1)));
+}
+
+std::string KeyName(const TLayoutKey& k)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Vk_%03d", k.vk);
+    std::string name = buf;
+    if (k.caption[0] && k.caption[1] == 0 && k.caption[0] != k.vk) {
+        std::snprintf(buf, sizeof buf, "Cpt_%03d", static_cast<unsigned char>(k.caption[0]));
+        name += buf;
+    }
+    if (k.shifted) {
+        std::snprintf(buf, sizeof buf, "Sh_%03d", k.shifted);
+        name += buf;
+    }
+    if (k.russian) {
+        std::snprintf(buf, sizeof buf, "Ru_%03d", k.russian);
+        name += buf;
+    }
+    return name;
+}
+
+// The five rows of the floating keyboard.
+const std::vector<std::vector<TLayoutKey>>& FloatingRows()
+{
+    static const std::vector<std::vector<TLayoutKey>> rows = {
+        {{192, "`", '~', 0, 60},
+         {49, "1", '!', 0, 60},
+         {50, "2", '@', 0, 60},
+         {51, "3", '#', 0, 60},
+         {52, "4", '$', 0, 60},
+         {53, "5", '%', 0, 60},
+         {54, "6", '^', 0, 60},
+         {55, "7", '&', 0, 60},
+         {56, "8", '*', 0, 60},
+         {57, "9", '(', 0, 60},
+         {48, "0", ')', 0, 60},
+         {189, "-", '_', 0, 60},
+         {8, "Стереть", 0, 0, 120}},
+        {{9, "Tab", 0, 0, 82},
+         {81, "Q", 0, 201, 60},
+         {87, "W", 0, 214, 60},
+         {69, "E", 0, 211, 60},
+         {82, "R", 0, 202, 60},
+         {84, "T", 0, 197, 60},
+         {89, "Y", 0, 205, 60},
+         {85, "U", 0, 195, 60},
+         {73, "I", 0, 216, 60},
+         {79, "O", 0, 217, 60},
+         {80, "P", 0, 199, 60},
+         {219, "[", '{', 213, 60},
+         {221, "]", '}', 218, 60},
+         {220, "\\", '|', 0, 60}},
+        {{20, "Caps", 0, 0, 95},
+         {65, "A", 0, 212, 60},
+         {83, "S", 0, 219, 60},
+         {68, "D", 0, 194, 60},
+         {70, "F", 0, 192, 60},
+         {71, "G", 0, 207, 60},
+         {72, "H", 0, 208, 60},
+         {74, "J", 0, 206, 60},
+         {75, "K", 0, 203, 60},
+         {76, "L", 0, 196, 60},
+         {186, ";", ':', 198, 60},
+         {222, "'", '"', 221, 60},
+         {13, "Ввод", 0, 0, 97}},
+        {{16, "Shft", 0, 0, 114},
+         {90, "Z", 0, 223, 60},
+         {88, "X", 0, 215, 60},
+         {67, "C", 0, 209, 60},
+         {86, "V", 0, 204, 60},
+         {66, "B", 0, 200, 60},
+         {78, "N", 0, 210, 60},
+         {77, "M", 0, 220, 60},
+         {188, ",", '<', 193, 60},
+         {190, ".", '>', 222, 60},
+         {38, "↑", 0, 0, 60}},
+        {{17, "Ctrl", 0, 0, 84},
+         {18, "Alt", 0, 0, 60},
+         {32, "", 0, 0, 301},
+         {37, "←", 0, 0, 60},
+         {40, "↓", 0, 0, 60},
+         {39, "→", 0, 0, 60}},
+    };
+    return rows;
+}
+
+// The pump pad: "7" "8" "9" / "4" "5" "6" / "1" "2" "3" / "0" "," Backspace /
+// "Ввод" "Отмена", with "/", "*", "-" above.
+const std::vector<std::vector<TLayoutKey>>& PadRows()
+{
+    static const std::vector<std::vector<TLayoutKey>> rows = {
+        {{111, "/", 0, 0, 60}, {106, "*", 0, 0, 60}, {109, "-", 0, 0, 60}},
+        {{55, "7", 0, 0, 60}, {56, "8", 0, 0, 60}, {57, "9", 0, 0, 60}},
+        {{52, "4", 0, 0, 60}, {53, "5", 0, 0, 60}, {54, "6", 0, 0, 60}},
+        {{49, "1", 0, 0, 60}, {50, "2", 0, 0, 60}, {51, "3", 0, 0, 60}},
+        {{48, "0", 0, 0, 60}, {110, ",", 0, 0, 60}, {8, "←", 0, 0, 60}},
+        {{13, "Ввод", 0, 0, 90}, {27, "Отмена", 0, 0, 90}},
+    };
+    return rows;
+}
+
+}  // namespace
+
+TQtKey VkToQtKey(int vk, bool shift, bool russian, bool caps)
+{
+    if (vk >= '0' && vk <= '9') {
+        static const char shifted[] = ")!@#$%^&*(";
+        return {vk, QString(QChar(shift ? shifted[vk - '0'] : vk)), false};
+    }
+    if (vk >= 'A' && vk <= 'Z') {
+        const bool upper = shift != caps;
+        if (russian)
+            for (const auto& row : FloatingRows())
+                for (const TLayoutKey& k : row)
+                    if (k.vk == vk && k.russian) {
+                        const QString c = From1251(k.russian);
+                        return {vk, upper ? c : c.toLower(), false};
+                    }
+        const QChar c(vk);
+        return {vk, upper ? QString(c) : QString(c.toLower()), false};
+    }
+    if (vk >= 96 && vk <= 105) return {Qt::Key_0 + (vk - 96), QString(QChar('0' + vk - 96)), true};
+    switch (vk) {
+        case kVkBack:
+            return {Qt::Key_Backspace, {}, false};
+        case kVkTab:
+            return {Qt::Key_Tab, {}, false};
+        case kVkReturn:
+            return {Qt::Key_Return, "\r", false};
+        case kVkShift:
+            return {Qt::Key_Shift, {}, false};
+        case kVkControl:
+            return {Qt::Key_Control, {}, false};
+        case kVkMenu:
+            return {Qt::Key_Alt, {}, false};
+        case kVkCapital:
+            return {Qt::Key_CapsLock, {}, false};
+        case kVkEscape:
+            return {Qt::Key_Escape, {}, false};
+        case kVkSpace:
+            return {Qt::Key_Space, " ", false};
+        case 33:
+            return {Qt::Key_PageUp, {}, false};
+        case 34:
+            return {Qt::Key_PageDown, {}, false};
+        case 37:
+            return {Qt::Key_Left, {}, false};
+        case 38:
+            return {Qt::Key_Up, {}, false};
+        case 39:
+            return {Qt::Key_Right, {}, false};
+        case 40:
+            return {Qt::Key_Down, {}, false};
+        case 45:
+            return {Qt::Key_Insert, {}, false};
+        case 46:
+            return {Qt::Key_Delete, {}, false};
+        case 106:
+            return {Qt::Key_Asterisk, "*", true};
+        case 107:
+            return {Qt::Key_Plus, "+", true};
+        case 109:
+            return {Qt::Key_Minus, "-", true};
+        case 110:
+            return {Qt::Key_Comma, ",", true};
+        case 111:
+            return {Qt::Key_Slash, "/", true};
+        default:
+            break;
+    }
+    if (vk >= 112 && vk <= 123) return {Qt::Key_F1 + (vk - 112), {}, false};
+    for (const auto& row : FloatingRows())
+        for (const TLayoutKey& k : row)
+            if (k.vk == vk) {
+                if (russian && k.russian) return {vk, From1251(k.russian).toLower(), false};
+                if (shift && k.shifted) return {vk, QString(QChar(k.shifted)), false};
+                return {vk, QString::fromUtf8(k.caption), false};
+            }
+    return {};
+}
+
+TKeyBoardFrm::TKeyBoardFrm(int kind, QWidget* parent, bool runThread)
+    : QWidget(parent,
+              kind == kFloating ? Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus : Qt::Widget),
+      kind_(kind)
+{
+    setObjectName("KeyBoardFrm");
+    setFocusPolicy(Qt::NoFocus);
+    if (kind == kFloating) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        BuildFloating();
+    } else {
+        BuildPad();
+    }
+    queue_.OnInject = [this](const TKeyEvent& e) {
+        // From the key-press thread: the main thread delivers it.
+        QPointer<TKeyBoardFrm> self(this);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, e] {
+                if (self) self->Inject(e);
+            },
+            Qt::QueuedConnection);
+    };
+    queue_.OnClose = [this] {
+        QPointer<TKeyBoardFrm> self(this);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self) self->close();
+            },
+            Qt::QueuedConnection);
+    };
+    queue_.OnDropped = [this](const TKeyEvent& e) {
+        ++dropped_;
+        core::Log(2, "VKeyBoard", "Нажатие клавиши " + std::to_string(e.vk) + " пропущено: очередь полна");
+        QApplication::beep();
+    };
+    if (runThread) thread_ = std::thread([this] { RunThread(); });
+}
+
+TKeyBoardFrm::~TKeyBoardFrm()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TKeyBoardFrm::RunThread()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+        lock.unlock();
+        try {
+            queue_.Step();
+        } catch (const std::exception& e) {
+            core::Log(2, "VKeyBoard [keyPressThread.Execute]", std::string("except: ") + e.what());
+        }
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(TKeyQueue::kStepMs), [this] { return stop_; });
+    }
+}
+
+::ui::TNRTouchButton* TKeyBoardFrm::AddKey(QWidget* row, const std::string& name, const QString& caption, int width)
+{
+    auto* b = new ::ui::TNRTouchButton(row);
+    b->setObjectName(QString::fromStdString(name));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->SetCaption(caption.toStdString());
+    b->setMinimumSize(width, 52);
+    b->Animated = false;
+    keys_[name] = b;
+    if (auto key = ParseKeyName(name)) {
+        const int vk = key->vk;
+        connect(b, &::ui::TNRTouchButton::clicked, this, [this, vk] {
+            handler_.KeyClicked(vk);
+            if (vk == kVkShift) Relabel();
+        });
+    }
+    row->layout()->addWidget(b);
+    return b;
+}
+
+void TKeyBoardFrm::BuildFloating()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* top = new QWidget(this);
+    top->setObjectName("TopStrip");
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->addStretch();
+    auto* service = new ::ui::TNRTouchButton(top);
+    service->setObjectName("ServiceBtn");
+    service->SetCaption("Свернуть");
+    service->setFocusPolicy(Qt::NoFocus);
+    service->setMinimumSize(110, 40);
+    connect(service, &::ui::TNRTouchButton::clicked, this, [this, service] {
+        minimised_ = !minimised_;
+        service->SetCaption(minimised_ ? "Развернуть" : "Свернуть");
+        findChild<QWidget*>("KeyPage")->setVisible(!minimised_);
+        adjustSize();
+    });
+    auto* close = new ::ui::TNRTouchButton(top);
+    close->setObjectName("CloseBtn");
+    close->SetCaption("X");
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setMinimumSize(40, 40);
+    // After the keys already queued.
+    connect(close, &::ui::TNRTouchButton::clicked, this,
+            [this] { queue_.AddKeyEvent(kCloseKeyboardCode, true, true); });
+    topLayout->addWidget(service);
+    topLayout->addWidget(close);
+    layout->addWidget(top);
+    auto* page = new QWidget(this);
+    page->setObjectName("KeyPage");
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setSpacing(1);
+    for (const auto& r : FloatingRows()) {
+        auto* row = new QWidget(page);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(1);
+        for (const TLayoutKey& k : r) {
+            AddKey(row, KeyName(k), QString::fromUtf8(k.caption), k.width);
+            if (k.vk == 18) {
+                auto* ru = new ::ui::TNRTouchButton(row);
+                ru->setObjectName("LangBtnRu");
+                ru->SetCaption("RU");
+                ru->setFocusPolicy(Qt::NoFocus);
+                ru->setMinimumSize(60, 52);
+                connect(ru, &::ui::TNRTouchButton::clicked, this, [this] { SetRussian(true); });
+                rowLayout->addWidget(ru);
+            }
+            if (k.vk == 32) {
+                auto* en = new ::ui::TNRTouchButton(row);
+                en->setObjectName("LangBtnEn");
+                en->SetCaption("EN");
+                en->setFocusPolicy(Qt::NoFocus);
+                en->setMinimumSize(60, 52);
+                connect(en, &::ui::TNRTouchButton::clicked, this, [this] { SetRussian(false); });
+                rowLayout->addWidget(en);
+            }
+        }
+        pageLayout->addWidget(row);
+    }
+    layout->addWidget(page);
+    // The design's look: white keys, bold red text, red outline.
+    for (auto& [name, b] : keys_) {
+        b->SetForeColor(0xFFFFFF);
+        b->SetFontColor(0x0000FF);
+        b->SetOutlineColor(0x0000FF);
+        b->SetOutlineWidth(3);
+    }
+    resize(784, 356);
+}
+
+void TKeyBoardFrm::BuildPad()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_);
+
+    // The pad page.
+    auto* pad = new QWidget(pages_);
+    pad->setObjectName("PumpTouchEntryTab");
+    auto* padLayout = new QVBoxLayout(pad);
+    padLayout->setContentsMargins(0, 0, 0, 0);
+    padLayout->setSpacing(1);
+    auto addPlain = [this](QWidget* row, const char* name, const char* caption) {
+        auto* b = new ::ui::TNRTouchButton(row);
+        b->setObjectName(name);
+        b->SetCaption(caption);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->Animated = false;
+        b->setMinimumSize(60, 40);
+        row->layout()->addWidget(b);
+        return b;
+    };
+    // Full tank, fact and Alt+Enter above the pad; the dose transfer in
+    // their place while the view offers it.
+    auto* ex = new QWidget(pad);
+    ex->setObjectName("PumpExEntryPnl");
+    new QHBoxLayout(ex);
+    ex->layout()->setContentsMargins(0, 0, 0, 0);
+    connect(addPlain(ex, "AltEnterBtn", "Alt+Enter"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{kVkMenu, false, true}, {kVkReturn, true, true}, {kVkMenu, true, false}});
+    });
+    connect(addPlain(ex, "FullTankBtn", "ПБ"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{kVkControl, false, true}, {kVkReturn, true, true}, {kVkControl, true, false}});
+    });
+    connect(addPlain(ex, "FactBtn", "ПФ"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{110, false, true}, {kVkReturn, true, true}, {110, true, false}});
+    });
+    connect(addPlain(ex, "changeOverBtn", "Перенос дозы"), &::ui::TNRTouchButton::clicked, this,
+            [this] { SwitchTo(8); });
+    padLayout->addWidget(ex);
+    for (const auto& r : PadRows()) {
+        auto* row = new QWidget(pad);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(1);
+        for (const TLayoutKey& k : r) AddKey(row, KeyName(k), QString::fromUtf8(k.caption), k.width);
+        padLayout->addWidget(row);
+    }
+    auto* functions = new QWidget(pad);
+    functions->setObjectName("RudFuncPnl");
+    new QHBoxLayout(functions);
+    functions->layout()->setContentsMargins(0, 0, 0, 0);
+    connect(addPlain(functions, "DoseSelBtn", "Доза"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
+    connect(addPlain(functions, "CostSelBtn", "Сумма"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
+    connect(addPlain(functions, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
+            [] { OpenFloatingKeyboard(); });
+    padLayout->addWidget(functions);
+    // The shop pad's bottom strip: payment type, ware choice, discounts,
+    // the key 192 and the full keyboard.
+    auto* shop = new QWidget(pad);
+    shop->setObjectName("MagEntryBottomPnl");
+    new QHBoxLayout(shop);
+    shop->layout()->setContentsMargins(0, 0, 0, 0);
+    AddKey(shop, "MagVk_111", "Тип оплаты", 60);
+    AddKey(shop, "MagVk_045", "Выбор товара", 60);
+    connect(addPlain(shop, "DiscountBtn", "Скидки"), &::ui::TNRTouchButton::clicked, this, [this] {
+        handler_.Queue({{kVkControl, false, true}, {83, true, true}, {kVkControl, true, false}});
+    });
+    AddKey(shop, "Vk_192", "`", 60);
+    connect(addPlain(shop, "MagKeyboardBtn", "Клавиатура"), &::ui::TNRTouchButton::clicked, this,
+            [] { OpenFloatingKeyboard(); });
+    padLayout->addWidget(shop);
+    const bool shopPad = kind_ == kShopPad;
+    shop->setVisible(shopPad);
+    functions->setVisible(!shopPad);
+    ex->setVisible(!shopPad);
+    pages_->addWidget(pad);
+
+    // The quick list page.
+    auto* quick = new QWidget(pages_);
+    quick->setObjectName("DoseSellingTab");
+    auto* quickLayout = new QVBoxLayout(quick);
+    connect(addPlain(quick, "ServiceBtn", ".."), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(6); });
+    quickList_ = new ::ui::TNRMultiColList(quick);
+    quickList_->setObjectName("DoseSellingList");
+    quickList_->OnCellClick = [this](::ui::TNRMultiColList&, int index) { QuickCellClicked(index); };
+    quickLayout->addWidget(quickList_, 1);
+    pages_->addWidget(quick);
+
+    // The dose transfer page.
+    auto* transfer = new QWidget(pages_);
+    transfer->setObjectName("FuelChangeOverTab");
+    auto* transferLayout = new QVBoxLayout(transfer);
+    noTransfer_ = new QLabel("Команда не доступна", transfer);
+    noTransfer_->setAlignment(Qt::AlignCenter);
+    transferLayout->addWidget(noTransfer_);
+    transferList_ = new ::ui::TNRMultiColList(transfer);
+    transferList_->setObjectName("ChFuelList");
+    transferList_->OnCellClick = [this](::ui::TNRMultiColList&, int index) { TransferCellClicked(index); };
+    transferLayout->addWidget(transferList_, 1);
+    connect(addPlain(transfer, "FuelChOverExitBtn", "Скрыть"), &::ui::TNRTouchButton::clicked, this,
+            [this] { SwitchTo(6); });
+    pages_->addWidget(transfer);
+
+    Later = [](int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); };
+    // The swipe on Enter: every key of the pad reports its touches.
+    for (auto& [name, b] : keys_) b->installEventFilter(this);
+    for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn", "changeOverBtn", "DoseSelBtn", "CostSelBtn"})
+        Button(name)->installEventFilter(this);
+    ShowEnterFlag();
+    SwitchTo(6);
+}
+
+bool TKeyBoardFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* enter = KeyOf(kVkReturn);
+    const bool before = handler_.EnterSendsShiftEnter;
+    bool swallow = false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        swiped_ = false;
+        enterSwipe_.Press(watched == enter, static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(),
+                          handler_.EnterSendsShiftEnter);
+    } else if (event->type() == QEvent::MouseMove) {
+        if (enterSwipe_.Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(),
+                             handler_.EnterSendsShiftEnter))
+            swiped_ = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        enterSwipe_.Release();
+        // A swipe is no tap: it does not press Enter.
+        swallow = watched == enter && swiped_;
+        swiped_ = false;
+    }
+    if (handler_.EnterSendsShiftEnter != before) ShowEnterFlag();
+    return swallow || QWidget::eventFilter(watched, event);
+}
+
+void TKeyBoardFrm::ShowEnterFlag()
+{
+    auto* enter = KeyOf(kVkReturn);
+    if (!enter) return;
+    // Yellow while Enter sends Shift+Enter, the green outline otherwise.
+    enter->SetOutlineColor(handler_.EnterSendsShiftEnter ? 0x00FFFF : 0x00FF00);
+    enter->SetFontColor(handler_.EnterSendsShiftEnter ? 0x00FFFF : enterText_);
+}
+
+::ui::TNRTouchButton* TKeyBoardFrm::Button(const char* objectName) const
+{
+    return findChild<::ui::TNRTouchButton*>(objectName);
+}
+
+void TKeyBoardFrm::SetColours(const TPanelButtonColours& colours, bool doseTransferDisabled)
+{
+    for (::ui::TNRTouchButton* b : findChildren<::ui::TNRTouchButton*>()) {
+        const TButtonLook look =
+            ButtonLook(colours, PadButtonRole(b->objectName().toStdString(), doseTransferDisabled));
+        b->SetFontColor(look.font);
+        b->SetOutlineColor(look.outline);
+        if (look.outlineWidth) b->SetOutlineWidth(look.outlineWidth);
+        b->SetBackColor(look.back);
+        b->SetForeColor(look.face);
+        b->SetFillStyle(look.fillStyle == 0 ? Qt::SolidPattern : Qt::BDiagPattern);
+    }
+    enterText_ = colours.text;
+    ShowEnterFlag();
+}
+
+void TKeyBoardFrm::SetQuickLists(std::vector<std::string> doses, std::vector<std::string> sums)
+{
+    doses_ = std::move(doses);
+    sums_ = std::move(sums);
+    filledWith_.clear();
+}
+
+void TKeyBoardFrm::SwitchTo(int kind)
+{
+    if (!pages_) return;
+    if (kind_ == kShopPad) {  // the shop pad has one page
+        pages_->setCurrentIndex(0);
+        return;
+    }
+    if (kind == 7) {
+        kind_ = 7;
+        filledWith_ = host_ ? host_->GetEntryField() : std::string("dose");
+        quickList_->SetItems(filledWith_ == "cost" ? sums_ : doses_);
+        pages_->setCurrentIndex(1);
+    } else if (kind == 8) {
+        kind_ = 8;
+        pages_->setCurrentIndex(2);
+        CheckState();
+        if (pages_) transferList_->SetCellSize(std::max(1, transferList_->width() - 8), 52);
+    } else {
+        kind_ = 6;
+        pages_->setCurrentIndex(0);
+    }
+}
+
+void TKeyBoardFrm::SetShopState(bool finishingSale, bool saleMode, bool discountSupport)
+{
+    if (auto* b = Button("DiscountBtn")) b->setVisible(ShowsDiscountKey(finishingSale, saleMode, discountSupport));
+}
+
+namespace {
+QPointer<TKeyBoardFrm>& Floating()
+{
+    static QPointer<TKeyBoardFrm> keyboard;
+    return keyboard;
+}
+}  // namespace
+
+TKeyBoardFrm* OpenFloatingKeyboard()
+{
+    // One floating keyboard: the old one goes first.
+    if (Floating()) delete Floating().data();
+    auto* kb = new TKeyBoardFrm(TKeyBoardFrm::kFloating);
+    kb->setAttribute(Qt::WA_DeleteOnClose);
+    kb->setWindowOpacity(155 / 255.0);
+    Floating() = kb;
+    kb->show();
+    return kb;
+}
+
+TKeyBoardFrm* FloatingKeyboard() { return Floating().data(); }
+
+void TKeyBoardFrm::CheckState()
+{
+    if (!pages_) return;
+    int state = 0;
+    bool free = false;
+    double dispensed = 0;
+    const bool hasView = host_ && host_->GetActivePumpView(state, free, dispensed);
+    const TPadCaptions captions = PadCaptions(host_ && host_->PumpViewIsActiveForm(), hasView, state, free);
+    if (auto* enter = KeyOf(kVkReturn); enter && enter->Caption() != captions.enter) enter->SetCaption(captions.enter);
+    if (auto* cancel = KeyOf(kVkEscape); cancel && cancel->Caption() != captions.cancel)
+        cancel->SetCaption(captions.cancel);
+    if (kind_ == kShopPad) return;
+    const bool transfer = hasView && OffersDoseTransfer(state, dispensed);
+    for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn"}) Button(name)->setVisible(!transfer);
+    Button("changeOverBtn")->setVisible(transfer);
+    Button("AltEnterBtn")->parentWidget()->setVisible(hasView && host_ && !host_->HasNoPumpViews());
+    if (kind_ == 7 && host_ && host_->GetEntryField() != filledWith_) SwitchTo(7);
+    if (kind_ == 8) {
+        if (!transfer) {
+            SwitchTo(6);
+            return;
+        }
+        transferList_->SetItems(host_->FillTransferTargets());
+        transferList_->setVisible(!transferList_->Items().empty());
+        noTransfer_->setVisible(transferList_->Items().empty());
+    }
+}
+
+void TKeyBoardFrm::QuickCellClicked(int index)
+{
+    if (index < 0 || index >= static_cast<int>(quickList_->Items().size())) return;
+    handler_.Queue(QuickListKeys(quickList_->Items()[static_cast<std::size_t>(index)]));
+    SwitchTo(6);
+}
+
+void TKeyBoardFrm::TransferCellClicked(int index)
+{
+    if (index < 0 || index >= static_cast<int>(transferList_->Items().size())) return;
+    const std::string& cell = transferList_->Items()[static_cast<std::size_t>(index)];
+    const int point = std::atoi(cell.substr(0, cell.find(':')).c_str());
+    std::vector<TKeyEvent> keys = TransferKeys(point);
+    // Backspace first; the point's key once the view has taken it.
+    handler_.Queue({keys.front()});
+    keys.erase(keys.begin());
+    QPointer<TKeyBoardFrm> self(this);
+    Later(500, [self, keys] {
+        if (self) self->handler_.Queue(keys);
+    });
+    SwitchTo(6);
+}
+
+::ui::TNRTouchButton* TKeyBoardFrm::Key(const std::string& name) const
+{
+    const auto it = keys_.find(name);
+    return it == keys_.end() ? nullptr : it->second;
+}
+
+::ui::TNRTouchButton* TKeyBoardFrm::KeyOf(int vk) const
+{
+    // The pad's own key before a strip's key of the same code ("MagVk_111").
+    ::ui::TNRTouchButton* other = nullptr;
+    for (const auto& [name, b] : keys_)
+        if (auto k = ParseKeyName(name); k && k->vk == vk) {
+            if (name.rfind("Vk_", 0) == 0) return b;
+            if (!other) other = b;
+        }
+    return other;
+}
+
+void TKeyBoardFrm::SetRussian(bool russian)
+{
+    russian_ = russian;
+    if (auto* ru = findChild<::ui::TNRTouchButton*>("LangBtnRu")) ru->SetOutlineColor(russian ? 0x008000 : 0x0000FF);
+    if (auto* en = findChild<::ui::TNRTouchButton*>("LangBtnEn")) en->SetOutlineColor(russian ? 0x0000FF : 0x008000);
+    Relabel();
+}
+
+void TKeyBoardFrm::Relabel()
+{
+    for (auto& [name, b] : keys_) {
+        const auto key = ParseKeyName(name);
+        if (!key) continue;
+        if (const auto caption = KeyCaption(*key, russian_, handler_.ShiftDown())) b->SetCaption(*caption);
+        // Sticky keys show whether they are down.
+        if (key->vk == kVkShift || key->vk == kVkControl || key->vk == kVkMenu)
+            b->SetForeColor(handler_.IsDown(key->vk) ? 0x008000 : 0xFFFFFF);
+    }
+}
+
+void TKeyBoardFrm::Inject(const TKeyEvent& e)
+{
+    auto modifier = [](int vk) -> Qt::KeyboardModifier {
+        switch (vk) {
+            case kVkShift:
+                return Qt::ShiftModifier;
+            case kVkControl:
+                return Qt::ControlModifier;
+            case kVkMenu:
+                return Qt::AltModifier;
+            default:
+                return Qt::NoModifier;
+        }
+    };
+    const TQtKey k = VkToQtKey(e.vk, modifiers_ & Qt::ShiftModifier, russian_, handler_.CapsOn());
+    if (!k.key) return;
+    QWidget* target = QApplication::focusWidget();
+    if (e.press) {
+        modifiers_ |= modifier(e.vk);
+        if (target) {
+            const Qt::KeyboardModifiers m = modifiers_ | (k.keypad ? Qt::KeypadModifier : Qt::NoModifier);
+            QKeyEvent press(QEvent::KeyPress, k.key, m, k.text);
+            QApplication::sendEvent(target, &press);
+        }
+    }
+    if (e.release) {
+        modifiers_ &= ~modifier(e.vk);
+        target = QApplication::focusWidget();
+        if (target) {
+            const Qt::KeyboardModifiers m = modifiers_ | (k.keypad ? Qt::KeypadModifier : Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, k.key, m, k.text);
+            QApplication::sendEvent(target, &release);
+        }
+    }
+}
+
+void TKeyBoardFrm::mousePressEvent(QMouseEvent* e)
+{
+    if (kind_ != kFloating || e->button() != Qt::LeftButton) return;
+    dragging_ = true;
+    dragFrom_ = e->globalPosition().toPoint();
+}
+
+void TKeyBoardFrm::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!dragging_) return;
+    const QPoint at = e->globalPosition().toPoint();
+    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+    const TDragResult r = DragKeyboard(x(), y(), width(), height(), dragFrom_.x(), dragFrom_.y(), at.x(), at.y(),
+                                       screen.x(), screen.y(), screen.width(), screen.height());
+    if (!r.moved) return;
+    move(r.left, r.top);
+    dragFrom_ = at;
+    moved_ = true;
+}
+
+void TKeyBoardFrm::mouseReleaseEvent(QMouseEvent*)
+{
+    if (dragging_ && moved_ && OnMoved) OnMoved(x(), y());
+    dragging_ = false;
+    moved_ = false;
+}
+
+}  // namespace station::ui

@@ -1,0 +1,169 @@
+// TKeyBoardFrm: the on-screen keyboards of a touch workstation, the floating
+// full keyboard (kind 0) and the pump pad (kind 6), whose keys become key
+// events for whatever widget has the focus without ever taking it.
+//
+// Keys stay inside the program: a key button queues strokes (keyboard_logic),
+// the key-press thread lets one through every 50 ms, and the main thread
+// posts it as a key event to the focused widget. The key windows never take
+// the focus (their buttons refuse it and the floating keyboard shows without
+// activating), so the touched window keeps it. The RU/EN layout is the
+// keyboard's own state.
+#pragma once
+
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "station/ui/keyboard_logic.h"
+#include "station/ui/touch_panel_logic.h"
+
+class QLabel;
+class QStackedWidget;
+
+namespace ui {
+class TNRMultiColList;
+class TNRTouchButton;
+}  // namespace ui
+
+namespace station::ui {
+
+// What the panels ask of the operator window (the classic one implements
+// it); only what the pump pad uses.
+class IKeyboardHost {
+public:
+    virtual ~IKeyboardHost() = default;
+    // "dose" or "cost": what the active pump view is entering.
+    virtual std::string GetEntryField() = 0;
+    // The active pump view's state and what its pump gave; false when there
+    // is no active view.
+    virtual bool GetActivePumpView(int& viewState, bool& free, double& dispensed) = 0;
+    // A pump view is the active window.
+    virtual bool PumpViewIsActiveForm() = 0;
+    virtual bool HasNoPumpViews() = 0;
+    // "view number:caption" for every other free view that can take the
+    // active view's dose.
+    virtual std::vector<std::string> FillTransferTargets() = 0;
+    // The fuel choice panel: the active view's fuels ("ProductName" as the
+    // caption, "ChoiceChar" as the key), the key of its current fuel (-1
+    // without an active view) and choosing one.
+    struct TFuelChoice {
+        std::string caption;
+        int key = 0;
+        bool operator==(const TFuelChoice&) const = default;
+    };
+    virtual std::vector<TFuelChoice> GetFuelChoices() { return {}; }
+    virtual int GetCurrentFuelKey() { return -1; }
+    virtual void ChooseFuel(int key) {}
+};
+
+// A virtual-key code as a Qt key and its text for the layout and Shift.
+struct TQtKey {
+    int key = 0;
+    QString text;
+    bool keypad = false;
+};
+TQtKey VkToQtKey(int vk, bool shift, bool russian, bool caps);
+
+class TKeyBoardFrm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFloating = 0, kPumpPad = 6, kShopPad = 9;
+    // runThread false: the owner (a test) steps the queue itself.
+    TKeyBoardFrm(int kind, QWidget* parent = nullptr, bool runThread = true);
+    ~TKeyBoardFrm() override;
+
+    int Kind() const { return kind_; }
+    TKeyQueue& Queue() { return queue_; }
+    TKeyHandler& Handler() { return handler_; }
+    // The key button of that component name ("Vk_081Ru_201"), or null.
+    ::ui::TNRTouchButton* Key(const std::string& name) const;
+    ::ui::TNRTouchButton* KeyOf(int vk) const;
+
+    bool Russian() const { return russian_; }
+    void SetRussian(bool russian);
+    // Captions for the layout and Shift.
+    void Relabel();
+    // The drag of the floating keyboard by its top strip.
+    bool Minimised() const { return minimised_; }
+
+    // Strokes dropped because the queue was full (also logged and beeped).
+    int Dropped() const { return dropped_; }
+
+    // ---- the pump pad (kind 6 and its states 7 and 8) ----
+    void SetHost(IKeyboardHost* host) { host_ = host; }
+    // The quick doses and sums of the settings.
+    void SetQuickLists(std::vector<std::string> doses, std::vector<std::string> sums);
+    // 6 the pad, 7 the quick list, 8 the dose transfer.
+    void SwitchTo(int kind);
+    // The periodic state check (every 200 ms from the panel's timer).
+    void CheckState();
+    ::ui::TNRMultiColList* QuickList() const { return quickList_; }
+    ::ui::TNRMultiColList* TransferList() const { return transferList_; }
+    ::ui::TNRTouchButton* Button(const char* objectName) const;
+    // The shop pad: "Скидки" only while the shop window sells (not
+    // returns), is not finishing a sale and discounts are supported.
+    void SetShopState(bool finishingSale, bool saleMode, bool discountSupport);
+    // Colours every button of the pad from the panel's colour set.
+    void SetColours(const TPanelButtonColours& colours, bool doseTransferDisabled);
+    // How a later step is run (the transfer's F-key after Backspace waits
+    // 500 ms); a test runs it at once.
+    std::function<void(int ms, std::function<void()>)> Later;
+    // Where the floating keyboard was dragged to (stored per workstation).
+    std::function<void(int left, int top)> OnMoved;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void BuildFloating();
+    void BuildPad();
+    void QuickCellClicked(int index);
+    void TransferCellClicked(int index);
+    ::ui::TNRTouchButton* AddKey(QWidget* row, const std::string& name, const QString& caption, int width);
+    void Inject(const TKeyEvent& e);
+    void RunThread();
+
+    int kind_;
+    TKeyQueue queue_;
+    TKeyHandler handler_{queue_};
+    std::map<std::string, ::ui::TNRTouchButton*> keys_;
+    bool russian_ = false, minimised_ = false;
+    // The injected modifiers, as the focused widget should see them.
+    Qt::KeyboardModifiers modifiers_;
+    int dropped_ = 0;
+    IKeyboardHost* host_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    ::ui::TNRMultiColList* quickList_ = nullptr;
+    ::ui::TNRMultiColList* transferList_ = nullptr;
+    QLabel* noTransfer_ = nullptr;
+    std::vector<std::string> doses_, sums_;
+    std::string filledWith_;  // the entry field the quick list shows
+    TEnterSwipe enterSwipe_;
+    bool swiped_ = false;
+    std::uint32_t enterText_ = 0x000000;
+    void ShowEnterFlag();
+    // Dragging the floating keyboard.
+    bool dragging_ = false, moved_ = false;
+    QPoint dragFrom_;
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+};
+
+// Opens the floating full keyboard (closing one that is open) and answers
+// it; FloatingKeyboard is the one open now, or null.
+TKeyBoardFrm* OpenFloatingKeyboard();
+TKeyBoardFrm* FloatingKeyboard();
+
+}  // namespace station::ui

@@ -1,0 +1,77 @@
+// What the touch panels of the operator window read and show, without a
+// window: the panel settings of this workstation (the quick doses and sums,
+// the shortcut strip), the captions of the pad's Enter and Cancel keys for
+// the active pump view, and when the pad offers the dose transfer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace db {
+class IDeskConnection;
+}
+
+namespace station::ui {
+
+struct TTouchPanelSettings {
+    bool showShortcuts = false;
+    // Quick list cells: "20 Лит.", "500 Руб.", last stored row first.
+    std::vector<std::string> doses, sums;
+};
+// The row of workstation 0 when its ApplyToAll is set, else this
+// workstation's. A settings table that cannot be read leaves the lists
+// empty and the shortcuts off.
+TTouchPanelSettings ReadTouchPanelSettings(db::IDeskConnection& connection, int wsid);
+
+// Where the floating keyboard was left on this workstation (0, 0 and not
+// minimised when nothing is stored), and storing a new place after a drag.
+struct TKeyboardPosition {
+    int left = 0, top = 0;
+    bool minimised = false;
+    bool operator==(const TKeyboardPosition&) const = default;
+};
+TKeyboardPosition ReadKeyboardPosition(db::IDeskConnection& connection, int wsid);
+void WriteKeyboardPosition(db::IDeskConnection& connection, int wsid, int left, int top);
+
+struct TPadCaptions {
+    std::string enter = "Ввод", cancel = "Отмена";
+    bool operator==(const TPadCaptions&) const = default;
+};
+// When a pump view is the active window and the panel has an active view:
+// a free view (state 8, no order) starts ("Пуск"), state 20 stops ("Стоп"),
+// 21 starts or closes the receipt ("Пуск", "Чек"), 22 closes it ("Чек").
+TPadCaptions PadCaptions(bool pumpViewIsActiveForm, bool hasActiveView, int viewState, bool freeView);
+
+// ---- colours ----
+// The colour sets a panel is created with (Windows colour values).
+struct TPanelButtonColours {
+    std::uint32_t back = 0, text = 0xFFFFFF, face = 0x800080, outline = 0x800080;
+    int fillStyle = 0;  // 0 solid
+};
+// How a button of the panel is coloured: its outline differs for the
+// "special" buttons (the face colour inverted, pen 1), the pad's Enter
+// (green) and its Cancel and the transfer's "Скрыть" (orange).
+enum class TButtonRole { Plain, Special, Enter, Cancel };
+struct TButtonLook {
+    std::uint32_t font = 0, outline = 0, back = 0, face = 0;
+    int outlineWidth = 0;  // 0: the button keeps its own
+    int fillStyle = 0;
+    bool operator==(const TButtonLook&) const = default;
+};
+TButtonLook ButtonLook(const TPanelButtonColours& colours, TButtonRole role);
+// The role of a pad button by its component name.
+TButtonRole PadButtonRole(const std::string& componentName, bool doseTransferDisabled);
+
+// The shop pad's discount key: while the shop window is not finishing a
+// sale, sells rather than takes a return, and discounts are supported.
+inline bool ShowsDiscountKey(bool finishingSale, bool saleMode, bool discountSupport)
+{
+    return !finishingSale && saleMode && discountSupport;
+}
+
+// A view in state 21 whose pump has given less than 0.0001 offers to move
+// its dose to another fuelling point instead of the full-tank keys.
+bool OffersDoseTransfer(int viewState, double dispensed);
+
+}  // namespace station::ui
