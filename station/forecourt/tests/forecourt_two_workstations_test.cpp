@@ -18,17 +18,21 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
+#include "core/base/system/station_key.h"
 #include "core/link/nw_link_frame.h"
 #include "data/db/station_demo.h"
 #include "data/events/record_type_codes.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "station/app/station_link_host.h"
 #include "station/data/remote_events.h"
 #include "station/forecourt/tests/program_test_support.h"
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
+#include "station/link/pump_controller_remote.h"
 
 namespace two_workstations_test {
 
@@ -130,9 +134,10 @@ struct TwoWorkstations {
         secondaryLog = station.StationFolder + "pos1/logs/aws/forecourt.log";
         secondaryTrace = station.StationFolder + "pos1/logs/aws/nwk-a.log";
     }
+    // The log level Log shows the closing of nobody's fuelling.
     void StartMain()
     {
-        mainPid = StartProgram(station.StationFolder, dir + "main.err", {"headless"});
+        mainPid = StartProgram(station.StationFolder, dir + "main.err", {"headless", "Log"});
         ASSERT_GT(mainPid, 0);
     }
     void StartSecondary()
@@ -234,6 +239,152 @@ TEST(ForecourtTwoWorkstations, TheSecondaryFollowsTheMainAndItsRecordsArriveOnce
     EXPECT_EQ(Wait(w.secondaryPid), 1) << w.Logs();
     w.secondaryPid = -1;
     EXPECT_TRUE(Appears(w.secondaryLog, "Потеря связи с главным компьютером")) << w.Logs();
+}
+
+// A secondary workstation that starts a prepaid fuelling on the main
+// workstation's pump and is killed while the fuel runs: the main
+// workstation drops it, releases its hold on the pump and closes the
+// fuelling itself, as nobody's. The secondary is a child of this test (a
+// headless program takes no orders) on the program's own link client and
+// remote controller.
+TEST(ForecourtTwoWorkstations, ASecondaryKilledMidFuellingLeavesTheSaleToTheMain)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_killed");
+    ASSERT_GT(w.port, 0);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    const int outputRowsBefore = [&] {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        return static_cast<int>(db.Query("SELECT 1 FROM \"output\"").Rows.size());
+    }();
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string out = w.dir + "child.out";
+    w.secondaryPid = Spawn({"/proc/self/exe", "--gtest_filter=ForecourtTwoWorkstationsChild.*"},
+                           {"NR_LINK_CHILD_PORT=" + std::to_string(w.port), "NR_LINK_CHILD_KEY=" + w.key}, out, {},
+                           fds[1]);
+    ::close(fds[1]);
+    ASSERT_GT(w.secondaryPid, 0);
+    std::string said;
+    char buf[64];
+    while (said.find('\n') == std::string::npos) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        said.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    ASSERT_EQ(said, "fuelling\n") << ReadFile(out) << w.Logs();
+    kill(w.secondaryPid, SIGKILL);
+    EXPECT_EQ(Wait(w.secondaryPid), 128 + SIGKILL);
+    w.secondaryPid = -1;
+
+    EXPECT_TRUE(Appears(w.mainLog, "Потеря связи с клиентом 1")) << w.Logs();
+    EXPECT_TRUE(Appears(w.mainLog, "Закрытие ничейной транзакции")) << w.Logs();
+    bool booked = false;
+    for (int i = 0; i < 600 && !booked; ++i) {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        booked = static_cast<int>(db.Query("SELECT 1 FROM \"output\"").Rows.size()) > outputRowsBefore;
+        if (!booked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(booked) << "the fuel that ran is booked\n" << w.Logs();
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+}
+
+TEST(ForecourtTwoWorkstationsChild, StartsAFuellingAndWaitsToBeKilled)
+{
+    const char* port = std::getenv("NR_LINK_CHILD_PORT");
+    if (!port)
+        GTEST_SKIP() << "runs only as the secondary the test kills";
+    rtl::HeadlessDispatcher dispatcher;
+    station::IClientLinkHandlers window;
+    station::TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = static_cast<std::uint16_t>(std::atoi(port));
+    c.AnswerBindAddress = "127.0.0.1";
+    c.AnswerPort = static_cast<std::uint16_t>(c.ServerPort + 1);
+    c.Key = std::getenv("NR_LINK_CHILD_KEY");
+    c.Wsid = 1;
+    station::TRudClient client(c, window, dispatcher);
+    station::TPumpControllerRemote pump;
+    pump.Init(1, &client);
+    client.AddPump(&pump);
+    const std::uint8_t wsid = client.ConnectToMainComputer();
+    ASSERT_EQ(wsid, 1);
+    client.NotifyReady();
+    pumps::PumpStatus status;
+    const auto reaches = [&](std::initializer_list<std::uint8_t> states) {
+        for (int i = 0; i < 3000; ++i) {
+            client.RequestAllStates(1000 + i * 600);
+            const std::uint8_t s = pump.GetStatus(status);
+            for (std::uint8_t wanted : states)
+                if (s == wanted)
+                    return true;
+            dispatcher.WaitUntil([] { return false; }, 20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(reaches({pumps::psIdle}));
+    ASSERT_TRUE(pump.Capture(wsid));
+    pump.PostStart(wsid, pumps::PumpDose::OfVolume(pumps::Millilitres(3000)));
+    pump.WaitRequest();
+    ASSERT_TRUE(reaches({pumps::psOutput}));
+    const std::string said = "fuelling\n";
+    if (::write(3, said.data(), said.size()) != static_cast<ssize_t>(said.size()))
+        std::_Exit(3);
+    for (;;)
+        dispatcher.WaitUntil([] { return false; }, 1000);
+}
+
+// What scripts/run makes: the demo station with a secondary workstation
+// (its row, the path settings naming the main workstation, the station
+// key); made again, the station keeps what it has.
+TEST(ForecourtTwoWorkstations, TheDemoStationGetsItsSecondaryWorkstationOnce)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_demo_secondary") + "/";
+    const std::string folder = dir + "station/";
+    struct Run {
+        std::vector<std::string> args;
+        int code;
+        int rows;  // of the workstations table afterwards
+    } runs[] = {
+        {{folder}, 0, 0},
+        {{folder, "POS1"}, 0, 1},
+        {{folder, "POS1"}, 0, 1},
+        {{folder, "POS1", "extra"}, 2, 1},
+    };
+    std::string key;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.args.size());
+        std::vector<std::string> args{NR_DEMO_STATION_PROGRAM};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const pid_t pid = Spawn(args, {}, {}, dir + "maker.err");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(Wait(pid), r.code) << ReadFile(dir + "maker.err");
+        db::TSqliteDeskConnection db(folder + "data/db/station.db3");
+        const db::TDeskRows rows = db.Query("SELECT \"WSID\", \"ComputerName\", \"TradeObjType\" FROM \"Wkst\"");
+        ASSERT_EQ(static_cast<int>(rows.Rows.size()), r.rows);
+        if (r.rows == 0) {
+            EXPECT_FALSE(std::ifstream(folder + "afspath.ini").good());
+            continue;
+        }
+        const auto row = station::ReadWorkstations(db);
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0].Wsid, 1);
+        EXPECT_EQ(row[0].ComputerName, "POS1");
+        EXPECT_EQ(row[0].WorkstationType, 0);
+        EXPECT_EQ(ReadFile(folder + "afspath.ini"), "RudPath=" + folder + "\nMainComputer=127.0.0.1\n");
+        const std::string now = core::LoadStationKey(folder);
+        EXPECT_GE(now.size(), core::kStationKeyMinBytes);
+        if (!key.empty())
+            EXPECT_EQ(now, key) << "the key is kept";
+        key = now;
+    }
 }
 
 }  // namespace two_workstations_test
