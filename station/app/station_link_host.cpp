@@ -364,34 +364,63 @@ void TLinkStationEffects::Notification(std::uint32_t request, std::uint8_t peer)
     }
 }
 
-void TLinkStationEffects::DataFromPeer(std::uint8_t peer, const std::string& payload)
+TLinkDataMessage ReadLinkDataMessage(const std::string& payload)
 {
+    TLinkDataMessage m;
     if (payload.empty())
-        return;
+        return m;
+    using TKind = TLinkDataMessage::TKind;
     switch (static_cast<std::uint8_t>(payload[0]) & 0x7F) {
-    case core::arRecordEvent: RecordEvent(peer, payload.substr(1)); break;
+    case core::arRecordEvent:
+        if (payload.size() > 1) {
+            m.Kind = TKind::Record;
+            m.Record = payload.substr(1);
+        }
+        break;
     case core::arDataEventNotification:
-        // A record another workstation (the origin) wrote.
-        if (payload.size() > 2)
-            ApplyRecord(static_cast<std::uint8_t>(payload[1]), payload.substr(2));
+        if (payload.size() > 2) {
+            m.Kind = TKind::OthersRecord;
+            m.Origin = static_cast<std::uint8_t>(payload[1]);
+            m.Record = payload.substr(2);
+        }
         break;
     case core::arSyncTime:
         if (payload.size() >= 9) {
-            double t = 0;
-            std::memcpy(&t, payload.data() + 1, 8);
-            SyncTime(t);
+            std::memcpy(&m.Time, payload.data() + 1, 8);
+            // A value no clock can take would set the computer to nonsense.
+            if (std::isfinite(m.Time) && m.Time >= 1 && m.Time <= 2958465)
+                m.Kind = TKind::Clock;
         }
         break;
     case core::arTankSwitched:
         if (payload.size() >= 2) {
-            try {
-                NotifyTankSwitched(data_, static_cast<std::uint8_t>(payload[1]), peer);
-            } catch (const std::exception& e) {
-                core::Log("NWK", std::string("Ошибка обработки переключения резервуара: ") + e.what());
-            }
+            m.Kind = TKind::TankSwitched;
+            m.Pump = static_cast<std::uint8_t>(payload[1]);
         }
         break;
     default: break;
+    }
+    if (m.Kind == TKind::None)
+        m = {};
+    return m;
+}
+
+void TLinkStationEffects::DataFromPeer(std::uint8_t peer, const std::string& payload)
+{
+    const TLinkDataMessage m = ReadLinkDataMessage(payload);
+    using TKind = TLinkDataMessage::TKind;
+    switch (m.Kind) {
+    case TKind::Record: RecordEvent(peer, m.Record); break;
+    case TKind::OthersRecord: ApplyRecord(m.Origin, m.Record); break;
+    case TKind::Clock: SyncTime(m.Time); break;
+    case TKind::TankSwitched:
+        try {
+            NotifyTankSwitched(data_, m.Pump, peer);
+        } catch (const std::exception& e) {
+            core::Log("NWK", std::string("Ошибка обработки переключения резервуара: ") + e.what());
+        }
+        break;
+    case TKind::None: break;
     }
 }
 

@@ -65,6 +65,20 @@ std::string SecondaryNotListedText(const std::string& name);
 // settings, else of the shared ones, trimmed; "" when neither names it.
 std::string MainComputerHost(const std::vector<std::string>& localLines, const std::vector<std::string>& sharedLines);
 
+// A data message of the link as this workstation reads it: a record of
+// the peer, a record another workstation (the origin) wrote, the main
+// workstation's clock or a pump's tank switch. Bit 7 of the request byte
+// is not part of the request; anything short, unknown or not a finite
+// date-time in 1..2958465 (year 9999) is None.
+struct TLinkDataMessage {
+    enum class TKind { None, Record, OthersRecord, Clock, TankSwitched } Kind = TKind::None;
+    std::uint8_t Origin = 0;  // OthersRecord
+    std::string Record;       // Record, OthersRecord: never empty
+    double Time = 0;          // Clock
+    std::uint8_t Pump = 0;    // TankSwitched
+};
+TLinkDataMessage ReadLinkDataMessage(const std::string& payload);
+
 // What the link's notifications, data messages and event records do to
 // this workstation's station data, on either side of the link. Each runs
 // in the main thread; a fault is logged, never passed to the link.

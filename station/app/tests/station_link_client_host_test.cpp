@@ -75,6 +75,62 @@ TEST(StationLinkClientHost, MainComputerFromThePathSettings)
         EXPECT_EQ(MainComputerHost(c.local, c.shared), c.host) << c.name;
 }
 
+std::string Bytes(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int x : bytes) s.push_back(static_cast<char>(x));
+    return s;
+}
+
+std::string WithDouble(int request, double value)
+{
+    std::string s(1, static_cast<char>(request));
+    s.append(reinterpret_cast<const char*>(&value), 8);
+    return s;
+}
+
+TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
+{
+    using TKind = TLinkDataMessage::TKind;
+    struct Case {
+        const char* name;
+        std::string payload;
+        TKind kind;
+        int origin = 0;
+        std::string record = {};
+        double time = 0;
+        int pump = 0;
+    } cases[] = {
+        {"record", Bytes({core::arRecordEvent, 7, 8}), TKind::Record, 0, Bytes({7, 8})},
+        {"bit 7 is not part of the request", Bytes({0x80 | core::arRecordEvent, 7}), TKind::Record, 0, Bytes({7})},
+        {"another's record", Bytes({core::arDataEventNotification, 3, 9}), TKind::OthersRecord, 3, Bytes({9})},
+        {"clock", WithDouble(core::arSyncTime, 46000.25), TKind::Clock, 0, {}, 46000.25},
+        {"clock with bytes after it", WithDouble(core::arSyncTime, 46000.25) + "x", TKind::Clock, 0, {}, 46000.25},
+        {"tank switch", Bytes({core::arTankSwitched, 4}), TKind::TankSwitched, 0, {}, 0, 4},
+        // Malformed or unknown: nothing.
+        {"empty", "", TKind::None},
+        {"record without bytes", Bytes({core::arRecordEvent}), TKind::None},
+        {"another's record without bytes", Bytes({core::arDataEventNotification, 3}), TKind::None},
+        {"another's record without an origin", Bytes({core::arDataEventNotification}), TKind::None},
+        {"clock cut short", Bytes({core::arSyncTime, 0, 0, 0, 0, 0, 0, 0}), TKind::None},
+        {"clock not a number", WithDouble(core::arSyncTime, std::nan("")), TKind::None},
+        {"clock infinite", WithDouble(core::arSyncTime, INFINITY), TKind::None},
+        {"clock before the calendar", WithDouble(core::arSyncTime, 0.5), TKind::None},
+        {"clock after the year 9999", WithDouble(core::arSyncTime, 2958466), TKind::None},
+        {"tank switch without a pump", Bytes({core::arTankSwitched}), TKind::None},
+        {"unknown request", Bytes({0x7E, 1, 2}), TKind::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TLinkDataMessage m = ReadLinkDataMessage(c.payload);
+        EXPECT_EQ(m.Kind, c.kind);
+        EXPECT_EQ(m.Origin, c.origin);
+        EXPECT_EQ(m.Record, c.record);
+        EXPECT_EQ(m.Time, c.time);
+        EXPECT_EQ(m.Pump, c.pump);
+    }
+}
+
 bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
 {
     for (int i = 0; i < 1500; ++i)
