@@ -1,5 +1,7 @@
 #include "station/app/station_link_host.h"
 
+#include <arpa/inet.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -307,6 +309,18 @@ void TStationLinkHost::Stop()
         server_->Stop();
         running_ = false;
     }
+}
+
+std::string LinkBindAddress(const std::vector<std::string>& portsLines)
+{
+    const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "WplBindAddress"));
+    in_addr address{};
+    if (value.empty() || ::inet_pton(AF_INET, value.c_str(), &address) != 1) {
+        if (!value.empty())
+            core::Log("APP", "Адрес сервера связи станции не понят, сервер слушает все адреса: " + value);
+        return {};
+    }
+    return value;
 }
 
 // ---- a secondary workstation ----

@@ -52,6 +52,12 @@ TStationLinkRole StationLinkRole(bool aux, bool mainComputer, const std::vector<
 // 255 means "nobody"). The workstation type is the row's trade object type.
 std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection);
 
+// The address the main workstation's link server listens on:
+// "WplBindAddress" of the ports file's lines (name=value), a dotted IPv4
+// address; empty (every interface) when there is none or it is no such
+// address, so that a mistyped setting leaves the link working.
+std::string LinkBindAddress(const std::vector<std::string>& portsLines);
+
 // ---- a secondary workstation ----
 
 // The row of a secondary workstation called name (compared upper-cased,

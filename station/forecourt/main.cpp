@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/base/runtime/log.h"
@@ -204,6 +205,22 @@ core::TLinkTrace LinkTraceFile(const char* name)
     }
 }
 
+// The lines of the ports file, which also holds the link server's bind
+// address; none when it is missing or too big.
+std::vector<std::string> PortsFileLines()
+{
+    std::ifstream in(core::RudPath() + "RudPorts.ini", std::ios::binary);
+    std::string bytes;
+    char chunk[4096];
+    while (in && bytes.size() <= static_cast<std::size_t>(core::kIniLinesFileMaxBytes)) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (bytes.size() > static_cast<std::size_t>(core::kIniLinesFileMaxBytes))
+        return {};
+    return core::SplitIniLines(bytes);
+}
+
 // The station as the program runs it; members in the order of the start.
 struct TStation {
     // A secondary workstation's link to the main one: made before the data
@@ -322,6 +339,7 @@ struct TStation {
             return;
         station::TRudServerSettings settings;
         settings.Port = static_cast<std::uint16_t>(core::WplBasePort);
+        settings.BindAddress = station::LinkBindAddress(PortsFileLines());
         settings.Workstations = workstations;
         settings.ComputerName = core::ThisComputerName();
         // Without the key the server refuses everybody; it still runs, so

@@ -131,6 +131,26 @@ TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
     }
 }
 
+TEST(StationLinkClientHost, TheServersBindAddressFromThePortsFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string address;
+    } cases[] = {
+        {"loopback", {"WplBasePort=50000", "WplBindAddress=127.0.0.1"}, "127.0.0.1"},
+        {"name case and blanks", {"wplbindaddress= 10.1.2.3 "}, "10.1.2.3"},
+        {"none", {"WplBasePort=50000"}, ""},
+        {"empty", {"WplBindAddress="}, ""},
+        {"a host name is no address", {"WplBindAddress=main"}, ""},
+        {"out of range", {"WplBindAddress=300.1.1.1"}, ""},
+        {"cut short", {"WplBindAddress=10.1.2"}, ""},
+        {"trailing text", {"WplBindAddress=10.1.2.3x"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkBindAddress(c.lines), c.address) << c.name;
+}
+
 bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
 {
     for (int i = 0; i < 1500; ++i)

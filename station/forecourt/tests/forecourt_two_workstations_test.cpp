@@ -125,7 +125,9 @@ struct TwoWorkstations {
         std::ofstream(keyPath, std::ios::binary) << key;
         chmod(keyPath.c_str(), 0640);
         port = FreePortQuad();
-        std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
+        // The server listens on loopback only.
+        std::ofstream(station.StationFolder + "RudPorts.ini")
+            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n";
         // Both workstations run from the station folder; the secondary
         // finds the main workstation here.
         std::ofstream(station.StationFolder + "afspath.ini")
