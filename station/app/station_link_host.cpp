@@ -1,11 +1,24 @@
 #include "station/app/station_link_host.h"
 
+#include <arpa/inet.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/base/runtime/log.h"
+#include "core/base/time/timeutil.h"
+#include "core/link/nw_link_frame.h"
 #include "data/db/desk_table_utils.h"
+#include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/tank.h"
+#include "core/base/system/install_folders.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/data/remote_events.h"
+#include "station/data/station_data.h"
 
 namespace station {
 
@@ -30,7 +43,7 @@ std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection)
                 return static_cast<int>(i);
         return -1;
     };
-    const int wsid = column("WSID"), computer = column("ComputerName"), type = column("WorkstationType");
+    const int wsid = column("WSID"), computer = column("ComputerName"), type = column("TradeObjType");
     if (wsid < 0)
         return result;
     for (const auto& row : rows.Rows) {
@@ -295,6 +308,279 @@ void TStationLinkHost::Stop()
     if (running_) {
         server_->Stop();
         running_ = false;
+    }
+}
+
+std::string LinkBindAddress(const std::vector<std::string>& portsLines)
+{
+    const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "WplBindAddress"));
+    in_addr address{};
+    if (value.empty() || ::inet_pton(AF_INET, value.c_str(), &address) != 1) {
+        if (!value.empty())
+            core::Log("APP", "Адрес сервера связи станции не понят, сервер слушает все адреса: " + value);
+        return {};
+    }
+    return value;
+}
+
+// ---- a secondary workstation ----
+
+std::optional<TWsInfo> FindSecondaryWorkstation(const std::vector<TWsInfo>& workstations, const std::string& name)
+{
+    std::string wanted = name;
+    if (const auto dot = wanted.find('.'); dot != std::string::npos)
+        wanted.erase(dot);
+    wanted = rtl::text::Upper(rtl::text::Trim(wanted));
+    if (wanted.empty())
+        return std::nullopt;
+    for (const TWsInfo& w : workstations) {
+        const std::int32_t t = w.WorkstationType;
+        const bool fits = t == 0 || t == 1 || t == 3 || t == 4 || t == 21;
+        if (fits && rtl::text::Upper(rtl::text::Trim(w.ComputerName)) == wanted)
+            return w;
+    }
+    return std::nullopt;
+}
+
+std::string SecondaryNotListedText(const std::string& name)
+{
+    return "Этот компьютер (" + name +
+           ") не внесен в список дополнительных рабочих мест как АЗС, магазин, АЗС+Магазин, ТСА или менеджер АЗС. "
+           "Продолжение работы невозможно";
+}
+
+std::string MainComputerHost(const std::vector<std::string>& localLines, const std::vector<std::string>& sharedLines)
+{
+    const std::string local = rtl::text::Trim(core::IniLinesValue(localLines, "MainComputer"));
+    return local.empty() ? rtl::text::Trim(core::IniLinesValue(sharedLines, "MainComputer")) : local;
+}
+
+TLinkStationEffects::TLinkStationEffects(TData& data, data::TRudEventLog* eventLog)
+    : Now([] { return rtl::Now(); }), data_(data), eventLog_(eventLog)
+{
+}
+
+void TLinkStationEffects::Notification(std::uint32_t request, std::uint8_t peer)
+{
+    core::Log("NWK", "Уведомление " + core::AppRequestName(static_cast<std::uint8_t>(request)) + " от рабочего места " +
+                         std::to_string(peer));
+    try {
+        switch (request) {
+        case core::arUpdatePrices: data_.LoadProductPrices(); break;
+        case core::arUpdateTankLimits: data_.LoadTankReserveRemainders(peer); break;
+        case core::arTankMeasuringEntered: data_.LoadTankStatCorrections(peer); break;
+        case core::arEmergencyStop: data_.Forecourt().EmergencyStopAllPumps(); break;
+        case core::arClientBalancesReceived: data_.LoadClientBalances(); break;
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        core::Log("NWK", std::string("Ошибка обработки уведомления: ") + e.what());
+    }
+}
+
+TLinkDataMessage ReadLinkDataMessage(const std::string& payload)
+{
+    TLinkDataMessage m;
+    if (payload.empty())
+        return m;
+    using TKind = TLinkDataMessage::TKind;
+    switch (static_cast<std::uint8_t>(payload[0]) & 0x7F) {
+    case core::arRecordEvent:
+        if (payload.size() > 1) {
+            m.Kind = TKind::Record;
+            m.Record = payload.substr(1);
+        }
+        break;
+    case core::arDataEventNotification:
+        if (payload.size() > 2) {
+            m.Kind = TKind::OthersRecord;
+            m.Origin = static_cast<std::uint8_t>(payload[1]);
+            m.Record = payload.substr(2);
+        }
+        break;
+    case core::arSyncTime:
+        if (payload.size() >= 9) {
+            std::memcpy(&m.Time, payload.data() + 1, 8);
+            // A value no clock can take would set the computer to nonsense.
+            if (std::isfinite(m.Time) && m.Time >= 1 && m.Time <= 2958465)
+                m.Kind = TKind::Clock;
+        }
+        break;
+    case core::arTankSwitched:
+        if (payload.size() >= 2) {
+            m.Kind = TKind::TankSwitched;
+            m.Pump = static_cast<std::uint8_t>(payload[1]);
+        }
+        break;
+    default: break;
+    }
+    if (m.Kind == TKind::None)
+        m = {};
+    return m;
+}
+
+void TLinkStationEffects::DataFromPeer(std::uint8_t peer, const std::string& payload)
+{
+    const TLinkDataMessage m = ReadLinkDataMessage(payload);
+    using TKind = TLinkDataMessage::TKind;
+    switch (m.Kind) {
+    case TKind::Record: RecordEvent(peer, m.Record); break;
+    case TKind::OthersRecord: ApplyRecord(m.Origin, m.Record); break;
+    case TKind::Clock: SyncTime(m.Time); break;
+    case TKind::TankSwitched:
+        try {
+            NotifyTankSwitched(data_, m.Pump, peer);
+        } catch (const std::exception& e) {
+            core::Log("NWK", std::string("Ошибка обработки переключения резервуара: ") + e.what());
+        }
+        break;
+    case TKind::None: break;
+    }
+}
+
+void TLinkStationEffects::RecordEvent(std::uint8_t peer, const std::string& record)
+{
+    if (record.empty())
+        return;
+    if (eventLog_ && data_.IsMainComputer()) {
+        try {
+            eventLog_->StoreRecord(record.data(), record.size(), peer);
+        } catch (const std::exception& e) {
+            core::Log("NWK", "Запись рабочего места " + std::to_string(peer) + ": " + e.what());
+        }
+    }
+    ApplyRecord(peer, record);
+}
+
+void TLinkStationEffects::ApplyRecord(std::uint8_t origin, const std::string& record)
+{
+    try {
+        const auto rec = ReadRemoteRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
+        data_.ApplyRemoteEvent(origin, *rec);
+    } catch (const std::exception& e) {
+        core::Log("NWK", "Запись рабочего места " + std::to_string(origin) + " не применена: " + e.what());
+    }
+}
+
+void TLinkStationEffects::SyncTime(double dateTime)
+{
+    // A value no clock can take (not finite, before the calendar's start)
+    // would set the computer to nonsense.
+    if (!std::isfinite(dateTime) || dateTime < 1 || dateTime > 2958465)
+        return;
+    const rtl::TDateTime before = Now();
+    const rtl::TDateTime wanted(dateTime);
+    // Whole milliseconds, so that three seconds stay three seconds.
+    if (std::llabs(std::llround((wanted.Value() - before.Value()) * 86400000.0)) <= 3000)
+        return;
+    if (!core::timeutil::SetLocalDateTime(wanted)) {
+        core::Log("APP", "Не удалось синхронизировать время компьютера со временем сервера.");
+        return;
+    }
+    if (eventLog_) {
+        try {
+            eventLog_->LogTimeChange(wanted, before, "синхронизация с главным рабочим местом");
+        } catch (const std::exception& e) {
+            core::Log("APP", e.what());
+        }
+    }
+    core::Log("APP", "Время компьютера синхронизировано со временем сервера");
+}
+
+TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath,
+                                               TNetworkHandlerPorts ports, rtl::UiDispatcher& dispatcher)
+    : spoolPath_(std::move(spoolPath)), dispatcher_(dispatcher),
+      window_(std::make_unique<TNetworkHandlerLogic>(std::move(ports)))
+{
+    client_ = std::make_unique<TRudClient>(std::move(settings), *window_, dispatcher);
+}
+
+TStationLinkClientHost::~TStationLinkClientHost()
+{
+    Stop();
+    client_.reset();
+    // The answer thread may have queued calls to the window just before
+    // the stop; the last call queued frees it after them.
+    auto window = std::make_shared<std::unique_ptr<TNetworkHandlerLogic>>(std::move(window_));
+    dispatcher_.Post([window] { window->reset(); });
+}
+
+std::uint8_t TStationLinkClientHost::Connect()
+{
+    spool_ = std::make_unique<TRecordSpool>(spoolPath_);
+    client_->SetSpool(spool_.get());
+    const std::uint8_t wsid = client_->ConnectToMainComputer();
+    connected_ = true;
+    return wsid;
+}
+
+pumps::TPumpController* TStationLinkClientHost::RemoteController(std::int32_t pump)
+{
+    if (pump < 1 || pump > 255)
+        return nullptr;
+    auto& controller = pumps_[pump];
+    if (!controller) {
+        controller = std::make_unique<TPumpControllerRemote>();
+        controller->Init(static_cast<std::uint8_t>(pump), client_.get());
+        client_->AddPump(controller.get());
+    }
+    return controller.get();
+}
+
+void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices)
+{
+    forecourt.services.link = client_.get();
+    forecourt.site.linkClient = true;
+    installedForecourt_ = &forecourt;
+    logServices.linkClient = client_.get();
+    installedLog_ = &logServices;
+    running_ = true;
+    try {
+        client_->NotifyReady();
+        // Records left from before a restart go as soon as the link is
+        // ready.
+        client_->DeliverSpool();
+    } catch (const std::exception& e) {
+        client_->LinkLost(0, e.what());
+    }
+}
+
+void TStationLinkClientHost::Tick(std::int64_t nowMs)
+{
+    if (!running_ || !client_->Connected())
+        return;
+    try {
+        client_->RequestAllStates(nowMs);
+        // A record the link could not take at once goes again here.
+        if (spool_ && spool_->Pending() > 0)
+            client_->DeliverSpool();
+    } catch (const std::exception&) {
+        // The client has reported the lost link to the window.
+    }
+}
+
+void TStationLinkClientHost::Stop()
+{
+    if (installedForecourt_) {
+        if (installedForecourt_->services.link == client_.get())
+            installedForecourt_->services.link = nullptr;
+        installedForecourt_->site.linkClient = false;
+    }
+    installedForecourt_ = nullptr;
+    if (installedLog_ && installedLog_->linkClient == client_.get())
+        installedLog_->linkClient = nullptr;
+    installedLog_ = nullptr;
+    running_ = false;
+    if (!connected_)
+        return;
+    connected_ = false;
+    // The pumps keep their controllers after this; they ask nobody now.
+    for (auto& [number, controller] : pumps_)
+        controller->Init(static_cast<std::uint8_t>(number), nullptr);
+    try {
+        client_->Disconnect();
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", e.what());
     }
 }
 

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,16 +20,25 @@
 
 #include "data/events/event_log_services.h"
 #include "platform/db/desk_connection.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_notices.h"
+#include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/network_handler_logic.h"
+#include "station/link/pump_controller_remote.h"
+#include "station/link/record_spool.h"
 
 namespace pumps {
 class TForecourt;
 }
+namespace data {
+class TRudEventLog;
+}
 
 namespace station {
+
+class TData;
 
 enum class TStationLinkRole { None, Server, Client };
 
@@ -38,8 +49,112 @@ TStationLinkRole StationLinkRole(bool aux, bool mainComputer, const std::vector<
 
 // The rows of the workstations table; none when the table is missing.
 // Rows whose WSID is not 1..254 are skipped (0 is the main workstation's,
-// 255 means "nobody").
+// 255 means "nobody"). The workstation type is the row's trade object type.
 std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection);
+
+// The address the main workstation's link server listens on:
+// "WplBindAddress" of the ports file's lines (name=value), a dotted IPv4
+// address; empty (every interface) when there is none or it is no such
+// address, so that a mistyped setting leaves the link working.
+std::string LinkBindAddress(const std::vector<std::string>& portsLines);
+
+// ---- a secondary workstation ----
+
+// The row of a secondary workstation called name (compared upper-cased,
+// without its domain): a station, a shop, both, a self-service terminal or
+// a station manager (trade object types 0, 1, 3, 4, 21). None when the
+// table has no such row.
+std::optional<TWsInfo> FindSecondaryWorkstation(const std::vector<TWsInfo>& workstations, const std::string& name);
+// The text the start of a workstation missing from the table ends with.
+std::string SecondaryNotListedText(const std::string& name);
+// Where the main workstation is: "MainComputer" of the local path
+// settings, else of the shared ones, trimmed; "" when neither names it.
+std::string MainComputerHost(const std::vector<std::string>& localLines, const std::vector<std::string>& sharedLines);
+
+// A data message of the link as this workstation reads it: a record of
+// the peer, a record another workstation (the origin) wrote, the main
+// workstation's clock or a pump's tank switch. Bit 7 of the request byte
+// is not part of the request; anything short, unknown or not a finite
+// date-time in 1..2958465 (year 9999) is None.
+struct TLinkDataMessage {
+    enum class TKind { None, Record, OthersRecord, Clock, TankSwitched } Kind = TKind::None;
+    std::uint8_t Origin = 0;  // OthersRecord
+    std::string Record;       // Record, OthersRecord: never empty
+    double Time = 0;          // Clock
+    std::uint8_t Pump = 0;    // TankSwitched
+};
+TLinkDataMessage ReadLinkDataMessage(const std::string& payload);
+
+// What the link's notifications, data messages and event records do to
+// this workstation's station data, on either side of the link. Each runs
+// in the main thread; a fault is logged, never passed to the link.
+class TLinkStationEffects {
+public:
+    TLinkStationEffects(TData& data, data::TRudEventLog* eventLog);
+    void Notification(std::uint32_t request, std::uint8_t peer);
+    void DataFromPeer(std::uint8_t peer, const std::string& payload);
+    // A workstation's event record: stored as that workstation's (on the
+    // main workstation), then applied to the station data.
+    void RecordEvent(std::uint8_t peer, const std::string& record);
+    // The main workstation's clock on a secondary one: the computer's clock
+    // is set when it is more than 3 seconds away, and the change recorded.
+    void SyncTime(double dateTime);
+    // The clock the comparison reads (tests).
+    std::function<rtl::TDateTime()> Now;
+
+private:
+    void ApplyRecord(std::uint8_t origin, const std::string& record);
+    TData& data_;
+    data::TRudEventLog* eventLog_;
+};
+
+// The station link of a secondary workstation: the client of the main
+// workstation's server, the local spool its event records travel through,
+// the remote controllers of the main workstation's pumps and the network
+// window's logic. Connect comes before the data module's start (the WSID
+// comes from the main workstation), Start after it.
+class TStationLinkClientHost {
+public:
+    TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath, TNetworkHandlerPorts ports,
+                           rtl::UiDispatcher& dispatcher);
+    ~TStationLinkClientHost();
+    TStationLinkClientHost(const TStationLinkClientHost&) = delete;
+    TStationLinkClientHost& operator=(const TStationLinkClientHost&) = delete;
+
+    // Opens the spool and connects; raises what the client raises (a
+    // silent abort with the refusal's text when the server refuses).
+    // Returns this workstation's WSID.
+    std::uint8_t Connect();
+    // The controller of a main workstation's pump, made on the first ask
+    // and kept here (it must outlive the pump that uses it).
+    pumps::TPumpController* RemoteController(std::int32_t pump);
+    // Fills the seams (the forecourt's link, the event log's client),
+    // announces this workstation ready and sends what the spool kept.
+    void Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices);
+    // The main thread's tick: asks for the states that changed. A lost
+    // link is reported through the window, not raised.
+    void Tick(std::int64_t nowMs);
+    // Takes the seams back (only those still pointing here), detaches the
+    // controllers and disconnects. Safe to call twice.
+    void Stop();
+    bool Running() const { return running_; }
+
+    TRudClient& Client() { return *client_; }
+    TNetworkHandlerLogic& Window() { return *window_; }
+    TRecordSpool* Spool() { return spool_.get(); }
+
+private:
+    std::string spoolPath_;
+    rtl::UiDispatcher& dispatcher_;
+    std::unique_ptr<TNetworkHandlerLogic> window_;
+    std::unique_ptr<TRecordSpool> spool_;
+    std::unique_ptr<TRudClient> client_;
+    std::map<std::int32_t, std::unique_ptr<TPumpControllerRemote>> pumps_;
+    pumps::TForecourt* installedForecourt_ = nullptr;
+    data::TEventLogServices* installedLog_ = nullptr;
+    bool connected_ = false;
+    bool running_ = false;
+};
 
 // What the data module's link notices become on the main workstation.
 class ILinkBroadcasts {

@@ -185,7 +185,10 @@ void TStationServices::StartEventLog()
     if (shop_ && shop_->IsInitialized())
         services.shopStorage = shopPorts_.get();
     eventLog_ = std::make_unique<data::TRudEventLog>(settings, services);
-    if (!eventLog_->Open())
+    // A secondary workstation's records go to the main workstation, which
+    // keeps the station's files; opening them here would only find them
+    // held by the main workstation.
+    if (settings.isMainComputer && !eventLog_->Open())
         core::Log("APP", "Журнал событий станции не открыт");
     data_.Forecourt().services.eventLog = eventLog_.get();
 }

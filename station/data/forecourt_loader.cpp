@@ -357,6 +357,9 @@ void TForecourtLoader::CreatePumps()
                 controller->MarkDisabled();
             pumps::AddPumpToPoller(r.IntOr("ComNumber", 0), PumpChannelOf(r.Int("ComChannel")), controller);
             pump->SetController(controller);
+        } else if (options_.remoteController) {
+            if (pumps::TPumpController* controller = options_.remoteController(pumpNo))
+                pump->SetController(controller);
         }
         pumps::TPump* added = fc_.pumps.Add(std::move(pump));
         added->SetIsEnabled(enabled);

@@ -81,6 +81,10 @@ struct TForecourtSettings {
 
 struct TForecourtLoadOptions {
     bool mainComputer = true;
+    // On a secondary workstation, the controller of a pump: it carries the
+    // pump's requests to the main workstation, which drives the dispenser.
+    // Without it (or when it gives none) the pump has no controller there.
+    std::function<pumps::TPumpController*(std::int32_t pump)> remoteController;
     std::uint8_t appMode = 0;
     bool discountSupport = false;
     rtl::TDateTime today;

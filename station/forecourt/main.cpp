@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/base/runtime/log.h"
@@ -49,6 +50,7 @@
 #include "platform/ui/qt_dispatcher.h"
 #include "data/events/rud_event_log.h"
 #include "devices/station/front/front_devices.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/admin_mode.h"
 #include "station/app/card_host_station.h"
@@ -161,8 +163,72 @@ sigset_t StopSignals()
     return s;
 }
 
+// The station key of the link: the one in force, else the station
+// folder's; without one the link refuses (or is refused) with the reason.
+std::string LinkStationKey()
+{
+    std::string key = core::CurrentStationKey();
+    if (key.empty()) {
+        try {
+            key = core::LoadStationKey(core::RudPath());
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Ключ станции не прочитан: ") + e.what());
+        }
+    }
+    return key;
+}
+
+// The network window's lines go to the program log as well: headless
+// there is no window to read them in.
+void LogWindowLines(station::TNetworkHandlerLogic& window)
+{
+    auto logged = std::make_shared<std::size_t>(0);
+    window.Changed = [&window, logged] {
+        const std::vector<std::string>& lines = window.LogLines();
+        for (; *logged < lines.size(); ++*logged)
+            core::Log("NWK", lines[*logged]);
+    };
+}
+
+// The link's trace files with the switch NwkLog: the requesting side's
+// "nwk-r.log" and the answering side's "nwk-a.log" in the logs folder
+// (command names and lengths, never payload bytes). Empty without the
+// switch or when the file cannot be opened.
+core::TLinkTrace LinkTraceFile(const char* name)
+{
+    if (!core::HasParamStr("NwkLog"))
+        return {};
+    try {
+        std::shared_ptr<core::TLogFile> file = core::TLogFile::Open(name, 0x8000000, true, true, true);
+        return [file](const std::string& line) { file->Log("", line); };
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Файл трассировки связи не открыт: ") + e.what());
+        return {};
+    }
+}
+
+// The lines of the ports file, which also holds the link server's bind
+// address; none when it is missing or too big.
+std::vector<std::string> PortsFileLines()
+{
+    std::ifstream in(core::RudPath() + "RudPorts.ini", std::ios::binary);
+    std::string bytes;
+    char chunk[4096];
+    while (in && bytes.size() <= static_cast<std::size_t>(core::kIniLinesFileMaxBytes)) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (bytes.size() > static_cast<std::size_t>(core::kIniLinesFileMaxBytes))
+        return {};
+    return core::SplitIniLines(bytes);
+}
+
 // The station as the program runs it; members in the order of the start.
 struct TStation {
+    // A secondary workstation's link to the main one: made before the data
+    // module (its WSID comes from there), freed after it, because the
+    // pumps use the remote controllers it keeps.
+    std::unique_ptr<station::TStationLinkClientHost> client;
     station::TEvts evts;
     std::unique_ptr<db::TSqliteDeskConnection> connection;
     std::unique_ptr<station::TData> data;
@@ -171,17 +237,101 @@ struct TStation {
     // The station link's server on the main workstation of a station with
     // other workstations; stopped before the services it reaches.
     std::unique_ptr<station::TStationLinkHost> link;
+    // What the link's messages do to the station data, on either side.
+    std::unique_ptr<station::TLinkStationEffects> effects;
     bool adminMode = false;
 
     ~TStation() { StopLink(); }
 
     void StopLink()
     {
+        if (client && client->Running()) {
+            client->Stop();
+            core::Log("APP", "Связь с главным рабочим местом завершена");
+        }
         if (!link)
             return;
         link->Stop();
         core::Log("APP", "Сервер связи станции остановлен");
         link.reset();
+    }
+
+    // The lost link to the main workstation ends a secondary workstation.
+    bool LinkLost() const
+    {
+        return client && client->Window().Ending() != station::TNetworkHandlerLogic::TEnding::None;
+    }
+
+    station::TNetworkHandlerPorts EffectPorts()
+    {
+        station::TNetworkHandlerPorts ports;
+        ports.AdminFlag = [this] { return adminMode; };
+        ports.Clock = [](int& h, int& m, int& s, int& ms) {
+            const rtl::TimeParts t = rtl::DecodeTime(rtl::Now());
+            h = t.hour;
+            m = t.minute;
+            s = t.second;
+            ms = t.msec;
+        };
+        ports.Notification = [this](std::uint32_t request, std::uint8_t peer) {
+            if (effects)
+                effects->Notification(request, peer);
+        };
+        ports.DataFromPeer = [this](std::uint8_t peer, const std::string& payload) {
+            if (effects)
+                effects->DataFromPeer(peer, payload);
+        };
+        ports.RecordEvent = [this](std::uint8_t peer, const std::string& record) {
+            if (effects)
+                effects->RecordEvent(peer, record);
+        };
+        ports.SyncTime = [this](double dateTime) {
+            if (effects)
+                effects->SyncTime(dateTime);
+        };
+        return ports;
+    }
+
+    // A secondary workstation: its row in the workstations table (by the
+    // switch wsname, else this computer's name), then the link to the main
+    // workstation, which gives the WSID. Every failure ends the program.
+    std::uint8_t ConnectToMainWorkstation()
+    {
+        const std::string name = rtl::text::Upper(core::GetParamStrValue("wsname", core::ThisComputerName()));
+        const std::optional<station::TWsInfo> row =
+            station::FindSecondaryWorkstation(station::ReadWorkstations(*connection), name);
+        if (!row) {
+            core::Log("APP", station::SecondaryNotListedText(name));
+            serial::FatalHalt(station::SecondaryNotListedText(name), false);
+        }
+        station::TRudClientSettings settings;
+        settings.Host = station::MainComputerHost(core::LocalRudPathIniContent(), core::MainRudPathIniContent());
+        settings.ServerPort = static_cast<std::uint16_t>(core::WplBasePort);
+        settings.AnswerPort = static_cast<std::uint16_t>(core::RudWplClientAnswerPort());
+        settings.Key = LinkStationKey();
+        settings.Wsid = row->Wsid;
+        settings.WorkstationType = static_cast<std::uint8_t>(row->WorkstationType);
+        settings.RequestTrace = LinkTraceFile("nwk-r.log");
+        settings.AnswerTrace = LinkTraceFile("nwk-a.log");
+        core::Logf("APP", "Подключение к главному рабочему месту %s, порт %d",
+                   {settings.Host, static_cast<int>(settings.ServerPort)});
+        // The records on their way to the main workstation wait in this
+        // workstation's own data folder.
+        client = std::make_unique<station::TStationLinkClientHost>(std::move(settings), core::RudDataDir() + "link.spool",
+                                                                   EffectPorts(), rtl::CurrentUiDispatcher());
+        LogWindowLines(client->Window());
+        std::uint8_t wsid = 0;
+        try {
+            wsid = client->Connect();
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            core::Log("APP", "Нет связи с главным рабочим местом: " + text);
+            client.reset();
+            connection.reset();
+            serial::FatalHalt(text.empty() ? "Нет связи с главным рабочим местом" : text, false);
+        }
+        core::Logf("APP", "Связь с главным рабочим местом: рабочее место %d", {static_cast<int>(wsid)});
+        return wsid;
     }
 
     void StartLink()
@@ -191,27 +341,18 @@ struct TStation {
             return;
         station::TRudServerSettings settings;
         settings.Port = static_cast<std::uint16_t>(core::WplBasePort);
+        settings.BindAddress = station::LinkBindAddress(PortsFileLines());
         settings.Workstations = workstations;
         settings.ComputerName = core::ThisComputerName();
-        settings.Key = core::CurrentStationKey();
-        if (settings.Key.empty()) {
-            // Without the key the server refuses everybody; it still runs,
-            // so the secondary workstations are told why.
-            try {
-                settings.Key = core::LoadStationKey(core::RudPath());
-            } catch (const std::exception& e) {
-                core::Log("APP", std::string("Ключ станции не прочитан: ") + e.what());
-            }
-        }
+        // Without the key the server refuses everybody; it still runs, so
+        // the secondary workstations are told why.
+        settings.Key = LinkStationKey();
         settings.Now = [] { return rtl::Now().Value(); };
-        station::TNetworkHandlerPorts ports;
-        ports.AdminFlag = [this] { return adminMode; };
-        ports.Notification = [this](std::uint32_t request, std::uint8_t) {
-            if (request == core::arEmergencyStop)
-                data->Forecourt().EmergencyStopAllPumps();
-        };
-        link = std::make_unique<station::TStationLinkHost>(std::move(settings), std::move(ports),
+        settings.RequestTrace = LinkTraceFile("nwk-r.log");
+        settings.AnswerTrace = LinkTraceFile("nwk-a.log");
+        link = std::make_unique<station::TStationLinkHost>(std::move(settings), EffectPorts(),
                                                            rtl::CurrentUiDispatcher(), &data->Forecourt());
+        LogWindowLines(link->Window());
         const std::uint16_t port = link->Start(data->Notices(), services->EventLog().Services());
         core::Logf("APP", "Сервер связи станции: порт %d, рабочих мест %d",
                    {static_cast<int>(port), static_cast<int>(workstations.size())});
@@ -219,11 +360,13 @@ struct TStation {
 
     void Start()
     {
-        if (core::HasParamStr("aux"))
-            serial::FatalHalt("Нет связи с основным рабочим местом: клиент связи станции недоступен", false);
+        const bool secondary = core::HasParamStr("aux");
         connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(core::RudDbDir()),
                                                                  false);
+        const std::uint8_t wsid = secondary ? ConnectToMainWorkstation() : 0;
         data = std::make_unique<station::TData>(*connection);
+        data->Forecourt().site.wsid = wsid;
+        data->Forecourt().site.mainComputer = !secondary;
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
         // The demo dispensers keep their last sale beside the station
         // database, so a sale cut off by this program's end is settled at
@@ -234,7 +377,11 @@ struct TStation {
         if (station::CardOpsSettingsPresent(std::filesystem::current_path().string()))
             station::SetAppMode(station::kAppModeCardTerminal);
         station::TForecourtLoadOptions options;
-        options.mainComputer = true;
+        options.mainComputer = !secondary;
+        // The pumps of a secondary workstation are the main workstation's,
+        // reached over the link.
+        if (client)
+            options.remoteController = [this](std::int32_t pump) { return client->RemoteController(pump); };
         options.today = rtl::DateOf(rtl::Now());
         started = station::StartWork(*data, options);
         pumps::TForecourt& fc = data->Forecourt();
@@ -257,6 +404,11 @@ struct TStation {
         };
         services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
+        effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
+        if (client) {
+            client->Start(fc, services->EventLog().Services());
+            core::Log("APP", "Рабочее место готово к работе со связью");
+        }
         StartLink();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
@@ -353,6 +505,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
     TStderrDialogs dialogs(headless);
     core::SetDialogService(&dialogs);
     station::ProgramStartUp();
+    int code = 0;
     try {
         TStation st;
         st.Start();
@@ -378,9 +531,13 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                 break;
             try {
                 dispatcher.ProcessPending();
+                if (st.LinkLost())
+                    break;
                 timers.PollTimerTimer();
                 if (st.link)
                     st.link->Tick();
+                if (st.client)
+                    st.client->Tick(core::monotime::Millis());
                 // The one-second timer: the measurement lock and the card
                 // terminals' poll.
                 const std::int64_t now = core::monotime::Millis();
@@ -396,12 +553,20 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                 handler.HandleException(e.Message());
             }
         }
+        if (st.LinkLost()) {
+            // The lost link ends a secondary workstation, as its window
+            // does; its records wait in the spool for the next start.
+            const std::string text = st.client->Window().ErrorText();
+            core::Log("APP", text);
+            core::ShowError(text, "Ошибка");
+            code = 1;
+        }
         core::Log("APP", "Завершение работы");
     } catch (...) {
         EndStart(handler);
     }
     core::SetDialogService(nullptr);
-    return 0;
+    return code;
 }
 
 // Application mode 4: the card-operations terminal in place of the main
@@ -810,10 +975,20 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         signalPoll.start(100);
         // The pump states that changed go to the other workstations.
         QTimer linkTick;
-        if (st.link) {
-            QObject::connect(&linkTick, &QTimer::timeout, [&st] {
+        if (st.link || st.client) {
+            QObject::connect(&linkTick, &QTimer::timeout, [&st, &linkTick, &application] {
                 if (st.link)
                     st.link->Tick();
+                if (st.client)
+                    st.client->Tick(core::monotime::Millis());
+                // The lost link to the main workstation ends the program
+                // once the user has read why.
+                if (st.LinkLost()) {
+                    linkTick.stop();
+                    core::Log("APP", st.client->Window().ErrorText());
+                    core::ShowError(st.client->Window().ErrorText(), "Ошибка");
+                    application.exit(1);
+                }
             });
             linkTick.start(100);
         }

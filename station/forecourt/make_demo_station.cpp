@@ -1,18 +1,46 @@
-// forecourt_demo_station <folder>: makes a demo station in the folder for
-// trying the workstation out (three dispensers, three products in three
-// tanks, the first shift open). A folder that already holds a station
+// forecourt_demo_station <folder> [<secondary>]: makes a demo station in the
+// folder for trying the workstation out (three dispensers, three products in
+// three tanks, the first shift open). A folder that already holds a station
 // database keeps what was sold there: it only gains the tables and columns
 // made since it was built, so a station from an earlier build starts as a
 // new one would.
+//
+// With the name of a secondary workstation the station gets one: its row in
+// the workstations table (number 1), the path settings that send it to the
+// main workstation on this computer (afspath.ini with MainComputer
+// 127.0.0.1) and the station key the link proves. What is there already is
+// kept.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
+#include "core/base/system/station_key.h"
 #include "data/db/station_demo.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/exceptions.h"
+
+namespace {
+
+void AddSecondaryWorkstation(const std::string& folder, const std::string& dbPath, const std::string& name)
+{
+    {
+        db::TSqliteDeskConnection c(dbPath);
+        if (c.Query("SELECT 1 FROM \"Wkst\" WHERE \"WSID\" = 1").Rows.empty())
+            c.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, ?, 0)",
+                   {rtl::Variant(name)});
+    }
+    if (!std::filesystem::exists(folder + "afspath.ini"))
+        std::ofstream(folder + "afspath.ini") << "RudPath=" << folder << "\nMainComputer=127.0.0.1\n";
+    if (!std::filesystem::exists(folder + core::kStationKeyFileName))
+        core::CreateStationKey(folder);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || !argv[1][0]) {
-        std::fprintf(stderr, "usage: %s <station folder>\n", argv[0]);
+    if (argc < 2 || argc > 3 || !argv[1][0]) {
+        std::fprintf(stderr, "usage: %s <station folder> [<secondary workstation>]\n", argv[0]);
         return 2;
     }
     std::string folder = argv[1];
@@ -22,9 +50,14 @@ int main(int argc, char** argv)
         data::stationdb::TDemoStationOptions options;
         options.sides = 3;
         options.shiftOpen = true;
-        data::stationdb::OpenDemoStation(folder, options);
+        const data::stationdb::TDemoStation station = data::stationdb::OpenDemoStation(folder, options);
+        if (argc == 3 && argv[2][0])
+            AddSecondaryWorkstation(station.StationFolder, station.DbPath, argv[2]);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "Не удалось создать демо-станцию в %s: %s\n", folder.c_str(), e.Message().c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Не удалось создать демо-станцию в %s: %s\n", folder.c_str(), e.what());
         return 1;
     }
     std::printf("%s\n", folder.c_str());

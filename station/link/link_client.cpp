@@ -114,6 +114,7 @@ TRudClient::TRudClient(TRudClientSettings settings, IClientLinkHandlers& handler
     : settings_(std::move(settings)), handlers_(handlers), dispatcher_(dispatcher)
 {
     SetLimits(settings_.Limits);
+    SetTrace(settings_.RequestTrace);
 }
 
 TRudClient::~TRudClient()
@@ -163,6 +164,7 @@ std::uint8_t TRudClient::ConnectToMainComputer()
                 thread->ClientId = Welcome().ClientId;
                 thread->PeerWsid = 0;
                 thread->SetLimits(limits_);
+                thread->SetTrace(settings_.AnswerTrace);
                 thread->Start();
                 answerThread_ = std::move(thread);
                 return;

@@ -74,6 +74,10 @@ struct TRudClientSettings {
     std::uint8_t WorkstationType = 0;
     std::int32_t ConnectMs = 30000;
     core::TLinkLimits Limits;
+    // Trace lines (command names and lengths) of the requests and of the
+    // answer port; none when empty.
+    core::TLinkTrace RequestTrace;
+    core::TLinkTrace AnswerTrace;
 };
 
 class TClientAnswerThread;

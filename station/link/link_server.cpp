@@ -397,6 +397,7 @@ void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, int socket, std
                 }
                 thread->PeerWsid = admission.Wsid;
                 thread->PeerWorkstationType = hello.WorkstationType;
+                thread->SetTrace(settings_.AnswerTrace);
                 answerThreads_.push_back(thread);
                 thread->Start();
             }
@@ -591,6 +592,7 @@ void TRudServer::ClientReady(TServerAnswerThread& thread)
     requestor->Wsid = wsid;
     requestor->WorkstationType = thread.PeerWorkstationType;
     requestor->Version = thread.ProtocolVersion;
+    requestor->SetTrace(settings_.RequestTrace);
     const std::string host = thread.Peer();
     auto socket = std::make_unique<TClientSocket>();
     socket->connect(host, settings_.AnswerPort(thread.PeerWorkstationType, thread.ProtocolVersion),

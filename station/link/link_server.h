@@ -117,6 +117,10 @@ struct TRudServerSettings {
     std::function<std::uint16_t(std::uint8_t, std::uint8_t)> AnswerPort;
     // The server's local time as a date-time (days since 1899-12-30).
     std::function<double()> Now;
+    // Trace lines (command names and lengths) of the answer threads and of
+    // the back-connections; none when empty.
+    core::TLinkTrace AnswerTrace;
+    core::TLinkTrace RequestTrace;
 };
 
 class TServerAnswerThread;

@@ -63,6 +63,16 @@ void TNetworkHandlerLogic::DataFromPeer(std::uint8_t peer, const std::string& pa
     if (ports_.DataFromPeer) ports_.DataFromPeer(peer, payload);
 }
 
+void TNetworkHandlerLogic::RecordEvent(std::uint8_t peer, const std::string& record)
+{
+    if (ports_.RecordEvent) ports_.RecordEvent(peer, record);
+}
+
+void TNetworkHandlerLogic::SyncTime(double dateTime)
+{
+    if (ports_.SyncTime) ports_.SyncTime(dateTime);
+}
+
 void TNetworkHandlerLogic::ClientConnected(std::uint8_t wsid, std::uint8_t version)
 {
     ++clients_;

@@ -26,6 +26,11 @@ struct TNetworkHandlerPorts {
     std::function<void(std::uint32_t request, std::uint8_t peer)> Notification;
     // A data message's effect (event records, clock, tank switch ...).
     std::function<void(std::uint8_t peer, const std::string& payload)> DataFromPeer;
+    // An event record of a workstation, taken by the main workstation's
+    // server (spooled or sent bare).
+    std::function<void(std::uint8_t peer, const std::string& record)> RecordEvent;
+    // The main workstation's clock as a date-time, on a secondary one.
+    std::function<void(double dateTime)> SyncTime;
     // Hour, minute, second and millisecond of now, for the log lines.
     std::function<void(int&, int&, int&, int&)> Clock;
 };
@@ -61,6 +66,7 @@ public:
     void ClientConnected(std::uint8_t wsid, std::uint8_t version) override;
     void ClientDisconnected(std::uint8_t wsid) override;
     void ClientLinkLost(std::uint8_t wsid) override;
+    void RecordEvent(std::uint8_t peer, const std::string& record) override;
     void Log(const std::string& line) override { AddLogLine(line); }
 
     // ---- a secondary workstation's side ----
@@ -74,6 +80,7 @@ public:
     void UnlockWorkstation() override;
     void UpdatingConfig() override;
     void ConfigUpdated(std::uint32_t flags) override;
+    void SyncTime(double dateTime) override;
 
 private:
     void Notify()

@@ -54,16 +54,18 @@ TEST(StationLinkHost, ReadsTheWorkstationsTable)
         std::vector<std::string> statements;
         std::vector<int> wsids;
         std::vector<std::string> computers;
+        std::vector<int> types = {};  // the trade object types, when checked
     } cases[] = {
         {"no table", {}, {}, {}},
         {"empty", {"CREATE TABLE \"Wkst\" (\"WSID\" INTEGER, \"ComputerName\" TEXT)"}, {}, {}},
         {"rows in order, out-of-range and null skipped",
-         {"CREATE TABLE \"Wkst\" (\"WSID\" INTEGER, \"ComputerName\" TEXT, \"WorkstationType\" INTEGER)",
+         {"CREATE TABLE \"Wkst\" (\"WSID\" INTEGER, \"ComputerName\" TEXT, \"TradeObjType\" INTEGER)",
           "INSERT INTO \"Wkst\" VALUES (2, 'POS2', 3)", "INSERT INTO \"Wkst\" VALUES (1, 'POS1', 0)",
           "INSERT INTO \"Wkst\" VALUES (0, 'MAIN', 0)", "INSERT INTO \"Wkst\" VALUES (255, 'X', 0)",
           "INSERT INTO \"Wkst\" VALUES (NULL, 'Y', 0)", "INSERT INTO \"Wkst\" VALUES (-4, 'Z', 0)"},
          {1, 2},
-         {"POS1", "POS2"}},
+         {"POS1", "POS2"},
+         {0, 3}},
         {"no WSID column", {"CREATE TABLE \"Wkst\" (\"ComputerName\" TEXT)", "INSERT INTO \"Wkst\" VALUES ('A')"},
          {}, {}},
     };
@@ -77,6 +79,8 @@ TEST(StationLinkHost, ReadsTheWorkstationsTable)
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].Wsid, c.wsids[i]) << c.name;
             EXPECT_EQ(rows[i].ComputerName, c.computers[i]) << c.name;
+            if (!c.types.empty())
+                EXPECT_EQ(rows[i].WorkstationType, c.types[i]) << c.name;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump_controller_local.h"
+#include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -174,6 +175,52 @@ TEST_F(ForecourtLoad, DemoStationBuildsEveryObjectOnOneSharedDemoDriver)
     EXPECT_EQ(d.ForecourtSettings().restartTimeoutMs, 30000);
     EXPECT_EQ(d.ForecourtSettings().lmDataPeriodMs, 10000);
     EXPECT_TRUE(d.ForecourtSettings().someTankOfType0);
+}
+
+// A secondary workstation drives no dispenser: no driver, no poller; each
+// pump gets the controller the caller makes for its number (the one that
+// asks the main workstation), or none when the caller has none.
+TEST_F(ForecourtLoad, SecondaryWorkstationGetsTheControllersItIsGivenAndNoDrivers)
+{
+    struct Case {
+        const char* name;
+        bool factory;
+        bool givesNone;  // the factory answers no controller
+    } cases[] = {
+        {"controllers given", true, false},
+        {"no controller made", true, true},
+        {"no factory", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        data_ = std::make_unique<station::TData>(*connection_);
+        std::map<int, std::unique_ptr<pumps::testing::FakeController>> made;
+        station::TForecourtLoadOptions options;
+        options.mainComputer = false;
+        options.today = rtl::EncodeDate(2026, 12, 17);
+        if (c.factory)
+            options.remoteController = [&](std::int32_t pump) -> pumps::TPumpController* {
+                if (c.givesNone)
+                    return nullptr;
+                made[pump] = std::make_unique<pumps::testing::FakeController>();
+                return made[pump].get();
+            };
+        data_->LoadConfiguration(options);
+        pumps::TForecourt& fc = data_->Forecourt();
+        EXPECT_FALSE(fc.site.mainComputer);
+        EXPECT_EQ(fc.pumps.Count(), 6u);
+        EXPECT_TRUE(data_->PumpDrivers().Entries().empty());
+        EXPECT_TRUE(pumps::PumpPollers().empty());
+        EXPECT_EQ(made.size(), c.factory && !c.givesNone ? 6u : 0u);
+        for (pumps::TPump* p : fc.pumps.Items()) {
+            SCOPED_TRACE(p->ID());
+            const auto it = made.find(p->ID());
+            EXPECT_EQ(p->Controller(), it == made.end() ? nullptr : it->second.get());
+        }
+        data_.reset();
+        TearDown();
+    }
 }
 
 TEST_F(ForecourtLoad, PumpRowsDecideDriversStatesAndTanks)

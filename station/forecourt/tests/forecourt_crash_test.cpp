@@ -133,6 +133,9 @@ TEST(ForecourtCrash, ASaleCutOffByTheWorkstationsDeathIsSettledOnce)
             ASSERT_TRUE(Appears(log, kAdopted)) << ReadFile(out) << ReadFile(log);
             ::kill(pid, SIGKILL);
             Wait(pid);
+            // Killed while it settles, the program may or may not have said
+            // it was ready: the next start is counted from what it said.
+            starts = Count(ReadFile(log), "Готов к работе");
         }
         // Settles (or adopts) the job and ends; then once more, which must
         // find nothing left to book. A job is taken up, if at all, before

@@ -139,3 +139,34 @@ TEST(NetworkHandlerLogic, WaitWindows)
 }
 
 }  // namespace
+
+// A workstation's event record and the main workstation's clock reach the
+// station through their ports; without the port they are dropped.
+TEST(NetworkHandlerLogic, RecordsAndClockReachTheirPorts)
+{
+    struct Case {
+        const char* name;
+        bool ports;
+        std::vector<std::string> effects;
+    } cases[] = {
+        {"with ports", true, {"record from 4 sale", "time 46000.500000"}},
+        {"without ports", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> effects;
+        TNetworkHandlerPorts p = Ports(&effects);
+        if (c.ports) {
+            p.RecordEvent = [&effects](std::uint8_t peer, const std::string& record) {
+                effects.push_back("record from " + std::to_string(peer) + " " + record);
+            };
+            p.SyncTime = [&effects](double t) { effects.push_back("time " + std::to_string(t)); };
+        }
+        TNetworkHandlerLogic logic(std::move(p));
+        ILinkHandlers& server = logic;
+        IClientLinkHandlers& client = logic;
+        server.RecordEvent(4, "sale");
+        client.SyncTime(46000.5);
+        EXPECT_EQ(effects, c.effects);
+    }
+}

@@ -1,0 +1,450 @@
+// The station link of a secondary workstation as the program starts it:
+// which row of the workstations table is this workstation, where the main
+// workstation is, the client that connects, keeps the main workstation's
+// pumps on remote controllers and sends its records through the spool, and
+// what the link's messages do to the station data on either side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <mutex>
+
+#include "core/base/runtime/log.h"
+#include "core/link/nw_link_frame.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/pump_poller.h"
+#include "devices/pumps/tests/forecourt_test_support.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/os/clock.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/app/station_link_host.h"
+#include "station/app/tests/services_test_support.h"
+
+namespace secondary_link_test {
+
+using namespace station;
+
+TEST(StationLinkClientHost, FindsItsRowInTheWorkstationsTable)
+{
+    const std::vector<TWsInfo> rows{{1, "POS1", 0},  {2, "Kassa2", 3}, {3, "SHOPONLY", 2},
+                                    {4, "TSA", 4},   {5, "MGR", 21},   {6, " spaced ", 1}};
+    struct Case {
+        const char* name;
+        std::string wanted;
+        int wsid;  // 0: none
+    } cases[] = {
+        {"exact", "POS1", 1},
+        {"case ignored", "pos1", 1},
+        {"the table's name case ignored", "KASSA2", 2},
+        {"domain dropped", "kassa2.station.local", 2},
+        {"blanks around the stored name", "SPACED", 6},
+        {"self-service terminal", "TSA", 4},
+        {"station manager", "mgr", 5},
+        // Type 2 (the local store) is not a workstation of the station.
+        {"a type that is no workstation", "SHOPONLY", 0},
+        {"not listed", "POS9", 0},
+        {"empty name", "", 0},
+        {"only a domain", ".local", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = FindSecondaryWorkstation(rows, c.wanted);
+        EXPECT_EQ(found ? found->Wsid : 0, c.wsid);
+    }
+    EXPECT_EQ(SecondaryNotListedText("POS9"),
+              "Этот компьютер (POS9) не внесен в список дополнительных рабочих мест как АЗС, магазин, АЗС+Магазин, "
+              "ТСА или менеджер АЗС. Продолжение работы невозможно");
+}
+
+TEST(StationLinkClientHost, MainComputerFromThePathSettings)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> local, shared;
+        std::string host;
+    } cases[] = {
+        {"local first", {"RudPath=/st/", "MainComputer=10.0.0.5"}, {"MainComputer=10.0.0.9"}, "10.0.0.5"},
+        {"shared when the local is empty", {"MainComputer=  "}, {"mainComputer= 127.0.0.1 "}, "127.0.0.1"},
+        {"shared when the local has none", {"RudPath=/st/"}, {"MainComputer=main"}, "main"},
+        {"neither", {"RudPath=/st/"}, {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainComputerHost(c.local, c.shared), c.host) << c.name;
+}
+
+std::string Bytes(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int x : bytes) s.push_back(static_cast<char>(x));
+    return s;
+}
+
+std::string WithDouble(int request, double value)
+{
+    std::string s(1, static_cast<char>(request));
+    s.append(reinterpret_cast<const char*>(&value), 8);
+    return s;
+}
+
+TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
+{
+    using TKind = TLinkDataMessage::TKind;
+    struct Case {
+        const char* name;
+        std::string payload;
+        TKind kind;
+        int origin = 0;
+        std::string record = {};
+        double time = 0;
+        int pump = 0;
+    } cases[] = {
+        {"record", Bytes({core::arRecordEvent, 7, 8}), TKind::Record, 0, Bytes({7, 8})},
+        {"bit 7 is not part of the request", Bytes({0x80 | core::arRecordEvent, 7}), TKind::Record, 0, Bytes({7})},
+        {"another's record", Bytes({core::arDataEventNotification, 3, 9}), TKind::OthersRecord, 3, Bytes({9})},
+        {"clock", WithDouble(core::arSyncTime, 46000.25), TKind::Clock, 0, {}, 46000.25},
+        {"clock with bytes after it", WithDouble(core::arSyncTime, 46000.25) + "x", TKind::Clock, 0, {}, 46000.25},
+        {"tank switch", Bytes({core::arTankSwitched, 4}), TKind::TankSwitched, 0, {}, 0, 4},
+        // Malformed or unknown: nothing.
+        {"empty", "", TKind::None},
+        {"record without bytes", Bytes({core::arRecordEvent}), TKind::None},
+        {"another's record without bytes", Bytes({core::arDataEventNotification, 3}), TKind::None},
+        {"another's record without an origin", Bytes({core::arDataEventNotification}), TKind::None},
+        {"clock cut short", Bytes({core::arSyncTime, 0, 0, 0, 0, 0, 0, 0}), TKind::None},
+        {"clock not a number", WithDouble(core::arSyncTime, std::nan("")), TKind::None},
+        {"clock infinite", WithDouble(core::arSyncTime, INFINITY), TKind::None},
+        {"clock before the calendar", WithDouble(core::arSyncTime, 0.5), TKind::None},
+        {"clock after the year 9999", WithDouble(core::arSyncTime, 2958466), TKind::None},
+        {"tank switch without a pump", Bytes({core::arTankSwitched}), TKind::None},
+        {"unknown request", Bytes({0x7E, 1, 2}), TKind::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TLinkDataMessage m = ReadLinkDataMessage(c.payload);
+        EXPECT_EQ(m.Kind, c.kind);
+        EXPECT_EQ(m.Origin, c.origin);
+        EXPECT_EQ(m.Record, c.record);
+        EXPECT_EQ(m.Time, c.time);
+        EXPECT_EQ(m.Pump, c.pump);
+    }
+}
+
+TEST(StationLinkClientHost, TheServersBindAddressFromThePortsFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string address;
+    } cases[] = {
+        {"loopback", {"WplBasePort=50000", "WplBindAddress=127.0.0.1"}, "127.0.0.1"},
+        {"name case and blanks", {"wplbindaddress= 10.1.2.3 "}, "10.1.2.3"},
+        {"none", {"WplBasePort=50000"}, ""},
+        {"empty", {"WplBindAddress="}, ""},
+        {"a host name is no address", {"WplBindAddress=main"}, ""},
+        {"out of range", {"WplBindAddress=300.1.1.1"}, ""},
+        {"cut short", {"WplBindAddress=10.1.2"}, ""},
+        {"trailing text", {"WplBindAddress=10.1.2.3x"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkBindAddress(c.lines), c.address) << c.name;
+}
+
+bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1500; ++i)
+        if (d.WaitUntil(done, 20)) return true;
+    return false;
+}
+
+class Records {
+public:
+    void Add(std::uint8_t peer, const std::string& record)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        all_.push_back(std::to_string(peer) + ":" + record);
+    }
+    std::vector<std::string> All()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return all_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> all_;
+};
+
+// A main workstation (a server over a forecourt with one pump on a driver)
+// and the secondary's link on loopback.
+struct LinkPair {
+    const std::string key = std::string(32, 'K');
+    rtl::HeadlessDispatcher dispatcher;
+    pumps::testing::Station main;
+    pumps::testing::RecordingDriver driver{nullptr, ""};
+    Records records;
+    Records requestTrace, answerTrace;  // the secondary's
+    std::unique_ptr<TStationLinkHost> server;
+    TStationNotices notices;
+    data::TEventLogServices serverLog;
+    std::unique_ptr<TStationLinkClientHost> client;
+
+    explicit LinkPair(const std::string& spoolPath)
+    {
+        main.Simple();
+        main.fc.pumps.Items()[0]->SetController(driver.Make(1));
+        TRudServerSettings s;
+        s.BindAddress = "127.0.0.1";
+        s.Key = key;
+        s.Workstations = {{1, "POS1", 0}};
+        s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return client->Client().AnswerPort(); };
+        TNetworkHandlerPorts ports;
+        ports.RecordEvent = [this](std::uint8_t peer, const std::string& record) { records.Add(peer, record); };
+        server = std::make_unique<TStationLinkHost>(s, ports, dispatcher, &main.fc);
+        TRudClientSettings c;
+        c.Host = "127.0.0.1";
+        c.ServerPort = server->Start(notices, serverLog);
+        c.AnswerBindAddress = "127.0.0.1";
+        c.Key = key;
+        c.Wsid = 1;
+        c.RequestTrace = [this](const std::string& line) { requestTrace.Add(0, line); };
+        c.AnswerTrace = [this](const std::string& line) { answerTrace.Add(0, line); };
+        client = std::make_unique<TStationLinkClientHost>(c, spoolPath, TNetworkHandlerPorts{}, dispatcher);
+    }
+    ~LinkPair()
+    {
+        client->Stop();
+        server->Stop();
+        client.reset();
+        server.reset();
+        dispatcher.ProcessPending();
+    }
+    // Runs work off the main thread while this thread serves the
+    // dispatcher, as the main workstation's main thread would.
+    template <class F>
+    auto Serve(F work)
+    {
+        auto result = std::async(std::launch::async, [&] {
+            auto r = work();
+            dispatcher.Wake();
+            return r;
+        });
+        EXPECT_TRUE(Pump(dispatcher, [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return result.get();
+    }
+};
+
+TEST(StationLinkClientHost, ConnectsFollowsTheMainPumpsAndSendsItsRecordsOnce)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host");
+    const std::string spool = dir + "/link.spool";
+    {
+        // A record left from an earlier life of the workstation.
+        TRecordSpool earlier(spool);
+        earlier.Append("before");
+    }
+    LinkPair link(spool);
+    EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+
+    pumps::TPumpController* remote = link.client->RemoteController(1);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(remote->IsRemote());
+    EXPECT_EQ(link.client->RemoteController(1), remote) << "one controller a pump";
+    EXPECT_EQ(link.client->RemoteController(0), nullptr);
+    EXPECT_EQ(link.client->RemoteController(256), nullptr);
+
+    pumps::testing::Station secondary;
+    data::TEventLogServices log;
+    link.Serve([&] {
+        link.client->Start(secondary.fc, log);
+        return 0;
+    });
+    EXPECT_EQ(secondary.fc.services.link, &link.client->Client());
+    EXPECT_TRUE(secondary.fc.site.linkClient);
+    EXPECT_EQ(log.linkClient, &link.client->Client());
+    // The record from before the restart went as soon as the link was up.
+    ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.records.All().size() == 1; }));
+    EXPECT_EQ(link.records.All(), std::vector<std::string>{"1:before"});
+
+    // The main workstation's pump state reaches the remote controller.
+    pumps::PumpStatus status;
+    EXPECT_EQ(remote->GetStatus(status), pumps::psNoLink);
+    std::int64_t now = 1000;
+    ASSERT_TRUE(Pump(link.dispatcher, [&] {
+        now += 1000;
+        link.client->Tick(now);
+        return remote->GetStatus(status) != pumps::psNoLink;
+    }));
+
+    // A record of this workstation goes through the spool, once.
+    link.Serve([&] {
+        log.linkClient->RecordEvent("sale", 4);
+        return 0;
+    });
+    ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.records.All().size() == 2; }));
+    EXPECT_EQ(link.records.All(), (std::vector<std::string>{"1:before", "1:sale"}));
+    EXPECT_EQ(link.client->Spool()->Pending(), 0u);
+
+    // The traces name the commands, never the record's bytes.
+    const auto traced = [](Records& trace, const std::string& part) {
+        for (const std::string& line : trace.All())
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(traced(link.requestTrace, "arRecordEvent"));
+    EXPECT_TRUE(traced(link.answerTrace, "ncPumpState"));
+    EXPECT_FALSE(traced(link.requestTrace, "sale"));
+    EXPECT_FALSE(traced(link.requestTrace, "before"));
+
+    link.client->Stop();
+    EXPECT_FALSE(link.client->Running());
+    EXPECT_EQ(secondary.fc.services.link, nullptr);
+    EXPECT_FALSE(secondary.fc.site.linkClient);
+    EXPECT_EQ(log.linkClient, nullptr);
+    // The pump keeps its controller; it asks nobody now.
+    EXPECT_FALSE(remote->Capture(1));
+    link.client->Stop();
+}
+
+TEST(StationLinkClientHost, ARefusedConnectionRaises)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host_refused");
+    rtl::HeadlessDispatcher dispatcher;
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = 1;  // nobody listens there
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = std::string(32, 'K');
+    c.ConnectMs = 500;
+    TStationLinkClientHost host(c, dir + "/link.spool", {}, dispatcher);
+    EXPECT_ANY_THROW(host.Connect());
+    EXPECT_FALSE(host.Running());
+    host.Stop();
+}
+
+// What the link's messages do to the station data.
+class LinkEffects : public station::testing::ServicesFixture {
+protected:
+    std::vector<std::string> lines;
+    core::LogLineHook previous;
+    std::vector<timespec> clockSets;
+    bool clockWorks = true;
+    os::WallClockSetter previousClock;
+
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        previous = core::SetOnLogLine([this](const std::string& line) { lines.push_back(line); });
+        previousClock = os::ReplaceWallClockSetter([this](const timespec& t) {
+            clockSets.push_back(t);
+            return clockWorks;
+        });
+    }
+    void TearDown() override
+    {
+        os::ReplaceWallClockSetter(previousClock);
+        core::SetOnLogLine(previous);
+        ServicesFixture::TearDown();
+    }
+    bool Logged(const std::string& part) const
+    {
+        for (const auto& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(LinkEffects, TheMainWorkstationsClockIsTakenWhenItIsMoreThanThreeSecondsAway)
+{
+    const double now = rtl::EncodeDate(2026, 12, 17).Value() + 0.5;
+    const double second = 1.0 / 86400;
+    struct Case {
+        const char* name;
+        double server;
+        bool works;
+        bool set;
+        const char* logged;
+    } cases[] = {
+        {"same time", now, true, false, nullptr},
+        {"three seconds are close enough", now + 3 * second, true, false, nullptr},
+        {"five seconds ahead", now + 5 * second, true, true, "Время компьютера синхронизировано со временем сервера"},
+        {"a minute behind", now - 60 * second, true, true, "Время компьютера синхронизировано со временем сервера"},
+        {"the clock refuses", now + 60 * second, false, true,
+         "Не удалось синхронизировать время компьютера со временем сервера."},
+        {"not a number", std::nan(""), true, false, nullptr},
+        {"infinite", INFINITY, true, false, nullptr},
+        {"before the calendar", -5, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        clockSets.clear();
+        clockWorks = c.works;
+        TLinkStationEffects effects(*data, &services->EventLog());
+        effects.Now = [now] { return rtl::TDateTime(now); };
+        // As the data message carries it: the request byte and the double.
+        std::string payload(1, static_cast<char>(core::arSyncTime));
+        payload.append(reinterpret_cast<const char*>(&c.server), 8);
+        effects.DataFromPeer(0, payload);
+        EXPECT_EQ(clockSets.size(), c.set ? 1u : 0u);
+        if (c.logged)
+            EXPECT_TRUE(Logged(c.logged));
+    }
+}
+
+TEST_F(LinkEffects, PricesAreReloadedOnTheNotice)
+{
+    connection->Exec("UPDATE prodstat SET Price = 61.5 WHERE ProductCode = 95", {});
+    pumps::TProductState* product = data->Forecourt().products.Find(95);
+    ASSERT_NE(product, nullptr);
+    TLinkStationEffects effects(*data, &services->EventLog());
+    // The pumps take the new price from their controllers: the pollers
+    // turn while the notice is handled.
+    const auto handled = [&](std::uint32_t request) {
+        auto done = std::async(std::launch::async, [&] { effects.Notification(request, 1); });
+        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            for (pumps::TPumpPoller* poller : pumps::PumpPollers())
+                poller->RunOnce();
+        done.get();
+    };
+    // A notice of another kind leaves the prices alone.
+    handled(core::arPumpLightOn);
+    EXPECT_NE(product->GetPrice(), rtl::Currency::FromDouble(61.5));
+    handled(core::arUpdatePrices);
+    EXPECT_EQ(product->GetPrice(), rtl::Currency::FromDouble(61.5));
+    EXPECT_TRUE(Logged("Уведомление arUpdatePrices от рабочего места 1"));
+}
+
+TEST_F(LinkEffects, MalformedDataMessagesChangeNothingAndRaiseNothing)
+{
+    const auto b = [](std::initializer_list<int> bytes) {
+        std::string s;
+        for (int x : bytes) s.push_back(static_cast<char>(x));
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string payload;
+    } cases[] = {
+        {"empty", ""},
+        {"record request alone", b({core::arRecordEvent})},
+        {"record of garbage", b({core::arRecordEvent, 0xFF, 0x00, 0x13})},
+        {"record notification without a record", b({core::arDataEventNotification, 2})},
+        {"record notification of garbage", b({core::arDataEventNotification, 2, 0x7F, 0x7F, 0x7F})},
+        {"clock too short", b({core::arSyncTime, 1, 2, 3})},
+        {"tank switch without a pump", b({core::arTankSwitched})},
+        {"tank switch of no such pump", b({core::arTankSwitched, 200})},
+        {"unknown request", b({0x7E, 1, 2})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clockSets.clear();
+        TLinkStationEffects effects(*data, &services->EventLog());
+        EXPECT_NO_THROW(effects.DataFromPeer(1, c.payload));
+        EXPECT_NO_THROW(effects.RecordEvent(1, c.payload));
+        EXPECT_TRUE(clockSets.empty());
+    }
+}
+
+}  // namespace secondary_link_test
