@@ -653,6 +653,12 @@ bool TCardReaderDriverManager::IsOutdoorTerminal(std::int32_t termId)
     return d && (d->flags & kTermOutdoor) != 0;
 }
 
+bool TCardReaderDriverManager::DriverHasBit9(std::int32_t termId)
+{
+    const TCardDriverDescriptor* d = DriverOfTerminal(termId);
+    return d && (d->flags & kTermFlag200) != 0;
+}
+
 void TCardReaderDriverManager::SetDefaultEcrSection(std::int32_t section)
 {
     for (TCardTermDescriptor& t : terms_)

@@ -46,6 +46,7 @@ enum : std::int32_t {
     // Driver capability bits kept beside the support bits.
     kTermReadsCardUid = 0x80,
     kTermFlag100 = 0x100,
+    kTermFlag200 = 0x200,
     kTermFlag400 = 0x400,
     kTermBonusCards = 0x1000,
 };
@@ -228,7 +229,10 @@ public:
     // The payment's name and the terminal's device name of a payment code;
     // 0x50000001 is "Petrol+" without a terminal.
     void PaymentTypeName(std::int32_t code, std::int32_t termId, std::string& name, std::string& terminal);
+    // Bits 5 and 9 of the capability flags of the terminal's driver; false
+    // without a terminal or a driver.
     bool IsOutdoorTerminal(std::int32_t termId);
+    bool DriverHasBit9(std::int32_t termId);
     void SetDefaultEcrSection(std::int32_t section);
     // The workstation's terminals with their driver files and versions,
     // lines ending in CR LF, entries separated by an empty line.

@@ -188,6 +188,15 @@ int32_t BuiltinLongName(int32_t, NrCardDriverInfo* info)
     return -1;
 }
 int32_t BuiltinInit(int32_t, NrCardInterface*, const char*, char*, int32_t) { return 0; }
+// An outdoor terminal's driver with bit 9 and without bit 5.
+int32_t BuiltinBit9(int32_t size, NrCardDriverInfo* info)
+{
+    if (size != static_cast<int32_t>(sizeof *info)) return 0;
+    std::strcpy(info->name, "Bit9");
+    info->version = 100;
+    info->flags = 0x0201;
+    return -1;
+}
 
 TEST(CardDriverManager, BuiltinDriversFollowTheLibraries)
 {
@@ -349,6 +358,25 @@ TEST_F(StationTerms, PaymentCodes)
     EXPECT_EQ(m.TerminalOfPaymentID(7, 5), 1);
     EXPECT_EQ(m.TerminalOfPaymentID(99, -1), -1);
     EXPECT_TRUE(m.IsOutdoorTerminal(1));
+}
+
+// The driver's capability bits as the terminal's questions: "full" has bit
+// 5 and not 9, the built-in "Bit9" the other way round.
+TEST_F(StationTerms, DriverCapabilityBitsOfATerminal)
+{
+    m.SetBuiltinDrivers({{BuiltinBit9, nullptr, nullptr, nullptr, nullptr, BuiltinInit, nullptr}});
+    Row("1, 'Полный', 1, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, NULL, NULL, 0, 1");
+    Row("2, 'Bit9', 1, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, NULL, NULL, 0, 1");
+    Row("3, 'Нет такого', 1, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, NULL, NULL, 0, 1");
+    m.LoadDrivers(dir);
+    const struct {
+        std::int32_t term;
+        bool outdoor, bit9;
+    } rows[] = {{1, true, false}, {2, false, true}, {3, false, false}, {99, false, false}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(m.IsOutdoorTerminal(r.term), r.outdoor) << r.term;
+        EXPECT_EQ(m.DriverHasBit9(r.term), r.bit9) << r.term;
+    }
 }
 
 TEST_F(StationTerms, AddingTerminalsNumbersTheirPayments)
