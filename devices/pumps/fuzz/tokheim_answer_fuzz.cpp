@@ -1,0 +1,42 @@
+// Arbitrary line bytes as Tokheim answers: unpairing, the status answer
+// and the totals answers end in a reading or a refusal without reading
+// past the bytes, and what they accept stays within the fields' digits.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "devices/pumps/drivers/tokheim/tokheim_frame.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace pumps::tokheim;
+    const int count = static_cast<int>(size);
+    std::string plain;
+    const PairFault fault = Unpair(data, count, plain);
+    if (fault == PairFault::None && plain.size() * 2 != size) std::abort();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(plain.data());
+    const int n = static_cast<int>(plain.size());
+    for (const auto& [p, c] : {std::pair{data, count}, std::pair{bytes, n}}) {
+        TStatusAnswer a;
+        if (DecodeStatusAnswer(p, c, a)) {
+            if (c < kStatusAnswerLength) std::abort();
+            if (a.price < 0 || a.price > 9999 || a.money < 0 || a.money > 999999 || a.volume < 0 || a.volume > 999999)
+                std::abort();
+            if (StatusClass(a.status) < 0 || StatusClass(a.status) > 8) std::abort();
+        }
+        for (int kind = 0; kind <= 4; ++kind) {
+            std::int64_t value = -1;
+            if (DecodeTotals(kind, p, c, value)) {
+                if (kind < 1 || kind > 3 || c < 11 || value < 0 || value > 9999999999LL) std::abort();
+            }
+        }
+    }
+    std::int64_t m = 0;
+    std::int64_t d = 0;
+    std::string error;
+    if (CounterScale(std::string(reinterpret_cast<const char*>(data), size), m, d, error)) {
+        if (m < 1 || d < 1 || m > 1000000000 || d > 1000000000) std::abort();
+    }
+    return 0;
+}
