@@ -22,7 +22,6 @@ constexpr std::uint32_t kCapabilities = 0x21D;
 constexpr std::uint32_t kCapTotals = 0x20;
 constexpr std::int64_t kRtsMicros = 3000;
 constexpr std::int32_t kEchoTimeoutMs = 100;
-constexpr std::int32_t kInitAnswerTimeoutMs = 300;
 constexpr int kInitAttempts = 5;
 constexpr std::int32_t kInitPauseMs = 1500;
 constexpr int kReopenAtFailures = 5;
@@ -299,7 +298,7 @@ void TTokheimPumpController::Initialise()
             if (auto* com = dynamic_cast<core::TComPort*>(GetPort())) com->PurgeComm();
             Send(line);
             std::string answer;
-            if (ReadPairs(answer, 256, kInitAnswerTimeoutMs) > 0) {
+            if (ReadPairs(answer, 256, InitAnswerTimeout) > 0) {
                 LineId = static_cast<std::uint8_t>(answer[0]);
                 Trace(rtl::Format(">> init(%.2x)", {int(LineId)}));
                 Record->Initialized = true;
@@ -493,6 +492,10 @@ void TTokheimPumpController::Cycle()
         default: break;
         }
     } else if (status & kStDelivering) {
+        // Every nozzle of the address reads the same status: a delivery on
+        // a neighbour's nozzle is the neighbour's, not one to stop.
+        const bool neighbours = Record->LiftedNozzle != 0 && !ownNozzle;
+        if (neighbours && !Delivering(State)) return;
         if (State == psStarting || State == psResuming) SetState(psOutput);
         if (Delivering(State)) ReadVolume();
         if (!(State == psOutput && Dispensed < Dose + 10)) {

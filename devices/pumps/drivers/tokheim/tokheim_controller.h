@@ -80,6 +80,8 @@ public:
     std::int64_t CounterMultiplier = 1;
     std::int64_t CounterDivisor = 1;
     bool FivePrices = false;
+    // The wait for the first byte of the initialisation answer.
+    std::int32_t InitAnswerTimeout = 300;
 
 private:
     void Cycle();

@@ -173,6 +173,8 @@ TEST(TokheimControllerTest, StatesFromTheStatusByte)
         {"starting, delivery seen: output", psStarting, true, 1000, 1, {P({0xD0}), P({1}), VolumeAnswer(20, 0xD0)},
          kStatus + kNozzle + kVolume, psOutput, 20, 0, 1},
         {"delivery while idle: stop", psIdle, true, 0, 1, {P({0xD0}), P({1}), P({0x98})}, kStatus + kNozzle + kStop, psIdle, 0, 0, 1},
+        {"neighbour's delivery while idle: no stop", psIdle, true, 0, 2, {P({0xD0}), P({2})}, kStatus + kNozzle, psIdle, 0, 0, 2},
+        {"neighbour's delivery while starting: waits", psStarting, true, 1000, 2, {P({0xD0}), P({2})}, kStatus + kNozzle, psStarting, 0, 0, 2},
         {"nozzle hung up during output: release and finish", psOutput, true, 2000, 1,
          {P({0x08}), P({0x08}), VolumeAnswer(1500, 0x08)}, kStatus + kRelease + kVolume, psStopped, 1500, 0, 0},
         {"nozzle changed from 1 to 2: release", psIdle, true, 0, 1, {P({0x80}), P({2}), P({0x80})},
