@@ -233,6 +233,7 @@ struct TStation {
             station::SetAppMode(station::kAppModeCardTerminal);
         station::TForecourtLoadOptions options;
         options.mainComputer = true;
+        options.noHighPriority = core::HasParamStr("noprio");
         options.today = rtl::DateOf(rtl::Now());
         started = station::StartWork(*data, options);
         pumps::TForecourt& fc = data->Forecourt();
