@@ -8,7 +8,9 @@
 // floor; what it shows is the driver's own cost around the waits. The run
 // also prints the CPU time spent in the RS-485 busy waits. The same rows
 // follow for four Gilbarco nozzles at 5907 baud and four ADAST nozzles at
-// 9600 baud, each beside the line time of its bytes and its fixed waits.
+// 9600 baud, each beside the line time of its bytes and its fixed waits,
+// and for the other protocols' lines after them (a Tokheim bus of sixteen
+// addresses among them).
 #include <stdlib.h>
 #include <time.h>
 
@@ -23,6 +25,7 @@
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
+#include "devices/pumps/drivers/tokheim/simulator/tokheim_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -268,6 +271,38 @@ LineRow GraniteRow(const char* folder, int type)
     return row;
 }
 
+// ---- Tokheim (30) ----
+//
+// One poller pass over sixteen idle addresses of one bus: each a status
+// request of two byte pairs and its answer of one pair, read with the
+// 15 ms inter-byte time-out; RTS 3 ms before and after each frame and the
+// poller's 10 ms between controllers. 8N1 is 10 bits a byte.
+
+LineRow TokheimRow(const char* folder)
+{
+    constexpr int kAddresses = 16;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kAddresses; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::tokheim::TTokheimSimulator sim(addresses);
+    pumps::testing::ComTable table(folder, kCom + 30, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    LineRow row{"Tokheim (30) poller pass, 16 idle addresses on one bus", 0, 0, 0, 0, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(30, "bt:15", kCom + 30, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    row.lineMs = kAddresses * 6 * 10.0 * 1000.0 / 9600.0;
+    row.waitsMs = kAddresses * (3.0 + 3.0 + 10.0);
+    row.floorMs = row.lineMs + row.waitsMs;
+    return row;
+}
+
 }  // namespace
 
 int main()
@@ -333,5 +368,6 @@ int main()
 
     for (int type : {8, 36}) PrintRow(NirtRow(folder, type));
     for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
+    PrintRow(TokheimRow(folder));
     return 0;
 }
