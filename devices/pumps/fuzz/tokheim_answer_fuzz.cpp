@@ -1,12 +1,19 @@
 // Arbitrary line bytes as Tokheim answers: unpairing, the status answer
 // and the totals answers end in a reading or a refusal without reading
-// past the bytes, and what they accept stays within the fields' digits.
+// past the bytes, and what they accept stays within the fields' digits;
+// the controller's polls and totals read over the same bytes end without
+// an escaping exception and with a volume and a counter the fields allow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_frame.h"
+#include "devices/pumps/fuzz/line_bytes.h"
+
+using pumps::fuzzing::BytesPort;
+using pumps::fuzzing::NoWaits;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -38,5 +45,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (CounterScale(std::string(reinterpret_cast<const char*>(data), size), m, d, error)) {
         if (m < 1 || d < 1 || m > 1000000000 || d > 1000000000) std::abort();
     }
+
+    NoWaits timing;
+    pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
+    {
+        BytesPort port(data, size);
+        TTokheimPumpDriver driver(&port, "pc:1");
+        pumps::PumpControllerDesc desc;
+        desc.number = 1;
+        desc.address = 1;
+        desc.nozzle = 1;
+        auto* c = static_cast<TTokheimPumpController*>(driver.CreateController(desc));
+        c->SetState(pumps::psOutput);
+        c->Limited = true;
+        c->Dose = 5000;
+        for (int i = 0; i < 6; ++i) {
+            c->PollDevice();
+            if (c->Dispensed < 0 || c->Dispensed > 9999990 || c->OverflowVolume < 0) std::abort();
+        }
+        c->CounterRead();
+        if (c->CounterState == pumps::pcsReady && (c->Totaliser < 0 || c->Totaliser > 9999999999LL)) std::abort();
+    }
+    pumps::SetLineTiming(previous);
     return 0;
 }

@@ -140,6 +140,38 @@ TEST(TokheimControllerTest, OnlyAGoodInitialisationClearsTheFailures)
     EXPECT_EQ(line.c->State, psIdle);
 }
 
+TEST(TokheimControllerTest, CommandsAreRetriedAndTheLastFailureCounts)
+{
+    struct Case {
+        const char* name;
+        std::string params;
+        std::vector<std::string> replies;  // after the status byte 0x80
+        int nozzleRequests;
+        int failures;
+        std::int32_t lifted;
+    };
+    const std::string badComplement = Bytes({0x01, 0xFF});
+    const Case cases[] = {
+        {"answered at once", "", {P({1})}, 1, 0, 1},
+        {"bad complement, then silence, then the answer", "", {badComplement, "", P({1})}, 3, 0, 1},
+        {"three failures use up the default attempts", "", {"", badComplement, ""}, 3, 1, 0},
+        {"rc:1 makes one attempt", "rc:1", {"", P({1})}, 1, 1, 0},
+        {"rc:5 makes five", "rc:5", {"", "", "", "", P({1})}, 5, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(c.params);
+        line.Ready(psIdle);
+        std::vector<std::string> replies{P({0x80})};
+        replies.insert(replies.end(), c.replies.begin(), c.replies.end());
+        std::string expected = kStatus;
+        for (int i = 0; i < c.nozzleRequests; ++i) expected += kNozzle;
+        EXPECT_EQ(line.Poll(replies), expected);
+        EXPECT_EQ(line.c->Record->Failures, c.failures);
+        EXPECT_EQ(line.c->GetLiftedNozzle(), c.lifted);
+    }
+}
+
 TEST(TokheimControllerTest, StatesFromTheStatusByte)
 {
     struct Case {
