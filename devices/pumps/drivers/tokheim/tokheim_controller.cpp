@@ -7,6 +7,7 @@
 #include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/drivers/tokheim/tokheim_frame.h"
+#include "devices/pumps/drivers/tokheim/tokheim_premier.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/port_address_key.h"
 #include "devices/serial/param_string.h"
@@ -103,8 +104,12 @@ TPumpControllerLocal* TTokheimPumpDriver::CreateController(const PumpControllerD
     if (desc.address < 1 || desc.address > 16)
         core::Raise(core::EDriverError(rtl::Format("Адрес ТРК вне пределов 1..16: %d", {desc.address}), core::kDrvErrBadData));
     const serial::TParametersString params(GetParamsText());
-    if (params.HasParam("prm") || params.HasParam("spd") || params.HasParam("262"))
-        core::Raise(core::EDriverError("Версия 2 (PREMIER) не поддерживается этой сборкой", core::kDrvErrUnsupported));
+    if (params.HasParam("prm") || params.HasParam("spd") || params.HasParam("262")) {
+        auto controller = std::make_unique<TTokheimPremierPumpController>(this);
+        controller->Init(desc);
+        controller->Setup(desc);
+        return AddController(std::move(controller));
+    }
     auto controller = std::make_unique<TTokheimPumpController>(this);
     controller->Init(desc);
     controller->Setup(desc);

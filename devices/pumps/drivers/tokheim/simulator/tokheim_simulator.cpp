@@ -138,10 +138,26 @@ TDispenserModel TTokheimSimulator::Model(int address)
     return pumps_.at(address).model;
 }
 
-std::uint8_t TTokheimSimulator::StatusOf(const Pump& p)
+void TTokheimSimulator::SetPremier(bool on)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    premier_ = on;
+}
+
+std::uint8_t TTokheimSimulator::StatusOf(const Pump& p) const
 {
     const TDispenserModel& m = p.model;
     if (m.GetPhase() == TDispenserModel::Phase::NotProgrammed) return 0x2F;
+    if (premier_) {
+        const bool up = m.Lifted() > 0;
+        switch (m.GetPhase()) {
+        case TDispenserModel::Phase::Authorised: return up ? 0xA1 : 0x24;
+        case TDispenserModel::Phase::Filling: return 0xD0;
+        case TDispenserModel::Phase::Suspended: return 0x98;
+        case TDispenserModel::Phase::Completed: return up ? 0x9C : 0x20;
+        default: return up ? 0xA0 : 0x20;
+        }
+    }
     std::uint8_t s = m.Lifted() > 0 ? 0x80 : 0x00;
     switch (m.GetPhase()) {
     case TDispenserModel::Phase::Authorised: s |= 0x10; break;
@@ -209,6 +225,12 @@ std::string TTokheimSimulator::Answer(const std::string& received)
         }
         return WithComplements(ack);
     case 0xA1: {
+        if (premier_) {
+            if (const std::int64_t now = core::monotime::TickCount(); now != p.lastStep) {
+                m.Step();
+                p.lastStep = now;
+            }
+        }
         const int nozzle = m.ActiveNozzle() > 0 ? m.ActiveNozzle() : 1;
         std::string a = BcdLow(m.Price(nozzle), 2) + BcdLow(m.Amount(), 3) + BcdLow(m.Volume() / 10, 3);
         a += static_cast<char>(StatusOf(p));
@@ -223,11 +245,14 @@ std::string TTokheimSimulator::Answer(const std::string& received)
         const std::int64_t volume = FromBcdLow(data.substr(6, 3)) * 10;
         const TDispenserModel::Phase phase = m.GetPhase();
         if (phase == TDispenserModel::Phase::Idle || phase == TDispenserModel::Phase::Completed) {
-            if (money > 0) m.Authorise(true, money, {});
-            else m.Authorise(false, volume, {});
+            // The newer dispensers get both fields: the volume limits
+            // unless it is absent.
+            if (volume > 0 || money == 0) m.Authorise(false, volume, {});
+            else m.Authorise(true, money, {});
         }
         return WithComplements(std::string(1, static_cast<char>(StatusOf(p))));
     }
+    case 0xAE: return WithComplements(ack);
     case 0xA6: {
         if (data.size() != 8) return {};
         const std::int64_t price = FromBcdLow(data.substr(0, 2));

@@ -3,7 +3,8 @@
 // nozzles, speaking the older dispensers' commands in byte pairs. The
 // status byte is built from the model's phase: bit 7 a nozzle lifted,
 // bit 4 a preset accepted, bit 6 delivering, bit 3 delivery ended; a
-// dispenser that has no prices yet shows 0x2F. One flow step passes at the
+// dispenser that has no prices yet shows 0x2F. In the newer dispensers'
+// mode the status answer carries their status bytes instead. One flow step passes at the
 // first status request of every tick of the clock, so controllers sharing
 // an address do not speed the flow up.
 //
@@ -42,6 +43,9 @@ public:
     void Restart(int address);
     // Cuts the totals answers of every address to count bytes (-1: whole).
     void CutTotals(int count);
+    // The newer dispensers' status bytes (0x20 idle .. 0x9C ended) in the
+    // status answer instead of the older ones' bits.
+    void SetPremier(bool on);
     // An address that answers only its initialisation with silence.
     void SetMuteInit(int address, bool mute);
 
@@ -65,11 +69,12 @@ private:
         std::int64_t lastStep = -1;
         bool muteInit = false;
     };
-    static std::uint8_t StatusOf(const Pump& p);
+    std::uint8_t StatusOf(const Pump& p) const;
 
     std::mutex lock_;
     std::map<int, Pump> pumps_;
     int cutTotals_ = -1;
+    bool premier_ = false;
     pumps::testing::TLineFarEnd line_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "devices/pumps/drivers/tokheim/simulator/tokheim_simulator.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
+#include "devices/pumps/drivers/tokheim/tokheim_premier.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/tests/pump_test_support.h"
@@ -46,14 +47,17 @@ private:
 
 constexpr int kCom = 46;
 constexpr const char* kFastLine = "pc:1;rt:40;bt:20";
+constexpr const char* kFastPremierLine = "prm;pc:1;rt:40;bt:20";
 
 class TokheimStation {
 public:
-    TokheimStation(const std::string& name, std::vector<int> addresses, const std::vector<TScenarioRunner::Point>& points)
+    TokheimStation(const std::string& name, std::vector<int> addresses, const std::vector<TScenarioRunner::Point>& points,
+                   bool premier = false)
         : sim_(addresses), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
     {
-        runner_ = std::make_unique<TScenarioRunner>(30, kFastLine, kCom, points);
-        for (size_t i = 0; i < runner_->Count(); ++i)
+        sim_.SetPremier(premier);
+        runner_ = std::make_unique<TScenarioRunner>(30, premier ? kFastPremierLine : kFastLine, kCom, points);
+        for (size_t i = 0; i < runner_->Count() && !premier; ++i)
             dynamic_cast<TTokheimPumpController&>(runner_->Controller(i)).InitAnswerTimeout = 40;
         runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
     }
@@ -87,14 +91,25 @@ TEST(TokheimEndToEndTest, StandardScript)
     EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
 }
 
-// Two nozzles of address 1 share its record; address 2 fills by money at
-// the same time on the same line.
-TEST(TokheimEndToEndTest, TwoAddressesOnOneBus)
+TEST(TokheimEndToEndTest, StandardScriptPremier)
 {
-    TokheimStation station("tokheim_bus", {1, 2},
+    TokheimStation station("tokheim_premier_script", {3}, {{3, 1, rtl::Currency::FromDouble(50.0)}}, true);
+    ASSERT_NE(dynamic_cast<TTokheimPremierPumpController*>(&station.Runner().Controller(0)), nullptr);
+    station.Sim().SetTotaliser(3, 1, 123450);
+    const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
+    EXPECT_TRUE(result.failures.empty()) << result.Text();
+    EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
+}
+
+// Two nozzles of address 1 share its record (or fuelling point); address 2
+// fills by money at the same time on the same line.
+void TwoAddressesOnOneBus(bool premier)
+{
+    TokheimStation station(premier ? "tokheim_premier_bus" : "tokheim_bus", {1, 2},
                            {{1, 1, rtl::Currency::FromDouble(48.50)},
                             {1, 2, rtl::Currency::FromDouble(50.00)},
-                            {2, 1, rtl::Currency::FromDouble(40.00)}});
+                            {2, 1, rtl::Currency::FromDouble(40.00)}},
+                           premier);
     TScenarioRunner& r = station.Runner();
     TTokheimSimulator& sim = station.Sim();
     for (size_t i = 0; i < r.Count(); ++i) r.Controller(i).PostActivate(r.Controller(i).Price());
@@ -125,7 +140,7 @@ TEST(TokheimEndToEndTest, TwoAddressesOnOneBus)
     // The preset of address 1 went with the prices of both its nozzles.
     EXPECT_EQ(sim.Model(1).Price(1), 4850);
     EXPECT_EQ(sim.Model(1).Price(2), 5000);
-    EXPECT_EQ(sim.Model(1).Price(3), 9999);
+    EXPECT_EQ(sim.Model(1).Price(3), premier ? 0 : 9999);
     // Nozzle 1 of address 1 saw its neighbour lifted, not its own.
     EXPECT_EQ(r.Controller(0).GetLiftedNozzle(), 2);
     EXPECT_FALSE(r.Saw(0, psStarting));
@@ -133,6 +148,16 @@ TEST(TokheimEndToEndTest, TwoAddressesOnOneBus)
     EXPECT_EQ(int{s.state}, int{psIdle});
     EXPECT_EQ(r.Controller(0).NozzlePosition, nsDown);
     EXPECT_EQ(sim.Line().IgnoredChunks(), 0);
+}
+
+TEST(TokheimEndToEndTest, TwoAddressesOnOneBus)
+{
+    TwoAddressesOnOneBus(false);
+}
+
+TEST(TokheimEndToEndTest, TwoAddressesOnOneBusPremier)
+{
+    TwoAddressesOnOneBus(true);
 }
 
 }  // namespace
