@@ -1,8 +1,9 @@
 // Arbitrary line bytes as Tokheim answers: unpairing, the status answer
 // and the totals answers end in a reading or a refusal without reading
 // past the bytes, and what they accept stays within the fields' digits;
-// the controller's polls and totals read over the same bytes end without
-// an escaping exception and with a volume and a counter the fields allow.
+// both controllers' polls and totals reads over the same bytes end
+// without an escaping exception and with a volume and a counter the
+// fields allow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_frame.h"
+#include "devices/pumps/drivers/tokheim/tokheim_premier.h"
 #include "devices/pumps/fuzz/line_bytes.h"
 
 using pumps::fuzzing::BytesPort;
@@ -65,6 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         c->CounterRead();
         if (c->CounterState == pumps::pcsReady && (c->Totaliser < 0 || c->Totaliser > 9999999999LL)) std::abort();
+    }
+    {
+        BytesPort port(data, size);
+        TTokheimPumpDriver driver(&port, "prm;pc:3;rc:1");
+        pumps::PumpControllerDesc desc;
+        desc.number = 1;
+        desc.address = 1;
+        desc.nozzle = 1;
+        auto* c = dynamic_cast<TTokheimPremierPumpController*>(driver.CreateController(desc));
+        if (c == nullptr) std::abort();
+        c->SetState(pumps::psOutput);
+        c->Limited = true;
+        c->Dose = 5000;
+        c->DeliverySeen = true;
+        for (int i = 0; i < 6; ++i) {
+            c->PollDevice();
+            if (c->Dispensed < 0 || c->Dispensed > 9999990 || c->OverflowVolume < 0) std::abort();
+        }
+        c->CounterRead();
+        if (c->CounterState == pumps::pcsReady && (c->Totaliser < 0 || c->Totaliser > 99999999LL)) std::abort();
     }
     pumps::SetLineTiming(previous);
     return 0;
