@@ -15,6 +15,9 @@
 // dispenser at 2400 baud, with and without echo: without it the dispenser
 // bytes go one by one 4170 us apart) and the Wayne Dresser LJ86X line
 // (9600 8O1), each with four nozzles of one dispenser.
+// 9600 baud, each beside the line time of its bytes and its fixed waits,
+// and for the other protocols' lines after them (a Tokheim bus of sixteen
+// addresses among them).
 #include <stdlib.h>
 #include <time.h>
 
@@ -33,6 +36,7 @@
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
+#include "devices/pumps/drivers/tokheim/simulator/tokheim_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -374,6 +378,38 @@ void WdljRows(const char* folder, CountingTiming& timing)
     pumps::wdlj::ClearConnections();
 }
 
+// ---- Tokheim (30) ----
+//
+// One poller pass over sixteen idle addresses of one bus: each a status
+// request of two byte pairs and its answer of one pair, read with the
+// 15 ms inter-byte time-out; RTS 3 ms before and after each frame and the
+// poller's 10 ms between controllers. 8N1 is 10 bits a byte.
+
+LineRow TokheimRow(const char* folder)
+{
+    constexpr int kAddresses = 16;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kAddresses; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::tokheim::TTokheimSimulator sim(addresses);
+    pumps::testing::ComTable table(folder, kCom + 30, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    LineRow row{"Tokheim (30) poller pass, 16 idle addresses on one bus", 0, 0, 0, 0, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(30, "bt:15", kCom + 30, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    row.lineMs = kAddresses * 6 * 10.0 * 1000.0 / 9600.0;
+    row.waitsMs = kAddresses * (3.0 + 3.0 + 10.0);
+    row.floorMs = row.lineMs + row.waitsMs;
+    return row;
+}
+
 }  // namespace
 
 int main()
@@ -443,5 +479,6 @@ int main()
     BachmannRows(folder, timing);
     WdljRows(folder, timing);
     pumps::SetLineTiming(nullptr);
+    PrintRow(TokheimRow(folder));
     return 0;
 }

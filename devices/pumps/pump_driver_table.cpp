@@ -10,6 +10,7 @@
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
+#include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 
 namespace pumps {
@@ -29,6 +30,7 @@ const PumpDriverRow kRows[] = {
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "wdLJ86x"},
+    {30, "Tokheim", &tokheim::kTokheimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "tokheim"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},

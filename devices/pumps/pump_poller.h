@@ -69,6 +69,8 @@ public:
     // disables the controllers (unless at emergency exit) and clears them.
     void Attach();
     void Detach();
+    // RaisePriority was asked for (applied now or when the thread starts).
+    bool HighPriority() const { return highPriority_; }
     // One pass of the loop without the wait (see the top of this file).
     void RunOnce();
 

@@ -312,6 +312,7 @@ void TForecourtLoader::LoadTankSettings()
 
 void TForecourtLoader::CreatePumps()
 {
+    bool highPriority = false;
     for (std::size_t i = 0; i < pumpRows_.Rows.size(); ++i) {
         TRowView r(pumpRows_, i);
         const std::int32_t pumpNo = r.IntOr("PumpNo", 0);
@@ -353,6 +354,7 @@ void TForecourtLoader::CreatePumps()
             desc.productCode = tank ? tank->GetProductCode() : 0;
             desc.price = tank && tank->ProductState() ? tank->ProductState()->GetPrice() : rtl::Currency();
             pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
+            highPriority = highPriority || controller->NeedsHighPriority();
             if (!enabled)
                 controller->MarkDisabled();
             pumps::AddPumpToPoller(r.IntOr("ComNumber", 0), PumpChannelOf(r.Int("ComChannel")), controller);
@@ -364,6 +366,11 @@ void TForecourtLoader::CreatePumps()
         pumps::TPump* added = fc_.pumps.Add(std::move(pump));
         added->SetIsEnabled(enabled);
     }
+    // Lines whose dispensers answer within milliseconds of the request
+    // (byte pairs read against short inter-byte time-outs) lose answers to
+    // scheduling delays at the normal priority.
+    if (highPriority && !options_.noHighPriority)
+        pumps::RaisePumpPollerPriority();
     fc_.fuelingPoints.RefreshEnabledPumps();
     for (pumps::TFuelingPoint* fp : fc_.fuelingPoints.Items())
         fp->Poll();

@@ -87,6 +87,9 @@ struct TForecourtLoadOptions {
     std::function<pumps::TPumpController*(std::int32_t pump)> remoteController;
     std::uint8_t appMode = 0;
     bool discountSupport = false;
+    // The workstation's "noprio": pump pollers keep the normal priority
+    // even when a controller's line timing asks for more.
+    bool noHighPriority = false;
     rtl::TDateTime today;
     // Called with "Ошибка при инициализации программы: " and the message of
     // a driver that failed to start (the event log's exception record).

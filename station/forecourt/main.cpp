@@ -378,6 +378,7 @@ struct TStation {
             station::SetAppMode(station::kAppModeCardTerminal);
         station::TForecourtLoadOptions options;
         options.mainComputer = !secondary;
+        options.noHighPriority = core::HasParamStr("noprio");
         // The pumps of a secondary workstation are the main workstation's,
         // reached over the link.
         if (client)

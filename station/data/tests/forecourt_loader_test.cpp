@@ -129,6 +129,7 @@ protected:
         station::TForecourtLoadOptions options;
         options.today = rtl::EncodeDate(2026, 12, 17);
         options.discountSupport = core::DiscountSupport();
+        options.noHighPriority = noHighPriority_;
         options.onDriverError = [this](const std::string& text) { driverErrors_.push_back(text); };
         data_->LoadConfiguration(options);
         return *data_;
@@ -142,6 +143,7 @@ protected:
     core::LogLineHook previousHook_;
     bool hookSaved_ = false;
     std::vector<std::string> log_;
+    bool noHighPriority_ = false;
 };
 
 TEST_F(ForecourtLoad, DemoStationBuildsEveryObjectOnOneSharedDemoDriver)
@@ -271,6 +273,30 @@ TEST_F(ForecourtLoad, DriverThatCannotOpenItsPortIsReportedAndTheOthersGoOn)
     ASSERT_EQ(driverErrors_.size(), 1u);
     EXPECT_EQ(driverErrors_[0].rfind("Ошибка при инициализации программы: ", 0), 0u) << driverErrors_[0];
     EXPECT_EQ(d.Forecourt().pumps.Count(), 6u);
+}
+
+TEST_F(ForecourtLoad, PollersRunRaisedWhenAControllerAsks)
+{
+    struct Case {
+        const char* name;
+        const char* setup;
+        bool noprio;
+        bool raised;
+    } cases[] = {
+        {"demo dispensers need no raise", "", false, false},
+        {"a Tokheim line asks for it", "UPDATE pumps SET Driver = 30, ComNumber = 250 WHERE SideNumber = 2", false, true},
+        {"noprio keeps the normal priority", "UPDATE pumps SET Driver = 30, ComNumber = 250 WHERE SideNumber = 2", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        noHighPriority_ = c.noprio;
+        Load(c.setup);
+        ASSERT_FALSE(pumps::PumpPollers().empty());
+        for (pumps::TPumpPoller* p : pumps::PumpPollers())
+            EXPECT_EQ(p->HighPriority(), c.raised);
+        TearDown();
+    }
 }
 
 TEST_F(ForecourtLoad, PumpWithoutItsCounterRowIsLoggedAndLeftOut)
