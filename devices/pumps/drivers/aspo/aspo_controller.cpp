@@ -507,10 +507,22 @@ void TAspoPumpController::Cycle()
         // Every price the station sets goes to the dispenser, not only the
         // first one.
         if (!priceSent) {
-            conn.SetNozzlePrice(Nozzle(), newPrice);
-            auto s = Shared();
-            s->Price = newPrice;
-            s->PriceSent = true;
+            const std::int64_t hundredths = core::ucy::CurrencyToUnits(newPrice) * PriceScale(conn.Decimals);
+            if (hundredths < 0 || hundredths > kMaxPriceHundredths) {
+                // Cut to five digits it would be another price: the
+                // dispenser keeps the one it has.
+                const std::string why = rtl::Format("Цена вне допустимых пределов: %d", {hundredths});
+                Log(core::kLogLevelLog, rtl::Format("%d: %s", {Address(), why}));
+                SetErrorText(why);
+                auto s = Shared();
+                s->NewPrice = s->Price;
+                s->PriceSent = true;
+            } else {
+                conn.SetNozzlePrice(Nozzle(), newPrice);
+                auto s = Shared();
+                s->Price = newPrice;
+                s->PriceSent = true;
+            }
         }
     }
     conn.Poll(*this);
