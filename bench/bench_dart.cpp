@@ -21,6 +21,7 @@
 #include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
+#include "devices/pumps/drivers/aspo/simulator/aspo_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/line_timing.h"
@@ -145,6 +146,26 @@ void AdastRow(const std::string& folder)
     const double lineMs = kNozzles * (9 + 14) * 10.0 * 1000.0 / 9600.0;
     const double waitsMs = kNozzles * (1.5 + 3.0 + 10.0);
     PrintRow("ADAST poller pass, 4 idle nozzles on one line", f, lineMs, waitsMs, "9600 8N1");
+}
+
+// ---- GASCOMM (25) ----
+
+// Four nozzles of one GASCOMM dispenser at 2400 8E1 with the line's echo:
+// each idle poll is a 5-byte message and its 5-byte answer, 11 bits a
+// byte, with RTS up 1.5 ms before and 3 ms after the message; the poller
+// rests 10 ms between controllers.
+void AspoRow(const std::string& folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kAspoCom = 64;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int n = 1; n <= kNozzles; ++n) points.push_back({1, n, rtl::Currency::FromDouble(50.0)});
+    pumps::aspo::TAspoSimulator sim(kNozzles);
+    pumps::testing::ComTable table(folder + "/aspo", kAspoCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(25, "", kAspoCom, points);
+    const double lineMs = kNozzles * 10 * 11.0 * 1000.0 / 2400.0;
+    const double waitsMs = kNozzles * (1.5 + 3.0 + 10.0);
+    PrintRow("GASCOMM poller pass, 4 idle nozzles of one dispenser", f, lineMs, waitsMs, "2400 8E1");
 }
 
 // ---- The maker's pump controllers (types 8, 36) and Granite (1, 4) ----
@@ -333,5 +354,6 @@ int main()
 
     for (int type : {8, 36}) PrintRow(NirtRow(folder, type));
     for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
+    AspoRow(folder);
     return 0;
 }
