@@ -4,6 +4,7 @@
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/drivers/adast/adast_controller.h"
 #include "devices/pumps/drivers/aspo/aspo_controller.h"
+#include "devices/pumps/drivers/censtar/censtar_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
@@ -26,6 +27,7 @@ const PumpDriverRow kRows[] = {
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {25, "GASCOMM (ASPO, Autotank)", &aspo::kAspoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "aspo"},
+    {28, "Censtar", &censtar::kCenstarPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "censtar"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},

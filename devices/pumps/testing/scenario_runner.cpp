@@ -130,8 +130,17 @@ bool FinishSale(TScenarioRunner& r, ScriptDevice& d, int address, ScriptResult& 
 }
 
 // A filling from the start request to its end state.
+// With ScriptOptions::endsAtHang, the hang that closes a delivery once
+// it reached volume.
+void HangAtVolume(TScenarioRunner& r, ScriptDevice& d, int address, std::int32_t volume, const ScriptOptions& options)
+{
+    if (!options.endsAtHang) return;
+    r.CycleUntil(0, [volume](const PumpStatus& s) { return s.dispensed == volume; });
+    d.Hang(address);
+}
+
 void Filling(TScenarioRunner& r, ScriptDevice& d, int address, int nozzle, const PumpDose& dose, std::uint8_t endState,
-             std::int32_t expectedVolume, ScriptResult& result, const std::string& step)
+             std::int32_t expectedVolume, ScriptResult& result, const std::string& step, const ScriptOptions& options)
 {
     TPumpControllerLocal& c = r.Controller(0);
     r.ClearObserved();
@@ -140,6 +149,7 @@ void Filling(TScenarioRunner& r, ScriptDevice& d, int address, int nozzle, const
     r.Cycle(2);
     d.Lift(address, nozzle);
     if (!result.Check(r.CycleUntilState(0, psOutput), step + ": output after the lift, states " + StatesText(r))) return;
+    HangAtVolume(r, d, address, expectedVolume, options);
     if (!result.Check(r.CycleUntilState(0, endState), step + ": ends in " + StateText(endState))) return;
     PumpStatus s;
     c.GetStatus(s);
@@ -174,7 +184,7 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const Script
 
     // Start by volume, final volume and totals.
     d.SetFlow(address, 700);
-    Filling(r, d, address, nozzle, PumpDose::OfVolume(Millilitres(2000)), psOutputComplete, 2000, result, "volume dose");
+    Filling(r, d, address, nozzle, PumpDose::OfVolume(Millilitres(2000)), psOutputComplete, 2000, result, "volume dose", options);
     if (!result.failures.empty()) return result;
     if (!FinishSale(r, d, address, result, "volume dose")) return result;
     if (d.PricesWithStart()) result.Check(d.DevicePrice(address, nozzle) == 5000, "price change: the start carried 50.00");
@@ -192,7 +202,7 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const Script
     // volume it stands for with the money, as the pump job does.
     PumpDose money = PumpDose::OfMoney(rtl::Currency::FromDouble(100.0));
     money.volume = Millilitres(2000);
-    Filling(r, d, address, nozzle, money, psOutputComplete, 2000, result, "money dose");
+    Filling(r, d, address, nozzle, money, psOutputComplete, 2000, result, "money dose", options);
     if (!FinishSale(r, d, address, result, "money dose")) return result;
 
     // Stop during the filling.
@@ -205,6 +215,10 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const Script
     if (!result.Check(r.CycleUntilState(0, psOutput), "stop: output")) return result;
     r.Cycle(2);
     c.PostStop();
+    if (options.endsAtHang) {
+        r.Cycle(3);
+        d.Hang(address);
+    }
     if (!result.Check(r.CycleUntilState(0, psStopped), "stop: stopped short of the dose")) return result;
     c.GetStatus(s);
     result.Check(s.dispensed == d.DeviceVolume(address) && s.dispensed > 0 && s.dispensed < 9000,
@@ -228,6 +242,7 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d, const Script
     c.GetStatus(s);
     result.Check(s.state == psLinkLoss && s.savedState == psOutput, "silence: link loss keeps the filling");
     d.SetSilent(false);
+    HangAtVolume(r, d, address, 3000, options);
     if (!result.Check(r.CycleUntilState(0, psOutputComplete), "recovery: the filling completes")) return result;
     c.GetStatus(s);
     result.Check(s.dispensed == 3000 && d.DeviceVolume(address) == 3000,

@@ -114,6 +114,10 @@ struct ScriptResult {
 struct ScriptOptions {
     // The protocol reads no totals.
     bool noTotals = false;
+    // The dispenser closes a delivery only once its nozzle is hung: the
+    // script hangs it when the delivery has reached its volume (or was
+    // stopped) before it waits for the end state.
+    bool endsAtHang = false;
 };
 
 // The first controller's address and nozzle; prices in money.
