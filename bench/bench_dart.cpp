@@ -22,6 +22,7 @@
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
 #include "devices/pumps/drivers/aspo/simulator/aspo_simulator.h"
+#include "devices/pumps/drivers/censtar/simulator/censtar_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/line_timing.h"
@@ -166,6 +167,31 @@ void AspoRow(const std::string& folder)
     const double lineMs = kNozzles * 10 * 11.0 * 1000.0 / 2400.0;
     const double waitsMs = kNozzles * (1.5 + 3.0 + 10.0);
     PrintRow("GASCOMM poller pass, 4 idle nozzles of one dispenser", f, lineMs, waitsMs, "2400 8E1");
+}
+
+// ---- Censtar (28) ----
+
+// Four Censtar devices (addresses 1..4) on their own line at 9600 8N1 with
+// the echo: each idle poll is the 5-byte status request and its 6-byte
+// answer, 10 bits a byte, with RTS up 3 ms before, the 3 ms pause before
+// every message and 3 ms after it, and the 50 ms of silence that ends the
+// answer; the poller rests 10 ms between controllers.
+void CenstarRow(const std::string& folder)
+{
+    constexpr int kDevices = 4;
+    constexpr int kCenstarCom = 65;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDevices; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::censtar::TCenstarSimulator sim(addresses, false);
+    pumps::testing::ComTable table(folder + "/censtar", kCenstarCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(28, "direct", kCenstarCom, points);
+    const double lineMs = kDevices * (5 + 6) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kDevices * (3.0 + 3.0 + 3.0 + 50.0 + 10.0);
+    PrintRow("Censtar poller pass, 4 idle devices on one line", f, lineMs, waitsMs, "9600 8N1");
 }
 
 // ---- The maker's pump controllers (types 8, 36) and Granite (1, 4) ----
@@ -355,5 +381,6 @@ int main()
     for (int type : {8, 36}) PrintRow(NirtRow(folder, type));
     for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
     AspoRow(folder);
+    CenstarRow(folder);
     return 0;
 }
