@@ -3,6 +3,7 @@
 
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/drivers/adast/adast_controller.h"
+#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
 #include "devices/pumps/drivers/aspo/aspo_controller.h"
 #include "devices/pumps/drivers/censtar/censtar_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
@@ -29,6 +30,7 @@ const PumpDriverRow kRows[] = {
     {25, "GASCOMM (ASPO, Autotank)", &aspo::kAspoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "aspo"},
     {28, "Censtar", &censtar::kCenstarPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "censtar"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
+    {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
