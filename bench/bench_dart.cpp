@@ -21,6 +21,7 @@
 #include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
+#include "devices/pumps/drivers/EtalonPump/simulator/etalon_simulator.h"
 #include "devices/pumps/drivers/aspo/simulator/aspo_simulator.h"
 #include "devices/pumps/drivers/censtar/simulator/censtar_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
@@ -192,6 +193,30 @@ void CenstarRow(const std::string& folder)
     const double lineMs = kDevices * (5 + 6) * 10.0 * 1000.0 / 9600.0;
     const double waitsMs = kDevices * (3.0 + 3.0 + 3.0 + 50.0 + 10.0);
     PrintRow("Censtar poller pass, 4 idle devices on one line", f, lineMs, waitsMs, "9600 8N1");
+}
+
+// ---- Etalon (48) ----
+
+// Four Etalon pumps (addresses 1..4) at 4800 8E2: each idle poll is the
+// 3-byte status request and its 8-byte answer, 12 bits a byte, with RTS up
+// 1.5 ms before and 3 ms after, and the 20 ms byte time-out only when an
+// answer falls short; the poller rests 10 ms between controllers.
+void EtalonRow(const std::string& folder)
+{
+    constexpr int kPumps = 4;
+    constexpr int kEtalonCom = 66;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kPumps; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::etalon::TEtalonSimulator sim(addresses);
+    pumps::testing::ComTable table(folder + "/etalon", kEtalonCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(48, "", kEtalonCom, points);
+    const double lineMs = kPumps * (3 + 8) * 12.0 * 1000.0 / 4800.0;
+    const double waitsMs = kPumps * (1.5 + 3.0 + 10.0);
+    PrintRow("Etalon poller pass, 4 idle pumps on one line", f, lineMs, waitsMs, "4800 8E2");
 }
 
 // ---- The maker's pump controllers (types 8, 36) and Granite (1, 4) ----
@@ -382,5 +407,6 @@ int main()
     for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
     AspoRow(folder);
     CenstarRow(folder);
+    EtalonRow(folder);
     return 0;
 }
