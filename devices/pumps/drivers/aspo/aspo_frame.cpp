@@ -23,7 +23,7 @@ void CheckNozzle(int nozzle)
     if (nozzle < 1 || nozzle > kNozzles) Refuse("Номер пистолета", nozzle);
 }
 
-bool Carriesbcd(std::uint8_t code)
+bool CarriesBcd(std::uint8_t code)
 {
     return code == kCodeVolumeFirst || code == kCodeMoneyFirst || code >= 0xE0 || CounterFirstNozzle(code) != 0 ||
            CounterSecondNozzle(code) != 0;
@@ -151,7 +151,7 @@ bool DecodeAnswer(const std::uint8_t* bytes, int count, TAspoMessage& out)
     if (bytes[0] != kStartRS || bytes[4] != kEnd) return false;
     TAspoMessage m{bytes[1], bytes[2], bytes[3]};
     int digits = 0;
-    if (Carriesbcd(m.code) && (!FromBcd(m.b2, digits) || !FromBcd(m.b3, digits))) return false;
+    if (CarriesBcd(m.code) && (!FromBcd(m.b2, digits) || !FromBcd(m.b3, digits))) return false;
     out = m;
     return true;
 }
