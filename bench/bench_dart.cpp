@@ -32,6 +32,9 @@
 #include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
+#include "devices/pumps/drivers/EtalonPump/simulator/etalon_simulator.h"
+#include "devices/pumps/drivers/aspo/simulator/aspo_simulator.h"
+#include "devices/pumps/drivers/censtar/simulator/censtar_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
@@ -159,6 +162,75 @@ void AdastRow(const std::string& folder)
     const double lineMs = kNozzles * (9 + 14) * 10.0 * 1000.0 / 9600.0;
     const double waitsMs = kNozzles * (1.5 + 3.0 + 10.0);
     PrintRow("ADAST poller pass, 4 idle nozzles on one line", f, lineMs, waitsMs, "9600 8N1");
+}
+
+// ---- GASCOMM (25) ----
+
+// Four nozzles of one GASCOMM dispenser at 2400 8E1 with the line's echo:
+// each idle poll is a 5-byte message and its 5-byte answer, 11 bits a
+// byte, with RTS up 1.5 ms before and 3 ms after the message; the poller
+// rests 10 ms between controllers.
+void AspoRow(const std::string& folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kAspoCom = 64;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int n = 1; n <= kNozzles; ++n) points.push_back({1, n, rtl::Currency::FromDouble(50.0)});
+    pumps::aspo::TAspoSimulator sim(kNozzles);
+    pumps::testing::ComTable table(folder + "/aspo", kAspoCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(25, "", kAspoCom, points);
+    const double lineMs = kNozzles * 10 * 11.0 * 1000.0 / 2400.0;
+    const double waitsMs = kNozzles * (1.5 + 3.0 + 10.0);
+    PrintRow("GASCOMM poller pass, 4 idle nozzles of one dispenser", f, lineMs, waitsMs, "2400 8E1");
+}
+
+// ---- Censtar (28) ----
+
+// Four Censtar devices (addresses 1..4) on their own line at 9600 8N1 with
+// the echo: each idle poll is the 5-byte status request and its 6-byte
+// answer, 10 bits a byte, with RTS up 3 ms before, the 3 ms pause before
+// every message and 3 ms after it, and the 50 ms of silence that ends the
+// answer; the poller rests 10 ms between controllers.
+void CenstarRow(const std::string& folder)
+{
+    constexpr int kDevices = 4;
+    constexpr int kCenstarCom = 65;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDevices; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::censtar::TCenstarSimulator sim(addresses, false);
+    pumps::testing::ComTable table(folder + "/censtar", kCenstarCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(28, "direct", kCenstarCom, points);
+    const double lineMs = kDevices * (5 + 6) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kDevices * (3.0 + 3.0 + 3.0 + 50.0 + 10.0);
+    PrintRow("Censtar poller pass, 4 idle devices on one line", f, lineMs, waitsMs, "9600 8N1");
+}
+
+// ---- Etalon (48) ----
+
+// Four Etalon pumps (addresses 1..4) at 4800 8E2: each idle poll is the
+// 3-byte status request and its 8-byte answer, 12 bits a byte, with RTS up
+// 1.5 ms before and 3 ms after, and the 20 ms byte time-out only when an
+// answer falls short; the poller rests 10 ms between controllers.
+void EtalonRow(const std::string& folder)
+{
+    constexpr int kPumps = 4;
+    constexpr int kEtalonCom = 66;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kPumps; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::etalon::TEtalonSimulator sim(addresses);
+    pumps::testing::ComTable table(folder + "/etalon", kEtalonCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(48, "", kEtalonCom, points);
+    const double lineMs = kPumps * (3 + 8) * 12.0 * 1000.0 / 4800.0;
+    const double waitsMs = kPumps * (1.5 + 3.0 + 10.0);
+    PrintRow("Etalon poller pass, 4 idle pumps on one line", f, lineMs, waitsMs, "4800 8E2");
 }
 
 // ---- The maker's pump controllers (types 8, 36) and Granite (1, 4) ----
@@ -480,5 +552,8 @@ int main()
     WdljRows(folder, timing);
     pumps::SetLineTiming(nullptr);
     PrintRow(TokheimRow(folder));
+    AspoRow(folder);
+    CenstarRow(folder);
+    EtalonRow(folder);
     return 0;
 }

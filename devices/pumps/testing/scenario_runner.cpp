@@ -130,6 +130,15 @@ bool FinishSale(TScenarioRunner& r, ScriptDevice& d, int address, ScriptResult& 
 }
 
 // A filling from the start request to its end state.
+// With ScriptDevice::EndsAtHang, the hang that closes a delivery once
+// it reached volume.
+void HangAtVolume(TScenarioRunner& r, ScriptDevice& d, int address, std::int32_t volume)
+{
+    if (!d.EndsAtHang()) return;
+    r.CycleUntil(0, [volume](const PumpStatus& s) { return s.dispensed == volume; });
+    d.Hang(address);
+}
+
 void Filling(TScenarioRunner& r, ScriptDevice& d, int address, int nozzle, const PumpDose& dose, std::uint8_t endState,
              std::int32_t expectedVolume, ScriptResult& result, const std::string& step)
 {
@@ -140,6 +149,7 @@ void Filling(TScenarioRunner& r, ScriptDevice& d, int address, int nozzle, const
     r.Cycle(2);
     d.Lift(address, nozzle);
     if (!result.Check(r.CycleUntilState(0, psOutput), step + ": output after the lift, states " + StatesText(r))) return;
+    HangAtVolume(r, d, address, expectedVolume);
     if (!result.Check(r.CycleUntilState(0, endState), step + ": ends in " + StateText(endState))) return;
     PumpStatus s;
     c.GetStatus(s);
@@ -208,6 +218,10 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
     if (!result.Check(r.CycleUntilState(0, psOutput), "stop: output")) return result;
     r.Cycle(2);
     c.PostStop();
+    if (d.EndsAtHang()) {
+        r.Cycle(3);
+        d.Hang(address);
+    }
     if (!result.Check(r.CycleUntilState(0, psStopped), "stop: stopped short of the dose")) return result;
     c.GetStatus(s);
     result.Check(s.dispensed == d.DeviceVolume(address) && s.dispensed > 0 && s.dispensed < 9000,
@@ -231,6 +245,7 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
     c.GetStatus(s);
     result.Check(s.state == psLinkLoss && s.savedState == psOutput, "silence: link loss keeps the filling");
     d.SetSilent(false);
+    HangAtVolume(r, d, address, 3000);
     if (!result.Check(r.CycleUntilState(0, psOutputComplete), "recovery: the filling completes")) return result;
     c.GetStatus(s);
     result.Check(s.dispensed == 3000 && d.DeviceVolume(address) == 3000,

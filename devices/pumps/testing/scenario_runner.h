@@ -100,6 +100,10 @@ public:
     virtual bool PricesWithStart() const { return false; }
     // The protocol reads no totals: the script expects them unavailable.
     virtual bool HasTotals() const { return true; }
+    // The dispenser closes a delivery only once its nozzle is hung: the
+    // script hangs it when the delivery has reached its volume (or was
+    // stopped) before it waits for the end state.
+    virtual bool EndsAtHang() const { return false; }
 };
 
 struct ScriptResult {
