@@ -3,6 +3,7 @@
 
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/drivers/adast/adast_controller.h"
+#include "devices/pumps/drivers/azt/azt_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
@@ -23,6 +24,7 @@ const PumpDriverRow kRows[] = {
     {4, "Гранит 1.3", &granite::kGranite13PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "granite"},
     {8, "Нирт", &nirt::kNirtPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
+    {17, "АЗТ 1.0", &azt::kAZTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
