@@ -4,6 +4,7 @@
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/drivers/adast/adast_controller.h"
 #include "devices/pumps/drivers/azt/azt_controller.h"
+#include "devices/pumps/drivers/azt2/azt2_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
@@ -26,6 +27,7 @@ const PumpDriverRow kRows[] = {
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {17, "АЗТ 1.0", &azt::kAZTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
+    {27, "АЗТ 2.0", &azt::kAzt2PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt2"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},

@@ -1,10 +1,13 @@
-// Arbitrary line bytes as AZT answers for both versions: the reader ends
+// Arbitrary line bytes as AZT answers for both versions and as 2.0's
+// extended fields: the reader ends
 // in an answer or a refusal without taking more than the bytes, a text
 // answer is made of checked pairs, and the exchange over the bytes ends in
 // an answer or a driver error, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "devices/pumps/drivers/azt/azt_exchange.h"
 #include "devices/pumps/fuzz/line_bytes.h"
@@ -26,6 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (step == TAztAnswerReader::Step::Failed && reader.error.empty()) std::abort();
+    // The extended fields of 2.0 answers.
+    std::vector<TAztField> fields;
+    if (AztParseFields(std::string(reinterpret_cast<const char*>(data), size), fields)) {
+        if (fields.size() > size * kAztMaxEmptyRun) std::abort();
+        for (const TAztField& f : fields) {
+            if (f.value > 999999999999999999 || f.value < -999999999999999999) std::abort();
+        }
+        std::vector<TAztField> again;
+        if (!AztParseFields(AztFieldsText(fields), again) && !fields.empty() && fields.front().tag == kAztNumberTag) {
+            // A run of numbers alone always reads back.
+            bool numbersOnly = true;
+            for (const TAztField& f : fields) numbersOnly = numbersOnly && f.tag == kAztNumberTag;
+            if (numbersOnly) std::abort();
+        }
+    }
     NoWaits timing;
     pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
     for (const TAztVersion* version : {&kAzt10, &kAzt20}) {

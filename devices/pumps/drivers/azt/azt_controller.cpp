@@ -199,7 +199,7 @@ void TAZTPumpController::DoReset()
     try {
         Ask('5');
         SendReset();
-        SetState(ConfigRead() ? IdleState() : psNoLink);
+        SetState(ConfigRead() ? IdleState() : std::uint8_t(psNoLink));
     } catch (const std::exception& e) {
         core::Log(core::kLogLevelLog, kLogTag, rtl::Format("%d: %s", {Address(), std::string(e.what())}));
     }
@@ -208,7 +208,7 @@ void TAZTPumpController::DoReset()
 
 void TAZTPumpController::DoActivate()
 {
-    SetState(ConfigRead() ? IdleState() : psNoLink);
+    SetState(ConfigRead() ? IdleState() : std::uint8_t(psNoLink));
 }
 
 void TAZTPumpController::DoForceOutput()

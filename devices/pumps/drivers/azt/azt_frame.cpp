@@ -117,6 +117,97 @@ TAztAnswerReader::Step TAztAnswerReader::Feed(std::uint8_t byte)
     return Step::Failed;
 }
 
+TAztField AztNumber(double value)
+{
+    TAztField f;
+    f.tag = kAztNumberTag;
+    f.value = static_cast<std::int64_t>(value * kAztNumberScale + (value < 0 ? -0.5 : 0.5));
+    return f;
+}
+
+std::string AztFieldsText(const std::vector<TAztField>& fields)
+{
+    std::string out;
+    for (const TAztField& f : fields) {
+        if (f.tag != kAztNumberTag) {
+            out += static_cast<char>(f.tag);
+            out += std::to_string(f.value);
+            continue;
+        }
+        if (f.value == 0) {
+            out += "A0";
+            continue;
+        }
+        out += f.value < 0 ? 'B' : 'A';
+        std::uint64_t magnitude = f.value < 0 ? 0 - static_cast<std::uint64_t>(f.value) : static_cast<std::uint64_t>(f.value);
+        int zeros = 0;
+        while (magnitude % 10 == 0) {
+            magnitude /= 10;
+            ++zeros;
+        }
+        out += std::to_string(magnitude);
+        const int exponent = zeros - 4;
+        if (exponent > 0) out += "C" + std::to_string(exponent);
+        else if (exponent < 0) out += "D" + std::to_string(-exponent);
+    }
+    return out;
+}
+
+namespace {
+
+constexpr int kMaxFieldDigits = 18;
+
+bool Digits(const std::string& text, size_t& i, std::int64_t& value)
+{
+    const size_t start = i;
+    value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (i - start >= kMaxFieldDigits) return false;
+        value = value * 10 + (text[i] - '0');
+        ++i;
+    }
+    return i > start;
+}
+
+}  // namespace
+
+bool AztParseFields(const std::string& text, std::vector<TAztField>& out)
+{
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i++];
+        if (static_cast<std::uint8_t>(c) <= 0x20 || static_cast<std::uint8_t>(c) >= 0x7F) return false;
+        if (c == 'A' || c == 'B') {
+            std::int64_t digits = 0;
+            if (!Digits(text, i, digits)) return false;
+            std::int64_t exponent = 0;
+            if (i < text.size() && (text[i] == 'C' || text[i] == 'D')) {
+                const bool negative = text[i] == 'D';
+                ++i;
+                if (!Digits(text, i, exponent)) return false;
+                if (negative) exponent = -exponent;
+            }
+            // value x 10^(exponent + 4), inside 18 digits.
+            std::int64_t shift = exponent + 4;
+            std::int64_t value = digits;
+            for (; shift > 0; --shift) {
+                if (value > 99999999999999999 / 10) return false;
+                value *= 10;
+            }
+            for (; shift < 0 && value != 0; ++shift) value /= 10;
+            out.push_back({kAztNumberTag, c == 'B' ? -value : value});
+        } else if (c >= 'E' && c <= 'O') {
+            for (int n = 0; n < c - 'D'; ++n) out.push_back({kAztNumberTag, 0});
+        } else {
+            std::int64_t value = 0;
+            if (!Digits(text, i, value)) return false;
+            out.push_back({static_cast<std::uint16_t>(static_cast<std::uint8_t>(c)), value});
+        }
+    }
+    return true;
+}
+
 std::string AztText(const TAztVersion& version, int unit, const std::string& text)
 {
     return version.numberedTexts ? rtl::Format("%d: %s", {unit, text}) : text;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/drivers/nirt_driver.h"
 
@@ -124,6 +125,32 @@ struct TAztAsk {
 // the command does not permit raises EDriverError with the version's code
 // (texts numbered with unit when the version numbers them).
 std::string AztResolve(const TAztVersion& version, const TAztAnswerReader& reader, const TAztAsk& ask, int unit);
+
+// ---- Extended fields (2.0) ----
+// A run of fields, each a tag and a value; tag 256 is a number with four
+// decimal places (value x 10 000), written "A" (or "B" when negative), its
+// digits without trailing zeros and, when the zeros removed less four is
+// not 0, "C" + that count or "D" + its absolute value: 500.00 is A5C2,
+// 12.345 is A12345D3, zero A0. Any other tag is its character and decimal
+// digits. In an answer a letter "E".."O" stands for 1 to 11 empty numbers.
+constexpr std::uint16_t kAztNumberTag = 256;
+constexpr std::int64_t kAztNumberScale = 10000;
+// Empty fields a letter stands for at most ("O").
+constexpr int kAztMaxEmptyRun = 11;
+
+struct TAztField {
+    std::uint16_t tag = kAztNumberTag;
+    std::int64_t value = 0;
+    bool operator==(const TAztField&) const = default;
+};
+
+// A number field of a value with four decimal places.
+TAztField AztNumber(double value);
+std::string AztFieldsText(const std::vector<TAztField>& fields);
+// False for a text that is no run of fields: a number without digits, an
+// exponent without digits, a value beyond 18 digits or a control
+// character.
+bool AztParseFields(const std::string& text, std::vector<TAztField>& out);
 
 // A line error text as the version words it.
 std::string AztText(const TAztVersion& version, int unit, const std::string& text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/pumps/drivers/azt/tests/azt_test_port.h"
 #include "devices/pumps/testing/line_seams.h"
 
 namespace pumps::azt {
@@ -18,56 +19,10 @@ namespace {
 
 using pumps::testing::Bytes;
 using pumps::testing::FakeLineTiming;
-
-std::string Text(const std::string& text)
-{
-    std::string out(1, 0x02);
-    for (char c : text) {
-        out += c;
-        out += static_cast<char>(~c & 0x7F);
-    }
-    out += "\x03\x03";
-    out += static_cast<char>(AztCheck(text));
-    return out;
-}
-
-const std::string kAckByte(1, 0x06);
-
-// A scripted port without a descriptor to purge.
-class PlainPort : public pumps::testing::ScriptPort {
-public:
-    void PurgeComm() override {}
-};
-
-// Answers each request by its command letter (ACK when none is set) and
-// keeps the commands with their data.
-class AztPort : public pumps::testing::ScriptPort {
-public:
-    AztPort() { autoDirection = true; }
-    void PurgeComm() override {}
-    std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t timeout) override
-    {
-        const std::string frame(static_cast<const char*>(buffer), static_cast<size_t>(count));
-        std::string characters;
-        for (size_t i = 2; i + 1 < frame.size() && frame[i] != 0x03; i += 2) characters += frame[i];
-        if (characters.size() >= 2) {
-            const char command = characters[1];
-            sent.push_back(std::string(1, command) + characters.substr(2));
-            auto it = answers.find(command);
-            std::string reply = kAckByte;
-            if (it != answers.end() && !it->second.empty()) {
-                reply = it->second.front();
-                if (it->second.size() > 1) it->second.erase(it->second.begin());
-            }
-            replies.push_back(reply);
-        }
-        return ScriptPort::Write(buffer, count, timeout);
-    }
-    // Commands with their data, e.g. "Q4550".
-    std::vector<std::string> sent;
-    // Replies by command; the last one repeats.
-    std::map<char, std::vector<std::string>> answers;
-};
+using pumps::azt::testing::AztPort;
+using pumps::azt::testing::kAckByte;
+using pumps::azt::testing::PlainPort;
+using pumps::azt::testing::Text;
 
 struct Line {
     explicit Line(const std::string& params = "nm", char config = 'A') : driver(&port, params)

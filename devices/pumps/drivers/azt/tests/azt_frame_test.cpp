@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/pumps/testing/line_seams.h"
 
@@ -213,6 +214,64 @@ TEST(AztFrameTest, RefusalsByVersionAndCommand)
             EXPECT_TRUE(c.raises);
             EXPECT_EQ(std::string(e.what()), c.answer);
             EXPECT_EQ(e.ErrorCode(), c.code);
+        }
+    }
+}
+
+TEST(AztFrameTest, ExtendedFieldsWritten)
+{
+    struct Case {
+        const char* name;
+        std::vector<TAztField> fields;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"500.00", {AztNumber(500.0)}, "A5C2"},
+        {"12.345", {AztNumber(12.345)}, "A12345D3"},
+        {"zero", {AztNumber(0)}, "A0"},
+        {"2.0", {AztNumber(2.0)}, "A2"},
+        {"negative 1.5", {AztNumber(-1.5)}, "B15D1"},
+        {"money preset of 500.00", {AztNumber(500.0), AztNumber(0), AztNumber(2.0), AztNumber(0)}, "A5C2A0A2A0"},
+        {"money preset of 12 000.00", {AztNumber(12000.0), AztNumber(0), AztNumber(2.0), AztNumber(0)}, "A12C3A0A2A0"},
+        {"volume preset of 1 000 l", {AztNumber(1000.0), AztNumber(0), AztNumber(0), AztNumber(0)}, "A1C3A0A0A0"},
+        {"tagged field", {TAztField{'Q', 8}}, "Q8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AztFieldsText(c.fields), c.expected);
+        std::vector<TAztField> back;
+        ASSERT_TRUE(AztParseFields(c.expected, back));
+        EXPECT_EQ(back, c.fields);
+    }
+}
+
+TEST(AztFrameTest, ExtendedFieldsRead)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool ok;
+        std::vector<TAztField> fields;
+    };
+    const Case cases[] = {
+        {"running volume last", "A1A25D1", true, {{kAztNumberTag, 10000}, {kAztNumberTag, 25000}}},
+        {"three empty numbers", "GA7", true, {{kAztNumberTag, 0}, {kAztNumberTag, 0}, {kAztNumberTag, 0}, {kAztNumberTag, 70000}}},
+        {"eleven empty numbers", "O", true, std::vector<TAztField>(11, TAztField{})},
+        {"beyond four decimals", "A123456D6", true, {{kAztNumberTag, 1234}}},
+        {"number without digits", "A", false, {}},
+        {"exponent without digits", "A5C", false, {}},
+        {"tag without digits", "Q", false, {}},
+        {"nineteen digits", "A1234567890123456789", false, {}},
+        {"exponent past the range", "A9C30", false, {}},
+        {"control character", std::string("A1\x01"), false, {}},
+        {"space", "A1 A2", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TAztField> fields;
+        EXPECT_EQ(AztParseFields(c.text, fields), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(fields, c.fields);
         }
     }
 }
