@@ -21,6 +21,7 @@
 #include "devices/pumps/drivers/dart/simulator/dart_simulator.h"
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
+#include "devices/pumps/drivers/azt/simulator/azt_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/line_timing.h"
@@ -270,6 +271,40 @@ LineRow GraniteRow(const char* folder, int type)
 
 }  // namespace
 
+// ---- AZT 2.0 (27) ----
+//
+// Four idle nozzles (units 1..4) at 4800 baud 7E2 with the echo of a
+// two-wire line: each poll is the 9-byte status request written byte by
+// byte with the 2.388 ms pacing after every byte (which covers the byte's
+// own 2.29 ms on the line), RTS up 1.5 ms before and 3 ms after, and the
+// 6-byte status answer; the poller rests 10 ms between controllers.
+LineRow AztRow(const char* folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kAztCom = 117;
+    std::vector<int> units;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int u = 1; u <= kNozzles; ++u) {
+        units.push_back(u);
+        points.push_back({u, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::azt::TAztSimulator sim(units, {4800, 7, os::SerialParity::Even, os::SerialStopBits::Two}, true);
+    sim.Line().SetEcho(true);
+    pumps::testing::ComTable table(std::string(folder) + "/azt", kAztCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double byteMs = 11.0 * 1000.0 / 4800.0;
+    const double lineMs = kNozzles * 6 * byteMs;
+    const double waitsMs = kNozzles * (1.5 + 9 * 2.388 + 3.0 + 10.0);
+    LineRow row{"AZT 2.0 (27) poller pass, 4 idle nozzles on one line at 4800 7E2", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(27, "", kAztCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    return row;
+}
+
 int main()
 {
     char folder[] = "/tmp/bench_dart_XXXXXX";
@@ -333,5 +368,6 @@ int main()
 
     for (int type : {8, 36}) PrintRow(NirtRow(folder, type));
     for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
+    PrintRow(AztRow(folder));
     return 0;
 }
