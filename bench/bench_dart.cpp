@@ -22,6 +22,7 @@
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
 #include "devices/pumps/drivers/azt/simulator/azt_simulator.h"
+#include "devices/pumps/drivers/bennet/simulator/bennet_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/line_timing.h"
@@ -305,6 +306,44 @@ LineRow AztRow(const char* folder)
     return row;
 }
 
+// ---- Bennet (23) ----
+//
+// One side of four hoses at 4800 8E1; one hose's controller is active at a
+// time (the others are inactive), so an idle pass is one status request
+// (4 bytes) and its answer (20 bytes), 11 bits a byte, and the poller's
+// 10 ms rest. No busy waits: the line has no direction to switch.
+LineRow BennetRow(const char* folder)
+{
+    constexpr int kBennetCom = 118;
+    pumps::bennet::TBennetSimulator sim(1);
+    pumps::testing::ComTable table(std::string(folder) + "/bennet", kBennetCom, sim.SlavePath());
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int hose = 1; hose <= 4; ++hose) points.push_back({1, hose, rtl::Currency::FromDouble(50.0), 1});
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double lineMs = (4 + 20) * 11.0 * 1000.0 / 4800.0;
+    const double waitsMs = 10.0;
+    LineRow row{"Bennet (23) poller pass, a side of 4 idle hoses at 4800 8E1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(23, "nm", kBennetCom, points);
+        runner.Controller(0).PostActivate(rtl::Currency::FromDouble(50.0));
+        for (int round = 0; round < 100 && runner.Controller(0).State != pumps::psIdle; ++round) runner.Cycle();
+        timing.busyCpuMs = 0;
+        timing.busyMicros = 0;
+        double passMs = 0;
+        for (int p = 0; p < kPasses; ++p) {
+            timespec t{0, 110000000};
+            nanosleep(&t, nullptr);
+            passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+        }
+        row.passMs = passMs / kPasses;
+        row.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+        row.busyCpuMs = timing.busyCpuMs / kPasses;
+    }
+    pumps::SetLineTiming(nullptr);
+    return row;
+}
+
 int main()
 {
     char folder[] = "/tmp/bench_dart_XXXXXX";
@@ -369,5 +408,6 @@ int main()
     for (int type : {8, 36}) PrintRow(NirtRow(folder, type));
     for (int type : {1, 4}) PrintRow(GraniteRow(folder, type));
     PrintRow(AztRow(folder));
+    PrintRow(BennetRow(folder));
     return 0;
 }
