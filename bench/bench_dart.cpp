@@ -35,6 +35,8 @@
 #include "devices/pumps/drivers/EtalonPump/simulator/etalon_simulator.h"
 #include "devices/pumps/drivers/aspo/simulator/aspo_simulator.h"
 #include "devices/pumps/drivers/censtar/simulator/censtar_simulator.h"
+#include "devices/pumps/drivers/azt/simulator/azt_simulator.h"
+#include "devices/pumps/drivers/bennet/simulator/bennet_simulator.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
@@ -484,6 +486,78 @@ LineRow TokheimRow(const char* folder)
 
 }  // namespace
 
+// ---- AZT 2.0 (27) ----
+//
+// Four idle nozzles (units 1..4) at 4800 baud 7E2 with the echo of a
+// two-wire line: each poll is the 9-byte status request written byte by
+// byte with the 2.388 ms pacing after every byte (which covers the byte's
+// own 2.29 ms on the line), RTS up 1.5 ms before and 3 ms after, and the
+// 6-byte status answer; the poller rests 10 ms between controllers.
+LineRow AztRow(const char* folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kAztCom = 117;
+    std::vector<int> units;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int u = 1; u <= kNozzles; ++u) {
+        units.push_back(u);
+        points.push_back({u, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::azt::TAztSimulator sim(units, {4800, 7, os::SerialParity::Even, os::SerialStopBits::Two}, true);
+    sim.Line().SetEcho(true);
+    pumps::testing::ComTable table(std::string(folder) + "/azt", kAztCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double byteMs = 11.0 * 1000.0 / 4800.0;
+    const double lineMs = kNozzles * 6 * byteMs;
+    const double waitsMs = kNozzles * (1.5 + 9 * 2.388 + 3.0 + 10.0);
+    LineRow row{"AZT 2.0 (27) poller pass, 4 idle nozzles on one line at 4800 7E2", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(27, "", kAztCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    return row;
+}
+
+// ---- Bennet (23) ----
+//
+// One side of four hoses at 4800 8E1; one hose's controller is active at a
+// time (the others are inactive), so an idle pass is one status request
+// (4 bytes) and its answer (20 bytes), 11 bits a byte, and the poller's
+// 10 ms rest. No busy waits: the line has no direction to switch.
+LineRow BennetRow(const char* folder)
+{
+    constexpr int kBennetCom = 118;
+    pumps::bennet::TBennetSimulator sim(1);
+    pumps::testing::ComTable table(std::string(folder) + "/bennet", kBennetCom, sim.SlavePath());
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int hose = 1; hose <= 4; ++hose) points.push_back({1, hose, rtl::Currency::FromDouble(50.0), 1});
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double lineMs = (4 + 20) * 11.0 * 1000.0 / 4800.0;
+    const double waitsMs = 10.0;
+    LineRow row{"Bennet (23) poller pass, a side of 4 idle hoses at 4800 8E1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(23, "nm", kBennetCom, points);
+        runner.Controller(0).PostActivate(rtl::Currency::FromDouble(50.0));
+        for (int round = 0; round < 100 && runner.Controller(0).State != pumps::psIdle; ++round) runner.Cycle();
+        timing.busyCpuMs = 0;
+        timing.busyMicros = 0;
+        double passMs = 0;
+        for (int p = 0; p < kPasses; ++p) {
+            timespec t{0, 110000000};
+            nanosleep(&t, nullptr);
+            passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+        }
+        row.passMs = passMs / kPasses;
+        row.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+        row.busyCpuMs = timing.busyCpuMs / kPasses;
+    }
+    pumps::SetLineTiming(nullptr);
+    return row;
+}
+
 int main()
 {
     char folder[] = "/tmp/bench_dart_XXXXXX";
@@ -555,5 +629,7 @@ int main()
     AspoRow(folder);
     CenstarRow(folder);
     EtalonRow(folder);
+    PrintRow(AztRow(folder));
+    PrintRow(BennetRow(folder));
     return 0;
 }

@@ -19,7 +19,7 @@ TScenarioRunner::TScenarioRunner(int typeCode, const std::string& params, int co
     for (const Point& p : points) {
         PumpControllerDesc desc;
         desc.number = number;
-        desc.fuelingPoint = number;
+        desc.fuelingPoint = p.fuelingPoint != 0 ? p.fuelingPoint : number;
         desc.address = p.address;
         desc.nozzle = p.nozzle;
         desc.productCode = 95;

@@ -46,6 +46,8 @@ public:
         int address;
         int nozzle;
         rtl::Currency price;
+        // 0: a fuelling point of its own (the point's number).
+        int fuelingPoint = 0;
     };
     // The driver of typeCode from the driver table on COM<comNumber + 1>
     // (which the caller maps to a device), its controllers and a poller.
