@@ -354,11 +354,7 @@ LineRow GraniteRow(const char* folder, int type)
     row.waitsMs = kPumps * 10.0;
     row.floorMs = row.lineMs + row.waitsMs;
     return row;
-struct PassFigures {
-    double passMs = 0;
-    double busyAskedMs = 0;
-    double busyCpuMs = 0;
-};
+}
 
 // Activation until every controller is idle and the line settled, then
 // kPasses timed poller passes.
