@@ -922,7 +922,5 @@ int GetPxDbVer(db::IDeskConnection& connection)
     return static_cast<int>(rtl::VarToInt64(v));
 }
 
-bool CheckUpgradePxDB(db::IDeskConnection& connection) { return GetPxDbVer(connection) >= kStationDbVersion; }
-
 }  // namespace stationdb
 }  // namespace data

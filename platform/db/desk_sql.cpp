@@ -669,7 +669,9 @@ void DeskSql::DropColumns(IDeskConnection& connection, const std::string& table,
         for (size_t k = a; k < b; ++k) {
             const Token& x = t[k];
             std::string s = x.kind == Kind::Quoted ? QuoteIdent(x.text) : x.kind == Kind::String ? Quote(x.text) : x.text;
-            piece += (piece.empty() || s == ")" || s == "," || piece.back() == '(' ? "" : " ") + s;
+            // "CHAR(20)" stays one word: the declared type is read back by
+            // its text, and "CHAR (20)" would lose its size.
+            piece += (piece.empty() || s == ")" || s == "," || s == "(" || piece.back() == '(' ? "" : " ") + s;
         }
         defs += (defs.empty() ? "" : ", ") + piece;
     }

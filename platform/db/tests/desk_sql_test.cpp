@@ -116,6 +116,9 @@ TEST(DeskSql, DropsColumnsByRebuildKeepingKeyIndexesAndMetadata)
     auto sqliteIdx = c.Query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'W' AND sql IS NOT NULL");
     ASSERT_EQ(sqliteIdx.Rows.size(), 1u);
     EXPECT_EQ(rtl::VarToStr(sqliteIdx.Rows[0][0]), "W.ByName");
+    auto types = c.Query("SELECT type FROM pragma_table_info('W') ORDER BY cid");
+    ASSERT_EQ(types.Rows.size(), 2u);
+    EXPECT_EQ(rtl::VarToStr(types.Rows[1][0]), "CHAR(20)") << "the declared size survives the rebuild";
     auto sqlText = c.Query("SELECT sql FROM sqlite_master WHERE name = 'W'");
     EXPECT_NE(rtl::VarToStr(sqlText.Rows[0][0]).find("WITHOUT ROWID"), std::string::npos);
     EXPECT_THROW(DeskSql::Execute(c, "ALTER TABLE W DROP Code"), db::EDatabaseError);
