@@ -207,7 +207,8 @@ const std::vector<TDefinedTable>& DefinedTables()
         {"Discounts",
          {"RecNo AUTOINC", "ClientCode INTEGER", "ProductCode SMALLINT", "DiscountType SMALLINT", "Discount FLOAT",
           "StartDate TIMESTAMP", "EndDate TIMESTAMP", "PRIMARY KEY(RecNo)"},
-         {{"dscClientRecNo", "ClientCode, RecNo"}}},
+         {{"dscClientRecNo", "ClientCode, RecNo"}},
+         "tblDiscountsV132"},
     };
     return tables;
 }
@@ -289,6 +290,9 @@ bool TUpgradeRun::Run(const std::string& sql)
     const std::string text = MapTableNames(sql);
     try {
         db::DeskSql::Execute(c_, text);
+        for (const db::DeskSql::Step& step : db::DeskSql::Translate(text))
+            if (step.CreatesTable)
+                made_.insert(rtl::text::Lower(step.Table));
         return true;
     } catch (const db::EDBEngineError& e) {
         const bool exists = e.ErrorCode() == db::kDeskNameExists || e.ErrorCode() == db::kDeskKeyViolation;
@@ -321,8 +325,12 @@ bool TUpgradeRun::AddField(const std::string& table, const std::string& field, c
                            const std::string& defaultValue)
 {
     const bool added = Run("ALTER TABLE " + table + " ADD " + field + " " + type);
-    // A column that was there already keeps what the station set in it.
-    if (added && !defaultValue.empty())
+    // A column that was there already keeps what the station set in it,
+    // unless its table is this run's own.
+    std::string name = MapTableNames(table);
+    if (name.size() > 3 && rtl::text::SameText(name.substr(name.size() - 3), ".db"))
+        name = name.substr(0, name.size() - 3);
+    if ((added || made_.count(rtl::text::Lower(name))) && !defaultValue.empty())
         UpdateTable(table, field + "=" + defaultValue);
     return added;
 }
@@ -482,7 +490,7 @@ const TDefinedTable* FindDefinedTable(const std::string& table)
     if (name.size() > 3 && rtl::text::SameText(name.substr(name.size() - 3), ".db"))
         name = name.substr(0, name.size() - 3);
     for (const TDefinedTable& t : DefinedTables())
-        if (rtl::text::SameText(t.Table, name))
+        if (t.Component ? rtl::text::SameText(t.Component, name) : rtl::text::SameText(t.Table, name))
             return &t;
     return nullptr;
 }

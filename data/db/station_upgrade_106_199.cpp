@@ -67,7 +67,7 @@ void Step132(TUpgradeRun& u)
         return;
     const db::TDeskRows held = u.Select("select ClientCode, ProductCode, DiscountType, Discount from Discounts");
     u.ExecSQL("drop table Discounts");
-    u.CreateFromDefinition("Discounts.DB");
+    u.CreateFromDefinition("tblDiscountsV132");
     for (const auto& row : held.Rows) {
         const auto whole = [](const Variant& v) {
             if (IsNullValue(v))

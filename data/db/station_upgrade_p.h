@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ private:
     const TUpgradeSettings& settings_;
     int start_;
     int stored_;
+    // Tables this run made: their rows are the run's own, so a default
+    // fills them as it fills an added column.
+    std::set<std::string> made_;
     std::vector<std::pair<std::string, std::string>> deletes_;
 };
 
@@ -100,6 +104,8 @@ struct TDefinedTable {
     const char* Table;
     std::vector<std::string> Definitions;  // CreateTable's items
     std::vector<std::pair<std::string, std::string>> Indexes;  // name, fields "a, b"
+    // Set when another definition has the same table: found by this name.
+    const char* Component = nullptr;
 };
 const TDefinedTable* FindDefinedTable(const std::string& table);
 
