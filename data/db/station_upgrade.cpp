@@ -44,8 +44,7 @@ std::string MapTableNames(const std::string& sql)
         const char ch = sql[i];
         if (quote) {
             out += ch;
-            if (ch == quote)
-                quote = 0;
+            if (ch == quote) quote = 0;
             ++i;
             continue;
         }
@@ -56,8 +55,7 @@ std::string MapTableNames(const std::string& sql)
             continue;
         }
         const bool boundaryBefore = i == 0 || !IsWordChar(sql[i - 1]);
-        if (boundaryBefore && i + kOld.size() <= sql.size() &&
-            rtl::text::SameText(sql.substr(i, kOld.size()), kOld) &&
+        if (boundaryBefore && i + kOld.size() <= sql.size() && rtl::text::SameText(sql.substr(i, kOld.size()), kOld) &&
             (i + kOld.size() == sql.size() || !IsWordChar(sql[i + kOld.size()]))) {
             out += "afscfg";
             i += kOld.size();
@@ -73,8 +71,7 @@ bool IsDropStatement(const std::string& sql)
 {
     try {
         for (const db::DeskSql::Step& s : db::DeskSql::Translate(sql))
-            if (s.DropTable.empty() && s.DropColumns.empty() && !s.DropsIndex)
-                return false;
+            if (s.DropTable.empty() && s.DropColumns.empty() && !s.DropsIndex) return false;
         return true;
     } catch (const db::EDatabaseError&) {
         return false;
@@ -227,26 +224,20 @@ std::string QuotedText(const std::string& text)
     std::string out = "'";
     for (char c : text) {
         out += c;
-        if (c == '\'')
-            out += '\'';
+        if (c == '\'') out += '\'';
     }
     return out + "'";
 }
 
 std::string SqlLiteral(const Variant& value)
 {
-    if (IsNullValue(value))
-        return "NULL";
-    if (rtl::VarIsStr(value))
-        return QuotedText(rtl::VarToStr(value));
-    if (value.VType() == rtl::varBoolean)
-        return rtl::VarToBool(value) ? "1" : "0";
-    if (rtl::VarIsOrdinal(value))
-        return std::to_string(rtl::VarToInt64(value));
+    if (IsNullValue(value)) return "NULL";
+    if (rtl::VarIsStr(value)) return QuotedText(rtl::VarToStr(value));
+    if (value.VType() == rtl::varBoolean) return rtl::VarToBool(value) ? "1" : "0";
+    if (rtl::VarIsOrdinal(value)) return std::to_string(rtl::VarToInt64(value));
     if (rtl::VarIsFloat(value) || rtl::VarIsNumeric(value)) {
         const double d = rtl::VarToDouble(value);
-        if (d == std::floor(d) && std::fabs(d) < 1e15)
-            return std::to_string(static_cast<std::int64_t>(d));
+        if (d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<std::int64_t>(d));
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.15g", d);
         return buf;
@@ -256,13 +247,11 @@ std::string SqlLiteral(const Variant& value)
 
 std::int64_t IntOf(const Variant& value, std::int64_t fallback)
 {
-    if (IsNullValue(value))
-        return fallback;
+    if (IsNullValue(value)) return fallback;
     if (rtl::VarIsStr(value)) {
         std::int64_t v = 0;
         const std::string t = rtl::text::Trim(rtl::VarToStr(value));
-        if (t.empty())
-            return fallback;
+        if (t.empty()) return fallback;
         try {
             size_t used = 0;
             v = std::stoll(t, &used);
@@ -271,8 +260,7 @@ std::int64_t IntOf(const Variant& value, std::int64_t fallback)
             return fallback;
         }
     }
-    if (rtl::VarIsFloat(value))
-        return static_cast<std::int64_t>(std::llround(rtl::VarToDouble(value)));
+    if (rtl::VarIsFloat(value)) return static_cast<std::int64_t>(std::llround(rtl::VarToDouble(value)));
     return rtl::VarToInt64(value);
 }
 
@@ -291,14 +279,12 @@ bool TUpgradeRun::Run(const std::string& sql)
     try {
         db::DeskSql::Execute(c_, text);
         for (const db::DeskSql::Step& step : db::DeskSql::Translate(text))
-            if (step.CreatesTable)
-                made_.insert(rtl::text::Lower(step.Table));
+            if (step.CreatesTable) made_.insert(rtl::text::Lower(step.Table));
         return true;
     } catch (const db::EDBEngineError& e) {
         const bool exists = e.ErrorCode() == db::kDeskNameExists || e.ErrorCode() == db::kDeskKeyViolation;
         const bool gone = e.ErrorCode() == db::kDeskNameMissing && IsDropStatement(text);
-        if (!exists && !gone)
-            throw EUpgradeFailed(std::string(e.what()) + " (" + sql + ")");
+        if (!exists && !gone) throw EUpgradeFailed(std::string(e.what()) + " (" + sql + ")");
         LogSkipped(std::string(e.what()) + " (" + sql + ")");
         return false;
     } catch (const db::EDatabaseError& e) {
@@ -316,8 +302,7 @@ bool TUpgradeRun::UpdateTable(const std::string& table, const std::string& assig
 bool TUpgradeRun::CreateTable(const std::string& name, const std::vector<std::string>& definitions)
 {
     std::string sql = "create table " + name + "(";
-    for (size_t i = 0; i < definitions.size(); ++i)
-        sql += (i ? "," : "") + definitions[i];
+    for (size_t i = 0; i < definitions.size(); ++i) sql += (i ? "," : "") + definitions[i];
     return Run(sql + ")");
 }
 
@@ -337,10 +322,8 @@ bool TUpgradeRun::AddField(const std::string& table, const std::string& field, c
 
 void TUpgradeRun::AddFields(const std::string& table, const std::vector<std::string>& items)
 {
-    if (items.size() % 3 != 0)
-        throw EUpgradeFailed("usage: AddFields([field_name, field_type, default_value, ...])");
-    for (size_t i = 0; i < items.size(); i += 3)
-        AddField(table, items[i], items[i + 1], items[i + 2]);
+    if (items.size() % 3 != 0) throw EUpgradeFailed("usage: AddFields([field_name, field_type, default_value, ...])");
+    for (size_t i = 0; i < items.size(); i += 3) AddField(table, items[i], items[i + 1], items[i + 2]);
 }
 
 bool TUpgradeRun::RemoveField(const std::string& table, const std::string& field)
@@ -351,12 +334,9 @@ bool TUpgradeRun::RemoveField(const std::string& table, const std::string& field
 bool TUpgradeRun::CreateFromDefinition(const std::string& table)
 {
     const TDefinedTable* t = FindDefinedTable(table);
-    if (!t)
-        throw EUpgradeFailed("Нет описания таблицы " + table);
-    if (!CreateTable(t->Table, t->Definitions))
-        return false;
-    for (const auto& [name, fields] : t->Indexes)
-        Run("CREATE INDEX " + name + " ON " + t->Table + "(" + fields + ")");
+    if (!t) throw EUpgradeFailed("Нет описания таблицы " + table);
+    if (!CreateTable(t->Table, t->Definitions)) return false;
+    for (const auto& [name, fields] : t->Indexes) Run("CREATE INDEX " + name + " ON " + t->Table + "(" + fields + ")");
     return true;
 }
 
@@ -379,38 +359,32 @@ bool TUpgradeRun::TableExists(const std::string& table)
 
 bool TUpgradeRun::FieldExists(const std::string& table, const std::string& field)
 {
-    if (!TableExists(table))
-        return false;
+    if (!TableExists(table)) return false;
     for (const auto& row : c_.Query("PRAGMA table_info(" + db::QuoteIdent(MapTableNames(table)) + ")").Rows)
-        if (row.size() > 1 && rtl::text::SameText(rtl::VarToStr(row[1]), field))
-            return true;
+        if (row.size() > 1 && rtl::text::SameText(rtl::VarToStr(row[1]), field)) return true;
     return false;
 }
 
 Variant TUpgradeRun::SelectValue(const std::string& sql)
 {
     const db::TDeskRows r = Select(sql);
-    if (r.Rows.empty() || r.Rows[0].empty())
-        return Variant::Null();
+    if (r.Rows.empty() || r.Rows[0].empty()) return Variant::Null();
     return r.Rows[0][0];
 }
 
 Variant TUpgradeRun::ConfigValue(const std::string& table, const std::string& field)
 {
-    if (!FieldExists(table, field))
-        return Variant::Null();
+    if (!FieldExists(table, field)) return Variant::Null();
     return SelectValue("SELECT " + field + " FROM " + table);
 }
 
 int TUpgradeRun::StringFieldSize(const std::string& table, const std::string& field)
 {
     for (const auto& row : c_.Query("PRAGMA table_info(" + db::QuoteIdent(MapTableNames(table)) + ")").Rows) {
-        if (row.size() < 3 || !rtl::text::SameText(rtl::VarToStr(row[1]), field))
-            continue;
+        if (row.size() < 3 || !rtl::text::SameText(rtl::VarToStr(row[1]), field)) continue;
         const std::string type = rtl::VarToStr(row[2]);
         const size_t open = type.find('(');
-        if (open == std::string::npos)
-            return 0;
+        if (open == std::string::npos) return 0;
         return static_cast<int>(IntOf(Variant(type.substr(open + 1, type.find(')') - open - 1)), 0));
     }
     throw EUpgradeFailed("Поле " + field + " не найдено в таблице " + table);
@@ -422,10 +396,9 @@ int TUpgradeRun::StringFieldSize(const std::string& table, const std::string& fi
 void TUpgradeRun::ResizeStringField(const std::string& table, const std::string& field, int size)
 {
     const std::string name = MapTableNames(table);
-    const db::TDeskRows master =
-        c_.Query("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", {Variant(name)});
-    if (master.Rows.empty())
-        throw EUpgradeFailed("Таблица " + table + " не найдена");
+    const db::TDeskRows master = c_.Query(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", {Variant(name)});
+    if (master.Rows.empty()) throw EUpgradeFailed("Таблица " + table + " не найдена");
     const std::string stored = rtl::VarToStr(master.Rows[0][0]);
     const std::string createSql = rtl::VarToStr(master.Rows[0][1]);
     const std::regex column("(\"" + field + "\"\\s+(VAR)?CHAR)\\s*\\(\\s*\\d+\\s*\\)", std::regex::icase);
@@ -438,10 +411,10 @@ void TUpgradeRun::ResizeStringField(const std::string& table, const std::string&
     for (const auto& row : c_.Query("PRAGMA table_info(" + db::QuoteIdent(stored) + ")").Rows) {
         const std::string col = rtl::VarToStr(row[1]);
         list += (list.empty() ? "" : ", ") + db::QuoteIdent(col);
-        select += (select.empty() ? "" : ", ") +
-                  (rtl::text::SameText(col, field)
-                       ? "SUBSTR(" + db::QuoteIdent(col) + ", 1, " + std::to_string(size) + ")"
-                       : db::QuoteIdent(col));
+        select +=
+            (select.empty() ? "" : ", ") + (rtl::text::SameText(col, field)
+                                                ? "SUBSTR(" + db::QuoteIdent(col) + ", 1, " + std::to_string(size) + ")"
+                                                : db::QuoteIdent(col));
     }
     const db::TDeskRows indexes = c_.Query(
         "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL", {Variant(stored)});
@@ -452,8 +425,7 @@ void TUpgradeRun::ResizeStringField(const std::string& table, const std::string&
             db::QuoteIdent(stored));
     c_.Exec("DROP TABLE " + db::QuoteIdent(stored));
     c_.Exec("ALTER TABLE " + db::QuoteIdent(tmp) + " RENAME TO " + db::QuoteIdent(stored));
-    for (const auto& row : indexes.Rows)
-        c_.Exec(rtl::VarToStr(row[0]));
+    for (const auto& row : indexes.Rows) c_.Exec(rtl::VarToStr(row[0]));
 }
 
 void TUpgradeRun::InsertRow(const std::string& table, const std::vector<std::string>& fields,
@@ -474,8 +446,7 @@ void TUpgradeRun::InsertRow(const std::string& table, const std::vector<std::str
 
 void TUpgradeRun::DeleteAfterCommit(const std::string& folder, const std::string& mask)
 {
-    if (!folder.empty())
-        deletes_.emplace_back(folder, mask);
+    if (!folder.empty()) deletes_.emplace_back(folder, mask);
 }
 
 void TUpgradeRun::DropEventIndex()
@@ -490,8 +461,7 @@ const TDefinedTable* FindDefinedTable(const std::string& table)
     if (name.size() > 3 && rtl::text::SameText(name.substr(name.size() - 3), ".db"))
         name = name.substr(0, name.size() - 3);
     for (const TDefinedTable& t : DefinedTables())
-        if (t.Component ? rtl::text::SameText(t.Component, name) : rtl::text::SameText(t.Table, name))
-            return &t;
+        if (t.Component ? rtl::text::SameText(t.Component, name) : rtl::text::SameText(t.Table, name)) return &t;
     return nullptr;
 }
 
@@ -513,8 +483,7 @@ const std::vector<int>& UpgradeStepNumbers()
 {
     static const std::vector<int> numbers = [] {
         std::vector<int> n{28};
-        for (const TNumberedStep& s : NumberedSteps())
-            n.push_back(s.Number);
+        for (const TNumberedStep& s : NumberedSteps()) n.push_back(s.Number);
         return n;
     }();
     return numbers;
@@ -523,16 +492,14 @@ const std::vector<int>& UpgradeStepNumbers()
 int UpgradeStartVersion(db::IDeskConnection& connection, const std::string& udbv, bool dbgupg)
 {
     std::int64_t forced = IntOf(Variant(udbv), 0);
-    if (forced != 0)
-        return static_cast<int>(forced);
+    if (forced != 0) return static_cast<int>(forced);
     int stored = 0;
     try {
         stored = GetPxDbVer(connection);
     } catch (const db::EDatabaseError&) {
         stored = 0;
     }
-    if (stored > 0 && dbgupg)
-        --stored;
+    if (stored > 0 && dbgupg) --stored;
     return stored;
 }
 
@@ -561,8 +528,7 @@ int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgrade
         bool stopped = false;
         if (start < 28) {
             step = 28;
-            if (!settings.WithoutStep28)
-                UpgradeLegacy28(run, start);
+            if (!settings.WithoutStep28) UpgradeLegacy28(run, start);
             if (settings.StopAfterStep == 28) {
                 target = 28;
                 stopped = true;
@@ -573,13 +539,10 @@ int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgrade
             UpgradeOldTradeAndShopTables(run);
         }
         for (const TNumberedStep& s : NumberedSteps()) {
-            if (stopped)
-                break;
-            if (start >= s.Number)
-                continue;
+            if (stopped) break;
+            if (start >= s.Number) continue;
             step = s.Number;
-            if (s.Body)
-                s.Body(run);
+            if (s.Body) s.Body(run);
             if (settings.StopAfterStep == s.Number) {
                 target = s.Number;
                 stopped = true;
@@ -589,7 +552,7 @@ int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgrade
         run.UpdateTable("RudCfg", "DBVersionID = " + std::to_string(target));
         transaction.Commit();
     } catch (const std::exception& e) {
-        const std::string where = step > 0    ? " на шаге " + std::to_string(step)
+        const std::string where = step > 0 ? " на шаге " + std::to_string(step)
                                   : step == 0 ? " при обновлении старых таблиц торговли и магазина"
                                               : " при записи версии структуры";
         const std::string text = "Обновление структуры БД прервано" + where + ": " + e.what() +
@@ -600,8 +563,7 @@ int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgrade
     // Files go only once the structure they index is committed.
     for (const auto& [folder, mask] : run.PendingDeletes())
         for (const os::FileInfo& f : os::ListFolder(folder, mask))
-            if (!f.isDir)
-                os::DeleteFile(os::JoinPath(folder, f.name));
+            if (!f.isDir) os::DeleteFile(os::JoinPath(folder, f.name));
     return target;
 }
 
@@ -609,19 +571,15 @@ bool CheckUpgradePxDB(db::IDeskConnection& connection, const TUpgradeSettings& s
                       bool dbgupg)
 {
     const int start = UpgradeStartVersion(connection, udbv, dbgupg);
-    if (start >= kStationDbVersion)
-        return false;
-    if (settings.WaitMessage)
-        settings.WaitMessage(true);
+    if (start >= kStationDbVersion) return false;
+    if (settings.WaitMessage) settings.WaitMessage(true);
     try {
         RunStationUpgrade(connection, start, settings);
     } catch (...) {
-        if (settings.WaitMessage)
-            settings.WaitMessage(false);
+        if (settings.WaitMessage) settings.WaitMessage(false);
         throw;
     }
-    if (settings.WaitMessage)
-        settings.WaitMessage(false);
+    if (settings.WaitMessage) settings.WaitMessage(false);
     return true;
 }
 
@@ -653,8 +611,7 @@ ITradeDbUpgrade* TradeDbUpgrade() { return gTradeUpgrade; }
 bool RunTradeDbUpgrade()
 {
     ITradeDbUpgrade* upgrade = gTradeUpgrade;
-    if (!upgrade || !upgrade->ShopStorageEnabled())
-        return false;
+    if (!upgrade || !upgrade->ShopStorageEnabled()) return false;
     try {
         upgrade->Upgrade();
     } catch (const EUpgradeFailed&) {

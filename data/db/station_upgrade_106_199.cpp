@@ -19,7 +19,7 @@ void Step109(TUpgradeRun& u)
 {
     u.AddField("Coupons", "DontPrintChecks", "BOOLEAN", "false");
     u.CreateTable("JobTypes", {"JobID INTEGER", "JobTitle VARCHAR(50)", "PRIMARY KEY(JobID)"});
-    static const char* const kJobs[] = {"Оператор/Кассир", "Старший оператор", "Управляющий", "Охранник",
+    static const char* const kJobs[] = {"Оператор/Кассир", "Старший оператор",      "Управляющий", "Охранник",
                                         "Заправщик",       "Администратор системы", "Бухгалтер"};
     for (int id = 0; id < 7; ++id)
         u.ExecSQL("insert into JobTypes(JobID, JobTitle) values (" + Dec(id) + ", " + QuotedText(kJobs[id]) + ")");
@@ -31,20 +31,20 @@ void Step109(TUpgradeRun& u)
 
 void Step122(TUpgradeRun& u)
 {
-    u.CreateTable("BonusAddSchema", {"SchemaId INTEGER", "DateBegin TIMESTAMP", "DateEnd TIMESTAMP",
-                                     "CardCategory INTEGER", "DefaultFormula VARCHAR(254)", "SaleType INTEGER",
-                                     "PRIMARY KEY(SchemaId)"});
-    u.CreateTable("PurseBonusAddFormula",
-                  {"SchemaId INTEGER", "PurseCode INTEGER", "Formula VARCHAR(254)", "PRIMARY KEY(SchemaId, PurseCode)"});
+    u.CreateTable("BonusAddSchema",
+                  {"SchemaId INTEGER", "DateBegin TIMESTAMP", "DateEnd TIMESTAMP", "CardCategory INTEGER",
+                   "DefaultFormula VARCHAR(254)", "SaleType INTEGER", "PRIMARY KEY(SchemaId)"});
+    u.CreateTable("PurseBonusAddFormula", {"SchemaId INTEGER", "PurseCode INTEGER", "Formula VARCHAR(254)",
+                                           "PRIMARY KEY(SchemaId, PurseCode)"});
     u.CreateTable("BonusSchemCardRange", {"ID INTEGER", "SchemaId INTEGER", "FirstCardNumber INTEGER",
                                           "LastCardNumber INTEGER", "PRIMARY KEY(ID)"});
     u.CreateTable("CalcDiscountSchema",
                   {"SchemaId INTEGER", "DiscountType INTEGER", "IsBonusDiscount BOOLEAN", "DateBegin TIMESTAMP",
                    "DateEnd TIMESTAMP", "CardCategory INTEGER", "SaleType INTEGER", "BorderFormula VARCHAR(254)",
                    "BonusToBorderFormula VARCHAR(254)", "PRIMARY KEY(SchemaId)"});
-    u.CreateTable("TimeLimitForDiscount", {"ID INTEGER", "SchemaId INTEGER", "LimitType INTEGER", "WkDay INTEGER",
-                                           "LimitDate TIMESTAMP", "TimeBeg TIMESTAMP", "TimeEnd TIMESTAMP",
-                                           "PRIMARY KEY(ID)"});
+    u.CreateTable("TimeLimitForDiscount",
+                  {"ID INTEGER", "SchemaId INTEGER", "LimitType INTEGER", "WkDay INTEGER", "LimitDate TIMESTAMP",
+                   "TimeBeg TIMESTAMP", "TimeEnd TIMESTAMP", "PRIMARY KEY(ID)"});
     u.CreateTable("CalcDiscountTable", {"TableId INTEGER", "SchemaId INTEGER", "PurseCode INTEGER", "Border INTEGER",
                                         "DefaultDiscountValue FLOAT", "Formula VARCHAR(254)", "PRIMARY KEY(TableId)"});
     u.CreateTable("BorderValueForDiscount",
@@ -63,15 +63,13 @@ void Step122(TUpgradeRun& u)
 // record number, every discount valid from 1900-01-01.
 void Step132(TUpgradeRun& u)
 {
-    if (!u.TableExists("Discounts") || u.FieldExists("Discounts", "StartDate"))
-        return;
+    if (!u.TableExists("Discounts") || u.FieldExists("Discounts", "StartDate")) return;
     const db::TDeskRows held = u.Select("select ClientCode, ProductCode, DiscountType, Discount from Discounts");
     u.ExecSQL("drop table Discounts");
     u.CreateFromDefinition("tblDiscountsV132");
     for (const auto& row : held.Rows) {
         const auto whole = [](const Variant& v) {
-            if (IsNullValue(v))
-                return std::int64_t{0};
+            if (IsNullValue(v)) return std::int64_t{0};
             return static_cast<std::int64_t>(std::llround(rtl::VarToDouble(v)));
         };
         u.ExecSQL("insert into Discounts (ClientCode, ProductCode, DiscountType, Discount, StartDate)  values (" +
@@ -83,10 +81,8 @@ void Step132(TUpgradeRun& u)
 // The fuel group's discount option turns the shop group's on.
 void Step140(TUpgradeRun& u)
 {
-    if (!u.FieldExists("RudCfg", "Flags3") || !u.FieldExists("RudCfg", "Flags6"))
-        return;
-    if ((IntOf(u.ConfigValue("RudCfg", "Flags3"), 0) & 0x80) == 0)
-        return;
+    if (!u.FieldExists("RudCfg", "Flags3") || !u.FieldExists("RudCfg", "Flags6")) return;
+    if ((IntOf(u.ConfigValue("RudCfg", "Flags3"), 0) & 0x80) == 0) return;
     const std::int64_t shop = IntOf(u.ConfigValue("RudCfg", "Flags6"), 0) | 0x4000;
     u.UpdateTable("RudCfg", "Flags6=" + Dec(shop));
 }
@@ -95,14 +91,12 @@ void Step147(TUpgradeRun& u)
 {
     u.AddField("Wkst", "UseTouchScreen", "BOOLEAN", "FALSE");
     u.CreateTable("AbundantQuantity", {"WSID INTEGER", "Dose FLOAT", "Cost FLOAT", "ManualSet BOOLEAN"});
-    const bool created =
-        u.CreateTable("TouchScrSettings", {"WSID INTEGER", "KbLeft INTEGER", "KbTop INTEGER", "KBMinimized BOOLEAN",
-                                           "DSLeft INTEGER", "DSTop INTEGER", "AutoCalcQuantity BOOLEAN",
-                                           "BrushColor INTEGER", "ApplyToAll BOOLEAN"});
+    const bool created = u.CreateTable(
+        "TouchScrSettings", {"WSID INTEGER", "KbLeft INTEGER", "KbTop INTEGER", "KBMinimized BOOLEAN", "DSLeft INTEGER",
+                             "DSTop INTEGER", "AutoCalcQuantity BOOLEAN", "BrushColor INTEGER", "ApplyToAll BOOLEAN"});
     // The table has no key: rows inserted into a table that was there
     // already would stand twice.
-    if (!created)
-        return;
+    if (!created) return;
     u.ExecSQL("INSERT INTO TouchScrSettings (WSID, BrushColor, ApplyToAll) values(0, 8388736, TRUE)");
     for (const auto& row : u.Select("SELECT Wsid FROM Wkst").Rows)
         u.ExecSQL("INSERT INTO TouchScrSettings (WSID, BrushColor, ApplyToAll) values(" + SqlLiteral(row[0]) +
@@ -111,12 +105,13 @@ void Step147(TUpgradeRun& u)
 
 void Step191(TUpgradeRun& u)
 {
-    u.CreateTable("Manufacturers", {"ContractorId INTEGER", "ManufacturerVersion INTEGER", "PRIMARY KEY(ContractorId)"});
-    u.CreateTable("Contractors", {"ID INTEGER", "Name VARCHAR(64)", "FullName VARCHAR(64)", "BankAccount VARCHAR(32)",
-                                  "Bank VARCHAR(100)", "CorrAccount VARCHAR(64)", "CorrBank VARCHAR(100)",
-                                  "INN VARCHAR(12)", "KPP VARCHAR(12)", "OKPO VARCHAR(32)", "OKONH VARCHAR(32)",
-                                  "Address VARCHAR(100)", "Phones VARCHAR(64)", "IsOurFirm BOOLEAN", "Note VARCHAR(250)",
-                                  "PRIMARY KEY(ID)"});
+    u.CreateTable("Manufacturers",
+                  {"ContractorId INTEGER", "ManufacturerVersion INTEGER", "PRIMARY KEY(ContractorId)"});
+    u.CreateTable("Contractors",
+                  {"ID INTEGER", "Name VARCHAR(64)", "FullName VARCHAR(64)", "BankAccount VARCHAR(32)",
+                   "Bank VARCHAR(100)", "CorrAccount VARCHAR(64)", "CorrBank VARCHAR(100)", "INN VARCHAR(12)",
+                   "KPP VARCHAR(12)", "OKPO VARCHAR(32)", "OKONH VARCHAR(32)", "Address VARCHAR(100)",
+                   "Phones VARCHAR(64)", "IsOurFirm BOOLEAN", "Note VARCHAR(250)", "PRIMARY KEY(ID)"});
     u.ExecSQL("INSERT INTO Contractors(ID, Name) VALUES(0, 'Неопределено')");
     u.ExecSQL("INSERT INTO Manufacturers(ContractorID) VALUES(0)");
     u.AddField("Providers", "ContractorID", "INTEGER");
@@ -195,8 +190,8 @@ void AppendSteps106To199(std::vector<TNumberedStep>& s)
                      u.CreateTable("TankMeasurements",
                                    {"MsrID INTEGER", "MsrRecID INTEGER", "MsrTime TIMESTAMP", "IsForced BOOLEAN",
                                     "TankNo INTEGER", "FillingLevel INTEGER", "Remainder FLOAT", "Density FLOAT",
-                                    "Temperature FLOAT", "WaterLevel INTEGER", "WaterVolume FLOAT", "OldRemainder FLOAT",
-                                    "OldDensity FLOAT", "OldTemperature FLOAT"});
+                                    "Temperature FLOAT", "WaterLevel INTEGER", "WaterVolume FLOAT",
+                                    "OldRemainder FLOAT", "OldDensity FLOAT", "OldTemperature FLOAT"});
                  }});
     s.push_back({113, [](TUpgradeRun& u) { u.AddField("TankStat", "InitialBookDensity", "FLOAT", "InitialDensity"); }});
     s.push_back({114, [](TUpgradeRun& u) {
@@ -217,8 +212,9 @@ void AppendSteps106To199(std::vector<TNumberedStep>& s)
                  }});
     s.push_back({118, [](TUpgradeRun& u) {
                      u.AddField("Clients", "IsDisabled", "BOOLEAN", "false");
-                     u.CreateTable("CouponDiscounts", {"CouponCode INTEGER", "ProductCode INTEGER", "DiscountType INTEGER",
-                                                       "DiscountValue FLOAT", "PRIMARY KEY(CouponCode, ProductCode)"});
+                     u.CreateTable("CouponDiscounts",
+                                   {"CouponCode INTEGER", "ProductCode INTEGER", "DiscountType INTEGER",
+                                    "DiscountValue FLOAT", "PRIMARY KEY(CouponCode, ProductCode)"});
                  }});
     s.push_back({119, [](TUpgradeRun& u) { u.AddField("Versions", "WareListVersion", "INTEGER", "0"); }});
     s.push_back({120, [](TUpgradeRun& u) {
@@ -241,9 +237,9 @@ void AppendSteps106To199(std::vector<TNumberedStep>& s)
     s.push_back({123, [](TUpgradeRun& u) { u.AddField("Versions", "RevaluationDocsVersion", "INTEGER", "0"); }});
     s.push_back({124, [](TUpgradeRun& u) { u.DeleteAfterCommit(u.DbFolder(), "access_*.*"); }});
     s.push_back({125, [](TUpgradeRun& u) {
-                     u.CreateTable("PriceDisplays", {"PriceDispId AUTOINC", "ComPort INTEGER", "ComChannel INTEGER",
-                                                     "PriceDispAddr INTEGER", "Params VARCHAR(60)",
-                                                     "PRIMARY KEY(PriceDispId)"});
+                     u.CreateTable("PriceDisplays",
+                                   {"PriceDispId AUTOINC", "ComPort INTEGER", "ComChannel INTEGER",
+                                    "PriceDispAddr INTEGER", "Params VARCHAR(60)", "PRIMARY KEY(PriceDispId)"});
                  }});
     s.push_back({126, [](TUpgradeRun& u) { u.AddField("WareGroups", "CashLessEcrSection", "INTEGER"); }});
     s.push_back({127, [](TUpgradeRun& u) {
@@ -333,15 +329,13 @@ void AppendSteps106To199(std::vector<TNumberedStep>& s)
                      u.AddField("Clients", "Bank", "VARCHAR(64)");
                      u.AddField("Clients", "CorrAccount", "VARCHAR(32)");
                      u.AddField("Clients", "CorrBank", "VARCHAR(64)");
-                     for (const char* f : {"INN", "KPP", "OKPO", "OKONH"})
-                         u.AddField("Clients", f, "VARCHAR(32)");
+                     for (const char* f : {"INN", "KPP", "OKPO", "OKONH"}) u.AddField("Clients", f, "VARCHAR(32)");
                      u.AddField("Clients", "Address", "VARCHAR(64)");
                      u.AddField("Clients", "Phones", "VARCHAR(64)");
                  }});
     s.push_back({163, nullptr});
-    s.push_back({164, [](TUpgradeRun& u) {
-                     u.ExecSQL("create index ByAccountNumber on DelayedBonusAdds(AccountNumber)");
-                 }});
+    s.push_back(
+        {164, [](TUpgradeRun& u) { u.ExecSQL("create index ByAccountNumber on DelayedBonusAdds(AccountNumber)"); }});
     s.push_back({165, [](TUpgradeRun& u) { u.AddField("RudCfg", "CCDLightSwitchChannel", "INTEGER"); }});
     s.push_back({166, [](TUpgradeRun& u) { u.AddField("Devices", "StellaCtlParams1", "VARCHAR(200)"); }});
     s.push_back({167, [](TUpgradeRun& u) {
@@ -369,18 +363,18 @@ void AppendSteps106To199(std::vector<TNumberedStep>& s)
     s.push_back({174, [](TUpgradeRun& u) {
                      const std::vector<std::string> wares = {"ID INTEGER", "SchemaId INTEGER", "WareCode INTEGER",
                                                              "RecordType INTEGER", "PRIMARY KEY(ID)"};
-                     const std::vector<std::string> payTypes = {"ID INTEGER", "SchemaId INTEGER",
-                                                                "PaymentType INTEGER", "PRIMARY KEY(ID)"};
+                     const std::vector<std::string> payTypes = {"ID INTEGER", "SchemaId INTEGER", "PaymentType INTEGER",
+                                                                "PRIMARY KEY(ID)"};
                      u.CreateTable("BonusShemaWares", wares);
                      u.CreateTable("DiscountSchemaWares", wares);
                      u.CreateTable("BonusSchPayTypes", payTypes);
                      u.CreateTable("DscSchPayTypes", payTypes);
                  }});
     s.push_back({175, [](TUpgradeRun& u) {
-                     u.CreateTable("RetChecks", {"ID AUTOINC", "WSID INTEGER", "SeqNo INTEGER", "PrintedAt TIMESTAMP",
-                                                 "DocNumber INTEGER", "Section INTEGER", "PumpNumber INTEGER",
-                                                 "ProductCode INTEGER", "Amount FLOAT", "Price FLOAT", "PaidSumm FLOAT",
-                                                 "PRIMARY KEY(ID)"});
+                     u.CreateTable("RetChecks",
+                                   {"ID AUTOINC", "WSID INTEGER", "SeqNo INTEGER", "PrintedAt TIMESTAMP",
+                                    "DocNumber INTEGER", "Section INTEGER", "PumpNumber INTEGER", "ProductCode INTEGER",
+                                    "Amount FLOAT", "Price FLOAT", "PaidSumm FLOAT", "PRIMARY KEY(ID)"});
                  }});
     s.push_back({176, [](TUpgradeRun& u) {
                      u.ExecSQL("create index IxRetChecksByWSID on RetChecks(WSID)");
@@ -398,9 +392,9 @@ void AppendSteps106To199(std::vector<TNumberedStep>& s)
                  }});
     s.push_back({182, [](TUpgradeRun& u) {
                      u.CreateTable("RestartDeviceChannels",
-                                   {"ID AUTOINC", "DisplayName VARCHAR(200)", "ComNumber INTEGER", "ChannelNumber INTEGER",
-                                    "DriverType INTEGER", "OutletNumber INTEGER", "PowerOffDuration INTEGER",
-                                    "AddParams VARCHAR(200)", "PRIMARY KEY(ID)"});
+                                   {"ID AUTOINC", "DisplayName VARCHAR(200)", "ComNumber INTEGER",
+                                    "ChannelNumber INTEGER", "DriverType INTEGER", "OutletNumber INTEGER",
+                                    "PowerOffDuration INTEGER", "AddParams VARCHAR(200)", "PRIMARY KEY(ID)"});
                  }});
     s.push_back({183, [](TUpgradeRun& u) {
                      u.AddField("RudCfg", "AdmCardUID", "VARCHAR(64)", QuotedText(core::SHA256HEX("")));
@@ -425,17 +419,17 @@ void AppendSteps106To199(std::vector<TNumberedStep>& s)
     s.push_back({191, Step191});
     s.push_back({192, Step192});
     s.push_back({193, [](TUpgradeRun& u) { u.UpdateTable("Versions", "ContractorsVer = 0"); }});
-    s.push_back({194, [](TUpgradeRun& u) {
-                     u.AddField("CalcDiscountSchema", "DynamicDiscountCalc", "BOOLEAN", "FALSE");
-                 }});
+    s.push_back(
+        {194, [](TUpgradeRun& u) { u.AddField("CalcDiscountSchema", "DynamicDiscountCalc", "BOOLEAN", "FALSE"); }});
     s.push_back({195, [](TUpgradeRun& u) {
                      u.AddFields("Devices", {"AlcoEcrType", "INTEGER", "0", "AlcoEcrPort", "INTEGER", "0",
                                              "AlcoEcrChannel", "INTEGER", "0", "AlcoEcrParams", "VARCHAR(250)", ""});
                      u.AddField("Wares", "IsAlco", "BOOLEAN", "FALSE");
                  }});
-    s.push_back({196, [](TUpgradeRun& u) {
-                     u.AddFields("RudCfg", {"CCDFireAlarm90Channel", "INTEGER", "", "CCDFireAlarm95Channel", "INTEGER", ""});
-                 }});
+    s.push_back(
+        {196, [](TUpgradeRun& u) {
+             u.AddFields("RudCfg", {"CCDFireAlarm90Channel", "INTEGER", "", "CCDFireAlarm95Channel", "INTEGER", ""});
+         }});
     s.push_back({197, [](TUpgradeRun& u) { u.AddField("Tanks", "ProductNameSuffix", "VARCHAR(10)"); }});
     s.push_back({198, Step198});
     s.push_back({199, [](TUpgradeRun& u) { u.AddField("RudCfg", "RoundingPaymentType", "INTEGER", "0"); }});

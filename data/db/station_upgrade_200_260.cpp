@@ -14,10 +14,8 @@ std::string Dec(std::int64_t v) { return std::to_string(v); }
 
 void Step206(TUpgradeRun& u)
 {
-    if (!u.FieldExists("Providers", "ContractorID"))
-        u.AddField("Providers", "ContractorID", "INTEGER");
-    if (!u.FieldExists("Providers", "IsImporter"))
-        u.AddField("Providers", "IsImporter", "BOOLEAN", "false");
+    if (!u.FieldExists("Providers", "ContractorID")) u.AddField("Providers", "ContractorID", "INTEGER");
+    if (!u.FieldExists("Providers", "IsImporter")) u.AddField("Providers", "IsImporter", "BOOLEAN", "false");
     u.UpdateTable("Providers", "ContractorId = 0", "(ProviderCode = 0) and (ContractorId is null)");
     u.AddField("Versions", "ContractorsVer", "INTEGER");
     u.AddField("Versions", "ManufacturersVer", "INTEGER");
@@ -39,71 +37,148 @@ bool NoAutoincrement(TUpgradeRun& u, const std::string& name)
 
 void Step235(TUpgradeRun& u)
 {
-    u.CreateTable("LoadingPoints", {"ID INTEGER", "ClientCode INTEGER", "NameAndAddress VARCHAR(200)",
-                                    "ModifiedLocally BOOLEAN", "GID CHAR(36)", "IsRrStation INTEGER", "PRIMARY KEY(ID)"});
-    u.ExecSQL("alter table FuelDrivers add DocSeries varchar(100), add DocNumber varchar(100), add DocIssueDate date, "
-              "add DocIssuer varchar(200)");
-    static const char* const kTruck[] = {
-        "ModifiedLocally BOOLEAN",       "Model VARCHAR(100)",            "CbrCertNumber VARCHAR(100)",
-        "CbrCertExpireDate DATE",        "LicenseNumber VARCHAR(100)",    "LicenseExpireDate DATE",
-        "Section1Vol INTEGER",           "Section2Vol INTEGER",           "Section2OrificeDiameter INTEGER",
-        "Section3Vol INTEGER",           "Section3OrificeDiameter INTEGER", "Section4Vol INTEGER",
-        "Section4OrificeDiameter INTEGER", "Section5Vol INTEGER",         "Section5OrificeDiameter INTEGER",
-        "Section6Vol INTEGER",           "Section6OrificeDiameter INTEGER"};
+    u.CreateTable("LoadingPoints",
+                  {"ID INTEGER", "ClientCode INTEGER", "NameAndAddress VARCHAR(200)", "ModifiedLocally BOOLEAN",
+                   "GID CHAR(36)", "IsRrStation INTEGER", "PRIMARY KEY(ID)"});
+    u.ExecSQL(
+        "alter table FuelDrivers add DocSeries varchar(100), add DocNumber varchar(100), add DocIssueDate date, "
+        "add DocIssuer varchar(200)");
+    static const char* const kTruck[] = {"ModifiedLocally BOOLEAN",
+                                         "Model VARCHAR(100)",
+                                         "CbrCertNumber VARCHAR(100)",
+                                         "CbrCertExpireDate DATE",
+                                         "LicenseNumber VARCHAR(100)",
+                                         "LicenseExpireDate DATE",
+                                         "Section1Vol INTEGER",
+                                         "Section2Vol INTEGER",
+                                         "Section2OrificeDiameter INTEGER",
+                                         "Section3Vol INTEGER",
+                                         "Section3OrificeDiameter INTEGER",
+                                         "Section4Vol INTEGER",
+                                         "Section4OrificeDiameter INTEGER",
+                                         "Section5Vol INTEGER",
+                                         "Section5OrificeDiameter INTEGER",
+                                         "Section6Vol INTEGER",
+                                         "Section6OrificeDiameter INTEGER"};
     std::string clauses;
-    for (const char* c : kTruck)
-        clauses += (clauses.empty() ? "add " : ", add ") + std::string(c);
+    for (const char* c : kTruck) clauses += (clauses.empty() ? "add " : ", add ") + std::string(c);
     // The first section's volume is the calibrated one only where the
     // columns are new: a run over them again keeps what was entered.
-    if (u.ExecSQL("ALTER TABLE TankTrucks " + clauses))
-        u.ExecSQL("update TankTrucks set Section1Vol = CalibratedVol");
+    if (u.ExecSQL("ALTER TABLE TankTrucks " + clauses)) u.ExecSQL("update TankTrucks set Section1Vol = CalibratedVol");
     u.ExecSQL("alter table Products add FullName varchar(100), add AvgDensity FLOAT");
-    if (NoAutoincrement(u, "NextFwsID"))
-        u.ExecSQL("insert into Autoincrements(name, incValue) values('NextFwsID', 1)");
+    if (NoAutoincrement(u, "NextFwsID")) u.ExecSQL("insert into Autoincrements(name, incValue) values('NextFwsID', 1)");
     u.ExecSQL("alter table Output add WholesaleID integer, add IsTrailer boolean, add SectionNumber integer");
     u.AddField("Input", "FuelSupplyID", "INTEGER");
     u.CreateTable("ClientFuelRemainders",
                   {"ClientCode INTEGER", "ProductCode INTEGER", "RemainderType INTEGER", "Remainder INTEGER",
                    "Allocated INTEGER", "PRIMARY KEY(ClientCode, ProductCode, RemainderType)"});
+    u.CreateTable("FuelWholesales", {"ID INTEGER",
+                                     "GID CHAR(36)",
+                                     "AccountingOperatorID INTEGER",
+                                     "OperatorID INTEGER",
+                                     "ProviderCode INTEGER",
+                                     "ClientCode INTEGER",
+                                     "ExpireDate DATE",
+                                     "TradeObj INTEGER",
+                                     "RequestDate TIMESTAMP",
+                                     "FromHold INTEGER",
+                                     "CargoSenderCode INTEGER",
+                                     "CargoReceiverCode INTEGER",
+                                     "TransporterCode INTEGER",
+                                     "LoadingPointID INTEGER",
+                                     "UnloadingPointID INTEGER",
+                                     "FuelDriverID INTEGER",
+                                     "Waybill VARCHAR(50)",
+                                     "PassNumber VARCHAR(50)",
+                                     "TruckID INTEGER",
+                                     "TrailerID INTEGER",
+                                     "WarrantyNumber VARCHAR(50)",
+                                     "WarrantyDate DATE",
+                                     "WarrantyIssuer VARCHAR(100)",
+                                     "Forwarder VARCHAR(100)",
+                                     "QualityPassportNumber VARCHAR(20)",
+                                     "QualityPassportDate DATE",
+                                     "Transporter VARCHAR(100)",
+                                     "TransferredFromCode INTEGER",
+                                     "CargoRequesterCode INTEGER",
+                                     "CargoRequester VARCHAR(64)",
+                                     "DeliveryDate DATE",
+                                     "Status INTEGER",
+                                     "StartedAt TIMESTAMP",
+                                     "CompletedAt TIMESTAMP",
+                                     "Sent BOOLEAN",
+                                     "Archived BOOLEAN",
+                                     "PRIMARY KEY(ID)"});
     u.CreateTable(
-        "FuelWholesales",
-        {"ID INTEGER",           "GID CHAR(36)",           "AccountingOperatorID INTEGER",  "OperatorID INTEGER",
-         "ProviderCode INTEGER", "ClientCode INTEGER",     "ExpireDate DATE",               "TradeObj INTEGER",
-         "RequestDate TIMESTAMP", "FromHold INTEGER",      "CargoSenderCode INTEGER",       "CargoReceiverCode INTEGER",
-         "TransporterCode INTEGER", "LoadingPointID INTEGER", "UnloadingPointID INTEGER",   "FuelDriverID INTEGER",
-         "Waybill VARCHAR(50)",  "PassNumber VARCHAR(50)", "TruckID INTEGER",               "TrailerID INTEGER",
-         "WarrantyNumber VARCHAR(50)", "WarrantyDate DATE", "WarrantyIssuer VARCHAR(100)",  "Forwarder VARCHAR(100)",
-         "QualityPassportNumber VARCHAR(20)", "QualityPassportDate DATE", "Transporter VARCHAR(100)",
-         "TransferredFromCode INTEGER", "CargoRequesterCode INTEGER", "CargoRequester VARCHAR(64)",
-         "DeliveryDate DATE",    "Status INTEGER",         "StartedAt TIMESTAMP",           "CompletedAt TIMESTAMP",
-         "Sent BOOLEAN",         "Archived BOOLEAN",       "PRIMARY KEY(ID)"});
-    u.CreateTable("FuelWholesaleDetails",
-                  {"FuelWholesaleID INTEGER", "SectionID INTEGER", "ProductCode INTEGER", "ProductPrice FLOAT",
-                   "MaxVolume INTEGER", "RoughMaxQty INTEGER", "StartedAt TIMESTAMP", "CompletedAt TIMESTAMP",
-                   "Volume INTEGER", "Density FLOAT", "Qty INTEGER", "Temperature FLOAT",
-                   "PRIMARY KEY(FuelWholesaleID, SectionID)"});
+        "FuelWholesaleDetails",
+        {"FuelWholesaleID INTEGER", "SectionID INTEGER", "ProductCode INTEGER", "ProductPrice FLOAT",
+         "MaxVolume INTEGER", "RoughMaxQty INTEGER", "StartedAt TIMESTAMP", "CompletedAt TIMESTAMP", "Volume INTEGER",
+         "Density FLOAT", "Qty INTEGER", "Temperature FLOAT", "PRIMARY KEY(FuelWholesaleID, SectionID)"});
     u.CreateTable("ClientFuelLimits", {"ClientCode INTEGER", "ProductCode INTEGER", "GID CHAR(36)", "Qty INTEGER",
                                        "ExpirationDate DATE", "PRIMARY KEY(ClientCode, ProductCode)"});
-    u.CreateTable(
-        "FuelSupplies",
-        {"ID INTEGER", "GID CHAR(36)", "SupplyType INTEGER", "CreationDate TIMESTAMP", "ShipmentDate DATE",
-         "SupplyDate TIMESTAMP", "ObjectID INTEGER", "AccountingOperatorID INTEGER", "OperatorID INTEGER",
-         "FirmCode INTEGER", "ProviderClientCode INTEGER", "CargoSenderCode INTEGER", "LoadingPointID INTEGER",
-         "CargoReceiverCode INTEGER", "UnloadingPointID INTEGER", "ClientCode INTEGER", "MeasurementMethod INTEGER",
-         "DensityMeterNumber VARCHAR(50)", "LevelMeterNumber VARCHAR(50)", "StartTime TIMESTAMP", "EndTime TIMESTAMP",
-         "OwnStaffID1 INTEGER", "OwnStaffID2 INTEGER", "OwnStaffID3 INTEGER", "CustomerRepresentative VARCHAR(100)",
-         "CustRepLicenseNum VARCHAR(20)", "CustRepLicenseDate DATE", "PublicRepresentative VARCHAR(100)",
-         "PublicRepLicenseNum VARCHAR(20)", "PublicRepLicenseDate DATE", "PubRepCommiteeDocNum VARCHAR(100)",
-         "PubRepCommiteeDocDate DATE", "Archived BOOLEAN", "Sent BOOLEAN", "PRIMARY KEY(ID)"});
-    u.CreateTable(
-        "FuelSupplyDetails",
-        {"SupplyID INTEGER", "SourceInfoCode INTEGER", "ProductCode INTEGER", "QualityPassportNumber VARCHAR(50)",
-         "QualityPassportDate DATE", "TruckOrTrailerCode INTEGER", "DocNumber VARCHAR(50)", "DocDate DATE",
-         "SendDate DATE", "FirstLead VARCHAR(50)", "SecondLead VARCHAR(50)", "DocTcTypeID INTEGER",
-         "DocFillingLevel INTEGER", "DocTemperature FLOAT", "DocDensity FLOAT", "DocVolume INTEGER", "DocQty INTEGER",
-         "DocWaterQty INTEGER", "TcTypeID INTEGER", "FillingLevel INTEGER", "Temperature FLOAT", "Density FLOAT",
-         "Volume INTEGER", "FactQty INTEGER", "WaterQty INTEGER", "NaturalLossRate FLOAT", "Qty INTEGER",
-         "PRIMARY KEY(SupplyID, SourceInfoCode)"});
+    u.CreateTable("FuelSupplies", {"ID INTEGER",
+                                   "GID CHAR(36)",
+                                   "SupplyType INTEGER",
+                                   "CreationDate TIMESTAMP",
+                                   "ShipmentDate DATE",
+                                   "SupplyDate TIMESTAMP",
+                                   "ObjectID INTEGER",
+                                   "AccountingOperatorID INTEGER",
+                                   "OperatorID INTEGER",
+                                   "FirmCode INTEGER",
+                                   "ProviderClientCode INTEGER",
+                                   "CargoSenderCode INTEGER",
+                                   "LoadingPointID INTEGER",
+                                   "CargoReceiverCode INTEGER",
+                                   "UnloadingPointID INTEGER",
+                                   "ClientCode INTEGER",
+                                   "MeasurementMethod INTEGER",
+                                   "DensityMeterNumber VARCHAR(50)",
+                                   "LevelMeterNumber VARCHAR(50)",
+                                   "StartTime TIMESTAMP",
+                                   "EndTime TIMESTAMP",
+                                   "OwnStaffID1 INTEGER",
+                                   "OwnStaffID2 INTEGER",
+                                   "OwnStaffID3 INTEGER",
+                                   "CustomerRepresentative VARCHAR(100)",
+                                   "CustRepLicenseNum VARCHAR(20)",
+                                   "CustRepLicenseDate DATE",
+                                   "PublicRepresentative VARCHAR(100)",
+                                   "PublicRepLicenseNum VARCHAR(20)",
+                                   "PublicRepLicenseDate DATE",
+                                   "PubRepCommiteeDocNum VARCHAR(100)",
+                                   "PubRepCommiteeDocDate DATE",
+                                   "Archived BOOLEAN",
+                                   "Sent BOOLEAN",
+                                   "PRIMARY KEY(ID)"});
+    u.CreateTable("FuelSupplyDetails", {"SupplyID INTEGER",
+                                        "SourceInfoCode INTEGER",
+                                        "ProductCode INTEGER",
+                                        "QualityPassportNumber VARCHAR(50)",
+                                        "QualityPassportDate DATE",
+                                        "TruckOrTrailerCode INTEGER",
+                                        "DocNumber VARCHAR(50)",
+                                        "DocDate DATE",
+                                        "SendDate DATE",
+                                        "FirstLead VARCHAR(50)",
+                                        "SecondLead VARCHAR(50)",
+                                        "DocTcTypeID INTEGER",
+                                        "DocFillingLevel INTEGER",
+                                        "DocTemperature FLOAT",
+                                        "DocDensity FLOAT",
+                                        "DocVolume INTEGER",
+                                        "DocQty INTEGER",
+                                        "DocWaterQty INTEGER",
+                                        "TcTypeID INTEGER",
+                                        "FillingLevel INTEGER",
+                                        "Temperature FLOAT",
+                                        "Density FLOAT",
+                                        "Volume INTEGER",
+                                        "FactQty INTEGER",
+                                        "WaterQty INTEGER",
+                                        "NaturalLossRate FLOAT",
+                                        "Qty INTEGER",
+                                        "PRIMARY KEY(SupplyID, SourceInfoCode)"});
     if (NoAutoincrement(u, "NextFuelSupplyID"))
         u.ExecSQL("insert into Autoincrements(name, incValue) values('NextFuelSupplyID', 1)");
 }
@@ -112,15 +187,13 @@ void Step235(TUpgradeRun& u)
 // bar codes.
 void Step238(TUpgradeRun& u)
 {
-    if (!u.FieldExists("Wares", "GTIN"))
-        return;
+    if (!u.FieldExists("Wares", "GTIN")) return;
     for (const auto& row : u.Select("SELECT GTIN, Code, Units FROM Wares WHERE GTIN IS NOT NULL").Rows) {
         const std::string gtin = std::string(14, '0') + rtl::VarToStr(row[0]);
         const std::string code = gtin.substr(gtin.size() - 14);
-        const bool present =
-            IntOf(u.SelectValue("SELECT COUNT(*) FROM barcodes WHERE BarCode = " + QuotedText(code) +
-                                " AND WareCode = " + Dec(IntOf(row[1], 0))),
-                  0) != 0;
+        const bool present = IntOf(u.SelectValue("SELECT COUNT(*) FROM barcodes WHERE BarCode = " + QuotedText(code) +
+                                                 " AND WareCode = " + Dec(IntOf(row[1], 0))),
+                                   0) != 0;
         if (!present)
             u.InsertRow("barcodes", {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
                         {Variant(code), row[1], row[2], Variant(1), Variant(0)});
@@ -132,8 +205,7 @@ void Step255(TUpgradeRun& u)
 {
     u.AddField("WareProps", "prop_value_code", "INTEGER");
     u.CreateTable("ware_prop_values", {"code INTEGER", "prop_value VARCHAR(250)", "PRIMARY KEY(code)"});
-    if (!u.FieldExists("WareProps", "propValue"))
-        return;
+    if (!u.FieldExists("WareProps", "propValue")) return;
     for (const auto& row : u.Select("SELECT wareCode, propCode, propValue FROM WareProps").Rows) {
         const std::string value = IsNullValue(row[2]) ? std::string() : rtl::VarToStr(row[2]);
         std::int64_t code =
@@ -162,14 +234,14 @@ void AppendSteps200To260(std::vector<TNumberedStep>& s)
                      u.AddField("Output", "RemovedBonuses", "INTEGER");
                  }});
     s.push_back({203, [](TUpgradeRun& u) { u.AddField("Output", "DelayedBonusAdd", "BOOLEAN"); }});
-    s.push_back({204, [](TUpgradeRun& u) {
-                     u.AddFields("Tanks", {"TankType", "INTEGER", "0", "Diameter", "INTEGER", "", "CtError", "FLOAT", ""});
-                     u.AddFields("TankTrucks", {"OrificeType", "INTEGER", "0", "OrificeWidth", "INTEGER", "",
-                                                "OrificeHeight", "INTEGER", ""});
-                 }});
-    s.push_back({205, [](TUpgradeRun& u) {
-                     u.AddField("Pumps", "ExtraTankNumbersEx", "VARCHAR(220)", "ExtraTankNumbers");
-                 }});
+    s.push_back(
+        {204, [](TUpgradeRun& u) {
+             u.AddFields("Tanks", {"TankType", "INTEGER", "0", "Diameter", "INTEGER", "", "CtError", "FLOAT", ""});
+             u.AddFields("TankTrucks", {"OrificeType", "INTEGER", "0", "OrificeWidth", "INTEGER", "", "OrificeHeight",
+                                        "INTEGER", ""});
+         }});
+    s.push_back(
+        {205, [](TUpgradeRun& u) { u.AddField("Pumps", "ExtraTankNumbersEx", "VARCHAR(220)", "ExtraTankNumbers"); }});
     s.push_back({206, Step206});
     s.push_back({207, [](TUpgradeRun& u) { u.AddField("QtyDsc", "ThresholdType", "INTEGER", "0"); }});
     s.push_back({208, [](TUpgradeRun& u) {
@@ -212,9 +284,9 @@ void AppendSteps200To260(std::vector<TNumberedStep>& s)
                      u.ExecSQL("update WareGroups set IsMarkable = false where GroupCode = 0");
                  }});
     s.push_back({227, [](TUpgradeRun& u) {
-                     u.AddFields("Devices", {"BillAcceptorType", "INTEGER", "0", "BillAcceptorPort", "INTEGER", "0",
-                                             "BillAcceptorChannel", "INTEGER", "0", "BillAcceptorParams", "VARCHAR(250)",
-                                             ""});
+                     u.AddFields("Devices",
+                                 {"BillAcceptorType", "INTEGER", "0", "BillAcceptorPort", "INTEGER", "0",
+                                  "BillAcceptorChannel", "INTEGER", "0", "BillAcceptorParams", "VARCHAR(250)", ""});
                  }});
     s.push_back({228, [](TUpgradeRun& u) { u.AddField("RudCfg", "MainWorkplaceType", "INTEGER", "1"); }});
     s.push_back({229, [](TUpgradeRun& u) {
@@ -235,9 +307,9 @@ void AppendSteps200To260(std::vector<TNumberedStep>& s)
                      u.UpdateTable("Versions", "AccountsVer = 0");
                  }});
     s.push_back({234, [](TUpgradeRun& u) {
-                     u.AddFields("Contractors", {"LegalAddress", "VARCHAR(200)", "null", "Director", "VARCHAR(100)",
-                                                 "null", "DirectorJob", "VARCHAR(100)", "null", "ChiefAccountant",
-                                                 "VARCHAR(100)", "null"});
+                     u.AddFields("Contractors",
+                                 {"LegalAddress", "VARCHAR(200)", "null", "Director", "VARCHAR(100)", "null",
+                                  "DirectorJob", "VARCHAR(100)", "null", "ChiefAccountant", "VARCHAR(100)", "null"});
                  }});
     s.push_back({235, Step235});
     s.push_back({236, [](TUpgradeRun& u) { u.AddField("RudCfg", "RelayChangeSchedule", "VARCHAR(100)"); }});
@@ -275,8 +347,8 @@ void AppendSteps200To260(std::vector<TNumberedStep>& s)
     s.push_back({250, [](TUpgradeRun& u) { u.ExecSQL("update RudCfg set DozeRoundType=2 where DozeRoundType=4"); }});
     s.push_back({251, [](TUpgradeRun& u) { u.AddField("Products", "AgentOwnerContractorID", "INTEGER"); }});
     s.push_back({252, [](TUpgradeRun& u) {
-                     u.AddFields("Devices",
-                                 {"QrDispType", "INTEGER", "0", "QrDispPort", "INTEGER", "0", "QrDispParams", "VARCHAR(250)", ""});
+                     u.AddFields("Devices", {"QrDispType", "INTEGER", "0", "QrDispPort", "INTEGER", "0", "QrDispParams",
+                                             "VARCHAR(250)", ""});
                  }});
     s.push_back({253, [](TUpgradeRun& u) {
                      // The column is emptied once, when the station first

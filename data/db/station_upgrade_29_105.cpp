@@ -1,9 +1,9 @@
 // Upgrade steps 29 to 105.
 #include <map>
 
+#include "core/checksums/sha.h"
 #include "data/db/station_upgrade_p.h"
 #include "data/events/payment_types.h"
-#include "core/checksums/sha.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -64,15 +64,13 @@ void RebuildRelay(TUpgradeRun& u)
     const db::TDeskRows old = u.Select("select * from relay");
     u.ExecSQL("drop table relay");
     u.CreateFromDefinition("Relay");
-    if (old.Rows.empty())
-        return;
+    if (old.Rows.empty()) return;
     const TDefinedTable* def = FindDefinedTable("Relay");
     std::vector<std::string> fields;
     std::vector<Variant> values;
     for (const std::string& d : def->Definitions) {
         const std::string name = d.substr(0, d.find(' '));
-        if (rtl::text::SameText(name, "PRIMARY"))
-            continue;
+        if (rtl::text::SameText(name, "PRIMARY")) continue;
         for (size_t i = 0; i < old.Columns.size(); ++i)
             if (rtl::text::SameText(old.Columns[i], name)) {
                 fields.push_back(name);
@@ -97,16 +95,14 @@ void Step39(TUpgradeRun& u)
     // A relay table rebuilt already (it has the last column the definition
     // brings) holds every workstation's shifts and later columns: a run
     // over it again must not cut it back to one row.
-    if (!u.FieldExists("Relay", "ZReportSum"))
-        RebuildRelay(u);
+    if (!u.FieldExists("Relay", "ZReportSum")) RebuildRelay(u);
     // The main workstation's devices move from the configuration row.
-    const db::TDeskRows cfg =
-        u.Select("select 0,EcrType,EcrComNumber,EcrComChannel,EcrParams,SBCRPort,SBCRChannel,SBCRParams,CDSPType,"
-                 "CDSPPort,CDSPChannel,CDSPParams,ICardReaderType,ICardReaderPort,ICardReaderChannel,'' from RudCfg");
+    const db::TDeskRows cfg = u.Select(
+        "select 0,EcrType,EcrComNumber,EcrComChannel,EcrParams,SBCRPort,SBCRChannel,SBCRParams,CDSPType,"
+        "CDSPPort,CDSPChannel,CDSPParams,ICardReaderType,ICardReaderPort,ICardReaderChannel,'' from RudCfg");
     if (!cfg.Rows.empty()) {
         std::string values;
-        for (const Variant& v : cfg.Rows[0])
-            values += (values.empty() ? "" : ",") + SqlLiteral(v);
+        for (const Variant& v : cfg.Rows[0]) values += (values.empty() ? "" : ",") + SqlLiteral(v);
         u.ExecSQL("insert into Devices values(" + values + ")");
     }
     u.ExecSQL("insert into Devices values(1,0,0,0,NULL,-1,0,NULL,0,0,0,NULL,0,0,0,NULL)");
@@ -123,8 +119,7 @@ void Step55(TUpgradeRun& u)
         u.Log("Поле checkCopyNeeded таблицы cardTerms не найдено");
     u.AddField("cardTerms", "flags", "INTEGER", "0");
     for (const auto& row : terms.Rows)
-        if (IntOf(row[1], 0) != 0)
-            u.ExecSQL("UPDATE cardTerms SET flags = 3 WHERE termID = " + Dec(IntOf(row[0], 0)));
+        if (IntOf(row[1], 0) != 0) u.ExecSQL("UPDATE cardTerms SET flags = 3 WHERE termID = " + Dec(IntOf(row[0], 0)));
     u.ExecSQL("ALTER TABLE cardTerms DROP checkCopyNeeded");
 }
 
@@ -143,10 +138,10 @@ void Step63(TUpgradeRun& u)
     const Variant channel = u.ConfigValue("RudCfg", "LmComChannel");
     const Variant params = u.ConfigValue("RudCfg", "LmParams");
     const std::string paramText = IsNullValue(params) ? std::string() : rtl::VarToStr(params);
-    u.UpdateTable("Tanks", "LmType = " + Dec(IntOf(type, 0)) + ", LmComNumber = " +
-                               (IsNullValue(port) ? "NULL" : Dec(IntOf(port, 0))) + ", LmComChannel = " +
-                               (IsNullValue(channel) ? "NULL" : Dec(IntOf(channel, 0))) + ", LmParams = " +
-                               (paramText.empty() ? "NULL" : QuotedText(paramText)));
+    u.UpdateTable("Tanks", "LmType = " + Dec(IntOf(type, 0)) +
+                               ", LmComNumber = " + (IsNullValue(port) ? "NULL" : Dec(IntOf(port, 0))) +
+                               ", LmComChannel = " + (IsNullValue(channel) ? "NULL" : Dec(IntOf(channel, 0))) +
+                               ", LmParams = " + (paramText.empty() ? "NULL" : QuotedText(paramText)));
     if (u.FieldExists("Tanks", "LmAttached"))
         u.UpdateTable("Tanks", "LmType=0", "LmAttached is NULL or LmAttached=false");
     u.UpdateTable("Pumps", "IsDisabled=FALSE", "IsDisabled IS NULL");
@@ -168,8 +163,7 @@ void InitOutputSections(TUpgradeRun& u)
         const std::int64_t pump = IntOf(row[1], 0);
         const auto& map = InCashPaymentDomain(static_cast<std::int32_t>(IntOf(row[2], 0))) ? cash : cashless;
         const auto found = map.find(pump);
-        if (found == map.end())
-            continue;
+        if (found == map.end()) continue;
         u.Connection().Exec("UPDATE \"output\" SET \"EcrSection\" = ? WHERE rowid = ?", {found->second, row[0]});
     }
 }
@@ -197,11 +191,9 @@ int FuelTypeOfName(const std::string& name)
 {
     const std::string upper = rtl::text::Upper(name);
     for (const char* mark : {"ДТ", "ДИЗ", "Д.Т"})
-        if (upper.find(mark) != std::string::npos)
-            return 2;
+        if (upper.find(mark) != std::string::npos) return 2;
     for (const char* mark : {"АИ", "76", "80", "91", "92", "93", "95", "98"})
-        if (upper.find(mark) != std::string::npos)
-            return 1;
+        if (upper.find(mark) != std::string::npos) return 1;
     return 0;
 }
 
@@ -223,19 +215,18 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
 {
     s.push_back({29, Step29});
     s.push_back({30, [](TUpgradeRun& u) {
-                     for (const char* t : {"Relay", "WareSell", "Output"})
-                         u.AddField(t, "WSID", "SMALLINT", "0");
+                     for (const char* t : {"Relay", "WareSell", "Output"}) u.AddField(t, "WSID", "SMALLINT", "0");
                      u.AddField("Wares", "NDS", "FLOAT");
                      u.AddField("Wares", "NP", "FLOAT");
                  }});
     s.push_back({31, [](TUpgradeRun& u) { u.AddField("Wares", "MainQty", "FLOAT", "0"); }});
     s.push_back({32, [](TUpgradeRun& u) {
-                     u.CreateTable("GivenCoupons", {"RecID INTEGER", "ClientCode INTEGER", "CouponCode INTEGER",
-                                                    "Series VARCHAR(10)", "FirstNumber INTEGER", "LastNumber INTEGER",
-                                                    "PRIMARY KEY(RecID)"});
-                     u.CreateTable("WareChecks", {"CheckID AUTOINC", "WSID SMALLINT", "CheckTime TIMESTAMP",
-                                                  "IsReturn BOOLEAN", "CheckTotal MONEY", "PaidSum MONEY",
-                                                  "PRIMARY KEY(CheckID)"});
+                     u.CreateTable("GivenCoupons",
+                                   {"RecID INTEGER", "ClientCode INTEGER", "CouponCode INTEGER", "Series VARCHAR(10)",
+                                    "FirstNumber INTEGER", "LastNumber INTEGER", "PRIMARY KEY(RecID)"});
+                     u.CreateTable("WareChecks",
+                                   {"CheckID AUTOINC", "WSID SMALLINT", "CheckTime TIMESTAMP", "IsReturn BOOLEAN",
+                                    "CheckTotal MONEY", "PaidSum MONEY", "PRIMARY KEY(CheckID)"});
                      u.AddField("WareSell", "CheckID", "INTEGER");
                  }});
     s.push_back({33, [](TUpgradeRun& u) {
@@ -243,12 +234,11 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
                      u.CreateTable("CouponSeries", {"SeriesID INTEGER", "CouponCode INTEGER", "Series VARCHAR(10)",
                                                     "ProductCode INTEGER", "Nominal INTEGER", "PRIMARY KEY(SeriesID)"});
                      u.ExecSQL("create index IxByCouponCode on CouponSeries(CouponCode)");
-                     u.CreateTable("UsedCoupons",
-                                   {"NumberingID INTEGER", "CouponNumber INTEGER", "PRIMARY KEY(NumberingID, CouponNumber)"});
+                     u.CreateTable("UsedCoupons", {"NumberingID INTEGER", "CouponNumber INTEGER",
+                                                   "PRIMARY KEY(NumberingID, CouponNumber)"});
                      // The given coupons are recorded by series from here on;
                      // a run over a database that has that form keeps them.
-                     if (!u.FieldExists("GivenCoupons", "SeriesID"))
-                         u.ExecSQL("drop table GivenCoupons");
+                     if (!u.FieldExists("GivenCoupons", "SeriesID")) u.ExecSQL("drop table GivenCoupons");
                      u.CreateTable("GivenCoupons", {"RecID INTEGER", "ClientCode INTEGER", "SeriesID INTEGER",
                                                     "FirstNumber INTEGER", "LastNumber INTEGER", "PRIMARY KEY(RecID)"});
                      u.ExecSQL("create index IsGivenCouponsBySeriesID on GivenCoupons(SeriesID)");
@@ -263,23 +253,23 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
                      u.AddField("WareSell", "SelfPrice", "MONEY");
                      u.AddField("WareStat", "SelfCost", "MONEY");
                  }});
-    s.push_back({35, [](TUpgradeRun& u) { u.CreateTable("DeletedWares", {"WareCode INTEGER", "PRIMARY KEY(WareCode)"}); }});
+    s.push_back({35, [](TUpgradeRun& u) {
+                     u.CreateTable("DeletedWares", {"WareCode INTEGER", "PRIMARY KEY(WareCode)"});
+                 }});
     s.push_back({37, [](TUpgradeRun& u) {
-                     if (!u.TableExists("CardTerms"))
-                         u.CreateFromDefinition("CardTerms");
+                     if (!u.TableExists("CardTerms")) u.CreateFromDefinition("CardTerms");
                  }});
-    s.push_back({38, [](TUpgradeRun& u) {
-                     u.AddField("RudCfg", "ShopOrganizationName", "VARCHAR(32)", "OrganizationName");
-                 }});
+    s.push_back(
+        {38, [](TUpgradeRun& u) { u.AddField("RudCfg", "ShopOrganizationName", "VARCHAR(32)", "OrganizationName"); }});
     s.push_back({39, Step39});
     s.push_back({40, [](TUpgradeRun& u) { u.DropEventIndex(); }});
     s.push_back({41, [](TUpgradeRun& u) {
-                     u.ExecSQL("CREATE TABLE wkst(WSID SMALLINT, ComputerName VARCHAR(64), TradeObjType INTEGER, "
-                               "PRIMARY KEY(WSID))");
+                     u.ExecSQL(
+                         "CREATE TABLE wkst(WSID SMALLINT, ComputerName VARCHAR(64), TradeObjType INTEGER, "
+                         "PRIMARY KEY(WSID))");
                  }});
     s.push_back({42, [](TUpgradeRun& u) {
-                     if (!u.FieldExists("Relay", "ZReportSum"))
-                         RebuildRelay(u);
+                     if (!u.FieldExists("Relay", "ZReportSum")) RebuildRelay(u);
                  }});
     s.push_back({43, [](TUpgradeRun& u) {
                      u.AddField("RudCfg", "SafeRelayTime", "TIME");
@@ -304,10 +294,12 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
     s.push_back({51, [](TUpgradeRun& u) { u.AddField("Coupons", "IsHidden", "BOOLEAN", "FALSE"); }});
     s.push_back({52, [](TUpgradeRun& u) {
                      u.ExecSQL("CREATE TABLE hallTables(id AUTOINC, name VARCHAR(64), PRIMARY KEY(id))");
-                     u.ExecSQL("CREATE TABLE shopBills(id AUTOINC, owner_id SMALLINT DEFAULT NULL, table_id INTEGER "
-                               "DEFAULT NULL, is_return BOOLEAN DEFAULT 0, PRIMARY KEY(id))");
-                     u.ExecSQL("CREATE TABLE shopBillPositions(bill_id INTEGER, ware_code INTEGER, quantity FLOAT, "
-                               "price MONEY, discount MONEY)");
+                     u.ExecSQL(
+                         "CREATE TABLE shopBills(id AUTOINC, owner_id SMALLINT DEFAULT NULL, table_id INTEGER "
+                         "DEFAULT NULL, is_return BOOLEAN DEFAULT 0, PRIMARY KEY(id))");
+                     u.ExecSQL(
+                         "CREATE TABLE shopBillPositions(bill_id INTEGER, ware_code INTEGER, quantity FLOAT, "
+                         "price MONEY, discount MONEY)");
                  }});
     s.push_back({53, [](TUpgradeRun& u) { u.AddField("RudCfg", "MeasurerCheckType", "INTEGER", "0"); }});
     s.push_back({54, [](TUpgradeRun& u) {
@@ -320,24 +312,27 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
                      u.AddField("wareChecks", "paymentID", "INTEGER", "0");
                      u.AddField("wareSell", "discountedPrice", "FLOAT", "price");
                      u.AddField("wareSell", "returnedAmount", "FLOAT", "0");
-                     u.ExecSQL("CREATE TABLE shopPTypes (id INTEGER, name VARCHAR(64), isCash BOOLEAN, isByCard "
-                               "BOOLEAN, termID INTEGER, termPayType INTEGER, used BOOLEAN, PRIMARY KEY(id))");
+                     u.ExecSQL(
+                         "CREATE TABLE shopPTypes (id INTEGER, name VARCHAR(64), isCash BOOLEAN, isByCard "
+                         "BOOLEAN, termID INTEGER, termPayType INTEGER, used BOOLEAN, PRIMARY KEY(id))");
                      if (IntOf(u.SelectValue("SELECT COUNT(id) FROM shopPTypes"), 0) == 0)
-                         u.ExecSQL("INSERT INTO shopPTypes (id, name, isCash, isByCard, termID, termPayType, used) "
-                                   "VALUES(0, 'Наличные', true, false, NULL, NULL, true)");
+                         u.ExecSQL(
+                             "INSERT INTO shopPTypes (id, name, isCash, isByCard, termID, termPayType, used) "
+                             "VALUES(0, 'Наличные', true, false, NULL, NULL, true)");
                  }});
     s.push_back({57, Step55});
     s.push_back({58, [](TUpgradeRun& u) {
                      u.AddField("WareSell", "origPrice", "MONEY", "price");
-                     u.ExecSQL("CREATE TABLE AccTransWares (transTime TIMESTAMP, clientCode INTEGER, wareCode INTEGER, "
-                               "price MONEY, amount FLOAT)");
-                     u.ExecSQL("CREATE TABLE AllAccTransWares (transTime TIMESTAMP, clientCode INTEGER, wareCode "
-                               "INTEGER, price MONEY, amount FLOAT)");
+                     u.ExecSQL(
+                         "CREATE TABLE AccTransWares (transTime TIMESTAMP, clientCode INTEGER, wareCode INTEGER, "
+                         "price MONEY, amount FLOAT)");
+                     u.ExecSQL(
+                         "CREATE TABLE AllAccTransWares (transTime TIMESTAMP, clientCode INTEGER, wareCode "
+                         "INTEGER, price MONEY, amount FLOAT)");
                  }});
     s.push_back({59, [](TUpgradeRun& u) {
                      u.AddField("CardTerms", "checkCopyNeeded", "BOOLEAN", "FALSE");
-                     if (!u.FieldExists("CardTerms", "flags"))
-                         return;
+                     if (!u.FieldExists("CardTerms", "flags")) return;
                      for (const auto& row : u.Select("SELECT flags, termID FROM CardTerms").Rows)
                          if ((IntOf(row[0], 0) & 3) != 0)
                              u.ExecSQL("UPDATE CardTerms SET checkCopyNeeded = TRUE WHERE termID = " +
@@ -353,8 +348,7 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
                  }});
     s.push_back({62, [](TUpgradeRun& u) { u.AddField("RudCfg", "TermDebitTimeout", "INTEGER"); }});
     s.push_back({63, Step63});
-    for (int n : {64, 65, 66, 67, 68})
-        s.push_back({n, nullptr});
+    for (int n : {64, 65, 66, 67, 68}) s.push_back({n, nullptr});
     s.push_back({69, [](TUpgradeRun& u) { u.AddField("RudCfg", "FiniTermsTimeout", "INTEGER", "60"); }});
     s.push_back({70, [](TUpgradeRun& u) { u.AddField("RudCfg", "TermDebitTimeout", "INTEGER"); }});
     s.push_back({71, [](TUpgradeRun& u) {
@@ -369,8 +363,9 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
                  }});
     s.push_back({75, [](TUpgradeRun& u) {
                      u.ExecSQL("CREATE TABLE PropsForWares (code INTEGER, name VARCHAR(250), PRIMARY KEY(code))");
-                     u.ExecSQL("CREATE TABLE WareProps (wareCode INTEGER, propCode INTEGER, propValue VARCHAR(250), "
-                               "PRIMARY KEY(wareCode, propCode))");
+                     u.ExecSQL(
+                         "CREATE TABLE WareProps (wareCode INTEGER, propCode INTEGER, propValue VARCHAR(250), "
+                         "PRIMARY KEY(wareCode, propCode))");
                  }});
     s.push_back({76, [](TUpgradeRun& u) { u.AddField("Input", "DocPrice", "MONEY"); }});
     s.push_back({77, nullptr});
@@ -407,13 +402,11 @@ void AppendSteps29To105(std::vector<TNumberedStep>& s)
     s.push_back({88, [](TUpgradeRun& u) { u.AddField("Coupons", "EcrSection", "INTEGER"); }});
     s.push_back({89, [](TUpgradeRun& u) { u.AddField("RudCfg", "AccAdmPwHash", "VARCHAR(200)"); }});
     s.push_back({100, [](TUpgradeRun& u) {
-                     if (u.StringFieldSize("Wares", "Name") != 128)
-                         u.ResizeStringField("Wares", "Name", 128);
+                     if (u.StringFieldSize("Wares", "Name") != 128) u.ResizeStringField("Wares", "Name", 128);
                      u.UpdateTable("RudCfg", "MinDBVersion=100");
                  }});
     s.push_back({101, [](TUpgradeRun& u) {
-                     if (!u.TableExists("FuelInventorySchedule"))
-                         u.CreateFromDefinition("FuelInventorySchedule");
+                     if (!u.TableExists("FuelInventorySchedule")) u.CreateFromDefinition("FuelInventorySchedule");
                      u.AddField("Versions", "FuelInvSchedVer", "INTEGER", "0");
                      u.AddField("Versions", "TankParamsVer", "INTEGER", "0");
                      u.AddField("RudCfg", "LastSchedAutoFuelInvTime", "TIMESTAMP");

@@ -18,21 +18,22 @@ std::string Dec(std::int64_t v) { return std::to_string(v); }
 
 void ConvertFlags(TUpgradeRun& u)
 {
-    if (u.FieldExists("RudCfg", "Flags"))
-        return;
+    if (u.FieldExists("RudCfg", "Flags")) return;
     u.ExecSQL("ALTER TABLE RudCfg ADD Flags INTEGER");
     const db::TDeskRows rows = u.Select("select * from RudCfg");
     static const struct {
         const char* column;
         int bit;
-    } kOld[] = {{"ShopEnabled", 2}, {"DetectInput", 8}, {"EnableCashStart", 32}, {"EnableCouponOutput", 128},
+    } kOld[] = {{"ShopEnabled", 2},
+                {"DetectInput", 8},
+                {"EnableCashStart", 32},
+                {"EnableCouponOutput", 128},
                 {"EnableListOutput", 512}};
     int flags = 0;
     if (!rows.Rows.empty())
         for (const auto& o : kOld)
             for (size_t i = 0; i < rows.Columns.size(); ++i)
-                if (rtl::text::SameText(rows.Columns[i], o.column) && IntOf(rows.Rows[0][i], 0) != 0)
-                    flags |= o.bit;
+                if (rtl::text::SameText(rows.Columns[i], o.column) && IntOf(rows.Rows[0][i], 0) != 0) flags |= o.bit;
     u.ExecSQL("update RudCfg set Flags=" + Dec(flags));
 }
 
@@ -40,28 +41,34 @@ void ConvertFlags(TUpgradeRun& u)
 void ConvertDoseDigits(TUpgradeRun& u)
 {
     const std::int64_t n = IntOf(u.ConfigValue("RudCfg", "MaxDozeDigits"), 0);
-    if (n < 0 || n > 9)
-        return;
+    if (n < 0 || n > 9) return;
     std::int64_t largest = 1;
-    for (int i = 0; i < n; ++i)
-        largest *= 10;
+    for (int i = 0; i < n; ++i) largest *= 10;
     u.ExecSQL("update RudCfg set MaxDozeDigits=" + Dec(largest - 1));
 }
 
 int NewEcrType(std::int64_t old)
 {
     switch (old) {
-    case 1:
-    case 2: return 2;
-    case 3: return 1;
-    case 4:
-    case 7:
-    case 10: return 3;
-    case 5: return 4;
-    case 6: return 5;
-    case 8: return 6;
-    case 9: return 7;
-    default: return 0;
+        case 1:
+        case 2:
+            return 2;
+        case 3:
+            return 1;
+        case 4:
+        case 7:
+        case 10:
+            return 3;
+        case 5:
+            return 4;
+        case 6:
+            return 5;
+        case 8:
+            return 6;
+        case 9:
+            return 7;
+        default:
+            return 0;
     }
 }
 
@@ -72,8 +79,7 @@ void ReportNamePumpDriversAndCosts(TUpgradeRun& u)
     const db::TDeskRows pumps = u.Select("SELECT PumpNo, Driver, DriverParams FROM Pumps");
     for (const auto& row : pumps.Rows) {
         const std::int64_t driver = IntOf(row[1], 0);
-        if (driver != 9 && driver != 10 && driver != 11 && driver != 12 && driver != 13 && driver != 15)
-            continue;
+        if (driver != 9 && driver != 10 && driver != 11 && driver != 12 && driver != 13 && driver != 15) continue;
         std::string params = rtl::text::Trim(IsNullValue(row[2]) ? std::string() : rtl::VarToStr(row[2]));
         params = params.empty() ? "nm" : params + ";nm";
         const std::int64_t now = driver == 9 ? 2 : driver == 10 ? 7 : driver == 11 ? 8 : driver == 15 ? 14 : driver;
@@ -92,18 +98,19 @@ void InitSkladarDefaults(TUpgradeRun& u)
     std::vector<std::string> fields;
     std::vector<Variant> values;
     const Variant rudId = u.ConfigValue("rudCfg", "rudID");
-    const std::string drive =
-        IsNullValue(u.ConfigValue("rudCfg", "driveLetter")) ? "" : rtl::VarToStr(u.ConfigValue("rudCfg", "driveLetter"));
-    static const char* const kTrue[] = {"movBPretail", "fDisableComingWithoutIncP", "fAllowTaxes", "fAllowNDS",
-                                        "fAllowNP",    "numReadOnly",               "fDisableExtComingToShop"};
+    const std::string drive = IsNullValue(u.ConfigValue("rudCfg", "driveLetter"))
+                                  ? ""
+                                  : rtl::VarToStr(u.ConfigValue("rudCfg", "driveLetter"));
+    static const char* const kTrue[] = {
+        "movBPretail", "fDisableComingWithoutIncP", "fAllowTaxes", "fAllowNDS", "fAllowNP",
+        "numReadOnly", "fDisableExtComingToShop"};
     for (const auto& row : types.Rows) {
         const std::string name = rtl::VarToStr(row[1]);
         const std::string type = rtl::text::Upper(rtl::VarToStr(row[2]));
         Variant v = Variant::Null();
         if (type == "BOOLEAN") {
             bool on = false;
-            for (const char* t : kTrue)
-                on = on || rtl::text::SameText(name, t);
+            for (const char* t : kTrue) on = on || rtl::text::SameText(name, t);
             v = Variant(on ? 1 : 0);
         } else if (type == "INTEGER" || type == "SMALLINT" || type == "FLOAT" || type == "MONEY") {
             v = Variant(0);
@@ -127,15 +134,15 @@ void InitSkladarDefaults(TUpgradeRun& u)
 // characters; a null one counts as empty. The documents are keyed by Code.
 void FixDocIDs(TUpgradeRun& u, const std::string& table, const std::string& column, bool onlyNotNull)
 {
-    const db::TDeskRows rows =
-        u.Select("SELECT Code, " + column + " FROM " + table + (onlyNotNull ? " WHERE " + column + " IS NOT NULL" : ""));
+    const db::TDeskRows rows = u.Select("SELECT Code, " + column + " FROM " + table +
+                                        (onlyNotNull ? " WHERE " + column + " IS NOT NULL" : ""));
     for (const auto& row : rows.Rows) {
         std::string id = IsNullValue(row[1]) ? std::string() : rtl::VarToStr(row[1]);
         const size_t length = rtl::text::Length(id);
-        if (length >= 16)
-            continue;
+        if (length >= 16) continue;
         id = std::string(16 - length, '0') + id;
-        u.Connection().Exec("UPDATE \"" + table + "\" SET \"" + column + "\" = ? WHERE \"Code\" = ?", {Variant(id), row[0]});
+        u.Connection().Exec("UPDATE \"" + table + "\" SET \"" + column + "\" = ? WHERE \"Code\" = ?",
+                            {Variant(id), row[0]});
     }
 }
 
@@ -144,25 +151,26 @@ void OldShopTables(TUpgradeRun& u)
     const std::int64_t s = IntOf(u.ConfigValue("ShopConfig", "db_ver"), 0);
     if (s <= 0) {
         if (!u.TableExists("shopConfig"))
-            u.ExecSQL("CREATE TABLE shopConfig (db_ver INTEGER, flags INTEGER, free_table_id INTEGER, free_bill_id "
-                      "INTEGER)");
+            u.ExecSQL(
+                "CREATE TABLE shopConfig (db_ver INTEGER, flags INTEGER, free_table_id INTEGER, free_bill_id "
+                "INTEGER)");
         if (IntOf(u.SelectValue("SELECT COUNT(db_ver) FROM shopConfig"), 0) == 0)
             u.ExecSQL("INSERT INTO shopConfig (db_ver, flags, free_table_id, free_bill_id) VALUES (0, 0, 1, 1)");
         u.ExecSQL("CREATE TABLE hallTables(id INTEGER, name VARCHAR(64), PRIMARY KEY(id))");
-        u.ExecSQL("CREATE TABLE shopBills(id INTEGER, owner_id SMALLINT DEFAULT NULL, table_id INTEGER DEFAULT NULL, "
-                  "is_return BOOLEAN DEFAULT 0, PRIMARY KEY(id))");
-        u.ExecSQL("CREATE TABLE shopBillPositions(bill_id INTEGER, ware_code INTEGER, quantity FLOAT, price MONEY, "
-                  "discount MONEY)");
+        u.ExecSQL(
+            "CREATE TABLE shopBills(id INTEGER, owner_id SMALLINT DEFAULT NULL, table_id INTEGER DEFAULT NULL, "
+            "is_return BOOLEAN DEFAULT 0, PRIMARY KEY(id))");
+        u.ExecSQL(
+            "CREATE TABLE shopBillPositions(bill_id INTEGER, ware_code INTEGER, quantity FLOAT, price MONEY, "
+            "discount MONEY)");
     }
     if (s < 2)
-        u.ExecSQL("CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name VARCHAR(64), isPercent BOOLEAN, "
-                  "dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, PRIMARY KEY(id))");
-    if (s < 3)
-        u.AddField("ShopBills", "discount_id", "INTEGER", "NULL");
-    if (s < 4)
-        u.AddField("ShopConfig", "barcode_prefix_char", "INTEGER", "NULL");
-    if (s < 5)
-        u.AddField("WareDiscounts", "dscGroupCode", "INTEGER", "-1");
+        u.ExecSQL(
+            "CREATE TABLE wareDiscounts (id INTEGER, dscType INTEGER, name VARCHAR(64), isPercent BOOLEAN, "
+            "dscValue FLOAT, appliedCode INTEGER, isManual BOOLEAN, PRIMARY KEY(id))");
+    if (s < 3) u.AddField("ShopBills", "discount_id", "INTEGER", "NULL");
+    if (s < 4) u.AddField("ShopConfig", "barcode_prefix_char", "INTEGER", "NULL");
+    if (s < 5) u.AddField("WareDiscounts", "dscGroupCode", "INTEGER", "-1");
     u.ExecSQL("UPDATE shopConfig SET db_ver = 5");
 }
 
@@ -178,14 +186,12 @@ void UpgradeLegacy28(TUpgradeRun& u, int v)
 {
     if (v == 0) {
         u.AddField("RudCfg", "DBVersionID", "INTEGER");
-        if (!u.TableExists("versions"))
-            u.CreateFromDefinition("versions");
+        if (!u.TableExists("versions")) u.CreateFromDefinition("versions");
         if (IntOf(u.SelectValue("select count(*) from versions"), 0) == 0)
             u.ExecSQL("insert into versions(operatorsver) values(0)");
         u.AddField("Versions", "AccountsVer", "INTEGER", "0");
         for (const char* t : {"clients", "accounts", "discounts", "stoplist", "acctrans"})
-            if (!u.TableExists(t))
-                u.CreateFromDefinition(t);
+            if (!u.TableExists(t)) u.CreateFromDefinition(t);
         u.AddField("RudCfg", "DriveLetter", "CHAR(1)", "'A'");
         u.AddField("Pumps", "CounterDigits", "INTEGER", "7");
         u.AddField("RudCfg", "RudID", "INTEGER", "0");
@@ -263,14 +269,10 @@ void UpgradeLegacy28(TUpgradeRun& u, int v)
         u.AddField("RudCfg", "LotteryBySum", "BOOLEAN", "TRUE");
         u.AddField("Products", "AmountForLotteryTicket", "INTEGER", "NULL");
     }
-    if (v < 8)
-        u.AddField("Pumps", "MlCounterCorrection", "FLOAT", "cast(CounterCorrection as float)");
-    if (v < 9)
-        u.AddField("Accounts", "ByCard", "BOOLEAN", "FALSE");
-    if (v < 10)
-        ReportNamePumpDriversAndCosts(u);
-    if (v < 11)
-        u.AddField("output", "CheckPrinted", "BOOLEAN", "false");
+    if (v < 8) u.AddField("Pumps", "MlCounterCorrection", "FLOAT", "cast(CounterCorrection as float)");
+    if (v < 9) u.AddField("Accounts", "ByCard", "BOOLEAN", "FALSE");
+    if (v < 10) ReportNamePumpDriversAndCosts(u);
+    if (v < 11) u.AddField("output", "CheckPrinted", "BOOLEAN", "false");
     if (v < 12) {
         u.AddField("RudCfg", "ZidType", "INTEGER", "0");
         u.AddField("RudCfg", "ZidPort", "INTEGER", "0");
@@ -296,14 +298,10 @@ void UpgradeLegacy28(TUpgradeRun& u, int v)
         u.ExecSQL("alter table pumps drop CashlessEcrSection");
         u.AddField("Pumps", "CashlessEcrSection", "SMALLINT");
     }
-    if (v < 17)
-        u.AddField("PumpStat", "PriorRealizationRounder", "FLOAT");
-    if (v < 18)
-        u.AddField("Pumps", "AdditionalTanks", "VARCHAR(16)", "cast (SecondaryTankNo as varchar(16))");
-    if (v < 19)
-        u.CreateFromDefinition("cashincom");
-    if (v < 20)
-        u.AddField("Relay", "Closing", "BOOLEAN", "False");
+    if (v < 17) u.AddField("PumpStat", "PriorRealizationRounder", "FLOAT");
+    if (v < 18) u.AddField("Pumps", "AdditionalTanks", "VARCHAR(16)", "cast (SecondaryTankNo as varchar(16))");
+    if (v < 19) u.CreateFromDefinition("cashincom");
+    if (v < 20) u.AddField("Relay", "Closing", "BOOLEAN", "False");
     if (v < 21) {
         u.UpdateTable("Wares", "amount=0", "amount is null");
         u.AddField("Wares", "InitialRemainder", "FLOAT", "Amount");
@@ -314,8 +312,7 @@ void UpgradeLegacy28(TUpgradeRun& u, int v)
         u.AddField("RudCfg", "LastConfigEntry", "TIMESTAMP");
         u.AddField("RudCfg", "LastLoggedConfigEntry", "TIMESTAMP");
     }
-    if (v < 22)
-        u.AddField("Relay", "BlockedSides", "VARCHAR(250)");
+    if (v < 22) u.AddField("Relay", "BlockedSides", "VARCHAR(250)");
     if (v < 23) {
         if (!u.TableExists("FuelDrivers")) {
             u.CreateFromDefinition("FuelDrivers");
@@ -338,8 +335,7 @@ void UpgradeLegacy28(TUpgradeRun& u, int v)
         u.AddField("Clients", "CreditDepth", "MONEY");
         u.AddField("ProdStat", "NewPrice", "MONEY");
         u.AddField("Wares", "NewPrice", "MONEY");
-        if (!u.TableExists("pdiscounts"))
-            u.CreateFromDefinition("pdiscounts");
+        if (!u.TableExists("pdiscounts")) u.CreateFromDefinition("pdiscounts");
     }
     if (v < 24) {
         u.AddField("RudCfg", "CdspType", "INTEGER", "0");
@@ -351,17 +347,13 @@ void UpgradeLegacy28(TUpgradeRun& u, int v)
         u.AddField("RudCfg", "CCDChannel", "INTEGER", "0");
         u.AddField("RudCfg", "CCDParams", "VARCHAR(250)");
     }
-    if (v < 25)
-        u.AddField("Tanks", "CCDChannel", "INTEGER");
-    if (v < 26)
-        u.AddField("Tanks", "LmDelta", "INTEGER", "5");
+    if (v < 25) u.AddField("Tanks", "CCDChannel", "INTEGER");
+    if (v < 26) u.AddField("Tanks", "LmDelta", "INTEGER", "5");
     if (v < 27) {
-        if (!u.TableExists("QtyDsc"))
-            u.CreateFromDefinition("QtyDsc");
+        if (!u.TableExists("QtyDsc")) u.CreateFromDefinition("QtyDsc");
         u.AddField("Versions", "ProdDscVer", "INTEGER");
     }
-    if (v < 28)
-        u.AddField("Coupons", "InputByMask", "BOOLEAN", "false");
+    if (v < 28) u.AddField("Coupons", "InputByMask", "BOOLEAN", "false");
 }
 
 void UpgradeOldTradeAndShopTables(TUpgradeRun& u)
@@ -371,23 +363,26 @@ void UpgradeOldTradeAndShopTables(TUpgradeRun& u)
     if (!u.TableExists("TradeConfig")) {
         u.CreateFromDefinition("TradeConfig");
         InitSkladarDefaults(u);
-        u.ExecSQL("create table WareComings(Code integer, ProviderCode integer, DocNo varchar(32), NDSsumm MONEY,NPSumm "
-                  "MONEY, DocSumm MONEY, RetExtra float, RetNDS float, RetNP float, RoundValue MONEY, DateTime "
-                  "TIMESTAMP, NDS float, NP float,IncludeNDS BOOLEAN, IncludeNP BOOLEAN, DocID varchar(16), IsInternal "
-                  "BOOLEAN, SourceDocID varchar(16), SourceDocDT timestamp, fMainStore boolean, primary key(Code))");
+        u.ExecSQL(
+            "create table WareComings(Code integer, ProviderCode integer, DocNo varchar(32), NDSsumm MONEY,NPSumm "
+            "MONEY, DocSumm MONEY, RetExtra float, RetNDS float, RetNP float, RoundValue MONEY, DateTime "
+            "TIMESTAMP, NDS float, NP float,IncludeNDS BOOLEAN, IncludeNP BOOLEAN, DocID varchar(16), IsInternal "
+            "BOOLEAN, SourceDocID varchar(16), SourceDocDT timestamp, fMainStore boolean, primary key(Code))");
         u.ExecSQL("create index IxByDateTime on WareComings(DateTime)");
-        u.ExecSQL("create table WaresInComings(Code integer, WareComingCode integer, WareCode integer, IncPrice "
-                  "MONEY,IncAmount float, RetPrice MONEY, OldRetPrice MONEY, PRIMARY KEY (Code))");
+        u.ExecSQL(
+            "create table WaresInComings(Code integer, WareComingCode integer, WareCode integer, IncPrice "
+            "MONEY,IncAmount float, RetPrice MONEY, OldRetPrice MONEY, PRIMARY KEY (Code))");
         u.ExecSQL("create index IxByComingCode on WaresInComings(WareComingCode)");
-        u.ExecSQL("create table WareMovings (Code integer, DestCode integer, DocNo VARCHAR(32), DocSumm MONEY, DateTime "
-                  "TIMESTAMP,DocID varchar(16),fMainStore boolean, PRIMARY KEY (Code))");
+        u.ExecSQL(
+            "create table WareMovings (Code integer, DestCode integer, DocNo VARCHAR(32), DocSumm MONEY, DateTime "
+            "TIMESTAMP,DocID varchar(16),fMainStore boolean, PRIMARY KEY (Code))");
         u.ExecSQL("create index IxByDateTime on WareMovings(DateTime)");
-        u.ExecSQL("CREATE TABLE WaresInMovings (Code INTEGER, WareMovingCode INTEGER, WareCode INTEGER, IncPrice MONEY, "
-                  "IncAmount FLOAT,RetPrice MONEY, OldRetPrice MONEY, PRIMARY KEY(Code))");
+        u.ExecSQL(
+            "CREATE TABLE WaresInMovings (Code INTEGER, WareMovingCode INTEGER, WareCode INTEGER, IncPrice MONEY, "
+            "IncAmount FLOAT,RetPrice MONEY, OldRetPrice MONEY, PRIMARY KEY(Code))");
         u.ExecSQL("CREATE INDEX IxByMovingCode ON WaresInMovings(WareMovingCode)");
     }
-    if (IntOf(u.SelectValue("select count(*) from TradeConfig"), 0) == 0)
-        InitSkladarDefaults(u);
+    if (IntOf(u.SelectValue("select count(*) from TradeConfig"), 0) == 0) InitSkladarDefaults(u);
     if (t < 2) {
         u.AddField("TradeConfig", "fDisableExtComingToShop", "BOOLEAN", "TRUE");
         u.AddField("WareMovings", "IsComplete", "BOOLEAN", "TRUE");
@@ -398,33 +393,33 @@ void UpgradeOldTradeAndShopTables(TUpgradeRun& u)
         u.AddField("WareComings", "Flags", "INTEGER", "0");
     }
     if (t < 3) {
-        u.ExecSQL("create table WareOps (Code integer, OpType integer, DocNo VARCHAR(32), DateTime TIMESTAMP, DocID "
-                  "varchar(16), DocSumm MONEY, fMainStore boolean, isComplete Boolean, PRIMARY KEY (Code))");
+        u.ExecSQL(
+            "create table WareOps (Code integer, OpType integer, DocNo VARCHAR(32), DateTime TIMESTAMP, DocID "
+            "varchar(16), DocSumm MONEY, fMainStore boolean, isComplete Boolean, PRIMARY KEY (Code))");
         u.ExecSQL("create index IxByDateTime on WareOps(DateTime)");
-        u.ExecSQL("CREATE TABLE WaresInOps (Code INTEGER, WareOpCode INTEGER, WareCode INTEGER, OldAmount FLOAT, "
-                  "NewAmount FLOAT, OldPrice MONEY, NewPrice MONEY, PRIMARY KEY(Code))");
+        u.ExecSQL(
+            "CREATE TABLE WaresInOps (Code INTEGER, WareOpCode INTEGER, WareCode INTEGER, OldAmount FLOAT, "
+            "NewAmount FLOAT, OldPrice MONEY, NewPrice MONEY, PRIMARY KEY(Code))");
         u.ExecSQL("CREATE INDEX IxByOpCode ON WaresInOps(WareOpCode)");
     }
     if (t < 4) {
-        u.ExecSQL("CREATE TABLE WareStatByRelay (RelayID INTEGER, StartTime TIMESTAMP, EndTime TIMESTAMP, WareCode "
-                  "INTEGER, GroupCode INTEGER, SellAmt FLOAT, BasePrice MONEY, SellPrice MONEY, Cost MONEY, Proceed "
-                  "MONEY)");
+        u.ExecSQL(
+            "CREATE TABLE WareStatByRelay (RelayID INTEGER, StartTime TIMESTAMP, EndTime TIMESTAMP, WareCode "
+            "INTEGER, GroupCode INTEGER, SellAmt FLOAT, BasePrice MONEY, SellPrice MONEY, Cost MONEY, Proceed "
+            "MONEY)");
         for (const char* table : {"WareMovings", "WareComings", "WareOps"})
             u.AddField(table, "Description", "VARCHAR(32)");
     }
     if (t < 5) {
-        for (const char* table : {"WareMovings", "WareComings", "WareOps"})
-            u.AddField(table, "SelfSumm", "MONEY");
+        for (const char* table : {"WareMovings", "WareComings", "WareOps"}) u.AddField(table, "SelfSumm", "MONEY");
         u.AddField("WaresInOps", "incSelfPrice", "MONEY");
     }
     if (t < 6) {
         u.AddField("WareStatByRelay", "NDSsumm", "MONEY");
         u.AddField("WareStatByRelay", "NPsumm", "MONEY");
     }
-    if (t < 7)
-        u.AddField("WaresInComings", "SelfPrice", "MONEY");
-    if (t < 8)
-        u.AddField("WareComings", "incSumm", "MONEY");
+    if (t < 7) u.AddField("WaresInComings", "SelfPrice", "MONEY");
+    if (t < 8) u.AddField("WareComings", "incSumm", "MONEY");
     if (t < 9) {
         u.AddField("TradeConfig", "LastComingCode", "INTEGER");
         u.AddField("TradeConfig", "LastMovingCode", "INTEGER");
@@ -442,49 +437,39 @@ void UpgradeOldTradeAndShopTables(TUpgradeRun& u)
         const Variant org = u.ConfigValue("RudCfg", "OrganizationName");
         u.AddField("TradeConfig", "OrgName", "VARCHAR(128)", QuotedText(IsNullValue(org) ? "" : rtl::VarToStr(org)));
     }
-    if (t < 11)
-        u.AddField("WareOps", "SourceDocID", "VARCHAR(16)");
-    if (t < 12)
-        u.AddField("WareOps", "SourceDocID", "VARCHAR(16)");
+    if (t < 11) u.AddField("WareOps", "SourceDocID", "VARCHAR(16)");
+    if (t < 12) u.AddField("WareOps", "SourceDocID", "VARCHAR(16)");
     if (t < 13) {
         const Variant path = u.ConfigValue("TradeConfig", "ioPath");
-        u.AddField("TradeConfig", "ioLongPath", "VARCHAR(254)", QuotedText(IsNullValue(path) ? "" : rtl::VarToStr(path)));
+        u.AddField("TradeConfig", "ioLongPath", "VARCHAR(254)",
+                   QuotedText(IsNullValue(path) ? "" : rtl::VarToStr(path)));
     }
     if (t < 14) {
         u.AddField("TradeConfig", "inputPath", "VARCHAR(254)");
         u.AddField("TradeConfig", "CreateOutputSubFolder", "BOOLEAN", "TRUE");
     }
-    if (t < 15)
-        u.AddField("TradeConfig", "fRptSelfPriceIncludesNDS", "BOOLEAN", "FALSE");
+    if (t < 15) u.AddField("TradeConfig", "fRptSelfPriceIncludesNDS", "BOOLEAN", "FALSE");
     if (t < 16) {
         u.ExecSQL("Update WareComings set isComplete=true where isComplete is null");
         u.ExecSQL("Update WareMovings set isComplete=true where isComplete is null");
         u.ExecSQL("Update WareOps set isComplete=true where isComplete is null");
     }
-    if (t < 17)
-        u.AddField("TradeConfig", "useOfficeForDocExchange", "BOOLEAN", "FALSE");
+    if (t < 17) u.AddField("TradeConfig", "useOfficeForDocExchange", "BOOLEAN", "FALSE");
     if (t < 18) {
         u.AddField("WareComings", "PrimaryDocNo", "VARCHAR(32)");
         u.AddField("WareComings", "PrimaryDocDT", "TIMESTAMP");
     }
     if (t < 19) {
-        if (!u.FieldExists("WareStat", "PaymentID"))
-            u.AddField("WareStat", "PaymentID", "INTEGER", "0");
-        if (!u.FieldExists("WareStatByRelay", "PaymentID"))
-            u.AddField("WareStatByRelay", "PaymentID", "INTEGER", "0");
+        if (!u.FieldExists("WareStat", "PaymentID")) u.AddField("WareStat", "PaymentID", "INTEGER", "0");
+        if (!u.FieldExists("WareStatByRelay", "PaymentID")) u.AddField("WareStatByRelay", "PaymentID", "INTEGER", "0");
     }
     if (t < 20) {
-        if (!u.FieldExists("WareStat", "OrigCost"))
-            u.AddField("WareStat", "OrigCost", "MONEY", "Cost");
-        if (!u.FieldExists("WareStatByRelay", "OrigCost"))
-            u.AddField("WareStatByRelay", "OrigCost", "MONEY", "Cost");
+        if (!u.FieldExists("WareStat", "OrigCost")) u.AddField("WareStat", "OrigCost", "MONEY", "Cost");
+        if (!u.FieldExists("WareStatByRelay", "OrigCost")) u.AddField("WareStatByRelay", "OrigCost", "MONEY", "Cost");
     }
-    if (t < 21)
-        u.AddField("TradeConfig", "DraftsPath", "VARCHAR(254)");
-    if (t < 22)
-        u.AddField("TradeConfig", "flags", "INTEGER", "0");
-    if (t < 23)
-        u.ExecSQL("UPDATE wareStatByRelay SET origCost = cost WHERE origCost IS NULL");
+    if (t < 21) u.AddField("TradeConfig", "DraftsPath", "VARCHAR(254)");
+    if (t < 22) u.AddField("TradeConfig", "flags", "INTEGER", "0");
+    if (t < 23) u.ExecSQL("UPDATE wareStatByRelay SET origCost = cost WHERE origCost IS NULL");
     if (t < 24) {
         // The sale's original price comes with a later step on stations
         // that never had it here.
@@ -493,18 +478,14 @@ void UpgradeOldTradeAndShopTables(TUpgradeRun& u)
         u.ExecSQL("UPDATE wareStatByRelay SET paymentID = 0 WHERE paymentID IS NULL");
         u.ExecSQL("UPDATE wareStatByRelay SET origCost = cost WHERE origCost=0");
     }
-    if (t < 25)
-        u.AddField("TradeConfig", "defUnitCode", "INTEGER", "0");
-    if (t < 26)
-        u.ExecSQL("CREATE TABLE wareAttrs (wareCode INTEGER, optimalQty FLOAT, PRIMARY KEY (wareCode))");
+    if (t < 25) u.AddField("TradeConfig", "defUnitCode", "INTEGER", "0");
+    if (t < 26) u.ExecSQL("CREATE TABLE wareAttrs (wareCode INTEGER, optimalQty FLOAT, PRIMARY KEY (wareCode))");
     if (t < 27) {
         u.ExecSQL("CREATE TABLE alt_groups (code INTEGER, name VARCHAR(64), parent_code INTEGER)");
         u.ExecSQL("CREATE TABLE alt_groups_mapping (base_group_code INTEGER, alt_group_code INTEGER)");
     }
-    if (t < 28)
-        u.AddField("TradeConfig", "relay_sells_gr_depth", "INTEGER", "NULL");
-    if (t < 29)
-        u.AddField("WareOps", "reason", "VARCHAR(250)", "NULL");
+    if (t < 28) u.AddField("TradeConfig", "relay_sells_gr_depth", "INTEGER", "NULL");
+    if (t < 29) u.AddField("WareOps", "reason", "VARCHAR(250)", "NULL");
     u.ExecSQL("update TradeConfig set DBVer=30");
 }
 

@@ -102,7 +102,7 @@ void AppendSteps200To260(std::vector<TNumberedStep>& steps);
 // Exposed for the table definitions' tests.
 struct TDefinedTable {
     const char* Table;
-    std::vector<std::string> Definitions;  // CreateTable's items
+    std::vector<std::string> Definitions;                      // CreateTable's items
     std::vector<std::pair<std::string, std::string>> Indexes;  // name, fields "a, b"
     // Set when another definition has the same table: found by this name.
     const char* Component = nullptr;

@@ -221,6 +221,7 @@ struct TStation {
             serial::FatalHalt("Нет связи с основным рабочим местом: клиент связи станции недоступен", false);
         connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(core::RudDbDir()),
                                                                  false);
+        station::UpgradeStationDbOrHalt(*connection);
         data = std::make_unique<station::TData>(*connection);
         pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
         // The demo dispensers keep their last sale beside the station

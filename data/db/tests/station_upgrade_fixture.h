@@ -16,13 +16,13 @@
 #include "core/base/runtime/log.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
+#include "data/db/station_upgrade_seed.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "station_upgrade_seed.h"
 
 namespace upgrade_fixture {
 
@@ -57,13 +57,12 @@ inline std::map<int, std::string>& Made()
 inline std::string MadeAt(int version)
 {
     auto& made = Made();
-    if (auto found = made.find(version); found != made.end())
-        return found->second;
+    if (auto found = made.find(version); found != made.end()) return found->second;
     const std::string dir = os::testing::FreshTestFolder("upgrade_made_" + std::to_string(version));
     const std::string path = dir + "/station.db3";
     if (version == 0) {
         db::TSqliteDeskConnection c(path);
-        sdb::testing::SeedVersionZero(c);
+        sdb::SeedVersionZero(c);
     } else {
         auto below = made.lower_bound(version);
         const int from = below == made.begin() ? 0 : std::prev(below)->first;
@@ -71,8 +70,7 @@ inline std::string MadeAt(int version)
         std::filesystem::copy_file(source, path);
         int stop = 0;
         for (int n : sdb::UpgradeStepNumbers())
-            if (n <= version)
-                stop = n;
+            if (n <= version) stop = n;
         db::TSqliteDeskConnection c(path);
         if (stop > from) {
             sdb::TUpgradeSettings until = SettingsFor(dir);
@@ -102,12 +100,10 @@ inline TStation StationAt(int version, const std::string& name = "station_upgrad
 inline std::string Text(db::IDeskConnection& c, const std::string& sql)
 {
     const db::TDeskRows r = c.Query(sql);
-    if (r.Rows.empty())
-        return "<none>";
+    if (r.Rows.empty()) return "<none>";
     std::string out;
     for (const auto& row : r.Rows) {
-        if (!out.empty())
-            out += "|";
+        if (!out.empty()) out += "|";
         for (size_t i = 0; i < row.size(); ++i) {
             std::string v;
             if (row[i].IsNull())
@@ -128,16 +124,14 @@ public:
     TUpgradeLog()
     {
         previous_ = core::SetOnLogLine([this](const std::string& line) {
-            if (line.find(sdb::kUpgradeLogTag) != std::string::npos)
-                lines.push_back(line);
+            if (line.find(sdb::kUpgradeLogTag) != std::string::npos) lines.push_back(line);
         });
     }
     ~TUpgradeLog() { core::SetOnLogLine(previous_); }
     int Count(const std::string& part) const
     {
         int n = 0;
-        for (const auto& l : lines)
-            n += l.find(part) != std::string::npos;
+        for (const auto& l : lines) n += l.find(part) != std::string::npos;
         return n;
     }
     std::vector<std::string> lines;
@@ -158,23 +152,19 @@ inline std::map<std::string, std::string> Normalised(db::IDeskConnection& c)
         std::set<std::string> columns, key;
         for (const auto& r : c.Query("PRAGMA table_info(" + db::QuoteIdent(table) + ")").Rows) {
             columns.insert(rtl::text::Lower(rtl::VarToStr(r[1])) + " " + rtl::text::Upper(rtl::VarToStr(r[2])));
-            if (rtl::VarToInt64(r[5]) > 0)
-                key.insert(rtl::text::Lower(rtl::VarToStr(r[1])));
+            if (rtl::VarToInt64(r[5]) > 0) key.insert(rtl::text::Lower(rtl::VarToStr(r[1])));
         }
         std::string text;
-        for (const auto& col : columns)
-            text += col + "; ";
+        for (const auto& col : columns) text += col + "; ";
         text += "key:";
-        for (const auto& k : key)
-            text += " " + k;
+        for (const auto& k : key) text += " " + k;
         std::set<std::string> indexes;
         for (const auto& r : c.Query("SELECT index_name, fields FROM desk_indexes WHERE table_name = ? COLLATE NOCASE",
                                      {Variant(table)})
                                  .Rows)
             indexes.insert(rtl::text::Lower(rtl::VarToStr(r[0]) + "(" + rtl::VarToStr(r[1]) + ")"));
         text += "; indexes:";
-        for (const auto& i : indexes)
-            text += " " + i;
+        for (const auto& i : indexes) text += " " + i;
         out[rtl::text::Lower(table)] = text;
     }
     return out;
@@ -190,8 +180,7 @@ inline std::string Contents(db::IDeskConnection& c)
         const std::string table = rtl::VarToStr(t[0]);
         const size_t columns = c.Query("PRAGMA table_info(" + db::QuoteIdent(table) + ")").Rows.size();
         std::string order;
-        for (size_t i = 1; i <= columns; ++i)
-            order += (i > 1 ? ", " : "") + std::to_string(i);
+        for (size_t i = 1; i <= columns; ++i) order += (i > 1 ? ", " : "") + std::to_string(i);
         out += table + ": " + Text(c, "SELECT * FROM " + db::QuoteIdent(table) + " ORDER BY " + order) + "\n";
     }
     return out;

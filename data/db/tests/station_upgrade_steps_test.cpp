@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "data/db/station_upgrade.h"
 #include "data/db/station_db.h"
+#include "data/db/station_upgrade.h"
 #include "platform/os/instance_lock.h"
 #include "station_upgrade_fixture.h"
 
@@ -34,8 +34,9 @@ TEST(StationUpgradeFailure, ARunThatFailsLeavesTheDatabaseAsItWas)
     TStation s = StationAt(131, "upgrade_failure");
     // Step 132 turns every discount into whole numbers; one that is no
     // number at all cannot be.
-    s.c->Exec("INSERT INTO Discounts (ClientCode, ProductCode, DiscountType, Discount) VALUES (1, 92, 1, 2.6), "
-              "(2, 50, 1, 'много')");
+    s.c->Exec(
+        "INSERT INTO Discounts (ClientCode, ProductCode, DiscountType, Discount) VALUES (1, 92, 1, 2.6), "
+        "(2, 50, 1, 'много')");
     Touch(s.dir + "/ev_0001.dat");
     Touch(s.dir + "/evstat.dat");
     const std::string before = Contents(*s.c);
@@ -85,7 +86,7 @@ TEST(StationUpgradeFailure, AnotherHolderOfTheStationLockRefusesTheRun)
 struct TRerun {
     const char* name;
     int step;
-    const char* plant;   // before the step's first run
+    const char* plant;  // before the step's first run
     const char* query;
     const char* afterFirstRun;
     const char* replant;  // between the first run and the re-run
@@ -100,11 +101,9 @@ const TRerun kReruns[] = {
      "SELECT TermID, flags, checkCopyNeeded FROM CardTerms ORDER BY TermID", "1,3,1|2,0,0",
      "UPDATE CardTerms SET flags = 2 WHERE TermID = 2", "1,3,1|2,2,1"},
     {"tank types set since step 204", 218, "UPDATE Tanks SET TankType = 5 WHERE TankNo = 1",
-     "SELECT TankNo, TankType FROM Tanks ORDER BY TankNo", "1,5|2,0", "UPDATE Tanks SET TankType = 6",
-     "1,6|2,6"},
-    {"ware group attributes set since step 243", 244,
-     "UPDATE WareGroups SET AgentAttribute = 3, AnotherECR = 1", "SELECT AgentAttribute, AnotherECR FROM WareGroups",
-     "3,1", "UPDATE WareGroups SET AgentAttribute = 4", "4,1"},
+     "SELECT TankNo, TankType FROM Tanks ORDER BY TankNo", "1,5|2,0", "UPDATE Tanks SET TankType = 6", "1,6|2,6"},
+    {"ware group attributes set since step 243", 244, "UPDATE WareGroups SET AgentAttribute = 3, AnotherECR = 1",
+     "SELECT AgentAttribute, AnotherECR FROM WareGroups", "3,1", "UPDATE WareGroups SET AgentAttribute = 4", "4,1"},
     {"price change flag emptied once", 253, "UPDATE WareGroups SET NotAutoChangePrice = 1",
      "SELECT NotAutoChangePrice FROM WareGroups", "null", "UPDATE WareGroups SET NotAutoChangePrice = 1", "1"},
     {"payment type order emptied once", 257, "INSERT INTO PaymentTypeListOrder VALUES (0, 1), (5, 2)",
@@ -147,9 +146,9 @@ TEST(StationUpgradeRerun, AnExistingColumnIsOneLogLine)
 // The data conversions: rows before, the steps, rows after.
 struct TConversion {
     const char* name;
-    int version;  // the database's version; the steps above it run
+    int version;        // the database's version; the steps above it run
     const char* plant;  // ";"-separated statements before the run
-    int to;  // the last step run
+    int to;             // the last step run
     const char* query;
     const char* after;
     int made = -1;  // the version the database is made at, when not the one above
@@ -166,12 +165,11 @@ const TConversion kConversions[] = {
     {"register type 10 becomes 3", 0, "", 28, "SELECT EcrType FROM afscfg", "3"},
     {"register type 11 becomes 0", 0, "UPDATE afscfg SET EcrType = 11", 28, "SELECT EcrType FROM afscfg", "0"},
     {"report type 3 names the detailed report", 0, "", 28, "SELECT ReportName FROM afscfg", "<Подробный>"},
-    {"another report type the standard one", 0, "UPDATE afscfg SET ReportType = 1", 28,
-     "SELECT ReportName FROM afscfg", "<Стандартный>"},
+    {"another report type the standard one", 0, "UPDATE afscfg SET ReportType = 1", 28, "SELECT ReportName FROM afscfg",
+     "<Стандартный>"},
     {"pump port settings come from the configuration", 0, "", 28,
      "SELECT PumpNo, Driver, ComNumber, ComChannel, SideNumber FROM pumps ORDER BY PumpNo", "1,4,2,1,11|2,4,2,1,12"},
-    {"sale costs are recomputed", 0, "", 28, "SELECT Cost FROM output ORDER BY PumpNo",
-     "455.000000|1000.000000"},
+    {"sale costs are recomputed", 0, "", 28, "SELECT Cost FROM output ORDER BY PumpNo", "455.000000|1000.000000"},
     {"pump drivers 11 and 12 gain nm, 14 stays", 9,
      "UPDATE pumps SET Driver = 11, DriverParams = NULL WHERE PumpNo = 1;"
      "UPDATE pumps SET Driver = 12, DriverParams = 'x' WHERE PumpNo = 2;"
@@ -226,15 +224,13 @@ const TConversion kConversions[] = {
      "DELETE FROM products; INSERT INTO products (ProductCode, ProductName) VALUES (1, 'Дизель'), (2, 'аи-95'), "
      "(3, 'Газ'), (4, 'Масло 80')",
      102, "SELECT ProductCode, FuelType FROM products ORDER BY ProductCode", "1,2|2,1|3,0|4,1"},
-    {"step 105 starts the administrator password empty", 104, "", 105,
-     "SELECT AdmPwHash, MinDBVersion FROM afscfg",
+    {"step 105 starts the administrator password empty", 104, "", 105, "SELECT AdmPwHash, MinDBVersion FROM afscfg",
      "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855,105"},
     // Steps 106 to 199.
     {"step 109 keeps the job titles a station has", 108,
      "CREATE TABLE JobTypes (JobID INTEGER, JobTitle CHAR(50), PRIMARY KEY (JobID));"
      "INSERT INTO JobTypes VALUES (0, 'Кассир'), (1, 'Мастер')",
-     109, "SELECT JobID, JobTitle FROM JobTypes WHERE JobID < 3 ORDER BY JobID",
-     "0,Кассир|1,Мастер|2,Управляющий"},
+     109, "SELECT JobID, JobTitle FROM JobTypes WHERE JobID < 3 ORDER BY JobID", "0,Кассир|1,Мастер|2,Управляющий"},
     {"step 109 numbers tables by operator", 108, "", 109,
      "SELECT OperatorID, JobID, TableNumber FROM Operators ORDER BY OperatorID", "1,0,1|2,0,2"},
     {"step 140 with the fuel discount option off", 139, "UPDATE afscfg SET Flags3 = 0, Flags6 = 1", 140,
@@ -242,8 +238,7 @@ const TConversion kConversions[] = {
     {"step 140 with it on", 139, "UPDATE afscfg SET Flags3 = 128, Flags6 = 1", 140, "SELECT Flags6 FROM afscfg",
      "16385"},
     {"step 147 touch screen settings per workstation", 146, "INSERT INTO wkst (WSID) VALUES (1), (2)", 147,
-     "SELECT WSID, BrushColor, ApplyToAll FROM TouchScrSettings ORDER BY WSID",
-     "0,8388736,1|1,8388736,0|2,8388736,0"},
+     "SELECT WSID, BrushColor, ApplyToAll FROM TouchScrSettings ORDER BY WSID", "0,8388736,1|1,8388736,0|2,8388736,0"},
     {"step 192 providers become contractors", 191,
      "INSERT INTO providers (ProviderCode, ProviderName) VALUES (2, 'Лукойл'), (3, '');"
      "INSERT INTO Contractors (ID, Name) VALUES (5, 'Нефтебаза')",
@@ -251,8 +246,7 @@ const TConversion kConversions[] = {
     {"step 192 contractors made", 191,
      "INSERT INTO providers (ProviderCode, ProviderName) VALUES (2, 'Лукойл'), (3, '');"
      "INSERT INTO Contractors (ID, Name) VALUES (5, 'Нефтебаза')",
-     192, "SELECT ID, Name FROM Contractors ORDER BY ID",
-     "0,Неопределено|5,Нефтебаза|6,Поставщик|8,Лукойл|9,<ПУСТО>"},
+     192, "SELECT ID, Name FROM Contractors ORDER BY ID", "0,Неопределено|5,Нефтебаза|6,Поставщик|8,Лукойл|9,<ПУСТО>"},
     // Steps 200 to 260.
     {"step 216 widens the driver parameters", 215, "UPDATE pumps SET DriverParams = 'abc' WHERE PumpNo = 1", 216,
      "SELECT p.type, (SELECT DriverParams FROM pumps WHERE PumpNo = 1) FROM pragma_table_info('pumps') p "
@@ -286,8 +280,7 @@ TEST_P(StationUpgradeConversion, RowsBeforeAndAfter)
     SCOPED_TRACE(row.name);
     TStation s = StationAt(row.made >= 0 ? row.made : row.version, "upgrade_conversion");
     for (const std::string& sql : rtl::text::Split(row.plant, ';'))
-        if (!rtl::text::Trim(sql).empty())
-            s.c->Exec(sql);
+        if (!rtl::text::Trim(sql).empty()) s.c->Exec(sql);
     RunSteps(s, row.version, row.to);
     EXPECT_EQ(Text(*s.c, row.query), row.after);
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/base/runtime/log.h"
+#include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -18,7 +19,6 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "data/db/station_db.h"
 #include "station_upgrade_fixture.h"
 
 namespace {
@@ -33,13 +33,11 @@ TEST(StationUpgrade, TheStepsRunInAscendingOrderWithTheKnownGaps)
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front(), 28);
     EXPECT_EQ(steps.back(), sdb::kStationDbVersion);
-    for (size_t i = 1; i < steps.size(); ++i)
-        EXPECT_LT(steps[i - 1], steps[i]);
+    for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i - 1], steps[i]);
     std::set<int> have(steps.begin(), steps.end());
     std::set<int> missing;
     for (int n = 28; n <= 260; ++n)
-        if (!have.count(n))
-            missing.insert(n);
+        if (!have.count(n)) missing.insert(n);
     EXPECT_EQ(missing, (std::set<int>{36, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99}));
 }
 
@@ -65,8 +63,7 @@ TEST(StationUpgrade, StartVersionFromTheSwitches)
         const std::string dir = os::testing::FreshTestFolder("upgrade_start");
         db::TSqliteDeskConnection c(dir + "/station.db3");
         c.Exec("CREATE TABLE afscfg (DBVersionID INTEGER)");
-        if (*row.setup)
-            c.Exec(row.setup);
+        if (*row.setup) c.Exec(row.setup);
         EXPECT_EQ(sdb::UpgradeStartVersion(c, row.udbv, row.dbgupg), row.start);
     }
     const std::string dir = os::testing::FreshTestFolder("upgrade_start_none");
@@ -100,13 +97,11 @@ TEST_P(StationUpgradeSwitches, DecideWhatRuns)
     const TSwitchCase& row = kSwitchCases[GetParam()];
     SCOPED_TRACE(row.name);
     TStation s = StationAt(row.version);
-    if (row.version == 260)
-        ASSERT_EQ(sdb::GetPxDbVer(*s.c), 260);
+    if (row.version == 260) ASSERT_EQ(sdb::GetPxDbVer(*s.c), 260);
     // Marks that tell which steps ran: the old trade tables' version
     // (only below 156), the ware name's size (step 100).
     s.c->Exec("UPDATE TradeConfig SET DBVer = 7");
-    if (row.version >= 100)
-        sdb::RollbackToVersion86(*s.c, s.settings);
+    if (row.version >= 100) sdb::RollbackToVersion86(*s.c, s.settings);
     s.c->Exec("UPDATE afscfg SET DBVersionID = ?", {Variant(row.version)});
     int shows = 0, hides = 0;
     s.settings.WaitMessage = [&](bool shown) { ++(shown ? shows : hides); };
@@ -154,8 +149,7 @@ TEST_P(OldDatabase, ReachesTheStructureOfAWholeRun)
         db::DeskSql::Execute(*s.c, "ALTER TABLE Coupons DROP InputByMask");
         s.c->Exec("UPDATE afscfg SET DBVersionID = 27");
     }
-    if (version > 0)
-        EXPECT_EQ(sdb::GetPxDbVer(*s.c), version);
+    if (version > 0) EXPECT_EQ(sdb::GetPxDbVer(*s.c), version);
     EXPECT_TRUE(sdb::CheckUpgradePxDB(*s.c, s.settings, "", false));
     EXPECT_EQ(sdb::GetPxDbVer(*s.c), 260);
     const auto got = Normalised(*s.c);
@@ -166,11 +160,143 @@ TEST_P(OldDatabase, ReachesTheStructureOfAWholeRun)
         else
             EXPECT_EQ(found->second, text) << table;
     }
-    for (const auto& [table, text] : got)
-        EXPECT_TRUE(expected.count(table)) << "extra table " << table;
+    for (const auto& [table, text] : got) EXPECT_TRUE(expected.count(table)) << "extra table " << table;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, OldDatabase,
-                         ::testing::Values(0, 27, 28, 35, 89, 95, 104, 105, 155, 156, 199, 259));
+INSTANTIATE_TEST_SUITE_P(Versions, OldDatabase, ::testing::Values(0, 27, 28, 35, 89, 95, 104, 105, 155, 156, 199, 259));
+
+}  // namespace
+
+namespace {
+
+using namespace upgrade_fixture;
+namespace sdb = data::stationdb;
+
+std::map<std::string, std::set<std::string>> ColumnNames(db::IDeskConnection& c)
+{
+    std::map<std::string, std::set<std::string>> out;
+    for (const auto& t : c.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                                 "AND name <> 'desk_indexes'")
+                             .Rows) {
+        const std::string table = rtl::VarToStr(t[0]);
+        auto& columns = out[rtl::text::Lower(table)];
+        for (const auto& r : c.Query("PRAGMA table_info(" + db::QuoteIdent(table) + ")").Rows)
+            columns.insert(rtl::text::Lower(rtl::VarToStr(r[1])));
+    }
+    return out;
+}
+
+// A new database from the schema source and one upgraded from version 0
+// have the same tables with the same columns. The card terminals' columns
+// the upgrade adds join the schema source with the terminal settings' own
+// work; until then they are the one known difference, listed so that this
+// test notices when it goes.
+TEST(StationUpgrade, NewAndUpgradedDatabasesHaveTheSameTablesAndColumns)
+{
+    TStation upgraded = StationAt(0, "upgrade_agree");
+    ASSERT_EQ(sdb::RunStationUpgrade(*upgraded.c, 0, upgraded.settings), 260);
+    const std::string dir = os::testing::FreshTestFolder("upgrade_agree_new");
+    db::TSqliteDeskConnection fresh(dir + "/station.db3");
+    sdb::CreateStationSchema(fresh);
+    auto up = ColumnNames(*upgraded.c);
+    const auto created = ColumnNames(fresh);
+    std::set<std::string> upTables, newTables;
+    for (const auto& [t, c] : up)
+        upTables.insert(t);
+    for (const auto& [t, c] : created)
+        newTables.insert(t);
+    EXPECT_EQ(upTables, newTables);
+    const std::set<std::string> pendingCardTerms = {"cashcarddscpaymentid", "cashcarddscpaymentname",
+                                                    "cashcarddscsupport",   "checkcopyneeded",
+                                                    "flags",                "fuellnrcardtypeid",
+                                                    "moneylnrcardtypeid",   "turnedon"};
+    std::set<std::string> onlyUpgraded;
+    for (const std::string& c : up["cardterms"])
+        if (!created.at("cardterms").count(c))
+            onlyUpgraded.insert(c);
+    EXPECT_TRUE(onlyUpgraded.empty() || onlyUpgraded == pendingCardTerms);
+    for (const std::string& c : onlyUpgraded)
+        up["cardterms"].erase(c);
+    for (const auto& [t, c] : created)
+        if (up.count(t))
+            EXPECT_EQ(up.at(t), c) << t;
+}
+
+// Tables as the step tables leave them at 260, written out by hand: each
+// column in order with its declared type.
+TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
+{
+    const struct {
+        const char* table;
+        std::vector<std::string> columns;
+    } golden[] = {
+        {"Devices",
+         {"WSID INTEGER", "EcrType INTEGER", "EcrPort INTEGER", "EcrChannel INTEGER", "EcrParams VARCHAR(250)",
+          "SBCRPort INTEGER", "SBCRChannel INTEGER", "SBCRParams VARCHAR(250)", "CDSPType INTEGER", "CDSPPort INTEGER",
+          "CDSPChannel INTEGER", "CDSPParams VARCHAR(250)", "MCardReaderType INTEGER", "MCardReaderPort INTEGER",
+          "MCardReaderChannel INTEGER", "MCardReaderParams VARCHAR(250)", "VidDrvType INTEGER",
+          "VidDrvParams VARCHAR(255)", "StellaPort INTEGER", "StellaChannel INTEGER", "StellaParams VARCHAR(200)",
+          "VidQsType INTEGER", "VidQsParams VARCHAR(254)", "StellaParams2 VARCHAR(200)", "StellaParams3 VARCHAR(200)",
+          "StellaCtlParams1 VARCHAR(200)", "VidDrvParamsEx VARCHAR(200)", "CDSPHelloLine1 VARCHAR(40)",
+          "CDSPHelloLine2 VARCHAR(40)", "StellaParams4 VARCHAR(200)", "StellaCtlParams2 VARCHAR(200)",
+          "AlcoEcrType INTEGER", "AlcoEcrPort INTEGER", "AlcoEcrChannel INTEGER", "AlcoEcrParams VARCHAR(250)",
+          "BillAcceptorType INTEGER", "BillAcceptorPort INTEGER", "BillAcceptorChannel INTEGER",
+          "BillAcceptorParams VARCHAR(250)", "QrDispType INTEGER", "QrDispPort INTEGER", "QrDispParams VARCHAR(250)"}},
+        {"TankTrucks",
+         {"Code INTEGER", "CarNumber CHAR(20)", "CalibratedVol INTEGER", "RelativeMeasurementError FLOAT",
+          "OrificeDiameter INTEGER", "IsTrailer BOOLEAN", "SectionCount INTEGER", "OrificeType INTEGER",
+          "OrificeWidth INTEGER", "OrificeHeight INTEGER", "ModifiedLocally BOOLEAN", "Model VARCHAR(100)",
+          "CbrCertNumber VARCHAR(100)", "CbrCertExpireDate DATE", "LicenseNumber VARCHAR(100)",
+          "LicenseExpireDate DATE", "Section1Vol INTEGER", "Section2Vol INTEGER", "Section2OrificeDiameter INTEGER",
+          "Section3Vol INTEGER", "Section3OrificeDiameter INTEGER", "Section4Vol INTEGER",
+          "Section4OrificeDiameter INTEGER", "Section5Vol INTEGER", "Section5OrificeDiameter INTEGER",
+          "Section6Vol INTEGER", "Section6OrificeDiameter INTEGER"}},
+        {"FuelDrivers",
+         {"Code INTEGER", "Name CHAR(64)", "DocSeries VARCHAR(100)", "DocNumber VARCHAR(100)", "DocIssueDate DATE",
+          "DocIssuer VARCHAR(200)"}},
+        {"barcodes",
+         {"BarCode CHAR(128)", "WareCode INTEGER", "UnitCode INTEGER", "Multiplier FLOAT", "IsInternal BOOLEAN"}},
+        {"QtyDsc",
+         {"RecID INTEGER", "ProductCode SMALLINT", "StartQty INTEGER", "StartTime TIME", "EndTime TIME",
+          "StartDate DATE", "EndDate DATE", "DiscountType SMALLINT", "DiscountValue FLOAT", "WeekDaysMask INTEGER",
+          "AllowCombining BOOLEAN", "ThresholdType INTEGER"}},
+        {"accounts",
+         {"AccountNumber INTEGER", "ClientCode INTEGER", "AccountType SMALLINT", "ProductCode SMALLINT",
+          "MonthlyLimit FLOAT", "Discount FLOAT", "AccountName CHAR(64)", "CarNumber CHAR(16)", "Credit FLOAT",
+          "Debit FLOAT", "LastAdditionDate DATE", "ByCard BOOLEAN", "IsBlocked BOOLEAN", "IsVehicleAccount BOOLEAN",
+          "ExternalID VARCHAR(200)", "DailyDebit FLOAT", "DailyDebitUpdateTime TIMESTAMP", "DailyLimit FLOAT",
+          "OwnerName VARCHAR(255)", "CarName VARCHAR(50)"}},
+        {"Contractors",
+         {"ID INTEGER", "Name VARCHAR(64)", "FullName VARCHAR(64)", "BankAccount VARCHAR(32)", "Bank VARCHAR(100)",
+          "CorrAccount VARCHAR(64)", "CorrBank VARCHAR(100)", "INN VARCHAR(12)", "KPP VARCHAR(12)", "OKPO VARCHAR(32)",
+          "OKONH VARCHAR(32)", "Address VARCHAR(100)", "Phones VARCHAR(64)", "IsOurFirm BOOLEAN", "Note VARCHAR(250)",
+          "LegalAddress VARCHAR(200)", "Director VARCHAR(100)", "DirectorJob VARCHAR(100)",
+          "ChiefAccountant VARCHAR(100)"}},
+        {"TouchScrSettings",
+         {"WSID INTEGER", "KbLeft INTEGER", "KbTop INTEGER", "KBMinimized BOOLEAN", "DSLeft INTEGER", "DSTop INTEGER",
+          "AutoCalcQuantity BOOLEAN", "BrushColor INTEGER", "ApplyToAll BOOLEAN", "ShowShortcuts BOOLEAN"}},
+        {"Relay",
+         {"RelayID INTEGER", "WSID SMALLINT", "InProgress BOOLEAN", "StartTime TIMESTAMP", "EndTime TIMESTAMP",
+          "FirstOpID INTEGER", "SecondOpID INTEGER", "ThirdOpID INTEGER", "InitialCashRemainder MONEY REAL",
+          "CashIncoming MONEY REAL", "OtherIncoming MONEY REAL", "OtherOutcoming MONEY REAL", "CashToBank MONEY REAL",
+          "InternalCollection MONEY REAL", "FinalCashRemainder MONEY REAL", "RelayNumber INTEGER",
+          "CardCreditSum MONEY REAL", "NextInputOrder INTEGER", "RelayOrder INTEGER", "MoneyInSafe MONEY REAL",
+          "FirstLotteryTicketNumber INTEGER", "NextLotteryTicketNumber INTEGER", "EcrCorrection MONEY REAL",
+          "Closing BOOLEAN", "BlockedSides CHAR(250)", "ZReportSum MONEY REAL", "ECRName VARCHAR(30)",
+          "ECRSerialNumber VARCHAR(30)", "ECRRegNumber VARCHAR(30)", "EcrShiftTotal FLOAT",
+          "EcrNonNullableTotal FLOAT", "CurrentCashierID INTEGER"}},
+        {"ware_prop_values", {"code INTEGER", "prop_value VARCHAR(250)"}},
+        {"PaymentTypeListOrder", {"PaymentCode INTEGER", "OrderNumber INTEGER"}},
+    };
+    TStation s = StationAt(0, "upgrade_golden");
+    ASSERT_EQ(sdb::RunStationUpgrade(*s.c, 0, s.settings), 260);
+    for (const auto& g : golden) {
+        SCOPED_TRACE(g.table);
+        std::vector<std::string> got;
+        for (const auto& r : s.c->Query("PRAGMA table_info(" + db::QuoteIdent(g.table) + ")").Rows)
+            got.push_back(rtl::VarToStr(r[1]) + " " + rtl::VarToStr(r[2]));
+        EXPECT_EQ(got, g.columns);
+    }
+}
 
 }  // namespace

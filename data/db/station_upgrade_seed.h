@@ -11,7 +11,6 @@
 
 namespace data {
 namespace stationdb {
-namespace testing {
 
 struct TSeedTable {
     const char* Name;
@@ -25,6 +24,15 @@ const std::vector<TSeedTable>& VersionZeroTables();
 // Creates the version-0 tables and their rows on an empty database.
 void SeedVersionZero(db::IDeskConnection& connection);
 
-}  // namespace testing
+// A station database file at the version: the version-0 seed brought there
+// by the upgrader stopped after the step (a version without a step of its
+// own stops at the step before it and stores the version). For tests and
+// benchmarks of the upgrade.
+void MakeOldStationDb(const std::string& path, int version);
+
+// The demo station (BuildDemoStation) with its database at the older
+// version: its rows in every table and column that version has.
+void BuildOldDemoStation(const std::string& stationFolder, int version);
+
 }  // namespace stationdb
 }  // namespace data
