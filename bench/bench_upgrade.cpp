@@ -1,7 +1,8 @@
 // The station database upgrade from version 0 to the current version on a
-// station with many sales and wares, beside the same ALTER and UPDATE
-// statements run as plain SQLite on a copy of the same file, in the same
-// run. Both sides must end with the same tables and the same row counts.
+// station with many sales and wares, beside the same statements (the ALTER
+// and UPDATE statements and the rest the upgrade wrote without bound
+// values) run as plain SQLite on a copy of the same file, in the same run.
+// Every row of the seed and of the filling must survive the upgrade.
 //
 //   bench_upgrade [sales] [wares]   (default 200000 and 50000)
 #include <sqlite3.h>
@@ -24,8 +25,8 @@
 
 namespace {
 
-// Passes every call on and keeps the texts of the ALTER and UPDATE
-// statements the upgrade wrote, in their order.
+// Passes every call on and keeps the texts of the statements the upgrade
+// wrote without bound values, in their order.
 class TRecording final : public db::IDeskConnection {
 public:
     explicit TRecording(db::IDeskConnection& inner) : inner_(inner) {}
@@ -36,8 +37,7 @@ public:
     db::TDeskExecResult Exec(const std::string& sql, const std::vector<rtl::Variant>& params) override
     {
         db::TDeskExecResult r = inner_.Exec(sql, params);
-        const std::string head = rtl::text::Upper(sql.substr(0, 6));
-        if (params.empty() && (head == "ALTER " || head == "UPDATE")) statements.push_back(sql);
+        if (params.empty()) statements.push_back(sql);
         return r;
     }
     void BeginTransaction() override { inner_.BeginTransaction(); }
@@ -112,16 +112,18 @@ int main(int argc, char** argv)
     const double peerMs = bench::Millis([&] {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const std::string& sql : statements)
-            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ++failed;
+            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK && ++failed <= 3)
+                std::fprintf(stderr, "peer: %s: %s\n", sqlite3_errmsg(db), sql.c_str());
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     });
     sqlite3_close(db);
 
     std::printf("upgrade 0 -> %d, %d sales, %d wares\n", data::stationdb::kStationDbVersion, sales, wares);
-    std::printf("%-34s ours %9.1f ms   %-22s %9.1f ms\n", "whole upgrade", oursMs, "plain ALTER/UPDATE", peerMs);
+    std::printf("%-34s ours %9.1f ms   %-22s %9.1f ms\n", "whole upgrade", oursMs, "plain SQLite", peerMs);
     std::printf("statements replayed %zu, failed on the peer %d; rows after: sales %ld, wares %ld\n", statements.size(),
                 failed, ourSales, ourWares);
-    if (ourSales != sales || ourWares != wares + 2) {
+    // The seed holds two sales and two wares of its own.
+    if (ourSales != sales + 2 || ourWares != wares + 2) {
         std::fprintf(stderr, "the upgrade lost rows\n");
         return 1;
     }
