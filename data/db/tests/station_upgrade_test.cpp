@@ -201,25 +201,24 @@ TEST(StationUpgrade, NewAndUpgradedDatabasesHaveTheSameTablesAndColumns)
     auto up = ColumnNames(*upgraded.c);
     const auto created = ColumnNames(fresh);
     std::set<std::string> upTables, newTables;
-    for (const auto& [t, c] : up)
-        upTables.insert(t);
-    for (const auto& [t, c] : created)
-        newTables.insert(t);
+    for (const auto& [t, c] : up) upTables.insert(t);
+    for (const auto& [t, c] : created) newTables.insert(t);
     EXPECT_EQ(upTables, newTables);
-    const std::set<std::string> pendingCardTerms = {"cashcarddscpaymentid", "cashcarddscpaymentname",
-                                                    "cashcarddscsupport",   "checkcopyneeded",
-                                                    "flags",                "fuellnrcardtypeid",
-                                                    "moneylnrcardtypeid",   "turnedon"};
+    const std::set<std::string> pendingCardTerms = {"cashcarddscpaymentid",
+                                                    "cashcarddscpaymentname",
+                                                    "cashcarddscsupport",
+                                                    "checkcopyneeded",
+                                                    "flags",
+                                                    "fuellnrcardtypeid",
+                                                    "moneylnrcardtypeid",
+                                                    "turnedon"};
     std::set<std::string> onlyUpgraded;
     for (const std::string& c : up["cardterms"])
-        if (!created.at("cardterms").count(c))
-            onlyUpgraded.insert(c);
+        if (!created.at("cardterms").count(c)) onlyUpgraded.insert(c);
     EXPECT_TRUE(onlyUpgraded.empty() || onlyUpgraded == pendingCardTerms);
-    for (const std::string& c : onlyUpgraded)
-        up["cardterms"].erase(c);
+    for (const std::string& c : onlyUpgraded) up["cardterms"].erase(c);
     for (const auto& [t, c] : created)
-        if (up.count(t))
-            EXPECT_EQ(up.at(t), c) << t;
+        if (up.count(t)) EXPECT_EQ(up.at(t), c) << t;
 }
 
 // Tables as the step tables leave them at 260, written out by hand: each
@@ -231,26 +230,76 @@ TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
         std::vector<std::string> columns;
     } golden[] = {
         {"Devices",
-         {"WSID INTEGER", "EcrType INTEGER", "EcrPort INTEGER", "EcrChannel INTEGER", "EcrParams VARCHAR(250)",
-          "SBCRPort INTEGER", "SBCRChannel INTEGER", "SBCRParams VARCHAR(250)", "CDSPType INTEGER", "CDSPPort INTEGER",
-          "CDSPChannel INTEGER", "CDSPParams VARCHAR(250)", "MCardReaderType INTEGER", "MCardReaderPort INTEGER",
-          "MCardReaderChannel INTEGER", "MCardReaderParams VARCHAR(250)", "VidDrvType INTEGER",
-          "VidDrvParams VARCHAR(255)", "StellaPort INTEGER", "StellaChannel INTEGER", "StellaParams VARCHAR(200)",
-          "VidQsType INTEGER", "VidQsParams VARCHAR(254)", "StellaParams2 VARCHAR(200)", "StellaParams3 VARCHAR(200)",
-          "StellaCtlParams1 VARCHAR(200)", "VidDrvParamsEx VARCHAR(200)", "CDSPHelloLine1 VARCHAR(40)",
-          "CDSPHelloLine2 VARCHAR(40)", "StellaParams4 VARCHAR(200)", "StellaCtlParams2 VARCHAR(200)",
-          "AlcoEcrType INTEGER", "AlcoEcrPort INTEGER", "AlcoEcrChannel INTEGER", "AlcoEcrParams VARCHAR(250)",
-          "BillAcceptorType INTEGER", "BillAcceptorPort INTEGER", "BillAcceptorChannel INTEGER",
-          "BillAcceptorParams VARCHAR(250)", "QrDispType INTEGER", "QrDispPort INTEGER", "QrDispParams VARCHAR(250)"}},
+         {"WSID INTEGER",
+          "EcrType INTEGER",
+          "EcrPort INTEGER",
+          "EcrChannel INTEGER",
+          "EcrParams VARCHAR(250)",
+          "SBCRPort INTEGER",
+          "SBCRChannel INTEGER",
+          "SBCRParams VARCHAR(250)",
+          "CDSPType INTEGER",
+          "CDSPPort INTEGER",
+          "CDSPChannel INTEGER",
+          "CDSPParams VARCHAR(250)",
+          "MCardReaderType INTEGER",
+          "MCardReaderPort INTEGER",
+          "MCardReaderChannel INTEGER",
+          "MCardReaderParams VARCHAR(250)",
+          "VidDrvType INTEGER",
+          "VidDrvParams VARCHAR(255)",
+          "StellaPort INTEGER",
+          "StellaChannel INTEGER",
+          "StellaParams VARCHAR(200)",
+          "VidQsType INTEGER",
+          "VidQsParams VARCHAR(254)",
+          "StellaParams2 VARCHAR(200)",
+          "StellaParams3 VARCHAR(200)",
+          "StellaCtlParams1 VARCHAR(200)",
+          "VidDrvParamsEx VARCHAR(200)",
+          "CDSPHelloLine1 VARCHAR(40)",
+          "CDSPHelloLine2 VARCHAR(40)",
+          "StellaParams4 VARCHAR(200)",
+          "StellaCtlParams2 VARCHAR(200)",
+          "AlcoEcrType INTEGER",
+          "AlcoEcrPort INTEGER",
+          "AlcoEcrChannel INTEGER",
+          "AlcoEcrParams VARCHAR(250)",
+          "BillAcceptorType INTEGER",
+          "BillAcceptorPort INTEGER",
+          "BillAcceptorChannel INTEGER",
+          "BillAcceptorParams VARCHAR(250)",
+          "QrDispType INTEGER",
+          "QrDispPort INTEGER",
+          "QrDispParams VARCHAR(250)"}},
         {"TankTrucks",
-         {"Code INTEGER", "CarNumber CHAR(20)", "CalibratedVol INTEGER", "RelativeMeasurementError FLOAT",
-          "OrificeDiameter INTEGER", "IsTrailer BOOLEAN", "SectionCount INTEGER", "OrificeType INTEGER",
-          "OrificeWidth INTEGER", "OrificeHeight INTEGER", "ModifiedLocally BOOLEAN", "Model VARCHAR(100)",
-          "CbrCertNumber VARCHAR(100)", "CbrCertExpireDate DATE", "LicenseNumber VARCHAR(100)",
-          "LicenseExpireDate DATE", "Section1Vol INTEGER", "Section2Vol INTEGER", "Section2OrificeDiameter INTEGER",
-          "Section3Vol INTEGER", "Section3OrificeDiameter INTEGER", "Section4Vol INTEGER",
-          "Section4OrificeDiameter INTEGER", "Section5Vol INTEGER", "Section5OrificeDiameter INTEGER",
-          "Section6Vol INTEGER", "Section6OrificeDiameter INTEGER"}},
+         {"Code INTEGER",
+          "CarNumber CHAR(20)",
+          "CalibratedVol INTEGER",
+          "RelativeMeasurementError FLOAT",
+          "OrificeDiameter INTEGER",
+          "IsTrailer BOOLEAN",
+          "SectionCount INTEGER",
+          "OrificeType INTEGER",
+          "OrificeWidth INTEGER",
+          "OrificeHeight INTEGER",
+          "ModifiedLocally BOOLEAN",
+          "Model VARCHAR(100)",
+          "CbrCertNumber VARCHAR(100)",
+          "CbrCertExpireDate DATE",
+          "LicenseNumber VARCHAR(100)",
+          "LicenseExpireDate DATE",
+          "Section1Vol INTEGER",
+          "Section2Vol INTEGER",
+          "Section2OrificeDiameter INTEGER",
+          "Section3Vol INTEGER",
+          "Section3OrificeDiameter INTEGER",
+          "Section4Vol INTEGER",
+          "Section4OrificeDiameter INTEGER",
+          "Section5Vol INTEGER",
+          "Section5OrificeDiameter INTEGER",
+          "Section6Vol INTEGER",
+          "Section6OrificeDiameter INTEGER"}},
         {"FuelDrivers",
          {"Code INTEGER", "Name CHAR(64)", "DocSeries VARCHAR(100)", "DocNumber VARCHAR(100)", "DocIssueDate DATE",
           "DocIssuer VARCHAR(200)"}},
@@ -261,11 +310,26 @@ TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
           "StartDate DATE", "EndDate DATE", "DiscountType SMALLINT", "DiscountValue FLOAT", "WeekDaysMask INTEGER",
           "AllowCombining BOOLEAN", "ThresholdType INTEGER"}},
         {"accounts",
-         {"AccountNumber INTEGER", "ClientCode INTEGER", "AccountType SMALLINT", "ProductCode SMALLINT",
-          "MonthlyLimit FLOAT", "Discount FLOAT", "AccountName CHAR(64)", "CarNumber CHAR(16)", "Credit FLOAT",
-          "Debit FLOAT", "LastAdditionDate DATE", "ByCard BOOLEAN", "IsBlocked BOOLEAN", "IsVehicleAccount BOOLEAN",
-          "ExternalID VARCHAR(200)", "DailyDebit FLOAT", "DailyDebitUpdateTime TIMESTAMP", "DailyLimit FLOAT",
-          "OwnerName VARCHAR(255)", "CarName VARCHAR(50)"}},
+         {"AccountNumber INTEGER",
+          "ClientCode INTEGER",
+          "AccountType SMALLINT",
+          "ProductCode SMALLINT",
+          "MonthlyLimit FLOAT",
+          "Discount FLOAT",
+          "AccountName CHAR(64)",
+          "CarNumber CHAR(16)",
+          "Credit FLOAT",
+          "Debit FLOAT",
+          "LastAdditionDate DATE",
+          "ByCard BOOLEAN",
+          "IsBlocked BOOLEAN",
+          "IsVehicleAccount BOOLEAN",
+          "ExternalID VARCHAR(200)",
+          "DailyDebit FLOAT",
+          "DailyDebitUpdateTime TIMESTAMP",
+          "DailyLimit FLOAT",
+          "OwnerName VARCHAR(255)",
+          "CarName VARCHAR(50)"}},
         {"Contractors",
          {"ID INTEGER", "Name VARCHAR(64)", "FullName VARCHAR(64)", "BankAccount VARCHAR(32)", "Bank VARCHAR(100)",
           "CorrAccount VARCHAR(64)", "CorrBank VARCHAR(100)", "INN VARCHAR(12)", "KPP VARCHAR(12)", "OKPO VARCHAR(32)",
@@ -276,15 +340,38 @@ TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
          {"WSID INTEGER", "KbLeft INTEGER", "KbTop INTEGER", "KBMinimized BOOLEAN", "DSLeft INTEGER", "DSTop INTEGER",
           "AutoCalcQuantity BOOLEAN", "BrushColor INTEGER", "ApplyToAll BOOLEAN", "ShowShortcuts BOOLEAN"}},
         {"Relay",
-         {"RelayID INTEGER", "WSID SMALLINT", "InProgress BOOLEAN", "StartTime TIMESTAMP", "EndTime TIMESTAMP",
-          "FirstOpID INTEGER", "SecondOpID INTEGER", "ThirdOpID INTEGER", "InitialCashRemainder MONEY REAL",
-          "CashIncoming MONEY REAL", "OtherIncoming MONEY REAL", "OtherOutcoming MONEY REAL", "CashToBank MONEY REAL",
-          "InternalCollection MONEY REAL", "FinalCashRemainder MONEY REAL", "RelayNumber INTEGER",
-          "CardCreditSum MONEY REAL", "NextInputOrder INTEGER", "RelayOrder INTEGER", "MoneyInSafe MONEY REAL",
-          "FirstLotteryTicketNumber INTEGER", "NextLotteryTicketNumber INTEGER", "EcrCorrection MONEY REAL",
-          "Closing BOOLEAN", "BlockedSides CHAR(250)", "ZReportSum MONEY REAL", "ECRName VARCHAR(30)",
-          "ECRSerialNumber VARCHAR(30)", "ECRRegNumber VARCHAR(30)", "EcrShiftTotal FLOAT",
-          "EcrNonNullableTotal FLOAT", "CurrentCashierID INTEGER"}},
+         {"RelayID INTEGER",
+          "WSID SMALLINT",
+          "InProgress BOOLEAN",
+          "StartTime TIMESTAMP",
+          "EndTime TIMESTAMP",
+          "FirstOpID INTEGER",
+          "SecondOpID INTEGER",
+          "ThirdOpID INTEGER",
+          "InitialCashRemainder MONEY REAL",
+          "CashIncoming MONEY REAL",
+          "OtherIncoming MONEY REAL",
+          "OtherOutcoming MONEY REAL",
+          "CashToBank MONEY REAL",
+          "InternalCollection MONEY REAL",
+          "FinalCashRemainder MONEY REAL",
+          "RelayNumber INTEGER",
+          "CardCreditSum MONEY REAL",
+          "NextInputOrder INTEGER",
+          "RelayOrder INTEGER",
+          "MoneyInSafe MONEY REAL",
+          "FirstLotteryTicketNumber INTEGER",
+          "NextLotteryTicketNumber INTEGER",
+          "EcrCorrection MONEY REAL",
+          "Closing BOOLEAN",
+          "BlockedSides CHAR(250)",
+          "ZReportSum MONEY REAL",
+          "ECRName VARCHAR(30)",
+          "ECRSerialNumber VARCHAR(30)",
+          "ECRRegNumber VARCHAR(30)",
+          "EcrShiftTotal FLOAT",
+          "EcrNonNullableTotal FLOAT",
+          "CurrentCashierID INTEGER"}},
         {"ware_prop_values", {"code INTEGER", "prop_value VARCHAR(250)"}},
         {"PaymentTypeListOrder", {"PaymentCode INTEGER", "OrderNumber INTEGER"}},
     };
@@ -297,6 +384,25 @@ TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
             got.push_back(rtl::VarToStr(r[1]) + " " + rtl::VarToStr(r[2]));
         EXPECT_EQ(got, g.columns);
     }
+}
+
+// The warehouse program has no step 28: a database below 28 goes straight
+// to the old trade tables and step 29.
+TEST(StationUpgrade, WithoutStep28TheLegacySubStepsDoNotRun)
+{
+    TStation s = StationAt(28, "upgrade_without_28");
+    s.c->Exec("UPDATE pumps SET Driver = 11, DriverParams = NULL WHERE PumpNo = 1");
+    sdb::TUpgradeSettings settings = s.settings;
+    settings.WithoutStep28 = true;
+    settings.StopAfterStep = 29;
+    ASSERT_EQ(sdb::RunStationUpgrade(*s.c, 9, settings), 29);
+    EXPECT_EQ(Text(*s.c, "SELECT Driver, DriverParams FROM pumps WHERE PumpNo = 1"), "11,null")
+        << "the pump driver conversion of step 28 did not run";
+    EXPECT_EQ(Text(*s.c, "SELECT DBVer FROM TradeConfig"), "30") << "the old trade tables did";
+    settings.WithoutStep28 = false;
+    s.c->Exec("UPDATE afscfg SET DBVersionID = 9");
+    ASSERT_EQ(sdb::RunStationUpgrade(*s.c, 9, settings), 29);
+    EXPECT_EQ(Text(*s.c, "SELECT Driver, DriverParams FROM pumps WHERE PumpNo = 1"), "8,nm");
 }
 
 }  // namespace

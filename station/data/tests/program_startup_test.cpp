@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -538,6 +539,58 @@ TEST_F(StartWorkTest, TheLoadShowsItsActivity)
     }
     splash.SetModel(nullptr);
     EXPECT_EQ(texts, (std::vector<std::string>{"Загрузка конфигурации...", "Загрузка данных..."}));
+}
+
+// The workstation's order at start: rollback to 86 (and the end), the
+// upgrade on the main computer or with force_upgrade, the version check, the
+// rollback to 104.
+TEST(StationUpgradeAtStart, SwitchesAndTheMainComputer)
+{
+    using station::TUpgradeAtStart;
+    const struct {
+        const char* name;
+        bool mainComputer;
+        station::TStationUpgradeSwitches switches;
+        TUpgradeAtStart outcome;
+        int versionAfter;
+        const char* wareName;  // declared type of Wares.Name afterwards
+    } rows[] = {
+        {"another workstation at 259", false, {}, TUpgradeAtStart::tooOld, 259, "CHAR(128)"},
+        {"the main computer at 259", true, {}, TUpgradeAtStart::goOn, 260, "CHAR(128)"},
+        {"force_upgrade on another workstation",
+         false,
+         {false, false, true, "", false},
+         TUpgradeAtStart::goOn,
+         260,
+         "CHAR(128)"},
+        {"rollback to 86 ends the start",
+         true,
+         {true, false, false, "", false},
+         TUpgradeAtStart::endProcess,
+         86,
+         "CHAR(32)"},
+        {"rollback to 104 goes on at 104",
+         true,
+         {false, true, false, "", false},
+         TUpgradeAtStart::goOn,
+         104,
+         "CHAR(128)"},
+    };
+    // One database at 259, made once, copied for each case.
+    const std::string made = os::testing::FreshTestFolder("upgrade_at_start_made") + "/station.db3";
+    data::stationdb::MakeOldStationDb(made, 259);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = os::testing::FreshTestFolder("upgrade_at_start");
+        std::filesystem::copy_file(made, dir + "/station.db3");
+        db::TSqliteDeskConnection c(dir + "/station.db3");
+        data::stationdb::TUpgradeSettings settings;
+        EXPECT_EQ(station::UpgradeStationDbAtStart(c, settings, row.mainComputer, row.switches), row.outcome);
+        EXPECT_EQ(data::stationdb::GetPxDbVer(c), row.versionAfter);
+        EXPECT_EQ(
+            rtl::VarToStr(c.Query("SELECT type FROM pragma_table_info('Wares') WHERE name = 'Name'").Rows.at(0).at(0)),
+            row.wareName);
+    }
 }
 
 }  // namespace
