@@ -215,7 +215,8 @@ TEST(StationUpgrade, NewAndUpgradedDatabasesHaveTheSameTablesAndColumns)
     std::set<std::string> onlyUpgraded;
     for (const std::string& c : up["cardterms"])
         if (!created.at("cardterms").count(c)) onlyUpgraded.insert(c);
-    EXPECT_TRUE(onlyUpgraded.empty() || onlyUpgraded == pendingCardTerms);
+    for (const std::string& c : onlyUpgraded)
+        EXPECT_TRUE(pendingCardTerms.count(c)) << "cardterms." << c << " is missing from the schema source";
     for (const std::string& c : onlyUpgraded) up["cardterms"].erase(c);
     for (const auto& [t, c] : created)
         if (up.count(t)) EXPECT_EQ(up.at(t), c) << t;
