@@ -25,13 +25,14 @@
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
-#include "core/base/system/cmdline.h"
 #include "core/base/system/base_paths.h"
+#include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/system/reg_vars.h"
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_schema.h"
+#include "data/db/station_upgrade.h"
 #include "data/modules/workstation_dbm.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -66,15 +67,19 @@ private:
     core::IDialogService& inner_;
 };
 
-// The station database upgrade of this build: a database below the
-// current version cannot be brought up yet, and one made by an earlier
-// build gains the tables and columns the schema source has since.
+// The station database upgrade: the upgrade steps from the stored version
+// (or the udbv and dbgupg switches), then what the schema source gained
+// since a database of this version was made, then the trade database. A
+// failure stops the configurator with its reason.
 void UpgradeStationDb(db::IDeskConnection& station)
 {
-    if (!data::stationdb::CheckUpgradePxDB(station))
-        throw rtl::Exception("Версия базы данных станции ниже текущей; обновление этой версии еще не поддерживается");
+    data::stationdb::TUpgradeSettings settings;
+    settings.DbFolder = core::RudDbDir();
+    settings.DataDir = core::RudDataDir();
+    data::stationdb::CheckUpgradePxDB(station, settings);
     for (const std::string& added : data::stationdb::CompleteStationSchema(station))
         core::Log(kTag, "В базу данных станции добавлено: " + added);
+    data::stationdb::RunTradeDbUpgrade();
 }
 
 int Run(configurator::TConfigApplication& application, sigset_t& stop)

@@ -9,8 +9,8 @@
 // CHAR(n) for a string of n characters.
 //
 // The structure version is DBVersionID of the one "afscfg" row. A database
-// below kStationDbVersion must be brought up by the configurator before the
-// workstation starts on it.
+// below kStationDbVersion is brought up by the upgrader (station_upgrade.h)
+// before a program works on it.
 #pragma once
 
 #include <string>
@@ -62,11 +62,6 @@ std::vector<std::string> CompleteStationSchema(db::IDeskConnection& connection);
 // The structure version of the database: DBVersionID of "afscfg" (0 when
 // the table, the field or the row is missing or the value is null).
 int GetPxDbVer(db::IDeskConnection& connection);
-
-// Brings the database up to kStationDbVersion. At the current version there
-// is nothing to do and it answers true; below it, the upgrade steps belong
-// to the configurator and it answers false without touching the database.
-bool CheckUpgradePxDB(db::IDeskConnection& connection);
 
 }  // namespace stationdb
 }  // namespace data

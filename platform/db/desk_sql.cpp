@@ -147,6 +147,73 @@ struct Writer {
     void Glue(const std::string& piece) { out += piece; }
 };
 
+std::string Render(const std::vector<Token>& t, size_t from, size_t to);
+
+// The closing bracket of the one opened at t[open], or to when unclosed.
+size_t MatchingClose(const std::vector<Token>& t, size_t open, size_t to)
+{
+    int depth = 0;
+    for (size_t k = open; k < to; ++k) {
+        if (IsP(t[k], "("))
+            ++depth;
+        else if (IsP(t[k], ")") && --depth == 0)
+            return k;
+    }
+    return to;
+}
+
+// CAST(expr AS type) with a desktop type. SQLite casts by affinity, which
+// reads a date's text as the number of its year and does not cut a string
+// to its size; so dates and times stay text, strings are cut to their
+// declared length as the desktop engine stores them, and the rest take the
+// affinity of their stored column.
+std::string RenderCast(const std::vector<Token>& t, size_t open, size_t close)
+{
+    size_t as = close;
+    int depth = 0;
+    for (size_t k = open + 1; k < close; ++k) {
+        if (IsP(t[k], "("))
+            ++depth;
+        else if (IsP(t[k], ")"))
+            --depth;
+        else if (depth == 0 && Is(t[k], "AS"))
+            as = k;
+    }
+    if (as == close || as + 1 >= close || t[as + 1].kind != Kind::Word)
+        throw EDatabaseError("В CAST ожидалось выражение AS тип");
+    const std::string expr = Render(t, open + 1, as);
+    const Token& type = t[as + 1];
+    std::string size;
+    size_t after = as + 2;
+    if (after < close && IsP(t[after], "(")) {
+        size_t end = MatchingClose(t, after, close);
+        for (size_t k = after + 1; k < end; ++k)
+            size += t[k].text;
+        after = end < close ? end + 1 : end;
+    }
+    if (after != close)
+        throw EDatabaseError("В CAST ожидалось выражение AS тип");
+    if (Is(type, "CHAR") || Is(type, "VARCHAR") || Is(type, "ALPHA") || Is(type, "CHARACTER")) {
+        const std::string text = "CAST(" + expr + " AS TEXT)";
+        bool digits = !size.empty();
+        for (char c : size)
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        return digits ? "SUBSTR(" + text + ", 1, " + size + ")" : text;
+    }
+    std::string target;
+    if (Is(type, "DATE") || Is(type, "TIME") || Is(type, "TIMESTAMP") || Is(type, "MEMO"))
+        target = "TEXT";
+    else if (Is(type, "FLOAT") || Is(type, "MONEY") || Is(type, "NUMERIC") || Is(type, "DECIMAL") || Is(type, "NUMBER") ||
+             Is(type, "DOUBLE"))
+        target = "REAL";
+    else if (Is(type, "INTEGER") || Is(type, "INT") || Is(type, "SMALLINT") || Is(type, "SHORT") || Is(type, "LONG") ||
+             Is(type, "BOOLEAN") || Is(type, "LOGICAL") || Is(type, "AUTOINC"))
+        target = "INTEGER";
+    else
+        throw EDatabaseError("Неизвестный тип в CAST: " + type.text);
+    return "CAST(" + expr + " AS " + target + ")";
+}
+
 // Renders tokens [from, to) in general form: names without extension,
 // literals in stored form.
 std::string Render(const std::vector<Token>& t, size_t from, size_t to)
@@ -154,6 +221,14 @@ std::string Render(const std::vector<Token>& t, size_t from, size_t to)
     Writer w;
     for (size_t i = from; i < to; ++i) {
         const Token& k = t[i];
+        if (Is(k, "CAST") && i + 1 < to && IsP(t[i + 1], "(") && !(i > from && IsP(t[i - 1], "."))) {
+            const size_t close = MatchingClose(t, i + 1, to);
+            if (close == to)
+                throw EDatabaseError("В CAST не закрыта скобка");
+            w.Add(RenderCast(t, i + 1, close));
+            i = close;
+            continue;
+        }
         switch (k.kind) {
         case Kind::Quoted: w.Add(QuoteIdent(StripExt(k.text))); break;
         case Kind::String: w.Add(Quote(StoredLiteral(k.text))); break;
@@ -329,7 +404,9 @@ std::vector<DeskSql::Step> CreateTable(const std::vector<Token>& t, size_t i)
     sql += ")";
     if (!key.empty() && !keyIsAutoinc)
         sql += " WITHOUT ROWID";
-    return {DeskSql::Step{sql, table, {}, {}, {}, false}};
+    DeskSql::Step step{sql, table, {}, {}, {}, false};
+    step.CreatesTable = true;
+    return {step};
 }
 
 }  // namespace
@@ -375,7 +452,10 @@ std::vector<DeskSql::Step> DeskSql::Translate(const std::string& sql)
     }
     if (Is(t[0], "DROP") && t.size() > 2 && Is(t[1], "TABLE")) {
         i = 2;
-        return {Step{"DROP TABLE " + QuoteIdent(TableName(t, i)), {}, {}, {}, {}, false}};
+        const std::string table = TableName(t, i);
+        Step step{"DROP TABLE " + QuoteIdent(table), {}, {}, {}, {}, false};
+        step.DropTable = table;
+        return {step};
     }
     if (Is(t[0], "ALTER") && t.size() > 3 && Is(t[1], "TABLE")) {
         i = 2;
@@ -391,7 +471,9 @@ std::vector<DeskSql::Step> DeskSql::Translate(const std::string& sql)
                 std::string def = ColumnDef(t, c, b, autoinc);
                 if (autoinc)
                     throw EDatabaseError("Поле AUTOINC нельзя добавить к существующей таблице " + table);
-                steps.push_back({"ALTER TABLE " + QuoteIdent(table) + " ADD COLUMN " + def, table, {}, {}, {}, false});
+                Step step{"ALTER TABLE " + QuoteIdent(table) + " ADD COLUMN " + def, table, {}, {}, {}, false};
+                step.AddColumn = Name(t[c]);
+                steps.push_back(step);
             } else if (a < b && Is(t[a], "DROP")) {
                 size_t c = a + 1;
                 if (c < b && Is(t[c], "COLUMN"))
@@ -433,12 +515,75 @@ void DeskSql::EnsureMetadata(IDeskConnection& connection)
                     " fields TEXT NOT NULL, PRIMARY KEY (table_name, index_name)) WITHOUT ROWID");
 }
 
+namespace {
+
+bool TableExists(IDeskConnection& connection, const std::string& table)
+{
+    return !connection
+                .Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                       {rtl::Variant(table)})
+                .Rows.empty();
+}
+
+bool ColumnExists(IDeskConnection& connection, const std::string& table, const std::string& column)
+{
+    for (const auto& row : connection.Query("PRAGMA table_info(" + QuoteIdent(table) + ")").Rows)
+        if (row.size() > 1 && rtl::text::SameText(rtl::VarToStr(row[1]), column))
+            return true;
+    return false;
+}
+
+[[noreturn]] void Refuse(const std::string& message, int code) { throw EDBEngineError(message, code); }
+
+// Refuses a statement whose object exists already or is missing, before
+// any of its steps runs: a half-applied several-column ADD, or a failed
+// step inside the statement's own transaction, would otherwise leave the
+// caller's transaction doomed or the table half changed.
+void CheckNames(IDeskConnection& connection, const std::vector<DeskSql::Step>& steps)
+{
+    for (const DeskSql::Step& s : steps) {
+        if (s.CreatesTable && TableExists(connection, s.Table))
+            Refuse("Таблица " + s.Table + " уже существует", kDeskNameExists);
+        if (!s.DropTable.empty() && !TableExists(connection, s.DropTable))
+            Refuse("Таблица " + s.DropTable + " не найдена", kDeskNameMissing);
+        if (!s.AddColumn.empty() || !s.DropColumns.empty() || (!s.IndexName.empty() && !s.DropsIndex)) {
+            if (!TableExists(connection, s.Table))
+                Refuse("Таблица " + s.Table + " не найдена", kDeskNameMissing);
+        }
+        if (!s.AddColumn.empty() && ColumnExists(connection, s.Table, s.AddColumn))
+            Refuse("Поле " + s.AddColumn + " уже есть в таблице " + s.Table, kDeskNameExists);
+        for (const std::string& c : s.DropColumns)
+            if (!ColumnExists(connection, s.Table, c))
+                Refuse("Поле " + c + " не найдено в таблице " + s.Table, kDeskNameMissing);
+        if (!s.IndexName.empty()) {
+            const bool exists =
+                !connection
+                     .Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE",
+                            {rtl::Variant(DeskSql::IndexSqlName(s.Table, s.IndexName))})
+                     .Rows.empty();
+            if (!s.DropsIndex && exists)
+                Refuse("Индекс " + s.IndexName + " таблицы " + s.Table + " уже существует", kDeskNameExists);
+            if (s.DropsIndex && !exists)
+                Refuse("Индекс " + s.IndexName + " таблицы " + s.Table + " не найден", kDeskNameMissing);
+        }
+    }
+    // Two ADDs of one column in one statement.
+    for (size_t a = 0; a < steps.size(); ++a)
+        for (size_t b = a + 1; b < steps.size(); ++b)
+            if (!steps[a].AddColumn.empty() && rtl::text::SameText(steps[a].AddColumn, steps[b].AddColumn))
+                Refuse("Поле " + steps[a].AddColumn + " добавляется дважды в таблицу " + steps[a].Table,
+                       kDeskNameExists);
+}
+
+}  // namespace
+
 std::int64_t DeskSql::Execute(IDeskConnection& connection, const std::string& sql, const std::vector<rtl::Variant>& params)
 {
     std::vector<Step> steps = Translate(sql);
     bool schema = steps.size() > 1 || !steps[0].Table.empty() || steps[0].Sql.rfind("DROP TABLE", 0) == 0;
     if (!schema)
         return connection.Exec(steps[0].Sql, params).RowsAffected;
+    CheckNames(connection, steps);
     TDeskTransaction tr(connection);
     EnsureMetadata(connection);
     std::int64_t changed = 0;
@@ -524,7 +669,9 @@ void DeskSql::DropColumns(IDeskConnection& connection, const std::string& table,
         for (size_t k = a; k < b; ++k) {
             const Token& x = t[k];
             std::string s = x.kind == Kind::Quoted ? QuoteIdent(x.text) : x.kind == Kind::String ? Quote(x.text) : x.text;
-            piece += (piece.empty() || s == ")" || s == "," || piece.back() == '(' ? "" : " ") + s;
+            // "CHAR(20)" stays one word: the declared type is read back by
+            // its text, and "CHAR (20)" would lose its size.
+            piece += (piece.empty() || s == ")" || s == "," || s == "(" || piece.back() == '(' ? "" : " ") + s;
         }
         defs += (defs.empty() ? "" : ", ") + piece;
     }

@@ -30,6 +30,13 @@ namespace db {
 // The metadata table of desktop index names.
 inline constexpr const char* kDeskIndexTable = "desk_indexes";
 
+// Engine codes of Execute's refusals that name the object: a table, column
+// or index that a CREATE or ADD would make is there already, or one that a
+// DROP would remove is not. They are raised before anything is written, so
+// a surrounding transaction stays usable.
+inline constexpr int kDeskNameExists = 13060;
+inline constexpr int kDeskNameMissing = 13061;
+
 class DeskSql {
 public:
     // One translated statement, or a rebuild that drops columns (SQL empty,
@@ -41,6 +48,9 @@ public:
         std::string IndexName;       // desktop name of an index created/dropped
         std::string IndexFields;     // ";"-separated, for a created index
         bool DropsIndex = false;
+        std::string AddColumn;       // the column an ALTER … ADD makes
+        bool CreatesTable = false;
+        std::string DropTable;       // the table a DROP TABLE removes
     };
 
     // Translates one desktop statement; EDatabaseError for text it cannot
@@ -50,7 +60,10 @@ public:
     // drop a,b"); for tests and logs.
     static std::vector<std::string> TranslateText(const std::string& sql);
     // Translates and runs the statement in one transaction, keeping the
-    // index metadata; the change count of the last statement.
+    // index metadata; the change count of the last statement. A statement
+    // that would create what exists or drop what is missing raises
+    // EDBEngineError with kDeskNameExists/kDeskNameMissing and a message
+    // naming it, having changed nothing.
     static std::int64_t Execute(IDeskConnection& connection, const std::string& sql,
                                 const std::vector<rtl::Variant>& params = {});
     // The SQLite name of desktop index name of table.

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
@@ -84,11 +86,62 @@ void ProgramStartUp(const TStartUpHooks& hooks)
 
 void CheckDatabaseVersion(db::IDeskConnection& connection)
 {
-    if (data::stationdb::GetPxDbVer(connection) >= data::stationdb::kStationDbVersion)
+    if (data::stationdb::GetPxDbVer(connection) >= data::stationdb::kStationDbVersion ||
+        core::HasParamStr("RollbackToVer104"))
         return;
     core::Log("APP", kWrongDbVersionText);
     core::ShowError(kWrongDbVersionText, "Ошибка");
     serial::FatalHalt(kWrongDbVersionText, false);
+}
+
+TStationUpgradeSwitches StationUpgradeSwitchesFromCommandLine()
+{
+    TStationUpgradeSwitches s;
+    s.rollbackTo86 = core::HasParamStr("RollbackToVer86");
+    s.rollbackTo104 = core::HasParamStr("RollbackToVer104");
+    s.forceUpgrade = core::HasParamStr("force_upgrade");
+    s.udbv = core::GetParamStrValue("udbv", "");
+    s.dbgupg = core::HasParamStr("dbgupg");
+    return s;
+}
+
+TUpgradeAtStart UpgradeStationDbAtStart(db::IDeskConnection& connection,
+                                        const data::stationdb::TUpgradeSettings& settings, bool mainComputer,
+                                        const TStationUpgradeSwitches& switches)
+{
+    namespace sdb = data::stationdb;
+    if (switches.rollbackTo86) {
+        sdb::RollbackToVersion86(connection, settings);
+        return TUpgradeAtStart::endProcess;
+    }
+    if (mainComputer || switches.forceUpgrade)
+        sdb::CheckUpgradePxDB(connection, settings, switches.udbv, switches.dbgupg);
+    if (sdb::GetPxDbVer(connection) < sdb::kStationDbVersion) return TUpgradeAtStart::tooOld;
+    if (switches.rollbackTo104) sdb::RollbackToVersion104(connection, settings);
+    return TUpgradeAtStart::goOn;
+}
+
+void UpgradeStationDbOrHalt(db::IDeskConnection& connection)
+{
+    data::stationdb::TUpgradeSettings settings;
+    settings.DbFolder = core::RudDbDir();
+    settings.DataDir = core::RudDataDir();
+    const TStationUpgradeSwitches switches = StationUpgradeSwitchesFromCommandLine();
+    const bool mainComputer = rtl::text::SameText(core::ThisComputerName(), core::GetMainComputerName());
+    TUpgradeAtStart outcome = TUpgradeAtStart::goOn;
+    try {
+        outcome = UpgradeStationDbAtStart(connection, settings, mainComputer, switches);
+        if (outcome == TUpgradeAtStart::goOn && (mainComputer || switches.forceUpgrade))
+            data::stationdb::RunTradeDbUpgrade();
+    } catch (const std::exception& e) {
+        core::Log("APP", e.what());
+        serial::FatalHalt(e.what(), false);
+    }
+    if (outcome == TUpgradeAtStart::endProcess) std::exit(1);
+    if (outcome == TUpgradeAtStart::tooOld) {
+        core::Log("APP", kOldDbVersionText);
+        serial::FatalHalt(kOldDbVersionText, false);
+    }
 }
 
 void TAppExceptionHandler::HandleException(const std::string& message)

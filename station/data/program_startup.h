@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "data/db/station_upgrade.h"
 #include "platform/db/desk_connection.h"
 
 namespace station {
@@ -38,8 +39,42 @@ struct TStartUpHooks {
 void ProgramStartUp(const TStartUpHooks& hooks = {});
 
 // The database structure must be at the current version; else the message
-// is shown, logged under "APP" and the program ends (fatal halt).
+// is shown, logged under "APP" and the program ends (fatal halt). Skipped
+// after the RollbackToVer104 switch, whose start goes on at version 104.
 void CheckDatabaseVersion(db::IDeskConnection& connection);
+
+inline constexpr const char* kOldDbVersionText =
+    "Версия структуры БД меньше требуемой. Произведите обновление структуры БД на главном компьютере";
+
+// The switches of the station database upgrade at start.
+struct TStationUpgradeSwitches {
+    bool rollbackTo86 = false;   // RollbackToVer86
+    bool rollbackTo104 = false;  // RollbackToVer104
+    bool forceUpgrade = false;   // force_upgrade
+    std::string udbv;            // udbv: the start version
+    bool dbgupg = false;         // dbgupg: the stored step runs again
+};
+TStationUpgradeSwitches StationUpgradeSwitchesFromCommandLine();
+
+enum class TUpgradeAtStart {
+    goOn,        // the database is at the current version (or rolled back to 104)
+    endProcess,  // rolled back to 86: the process ends with exit code 1
+    tooOld,      // below the current version and not upgraded here
+};
+
+// The workstation's upgrade at start, in order: the rollback to 86 (and the
+// end), the upgrade on the main computer or with force_upgrade, the
+// version check, the rollback to 104. A failed upgrade raises
+// EUpgradeFailed with its reason, the database as it was.
+TUpgradeAtStart UpgradeStationDbAtStart(db::IDeskConnection& connection,
+                                        const data::stationdb::TUpgradeSettings& settings, bool mainComputer,
+                                        const TStationUpgradeSwitches& switches);
+
+// forecourt's: the above from the command line on the station database of
+// the installation, then the trade database upgrade; ends the process on a
+// rollback to 86 (exit code 1), with kOldDbVersionText on an old database
+// and with the reason of a failed upgrade.
+void UpgradeStationDbOrHalt(db::IDeskConnection& connection);
 
 // The running program's exception report: logged under "APP" and shown only
 // while someone is there to read it; an exception raised while one is being

@@ -363,6 +363,7 @@ struct TStation {
         const bool secondary = core::HasParamStr("aux");
         connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(core::RudDbDir()),
                                                                  false);
+        station::UpgradeStationDbOrHalt(*connection);
         const std::uint8_t wsid = secondary ? ConnectToMainWorkstation() : 0;
         data = std::make_unique<station::TData>(*connection);
         data->Forecourt().site.wsid = wsid;

@@ -129,9 +129,12 @@ std::string WorkTimeText(std::int32_t minutes)
 
 namespace {
 
+// The station database keeps the table keyed by the person, as the upgrade
+// makes it; a database without it gets it in that form.
 void EnsureWorkTimeTable(db::IDeskConnection& c)
 {
-    c.Exec("CREATE TABLE IF NOT EXISTS \"WorkTime\" (\"PersID\" INTEGER, \"WorkTimeMinutes\" INTEGER)");
+    c.Exec("CREATE TABLE IF NOT EXISTS \"WorkTime\" (\"PersID\" INTEGER, \"WorkTimeMinutes\" INTEGER, "
+           "PRIMARY KEY (\"PersID\")) WITHOUT ROWID");
 }
 
 }  // namespace
@@ -141,7 +144,7 @@ std::vector<TWorkTimeRecord> TWorkTimeTable::Records() const
     EnsureWorkTimeTable(data_.Connection());
     std::vector<TWorkTimeRecord> out;
     const db::TDeskRows rows =
-        data_.Connection().Query("SELECT \"PersID\", \"WorkTimeMinutes\" FROM \"WorkTime\" ORDER BY rowid");
+        data_.Connection().Query("SELECT \"PersID\", \"WorkTimeMinutes\" FROM \"WorkTime\" ORDER BY \"PersID\"");
     for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
         const station::TRowView r(rows, i);
         out.push_back({r.IntOr("PersID", 0), r.IntOr("WorkTimeMinutes", 0)});

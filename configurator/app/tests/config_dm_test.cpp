@@ -218,7 +218,6 @@ TEST(ConfigLookups, FixedListsInTheirOrder)
 TEST(ConfigLookups, PortNamesWithAnEthernetChannel)
 {
     testing::ConfigStation station("config_com_names");
-    data::dbx::ExecSQL("alter table Vexa7Devices add ChannelNumber INTEGER");
     data::dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber) values (16777216, 5)");
     const TComNames n = FillComNames();
     ASSERT_EQ(n.ComNames.size(), 33u);

@@ -15,6 +15,8 @@
 
 #include "core/base/system/program_instance.h"
 #include "data/db/station_demo.h"
+#include "data/db/station_schema.h"
+#include "data/db/station_upgrade_seed.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/test_folder.h"
@@ -113,6 +115,26 @@ TEST(ConfigProgram, ReachesTheMainWindowHoldingTheStationAndClosesCleanly)
     db::TSqliteDeskConnection c(station.DbPath);
     EXPECT_FALSE(c.Query("SELECT \"LastConfigEntry\" FROM \"afscfg\"").Rows.at(0).at(0).IsNull())
         << "the editing run marked its entry";
+}
+
+// A station whose database is at an old version: the configurator brings
+// it to the current one, keeping the station's rows, and opens on it.
+TEST(ConfigProgram, UpgradesAnOldStationDatabaseAndOpens)
+{
+    const std::string dir = os::testing::FreshTestFolder("config_program_old") + "/";
+    const std::string folder = dir + "station/";
+    data::stationdb::BuildOldDemoStation(folder, 150);
+    const std::string log = folder + "data/logs/config.log";
+    const std::string err = dir + "config.err";
+    const pid_t config = Start(NR_CONFIG_PROGRAM, folder, err);
+    ASSERT_GT(config, 0);
+    ASSERT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Обновление структуры базы данных Paradox с 150 на 260"), std::string::npos);
+    kill(config, SIGTERM);
+    EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+    db::TSqliteDeskConnection c(folder + "data/db/station.db3");
+    EXPECT_EQ(data::stationdb::GetPxDbVer(c), 260);
+    EXPECT_EQ(c.Query("SELECT 1 FROM pumps").Rows.size(), 6u) << "the station's rows stay";
 }
 
 // With the workstation program running, the configurator only shows the

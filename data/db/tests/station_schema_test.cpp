@@ -7,6 +7,7 @@
 
 #include "data/db/station_db.h"
 #include "data/db/station_demo.h"
+#include "data/db/station_upgrade.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/desk_table.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -141,7 +142,7 @@ TEST_F(StationSchema, KeysRefuseDuplicatesAndIndexesAreKnownByTheirDesktopNames)
 TEST_F(StationSchema, FreshDatabaseIsAtTheCurrentVersionAndNeedsNoUpgrade)
 {
     EXPECT_EQ(sdb::GetPxDbVer(*c_), 260);
-    EXPECT_TRUE(sdb::CheckUpgradePxDB(*c_));
+    EXPECT_FALSE(sdb::CheckUpgradePxDB(*c_, sdb::TUpgradeSettings{}, "", false)) << "nothing to run at 260";
     EXPECT_THROW(sdb::CreateStationSchema(*c_), db::EDatabaseError);
 }
 
@@ -170,7 +171,7 @@ TEST(StationSchemaVersion, ReadsTheVersionOrZero)
         for (const std::string& sql : rtl::text::Split(c.setup, ';'))
             conn.Exec(sql);
         EXPECT_EQ(sdb::GetPxDbVer(conn), c.version);
-        EXPECT_EQ(sdb::CheckUpgradePxDB(conn), c.current);
+        EXPECT_EQ(sdb::UpgradeStartVersion(conn, "", false) >= sdb::kStationDbVersion, c.current);
         EXPECT_EQ(sdb::GetPxDbVer(conn), c.version) << "the check must not change the database";
     }
 }

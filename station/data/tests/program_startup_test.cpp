@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -16,22 +17,24 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/drivers/observable_model.h"
-#include "devices/serial/tests/recording_kit.h"
 #include "data/db/station_demo.h"
+#include "data/db/station_schema.h"
+#include "data/db/station_upgrade_seed.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/pump_poller.h"
+#include "devices/serial/tests/recording_kit.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "platform/os/tests/build_paths.h"
 #include "station/data/app_mode.h"
 #include "station/data/evts.h"
 #include "station/data/start_work.h"
-#include "devices/pumps/pump_driver_table.h"
-#include "devices/pumps/pump_poller.h"
-#include "platform/rtl/text.h"
 
 extern char** environ;
 
@@ -306,10 +309,11 @@ struct TRun {
     std::string errFile;
 };
 
-TRun Spawn(const std::string& stationFolder, const std::string& errFile)
+TRun Spawn(const std::string& stationFolder, const std::string& errFile, const std::vector<std::string>& switches = {})
 {
     const std::string data = stationFolder + "data";
     std::vector<std::string> args{NR_FORECOURT_PROGRAM, "-DataDir", data, "-DbDir", data + "/db"};
+    args.insert(args.end(), switches.begin(), switches.end());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -465,18 +469,57 @@ TEST(ForecourtProgram, DemoStationFromAnEarlierBuildGainsTheNewColumnsAtItsNextS
     EXPECT_EQ(c.Query("SELECT 1 FROM output").Rows.size(), 1u) << "the sale stays";
 }
 
+// The main computer upgrades an old station database and starts on it; a
+// workstation that is not the main computer refuses to start on one.
 TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)
 {
-    const std::string dir = os::testing::FreshTestFolder("forecourt_program_version") + "/";
-    const auto station = data::stationdb::BuildDemoStation(dir + "station");
-    {
-        db::TSqliteDeskConnection c(station.DbPath);
-        c.Exec("UPDATE afscfg SET DBVersionID = 259");
+    const struct {
+        const char* name;
+        int version;
+        std::vector<std::string> switches;
+        int exitCode;  // -1: it runs and is stopped
+        int versionAfter;
+    } rows[] = {
+        {"another workstation at 259 stops", 259, {"-ThisComputerName", "KASSA2"}, 1, 259},
+        {"the main computer upgrades 150 and runs", 150, {}, -1, 260},
+        {"force_upgrade upgrades on another workstation",
+         150,
+         {"-ThisComputerName", "KASSA2", "force_upgrade"},
+         -1,
+         260},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = os::testing::FreshTestFolder("forecourt_program_version") + "/";
+        const std::string folder = dir + "station/";
+        data::stationdb::BuildOldDemoStation(folder, row.version);
+        TRun run = Spawn(folder, dir + "run.err", row.switches);
+        // A workstation named by the switch keeps its log in its own folder.
+        const std::string log =
+            folder + "data/logs/" +
+            (row.switches.size() > 1 && row.switches[0] == "-ThisComputerName" ? row.switches[1] + "/"
+                                                                               : std::string()) +
+            "forecourt.log";
+        if (row.exitCode >= 0) {
+            EXPECT_EQ(Wait(run.pid), row.exitCode);
+            EXPECT_NE(ReadFile(run.errFile).find(station::kOldDbVersionText), std::string::npos)
+                << ReadFile(run.errFile);
+            EXPECT_EQ(ReadFile(log).find("Готов к работе"), std::string::npos);
+        } else {
+            bool ready = false;
+            for (int i = 0; i < 600 && !ready; ++i) {
+                ready = ReadFile(log).find("Готов к работе") != std::string::npos;
+                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(ready) << ReadFile(run.errFile) << ReadFile(log);
+            EXPECT_NE(ReadFile(log).find("Обновление структуры базы данных Paradox с 150 на 260"), std::string::npos);
+            kill(run.pid, SIGTERM);
+            EXPECT_EQ(Wait(run.pid), 0) << ReadFile(run.errFile);
+        }
+        db::TSqliteDeskConnection c(folder + "data/db/station.db3");
+        EXPECT_EQ(data::stationdb::GetPxDbVer(c), row.versionAfter);
+        EXPECT_EQ(c.Query("SELECT 1 FROM pumps").Rows.size(), 6u) << "the demo station's rows stay";
     }
-    TRun run = Spawn(station.StationFolder, dir + "old.err");
-    EXPECT_EQ(Wait(run.pid), 1);
-    EXPECT_NE(ReadFile(run.errFile).find(station::kWrongDbVersionText), std::string::npos) << ReadFile(run.errFile);
-    EXPECT_EQ(ReadFile(station.StationFolder + "data/logs/forecourt.log").find("Готов к работе"), std::string::npos);
 }
 
 TEST_F(StartWorkTest, TheLoadShowsItsActivity)
@@ -496,6 +539,58 @@ TEST_F(StartWorkTest, TheLoadShowsItsActivity)
     }
     splash.SetModel(nullptr);
     EXPECT_EQ(texts, (std::vector<std::string>{"Загрузка конфигурации...", "Загрузка данных..."}));
+}
+
+// The workstation's order at start: rollback to 86 (and the end), the
+// upgrade on the main computer or with force_upgrade, the version check, the
+// rollback to 104.
+TEST(StationUpgradeAtStart, SwitchesAndTheMainComputer)
+{
+    using station::TUpgradeAtStart;
+    const struct {
+        const char* name;
+        bool mainComputer;
+        station::TStationUpgradeSwitches switches;
+        TUpgradeAtStart outcome;
+        int versionAfter;
+        const char* wareName;  // declared type of Wares.Name afterwards
+    } rows[] = {
+        {"another workstation at 259", false, {}, TUpgradeAtStart::tooOld, 259, "CHAR(128)"},
+        {"the main computer at 259", true, {}, TUpgradeAtStart::goOn, 260, "CHAR(128)"},
+        {"force_upgrade on another workstation",
+         false,
+         {false, false, true, "", false},
+         TUpgradeAtStart::goOn,
+         260,
+         "CHAR(128)"},
+        {"rollback to 86 ends the start",
+         true,
+         {true, false, false, "", false},
+         TUpgradeAtStart::endProcess,
+         86,
+         "CHAR(32)"},
+        {"rollback to 104 goes on at 104",
+         true,
+         {false, true, false, "", false},
+         TUpgradeAtStart::goOn,
+         104,
+         "CHAR(128)"},
+    };
+    // One database at 259, made once, copied for each case.
+    const std::string made = os::testing::FreshTestFolder("upgrade_at_start_made") + "/station.db3";
+    data::stationdb::MakeOldStationDb(made, 259);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = os::testing::FreshTestFolder("upgrade_at_start");
+        std::filesystem::copy_file(made, dir + "/station.db3");
+        db::TSqliteDeskConnection c(dir + "/station.db3");
+        data::stationdb::TUpgradeSettings settings;
+        EXPECT_EQ(station::UpgradeStationDbAtStart(c, settings, row.mainComputer, row.switches), row.outcome);
+        EXPECT_EQ(data::stationdb::GetPxDbVer(c), row.versionAfter);
+        EXPECT_EQ(
+            rtl::VarToStr(c.Query("SELECT type FROM pragma_table_info('Wares') WHERE name = 'Name'").Rows.at(0).at(0)),
+            row.wareName);
+    }
 }
 
 }  // namespace

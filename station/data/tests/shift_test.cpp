@@ -1170,7 +1170,6 @@ TEST_F(ShiftWork, TaxRateChangesOnceAtTheFirstOpening)
 {
     // The demo station's products carry no rate (every other test opens
     // without one); this station has it.
-    db_->Exec("ALTER TABLE products ADD COLUMN VAT FLOAT");
     db_->Exec("UPDATE products SET VAT = 18 WHERE ProductCode = 92");
     pumps::TProductState* p92 = nullptr;
     for (pumps::TProductState* p : D().Forecourt().products.Items())

@@ -60,7 +60,6 @@ protected:
         os::SetComPortDevicePath(kComSign + 1, sign.SlavePath());
         db_ = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(folder_), true);
         data::stationdb::CreateStationSchema(*db_);
-        db_->Exec("alter table afscfg add column CCDLightSwitchChannel INTEGER");
         db_->Exec("update afscfg set CCDType = 1, CCDPort = 5, CCDChannel = 4, CCDLightSwitchChannel = 12, "
                   "TECSType = 0");
         db_->Exec("insert into Devices (WSID, SbcrPort, BillAcceptorType, StellaPort, StellaChannel, StellaParams, "
