@@ -860,7 +860,8 @@ std::vector<TSchemaTable> BuildSchema()
                   {"CashCardDscPaymentName", "CHAR(30)"},
                   {"CashCardDscPaymentID", I},
                   {"Flags", I},
-                  {"TurnedOn", B}},
+                  {"TurnedOn", B},
+                  {"CheckCopyNeeded", B}},
                  "TermID",
                  {}});
     // Coupon kinds: their payment types, register sections and how their
@@ -1029,10 +1030,6 @@ std::vector<TSchemaTable> BuildSchema()
                  {}});
     // The tables the upgrade steps make that no program of this build
     // reads yet: new and upgraded databases have the same tables.
-    s.push_back({"AbundantQuantity",
-                 {{"WSID", "INTEGER"}, {"Dose", "FLOAT"}, {"Cost", "FLOAT"}, {"ManualSet", "BOOLEAN"}},
-                 "",
-                 {}});
     s.push_back({"alt_groups", {{"code", "INTEGER"}, {"name", "VARCHAR(64)"}, {"parent_code", "INTEGER"}}, "", {}});
     s.push_back({"alt_groups_mapping", {{"base_group_code", "INTEGER"}, {"alt_group_code", "INTEGER"}}, "", {}});
     s.push_back(
@@ -1363,19 +1360,6 @@ std::vector<TSchemaTable> BuildSchema()
                   {"TimeBeg", "TIMESTAMP"},
                   {"TimeEnd", "TIMESTAMP"}},
                  "ID",
-                 {}});
-    s.push_back({"TouchScrSettings",
-                 {{"WSID", "INTEGER"},
-                  {"KbLeft", "INTEGER"},
-                  {"KbTop", "INTEGER"},
-                  {"KBMinimized", "BOOLEAN"},
-                  {"DSLeft", "INTEGER"},
-                  {"DSTop", "INTEGER"},
-                  {"AutoCalcQuantity", "BOOLEAN"},
-                  {"BrushColor", "INTEGER"},
-                  {"ApplyToAll", "BOOLEAN"},
-                  {"ShowShortcuts", "BOOLEAN"}},
-                 "",
                  {}});
     s.push_back({"TradeObjGrouping", {{"TradeObjID", "INTEGER"}, {"GroupID", "INTEGER"}}, "TradeObjID;GroupID", {}});
     s.push_back({"TradeObjGroups",
