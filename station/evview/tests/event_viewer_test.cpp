@@ -25,12 +25,12 @@ using testing::At;
 using testing::TJournalBuilder;
 using testing::TStationDb;
 
-const rtl::Currency kPrice = rtl::Currency::FromDouble(50);
+const rtl::Currency kViewerPrice = rtl::Currency::FromDouble(50);
 constexpr int kOutput = 1;
 constexpr int kStart = 17;
 constexpr int kEnd = 18;
 
-std::vector<int> TypesOf(data::TEventStreamEnumeration& records)
+std::vector<int> ViewerTypesOf(data::TEventStreamEnumeration& records)
 {
     std::vector<int> types;
     while (auto rec = records.Next())
@@ -43,15 +43,15 @@ struct TViewerJournal {
     TViewerJournal()
     {
         first = journal.Shift(1, At(1, 8), At(1, 20), [](TJournalBuilder& j) {
-            j.Output(At(1, 9), 1, 1, 92, 10000, kPrice);
-            j.Output(At(1, 10), 3, 2, 95, 20000, kPrice);
+            j.Output(At(1, 9), 1, 1, 92, 10000, kViewerPrice);
+            j.Output(At(1, 10), 3, 2, 95, 20000, kViewerPrice);
         });
-        between = journal.Output(At(1, 21), 2, 1, 92, 5000, kPrice);
+        between = journal.Output(At(1, 21), 2, 1, 92, 5000, kViewerPrice);
         second = journal.Shift(2, At(2, 8), At(2, 20),
-                               [](TJournalBuilder& j) { j.Output(At(2, 9), 2, 1, 92, 30000, kPrice); });
+                               [](TJournalBuilder& j) { j.Output(At(2, 9), 2, 1, 92, 30000, kViewerPrice); });
         third = journal.Shift(3, At(3, 8), At(3, 20),
-                              [](TJournalBuilder& j) { j.Output(At(3, 9), 1, 1, 92, 1000, kPrice); }, false);
-        journal.Output(At(3, 10), 1, 1, 92, 2000, kPrice);
+                              [](TJournalBuilder& j) { j.Output(At(3, 9), 1, 1, 92, 1000, kViewerPrice); }, false);
+        journal.Output(At(3, 10), 1, 1, 92, 2000, kViewerPrice);
     }
     TJournalBuilder journal;
     TEvRelayRow first, second, third;
@@ -84,7 +84,7 @@ TEST(ViewerSlice, EachShiftReadsItsOwnRecords)
         const TEvSlice slice = RelaySlice(c.starts, c.row.openFPos, c.row.closeFPos, s);
         EXPECT_EQ(slice.from, c.row.openFPos);
         auto records = SliceRecords(s, slice);
-        EXPECT_EQ(TypesOf(*records), c.types);
+        EXPECT_EQ(ViewerTypesOf(*records), c.types);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(ViewerSlice, ShiftSeenOnlyByItsEnd)
     // The journal begins inside a shift: its records run from the head to
     // its end record.
     TJournalBuilder journal;
-    journal.Output(At(1, 9), 1, 1, 92, 1000, kPrice);
+    journal.Output(At(1, 9), 1, 1, 92, 1000, kViewerPrice);
     const std::int64_t end = journal.EndShift(At(1, 20), 1);
     const std::int64_t start = journal.StartShift(At(2, 8), 2);
     const std::int64_t secondEnd = journal.EndShift(At(2, 20), 2);
@@ -115,7 +115,7 @@ TEST(ViewerSlice, ShiftSeenOnlyByItsEnd)
         const TEvSlice slice = RelaySlice(c.starts, -1, c.closeFPos, s);
         EXPECT_EQ(slice, c.slice);
         auto records = SliceRecords(s, slice);
-        EXPECT_EQ(TypesOf(*records), c.types);
+        EXPECT_EQ(ViewerTypesOf(*records), c.types);
     }
 }
 
