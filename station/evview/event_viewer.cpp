@@ -9,6 +9,7 @@
 #include "data/events/event_enumeration.h"
 #include "data/events/event_record.h"
 #include "data/events/record_types.h"
+#include "data/events/event_values.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant_convert.h"
@@ -89,6 +90,22 @@ TEvViewerLogic::TEvViewerLogic(TEvViewerHost host, TEventFilterLogic& filter)
     events_.AddField("DozeInfo", db::TFieldType::ftFloat);
     events_.AddField("Description", db::TFieldType::ftMemo);
     events_.AddField("RecID", db::TFieldType::ftInteger);
+    // The grid and the protocols show these by their texts.
+    events_.FieldByName("RecType").OnGetText = [](db::TField& f, std::string& text, bool) {
+        text = f.IsNull() ? std::string() : RecTypeText(f.AsInteger());
+    };
+    events_.FieldByName("ObjType").OnGetText = [](db::TField& f, std::string& text, bool) {
+        text = f.IsNull() ? std::string() : data::ObjTypeName(f.AsInteger());
+    };
+    events_.FieldByName("Description").OnGetText = [this](db::TField& f, std::string& text, bool) {
+        text.clear();
+        const std::int32_t recId = f.DataSet()->FieldByName("RecID").AsInteger();
+        if (host_.printer && recId >= 1 && recId <= static_cast<std::int32_t>(records_.size())) {
+            host_.printer->Reset();
+            host_.printer->PrintRecord(*records_[static_cast<std::size_t>(recId - 1)]);
+            text = host_.printer->GetText();
+        }
+    };
 }
 
 TEvViewerLogic::~TEvViewerLogic() = default;

@@ -30,6 +30,7 @@
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "station/evview/ev_windows.h"
+#include "station/evview/event_protocol.h"
 #include "station/evview/fuel_sale_report.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format_datetime.h"
@@ -292,6 +293,12 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
     FillQuickFilter(quick_);
     auto* find = new QPushButton("Найти", this);
     find->setToolTip("Найти событие");
+    auto* protocol = new QPushButton("Протокол", this);
+    auto* detailed = new QPushButton("Детальный\nпротокол", this);
+    detailed->setToolTip("Просмотр отчета с детальной информацией по событиям");
+    connect(protocol, &QPushButton::clicked, this, [this] { ev::ShowEventProtocol(logic_.Events(), ev::TEventProtocol::List); });
+    connect(detailed, &QPushButton::clicked, this,
+            [this] { ev::ShowEventProtocol(logic_.Events(), ev::TEventProtocol::Detailed); });
     relayTimer_ = new QTimer(this);
     relayTimer_->setSingleShot(true);
     relayTimer_->setInterval(25);
@@ -299,6 +306,8 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
     auto* top = new QHBoxLayout;
     top->addWidget(quick_);
     top->addWidget(find);
+    top->addWidget(protocol);
+    top->addWidget(detailed);
     top->addStretch();
     auto* grids = new QHBoxLayout;
     grids->addWidget(relays_, 1);
@@ -375,8 +384,11 @@ TCurEventsForm::TCurEventsForm(ev::TCurEventsLogic& logic, QWidget* parent) : QD
     find->setToolTip("Найти событие");
     auto* toggle = new QPushButton("Пред/тек смена", this);
     auto* password = new QPushButton("Пароль", this);
+    auto* protocol = new QPushButton("Протокол", this);
+    connect(protocol, &QPushButton::clicked, this,
+            [this] { ev::ShowEventProtocol(logic_.Events(), ev::TEventProtocol::CurrentShift); });
     auto* top = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{quick_, find, toggle, password, count_})
+    for (QWidget* w : std::initializer_list<QWidget*>{quick_, find, protocol, toggle, password, count_})
         top->addWidget(w);
     top->addStretch();
     auto* layout = new QVBoxLayout(this);

@@ -12,7 +12,9 @@
 #include "data/events/event_transfer.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/tests/test_folder.h"
+#include "data/report/tests/recording_output.h"
 #include "station/evview/current_events.h"
+#include "station/evview/event_protocol.h"
 #include "station/evview/record_printer.h"
 #include "station/evview/tests/journal_fixture.h"
 
@@ -242,6 +244,24 @@ TEST(CurrentEvents, ViewCheckAndPasswordChange)
     bed.cur->ChangePassword();
     EXPECT_EQ(bed.messages.back(), "Информация: Пароль сброшен в начальное состояние");
     EXPECT_TRUE(bed.password.Check("12345"));
+}
+
+TEST(CurrentEvents, ProtocolPrintsTheShiftsEvents)
+{
+    TCurBed bed("protocol");
+    bed.cur->LoadShift(false);
+    ASSERT_TRUE(bed.cur->Events().Locate("RecID", rtl::Variant(3), {}));
+    report::testing::TRecordingOutputScope output;
+    ShowEventProtocol(bed.cur->Events(), TEventProtocol::CurrentShift);
+    ASSERT_EQ(output.output->shown.size(), 1u);
+    std::string all;
+    for (const auto& page : output.output->shown[0].pages)
+        for (const auto& line : page)
+            all += line + "\n";
+    for (const std::string expected : {"РМ", "Время", "Событие", "Объект", "Доза", "2.12 08:00:00", "2.12 10:00:00",
+                                       "ИТОГО ПО ДОЗЕ:", "35"})
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+    EXPECT_EQ(bed.Current("RecID"), 3);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "platform/os/file_stream.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/stream.h"
+#include "data/report/tests/recording_output.h"
+#include "station/evview/event_protocol.h"
 #include "station/evview/event_viewer.h"
 #include "station/evview/record_printer.h"
 #include "station/evview/tests/journal_fixture.h"
@@ -314,6 +316,69 @@ TEST(Viewer, NoJournalNoViewer)
     TViewerBed bed("nojournal");
     std::remove((bed.folder + "/events.rud").c_str());
     EXPECT_FALSE(bed.viewer->LoadRelays(At(1, 0), At(3, 23), "p"));
+}
+
+}  // namespace
+}  // namespace station::ev
+
+namespace station::ev {
+namespace {
+
+std::string ProtocolText(const report::testing::TRecordingOutput& out)
+{
+    std::string all;
+    for (const auto& shown : out.shown)
+        for (const auto& page : shown.pages)
+            for (const auto& line : page)
+                all += line + "\n";
+    return all;
+}
+
+TEST(ViewerProtocols, ListAndDetailedPrintTheShownEvents)
+{
+    struct Case {
+        TEventProtocol kind;
+        bool filtered;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const std::string startText = RecTypeText(kStart);
+    const std::string outputText = RecTypeText(kOutput);
+    const Case cases[] = {
+        {TEventProtocol::List, false,
+         {"Отчет по событиям", "Дата/Время", "Событие", "Объект", "Доза", "01.12 08:00:00", "01.12 09:00:00",
+          startText, outputText, "ИТОГО ПО ДОЗЕ:", "35"},
+         {"Время события"}},
+        // Only pump 1's output: its dose alone is summed.
+        {TEventProtocol::List, true, {"01.12 09:00:00", "10"}, {"01.12 08:00:00", "35"}},
+        {TEventProtocol::Detailed, false,
+         {"Отчет по событиям", "стр. 1", "Время", "РМ", "Объект", "Доза", "Событие", "01.12.26 08:00:00",
+          "Всего по дозе:", "35"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind) * 10 + c.filtered);
+        TViewerBed bed("protocol" + std::to_string(&c - cases));
+        ASSERT_TRUE(bed.viewer->LoadRelays(At(1, 0), At(1, 23), "p"));
+        ASSERT_TRUE(bed.viewer->Events().Locate("RecID", rtl::Variant(2), {}));
+        if (c.filtered)
+            bed.viewer->QuickFilter(1);
+        report::testing::TRecordingOutputScope output;
+        ShowEventProtocol(bed.viewer->Events(), c.kind);
+        const std::string all = ProtocolText(*output.output);
+        for (const std::string& p : c.present)
+            EXPECT_NE(all.find(p), std::string::npos) << p << "\n" << all;
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(all.find(a), std::string::npos) << a << "\n" << all;
+        EXPECT_EQ(bed.Current("RecID"), 2) << "the cursor is put back";
+        if (c.kind == TEventProtocol::Detailed) {
+            // Each event's description follows it.
+            ASSERT_TRUE(bed.viewer->Events().Locate("RecID", rtl::Variant(2), {}));
+            const std::string descr = bed.viewer->Description();
+            const std::string firstLine = descr.substr(0, descr.find('\r'));
+            EXPECT_NE(all.find(firstLine), std::string::npos) << firstLine << "\n" << all;
+        }
+    }
 }
 
 }  // namespace
