@@ -44,10 +44,12 @@ TEvSlice RelaySlice(const std::set<std::int64_t>& openPositions, std::int64_t op
     const std::int64_t size = journal.Size();
     TEvSlice slice;
     if (openFPos < 0) {
-        const bool startBefore =
-            closeFPos >= 0 && !openPositions.empty() && *openPositions.begin() < closeFPos;
+        // The index lists the -1 of such shifts among its starts.
+        const auto firstStart = openPositions.lower_bound(0);
+        const bool anyStart = firstStart != openPositions.end();
+        const bool startBefore = closeFPos >= 0 && anyStart && *firstStart < closeFPos;
         slice.from = closeFPos < 0 || !startBefore ? std::min(kJournalHeadSize, size) : closeFPos;
-        slice.to = closeFPos < 0 ? (openPositions.empty() ? size : *openPositions.begin()) : RecordEnd(journal, closeFPos);
+        slice.to = closeFPos < 0 ? (anyStart ? *firstStart : size) : RecordEnd(journal, closeFPos);
     } else {
         slice.from = std::min(openFPos, size);
         const auto next = openPositions.upper_bound(openFPos);

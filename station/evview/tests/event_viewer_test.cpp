@@ -109,13 +109,16 @@ TEST(ViewerSlice, ShiftSeenOnlyByItsEnd)
     };
     const Case cases[] = {
         {"first shift of the journal", {start}, end, {8, start}, {kOutput, kEnd}},
+        // The index holds the shift's own -1 among the starts.
+        {"first shift, its -1 in the set", {-1, start}, end, {8, start}, {kOutput, kEnd}},
+        {"open shift without any start", {-1}, -1, {8, s.Size()}, {kOutput, kEnd, kStart, kEnd}},
         {"first shift, index without starts", {}, end, {8, start}, {kOutput, kEnd}},
         {"further into the journal", {start}, secondEnd, {secondEnd, s.Size()}, {kEnd}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TEvSlice slice = RelaySlice(c.starts, -1, c.closeFPos, s);
-        EXPECT_EQ(slice, c.slice);
+        EXPECT_EQ(slice, c.slice) << slice.from << ".." << slice.to;
         auto records = SliceRecords(s, slice);
         EXPECT_EQ(ViewerTypesOf(*records), c.types);
     }
