@@ -34,6 +34,7 @@
 #include "station/evview/fuel_sale_report.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format_datetime.h"
+#include "station/data/station_data.h"
 #include "station/evview/rud_record_printer.h"
 
 namespace station::ui {
@@ -496,17 +497,22 @@ void OpenEventViewer(TData& data, const ev::TEvJournalSettings& journal, QWidget
     ev::TEvViewerLogic* logic = owned->logic.get();
     auto* form = new TEvViewerForm(
         *logic,
-        [logic](const std::string& item) {
+        [logic, owned, &data](const std::string& item) {
             ev::TevReports* reports = ev::GetEvReports();
             if (!reports)
                 return;
             const bool byCard = item.find("картам") != std::string::npos;
-            const auto names = [](std::int32_t pt) { return data::PaymentName(pt); };
+            TOwned* o = owned.get();
+            const auto names = [o](std::int32_t pt) { return o->names.PaymentTypeName(pt); };
+            // The period list reads the station's open shift to the journal's end.
+            const std::int64_t current =
+                data.IsRelayInProgress() && data.Shift().relayId ? *data.Shift().relayId : -1;
             if (item.find("смену") != std::string::npos) {
                 auto records = logic->RelayEnumeration();
                 ev::MakeFuelSellReport(*reports, *records, byCard, names);
             } else if (item.find("период") != std::string::npos) {
-                ev::MakeFuelSellPeriodReport(*reports, logic->ReportPeriod(), logic->PeriodText(), byCard, -1, names);
+                ev::MakeFuelSellPeriodReport(*reports, logic->ReportPeriod(), logic->PeriodText(), byCard, current,
+                                             names);
             } else {
                 reports->MakeRelaysReport(logic->ReportPeriod(), logic->PeriodText());
             }
