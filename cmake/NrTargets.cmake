@@ -92,6 +92,7 @@ set(NR_UNITY_ALONE
     devices/pumps/tests/pump_controller_local_test\\.cpp devices/pumps/tests/pump_types_test\\.cpp
     devices/pumps/tests/pump_job_test\\.cpp devices/pumps/tests/fueling_point_test\\.cpp
     devices/station/fiscal/tests/ecr_pump_job_test\\.cpp
+    station/evview/tests/record_samples\\.cpp
     platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp)
 
 # The unity batches of a target's C++ sources, written below the build

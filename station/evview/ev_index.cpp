@@ -9,6 +9,7 @@
 #include "data/db/desk_table_utils.h"
 #include "data/events/event_record.h"
 #include "data/events/shift_records.h"
+#include "core/base/runtime/log.h"
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/desk_sql.h"
@@ -49,6 +50,18 @@ std::optional<rtl::TDateTime> FindOpenTime(db::IDeskConnection& db, const char* 
     return EvDateTimeOf(rows.Rows.front().at(0));
 }
 
+// The start of the first intact record after the damaged one at `damaged`
+// that begins before `size`, or -1.
+std::int64_t NextIntactRecord(rtl::TStream& journal, std::int64_t damaged, std::int64_t size)
+{
+    constexpr double kResyncWindowDays = 32;
+    journal.SetPosition(damaged + 1);
+    if (!data::TDataRec::SeekToNextProbablyValidRecord(journal, kResyncWindowDays, rtl::TDateTime(0)))
+        return -1;
+    const std::int64_t next = journal.Position();
+    return next < size ? next : -1;
+}
+
 std::int32_t RelayIdOf(data::TDataRec& rec)
 {
     if (auto* start = dynamic_cast<data::TRelayStartRec*>(&rec))
@@ -84,9 +97,8 @@ void CreateEvRelaysTable(db::IDeskConnection& db)
 
 bool DecodeIndexState(std::string_view bytes, TEvIndexState& state)
 {
-    constexpr std::size_t kStateBytes = 16;
-    constexpr std::uint32_t kJournalHeadBytes = 8;
-    if (bytes.size() != kStateBytes)
+    constexpr std::uint64_t kJournalHeadBytes = 8;
+    if (bytes.size() != kIndexStateBytes && bytes.size() != kLongIndexStateBytes)
         return false;
     const auto u64At = [bytes](std::size_t at, std::size_t count) {
         std::uint64_t v = 0;
@@ -96,7 +108,15 @@ bool DecodeIndexState(std::string_view bytes, TEvIndexState& state)
     };
     TEvIndexState read;
     read.stamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(u64At(0, 4)));
-    read.indexedSize = static_cast<std::uint32_t>(u64At(4, 4));
+    read.indexedSize = u64At(4, 4);
+    if (bytes.size() == kLongIndexStateBytes) {
+        // The long form repeats the size's low half in the short form's
+        // place; a file whose two disagree is not one the index wrote.
+        const std::uint64_t full = u64At(16, 8);
+        if ((full & 0xFFFFFFFFu) != read.indexedSize || full > static_cast<std::uint64_t>(INT64_MAX))
+            return false;
+        read.indexedSize = full;
+    }
     const std::uint64_t timeBits = u64At(8, 8);
     std::memcpy(&read.lastOpenTime, &timeBits, sizeof timeBits);
     // The opening time goes into the database's date text; NaN or a
@@ -115,7 +135,7 @@ bool ReadIndexState(const std::string& path, TEvIndexState& state)
         os::TFileStream file(path, os::fmOpenRead | os::fmShareDenyNone);
         // Anything longer than the state is not one; reading a byte past it
         // is enough to tell.
-        char bytes[17];
+        char bytes[kLongIndexStateBytes + 1];
         const std::int64_t got = file.Read(bytes, sizeof bytes);
         return got >= 0 && DecodeIndexState(std::string_view(bytes, static_cast<std::size_t>(got)), state);
     } catch (const std::exception&) {
@@ -127,8 +147,11 @@ void WriteIndexState(const std::string& path, const TEvIndexState& state)
 {
     os::TFileStream file(path, os::fmCreate);
     file.WriteI32(state.stamp);
-    file.WriteU32(state.indexedSize);
+    file.WriteU32(static_cast<std::uint32_t>(state.indexedSize));
     file.WriteDouble(state.lastOpenTime);
+    // A journal past 4 GiB: its whole size follows the short form.
+    if (state.indexedSize > 0xFFFFFFFFu)
+        file.WriteU64(state.indexedSize);
 }
 
 // ---- TEventsModule ----
@@ -192,7 +215,7 @@ void TEventsModule::UpdateIndex()
     }
 
     // Records appended from here on wait for the next run.
-    const std::int64_t size = journal->Size();
+    std::int64_t size = journal->Size();
     if (size == static_cast<std::int64_t>(state.indexedSize))
         return;
 
@@ -205,10 +228,34 @@ void TEventsModule::UpdateIndex()
         while (position < size) {
             if (progress_)
                 progress_->SetPosition(position - from);
-            std::unique_ptr<data::TDataRec> rec = data::TDataRec::EmitCompleteRecordFrom(*journal, kJournalStreamVersion);
-            if (!rec || rec->Time().Value() > kLastIndexedTime)
+            std::unique_ptr<data::TDataRec> rec;
+            try {
+                rec = data::TDataRec::EmitCompleteRecordFrom(*journal, kJournalStreamVersion);
+            } catch (const std::exception& e) {
+                // A damaged record is stepped over to the next intact one, so
+                // one bad spot does not keep the rest of the journal out of
+                // the index. With nothing intact after it inside this run's
+                // size (a record still being written, say), the run stops at
+                // the damage and the next run reads from there again.
+                const std::int64_t next = NextIntactRecord(*journal, position, size);
+                core::Logf("EVENTS", "Повреждённая запись журнала событий в позиции %d: %s",
+                           {position, std::string(e.what())});
+                if (next < 0) {
+                    size = position;
+                    break;
+                }
+                position = next;
+                continue;
+            }
+            if (!rec)
                 break;
             const int type = rec->RecType();
+            // A record dated past any real date is a damaged one that passed
+            // the reader: it is left out and the records after it are read.
+            if (rec->Time().Value() > kLastIndexedTime) {
+                position = journal->Position();
+                continue;
+            }
             // A run that a damaged record ended is read again from its
             // start: a record indexed then keeps its row, so that no shift
             // is listed (and reported) twice.
@@ -242,7 +289,7 @@ void TEventsModule::UpdateIndex()
     }
     if (progress_)
         progress_->Close();
-    state.indexedSize = static_cast<std::uint32_t>(size);
+    state.indexedSize = static_cast<std::uint64_t>(size);
     WriteIndexState(statePath_, state);
 }
 

@@ -6,17 +6,21 @@
 //
 // evstat.dat, 16 bytes, little-endian: the stamp of the events.rud the index
 // describes (int32, -1 before the first run), the file's length when the last
-// run began (uint32), and the opening time of the last shift whose start was
-// indexed and whose end was not yet seen (double, 0 when none).
+// run began (uint32, its low half past 4 GiB), and the opening time of the
+// last shift whose start was indexed and whose end was not yet seen (double,
+// 0 when none). A journal past 4 GiB adds its whole length (uint64): the
+// file is then 24 bytes.
 //
 // Before changing anything, know that:
 //   1. A run reads only the bytes past the indexed size, and only up to the
 //      size the file had when the run began; the station log may append
 //      while it reads.
-//   2. A damaged record ends the run with the reader's error: the rows
-//      posted before it stay and evstat.dat is not written, so the next run
-//      starts again from the old indexed size (a row it posts twice moves on
-//      by a millisecond, the table's key being the opening time).
+//   2. A damaged record is logged and stepped over to the next intact one.
+//      When nothing intact follows it inside the run, the run ends there and
+//      records the damaged record's position as the indexed size, so the
+//      next run reads it again (a record half written by the station log
+//      is whole by then). A record found again keeps its row.
+//   3. A record dated past kLastIndexedTime is left out; the run goes on.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +47,7 @@ inline constexpr const char* kJournalFileName = "events.rud";
 inline constexpr const char* kIndexStateFileName = "evstat.dat";
 // The journal's read buffer.
 inline constexpr std::int64_t kJournalBufferSize = 61440;
-// A record dated after this ends an indexing run.
+// A record dated after this is left out of the index.
 inline constexpr double kLastIndexedTime = 60000.0;
 // The progress window's caption while a run indexes.
 inline constexpr const char* kIndexingCaption = "Индексация новых событий...";
@@ -57,14 +61,18 @@ bool EvRelaysExists(db::IDeskConnection& db);
 // Creates ev_relays (keyed by OpenTime).
 void CreateEvRelaysTable(db::IDeskConnection& db);
 
+// The state file's short and long sizes.
+inline constexpr std::size_t kIndexStateBytes = 16;
+inline constexpr std::size_t kLongIndexStateBytes = 24;
+
 // The state file's three values.
 struct TEvIndexState {
     std::int32_t stamp = -1;
-    std::uint32_t indexedSize = 0;
+    std::uint64_t indexedSize = 0;
     double lastOpenTime = 0;
 };
 // The file's bytes as the state: false (state untouched) unless they are
-// exactly 16, the indexed size covers at least the journal's 8-byte head,
+// exactly 16 or 24 (the two sizes agreeing), the indexed size covers at least the journal's 8-byte head,
 // and the opening time is 0 or a date the index takes (up to
 // kLastIndexedTime). A state that fails is not trusted: the run indexes
 // the journal again from its head.
@@ -89,7 +97,7 @@ class TEventsModule {
 public:
     TEventsModule(db::IDeskConnection& db, std::string journalPath, std::string statePath,
                   IEvIndexProgress* progress = nullptr);
-    // Raises the reader's error on a damaged record (see above).
+    // Database and file errors pass on; damaged records do not (see above).
     void UpdateIndex();
 
 private:

@@ -56,6 +56,7 @@
 #include "station/app/card_host_station.h"
 #include "station/evview/report_functions.h"
 #include "station/evview/station_report_services.h"
+#include "station/ui/event_viewer_forms.h"
 #include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
 #include "station/app/input_routing.h"
@@ -857,6 +858,17 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
         menuParts.notifyTerminals = [&services] { services.Cards().QueueType53ToAll(); };
         menuParts.evCommands = [&evReports] { return evReports.CommandHost(); };
+        menuParts.openEventViewer = [&evReports, &st, &form] {
+            station::ui::OpenEventViewer(*st.data, evReports.CommandHost().journal(), &form);
+        };
+        menuParts.showCurrentShiftEvents = [&services, &st, &form] {
+            station::ui::ShowCurrentShiftEvents(
+                *st.data,
+                [&services](bool previous) {
+                    return previous ? services.EventLog().PrevEventsEnumeration() : services.EventLog().Enumeration();
+                },
+                &form);
+        };
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer
         // data switch in the main menu, the fuel purse credit window from

@@ -92,6 +92,10 @@ struct TStationMenuParts {
     bool shopOnFirebird = false;
     // The journal reports' commands; absent: no journal report items.
     std::function<ev::TEvCommandHost()> evCommands;
+    // "События" (the journal viewer) and "События за смену"; absent: no
+    // such item.
+    std::function<void()> openEventViewer;
+    std::function<void()> showCurrentShiftEvents;
 };
 
 class TStationMenus : public QObject {

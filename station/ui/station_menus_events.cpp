@@ -9,6 +9,13 @@ namespace station::ui {
 
 void TStationMenus::RegisterEventReports()
 {
+    // The viewer's item follows the access rules' "События"; the current
+    // shift's events answer their key in every mode.
+    if (parts_.openEventViewer)
+        Register("События", "&Информация", "События", "", false, parts_.openEventViewer);
+    if (parts_.showCurrentShiftEvents)
+        Register("События за смену", "<Дополнительно>", "События за смену", "Ctrl+Alt+J", true,
+                 parts_.showCurrentShiftEvents);
     if (!parts_.evCommands)
         return;
     const struct {

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (state.stamp != 7 || state.indexedSize != 9 || state.lastOpenTime != 11) std::abort();
         return 0;
     }
-    if (size != 16 || state.indexedSize < 8) std::abort();
+    if ((size != 16 && size != 24) || state.indexedSize < 8 || state.indexedSize > INT64_MAX) std::abort();
+    if (size == 16 && state.indexedSize > 0xFFFFFFFFu) std::abort();
     if (!(state.lastOpenTime >= 0 && state.lastOpenTime <= station::ev::kLastIndexedTime)) std::abort();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/log.h"
 #include "platform/db/desk_sql.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -204,29 +205,129 @@ TEST(EventIndex, EndWithoutStartAndStartsInTheSameMillisecond)
     EXPECT_EQ(bed.State().lastOpenTime, 0);
 }
 
-TEST(EventIndex, DamagedRecordKeepsTheRowsPostedAndLeavesTheStateUnwritten)
-{
-    TIndexBed bed("damaged");
-    TJournalBuilder journal;
-    const TEvRelayRow first = journal.Shift(1, At(1, 8), At(1, 20));
-    const std::int64_t fuelling = journal.Output(At(2, 9), 1, 1, 92, 1000, kIndexPrice);
-    journal.Shift(2, At(2, 10), At(2, 20));
-    journal.Stream().Memory()[fuelling + 20] ^= 0x33;
-    bed.Write(journal);
-    EXPECT_THROW(bed.Update(), std::exception);
-    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1}}));
-    EXPECT_FALSE(std::filesystem::exists(bed.statePath));
-    EXPECT_EQ(bed.progress.closed, 1);
-    // The next run starts from the old indexed size again: the shift read
-    // before the damage keeps its one row.
-    EXPECT_THROW(bed.Update(), std::exception);
-    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1}}));
+// Lines the process log was given while the object lives.
+struct TLogLines {
+    TLogLines()
+    {
+        previous = core::SetOnLogLine([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~TLogLines() { core::SetOnLogLine(previous); }
+    bool Has(const std::string& text) const
+    {
+        for (const std::string& l : lines)
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    core::LogLineHook previous;
+    std::vector<std::string> lines;
+};
 
-    // Mended, the journal is indexed on from there.
-    journal.Stream().Memory()[fuelling + 20] ^= 0x33;
-    bed.Write(journal);
+// A damaged record is logged and stepped over: the shifts on both sides of
+// it are indexed and the run records the whole journal.
+TEST(EventIndex, DamagedRecordIsSteppedOverAndLogged)
+{
+    struct Case {
+        const char* name;
+        int offset;  // the byte of the fuelling record that is spoilt
+    };
+    const Case cases[] = {{"inside the data", 20}, {"in the time", 3}, {"in the frame's type", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIndexBed bed(std::string("damaged_") + std::to_string(c.offset));
+        TJournalBuilder journal;
+        const TEvRelayRow first = journal.Shift(1, At(1, 8), At(1, 20));
+        const std::int64_t fuelling = journal.Output(At(2, 9), 1, 1, 92, 1000, kIndexPrice);
+        const TEvRelayRow second = journal.Shift(2, At(2, 10), At(2, 20));
+        journal.Stream().Memory()[fuelling + c.offset] ^= 0x33;
+        bed.Write(journal);
+        TLogLines log;
+        ASSERT_NO_THROW(bed.Update());
+        EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                         {T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1},
+                                         {T(At(2, 10)), second.openFPos, T(At(2, 20)), second.closeFPos, 2},
+                                     }));
+        EXPECT_EQ(bed.State().indexedSize, static_cast<std::uint64_t>(journal.Size()));
+        EXPECT_TRUE(log.Has("позиции " + std::to_string(fuelling))) << ::testing::PrintToString(log.lines);
+        EXPECT_EQ(bed.progress.closed, 1);
+    }
+}
+
+// A record the station log has not finished writing (the journal's last
+// bytes) ends the run before it; once whole it is indexed, and the rows
+// posted before stay single.
+TEST(EventIndex, HalfWrittenLastRecordIsReadAgainByTheNextRun)
+{
+    TIndexBed bed("halfwritten");
+    TJournalBuilder whole;
+    const TEvRelayRow first = whole.Shift(1, At(1, 8), At(1, 20));
+    const std::int64_t secondStart = whole.StartShift(At(2, 8), 2);
+    const std::string bytes = whole.Stream().Data();
+    TJournalBuilder cut;
+    cut.Stream().SetSize(0);
+    cut.AppendRaw(bytes.substr(0, static_cast<std::size_t>(secondStart + 12)));
+    bed.Write(cut);
+    ASSERT_NO_THROW(bed.Update());
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1}}));
+    EXPECT_EQ(bed.State().indexedSize, static_cast<std::uint64_t>(secondStart));
+
+    bed.Write(whole);
     bed.Update();
-    EXPECT_EQ(Rows(bed.st.Db()).size(), 2u);
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                     {T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1},
+                                     {T(At(2, 8)), secondStart, "", -2, 2},
+                                 }));
+    EXPECT_EQ(bed.State().indexedSize, static_cast<std::uint64_t>(whole.Size()));
+}
+
+// A record dated past any real date is left out of the index; the records
+// after it are indexed in the same run.
+TEST(EventIndex, RecordDatedPastTheLastDateIsLeftOutAndIndexingGoesOn)
+{
+    const double farDates[] = {kLastIndexedTime + 1.0 / 86400, 70000.0, 2.9e6};
+    for (const double far : farDates) {
+        SCOPED_TRACE(far);
+        TIndexBed bed("fardate_" + std::to_string(static_cast<long long>(far)));
+        TJournalBuilder journal;
+        const TEvRelayRow first = journal.Shift(1, At(1, 8), At(1, 20));
+        journal.StartShift(rtl::TDateTime(far), 99);
+        const TEvRelayRow second = journal.Shift(2, At(2, 8), At(2, 20));
+        bed.Write(journal);
+        bed.Update();
+        EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                         {T(At(1, 8)), first.openFPos, T(At(1, 20)), first.closeFPos, 1},
+                                         {T(At(2, 8)), second.openFPos, T(At(2, 20)), second.closeFPos, 2},
+                                     }));
+        EXPECT_EQ(bed.State().indexedSize, static_cast<std::uint64_t>(journal.Size()));
+    }
+}
+
+// A journal past 4 GiB: positions beyond 32 bits go into ev_relays whole and
+// the state file takes its long form. The journal is a sparse file whose
+// records lie past the 4 GiB mark, the state saying all before is indexed.
+TEST(EventIndex, JournalPastFourGigabytesIndexesWithWholePositions)
+{
+    TIndexBed bed("past4g");
+    const std::uint64_t indexed = (std::uint64_t{1} << 32) + 100;
+    TJournalBuilder head(true, 0x4444);
+    TJournalBuilder tail(false);
+    const TEvRelayRow shift = tail.Shift(5, At(5, 8), At(5, 20));
+    {
+        std::ofstream out(bed.journalPath, std::ios::binary | std::ios::trunc);
+        out << head.Stream().Data();
+        out.seekp(static_cast<std::streamoff>(indexed));
+        out << tail.Stream().Data();
+        ASSERT_TRUE(out.good());
+    }
+    db::DeskSql::Execute(bed.st.Db(), "DELETE FROM ev_relays");
+    WriteIndexState(bed.statePath, {0x4444, indexed, 0});
+    ASSERT_EQ(std::filesystem::file_size(bed.statePath), kLongIndexStateBytes);
+    bed.Update();
+    const auto at = [&](std::int64_t p) { return static_cast<std::int64_t>(indexed) + p; };
+    EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{{T(At(5, 8)), at(shift.openFPos), T(At(5, 20)),
+                                                     at(shift.closeFPos), 5}}));
+    EXPECT_EQ(bed.State().indexedSize, indexed + static_cast<std::uint64_t>(tail.Size()));
+    EXPECT_EQ(std::filesystem::file_size(bed.statePath), kLongIndexStateBytes);
 }
 
 TEST(EventIndex, IndexOfTheOlderLayoutIsRebuilt)
@@ -258,6 +359,14 @@ TEST(EventIndex, StateFileReadsBackAndAShortOneCountsAsAbsent)
     EXPECT_EQ(read.indexedSize, 123456u);
     EXPECT_EQ(read.lastOpenTime, At(3, 8).Value());
 
+    // Past 4 GiB the long form carries the whole size.
+    const TEvIndexState big{9, (std::uint64_t{3} << 32) + 77, At(3, 9).Value()};
+    WriteIndexState(bed.statePath, big);
+    EXPECT_EQ(std::filesystem::file_size(bed.statePath), kLongIndexStateBytes);
+    ASSERT_TRUE(ReadIndexState(bed.statePath, read));
+    EXPECT_EQ(read.indexedSize, big.indexedSize);
+    EXPECT_EQ(read.stamp, 9);
+
     for (const std::string& bytes : {std::string(), std::string(15, '\1')}) {
         std::ofstream(bed.statePath, std::ios::binary | std::ios::trunc) << bytes;
         TEvIndexState s{5, 6, 7};
@@ -279,6 +388,11 @@ TEST(EventIndex, DamagedStateFilesAreNotTrusted)
         std::memcpy(b.data() + 8, &time, 8);
         return b;
     };
+    const auto longSize = [](std::uint64_t size) {
+        std::string b(8, '\0');
+        std::memcpy(b.data(), &size, 8);
+        return b;
+    };
     struct Row {
         const char* name;
         std::string bytes;
@@ -296,6 +410,9 @@ TEST(EventIndex, DamagedStateFilesAreNotTrusted)
         {"opening time infinite", bytesOf(0x1234, 8, inf)},
         {"opening time past any journal date", bytesOf(0x1234, 8, 1e300)},
         {"opening time before 1899", bytesOf(0x1234, 8, -2.5)},
+        {"long form whose halves disagree", bytesOf(0x1234, 8, 0) + longSize((std::uint64_t{1} << 32) + 9)},
+        {"long form past the signed range", bytesOf(0x1234, 8, 0) + longSize((std::uint64_t{1} << 63) + 8)},
+        {"long form one byte short", (bytesOf(0x1234, 8, 0) + longSize(8)).substr(0, 23)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -694,3 +694,29 @@ TEST_F(StationMenus, JournalReportItemsRunTheirCommand)
 }
 
 }  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// "События" and "События за смену" open their windows through the hooks the
+// program gives; the current shift's events answer Ctrl+Alt+J.
+TEST_F(StationMenus, EventWindowItemsRunTheirHooks)
+{
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    std::vector<std::string> opened;
+    parts.openEventViewer = [&] { opened.push_back("viewer"); };
+    parts.showCurrentShiftEvents = [&] { opened.push_back("current"); };
+    station::ui::TStationMenus menus(parts);
+    ASSERT_TRUE(station::MenuRegistry().HasCommand("События"));
+    ASSERT_TRUE(station::MenuRegistry().HasCommand("События за смену"));
+    EXPECT_FALSE(station::MenuRegistry().HasCommand("Накопительная ведомость")) << "no report host given";
+    station::MenuRegistry().SetShown("События", true);
+    ASSERT_TRUE(station::MenuRegistry().Click("События"));
+    ASSERT_TRUE(station::MenuRegistry().Click("События за смену"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"viewer", "current"}));
+}
+
+}  // namespace station_menus_test

@@ -1,0 +1,342 @@
+// The journal viewer's logic; see event_viewer.h.
+#include "station/evview/event_viewer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "data/db/ds_filter.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/event_record.h"
+#include "data/events/record_types.h"
+#include "data/events/event_values.h"
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/evview/record_printer.h"
+
+namespace station::ev {
+
+namespace {
+
+// The first byte after the record at the position (the position kept).
+std::int64_t RecordEnd(rtl::TStream& journal, std::int64_t at)
+{
+    const std::int64_t size = journal.Size();
+    if (at < 0 || at >= size)
+        return std::clamp<std::int64_t>(at, 0, size);
+    journal.SetPosition(at);
+    try {
+        if (data::TDataRec::EmitCompleteRecordFrom(journal, kJournalStreamVersion))
+            return journal.Position();
+    } catch (const std::exception&) {
+        // A damaged end record: the slice stops before it, as its reader
+        // would.
+    }
+    return at;
+}
+
+}  // namespace
+
+TEvSlice RelaySlice(const std::set<std::int64_t>& openPositions, std::int64_t openFPos, std::int64_t closeFPos,
+                    rtl::TStream& journal)
+{
+    const std::int64_t size = journal.Size();
+    TEvSlice slice;
+    if (openFPos < 0) {
+        // The index lists the -1 of such shifts among its starts.
+        const auto firstStart = openPositions.lower_bound(0);
+        const bool anyStart = firstStart != openPositions.end();
+        const bool startBefore = closeFPos >= 0 && anyStart && *firstStart < closeFPos;
+        slice.from = closeFPos < 0 || !startBefore ? std::min(kJournalHeadSize, size) : closeFPos;
+        slice.to = closeFPos < 0 ? (anyStart ? *firstStart : size) : RecordEnd(journal, closeFPos);
+    } else {
+        slice.from = std::min(openFPos, size);
+        const auto next = openPositions.upper_bound(openFPos);
+        if (next != openPositions.end() && openPositions.count(openFPos))
+            slice.to = *next;
+        else if (closeFPos >= 0)
+            slice.to = RecordEnd(journal, closeFPos);
+        else
+            slice.to = size;
+    }
+    slice.to = std::clamp(slice.to, slice.from, size);
+    return slice;
+}
+
+std::unique_ptr<data::TEventStreamEnumeration> SliceRecords(rtl::TStream& journal, const TEvSlice& slice)
+{
+    journal.SetPosition(slice.from);
+    return std::make_unique<data::TSimpleEventStreamEnumeration>(&journal, true, slice.to - slice.from,
+                                                                 kJournalStreamVersion);
+}
+
+std::string RecTypeText(int recType)
+{
+    if (recType >= 0 && recType <= 121)
+        return data::RecTypeDescr(recType);
+    return "Неизвестный тип записи: " + std::to_string(recType);
+}
+
+// ---- TEvViewerLogic ----
+
+TEvViewerLogic::TEvViewerLogic(TEvViewerHost host, TEventFilterLogic& filter)
+    : host_(std::move(host)), filter_(filter), journal_(host_.journal)
+{
+    if (!data::HasFilterExpressionFactory())
+        data::InstallMemTableFilterExpressions();
+    events_.AddField("Time", db::TFieldType::ftDateTime);
+    events_.AddField("WSID", db::TFieldType::ftInteger);
+    events_.AddField("RecType", db::TFieldType::ftInteger);
+    events_.AddField("ObjType", db::TFieldType::ftInteger);
+    events_.AddField("DozeInfo", db::TFieldType::ftFloat);
+    events_.AddField("Description", db::TFieldType::ftMemo);
+    events_.AddField("RecID", db::TFieldType::ftInteger);
+    // The grid and the protocols show these by their texts.
+    events_.FieldByName("RecType").OnGetText = [](db::TField& f, std::string& text, bool) {
+        text = f.IsNull() ? std::string() : RecTypeText(f.AsInteger());
+    };
+    events_.FieldByName("ObjType").OnGetText = [](db::TField& f, std::string& text, bool) {
+        text = f.IsNull() ? std::string() : data::ObjTypeName(f.AsInteger());
+    };
+    events_.FieldByName("Description").OnGetText = [this](db::TField& f, std::string& text, bool) {
+        text.clear();
+        const std::int32_t recId = f.DataSet()->FieldByName("RecID").AsInteger();
+        if (host_.printer && recId >= 1 && recId <= static_cast<std::int32_t>(records_.size())) {
+            host_.printer->Reset();
+            host_.printer->PrintRecord(*records_[static_cast<std::size_t>(recId - 1)]);
+            text = host_.printer->GetText();
+        }
+    };
+}
+
+TEvViewerLogic::~TEvViewerLogic() = default;
+
+std::vector<TEvRelayRow> TEvViewerLogic::QueryRelays(rtl::TDateTime begin, rtl::TDateTime end)
+{
+    const db::TDeskRows rows = host_.journal.db->Query(
+        "SELECT RelayID, OpenTime, CloseTime, OpenFPos, CloseFPos FROM ev_relays"
+        " WHERE OpenTime >= ? AND OpenTime <= ? ORDER BY OpenTime",
+        {rtl::Variant(begin), rtl::Variant(end)});
+    std::vector<TEvRelayRow> relays;
+    for (const auto& r : rows.Rows) {
+        TEvRelayRow row;
+        row.relayId = rtl::VarToInt64(r.at(0));
+        row.openTime = EvDateTimeOf(r.at(1));
+        row.closeTime = r.at(2).IsNull() ? rtl::TDateTime(0) : EvDateTimeOf(r.at(2));
+        row.openFPos = rtl::VarToInt64(r.at(3));
+        row.closeFPos = r.at(4).IsNull() ? -1 : rtl::VarToInt64(r.at(4));
+        relays.push_back(row);
+    }
+    return relays;
+}
+
+bool TEvViewerLogic::LoadRelays(rtl::TDateTime begin, rtl::TDateTime end, const std::string& periodText)
+{
+    if (!journal_.LoadRelays())
+        return false;
+    ApplyPeriod(begin, end, periodText);
+    return true;
+}
+
+void TEvViewerLogic::ApplyPeriod(rtl::TDateTime begin, rtl::TDateTime end, const std::string& periodText)
+{
+    const bool had = relayRow_ >= 0;
+    const rtl::TDateTime remembered = had ? relays_[static_cast<std::size_t>(relayRow_)].openTime : rtl::TDateTime(0);
+    begin_ = begin;
+    end_ = end;
+    periodText_ = periodText;
+    relays_ = QueryRelays(begin, end);
+    relayRow_ = -1;
+    for (std::size_t i = 0; i < relays_.size(); ++i)
+        if (relays_[i].openTime.Value() >= remembered.Value()) {
+            relayRow_ = static_cast<int>(i);
+            break;
+        }
+    if (relayRow_ < 0 && !relays_.empty())
+        relayRow_ = static_cast<int>(relays_.size()) - 1;
+    caption_ = std::string(kViewerCaption) + " [" + periodText + "]";
+    ShowRelayEvents(rtl::TDateTime(0));
+}
+
+TEvReportPeriod TEvViewerLogic::ReportPeriod() const { return journal_.Period(begin_, end_); }
+
+void TEvViewerLogic::SelectRelay(int row)
+{
+    if (row < 0 || row >= static_cast<int>(relays_.size()))
+        return;
+    relayRow_ = row;
+    ShowRelayEvents(rtl::TDateTime(0));
+}
+
+std::unique_ptr<data::TEventStreamEnumeration> TEvViewerLogic::RelayEnumeration()
+{
+    if (relayRow_ < 0 || !journal_.Stream())
+        throw std::runtime_error(kNoShiftChosen);
+    const TEvRelayRow& row = relays_[static_cast<std::size_t>(relayRow_)];
+    return SliceRecords(*journal_.Stream(),
+                        RelaySlice(journal_.OpenPositions(), row.openFPos, row.closeFPos, *journal_.Stream()));
+}
+
+void TEvViewerLogic::LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId)
+{
+    foundRecId = -1;
+    const bool filtered = events_.Filtered();
+    events_.SetFiltered(false);
+    if (events_.Active())
+        events_.Close();
+    events_.OpenEmpty();
+    records_.clear();
+    std::unique_ptr<data::TEventStreamEnumeration> records = RelayEnumeration();
+    while (std::unique_ptr<data::TDataRec> rec = records->Next()) {
+        records_.push_back(std::move(rec));
+        const data::TDataRec& r = *records_.back();
+        const auto recId = static_cast<std::int32_t>(records_.size());
+        events_.Append();
+        events_.FieldByName("Time").SetAsDateTime(r.Time());
+        events_.FieldByName("WSID").SetAsInteger(r.WSID());
+        events_.FieldByName("RecType").SetAsInteger(r.RecType());
+        events_.FieldByName("ObjType").SetAsInteger(r.ObjType());
+        rtl::Variant dose;
+        r.DozeInfo(dose);
+        events_.FieldByName("DozeInfo").SetAsVariant(dose);
+        events_.FieldByName("RecID").SetAsInteger(recId);
+        events_.Post();
+        if (foundRecId < 0 && r.Time().Value() >= x.Value())
+            foundRecId = recId;
+    }
+    events_.SetFiltered(filtered);
+    events_.First();
+}
+
+void TEvViewerLogic::ShowRelayEvents(rtl::TDateTime x)
+{
+    if (relayRow_ < 0) {
+        if (events_.Active())
+            events_.Close();
+        records_.clear();
+        loadedOpenFPos_ = -2;
+        events_.OpenEmpty();
+        return;
+    }
+    const TEvRelayRow& row = relays_[static_cast<std::size_t>(relayRow_)];
+    if (row.openFPos == loadedOpenFPos_ && events_.Active()) {
+        if (!events_.IsEmpty()) {
+            events_.First();
+            if (events_.FieldByName("Time").AsDateTime().Value() < x.Value())
+                LocateTime(x);
+        }
+        return;
+    }
+    std::int32_t found = -1;
+    LoadEvents(x, found);
+    loadedOpenFPos_ = row.openFPos;
+    if (found >= 0) {
+        if (!events_.Locate("RecID", rtl::Variant(found), {}))
+            events_.First();
+    } else {
+        const bool closed = row.closeFPos >= 0;
+        if ((closed || x.Value() <= row.openTime.Value()) && !(closed && row.closeTime.Value() < x.Value()))
+            events_.First();
+        else
+            events_.Last();
+    }
+}
+
+void TEvViewerLogic::LocateTime(rtl::TDateTime x)
+{
+    for (events_.First(); !events_.Eof(); events_.Next())
+        if (events_.FieldByName("Time").AsDateTime().Value() >= x.Value())
+            return;
+    events_.Last();
+}
+
+const data::TDataRec* TEvViewerLogic::CurrentRecord()
+{
+    if (!events_.Active() || events_.IsEmpty())
+        return nullptr;
+    const std::int32_t recId = events_.FieldByName("RecID").AsInteger();
+    if (recId < 1 || recId > static_cast<std::int32_t>(records_.size()))
+        return nullptr;
+    return records_[static_cast<std::size_t>(recId - 1)].get();
+}
+
+std::string TEvViewerLogic::Description()
+{
+    const data::TDataRec* rec = CurrentRecord();
+    if (!rec || !host_.printer)
+        return {};
+    host_.printer->Reset();
+    host_.printer->PrintRecord(*rec);
+    return host_.printer->GetText();
+}
+
+void TEvViewerLogic::QuickFilter(int entry)
+{
+    const bool empty = !events_.Active() || events_.IsEmpty();
+    if (empty && entry != 0 && entry != kQuickFilterSpecial)
+        return;
+    const std::int32_t recId = empty ? -1 : events_.FieldByName("RecID").AsInteger();
+    const auto relocate = [&] {
+        if (recId < 0 || !events_.Locate("RecID", rtl::Variant(recId), {}))
+            events_.First();
+    };
+    if (entry == 0) {
+        quickEntry_ = 0;
+        events_.SetFiltered(false);
+        relocate();
+        return;
+    }
+    if (entry == kQuickFilterSpecial) {
+        if (!host_.runFilterDialog || !host_.runFilterDialog(filter_))
+            return;  // the previous entry stays
+    } else {
+        const std::int32_t recType = events_.FieldByName("RecType").AsInteger();
+        const std::int32_t objType = events_.FieldByName("ObjType").AsInteger();
+        switch (entry) {
+        case 1: filter_.SetFilter(-1, objType); break;
+        case 2: filter_.SetFilter(recType, -1); break;
+        case 3: filter_.SetFilter(recType, objType); break;
+        case 4: filter_.SetFilter(-1, (objType & ~kAnyObjectNumber) | kAnyObjectNumber); break;
+        default: return;
+        }
+    }
+    quickEntry_ = entry;
+    const std::string text = filter_.FilterText();
+    if (text == events_.Filter() && events_.Filtered())
+        return;
+    events_.SetFilterText(text);
+    events_.SetFiltered(true);
+    relocate();
+}
+
+void TEvViewerLogic::GotoTime()
+{
+    if (!events_.Active() || !host_.findEvent)
+        return;
+    bool byRow = false;
+    double value = events_.IsEmpty() ? (host_.now ? host_.now() : rtl::Now()).Value()
+                                     : events_.FieldByName("Time").AsDateTime().Value();
+    if (!host_.findEvent(byRow, value))
+        return;
+    rtl::TDateTime time(value);
+    if (byRow) {
+        const auto recId = static_cast<std::int32_t>(std::trunc(value));
+        if (!events_.Locate("RecID", rtl::Variant(recId), {}))
+            return;
+        time = events_.FieldByName("Time").AsDateTime();
+    } else if (!relays_.empty()) {
+        int row = static_cast<int>(relays_.size()) - 1;
+        for (std::size_t i = 0; i < relays_.size(); ++i)
+            if (relays_[i].openTime.Value() >= time.Value()) {
+                row = static_cast<int>(i);
+                break;
+            }
+        if (row > 0 && relays_[static_cast<std::size_t>(row)].openTime.Value() > time.Value())
+            --row;
+        relayRow_ = row;
+    }
+    ShowRelayEvents(time);
+}
+
+}  // namespace station::ev
