@@ -13,6 +13,7 @@
 #include "devices/pumps/drivers/tokheim/tokheim_premier.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulator_device.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -24,25 +25,11 @@ using pumps::testing::FakeTime;
 using pumps::testing::LineFault;
 using pumps::testing::TScenarioRunner;
 
-class SimulatorDevice : public pumps::testing::ScriptDevice {
+class SimulatorDevice : public pumps::testing::TSimulatorDevice<TTokheimSimulator> {
 public:
-    explicit SimulatorDevice(TTokheimSimulator& sim) : sim_(sim) {}
-    void Lift(int address, int nozzle) override { sim_.Lift(address, nozzle); }
-    void Hang(int address) override { sim_.Hang(address); }
-    void SetSilent(bool silent) override
-    {
-        if (silent) sim_.Line().InjectFault(LineFault::Silence, 1000000);
-        else sim_.Line().ClearFault();
-    }
-    void SetFlow(int address, std::int32_t ml) override { sim_.SetFlow(address, ml); }
-    std::int64_t DevicePrice(int address, int nozzle) override { return sim_.Model(address).Price(nozzle); }
-    std::int32_t DeviceVolume(int address) override { return sim_.Model(address).Volume(); }
-    std::int64_t DeviceTotaliser(int address, int nozzle) override { return sim_.Model(address).Totaliser(nozzle); }
+    using TSimulatorDevice::TSimulatorDevice;
     // The older dispensers take the nozzle prices with the preset.
     bool PricesWithStart() const override { return true; }
-
-private:
-    TTokheimSimulator& sim_;
 };
 
 constexpr int kCom = 46;
