@@ -106,8 +106,10 @@ TEST(AdastEndToEndTest, LineFaultsAreRefusedAndCounted)
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
         station.Sim().Line().InjectFault(f.fault, 1, 100);
-        station.Runner().Cycle();
-        EXPECT_EQ(c.FailCount, 1);
+        // The spoiled answer may meet a poll of the next cycle when the line
+        // is slow (a late answer of the case before still on its way).
+        EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.FailCount >= 1; }, 3));
+        EXPECT_EQ(c.FailCount, 1) << "one failure for one spoiled answer";
         EXPECT_EQ(c.State, psIdle);
         EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.FailCount == 0; }, 5));
         EXPECT_EQ(c.State, psIdle);
