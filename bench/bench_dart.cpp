@@ -81,6 +81,36 @@ struct PassFigures {
     double busyAskedMs = 0;
 };
 
+// Activates every controller, polls until all have been idle for
+// settleRounds rounds in a row (the prices go out with the first idle
+// polls), then times kPasses passes, each once the poller's 100 ms since its
+// last round have passed.
+PassFigures SettleAndTime(pumps::testing::TScenarioRunner& runner, CountingTiming& timing, int settleRounds)
+{
+    for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
+    int idleRounds = 0;
+    for (int round = 0; round < 200 && idleRounds < settleRounds; ++round) {
+        runner.Cycle();
+        timespec t{0, 110000000};
+        nanosleep(&t, nullptr);
+        bool idle = true;
+        for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
+        idleRounds = idle ? idleRounds + 1 : 0;
+    }
+    timing.busyCpuMs = 0;
+    timing.busyMicros = 0;
+    PassFigures f;
+    for (int p = 0; p < kPasses; ++p) {
+        timespec t{0, 110000000};
+        nanosleep(&t, nullptr);
+        f.passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+    }
+    f.passMs /= kPasses;
+    f.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+    f.busyCpuMs = timing.busyCpuMs / kPasses;
+    return f;
+}
+
 PassFigures MeasurePasses(int typeCode, const std::string& params, int com,
                           const std::vector<pumps::testing::TScenarioRunner::Point>& points)
 {
@@ -89,27 +119,9 @@ PassFigures MeasurePasses(int typeCode, const std::string& params, int com,
     PassFigures f;
     {
         pumps::testing::TScenarioRunner runner(typeCode, params, com, points);
-        for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
-        for (int round = 0; round < 100; ++round) {
-            runner.Cycle();
-            bool idle = true;
-            for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
-            if (idle) break;
-        }
-        // The prices go out with the first idle polls.
-        for (int i = 0; i < 3; ++i) runner.Cycle();
-        timing.busyCpuMs = 0;
-        timing.busyMicros = 0;
-        for (int p = 0; p < kPasses; ++p) {
-            timespec t{0, 110000000};
-            nanosleep(&t, nullptr);
-            f.passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
-        }
-        f.busyCpuMs = timing.busyCpuMs / kPasses;
-        f.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+        f = SettleAndTime(runner, timing, 3);
     }
     pumps::SetLineTiming(nullptr);
-    f.passMs /= kPasses;
     return f;
 }
 
@@ -262,29 +274,12 @@ void PrintRow(const LineRow& r)
     std::printf("  RS-485 busy waits per pass   %8.2f ms asked, %.2f ms CPU\n", r.busyAskedMs, r.busyCpuMs);
 }
 
-// Activates every controller, waits for idle, then times kPasses passes.
 void TimePasses(pumps::testing::TScenarioRunner& runner, CountingTiming& timing, LineRow& row)
 {
-    for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
-    for (int round = 0; round < 100; ++round) {
-        runner.Cycle();
-        bool idle = true;
-        for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
-        if (idle) break;
-        timespec t{0, 20000000};
-        nanosleep(&t, nullptr);
-    }
-    timing.busyCpuMs = 0;
-    timing.busyMicros = 0;
-    double passMs = 0;
-    for (int p = 0; p < kPasses; ++p) {
-        timespec t{0, 110000000};
-        nanosleep(&t, nullptr);
-        passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
-    }
-    row.passMs = passMs / kPasses;
-    row.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
-    row.busyCpuMs = timing.busyCpuMs / kPasses;
+    const PassFigures f = SettleAndTime(runner, timing, 1);
+    row.passMs = f.passMs;
+    row.busyAskedMs = f.busyAskedMs;
+    row.busyCpuMs = f.busyCpuMs;
 }
 
 LineRow NirtRow(const char* folder, int type)
@@ -361,29 +356,8 @@ LineRow GraniteRow(const char* folder, int type)
 PassFigures TimePasses(int typeCode, const std::string& params, int com, int settleRounds,
                        const std::vector<pumps::testing::TScenarioRunner::Point>& points, CountingTiming& timing)
 {
-    PassFigures f;
     pumps::testing::TScenarioRunner runner(typeCode, params, com, points);
-    for (size_t i = 0; i < runner.Count(); ++i) runner.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
-    int idleRounds = 0;
-    for (int round = 0; round < 200 && idleRounds < settleRounds; ++round) {
-        runner.Cycle();
-        timespec t{0, 110000000};
-        nanosleep(&t, nullptr);
-        bool idle = true;
-        for (size_t i = 0; i < runner.Count(); ++i) idle = idle && runner.Controller(i).State == pumps::psIdle;
-        idleRounds = idle ? idleRounds + 1 : 0;
-    }
-    timing.busyCpuMs = 0;
-    timing.busyMicros = 0;
-    for (int p = 0; p < kPasses; ++p) {
-        timespec t{0, 110000000};
-        nanosleep(&t, nullptr);
-        f.passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
-    }
-    f.passMs /= kPasses;
-    f.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
-    f.busyCpuMs = timing.busyCpuMs / kPasses;
-    return f;
+    return SettleAndTime(runner, timing, settleRounds);
 }
 
 std::vector<pumps::testing::TScenarioRunner::Point> FourNozzles()

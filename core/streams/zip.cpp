@@ -494,8 +494,9 @@ void TZip::ExtractToFile(int index, const std::string& fileName, const TZipProgr
         throw;
     }
     struct tm local {};
-    const rtl::DateParts d = rtl::DecodeDate(DosToDateTime(e.dosDate, e.dosTime));
-    const rtl::TimeParts t = rtl::DecodeTime(DosToDateTime(e.dosDate, e.dosTime));
+    const rtl::TDateTime when = DosToDateTime(e.dosDate, e.dosTime);
+    const rtl::DateParts d = rtl::DecodeDate(when);
+    const rtl::TimeParts t = rtl::DecodeTime(when);
     local.tm_year = d.year - 1900;
     local.tm_mon = d.month - 1;
     local.tm_mday = d.day;
