@@ -712,8 +712,7 @@ void TDemoPumpController::DoSetCounter()
 
 std::int32_t TDemoPumpController::DoCustomRequest()
 {
-    const std::int32_t code = Shared()->CustomCode;
-    if (code == 1) {
+    if (TakenCustom().code == 1) {
         LogLine(core::kLogLevelFullLog, "<- Заказ с ТРК");
         if (State == psIdle && IsCustomerStartEnabled()) CustomerOrder = true;
     } else {

@@ -179,6 +179,7 @@ void TPumpController::PostCustomRequest(std::int32_t code, std::int32_t arg)
     auto s = Shared();
     s->CustomCode = code;
     s->CustomArg = arg;
+    s->CustomData = nullptr;
     SetRequest(prCustomRequest);
 }
 

@@ -53,6 +53,14 @@ struct PumpDose {
     static PumpDose OfMoney(Currency money) { return {Millilitres(), money, true, true}; }
 };
 
+// The record a custom request (28) hands to the driver that serves it. Each
+// driver defines the records of its kinds and refuses one of another type,
+// so a caller's record is never read as another's fields.
+class TCustomRequestData {
+public:
+    virtual ~TCustomRequestData() = default;
+};
+
 class TPumpController {
 public:
     TPumpController() = default;
@@ -109,6 +117,10 @@ public:
     virtual bool Capture(std::int32_t wsid);
     virtual void Release(std::int32_t wsid);
     std::int32_t CustomRequest(std::int32_t code, std::int32_t arg);
+    // A request with a record for the driver; -1 from a controller that
+    // cannot hand a record to a driver (a remote one) and from one whose
+    // driver does not serve it. The record stays the caller's.
+    virtual std::int32_t CustomRequest(std::int32_t code, TCustomRequestData* data) { return -1; }
     virtual bool GetTemperature(double& value)
     {
         value = -1000.0;
@@ -176,6 +188,7 @@ protected:
         double NewDensityFactor = 0;  // request 29
         std::int32_t CustomCode = 0;  // request 28
         std::int32_t CustomArg = 0;
+        TCustomRequestData* CustomData = nullptr;
         std::int32_t CustomResult = 0;
     };
 

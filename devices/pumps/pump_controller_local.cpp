@@ -109,6 +109,43 @@ void TPumpControllerLocal::WaitRequest()
     }
 }
 
+std::int32_t TPumpControllerLocal::CustomRequest(std::int32_t code, TCustomRequestData* data)
+{
+    std::uint64_t seq;
+    {
+        auto s = Shared();
+        s->CustomCode = code;
+        s->CustomArg = 0;
+        s->CustomData = data;
+        SetRequest(prCustomRequest);
+        seq = postedSeq_;
+    }
+    NotifyRequest();
+    std::unique_lock<std::mutex> done(doneMutex_);
+    while (!doneCv_.wait_for(done, std::chrono::milliseconds(kRequestWaitMs), [&] { return processedSeq_ >= seq; })) {
+        done.unlock();
+        {
+            auto s = Shared();
+            if (s->Request == prCustomRequest && s->CustomData == data) {
+                // No poller took it: withdrawn, so none takes it later.
+                s->Request = prNone;
+                s->CustomData = nullptr;
+                core::Logf(core::kLogLevelLog, "LPM", "%d.%d: request processed event wait error: %d",
+                           {int(Number()), Nozzle(), 1});
+                return -1;
+            }
+        }
+        // Taken and being served: the driver still holds the record.
+        done.lock();
+    }
+    done.unlock();
+    auto s = Shared();
+    // Replaced by a later request before any poller took it: the record
+    // stays unread.
+    if (s->CustomData == data) s->CustomData = nullptr;
+    return s->CustomResult;
+}
+
 void TPumpControllerLocal::AdjustStatus(PumpStatus& status)
 {
     TPumpController::AdjustStatus(status);
@@ -147,6 +184,10 @@ void TPumpControllerLocal::Poll()
             taken = s->Request;
             takenSeq = postedSeq_;
             s->Request = prNone;
+        }
+        if (taken == prCustomRequest) {
+            takenCustom_ = {s->CustomCode, s->CustomArg, s->CustomData};
+            s->CustomData = nullptr;
         }
         s->RequestInProgress = taken;
         previous = State;
@@ -271,6 +312,7 @@ void TPumpControllerLocal::Dispatch(std::uint8_t code)
         } catch (...) {
             result = -1;
         }
+        takenCustom_ = {};
         Shared()->CustomResult = result;
         break;
     }

@@ -104,6 +104,10 @@ public:
     bool IsFueling() override;
     bool Capture(std::int32_t wsid) override;
     void Release(std::int32_t wsid) override;
+    // Waits until the driver is done with the record, however long its
+    // exchange takes, so the caller's record is never reached after the
+    // call; a request no poller took within the wait is withdrawn (-1).
+    std::int32_t CustomRequest(std::int32_t code, TCustomRequestData* data) override;
 
     // ---- New virtual operations ----
     virtual bool IsCustomerStartEnabled();
@@ -206,6 +210,15 @@ protected:
     // The snapshot handed to readers; read and written under the lock.
     PumpStatus Published;
 
+    // The custom request being served, taken with it under the lock, so a
+    // request posted meanwhile does not change it under DoCustomRequest.
+    struct TakenCustomRequest {
+        std::int32_t code = 0;
+        std::int32_t arg = 0;
+        TCustomRequestData* data = nullptr;
+    };
+    const TakenCustomRequest& TakenCustom() const { return takenCustom_; }
+
 private:
     void Lock() override { lock_.lock(); }
     void Unlock() override { lock_.unlock(); }
@@ -226,6 +239,7 @@ private:
     std::string errorText_;
     // The controller to deactivate with request 27; under the lock.
     TPumpControllerLocal* activateFrom_ = nullptr;
+    TakenCustomRequest takenCustom_;
     RequestHandler onRequest_;
     PublishObserver publishObserver_;
 };

@@ -1,7 +1,8 @@
 // Arbitrary line bytes as the maker's pump controller's answers: the
 // exchange must end in an answer or a driver error, an accepted answer must
 // carry its class's header and status bytes, and reading its fields ends
-// in a value or a BCD error - never a read outside the frame.
+// in a value or a BCD error - never a read outside the frame; a temperature
+// answer gives a value within its 16 bits or a driver error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TNirtFrame answer;
         try {
             ExchangeFrame(port, port.GetHasMirror(), request, answer, 5);
+            try {
+                const int degrees = TemperatureFromAnswer(answer);
+                if (degrees < -16384 || degrees > 16383) std::abort();
+            } catch (const core::EDriverError&) {
+            }
             for (int statusBytes = 0; statusBytes <= 1; ++statusBytes) {
                 const auto response = ResponseFrameFor(answer, statusBytes);
                 if (response->StatusCount() < statusBytes) std::abort();

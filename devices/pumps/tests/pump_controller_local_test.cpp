@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <atomic>
 #include <thread>
 
 #include "platform/rtl/exceptions.h"
@@ -370,6 +371,42 @@ TEST_F(LocalControllerTest, CustomRequestResultAndFailure)
     c->PostCustomRequest(99, 1);
     c->Poll();
     EXPECT_EQ(c->CustomResult(), -1);
+}
+
+TEST_F(LocalControllerTest, CustomRequestWithARecordIsServedOnThePollersThread)
+{
+    // The caller's record reaches the driver and comes back filled; a record
+    // of a kind the driver does not know is refused, not read.
+    Activate();
+    struct Case {
+        const char* name;
+        bool echo;
+        std::int32_t result;
+        int answer;
+    };
+    for (const Case& k : {Case{"its own record", true, 0, 42}, Case{"another driver's record", false, -1, 0}}) {
+        SCOPED_TRACE(k.name);
+        testing::EchoRecord echo;
+        echo.question = 41;
+        testing::OtherRecord other;
+        std::atomic<bool> returned{false};
+        std::int32_t result = 7;
+        std::thread caller([&] {
+            result = c->CustomRequest(3, k.echo ? static_cast<TCustomRequestData*>(&echo) : &other);
+            returned = true;
+        });
+        while (!returned) {
+            c->Poll();
+            std::this_thread::yield();
+        }
+        caller.join();
+        EXPECT_EQ(result, k.result);
+        EXPECT_EQ(echo.answer, k.answer);
+    }
+    // A later request without a record does not see the last one's.
+    c->PostCustomRequest(5, 21);
+    c->Poll();
+    EXPECT_EQ(c->CustomResult(), 42);
 }
 
 TEST_F(LocalControllerTest, DeviceErrorStillReleasesAndPublishes)

@@ -80,6 +80,13 @@ private:
 
 // A local controller that records the handlers it ran; its device answers
 // at once (the base PollDevice), or raises when told to.
+// A custom request's record the recording controller answers.
+struct EchoRecord : TCustomRequestData {
+    int question = 0;
+    int answer = 0;
+};
+struct OtherRecord : TCustomRequestData {};
+
 class RecordingController : public TPumpControllerLocal {
 public:
     using TPumpControllerLocal::TPumpControllerLocal;
@@ -102,15 +109,13 @@ public:
     std::int32_t DoCustomRequest() override
     {
         handled.push_back(prCustomRequest);
-        std::int32_t code;
-        std::int32_t arg;
-        {
-            auto shared = Shared();
-            code = shared->CustomCode;
-            arg = shared->CustomArg;
+        const auto& taken = TakenCustom();
+        if (taken.code == 99) throw std::runtime_error("custom failure");
+        if (auto* record = dynamic_cast<EchoRecord*>(taken.data)) {
+            record->answer = record->question + 1;
+            return 0;
         }
-        if (code == 99) throw std::runtime_error("custom failure");
-        return arg * 2;
+        return taken.data != nullptr ? -1 : taken.arg * 2;
     }
 };
 

@@ -2,11 +2,14 @@
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/serial/param_string.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/rounding.h"
 
@@ -470,11 +473,13 @@ void TNirtPumpController::Act(int result)
         } else if (State == psOutputComplete && ParamJob) {
             SetState(psIdle);
             ParamJob = false;
+            ForgetTemperatureAndFlow();
         }
         break;
     case 1:
     case 4:
     case 5:
+        if (ParamJob) ReadTemperatureAndFlow();
         if (resetting) {
             if (dose != nullptr) Confirm(*dose);
             break;
@@ -504,6 +509,7 @@ void TNirtPumpController::Act(int result)
     case 6:
     case 7:
         if (dose != nullptr) Dispensed = static_cast<std::int32_t>(ResponseVolume(*dose));
+        if (ParamJob) ReadTemperatureAndFlow();
         if (State == psStopping || State == psPausing || State == psResetting) {
             SendStop();
         } else if (result == 6) {
@@ -518,6 +524,7 @@ void TNirtPumpController::Act(int result)
     case kResultFault: {
         const std::int64_t v = ResponseVolume(*dose);
         Dispensed = static_cast<std::int32_t>(v);
+        if (ParamJob) ReadTemperatureAndFlow();
         LogText(core::kLogLevelLog, rtl::Format("sold doze: %d, corrected doze: %d", {dose->GetDose(), Dispensed / 1000}));
         if (!resetting) {
             if (result == kResultFault) {
@@ -535,6 +542,7 @@ void TNirtPumpController::Act(int result)
     }
     case kResultOverflow: {
         ParamJob = false;
+        ForgetTemperatureAndFlow();
         const std::int64_t v = ResponseVolume(*dose);
         if (resetting && dose->TransNo() == LastOverflowTransaction) {
             Confirm(*dose);
@@ -653,6 +661,292 @@ void TNirtPumpController::CounterRead()
             NoteLinkLost();
             CounterState = pcsUnavailable;
         }
+    }
+}
+
+}  // namespace pumps::nirt
+
+namespace pumps::nirt {
+
+namespace {
+
+constexpr std::uint8_t kErrNoSensor = 0xFE;
+
+std::int32_t DeviceError(const TNirtFrame& answer)
+{
+    return answer.GetDataLength() >= 1 ? answer.GetDataByteAt(0) : -2;
+}
+
+template <typename T>
+void Put(std::string& out, T value)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    // The record is little-endian on every host.
+    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+template <typename T>
+T Take(const std::string& in, std::size_t at)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, in.data() + at, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+
+constexpr std::size_t kTemperatureAndFlowBytes = 28;
+
+}  // namespace
+
+std::string TNirtTemperatureAndFlow::Encode() const
+{
+    std::string out;
+    Put<std::int32_t>(out, 0);
+    Put<std::int32_t>(out, 0);
+    Put(out, TemperatureResult);
+    Put(out, Temperature);
+    Put(out, FlowResult);
+    Put(out, Flow);
+    return out;
+}
+
+bool TNirtTemperatureAndFlow::Decode(const std::string& bytes, TNirtTemperatureAndFlow& out)
+{
+    if (bytes.size() != kTemperatureAndFlowBytes) return false;
+    out.TemperatureResult = Take<std::int32_t>(bytes, 8);
+    out.Temperature = Take<double>(bytes, 12);
+    out.FlowResult = Take<std::int32_t>(bytes, 20);
+    out.Flow = Take<std::uint32_t>(bytes, 24);
+    return true;
+}
+
+void TNirtPumpController::ForgetTemperatureAndFlow()
+{
+    auto s = Shared();
+    tempFlowStatus_ = -1;
+}
+
+void TNirtPumpController::ReadTemperatureAndFlow()
+{
+    TNirtTemperatureAndFlow reading;
+    try {
+        TSimpleFrame temperature(kCmdTemperature);
+        Exchange(temperature, false);
+        if (Answer.GetCommand() == kAnsTemperature) {
+            reading.Temperature = TemperatureFromAnswer(Answer);
+            reading.TemperatureResult = 0;
+            LogText(core::kLogLevelLog, "Температура: " + rtl::FormatFloat("0.##", reading.Temperature));
+        } else if (Answer.GetCommand() == kAnsError) {
+            reading.TemperatureResult = DeviceError(Answer);
+            LogText(core::kLogLevelLog, rtl::Format("Ошибка %d при получении температуры", {reading.TemperatureResult}));
+        }
+        TGetParamFrame flow(kParamFlow);
+        Exchange(flow, false);
+        if (Answer.GetCommand() == kAnsParam && Answer.GetDataLength() >= 5) {
+            reading.Flow = Answer.GetDataDWordAt(1);
+            reading.FlowResult = 0;
+            LogText(core::kLogLevelLog, rtl::Format("Расход: %u", {reading.Flow}));
+        } else if (Answer.GetCommand() == kAnsError) {
+            reading.FlowResult = DeviceError(Answer);
+            LogText(core::kLogLevelLog, rtl::Format("Ошибка %d при получении расхода", {reading.FlowResult}));
+        }
+    } catch (const std::exception& e) {
+        LogError(e);
+        ForgetTemperatureAndFlow();
+        return;
+    }
+    auto s = Shared();
+    tempFlow_ = reading;
+    tempFlowStatus_ = 0;
+}
+
+std::int32_t TNirtPumpController::QueryData(std::int32_t kind, std::string& buffer)
+{
+    if (kind != 1) return -1;
+    auto s = Shared();
+    if (tempFlowStatus_ == 0) buffer = tempFlow_.Encode();
+    return tempFlowStatus_;
+}
+
+bool TNirtPumpController::GetTemperature(double& value)
+{
+    if (NoTemperature) return false;
+    TNirtTemperature reading;
+    const std::int32_t result = CustomRequest(kCustomReadTemperature, &reading);
+    if (result != 0) {
+        LogText(core::kLogLevelLog, rtl::Format("*** НЕ УДАЛОСЬ ПОЛУЧИТЬ ТЕМПЕРАТУРУ, КОД: %d", {result}));
+        return false;
+    }
+    value = reading.Value;
+    LogText(core::kLogLevelLog, "Получена температура: " + rtl::FormatFloat("0.##", value));
+    return true;
+}
+
+std::int32_t TNirtPumpController::DoCustomRequest()
+{
+    TCustomRequestData* data = TakenCustom().data;
+    try {
+        switch (TakenCustom().code) {
+        case kCustomStartWithParams:
+            if (auto* r = dynamic_cast<TNirtStartWithParams*>(data)) return StartWithParams(*r);
+            return -1;
+        case kCustomConfirmWithStamp: {
+            auto* r = dynamic_cast<TNirtConfirmWithStamp*>(data);
+            if (data != nullptr && r == nullptr) return -1;
+            return ConfirmWithStamp(r);
+        }
+        case kCustomReadParam:
+            if (auto* r = dynamic_cast<TNirtParam*>(data)) return ReadParam(*r);
+            return -1;
+        case kCustomWriteParam:
+            if (auto* r = dynamic_cast<TNirtParam*>(data)) return WriteParam(*r);
+            return -1;
+        case kCustomReadTemperature:
+            if (auto* r = dynamic_cast<TNirtTemperature*>(data)) return ReadTemperature(*r);
+            return -1;
+        case kCustomSetTotaliser:
+            if (auto* r = dynamic_cast<TNirtSetTotaliser*>(data)) return SetTotaliser(*r);
+            return -1;
+        default: return -1;
+        }
+    } catch (const std::exception& e) {
+        // A failed line or a value the frame cannot carry.
+        LogError(e);
+        return -1;
+    }
+}
+
+std::int32_t TNirtPumpController::StartWithParams(const TNirtStartWithParams& r)
+{
+    TNirtFrame frame = StartWithParamsFrame(LongFrames, r.VolumeMl, r.Number4, r.Number6);
+    Exchange(frame, true);
+    switch (Answer.GetCommand()) {
+    case kAnsDose:
+    case kAnsLongDose:
+        SetState(psStarting);
+        Limited = false;
+        ParamJob = true;
+        return 0;
+    case kAnsError: return DeviceError(Answer);
+    default: return -2;
+    }
+}
+
+std::int32_t TNirtPumpController::ConfirmWithStamp(const TNirtConfirmWithStamp* r)
+{
+    core::TComChannel* port = GetPort();
+    port->AcquireAccess(true);
+    std::int32_t result = -2;
+    try {
+        QueryStatus();
+        if (IsDoseAnswer(*Response)) {
+            const auto transNo = static_cast<const TDozeResponseFrame&>(*Response).TransNo();
+            if (r != nullptr && r->VolumeMl != 0) {
+                const rtl::DateParts d = rtl::DecodeDate(r->DateTime);
+                const rtl::TimeParts t = rtl::DecodeTime(r->DateTime);
+                TNirtFrame frame = ConfirmWithStampFrame(LongFrames, r->VolumeMl, transNo,
+                                                         PackDateTime(d.year, d.month, d.day, t.hour, t.minute, t.second));
+                Exchange(frame, false);
+            } else {
+                ConfirmFrame.SetTransNo(transNo);
+                Exchange(ConfirmFrame, false);
+            }
+            if (Answer.GetCommand() == kAnsStatus) result = 0;
+            else if (Answer.GetCommand() == kAnsError) result = DeviceError(Answer);
+        }
+    } catch (...) {
+        port->ReleaseAccess();
+        throw;
+    }
+    port->ReleaseAccess();
+    return result;
+}
+
+std::int32_t TNirtPumpController::ReadParam(TNirtParam& r)
+{
+    const auto number = static_cast<std::uint8_t>(r.Number);
+    TGetParamFrame frame(number);
+    Exchange(frame, true);
+    if (Answer.GetCommand() == kAnsParam && Answer.GetDataLength() >= 1) {
+        const int answered = Answer.GetDataByteAt(0);
+        if (answered != number) {
+            LogText(core::kLogLevelLog,
+                    rtl::Format("Неправильный номер параметра в ответе: ожидался %d, получен %d", {int(number), answered}));
+            return -3;
+        }
+        r.Value.clear();
+        for (int i = 1; i < Answer.GetDataLength(); ++i) r.Value += static_cast<char>(Answer.GetDataByteAt(i));
+        return 0;
+    }
+    if (Answer.GetCommand() == kAnsError) return DeviceError(Answer);
+    return -2;
+}
+
+std::int32_t TNirtPumpController::WriteParam(const TNirtParam& r)
+{
+    TNirtFrame frame = SetParamFrame(static_cast<std::uint8_t>(r.Number), r.Value);
+    Exchange(frame, true);
+    if (Answer.GetCommand() == kAnsParam) return 0;
+    if (Answer.GetCommand() == kAnsError) return DeviceError(Answer);
+    return -2;
+}
+
+std::int32_t TNirtPumpController::ReadTemperature(TNirtTemperature& r)
+{
+    TSimpleFrame frame(kCmdTemperature);
+    Exchange(frame, true);
+    if (Answer.GetCommand() == kAnsTemperature) {
+        r.Value = TemperatureFromAnswer(Answer);
+        LogText(core::kLogLevelLog, "Температура: " + rtl::FormatFloat("0.##", r.Value));
+        return 0;
+    }
+    if (Answer.GetCommand() == kAnsError) {
+        const std::int32_t code = DeviceError(Answer);
+        if (code == kErrNoSensor) NoTemperature = true;
+        LogText(core::kLogLevelLog, rtl::Format("Ошибка %d при получении температуры", {code}));
+    }
+    return -2;
+}
+
+std::int32_t TNirtPumpController::SetTotaliser(TNirtSetTotaliser& r)
+{
+    try {
+        TNirtFrame frame = SetAndReportCounterFrame(r.TotaliserMl, r.Word);
+        const std::uint64_t written = frame.GetDataBCD64(0, 5);
+        Exchange(frame, true);
+        const std::uint8_t command = Answer.GetCommand();
+        if (command == kAnsCounter && Answer.GetDataLength() >= 5) {
+            const std::uint64_t read = Answer.GetDataBCD64(0, 5);
+            if (read != written)
+                throw core::EDriverError(rtl::Format("Считанное значение (%d) не совпадает с записанным (%d)",
+                                                     {static_cast<std::int64_t>(read % 1000000),
+                                                      static_cast<std::int64_t>(written % 1000000)}),
+                                         core::kDrvErrBadData);
+            return 0;
+        }
+        if (command == kAnsError && DeviceError(Answer) == kErrNoSensor) {
+            // An older device: the plain totaliser command, with the value
+            // in place for the time of it.
+            Millilitres saved;
+            {
+                auto s = Shared();
+                saved = s->CounterValue;
+                s->CounterValue = Millilitres(r.TotaliserMl);
+            }
+            DoSetCounter();
+            Shared()->CounterValue = saved;
+            return 0;
+        }
+        if (command == kAnsError)
+            throw core::EDriverError(rtl::Format("Ошибка NR-%.2x", {DeviceError(Answer)}), core::kDrvErrBadData);
+        throw core::EDriverError(rtl::Format("Неправильный код отклика (%.2x)", {int(command)}), core::kDrvErrBadData);
+    } catch (const std::exception& e) {
+        r.Error = e.what();
+        return 1;
     }
 }
 

@@ -22,19 +22,77 @@
 //
 // The smallest shortfall (mu) and overflow (mo) are the driver's, so two
 // lines with different keys keep their own.
+//
+// Custom requests (CustomRequest with a record below): 0 start with
+// parameters, 1 confirm with a stamp, 2 and 3 read and write a device
+// parameter, 4 read the temperature, 5 set the totaliser and check it.
+// Results: 0 done, the device's error code, -2 an unexpected answer, -3 a
+// parameter answer for another number, -1 an unknown kind, a record of
+// another kind or a request the line failed. A job started with parameters
+// reads the temperature and the flow rate as it runs (QueryData kind 1).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "devices/pumps/drivers/nirt/nirt_frames.h"
+#include "platform/rtl/datetime.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
 
 namespace pumps::nirt {
 
 class TNirtPumpController;
+
+enum : std::int32_t {
+    kCustomStartWithParams = 0,
+    kCustomConfirmWithStamp = 1,
+    kCustomReadParam = 2,
+    kCustomWriteParam = 3,
+    kCustomReadTemperature = 4,
+    kCustomSetTotaliser = 5,
+};
+
+struct TNirtStartWithParams : TCustomRequestData {
+    std::int32_t VolumeMl = 0;
+    std::int32_t Number4 = 0;  // up to 4 digits
+    std::int32_t Number6 = 0;  // up to 6 digits
+};
+// Optional: without it, or with volume 0, the plain confirm is sent.
+struct TNirtConfirmWithStamp : TCustomRequestData {
+    std::int32_t VolumeMl = 0;
+    rtl::TDateTime DateTime;
+};
+// Kind 2 receives the value bytes, kind 3 sends them.
+struct TNirtParam : TCustomRequestData {
+    std::int32_t Number = 0;  // its low byte is sent
+    std::string Value;
+};
+struct TNirtTemperature : TCustomRequestData {
+    double Value = 0;
+};
+struct TNirtSetTotaliser : TCustomRequestData {
+    std::int64_t TotaliserMl = 0;
+    std::uint32_t Word = 0;
+    std::string Error;  // why the result is 1
+};
+
+// The last temperature and flow reading. Results: 0 read, the device's
+// error code, -1 no answer of that kind.
+struct TNirtTemperatureAndFlow {
+    std::int32_t TemperatureResult = -1;
+    double Temperature = 0;
+    std::int32_t FlowResult = -1;
+    std::uint32_t Flow = 0;
+
+    // QueryData's bytes, little-endian, no padding: two zero words, the
+    // temperature result, the temperature (double), the flow result and
+    // the flow - 28 bytes.
+    std::string Encode() const;
+    static bool Decode(const std::string& bytes, TNirtTemperatureAndFlow& out);
+};
 
 class TNirtPumpDriver : public TPumpDriver {
 public:
@@ -81,6 +139,13 @@ public:
     void DoSetPrice() override;
     void DoSetCounter() override;
     void CounterRead() override;
+    std::int32_t DoCustomRequest() override;
+    // Custom request 4 on the poller's thread; false at once without a
+    // sensor.
+    bool GetTemperature(double& value) override;
+    // Kind 1: the last temperature and flow reading (its Encode bytes);
+    // answers its status, -1 when there is none.
+    std::int32_t QueryData(std::int32_t kind, std::string& buffer) override;
 
     virtual int QuantumForCode(int code) const;
     // Request out, answer into Answer. takeAccess: the exchange takes and
@@ -117,7 +182,8 @@ public:
     std::int32_t Correction = 0;
     Currency PriceMultiplier = Currency::FromInt(1);
     Currency PriceDivisor = Currency::FromInt(1);
-    bool NoTemperature = true;
+    // Read by GetTemperature on the caller's thread.
+    std::atomic<bool> NoTemperature{true};
     std::int32_t MinDose = -1;
     std::int32_t MinRestDose = -1;
     bool LongFrames = false;
@@ -145,6 +211,9 @@ protected:
     // frames held before. False when stopped.
     bool StartPriceFits();
     void SwitchLongFrames(bool on);
+    // During a job started with parameters, on the line the poll holds.
+    void ReadTemperatureAndFlow();
+    void ForgetTemperatureAndFlow();
     // The dose answer's volume, -1 when its digits are bad.
     std::int64_t SafeResponseVolume(const TDozeResponseFrame& answer) const;
     static bool IsFuelingState(std::uint8_t state);
@@ -157,6 +226,15 @@ protected:
 
 private:
     void Act(int result);
+    std::int32_t StartWithParams(const TNirtStartWithParams& r);
+    std::int32_t ConfirmWithStamp(const TNirtConfirmWithStamp* r);
+    std::int32_t ReadParam(TNirtParam& r);
+    std::int32_t WriteParam(const TNirtParam& r);
+    std::int32_t ReadTemperature(TNirtTemperature& r);
+    std::int32_t SetTotaliser(TNirtSetTotaliser& r);
+    // Under the controller lock: QueryData runs on other threads.
+    TNirtTemperatureAndFlow tempFlow_;
+    std::int32_t tempFlowStatus_ = -1;
     TNirtPumpDriver* driver_;
 };
 

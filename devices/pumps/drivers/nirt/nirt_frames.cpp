@@ -190,6 +190,65 @@ void TFrameWithTransNo::InitFrame()
     SetDataByteAt(0, 0);
 }
 
+TNirtFrame StartWithParamsFrame(bool longFrames, std::int64_t doseMl, std::int64_t number4, std::int64_t number6)
+{
+    TNirtFrame frame;
+    const int at = longFrames ? 4 : 3;
+    frame.SetCommand(longFrames ? kCmdLongStartWithParams : kCmdStartWithParams);
+    frame.SetDataLength(at + 5);
+    if (longFrames) frame.SetDataDWordAt(0, static_cast<std::uint32_t>(Checked("Доза", doseMl, UINT32_MAX)));
+    else frame.SetDataBCD(0, 3, static_cast<std::uint32_t>(Checked("Доза", doseMl, kMaxShortVolumeMl) / 10));
+    frame.SetDataBCD(at, 2, static_cast<std::uint32_t>(Checked("Параметр", number4, 9999)));
+    frame.SetDataBCD(at + 2, 3, static_cast<std::uint32_t>(Checked("Параметр", number6, 999999)));
+    return frame;
+}
+
+TNirtFrame ConfirmWithStampFrame(bool longFrames, std::int64_t volumeMl, std::uint8_t transNo, std::uint64_t stamp)
+{
+    TNirtFrame frame;
+    const int at = longFrames ? 4 : 3;
+    frame.SetCommand(longFrames ? kCmdLongConfirmStamp : kCmdConfirmStamp);
+    frame.SetDataLength(at + 7);
+    if (longFrames) frame.SetDataDWordAt(0, static_cast<std::uint32_t>(Checked("Объем", volumeMl, UINT32_MAX)));
+    else frame.SetDataBCD(0, 3, static_cast<std::uint32_t>(Checked("Объем", volumeMl, kMaxShortVolumeMl) / 10));
+    frame.SetDataByteAt(at, transNo);
+    for (int i = 0; i < 6; ++i) frame.SetDataByteAt(at + 1 + i, static_cast<std::uint8_t>(stamp >> (8 * i)));
+    return frame;
+}
+
+TNirtFrame SetParamFrame(std::uint8_t number, const std::string& value)
+{
+    // A frame holds 251 bytes after its command; the number takes one.
+    if (value.size() > 250) OutOfRange("Длина параметра", static_cast<std::int64_t>(value.size()));
+    TNirtFrame frame;
+    frame.SetCommand(kCmdSetParam);
+    frame.SetDataLength(static_cast<std::int32_t>(value.size()) + 1);
+    frame.SetDataByteAt(0, number);
+    for (std::size_t i = 0; i < value.size(); ++i)
+        frame.SetDataByteAt(static_cast<std::int32_t>(i) + 1, static_cast<std::uint8_t>(value[i]));
+    return frame;
+}
+
+TNirtFrame SetAndReportCounterFrame(std::int64_t ml, std::uint32_t word)
+{
+    TNirtFrame frame;
+    frame.SetCommand(kCmdSetAndReportCounter);
+    frame.SetDataLength(9);
+    frame.SetDataBCD64(0, 5, static_cast<std::uint64_t>(Checked("Счетчик", ml / 10, 9999999999LL)));
+    frame.SetDataDWordAt(5, word);
+    return frame;
+}
+
+int TemperatureFromAnswer(const TNirtFrame& answer)
+{
+    if (answer.GetCommand() != kAnsTemperature || answer.GetDataLength() < 2)
+        core::Raise(core::EDriverError(rtl::Format("short response %.2x: %d data bytes",
+                                                   {static_cast<int>(answer.GetCommand()), answer.GetDataLength()}),
+                                       core::kDrvErrBadData));
+    // C++ division truncates toward zero, as the device counts.
+    return static_cast<std::int16_t>(answer.GetDataWordAt(0)) / 2;
+}
+
 // ---- Answers ----
 
 std::uint8_t TResponseFrame::StatusByte() const

@@ -18,6 +18,14 @@
 //   set totaliser (litres)       06    [0..2] litres BCD
 //   set totaliser (10 ml)        06    [0..4] tens of ml BCD
 //   confirm / resume             0E/04 [0] transaction number
+//   start with parameters        41    [0..2] dose /10 ml BCD, [3..4] number
+//                                      (4 digits) BCD, [5..7] number (6) BCD
+//   start with parameters, long  2D    [0..3] dose ml, [4..5], [6..8] as above
+//   confirm with stamp           42    [0..2] dose /10 ml BCD, [3] transaction,
+//                                      [4..9] packed date-time
+//   confirm with stamp, long     2E    [0..3] dose ml, [4] transaction,
+//                                      [5..10] packed date-time
+//   set and report totaliser     36    [0..4] tens of ml BCD, [5..8] u32
 //
 //   answer  class                header  data before the status bytes
 //   50 P    status               0       -
@@ -27,6 +35,8 @@
 //   54 T    error                1       [0] error code
 //   63 c    order by volume      4       [0] nozzle index from 0, [1..3] volume BCD
 //   64 d    order by amount      4       [0] nozzle index from 0, [1..3] amount BCD
+//   read without a class: 55 U parameter ([0] number, [1..] value),
+//   5F _ temperature ([0..1] signed half degrees), 66 f protocol version
 //
 // Example: a start for 12,345 ml at 45.67 from address 5 is
 //   11 05 06 01 34 12 00 67 45 <crc>
@@ -77,6 +87,14 @@ constexpr std::uint8_t kCmdLongStart = 0x29;
 constexpr std::uint8_t kCmdLongStatus = 0x2A;
 constexpr std::uint8_t kCmdLongStartByCost = 0x2B;
 constexpr std::uint8_t kCmdVersion = 0x2C;
+constexpr std::uint8_t kCmdLongStartWithParams = 0x2D;
+constexpr std::uint8_t kCmdLongConfirmStamp = 0x2E;
+constexpr std::uint8_t kCmdSetAndReportCounter = 0x36;
+constexpr std::uint8_t kCmdStartWithParams = 0x41;
+constexpr std::uint8_t kCmdConfirmStamp = 0x42;
+
+// The device parameter that holds the flow rate.
+constexpr std::uint8_t kParamFlow = 0x65;
 
 // Answer commands.
 constexpr std::uint8_t kAnsStatus = 0x50;       // P
@@ -192,6 +210,19 @@ public:
     void InitFrame() override;
     void SetTransNo(std::uint8_t number) { SetDataByteAt(0, number); }
 };
+
+// Start with parameters: the dose and two numbers the device keeps with
+// the transaction (4 and 6 digits).
+TNirtFrame StartWithParamsFrame(bool longFrames, std::int64_t doseMl, std::int64_t number4, std::int64_t number6);
+// Confirm a transaction with the volume and a packed date-time stamp.
+TNirtFrame ConfirmWithStampFrame(bool longFrames, std::int64_t volumeMl, std::uint8_t transNo, std::uint64_t stamp);
+// Write n value bytes of a parameter (the frame's length follows them).
+TNirtFrame SetParamFrame(std::uint8_t number, const std::string& value);
+// Set the totaliser (tens of ml) and have the device report it back.
+TNirtFrame SetAndReportCounterFrame(std::int64_t ml, std::uint32_t word);
+// The temperature of a 5F answer in whole degrees (half degrees truncated
+// toward zero); a driver error for an answer too short for it.
+int TemperatureFromAnswer(const TNirtFrame& answer);
 
 // ---- Answers ----
 

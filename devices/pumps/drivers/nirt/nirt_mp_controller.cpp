@@ -799,11 +799,13 @@ void TNirtMPPumpController::Act(int result)
         } else if (State == psOutputComplete && ParamJob) {
             SetState(psIdle);
             ParamJob = false;
+            ForgetTemperatureAndFlow();
         }
         break;
     case 1:
     case 4:
     case 5:
+        if (ParamJob) ReadTemperatureAndFlow();
         if (resetting) {
             if (dose != nullptr) ConfirmMP(*dose);
             break;
@@ -838,11 +840,13 @@ void TNirtMPPumpController::Act(int result)
         }
         if (State == psStopping || State == psPausing) SendStop();
         else if (AutoGoAhead) SendSimple(kCmdGoAhead);
+        if (ParamJob) ReadTemperatureAndFlow();
         break;
     case 3:
     case 6:
     case 7:
         if (dose != nullptr) Dispensed = static_cast<std::int32_t>(volume);
+        if (ParamJob) ReadTemperatureAndFlow();
         if (State == psStopping || State == psPausing || State == psResetting) {
             SendStop();
         } else if (result == 6) {
@@ -856,6 +860,7 @@ void TNirtMPPumpController::Act(int result)
     case kResultFinished:
     case kResultFault:
         Dispensed = static_cast<std::int32_t>(volume);
+        if (ParamJob) ReadTemperatureAndFlow();
         if (!resetting) {
             if (result == kResultFault) {
                 SetState(psStoppedDueError);
@@ -871,6 +876,7 @@ void TNirtMPPumpController::Act(int result)
         break;
     case kResultOverflow:
         ParamJob = false;
+        ForgetTemperatureAndFlow();
         if (resetting && dose->TransNo() == LastOverflowTransaction) {
             ConfirmMP(*dose);
             OverflowVolume = static_cast<std::int32_t>(ResponseVolume(*dose));

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -424,6 +426,269 @@ TEST(NirtControllerTest, ReadTotaliser)
             EXPECT_EQ(line.controller->Totaliser, c.totaliser);
         }
     }
+}
+
+// Serves one custom request the way the poller does: the caller waits on its
+// own thread while one poll takes the request and then polls the device.
+std::int32_t Serve(Line& line, std::int32_t kind, TCustomRequestData* record, std::vector<std::string> replies,
+                   std::string* written = nullptr, const std::string& status = kIdle)
+{
+    std::int32_t result = 99;
+    std::thread caller([&] { result = line.controller->CustomRequest(kind, record); });
+    while (!line.controller->HasRequest()) std::this_thread::yield();
+    line.port.writes.clear();
+    for (auto& r : replies) line.port.replies.push_back(r);
+    line.port.replies.push_back(status);  // the poll's own status query
+    line.controller->Poll();
+    caller.join();
+    if (written != nullptr) *written = line.port.Written();
+    return result;
+}
+
+TEST(NirtControllerTest, CustomRequestsAndTheirResults)
+{
+    const std::string kStatusRequest = AnswerBytes(1, kCmdStatus, {});
+    struct Case {
+        const char* name;
+        std::int32_t kind;
+        std::function<std::unique_ptr<TCustomRequestData>()> record;
+        std::vector<std::string> replies;
+        std::int32_t result;
+        std::string firstFrame;  // what the request put on the line first
+    };
+    const auto start = [] {
+        auto r = std::make_unique<TNirtStartWithParams>();
+        r->VolumeMl = 12345;
+        r->Number4 = 1234;
+        r->Number6 = 567890;
+        return r;
+    };
+    const std::string startFrame = AnswerBytes(1, kCmdStartWithParams, {0x34, 0x12, 0x00, 0x34, 0x12, 0x90, 0x78, 0x56});
+    const auto param = [](int number, std::string value) {
+        auto r = std::make_unique<TNirtParam>();
+        r->Number = number;
+        r->Value = std::move(value);
+        return r;
+    };
+    const auto temperature = [] { return std::make_unique<TNirtTemperature>(); };
+    const Case cases[] = {
+        {"start accepted", kCustomStartWithParams, start, {Dose(3, 0, 0x00)}, 0, startFrame},
+        {"start refused with the device's code", kCustomStartWithParams, start, {AnswerBytes(1, kAnsError, {0x21, 0})},
+         0x21, startFrame},
+        {"start answered otherwise", kCustomStartWithParams, start, {kIdle}, -2, startFrame},
+        {"read parameter 7", kCustomReadParam, [&] { return param(7, ""); }, {AnswerBytes(1, kAnsParam, {7, 1, 2})}, 0,
+         AnswerBytes(1, kCmdGetParam, {7})},
+        {"parameter answer for another number", kCustomReadParam, [&] { return param(7, ""); },
+         {AnswerBytes(1, kAnsParam, {8, 1, 2})}, -3, AnswerBytes(1, kCmdGetParam, {7})},
+        {"parameter number's low byte is sent", kCustomReadParam, [&] { return param(0x107, ""); },
+         {AnswerBytes(1, kAnsError, {0x33, 0})}, 0x33, AnswerBytes(1, kCmdGetParam, {7})},
+        {"write parameter", kCustomWriteParam, [&] { return param(9, std::string("\x01\x02", 2)); },
+         {AnswerBytes(1, kAnsParam, {9})}, 0, AnswerBytes(1, kCmdSetParam, {9, 1, 2})},
+        {"write parameter answered otherwise", kCustomWriteParam, [&] { return param(9, "\x01"); }, {kIdle}, -2,
+         AnswerBytes(1, kCmdSetParam, {9, 1})},
+        {"temperature", kCustomReadTemperature, temperature, {AnswerBytes(1, kAnsTemperature, {0x29, 0x00, 0})}, 0,
+         AnswerBytes(1, kCmdTemperature, {})},
+        {"temperature refused", kCustomReadTemperature, temperature, {AnswerBytes(1, kAnsError, {0x10, 0})}, -2,
+         AnswerBytes(1, kCmdTemperature, {})},
+        {"a record of another kind is not read", kCustomStartWithParams, temperature, {}, -1, kStatusRequest},
+        {"no record where one is needed", kCustomReadParam, [] { return nullptr; }, {}, -1, kStatusRequest},
+        {"unknown kind", 6, temperature, {}, -1, kStatusRequest},
+        {"a line that fails", kCustomReadTemperature, temperature, {""}, -1, AnswerBytes(1, kCmdTemperature, {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line("nm;ts");
+        line.Ready();
+        auto record = c.record();
+        std::string written;
+        EXPECT_EQ(Serve(line, c.kind, record.get(), c.replies, &written), c.result);
+        EXPECT_EQ(written.substr(0, c.firstFrame.size()), c.firstFrame);
+        if (c.kind == kCustomStartWithParams && c.result == 0) {
+            EXPECT_EQ(line.controller->State, psStarting);
+            EXPECT_TRUE(line.controller->ParamJob);
+            EXPECT_FALSE(line.controller->Limited);
+        } else {
+            EXPECT_FALSE(line.controller->ParamJob);
+        }
+        if (auto* p = dynamic_cast<TNirtParam*>(record.get()); p != nullptr && c.kind == kCustomReadParam && c.result == 0) {
+            EXPECT_EQ(p->Value, std::string("\x01\x02", 2));
+        }
+        if (auto* t = dynamic_cast<TNirtTemperature*>(record.get()); t != nullptr && c.result == 0) {
+            EXPECT_EQ(t->Value, 20.0);
+        }
+    }
+}
+
+TEST(NirtControllerTest, ConfirmWithAndWithoutStamp)
+{
+    struct Case {
+        const char* name;
+        bool withRecord;
+        std::int32_t volume;
+        std::string status;
+        std::string confirmAnswer;
+        std::int32_t result;
+        std::string confirm;
+    };
+    const std::string plain = AnswerBytes(1, kCmdConfirm, {7});
+    const std::string stamped = AnswerBytes(1, kCmdConfirmStamp, {0x00, 0x20, 0x00, 0x07, 0x1E, 0x2D, 0x0D, 0x6F, 0x30, 0x00});
+    const Case cases[] = {
+        {"no record: the plain confirm", false, 0, Dose(7, 2000, 0), kIdle, 0, plain},
+        {"volume 0: the plain confirm", true, 0, Dose(7, 2000, 0), kIdle, 0, plain},
+        {"volume and stamp", true, 20000, Dose(7, 2000, 0), kIdle, 0, stamped},
+        {"refused", true, 20000, Dose(7, 2000, 0), AnswerBytes(1, kAnsError, {0x44, 0}), 0x44, stamped},
+        {"no transaction to confirm", true, 20000, kIdle, "", -2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line;
+        line.Ready();
+        TNirtConfirmWithStamp record;
+        record.VolumeMl = c.volume;
+        record.DateTime = rtl::EncodeDateTime(2024, 3, 15, 13, 45, 30, 0);
+        std::vector<std::string> replies{c.status};
+        if (!c.confirmAnswer.empty()) replies.push_back(c.confirmAnswer);
+        std::string written;
+        EXPECT_EQ(Serve(line, kCustomConfirmWithStamp, c.withRecord ? &record : nullptr, replies, &written), c.result);
+        const std::string status = AnswerBytes(1, kCmdStatus, {});
+        EXPECT_EQ(written.substr(0, status.size() + c.confirm.size()), status + c.confirm);
+    }
+}
+
+TEST(NirtControllerTest, SetTotaliserAndCheckIt)
+{
+    const std::string request = AnswerBytes(1, kCmdSetAndReportCounter, {0x78, 0x56, 0x34, 0x12, 0x00, 0x04, 0x03, 0x02, 0x01});
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::int32_t result;
+        std::string error;
+        std::string older;  // the older command that follows
+    };
+    const Case cases[] = {
+        {"reported back", AnswerBytes(1, kAnsCounter, {0x78, 0x56, 0x34, 0x12, 0x00, 0}), 0, "", ""},
+        {"reported otherwise", AnswerBytes(1, kAnsCounter, {0x79, 0x56, 0x34, 0x12, 0x00, 0}), 1,
+         "Считанное значение (345679) не совпадает с записанным (345678)", ""},
+        {"an older device: the plain command", AnswerBytes(1, kAnsError, {0xFE, 0}), 0, "",
+         AnswerBytes(1, kCmdSetCounter, {0x56, 0x34, 0x12})},
+        {"refused", AnswerBytes(1, kAnsError, {0x21, 0}), 1, "Ошибка NR-21", ""},
+        {"answered otherwise", kIdle, 1, "Неправильный код отклика (50)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line;
+        line.Ready();
+        TNirtSetTotaliser record;
+        record.TotaliserMl = 123456780;
+        record.Word = 0x01020304;
+        std::vector<std::string> replies{c.answer};
+        if (!c.older.empty()) replies.push_back(kIdle);
+        std::string written;
+        EXPECT_EQ(Serve(line, kCustomSetTotaliser, &record, replies, &written), c.result);
+        EXPECT_EQ(record.Error, c.error);
+        EXPECT_EQ(written.substr(0, request.size() + c.older.size()), request + c.older);
+    }
+}
+
+TEST(NirtControllerTest, JobWithParametersReadsTemperatureAndFlow)
+{
+    Line line("nm;ts");
+    line.Ready();
+    TNirtStartWithParams start;
+    start.VolumeMl = 10000;
+    // The device takes the job and waits for the nozzle (state 6).
+    ASSERT_EQ(Serve(line, kCustomStartWithParams, &start, {Dose(3, 0, 0x00)}, nullptr,
+                    AnswerBytes(1, kAnsStatus, {0x06})),
+              0);
+    EXPECT_EQ(line.controller->State, psStarting);
+    std::string data;
+    EXPECT_EQ(line.controller->QueryData(1, data), -1);
+
+    // Delivering: the poll reads the temperature (41 half degrees) and the
+    // flow (parameter 101, 0x00000BB8) after the status.
+    const std::string written = line.Poll({Dose(3, 250, 0x03), AnswerBytes(1, kAnsTemperature, {0x29, 0x00, 0}),
+                                           AnswerBytes(1, kAnsParam, {0x65, 0xB8, 0x0B, 0x00, 0x00, 0})});
+    EXPECT_EQ(written, AnswerBytes(1, kCmdStatus, {}) + AnswerBytes(1, kCmdTemperature, {}) +
+                           AnswerBytes(1, kCmdGetParam, {0x65}));
+    EXPECT_EQ(line.controller->Dispensed, 2500);
+    ASSERT_EQ(line.controller->QueryData(1, data), 0);
+    TNirtTemperatureAndFlow reading;
+    ASSERT_TRUE(TNirtTemperatureAndFlow::Decode(data, reading));
+    EXPECT_EQ(reading.TemperatureResult, 0);
+    EXPECT_EQ(reading.Temperature, 20.0);
+    EXPECT_EQ(reading.FlowResult, 0);
+    EXPECT_EQ(reading.Flow, 3000u);
+    EXPECT_EQ(data.size(), 28u);
+    EXPECT_EQ(data.substr(0, 8), std::string(8, '\0'));
+
+    // Refusals are kept as the device's codes.
+    line.Poll({Dose(3, 300, 0x03), AnswerBytes(1, kAnsError, {0x10, 0}), AnswerBytes(1, kAnsError, {0x11, 0})});
+    ASSERT_EQ(line.controller->QueryData(1, data), 0);
+    ASSERT_TRUE(TNirtTemperatureAndFlow::Decode(data, reading));
+    EXPECT_EQ(reading.TemperatureResult, 0x10);
+    EXPECT_EQ(reading.FlowResult, 0x11);
+
+    // Finished: read once more, and the transaction is left to the caller's
+    // confirm; the next idle status ends the job and forgets the reading.
+    const std::string finished = line.Poll({Dose(3, 1000, 0x00), AnswerBytes(1, kAnsTemperature, {0x2A, 0x00, 0}),
+                                            AnswerBytes(1, kAnsParam, {0x65, 0, 0, 0, 0, 0})});
+    EXPECT_EQ(finished.find(AnswerBytes(1, kCmdConfirm, {3})), std::string::npos);
+    EXPECT_EQ(line.controller->State, psOutputComplete);
+    line.Poll({kIdle});
+    EXPECT_EQ(line.controller->State, psIdle);
+    EXPECT_FALSE(line.controller->ParamJob);
+    EXPECT_EQ(line.controller->QueryData(1, data), -1);
+    EXPECT_EQ(line.controller->QueryData(2, data), -1);
+}
+
+TEST(NirtControllerTest, TemperatureOnlyWithASensor)
+{
+    {
+        // Without ts nothing is asked of the line.
+        Line line;
+        line.Ready();
+        line.port.writes.clear();
+        double value = 0;
+        EXPECT_FALSE(line.controller->GetTemperature(value));
+        EXPECT_TRUE(line.port.writes.empty());
+    }
+    Line line("nm;ts");
+    line.Ready();
+    const auto ask = [&](std::string answer, double& value) {
+        bool ok = false;
+        std::thread caller([&] { ok = line.controller->GetTemperature(value); });
+        while (!line.controller->HasRequest()) std::this_thread::yield();
+        line.port.replies.push_back(answer);
+        line.port.replies.push_back(kIdle);
+        line.controller->Poll();
+        caller.join();
+        return ok;
+    };
+    double value = 0;
+    EXPECT_TRUE(ask(AnswerBytes(1, kAnsTemperature, {0xD7, 0xFF, 0}), value));
+    EXPECT_EQ(value, -20.0);
+    // The device says it has no sensor: not asked again.
+    EXPECT_FALSE(ask(AnswerBytes(1, kAnsError, {0xFE, 0}), value));
+    EXPECT_TRUE(line.controller->NoTemperature);
+    line.port.writes.clear();
+    EXPECT_FALSE(line.controller->GetTemperature(value));
+    EXPECT_TRUE(line.port.writes.empty());
+}
+
+TEST(NirtControllerTest, TemperatureAndFlowRecordBytes)
+{
+    TNirtTemperatureAndFlow r;
+    r.TemperatureResult = 0;
+    r.Temperature = 20;
+    r.FlowResult = 0x21;
+    r.Flow = 0x01020304;
+    const std::string bytes = r.Encode();
+    EXPECT_EQ(bytes, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x34, 0x40, 0x21, 0, 0, 0, 4, 3, 2, 1}));
+    TNirtTemperatureAndFlow back;
+    ASSERT_TRUE(TNirtTemperatureAndFlow::Decode(bytes, back));
+    EXPECT_EQ(back.Temperature, 20.0);
+    EXPECT_EQ(back.Flow, 0x01020304u);
+    EXPECT_FALSE(TNirtTemperatureAndFlow::Decode(bytes.substr(1), back));
 }
 
 TEST(NirtControllerTest, KeysThatDoNotConvertFailTheDriverOrController)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "nirt_test_support.h"
 
@@ -337,6 +338,87 @@ TEST(NirtFramesTest, ExchangeDirectionAndEcho)
         if (c.code == 0) {
             EXPECT_EQ(answer.GetCommand(), kAnsStatus);
         }
+    }
+}
+
+TEST(NirtFramesTest, CustomRequestFramesOnTheLine)
+{
+    // The frames of the custom requests, at address 5; the CRC comes from
+    // the line's own routine (AnswerBytes seals any frame of this form).
+    const std::uint64_t stamp = PackDateTime(2024, 3, 15, 13, 45, 30);  // 1E 2D 0D 6F 30 00
+    struct Case {
+        const char* name;
+        std::function<TNirtFrame()> build;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"start with parameters: 12,345 ml, 1234, 567890", [] { return StartWithParamsFrame(false, 12345, 1234, 567890); },
+         AnswerBytes(5, kCmdStartWithParams, {0x34, 0x12, 0x00, 0x34, 0x12, 0x90, 0x78, 0x56})},
+        {"long start with parameters: 123,456 ml, 42, 7", [] { return StartWithParamsFrame(true, 123456, 42, 7); },
+         AnswerBytes(5, kCmdLongStartWithParams, {0x40, 0xE2, 0x01, 0x00, 0x42, 0x00, 0x07, 0x00, 0x00})},
+        {"confirm with stamp: 20 l, transaction 7", [&] { return ConfirmWithStampFrame(false, 20000, 7, stamp); },
+         AnswerBytes(5, kCmdConfirmStamp, {0x00, 0x20, 0x00, 0x07, 0x1E, 0x2D, 0x0D, 0x6F, 0x30, 0x00})},
+        {"long confirm with stamp", [&] { return ConfirmWithStampFrame(true, 20005, 9, stamp); },
+         AnswerBytes(5, kCmdLongConfirmStamp, {0x25, 0x4E, 0x00, 0x00, 0x09, 0x1E, 0x2D, 0x0D, 0x6F, 0x30, 0x00})},
+        {"write parameter 9 with two bytes", [] { return SetParamFrame(9, std::string("\x01\x02", 2)); },
+         AnswerBytes(5, kCmdSetParam, {0x09, 0x01, 0x02})},
+        {"set and report the totaliser 123,456.78 l", [] { return SetAndReportCounterFrame(123456780, 0x01020304); },
+         AnswerBytes(5, kCmdSetAndReportCounter, {0x78, 0x56, 0x34, 0x12, 0x00, 0x04, 0x03, 0x02, 0x01})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNirtFrame frame = c.build();
+        EXPECT_EQ(Sent(frame, 5), c.expected);
+    }
+}
+
+TEST(NirtFramesTest, CustomRequestValuesBeyondTheirFieldsAreRefused)
+{
+    // Cutting a number to its low digits would hand the device another one.
+    const std::function<void()> cases[] = {
+        [] { StartWithParamsFrame(false, 10000000, 0, 0); },
+        [] { StartWithParamsFrame(false, 1000, 10000, 0); },
+        [] { StartWithParamsFrame(true, 1000, 0, 1000000); },
+        [] { StartWithParamsFrame(false, -10, 0, 0); },
+        [] { ConfirmWithStampFrame(false, 10000000, 1, 0); },
+        [] { SetParamFrame(1, std::string(251, 'x')); },
+        [] { SetAndReportCounterFrame(100000000000LL, 0); },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW(cases[i](), core::EDriverError);
+    }
+    EXPECT_NO_THROW(SetParamFrame(1, std::string(250, 'x')));
+}
+
+TEST(NirtFramesTest, TemperatureAnswers)
+{
+    // Signed half degrees, truncated toward zero.
+    struct Case {
+        std::vector<int> data;
+        int degrees;
+    };
+    const Case cases[] = {{{0x29, 0x00, 0x00}, 20}, {{0xD7, 0xFF, 0x00}, -20}, {{0x01, 0x00}, 0}, {{0x00, 0x80}, -16384}};
+    for (const auto& c : cases) {
+        TNirtFrame answer;
+        const std::string bytes = AnswerBytes(1, kAnsTemperature, c.data);
+        NirtScriptPort port;
+        FakeLineTiming timing;
+        port.replies.push_back(bytes);
+        TSimpleFrame request(kCmdTemperature);
+        request.SetAddress(1);
+        ExchangeFrame(port, false, request, answer);
+        EXPECT_EQ(TemperatureFromAnswer(answer), c.degrees);
+    }
+    for (const auto& bad : {AnswerBytes(1, kAnsTemperature, {0x29}), AnswerBytes(1, kAnsParam, {0x29, 0x00})}) {
+        NirtScriptPort port;
+        FakeLineTiming timing;
+        port.replies.push_back(bad);
+        TSimpleFrame request(kCmdTemperature);
+        request.SetAddress(1);
+        TNirtFrame answer;
+        ExchangeFrame(port, false, request, answer);
+        EXPECT_THROW(TemperatureFromAnswer(answer), core::EDriverError);
     }
 }
 
