@@ -21,6 +21,7 @@
 #include "station/ui/big_pump_view.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
+#include "station/ui/touch_operator_panel.h"
 #include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/pump.h"
@@ -37,6 +38,9 @@
 namespace station::ui {
 
 namespace {
+
+// The touch column: the pad's three keys a row at touch size.
+constexpr int kTouchColumnWidth = 260;
 
 TMainForm* g_mainForm = nullptr;
 
@@ -194,9 +198,15 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     pInfo_->hide();
     layout->addWidget(pInfo_);
 
+    // The pump views' area, and beside it the touch column of a touch
+    // workstation.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     mdi_ = new QMdiArea(this);
     mdi_->setBackground(QColor(0, 128, 128));
-    layout->addWidget(mdi_, 1);
+    row->addWidget(mdi_, 1);
+    layout->addLayout(row, 1);
 
     auto* statusLine = new QWidget(this);
     statusLine->setObjectName("StatusLine");
@@ -234,6 +244,7 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     connect(timer_, &QTimer::timeout, this, &TMainForm::Tick);
 
     CreatePumpViews();
+    if (core::TouchScreenSupport()) CreateTouchPanel(row);
     UpdateShiftPanel();
 
     pumps::TForecourt& fc = app_.Data().Forecourt();
@@ -271,8 +282,85 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     timer_->start();
 }
 
+// The active pump view as the touch panels see it.
+class TMainForm::TTouchHost : public IKeyboardHost {
+public:
+    explicit TTouchHost(TMainForm& form) : form_(form) {}
+
+    std::string GetEntryField() override
+    {
+        TPumpView* v = form_.ActiveView();
+        return v && v->Logic().SumFocused() ? "cost" : "dose";
+    }
+    bool GetActivePumpView(int& viewState, bool& free, double& dispensed) override
+    {
+        TPumpView* v = form_.ActiveView();
+        if (!v) return false;
+        viewState = v->Logic().State();
+        free = v->Logic().IsFree();
+        dispensed = v->Logic().SoldMl() / 1000.0;
+        return true;
+    }
+    bool PumpViewIsActiveForm() override { return form_.ActivePumpView() >= 0; }
+    bool HasNoPumpViews() override { return form_.views_.empty(); }
+    int ActivePointNumber() override
+    {
+        TPumpView* v = form_.ActiveView();
+        return v ? v->Logic().PointNo() : 0;
+    }
+    std::vector<std::string> FillTransferTargets() override
+    {
+        std::vector<std::string> targets;
+        TPumpView* active = form_.ActiveView();
+        for (TPumpView* v : form_.views_) {
+            if (v == active || !v->Logic().IsFree()) continue;
+            targets.push_back(std::to_string(v->Logic().PointNo()) + ":" + v->Logic().Caption());
+        }
+        return targets;
+    }
+    std::vector<TFuelChoice> GetFuelChoices() override
+    {
+        std::vector<TFuelChoice> choices;
+        TPumpView* v = form_.ActiveView();
+        if (!v) return choices;
+        v->Keys().BuildFuelMenu();
+        for (const pumppanel::TMenuItem& item : v->Keys().FuelMenu())
+            choices.push_back({item.caption, item.tag});
+        return choices;
+    }
+    int GetCurrentFuelKey() override
+    {
+        TPumpView* v = form_.ActiveView();
+        if (!v) return -1;
+        for (const pumppanel::TMenuItem& item : v->Keys().FuelMenu())
+            if (item.isDefault) return item.tag;
+        return -1;
+    }
+    // As if the operator typed the fuel's letter on the view.
+    void ChooseFuel(int key) override
+    {
+        if (TPumpView* v = form_.ActiveView()) v->Keys().KeyPress(static_cast<char32_t>(key), false);
+    }
+
+private:
+    TMainForm& form_;
+};
+
+void TMainForm::CreateTouchPanel(QHBoxLayout* row)
+{
+    touchHost_ = std::make_unique<TTouchHost>(*this);
+    const TTouchPanelSettings settings = ReadTouchPanelSettings(app_.Data().Connection(), app_.Data().Wsid());
+    touch_ = new TTouchOperatorPanel(*touchHost_, settings, [this] { return menu_->actions(); }, this);
+    touch_->setFixedWidth(kTouchColumnWidth);
+    row->addWidget(touch_);
+}
+
 TMainForm::~TMainForm()
 {
+    // A shown window closing moves the focus out of a view's entry, whose
+    // repaint asks the view station; that must happen while the members
+    // the views reach still live, not in QWidget's destructor after them.
+    if (isVisible()) hide();
     // The views die with the window's children, after its members: focus
     // moving among them then must not reach the window.
     for (TPumpView* v : views_)

@@ -23,6 +23,7 @@
 #include "station/pumppanel/pump_view_ports.h"
 #include "station/ui/rud_form.h"
 
+class QHBoxLayout;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -34,6 +35,7 @@ namespace station::ui {
 class TBigPumpView;
 class TPumpView;
 class TQtViewCardDialogs;
+class TTouchOperatorPanel;
 
 class TMainForm : public TRudForm, public IMainWindowHost {
     Q_OBJECT
@@ -78,6 +80,9 @@ public:
     void ShowKeyNotice(const std::string& text);
     // The pump views placed row by row in their pane again.
     void ArrangePumpViews();
+    // The touch column beside the pump views on a touch workstation; null
+    // on others.
+    TTouchOperatorPanel* TouchPanel() const { return touch_; }
 
     // The money-box threshold (cash above it blinks).
     rtl::Currency cashThreshold = rtl::Currency::FromInt(1000000000);
@@ -164,6 +169,11 @@ private:
     std::unique_ptr<pumppanel::TPumpViewCardAnswers> cardAnswers_;
     std::unique_ptr<pumppanel::IPaymentSelectors> selectors_;
     std::string shiftText_;
+    // What the touch column asks of the window.
+    class TTouchHost;
+    std::unique_ptr<TTouchHost> touchHost_;
+    TTouchOperatorPanel* touch_ = nullptr;
+    void CreateTouchPanel(QHBoxLayout* row);
 };
 
 // The window while it exists.

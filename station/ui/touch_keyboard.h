@@ -46,6 +46,9 @@ public:
     // A pump view is the active window.
     virtual bool PumpViewIsActiveForm() = 0;
     virtual bool HasNoPumpViews() = 0;
+    // The active view's fuelling point, 0 without one: a change closes the
+    // menu panel.
+    virtual int ActivePointNumber() { return 0; }
     // "view number:caption" for every other free view that can take the
     // active view's dose.
     virtual std::vector<std::string> FillTransferTargets() = 0;

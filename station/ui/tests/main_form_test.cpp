@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -33,6 +35,10 @@
 #include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
+#include "station/ui/touch_fuel_panel.h"
+#include "station/ui/touch_menu_panel.h"
+#include "station/ui/touch_operator_panel.h"
+#include "platform/ui/touch_button.h"
 #include "platform/ui/touch_controls.h"
 #include "station/app/power_events.h"
 #include "station/ui/card_info_form.h"
@@ -491,6 +497,74 @@ TEST_F(DemoWorkstation, CardMenuWindowsOfTheWorkstation)
     windows.SetCardTransactionState(failed);
     EXPECT_EQ(shown->List().Rows()[1].TranStatus, 4);
     shown->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// A touch workstation: the window shows the touch column beside the views.
+class TouchWorkstation : public DemoWorkstation {
+protected:
+    void SetUp() override
+    {
+        DemoWorkstation::SetUp();
+        // The data module read the options from the station; the window
+        // built after the option is set is a touch workstation's.
+        core::SetProgOpt(0x40000008, true);  // touch screen
+        form.reset();
+        form = std::make_unique<station::ui::TMainForm>(*app);
+    }
+    void TearDown() override
+    {
+        DemoWorkstation::TearDown();
+        core::ResetProgramOptions();
+    }
+};
+
+// The column follows the active pump view: the pad's Enter and Cancel read
+// what they do to it, the fuel strip offers its fuels, the dose transfer
+// lists the other free views, and the menu panel opened for one view closes
+// when another becomes active.
+TEST_F(TouchWorkstation, TheTouchColumnFollowsTheActivePumpView)
+{
+    station::ui::TTouchOperatorPanel* touch = form->TouchPanel();
+    ASSERT_NE(touch, nullptr);
+    station::ui::TPumpView* first = form->FindView(1);
+    station::ui::TPumpView* second = form->FindView(2);
+    for (int i = 0; i < 50 && (first->Logic().State() != 8 || second->Logic().State() != 8); ++i) Turn();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::mouseClick(first->DozeEntry(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(first->IsActive());
+    touch->CheckState();
+
+    EXPECT_EQ(touch->Pad()->KeyOf(station::ui::kVkReturn)->Caption(), "Пуск") << "a free view starts";
+    ASSERT_FALSE(touch->Fuels()->FuelButtons().empty());
+    EXPECT_NE(touch->Fuels()->FuelButtons()[0]->Caption().find("АИ-92"), std::string::npos);
+    touch->Pad()->SwitchTo(8);
+    touch->CheckState();
+    EXPECT_TRUE(touch->Pad()->TransferList()->Items().empty()) << "a free view has no dose to move";
+
+    QMenu* shift = form->findChild<QMenuBar*>()->addMenu("Смена");
+    shift->addAction("Открыть смену");
+    touch->ToggleMenu();
+    ASSERT_NE(touch->Menu(), nullptr);
+    EXPECT_TRUE(touch->Pad()->isHidden());
+    EXPECT_FALSE(touch->Menu()->Captions().empty()) << "the window's main menu";
+    touch->CheckState();
+    EXPECT_NE(touch->Menu(), nullptr) << "still the same view";
+    QTest::mouseClick(second->DozeEntry(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(second->IsActive());
+    touch->CheckState();
+    EXPECT_EQ(touch->Menu(), nullptr) << "another view: the menu was the last one's";
+    EXPECT_FALSE(touch->Pad()->isHidden());
+}
+
+TEST_F(DemoWorkstation, NoTouchColumnWithoutATouchScreen)
+{
+    EXPECT_EQ(form->TouchPanel(), nullptr);
 }
 
 }  // namespace
