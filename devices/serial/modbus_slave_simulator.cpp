@@ -1,9 +1,9 @@
 // Modbus RTU slave on a pseudo-terminal; see modbus_slave_simulator.h.
-#include "devices/station/tanks/modbus_slave_simulator.h"
+#include "devices/serial/modbus_slave_simulator.h"
 
-#include "devices/station/tanks/modbus_pdu.h"
+#include "devices/serial/modbus_pdu.h"
 
-namespace devices {
+namespace serial {
 
 TModbusSlaveSimulator::TModbusSlaveSimulator(std::uint8_t address) : address_(address)
 {
@@ -111,4 +111,4 @@ void TModbusSlaveSimulator::Handle(const std::string& request)
     Write(std::string(frame.begin(), frame.end()));
 }
 
-}  // namespace devices
+}  // namespace serial

@@ -1,5 +1,5 @@
 // Modbus master connection and RTU transport; see modbus_connection.h.
-#include "devices/station/tanks/modbus_connection.h"
+#include "devices/serial/modbus_connection.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 
-namespace devices {
+namespace serial {
 
 namespace {
 
@@ -244,4 +244,4 @@ void TModbusSerialConnection::ReceiveFrame(TModbusPDU& response)
     }
 }
 
-}  // namespace devices
+}  // namespace serial

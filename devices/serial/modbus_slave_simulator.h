@@ -22,7 +22,7 @@
 
 #include "devices/serial/pty_device.h"
 
-namespace devices {
+namespace serial {
 
 class TModbusSlaveSimulator {
 public:
@@ -70,4 +70,4 @@ private:
     std::vector<std::string> requests_;
 };
 
-}  // namespace devices
+}  // namespace serial

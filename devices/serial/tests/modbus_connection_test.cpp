@@ -1,17 +1,17 @@
 // The RTU transport against the slave simulator on a pseudo-terminal:
 // requests on the wire, derived timing, the link errors, retries, the echo
 // check with RTS, and exception answers.
-#include "devices/station/tanks/modbus_connection.h"
+#include "devices/serial/modbus_connection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/channels/com_port.h"
-#include "devices/station/tanks/modbus_slave_simulator.h"
-#include "devices/station/tanks/tests/tanks_test_support.h"
+#include "devices/serial/modbus_slave_simulator.h"
+#include "devices/serial/tests/modbus_test_support.h"
 
-namespace devices {
+namespace serial {
 namespace {
 
 constexpr int kCom = 40;
@@ -197,4 +197,4 @@ TEST_F(ModbusLine, NestedLockKeepsThePortUntilTheLastUnlock)
 }
 
 }  // namespace
-}  // namespace devices
+}  // namespace serial

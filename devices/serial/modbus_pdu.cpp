@@ -1,11 +1,11 @@
 // Modbus PDU, register set and RTU codec; see modbus_pdu.h.
-#include "devices/station/tanks/modbus_pdu.h"
+#include "devices/serial/modbus_pdu.h"
 
 #include "core/checksums/crc16.h"
 
 #include <cstdio>
 
-namespace devices {
+namespace serial {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::string HexBytes(const std::uint8_t* bytes, std::size_t length)
     return out;
 }
 
-}  // namespace devices
+}  // namespace serial

@@ -31,13 +31,13 @@
 #include <mutex>
 #include <string>
 
-#include "devices/station/tanks/modbus_pdu.h"
+#include "devices/serial/modbus_pdu.h"
 
 namespace core {
 class TComChannel;
 }
 
-namespace devices {
+namespace serial {
 
 class TModbusConnection : public core::TNirtDriver {
 public:
@@ -106,4 +106,4 @@ private:
     std::int32_t lockDepth_ = 0;
 };
 
-}  // namespace devices
+}  // namespace serial

@@ -1,16 +1,16 @@
 // The RTU codec against literal frames, its malformed-input table, and the
 // read answers checked against their requests.
-#include "devices/station/tanks/modbus_pdu.h"
+#include "devices/serial/modbus_pdu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace devices {
+namespace serial {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 TEST(ModbusCodec, LiteralFrames)
 {
@@ -18,7 +18,7 @@ TEST(ModbusCodec, LiteralFrames)
         const char* name;
         std::uint8_t address;
         TModbusPDU pdu;
-        Bytes frame;
+        ByteVector frame;
     };
     const Case cases[] = {
         {"read input registers 0..1", 1, TModbusPDU::ReadRequest(4, 0, 2), {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0x71, 0xCB}},
@@ -40,7 +40,7 @@ TEST(ModbusCodec, MalformedFrames)
 {
     struct Case {
         const char* name;
-        Bytes frame;
+        ByteVector frame;
         TRtuDecode expected;
     };
     const Case cases[] = {
@@ -52,7 +52,7 @@ TEST(ModbusCodec, MalformedFrames)
         {"last CRC byte changed", {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0x71, 0xCA}, TRtuDecode::BadCrc},
         {"CRC bytes swapped", {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0xCB, 0x71}, TRtuDecode::BadCrc},
         {"data byte changed", {0x01, 0x04, 0x00, 0x01, 0x00, 0x02, 0x71, 0xCB}, TRtuDecode::BadCrc},
-        {"257 bytes", Bytes(257, 0), TRtuDecode::TooLong},
+        {"257 bytes", ByteVector(257, 0), TRtuDecode::TooLong},
     };
     for (const Case& c : cases) {
         std::uint8_t address = 0x77;
@@ -64,7 +64,7 @@ TEST(ModbusCodec, MalformedFrames)
     }
 }
 
-TModbusPDU Pdu(std::uint8_t function, Bytes data)
+TModbusPDU Pdu(std::uint8_t function, ByteVector data)
 {
     TModbusPDU pdu;
     pdu.Function = function;
@@ -125,4 +125,4 @@ TEST(ModbusCodec, AnswersThatDoNotFitTheRequest)
 }
 
 }  // namespace
-}  // namespace devices
+}  // namespace serial

@@ -23,7 +23,7 @@
 
 #include "core/drivers/nirt_driver.h"
 
-namespace devices {
+namespace serial {
 
 // Base of every Modbus connection error.
 class EModbusConnectionError : public core::EDriverError {
@@ -112,4 +112,4 @@ void ParseReadResponse(const TModbusPDU& request, const TModbusPDU& response, TM
 // "01 04 00 00 00 02" (upper-case hex, blank-separated).
 std::string HexBytes(const std::uint8_t* bytes, std::size_t length);
 
-}  // namespace devices
+}  // namespace serial
