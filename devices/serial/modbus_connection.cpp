@@ -50,9 +50,38 @@ void TModbusConnection::ReadInputRegisters(TModbusRegSet& set)
     Read(kModbusReadInputRegisters, set);
 }
 
+void TModbusConnection::ReadHoldingRegisters(TModbusRegSet& set)
+{
+    Read(kModbusReadHoldingRegisters, set);
+}
+
 void TModbusConnection::ReadDiscreteInputs(TModbusRegSet& set)
 {
     Read(kModbusReadDiscreteInputs, set);
+}
+
+void TModbusConnection::WriteSingleRegister(std::uint16_t address, std::uint16_t value)
+{
+    Write(TModbusPDU::WriteSingleRequest(address, value));
+}
+
+void TModbusConnection::WriteMultipleRegisters(const TModbusRegSet& set)
+{
+    Write(WriteMultipleRequest(set));
+}
+
+void TModbusConnection::ReportSlaveId(TModbusSlaveIdReport& report)
+{
+    TModbusPDU response;
+    Transact(TModbusPDU::ReportSlaveIdRequest(), response);
+    ParseSlaveIdResponse(response, report);
+}
+
+void TModbusConnection::Write(const TModbusPDU& request)
+{
+    TModbusPDU response;
+    Transact(request, response);
+    ParseWriteResponse(request, response);
 }
 
 void TModbusConnection::Read(std::uint8_t function, TModbusRegSet& set)

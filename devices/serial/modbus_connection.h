@@ -1,8 +1,8 @@
 // The Modbus master connection and its RTU transport on a serial channel.
 //
-// TModbusConnection builds read requests, parses their answers into a
-// register set and holds the connection lock; the transport sends and
-// receives. TModbusSerialConnection is the RTU transport: slave address in
+// TModbusConnection builds the requests (reads, writes of one or several
+// registers, the slave id report), checks their answers and holds the
+// connection lock; the transport sends and receives. TModbusSerialConnection is the RTU transport: slave address in
 // front of every request, CRC-16/MODBUS behind it, the inter-frame gap and
 // the inter-character time-out, RTS for the RS-485 direction when the port
 // does not switch it itself, the echo check on lines that hear their own
@@ -53,13 +53,21 @@ public:
     virtual void Lock();
     virtual void Unlock();
 
-    // Function 4 and function 2 into the set, for its first register and
-    // count (set by the caller).
+    // Function 4, 3 and 2 into the set, for its first register and count
+    // (set by the caller).
     void ReadInputRegisters(TModbusRegSet& set);
+    void ReadHoldingRegisters(TModbusRegSet& set);
     void ReadDiscreteInputs(TModbusRegSet& set);
+    // Function 6 and function 16 (the set's registers); the answer must
+    // echo the request.
+    void WriteSingleRegister(std::uint16_t address, std::uint16_t value);
+    void WriteMultipleRegisters(const TModbusRegSet& set);
+    // Function 17.
+    void ReportSlaveId(TModbusSlaveIdReport& report);
 
 private:
     void Read(std::uint8_t function, TModbusRegSet& set);
+    void Write(const TModbusPDU& request);
     std::recursive_mutex lock_;
 };
 

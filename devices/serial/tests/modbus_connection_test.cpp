@@ -183,6 +183,47 @@ TEST_F(ModbusLine, EchoCheckRaisesRtsAndAlwaysDropsIt)
     }
 }
 
+TEST_F(ModbusLine, WritesReachTheSlaveAndReadBack)
+{
+    connection.WriteSingleRegister(271, 0x0010);
+    TModbusRegSet dose;
+    dose.SetFirstReg(302);
+    dose.SetCount(4);
+    const std::uint16_t digits[4] = {0x3030, 0x3030, 0x3030, 0x3132};
+    for (int i = 0; i < 4; ++i) dose.SetValue(i, digits[i]);
+    connection.WriteMultipleRegisters(dose);
+    slave.SetSlaveIdReport({0x31, 0xFF, {0x00, 0x01, 0x00, 0x07}});
+    TModbusSlaveIdReport report;
+    connection.ReportSlaveId(report);
+
+    const auto requests = slave.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], testing::Bytes({0x01, 0x06, 0x01, 0x0F, 0x00, 0x10, 0xB9, 0xF9}));
+    EXPECT_EQ(requests[2], testing::Bytes({0x01, 0x11, 0xC0, 0x2C}));
+    EXPECT_EQ(slave.HoldingRegister(271), 0x0010);
+    TModbusRegSet back;
+    back.SetFirstReg(302);
+    back.SetCount(4);
+    connection.ReadHoldingRegisters(back);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetValue(i), digits[i]) << "register " << 302 + i;
+    EXPECT_EQ(report.SlaveId, 0x31);
+    EXPECT_EQ(report.ReadWord(0), 0x0001);
+    EXPECT_EQ(report.ReadWord(2), 0x0007);
+}
+
+TEST_F(ModbusLine, RefusedWriteRaisesItsExceptionCode)
+{
+    slave.SetFault(TModbusSlaveSimulator::Fault::ExceptionCode, 1, 4);
+    try {
+        connection.WriteSingleRegister(271, 0x0020);
+        ADD_FAILURE() << "refused write accepted";
+    } catch (const EModbusExceptionResponse& e) {
+        EXPECT_EQ(e.Function(), kModbusWriteSingleRegister);
+        EXPECT_EQ(e.ExceptionCode(), 4);
+    }
+    EXPECT_EQ(slave.HoldingRegister(271), 0);
+}
+
 TEST_F(ModbusLine, NestedLockKeepsThePortUntilTheLastUnlock)
 {
     connection.Lock();
