@@ -84,6 +84,7 @@ public:
     void Unlock() override;
     // "%.2x: text" with the slave address.
     std::string LogPrefix(const std::string& text) const;
+    core::TComChannel* Port() const { return port_; }
 
     // Derived from the port's baud rate (1200 without a port).
     std::int64_t CharTime15Micros() const;
