@@ -267,6 +267,7 @@ void TModbusSerialConnection::ReceiveFrame(TModbusPDU& response)
     case TRtuDecode::TooLong:
         LinkError(rtl::Format("Ответ длиннее %d байт", {std::int32_t(kModbusMaxRtuFrame)}));
     }
+    if (address != Address) LinkError(rtl::Format("Ответ от другого адреса (%.2x)", {static_cast<int>(address)}));
     if (core::WillLog(core::kLogLevelFullLog)) {
         const auto pdu = response.Bytes();
         Log(core::kLogLevelFullLog, "<- " + HexBytes(pdu.data(), pdu.size()));

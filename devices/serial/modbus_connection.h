@@ -21,8 +21,10 @@
 //     system's millisecond sleep overshoots a 1.5 ms RTS settle.
 //  2. RTS is dropped after the write whatever happened (a collision
 //     included), or the RS-485 driver would hold the line.
-//  3. The answer's address byte is not compared with the request's; the
-//     CRC is what rejects a foreign frame.
+//  3. An answer must carry the request's slave address: on a shared line
+//     another slave's answer has a good CRC of its own, and taken as ours
+//     it would fill the set with that slave's registers. It is a link error
+//     ("Ответ от другого адреса"), retried like a bad CRC.
 //  4. An answer longer than 256 bytes (the largest RTU frame) is a link
 //     error, so a chattering line cannot grow the buffer.
 #pragma once

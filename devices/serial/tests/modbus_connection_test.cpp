@@ -224,6 +224,37 @@ TEST_F(ModbusLine, RefusedWriteRaisesItsExceptionCode)
     EXPECT_EQ(slave.HoldingRegister(271), 0);
 }
 
+TEST(ModbusAnswerAddress, AnotherSlavesAnswerIsALinkError)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* error;  // nullptr: taken
+    };
+    // Read of one input register at 0; both answers sealed with a good CRC.
+    const Case cases[] = {
+        {"our slave", testing::Bytes({0x01, 0x04, 0x02, 0x12, 0x34, 0xB4, 0x47}), nullptr},
+        {"slave 2 on the same line", testing::Bytes({0x02, 0x04, 0x02, 0x12, 0x34, 0xF0, 0x47}),
+         "Ответ от другого адреса (02)"},
+    };
+    for (const Case& c : cases) {
+        testing::ScriptChannel line(c.answer);
+        TModbusSerialConnection connection(&line, 1);
+        connection.InterFrameGap = 1;
+        TModbusRegSet set;
+        set.SetFirstReg(0);
+        set.SetCount(1);
+        try {
+            connection.ReadInputRegisters(set);
+            EXPECT_EQ(c.error, nullptr) << c.name << ": taken";
+            EXPECT_EQ(set.GetValue(0), 0x1234) << c.name;
+        } catch (const EModbusLinkError& e) {
+            ASSERT_NE(c.error, nullptr) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
 TEST_F(ModbusLine, NestedLockKeepsThePortUntilTheLastUnlock)
 {
     connection.Lock();
