@@ -394,8 +394,18 @@ void TCbuPumpController::Step()
             conn.SelectPost(Nozzle());
             SetState(ProductInput ? psInputProduct : psIdle);
         } else if (s == psStarting) {
+            const std::int64_t dose = !Limited && Dose == 0 ? driver_->GetMaxDose().Count() : Dose;
+            if (dose < 0 || dose > driver_->GetMaxDose().Count()) {
+                // Cut to the dose registers it would be another dose; a
+                // refused dose is no fault of the line either.
+                const std::string why = rtl::Format("Доза вне допустимых пределов: %d", {dose});
+                LogLine(core::kLogLevelLog, why);
+                SetErrorText(why);
+                SetState(psStoppedDueError);
+                break;
+            }
             DoseWritten = true;
-            conn.WriteDose(!Limited && Dose == 0 ? driver_->GetMaxDose().Count() : Dose);
+            conn.WriteDose(dose);
             conn.Command(kCommandArm);
         } else if (s == psOutput || s == psStopping || s == psStopped || s == psStoppedDueError ||
                    (s >= psPaused && s <= psOverflow)) {

@@ -164,6 +164,38 @@ TEST(CbuController, DoseWrittenOnTheWire)
     }
 }
 
+TEST(CbuController, DoseBeyondItsRegistersIsRefusedNotCut)
+{
+    Rack rack;
+    rack.Ready();
+    rack.C().State = psStarting;
+    rack.C().Dose = 1000000000;  // 1 000 000 litres: nine digits
+    const auto frames = rack.Poll();
+    EXPECT_EQ(frames.size(), 1u) << "something besides the status read was written";
+    EXPECT_EQ(rack.C().State, psStoppedDueError);
+    EXPECT_EQ(rack.C().GetErrorText(), "Доза вне допустимых пределов: 1000000000");
+    EXPECT_EQ(rack.C().Connection()->FailCount, 0) << "a refused dose counted as a line failure";
+}
+
+TEST(CbuController, StateAndConnectionLogLines)
+{
+    Rack rack;
+    rack.Ready();
+    pumps::testing::LogCapture log(core::kLogLevelLog);
+    rack.C().State = psStarting;
+    rack.C().Dose = 2000;
+    rack.port.SetPost(1, kStatusReady, kInGrounding);
+    rack.Poll();
+    const std::string expected[] = {
+        "01.1: < psStarting(2,00L)",
+        "01.1: I:0010",
+        "01.1: -> V=2",
+        "01.1: -> 10",
+    };
+    for (const auto& part : expected) EXPECT_EQ(log.Count(part), 1) << part;
+    EXPECT_EQ(log.Count("01.1: >"), 0) << "an unchanged end of poll is logged";
+}
+
 TEST(CbuController, StartPermission)
 {
     constexpr std::uint16_t kConnected = kInGrounding | kInRiserWorking;
