@@ -33,6 +33,7 @@
 #include "devices/pumps/drivers/adast/simulator/adast_simulator.h"
 #include "devices/pumps/drivers/gilbarco/simulator/gilbarco_simulator.h"
 #include "devices/pumps/drivers/EtalonPump/simulator/etalon_simulator.h"
+#include "devices/pumps/drivers/cbu/simulator/cbu_simulator.h"
 #include "devices/pumps/drivers/aspo/simulator/aspo_simulator.h"
 #include "devices/pumps/drivers/censtar/simulator/censtar_simulator.h"
 #include "devices/pumps/drivers/azt/simulator/azt_simulator.h"
@@ -79,6 +80,9 @@ struct PassFigures {
     double passMs = 0;
     double busyCpuMs = 0;
     double busyAskedMs = 0;
+    // The poller thread's CPU time in a pass (for lines whose busy waits do
+    // not go through the line timing).
+    double passCpuMs = 0;
 };
 
 // Activates every controller, polls until all have been idle for
@@ -103,9 +107,12 @@ PassFigures SettleAndTime(pumps::testing::TScenarioRunner& runner, CountingTimin
     for (int p = 0; p < kPasses; ++p) {
         timespec t{0, 110000000};
         nanosleep(&t, nullptr);
+        const double cpu = ThreadCpuMillis();
         f.passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+        f.passCpuMs += ThreadCpuMillis() - cpu;
     }
     f.passMs /= kPasses;
+    f.passCpuMs /= kPasses;
     f.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
     f.busyCpuMs = timing.busyCpuMs / kPasses;
     return f;
@@ -245,6 +252,33 @@ void EtalonRow(const std::string& folder)
     const double lineMs = kPumps * (3 + 8) * 12.0 * 1000.0 / 4800.0;
     const double waitsMs = kPumps * (1.5 + 3.0 + 10.0);
     PrintRow("Etalon poller pass, 4 idle pumps on one line", f, lineMs, waitsMs, "4800 8E2");
+}
+
+// ---- Loading rack (49) ----
+
+// Four posts of one loading-rack unit at 9600 8E1 on Modbus RTU: each idle
+// poll is the status read (8 bytes) and its answer (11 bytes), 11 bits a
+// byte, with RTS up 1.5 ms before and 3 ms after the request and the
+// answer ended by twice the 1.5-character time (2 ms at 9600, rounded to
+// whole ms); the 3.5-character gap has passed in the poller's 10 ms rest
+// between controllers. The Modbus master's turn-around waits are busy
+// waits of its own clock, not of the line timing: the pass's CPU time
+// shows them.
+void RackRow(const std::string& folder)
+{
+    constexpr int kPosts = 4;
+    constexpr int kRackCom = 119;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int p = 1; p <= kPosts; ++p) points.push_back({1, p, rtl::Currency::FromDouble(50.0)});
+    pumps::cbu::TCbuSimulator sim({1}, kPosts);
+    pumps::testing::ComTable table(folder + "/cbu", kRackCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(49, "cs", kRackCom, points);
+    const double lineMs = kPosts * (8 + 11) * 11.0 * 1000.0 / 9600.0;
+    const double waitsMs = kPosts * (1.5 + 3.0 + 2 * 2.0 + 10.0);
+    std::printf("Loading rack (49) poller pass, 4 idle posts of one unit\n");
+    std::printf("  ours (pty, measured)         %8.2f ms\n", f.passMs);
+    std::printf("  floor at 9600 8E1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", lineMs + waitsMs, lineMs, waitsMs);
+    std::printf("  busy waits per pass          %8.2f ms asked, pass CPU %.2f ms\n", kPosts * 4.5, f.passCpuMs);
 }
 
 // ---- The maker's pump controllers (types 8, 36) and Granite (1, 4) ----
@@ -601,5 +635,6 @@ int main()
     EtalonRow(folder);
     PrintRow(AztRow(folder));
     PrintRow(BennetRow(folder));
+    RackRow(folder);
     return 0;
 }

@@ -17,8 +17,8 @@
 
 #include "bench_timing.h"
 #include "core/channels/com_port.h"
-#include "devices/station/tanks/modbus_connection.h"
-#include "devices/station/tanks/modbus_slave_simulator.h"
+#include "devices/serial/modbus_connection.h"
+#include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/tanks/pa_device_server.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"
@@ -44,7 +44,7 @@ int main()
     char folder[] = "/tmp/bench_tanks_XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     os::SetRegistryFolders(std::string(folder) + "/user", std::string(folder) + "/machine");
-    devices::TModbusSlaveSimulator slave;
+    serial::TModbusSlaveSimulator slave;
     os::SetComPortDevicePath(kCom + 1, slave.SlavePath());
 
     devices::TPADeviceServer server;
@@ -70,7 +70,7 @@ int main()
         core::TComPort port;
         port.SetBaudRate(baud);
         port.Open(kCom);
-        devices::TModbusSerialConnection connection(&port, 1);
+        serial::TModbusSerialConnection connection(&port, 1);
         connection.AnswerTimeout = 1000;
         const int before = slave.RequestCount();
         const double cpuStart = ThreadCpuMillis();

@@ -10,6 +10,7 @@
 #include "devices/pumps/drivers/bachmann/bachmann_controller.h"
 #include "devices/pumps/drivers/bench/bench_controller.h"
 #include "devices/pumps/drivers/bennet/bennet_controller.h"
+#include "devices/pumps/drivers/cbu/cbu_controller.h"
 #include "devices/pumps/drivers/censtar/censtar_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
@@ -46,6 +47,7 @@ const PumpDriverRow kRows[] = {
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
+    {49, "ЦБУ", &cbu::kCbuPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "cbu"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},

@@ -40,10 +40,21 @@
 #include <vector>
 
 #include "core/base/system/named_mutex.h"
-#include "devices/station/tanks/modbus_connection.h"
+#include "devices/serial/modbus_connection.h"
 #include "platform/rtl/exceptions.h"
 
 namespace devices {
+
+// The Modbus master lives in the serial layer, shared with the pump
+// drivers; these are the names of it the tank automation speaks.
+using serial::EModbusConnectionError;
+using serial::EModbusLinkError;
+using serial::kModbusReadDiscreteInputs;
+using serial::kModbusReadInputRegisters;
+using serial::TModbusConnection;
+using serial::TModbusPDU;
+using serial::TModbusRegSet;
+using serial::TModbusSerialConnection;
 
 class TPAData;
 

@@ -17,16 +17,16 @@
 namespace {
 
 // Answers every read with words taken round the input's bytes.
-class BytesConnection : public devices::TModbusConnection {
+class BytesConnection : public serial::TModbusConnection {
 public:
     explicit BytesConnection(std::string_view bytes) : bytes_(bytes) {}
-    void SendRequest(const devices::TModbusPDU&) override {}
-    void Transact(const devices::TModbusPDU& request, devices::TModbusPDU& response) override
+    void SendRequest(const serial::TModbusPDU&) override {}
+    void Transact(const serial::TModbusPDU& request, serial::TModbusPDU& response) override
     {
         const std::uint16_t first = request.WordAt(0), count = request.WordAt(2);
         response.Function = request.Function;
         response.Data.clear();
-        if (request.Function == devices::kModbusReadInputRegisters) {
+        if (request.Function == serial::kModbusReadInputRegisters) {
             response.Data.push_back(static_cast<std::uint8_t>(count * 2));
             for (int i = 0; i < count; ++i) response.AddWord(Word(first + i));
         } else {

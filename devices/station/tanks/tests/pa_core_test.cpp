@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "devices/station/tanks/modbus_slave_simulator.h"
+#include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/tanks/pa_settings.h"
 #include "devices/station/tanks/tests/tanks_test_support.h"
 
@@ -217,7 +217,7 @@ TEST(CoreBuild, FromSettingsWithDuplicates)
 TEST(CoreStop, WhileTheServerWaitsForTheMainThread)
 {
     testing::ScopedDispatcher dispatcher;
-    TModbusSlaveSimulator slave;
+    serial::TModbusSlaveSimulator slave;
     testing::ComTable table("pa_core_stop", 43, slave.SlavePath());
     slave.SetInputRegister(100, 0x4500);
     slave.SetInputRegister(101, 0);
@@ -250,7 +250,7 @@ TEST(CoreStop, WhileTheServerWaitsForTheMainThread)
 TEST(CoreStart, ChangesReachTheCoreOnTheMainThread)
 {
     testing::ScopedDispatcher dispatcher;
-    TModbusSlaveSimulator slave;
+    serial::TModbusSlaveSimulator slave;
     testing::ComTable table("pa_core_start", 44, slave.SlavePath());
     slave.SetInputRegister(100, 0x4610);  // 9216.0: warning
     slave.SetInputRegister(101, 0);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/text/ini_sections.h"
-#include "devices/station/tanks/modbus_slave_simulator.h"
+#include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/tanks/pa_settings.h"
 #include "devices/station/tanks/tests/tanks_test_support.h"
 
@@ -323,7 +323,7 @@ TEST(DeviceServerSettings, MalformedValues)
 
 TEST(DeviceServerThread, PollsTheSlaveOnAPty)
 {
-    TModbusSlaveSimulator slave;
+    serial::TModbusSlaveSimulator slave;
     testing::ComTable table("pa_device_server", 42, slave.SlavePath());
     slave.SetInputRegister(100, 0x4500);  // 2048.0 in format 3
     slave.SetInputRegister(101, 0x0000);

@@ -1,11 +1,11 @@
 // Modbus RTU slave on a pseudo-terminal; see modbus_slave_simulator.h.
-#include "devices/station/tanks/modbus_slave_simulator.h"
+#include "devices/serial/modbus_slave_simulator.h"
 
-#include "devices/station/tanks/modbus_pdu.h"
+#include "devices/serial/modbus_pdu.h"
 
-namespace devices {
+namespace serial {
 
-TModbusSlaveSimulator::TModbusSlaveSimulator(std::uint8_t address) : address_(address)
+TModbusSlaveSimulator::TModbusSlaveSimulator(std::uint8_t address) : slave_(address)
 {
     device_.Start([this](const std::string& request) { Handle(request); });
 }
@@ -18,13 +18,31 @@ TModbusSlaveSimulator::~TModbusSlaveSimulator()
 void TModbusSlaveSimulator::SetInputRegister(std::uint16_t address, std::uint16_t value)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    registers_[address] = value;
+    slave_.SetInputRegister(address, value);
 }
 
 void TModbusSlaveSimulator::SetDiscreteInput(std::uint16_t address, bool on)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    inputs_[address] = on;
+    slave_.SetDiscreteInput(address, on);
+}
+
+void TModbusSlaveSimulator::SetHoldingRegister(std::uint16_t address, std::uint16_t value)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    slave_.SetHoldingRegister(address, value);
+}
+
+std::uint16_t TModbusSlaveSimulator::HoldingRegister(std::uint16_t address)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return slave_.HoldingRegister(address);
+}
+
+void TModbusSlaveSimulator::SetSlaveIdReport(const TModbusSlaveIdReport& report)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    slave_.SetSlaveIdReport(report);
 }
 
 void TModbusSlaveSimulator::SetFault(Fault fault, int count, std::uint8_t exceptionCode)
@@ -71,7 +89,7 @@ void TModbusSlaveSimulator::Handle(const std::string& request)
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.data());
     std::uint8_t address = 0;
     TModbusPDU pdu;
-    if (DecodeRtuFrame(bytes, request.size(), address, pdu) != TRtuDecode::Ok || address != address_) return;
+    if (DecodeRtuFrame(bytes, request.size(), address, pdu) != TRtuDecode::Ok || address != slave_.Address()) return;
 
     Fault fault = Fault::None;
     if (faultCount_ != 0) {
@@ -81,34 +99,16 @@ void TModbusSlaveSimulator::Handle(const std::string& request)
     if (fault == Fault::Silent) return;
 
     TModbusPDU answer;
-    answer.Function = pdu.Function;
-    const bool known = pdu.Data.size() == 4 &&
-                       (pdu.Function == kModbusReadInputRegisters || pdu.Function == kModbusReadDiscreteInputs);
-    if (fault == Fault::ExceptionCode || !known) {
+    if (fault == Fault::ExceptionCode) {
         answer.Function = static_cast<std::uint8_t>(pdu.Function | 0x80);
-        answer.Data = {fault == Fault::ExceptionCode ? exceptionCode_ : std::uint8_t(1)};
+        answer.Data = {exceptionCode_};
     } else {
-        const std::uint16_t first = pdu.WordAt(0);
-        const std::uint16_t count = pdu.WordAt(2);
-        if (pdu.Function == kModbusReadInputRegisters) {
-            answer.Data.push_back(static_cast<std::uint8_t>(count * 2));
-            for (std::uint16_t i = 0; i < count; ++i) {
-                const auto it = registers_.find(static_cast<std::uint16_t>(first + i));
-                answer.AddWord(it == registers_.end() ? 0 : it->second);
-            }
-        } else {
-            answer.Data.assign(1 + (count + 7) / 8, 0);
-            answer.Data[0] = static_cast<std::uint8_t>((count + 7) / 8);
-            for (std::uint16_t i = 0; i < count; ++i) {
-                const auto it = inputs_.find(static_cast<std::uint16_t>(first + i));
-                if (it != inputs_.end() && it->second) answer.Data[1 + i / 8] |= std::uint8_t(1 << (i % 8));
-            }
-        }
+        answer = slave_.Answer(pdu);
     }
-    std::vector<std::uint8_t> frame = EncodeRtuFrame(address_, answer);
+    std::vector<std::uint8_t> frame = EncodeRtuFrame(slave_.Address(), answer);
     if (fault == Fault::BadCrc) frame.back() ^= 0x01;
     if (fault == Fault::TwoBytes) frame.resize(2);
     Write(std::string(frame.begin(), frame.end()));
 }
 
-}  // namespace devices
+}  // namespace serial

@@ -1,13 +1,11 @@
 // A Modbus RTU slave on the far side of a pseudo-terminal: the connection
 // and device server tests, the benchmark and a demo station open its slave
-// side as the COM port. It answers functions 2 and 4 from its input
-// registers and discrete inputs, and can be scripted to answer with an
-// exception code, to hear its own line (echo, optionally with one byte
-// changed), to answer with a bad CRC or with only two bytes, or to keep
-// silent.
+// side as the COM port. It answers as TModbusSlave does (reads of inputs,
+// input and holding registers, writes to the holding registers, the slave
+// id report), and can be scripted to answer with an exception code, to
+// hear its own line (echo, optionally with one byte changed), to answer
+// with a bad CRC or with only two bytes, or to keep silent.
 //
-// It reuses the codec to check requests and seal answers; the codec's own
-// tests pin literal bytes, so a fault mirrored on both sides cannot pass.
 // A request is the bytes that arrived before a 5 ms silence (a
 // pseudo-terminal delivers a frame at once, whatever the baud rate).
 //
@@ -15,14 +13,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "devices/serial/modbus_slave.h"
 #include "devices/serial/pty_device.h"
 
-namespace devices {
+namespace serial {
 
 class TModbusSlaveSimulator {
 public:
@@ -35,6 +33,9 @@ public:
 
     void SetInputRegister(std::uint16_t address, std::uint16_t value);
     void SetDiscreteInput(std::uint16_t address, bool on);
+    void SetHoldingRegister(std::uint16_t address, std::uint16_t value);
+    std::uint16_t HoldingRegister(std::uint16_t address);
+    void SetSlaveIdReport(const TModbusSlaveIdReport& report);
 
     enum class Fault {
         None,
@@ -58,10 +59,8 @@ private:
     void Write(const std::string& bytes);
 
     serial::TPtyDevice device_;
-    std::uint8_t address_;
     std::mutex lock_;
-    std::map<std::uint16_t, std::uint16_t> registers_;
-    std::map<std::uint16_t, bool> inputs_;
+    TModbusSlave slave_;
     Fault fault_ = Fault::None;
     int faultCount_ = -1;
     std::uint8_t exceptionCode_ = 2;
@@ -70,4 +69,4 @@ private:
     std::vector<std::string> requests_;
 };
 
-}  // namespace devices
+}  // namespace serial

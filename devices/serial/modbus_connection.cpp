@@ -1,5 +1,5 @@
 // Modbus master connection and RTU transport; see modbus_connection.h.
-#include "devices/station/tanks/modbus_connection.h"
+#include "devices/serial/modbus_connection.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 
-namespace devices {
+namespace serial {
 
 namespace {
 
@@ -50,9 +50,38 @@ void TModbusConnection::ReadInputRegisters(TModbusRegSet& set)
     Read(kModbusReadInputRegisters, set);
 }
 
+void TModbusConnection::ReadHoldingRegisters(TModbusRegSet& set)
+{
+    Read(kModbusReadHoldingRegisters, set);
+}
+
 void TModbusConnection::ReadDiscreteInputs(TModbusRegSet& set)
 {
     Read(kModbusReadDiscreteInputs, set);
+}
+
+void TModbusConnection::WriteSingleRegister(std::uint16_t address, std::uint16_t value)
+{
+    Write(TModbusPDU::WriteSingleRequest(address, value));
+}
+
+void TModbusConnection::WriteMultipleRegisters(const TModbusRegSet& set)
+{
+    Write(WriteMultipleRequest(set));
+}
+
+void TModbusConnection::ReportSlaveId(TModbusSlaveIdReport& report)
+{
+    TModbusPDU response;
+    Transact(TModbusPDU::ReportSlaveIdRequest(), response);
+    ParseSlaveIdResponse(response, report);
+}
+
+void TModbusConnection::Write(const TModbusPDU& request)
+{
+    TModbusPDU response;
+    Transact(request, response);
+    ParseWriteResponse(request, response);
 }
 
 void TModbusConnection::Read(std::uint8_t function, TModbusRegSet& set)
@@ -238,10 +267,11 @@ void TModbusSerialConnection::ReceiveFrame(TModbusPDU& response)
     case TRtuDecode::TooLong:
         LinkError(rtl::Format("Ответ длиннее %d байт", {std::int32_t(kModbusMaxRtuFrame)}));
     }
+    if (address != Address) LinkError(rtl::Format("Ответ от другого адреса (%.2x)", {static_cast<int>(address)}));
     if (core::WillLog(core::kLogLevelFullLog)) {
         const auto pdu = response.Bytes();
         Log(core::kLogLevelFullLog, "<- " + HexBytes(pdu.data(), pdu.size()));
     }
 }
 
-}  // namespace devices
+}  // namespace serial

@@ -1,17 +1,17 @@
 // The RTU transport against the slave simulator on a pseudo-terminal:
 // requests on the wire, derived timing, the link errors, retries, the echo
 // check with RTS, and exception answers.
-#include "devices/station/tanks/modbus_connection.h"
+#include "devices/serial/modbus_connection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/channels/com_port.h"
-#include "devices/station/tanks/modbus_slave_simulator.h"
-#include "devices/station/tanks/tests/tanks_test_support.h"
+#include "devices/serial/modbus_slave_simulator.h"
+#include "devices/serial/tests/modbus_test_support.h"
 
-namespace devices {
+namespace serial {
 namespace {
 
 constexpr int kCom = 40;
@@ -183,6 +183,78 @@ TEST_F(ModbusLine, EchoCheckRaisesRtsAndAlwaysDropsIt)
     }
 }
 
+TEST_F(ModbusLine, WritesReachTheSlaveAndReadBack)
+{
+    connection.WriteSingleRegister(271, 0x0010);
+    TModbusRegSet dose;
+    dose.SetFirstReg(302);
+    dose.SetCount(4);
+    const std::uint16_t digits[4] = {0x3030, 0x3030, 0x3030, 0x3132};
+    for (int i = 0; i < 4; ++i) dose.SetValue(i, digits[i]);
+    connection.WriteMultipleRegisters(dose);
+    slave.SetSlaveIdReport({0x31, 0xFF, {0x00, 0x01, 0x00, 0x07}});
+    TModbusSlaveIdReport report;
+    connection.ReportSlaveId(report);
+
+    const auto requests = slave.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], testing::Bytes({0x01, 0x06, 0x01, 0x0F, 0x00, 0x10, 0xB9, 0xF9}));
+    EXPECT_EQ(requests[2], testing::Bytes({0x01, 0x11, 0xC0, 0x2C}));
+    EXPECT_EQ(slave.HoldingRegister(271), 0x0010);
+    TModbusRegSet back;
+    back.SetFirstReg(302);
+    back.SetCount(4);
+    connection.ReadHoldingRegisters(back);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetValue(i), digits[i]) << "register " << 302 + i;
+    EXPECT_EQ(report.SlaveId, 0x31);
+    EXPECT_EQ(report.ReadWord(0), 0x0001);
+    EXPECT_EQ(report.ReadWord(2), 0x0007);
+}
+
+TEST_F(ModbusLine, RefusedWriteRaisesItsExceptionCode)
+{
+    slave.SetFault(TModbusSlaveSimulator::Fault::ExceptionCode, 1, 4);
+    try {
+        connection.WriteSingleRegister(271, 0x0020);
+        ADD_FAILURE() << "refused write accepted";
+    } catch (const EModbusExceptionResponse& e) {
+        EXPECT_EQ(e.Function(), kModbusWriteSingleRegister);
+        EXPECT_EQ(e.ExceptionCode(), 4);
+    }
+    EXPECT_EQ(slave.HoldingRegister(271), 0);
+}
+
+TEST(ModbusAnswerAddress, AnotherSlavesAnswerIsALinkError)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* error;  // nullptr: taken
+    };
+    // Read of one input register at 0; both answers sealed with a good CRC.
+    const Case cases[] = {
+        {"our slave", testing::Bytes({0x01, 0x04, 0x02, 0x12, 0x34, 0xB4, 0x47}), nullptr},
+        {"slave 2 on the same line", testing::Bytes({0x02, 0x04, 0x02, 0x12, 0x34, 0xF0, 0x47}),
+         "Ответ от другого адреса (02)"},
+    };
+    for (const Case& c : cases) {
+        testing::ScriptChannel line(c.answer);
+        TModbusSerialConnection connection(&line, 1);
+        connection.InterFrameGap = 1;
+        TModbusRegSet set;
+        set.SetFirstReg(0);
+        set.SetCount(1);
+        try {
+            connection.ReadInputRegisters(set);
+            EXPECT_EQ(c.error, nullptr) << c.name << ": taken";
+            EXPECT_EQ(set.GetValue(0), 0x1234) << c.name;
+        } catch (const EModbusLinkError& e) {
+            ASSERT_NE(c.error, nullptr) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
 TEST_F(ModbusLine, NestedLockKeepsThePortUntilTheLastUnlock)
 {
     connection.Lock();
@@ -197,4 +269,4 @@ TEST_F(ModbusLine, NestedLockKeepsThePortUntilTheLastUnlock)
 }
 
 }  // namespace
-}  // namespace devices
+}  // namespace serial

@@ -1,8 +1,8 @@
 // The Modbus master connection and its RTU transport on a serial channel.
 //
-// TModbusConnection builds read requests, parses their answers into a
-// register set and holds the connection lock; the transport sends and
-// receives. TModbusSerialConnection is the RTU transport: slave address in
+// TModbusConnection builds the requests (reads, writes of one or several
+// registers, the slave id report), checks their answers and holds the
+// connection lock; the transport sends and receives. TModbusSerialConnection is the RTU transport: slave address in
 // front of every request, CRC-16/MODBUS behind it, the inter-frame gap and
 // the inter-character time-out, RTS for the RS-485 direction when the port
 // does not switch it itself, the echo check on lines that hear their own
@@ -21,8 +21,10 @@
 //     system's millisecond sleep overshoots a 1.5 ms RTS settle.
 //  2. RTS is dropped after the write whatever happened (a collision
 //     included), or the RS-485 driver would hold the line.
-//  3. The answer's address byte is not compared with the request's; the
-//     CRC is what rejects a foreign frame.
+//  3. An answer must carry the request's slave address: on a shared line
+//     another slave's answer has a good CRC of its own, and taken as ours
+//     it would fill the set with that slave's registers. It is a link error
+//     ("Ответ от другого адреса"), retried like a bad CRC.
 //  4. An answer longer than 256 bytes (the largest RTU frame) is a link
 //     error, so a chattering line cannot grow the buffer.
 #pragma once
@@ -31,13 +33,13 @@
 #include <mutex>
 #include <string>
 
-#include "devices/station/tanks/modbus_pdu.h"
+#include "devices/serial/modbus_pdu.h"
 
 namespace core {
 class TComChannel;
 }
 
-namespace devices {
+namespace serial {
 
 class TModbusConnection : public core::TNirtDriver {
 public:
@@ -53,13 +55,21 @@ public:
     virtual void Lock();
     virtual void Unlock();
 
-    // Function 4 and function 2 into the set, for its first register and
-    // count (set by the caller).
+    // Function 4, 3 and 2 into the set, for its first register and count
+    // (set by the caller).
     void ReadInputRegisters(TModbusRegSet& set);
+    void ReadHoldingRegisters(TModbusRegSet& set);
     void ReadDiscreteInputs(TModbusRegSet& set);
+    // Function 6 and function 16 (the set's registers); the answer must
+    // echo the request.
+    void WriteSingleRegister(std::uint16_t address, std::uint16_t value);
+    void WriteMultipleRegisters(const TModbusRegSet& set);
+    // Function 17.
+    void ReportSlaveId(TModbusSlaveIdReport& report);
 
 private:
     void Read(std::uint8_t function, TModbusRegSet& set);
+    void Write(const TModbusPDU& request);
     std::recursive_mutex lock_;
 };
 
@@ -76,6 +86,7 @@ public:
     void Unlock() override;
     // "%.2x: text" with the slave address.
     std::string LogPrefix(const std::string& text) const;
+    core::TComChannel* Port() const { return port_; }
 
     // Derived from the port's baud rate (1200 without a port).
     std::int64_t CharTime15Micros() const;
@@ -106,4 +117,4 @@ private:
     std::int32_t lockDepth_ = 0;
 };
 
-}  // namespace devices
+}  // namespace serial

@@ -9,11 +9,19 @@
 //   offset n + 1  2      CRC-16/MODBUS over address and PDU, low byte first
 // Example: read input registers 0..1 of slave 1 is 01 04 00 00 00 02 71 CB.
 //
-// Read answers (functions 2 and 4) are checked against their request: the
-// function, the byte count and the data length must agree before a single
-// register is taken, so a short or lying answer never fills the set from
-// bytes that are not there. An answer with the function's high bit set is
-// an exception answer and raises EModbusExceptionResponse.
+// Answers are checked against their request before anything is taken from
+// them: a read (functions 2, 3 and 4) by function, byte count and data
+// length, so a short or lying answer never fills the set from bytes that
+// are not there; a write (6 and 16) must echo the request's register and
+// value or count; a slave id report (17) must carry as many bytes as its
+// byte count says, at least the slave id and the run indicator. An answer
+// with the function's high bit set is an exception answer and raises
+// EModbusExceptionResponse.
+//
+// Examples (slave 1):
+//   write 0x0010 to register 271        01 06 01 0F 00 10 B9 F9
+//   write 0x3030 0x3132 from 304         01 10 01 30 00 02 04 30 30 31 32 66 61
+//   report slave id                      01 11 C0 2C
 #pragma once
 
 #include <cstddef>
@@ -23,7 +31,7 @@
 
 #include "core/drivers/nirt_driver.h"
 
-namespace devices {
+namespace serial {
 
 // Base of every Modbus connection error.
 class EModbusConnectionError : public core::EDriverError {
@@ -56,9 +64,21 @@ public:
     using EModbusConnectionError::EModbusConnectionError;
 };
 
+// A request the protocol cannot carry (a write of no or too many
+// registers), refused before anything goes on the line.
+class EModbusInvalidArgumentError : public EModbusConnectionError {
+public:
+    using EModbusConnectionError::EModbusConnectionError;
+};
+
 constexpr std::uint8_t kModbusReadDiscreteInputs = 2;
 constexpr std::uint8_t kModbusReadHoldingRegisters = 3;
 constexpr std::uint8_t kModbusReadInputRegisters = 4;
+constexpr std::uint8_t kModbusWriteSingleRegister = 6;
+constexpr std::uint8_t kModbusWriteMultipleRegisters = 16;
+constexpr std::uint8_t kModbusReportSlaveId = 17;
+// The most registers one function 16 request writes.
+constexpr std::uint16_t kModbusMaxWriteCount = 123;
 constexpr std::size_t kModbusMaxPduSize = 253;
 constexpr std::size_t kModbusMaxRtuFrame = 256;
 
@@ -73,7 +93,14 @@ struct TModbusPDU {
     std::vector<std::uint8_t> Bytes() const;
     // Read request of count items (registers or inputs) from first.
     static TModbusPDU ReadRequest(std::uint8_t function, std::uint16_t first, std::uint16_t count);
+    static TModbusPDU WriteSingleRequest(std::uint16_t address, std::uint16_t value);
+    static TModbusPDU ReportSlaveIdRequest();
 };
+
+class TModbusRegSet;
+// Function 16 request of the set's registers; raises
+// EModbusInvalidArgumentError for an empty set or one of more than 123.
+TModbusPDU WriteMultipleRequest(const TModbusRegSet& set);
 
 // Registers (or inputs, one per address with the value 0 or 1) of one read.
 class TModbusRegSet {
@@ -87,6 +114,9 @@ public:
     // Raises EModbusRegSetError for an address outside the set.
     std::uint16_t GetValueAt(std::int32_t address) const;
     void SetValueAt(std::int32_t address, std::uint16_t value);
+    // By position in the set (0 .. Count - 1), raising alike.
+    std::uint16_t GetValue(std::int32_t index) const { return GetValueAt(std::int32_t(first_) + index); }
+    void SetValue(std::int32_t index, std::uint16_t value) { SetValueAt(std::int32_t(first_) + index, value); }
 
 private:
     std::size_t IndexOf(std::int32_t address) const;
@@ -109,7 +139,28 @@ TRtuDecode DecodeRtuFrame(const std::uint8_t* bytes, std::size_t length, std::ui
 // "Неверный ответ на запрос: <why>" for an answer that does not fit.
 void ParseReadResponse(const TModbusPDU& request, const TModbusPDU& response, TModbusRegSet& set);
 
+// Checks a write answer (function 6 or 16) against its request; raises as
+// ParseReadResponse.
+void ParseWriteResponse(const TModbusPDU& request, const TModbusPDU& response);
+
+// A function 17 answer: the slave id byte, the run indicator (0x00 off,
+// 0xFF on) and the device's additional data.
+struct TModbusSlaveIdReport {
+    std::uint8_t SlaveId = 0;
+    std::uint8_t RunIndicator = 0;
+    std::vector<std::uint8_t> Data;
+
+    // count bytes of the additional data from position; raises
+    // EModbusConnectionError past its end.
+    std::vector<std::uint8_t> ReadData(std::size_t position, std::size_t count) const;
+    // Two bytes from position, high byte first.
+    std::uint16_t ReadWord(std::size_t position) const;
+};
+
+// Fills the report from a function 17 answer; raises as ParseReadResponse.
+void ParseSlaveIdResponse(const TModbusPDU& response, TModbusSlaveIdReport& report);
+
 // "01 04 00 00 00 02" (upper-case hex, blank-separated).
 std::string HexBytes(const std::uint8_t* bytes, std::size_t length);
 
-}  // namespace devices
+}  // namespace serial

@@ -1,11 +1,12 @@
 // Modbus PDU, register set and RTU codec; see modbus_pdu.h.
-#include "devices/station/tanks/modbus_pdu.h"
+#include "devices/serial/modbus_pdu.h"
 
 #include "core/checksums/crc16.h"
 
+#include <algorithm>
 #include <cstdio>
 
-namespace devices {
+namespace serial {
 
 namespace {
 
@@ -52,6 +53,36 @@ TModbusPDU TModbusPDU::ReadRequest(std::uint8_t function, std::uint16_t first, s
     pdu.Function = function;
     pdu.AddWord(first);
     pdu.AddWord(count);
+    return pdu;
+}
+
+TModbusPDU TModbusPDU::WriteSingleRequest(std::uint16_t address, std::uint16_t value)
+{
+    TModbusPDU pdu;
+    pdu.Function = kModbusWriteSingleRegister;
+    pdu.AddWord(address);
+    pdu.AddWord(value);
+    return pdu;
+}
+
+TModbusPDU TModbusPDU::ReportSlaveIdRequest()
+{
+    TModbusPDU pdu;
+    pdu.Function = kModbusReportSlaveId;
+    return pdu;
+}
+
+TModbusPDU WriteMultipleRequest(const TModbusRegSet& set)
+{
+    if (set.Count() == 0 || set.Count() > kModbusMaxWriteCount)
+        throw EModbusInvalidArgumentError("Недопустимое число регистров для записи: " + std::to_string(set.Count()),
+                                          core::kDrvErrBadData);
+    TModbusPDU pdu;
+    pdu.Function = kModbusWriteMultipleRegisters;
+    pdu.AddWord(set.FirstReg());
+    pdu.AddWord(set.Count());
+    pdu.Data.push_back(static_cast<std::uint8_t>(set.Count() * 2));
+    for (std::int32_t i = 0; i < set.Count(); ++i) pdu.AddWord(set.GetValue(i));
     return pdu;
 }
 
@@ -119,14 +150,25 @@ TRtuDecode DecodeRtuFrame(const std::uint8_t* bytes, std::size_t length, std::ui
     return TRtuDecode::Ok;
 }
 
+namespace {
+
+// An exception answer raises its code; an answer of another function is
+// no answer to this request.
+void CheckFunction(std::uint8_t function, const TModbusPDU& response)
+{
+    if (response.Function == (function | 0x80)) {
+        if (response.Data.size() != 1) BadAnswer("исключительный ответ без кода");
+        throw EModbusExceptionResponse(function, response.Data[0]);
+    }
+    if (response.Function != function)
+        BadAnswer("функция " + std::to_string(response.Function) + " вместо " + std::to_string(function));
+}
+
+}  // namespace
+
 void ParseReadResponse(const TModbusPDU& request, const TModbusPDU& response, TModbusRegSet& set)
 {
-    if (response.Function == (request.Function | 0x80)) {
-        if (response.Data.size() != 1) BadAnswer("исключительный ответ без кода");
-        throw EModbusExceptionResponse(request.Function, response.Data[0]);
-    }
-    if (response.Function != request.Function)
-        BadAnswer("функция " + std::to_string(response.Function) + " вместо " + std::to_string(request.Function));
+    CheckFunction(request.Function, response);
     const std::uint16_t first = request.WordAt(0);
     const std::uint16_t count = request.WordAt(2);
     const bool registers = request.Function == kModbusReadInputRegisters ||
@@ -144,6 +186,41 @@ void ParseReadResponse(const TModbusPDU& request, const TModbusPDU& response, TM
     }
 }
 
+void ParseWriteResponse(const TModbusPDU& request, const TModbusPDU& response)
+{
+    CheckFunction(request.Function, response);
+    // Function 6 echoes the register and the value, function 16 the first
+    // register and the count: the request's first four data bytes.
+    if (response.Data.size() != 4 || request.Data.size() < 4 ||
+        !std::equal(response.Data.begin(), response.Data.end(), request.Data.begin()))
+        BadAnswer("ответ не повторяет запрос записи");
+}
+
+std::vector<std::uint8_t> TModbusSlaveIdReport::ReadData(std::size_t position, std::size_t count) const
+{
+    if (position > Data.size() || count > Data.size() - position)
+        BadAnswer("в отчёте нет байт " + std::to_string(position) + ".." + std::to_string(position + count - 1));
+    return std::vector<std::uint8_t>(Data.begin() + std::ptrdiff_t(position),
+                                     Data.begin() + std::ptrdiff_t(position + count));
+}
+
+std::uint16_t TModbusSlaveIdReport::ReadWord(std::size_t position) const
+{
+    const auto bytes = ReadData(position, 2);
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+void ParseSlaveIdResponse(const TModbusPDU& response, TModbusSlaveIdReport& report)
+{
+    CheckFunction(kModbusReportSlaveId, response);
+    const auto& d = response.Data;
+    if (d.empty() || d[0] != d.size() - 1) BadAnswer("число байт отчёта не совпадает с полученным");
+    if (d.size() < 3) BadAnswer("в отчёте нет идентификатора и признака работы");
+    report.SlaveId = d[1];
+    report.RunIndicator = d[2];
+    report.Data.assign(d.begin() + 3, d.end());
+}
+
 std::string HexBytes(const std::uint8_t* bytes, std::size_t length)
 {
     std::string out;
@@ -155,4 +232,4 @@ std::string HexBytes(const std::uint8_t* bytes, std::size_t length)
     return out;
 }
 
-}  // namespace devices
+}  // namespace serial

@@ -1,0 +1,96 @@
+// The line-less Modbus slave against literal frames: every function it
+// answers, its exception answers, the frames it leaves unanswered, and the
+// hooks that make a device of it.
+#include "devices/serial/modbus_slave.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/serial/tests/frame_test_support.h"
+
+namespace serial {
+namespace {
+
+using testing::Bytes;
+
+// Refuses the value 0x99 with exception code 4 and counts what it stored.
+class RefusingSlave : public TModbusSlave {
+public:
+    RefusingSlave() : TModbusSlave(1) {}
+    int reads = 0;
+    std::vector<std::uint16_t> stored;
+
+protected:
+    std::uint8_t BeforeRead(std::uint8_t, std::uint16_t, std::uint16_t) override
+    {
+        ++reads;
+        return 0;
+    }
+    std::uint8_t BeforeWrite(std::uint16_t, const std::vector<std::uint16_t>& values) override
+    {
+        for (auto v : values)
+            if (v == 0x99) return 4;
+        return 0;
+    }
+    void AfterWrite(std::uint16_t, const std::vector<std::uint16_t>& values) override
+    {
+        stored.insert(stored.end(), values.begin(), values.end());
+    }
+};
+
+TEST(ModbusSlave, AnswersLiteralFrames)
+{
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string answer;  // empty: none
+        std::uint16_t checkRegister;
+        std::uint16_t expectedValue;
+    };
+    const Case cases[] = {
+        {"read holding registers 269..270", Bytes({0x01, 0x03, 0x01, 0x0D, 0x00, 0x02, 0x54, 0x34}),
+         Bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x00, 0xBE, 0x85}), 269, 0x1234},
+        {"read input register 0", Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x01, 0x31, 0xCA}),
+         Bytes({0x01, 0x04, 0x02, 0xAB, 0xCD, 0x07, 0x95}), 269, 0x1234},
+        {"write single register 271", Bytes({0x01, 0x06, 0x01, 0x0F, 0x00, 0x10, 0xB9, 0xF9}),
+         Bytes({0x01, 0x06, 0x01, 0x0F, 0x00, 0x10, 0xB9, 0xF9}), 271, 0x0010},
+        {"write two registers from 302", Bytes({0x01, 0x10, 0x01, 0x2E, 0x00, 0x02, 0x04, 0x30, 0x31, 0x32, 0x33, 0x76, 0x11}),
+         Bytes({0x01, 0x10, 0x01, 0x2E, 0x00, 0x02, 0x20, 0x3D}), 303, 0x3233},
+        {"byte count does not match the count", Bytes({0x01, 0x10, 0x01, 0x2E, 0x00, 0x02, 0x03, 0x30, 0x31, 0x32, 0x33, 0xC3, 0xD1}),
+         Bytes({0x01, 0x90, 0x03, 0x0C, 0x01}), 302, 0},
+        {"report slave id", Bytes({0x01, 0x11, 0xC0, 0x2C}), Bytes({0x01, 0x11, 0x04, 0x31, 0xFF, 0x00, 0x05, 0x07, 0x8E}),
+         269, 0x1234},
+        {"unknown function 43", Bytes({0x01, 0x2B, 0x0E, 0x01, 0x00, 0x70, 0x77}), Bytes({0x01, 0xAB, 0x01, 0x9E, 0xF0}),
+         269, 0x1234},
+        {"read of no registers", Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x45, 0xCA}), Bytes({0x01, 0x83, 0x03, 0x01, 0x31}),
+         269, 0x1234},
+        {"write refused by the device", Bytes({0x01, 0x06, 0x01, 0x0F, 0x00, 0x99, 0x78, 0x5F}),
+         Bytes({0x01, 0x86, 0x04, 0x43, 0xA3}), 271, 0},
+        {"another slave's request", Bytes({0x02, 0x03, 0x01, 0x0D, 0x00, 0x02, 0x54, 0x07}), "", 269, 0x1234},
+        {"bad CRC", Bytes({0x01, 0x03, 0x01, 0x0D, 0x00, 0x02, 0x54, 0x35}), "", 269, 0x1234},
+        {"short frame", Bytes({0x01, 0x03}), "", 269, 0x1234},
+    };
+    for (const Case& c : cases) {
+        RefusingSlave slave;
+        slave.SetHoldingRegister(269, 0x1234);
+        slave.SetInputRegister(0, 0xABCD);
+        slave.SetSlaveIdReport({0x31, 0xFF, {0x00, 0x05}});
+        EXPECT_EQ(slave.AnswerFrame(c.request), c.answer) << c.name;
+        EXPECT_EQ(slave.HoldingRegister(c.checkRegister), c.expectedValue) << c.name;
+    }
+}
+
+TEST(ModbusSlave, HooksSeeReadsAndStoredWrites)
+{
+    RefusingSlave slave;
+    slave.AnswerFrame(Bytes({0x01, 0x03, 0x01, 0x0D, 0x00, 0x02, 0x54, 0x34}));
+    slave.AnswerFrame(Bytes({0x01, 0x10, 0x01, 0x2E, 0x00, 0x02, 0x04, 0x30, 0x31, 0x32, 0x33, 0x76, 0x11}));
+    slave.AnswerFrame(Bytes({0x01, 0x06, 0x01, 0x0F, 0x00, 0x99, 0x78, 0x5F}));
+    EXPECT_EQ(slave.reads, 1);
+    EXPECT_EQ(slave.stored, (std::vector<std::uint16_t>{0x3031, 0x3233}));
+}
+
+}  // namespace
+}  // namespace serial
