@@ -1494,6 +1494,19 @@ const TSchemaTable* FindSchemaTable(const std::string& name)
     return nullptr;
 }
 
+namespace {
+
+// The rows a table starts with: the touch panel settings of workstation 0,
+// which serve every workstation while ApplyToAll is set (purple panels).
+void SeedRows(db::IDeskConnection& connection, const std::string& table)
+{
+    if (rtl::text::SameText(table, "TouchScrSettings"))
+        connection.Exec("INSERT INTO \"TouchScrSettings\" (\"WSID\", \"BrushColor\", \"ApplyToAll\") "
+                        "VALUES (0, 8388736, 1)");
+}
+
+}  // namespace
+
 void CreateStationSchema(db::IDeskConnection& connection)
 {
     db::TDeskTransaction transaction(connection);
@@ -1502,6 +1515,7 @@ void CreateStationSchema(db::IDeskConnection& connection)
         db::DeskSql::Execute(connection, CreateText(t));
         for (const TSchemaIndex& ix : t.Indexes)
             CreateIndex(connection, t, ix);
+        SeedRows(connection, t.Name);
     }
     connection.Exec("INSERT INTO \"afscfg\" (\"DBVersionID\") VALUES (?)", {rtl::Variant(kStationDbVersion)});
     transaction.Commit();
@@ -1524,6 +1538,7 @@ std::vector<std::string> CompleteStationSchema(db::IDeskConnection& connection)
         const bool tableExists = tables.count(rtl::text::Lower(t.Name)) != 0;
         if (!tableExists) {
             db::DeskSql::Execute(connection, CreateText(t));
+            SeedRows(connection, t.Name);
             added.push_back(t.Name);
         } else {
             const std::set<std::string> columns =

@@ -419,6 +419,7 @@ void TKeyBoardFrm::BuildPad()
     connect(addPlain(ex, "changeOverBtn", "Перенос дозы"), &::ui::TNRTouchButton::clicked, this,
             [this] { SwitchTo(8); });
     padLayout->addWidget(ex);
+    padRows_.push_back(ex);
     for (const auto& r : PadRows()) {
         auto* row = new QWidget(pad);
         auto* rowLayout = new QHBoxLayout(row);
@@ -426,6 +427,7 @@ void TKeyBoardFrm::BuildPad()
         rowLayout->setSpacing(1);
         for (const TLayoutKey& k : r) AddKey(row, KeyName(k), QString::fromUtf8(k.caption), k.width);
         padLayout->addWidget(row);
+        padRows_.push_back(row);
     }
     auto* functions = new QWidget(pad);
     functions->setObjectName("RudFuncPnl");
@@ -436,6 +438,7 @@ void TKeyBoardFrm::BuildPad()
     connect(addPlain(functions, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
             [] { OpenFloatingKeyboard(); });
     padLayout->addWidget(functions);
+    padRows_.push_back(functions);
     // The shop pad's bottom strip: payment type, ware choice, discounts,
     // the key 192 and the full keyboard.
     auto* shop = new QWidget(pad);
@@ -451,6 +454,7 @@ void TKeyBoardFrm::BuildPad()
     connect(addPlain(shop, "MagKeyboardBtn", "Клавиатура"), &::ui::TNRTouchButton::clicked, this,
             [] { OpenFloatingKeyboard(); });
     padLayout->addWidget(shop);
+    padRows_.push_back(shop);
     const bool shopPad = kind_ == kShopPad;
     shop->setVisible(shopPad);
     functions->setVisible(!shopPad);
@@ -610,6 +614,7 @@ void TKeyBoardFrm::CheckState()
     double dispensed = 0;
     const bool hasView = host_ && host_->GetActivePumpView(state, free, dispensed);
     const TPadCaptions captions = PadCaptions(host_ && host_->PumpViewIsActiveForm(), hasView, state, free);
+    ApplyRowHeight();
     if (auto* enter = KeyOf(kVkReturn); enter && enter->Caption() != captions.enter) enter->SetCaption(captions.enter);
     if (auto* cancel = KeyOf(kVkEscape); cancel && cancel->Caption() != captions.cancel)
         cancel->SetCaption(captions.cancel);
@@ -627,6 +632,22 @@ void TKeyBoardFrm::CheckState()
         transferList_->SetItems(host_->FillTransferTargets());
         transferList_->setVisible(!transferList_->Items().empty());
         noTransfer_->setVisible(transferList_->Items().empty());
+    }
+}
+
+void TKeyBoardFrm::ApplyRowHeight()
+{
+    if (padRows_.empty() || pages_->currentIndex() != 0) return;
+    int rows = 0;
+    for (QWidget* row : padRows_)
+        if (row->isVisibleTo(this)) ++rows;
+    const int height = PadRowHeight(pages_->height(), rows);
+    if (height == rowHeight_) return;
+    rowHeight_ = height;
+    // Touch buttons keep a little air between the rows.
+    for (QWidget* row : padRows_) {
+        row->setFixedHeight(height);
+        for (auto* b : row->findChildren<::ui::TNRTouchButton*>()) b->setFixedHeight(height - 4);
     }
 }
 

@@ -106,6 +106,8 @@ public:
     void SwitchTo(int kind);
     // The periodic state check (every 200 ms from the panel's timer).
     void CheckState();
+    // The height the pad's rows have now (0 before the first check).
+    int RowHeight() const { return rowHeight_; }
     ::ui::TNRMultiColList* QuickList() const { return quickList_; }
     ::ui::TNRMultiColList* TransferList() const { return transferList_; }
     ::ui::TNRTouchButton* Button(const char* objectName) const;
@@ -130,6 +132,8 @@ private:
     void BuildFloating();
     void BuildPad();
     void QuickCellClicked(int index);
+    // The pad's rows share the page's height (PadRowHeight).
+    void ApplyRowHeight();
     void TransferCellClicked(int index);
     ::ui::TNRTouchButton* AddKey(QWidget* row, const std::string& name, const QString& caption, int width);
     void Inject(const TKeyEvent& e);
@@ -145,6 +149,8 @@ private:
     int dropped_ = 0;
     IKeyboardHost* host_ = nullptr;
     QStackedWidget* pages_ = nullptr;
+    std::vector<QWidget*> padRows_;
+    int rowHeight_ = 0;
     ::ui::TNRMultiColList* quickList_ = nullptr;
     ::ui::TNRMultiColList* transferList_ = nullptr;
     QLabel* noTransfer_ = nullptr;

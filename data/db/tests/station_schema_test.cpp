@@ -146,6 +146,25 @@ TEST_F(StationSchema, FreshDatabaseIsAtTheCurrentVersionAndNeedsNoUpgrade)
     EXPECT_THROW(sdb::CreateStationSchema(*c_), db::EDatabaseError);
 }
 
+// The touch panels of a new station, or of one that gets the table later,
+// start from workstation 0's purple row that serves every workstation.
+TEST_F(StationSchema, TouchPanelSettingsStartWithTheCommonRow)
+{
+    const auto rowsOf = [](db::IDeskConnection& c) {
+        std::vector<std::string> rows;
+        for (const auto& r : c.Query("SELECT WSID, BrushColor, ApplyToAll FROM TouchScrSettings").Rows)
+            rows.push_back(rtl::VarToStr(r[0]) + "/" + rtl::VarToStr(r[1]) + "/" + rtl::VarToStr(r[2]));
+        return rows;
+    };
+    const std::vector<std::string> common{"0/8388736/1"};
+    EXPECT_EQ(rowsOf(*c_), common);
+    db::DeskSql::Execute(*c_, "DROP TABLE \"TouchScrSettings\"");
+    sdb::CompleteStationSchema(*c_);
+    EXPECT_EQ(rowsOf(*c_), common);
+    sdb::CompleteStationSchema(*c_);
+    EXPECT_EQ(rowsOf(*c_), common) << "a table that exists keeps its rows";
+}
+
 TEST(StationSchemaVersion, ReadsTheVersionOrZero)
 {
     struct Case {

@@ -173,6 +173,31 @@ std::vector<TKeyEvent> Strokes(TKeyBoardFrm& kb)
     return out;
 }
 
+// The pad's rows share the page: at 52 pixels while a row is to spare,
+// else the page divided among them; touch buttons 4 pixels less.
+TEST(TouchKeyboard, PadRowsShareThePageHeight)
+{
+    FakeHost host;
+    for (const int height : {900, 300}) {
+        SCOPED_TRACE(height);
+        TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+        pad.resize(300, height);
+        pad.SetHost(&host);
+        pad.show();
+        pad.CheckState();
+        QWidget* page = pad.findChild<QWidget*>("PumpTouchEntryTab");
+        ASSERT_NE(page, nullptr);
+        int rows = 0;
+        for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(&pad) && w->layout() != nullptr) ++rows;
+        const int expected = PadRowHeight(page->height(), rows);
+        EXPECT_EQ(pad.RowHeight(), expected);
+        if (height == 900) EXPECT_EQ(expected, 52);
+        else EXPECT_LT(expected, 52);
+        EXPECT_EQ(pad.KeyOf('7')->height(), expected - 4);
+    }
+}
+
 TEST(TouchKeyboard, PadFollowsTheActiveView)
 {
     FakeHost host;

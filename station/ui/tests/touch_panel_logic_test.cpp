@@ -34,7 +34,9 @@ protected:
 
 TEST_F(TouchPanelSettings, RowZeroOrTheWorkstationsOwn)
 {
-    Exec("INSERT INTO TouchScrSettings (WSID, BrushColor, ApplyToAll, ShowShortcuts) VALUES (0, 8388736, 1, 1)");
+    // A new station's row 0 applies to all, without shortcuts.
+    EXPECT_FALSE(ReadTouchPanelSettings(*c_, 2).showShortcuts);
+    Exec("UPDATE TouchScrSettings SET ShowShortcuts = 1 WHERE WSID = 0");
     Exec("INSERT INTO TouchScrSettings (WSID, BrushColor, ApplyToAll, ShowShortcuts) VALUES (2, 8388736, 0, 0)");
     Exec("INSERT INTO AbundantQuantity (WSID, Dose, Cost, ManualSet) VALUES (0, 20, NULL, 1)");
     Exec("INSERT INTO AbundantQuantity (WSID, Dose, Cost, ManualSet) VALUES (0, 12.5, 500, 1)");
