@@ -95,7 +95,7 @@ TEST_F(StationSchema, FieldsOpenWithTheirDeclaredTypesAndSizes)
         {"coupon kind paid as a card", "Coupons", "IsCard", TFieldType::ftBoolean, 0},
         {"long exchange path of 254 characters", "TradeConfig", "ioLongPath", TFieldType::ftString, 254},
         {"account transaction moment", "acctrans", "TransTime", TFieldType::ftDateTime, 0},
-        {"tank switch channels as text", "tanks", "SwitchChannelNumber", TFieldType::ftString, 20},
+        {"tank switch channels as text", "tanks", "SwitchChannelNumber", TFieldType::ftString, 30},
         // The product's place in the lists, its fuel type (reduction to 15
         // degrees C) and its name on receipts.
         {"product sort order", "products", "SortOrder", TFieldType::ftInteger, 0},
