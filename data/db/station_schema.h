@@ -5,8 +5,10 @@
 //
 // Declared types are those of the desktop dialect (DeskSql): INTEGER 32-bit,
 // SMALLINT 16-bit, FLOAT a double, MONEY a currency value, AUTOINC an
-// automatic counter (the table's key), TIMESTAMP/DATE/TIME, BOOLEAN and
-// CHAR(n) for a string of n characters.
+// automatic counter (the table's key), TIMESTAMP/DATE/TIME, BOOLEAN, and
+// CHAR(n) or VARCHAR(n) for a string of n characters. Each column is
+// declared as the upgrade leaves it, and each table has the upgrade's key:
+// a new station and an upgraded one store alike.
 //
 // The structure version is DBVersionID of the one "afscfg" row. A database
 // below kStationDbVersion is brought up by the upgrader (station_upgrade.h)

@@ -95,7 +95,7 @@ TEST_F(StationSchema, FieldsOpenWithTheirDeclaredTypesAndSizes)
         {"coupon kind paid as a card", "Coupons", "IsCard", TFieldType::ftBoolean, 0},
         {"long exchange path of 254 characters", "TradeConfig", "ioLongPath", TFieldType::ftString, 254},
         {"account transaction moment", "acctrans", "TransTime", TFieldType::ftDateTime, 0},
-        {"tank switch channels as text", "tanks", "SwitchChannelNumber", TFieldType::ftString, 20},
+        {"tank switch channels as text", "tanks", "SwitchChannelNumber", TFieldType::ftString, 30},
         // The product's place in the lists, its fuel type (reduction to 15
         // degrees C) and its name on receipts.
         {"product sort order", "products", "SortOrder", TFieldType::ftInteger, 0},
@@ -106,6 +106,15 @@ TEST_F(StationSchema, FieldsOpenWithTheirDeclaredTypesAndSizes)
         {"workstation computer name of 64 characters", "wkst", "ComputerName", TFieldType::ftString, 64},
         {"workstation type", "wkst", "TradeObjType", TFieldType::ftInteger, 0},
         {"workstation touch screen flag", "wkst", "UseTouchScreen", TFieldType::ftBoolean, 0},
+        // Declared as the upgrade declares them, so that a new station
+        // reads and writes what an upgraded one does.
+        {"advertising text's last part of 35 characters", "afscfg", "CheckAdvertisingText4", TFieldType::ftString,
+         35},
+        {"ware average cost is money", "Wares", "AvgSelfPrice", TFieldType::ftCurrency, 0},
+        {"client discount period starts at a moment", "discounts", "StartDate", TFieldType::ftDateTime, 0},
+        {"return receipt line counts itself", "RetChecks", "ID", TFieldType::ftAutoInc, 0},
+        {"measured filling level is an integer", "TankMeasurements", "FillingLevel", TFieldType::ftInteger, 0},
+        {"pump millilitre counter correction is a float", "pumps", "MlCounterCorrection", TFieldType::ftFloat, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +247,23 @@ TEST_F(StationSchema, CompletingAddsWhatAnEarlierBuildLacked)
           "WareGroups.TaxSystem", "WareGroups.HotKeyOnSale", "WareGroups.MarkTypeCode", "Wares", "UnitDict",
           "WareAttrs", "PropsForWares", "WARE_PROP_VALUES", "WareProps", "WareChecks", "CardPayedWareChecks",
           "WareSell", "WareComings", "WareMovings", "WareOps"}},
+        // The keys and types an earlier build gave the return receipts and
+        // the account limits, before new stations took the upgrade's: the
+        // table stays as it is and gains the index.
+        {"return receipts and account limits as an earlier build made them",
+         [](db::IDeskConnection& c) {
+             for (const char* t : {"RetChecks", "ActLimits"})
+                 db::DeskSql::Execute(c, std::string("DROP TABLE \"") + t + "\"");
+             db::DeskSql::Execute(c, "CREATE TABLE RetChecks (WSID SMALLINT, SeqNo INTEGER, PrintedAt TIMESTAMP, "
+                                     "DocNumber INTEGER, Section INTEGER, PumpNumber INTEGER, ProductCode INTEGER, "
+                                     "WareCode INTEGER, Amount FLOAT, Price MONEY, PaidSumm MONEY, ID INTEGER, "
+                                     "PRIMARY KEY (WSID, SeqNo))");
+             db::DeskSql::Execute(c, "CREATE TABLE ActLimits (AccountNumber INTEGER, ProductCode INTEGER, "
+                                     "LimitType INTEGER, LimitValue INTEGER, StartTime TIMESTAMP, EndTime TIMESTAMP, "
+                                     "RecID INTEGER)");
+             db::DeskSql::Execute(c, "CREATE INDEX IxActLimitsAccount ON ActLimits (AccountNumber)");
+         },
+         {"RetChecks:IxRetChecksByWSID", "ActLimits:IX_ActLimsByAct"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -187,10 +187,7 @@ std::map<std::string, std::set<std::string>> ColumnNames(db::IDeskConnection& c)
 }
 
 // A new database from the schema source and one upgraded from version 0
-// have the same tables with the same columns. The card terminals' columns
-// the upgrade adds join the schema source with the terminal settings' own
-// work; until then they are the one known difference, listed so that this
-// test notices when it goes.
+// have the same tables with the same columns.
 TEST(StationUpgrade, NewAndUpgradedDatabasesHaveTheSameTablesAndColumns)
 {
     TStation upgraded = StationAt(0, "upgrade_agree");
@@ -206,6 +203,38 @@ TEST(StationUpgrade, NewAndUpgradedDatabasesHaveTheSameTablesAndColumns)
     EXPECT_EQ(upTables, newTables);
     for (const auto& [t, c] : created)
         if (up.count(t)) EXPECT_EQ(up.at(t), c) << t;
+}
+
+// The structure without the desktop indexes: each column with its declared
+// type, and the key.
+std::map<std::string, std::string> TypesAndKeys(db::IDeskConnection& c)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& [table, text] : Normalised(c)) out[table] = text.substr(0, text.find("; indexes:"));
+    return out;
+}
+
+// And every column is declared alike on both, and every table has the same
+// key: a new station stores what an upgraded one does (sizes, money or
+// float, date or timestamp), and a key the upgrade does not make never
+// turns a row an upgraded station keeps into a duplicate on a new one.
+TEST(StationUpgrade, NewAndUpgradedDatabasesDeclareTheSameTypesAndKeys)
+{
+    TStation upgraded = StationAt(0, "upgrade_types");
+    ASSERT_EQ(sdb::RunStationUpgrade(*upgraded.c, 0, upgraded.settings), 260);
+    const std::string dir = os::testing::FreshTestFolder("upgrade_types_new");
+    db::TSqliteDeskConnection fresh(dir + "/station.db3");
+    sdb::CreateStationSchema(fresh);
+    const auto up = TypesAndKeys(*upgraded.c);
+    const auto created = TypesAndKeys(fresh);
+    ASSERT_EQ(up.size(), created.size());
+    for (const auto& [table, text] : created) {
+        auto found = up.find(table);
+        if (found == up.end())
+            ADD_FAILURE() << "not made by the upgrade: " << table;
+        else
+            EXPECT_EQ(found->second, text) << table;
+    }
 }
 
 // Tables as the step tables leave them at 260, written out by hand: each

@@ -51,10 +51,12 @@ TEST_P(AccountLimits, RemainderTopUpAndSaleCheck)
     if (c.monthlyLimit)
         db_->Exec("UPDATE accounts SET MonthlyLimit = ?, LastAdditionDate = '2026-11-01' WHERE AccountNumber = ?",
                   {*c.monthlyLimit, c.number});
+    // The limits are keyed by their record number, as the office sends them.
+    std::int32_t recId = 0;
     for (const ActLimit& l : c.actLimits)
-        db_->Exec("INSERT INTO ActLimits (AccountNumber, ProductCode, LimitType, LimitValue, StartTime, EndTime) "
-                  "VALUES (?, 0, 1, ?, ?, ?)",
-                  {c.number, l.value, db::StoredDateTime(today - l.startDaysAgo),
+        db_->Exec("INSERT INTO ActLimits (RecID, AccountNumber, ProductCode, LimitType, LimitValue, StartTime, "
+                  "EndTime) VALUES (?, ?, 0, 1, ?, ?, ?)",
+                  {++recId, c.number, l.value, db::StoredDateTime(today - l.startDaysAgo),
                    l.endInDays ? rtl::Variant(db::StoredDateTime(today + *l.endInDays)) : rtl::Variant::Null()});
 
     auto account = Account(c.number);

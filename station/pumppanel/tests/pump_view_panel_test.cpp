@@ -617,7 +617,7 @@ TEST_F(PumpViewPanel, DispensingLockRefusesTheStart)
 TEST_F(PumpViewPanel, StationDiscountCards)
 {
     Options({0x20000080, 0x30040000, 0x30080000});
-    db->Exec("INSERT INTO DscCardStopList (CardType, FirstNumber, LastNumber) VALUES (2, 500, 599)");
+    db->Exec("INSERT INTO DscCardStopList (RecID, CardType, FirstNumber, LastNumber) VALUES (1, 2, 500, 599)");
     for (int i = 0; i < 3; ++i)
         db->Exec("INSERT INTO output (PumpNo, PaymentType, CardNumber, Amount) VALUES (1, -3, '2000000777', 1)");
     ASSERT_TRUE(view->EnterDose(3));
