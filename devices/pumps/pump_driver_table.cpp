@@ -15,6 +15,7 @@
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
+#include "devices/pumps/drivers/iron/iron_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
@@ -58,6 +59,7 @@ const PumpDriverRow kRows[] = {
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "dart"},
     {61, "COMPAC CNG", &compac::kCompacCNGPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "compac"},
+    {62, "Iron Systems", &iron::kIronSystemsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iron"},
 };
 
 }  // namespace
