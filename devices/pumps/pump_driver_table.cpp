@@ -2,8 +2,8 @@
 #include "devices/pumps/pump_driver_table.h"
 
 #include "devices/pumps/demo_pump.h"
-#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
 #include "devices/pumps/drivers/adast/adast_controller.h"
+#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
 #include "devices/pumps/drivers/aspo/aspo_controller.h"
 #include "devices/pumps/drivers/azt/azt_controller.h"
 #include "devices/pumps/drivers/azt2/azt2_controller.h"
@@ -14,8 +14,8 @@
 #include "devices/pumps/drivers/compac/compac_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
-#include "devices/pumps/drivers/granite/granite_controller.h"
 #include "devices/pumps/drivers/iron/iron_controller.h"
+#include "devices/pumps/drivers/granite/granite_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
@@ -33,18 +33,13 @@ const PumpDriverRow kRows[] = {
     {2, "ADAST", &adast::kAdastPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "adast"},
     {3, "Gilbarco MPD", &gilbarco::kGilbarcoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {4, "Гранит 1.3", &granite::kGranite13PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "granite"},
-    {7, "Scheidt&Bachmann", &bachmann::kBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
-     "bachmann"},
+    {7, "Scheidt&Bachmann", &bachmann::kBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bachmann"},
     {8, "Нирт", &nirt::kNirtPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
-    {14, "HS Scheidt&Bachmann", &bachmann::kHSBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
-     "bachmann"},
-    {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
-     "gilbarco"},
+    {14, "HS Scheidt&Bachmann", &bachmann::kHSBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bachmann"},
+    {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {17, "АЗТ 1.0", &azt::kAZTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt"},
-    {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
-     "dart"},
-    {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
-     "wdLJ86x"},
+    {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
+    {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "wdLJ86x"},
     {23, "Bennet", &bennet::kBntPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bennet"},
     {25, "GASCOMM (ASPO, Autotank)", &aspo::kAspoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "aspo"},
     {27, "АЗТ 2.0", &azt::kAzt2PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt2"},
@@ -56,8 +51,7 @@ const PumpDriverRow kRows[] = {
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
-    {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
-     "dart"},
+    {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {61, "COMPAC CNG", &compac::kCompacCNGPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "compac"},
     {62, "Iron Systems", &iron::kIronSystemsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iron"},
 };
