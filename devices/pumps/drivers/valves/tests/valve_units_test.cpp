@@ -302,18 +302,10 @@ TEST(GraniteK, StatesAndErrorTexts)
             unit->Poll();
         }
         sim.SetValveFault(1, c.fault);
-        // The unit keeps its outputs; the driver only changes its wish.
-        sim.SetAnswerWithStatus(false);
+        // A status read while the wish agrees with the unit, then the wish
+        // changed without a poll: the unit still shows what it did.
+        unit->Poll();
         unit->SetValve(1, c.wanted);
-        port.silent = c.driven != c.wanted;  // keep the unit as it is
-        if (!port.silent) unit->Poll();
-        port.silent = false;
-        if (c.driven != c.wanted) {
-            // Read the unit without commanding it: a status answer only.
-            unit->SetValve(1, c.driven);
-            unit->Poll();
-            unit->SetValve(1, c.wanted);
-        }
         EXPECT_EQ(unit->GetValveState(1), c.state);
         EXPECT_EQ(unit->GetErrorText(1), c.error);
     }
