@@ -173,6 +173,7 @@ TEST(CompacEndToEndTest, TenFailuresOrTimeoutsLoseTheLink)
         for (int failure = 1; failure <= 9; ++failure) {
             r.Cycle();
             EXPECT_EQ(int{station.Status().state}, int{psIdle}) << failure;
+            EXPECT_EQ(station.Controller().ErrorCount, failure);
         }
         EXPECT_TRUE(r.CycleUntilState(0, psNoLink, 3));
         r.Cycle(2);
@@ -195,6 +196,18 @@ TEST(CompacEndToEndTest, PriceOutOfReachAndDispenserFaults)
     EXPECT_TRUE(r.CycleUntilState(0, psError));
     EXPECT_EQ(r.Controller(0).GetErrorText(), "PC!");
     EXPECT_EQ(station.Sim().Model(1).Price(1), 2500);
+
+    // A dispenser that lost its set-up ("?") has the start-up requests
+    // again, then its fault cleared with authorisation "9".
+    CompacStation fresh("compac_startup");
+    ASSERT_TRUE(fresh.Ready());
+    fresh.Sim().ClearRequests();
+    fresh.Sim().ForceStatus(1, '?');
+    fresh.Runner().Cycle(4);
+    EXPECT_TRUE(fresh.Sent("1H3o"));
+    EXPECT_TRUE(fresh.Sent("1H9Q"));
+    EXPECT_TRUE(fresh.Controller().Initialised);
+    EXPECT_EQ(int{fresh.Status().state}, int{psIdle});
 
     CompacStation other("compac_fault_code");
     ASSERT_TRUE(other.Ready());
