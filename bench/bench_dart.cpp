@@ -38,6 +38,12 @@
 #include "devices/pumps/drivers/censtar/simulator/censtar_simulator.h"
 #include "devices/pumps/drivers/azt/simulator/azt_simulator.h"
 #include "devices/pumps/drivers/bennet/simulator/bennet_simulator.h"
+#include "devices/pumps/drivers/compac/simulator/compac_simulator.h"
+#include "devices/pumps/drivers/iron/iron_controller.h"
+#include "devices/pumps/drivers/iron/simulator/iron_simulator.h"
+#include "devices/pumps/drivers/valves/simulator/valve_unit_simulator.h"
+#include "devices/station/channels/ccd.h"
+#include "core/channels/com_port.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
@@ -562,6 +568,106 @@ LineRow BennetRow(const char* folder)
     return row;
 }
 
+// ---- Compac CNG (61), Iron Systems (62) and the valve-control units ----
+
+// One Compac dispenser at 2400 7E1 (10 bits a character): an idle pass is
+// the status poll "*T1A3Q?" CR LF (9) and its answer (11), then the
+// measurements "t" (9) and their answer (23), and the poller's 10 ms rest.
+LineRow CompacRow(const char* folder)
+{
+    constexpr int kCompacCom = 119;
+    pumps::compac::TCompacSimulator sim({1});
+    pumps::testing::ComTable table(std::string(folder) + "/compac", kCompacCom, sim.SlavePath());
+    const double lineMs = (9 + 11 + 9 + 23) * 10.0 * 1000.0 / 2400.0;
+    const double waitsMs = 10.0;
+    LineRow row{
+        "Compac CNG (61) status poll of one idle dispenser at 2400 7E1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    {
+        pumps::testing::TScenarioRunner runner(61, "", kCompacCom, {{1, 1, rtl::Currency::FromDouble(25.0)}});
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    return row;
+}
+
+// One side of an Iron Systems board at 38400 8N1 with four idle positions
+// (four controllers on one connection): each position's pass is the status
+// request (6 bytes) and its answer (10), and the poller's 10 ms rest.
+LineRow IronRow(const char* folder)
+{
+    constexpr int kIronCom = 120;
+    pumps::iron::TIronSimulator sim({1});
+    pumps::testing::ComTable table(std::string(folder) + "/iron", kIronCom, sim.SlavePath());
+    const double lineMs = 4 * (6 + 10) * 10.0 * 1000.0 / 38400.0;
+    const double waitsMs = 4 * 10.0;
+    LineRow row{
+        "Iron Systems (62) side poll, 4 idle positions at 38400 8N1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int nozzle = 1; nozzle <= 4; ++nozzle) points.push_back({1, nozzle, rtl::Currency::FromDouble(50.0)});
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    {
+        pumps::testing::TScenarioRunner runner(62, "", kIronCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    return row;
+}
+
+// Four valve-control units (Гранит-2Г, addresses 1..4) on one line at
+// 9600 8N1, each a channel controller's driver from the program's own
+// factory: one cycle polls every unit once, a status request (5 bytes) and
+// its answer (7) each, with RTS up 1.5 ms before and 3 ms after the request.
+void ValveUnitsRow(const char* folder)
+{
+    constexpr int kValveCom = 121;
+    constexpr int kUnits = 4;
+    class Units : public pumps::testing::TLineFarEnd::Device {
+    public:
+        Units()
+        {
+            for (int a = 1; a <= kUnits; ++a)
+                units.push_back(std::make_unique<pumps::valves::testing::TValveUnitSimulator>(
+                    pumps::valves::testing::UnitKind::Granite2G, a));
+        }
+        std::string Answer(const std::string& received) override
+        {
+            const int address = received.size() > 1 ? static_cast<std::uint8_t>(received[1]) : 0;
+            return address >= 1 && address <= kUnits ? units[static_cast<size_t>(address - 1)]->Answer(received)
+                                                     : std::string();
+        }
+        std::vector<std::unique_ptr<pumps::valves::testing::TValveUnitSimulator>> units;
+    } units;
+    pumps::testing::TLineFarEnd line(units, pumps::testing::LineSettings{},
+                                     pumps::testing::TLineFarEnd::Framing::Silence);
+    line.Start();
+    pumps::testing::ComTable table(std::string(folder) + "/valves", kValveCom, line.SlavePath());
+    double cycleMs = 0;
+    {
+        core::TComPort port;
+        std::vector<std::unique_ptr<devices::ICcdDriver>> drivers;
+        for (int a = 1; a <= kUnits; ++a) {
+            drivers.push_back(devices::CreateValveUnitDriver(3, port, "", a));
+            drivers.back()->Init(kValveCom);
+        }
+        for (auto& d : drivers) d->Poll();
+        for (int p = 0; p < kPasses; ++p)
+            cycleMs += bench::Millis([&] {
+                for (auto& d : drivers) d->Poll();
+            });
+        cycleMs /= kPasses;
+    }
+    line.Stop();
+    const double lineMs = kUnits * (5 + 7) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kUnits * (1.5 + 3.0);
+    std::printf("Valve-control units: one channel controller cycle, 4 idle Гранит-2Г units at 9600 8N1\n");
+    std::printf("  ours (pty, measured)         %8.2f ms\n", cycleMs);
+    std::printf("  floor at 9600 8N1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", lineMs + waitsMs, lineMs,
+                waitsMs);
+}
+
 int main()
 {
     char folder[] = "/tmp/bench_dart_XXXXXX";
@@ -636,5 +742,8 @@ int main()
     PrintRow(AztRow(folder));
     PrintRow(BennetRow(folder));
     RackRow(folder);
+    PrintRow(CompacRow(folder));
+    PrintRow(IronRow(folder));
+    ValveUnitsRow(folder);
     return 0;
 }

@@ -12,8 +12,10 @@
 #include "devices/pumps/drivers/bennet/bennet_controller.h"
 #include "devices/pumps/drivers/cbu/cbu_controller.h"
 #include "devices/pumps/drivers/censtar/censtar_controller.h"
+#include "devices/pumps/drivers/compac/compac_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
+#include "devices/pumps/drivers/iron/iron_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
@@ -52,6 +54,8 @@ const PumpDriverRow kRows[] = {
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
+    {61, "COMPAC CNG", &compac::kCompacCNGPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "compac"},
+    {62, "Iron Systems", &iron::kIronSystemsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iron"},
 };
 
 }  // namespace

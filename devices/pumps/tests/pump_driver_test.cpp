@@ -200,6 +200,9 @@ TEST(PumpDriverTableTest, CodesAreUniqueSortedNamedAndEveryFolderHasARow)
     if (std::filesystem::exists(drivers)) {
         for (const auto& entry : std::filesystem::directory_iterator(drivers)) {
             if (!entry.is_directory()) continue;
+            // The valve-control units live beside the pump drivers but are
+            // no pump type.
+            if (entry.path().filename() == "valves") continue;
             EXPECT_TRUE(folders.count(entry.path().filename().string()))
                 << "driver folder without a table row: " << entry.path().filename();
         }

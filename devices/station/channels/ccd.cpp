@@ -9,6 +9,7 @@
 #include "core/channels/com_port.h"
 #include "core/drivers/parameters_string.h"
 #include "core/streams/ps_mem_stream.h"
+#include "devices/pumps/drivers/valves/valve_units.h"
 #include "devices/serial/port_address.h"
 #include "platform/rtl/exceptions.h"
 
@@ -18,6 +19,23 @@ namespace {
 std::mutex g_factoryLock;
 CcdDriverFactory g_factory;
 std::atomic<IChannelLinkPort*> g_linkPort{nullptr};
+
+// A valve-control unit as a controller's driver; the state codes are the
+// same on both sides.
+class TValveUnitDriver : public ICcdDriver {
+public:
+    explicit TValveUnitDriver(std::unique_ptr<pumps::valves::TCCDDriver> unit) : unit_(std::move(unit)) {}
+    void Init(std::int32_t portNumber) override { unit_->OpenPort(portNumber); }
+    void Poll() override { unit_->Poll(); }
+    bool HasPendingWork() override { return unit_->HasPendingChanges(); }
+    std::uint8_t State(std::int32_t output) override { return unit_->GetValveState(output); }
+    void SetChannel(std::int32_t output, bool on) override { unit_->SetValve(output, on); }
+    std::string Error(std::int32_t output) override { return unit_->GetErrorText(output); }
+    std::uint8_t InletStatus(std::int32_t output) override { return unit_->GetInletStatus(output); }
+
+private:
+    std::unique_ptr<pumps::valves::TCCDDriver> unit_;
+};
 
 void Sleep(std::int32_t ms)
 {
@@ -62,9 +80,17 @@ std::unique_ptr<ICcdDriver> CreateCcdDriver(std::int32_t kind, core::TComPort& c
         std::lock_guard<std::mutex> guard(g_factoryLock);
         factory = g_factory;
     }
-    // This program links no controller driver of its own.
-    if (!factory) return nullptr;
-    return factory(kind, channel, params, address);
+    if (factory) return factory(kind, channel, params, address);
+    return CreateValveUnitDriver(kind, channel, params, address);
+}
+
+std::unique_ptr<ICcdDriver> CreateValveUnitDriver(std::int32_t kind, core::TComPort& channel, const std::string& params,
+                                                  std::int32_t address)
+{
+    if (kind < 0 || kind > 255) return nullptr;
+    auto unit = pumps::valves::TCCDDriver::CreateCCDDriver(static_cast<std::uint8_t>(kind), &channel, address, params);
+    if (!unit) return nullptr;
+    return std::make_unique<TValveUnitDriver>(std::move(unit));
 }
 
 // ---- TCCD ----

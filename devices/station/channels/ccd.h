@@ -13,9 +13,12 @@
 // whatever shows a state masks it.
 //
 // What a reader must know before changing this:
-//  1. The CCD driver factory of this program creates no driver: controllers
-//     then answer state 0, no error and inlet 0, and switch nothing. Tests
-//     install a factory.
+//  1. The CCD driver factory of this program creates the valve-control
+//     unit drivers by kind (devices/pumps/drivers/valves: 1 Гранит-К,
+//     2 Гранит-2К, 3 Гранит-2Г, 4 K8-Р, 5 K8-Д, the key demo the demo
+//     unit); a kind without a unit creates none, and its controller then
+//     answers state 0, no error and inlet 0, and switches nothing. Tests
+//     may install a factory of their own.
 //  2. A controller's driver is used by its polling thread and by callers of
 //     the application's threads; one lock per controller keeps them apart.
 #pragma once
@@ -73,11 +76,16 @@ public:
 
 using CcdDriverFactory = std::function<std::unique_ptr<ICcdDriver>(
     std::int32_t kind, core::TComPort& channel, const std::string& params, std::int32_t address)>;
-// Replaces the factory (empty: the program's own, which creates none);
+// Replaces the factory (empty: the program's own, CreateValveUnitDriver);
 // returns the previous one.
 CcdDriverFactory SetCcdDriverFactory(CcdDriverFactory factory);
 std::unique_ptr<ICcdDriver> CreateCcdDriver(std::int32_t kind, core::TComPort& channel, const std::string& params,
                                             std::int32_t address);
+// The program's own factory: the valve-control unit of that kind on the
+// channel, not yet started; nullptr for a kind without a unit. A bad unit
+// key raises.
+std::unique_ptr<ICcdDriver> CreateValveUnitDriver(std::int32_t kind, core::TComPort& channel, const std::string& params,
+                                                  std::int32_t address);
 
 class TCCD {
 public:

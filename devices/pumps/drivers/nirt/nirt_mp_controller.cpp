@@ -8,7 +8,9 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/channels/com_port.h"
+#include "devices/pumps/drivers/valves/valve_units.h"
 #include "devices/pumps/line_timing.h"
+#include "devices/serial/port_address.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/rounding.h"
@@ -47,9 +49,35 @@ std::mutex& FactoryLock()
     return lock;
 }
 
+// A valve-control unit on a port of its own; the unit goes before the port.
+class TValveGroundUnit : public TGroundInputUnit {
+public:
+    TValveGroundUnit(std::unique_ptr<core::TComPort> port, std::unique_ptr<valves::TCCDDriver> unit)
+        : port_(std::move(port)), unit_(std::move(unit))
+    {
+    }
+    ~TValveGroundUnit() override { unit_.reset(); }
+    void Update() override { unit_->Poll(); }
+    int ReadInput(int input) override { return unit_->GetInletStatus(input); }
+
+private:
+    std::unique_ptr<core::TComPort> port_;
+    std::unique_ptr<valves::TCCDDriver> unit_;
+};
+
+std::unique_ptr<TGroundInputUnit> CreateValveGroundUnit(int unitType, const std::string& portText, int channel,
+                                                        const std::string& params)
+{
+    auto port = serial::CreateComPort(portText, channel);
+    auto unit = valves::TCCDDriver::CreateCCDDriver(static_cast<std::uint8_t>(unitType), port.get(), 1, params);
+    if (!unit) return nullptr;
+    unit->OpenPort(port->ComNumber());
+    return std::make_unique<TValveGroundUnit>(std::move(port), std::move(unit));
+}
+
 GroundUnitFactory& Factory()
 {
-    static GroundUnitFactory factory;
+    static GroundUnitFactory factory = CreateValveGroundUnit;
     return factory;
 }
 

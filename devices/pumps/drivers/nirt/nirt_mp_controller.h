@@ -29,10 +29,10 @@
 // files are opened once per process and shared by the controllers naming
 // them; their failures are logged and never stop a poll.
 //
-// The valve-control unit comes from a factory the program installs; until
-// one is installed, creating the unit fails like any failed creation:
-// logged, counted, and after the fifth failure the input is no longer
-// watched.
+// The valve-control unit comes from a factory: by default the real unit
+// of devices/pumps/drivers/valves at address 1 on the port text and
+// channel; a failed creation (also with no factory installed) is logged,
+// counted, and after the fifth failure the input is no longer watched.
 #pragma once
 
 #include <array>
@@ -59,7 +59,8 @@ public:
 // reached.
 using GroundUnitFactory = std::function<std::unique_ptr<TGroundInputUnit>(
     int unitType, const std::string& portText, int channel, const std::string& params)>;
-// Installs the factory (nullptr: none, the default); returns the previous.
+// Installs the factory (nullptr: none; the default creates the real
+// unit); returns the previous.
 GroundUnitFactory SetGroundUnitFactory(GroundUnitFactory factory);
 
 class TNirtMPPumpDriver : public TNirtPumpDriver {

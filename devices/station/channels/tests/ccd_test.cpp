@@ -15,8 +15,11 @@
 #include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
 #include "core/streams/ps_mem_stream.h"
+#include "devices/pumps/drivers/valves/simulator/valve_unit_simulator.h"
+#include "devices/pumps/testing/line_seams.h"
 #include "devices/station/channels/channel_checks.h"
 #include "devices/station/channels/restart_channel.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace devices {
 namespace {
@@ -110,9 +113,9 @@ protected:
     }
     ~Controllers() override { SetCcdDriverFactory(previous_); }
 
-    std::unique_ptr<TCCDLocal> Make(const std::string& params)
+    std::unique_ptr<TCCDLocal> Make(const std::string& params, std::int32_t kind = 1)
     {
-        return std::make_unique<TCCDLocal>(1, 2, 4, params, [this](std::int32_t port, std::int32_t channel) {
+        return std::make_unique<TCCDLocal>(kind, 2, 4, params, [this](std::int32_t port, std::int32_t channel) {
             auto p = std::make_unique<core::TComPort>();
             made.push_back({port, channel, p.get()});
             return p;
@@ -157,17 +160,19 @@ TEST_F(Controllers, WithoutADriverChannelsStayUnknownAndSwitchNothing)
         const char* name;
         bool noFactory;
         bool failInit;
+        std::int32_t kind;
     };
     const Case cases[] = {
-        {"the program's own factory creates none", true, false},
-        {"driver start fails", false, true},
+        {"the program's own factory has no unit of kind 0", true, false, 0},
+        {"nor of kind 6", true, false, 6},
+        {"driver start fails", false, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shared->failInit = c.failInit;
         CcdDriverFactory kept;
         if (c.noFactory) kept = SetCcdDriverFactory({});
-        auto ccd = Make("");
+        auto ccd = Make("", c.kind);
         ccd->RegisterChannel(3);
         ccd->SetChannel(3, true);
         EXPECT_EQ(ccd->GetChannelState(3), kCcdUnknown);
@@ -183,6 +188,67 @@ TEST_F(Controllers, WithoutADriverChannelsStayUnknownAndSwitchNothing)
         std::lock_guard<std::mutex> g(shared->lock);
         EXPECT_TRUE(shared->switches.empty());
     }
+}
+
+// The program's own factory: a controller's channels switch a simulated
+// valve-control unit on a pseudo-terminal named COM12, and the states read
+// back are the unit's.
+TEST(ValveUnitControllers, TheProgramsOwnFactorySwitchesRealUnits)
+{
+    using pumps::valves::testing::UnitKind;
+    struct Case {
+        const char* name;
+        std::int32_t kind;
+        const char* params;
+        UnitKind unit;
+    };
+    const Case cases[] = {
+        {"Гранит-К", 1, "", UnitKind::GraniteK},
+        {"Гранит-2К", 2, "cc:4", UnitKind::Granite2K},
+        {"Гранит-2Г", 3, "", UnitKind::Granite2G},
+    };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CcdDriverFactory kept = SetCcdDriverFactory({});
+        pumps::valves::testing::TValveUnitSimulator sim(c.unit, 1);
+        auto& line = sim.Attach();
+        pumps::testing::ComTable table(os::testing::FreshTestFolder("ccd_valve_unit"), 11, line.SlavePath());
+        {
+            TCCDLocal ccd(c.kind, 11, 0, c.params,
+                          [](std::int32_t, std::int32_t) { return std::make_unique<core::TComPort>(); });
+            ccd.RegisterChannel(2);
+            ASSERT_TRUE(ccd.ControllerOf(2).HasDriver());
+            EXPECT_TRUE(waitFor([&] { return ccd.GetChannelState(2) == kCcdOff; }));
+            ccd.SetChannel(2, true);
+            EXPECT_TRUE(waitFor([&] { return ccd.GetChannelState(2) == kCcdOn; }));
+            EXPECT_TRUE(sim.Output(2));
+            EXPECT_FALSE(sim.Output(1));
+            ccd.SetChannel(2, false);
+            EXPECT_TRUE(waitFor([&] { return ccd.GetChannelState(2) == kCcdOff; }));
+            EXPECT_FALSE(sim.Output(2));
+            std::vector<std::string> lines;
+            EXPECT_FALSE(ccd.CollectErrors(lines));
+        }
+        line.Stop();
+        SetCcdDriverFactory(kept);
+    }
+}
+
+TEST(ValveUnitControllers, DemoKeyAndBadKeys)
+{
+    core::TComPort port;
+    auto demo = CreateValveUnitDriver(2, port, "demo", 1);
+    ASSERT_NE(demo, nullptr);
+    demo->SetChannel(4, true);
+    EXPECT_EQ(demo->State(4), kCcdOn);
+    EXPECT_EQ(demo->State(3), kCcdOff);
+    EXPECT_EQ(CreateValveUnitDriver(0, port, "", 1), nullptr);
+    EXPECT_EQ(CreateValveUnitDriver(300, port, "", 1), nullptr);
+    EXPECT_ANY_THROW(CreateValveUnitDriver(2, port, "cc:x", 1));
 }
 
 TEST_F(Controllers, PollingThreadAndCallersNeverOverlap)

@@ -16,6 +16,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
+#include "devices/pumps/drivers/valves/simulator/valve_unit_simulator.h"
 #include "nirt_test_support.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -212,6 +213,39 @@ TEST(NirtMPControllerTest, GroundInputThroughAScriptedUnit)
         EXPECT_EQ(type, c.gi.back() == 'k' ? 2 : 3);
         EXPECT_EQ(channel, 1);
         SetGroundUnitFactory(previous);
+    }
+}
+
+// Without a factory of its own the program reads the ground input from a
+// real valve-control unit: here a simulated K8-Д module on a
+// pseudo-terminal named COM10, two bits per input with "d2".
+TEST(NirtMPControllerTest, GroundInputFromTheRealUnitByDefault)
+{
+    struct Case {
+        const char* name;
+        const char* sensor;
+        std::uint8_t inputs;
+        std::uint8_t indicator;
+    };
+    const Case cases[] = {
+        {"one bit, input 2 on", "d", 0x02, 1},   {"one bit, input 2 off", "d", 0x01, 0},
+        {"two bits, group 2 on", "d2", 0x0C, 1}, {"two bits, group 2 half on", "d2", 0x04, 0},
+        {"K8-Р module", "r", 0x02, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        valves::testing::TValveUnitSimulator sim(valves::testing::UnitKind::K8, 1);
+        sim.SetInputByte(0, c.inputs);
+        auto& line = sim.Attach();
+        pumps::testing::ComTable table(os::testing::FreshTestFolder("nirt_ground_unit"), 9, line.SlavePath());
+        Device device(3, {1}, std::string("nm;dq:1;gi:COM10,0,2,1,") + c.sensor);
+        device.Ready();
+        EXPECT_EQ(device.C().GroundFailures, 0);
+        ASSERT_NE(device.C().GroundUnit, nullptr);
+        EXPECT_EQ(device.C().IndicatorBits, c.indicator);
+        EXPECT_FALSE(sim.Requests().empty());
+        device.C().GroundUnit.reset();
+        line.Stop();
     }
 }
 
