@@ -13,6 +13,7 @@
 #include "devices/pumps/drivers/censtar/censtar_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/extended/nova/nova_controller.h"
+#include "devices/pumps/drivers/extended/sanki/sanki_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
@@ -52,6 +53,7 @@ const PumpDriverRow kRows[] = {
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {56, "NovaFDC-3000 (Славутич)", &nova::kNovaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {57, "SANKI", &sanki::kSankiPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
 };
 
 }  // namespace
