@@ -12,6 +12,7 @@
 #include "devices/pumps/drivers/bennet/bennet_controller.h"
 #include "devices/pumps/drivers/censtar/censtar_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
+#include "devices/pumps/drivers/extended/gc/gc_controller.h"
 #include "devices/pumps/drivers/extended/nova/nova_controller.h"
 #include "devices/pumps/drivers/extended/sanki/sanki_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
@@ -54,6 +55,8 @@ const PumpDriverRow kRows[] = {
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {56, "NovaFDC-3000 (Славутич)", &nova::kNovaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
     {57, "SANKI", &sanki::kSankiPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {58, "PumpControl GC21 XP", &gc::kGc21XpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {59, "PumpControl GC22", &gc::kGc22PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
 };
 
 }  // namespace
