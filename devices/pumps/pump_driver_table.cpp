@@ -14,6 +14,7 @@
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/extended/gc/gc_controller.h"
 #include "devices/pumps/drivers/extended/nova/nova_controller.h"
+#include "devices/pumps/drivers/extended/pke/pke_controller.h"
 #include "devices/pumps/drivers/extended/sanki/sanki_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
@@ -57,6 +58,7 @@ const PumpDriverRow kRows[] = {
     {57, "SANKI", &sanki::kSankiPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
     {58, "PumpControl GC21 XP", &gc::kGc21XpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
     {59, "PumpControl GC22", &gc::kGc22PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {60, "ПК-Электроникс", &pke::kPKElectronicsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
 };
 
 }  // namespace
