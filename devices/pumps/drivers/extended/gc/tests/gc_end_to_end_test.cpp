@@ -200,6 +200,23 @@ TEST(GcEndToEndTest, ForceNozzleDown)
     EXPECT_EQ(station.Count({0x01, 3}), 1);
 }
 
+// A start without a dose authorises the unit without a preset; an order
+// would carry an amount of 0.
+TEST(GcEndToEndTest, StartWithoutADoseAuthorisesWithoutAPreset)
+{
+    GcStation station("gc_nodose", 59, "");
+    station.Activate();
+    station.Sim().SetFlow(1, 200);
+    PumpDose dose;
+    dose.limited = false;
+    station.C().PostStart(1, dose);
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psStarting));
+    station.Sim().Lift(1, 1);
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psOutput));
+    EXPECT_EQ(station.Count({0x01, 1}), 1);
+    EXPECT_EQ(station.Count({0x01, 3}), 0);
+}
+
 TEST(GcEndToEndTest, LinkLossAtTheFifthFailure)
 {
     GcStation station("gc_link", 59, "");
