@@ -239,7 +239,9 @@ void TExPumpDriver::Open(int portNumber)
     auto* com = dynamic_cast<core::TComPort*>(Port());
     if (com == nullptr) return;
     SetDefaultComParams(*com);
-    serial::SetComPortParamsStr(*com, GetParamsText(), false);
+    // The text's line keys override the driver's defaults; without an echo
+    // key the echo follows the port's channel.
+    serial::SetComPortParamsStr(*com, GetParamsText(), true);
     com->Open(portNumber);
 }
 
