@@ -94,11 +94,31 @@ void TSankiPumpConnection::Fail(std::int32_t code, const std::string& text)
     core::Raise(core::EDriverError(text, code));
 }
 
-std::string TSankiPumpConnection::Exchange(const std::string& text, TSankiPumpController* log)
+void TSankiPumpConnection::Log(int level, const std::string& text) const
 {
-    const auto logLine = [log](int level, const std::string& line) {
-        if (log != nullptr) log->LogMsg(level, line);
-    };
+    try {
+        if (!core::WillLog(level)) return;
+        auto* com = dynamic_cast<core::TComPort*>(Port);
+        const int port = com != nullptr ? com->ComNumber() * 16 + com->GetChannelNumber() : 0;
+        core::Log(level, "SAN", rtl::Format("%x/%d: %s", {port, Address, text}));
+    } catch (...) {
+        // Logging never stops a poll.
+    }
+}
+
+void TSankiPumpConnection::Log(int level, std::string_view format, std::initializer_list<rtl::FormatArg> args) const
+{
+    if (!core::WillLog(level)) return;
+    try {
+        Log(level, rtl::Format(format, args));
+    } catch (const std::exception& e) {
+        Log(core::kLogLevelLog, "LogMsg(\"" + std::string(format) + "\") error: " + e.what());
+    }
+}
+
+std::string TSankiPumpConnection::Exchange(const std::string& text)
+{
+    const auto logLine = [this](int level, const std::string& line) { Log(level, line); };
     const std::string frame = EncodeFrame(Address, text);
     Port->AcquireAccess(true);
     try {
@@ -192,9 +212,9 @@ std::string TSankiPumpConnection::Exchange(const std::string& text, TSankiPumpCo
     }
 }
 
-TSankiRecord TSankiPumpConnection::Request(const std::string& text, TSankiPumpController* log)
+TSankiRecord TSankiPumpConnection::Request(const std::string& text)
 {
-    const std::string answer = Exchange(text, log);
+    const std::string answer = Exchange(text);
     TSankiRecord r;
     std::string error;
     if (!ParseRecord(answer, r, error)) {
@@ -202,10 +222,10 @@ TSankiRecord TSankiPumpConnection::Request(const std::string& text, TSankiPumpCo
         Fail(core::kDrvErrBadData, error);
     }
     const auto i = static_cast<size_t>(r.nozzle - 1);
-    if (!(Records[i] == r) && log != nullptr) {
-        if (r.letter == 'A') log->LogMsg(core::kLogLevelLog, "[41 %d %.2d %d]", {r.nozzle, r.number, r.volumeMl});
-        else if (r.letter == 'T') log->LogMsg(core::kLogLevelLog, "[54 %d %.2d %d]", {r.nozzle, r.number, r.volumeMl});
-        else log->LogMsg(core::kLogLevelLog, "[53 %d %.2x]", {r.nozzle, static_cast<int>(static_cast<std::uint8_t>(r.status))});
+    if (!(Records[i] == r)) {
+        if (r.letter == 'A') Log(core::kLogLevelLog, "[41 %d %.2d %d]", {r.nozzle, r.number, r.volumeMl});
+        else if (r.letter == 'T') Log(core::kLogLevelLog, "[54 %d %.2d %d]", {r.nozzle, r.number, r.volumeMl});
+        else Log(core::kLogLevelLog, "[53 %d %.2x]", {r.nozzle, static_cast<int>(static_cast<std::uint8_t>(r.status))});
     }
     Records[i] = r;
     const int side = Sides[i];
@@ -294,19 +314,19 @@ void TSankiPumpController::SendDose()
     if (Limited || Dose != 0) {
         if (ByMoney) {
             const std::int64_t amount = Units(DoseAmount);
-            LogMsg(core::kLogLevelLog, "-> A%.2f", {static_cast<double>(amount)});
+            connection_->Log(core::kLogLevelLog, "-> A%.2f", {static_cast<double>(amount)});
             text = AmountDoseText(Nozzle(), AmountCode, amount, price);
         } else {
-            LogMsg(core::kLogLevelLog, "-> V%.2f", {Dose / 1000.0});
+            connection_->Log(core::kLogLevelLog, "-> V%.2f", {Dose / 1000.0});
             text = VolumeDoseText(Nozzle(), PresetCode, Dose, price);
         }
     } else if (CustomerStart) {
         text = VolumeDoseText(Nozzle(), PostpayCode, 0, price);
     } else {
-        LogMsg(core::kLogLevelLog, "-> V%.2f", {MaxDose / 1000.0});
+        connection_->Log(core::kLogLevelLog, "-> V%.2f", {MaxDose / 1000.0});
         text = VolumeDoseText(Nozzle(), PresetCode, MaxDose, price);
     }
-    connection_->Request(text, this);
+    connection_->Request(text);
     Shared()->PriceSent = true;
 }
 
@@ -332,7 +352,7 @@ void TSankiPumpController::PollDevice()
 void TSankiPumpController::Cycle()
 {
     TSankiPumpConnection& c = *connection_;
-    c.Request("S", this);
+    c.Request("S");
     const TSideState side = c.Side(FuelingPoint());
     LinkRestored();
     const bool own = side.nozzle == Nozzle();
@@ -393,14 +413,14 @@ void TSankiPumpController::Cycle()
         }
         if (side.status == '5') {
             if (State != psOutput && !(StopSent && StopVolume == side.volumeMl)) {
-                LogMsg(core::kLogLevelLog, "-> STOP");
-                c.Request(rtl::Format("H%d", {side.nozzle}), this);
+                connection_->Log(core::kLogLevelLog, "-> STOP");
+                c.Request(rtl::Format("H%d", {side.nozzle}));
                 StopSent = true;
                 StopVolume = side.volumeMl;
             }
         } else {
-            LogMsg(core::kLogLevelLog, "-> CLOSE");
-            c.Request(rtl::Format("C%.2d", {side.number % 100}), this);
+            connection_->Log(core::kLogLevelLog, "-> CLOSE");
+            c.Request(rtl::Format("C%.2d", {side.number % 100}));
         }
         break;
     }
@@ -429,11 +449,11 @@ void TSankiPumpController::CounterRead()
     LogCounterStateChange(true);
     if (connection_ == nullptr) return;
     try {
-        LogMsg(core::kLogLevelLog, "-> T?");
-        const std::string answer = connection_->Exchange(rtl::Format("T%d", {Nozzle()}), this);
+        connection_->Log(core::kLogLevelLog, "-> T?");
+        const std::string answer = connection_->Exchange(rtl::Format("T%d", {Nozzle()}));
         std::int64_t ml = 0;
         if (!ParseTotal(answer, ml)) core::Raise(core::EDriverError("Считаны некорректные данные", core::kDrvErrBadData));
-        LogMsg(core::kLogLevelLog, "<- T=%.2f", {ml / 1000.0});
+        connection_->Log(core::kLogLevelLog, "<- T=%.2f", {ml / 1000.0});
         Totaliser = ml;
         CounterState = pcsReady;
     } catch (const std::exception& e) {

@@ -27,6 +27,7 @@
 
 #include "devices/pumps/drivers/extended/ex_pump_controller.h"
 #include "devices/pumps/drivers/extended/sanki/sanki_frame.h"
+#include "platform/rtl/format.h"
 
 namespace pumps::sanki {
 
@@ -38,10 +39,14 @@ public:
 
     // One request and its answer text; raises EDriverError with the line
     // codes (1 check, 3 bad data, 4 no answer).
-    std::string Exchange(const std::string& text, TSankiPumpController* log);
+    std::string Exchange(const std::string& text);
     // Exchange and parse the nozzle record of the answer.
-    TSankiRecord Request(const std::string& text, TSankiPumpController* log);
+    TSankiRecord Request(const std::string& text);
     TSideState Side(int side);
+    // A line of the connection's own: tag SAN, the port (COM number x 16 +
+    // channel, in hex) and the address before the text.
+    void Log(int level, const std::string& text) const;
+    void Log(int level, std::string_view format, std::initializer_list<rtl::FormatArg> args) const;
 
     core::TComChannel* Port;
     int Address;

@@ -157,6 +157,20 @@ TEST(SankiEndToEndTest, SideShowsTheOtherNozzle)
     EXPECT_EQ(station.Count("A"), 0);
 }
 
+// The connection's lines carry the port (COM number x 16 + channel, hex)
+// and the address; a record is written when it changes.
+TEST(SankiEndToEndTest, ConnectionLogLines)
+{
+    SankiStation station("sanki_log", "");
+    pumps::testing::LogCapture log(core::kLogLevelLog);
+    station.Activate();
+    EXPECT_EQ(log.Count("SAN] 390/1: [53 1 31]"), 1);
+    station.Sim().SetFlow(1, 700);
+    station.StartAndLift(PumpDose::OfVolume(Millilitres(2000)));
+    EXPECT_EQ(log.Count("SAN] 390/1: -> V2,00"), 1);
+    EXPECT_GE(log.Count("SAN] 390/1: [41 1 01 "), 1);
+}
+
 // Link loss from the tenth failure in a row, restored at the first good
 // cycle.
 TEST(SankiEndToEndTest, LinkLossAtTheTenthFailure)
