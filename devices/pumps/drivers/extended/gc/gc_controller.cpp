@@ -262,6 +262,7 @@ void TGcPumpController::Cycle()
             const auto e = Exchange(kCmdError);
             const int code = e.empty() ? 0 : e[0];
             LogMsg(core::kLogLevelLog, "получен код ошибки: %d", {code});
+            if (e.size() > 1 && e[1] == 8) LogMsg(core::kLogLevelDefault, "обнаружен рестарт управляющего блока ТРК");
             SetErrorText(rtl::Format("GC-%d", {code}));
             SetState(InFueling(State) ? psStoppedDueError : psError);
         }

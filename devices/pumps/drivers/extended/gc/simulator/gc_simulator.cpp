@@ -79,6 +79,16 @@ void TGcSimulator::SetDecimalPoint(int address, int d)
     units_.at(address).decimalPoint = d;
 }
 
+void TGcSimulator::RaiseError(int address, int code, bool restarted)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    Unit& u = units_.at(address);
+    u.error = code;
+    u.restarted = restarted;
+    // An error ends a fuelling.
+    u.model.Stop();
+}
+
 void TGcSimulator::StartUnordered(int address, int nozzle)
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -146,6 +156,7 @@ std::string TGcSimulator::Answer(const std::string& received)
     case 0x82: {
         if (m.GetPhase() == TDispenserModel::Phase::Filling && active) m.Step();
         std::uint8_t s = 2;
+        if (u.error != 0) return Packet(address, {6});
         if (active && (m.GetPhase() == TDispenserModel::Phase::Filling || m.GetPhase() == TDispenserModel::Phase::Suspended)) s = 3;
         else if (active && u.open && m.GetPhase() == TDispenserModel::Phase::Completed) s = 4;
         else if (m.Lifted() == nozzle) s = 8;
@@ -158,7 +169,13 @@ std::string TGcSimulator::Answer(const std::string& received)
     }
     case 0x83: Le(out, active ? static_cast<std::uint32_t>(m.Volume() / 10) : 0, 4); return Packet(address, out);
     case 0x87: Le(out, static_cast<std::uint32_t>(m.Totaliser(nozzle) / 10), 4); return Packet(address, out);
-    case 0x8A: return Packet(address, {static_cast<std::uint8_t>(m.TakeError()), 0});
+    case 0x8A: {
+        const int code = u.error;
+        const bool restarted = u.restarted;
+        u.error = 0;
+        u.restarted = false;
+        return Packet(address, {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(restarted ? 8 : 0)});
+    }
     case 0x8C: return Packet(address, {static_cast<std::uint8_t>(u.decimalPoint)});
     case 0x8D: Le(out, 291, 2); return Packet(address, out);
     case 0x04: {

@@ -36,6 +36,9 @@ public:
     void SetTotaliser(int address, int nozzle, std::int64_t ml);
     void SetEndAt(int address, std::int32_t ml);
     void SetDecimalPoint(int address, int d);
+    // The unit reports status 6 until its error code was read; restarted
+    // adds the restart mark to the code.
+    void RaiseError(int address, int code, bool restarted);
     // A fuelling the station did not order (the unit's own key).
     void StartUnordered(int address, int nozzle);
     pumps::testing::TDispenserModel Model(int address);
@@ -52,6 +55,8 @@ private:
         std::vector<std::int64_t> prices = std::vector<std::int64_t>(2, 0);
         int decimalPoint = 2;
         bool open = false;
+        int error = 0;
+        bool restarted = false;
         std::vector<std::vector<std::uint8_t>> requests;
     };
     std::string Packet(int address, const std::vector<std::uint8_t>& data) const;

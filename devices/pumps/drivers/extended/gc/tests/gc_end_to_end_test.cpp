@@ -217,6 +217,27 @@ TEST(GcEndToEndTest, StartWithoutADoseAuthorisesWithoutAPreset)
     EXPECT_EQ(station.Count({0x01, 3}), 0);
 }
 
+// Status 6 during a fuelling stops it with the unit's error code; a
+// restart mark is logged.
+TEST(GcEndToEndTest, UnitErrorStopsTheFuelling)
+{
+    GcStation station("gc_error", 59, "");
+    station.Activate();
+    station.Sim().SetFlow(1, 200);
+    station.StartAndLift(PumpDose::OfVolume(Millilitres(2000)));
+    pumps::testing::LogCapture log(core::kLogLevelDefault);
+    station.Sim().RaiseError(1, 7, true);
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psStoppedDueError));
+    EXPECT_EQ(station.C().GetErrorText(), "GC-7");
+    EXPECT_EQ(log.Count("GC21XP] 1/1: обнаружен рестарт управляющего блока ТРК"), 1);
+    // Idle, the same status is an error of the pump, not of a sale.
+    station.C().SetRequest(prReset);
+    station.Runner().Cycle(3);
+    station.Sim().RaiseError(1, 9, false);
+    EXPECT_TRUE(station.Runner().CycleUntilState(0, psError));
+    EXPECT_EQ(station.C().GetErrorText(), "GC-9");
+}
+
 TEST(GcEndToEndTest, LinkLossAtTheFifthFailure)
 {
     GcStation station("gc_link", 59, "");
