@@ -14,6 +14,7 @@
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/testing/simulator_device.h"
 #include "devices/pumps/tests/pump_test_support.h"
+#include "devices/serial/vexa_port.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace pumps::pke {
@@ -177,21 +178,22 @@ TEST(PkeEndToEndTest, LinkLossAtTheTenthFailure)
 
 // Controllers reached through one VEXA7 endpoint share the nozzles' state;
 // another endpoint has its own.
-class Vexa7LikePort : public core::TComPort {
-public:
-    explicit Vexa7LikePort(std::string endpoint) : endpoint_(std::move(endpoint)) {}
-    bool IsVexa7() const override { return true; }
-    std::string Endpoint() const override { return endpoint_; }
-
-private:
-    std::string endpoint_;
-};
+serial::TVexa7Port* Aim(serial::TVexa7Port& port, const char* host)
+{
+    port.SetHost(host);
+    port.SetTcpPort(3000);
+    port.SetChannelNumber(9);
+    return &port;
+}
 
 TEST(PkeEndToEndTest, StateKeyedByTheVexa7Endpoint)
 {
-    Vexa7LikePort a("10.0.0.5:3000/9");
-    Vexa7LikePort b("10.0.0.5:3000/9");
-    Vexa7LikePort other("10.0.0.6:3000/9");
+    serial::TVexa7Port a;
+    serial::TVexa7Port b;
+    serial::TVexa7Port other;
+    Aim(a, "10.0.0.5");
+    Aim(b, "10.0.0.5");
+    Aim(other, "10.0.0.6");
     EXPECT_EQ(PortNameOf(&a), "10.0.0.5:3000/9");
     core::TComPort com;
     com.SetComNumber(4);
