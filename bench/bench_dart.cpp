@@ -49,6 +49,8 @@
 #include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 #include "devices/pumps/drivers/tokheim/simulator/tokheim_simulator.h"
+#include "devices/pumps/drivers/extended/gc/simulator/gc_simulator.h"
+#include "devices/pumps/drivers/extended/nova/simulator/nova_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -285,6 +287,51 @@ void RackRow(const std::string& folder)
     std::printf("  ours (pty, measured)         %8.2f ms\n", f.passMs);
     std::printf("  floor at 9600 8E1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", lineMs + waitsMs, lineMs, waitsMs);
     std::printf("  busy waits per pass          %8.2f ms asked, pass CPU %.2f ms\n", kPosts * 4.5, f.passCpuMs);
+// ---- Nova (56) and GC22 (59) ----
+
+// Four Nova pumps (addresses 1..4) at 9600 8O1: each idle poll is the
+// 12-character status request and its 18-character answer (a one-byte
+// record for each of four nozzles), 11 bits a character, after the 100 ms
+// the protocol waits before every exchange, with RTS up 3 ms before and
+// 1.5 ms after; the poller rests 10 ms between controllers.
+void NovaRow(const std::string& folder)
+{
+    constexpr int kPumps = 4;
+    constexpr int kNovaCom = 130;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kPumps; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::nova::TNovaSimulator sim(addresses);
+    pumps::testing::ComTable table(folder + "/nova", kNovaCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(56, "nfs", kNovaCom, points);
+    const double lineMs = kPumps * (12 + 18) * 11.0 * 1000.0 / 9600.0;
+    const double waitsMs = kPumps * (100.0 + 3.0 + 1.5 + 10.0);
+    PrintRow("Nova (56) poller pass, 4 idle pumps on one line", f, lineMs, waitsMs, "9600 8O1");
+}
+
+// Four GC22 units (addresses 1..4) at 9600 8E1: each idle poll reads the
+// status and the authorisation state, two 5-byte requests and two 5-byte
+// answers, 11 bits a byte, each after the 20 ms the protocol waits before
+// a command; the poller rests 10 ms between controllers.
+void GcRow(const std::string& folder)
+{
+    constexpr int kUnits = 4;
+    constexpr int kGcCom = 131;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kUnits; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::gc::TGcSimulator sim(addresses, {9600, 8, os::SerialParity::Even, os::SerialStopBits::One});
+    pumps::testing::ComTable table(folder + "/gc", kGcCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(59, "", kGcCom, points);
+    const double lineMs = kUnits * 2 * (5 + 5) * 11.0 * 1000.0 / 9600.0;
+    const double waitsMs = kUnits * (2 * 20.0 + 10.0);
+    PrintRow("GC22 (59) poller pass, 4 idle units on one line", f, lineMs, waitsMs, "9600 8E1");
 }
 
 // ---- The maker's pump controllers (types 8, 36) and Granite (1, 4) ----
@@ -745,5 +792,7 @@ int main()
     PrintRow(CompacRow(folder));
     PrintRow(IronRow(folder));
     ValveUnitsRow(folder);
+    NovaRow(folder);
+    GcRow(folder);
     return 0;
 }

@@ -14,6 +14,10 @@
 #include "devices/pumps/drivers/censtar/censtar_controller.h"
 #include "devices/pumps/drivers/compac/compac_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
+#include "devices/pumps/drivers/extended/gc/gc_controller.h"
+#include "devices/pumps/drivers/extended/nova/nova_controller.h"
+#include "devices/pumps/drivers/extended/pke/pke_controller.h"
+#include "devices/pumps/drivers/extended/sanki/sanki_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/iron/iron_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
@@ -54,6 +58,11 @@ const PumpDriverRow kRows[] = {
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
+    {56, "NovaFDC-3000 (Славутич)", &nova::kNovaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {57, "SANKI", &sanki::kSankiPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {58, "PumpControl GC21 XP", &gc::kGc21XpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {59, "PumpControl GC22", &gc::kGc22PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {60, "ПК-Электроникс", &pke::kPKElectronicsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
     {61, "COMPAC CNG", &compac::kCompacCNGPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "compac"},
     {62, "Iron Systems", &iron::kIronSystemsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iron"},
 };
