@@ -575,6 +575,9 @@ bool CheckUpgradePxDB(db::IDeskConnection& connection, const TUpgradeSettings& s
     if (settings.WaitMessage) settings.WaitMessage(true);
     try {
         RunStationUpgrade(connection, start, settings);
+        // The indexes a new station has beyond what the steps make (the
+        // journals' time indexes), so an upgraded station reads as fast.
+        CompleteStationSchema(connection);
     } catch (...) {
         if (settings.WaitMessage) settings.WaitMessage(false);
         throw;

@@ -237,6 +237,24 @@ TEST(StationUpgrade, NewAndUpgradedDatabasesDeclareTheSameTypesAndKeys)
     }
 }
 
+// The program's upgrade leaves the indexes of a new station too, the
+// journals' time indexes that no step makes included.
+TEST(StationUpgrade, TheProgramsUpgradeLeavesTheIndexesOfANewStation)
+{
+    const auto indexes = [](db::IDeskConnection& c) {
+        std::set<std::string> out;
+        for (const auto& r : c.Query(std::string("SELECT table_name, index_name FROM \"") + db::kDeskIndexTable + "\"").Rows)
+            out.insert(rtl::text::Lower(rtl::VarToStr(r[0]) + "." + rtl::VarToStr(r[1])));
+        return out;
+    };
+    TStation upgraded = StationAt(0, "upgrade_indexes");
+    ASSERT_TRUE(sdb::CheckUpgradePxDB(*upgraded.c, upgraded.settings, "", false));
+    const std::string dir = os::testing::FreshTestFolder("upgrade_indexes_new");
+    db::TSqliteDeskConnection fresh(dir + "/station.db3");
+    sdb::CreateStationSchema(fresh);
+    EXPECT_EQ(indexes(*upgraded.c), indexes(fresh));
+}
+
 // Tables as the step tables leave them at 260, written out by hand: each
 // column in order with its declared type.
 TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
