@@ -14,6 +14,7 @@
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
+#include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_er_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_ts_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
@@ -47,12 +48,14 @@ const PumpDriverRow kRows[] = {
     {28, "Censtar", &censtar::kCenstarPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "censtar"},
     {30, "Tokheim", &tokheim::kTokheimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "tokheim"},
     {32, "TS-Kienzle ER 3/2 M", &kienzle::kKienzle32MPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
+    {33, "Kienzle", &kienzle::kKienzle112PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
+    {54, "FAS", &kienzle::kFasPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
 };
 

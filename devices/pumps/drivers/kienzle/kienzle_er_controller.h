@@ -64,6 +64,32 @@ struct TKienzleLineRec {
     bool ImpulseError = false;
     int LiftedNozzle = 0;
     bool PriceSent = false;
+
+    // The command engine of the Kienzle 112 controllers.
+    int SelectedNozzle = 0;
+    bool Busy = false;
+    int LastCommand = 0;
+    bool AwaitingAnswer = false;
+    bool Settling = false;
+    std::int64_t LastSendTick = -1;
+    int RetryCount = 0;
+    bool AuthPending = false;
+    bool Starting = false;
+    std::int64_t StartingTick = -1;
+    bool Started = false;
+    bool Stopping = false;
+    std::int64_t StoppingTick = -1;
+    std::int64_t CounterValue = 0;
+    int CounterAnswerNozzle = 0;
+    std::int32_t CurrentDose = 0;
+    std::int64_t CurrentDoseTick = -1;
+    bool NoCurrentDose = false;
+    std::int64_t NotLiftedTick = -1;
+    std::int64_t LinkDownTick = -1;
+    std::int64_t LinkUpTick = -1;
+    std::string Rx;
+    std::string LastMsg;
+    int RepeatCount = 0;
 };
 
 class TKienzle32MPumpDriver : public TPumpDriver {
@@ -105,9 +131,9 @@ public:
     bool WithEmul = false;
     double PriceMultiplier = 1.0;
 
-private:
+protected:
     std::int64_t Now() const;
-    void SendBytes(const std::string& nibbles);
+    virtual void SendBytes(const std::string& nibbles);
     // The rest of a frame whose first byte came; false when short.
     bool ReadRest(std::string& frame, int length);
     void StartTransaction(int code);

@@ -183,7 +183,9 @@ void TErKienzleSimulator::Talk()
         } else {
             repeats_ = 0;
         }
-        if (Send(queue_.front().bytes)) awaiting_ = true;
+        std::string bytes = queue_.front().bytes;
+        if (corruptNext_.exchange(false) && bytes.size() > 2) bytes[2] = '\0';
+        if (Send(bytes)) awaiting_ = true;
         lastActivity_ = now;
     }
 }
@@ -254,6 +256,20 @@ std::string TErKienzleSimulator::Answer(const std::string& received)
             t += static_cast<char>(n[1]);
             queue_.push_front({std::string(1, static_cast<char>(kDispenserAck)) + Encode(t), false});
             awaiting_ = false;
+            break;
+        }
+        case 4:
+            // The last dose: the filling report of the last fuelling.
+            queue_.push_front({std::string(1, static_cast<char>(kDispenserAck)) + Encode(FillingNibbles()), false});
+            awaiting_ = false;
+            break;
+        case 8: {
+            std::string d(1, '\x04');
+            d += DigitNibbles(model_.Volume() / 10, 5);
+            d += '\0';
+            queue_.push_front({std::string(1, static_cast<char>(kDispenserAck)) + Encode(d), false});
+            awaiting_ = false;
+            ++currentDoses_;
             break;
         }
         case 5:

@@ -8,7 +8,8 @@
 //
 // The dispenser sits on a pseudo-terminal (1200 baud, no parity) or, with
 // a sink of its own, behind a VEXA4 multiplexer channel whose pulse
-// counter it advances (one pulse a 10 ml).
+// counter it advances (one pulse a 10 ml). As a Kienzle 112 it answers the
+// last-dose and current-dose requests with their frames.
 #pragma once
 
 #include <atomic>
@@ -55,7 +56,11 @@ public:
     // The allow is never acknowledged.
     void SetIgnoreAllow(bool on) { ignoreAllow_ = on; }
 
+    // The next frame the dispenser sends has a damaged byte.
+    void CorruptNext() { corruptNext_ = true; }
+
     int Allows() const { return allows_; }
+    int CurrentDoseRequests() const { return currentDoses_; }
     int Blocks() const { return blocks_; }
     bool Authorised() const;
 
@@ -87,6 +92,8 @@ private:
     std::atomic<bool> ignoreAllow_{false};
     std::atomic<int> allows_{0};
     std::atomic<int> blocks_{0};
+    std::atomic<int> currentDoses_{0};
+    std::atomic<bool> corruptNext_{false};
     std::atomic<bool> running_{true};
     Sink sink_;
     PulseSink pulses_;
