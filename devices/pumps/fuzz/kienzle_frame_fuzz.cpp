@@ -1,13 +1,17 @@
 // Arbitrary line bytes as Kienzle frames: the nibble code, the frame check
 // and the value readers end in a value the digits allow or a refusal, the
 // Kienzle 112 receiver never reads past its bytes and keeps only what
-// follows an acknowledgement, and a TS-Kienzle poll over the same bytes
-// ends without an escaping exception and with a volume the preset allows.
+// follows an acknowledgement, and TS-Kienzle, ER 3/2 M and Kienzle 112
+// polls over the same bytes end without an escaping exception and with a
+// volume the preset allows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
+#include "devices/pumps/drivers/kienzle/kienzle_er_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_frame.h"
 #include "devices/pumps/drivers/kienzle/kienzle_ts_controller.h"
 #include "devices/pumps/fuzz/line_bytes.h"
@@ -65,6 +69,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         c->SetState(pumps::psIdle);
         c->PollDevice();
         if (c->CounterState == pumps::pcsReady && (c->Totaliser < 0 || c->Totaliser > 99999999990LL)) std::abort();
+    }
+    for (const char* params : {"er", "112", "112old"}) {
+        BytesPort port(data, size);
+        std::unique_ptr<pumps::TPumpDriver> driver;
+        if (params[0] == 'e') driver = std::make_unique<TKienzle32MPumpDriver>(&port, "");
+        else driver = std::make_unique<TKienzle112PumpDriver>(&port, params[3] == 'o' ? "old" : "pet");
+        pumps::PumpControllerDesc desc;
+        desc.number = 1;
+        desc.nozzle = 1;
+        auto* c = static_cast<TKienzle32MPumpController*>(driver->CreateController(desc));
+        desc.number = 2;
+        desc.nozzle = 2;
+        driver->CreateController(desc);
+        for (const std::uint8_t state : {pumps::psNoLink, pumps::psStarting, pumps::psOutput, pumps::psStopping, pumps::psIdle}) {
+            c->SetState(state);
+            c->Limited = true;
+            c->Dose = 5000;
+            for (int i = 0; i < 4; ++i) {
+                for (const auto& each : driver->Controllers()) each->PollDevice();
+                if (c->Dispensed < 0 || c->Dispensed > kMaxDoseMl || c->OverflowVolume < 0) std::abort();
+            }
+        }
+        if (c->Line->Rx.size() > 4096) std::abort();
     }
     pumps::SetLineTiming(previous);
     return 0;
