@@ -260,6 +260,37 @@ TEST(Kienzle112Test, DamagedFrameIsDroppedAndRepeated)
     EXPECT_GE(log.Count("Приняты искаженные данные"), 1);
 }
 
+// The dispenser falls silent during the output: after the 31st miss the
+// link is lost (at once with `dct` 0) with the fuelling kept; the customer
+// hangs up meanwhile, and once the dispenser speaks again its hang-up and
+// filling report end the fuelling with the volume delivered.
+TEST(Kienzle112Test, RecoveryEndsTheFuellingWithItsVolume)
+{
+    Station112 st("kienzle_112_recovery", 33, "srt:50;dct:0");
+    ASSERT_TRUE(st.Activate());
+    st.Sim().SetFlow(1, 100);
+    ASSERT_TRUE(st.Start(5000));
+    st.Sim().Lift(1, 1);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutput, kLimit));
+    ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) { return st.Controller().Line->Started; }, kLimit));
+    dynamic_cast<TKienzle112PumpDriver&>(st.Runner().Driver()).AnswerWaitMs = 30;
+    st.Sim().Line().InjectFault(pumps::testing::LineFault::Silence, 1000000);
+    // Silence shows once a command goes unanswered: the price preset that
+    // follows a block of the stop.
+    st.Runner().Controller(0).PostStop();
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psLinkLoss, 4000));
+    PumpStatus s;
+    st.Runner().Controller(0).GetStatus(s);
+    EXPECT_EQ(int{s.savedState}, int{psStopping});
+    st.Sim().Hang(1);
+    const std::int32_t delivered = st.Sim().Model(1).Volume();
+    ASSERT_GT(delivered, 0);
+    dynamic_cast<TKienzle112PumpDriver&>(st.Runner().Driver()).AnswerWaitMs = 120;
+    st.Sim().Line().ClearFault();
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psStopped, kLimit));
+    EXPECT_EQ(st.Controller().Dispensed, delivered);
+}
+
 // A port whose pulse counter the test sets; nothing else comes.
 class CounterPort : public core::TComPort {
 public:
