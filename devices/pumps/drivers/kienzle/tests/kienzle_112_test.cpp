@@ -211,6 +211,23 @@ TEST(Kienzle112Test, FuellingsWithCurrentDoseRequests)
     }
 }
 
+// With `old` the controller runs the ER 3/2 M exchange engine: the same
+// fuelling ends with the filling report.
+TEST(Kienzle112Test, ExchangeEngineWithOld)
+{
+    Station112 st("kienzle_112_old", 33, "old");
+    ASSERT_TRUE(st.Activate());
+    st.Sim().SetFlow(1, 100);
+    ASSERT_TRUE(st.Start(1000));
+    st.Sim().Lift(1, 1);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutput, kLimit));
+    ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) { return st.Sim().Model(1).Volume() == 1000; }, kLimit));
+    st.Sim().Hang(1);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutputComplete, kLimit));
+    EXPECT_EQ(st.Controller().Dispensed, 1000);
+    EXPECT_EQ(st.Sim().CurrentDoseRequests(), 0);
+}
+
 // The dose preset accepted with the own nozzle lifted starts the output;
 // the start settle time (`srt`) passes before the volume is read.
 TEST(Kienzle112Test, StartSettleTime)

@@ -117,8 +117,16 @@ TEST(KienzleErEndToEndTest, TwoNozzlesShareOneLine)
     ASSERT_TRUE(r.CycleUntil(1, [&](const PumpStatus&) { return st.Sim().Model(1).Volume() == 2000; }, kLimit));
     EXPECT_EQ(std::int32_t{st.Status(1).dispensed}, 0);
     st.Sim().Hang(1);
+    // Nozzle 1's controller alone polls when the hang-up and the filling
+    // report come: the price preset keeps nozzle 2's price and the report
+    // ends nozzle 2's fuelling.
+    for (int i = 0; i < 60 && st.Controller(1).State == psOutput; ++i) {
+        r.Controller(0).Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
     ASSERT_TRUE(r.CycleUntilState(1, psOutputComplete, kLimit));
     EXPECT_EQ(std::int32_t{st.Status(1).dispensed}, 2000);
+    EXPECT_EQ(st.Sim().Model(1).Price(2), 5000);
     EXPECT_EQ(int{st.Status(0).state}, int{psIdle}) << "nozzle 1 took no part";
     EXPECT_EQ(st.Sim().Line().IgnoredChunks(), 0) << "1200 baud, no parity";
 }
