@@ -51,6 +51,9 @@
 #include "devices/pumps/drivers/tokheim/simulator/tokheim_simulator.h"
 #include "devices/pumps/drivers/extended/gc/simulator/gc_simulator.h"
 #include "devices/pumps/drivers/extended/nova/simulator/nova_simulator.h"
+#include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
+#include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
+#include "devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -541,6 +544,97 @@ LineRow TokheimRow(const char* folder)
     return row;
 }
 
+// ---- Kienzle (26, 33) ----
+//
+// TS-Kienzle: one poll during an output is a status-to-preset turn: the
+// dispenser's status (3 bytes), the preset (11 bytes) after the 10 ms quiet
+// of the input drain, held for its transmit time (10 ms a byte + 10 ms),
+// and the dispenser's acknowledgement (1 byte). 1200 baud 8M1 is 11 bits a
+// byte. Kienzle 112: the allow (1 byte) and the dispenser's acknowledgement
+// (1 byte) at 1200 8N1, 10 bits a byte, taken by the polls that follow.
+
+LineRow KienzleTsRow(const char* folder)
+{
+    constexpr int kTsCom = 131;
+    pumps::kienzle::TTsKienzleSimulator sim;
+    pumps::testing::ComTable table(folder, kTsCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    LineRow row{"TS-Kienzle (26) status-to-preset turn during an output", 0, 0, 0, 0, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(26, "", kTsCom, {{1, 1, rtl::Currency::FromDouble(50.0)}});
+        SettleAndTime(runner, timing, 1);
+        runner.Controller(0).PostStart(1, pumps::PumpDose::OfVolume(rtl::Millilitres(900000)));
+        sim.SetFlow(1, 1);
+        // The poller polls once 100 ms passed since its last round.
+        const auto cycle = [&] {
+            timespec t{0, 110000000};
+            nanosleep(&t, nullptr);
+            runner.Cycle();
+        };
+        for (int i = 0; i < 50 && runner.Controller(0).State != pumps::psStarting; ++i) cycle();
+        sim.Lift(1, 1);
+        for (int i = 0; i < 50 && runner.Controller(0).State != pumps::psOutput; ++i) cycle();
+        timing.busyCpuMs = 0;
+        timing.busyMicros = 0;
+        for (int p = 0; p < kPasses; ++p) {
+            timespec t{0, 110000000};
+            nanosleep(&t, nullptr);
+            row.passMs += bench::Millis([&] { runner.Poller().RunOnce(); });
+        }
+        row.passMs /= kPasses;
+        row.busyAskedMs = timing.busyMicros / 1000.0 / kPasses;
+        row.busyCpuMs = timing.busyCpuMs / kPasses;
+        sim.Hang(1);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Stop();
+    const double byteMs = 11.0 * 1000.0 / 1200.0;
+    row.lineMs = (3 + 1) * byteMs;
+    row.waitsMs = 10.0 + (11 * 10 + 10);
+    row.floorMs = row.lineMs + row.waitsMs;
+    return row;
+}
+
+LineRow Kienzle112Row(const char* folder)
+{
+    constexpr int k112Com = 133;
+    pumps::kienzle::TErKienzleSimulator sim;
+    pumps::testing::ComTable table(folder, k112Com, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    LineRow row{"Kienzle 112 (33) allow and its acknowledgement", 0, 0, 0, 0, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(33, "", k112Com, {{1, 1, rtl::Currency::FromDouble(50.0)}});
+        SettleAndTime(runner, timing, 3);
+        auto& c = dynamic_cast<pumps::kienzle::TKienzle112PumpController&>(runner.Controller(0));
+        for (int p = 0; p < kPasses; ++p) {
+            // Back to idle on an unauthorised line, settled.
+            c.SetRequest(pumps::prReset);
+            for (int i = 0; i < 200 && (c.State != pumps::psIdle || c.Line->Authorised || c.Line->Busy); ++i) {
+                timespec t{0, 110000000};
+                nanosleep(&t, nullptr);
+                runner.Cycle();
+                if (c.Line->Authorised && !c.Line->Busy) c.Line->Authorised = false;
+            }
+            c.PostStart(1, pumps::PumpDose::OfVolume(rtl::Millilitres(2000)));
+            // The start wakes the poller; the polls after it come as the
+            // poller's rounds allow, which the figure includes.
+            row.passMs += bench::Millis([&] {
+                for (int i = 0; i < 100000 && !c.Line->Authorised; ++i) runner.Poller().RunOnce();
+            });
+        }
+        row.passMs /= kPasses;
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Stop();
+    const double byteMs = 10.0 * 1000.0 / 1200.0;
+    row.lineMs = 2 * byteMs;
+    row.waitsMs = 0;
+    row.floorMs = row.lineMs;
+    return row;
+}
+
 }  // namespace
 
 // ---- AZT 2.0 (27) ----
@@ -794,5 +888,7 @@ int main()
     ValveUnitsRow(folder);
     NovaRow(folder);
     GcRow(folder);
+    PrintRow(KienzleTsRow(folder));
+    PrintRow(Kienzle112Row(folder));
     return 0;
 }

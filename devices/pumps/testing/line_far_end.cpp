@@ -60,6 +60,18 @@ void TLineFarEnd::ClearFault()
     InjectFault(LineFault::None, 0);
 }
 
+bool TLineFarEnd::Send(const std::string& bytes)
+{
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        if (faultCount_ > 0 && fault_ == LineFault::Silence) return false;
+        os::SerialState line;
+        if (!pty_.LineSettings(line) || (!hearAll_ && !SameLineSettings(settings_, line))) return false;
+    }
+    pty_.Write(bytes.data(), bytes.size());
+    return true;
+}
+
 bool TLineFarEnd::SettingsMatch()
 {
     if (!pty_.LineSettings(lastLine_)) return false;

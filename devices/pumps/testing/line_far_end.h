@@ -76,6 +76,10 @@ public:
     // The fault for the next count answers (LateAnswer waits lateMs first).
     void InjectFault(LineFault fault, int count = 1, int lateMs = 150);
     void ClearFault();
+    // Bytes the device sends by itself (a dispenser that speaks first),
+    // from any thread; a silenced line or a port at other settings than
+    // the device's drops them. True when they were written.
+    bool Send(const std::string& bytes);
 
     // Chunks ignored for their line settings, answers written.
     int IgnoredChunks() const { return ignored_; }
