@@ -1,6 +1,8 @@
 // The Logitron driver and the classic controller; see the header.
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
+#include "devices/pumps/drivers/logitron/puma_controller.h"
 
+#include "core/base/money/ucy.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/base/system/crash_trace.h"
@@ -64,6 +66,14 @@ void TLogitronPumpDriver::Open(int portNumber)
 TPumpControllerLocal* TLogitronPumpDriver::CreateController(const PumpControllerDesc& desc)
 {
     CheckLogitronNozzle(desc.nozzle);
+    if (HasParam("new")) {
+        auto controller = std::make_unique<TPumaPumpController>(this);
+        controller->Capabilities = kLgtCapabilities;
+        controller->Init(desc);
+        controller->ReadParams(GetParamsText());
+        controller->Connect();
+        return AddController(std::move(controller));
+    }
     auto controller = std::make_unique<TLogitronPumpController>(this);
     controller->Capabilities = kLgtCapabilities;
     controller->Init(desc);
@@ -106,32 +116,59 @@ void TLogitronPumpController::Log(const std::string& text)
     core::Log(core::kLogLevelLog, kLogTag, prefix_ + text);
 }
 
-void TLogitronPumpController::DoLogState(const std::string& marker)
+std::string LgtStartOrderFor(TPumpControllerLocal& c, Currency price, int product, std::int64_t& doseMl, std::int64_t& amount)
+{
+    amount = 999999;
+    doseMl = 0;
+    if (c.Limited && c.ByMoney) {
+        // A money order carries its own amount: the volume may be unknown.
+        amount = core::utils::CurrToUnits(c.DoseAmount);
+        doseMl = c.Dose;
+    } else if (c.Limited || c.Dose != 0) {
+        amount = core::utils::CurrToUnits(Currency::FromRaw(std::int64_t(c.Dose) * price.Raw() / 1000));
+        doseMl = c.Dose;
+    }
+    return LgtStartOrder(core::ucy::CurrencyDecimals(), amount, core::utils::CurrToUnits(price), 0, product);
+}
+
+std::string LgtStartLogLine(std::int64_t doseMl, std::int64_t amount)
+{
+    return rtl::Format("Start, {%.6dL, %f$} ", {doseMl, static_cast<double>(amount) / 100.0});
+}
+
+void LgtLogState(TPumpControllerLocal& c, TLgtLoggedState& logged, const std::string& prefix, const std::string& marker)
 {
     try {
         if (!core::WillLog(core::kLogLevelLog)) return;
         std::string changes;
         const auto add = [&changes](const std::string& s) { changes += (changes.empty() ? "" : " ") + s; };
-        if (State != logged_.state) {
-            logged_.state = State;
-            std::string s(PumpStateName(State));
-            if (State == psStarting) {
-                if (!Limited) s += "(~)";
-                else if (ByMoney) s += rtl::Format("(%f$)", {DoseAmount.ToDouble()});
-                else s += rtl::Format("(%fL)", {Dose / 1000.0});
+        if (c.State != logged.state) {
+            logged.state = c.State;
+            std::string s(PumpStateName(c.State));
+            if (c.State == psStarting) {
+                if (!c.Limited) s += "(~)";
+                else if (c.ByMoney) s += rtl::Format("(%f$)", {c.DoseAmount.ToDouble()});
+                else s += rtl::Format("(%fL)", {c.Dose / 1000.0});
             }
             add(s);
         }
-        if (Dispensed != logged_.dispensed) add(rtl::Format("{%d}", {logged_.dispensed = Dispensed}));
-        if (OverflowVolume != logged_.overflow) add(rtl::Format("!%d!", {logged_.overflow = OverflowVolume}));
-        if (NozzlePosition != logged_.nozzle) add(std::string(NozzleStateName(static_cast<std::uint8_t>(logged_.nozzle = NozzlePosition))));
-        const int counterState = CounterState;
-        if (counterState != logged_.counterState) add(std::string(PumpCounterStateName(static_cast<std::uint8_t>(logged_.counterState = counterState))));
-        if (Totaliser != logged_.counter) add(rtl::Format("<%f>", {(logged_.counter = Totaliser) / 1000.0}));
-        if (!changes.empty()) Log(marker + changes);
+        if (c.Dispensed != logged.dispensed) add(rtl::Format("{%d}", {logged.dispensed = c.Dispensed}));
+        if (c.OverflowVolume != logged.overflow) add(rtl::Format("!%d!", {logged.overflow = c.OverflowVolume}));
+        if (c.NozzlePosition != logged.nozzle)
+            add(std::string(NozzleStateName(static_cast<std::uint8_t>(logged.nozzle = c.NozzlePosition))));
+        const int counterState = c.CounterState;
+        if (counterState != logged.counterState)
+            add(std::string(PumpCounterStateName(static_cast<std::uint8_t>(logged.counterState = counterState))));
+        if (c.Totaliser != logged.counter) add(rtl::Format("<%f>", {(logged.counter = c.Totaliser) / 1000.0}));
+        if (!changes.empty()) core::Log(core::kLogLevelLog, kLogTag, prefix + marker + changes);
     } catch (const std::exception& e) {
-        Log(std::string("DoLogState Err: ") + e.what());
+        core::Log(core::kLogLevelLog, kLogTag, prefix + "DoLogState Err: " + e.what());
     }
+}
+
+void TLogitronPumpController::DoLogState(const std::string& marker)
+{
+    LgtLogState(*this, logged_, prefix_, marker);
 }
 
 void TLogitronPumpController::MRecord(const std::string& record, bool setLimited)
@@ -187,23 +224,10 @@ void TLogitronPumpController::Manual()
 void TLogitronPumpController::SendStart()
 {
     TLogitronPumpConnection& c = *connection_;
-    Currency price;
-    {
-        auto s = Shared();
-        price = s->Price;
-    }
-    std::int64_t amount = 999999;
     std::int64_t dose = 0;
-    if (Limited && ByMoney) {
-        // A money order carries its own amount: the volume may be unknown.
-        amount = core::utils::CurrToUnits(DoseAmount);
-        dose = Dose;
-    } else if (Limited || Dose != 0) {
-        amount = core::utils::CurrToUnits(Currency::FromRaw(std::int64_t(Dose) * price.Raw() / 1000));
-        dose = Dose;
-    }
-    const int product = c.productCodes[static_cast<size_t>(Nozzle() - 1)];
-    c.Start(dose, amount, core::utils::CurrToUnits(price), product);
+    std::int64_t amount = 0;
+    const std::string order = LgtStartOrderFor(*this, Shared()->Price, c.productCodes[static_cast<size_t>(Nozzle() - 1)], dose, amount);
+    c.Start(order, dose, amount);
 }
 
 void TLogitronPumpController::Automatic()

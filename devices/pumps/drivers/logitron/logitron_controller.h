@@ -91,7 +91,7 @@ public:
     void GetPumpType();
     // false: no "T" record within the answers allowed.
     bool GetTotals(std::int64_t& counterMl);
-    void Start(std::int64_t doseMl, std::int64_t amount, std::int64_t price, int product);
+    void Start(const std::string& order, std::int64_t doseMl, std::int64_t amount);
     void Stop();
 
     std::string key;
@@ -134,6 +134,24 @@ extern const PumpDriverClass kLogitronPumpDriverClass;
 // The nozzles a Logitron dispenser names in its type record.
 void CheckLogitronNozzle(int nozzle);
 
+// What a controller logged of its state last, and the line of changes
+// since ("< psOutput {1200} nsUp"), logged under the prefix.
+struct TLgtLoggedState {
+    int state = -1;
+    std::int32_t dispensed = -1;
+    std::int32_t overflow = -1;
+    int nozzle = -1;
+    int counterState = -1;
+    std::int64_t counter = -1;
+};
+// The start order of a starting controller for the product code, with
+// the dose and amount it carries (for the log line).
+std::string LgtStartOrderFor(TPumpControllerLocal& c, Currency price, int product, std::int64_t& doseMl, std::int64_t& amount);
+// "Start, {%.6dL, %f$} " of the order.
+std::string LgtStartLogLine(std::int64_t doseMl, std::int64_t amount);
+
+void LgtLogState(TPumpControllerLocal& c, TLgtLoggedState& logged, const std::string& prefix, const std::string& marker);
+
 class TLogitronPumpController : public TPumpControllerLocal {
 public:
     explicit TLogitronPumpController(TPumpDriver* driver);
@@ -164,14 +182,7 @@ private:
     std::string prefix_;
     std::string params_;
     TLogitronPumpConnection* connection_ = nullptr;
-    struct Logged {
-        int state = -1;
-        std::int32_t dispensed = -1;
-        std::int32_t overflow = -1;
-        int nozzle = -1;
-        int counterState = -1;
-        std::int64_t counter = -1;
-    } logged_;
+    TLgtLoggedState logged_;
 };
 
 }  // namespace pumps::logitron

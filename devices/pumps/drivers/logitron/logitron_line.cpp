@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
@@ -213,11 +212,10 @@ bool TLogitronPumpConnection::GetTotals(std::int64_t& counterMl)
     }
 }
 
-void TLogitronPumpConnection::Start(std::int64_t doseMl, std::int64_t amount, std::int64_t price, int product)
+void TLogitronPumpConnection::Start(const std::string& order, std::int64_t doseMl, std::int64_t amount)
 {
-    core::Log(core::kLogLevelLog, kLogTag,
-              logPrefix + rtl::Format("Start, {%.6dL, %f$} ", {doseMl, static_cast<double>(amount) / 100.0}));
-    Command(LgtStartOrder(core::ucy::CurrencyDecimals(), amount, price, 0, product));
+    core::Log(core::kLogLevelLog, kLogTag, logPrefix + LgtStartLogLine(doseMl, amount));
+    Command(order);
 }
 
 void TLogitronPumpConnection::Stop()

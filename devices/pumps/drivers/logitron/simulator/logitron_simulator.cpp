@@ -57,6 +57,7 @@ void TLogitronSimulator::Lift(int address, int nozzle)
     std::lock_guard<std::mutex> l(lock_);
     Pump& p = pumps_[address];
     p.model.Lift(nozzle);
+    p.liftToReport = p.parameter02 >= 0;
     if (p.manual && p.model.GetPhase() != TDispenserModel::Phase::Filling) {
         if (p.model.GetPhase() == TDispenserModel::Phase::Completed) p.model.Reset();
         p.endReported = false;
@@ -88,6 +89,18 @@ void TLogitronSimulator::SetManual(int address, bool manual)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_[address].manual = manual;
+}
+
+void TLogitronSimulator::SetPumaRecords(int address, bool on)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    pumps_[address].puma = on;
+}
+
+void TLogitronSimulator::SetParameter02(int address, int value)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    pumps_[address].parameter02 = value;
 }
 
 void TLogitronSimulator::SetAckStatus(int address, bool on)
@@ -145,7 +158,10 @@ std::string TLogitronSimulator::Record(const std::string& text) const
 std::string TLogitronSimulator::Current(Pump& p) const
 {
     const auto phase = p.model.GetPhase();
-    if (phase == TDispenserModel::Phase::Completed) return p.manual ? "M" + Reversed(p.model.Volume()) : "F0" + Reversed(p.model.Volume() / 10);
+    if (phase == TDispenserModel::Phase::Completed) {
+        if (p.manual) return "M" + Reversed(p.model.Volume());
+        return p.puma ? "F" + Reversed(p.model.Volume()) : "F0" + Reversed(p.model.Volume() / 10);
+    }
     return "D0" + Reversed(p.model.Volume() / 10);
 }
 
@@ -159,7 +175,7 @@ std::string TLogitronSimulator::Command(Pump& p, const std::string& text)
         int flags = 0x40;
         if (m.Lifted() != 0) flags |= 0x01;
         if (phase == TDispenserModel::Phase::Filling) flags |= 0x02;
-        return Record(std::string("S10") + (p.manual ? 'G' : 'F') + static_cast<char>(flags));
+        return Record(std::string("S") + (p.parameter02 >= 0 ? '2' : '1') + '0' + (p.manual ? 'G' : 'F') + static_cast<char>(flags));
     }
     if (text == "H0") {
         if (phase == TDispenserModel::Phase::Completed && m.Lifted() == 0) m.Reset();
@@ -167,8 +183,19 @@ std::string TLogitronSimulator::Command(Pump& p, const std::string& text)
     }
     if (text == "I") return Record("I01234");
     if (text == "C") return Record(Current(p));
+    if (text == "r02") {
+        char value[8];
+        std::snprintf(value, sizeof value, "%02d", p.parameter02 < 0 ? 0 : p.parameter02 % 100);
+        return Record(std::string("r002") + value);
+    }
     if (text == "P") {
+        if (p.liftToReport) {
+            p.liftToReport = false;
+            return Record("A");
+        }
         if (phase == TDispenserModel::Phase::Filling) {
+            p.newsGiven = !p.newsGiven;
+            if (!p.newsGiven) return Record("C");
             m.Step();
             if (m.GetPhase() == TDispenserModel::Phase::Filling) return Record(Current(p));
         }

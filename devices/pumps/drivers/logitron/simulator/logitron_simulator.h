@@ -4,8 +4,10 @@
 //
 //   "S1"  status: position 4 'F' automatic / 'G' manual, position 5 the
 //         flags 0x40 | nozzle lifted 0x01 | delivery running 0x02
-//   "P"   a flow step, then "D" while delivering, the end record ("F"
-//         automatic, "M" manual) once, else "C" (nothing new)
+//   "P"   every other time while delivering a flow step and "D", the end
+//         record ("F" automatic, "M" manual) once, an "A" after a lift
+//         when parameter 02 is set, else "C" (nothing new)
+//   "r02" the parameter 02 record "r00205"
 //   "C"   the current record: "D", or the end record of a finished one
 //   "O0…@" the start order: the price and a money preset for the nozzle of
 //         the product code (ACK); refused with NAK in manual mode
@@ -44,6 +46,12 @@ public:
     void SetFlow(int address, std::int32_t mlPerPoll);
     void SetTotaliser(int address, int nozzle, std::int64_t ml);
     void SetManual(int address, bool manual);
+    // The end record "F" in ml at positions 2..6 (the Puma firmware)
+    // instead of 10 ml units at positions 3..7.
+    void SetPumaRecords(int address, bool on);
+    // A status character of '2' and the parameter 02 answered to "r02";
+    // a lift is then reported by an "A" record.
+    void SetParameter02(int address, int value);
     // The answer to every "S1" of the address is a bare ACK when set.
     void SetAckStatus(int address, bool on);
     pumps::testing::TDispenserModel Model(int address);
@@ -64,6 +72,11 @@ private:
         bool manual = false;
         bool ackStatus = false;
         bool endReported = false;
+        bool puma = false;
+        int parameter02 = -1;
+        bool liftToReport = false;
+        // "P" alternates the news of a running delivery with "C".
+        bool newsGiven = false;
         std::vector<std::string> texts;
         std::vector<int> counters;
     };

@@ -39,7 +39,7 @@ public:
     LogitronStation(const std::string& name, const std::string& params, double price = 50.0)
         : sim_({1}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
     {
-        runner_ = std::make_unique<TScenarioRunner>(46, "nm;rt:80" + params, kCom,
+        runner_ = std::make_unique<TScenarioRunner>(46, "nm;rt:50" + params, kCom,
                                                     std::vector<TScenarioRunner::Point>{{1, 1, rtl::Currency::FromDouble(price)}});
         runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
     }
@@ -110,6 +110,43 @@ TEST(LogitronEndToEndTest, ManualModeNeverStartsButFollowsTheDispenser)
     const std::int32_t dispensed = s.dispensed;
     EXPECT_EQ(dispensed, station.Sim().Model(1).Volume());
     EXPECT_GT(dispensed, 0);
+}
+
+TEST(LogitronEndToEndTest, StandardScriptOnThePumaController)
+{
+    LogitronStation station("logitron_puma_script", ";new");
+    station.Sim().SetPumaRecords(1, true);
+    station.Sim().SetTotaliser(1, 1, 2000000);
+    const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
+    EXPECT_TRUE(result.failures.empty()) << result.Text();
+    EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
+    EXPECT_TRUE(station.Received("O02015000500001@"));
+}
+
+TEST(LogitronEndToEndTest, PumaAsksParameter02OnceAndWaitsForTheLift)
+{
+    LogitronStation station("logitron_puma_r02", ";new");
+    station.Sim().SetPumaRecords(1, true);
+    station.Sim().SetParameter02(1, 5);
+    station.Sim().SetFlow(1, 400);
+    auto& r = station.Runner();
+    auto& c = r.Controller(0);
+    c.PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    // The parameter is asked between the status requests of an idle pump.
+    for (int i = 0; i < 30 && !station.Received("r02"); ++i) r.Cycle();
+    ASSERT_TRUE(station.Received("r02"));
+    c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+    ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+    r.Cycle(10);
+    EXPECT_FALSE(std::any_of(station.Sim().Texts(1).begin(), station.Sim().Texts(1).end(),
+                             [](const std::string& t) { return t[0] == 'O'; }));
+    station.Sim().Lift(1, 1);
+    ASSERT_TRUE(r.CycleUntilState(0, psOutput));
+    ASSERT_TRUE(r.CycleUntilState(0, psOutputComplete));
+    const auto texts = station.Sim().Texts(1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "r02"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "O02010000500001@"), 1);
 }
 
 }  // namespace
