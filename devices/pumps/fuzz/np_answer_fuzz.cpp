@@ -2,7 +2,7 @@
 // or refuse without reading past the bytes, and what they accept stays
 // within the fields' digits; the classic controller's polls and totals
 // read over the same bytes (with and without the old firmware's shift)
-// end without an escaping exception and with a volume and a counter the
+// (and the newer controller's) end without an escaping exception and with a volume and a counter the
 // fields allow.
 #include <cstddef>
 #include <cstdint>
@@ -40,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NoWaits timing;
     pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
-    for (const char* params : {"nm;pc", "nm;old"}) {
+    for (const char* params : {"nm;pc", "nm;old", "nm;pc;new", "nm;new;upu;cm;fs"}) {
         BytesPort port(data, size);
         TNPPumpDriver driver(&port, params);
         pumps::PumpControllerDesc desc;
         desc.number = 1;
         desc.address = 1;
         desc.nozzle = 2;
-        auto* c = static_cast<TNPPumpController*>(driver.CreateController(desc));
+        auto* c = driver.CreateController(desc);
         c->SetState(pumps::psOutput);
         c->Limited = true;
         c->Dose = 5000;

@@ -1,6 +1,7 @@
 // The Nuovo Pignone driver, its connection registry and the classic
 // controller; see the header.
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
+#include "devices/pumps/drivers/nuovo_pignone/np_new_controller.h"
 
 #include <cctype>
 #include <mutex>
@@ -146,12 +147,20 @@ TNPConnection* TNPPumpDriver::AttachConnection(int address)
 
 TPumpControllerLocal* TNPPumpDriver::CreateController(const PumpControllerDesc& desc)
 {
+    const bool newer = HasParam("new");
     const int nozzle = desc.nozzle == 0 ? 1 : desc.nozzle;
-    // The price table and the totals hold five nozzles.
-    if (nozzle < 1 || nozzle > kNpNozzles)
+    // The price tables and the totals hold five nozzles (six for the newer
+    // controller): another nozzle would get no price and no totals.
+    const int most = newer ? np3::kNozzles : kNpNozzles;
+    if (nozzle < 1 || nozzle > most)
         core::Raise(core::EDriverError(
-            rtl::Format("Номер пистолета %d недопустим для ТРК Nuovo Pignone: допустимы номера от 1 до %d", {desc.nozzle, kNpNozzles}),
+            rtl::Format("Номер пистолета %d недопустим для ТРК Nuovo Pignone: допустимы номера от 1 до %d", {desc.nozzle, most}),
             kNpErrBadData));
+    if (newer) {
+        auto controller = std::make_unique<np3::TNuovoPignonePumpController>(this);
+        controller->Init(desc, *this);
+        return AddController(std::move(controller));
+    }
     auto controller = std::make_unique<TNPPumpController>(this);
     controller->Init(desc, AttachConnection(desc.address), *this);
     return AddController(std::move(controller));

@@ -42,8 +42,9 @@ std::string Pairs(const std::string& data)
 
 }  // namespace
 
-TNPSimulator::TNPSimulator(const std::map<int, int>& nozzles)
-    : line_(*this, pumps::testing::LineSettings{2400, 8, os::SerialParity::Odd, os::SerialStopBits::One},
+TNPSimulator::TNPSimulator(const std::map<int, int>& nozzles, bool newFirmware)
+    : newFirmware_(newFirmware),
+      line_(*this, pumps::testing::LineSettings{2400, 8, os::SerialParity::Odd, os::SerialStopBits::One},
             pumps::testing::TLineFarEnd::Framing::Silence)
 {
     for (const auto& [a, n] : nozzles) pumps_.emplace(a, Pump(n));
@@ -103,6 +104,12 @@ int TNPSimulator::Identifications(int address)
     return pumps_.at(address).identifications;
 }
 
+int TNPSimulator::PresetCode(int address)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return pumps_.at(address).presetCode;
+}
+
 bool TNPSimulator::Blocked(int address)
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -135,12 +142,12 @@ std::string TNPSimulator::Command(int address, Pump& p, const std::string& r)
         return head;
     case 6: {
         std::string out = head;
-        for (int k = 0; 2 * k < p.nozzles; ++k) {
+        for (int k = 0; 2 * k < p.nozzles || (newFirmware_ && k < 2); ++k) {
             unsigned char b = 0;
             if (m.Lifted() == 2 * k + 1) b |= 0x20;
             if (m.Lifted() == 2 * k + 2) b |= 0x02;
             out += static_cast<char>(b);
-            out += '\x5A';
+            out += static_cast<char>(~b);
         }
         return out;
     }
@@ -165,21 +172,34 @@ std::string TNPSimulator::Command(int address, Pump& p, const std::string& r)
                 m.Authorise(p.presetByMoney, p.preset, {});
                 p.preset = -1;
                 p.transactionCleared = false;
+            } else if (newFirmware_ && m.Lifted() != 0 &&
+                       (phase == TDispenserModel::Phase::Idle || phase == TDispenserModel::Phase::Completed)) {
+                if (phase == TDispenserModel::Phase::Completed) m.Reset();
+                m.Authorise(false, 999990, {m.Lifted()});
+                p.transactionCleared = false;
             }
             break;
         case 2:
             p.blocked = true;
             if (phase == TDispenserModel::Phase::Filling) m.Suspend();
             break;
+        case 5:
         case 9:
         case 11: {
-            const int count = sub == 9 ? 1 : 5;
+            const int count = sub == 9 ? 1 : sub == 5 ? 6 : 5;
             if (data.size() != static_cast<size_t>(2 * count)) return {};
             std::vector<std::int64_t> prices;
             for (int n = 0; n < p.nozzles; ++n) prices.push_back(n < count ? FromBcd(data, 2 * static_cast<size_t>(n), 2) : m.Price(n + 1));
             m.SetPrices(prices);
             break;
         }
+        case 3:
+            if (data.size() != 4) return {};
+            p.presetByMoney = true;
+            p.preset = FromBcd(data, 0, 3);
+            p.presetCode = static_cast<unsigned char>(data[3]);
+            p.transactionCleared = true;
+            break;
         case 8:
         case 15:
             if (data.size() != 3) return {};
@@ -195,11 +215,18 @@ std::string TNPSimulator::Command(int address, Pump& p, const std::string& r)
         if (r.size() != 2) return {};
         const auto s = static_cast<unsigned char>(r[1]);
         const int sub = s & 0x0F;
+        const std::int64_t volume = p.transactionCleared ? 0 : m.Volume() / 10;
+        if (sub == 2 && newFirmware_) return r + Pairs(Bcd(volume, 3));
+        if (sub == 11 && newFirmware_) {
+            std::string bytes(3, '\0');
+            if (m.Lifted() != 0) bytes[static_cast<size_t>((m.Lifted() - 1) / 2)] = static_cast<char>(m.Lifted() % 2 ? 0x20 : 0x02);
+            return r + Pairs(bytes);
+        }
         if (sub == 4) return r + Pairs(std::string(3, '\0') + Bcd(p.transactionCleared ? 0 : m.Volume() / 10, 3) + static_cast<char>(StatusOf(p)));
         if (sub == 7) return r + Pairs(Bcd(m.Totaliser(1) / 10, 6));
         if (sub == 13) {
             std::string data;
-            for (int n = 1; n <= p.nozzles; ++n) data += Bcd(m.Totaliser(n) / 10, 6);
+            for (int n = 1; n <= (newFirmware_ ? 6 : p.nozzles); ++n) data += Bcd(n <= p.nozzles ? m.Totaliser(n) / 10 : 0, 6);
             return r + Pairs(data);
         }
         return {};

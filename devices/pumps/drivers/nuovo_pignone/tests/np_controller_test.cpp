@@ -121,29 +121,35 @@ TEST(NpControllerTest, UnansweredPresetAcknowledgeAsksForABlock)
     }
 }
 
-TEST(NpControllerTest, NozzlesBeyondFiveAreRefused)
+TEST(NpControllerTest, NozzlesBeyondTheTablesAreRefused)
 {
     const struct {
+        const char* params;
         int nozzle;
         bool accepted;
-    } cases[] = {{0, true}, {1, true}, {5, true}, {6, false}, {-1, false}};
+        int most;
+    } cases[] = {
+        {"", 0, true, 5},   {"", 1, true, 5},     {"", 5, true, 5},      {"", 6, false, 5},   {"", -1, false, 5},
+        {"new", 6, true, 6}, {"new", 7, false, 6}, {"new", 12, false, 6},
+    };
     for (const auto& c : cases) {
         FakeLineTiming timing;
         ScriptPort port;
-        TNPPumpDriver driver(&port, "");
+        TNPPumpDriver driver(&port, c.params);
         PumpControllerDesc desc;
         desc.address = 1;
         desc.nozzle = c.nozzle;
         if (c.accepted) {
-            EXPECT_NE(driver.CreateController(desc), nullptr) << c.nozzle;
+            EXPECT_NE(driver.CreateController(desc), nullptr) << c.params << " " << c.nozzle;
             continue;
         }
         try {
             driver.CreateController(desc);
-            ADD_FAILURE() << c.nozzle << " accepted";
+            ADD_FAILURE() << c.params << " " << c.nozzle << " accepted";
         } catch (const core::EDriverError& e) {
             EXPECT_EQ(std::string(e.what()), "Номер пистолета " + std::to_string(c.nozzle) +
-                                                 " недопустим для ТРК Nuovo Pignone: допустимы номера от 1 до 5");
+                                                 " недопустим для ТРК Nuovo Pignone: допустимы номера от 1 до " +
+                                                 std::to_string(c.most));
         }
         EXPECT_TRUE(driver.Controllers().empty());
     }

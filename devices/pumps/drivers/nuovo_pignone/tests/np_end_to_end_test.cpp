@@ -36,11 +36,16 @@ constexpr int kCom = 53;
 // the silent stretch of the script stays short.
 class NpStation {
 public:
-    NpStation(const std::string& name, const std::string& params, const std::map<int, int>& nozzles, int nozzle = 1)
-        : sim_(nozzles), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+    NpStation(const std::string& name, const std::string& params, const std::map<int, int>& nozzles, int nozzle = 1,
+              std::vector<int> more = {})
+        : sim_(nozzles, params.find("new") != std::string::npos),
+          table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()),
+          device_(sim_)
     {
         std::vector<TScenarioRunner::Point> points;
         for (const auto& [a, n] : nozzles) points.push_back({a, nozzle, rtl::Currency::FromDouble(50.0)});
+        // Further nozzles of the first address.
+        for (int m : more) points.push_back({nozzles.begin()->first, m, rtl::Currency::FromDouble(50.0)});
         runner_ = std::make_unique<TScenarioRunner>(21, "nm;rto:60;pc;am" + params, kCom, points);
         runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
     }
@@ -137,6 +142,77 @@ TEST(NpEndToEndTest, EndAgainstTheDose)
         EXPECT_EQ(overflow, k.overflow) << k.name;
         c.SetRequest(prReset);
         ASSERT_TRUE(r.CycleUntilState(0, psIdle)) << k.name;
+    }
+}
+
+TEST(NpEndToEndTest, StandardScriptOnTheNewController)
+{
+    const struct {
+        const char* name;
+        int nozzles;
+        int nozzle;
+    } dispensers[] = {{"np3_script_one", 1, 1}, {"np3_script_four", 4, 3}, {"np3_script_six", 6, 6}};
+    for (const auto& d : dispensers) {
+        NpStation station(d.name, ";new", {{2, d.nozzles}}, d.nozzle);
+        station.Sim().SetTotaliser(2, d.nozzle, 7654320);
+        const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
+        EXPECT_TRUE(result.failures.empty()) << d.name << "\n" << result.Text();
+        EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0) << d.name;
+        if (d.nozzles > 1) EXPECT_EQ(station.Sim().PresetCode(2), 0x60 | d.nozzle) << d.name;
+    }
+}
+
+TEST(NpEndToEndTest, CustomerStartMovesOnlyTheLiftedNozzlesController)
+{
+    NpStation station("np3_customer", ";new", {{1, 2}}, 1, {2});
+    auto& r = station.Runner();
+    for (size_t i = 0; i < 2; ++i) {
+        r.Controller(i).PostActivate(rtl::Currency::FromDouble(50.0));
+        ASSERT_TRUE(r.CycleUntilState(i, psIdle));
+        r.Controller(i).SetRequest(prEnableCustomerStart);
+    }
+    r.Cycle(2);
+    station.Sim().SetFlow(1, 300);
+    station.Sim().Lift(1, 2);
+    ASSERT_TRUE(r.CycleUntilState(1, psOutput));
+    ASSERT_TRUE(r.CycleUntil(1, [](const PumpStatus& s) { return s.dispensed >= 600; }));
+    station.Sim().Hang(1);
+    ASSERT_TRUE(r.CycleUntilState(1, psOutputComplete));
+    PumpStatus s;
+    r.Controller(1).GetStatus(s);
+    const std::int32_t dispensed = s.dispensed;
+    EXPECT_EQ(dispensed, station.Sim().Model(1).Volume());
+    // No preset went to the dispenser, and nozzle 1's controller stayed idle.
+    EXPECT_EQ(station.Sim().PresetCode(1), -1);
+    EXPECT_FALSE(r.Saw(0, psOutput));
+    r.Controller(0).GetStatus(s);
+    const std::uint8_t other = s.state;
+    EXPECT_EQ(other, psIdle);
+}
+
+TEST(NpEndToEndTest, DeferredPricesWaitForAFreePump)
+{
+    const struct {
+        const char* params;
+        bool blockedWhileWaiting;
+    } cases[] = {{";new;upu", false}, {";new", true}};
+    for (const auto& k : cases) {
+        NpStation station("np3_upu", k.params, {{1, 2}});
+        auto& r = station.Runner();
+        auto& c = r.Controller(0);
+        c.PostActivate(rtl::Currency::FromDouble(50.0));
+        ASSERT_TRUE(r.CycleUntilState(0, psIdle)) << k.params;
+        r.Cycle(3);
+        ASSERT_EQ(station.Sim().Model(1).Price(1), 5000) << k.params;
+        station.Sim().Lift(1, 1);
+        r.Cycle(2);
+        c.PostSetPrice(rtl::Currency::FromDouble(60.0));
+        r.Cycle(6);
+        EXPECT_EQ(station.Sim().Model(1).Price(1), 5000) << k.params;
+        EXPECT_EQ(station.Sim().Blocked(1), k.blockedWhileWaiting) << k.params;
+        station.Sim().Hang(1);
+        for (int i = 0; i < 30 && station.Sim().Model(1).Price(1) != 6000; ++i) r.Cycle();
+        EXPECT_EQ(station.Sim().Model(1).Price(1), 6000) << k.params;
     }
 }
 
