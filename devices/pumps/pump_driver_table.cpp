@@ -18,6 +18,7 @@
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
+#include "devices/pumps/drivers/nuovo_pignone/np_fcu_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
@@ -39,6 +40,7 @@ const PumpDriverRow kRows[] = {
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {17, "АЗТ 1.0", &azt::kAZTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
+    {20, "Nuovo Pignone FCU", &nuovo_pignone::fcu::kNpgnWithFCUPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
     {21, "Nuovo Pignone", &nuovo_pignone::kNPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
     {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "wdLJ86x"},
     {23, "Bennet", &bennet::kBntPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bennet"},
