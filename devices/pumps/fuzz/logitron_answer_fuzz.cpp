@@ -1,8 +1,8 @@
 // Arbitrary line bytes as Logitron answers: the answer reader and the
 // record fields accept or refuse without reading past the bytes, and what
-// they accept stays within the fields' digits; the classic controller's
-// polls and totals read over the same bytes end without an escaping
-// exception and with a volume and a counter the fields allow.
+// they accept stays within the fields' digits; the polls and totals read
+// of both controllers (classic and Puma) over the same bytes end without
+// an escaping exception and with a volume and a counter the fields allow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,16 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NoWaits timing;
     pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
-    {
+    for (const char* params : {"", "new"}) {
         BytesPort port(data, size);
-        TLogitronPumpDriver driver(&port, "");
+        TLogitronPumpDriver driver(&port, params);
         pumps::PumpControllerDesc desc;
         desc.number = 1;
         desc.address = 1;
         desc.nozzle = 1;
-        auto* c = static_cast<TLogitronPumpController*>(driver.CreateController(desc));
+        auto* c = driver.CreateController(desc);
+        if (auto* classic = dynamic_cast<TLogitronPumpController*>(c)) classic->startActive = true;
         c->SetState(pumps::psOutput);
-        c->startActive = true;
         c->Limited = true;
         c->Dose = 5000;
         for (int i = 0; i < 6; ++i) {
