@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
+#include "devices/pumps/drivers/logitron/puma_controller.h"
 #include "devices/pumps/drivers/logitron/simulator/logitron_simulator.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -32,8 +33,9 @@ public:
 
 constexpr int kCom = 52;
 
-// The answer wait is shortened through the driver's own key, so that the
-// silent stretch of the script stays short.
+// The answer wait is shortened (through the driver's own key for the
+// classic controller), so that the silent stretch of the script stays
+// short.
 class LogitronStation {
 public:
     LogitronStation(const std::string& name, const std::string& params, double price = 50.0)
@@ -42,6 +44,8 @@ public:
         runner_ = std::make_unique<TScenarioRunner>(46, "nm;rt:50" + params, kCom,
                                                     std::vector<TScenarioRunner::Point>{{1, 1, rtl::Currency::FromDouble(price)}});
         runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+        // The Puma connection has no key for its answer wait: shortened here.
+        if (auto* puma = dynamic_cast<TPumaPumpController*>(&runner_->Controller(0))) puma->Connection()->answerTimeoutMs = 50;
     }
     ~LogitronStation()
     {
