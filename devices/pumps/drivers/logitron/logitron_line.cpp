@@ -68,7 +68,8 @@ void TLogitronLine::SendRaw(const std::string& bytes)
         timing.BusyWaitMicros(kRtsRaiseMicros);
     }
     try {
-        port_->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), -1);
+        // Drained before RTS drops, so the frame leaves the line whole.
+        port_->WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()), -1);
         if (com != nullptr && com->GetHasMirror()) {
             const auto sent = static_cast<std::int32_t>(bytes.size());
             const auto wait = static_cast<std::int32_t>(2 * (com->CalcTransmitTime(sent) + 999) / 1000) + 1;

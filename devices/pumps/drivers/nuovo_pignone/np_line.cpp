@@ -74,10 +74,11 @@ void TNPLine::Send(const std::string& request)
         com->SetRTS();
         timing.BusyWaitMicros(kRtsRaiseMicros);
     }
-    // The whole frame at once; the echo is read back after it.
+    // The whole frame at once and drained before RTS drops; the echo is
+    // read back after it.
     std::string echo;
     try {
-        port_->Write(request.data(), static_cast<std::int32_t>(request.size()), -1);
+        port_->WriteBuffer(request.data(), static_cast<std::int32_t>(request.size()), -1);
         if (echoExpected_) ReadSome(port_, echo, static_cast<std::int32_t>(request.size()), readTimeoutMs);
     } catch (...) {
         if (manual) {
