@@ -128,6 +128,25 @@ TEST(NpFcuEndToEndTest, FcuStatusesEndTheCycleTheirWay)
     }
 }
 
+TEST(NpFcuEndToEndTest, APumpTheFcuCannotReachThreeTimesLosesItsLink)
+{
+    FcuStation station("fcu_not_responding", {{2, 4}}, {{2, 1, rtl::Currency::FromDouble(50.0)}});
+    auto& r = station.Runner();
+    auto& c = r.Controller(0);
+    c.PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    for (int i = 1; i <= 3; ++i) {
+        station.Sim().SetFcuStatusOnce(2, '2');
+        r.Cycle(1);
+        PumpStatus s;
+        c.GetStatus(s);
+        const std::uint8_t state = s.state;
+        EXPECT_EQ(state, i < 3 ? psIdle : psNoLink) << i;
+    }
+    // The next good status brings it back.
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+}
+
 TEST(NpFcuEndToEndTest, SingleNozzlePumpWithAnotherNozzleStopsOnlyItsController)
 {
     FcuStation station("fcu_config", {{1, 1}, {2, 1}},
